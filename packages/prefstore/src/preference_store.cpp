@@ -1,0 +1,299 @@
+#include "preference_store.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+#include <cmath>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcPrefs, "nuravo.prefs")
+
+namespace {
+std::unique_ptr<PreferenceStore> g_default;
+std::unique_ptr<PreferenceStore> g_defaultBox;
+PreferenceStore *g_override = nullptr;
+PreferenceStore *g_overrideBox = nullptr;
+
+QString dataFile(const QString &name) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+QString encodeList(const QStringList &list) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<QStringList> decodeList(const QString &text) {
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &err);
+    if (err.error != QJsonParseError::NoError || !doc.isArray())
+        return std::nullopt;
+    QStringList out;
+    for (const auto &v : doc.array()) {
+        if (!v.isString())
+            return std::nullopt;
+        out << v.toString();
+    }
+    return out;
+}
+} // namespace
+
+PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
+    : QObject(parent), m_path(filePath),
+      m_connection(QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    if (openDatabase() && loadAll()) {
+        m_open = true;
+        return;
+    }
+    // Keep the damaged file for inspection and start empty.
+    qCWarning(lcPrefs) << "[prefs] store unreadable, starting empty:" << m_path;
+    moveAside();
+    m_values.clear();
+    m_open = openDatabase() && loadAll();
+    if (!m_open)
+        qCWarning(lcPrefs) << "[prefs] could not open a fresh store at" << m_path;
+}
+
+PreferenceStore::~PreferenceStore() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isOpen())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+PreferenceStore &PreferenceStore::instance() {
+    if (g_override)
+        return *g_override;
+    if (!g_default)
+        g_default = std::make_unique<PreferenceStore>(dataFile(QStringLiteral("preferences.sqlite")));
+    return *g_default;
+}
+
+PreferenceStore &PreferenceStore::boxInstance() {
+    if (g_overrideBox)
+        return *g_overrideBox;
+    if (!g_defaultBox)
+        g_defaultBox = std::make_unique<PreferenceStore>(dataFile(QStringLiteral("surafolio_box.sqlite")));
+    return *g_defaultBox;
+}
+
+void PreferenceStore::setInstance(PreferenceStore *store) { g_override = store; }
+void PreferenceStore::setBoxInstance(PreferenceStore *store) { g_overrideBox = store; }
+
+bool PreferenceStore::openDatabase() {
+    {
+        QSqlDatabase old = QSqlDatabase::database(m_connection, false);
+        if (old.isValid())
+            old.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(m_path);
+    if (!db.open()) {
+        qCWarning(lcPrefs) << "[prefs] open failed:" << db.lastError().text();
+        return false;
+    }
+    QSqlQuery q(db);
+    // The write-ahead log keeps every committed write across a crash of the
+    // application; NORMAL sync is enough for that and keeps writes cheap.
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
+        return false;
+    if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() || q.value(0).toString() != QLatin1String("ok"))
+        return false;
+    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                                 "type INTEGER NOT NULL, value)"));
+}
+
+bool PreferenceStore::loadAll() {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("SELECT key, type, value FROM prefs")))
+        return false;
+    while (q.next()) {
+        const QString key = q.value(0).toString();
+        const int type = q.value(1).toInt();
+        const QVariant raw = q.value(2);
+        Entry e{Type::String, {}};
+        switch (type) {
+        case int(Type::Bool): e = {Type::Bool, raw.toLongLong() != 0}; break;
+        case int(Type::Int): e = {Type::Int, raw.toLongLong()}; break;
+        case int(Type::Double): e = {Type::Double, raw.toDouble()}; break;
+        case int(Type::String): e = {Type::String, raw.toString()}; break;
+        case int(Type::StringList): {
+            const auto list = decodeList(raw.toString());
+            if (!list) {
+                qCWarning(lcPrefs) << "[prefs] unreadable list skipped:" << key;
+                continue;
+            }
+            e = {Type::StringList, *list};
+            break;
+        }
+        default:
+            qCWarning(lcPrefs) << "[prefs] unknown value type skipped:" << key;
+            continue;
+        }
+        m_values.insert(key, e);
+    }
+    return true;
+}
+
+void PreferenceStore::moveAside() {
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+    if (!QFile::exists(m_path))
+        return;
+    const QString target =
+        m_path + QStringLiteral(".damaged-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+    if (QFile::rename(m_path, target)) {
+        m_movedAside = target;
+        qCWarning(lcPrefs) << "[prefs] damaged store moved aside to" << target;
+    } else {
+        qCWarning(lcPrefs) << "[prefs] could not move the damaged store aside";
+    }
+    // The log files belong to the old database.
+    QFile::remove(m_path + QStringLiteral("-wal"));
+    QFile::remove(m_path + QStringLiteral("-shm"));
+}
+
+QStringList PreferenceStore::keys() const {
+    QStringList out = m_values.keys();
+    out.sort();
+    return out;
+}
+
+std::optional<PreferenceStore::Type> PreferenceStore::typeOf(const QString &key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd())
+        return std::nullopt;
+    return it->type;
+}
+
+std::optional<bool> PreferenceStore::getBool(const QString &key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::Bool)
+        return std::nullopt;
+    return it->value.toBool();
+}
+
+std::optional<qint64> PreferenceStore::getInt(const QString &key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::Int)
+        return std::nullopt;
+    return it->value.toLongLong();
+}
+
+std::optional<double> PreferenceStore::getDouble(const QString &key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::Double)
+        return std::nullopt;
+    return it->value.toDouble();
+}
+
+std::optional<QString> PreferenceStore::getString(const QString &key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::String)
+        return std::nullopt;
+    return it->value.toString();
+}
+
+std::optional<QStringList> PreferenceStore::getStringList(const QString &key) const {
+    auto it = m_values.constFind(key);
+    if (it == m_values.constEnd() || it->type != Type::StringList)
+        return std::nullopt;
+    return it->value.toStringList();
+}
+
+QVariant PreferenceStore::value(const QString &key) const {
+    auto it = m_values.constFind(key);
+    return it == m_values.constEnd() ? QVariant() : it->value;
+}
+
+bool PreferenceStore::write(const QString &key, Type type, const QVariant &value) {
+    if (!m_open)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, type, value) VALUES (?, ?, ?)"));
+    q.addBindValue(key);
+    q.addBindValue(int(type));
+    q.addBindValue(type == Type::StringList ? QVariant(encodeList(value.toStringList())) : value);
+    if (!q.exec()) {
+        qCWarning(lcPrefs) << "[prefs] write failed:" << key << q.lastError().text();
+        return false;
+    }
+    m_values.insert(key, Entry{type, value});
+    emit valueChanged(key);
+    return true;
+}
+
+bool PreferenceStore::setBool(const QString &key, bool v) { return write(key, Type::Bool, v); }
+bool PreferenceStore::setInt(const QString &key, qint64 v) { return write(key, Type::Int, QVariant::fromValue<qlonglong>(v)); }
+bool PreferenceStore::setDouble(const QString &key, double v) {
+    if (!std::isfinite(v)) {
+        qCWarning(lcPrefs) << "[prefs] non-finite value refused:" << key;
+        return false;
+    }
+    return write(key, Type::Double, v);
+}
+bool PreferenceStore::setString(const QString &key, const QString &v) { return write(key, Type::String, v); }
+bool PreferenceStore::setStringList(const QString &key, const QStringList &v) {
+    return write(key, Type::StringList, v);
+}
+
+bool PreferenceStore::setValue(const QString &key, const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool: return setBool(key, v.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: return setInt(key, v.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float: return setDouble(key, v.toDouble());
+    case QMetaType::QString: return setString(key, v.toString());
+    case QMetaType::QStringList: return setStringList(key, v.toStringList());
+    default: return false;
+    }
+}
+
+bool PreferenceStore::remove(const QString &key) {
+    if (!m_open)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
+    q.addBindValue(key);
+    if (!q.exec())
+        return false;
+    if (m_values.remove(key))
+        emit valueChanged(key);
+    return true;
+}
+
+bool PreferenceStore::clear() {
+    if (!m_open)
+        return false;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    if (!q.exec(QStringLiteral("DELETE FROM prefs")))
+        return false;
+    m_values.clear();
+    emit cleared();
+    return true;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+// A typed key-value store kept in one SQLite file. Values keep their type
+// (bool, 64-bit int, double, text, text list); reads come from memory,
+// every write goes to the database at once (write-ahead log), so a value a
+// setter wrote survives a crash of the application.
+class PreferenceStore : public QObject {
+    Q_OBJECT
+public:
+    enum class Type { Bool = 1, Int = 2, Double = 3, String = 4, StringList = 5 };
+
+    // Opens (or creates) the store at filePath. A damaged file is moved aside
+    // as "<file>.damaged-<time>" and an empty store is started.
+    explicit PreferenceStore(const QString &filePath, QObject *parent = nullptr);
+    ~PreferenceStore() override;
+
+    // The application's store ("preferences.sqlite") and the display
+    // package's box ("surafolio_box.sqlite") in the application-data folder.
+    static PreferenceStore &instance();
+    static PreferenceStore &boxInstance();
+    // Replaces the process-wide stores (tests); nullptr restores the default.
+    static void setInstance(PreferenceStore *store);
+    static void setBoxInstance(PreferenceStore *store);
+
+    QString filePath() const { return m_path; }
+    bool isOpen() const { return m_open; }
+    // Path the damaged file was moved to when opening, else empty.
+    QString movedAsideTo() const { return m_movedAside; }
+
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    QStringList keys() const;
+    std::optional<Type> typeOf(const QString &key) const;
+
+    // Typed reads: nullopt when the key is absent or holds another type.
+    std::optional<bool> getBool(const QString &key) const;
+    std::optional<qint64> getInt(const QString &key) const;
+    std::optional<double> getDouble(const QString &key) const;
+    std::optional<QString> getString(const QString &key) const;
+    std::optional<QStringList> getStringList(const QString &key) const;
+    // The stored value as bool, qlonglong, double, QString or QStringList;
+    // invalid when absent.
+    QVariant value(const QString &key) const;
+
+    // Writes return false when the value was refused (non-finite double) or
+    // the database failed; the memory copy is then left as it was.
+    bool setBool(const QString &key, bool v);
+    bool setInt(const QString &key, qint64 v);
+    bool setDouble(const QString &key, double v);
+    bool setString(const QString &key, const QString &v);
+    bool setStringList(const QString &key, const QStringList &v);
+    // Dispatches on the variant's type (bool, integral, double, string, list).
+    bool setValue(const QString &key, const QVariant &v);
+    bool remove(const QString &key);
+    // Removes every key ("Delete my data").
+    bool clear();
+
+signals:
+    void valueChanged(const QString &key);
+    void cleared();
+
+private:
+    struct Entry {
+        Type type;
+        QVariant value;
+    };
+    bool openDatabase();
+    bool loadAll();
+    bool write(const QString &key, Type type, const QVariant &value);
+    void moveAside();
+
+    QString m_path;
+    QString m_connection;
+    bool m_open = false;
+    QString m_movedAside;
+    QHash<QString, Entry> m_values;
+};
