@@ -245,17 +245,20 @@ TEST(TajweedClasses, TableIsCompleteAndSurvivesTheDarkPalette) {
     EXPECT_EQ(tajweedClassInfo(Cls::None), nullptr);
 }
 
-TEST(TajweedClassFile, WritesKeyedWordListsAndALegend) {
+TEST(TajweedClassFile, WritesTheClassTableAndKeyedWordLists) {
     const QList<ClassifiedAyah> ayahs{{1, 1, {{0, 1}, {}}}, {2, 286, {{15}}}};
-    const QJsonDocument doc = QJsonDocument::fromJson(classFileJson(ayahs));
-    ASSERT_TRUE(doc.isObject());
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(classFileJson(ayahs), &parseError);
+    ASSERT_TRUE(doc.isObject()) << parseError.errorString().toStdString();
     EXPECT_EQ(doc[QLatin1String("1:1")].toArray(), (QJsonArray{QJsonArray{0, 1}, QJsonArray{}}));
     EXPECT_EQ(doc[QLatin1String("2:286")].toArray(), (QJsonArray{QJsonArray{15}}));
 
-    const QJsonArray legend = QJsonDocument::fromJson(legendJson())[QLatin1String("classes")].toArray();
-    ASSERT_EQ(legend.size(), 15);
-    EXPECT_EQ(legend[0][QLatin1String("key")].toString(), QStringLiteral("hamzat_wasl"));
-    EXPECT_EQ(legend[0][QLatin1String("colour")].toString(), QStringLiteral("#AAAAAA"));
+    const QJsonArray table = doc[QLatin1String("classes")].toArray();
+    ASSERT_EQ(table.size(), 15);
+    EXPECT_EQ(table[0][QLatin1String("id")].toInt(), 1);
+    EXPECT_EQ(table[0][QLatin1String("key")].toString(), QStringLiteral("hamzat_wasl"));
+    EXPECT_EQ(table[0][QLatin1String("colour")].toString(), QStringLiteral("#AAAAAA"));
+    EXPECT_EQ(table[14][QLatin1String("colour")].toString(), QStringLiteral("#A1000F"));
 }
 
 TEST(TajweedClassFile, CoverageCountsLettersWithTheirMarks) {

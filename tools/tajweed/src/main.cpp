@@ -33,10 +33,6 @@ int main(int argc, char *argv[]) {
     parser.addPositionalArgument(QStringLiteral("quran.json"),
                                  QStringLiteral("quran-json's dist/quran.json"));
     parser.addPositionalArgument(QStringLiteral("out.json"), QStringLiteral("the class file to write"));
-    const QCommandLineOption legendOption(QStringLiteral("legend"),
-                                          QStringLiteral("also write the class table with colours to <file>"),
-                                          QStringLiteral("file"));
-    parser.addOption(legendOption);
     parser.process(app);
     const QStringList args = parser.positionalArguments();
     QTextStream err(stderr);
@@ -55,13 +51,15 @@ int main(int argc, char *argv[]) {
     classified.reserve(source.size());
     Coverage coverage{};
     for (const SourceAyah &ayah : std::as_const(source)) {
-        const QStringList words = ayah.text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // A thin space inside a word (2:72) is a spacing glitch of the source that
+        // the pack's text drops; the classes follow that text code point for code point.
+        const QString text = QString(ayah.text).remove(QChar(0x2009));
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         const QList<WordClasses> classes = TajweedClassifier::classifyWords(words);
         addCoverage(words, classes, coverage);
         classified.append({ayah.surah, ayah.ayah, classes});
     }
-    if (!writeFile(args[1], classFileJson(classified), error) ||
-        (parser.isSet(legendOption) && !writeFile(parser.value(legendOption), legendJson(), error))) {
+    if (!writeFile(args[1], classFileJson(classified), error)) {
         err << "tajweed_classify: " << error << '\n';
         return 1;
     }

@@ -42,11 +42,22 @@ bool loadSourceAyahs(const QString &path, QList<SourceAyah> &ayahs, QString &err
 }
 
 QByteArray classFileJson(const QList<ClassifiedAyah> &ayahs) {
-    QByteArray out = "{";
-    for (int a = 0; a < ayahs.size(); ++a) {
-        const ClassifiedAyah &ayah = ayahs[a];
-        out += (a ? ",\n\"" : "\n\"") + QByteArray::number(ayah.surah) + ':' + QByteArray::number(ayah.ayah) +
-               "\":[";
+    QByteArray out = "{\"classes\":[";
+    bool first = true;
+    for (const TajweedClassInfo &info : tajweedClasses()) {
+        const QJsonObject entry{
+            {QStringLiteral("id"), int(info.id)},
+            {QStringLiteral("key"), QString::fromLatin1(info.key)},
+            {QStringLiteral("name"), QString::fromLatin1(info.name)},
+            {QStringLiteral("colour"),
+             QStringLiteral("#%1").arg(info.colour & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper()},
+        };
+        out += (first ? "\n" : ",\n") + QJsonDocument(entry).toJson(QJsonDocument::Compact);
+        first = false;
+    }
+    out += "]";
+    for (const ClassifiedAyah &ayah : ayahs) {
+        out += ",\n\"" + QByteArray::number(ayah.surah) + ':' + QByteArray::number(ayah.ayah) + "\":[";
         for (int w = 0; w < ayah.words.size(); ++w) {
             out += w ? ",[" : "[";
             for (int c = 0; c < ayah.words[w].size(); ++c) {
@@ -60,20 +71,6 @@ QByteArray classFileJson(const QList<ClassifiedAyah> &ayahs) {
     }
     out += "\n}\n";
     return out;
-}
-
-QByteArray legendJson() {
-    QJsonArray classes;
-    for (const TajweedClassInfo &info : tajweedClasses()) {
-        classes.append(QJsonObject{
-            {QStringLiteral("id"), int(info.id)},
-            {QStringLiteral("key"), QString::fromLatin1(info.key)},
-            {QStringLiteral("name"), QString::fromLatin1(info.name)},
-            {QStringLiteral("colour"),
-             QStringLiteral("#%1").arg(info.colour & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper()},
-        });
-    }
-    return QJsonDocument(QJsonObject{{QStringLiteral("classes"), classes}}).toJson(QJsonDocument::Indented);
 }
 
 void addCoverage(const QStringList &words, const QList<WordClasses> &classes, Coverage &coverage) {

@@ -27,12 +27,10 @@ struct ClassifiedAyah {
     QList<WordClasses> words;
 };
 
-// The class file read by the data pack builder: {"s:a": [[id per code point
-// of word 1], ...], ...} in mushaf order.
+// The class file read by the data pack builder: the class table first,
+// "classes": [{"id", "key", "name", "colour": "#RRGGBB"}], then in mushaf order
+// "s:a": [[class id per code point of word 1], [... word 2], ...].
 QByteArray classFileJson(const QList<ClassifiedAyah> &ayahs);
-
-// The class table as {"classes": [{"id", "key", "name", "colour": "#RRGGBB"}]}.
-QByteArray legendJson();
 
 // Letters (a base letter with its marks) that each class coloured, by class id;
 // a letter counts once for every class found among its code points.
