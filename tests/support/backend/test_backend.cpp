@@ -154,6 +154,10 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
     for (int i = 0; i < m_faults.size(); ++i) {
         const auto &[key, f] = m_faults[i];
         if ((key.first.isEmpty() || key.first == rec.method) && key.second == path) {
+            if (m_faults[i].second.after > 0) {
+                --m_faults[i].second.after;
+                break;
+            }
             fault = f;
             if (--m_faults[i].second.times <= 0)
                 m_faults.removeAt(i);

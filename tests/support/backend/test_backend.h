@@ -55,6 +55,7 @@ struct Fault {
     int delayMs = 0;    // added before answering (also with kind None)
     QString location;   // Redirect target
     int times = 1;
+    int after = 0;      // let this many matching requests through first
 };
 
 struct RecordedRequest {
