@@ -27,7 +27,7 @@ PAGE_START_TABLE = os.path.join(ROOT, 'tests', 'tools', 'datapack', 'page_starts
 FIRST_WORD_CODEPOINT = 0xE000
 # Width of a line as the page views expect it at their page font size, in em.
 LINE_WIDTH_EM = 15.8
-# Lines shorter than this share of the usual full line are centred, not justified.
+# Lines shorter than this share of their page's longest line are centred, not justified.
 CENTRE_BELOW = 0.6
 
 
@@ -92,8 +92,9 @@ def layout_pages(ayahs, ayah_end_advance, space):
             items.append((a, len(a['words']) + 1, ayah_end_advance))
         header_lines = sum(1 for b in blocks if b[0] != 'words')
         runs = [b[1] for b in blocks if b[0] == 'words']
+        glued = [it[1] > len(it[0]['words']) for run in runs for it in run]
         counts, widths = layout.break_segments(
-            [[it[2] for it in run] for run in runs], layout.page_line_budget(p) - header_lines, space)
+            [[it[2] for it in run] for run in runs], layout.page_line_budget(p) - header_lines, space, glued)
         result[p] = (blocks, runs, counts, widths)
     return result
 
@@ -154,7 +155,7 @@ def build(args):
                                            'text': chr(cp)}
                     page_words.append((a['surah'], a['ayah'], wn, cp))
                 width = layout_width(line_items, space)
-                centred = p <= 2 or width < CENTRE_BELOW * reference
+                centred = p <= 2 or width < CENTRE_BELOW * max(widths)
                 line_no += 1
                 lines.append({'page_number': p, 'line_number': line_no, 'line_type': 'ayah',
                               'is_centered': 1 if centred else 0, 'surah_number': line_items[0][0]['surah'],

@@ -74,15 +74,18 @@ def _ligature_font(family, upem, glyph_sets, cmap_blanks, extra=None):
     spec = fontgen.FontSpec(family, upem, ASCENT, DESCENT)
     for name, cp, adv in cmap_blanks:
         spec.add_blank(name, adv, cp)
-    subs = []
+    ligatures, singles = [], []
     for name, inputs, lib, glyphs, adv in glyph_sets:
         spec.add_word(lib, name, glyphs, adv)
         if inputs:
-            subs.append('  sub %s by %s;' % (' '.join(inputs), name))
+            (ligatures if len(inputs) > 1 else singles).append('  sub %s by %s;' % (' '.join(inputs), name))
     if extra:
         extra(spec)
+    # longer sequences first: a lone digit turns into its glyph only when no
+    # longer number took it
     spec.features = ('languagesystem DFLT dflt;\nlanguagesystem arab dflt;\nlanguagesystem latn dflt;\n'
-                     'feature rlig {\n%s\n} rlig;\n' % '\n'.join(subs))
+                     'feature rlig {\n lookup LONG {\n%s\n } LONG;\n lookup SHORT {\n%s\n } SHORT;\n} rlig;\n'
+                     % ('\n'.join(ligatures), '\n'.join(singles) or '  sub .notdef by .notdef;'))
     return spec.build()
 
 

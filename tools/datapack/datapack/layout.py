@@ -11,12 +11,13 @@ def page_line_budget(page):
     return OPENING_PAGE_LINES if page <= 2 else LINES_PER_PAGE
 
 
-def break_segments(segments, lines, space):
+def break_segments(segments, lines, space, glued=None):
     """Split runs of word widths into exactly `lines` lines, no line crossing a run's end.
 
     Minimises the sum of squared line widths, which for a fixed total and line count
     is the spread of the widths around their mean. Returns, per run, the word counts
-    of its lines."""
+    of its lines. glued: per word, true when no line may start with it (an ayah's
+    number glyph stays with the ayah it closes)."""
     widths = [w for seg in segments for w in seg]
     n = len(widths)
     if lines > n:
@@ -43,7 +44,7 @@ def break_segments(segments, lines, space):
             # a line stays inside one run, so every run ends with a line
             lo = max(seg_start[j - 1], j - MAX_WORDS_PER_LINE)
             for i in range(j - 1, lo - 1, -1):
-                if prev[i] == INF:
+                if prev[i] == INF or (glued and glued[i]):
                     continue
                 c = prev[i] + width(i, j) ** 2
                 if c < cur[j]:
