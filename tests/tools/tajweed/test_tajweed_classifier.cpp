@@ -174,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
         Probe{"76:16", 1, U'ا', 1, Cls::Silent, "alef of qawarira with a round zero"},
         Probe{"33:10", 16, U'ا', 0, Cls::MaddNatural, "alef of al-zununa read at the stop"},
         Probe{"2:258 (opening)", 21, U'ا', 0, Cls::Silent, "alef of ana dropped when reading on"},
-        Probe{"112:4", 5, U'\u06E2', 0, Cls::Qalqalah, "ahad before the stop: qalqalah, no iqlab"},
+        Probe{"112:4", 5, U'د', 0, Cls::Qalqalah, "dal of ahad before the stop"},
+        Probe{"112:4", 5, U'\u06E2', 0, Cls::None, "its iqlab meem: no iqlab at a stop"},
         Probe{"2:11", 6, U'ي', 0, Cls::None, "ya of fi dropped before the wasl of al-ard"},
         Probe{"2:11", 11, U'و', 0, Cls::MaddSeparated, "waw of muslihun before the stop"}));
 

@@ -3,6 +3,8 @@
 #include <QChar>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace nuravo::tajweed {
 
@@ -12,13 +14,10 @@ using Cls = TajweedClass;
 
 // Letters and marks by code point.
 constexpr char32_t kHamza = 0x0621, kAlefHamzaAbove = 0x0623, kWawHamza = 0x0624, kAlefHamzaBelow = 0x0625,
-                   kYehHamza = 0x0626, kAlef = 0x0627, kBeh = 0x0628, kTeh = 0x062A, kTheh = 0x062B,
-                   kJeem = 0x062C, kHah = 0x062D, kKhah = 0x062E, kDal = 0x062F, kThal = 0x0630,
-                   kReh = 0x0631, kZain = 0x0632, kSeen = 0x0633, kSheen = 0x0634, kSad = 0x0635,
-                   kDad = 0x0636, kTah = 0x0637, kZah = 0x0638, kAin = 0x0639, kGhain = 0x063A,
-                   kTatweel = 0x0640, kFeh = 0x0641, kQaf = 0x0642, kKaf = 0x0643, kLam = 0x0644,
-                   kMeem = 0x0645, kNoon = 0x0646, kHeh = 0x0647, kWaw = 0x0648, kAlefMaksura = 0x0649,
-                   kYeh = 0x064A, kAlefWasla = 0x0671, kSmallWaw = 0x06E5, kSmallYeh = 0x06E6;
+                   kYehHamza = 0x0626, kAlef = 0x0627, kBeh = 0x0628, kReh = 0x0631, kGhain = 0x063A,
+                   kTatweel = 0x0640, kFeh = 0x0641, kLam = 0x0644, kMeem = 0x0645, kNoon = 0x0646,
+                   kHeh = 0x0647, kWaw = 0x0648, kAlefMaksura = 0x0649, kYeh = 0x064A, kAlefWasla = 0x0671,
+                   kSmallWaw = 0x06E5, kSmallYeh = 0x06E6;
 constexpr char32_t kFathatan = 0x064B, kDammatan = 0x064C, kKasratan = 0x064D, kFatha = 0x064E,
                    kDamma = 0x064F, kKasra = 0x0650, kShadda = 0x0651, kRoundZero = 0x0652, kMaddah = 0x0653,
                    kHamzaAbove = 0x0654, kHamzaBelow = 0x0655, kOpenKasratan = 0x0656, kOpenFathatan = 0x0657,
@@ -374,10 +373,10 @@ class AyahClassifier {
     }
 
     // The letter with the marks that belong to it (not pause signs).
-    void paintLetter(Word &word, const Letter &l, Cls cls) {
+    void paintLetter(Word &word, const Letter &l, Cls cls, int skip = -1) {
         paint(word, l.base, cls);
         for (int m : l.marks)
-            if (!isPauseMark(word.cps[size_t(m)]))
+            if (m != skip && !isPauseMark(word.cps[size_t(m)]))
                 paint(word, m, cls);
     }
 
@@ -449,8 +448,10 @@ class AyahClassifier {
                 paintLetter(word, l, Cls::Ghunnah);
             break;
         case 5: // qalqalah, on a sukun and on the last letter before the stop
-            if (isIn(l.ch, kQalqalahLetters) && (l.sukun || (stopsAfter(w) && i == lastHeardLetter(w))))
-                paintLetter(word, l, Cls::Qalqalah);
+            if (isIn(l.ch, kQalqalahLetters) && (l.sukun || (stopsAfter(w) && i == lastHeardLetter(w)))) {
+                // the small meem of an iqlab means nothing at a stop: keep it plain
+                paintLetter(word, l, Cls::Qalqalah, l.iqlabMeem);
+            }
             break;
         }
     }
