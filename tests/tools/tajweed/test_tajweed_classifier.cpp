@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <map>
+#include <string>
+
 using namespace nuravo::tajweed;
 using Cls = TajweedClass;
 
