@@ -46,6 +46,9 @@ class ScreenAwakeTest : public ::testing::Test {
 protected:
     void SetUp() override { saved = ScreenAwake::apply; }
     void TearDown() override {
+        settle();
+        // The test's hook captured its locals: switch it off before cleaning up.
+        ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
         ScreenAwake::release("a");
         ScreenAwake::release("b");
         settle();
