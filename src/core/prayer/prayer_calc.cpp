@@ -141,8 +141,12 @@ struct DayFrame {
     QDateTime base; // 0h UT of utDay
 };
 
-DayFrame frameFor(QDate date, const QTimeZone &zone) {
-    const QDateTime noon = QDateTime(date, QTime(12, 0), zone).toUTC();
+// nullopt for a calendar day the place's clock skipped altogether.
+std::optional<DayFrame> frameFor(QDate date, const QTimeZone &zone) {
+    const QDateTime localNoon(date, QTime(12, 0), zone);
+    if (!localNoon.isValid())
+        return std::nullopt;
+    const QDateTime noon = localNoon.toUTC();
     DayFrame f;
     f.utDay = noon.date();
     f.base = QDateTime(f.utDay, QTime(0, 0), QTimeZone::utc());
@@ -301,10 +305,18 @@ PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate d
     // At the poles the hour angle is undefined; keep a hair away.
     latitude = std::clamp(latitude, -89.9, 89.9);
 
-    const DayFrame today = frameFor(date, zone);
+    const auto todayFrame = frameFor(date, zone);
+    // The next day at the place; one skipped by the clock gives way to the one after.
+    auto tomorrowFrame = frameFor(date.addDays(1), zone);
+    if (!tomorrowFrame)
+        tomorrowFrame = frameFor(date.addDays(2), zone);
+    if (!todayFrame || !tomorrowFrame) {
+        result.error = PrayerCalcError::InvalidInput;
+        return result;
+    }
+    const DayFrame &today = *todayFrame;
     const SolarDay sun(latitude, longitude, today.utDay, today.anchor);
-    const DayFrame tomorrowFrame = frameFor(date.addDays(1), zone);
-    const SolarDay tomorrowSun(latitude, longitude, tomorrowFrame.utDay, tomorrowFrame.anchor);
+    const SolarDay tomorrowSun(latitude, longitude, tomorrowFrame->utDay, tomorrowFrame->anchor);
 
     const auto sunriseM = sun.hourAngleTime(kSunAltitude, false);
     const auto sunsetM = sun.hourAngleTime(kSunAltitude, true);
@@ -317,7 +329,7 @@ PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate d
     const QDateTime sunrise = instant(today, *sunriseM);
     const QDateTime sunset = instant(today, *sunsetM);
     const QDateTime dhuhr = instant(today, sun.transit());
-    const double nightSeconds = sunset.msecsTo(instant(tomorrowFrame, *tomorrowSunriseM)) / 1000.0;
+    const double nightSeconds = sunset.msecsTo(instant(*tomorrowFrame, *tomorrowSunriseM)) / 1000.0;
 
     // Asr: an object's shadow reaches its noon shadow plus one (Shafi) or two
     // (Hanafi) lengths.

@@ -37,7 +37,7 @@ struct PrayerTimes {
 
 enum class PrayerCalcError {
     None,
-    InvalidInput,      // latitude, longitude or date out of range
+    InvalidInput,      // latitude, longitude or date out of range, or a day the clock skipped
     NoSunriseOrSunset, // the sun does not rise or set that day (polar day or night)
 };
 

@@ -82,6 +82,13 @@ TEST(PrayerService, PolarDayAndNightAreCleanErrors) {
     const PrayerCalcResult bad =
         PrayerService::timesFor(95, 0, QDate(2016, 1, 1), tz("UTC"), "umm_al_qura", "shafi");
     EXPECT_EQ(bad.error, PrayerCalcError::InvalidInput);
+    // Samoa skipped 30 December 2011 when it crossed the date line.
+    const PrayerCalcResult skipped = PrayerService::timesFor(-13.8333, -171.7667, QDate(2011, 12, 30),
+                                                             tz("Pacific/Apia"), "umm_al_qura", "shafi");
+    EXPECT_EQ(skipped.error, PrayerCalcError::InvalidInput);
+    const auto before =
+        timesOrFail(-13.8333, -171.7667, QDate(2011, 12, 29), tz("Pacific/Apia"), "muslim_world_league");
+    EXPECT_EQ(before.isha.toTimeZone(tz("Pacific/Apia")).date(), QDate(2011, 12, 29));
 }
 
 TEST(PrayerService, TimesFallOnTheLocalDayEverywhere) {
