@@ -140,3 +140,17 @@ TEST_F(PrayerPrefsTest, InstanceUsesTheApplicationStore) {
     EXPECT_EQ(store->getString("prayer_method"), "tehran");
     PreferenceStore::setInstance(nullptr);
 }
+
+TEST(PrayerPrefsFailure, AFailedWriteReachesTheCallerAndMemoryKeepsTheValue) {
+    PreferenceStore broken(QStringLiteral("/proc/no-such-folder/prefs.sqlite"));
+    ASSERT_FALSE(broken.isOpen());
+    PrayerPrefs p(&broken);
+    p.load();
+    int notified = 0;
+    QObject::connect(&p, &PrayerPrefs::changed, [&] { ++notified; });
+    EXPECT_FALSE(p.setMethod("kuwait"));
+    EXPECT_FALSE(p.setOffset(PrayerNames::isha, 5));
+    EXPECT_EQ(p.method(), "kuwait");
+    EXPECT_EQ(p.offset(PrayerNames::isha), 5);
+    EXPECT_EQ(notified, 2);
+}
