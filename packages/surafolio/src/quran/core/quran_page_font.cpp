@@ -1,7 +1,44 @@
 #include "quran/core/quran_page_font.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentMap>
+#include <atomic>
+
+struct GlyphImageKey {
+    quint64 font;
+    quint32 glyph;
+    int size; // pixel size in quarter pixels
+    int variant;
+    QRgb colour;
+    bool operator==(const GlyphImageKey &o) const {
+        return font == o.font && glyph == o.glyph && size == o.size && variant == o.variant &&
+               colour == o.colour;
+    }
+};
+size_t qHash(const GlyphImageKey &k, size_t seed = 0) {
+    return qHashMulti(seed, k.font, k.glyph, k.size, k.variant, k.colour);
+}
+struct GlyphImage {
+    QImage image;
+    QPoint offset; // of the image's top left from the glyph origin
+};
+namespace {
+QCache<GlyphImageKey, GlyphImage> &glyphImages() {
+    static QCache<GlyphImageKey, GlyphImage> cache(32 * 1024 * 1024);
+    return cache;
+}
+std::atomic<quint64> nextSerial{1};
+} // namespace
+
+void QuranPageFont::setGlyphImageCacheBudget(qsizetype bytes) {
+    glyphImages().setMaxCost(bytes);
+}
+void QuranPageFont::clearGlyphImageCache() {
+    glyphImages().clear();
+}
 
 std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
     static const QRegularExpression re(QStringLiteral("^page(\\d{1,3})(|d|n|nd|nr)$"));
@@ -27,6 +64,7 @@ std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     if (!font->m_raw.isValid())
         return nullptr;
     font->m_page = data.page;
+    font->m_serial = nextSerial++;
     font->m_layers = std::move(data.layers);
     font->m_palettes = std::move(data.palettes);
     font->m_hasPalette = data.hasPalette;
@@ -87,36 +125,143 @@ qreal QuranPageFont::paintText(QPainter &painter, const QPointF &baselineOrigin,
     return paintGlyphs(painter, baselineOrigin, glyphIndexes(text), pixelSize, variant, textColour);
 }
 
+void QuranPageFont::fillLayers(QPainter &painter, quint32 glyph, PageFontVariant variant,
+                               const QColor &textColour) const {
+    const auto layers = m_layers.constFind(quint16(glyph));
+    if (layers != m_layers.constEnd() && !layers->isEmpty()) {
+        for (const ColrLayer &layer : *layers)
+            painter.fillPath(outline(layer.glyphId), layerColour(variant, layer.paletteIndex, textColour));
+    } else {
+        painter.fillPath(outline(glyph), textColour);
+    }
+}
+
+// What a glyph image needs, copied out so any thread can draw it.
+struct GlyphJob {
+    GlyphImageKey key;
+    QList<std::pair<QPainterPath, QColor>> layers;
+    qreal scale = 1;
+};
+
+namespace {
+GlyphImage *renderGlyph(const GlyphJob &job) {
+    QRectF bounds;
+    for (const auto &layer : job.layers)
+        bounds |= layer.first.boundingRect();
+    const QRect pixels = QRectF(bounds.topLeft() * job.scale, bounds.size() * job.scale)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    auto *entry = new GlyphImage;
+    entry->offset = pixels.topLeft();
+    entry->image = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    entry->image.fill(Qt::transparent);
+    QPainter p(&entry->image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.translate(-pixels.topLeft());
+    p.scale(job.scale, job.scale);
+    for (const auto &layer : job.layers)
+        p.fillPath(layer.first, layer.second);
+    return entry;
+}
+
+// Keeps an image; false when it is larger than the whole budget.
+bool keepGlyph(const GlyphImageKey &key, GlyphImage *entry) {
+    return glyphImages().insert(key, entry, entry->image.sizeInBytes() + qsizetype(sizeof(GlyphImage)));
+}
+} // namespace
+
+void QuranPageFont::drawCachedGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal pixelSize,
+                                    PageFontVariant variant, const QColor &textColour) const {
+    const GlyphImageKey key{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+    GlyphImage *cached = glyphImages().object(key);
+    if (!cached) {
+        std::unique_ptr<GlyphImage> fresh(renderGlyph(glyphJob(glyph, pixelSize, variant, textColour)));
+        const QPointF at(std::round(origin.x()) + fresh->offset.x(),
+                         std::round(origin.y()) + fresh->offset.y());
+        painter.drawImage(at, fresh->image);
+        keepGlyph(key, fresh.release());
+        return;
+    }
+    painter.drawImage(
+        QPointF(std::round(origin.x()) + cached->offset.x(), std::round(origin.y()) + cached->offset.y()),
+        cached->image);
+}
+
+GlyphJob QuranPageFont::glyphJob(quint32 glyph, qreal pixelSize, PageFontVariant variant,
+                                 const QColor &textColour) const {
+    GlyphJob job;
+    job.key = GlyphImageKey{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+    job.scale = pixelSize / kBaseSize;
+    const auto layers = m_layers.constFind(quint16(glyph));
+    if (layers != m_layers.constEnd() && !layers->isEmpty()) {
+        for (const ColrLayer &layer : *layers)
+            job.layers.append({outline(layer.glyphId), layerColour(variant, layer.paletteIndex, textColour)});
+    } else {
+        job.layers.append({outline(glyph), textColour});
+    }
+    return job;
+}
+
+QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal pixelSize,
+                                                PageFontVariant variant, const QColor &textColour,
+                                                QObject *context) const {
+    QList<GlyphJob> jobs;
+    QSet<quint32> seen;
+    for (const QString &text : texts) {
+        for (quint32 glyph : glyphIndexes(text)) {
+            if (glyph == 0 || seen.contains(glyph))
+                continue;
+            seen.insert(glyph);
+            const GlyphImageKey key{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+            if (!glyphImages().contains(key))
+                jobs.append(glyphJob(glyph, pixelSize, variant, textColour));
+        }
+    }
+    if (jobs.isEmpty())
+        return QtFuture::makeReadyFuture();
+    QList<GlyphImageKey> keys;
+    for (const GlyphJob &job : std::as_const(jobs))
+        keys.append(job.key);
+    // Spread over the pool; the images join the cache on the context's thread.
+    return QtConcurrent::mapped(jobs, [](const GlyphJob &job) { return renderGlyph(job); })
+        .then(context, [keys](QFuture<GlyphImage *> done) {
+            const QList<GlyphImage *> images = done.results();
+            for (qsizetype i = 0; i < images.size(); ++i) {
+                if (glyphImages().contains(keys[i]))
+                    delete images[i];
+                else
+                    keepGlyph(keys[i], images[i]);
+            }
+        });
+}
+
 qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigin,
                                  const QList<quint32> &glyphs, qreal pixelSize, PageFontVariant variant,
                                  const QColor &textColour) const {
     const qreal scale = pixelSize / kBaseSize;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.translate(baselineOrigin);
-    painter.scale(scale, scale);
+    // Cached images serve a painter that only moves; a scaled or rotated one
+    // gets the outlines themselves so nothing turns blurry.
+    const bool cachedImages = painter.transform().type() <= QTransform::TxTranslate;
     qreal x = 0;
     for (quint32 glyph : glyphs) {
-        if (glyph == 0)
-            continue; // a character the font lacks draws nothing
-        if (x != 0)
-            painter.translate(x, 0);
-        const auto layers = m_layers.constFind(quint16(glyph));
-        if (layers != m_layers.constEnd() && !layers->isEmpty()) {
-            for (const ColrLayer &layer : *layers)
-                painter.fillPath(outline(layer.glyphId),
-                                 layerColour(variant, layer.paletteIndex, textColour));
-        } else {
-            painter.fillPath(outline(glyph), textColour);
+        if (glyph != 0) {
+            const QPointF origin = baselineOrigin + QPointF(x * scale, 0);
+            if (cachedImages) {
+                drawCachedGlyph(painter, origin, glyph, pixelSize, variant, textColour);
+            } else {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setPen(Qt::NoPen);
+                painter.translate(origin);
+                painter.scale(scale, scale);
+                fillLayers(painter, glyph, variant, textColour);
+                painter.restore();
+            }
         }
-        x = advanceUnits(glyph);
+        x += advanceUnits(glyph);
     }
-    painter.restore();
-    qreal total = 0;
-    for (quint32 glyph : glyphs)
-        total += advanceUnits(glyph);
-    return total * scale;
+    return x * scale;
 }
 
 qsizetype QuranPageFont::memoryCost() const {
