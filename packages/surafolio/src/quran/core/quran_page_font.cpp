@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 #include <atomic>
 
@@ -61,6 +62,7 @@ std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
 std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     std::shared_ptr<QuranPageFont> font(new QuranPageFont);
     font->m_raw = QRawFont(data.bytes, kBaseSize);
+    font->m_bytes = data.bytes;
     if (!font->m_raw.isValid())
         return nullptr;
     font->m_page = data.page;
@@ -111,6 +113,12 @@ QColor QuranPageFont::layerColour(PageFontVariant variant, quint16 paletteIndex,
     if (paletteIndex >= palette.size())
         return textColour;
     return QColor::fromRgba(palette[paletteIndex]);
+}
+
+QPainterPath QuranPageFont::uncachedOutline(quint32 glyph) const {
+    // Images are what stays; outlines kept only for painters that scale.
+    const auto it = m_outlines.constFind(glyph);
+    return it != m_outlines.constEnd() ? *it : m_raw.pathForGlyph(glyph);
 }
 
 const QPainterPath &QuranPageFont::outline(quint32 glyph) const {
@@ -196,42 +204,88 @@ GlyphJob QuranPageFont::glyphJob(quint32 glyph, qreal pixelSize, PageFontVariant
     const auto layers = m_layers.constFind(quint16(glyph));
     if (layers != m_layers.constEnd() && !layers->isEmpty()) {
         for (const ColrLayer &layer : *layers)
-            job.layers.append({outline(layer.glyphId), layerColour(variant, layer.paletteIndex, textColour)});
+            job.layers.append(
+                {uncachedOutline(layer.glyphId), layerColour(variant, layer.paletteIndex, textColour)});
     } else {
-        job.layers.append({outline(glyph), textColour});
+        job.layers.append({uncachedOutline(glyph), textColour});
     }
     return job;
 }
 
+namespace {
+// Glyphs to draw on one worker; it reads their outlines through a font
+// object of its own, since a font object stays on the thread that made it.
+struct GlyphChunk {
+    QByteArray fontBytes;
+    qreal scale = 1;
+    QList<GlyphImageKey> keys;
+    QList<QList<std::pair<quint16, QColor>>> layers; // per glyph: layer glyph and colour
+};
+using ChunkImages = QList<std::pair<GlyphImageKey, GlyphImage *>>;
+
+ChunkImages renderChunk(const GlyphChunk &chunk, qreal baseSize) {
+    ChunkImages out;
+    const QRawFont raw(chunk.fontBytes, baseSize);
+    if (!raw.isValid())
+        return out;
+    for (qsizetype i = 0; i < chunk.keys.size(); ++i) {
+        GlyphJob job;
+        job.key = chunk.keys[i];
+        job.scale = chunk.scale;
+        for (const auto &[glyph, colour] : chunk.layers[i])
+            job.layers.append({raw.pathForGlyph(glyph), colour});
+        out.append({job.key, renderGlyph(job)});
+    }
+    return out;
+}
+} // namespace
+
 QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal pixelSize,
                                                 PageFontVariant variant, const QColor &textColour,
                                                 QObject *context) const {
-    QList<GlyphJob> jobs;
+    const int chunkCount = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 4);
+    QList<GlyphChunk> chunks(chunkCount);
+    for (GlyphChunk &c : chunks) {
+        c.fontBytes = m_bytes;
+        c.scale = pixelSize / kBaseSize;
+    }
     QSet<quint32> seen;
+    int n = 0;
     for (const QString &text : texts) {
         for (quint32 glyph : glyphIndexes(text)) {
             if (glyph == 0 || seen.contains(glyph))
                 continue;
             seen.insert(glyph);
             const GlyphImageKey key{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
-            if (!glyphImages().contains(key))
-                jobs.append(glyphJob(glyph, pixelSize, variant, textColour));
+            if (glyphImages().contains(key))
+                continue;
+            GlyphChunk &c = chunks[n++ % chunkCount];
+            c.keys.append(key);
+            QList<std::pair<quint16, QColor>> layers;
+            const auto found = m_layers.constFind(quint16(glyph));
+            if (found != m_layers.constEnd() && !found->isEmpty()) {
+                for (const ColrLayer &layer : *found)
+                    layers.append({layer.glyphId, layerColour(variant, layer.paletteIndex, textColour)});
+            } else {
+                layers.append({quint16(glyph), textColour});
+            }
+            c.layers.append(layers);
         }
     }
-    if (jobs.isEmpty())
+    if (n == 0)
         return QtFuture::makeReadyFuture();
-    QList<GlyphImageKey> keys;
-    for (const GlyphJob &job : std::as_const(jobs))
-        keys.append(job.key);
-    // Spread over the pool; the images join the cache on the context's thread.
-    return QtConcurrent::mapped(jobs, [](const GlyphJob &job) { return renderGlyph(job); })
-        .then(context, [keys](QFuture<GlyphImage *> done) {
-            const QList<GlyphImage *> images = done.results();
-            for (qsizetype i = 0; i < images.size(); ++i) {
-                if (glyphImages().contains(keys[i]))
-                    delete images[i];
-                else
-                    keepGlyph(keys[i], images[i]);
+    chunks.resize(std::min<qsizetype>(n, chunkCount));
+    // Outlines and images are made on workers; the images join the cache on
+    // the context's thread.
+    return QtConcurrent::mapped(chunks, [](const GlyphChunk &c) { return renderChunk(c, kBaseSize); })
+        .then(context, [](QFuture<ChunkImages> done) {
+            for (const ChunkImages &images : done.results()) {
+                for (const auto &[key, entry] : images) {
+                    if (glyphImages().contains(key))
+                        delete entry;
+                    else
+                        keepGlyph(key, entry);
+                }
             }
         });
 }
@@ -265,7 +319,7 @@ qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigi
 }
 
 qsizetype QuranPageFont::memoryCost() const {
-    qsizetype cost = 256 * 1024; // the font engine's own tables
+    qsizetype cost = 256 * 1024 + m_bytes.size(); // the font engine and the bytes kept for workers
     for (const auto &path : std::as_const(m_outlines))
         cost += path.elementCount() * qsizetype(sizeof(QPainterPath::Element) + 8);
     return cost;

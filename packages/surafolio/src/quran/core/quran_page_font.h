@@ -46,6 +46,7 @@ struct PageFontData {
 // cached per glyph. Used on the UI thread only.
 class QuranPageFont {
   public:
+    static constexpr qreal kBaseSize = 100.0; // outlines are read at this pixel size
     // nullptr when the bytes are no usable font.
     static std::shared_ptr<QuranPageFont> create(PageFontData data);
 
@@ -85,6 +86,7 @@ class QuranPageFont {
   private:
     QuranPageFont() = default;
     const QPainterPath &outline(quint32 glyph) const;
+    QPainterPath uncachedOutline(quint32 glyph) const;
     void fillLayers(QPainter &painter, quint32 glyph, PageFontVariant variant,
                     const QColor &textColour) const;
     GlyphJob glyphJob(quint32 glyph, qreal pixelSize, PageFontVariant variant,
@@ -93,10 +95,10 @@ class QuranPageFont {
                          PageFontVariant variant, const QColor &textColour) const;
     qreal advanceUnits(quint32 glyph) const;
 
-    static constexpr qreal kBaseSize = 100.0; // outlines are cached at this pixel size
     int m_page = 0;
     quint64 m_serial = 0; // tells this font's cached images from a later font's
     QRawFont m_raw;
+    QByteArray m_bytes; // for the workers that draw glyph images
     ColrLayers m_layers;
     std::array<QList<QRgb>, 5> m_palettes;
     std::array<bool, 5> m_hasPalette{};
