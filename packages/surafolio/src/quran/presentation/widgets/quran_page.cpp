@@ -130,6 +130,7 @@ void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton)
         return;
     _pressPos = e->position();
+    _dragging = false;
     _markAyah.reset();
     _markFired = false;
     const PageGeometry *g = geometry();
@@ -179,17 +180,27 @@ void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
 }
 
 void PageCanvasBase::mouseMoveEvent(QMouseEvent *e) {
-    // A drag is a page swipe, not a press on a word.
-    if ((e->position() - _pressPos).manhattanLength() > 12) {
-        _recognizer->cancel();
-        _markTimer.stop();
-        _markAyah.reset();
+    // A drag is a page swipe, not a press on a word: it goes on to the page view.
+    if (_dragging || (e->position() - _pressPos).manhattanLength() > 12) {
+        if (!_dragging) {
+            _recognizer->cancel();
+            _markTimer.stop();
+            _markAyah.reset();
+            _dragging = true;
+        }
+        e->ignore();
     }
 }
 
 void PageCanvasBase::mouseReleaseEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton)
         return;
+    if (_dragging) {
+        _dragging = false;
+        _recognizer->onHoldStart = nullptr;
+        e->ignore();
+        return;
+    }
     if (_markAyah || _markFired) {
         const bool fired = _markFired;
         _markTimer.stop();

@@ -89,6 +89,7 @@ class PageCanvasBase : public QWidget {
     std::optional<int> _markAyah;
     QPointF _pressPos;
     bool _markFired = false;
+    bool _dragging = false;
     bool _fontsRequested = false;
 };
 
