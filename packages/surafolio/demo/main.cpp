@@ -1,8 +1,11 @@
-// Opens the mushaf views at a page for use by hand, or writes a screenshot.
-//   surafolio_demo [--page N] [--dark] [--no-tajweed] [--size WxH] [--shot file.png]
+// Opens the mushaf screen for use by hand, or writes a screenshot.
+//   surafolio_demo [--page N] [--mode 0..4] [--dark] [--no-tajweed] [--size WxH]
+//                  [--select AYAH_UQ] [--bookmark AYAH_UQ] [--mask] [--menu] [--sheet SURAH]
+//                  [--scale S] [--auto-scroll] [--shot file.png]
 #include "core/theme/screen_scale.h"
-#include "core/widgets/package_fonts.h"
-#include "quran/presentation/widgets/page_frame.h"
+#include "pages/surafolio_screen.h"
+#include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "quran/presentation/widgets/surah_info_sheet.h"
 #include "sample_pages.h"
 
 #include <QApplication>
@@ -11,44 +14,105 @@
 
 using namespace surafolio;
 
+namespace {
+
+// Auto-scroll's view of the sample session.
+struct DemoHost : AutoScrollHost {
+    MushafSession *s;
+    explicit DemoHost(MushafSession *session) : s(session) {}
+    std::optional<int> highestHizbQuarterOnPage(int) const override { return std::nullopt; }
+    int hizbStartPage(int) const override { return 0; }
+    int juzOfPage(int) const override { return 1; }
+    int juzStartPage(int juz) const override { return juz; }
+    void setShowControl(bool show, bool notify) override {
+        s->isShowControl = show;
+        if (notify)
+            s->notify(QStringLiteral("isShowControl"));
+    }
+    void setCurrentPageNumber(int page) override { s->setCurrentPage(page); }
+    void saveLastPage(int page) override { s->saveLastPage(page); }
+    void jumpToPage(int) override {}
+    qreal scaleFactor() const override { return s->scaleFactor; }
+    void setScaleFactor(qreal f) override { s->scaleFactor = f; }
+};
+
+} // namespace
+
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QCommandLineParser cli;
     cli.addHelpOption();
     cli.addOption({"page", "Page number 1..604.", "n", "1"});
+    cli.addOption({"mode", "Display mode 0..4.", "m", "0"});
     cli.addOption({"dark", "Dark mode."});
     cli.addOption({"no-tajweed", "Plain glyph colours."});
     cli.addOption({"size", "Window size WxH.", "size", "420x860"});
+    cli.addOption({"select", "Select an ayah (running number).", "uq"});
+    cli.addOption({"bookmark", "Bookmark an ayah (running number).", "uq"});
+    cli.addOption({"mask", "Memorisation masks on surah 2 with ayah 3 struggled."});
+    cli.addOption({"menu", "Open the ayah menu on the selected ayah."});
+    cli.addOption({"sheet", "Open the surah information sheet.", "surah"});
+    cli.addOption({"scale", "Text scale.", "s", "1"});
+    cli.addOption({"hide-controls", "Start with the controls hidden."});
     cli.addOption({"shot", "Write a PNG and quit.", "file"});
     cli.process(app);
 
-    PackageFonts::installSubstitutions();
     auto *src = new TextPageSource(&app);
     demo::loadSamplePages(*src);
     auto *session = new MushafSession(&app);
+    MushafSession::setInstance(session);
     session->isTajweedEnabled = !cli.isSet("no-tajweed");
-    const QStringList wh = cli.value("size").split('x');
-    const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
-    ScreenScale::setWindowSize(size);
+    session->currentPageNumber = std::clamp(cli.value("page").toInt(), 1, 604);
+    session->displayMode = std::clamp(cli.value("mode").toInt(), 0, 4);
+    session->scaleFactor = cli.value("scale").toDouble();
+    session->isShowControl = !cli.isSet("hide-controls");
+    if (cli.isSet("select"))
+        session->selectedAyahs = {cli.value("select").toInt()};
+    if (cli.isSet("bookmark"))
+        session->saveBookmark(cli.value("bookmark").toInt(), QColor::fromRgba(0xAAF36077));
+    if (cli.isSet("mask")) {
+        session->hifzActive = true;
+        session->hifzSurah = 2;
+        session->hifzRevealedAyahs = {8, 9};
+        session->hifzStruggledAyahs = {10};
+        session->hifzRevealedWordCounts = {{11, 3}};
+    }
+    DemoHost host(session);
+    AutoScrollCtrl scroll(&host, nullptr);
+    AutoScrollCtrl::setInstance(&scroll);
 
     const bool dark = cli.isSet("dark");
-    PageInputs in;
-    in.look.isDark = dark;
-    in.look.tajweed = session->isTajweedEnabled;
-    in.look.surahNameStyle = {dark ? QColor(Qt::white) : QColor(Qt::black), 34};
-    in.look.banner = BannerStyle::downloadFonts(StyleContext{kTeal, Qt::white, size}, dark);
-    in.look.basmala = BasmalaStyle::downloadFonts(StyleContext{kTeal, Qt::white, size}, dark);
-    const int page = std::clamp(cli.value("page").toInt(), 1, 604);
-    PageViewBuild view(src, session, page - 1, in);
-    QPalette pal = view.palette();
-    pal.setColor(QPalette::Window, dark ? kDarkSurface : kLightSurface);
-    view.setPalette(pal);
-    view.setAutoFillBackground(true);
-    view.resize(size);
-    view.show();
+    SurafolioScreenParams params;
+    params.isDark = dark;
+    params.backgroundColor = dark ? kDarkSurface : kLightSurface;
+    params.surahNameStyle = {dark ? QColor(Qt::white) : QColor(Qt::black), 34};
+    params.showAyahBookmarkedIcon = true;
+    const QStringList wh = cli.value("size").split('x');
+    const QSize size(wh.value(0).toInt(), wh.value(1).toInt());
+    QPalette pal = app.palette();
+    pal.setColor(QPalette::Highlight, QColor::fromRgba(0xFF8D6E3F)); // the host's primary colour
+    app.setPalette(pal);
+    SurafolioScreen screen(src, session, &scroll, params);
+    screen.resize(size);
+    screen.show();
+
+    QTimer::singleShot(30, [&] {
+        if (cli.isSet("menu") && !session->selectedAyahs.isEmpty()) {
+            const int uq = *session->selectedAyahs.begin();
+            if (auto a = src->ayahByUq(uq)) {
+                QWidget *page = screen.findChild<PageCanvasBase *>();
+                showAyahMenuDialog(*a, page ? page : &screen, session, dark, a->page - 1,
+                                   screen.mapToGlobal(QPoint(size.width() / 2, size.height() / 3)));
+            }
+        }
+        if (cli.isSet("sheet"))
+            SurahInfoExtension::surahInfoBottomSheetWidget(&screen, src, cli.value("sheet").toInt() - 1, dark,
+                                                            styleOf<SurahInfoStyle>(&screen, dark),
+                                                            QSizeF(size));
+    });
     if (cli.isSet("shot")) {
-        QTimer::singleShot(50, [&] {
-            view.grab().save(cli.value("shot"));
+        QTimer::singleShot(150, [&] {
+            screen.grab().save(cli.value("shot"));
             app.quit();
         });
     }

@@ -77,6 +77,9 @@ void PageCanvasBase::setInputs(const PageInputs &inputs) {
 }
 
 bool PageCanvasBase::ensureReady() {
+    // Bookmarks and the tajweed switch are read live from the session.
+    _inputs.look.bookmarkedAyahs = _session->bookmarkedAyahs();
+    _inputs.look.tajweed = _session->isTajweedEnabled;
     if (!_src->isLoaded())
         return false;
     if (_src->usesPageFonts() && !_src->isFontReady(pageNumber())) {
@@ -147,8 +150,15 @@ void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
         }
         return;
     }
-    if (!hit)
+    if (!hit) {
+        _headerSurah = 0;
+        const QPointF pt = pageToWidget().inverted().map(e->position());
+        if (g)
+            for (const auto &row : g->rows)
+                if (row.row.kind == PageRow::Kind::surahHeader && row.rect.contains(pt))
+                    _headerSurah = row.row.surah;
         return;
+    }
     const PageWord word = hit->word;
     QPointer<PageCanvasBase> self(this);
     r.onHoldStart = [self, word] {
@@ -212,6 +222,12 @@ void PageCanvasBase::mouseReleaseEvent(QMouseEvent *e) {
     }
     if (_recognizer->onHoldStart) {
         _recognizer->pointerUp();
+        return;
+    }
+    if (_headerSurah > 0) {
+        const int surah = std::exchange(_headerSurah, 0);
+        if (_inputs.showSurahInfo)
+            _inputs.showSurahInfo(surah, this);
         return;
     }
     // Nothing under the press (between glyphs, the bookmark icon): the page's own tap.

@@ -20,6 +20,8 @@ struct PageInputs {
     std::function<void(const MenuAyah &, QWidget *page, int pageIndex, QPointF globalPos)> showAyahMenu;
     // Opens the word-study sheet; returns when the sheet closes.
     std::function<void(const PageWord &, QWidget *page)> showWordInfo;
+    // A tap on a surah banner: the surah information sheet.
+    std::function<void(int surah, QWidget *page)> showSurahInfo;
 };
 
 // Pixmaps of painted pages, keyed by everything that changes their look;
@@ -90,6 +92,7 @@ class PageCanvasBase : public QWidget {
     QPointF _pressPos;
     bool _markFired = false;
     bool _dragging = false;
+    int _headerSurah = 0;
     bool _fontsRequested = false;
 };
 
