@@ -3,7 +3,10 @@
 //                  [--select AYAH_UQ] [--bookmark AYAH_UQ] [--mask] [--menu] [--sheet SURAH]
 //                  [--scale S] [--auto-scroll] [--shot file.png]
 #include "core/theme/screen_scale.h"
+#include "core/widgets/package_fonts.h"
+#include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
+#include "service/asset_bundle.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
 #include "sample_pages.h"
@@ -54,11 +57,24 @@ int main(int argc, char **argv) {
     cli.addOption({"sheet", "Open the surah information sheet.", "surah"});
     cli.addOption({"scale", "Text scale.", "s", "1"});
     cli.addOption({"hide-controls", "Start with the controls hidden."});
+    cli.addOption({"assets", "Folder holding packages/surafolio/assets (the data pack).", "dir"});
     cli.addOption({"shot", "Write a PNG and quit.", "file"});
     cli.process(app);
 
-    auto *src = new TextPageSource(&app);
-    demo::loadSamplePages(*src);
+    if (cli.isSet("assets"))
+        AssetBundle::setRoots({cli.value("assets")});
+    MushafPageSource *src = nullptr;
+    if (!AssetBundle::resolve(QStringLiteral("packages/surafolio/assets/jsons/quranV4.json.gz")).isEmpty()) {
+        PackageFonts::registerPackagedFonts();
+        auto *engine = new EnginePageSource(nullptr, &app);
+        engine->start();
+        src = engine;
+    } else {
+        // Without the data pack: the opening pages drawn with a system font.
+        auto *sample = new TextPageSource(&app);
+        demo::loadSamplePages(*sample);
+        src = sample;
+    }
     auto *session = new MushafSession(&app);
     MushafSession::setInstance(session);
     session->isTajweedEnabled = !cli.isSet("no-tajweed");
@@ -96,7 +112,7 @@ int main(int argc, char **argv) {
     screen.resize(size);
     screen.show();
 
-    QTimer::singleShot(30, [&] {
+    QTimer::singleShot(cli.isSet("assets") ? 1200 : 30, [&] {
         if (cli.isSet("menu") && !session->selectedAyahs.isEmpty()) {
             const int uq = *session->selectedAyahs.begin();
             if (auto a = src->ayahByUq(uq)) {
@@ -111,7 +127,7 @@ int main(int argc, char **argv) {
                                                             QSizeF(size));
     });
     if (cli.isSet("shot")) {
-        QTimer::singleShot(150, [&] {
+        QTimer::singleShot(cli.isSet("assets") ? 1500 : 150, [&] {
             screen.grab().save(cli.value("shot"));
             app.quit();
         });

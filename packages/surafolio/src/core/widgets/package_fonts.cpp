@@ -3,6 +3,8 @@
 #include "core/theme/screen_scale.h"
 #include "quran/presentation/widgets/page_painter.h"
 
+#include "service/asset_bundle.h"
+
 #include <QFontDatabase>
 #include <QHash>
 
@@ -18,9 +20,36 @@ QString fallbackFor(const QString &family) {
     return QStringLiteral("Amiri Quran");
 }
 
+QHash<QString, QString> &registered() {
+    static QHash<QString, QString> map;
+    return map;
+}
+
 } // namespace
 
+int PackageFonts::registerPackagedFonts() {
+    int loaded = 0;
+    for (const auto &family : {kNaskh, kCairo, kKufi, kHafs, kSurahName, kSurahNameV4, kBismillah, kAyahNumber}) {
+        if (registered().contains(family))
+            continue;
+        const QString file = AssetBundle::resolve(QStringLiteral("packages/surafolio/assets/fonts/") + family +
+                                                  QStringLiteral(".ttf"));
+        if (file.isEmpty())
+            continue;
+        const int id = QFontDatabase::addApplicationFont(file);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty()) {
+            registered().insert(family, families.first());
+            ++loaded;
+        }
+    }
+    installSubstitutions();
+    return loaded;
+}
+
 QString PackageFonts::resolve(const QString &family) {
+    if (registered().contains(family))
+        return registered().value(family);
     static QHash<QString, QString> cache;
     auto it = cache.find(family);
     if (it != cache.end())

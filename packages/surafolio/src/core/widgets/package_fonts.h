@@ -25,6 +25,8 @@ class PackageFonts {
     static QFont font(const QString &family, qreal px, int weight = 400);
     // Maps the logical names to real families so styled spans can name them.
     static void installSubstitutions();
+    // Registers the packaged font files of the data pack; returns how many loaded.
+    static int registerPackagedFonts();
 
     static QFont surahNameFont(qreal px);
     static QString surahNameText(int surah, const QString &arabicName);
