@@ -66,12 +66,12 @@ void loadSamplePages(TextPageSource &src) {
     Builder b{src, 2, 7};
     TextPageSource::PageFacts p2;
     p2.rows = {header(2), basmala(2),
-               b.line(QStringLiteral("الٓمٓ #1 ذَٰلِكَ ٱلْكِتَـٰبُ لَا رَيْبَ ۛ فِيهِ ۛ هُدًى"), true),
+               b.line(QStringLiteral("الٓمٓ #1 ذَٰلِكَ ٱلْكِتَـٰبُ لَا رَيْبَۛ فِيهِۛ هُدًى"), true),
                b.line(QStringLiteral("لِّلْمُتَّقِينَ #2 ٱلَّذِينَ يُؤْمِنُونَ بِٱلْغَيْبِ"), true),
                b.line(QStringLiteral("وَيُقِيمُونَ ٱلصَّلَوٰةَ وَمِمَّا رَزَقْنَـٰهُمْ يُنفِقُونَ #3"), true),
                b.line(QStringLiteral("وَٱلَّذِينَ يُؤْمِنُونَ بِمَآ أُنزِلَ إِلَيْكَ وَمَآ"), true),
                b.line(QStringLiteral("أُنزِلَ مِن قَبْلِكَ وَبِٱلْـَٔاخِرَةِ هُمْ يُوقِنُونَ #4"), true),
-               b.line(QStringLiteral("أُو۟لَـٰٓئِكَ عَلَىٰ هُدًى مِّن رَّبِّهِمْ ۖ وَأُو۟لَـٰٓئِكَ"), true),
+               b.line(QStringLiteral("أُو۟لَـٰٓئِكَ عَلَىٰ هُدًى مِّن رَّبِّهِمْۖ وَأُو۟لَـٰٓئِكَ"), true),
                b.line(QStringLiteral("هُمُ ٱلْمُفْلِحُونَ #5"), true)};
     p2.juz = 1;
     p2.surahs = {2};
