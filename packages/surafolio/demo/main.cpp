@@ -11,8 +11,11 @@
 #include "quran/presentation/widgets/surah_info_sheet.h"
 #include "sample_pages.h"
 
+#include "preference_store.h"
+
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QStandardPaths>
 #include <QTimer>
 
 using namespace surafolio;
@@ -50,9 +53,9 @@ int main(int argc, char **argv) {
     cli.addOption({"dark", "Dark mode."});
     cli.addOption({"no-tajweed", "Plain glyph colours."});
     cli.addOption({"size", "Window size WxH.", "size", "420x860"});
-    cli.addOption({"select", "Select an ayah (running number).", "uq"});
-    cli.addOption({"bookmark", "Bookmark an ayah (running number).", "uq"});
-    cli.addOption({"mask", "Memorisation masks on surah 2 with ayah 3 struggled."});
+    cli.addOption({"select", "Select the k-th ayah of the page.", "k"});
+    cli.addOption({"bookmark", "Bookmark the k-th ayah of the page.", "k"});
+    cli.addOption({"mask", "Memorisation masks on the page: the first ayah shown, the second struggled."});
     cli.addOption({"menu", "Open the ayah menu on the selected ayah."});
     cli.addOption({"sheet", "Open the surah information sheet.", "surah"});
     cli.addOption({"scale", "Text scale.", "s", "1"});
@@ -60,6 +63,13 @@ int main(int argc, char **argv) {
     cli.addOption({"assets", "Folder holding packages/surafolio/assets (the data pack).", "dir"});
     cli.addOption({"shot", "Write a PNG and quit.", "file"});
     cli.process(app);
+
+    // The demo keeps its own stores, closed before the application goes away.
+    const QString dataDir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    PreferenceStore prefs(dataDir + QStringLiteral("/surafolio_demo_prefs.sqlite"));
+    PreferenceStore box(dataDir + QStringLiteral("/surafolio_demo_box.sqlite"));
+    PreferenceStore::setInstance(&prefs);
+    PreferenceStore::setBoxInstance(&box);
 
     if (cli.isSet("assets"))
         AssetBundle::setRoots({cli.value("assets")});
@@ -82,17 +92,6 @@ int main(int argc, char **argv) {
     session->displayMode = std::clamp(cli.value("mode").toInt(), 0, 4);
     session->scaleFactor = cli.value("scale").toDouble();
     session->isShowControl = !cli.isSet("hide-controls");
-    if (cli.isSet("select"))
-        session->selectedAyahs = {cli.value("select").toInt()};
-    if (cli.isSet("bookmark"))
-        session->saveBookmark(cli.value("bookmark").toInt(), QColor::fromRgba(0xAAF36077));
-    if (cli.isSet("mask")) {
-        session->hifzActive = true;
-        session->hifzSurah = 2;
-        session->hifzRevealedAyahs = {8, 9};
-        session->hifzStruggledAyahs = {10};
-        session->hifzRevealedWordCounts = {{11, 3}};
-    }
     DemoHost host(session);
     AutoScrollCtrl scroll(&host, nullptr);
     AutoScrollCtrl::setInstance(&scroll);
@@ -112,12 +111,44 @@ int main(int argc, char **argv) {
     screen.resize(size);
     screen.show();
 
-    QTimer::singleShot(cli.isSet("assets") ? 1200 : 30, [&] {
+    // Selection, bookmark and masks name the page's ayahs in order, once the page is built.
+    auto pageAyahs = [&] {
+        QVector<int> uqs;
+        for (const auto &row : src->rows(session->currentPageNumber))
+            for (const auto &w : row.words)
+                if (!uqs.contains(w.ayahUq))
+                    uqs << w.ayahUq;
+        return uqs;
+    };
+    // Once the page is drawable: apply the options, open what was asked, then shoot.
+    const int page = session->currentPageNumber;
+    auto ready = [&] { return src->isLoaded() && src->isFontReady(page) && !src->rows(page).isEmpty(); };
+    QTimer poll;
+    int waited = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        waited += 50;
+        if (!ready() && waited < 30000)
+            return;
+        poll.stop();
+        const auto uqs = pageAyahs();
+        if (!uqs.isEmpty()) {
+            if (cli.isSet("select"))
+                session->selectedAyahs = {uqs.value(cli.value("select").toInt() - 1, uqs.first())};
+            if (cli.isSet("bookmark"))
+                session->saveBookmark(uqs.value(cli.value("bookmark").toInt() - 1, uqs.first()),
+                                      QColor::fromRgba(0xAAF36077));
+            if (cli.isSet("mask")) {
+                session->hifzActive = true;
+                session->hifzRevealedAyahs = {uqs.value(0)};
+                session->hifzStruggledAyahs = {uqs.value(1)};
+                session->hifzRevealedWordCounts = {{uqs.value(2), 2}};
+            }
+            session->notify(QStringLiteral("_pageViewBuild"));
+        }
         if (cli.isSet("menu") && !session->selectedAyahs.isEmpty()) {
-            const int uq = *session->selectedAyahs.begin();
-            if (auto a = src->ayahByUq(uq)) {
-                QWidget *page = screen.findChild<PageCanvasBase *>();
-                showAyahMenuDialog(*a, page ? page : &screen, session, dark, a->page - 1,
+            if (auto a = src->ayahByUq(*session->selectedAyahs.begin())) {
+                QWidget *pageWidget = screen.findChild<PageCanvasBase *>();
+                showAyahMenuDialog(*a, pageWidget ? pageWidget : &screen, session, dark, a->page - 1,
                                    screen.mapToGlobal(QPoint(size.width() / 2, size.height() / 3)));
             }
         }
@@ -125,12 +156,15 @@ int main(int argc, char **argv) {
             SurahInfoExtension::surahInfoBottomSheetWidget(&screen, src, cli.value("sheet").toInt() - 1, dark,
                                                             styleOf<SurahInfoStyle>(&screen, dark),
                                                             QSizeF(size));
+        if (cli.isSet("shot"))
+            QTimer::singleShot(400, [&] {
+                screen.grab().save(cli.value("shot"));
+                app.quit();
+            });
     });
-    if (cli.isSet("shot")) {
-        QTimer::singleShot(cli.isSet("assets") ? 1500 : 150, [&] {
-            screen.grab().save(cli.value("shot"));
-            app.quit();
-        });
-    }
-    return app.exec();
+    poll.start(50);
+    const int rc = app.exec();
+    PreferenceStore::setInstance(nullptr);
+    PreferenceStore::setBoxInstance(nullptr);
+    return rc;
 }
