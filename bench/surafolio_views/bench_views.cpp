@@ -29,6 +29,21 @@ void spinUntil(const std::function<bool()> &done, int ms = 20000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// Page fonts and blocks of a range ready before timing (the font cache holds 24 pages).
+void prewarm(int first, int last) {
+    auto *engine = qobject_cast<EnginePageSource *>(gSrc);
+    if (!engine)
+        return;
+    engine->ensurePagesLoaded((first + last) / 2, (last - first + 1) / 2);
+    auto ready = [&] {
+        for (int p = first; p <= last; ++p)
+            if (!engine->isFontReady(p) || engine->rows(p).isEmpty())
+                return false;
+        return true;
+    };
+    spinUntil(ready);
+}
+
 void pumpEvents() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -40,10 +55,12 @@ void BM_PagePaintCold(benchmark::State &state) {
     page.resize(kWindow.width(), kWindow.height() - 80);
     page.show();
     QPixmap target(page.size());
+    const int before = PagePixmapCache::instance().fullPaints;
     for (auto _ : state) {
         PagePixmapCache::instance().clear();
         page.render(&target);
     }
+    state.counters["full_paints"] = PagePixmapCache::instance().fullPaints - before;
 }
 BENCHMARK(BM_PagePaintCold)->Unit(benchmark::kMillisecond);
 
@@ -104,6 +121,21 @@ void BM_PageTurn(benchmark::State &state) {
 }
 BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond);
 
+// From making the screen to its first page drawn, with the data warm.
+void BM_FirstPageAfterOpen(benchmark::State &state) {
+    MushafSession session;
+    session.currentPageNumber = gPage;
+    QPixmap target(kWindow);
+    for (auto _ : state) {
+        PagePixmapCache::instance().clear();
+        SurafolioScreen screen(gSrc, &session, nullptr, {});
+        screen.resize(kWindow);
+        screen.show();
+        screen.render(&target);
+    }
+}
+BENCHMARK(BM_FirstPageAfterOpen)->Unit(benchmark::kMillisecond);
+
 // A swipe through 20 pages at 60 frames per second: frames over 16.7 ms are dropped.
 void BM_Swipe20Pages(benchmark::State &state) {
     MushafSession session;
@@ -113,6 +145,7 @@ void BM_Swipe20Pages(benchmark::State &state) {
     screen.show();
     pumpEvents();
     auto *ctrl = screen.pageController();
+    prewarm(gPage, gPage + 22);
     QPixmap target(screen.size());
     int dropped = 0, frames = 0;
     for (auto _ : state) {
@@ -134,21 +167,6 @@ void BM_Swipe20Pages(benchmark::State &state) {
 }
 BENCHMARK(BM_Swipe20Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// From making the screen to its first page drawn, with the data warm.
-void BM_FirstPageAfterOpen(benchmark::State &state) {
-    MushafSession session;
-    session.currentPageNumber = gPage;
-    QPixmap target(kWindow);
-    for (auto _ : state) {
-        PagePixmapCache::instance().clear();
-        SurafolioScreen screen(gSrc, &session, nullptr, {});
-        screen.resize(kWindow);
-        screen.show();
-        screen.render(&target);
-    }
-}
-BENCHMARK(BM_FirstPageAfterOpen)->Unit(benchmark::kMillisecond);
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -164,17 +182,9 @@ int main(int argc, char **argv) {
         auto *engine = new EnginePageSource(nullptr, &app);
         engine->start();
         spinUntil([engine] { return engine->isLoaded(); });
+        gSrc = engine;
         gPage = 50;
-        engine->ensurePagesLoaded(gPage, 25);
-        spinUntil([engine] {
-            for (int p = gPage - 2; p <= gPage + 24; ++p)
-                if (!engine->isFontReady(p))
-                    return false;
-            return true;
-        });
-        for (int p = gPage - 2; p <= gPage + 24; ++p)
-            engine->rows(p);
-        spinUntil([engine] { return !engine->rows(gPage + 24).isEmpty(); }, 5000);
+        prewarm(gPage - 3, gPage + 3);
         gSrc = engine;
         fprintf(stderr, "drawing page %d from the data pack\n", gPage);
     } else {
