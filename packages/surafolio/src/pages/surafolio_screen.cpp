@@ -69,7 +69,7 @@ void ControlOverlay::place() {
     _slider->setGeometry(8, (height() - sl.height()) / 2, sl.width(), sl.height());
     QRegion mask;
     for (QWidget *w : {static_cast<QWidget *>(_modeBar), static_cast<QWidget *>(_slider)})
-        if (w->isVisible())
+        if (w->isVisibleTo(this))
             mask += w->geometry();
     if (mask.isEmpty())
         mask = QRegion(-1, -1, 1, 1);
