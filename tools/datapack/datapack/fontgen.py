@@ -132,7 +132,7 @@ class FontSpec:
         """Copy one source outline into the font once; gives its name here."""
         name = lib.name(gid)
         if name not in self.glyphs:
-            self.add(name, lib.outline(gid), 0)
+            self.add(name, lib.outline(gid), lib.advance(gid))
         return name
 
     def add_word(self, lib, name, shaped, advance, codepoint=None, palette_indices=None, dx=0):

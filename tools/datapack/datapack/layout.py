@@ -5,6 +5,7 @@ LINES_PER_PAGE = 15
 # Pages 1 and 2 keep their shorter, centred layout: eight lines in all.
 OPENING_PAGE_LINES = 8
 MAX_WORDS_PER_LINE = 24
+POWER = 4
 
 
 def page_line_budget(page):
@@ -14,8 +15,8 @@ def page_line_budget(page):
 def break_segments(segments, lines, space, glued=None):
     """Split runs of word widths into exactly `lines` lines, no line crossing a run's end.
 
-    Minimises the sum of squared line widths, which for a fixed total and line count
-    is the spread of the widths around their mean. Returns, per run, the word counts
+    Minimises the sum of the lines' deviations from the mean width to the POWER-th
+    power. Returns, per run, the word counts
     of its lines. glued: per word, true when no line may start with it (an ayah's
     number glyph stays with the ayah it closes)."""
     widths = [w for seg in segments for w in seg]
@@ -34,6 +35,10 @@ def break_segments(segments, lines, space, glued=None):
     def width(i, j):  # words i..j-1 on one line
         return prefix[j] - prefix[i] + space * (j - i - 1)
 
+    # deviation from the mean line, to a high power: close to making the widest and
+    # the narrowest line as near as possible, and still additive per line
+    target = (prefix[n] + space * (n - lines)) / lines
+
     INF = float('inf')
     best = [[INF] * (n + 1) for _ in range(lines + 1)]
     back = [[0] * (n + 1) for _ in range(lines + 1)]
@@ -46,7 +51,7 @@ def break_segments(segments, lines, space, glued=None):
             for i in range(j - 1, lo - 1, -1):
                 if prev[i] == INF or (glued and glued[i]):
                     continue
-                c = prev[i] + width(i, j) ** 2
+                c = prev[i] + ((width(i, j) - target) / target) ** POWER
                 if c < cur[j]:
                     cur[j] = c
                     bk[j] = i
