@@ -1,0 +1,264 @@
+#include "api_client.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QTimer>
+#include <QUrl>
+
+using namespace std::chrono_literals;
+#include <memory>
+
+#include "app_interfaces.h"
+#include "backend_address.h"
+#include "tls_trust.h"
+
+Q_LOGGING_CATEGORY(lcApi, "nuravo.api")
+
+namespace {
+ApiClient *g_override = nullptr;
+CrashSink *g_crashSink = nullptr;
+
+const QString kTimeoutText = QStringLiteral("انتهت مهلة الاتصال بالخادم. حاول مرة أخرى.");
+const QString kSocketText = QStringLiteral("تعذّر الاتصال بالإنترنت. تحقّق من اتصالك.");
+const QString kTlsText = QStringLiteral("تعذّر تأمين الاتصال بالخادم.");
+const QString kOtherText = QStringLiteral("تعذّر الاتصال بالخادم. تحقّق من اتصالك.");
+const QString kBadReplyText = QStringLiteral("استجابة غير صالحة من الخادم.");
+const QString kBadUrlText = QStringLiteral("عنوان الخادم غير صالح. راجع إعدادات الخادم.");
+
+// Paths whose 401 means "wrong credentials", not "session rejected".
+const QStringList kNoSessionPaths{"/api/login", "/api/register", "/api/auth/google",
+                                  "/api/auth/apple", "/api/password/forgot", "/api/password/reset"};
+
+ApiException transportError(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+        return ApiException(kSocketText, ApiErrorKind::network);
+    case QNetworkReply::SslHandshakeFailedError:
+        return ApiException(kTlsText, ApiErrorKind::network);
+    case QNetworkReply::TimeoutError:
+        return ApiException(kTimeoutText, ApiErrorKind::timeout);
+    default:
+        return ApiException(kOtherText, ApiErrorKind::network);
+    }
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(443) == b.port(443);
+}
+} // namespace
+
+ApiClient::ApiClient(QObject *parent)
+    : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_baseUrl(BackendAddress::builtInBaseUrl()) {}
+
+ApiClient::~ApiClient() {
+    if (g_override == this)
+        g_override = nullptr;
+}
+
+ApiClient &ApiClient::instance() {
+    if (g_override)
+        return *g_override;
+    static ApiClient shared;
+    return shared;
+}
+
+void ApiClient::setInstance(ApiClient *client) { g_override = client; }
+
+void ApiClient::setCrashSink(CrashSink *sink) { g_crashSink = sink; }
+
+std::optional<QString> ApiClient::normalizeBaseUrl(const QString &url) { return BackendAddress::normalize(url); }
+
+bool ApiClient::setBaseUrl(const QString &url) {
+    const auto n = normalizeBaseUrl(url);
+    if (!n)
+        return false;
+    m_baseUrl = *n;
+    return true;
+}
+
+void ApiClient::setTimeouts(std::chrono::milliseconds attempt, std::chrono::milliseconds retryGap) {
+    m_attemptTimeout = attempt;
+    m_retryGap = retryGap;
+}
+
+void ApiClient::dispose() {
+    if (this == &instance())
+        return;
+    delete m_nam;
+    m_nam = nullptr;
+}
+
+QString ApiClient::sanitizeServerMessage(const QString &message) {
+    if (message.isNull())
+        return {};
+    QString s = message;
+    for (QChar &c : s)
+        if (c.unicode() <= 0x1F || c.unicode() == 0x7F)
+            c = QLatin1Char(' ');
+    s = s.simplified();
+    if (s.size() > 300)
+        s.truncate(300);
+    return s;
+}
+
+QCoro::Task<QJsonObject> ApiClient::get(const QString &path) { return send("GET", path, std::nullopt); }
+
+QCoro::Task<QJsonObject> ApiClient::post(const QString &path, std::optional<QJsonObject> body) {
+    std::optional<QByteArray> raw;
+    if (body)
+        raw = QJsonDocument(*body).toJson(QJsonDocument::Compact);
+    return send("POST", path, raw);
+}
+
+QCoro::Task<QJsonObject> ApiClient::put(const QString &path, const QJsonObject &body) {
+    return send("PUT", path, QJsonDocument(body).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<QJsonObject> ApiClient::del(const QString &path) { return send("DELETE", path, std::nullopt); }
+
+QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, std::optional<QByteArray> body) {
+    bool retry = false;
+    try {
+        co_return co_await attempt(verb, path, body);
+    } catch (const ApiException &e) {
+        if (verb != "GET" || (e.kind != ApiErrorKind::network && e.kind != ApiErrorKind::timeout))
+            throw;
+        retry = true;
+    }
+    Q_ASSERT(retry);
+    co_await QCoro::sleepFor(m_retryGap);
+    co_return co_await attempt(verb, path, body);
+}
+
+QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::optional<QByteArray> body) {
+    const QUrl url(m_baseUrl + path, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        throw ApiException(kBadUrlText, ApiErrorKind::badResponse);
+    if (!m_nam)
+        throw ApiException(kOtherText, ApiErrorKind::network);
+    const QString token = m_token;
+    QPointer<ApiClient> self(this);
+    try {
+        QUrl target = url;
+        bool withAuth = !token.isEmpty();
+        const auto deadline = std::chrono::steady_clock::now() + m_attemptTimeout;
+        for (int hop = 0;; ++hop) {
+            QNetworkRequest req(target);
+            req.setRawHeader("Content-Type", "application/json");
+            req.setRawHeader("Accept", "application/json");
+            if (withAuth)
+                req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+            req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+            TlsTrust::apply(req);
+            std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+                body ? m_nam->sendCustomRequest(req, verb, *body) : m_nam->sendCustomRequest(req, verb),
+                [](QNetworkReply *r) { r->deleteLater(); });
+            // One deadline for the whole attempt, redirects included.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            QNetworkReply *raw = reply.get();
+            bool done = raw->isFinished();
+            if (!done) {
+                const auto wait = std::max<std::chrono::milliseconds>(left, 1ms);
+                done = co_await qCoro(raw).waitForFinished(wait);
+            }
+            if (!done) {
+                raw->abort();
+                throw ApiException(kTimeoutText, ApiErrorKind::timeout);
+            }
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const auto err = reply->error();
+            // Transport and proxy failures, even after a partial reply.
+            if (status == 0 || (err != QNetworkReply::NoError && err < 200))
+                throw transportError(err);
+            const QByteArray location = reply->rawHeader("Location");
+            if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
+                !location.isEmpty() && hop < 5) {
+                const QUrl next = target.resolved(QUrl::fromEncoded(location));
+                // Never downgrade, and never hand the token to another origin.
+                if (next.isValid() && next.scheme() == QLatin1String("https")) {
+                    if (!sameOrigin(next, url))
+                        withAuth = false;
+                    if (status == 303 || ((status == 301 || status == 302) && verb != "GET")) {
+                        verb = "GET";
+                        body.reset();
+                    }
+                    target = next;
+                    continue;
+                }
+            }
+            if (!self)
+                throw ApiException(kOtherText, ApiErrorKind::network);
+            co_return decode(status, reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), path);
+        }
+    } catch (const ApiException &) {
+        throw;
+    } catch (const std::exception &e) {
+        if (g_crashSink)
+            g_crashSink->reportError(QString::fromUtf8(e.what()), {}, "manual", "ApiClient._send");
+        throw ApiException(kOtherText, ApiErrorKind::network);
+    }
+}
+
+QJsonObject ApiClient::decode(int status, const QByteArray &raw, const QByteArray &contentType, const QString &path) {
+    QByteArray utf8 = raw;
+    const qsizetype cs = contentType.toLower().indexOf("charset=");
+    if (cs >= 0) {
+        const QByteArray charset = contentType.mid(cs + 8).split(';').value(0).trimmed();
+        if (charset.toLower() != "utf-8" && charset.toLower() != "utf8") {
+            QStringDecoder dec(charset.constData());
+            if (dec.isValid())
+                utf8 = QString(dec(raw)).toUtf8();
+        }
+    }
+    const bool ok2xx = status >= 200 && status <= 299;
+    std::optional<QJsonObject> reply;
+    if (!QString::fromUtf8(utf8).isEmpty()) {
+        QJsonParseError err{};
+        const QJsonDocument doc = QJsonDocument::fromJson(utf8, &err);
+        if (err.error == QJsonParseError::NoError && doc.isObject())
+            reply = doc.object();
+        else if (ok2xx)
+            throw ApiException(kBadReplyText, ApiErrorKind::badResponse);
+    }
+    if (ok2xx)
+        return reply.value_or(QJsonObject{});
+    if (status == 401) {
+        const bool signInPath = std::any_of(kNoSessionPaths.begin(), kNoSessionPaths.end(),
+                                            [&](const QString &p) { return path.endsWith(p); });
+        if (!signInPath && onUnauthorized) {
+            try {
+                onUnauthorized();
+            } catch (...) {
+                qCWarning(lcApi) << "[api] the unauthorized callback failed";
+            }
+        }
+    }
+    QString message;
+    if (reply && reply->contains("message")) {
+        const QJsonValue m = reply->value("message");
+        const QString text = m.isString() ? m.toString()
+                             : m.isDouble() ? QString::number(m.toDouble())
+                             : m.isBool()   ? (m.toBool() ? "true" : "false")
+                             : m.isNull()   ? QString()
+                                            : QString::fromUtf8(QJsonDocument::fromVariant(m.toVariant()).toJson(QJsonDocument::Compact));
+        message = sanitizeServerMessage(text);
+    }
+    if (message.isEmpty())
+        message = QStringLiteral("تعذّر إكمال الطلب (%1).").arg(status);
+    throw ApiException(message, ApiErrorKind::server, status);
+}

@@ -1,0 +1,26 @@
+#include "backend_address.h"
+
+#include <QUrl>
+
+#include "preference_store.h"
+
+namespace BackendAddress {
+
+QString builtInBaseUrl() { return QStringLiteral("https://") + kHost + kPath; }
+
+std::optional<QString> normalize(const QString &text) {
+    QString t = text.trimmed();
+    if (t.endsWith('/'))
+        t.chop(1);
+    const QUrl url(t, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return std::nullopt;
+    return t;
+}
+
+QString configured(const PreferenceStore &prefs) {
+    const auto stored = prefs.getString(kPreferenceKey);
+    return stored && !stored->isEmpty() ? *stored : builtInBaseUrl();
+}
+
+} // namespace BackendAddress

@@ -1,0 +1,285 @@
+#include "crash_reporter.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTimer>
+#include <QCoroNetworkReply>
+#include <QDateTime>
+#include <exception>
+
+#include "api_client.h"
+#include "backend_address.h"
+#include "preference_store.h"
+#include "stack_trace.h"
+#include "tls_trust.h"
+
+namespace {
+CrashReporter *g_override = nullptr;
+CrashReporter *g_terminateTarget = nullptr;
+std::terminate_handler g_previousTerminate = nullptr;
+constexpr qint64 kWindowMs = 60000;
+const QString kQueueKey = QStringLiteral("crash_report_queue");
+
+[[noreturn]] void onTerminate() {
+    try {
+        QString what = QStringLiteral("std::terminate");
+        if (const auto e = std::current_exception()) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception &ex) {
+                what = QString::fromUtf8(ex.what());
+            } catch (...) {
+                what = QStringLiteral("unknown exception");
+            }
+        }
+        if (g_terminateTarget)
+            g_terminateTarget->enqueueNow(what, StackTrace::capture(1), QStringLiteral("async"));
+    } catch (...) {
+    }
+    if (g_previousTerminate && g_previousTerminate != &onTerminate)
+        g_previousTerminate();
+    std::abort();
+}
+
+QString cut(const QString &s, int n) { return s.size() > n ? s.left(n) : s; }
+} // namespace
+
+CrashReporter::CrashReporter(PreferenceStore *prefs, QObject *parent)
+    : QObject(parent), m_prefs(prefs), m_nam(new QNetworkAccessManager(this)),
+      m_ownPrefix(QFileInfo(QCoreApplication::applicationFilePath()).fileName() + '('),
+      m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
+
+CrashReporter::~CrashReporter() {
+    if (g_override == this)
+        g_override = nullptr;
+    if (g_terminateTarget == this)
+        g_terminateTarget = nullptr;
+}
+
+CrashReporter &CrashReporter::instance() {
+    if (g_override)
+        return *g_override;
+    static CrashReporter shared;
+    return shared;
+}
+
+void CrashReporter::setInstance(CrashReporter *reporter) { g_override = reporter; }
+
+PreferenceStore &CrashReporter::prefs() const { return m_prefs ? *m_prefs : PreferenceStore::instance(); }
+
+QCoro::Task<> CrashReporter::init() {
+    if (m_initialised)
+        co_return;
+    try {
+        m_appVersion = QCoreApplication::applicationVersion();
+        // Report the platform we really run on.
+#if defined(Q_OS_WIN)
+        m_platform = QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+        m_platform = QStringLiteral("macos");
+#else
+        m_platform = QStringLiteral("linux");
+#endif
+        m_osVersion = QSysInfo::prettyProductName();
+    } catch (...) {
+    }
+    m_initialised = true;
+    ApiClient::setCrashSink(this);
+    flushQueue(); // runs on by itself
+}
+
+void CrashReporter::reportError(const QString &error, const QString &stack, const QString &kind,
+                                const QString &context) {
+    try {
+        report(error, stack, kind, context);
+    } catch (...) {
+    }
+}
+
+QString CrashReporter::scrub(const QString &text) {
+    if (text.isEmpty())
+        return text;
+    using RE = QRegularExpression;
+    static const RE jsonSecret(R"RE("(token|password|access_token|refresh_token)"\s*:\s*"(?:[^"\\]|\\.)*")RE",
+                               RE::CaseInsensitiveOption);
+    static const RE query(R"RE((?<=[\w/])\?[\w%][\w%&=+.-]{2,})RE");
+    static const RE bearer(R"RE((bearer\s+\S+)|((authorization|token|api[_-]?key)\s*[:=]\s*(bearer\s+)?\S+))RE",
+                           RE::CaseInsensitiveOption);
+    static const RE email(R"RE([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})RE");
+    static const RE phone(R"RE((?<!\d)\+?\d[\d\s-]{7,14}\d(?!\d))RE");
+    QString s = text;
+    s.replace(jsonSecret, QStringLiteral("\"\\1\":\"[redacted]\""));
+    s.replace(query, QStringLiteral("?[redacted]"));
+    s.replace(bearer, QStringLiteral("[redacted]"));
+    s.replace(email, QStringLiteral("[redacted]"));
+    s.replace(phone, QStringLiteral("[redacted]"));
+    return s;
+}
+
+QString CrashReporter::topFrame(const QString &stack) const {
+    if (stack.isEmpty())
+        return {};
+    const QStringList lines = stack.split('\n');
+    for (const QString &line : lines) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty() && !m_ownPrefix.isEmpty() && t.contains(m_ownPrefix))
+            return cut(t, 255);
+    }
+    return cut(lines.first().trimmed(), 255);
+}
+
+bool CrashReporter::admit(const QString &key) {
+    const qint64 now = m_nowMs();
+    for (const auto &[k, t] : std::as_const(m_recentKeys))
+        if (k == key && now - t < kWindowMs)
+            return false;
+    m_recentKeys.removeIf([&](const QPair<QString, qint64> &e) { return now - e.second >= kWindowMs || e.first == key; });
+    m_recentKeys.append({key, now});
+    while (m_recentKeys.size() > kMaxKeys)
+        m_recentKeys.removeFirst();
+    m_recentSends.removeIf([&](qint64 t) { return now - t >= kWindowMs; });
+    if (m_recentSends.size() >= kMaxPerMinute)
+        return false;
+    m_recentSends.append(now);
+    return true;
+}
+
+QString CrashReporter::build(const QString &error, const QString &stack, const QString &kind,
+                             const QString &context) const {
+    // Scrub first so a cut can never leave half a secret behind.
+    const QString message = cut(scrub(error), 500);
+    const QString top = topFrame(stack);
+    const QString location = !top.isEmpty() ? scrub(top) : scrub(context);
+    QJsonObject o;
+    o.insert("message", message);
+    o.insert("kind", kind);
+    o.insert("platform", m_platform);
+    o.insert("location", location.isEmpty() ? QJsonValue() : QJsonValue(location));
+    o.insert("stack", cut(scrub(stack), 7000));
+    o.insert("app_version", m_appVersion);
+    o.insert("os_version", cut(m_osVersion, 80));
+    // QJsonObject sorts its keys; the members go out in the documented order.
+    static const QStringList order{"message", "kind", "platform", "location", "stack", "app_version", "os_version"};
+    QByteArray out = "{";
+    for (const QString &k : order) {
+        if (out.size() > 1)
+            out += ',';
+        out += QJsonDocument(QJsonObject{{k, o.value(k)}}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+    }
+    out += '}';
+    return QString::fromUtf8(out);
+}
+
+QCoro::Task<> CrashReporter::report(QString error, QString stack, QString kind, QString context) {
+    try {
+        const QString message = cut(scrub(error), 500);
+        const QString top = topFrame(stack);
+        const QString location = !top.isEmpty() ? scrub(top) : scrub(context);
+        const QString key = kind + '|' + message + '|' + (location.isEmpty() ? QStringLiteral("null") : location);
+        if (!admit(key))
+            co_return;
+        const QString text = build(error, stack, kind, context);
+        const bool sent = co_await sendText(text);
+        if (!sent)
+            enqueue(text);
+    } catch (...) {
+    }
+}
+
+void CrashReporter::enqueueNow(const QString &error, const QString &stack, const QString &kind,
+                               const QString &context) {
+    try {
+        enqueue(build(error, stack, kind, context));
+    } catch (...) {
+    }
+}
+
+void CrashReporter::installTerminateHandler() {
+    g_terminateTarget = this;
+    const auto previous = std::set_terminate(&onTerminate);
+    if (previous != &onTerminate)
+        g_previousTerminate = previous;
+}
+
+QCoro::Task<bool> CrashReporter::sendText(QString text) {
+    QString base;
+    try {
+        base = BackendAddress::configured(prefs());
+    } catch (...) {
+        base = BackendAddress::builtInBaseUrl();
+    }
+    // Reports leave only over https.
+    const auto normalized = BackendAddress::normalize(base);
+    if (!normalized)
+        co_return false;
+    const QUrl url(*normalized + QStringLiteral("/api/crash"));
+    if (!url.isValid())
+        co_return false;
+    QNetworkRequest req(url);
+    req.setRawHeader("Content-Type", "application/json");
+    req.setRawHeader("Accept", "application/json");
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    TlsTrust::apply(req);
+    QNetworkReply *reply = m_nam->post(req, text.toUtf8());
+    bool done = reply->isFinished();
+    if (!done)
+        done = co_await qCoro(reply).waitForFinished(m_sendTimeout);
+    const bool timedOut = !done;
+    if (timedOut)
+        reply->abort();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto err = reply->error();
+    reply->deleteLater();
+    // Any answer of the server counts as sent.
+    co_return !timedOut && status != 0 && (err == QNetworkReply::NoError || err >= 200);
+}
+
+QStringList CrashReporter::queue() const {
+    try {
+        return prefs().getStringList(kQueueKey).value_or(QStringList{});
+    } catch (...) {
+        return {};
+    }
+}
+
+void CrashReporter::enqueue(const QString &text) {
+    try {
+        QStringList q = queue();
+        q.append(text);
+        while (q.size() > kQueueCap)
+            q.removeFirst();
+        prefs().setStringList(kQueueKey, q);
+    } catch (...) {
+    }
+}
+
+// Each read-modify-write of the queue runs whole on the event loop, so a
+// report queued while the flush is sending is never overwritten.
+void CrashReporter::removeSent(const QString &text) {
+    QStringList q = queue();
+    if (!q.removeOne(text))
+        return;
+    if (q.isEmpty())
+        prefs().remove(kQueueKey);
+    else
+        prefs().setStringList(kQueueKey, q);
+}
+
+QCoro::Task<> CrashReporter::flushQueue() {
+    try {
+        const QStringList pending = queue();
+        for (const QString &text : pending) {
+            const bool sent = co_await sendText(text);
+            if (!sent)
+                break;
+            removeSent(text);
+        }
+    } catch (...) {
+    }
+}

@@ -1,0 +1,252 @@
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QCoroTask>
+#include <gtest/gtest.h>
+
+#include "api_client.h"
+#include "test_backend.h"
+#include "tls_trust.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+struct Outcome {
+    std::optional<QJsonObject> value;
+    std::optional<ApiException> error;
+};
+
+QCoro::Task<Outcome> capture(QCoro::Task<QJsonObject> task) {
+    Outcome out;
+    try {
+        QJsonObject value = co_await std::move(task);
+        out.value = value;
+    } catch (const ApiException &e) {
+        out.error = e;
+    }
+    co_return out;
+}
+
+Outcome run(QCoro::Task<QJsonObject> task) { return QCoro::waitFor(capture(std::move(task))); }
+
+class ApiClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+        ASSERT_TRUE(backend.start());
+        ASSERT_TRUE(client.setBaseUrl(backend.baseUrl()));
+        client.setTimeouts(300ms, 50ms);
+        backend.route("GET", "/api/ping", Access::Public, [](const BackendRequest &) {
+            return BackendReply::json({{"pong", true}});
+        });
+        backend.route("POST", "/api/echo", Access::Public, [](const BackendRequest &r) {
+            return BackendReply::json({{"body", QString::fromUtf8(r.body)}});
+        });
+    }
+    TestBackend backend;
+    ApiClient client;
+};
+} // namespace
+
+TEST_F(ApiClientTest, FaultsMapToKindStatusAndMessage) {
+    struct Case {
+        const char *name;
+        QString verb;
+        Fault fault;
+        std::optional<ApiErrorKind> kind;
+        std::optional<int> status;
+        QString message;
+        int attempts;
+    };
+    const QString fallback404 = QStringLiteral("تعذّر إكمال الطلب (404).");
+    const QString badReply = QStringLiteral("استجابة غير صالحة من الخادم.");
+    const QString socketText = QStringLiteral("تعذّر الاتصال بالإنترنت. تحقّق من اتصالك.");
+    const QList<Case> cases{
+        {"empty 2xx", "GET", {Fault::EmptyBody, 200}, std::nullopt, std::nullopt, {}, 1},
+        {"empty 204", "POST", {Fault::EmptyBody, 204}, std::nullopt, std::nullopt, {}, 1},
+        {"2xx list", "GET", {Fault::JsonList}, ApiErrorKind::badResponse, std::nullopt, badReply, 1},
+        {"2xx not json", "POST", {Fault::NonJson}, ApiErrorKind::badResponse, std::nullopt, badReply, 1},
+        {"404 html", "GET", {Fault::HtmlPage, 404}, ApiErrorKind::server, 404, fallback404, 1},
+        {"500 with message", "POST", {Fault::Status, 500}, ApiErrorKind::server, 500, "injected failure", 1},
+        {"500 not json", "GET", {Fault::NonJson, 500}, ApiErrorKind::server, 500,
+         QStringLiteral("تعذّر إكمال الطلب (500)."), 1},
+        {"dropped GET retried", "GET", {Fault::Drop, 0, 0, {}, 2}, ApiErrorKind::network, std::nullopt, socketText, 2},
+        {"dropped POST once", "POST", {Fault::Drop, 0, 0, {}, 2}, ApiErrorKind::network, std::nullopt, socketText, 1},
+        {"dropped once then ok", "GET", {Fault::Drop}, std::nullopt, std::nullopt, {}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        backend.clearFaults();
+        const QString path = c.verb == "GET" ? "/api/ping" : "/api/echo";
+        backend.addFault(c.verb, path, c.fault);
+        const Outcome o = run(c.verb == "GET" ? client.get(path) : client.post(path, QJsonObject{{"a", 1}}));
+        EXPECT_EQ(backend.requests().size(), c.attempts);
+        if (!c.kind) {
+            ASSERT_TRUE(o.value.has_value());
+            if (c.fault.kind == Fault::EmptyBody)
+                EXPECT_TRUE(o.value->isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(o.error.has_value());
+        EXPECT_EQ(o.error->kind, *c.kind);
+        EXPECT_EQ(o.error->statusCode, c.status);
+        EXPECT_EQ(o.error->message, c.message);
+    }
+}
+
+TEST_F(ApiClientTest, StallTimesOutGetTwiceWithGapPostOnce) {
+    for (const QString verb : {"GET", "POST"}) {
+        SCOPED_TRACE(verb.toStdString());
+        backend.clearRequests();
+        const QString path = verb == "GET" ? "/api/ping" : "/api/echo";
+        backend.addFault(verb, path, {Fault::Stall, 0, 0, {}, 2});
+        QElapsedTimer t;
+        t.start();
+        const Outcome o = run(verb == "GET" ? client.get(path) : client.post(path));
+        ASSERT_TRUE(o.error.has_value());
+        EXPECT_EQ(o.error->kind, ApiErrorKind::timeout);
+        EXPECT_FALSE(o.error->statusCode.has_value());
+        EXPECT_EQ(o.error->message, QStringLiteral("انتهت مهلة الاتصال بالخادم. حاول مرة أخرى."));
+        const int expected = verb == "GET" ? 2 : 1;
+        EXPECT_EQ(backend.requests().size(), expected);
+        EXPECT_GE(t.elapsed(), verb == "GET" ? 630 : 290); // two waits and the gap, or one wait
+        backend.clearFaults();
+    }
+}
+
+TEST_F(ApiClientTest, RefusedAndUntrustedAreNetworkFailures) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    TestBackend untrusted(TestCertificate::untrusted());
+    ASSERT_TRUE(untrusted.start());
+    struct Case {
+        QString base;
+        QString message;
+    };
+    const QList<Case> cases{
+        {QString("https://127.0.0.1:%1/backend/public").arg(closedPort),
+         QStringLiteral("تعذّر الاتصال بالإنترنت. تحقّق من اتصالك.")},
+        {untrusted.baseUrl(), QStringLiteral("تعذّر تأمين الاتصال بالخادم.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.base.toStdString());
+        ASSERT_TRUE(client.setBaseUrl(c.base));
+        const Outcome o = run(client.get("/api/ping"));
+        ASSERT_TRUE(o.error.has_value());
+        EXPECT_EQ(o.error->kind, ApiErrorKind::network);
+        EXPECT_EQ(o.error->message, c.message);
+        EXPECT_FALSE(o.error->statusCode.has_value());
+    }
+}
+
+TEST_F(ApiClientTest, UnauthorizedClearsSessionOnlyOutsideSignInPaths) {
+    struct Case {
+        QString path;
+        bool callback;
+    };
+    const QList<Case> cases{{"/api/me", true},
+                            {"/api/login", false},
+                            {"/api/register", false},
+                            {"/api/password/reset", false},
+                            {"/api/sync", true}};
+    client.setToken("stale");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        int called = 0;
+        client.onUnauthorized = [&] {
+            ++called;
+            throw std::runtime_error("a failing callback must not matter");
+        };
+        backend.addFault("", c.path, {Fault::Status, 401});
+        const Outcome o = run(c.path == "/api/me" || c.path == "/api/sync" ? client.get(c.path)
+                                                                            : client.post(c.path, QJsonObject{}));
+        ASSERT_TRUE(o.error.has_value());
+        EXPECT_EQ(o.error->kind, ApiErrorKind::server);
+        EXPECT_EQ(o.error->statusCode, 401);
+        EXPECT_EQ(called, c.callback ? 1 : 0);
+    }
+}
+
+TEST_F(ApiClientTest, HeadersAndBodiesAsSent) {
+    client.setToken("tok-123");
+    run(client.post("/api/echo", QJsonObject{{"name", "سارة"}, {"n", 2}}));
+    run(client.post("/api/echo"));
+    client.setToken({});
+    run(client.get("/api/ping"));
+    const auto &reqs = backend.requests();
+    ASSERT_EQ(reqs.size(), 3);
+    EXPECT_EQ(reqs[0].headers.value("content-type"), "application/json");
+    EXPECT_EQ(reqs[0].headers.value("accept"), "application/json");
+    EXPECT_EQ(reqs[0].headers.value("authorization"), "Bearer tok-123");
+    EXPECT_EQ(QJsonDocument::fromJson(reqs[0].body).object(), (QJsonObject{{"name", "سارة"}, {"n", 2}}));
+    EXPECT_TRUE(reqs[1].body.isEmpty());
+    EXPECT_EQ(reqs[1].headers.value("content-length", "0"), "0");
+    EXPECT_FALSE(reqs[2].headers.contains("authorization"));
+    EXPECT_EQ(reqs[2].rawPath, "/backend/public/api/ping");
+}
+
+TEST_F(ApiClientTest, ServerMessageIsCleanedToOneLineOf300) {
+    const QString longText = QString("a\nb\tc ").repeated(100) + QString(300, 'x');
+    backend.route("GET", "/api/long", Access::Public, [&](const BackendRequest &) {
+        return BackendReply::error(422, longText);
+    });
+    const Outcome o = run(client.get("/api/long"));
+    ASSERT_TRUE(o.error.has_value());
+    EXPECT_EQ(o.error->message.size(), 300);
+    EXPECT_FALSE(o.error->message.contains('\n'));
+    EXPECT_TRUE(o.error->message.startsWith("a b c a b c"));
+    EXPECT_EQ(ApiClient::sanitizeServerMessage(" \x01\x7f "), QString());
+}
+
+TEST_F(ApiClientTest, RedirectKeepsTokenOnlyOnTheSameOrigin) {
+    TestBackend other;
+    ASSERT_TRUE(other.start());
+    other.route("GET", "/api/ping", Access::Public, [](const BackendRequest &) {
+        return BackendReply::json({{"other", true}});
+    });
+    client.setToken("secret");
+    backend.addFault("GET", "/api/old", {Fault::Redirect, 307, 0, backend.baseUrl() + "/api/ping"});
+    backend.addFault("GET", "/api/away", {Fault::Redirect, 302, 0, other.baseUrl() + "/api/ping"});
+    const Outcome same = run(client.get("/api/old"));
+    ASSERT_TRUE(same.value.has_value());
+    EXPECT_EQ(backend.requestsTo("/api/ping").value(0).headers.value("authorization"), "Bearer secret");
+    const Outcome away = run(client.get("/api/away"));
+    ASSERT_TRUE(away.value.has_value());
+    EXPECT_TRUE(away.value->value("other").toBool());
+    ASSERT_EQ(other.requests().size(), 1);
+    EXPECT_FALSE(other.requests()[0].headers.contains("authorization"));
+}
+
+TEST(ApiClientAddress, NormalizeAcceptsOnlyHttpsWithHost) {
+    const QList<std::pair<QString, std::optional<QString>>> cases{
+        {" https://api.example.org/backend/public/ ", "https://api.example.org/backend/public"},
+        {"https://api.example.org", "https://api.example.org"},
+        {"https://api.example.org//", "https://api.example.org/"},
+        {"http://api.example.org", std::nullopt},
+        {"https:///path", std::nullopt},
+        {"api.example.org", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto &[in, out] : cases) {
+        SCOPED_TRACE(in.toStdString());
+        EXPECT_EQ(ApiClient::normalizeBaseUrl(in), out);
+    }
+    ApiClient c;
+    const QString before = c.baseUrl();
+    EXPECT_TRUE(before.startsWith("https://"));
+    EXPECT_TRUE(before.endsWith("/backend/public"));
+    EXPECT_FALSE(c.setBaseUrl("http://127.0.0.1:9"));
+    EXPECT_EQ(c.baseUrl(), before);
+}
+
+TEST_F(ApiClientTest, MalformedAddressSendsNothing) {
+    const Outcome o = run(client.get("/api/a b|<>"));
+    ASSERT_TRUE(o.error.has_value());
+    EXPECT_EQ(o.error->kind, ApiErrorKind::badResponse);
+    EXPECT_EQ(o.error->message, QStringLiteral("عنوان الخادم غير صالح. راجع إعدادات الخادم."));
+    EXPECT_TRUE(backend.requests().isEmpty());
+}

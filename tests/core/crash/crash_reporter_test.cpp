@@ -1,0 +1,197 @@
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <gtest/gtest.h>
+
+#include "crash_reporter.h"
+#include "preference_store.h"
+#include "stack_trace.h"
+#include "test_backend.h"
+#include "tls_trust.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+class CrashReporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+        ASSERT_TRUE(backend.start());
+        prefs.setString("api_base_url", backend.baseUrl());
+        reporter.setClock([this] { return now; });
+        reporter.setSendTimeout(500ms);
+    }
+    QList<QJsonObject> sent() const {
+        QList<QJsonObject> out;
+        for (const auto &r : backend.requestsTo("/api/crash"))
+            out << QJsonDocument::fromJson(r.body).object();
+        return out;
+    }
+    void useUnreachableBase() {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress(QHostAddress::LocalHost), 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        prefs.setString("api_base_url", QString("https://127.0.0.1:%1/backend/public").arg(port));
+    }
+    void reportNow(const QString &error, const QString &stack = {}, const QString &context = {}) {
+        QCoro::waitFor(reporter.report(error, stack, "manual", context));
+    }
+
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("prefs.sqlite")};
+    TestBackend backend;
+    CrashReporter reporter{&prefs};
+    qint64 now = 1'000'000;
+};
+} // namespace
+
+TEST(CrashScrub, PersonalDataIsRedacted) {
+    const QList<std::pair<QString, QString>> cases{
+        {"mail sara.k+x@example.co.uk failed", "mail [redacted] failed"},
+        {"Authorization: Bearer abc.def.ghi", "[redacted]"},
+        {"header bearer abc123 sent", "header [redacted] sent"},
+        {"api_key=XYZ done", "[redacted] done"},
+        {"GET https://h.example/api/me?token=abc&x=1 failed", "GET https://h.example/api/me?[redacted] failed"},
+        {"call +966 55 123 4567 now", "call [redacted] now"},
+        {"id 12345678901234567890 kept", "id 12345678901234567890 kept"},
+        {R"({"token":"t0k\"en","password":"p@ss word","n":1})", R"({"token":"[redacted]","password":"[redacted]","n":1})"},
+        {"", ""},
+    };
+    for (const auto &[in, out] : cases) {
+        SCOPED_TRACE(in.toStdString());
+        EXPECT_EQ(CrashReporter::scrub(in), out);
+    }
+}
+
+TEST_F(CrashReporterTest, ReportShapeHeadersAndScrubBeforeCut) {
+    QCoro::waitFor(reporter.init());
+    const QString secretAtEnd = QString(490, 'x') + " me@example.org";
+    reporter.setOwnFramePrefix("nuravo(");
+    reportNow(secretAtEnd, "#0 libc.so(x+0x1)\n#1 SyncService::run (nuravo(+0x2a))\n", "ctx");
+    const auto reqs = backend.requestsTo("/api/crash");
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_FALSE(reqs[0].headers.contains("authorization"));
+    EXPECT_EQ(reqs[0].headers.value("content-type"), "application/json");
+    EXPECT_EQ(reqs[0].headers.value("accept"), "application/json");
+    EXPECT_TRUE(reqs[0].body.startsWith(R"({"message":")"));
+    const QJsonObject o = QJsonDocument::fromJson(reqs[0].body).object();
+    EXPECT_EQ(o.keys().size(), 7);
+    EXPECT_FALSE(o.value("message").toString().contains("@"));
+    EXPECT_EQ(o.value("message").toString().size(), 500);
+    EXPECT_EQ(o.value("location").toString(), "#1 SyncService::run (nuravo(+0x2a))");
+    EXPECT_EQ(o.value("kind").toString(), "manual");
+    EXPECT_FALSE(o.value("platform").toString().isEmpty());
+    EXPECT_TRUE(reporter.queue().isEmpty());
+}
+
+TEST_F(CrashReporterTest, DedupeWindowAndRateLimit) {
+    reportNow("same", {}, "here");
+    now += 900;
+    reportNow("same", {}, "here");
+    EXPECT_EQ(sent().size(), 1);
+    now += 60'000;
+    reportNow("same", {}, "here");
+    EXPECT_EQ(sent().size(), 2);
+
+    backend.clearRequests();
+    now += 120'000;
+    for (int i = 0; i < 11; ++i) {
+        now += 1000;
+        reportNow(QString("error %1").arg(i));
+    }
+    ASSERT_EQ(sent().size(), 10);
+    EXPECT_EQ(sent().last().value("message").toString(), "error 9");
+    EXPECT_TRUE(reporter.queue().isEmpty()); // the dropped eleventh is not queued
+    now += 60'000;
+    reportNow("later");
+    EXPECT_EQ(sent().size(), 11);
+}
+
+TEST_F(CrashReporterTest, ServerErrorCountsAsSent) {
+    backend.addFault("POST", "/api/crash", {Fault::Status, 500});
+    reportNow("boom");
+    EXPECT_EQ(sent().size(), 1);
+    EXPECT_TRUE(reporter.queue().isEmpty());
+}
+
+TEST_F(CrashReporterTest, PlainHttpBaseSendsNothing) {
+    prefs.setString("api_base_url", QString("http://127.0.0.1:%1/backend/public").arg(backend.port()));
+    reportNow("boom");
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_EQ(reporter.queue().size(), 1);
+}
+
+TEST_F(CrashReporterTest, QueueKeepsNewestAndFlushesOldestFirstUntilAFailure) {
+    useUnreachableBase();
+    for (int i = 0; i < 25; ++i) {
+        now += 61'000;
+        reportNow(QString("queued %1").arg(i));
+    }
+    const QStringList q = reporter.queue();
+    ASSERT_EQ(q.size(), CrashReporter::kQueueCap);
+    EXPECT_TRUE(q.first().contains("queued 5"));
+    EXPECT_TRUE(q.last().contains("queued 24"));
+
+    prefs.setString("api_base_url", backend.baseUrl());
+    backend.addFault("POST", "/api/crash", {Fault::Drop, 0, 0, {}, 1, 3});
+    QCoro::waitFor(reporter.flushQueue());
+    ASSERT_EQ(sent().size(), 4); // three sent, the fourth failed and stopped the flush
+    EXPECT_EQ(sent()[0].value("message").toString(), "queued 5");
+    EXPECT_EQ(sent()[2].value("message").toString(), "queued 7");
+    ASSERT_EQ(reporter.queue().size(), 17);
+    EXPECT_TRUE(reporter.queue().first().contains("queued 8"));
+
+    backend.clearRequests();
+    QCoro::waitFor(reporter.flushQueue());
+    EXPECT_EQ(sent().size(), 17);
+    EXPECT_FALSE(prefs.contains("crash_report_queue"));
+}
+
+TEST_F(CrashReporterTest, ReportQueuedDuringFlushIsKept) {
+    reporter.enqueueNow("first", {}, "manual");
+    reporter.enqueueNow("second", {}, "manual");
+    backend.addFault("POST", "/api/crash", {Fault::None, 0, 150, {}, 2});
+    auto flush = reporter.flushQueue();
+    QCoro::waitFor(QCoro::sleepFor(50ms));
+    reporter.enqueueNow("late", {}, "manual");
+    QCoro::waitFor(std::move(flush));
+    const QStringList q = reporter.queue();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_TRUE(q.first().contains("\"late\""));
+}
+
+TEST(CrashStack, CaptureNamesFunctions) {
+    const QString stack = StackTrace::capture();
+    EXPECT_FALSE(stack.isEmpty());
+    EXPECT_TRUE(stack.startsWith("#0 "));
+    EXPECT_TRUE(stack.contains("testing::")) << stack.toStdString();
+}
+
+TEST(CrashTerminateDeathTest, TerminateQueuesTheReportSynchronously) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("prefs.sqlite");
+    EXPECT_DEATH(
+        {
+            PreferenceStore store(path);
+            CrashReporter reporter(&store);
+            reporter.installTerminateHandler();
+            try {
+                throw std::runtime_error("fatal for user a@b.org");
+            } catch (...) {
+                std::terminate();
+            }
+        },
+        "");
+    PreferenceStore reopened(path);
+    const QStringList q = reopened.getStringList("crash_report_queue").value_or(QStringList{});
+    ASSERT_EQ(q.size(), 1);
+    const QJsonObject o = QJsonDocument::fromJson(q.first().toUtf8()).object();
+    EXPECT_EQ(o.value("message").toString(), "fatal for user [redacted]");
+    EXPECT_EQ(o.value("kind").toString(), "async");
+    EXPECT_FALSE(o.value("stack").toString().isEmpty());
+}

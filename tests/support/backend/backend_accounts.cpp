@@ -1,0 +1,63 @@
+// Accounts, sessions and the crash endpoint of the test backend.
+#include "test_backend.h"
+
+#include <QUuid>
+
+namespace {
+QJsonObject userJson(const BackendUser &u) {
+    return {{"id", u.id}, {"name", u.name}, {"email", u.email}, {"role", u.role}, {"trusted", u.trusted}};
+}
+} // namespace
+
+int TestBackend::addUser(const QString &name, const QString &email, const QString &password,
+                         const QString &role, const QString &phone) {
+    BackendUser u;
+    u.id = m_nextUserId++;
+    u.name = name;
+    u.email = email;
+    u.password = password;
+    u.role = role;
+    u.phone = phone;
+    m_users.append(u);
+    return u.id;
+}
+
+QString TestBackend::issueToken(int userId) {
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    tokens.insert(token, userId);
+    return token;
+}
+
+void TestBackend::installAccountRoutes() {
+    route("POST", "/api/login", Access::Public, [this](const BackendRequest &r) {
+        const QJsonObject b = r.json.toObject();
+        const QString login = b.value("login").toString();
+        for (const auto &u : std::as_const(m_users)) {
+            const bool who = u.email.compare(login, Qt::CaseInsensitive) == 0 || (!u.phone.isEmpty() && u.phone == login);
+            if (who && u.password == b.value("password").toString())
+                return BackendReply::json({{"token", issueToken(u.id)}, {"user", userJson(u)}, {"claimed", QJsonObject{}}});
+        }
+        return BackendReply::error(401, "بيانات الدخول غير صحيحة.");
+    });
+    route("POST", "/api/register", Access::Public, [this](const BackendRequest &r) {
+        const QJsonObject b = r.json.toObject();
+        const QString email = b.value("email").toString();
+        if (email.isEmpty() || b.value("password").toString().size() < 8)
+            return BackendReply::error(422, "بيانات التسجيل غير صالحة.");
+        for (const auto &u : std::as_const(m_users))
+            if (u.email.compare(email, Qt::CaseInsensitive) == 0)
+                return BackendReply::error(422, "البريد الإلكتروني مستخدم من قبل.");
+        const int id = addUser(b.value("name").toString(), email, b.value("password").toString());
+        return BackendReply::json({{"token", issueToken(id)}, {"user", userJson(*user(id))}, {"claimed", QJsonObject{}}});
+    });
+    route("GET", "/api/me", Access::User, [](const BackendRequest &r) {
+        return BackendReply::json({{"user", userJson(*r.user)}});
+    });
+    route("POST", "/api/logout", Access::User, [this](const BackendRequest &r) {
+        tokens.remove(r.token);
+        return BackendReply::json({{"ok", true}});
+    });
+    route("POST", "/api/crash", Access::Public, [](const BackendRequest &) {
+        return BackendReply::json({{"ok", true}}, 201);
+    });
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QUrlQuery>
+#include <functional>
+
+#include "test_certificate.h"
+
+class QSslServer;
+class QSslSocket;
+
+// Who may call a route: anyone, or a signed-in user of at least this role.
+enum class Access { Public, User, Emam, MiniAdmin, Admin };
+
+struct BackendUser {
+    int id = 0;
+    QString name, email, phone, password;
+    QString role = "user"; // wire string
+    bool trusted = false;
+};
+
+struct BackendRequest {
+    QString method;
+    QString path; // without the base path and the query
+    QUrlQuery query;
+    QHash<QString, QString> params;        // from ":name" segments of the route
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+    QJsonValue json;                  // the body parsed, or undefined
+    const BackendUser *user = nullptr; // the bearer token's user
+    QString token;
+};
+
+struct BackendReply {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static BackendReply json(const QJsonObject &o, int status = 200);
+    static BackendReply error(int status, const QString &message);
+};
+
+// One fault, applied to the next `times` requests that match.
+struct Fault {
+    enum Kind { None, Status, EmptyBody, NonJson, HtmlPage, JsonList, Drop, Stall, Redirect, Body };
+    Kind kind = None;
+    int status = 0;     // Status, HtmlPage, Redirect (defaults 500, 404, 307)
+    int delayMs = 0;    // added before answering (also with kind None)
+    QString location;   // Redirect target
+    int times = 1;
+    int after = 0;      // let this many matching requests through first
+    QByteArray body;    // Body: sent as it is (status default 200)
+};
+
+struct RecordedRequest {
+    QString method, path, rawPath;
+    QHash<QByteArray, QByteArray> headers;
+    QByteArray body;
+};
+
+// A JSON-over-HTTPS server on 127.0.0.1 with a random port. Routes are added
+// by area (accounts, sync...) so later areas can join without touching the
+// core. Every request is recorded for the tests to inspect.
+class TestBackend : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<BackendReply(const BackendRequest &)>;
+
+    explicit TestBackend(const TestCertificate &cert = TestCertificate::trusted(),
+                         QObject *parent = nullptr);
+    ~TestBackend() override;
+
+    bool start();
+    void stop();
+    quint16 port() const;
+    // "https://127.0.0.1:<port>/backend/public"
+    QString baseUrl() const;
+    QString origin() const;
+    static QString basePath() { return QStringLiteral("/backend/public"); }
+
+    // pattern like "/api/items/:id"; method "GET", "POST", "PUT", "DELETE".
+    void route(const QString &method, const QString &pattern, Access access, Handler handler);
+    // Faults for requests whose method and path (without query) match; an
+    // empty method matches any.
+    void addFault(const QString &method, const QString &path, const Fault &fault);
+    void clearFaults() { m_faults.clear(); }
+
+    const QList<RecordedRequest> &requests() const { return m_requests; }
+    QList<RecordedRequest> requestsTo(const QString &path) const;
+    void clearRequests() { m_requests.clear(); }
+
+    // Accounts (backend_accounts.cpp).
+    int addUser(const QString &name, const QString &email, const QString &password,
+                const QString &role = "user", const QString &phone = {});
+    QString issueToken(int userId);
+    BackendUser *user(int id);
+    QHash<QString, int> tokens;
+
+    // Sync data per user (backend_sync.cpp).
+    struct Bucket {
+        QJsonObject payload;
+        int version = 0;
+        qint64 changedAt = 0;
+    };
+    QHash<int, QMap<QString, Bucket>> syncData;
+    qint64 clock = 1000; // server time, one step per change
+
+private:
+    struct Route {
+        QString method;
+        QStringList segments;
+        Access access;
+        Handler handler;
+    };
+    struct Pending {
+        QPointer<QSslSocket> socket;
+        QByteArray buffer;
+    };
+    void installAccountRoutes();
+    void installSyncRoutes();
+    void onNewConnection();
+    void onReadyRead(QSslSocket *socket);
+    void handle(QSslSocket *socket, const QByteArray &head, const QByteArray &body);
+    BackendReply dispatch(BackendRequest &req);
+    void send(QSslSocket *socket, const BackendReply &reply);
+
+    TestCertificate m_cert;
+    QSslServer *m_server = nullptr;
+    QList<Route> m_routes;
+    QList<QPair<QPair<QString, QString>, Fault>> m_faults;
+    QList<RecordedRequest> m_requests;
+    QHash<QSslSocket *, QByteArray> m_buffers;
+    QList<BackendUser> m_users;
+    int m_nextUserId = 1;
+};
