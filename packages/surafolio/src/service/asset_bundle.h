@@ -8,7 +8,7 @@
 // They are looked up beside the executable first, then in the source tree
 // (development runs); tests and benchmarks point the bundle elsewhere.
 class AssetBundle {
-public:
+  public:
     static QStringList roots();
     // Replaces the search roots; an empty list restores the default ones.
     static void setRoots(const QStringList &roots);
@@ -26,3 +26,7 @@ QString cacheDirectory();
 
 // gzip/zlib stream to bytes; throws SurafolioDataError on a damaged stream.
 QByteArray gunzipBytes(const QByteArray &compressed);
+
+// Hands memory freed after a large parse back to the system (glibc keeps
+// per-thread heaps otherwise); runs on a worker, a no-op elsewhere.
+void releaseFreedHeapLater();

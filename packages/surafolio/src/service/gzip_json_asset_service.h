@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 
 // Reads the package's JSON data files. A file is gunzipped once per data
@@ -14,12 +15,14 @@
 // and JSON parsing run on worker threads; callers continue on their own
 // thread through QFuture::then(context, ...) or co_await.
 class GzipJsonAssetService {
-public:
+  public:
     struct Config {
         QString cacheRootName = QStringLiteral("surafolio_json_cache");
         QString dataVersion = QStringLiteral("v4.2.0");
         // Empty: the platform documents directory, looked up at each use.
         QString documentsDirectory;
+        // Empty: the global pool.
+        QThreadPool *pool = nullptr;
     };
 
     GzipJsonAssetService();
@@ -29,6 +32,8 @@ public:
     static GzipJsonAssetService &instance();
 
     QFuture<QString> loadText(const QString &assetPath, const QString &fallbackPlainAssetPath = QString());
+    // A text that does not parse is decoded from the asset once more (the
+    // disk copy may be damaged) before the failure is handed on.
     QFuture<QJsonValue> loadJsonDynamic(const QString &assetPath);
     // Fails with "Expected JSON Map in <path>" when the top level is no object.
     QFuture<QJsonObject> loadJsonMap(const QString &assetPath);
@@ -43,10 +48,11 @@ public:
     // How many times an asset was read and decoded (diagnostics and tests).
     int assetDecodeCount() const { return m_decodes.load(); }
 
-private:
+  private:
     QString _loadTextInternal(const QString &assetPath, const QString &fallback);
     QString _tryReadFromDisk(const QString &assetPath);
     QString _loadAndDecodeTextFromAssets(const QString &assetPath);
+    QString _reloadFromAssets(const QString &assetPath);
     void _writeToDisk(const QString &assetPath, const QString &text);
     QString _diskCacheDir();
     QString documentsDirectory() const;
