@@ -84,7 +84,7 @@ class MushafPageSource : public QObject {
 };
 
 struct BookmarkEntry {
-    int id = 0;
+    qint64 id = 0;
     int ayahUq = 0;
     QColor color;
 };
@@ -128,7 +128,7 @@ class MushafSession : public QObject {
     void setDisplayMode(int mode);
     void updateTextScale(qreal gestureScale, bool manualScroll);
     void saveBookmark(int uq, const QColor &color);
-    void removeBookmark(int id);
+    void removeBookmark(qint64 id);
     std::optional<BookmarkEntry> bookmarkFor(int uq) const;
     void setCurrentPage(int page);
     void saveLastPage(int page);
@@ -143,7 +143,7 @@ class MushafSession : public QObject {
 
   private:
     int _lastSaved = 0;
-    int _nextBookmarkId = 1;
+    qint64 _nextBookmarkId = 1;
 };
 
 } // namespace surafolio
