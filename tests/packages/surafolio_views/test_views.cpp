@@ -446,3 +446,32 @@ TEST_F(ViewsTest, SurahSheetShowsAMessageForMissingDataOrBadNumber) {
     SurahInfoSheet fromBanner(&src, 0, false, styled, std::nullopt, &window);
     EXPECT_DOUBLE_EQ(fromBanner.sheetSize().height(), 720);
 }
+
+TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
+    MushafSession session;
+    session.isTajweedEnabled = true;
+    QuranOrTenRecitationsTabBar bar(&session, Qt::white, QuranTopBarStyle::defaults({}, false), false);
+    EXPECT_TRUE(bar.sizeHint().isEmpty());
+    session.isTajweedEnabled = false;
+    EXPECT_EQ(bar.sizeHint(), QSize(250, 45));
+
+    bool available = false, downloadInSheet = false;
+    int sheets = 0;
+    auto &hooks = ReadingsHooks::instance();
+    hooks.isTenReadingsAvailable = [&] { return available; };
+    hooks.showWordInfoSheet = [&](const PageWord &w, bool) {
+        ++sheets;
+        EXPECT_EQ(w.surah, 1); // no selected word: the first word of the mushaf
+        EXPECT_EQ(session.tenRecitationsTab, 0);
+        available = downloadInSheet;
+    };
+    bar.selectTab(1);
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(session.tenRecitationsTab, 0);
+    downloadInSheet = true; // the user downloads the data from the sheet
+    bar.selectTab(1);
+    EXPECT_EQ(session.tenRecitationsTab, 1);
+    bar.selectTab(0);
+    EXPECT_EQ(session.tenRecitationsTab, 0);
+    hooks = {};
+}

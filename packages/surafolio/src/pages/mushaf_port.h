@@ -110,6 +110,8 @@ class MushafSession : public QObject {
     int displayMode = 0;
     QSet<int> selectedAyahs;
     std::optional<PageWord> selectedWord;
+    // The word-study tab over the page: 0 the Quran, 1 the ten readings.
+    int tenRecitationsTab = 0;
     QVector<QPair<QColor, QVector<BookmarkEntry>>> bookmarksByColor;
     QVector<int> bookmarkedAyahs() const;
     // Memorisation masks.
