@@ -1,5 +1,6 @@
 #include "core/theme/screen_scale.h"
 #include "core/theme/surafolio_theme.h"
+#include "core/widgets/small_widgets.h"
 #include "fakes.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
@@ -474,4 +475,28 @@ TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
     bar.selectTab(0);
     EXPECT_EQ(session.tenRecitationsTab, 0);
     hooks = {};
+}
+
+TEST(SmallWidgets, DownloadButtonFillAndDialogHeaderStyle) {
+    DownloadButtonWidget button;
+    EXPECT_FALSE(button.isDownloading()); // an indeterminate bar moves meanwhile
+    button.setDownloading(true);
+    for (auto [progress, fill] : {std::pair{50.0, 0.5}, {150.0, 1.0}, {-5.0, 0.0}}) {
+        button.setProgress(progress);
+        EXPECT_DOUBLE_EQ(button.targetFraction(), fill);
+        QTest::qWait(1100); // the fill follows over one second
+        EXPECT_NEAR(button.fillFraction(), fill, 1e-6);
+    }
+    int taps = 0;
+    button.onTap = [&] { ++taps; };
+    button.resize(240, 67);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+
+    HeaderDialogWidget plain(QStringLiteral("عنوان"), QLinearGradient(), QColor(10, 20, 30), Qt::black);
+    EXPECT_EQ(plain.effectiveTitleStyle().size, 18);
+    EXPECT_EQ(plain.effectiveTitleStyle().color, QColor(10, 20, 30));
+    TextLook own{QStringLiteral("naskh"), 22, 400, Qt::red};
+    HeaderDialogWidget styled(QStringLiteral("عنوان"), QLinearGradient(), Qt::black, Qt::black, own);
+    EXPECT_EQ(styled.effectiveTitleStyle().size, 22);
 }
