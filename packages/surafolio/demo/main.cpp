@@ -60,6 +60,8 @@ int main(int argc, char **argv) {
     cli.addOption({"sheet", "Open the surah information sheet.", "surah"});
     cli.addOption({"scale", "Text scale.", "s", "1"});
     cli.addOption({"hide-controls", "Start with the controls hidden."});
+    cli.addOption({"hand-scroll", "Open the continuous hand-scrolled list."});
+    cli.addOption({"auto-scroll-paused", "Start auto-scroll and pause it (the speed panel shows)."});
     cli.addOption({"assets", "Folder holding packages/surafolio/assets (the data pack).", "dir"});
     cli.addOption({"shot", "Write a PNG and quit.", "file"});
     cli.process(app);
@@ -144,6 +146,12 @@ int main(int argc, char **argv) {
                 session->hifzRevealedWordCounts = {{uqs.value(2), 2}};
             }
             session->notify(QStringLiteral("_pageViewBuild"));
+        }
+        if (cli.isSet("hand-scroll"))
+            scroll.enableManualScroll(page);
+        if (cli.isSet("auto-scroll-paused")) {
+            scroll.startAutoScroll(page);
+            scroll.pauseAutoScroll();
         }
         if (cli.isSet("menu") && !session->selectedAyahs.isEmpty()) {
             if (auto a = src->ayahByUq(*session->selectedAyahs.begin())) {

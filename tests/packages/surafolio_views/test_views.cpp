@@ -1,5 +1,6 @@
 #include "core/theme/screen_scale.h"
 #include "core/theme/surafolio_theme.h"
+#include "core/widgets/small_widgets.h"
 #include "fakes.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
@@ -445,4 +446,57 @@ TEST_F(ViewsTest, SurahSheetShowsAMessageForMissingDataOrBadNumber) {
     const auto styled = SurahInfoStyle::defaults(StyleContext{kTeal, Qt::white, {400, 800}}, false);
     SurahInfoSheet fromBanner(&src, 0, false, styled, std::nullopt, &window);
     EXPECT_DOUBLE_EQ(fromBanner.sheetSize().height(), 720);
+}
+
+TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
+    MushafSession session;
+    session.isTajweedEnabled = true;
+    QuranOrTenRecitationsTabBar bar(&session, Qt::white, QuranTopBarStyle::defaults({}, false), false);
+    EXPECT_TRUE(bar.sizeHint().isEmpty());
+    session.isTajweedEnabled = false;
+    EXPECT_EQ(bar.sizeHint(), QSize(250, 45));
+
+    bool available = false, downloadInSheet = false;
+    int sheets = 0;
+    auto &hooks = ReadingsHooks::instance();
+    hooks.isTenReadingsAvailable = [&] { return available; };
+    hooks.showWordInfoSheet = [&](const PageWord &w, bool) {
+        ++sheets;
+        EXPECT_EQ(w.surah, 1); // no selected word: the first word of the mushaf
+        EXPECT_EQ(session.tenRecitationsTab, 0);
+        available = downloadInSheet;
+    };
+    bar.selectTab(1);
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(session.tenRecitationsTab, 0);
+    downloadInSheet = true; // the user downloads the data from the sheet
+    bar.selectTab(1);
+    EXPECT_EQ(session.tenRecitationsTab, 1);
+    bar.selectTab(0);
+    EXPECT_EQ(session.tenRecitationsTab, 0);
+    hooks = {};
+}
+
+TEST(SmallWidgets, DownloadButtonFillAndDialogHeaderStyle) {
+    DownloadButtonWidget button;
+    EXPECT_FALSE(button.isDownloading()); // an indeterminate bar moves meanwhile
+    button.setDownloading(true);
+    for (auto [progress, fill] : {std::pair{50.0, 0.5}, {150.0, 1.0}, {-5.0, 0.0}}) {
+        button.setProgress(progress);
+        EXPECT_DOUBLE_EQ(button.targetFraction(), fill);
+        QTest::qWait(1100); // the fill follows over one second
+        EXPECT_NEAR(button.fillFraction(), fill, 1e-6);
+    }
+    int taps = 0;
+    button.onTap = [&] { ++taps; };
+    button.resize(240, 67);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+
+    HeaderDialogWidget plain(QStringLiteral("عنوان"), QLinearGradient(), QColor(10, 20, 30), Qt::black);
+    EXPECT_EQ(plain.effectiveTitleStyle().size, 18);
+    EXPECT_EQ(plain.effectiveTitleStyle().color, QColor(10, 20, 30));
+    TextLook own{QStringLiteral("naskh"), 22, 400, Qt::red};
+    HeaderDialogWidget styled(QStringLiteral("عنوان"), QLinearGradient(), Qt::black, Qt::black, own);
+    EXPECT_EQ(styled.effectiveTitleStyle().size, 22);
 }

@@ -120,7 +120,7 @@ void MushafSession::saveBookmark(int uq, const QColor &color) {
     notify(QStringLiteral("_pageViewBuild"));
 }
 
-void MushafSession::removeBookmark(int id) {
+void MushafSession::removeBookmark(qint64 id) {
     for (auto &g : bookmarksByColor)
         g.second.erase(std::remove_if(g.second.begin(), g.second.end(), [&](const auto &b) { return b.id == id; }),
                        g.second.end());

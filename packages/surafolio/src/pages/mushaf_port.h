@@ -84,7 +84,7 @@ class MushafPageSource : public QObject {
 };
 
 struct BookmarkEntry {
-    int id = 0;
+    qint64 id = 0;
     int ayahUq = 0;
     QColor color;
 };
@@ -110,6 +110,8 @@ class MushafSession : public QObject {
     int displayMode = 0;
     QSet<int> selectedAyahs;
     std::optional<PageWord> selectedWord;
+    // The word-study tab over the page: 0 the Quran, 1 the ten readings.
+    int tenRecitationsTab = 0;
     QVector<QPair<QColor, QVector<BookmarkEntry>>> bookmarksByColor;
     QVector<int> bookmarkedAyahs() const;
     // Memorisation masks.
@@ -128,7 +130,7 @@ class MushafSession : public QObject {
     void setDisplayMode(int mode);
     void updateTextScale(qreal gestureScale, bool manualScroll);
     void saveBookmark(int uq, const QColor &color);
-    void removeBookmark(int id);
+    void removeBookmark(qint64 id);
     std::optional<BookmarkEntry> bookmarkFor(int uq) const;
     void setCurrentPage(int page);
     void saveLastPage(int page);
@@ -143,7 +145,7 @@ class MushafSession : public QObject {
 
   private:
     int _lastSaved = 0;
-    int _nextBookmarkId = 1;
+    qint64 _nextBookmarkId = 1;
 };
 
 } // namespace surafolio

@@ -20,6 +20,10 @@ ControlOverlay::ControlOverlay(MushafSession *session, AutoScrollCtrl *scroll, c
     setObjectName(QStringLiteral("controlOverlay"));
     _modeBar = new DisplayModeBar(session, params.isDark, this);
     _slider = new AutoScrollSpeedSlider(scroll, session, params.isDark, this);
+    if (params.showReadingsTabBar)
+        _tabBar = new QuranOrTenRecitationsTabBar(
+            session, params.backgroundColor, QuranTopBarStyle::defaults(StyleContext::of(parent), params.isDark),
+            params.isDark, this);
     _opacity = new QGraphicsOpacityEffect(this);
     _opacity->setOpacity(1.0);
     setGraphicsEffect(_opacity);
@@ -67,9 +71,14 @@ void ControlOverlay::place() {
     _modeBar->setGeometry(width() - 8 - bar.width(), (height() - bar.height()) / 2, bar.width(), bar.height());
     const QSize sl = _slider->sizeHint();
     _slider->setGeometry(8, (height() - sl.height()) / 2, sl.width(), sl.height());
+    if (_tabBar) {
+        const QSize tb = _tabBar->sizeHint();
+        _tabBar->setGeometry((width() - tb.width()) / 2, 70, tb.width(), tb.height());
+    }
     QRegion mask;
-    for (QWidget *w : {static_cast<QWidget *>(_modeBar), static_cast<QWidget *>(_slider)})
-        if (w->isVisibleTo(this))
+    for (QWidget *w : {static_cast<QWidget *>(_modeBar), static_cast<QWidget *>(_slider),
+                       static_cast<QWidget *>(_tabBar)})
+        if (w && w->isVisibleTo(this) && !w->geometry().isEmpty())
             mask += w->geometry();
     if (mask.isEmpty())
         mask = QRegion(-1, -1, 1, 1);

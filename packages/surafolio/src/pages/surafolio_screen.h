@@ -3,6 +3,7 @@
 #include "core/theme/surafolio_theme.h"
 #include "quran/presentation/widgets/display_mode_bar.h"
 #include "quran/presentation/widgets/mode_views.h"
+#include "quran/presentation/widgets/readings_tab_bar.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -37,6 +38,7 @@ class ControlOverlay : public QWidget {
     bool isShown() const { return _shown; }
     DisplayModeBar *modeBar() const { return _modeBar; }
     AutoScrollSpeedSlider *speedSlider() const { return _slider; }
+    QuranOrTenRecitationsTabBar *readingsTabBar() const { return _tabBar; }
     void refresh(bool animate = true);
     int fadeMs = 150;
 
@@ -49,6 +51,7 @@ class ControlOverlay : public QWidget {
     QPointer<AutoScrollCtrl> _scroll;
     DisplayModeBar *_modeBar;
     AutoScrollSpeedSlider *_slider;
+    QuranOrTenRecitationsTabBar *_tabBar = nullptr;
     QGraphicsOpacityEffect *_opacity;
     QPropertyAnimation *_fade;
     bool _shown = true;

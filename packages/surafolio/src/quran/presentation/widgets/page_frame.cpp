@@ -86,6 +86,10 @@ QVector<FrameItem> BuildTopSection::items(QSizeF size, bool landscape) const {
     QStringList names;
     for (int s : _src->surahsOnPage(page))
         names << PackageFonts::surahNameV4Text(s, _src->surahNameArabic(s));
+    // The glyph font's ligature texts are Latin and lay out left to right;
+    // reversed, the first surah of the page still stands at the right.
+    if (PackageFonts::has(PackageFonts::kSurahNameV4))
+        std::reverse(names.begin(), names.end());
     const QFont nameFont = PackageFonts::surahNameV4Font(landscape ? 32 : 26);
     // Right-hand page: juz at the right (outer) edge; left-hand page: at the left.
     const QRectF juzRect = _rightHand ? QRectF(band.right() - juzW, band.top(), juzW, band.height())

@@ -61,12 +61,16 @@ PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafSession *session, in
             update();
     });
     connect(src, &MushafPageSource::pageReady, this, [this](int page) {
-        if (page == pageNumber())
+        if (page == pageNumber()) {
+            invalidateLayout();
             update();
+        }
     });
     connect(src, &MushafPageSource::fontsReady, this, [this](int page) {
-        if (page == pageNumber())
+        if (page == pageNumber()) {
+            invalidateLayout();
             update();
+        }
     });
     connect(src, &MushafPageSource::loaded, this, qOverload<>(&QWidget::update));
 }
@@ -348,14 +352,23 @@ void PageBuild::paintEvent(QPaintEvent *) {
 // ---- flowing page -------------------------------------------------------------
 
 void FlowingPage::relayout(int w) {
-    if (w <= 0 || !_src->isLoaded())
+    // Nothing can be measured before the page's font is there.
+    if (w <= 0 || !_src->isLoaded() || (_src->usesPageFonts() && !_src->isFontReady(pageNumber()))) {
+        _geometry = PageGeometry{};
+        _laidOutWidth = -1;
         return;
+    }
     const QSizeF window = ScreenScale::current().window();
     const qreal px = std::clamp<qreal>(w / 16.0, 14, 40) * _session->scaleFactor;
     const auto rows = _src->flowRows(pageNumber());
     _geometry = PagePainter::layoutFlowing(*_src, pageNumber(), rows, px, w - 16, _inputs.look);
     Q_UNUSED(window);
     _laidOutWidth = w;
+}
+
+void FlowingPage::invalidateLayout() {
+    _laidOutWidth = -1;
+    updateGeometry();
 }
 
 int FlowingPage::heightForWidth(int w) const {

@@ -72,6 +72,8 @@ class PageCanvasBase : public QWidget {
     // Geometry as last laid out, in page units, and its mapping to the widget.
     virtual const PageGeometry *geometry() const = 0;
     virtual QTransform pageToWidget() const = 0;
+    // The page's font or blocks arrived: measure again.
+    virtual void invalidateLayout() {}
 
   protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -124,6 +126,7 @@ class FlowingPage : public PageCanvasBase {
     using PageCanvasBase::PageCanvasBase;
     const PageGeometry *geometry() const override { return &_geometry; }
     QTransform pageToWidget() const override { return {}; }
+    void invalidateLayout() override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
