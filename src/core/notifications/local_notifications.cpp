@@ -53,6 +53,7 @@ void LocalNotifications::setPresenter(NotificationPresenter *presenter)
 void LocalNotifications::setClock(const Clock &clock)
 {
     m_clock = clock;
+    m_clockInjected = true;
     armTimer();
 }
 
@@ -61,7 +62,7 @@ void LocalNotifications::initialize(const NotifierSettings &settings, std::funct
     // Qt reads the zone database itself; only a zone the system names but the
     // database lacks leaves the default in effect.
     const QTimeZone system = QTimeZone::systemTimeZone();
-    if (system.isValid())
+    if (system.isValid() && !m_clockInjected)
         m_clock.zone = system;
     m_settings = settings;
     if (onTap)

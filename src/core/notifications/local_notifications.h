@@ -121,4 +121,5 @@ class LocalNotifications : public QObject {
     QHash<int, Notification> m_scheduled;
     QTimer m_timer;
     bool m_loaded = false;
+    bool m_clockInjected = false;
 };
