@@ -1,6 +1,8 @@
 #include "freedesktop_presenter.h"
 
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QLoggingCategory>
 #include <QVariantMap>
 
@@ -10,7 +12,7 @@ namespace {
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
-constexpr int kCallTimeoutMs = 2000;
+constexpr int kCallTimeoutMs = 5000;
 } // namespace
 
 FreedesktopNotificationPresenter::FreedesktopNotificationPresenter(const QDBusConnection &bus, QObject *parent)
@@ -24,32 +26,41 @@ FreedesktopNotificationPresenter::FreedesktopNotificationPresenter(const QDBusCo
                   SLOT(onClosed(uint, uint)));
 }
 
+void FreedesktopNotificationPresenter::logFailureOnce(const QString &why)
+{
+    if (m_failureLogged)
+        return;
+    m_failureLogged = true;
+    qCWarning(lcNotif).noquote() << "[notifications] no desktop notification service:" << why;
+}
+
 bool FreedesktopNotificationPresenter::present(const Notification &n, QString *error)
 {
-    auto fail = [&](const QString &why) {
-        if (!m_failureLogged) {
-            m_failureLogged = true;
-            qCWarning(lcNotif).noquote() << "[notifications] no desktop notification service:" << why;
-        }
+    if (!m_bus.isConnected()) {
+        logFailureOnce(QStringLiteral("no session bus"));
         if (error)
-            *error = why;
+            *error = QStringLiteral("no session bus");
         return false;
-    };
-    if (!m_bus.isConnected())
-        return fail(QStringLiteral("no session bus"));
-
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // "default" is the action a click on the notification's body invokes.
     const QStringList actions = n.payload.isEmpty() ? QStringList{}
                                                     : QStringList{QStringLiteral("default"), QString()};
     call << QStringLiteral("Nuravo") << m_serverIds.value(n.id, 0u) << QStringLiteral("nuravo") << n.title
          << n.body << actions << QVariantMap{} << int(-1);
-    const QDBusMessage reply = m_bus.call(call, QDBus::Block, kCallTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return fail(reply.errorMessage().isEmpty() ? QStringLiteral("no reply") : reply.errorMessage());
-    const uint serverId = reply.arguments().constFirst().toUInt();
-    m_serverIds.insert(n.id, serverId);
-    m_shown.insert(serverId, n);
+    // Asynchronous: a slow or missing service must not stall the UI.
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, n](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (reply.isError()) {
+            logFailureOnce(reply.error().message());
+            return;
+        }
+        m_serverIds.insert(n.id, reply.value());
+        m_shown.insert(reply.value(), n);
+        emit presented(n.id);
+    });
     return true;
 }
 

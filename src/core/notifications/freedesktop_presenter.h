@@ -7,7 +7,7 @@
 
 // Notifications through the session bus's org.freedesktop.Notifications
 // service. Where no service answers, the first failure is logged and later
-// notifications are dropped quietly.
+// ones are dropped quietly.
 class FreedesktopNotificationPresenter : public NotificationPresenter {
     Q_OBJECT
   public:
@@ -17,11 +17,16 @@ class FreedesktopNotificationPresenter : public NotificationPresenter {
     bool present(const Notification &n, QString *error) override;
     void withdraw(int id) override;
 
+  signals:
+    void presented(int id); // the service has shown it
+
   private slots:
     void onActionInvoked(uint serverId, const QString &actionKey);
     void onClosed(uint serverId, uint reason);
 
   private:
+    void logFailureOnce(const QString &why);
+
     QDBusConnection m_bus;
     bool m_failureLogged = false;
     QHash<int, uint> m_serverIds;   // our id -> the service's id
