@@ -76,17 +76,18 @@ TEST_F(PrivateBus, ShowsReplacesAndReportsTaps)
     QObject::connect(&presenter, &NotificationPresenter::activated,
                      [&](int id, const QString &payload) { taps.append({id, payload}); });
 
+    int shown = 0;
+    QObject::connect(&presenter, &FreedesktopNotificationPresenter::presented, [&] { ++shown; });
     ASSERT_TRUE(presenter.present({5101, "صباح الخير 🌅", "body", "short_ayah:94:6", {}}, nullptr));
-    ASSERT_TRUE(waitFor([&] { return service.calls.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return shown == 1; }));
+    ASSERT_EQ(service.calls.size(), 1);
     EXPECT_EQ(service.calls[0].summary, "صباح الخير 🌅");
     EXPECT_EQ(service.calls[0].actions, (QStringList{"default", ""}));
     EXPECT_EQ(service.calls[0].replacesId, 0u);
 
     // the same id again replaces the shown one
-    bool shown = false;
-    QObject::connect(&presenter, &FreedesktopNotificationPresenter::presented, [&] { shown = true; });
     ASSERT_TRUE(presenter.present({5101, "again", "body", "short_ayah:94:6", {}}, nullptr));
-    ASSERT_TRUE(waitFor([&] { return shown; }));
+    ASSERT_TRUE(waitFor([&] { return shown == 2; }));
     EXPECT_EQ(service.calls[1].replacesId, 101u);
 
     QDBusMessage tap = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
