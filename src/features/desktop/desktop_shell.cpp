@@ -105,7 +105,6 @@ void DesktopTray::setup(QWidget *window)
     if (m_setUp)
         return;
     m_setUp = true;
-    m_window = window;
 
     const QString iconPath = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/tray/app_icon.ico");
     QIcon icon(iconPath);
@@ -137,10 +136,17 @@ void DesktopTray::setup(QWidget *window)
             showWindow();
     });
     m_icon->show();
-    if (m_window) {
-        m_window->installEventFilter(this);
-        m_intercepting = true;
-    }
+    m_trayReady = true;
+    attachWindow(window);
+}
+
+void DesktopTray::attachWindow(QWidget *window)
+{
+    m_window = window;
+    if (!m_trayReady || !window)
+        return;
+    window->installEventFilter(this);
+    m_intercepting = true;
     // Hidden to the tray, the last window must not end the application.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
@@ -177,6 +183,7 @@ void DesktopTray::quit()
     if (m_window)
         m_window->removeEventFilter(this);
     m_intercepting = false;
+    m_trayReady = false;
     if (m_icon)
         m_icon->hide();
     m_icon.reset();

@@ -34,7 +34,9 @@ class DesktopTray : public QObject {
 
     // Once; later calls do nothing. Without a usable tray, closing the window
     // is left alone and ends the application.
-    void setup(QWidget *window);
+    void setup(QWidget *window = nullptr);
+    // The window, when it is made after the tray.
+    void attachWindow(QWidget *window);
     bool isSetUp() const { return m_setUp; }
     bool interceptsClose() const { return m_intercepting; }
 
@@ -56,6 +58,7 @@ class DesktopTray : public QObject {
 
     bool m_setUp = false;
     bool m_intercepting = false;
+    bool m_trayReady = false;
     QPointer<QWidget> m_window;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;

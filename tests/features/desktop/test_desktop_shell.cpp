@@ -83,3 +83,17 @@ TEST_F(ShellFixture, WithoutATrayTheCloseButtonEndsTheApplication)
     EXPECT_EQ(tray.icon(), nullptr);
     EXPECT_TRUE(window.close());
 }
+
+TEST_F(ShellFixture, WindowMadeAfterTheTrayIsStillHiddenOnClose)
+{
+    DesktopTray tray;
+    tray.trayAvailable = [] { return true; };
+    tray.setup();
+    QWidget window;
+    setupDesktopWindow(&window, &store);
+    tray.attachWindow(&window);
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    tray.trigger("show");
+    EXPECT_TRUE(window.isVisible());
+}
