@@ -189,8 +189,10 @@ DesktopAzanService &DesktopAzanService::instance()
 {
     if (g_azanInstance)
         return *g_azanInstance;
-    static DesktopAzanService fallback;
-    return fallback;
+    static QPointer<DesktopAzanService> fallback;
+    if (!fallback)
+        fallback = new DesktopAzanService({}, {}, QCoreApplication::instance());
+    return *fallback;
 }
 
 void DesktopAzanService::setInstance(DesktopAzanService *service) { g_azanInstance = service; }

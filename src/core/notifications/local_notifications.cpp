@@ -5,7 +5,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcNotif, "nuravo.notifications")
@@ -33,8 +35,11 @@ LocalNotifications &LocalNotifications::instance()
 {
     if (g_instance)
         return *g_instance;
-    static LocalNotifications fallback;
-    return fallback;
+    // Owned by the application object, so its timer dies before the event loop.
+    static QPointer<LocalNotifications> fallback;
+    if (!fallback)
+        fallback = new LocalNotifications(nullptr, QCoreApplication::instance());
+    return *fallback;
 }
 
 void LocalNotifications::setInstance(LocalNotifications *service) { g_instance = service; }

@@ -2,7 +2,9 @@
 
 #include "preference_store.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcReminders, "nuravo.reminders")
@@ -14,8 +16,10 @@ template <typename T> struct Singleton {
     {
         if (replaced)
             return *replaced;
-        static T fallback;
-        return fallback;
+        static QPointer<T> fallback;
+        if (!fallback)
+            fallback = new T(nullptr, nullptr, QCoreApplication::instance());
+        return *fallback;
     }
 };
 
