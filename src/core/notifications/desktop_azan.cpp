@@ -310,17 +310,21 @@ void PrayerScheduler::reschedule(double latitude, double longitude)
     }
 }
 
-void PrayerScheduler::rescheduleFromCache()
+QCoro::Task<> PrayerScheduler::rescheduleFromCache()
 {
-    const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
-    if (!prefs.choice.notifyEnabled) {
-        notifications().cancelAll();
-        AzanNative::cancel();
-        return;
+    try {
+        const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
+        if (!prefs.choice.notifyEnabled) {
+            notifications().cancelAll();
+            AzanNative::cancel();
+            co_return;
+        }
+        std::optional<std::pair<double, double>> place = prefs.manualLocation;
+        if (!place && m_hooks.lastKnownPosition)
+            place = co_await m_hooks.lastKnownPosition();
+        if (place)
+            reschedule(place->first, place->second);
+    } catch (const std::exception &e) {
+        qCDebug(lcNotif).noquote() << "[prayer-scheduler] startup reschedule failed: " + QString::fromUtf8(e.what());
     }
-    std::optional<std::pair<double, double>> place = prefs.manualLocation;
-    if (!place && m_hooks.lastKnownPosition)
-        place = m_hooks.lastKnownPosition();
-    if (place)
-        reschedule(place->first, place->second);
 }

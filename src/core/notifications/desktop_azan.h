@@ -2,6 +2,7 @@
 
 #include "prayer_notifications.h"
 
+#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QObject>
 #include <QTimer>
@@ -126,7 +127,8 @@ class PrayerScheduler {
         std::function<PrayerSchedulePrefs()> prefs;
         // One local day's prayers still to come at `now`, offsets applied.
         std::function<QList<PrayerSlot>(double lat, double lng, QDate date, const QDateTime &now)> dayPrayers;
-        std::function<std::optional<std::pair<double, double>>()> lastKnownPosition;
+        // Asked without any permission request; may throw.
+        std::function<QCoro::Task<std::optional<std::pair<double, double>>>()> lastKnownPosition;
     };
 
     explicit PrayerScheduler(Hooks hooks, PrayerNotifications *notifications = nullptr,
@@ -134,7 +136,8 @@ class PrayerScheduler {
 
     void setClock(const Clock &clock) { m_clock = clock; }
     void reschedule(double latitude, double longitude);
-    void rescheduleFromCache();
+    // Failures are logged and swallowed.
+    QCoro::Task<> rescheduleFromCache();
 
   private:
     PrayerNotifications &notifications() const;

@@ -1,6 +1,7 @@
 #include "desktop_azan.h"
 #include "fakes.h"
 
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -144,15 +145,19 @@ TEST_F(AzanFixture, SchedulerBuildsFiveDaysOrCancels)
              days.append(date);
              return QList<PrayerSlot>{{"الظهر", QDateTime(date, QTime(13, 0), QTimeZone::utc()), 0}};
          },
-         [&] { return lastKnown; }},
+         [&]() -> QCoro::Task<std::optional<std::pair<double, double>>> {
+             if (!lastKnown)
+                 throw std::runtime_error("no position service");
+             co_return lastKnown;
+         }},
         &prayers, &azan);
     scheduler.setClock(env.clock());
 
-    scheduler.rescheduleFromCache();
-    EXPECT_TRUE(days.isEmpty()) << "no place known";
+    QCoro::waitFor(scheduler.rescheduleFromCache());
+    EXPECT_TRUE(days.isEmpty()) << "no place known: the failure is swallowed";
 
     lastKnown = std::make_pair(21.4, 39.8);
-    scheduler.rescheduleFromCache();
+    QCoro::waitFor(scheduler.rescheduleFromCache());
     const QDate today = env.now.date();
     EXPECT_EQ(days, (QList<QDate>{today, today.addDays(1), today.addDays(2), today.addDays(3), today.addDays(4)}));
     EXPECT_EQ(azan.upcoming().size(), 5);
