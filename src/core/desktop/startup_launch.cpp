@@ -10,18 +10,15 @@
 Q_LOGGING_CATEGORY(lcStartupLaunch, "nuravo.desktop.autostart")
 
 StartupLaunch::StartupLaunch(QString appName, QString executable, QString autostartFolder)
-    : m_appName(std::move(appName)), m_executable(std::move(executable)), m_folder(std::move(autostartFolder))
-{
-}
+    : m_appName(std::move(appName)), m_executable(std::move(executable)),
+      m_folder(std::move(autostartFolder)) {}
 
-StartupLaunch &StartupLaunch::instance()
-{
+StartupLaunch &StartupLaunch::instance() {
     static StartupLaunch launch;
     return launch;
 }
 
-void StartupLaunch::ensureSetup()
-{
+void StartupLaunch::ensureSetup() {
     if (m_setUp)
         return;
     m_setUp = true;
@@ -31,11 +28,11 @@ void StartupLaunch::ensureSetup()
     if (m_executable.isEmpty())
         m_executable = QCoreApplication::applicationFilePath();
     if (m_folder.isEmpty())
-        m_folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+        m_folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                   QStringLiteral("/autostart");
 }
 
-QString StartupLaunch::execLine(const QString &executable)
-{
+QString StartupLaunch::execLine(const QString &executable) {
     // Quoted argument rules of desktop entries: inside double quotes, ", `, $
     // and \ take a backslash; the string value then escapes each backslash.
     QString quoted;
@@ -51,16 +48,14 @@ QString StartupLaunch::execLine(const QString &executable)
 
 #ifndef Q_OS_WIN
 namespace {
-QString entryPath(const QString &folder, const QString &appName)
-{
+QString entryPath(const QString &folder, const QString &appName) {
     QString file = appName.toLower();
     file.remove(QLatin1Char('/'));
     return folder + QLatin1Char('/') + file + QStringLiteral(".desktop");
 }
 } // namespace
 
-bool StartupLaunch::isEnabled()
-{
+bool StartupLaunch::isEnabled() {
     ensureSetup();
     QFile f(entryPath(m_folder, m_appName));
     if (!f.open(QIODevice::ReadOnly))
@@ -70,8 +65,7 @@ bool StartupLaunch::isEnabled()
     return lines.contains(wanted) && !lines.contains(QStringLiteral("Hidden=true"));
 }
 
-bool StartupLaunch::setEnabled(bool on)
-{
+bool StartupLaunch::setEnabled(bool on) {
     ensureSetup();
     const QString path = entryPath(m_folder, m_appName);
     if (on) {

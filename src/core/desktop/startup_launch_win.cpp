@@ -4,24 +4,22 @@
 #include <QSettings>
 
 namespace {
-const QString kRunKey = QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
+const QString kRunKey =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Run");
 
-QString command(const QString &executable)
-{
+QString command(const QString &executable) {
     return QLatin1Char('"') + QDir::toNativeSeparators(executable) + QStringLiteral("\" ") +
            QLatin1String(StartupLaunch::kArgument);
 }
 } // namespace
 
-bool StartupLaunch::isEnabled()
-{
+bool StartupLaunch::isEnabled() {
     ensureSetup();
     QSettings run(kRunKey, QSettings::NativeFormat);
     return run.status() == QSettings::NoError && run.value(m_appName).toString() == command(m_executable);
 }
 
-bool StartupLaunch::setEnabled(bool on)
-{
+bool StartupLaunch::setEnabled(bool on) {
     ensureSetup();
     {
         QSettings run(kRunKey, QSettings::NativeFormat);

@@ -5,10 +5,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-QString DesktopWindow::title() { return QStringLiteral("نورافو"); }
+QString DesktopWindow::title() {
+    return QStringLiteral("نورافو");
+}
 
-WindowPlacement decodeWindowState(const std::optional<QString> &json)
-{
+WindowPlacement decodeWindowState(const std::optional<QString> &json) {
     WindowPlacement p;
     if (!json)
         return p;
@@ -32,8 +33,7 @@ WindowPlacement decodeWindowState(const std::optional<QString> &json)
     return p;
 }
 
-QString encodeWindowState(const QRect &bounds, bool maximized)
-{
+QString encodeWindowState(const QRect &bounds, bool maximized) {
     // Written by hand to keep the key order.
     return QStringLiteral("{\"w\":%1,\"h\":%2,\"x\":%3,\"y\":%4,\"max\":%5}")
         .arg(bounds.width())
@@ -44,25 +44,24 @@ QString encodeWindowState(const QRect &bounds, bool maximized)
 }
 
 WindowStatePersister::WindowStatePersister(Probe probe, PreferenceStore *store, QObject *parent)
-    : QObject(parent), m_probe(std::move(probe)), m_store(store)
-{
+    : QObject(parent), m_probe(std::move(probe)), m_store(store) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(DesktopWindow::kSaveDelayMs);
     connect(&m_timer, &QTimer::timeout, this, &WindowStatePersister::save);
 }
 
-void WindowStatePersister::windowChanged() { m_timer.start(); }
+void WindowStatePersister::windowChanged() {
+    m_timer.start();
+}
 
-void WindowStatePersister::flushPending()
-{
+void WindowStatePersister::flushPending() {
     if (!m_timer.isActive())
         return;
     m_timer.stop();
     save();
 }
 
-void WindowStatePersister::save()
-{
+void WindowStatePersister::save() {
     const auto snapshot = m_probe ? m_probe() : std::nullopt;
     if (!snapshot || !snapshot->bounds.isValid())
         return;

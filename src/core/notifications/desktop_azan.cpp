@@ -20,11 +20,12 @@ namespace {
 QString g_assetsRoot;
 DesktopAzanService *g_azanInstance = nullptr;
 
-bool fileExists(const QString &path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
+bool fileExists(const QString &path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
 } // namespace
 
-const QList<BuiltInAzan> &PrayerSounds::builtInAzans()
-{
+const QList<BuiltInAzan> &PrayerSounds::builtInAzans() {
     static const QList<BuiltInAzan> list = [] {
         QList<BuiltInAzan> l;
         for (int n = 1; n <= 21; ++n)
@@ -35,30 +36,31 @@ const QList<BuiltInAzan> &PrayerSounds::builtInAzans()
     return list;
 }
 
-QString PrayerSounds::defaultAzanAsset() { return builtInAzans().constFirst().asset; }
+QString PrayerSounds::defaultAzanAsset() {
+    return builtInAzans().constFirst().asset;
+}
 
-BuiltInAzan PrayerSounds::azanById(const QString &id)
-{
+BuiltInAzan PrayerSounds::azanById(const QString &id) {
     for (const BuiltInAzan &a : builtInAzans())
         if (a.id == id)
             return a;
     return builtInAzans().constFirst();
 }
 
-QString AzanNative::assetsRoot()
-{
-    return g_assetsRoot.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets") : g_assetsRoot;
+QString AzanNative::assetsRoot() {
+    return g_assetsRoot.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets")
+                                  : g_assetsRoot;
 }
 
-void AzanNative::setAssetsRoot(const QString &folder) { g_assetsRoot = folder; }
+void AzanNative::setAssetsRoot(const QString &folder) {
+    g_assetsRoot = folder;
+}
 
-QString AzanNative::cacheFolder()
-{
+QString AzanNative::cacheFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/azan_cache");
 }
 
-std::optional<QString> AzanNative::materializeAsset(const QString &asset, QString *error)
-{
+std::optional<QString> AzanNative::materializeAsset(const QString &asset, QString *error) {
     QString name = asset;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
     const QString target = cacheFolder() + QLatin1Char('/') + name;
@@ -70,8 +72,8 @@ std::optional<QString> AzanNative::materializeAsset(const QString &asset, QStrin
     if (source.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = source.readAll();
         QSaveFile out(target);
-        if (QDir().mkpath(cacheFolder()) && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size() &&
-            out.commit())
+        if (QDir().mkpath(cacheFolder()) && out.open(QIODevice::WriteOnly) &&
+            out.write(bytes) == bytes.size() && out.commit())
             return target;
         why = out.errorString();
     } else {
@@ -87,8 +89,8 @@ std::optional<QString> AzanNative::materializeAsset(const QString &asset, QStrin
     return materializeAsset(PrayerSounds::defaultAzanAsset(), error);
 }
 
-std::optional<QString> AzanNative::azanPathFor(const QString &prayerName, const AzanChoice &choice, QString *error)
-{
+std::optional<QString> AzanNative::azanPathFor(const QString &prayerName, const AzanChoice &choice,
+                                               QString *error) {
     static const QRegularExpression builtIn(QStringLiteral("^azan\\d+$"));
     const QString v = choice.azanPaths.value(prayerName);
     if (!v.isEmpty()) {
@@ -97,27 +99,28 @@ std::optional<QString> AzanNative::azanPathFor(const QString &prayerName, const 
         if (fileExists(v))
             return v;
     }
-    if (choice.azanId == QLatin1String("custom") && choice.customAzanPath && fileExists(*choice.customAzanPath))
+    if (choice.azanId == QLatin1String("custom") && choice.customAzanPath &&
+        fileExists(*choice.customAzanPath))
         return *choice.customAzanPath;
     return materializeAsset(PrayerSounds::azanById(choice.azanId).asset, error);
 }
 
-bool AzanNative::isSupported() { return false; }
+bool AzanNative::isSupported() {
+    return false;
+}
 
 void AzanNative::schedule(const QList<AzanScheduleEntry> &) {}
 
 void AzanNative::cancel() {}
 
-bool AzanPlayer::playAsset(const QString &asset, std::function<void()> onStopped, QString *error)
-{
+bool AzanPlayer::playAsset(const QString &asset, std::function<void()> onStopped, QString *error) {
     return playFile(AzanNative::assetsRoot() + QLatin1Char('/') + asset, std::move(onStopped), error);
 }
 
 namespace {
 class MediaAzanPlayer : public AzanPlayer {
   public:
-    MediaAzanPlayer()
-    {
+    MediaAzanPlayer() {
         m_player.setAudioOutput(&m_output);
         QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player,
                          [this](QMediaPlayer::PlaybackState state) {
@@ -126,8 +129,7 @@ class MediaAzanPlayer : public AzanPlayer {
                          });
     }
 
-    bool playFile(const QString &path, std::function<void()> onStopped, QString *error) override
-    {
+    bool playFile(const QString &path, std::function<void()> onStopped, QString *error) override {
         stopQuietly();
         if (!fileExists(path)) {
             if (error)
@@ -148,22 +150,19 @@ class MediaAzanPlayer : public AzanPlayer {
 
     void stop() override { m_player.stop(); }
 
-    void dispose() override
-    {
+    void dispose() override {
         m_onStopped = {};
         stopQuietly();
     }
 
   private:
-    void stopQuietly()
-    {
+    void stopQuietly() {
         // A replaced sound's callback is dropped, not called.
         m_onStopped = {};
         m_player.stop();
     }
 
-    void finish()
-    {
+    void finish() {
         if (auto cb = std::exchange(m_onStopped, {}))
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(cb), Qt::QueuedConnection);
     }
@@ -174,19 +173,19 @@ class MediaAzanPlayer : public AzanPlayer {
 };
 } // namespace
 
-std::unique_ptr<AzanPlayer> createMediaAzanPlayer() { return std::make_unique<MediaAzanPlayer>(); }
+std::unique_ptr<AzanPlayer> createMediaAzanPlayer() {
+    return std::make_unique<MediaAzanPlayer>();
+}
 
 DesktopAzanService::DesktopAzanService(ChoiceSource choice, PlayerFactory factory, QObject *parent)
-    : QObject(parent), m_choice(std::move(choice)), m_factory(std::move(factory))
-{
+    : QObject(parent), m_choice(std::move(choice)), m_factory(std::move(factory)) {
     if (!m_factory)
         m_factory = createMediaAzanPlayer;
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DesktopAzanService::triggerTimer);
 }
 
-DesktopAzanService &DesktopAzanService::instance()
-{
+DesktopAzanService &DesktopAzanService::instance() {
     if (g_azanInstance)
         return *g_azanInstance;
     static QPointer<DesktopAzanService> fallback;
@@ -195,24 +194,23 @@ DesktopAzanService &DesktopAzanService::instance()
     return *fallback;
 }
 
-void DesktopAzanService::setInstance(DesktopAzanService *service) { g_azanInstance = service; }
+void DesktopAzanService::setInstance(DesktopAzanService *service) {
+    g_azanInstance = service;
+}
 
-void DesktopAzanService::arm(const QList<PrayerSlot> &upcoming)
-{
+void DesktopAzanService::arm(const QList<PrayerSlot> &upcoming) {
     m_upcoming = upcoming;
     armNext();
 }
 
-void DesktopAzanService::cancel()
-{
+void DesktopAzanService::cancel() {
     m_timer.stop();
     m_upcoming.clear();
     if (m_player)
         m_player->stop();
 }
 
-void DesktopAzanService::triggerTimer()
-{
+void DesktopAzanService::triggerTimer() {
     m_timer.stop();
     if (m_timerFiresAzan)
         fire();
@@ -220,8 +218,7 @@ void DesktopAzanService::triggerTimer()
         armNext();
 }
 
-void DesktopAzanService::armNext()
-{
+void DesktopAzanService::armNext() {
     m_timer.stop();
     const QDateTime now = m_clock.now();
     m_upcoming.erase(std::remove_if(m_upcoming.begin(), m_upcoming.end(),
@@ -236,8 +233,7 @@ void DesktopAzanService::armNext()
     m_timer.start(int(m_timerFiresAzan ? ms : kMaxWaitSecs * 1000));
 }
 
-void DesktopAzanService::fire()
-{
+void DesktopAzanService::fire() {
     if (!m_upcoming.isEmpty()) {
         const PrayerSlot p = m_upcoming.takeFirst();
         const AzanChoice choice = m_choice ? m_choice() : AzanChoice{};
@@ -260,19 +256,17 @@ void DesktopAzanService::fire()
 }
 
 PrayerScheduler::PrayerScheduler(Hooks hooks, PrayerNotifications *notifications, DesktopAzanService *azan)
-    : m_hooks(std::move(hooks)), m_notifications(notifications), m_azan(azan)
-{
-}
+    : m_hooks(std::move(hooks)), m_notifications(notifications), m_azan(azan) {}
 
-PrayerNotifications &PrayerScheduler::notifications() const
-{
+PrayerNotifications &PrayerScheduler::notifications() const {
     return m_notifications ? *m_notifications : PrayerNotifications::instance();
 }
 
-DesktopAzanService &PrayerScheduler::azan() const { return m_azan ? *m_azan : DesktopAzanService::instance(); }
+DesktopAzanService &PrayerScheduler::azan() const {
+    return m_azan ? *m_azan : DesktopAzanService::instance();
+}
 
-void PrayerScheduler::reschedule(double latitude, double longitude)
-{
+void PrayerScheduler::reschedule(double latitude, double longitude) {
     const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
     if (!prefs.choice.notifyEnabled) {
         notifications().cancelAll();
@@ -294,8 +288,8 @@ void PrayerScheduler::reschedule(double latitude, double longitude)
             QString error;
             const auto path = AzanNative::azanPathFor(upcoming.at(i).nameAr, prefs.choice, &error);
             if (!path) {
-                qCDebug(lcNotif).noquote() << "[prayer-scheduler] no azan path for " + upcoming.at(i).nameAr +
-                                                  ": " + error;
+                qCDebug(lcNotif).noquote()
+                    << "[prayer-scheduler] no azan path for " + upcoming.at(i).nameAr + ": " + error;
                 continue;
             }
             entries.append({i, upcoming.at(i).nameAr, *path, upcoming.at(i).time});
@@ -310,8 +304,7 @@ void PrayerScheduler::reschedule(double latitude, double longitude)
     }
 }
 
-QCoro::Task<> PrayerScheduler::rescheduleFromCache()
-{
+QCoro::Task<> PrayerScheduler::rescheduleFromCache() {
     try {
         const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
         if (!prefs.choice.notifyEnabled) {
@@ -325,6 +318,7 @@ QCoro::Task<> PrayerScheduler::rescheduleFromCache()
         if (place)
             reschedule(place->first, place->second);
     } catch (const std::exception &e) {
-        qCDebug(lcNotif).noquote() << "[prayer-scheduler] startup reschedule failed: " + QString::fromUtf8(e.what());
+        qCDebug(lcNotif).noquote() << "[prayer-scheduler] startup reschedule failed: " +
+                                          QString::fromUtf8(e.what());
     }
 }

@@ -76,7 +76,8 @@ class DesktopAzanService : public QObject {
     using ChoiceSource = std::function<AzanChoice()>;
     using PlayerFactory = std::function<std::unique_ptr<AzanPlayer>()>;
 
-    explicit DesktopAzanService(ChoiceSource choice = {}, PlayerFactory factory = {}, QObject *parent = nullptr);
+    explicit DesktopAzanService(ChoiceSource choice = {}, PlayerFactory factory = {},
+                                QObject *parent = nullptr);
 
     static DesktopAzanService &instance();
     static void setInstance(DesktopAzanService *service);

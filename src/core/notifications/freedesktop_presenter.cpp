@@ -15,9 +15,9 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeoutMs = 5000;
 } // namespace
 
-FreedesktopNotificationPresenter::FreedesktopNotificationPresenter(const QDBusConnection &bus, QObject *parent)
-    : NotificationPresenter(parent), m_bus(bus)
-{
+FreedesktopNotificationPresenter::FreedesktopNotificationPresenter(const QDBusConnection &bus,
+                                                                   QObject *parent)
+    : NotificationPresenter(parent), m_bus(bus) {
     if (!m_bus.isConnected())
         return;
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -26,16 +26,14 @@ FreedesktopNotificationPresenter::FreedesktopNotificationPresenter(const QDBusCo
                   SLOT(onClosed(uint, uint)));
 }
 
-void FreedesktopNotificationPresenter::logFailureOnce(const QString &why)
-{
+void FreedesktopNotificationPresenter::logFailureOnce(const QString &why) {
     if (m_failureLogged)
         return;
     m_failureLogged = true;
     qCWarning(lcNotif).noquote() << "[notifications] no desktop notification service:" << why;
 }
 
-bool FreedesktopNotificationPresenter::present(const Notification &n, QString *error)
-{
+bool FreedesktopNotificationPresenter::present(const Notification &n, QString *error) {
     if (!m_bus.isConnected()) {
         logFailureOnce(QStringLiteral("no session bus"));
         if (error)
@@ -44,8 +42,8 @@ bool FreedesktopNotificationPresenter::present(const Notification &n, QString *e
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // "default" is the action a click on the notification's body invokes.
-    const QStringList actions = n.payload.isEmpty() ? QStringList{}
-                                                    : QStringList{QStringLiteral("default"), QString()};
+    const QStringList actions =
+        n.payload.isEmpty() ? QStringList{} : QStringList{QStringLiteral("default"), QString()};
     call << QStringLiteral("Nuravo") << m_serverIds.value(n.id, 0u) << QStringLiteral("nuravo") << n.title
          << n.body << actions << QVariantMap{} << int(-1);
     // Asynchronous: a slow or missing service must not stall the UI.
@@ -64,8 +62,7 @@ bool FreedesktopNotificationPresenter::present(const Notification &n, QString *e
     return true;
 }
 
-void FreedesktopNotificationPresenter::withdraw(int id)
-{
+void FreedesktopNotificationPresenter::withdraw(int id) {
     const auto it = m_serverIds.constFind(id);
     if (it == m_serverIds.constEnd() || !m_bus.isConnected())
         return;
@@ -77,15 +74,13 @@ void FreedesktopNotificationPresenter::withdraw(int id)
     m_serverIds.erase(it);
 }
 
-void FreedesktopNotificationPresenter::onActionInvoked(uint serverId, const QString &)
-{
+void FreedesktopNotificationPresenter::onActionInvoked(uint serverId, const QString &) {
     const auto it = m_shown.constFind(serverId);
     if (it != m_shown.constEnd())
         emit activated(it->id, it->payload);
 }
 
-void FreedesktopNotificationPresenter::onClosed(uint serverId, uint)
-{
+void FreedesktopNotificationPresenter::onClosed(uint serverId, uint) {
     const auto it = m_shown.find(serverId);
     if (it == m_shown.end())
         return;

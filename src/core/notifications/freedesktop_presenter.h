@@ -29,6 +29,6 @@ class FreedesktopNotificationPresenter : public NotificationPresenter {
 
     QDBusConnection m_bus;
     bool m_failureLogged = false;
-    QHash<int, uint> m_serverIds;   // our id -> the service's id
+    QHash<int, uint> m_serverIds;      // our id -> the service's id
     QHash<uint, Notification> m_shown; // the service's id -> what it shows
 };

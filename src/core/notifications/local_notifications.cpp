@@ -2,10 +2,10 @@
 
 #include "preference_store.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <algorithm>
@@ -20,19 +20,17 @@ constexpr qint64 kMaxTimerMs = 60 * 1000;
 LocalNotifications *g_instance = nullptr;
 } // namespace
 
-NotifierSettings windowsNotifSettings(const QString &guid)
-{
+NotifierSettings windowsNotifSettings(const QString &guid) {
     return {QStringLiteral("Nuravo"), QStringLiteral("com.brelvanta.nuravo"), guid};
 }
 
-LocalNotifications::LocalNotifications(PreferenceStore *store, QObject *parent) : QObject(parent), m_store(store)
-{
+LocalNotifications::LocalNotifications(PreferenceStore *store, QObject *parent)
+    : QObject(parent), m_store(store) {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &LocalNotifications::fireDue);
 }
 
-LocalNotifications &LocalNotifications::instance()
-{
+LocalNotifications &LocalNotifications::instance() {
     if (g_instance)
         return *g_instance;
     // Owned by the application object, so its timer dies before the event loop.
@@ -42,12 +40,15 @@ LocalNotifications &LocalNotifications::instance()
     return *fallback;
 }
 
-void LocalNotifications::setInstance(LocalNotifications *service) { g_instance = service; }
+void LocalNotifications::setInstance(LocalNotifications *service) {
+    g_instance = service;
+}
 
-PreferenceStore &LocalNotifications::store() const { return m_store ? *m_store : PreferenceStore::instance(); }
+PreferenceStore &LocalNotifications::store() const {
+    return m_store ? *m_store : PreferenceStore::instance();
+}
 
-void LocalNotifications::setPresenter(NotificationPresenter *presenter)
-{
+void LocalNotifications::setPresenter(NotificationPresenter *presenter) {
     if (m_presenter)
         disconnect(m_presenter, nullptr, this, nullptr);
     m_presenter = presenter;
@@ -55,15 +56,14 @@ void LocalNotifications::setPresenter(NotificationPresenter *presenter)
         connect(m_presenter, &NotificationPresenter::activated, this, &LocalNotifications::onActivated);
 }
 
-void LocalNotifications::setClock(const Clock &clock)
-{
+void LocalNotifications::setClock(const Clock &clock) {
     m_clock = clock;
     m_clockInjected = true;
     armTimer();
 }
 
-void LocalNotifications::initialize(const NotifierSettings &settings, std::function<void(const QString &)> onTap)
-{
+void LocalNotifications::initialize(const NotifierSettings &settings,
+                                    std::function<void(const QString &)> onTap) {
     // Qt reads the zone database itself; only a zone the system names but the
     // database lacks leaves the default in effect.
     const QTimeZone system = QTimeZone::systemTimeZone();
@@ -76,8 +76,7 @@ void LocalNotifications::initialize(const NotifierSettings &settings, std::funct
         rearm();
 }
 
-bool LocalNotifications::schedule(const Notification &n, QString *error)
-{
+bool LocalNotifications::schedule(const Notification &n, QString *error) {
     if (!n.when.isValid()) {
         if (error)
             *error = QStringLiteral("no time given");
@@ -93,8 +92,7 @@ bool LocalNotifications::schedule(const Notification &n, QString *error)
     return true;
 }
 
-void LocalNotifications::cancel(int id)
-{
+void LocalNotifications::cancel(int id) {
     if (!m_loaded)
         rearm();
     if (m_scheduled.remove(id)) {
@@ -105,8 +103,7 @@ void LocalNotifications::cancel(int id)
         m_presenter->withdraw(id);
 }
 
-bool LocalNotifications::show(const Notification &n, QString *error)
-{
+bool LocalNotifications::show(const Notification &n, QString *error) {
     if (!m_presenter) {
         if (error)
             *error = QStringLiteral("no notification service");
@@ -115,8 +112,7 @@ bool LocalNotifications::show(const Notification &n, QString *error)
     return m_presenter->present(n, error);
 }
 
-QList<Notification> LocalNotifications::pending(QString *) const
-{
+QList<Notification> LocalNotifications::pending(QString *) const {
     QList<Notification> list = m_scheduled.values();
     std::sort(list.begin(), list.end(), [](const Notification &a, const Notification &b) {
         return a.when != b.when ? a.when < b.when : a.id < b.id;
@@ -124,8 +120,7 @@ QList<Notification> LocalNotifications::pending(QString *) const
     return list;
 }
 
-void LocalNotifications::rearm()
-{
+void LocalNotifications::rearm() {
     m_loaded = true;
     m_scheduled.clear();
     const QString json = store().getString(QString::fromLatin1(kScheduleKey)).value_or(QString());
@@ -150,8 +145,7 @@ void LocalNotifications::rearm()
     armTimer();
 }
 
-void LocalNotifications::persist()
-{
+void LocalNotifications::persist() {
     QJsonArray array;
     for (const Notification &n : pending()) {
         QJsonObject o;
@@ -168,8 +162,7 @@ void LocalNotifications::persist()
         qCWarning(lcNotif) << "[notifications] schedule not saved; it lasts until the application ends";
 }
 
-void LocalNotifications::armTimer()
-{
+void LocalNotifications::armTimer() {
     const auto due = nextDue();
     if (!due) {
         m_timer.stop();
@@ -179,8 +172,7 @@ void LocalNotifications::armTimer()
     m_timer.start(int(ms));
 }
 
-std::optional<QDateTime> LocalNotifications::nextDue() const
-{
+std::optional<QDateTime> LocalNotifications::nextDue() const {
     std::optional<QDateTime> earliest;
     for (const Notification &n : m_scheduled)
         if (!earliest || n.when < *earliest)
@@ -188,8 +180,7 @@ std::optional<QDateTime> LocalNotifications::nextDue() const
     return earliest;
 }
 
-void LocalNotifications::fireDue()
-{
+void LocalNotifications::fireDue() {
     const QDateTime now = m_clock.now();
     const QList<Notification> all = pending();
     QList<Notification> due;
@@ -209,8 +200,7 @@ void LocalNotifications::fireDue()
     armTimer();
 }
 
-void LocalNotifications::onActivated(int, const QString &payload)
-{
+void LocalNotifications::onActivated(int, const QString &payload) {
     m_launchPayload = payload;
     emit tapped(payload);
     if (m_onTap)

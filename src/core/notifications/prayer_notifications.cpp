@@ -11,39 +11,36 @@ const QString kAzanTestBody = QStringLiteral("الله أكبر، حيّ على 
 
 PrayerNotifications::PrayerNotifications(LocalNotifications *service) : m_service(service) {}
 
-PrayerNotifications &PrayerNotifications::instance()
-{
+PrayerNotifications &PrayerNotifications::instance() {
     if (g_instance)
         return *g_instance;
     static PrayerNotifications fallback;
     return fallback;
 }
 
-void PrayerNotifications::setInstance(PrayerNotifications *notifications) { g_instance = notifications; }
+void PrayerNotifications::setInstance(PrayerNotifications *notifications) {
+    g_instance = notifications;
+}
 
-LocalNotifications &PrayerNotifications::service() const
-{
+LocalNotifications &PrayerNotifications::service() const {
     return m_service ? *m_service : LocalNotifications::instance();
 }
 
-void PrayerNotifications::init()
-{
+void PrayerNotifications::init() {
     if (m_initialised)
         return;
     m_initialised = true;
     service().initialize(windowsNotifSettings(NotifierGuids::prayer));
 }
 
-void PrayerNotifications::scheduleLogged(const Notification &n)
-{
+void PrayerNotifications::scheduleLogged(const Notification &n) {
     QString error;
     if (service().schedule(n, &error) || service().schedule(n, &error))
         return;
     qCDebug(lcNotif).noquote() << "[prayer-notif] schedule failed: " + error;
 }
 
-void PrayerNotifications::scheduleDay(const QList<PrayerSlot> &upcoming, int reminderMinutes)
-{
+void PrayerNotifications::scheduleDay(const QList<PrayerSlot> &upcoming, int reminderMinutes) {
     init();
     cancelAll();
     const QDateTime now = service().clock().now();
@@ -51,21 +48,29 @@ void PrayerNotifications::scheduleDay(const QList<PrayerSlot> &upcoming, int rem
         const PrayerSlot &p = upcoming.at(i);
         const QString &name = p.nameAr;
         if (p.time > now)
-            scheduleLogged({kPrayerBase + i, QStringLiteral("حان وقت ") + name, QStringLiteral("دخل وقت ") + name,
-                            {}, p.time});
+            scheduleLogged({kPrayerBase + i,
+                            QStringLiteral("حان وقت ") + name,
+                            QStringLiteral("دخل وقت ") + name,
+                            {},
+                            p.time});
         const QDateTime before = p.time.addSecs(-60LL * reminderMinutes);
         if (reminderMinutes > 0 && before > now)
-            scheduleLogged({kReminderBase + i, QStringLiteral("اقتربت صلاة ") + name,
-                            QStringLiteral("بقي %1 دقيقة على %2").arg(reminderMinutes).arg(name), {}, before});
+            scheduleLogged({kReminderBase + i,
+                            QStringLiteral("اقتربت صلاة ") + name,
+                            QStringLiteral("بقي %1 دقيقة على %2").arg(reminderMinutes).arg(name),
+                            {},
+                            before});
         const QDateTime iqama = p.time.addSecs(60LL * p.iqamaGap);
         if (p.iqamaGap > 0 && iqama > now)
-            scheduleLogged({kIqamaBase + i, QStringLiteral("حان وقت إقامة ") + name,
-                            QStringLiteral("قد قامت الصلاة"), {}, iqama});
+            scheduleLogged({kIqamaBase + i,
+                            QStringLiteral("حان وقت إقامة ") + name,
+                            QStringLiteral("قد قامت الصلاة"),
+                            {},
+                            iqama});
     }
 }
 
-void PrayerNotifications::cancelAll()
-{
+void PrayerNotifications::cancelAll() {
     for (int i = 0; i < kSlots; ++i) {
         service().cancel(kPrayerBase + i);
         service().cancel(kReminderBase + i);
@@ -73,14 +78,12 @@ void PrayerNotifications::cancelAll()
     }
 }
 
-bool PrayerNotifications::testAzanNow(QString *error)
-{
+bool PrayerNotifications::testAzanNow(QString *error) {
     init();
     return service().show({kAzanTestId, QStringLiteral("اختبار الأذان"), kAzanTestBody, {}, {}}, error);
 }
 
-ScheduleTestResult PrayerNotifications::scheduleTestInOneMinute()
-{
+ScheduleTestResult PrayerNotifications::scheduleTestInOneMinute() {
     init();
     requestPermissions();
     ScheduleTestResult r;
@@ -106,18 +109,17 @@ ScheduleTestResult PrayerNotifications::scheduleTestInOneMinute()
         return r;
     }
     r.pending = int(list.size());
-    r.found = std::any_of(list.cbegin(), list.cend(), [](const Notification &p) { return p.id == kAzanTestId; });
+    r.found =
+        std::any_of(list.cbegin(), list.cend(), [](const Notification &p) { return p.id == kAzanTestId; });
     return r;
 }
 
-NotificationDiagnosis PrayerNotifications::diagnose()
-{
+NotificationDiagnosis PrayerNotifications::diagnose() {
     init();
     return {};
 }
 
-void PrayerNotifications::ensureAzanReady()
-{
+void PrayerNotifications::ensureAzanReady() {
     init();
     requestPermissions();
 }

@@ -12,8 +12,7 @@ Q_LOGGING_CATEGORY(lcReminders, "nuravo.reminders")
 namespace {
 template <typename T> struct Singleton {
     static inline T *replaced = nullptr;
-    static T &get()
-    {
+    static T &get() {
         if (replaced)
             return *replaced;
         static QPointer<T> fallback;
@@ -70,11 +69,12 @@ const ShortAyah kAyahs[3][10] = {
      {4, 96, QStringLiteral("وَكَانَ اللَّهُ غَفُورًا رَّحِيمًا")}},
 };
 
-QString key(const char *prefix, const char *field) { return QString::fromLatin1(prefix) + QLatin1Char('_') + QLatin1String(field); }
+QString key(const char *prefix, const char *field) {
+    return QString::fromLatin1(prefix) + QLatin1Char('_') + QLatin1String(field);
+}
 } // namespace
 
-QDateTime wallClockInstant(QDate date, QTime time, const QTimeZone &zone)
-{
+QDateTime wallClockInstant(QDate date, QTime time, const QTimeZone &zone) {
     const qint64 wall = QDateTime(date, time, QTimeZone::utc()).toSecsSinceEpoch();
     const int before = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(wall - 86400, QTimeZone::utc()));
     const int after = zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(wall + 86400, QTimeZone::utc()));
@@ -90,16 +90,14 @@ QDateTime wallClockInstant(QDate date, QTime time, const QTimeZone &zone)
     return QDateTime::fromSecsSinceEpoch(best.value_or(wall - before), QTimeZone::utc()).toTimeZone(zone);
 }
 
-QDateTime nextDaily(const QDateTime &now, const QTimeZone &zone, int hour, int minute)
-{
+QDateTime nextDaily(const QDateTime &now, const QTimeZone &zone, int hour, int minute) {
     const QDate today = now.toTimeZone(zone).date();
     const QTime at(hour, minute);
     const QDateTime candidate = wallClockInstant(today, at, zone);
     return candidate > now ? candidate : wallClockInstant(today.addDays(1), at, zone);
 }
 
-QDateTime nextWeekday(const QDateTime &now, const QTimeZone &zone, int dayOfWeek, int hour, int minute)
-{
+QDateTime nextWeekday(const QDateTime &now, const QTimeZone &zone, int dayOfWeek, int hour, int minute) {
     const QTime at(hour, minute);
     const QDate today = now.toTimeZone(zone).date();
     QDate day = wallClockInstant(today, at, zone) > now ? today : today.addDays(1);
@@ -108,36 +106,32 @@ QDateTime nextWeekday(const QDateTime &now, const QTimeZone &zone, int dayOfWeek
     return wallClockInstant(day, at, zone);
 }
 
-ReminderService::ReminderService(const char *tag, QString guid, PreferenceStore *store, LocalNotifications *service,
-                                 QObject *parent)
-    : QObject(parent), m_tag(tag), m_guid(std::move(guid)), m_store(store), m_service(service)
-{
+ReminderService::ReminderService(const char *tag, QString guid, PreferenceStore *store,
+                                 LocalNotifications *service, QObject *parent)
+    : QObject(parent), m_tag(tag), m_guid(std::move(guid)), m_store(store), m_service(service) {}
+
+PreferenceStore &ReminderService::store() const {
+    return m_store ? *m_store : PreferenceStore::instance();
 }
 
-PreferenceStore &ReminderService::store() const { return m_store ? *m_store : PreferenceStore::instance(); }
-
-LocalNotifications &ReminderService::service() const
-{
+LocalNotifications &ReminderService::service() const {
     return m_service ? *m_service : LocalNotifications::instance();
 }
 
-void ReminderService::prepare()
-{
+void ReminderService::prepare() {
     if (m_prepared)
         return;
     m_prepared = true;
     service().initialize(windowsNotifSettings(m_guid), m_onTap);
 }
 
-bool ReminderService::requestPermissions()
-{
+bool ReminderService::requestPermissions() {
     prepare();
     return true;
 }
 
 void ReminderService::rearm(int id, bool on, const QDateTime &when, const QString &title, const QString &body,
-                            const QString &payload)
-{
+                            const QString &payload) {
     prepare();
     service().cancel(id);
     if (!on)
@@ -145,18 +139,19 @@ void ReminderService::rearm(int id, bool on, const QDateTime &when, const QStrin
     const Notification n{id, title, body, payload, when};
     QString error;
     if (!service().schedule(n, &error) && !service().schedule(n, &error))
-        qCDebug(lcReminders).noquote() << QStringLiteral("[%1] schedule failed: ").arg(QLatin1String(m_tag)) + error;
+        qCDebug(lcReminders).noquote()
+            << QStringLiteral("[%1] schedule failed: ").arg(QLatin1String(m_tag)) + error;
 }
 
-int ReminderService::readInt(const QString &k, int fallback, int max) const
-{
+int ReminderService::readInt(const QString &k, int fallback, int max) const {
     return int(std::clamp<qint64>(store().getInt(k).value_or(fallback), 0, max));
 }
 
-bool ReminderService::readBool(const QString &k, bool fallback) const { return store().getBool(k).value_or(fallback); }
+bool ReminderService::readBool(const QString &k, bool fallback) const {
+    return store().getBool(k).value_or(fallback);
+}
 
-void ReminderService::writeSlot(const QString &prefix, bool on, int hour, int minute)
-{
+void ReminderService::writeSlot(const QString &prefix, bool on, int hour, int minute) {
     store().setBool(prefix + QStringLiteral("_enabled"), on);
     store().setInt(prefix + QStringLiteral("_hour"), hour);
     store().setInt(prefix + QStringLiteral("_minute"), minute);
@@ -165,15 +160,16 @@ void ReminderService::writeSlot(const QString &prefix, bool on, int hour, int mi
 // Reading and Friday reminders.
 
 ReadingReminders::ReadingReminders(PreferenceStore *store, LocalNotifications *service, QObject *parent)
-    : ReminderService("reading-reminder", NotifierGuids::reading, store, service, parent)
-{
+    : ReminderService("reading-reminder", NotifierGuids::reading, store, service, parent) {}
+
+ReadingReminders &ReadingReminders::instance() {
+    return Singleton<ReadingReminders>::get();
+}
+void ReadingReminders::setInstance(ReadingReminders *r) {
+    Singleton<ReadingReminders>::replaced = r;
 }
 
-ReadingReminders &ReadingReminders::instance() { return Singleton<ReadingReminders>::get(); }
-void ReadingReminders::setInstance(ReadingReminders *r) { Singleton<ReadingReminders>::replaced = r; }
-
-void ReadingReminders::load()
-{
+void ReadingReminders::load() {
     m_dailyEnabled = readBool(QStringLiteral("reading_reminder_daily_enabled"), false);
     m_hour = readInt(QStringLiteral("reading_reminder_daily_hour"), 20, 23);
     m_minute = readInt(QStringLiteral("reading_reminder_daily_minute"), 0, 59);
@@ -181,14 +177,12 @@ void ReadingReminders::load()
     emit changed();
 }
 
-void ReadingReminders::rescheduleAll()
-{
+void ReadingReminders::rescheduleAll() {
     rearmDaily();
     rearmKahf();
 }
 
-void ReadingReminders::setDaily(bool on, std::optional<int> hour, std::optional<int> minute)
-{
+void ReadingReminders::setDaily(bool on, std::optional<int> hour, std::optional<int> minute) {
     m_dailyEnabled = on;
     if (hour)
         m_hour = std::clamp(*hour, 0, 23);
@@ -199,22 +193,20 @@ void ReadingReminders::setDaily(bool on, std::optional<int> hour, std::optional<
     rearmDaily();
 }
 
-void ReadingReminders::setKahf(bool on)
-{
+void ReadingReminders::setKahf(bool on) {
     m_kahfEnabled = on;
     emit changed();
     store().setBool(QStringLiteral("reading_reminder_kahf_enabled"), on);
     rearmKahf();
 }
 
-void ReadingReminders::rearmDaily()
-{
+void ReadingReminders::rearmDaily() {
     rearm(kDailyId, m_dailyEnabled, nextDaily(now(), zone(), m_hour, m_minute),
-          QStringLiteral("وِردك اليومي من القرآن"), QStringLiteral("خصّص لحظات اليوم لتلاوة وردك من كتاب الله 🌿"));
+          QStringLiteral("وِردك اليومي من القرآن"),
+          QStringLiteral("خصّص لحظات اليوم لتلاوة وردك من كتاب الله 🌿"));
 }
 
-void ReadingReminders::rearmKahf()
-{
+void ReadingReminders::rearmKahf() {
     rearm(kKahfId, m_kahfEnabled, nextWeekday(now(), zone(), Qt::Friday, 9, 0), QStringLiteral("جمعة مباركة"),
           QStringLiteral("لا تنسَ قراءة سورة الكهف، ففي قراءتها نورٌ بين الجمعتين."));
 }
@@ -222,19 +214,21 @@ void ReadingReminders::rearmKahf()
 // Short-ayah reminders.
 
 ShortAyahReminders::ShortAyahReminders(PreferenceStore *store, LocalNotifications *service, QObject *parent)
-    : ReminderService("short-ayah", NotifierGuids::shortAyah, store, service, parent)
-{
+    : ReminderService("short-ayah", NotifierGuids::shortAyah, store, service, parent) {
     m_onTap = [this](const QString &payload) {
         stash(payload);
         navigateToPending();
     };
 }
 
-ShortAyahReminders &ShortAyahReminders::instance() { return Singleton<ShortAyahReminders>::get(); }
-void ShortAyahReminders::setInstance(ShortAyahReminders *r) { Singleton<ShortAyahReminders>::replaced = r; }
+ShortAyahReminders &ShortAyahReminders::instance() {
+    return Singleton<ShortAyahReminders>::get();
+}
+void ShortAyahReminders::setInstance(ShortAyahReminders *r) {
+    Singleton<ShortAyahReminders>::replaced = r;
+}
 
-void ShortAyahReminders::load()
-{
+void ShortAyahReminders::load() {
     for (int i = 0; i < 3; ++i) {
         m_slots[i].enabled = readBool(key(kSlots[i].keyPrefix, "enabled"), false);
         m_slots[i].hour = readInt(key(kSlots[i].keyPrefix, "hour"), i == 0 ? 7 : i == 1 ? 18 : 22, 23);
@@ -243,18 +237,22 @@ void ShortAyahReminders::load()
     emit changed();
 }
 
-void ShortAyahReminders::rescheduleAll()
-{
+void ShortAyahReminders::rescheduleAll() {
     for (int i = 0; i < 3; ++i)
         rearmSlot(i);
 }
 
-void ShortAyahReminders::setMorning(bool on, std::optional<int> h, std::optional<int> m) { setSlot(0, on, h, m); }
-void ShortAyahReminders::setEvening(bool on, std::optional<int> h, std::optional<int> m) { setSlot(1, on, h, m); }
-void ShortAyahReminders::setNight(bool on, std::optional<int> h, std::optional<int> m) { setSlot(2, on, h, m); }
+void ShortAyahReminders::setMorning(bool on, std::optional<int> h, std::optional<int> m) {
+    setSlot(0, on, h, m);
+}
+void ShortAyahReminders::setEvening(bool on, std::optional<int> h, std::optional<int> m) {
+    setSlot(1, on, h, m);
+}
+void ShortAyahReminders::setNight(bool on, std::optional<int> h, std::optional<int> m) {
+    setSlot(2, on, h, m);
+}
 
-void ShortAyahReminders::setSlot(int i, bool on, std::optional<int> hour, std::optional<int> minute)
-{
+void ShortAyahReminders::setSlot(int i, bool on, std::optional<int> hour, std::optional<int> minute) {
     Slot &s = m_slots[i];
     s.enabled = on;
     if (hour)
@@ -266,8 +264,7 @@ void ShortAyahReminders::setSlot(int i, bool on, std::optional<int> hour, std::o
     rearmSlot(i);
 }
 
-ShortAyah ShortAyahReminders::ayahFor(int slotId, const QDateTime &instant)
-{
+ShortAyah ShortAyahReminders::ayahFor(int slotId, const QDateTime &instant) {
     static const QDateTime epoch(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc());
     const qint64 days = epoch.secsTo(instant) / 86400; // truncated
     const int list = std::clamp(slotId - kMorningId, 0, 2);
@@ -275,23 +272,20 @@ ShortAyah ShortAyahReminders::ayahFor(int slotId, const QDateTime &instant)
     return kAyahs[list][index];
 }
 
-void ShortAyahReminders::rearmSlot(int i)
-{
+void ShortAyahReminders::rearmSlot(int i) {
     const Slot &s = m_slots[i];
     const ShortAyah a = ayahFor(kSlots[i].id, now());
-    rearm(kSlots[i].id, s.enabled, nextDaily(now(), zone(), s.hour, s.minute), kSlots[i].title, a.text + kAyahSuffix,
-          kPayloadPrefix + QStringLiteral("%1:%2").arg(a.surah).arg(a.ayah));
+    rearm(kSlots[i].id, s.enabled, nextDaily(now(), zone(), s.hour, s.minute), kSlots[i].title,
+          a.text + kAyahSuffix, kPayloadPrefix + QStringLiteral("%1:%2").arg(a.surah).arg(a.ayah));
 }
 
-void ShortAyahReminders::checkLaunch()
-{
+void ShortAyahReminders::checkLaunch() {
     prepare();
     if (const auto payload = service().launchPayload())
         stash(*payload);
 }
 
-void ShortAyahReminders::stash(const QString &payload)
-{
+void ShortAyahReminders::stash(const QString &payload) {
     if (!payload.startsWith(kPayloadPrefix))
         return;
     const QStringList parts = payload.split(QLatin1Char(':'));
@@ -304,8 +298,7 @@ void ShortAyahReminders::stash(const QString &payload)
         m_pending = std::make_pair(surah, ayah);
 }
 
-void ShortAyahReminders::navigateToPending()
-{
+void ShortAyahReminders::navigateToPending() {
     if (!m_pending || !m_navigator)
         return;
     const auto target = *m_pending;
@@ -316,29 +309,31 @@ void ShortAyahReminders::navigateToPending()
 // Tracker reminders.
 
 TrackerReminders::TrackerReminders(PreferenceStore *store, LocalNotifications *service, QObject *parent)
-    : ReminderService("tracker-reminder", NotifierGuids::tracker, store, service, parent)
-{
+    : ReminderService("tracker-reminder", NotifierGuids::tracker, store, service, parent) {}
+
+TrackerReminders &TrackerReminders::instance() {
+    return Singleton<TrackerReminders>::get();
+}
+void TrackerReminders::setInstance(TrackerReminders *r) {
+    Singleton<TrackerReminders>::replaced = r;
 }
 
-TrackerReminders &TrackerReminders::instance() { return Singleton<TrackerReminders>::get(); }
-void TrackerReminders::setInstance(TrackerReminders *r) { Singleton<TrackerReminders>::replaced = r; }
-
-void TrackerReminders::load()
-{
+void TrackerReminders::load() {
     m_hifz = readBool(QStringLiteral("tracker_reminder_hifz"), true);
     m_ibadah = readBool(QStringLiteral("tracker_reminder_ibadah"), true);
     m_fasting = readBool(QStringLiteral("tracker_reminder_fasting"), true);
     emit changed();
 }
 
-void TrackerReminders::rescheduleAll()
-{
+void TrackerReminders::rescheduleAll() {
     rearm(kHifzId, m_hifz, nextDaily(now(), zone(), 17, 0), QStringLiteral("راجع حفظك اليوم 📖"),
           QStringLiteral("ثبّت ما حفظته بمراجعةٍ قصيرة قبل أن يتفلّت."));
     rearm(kIbadahId, m_ibadah, nextDaily(now(), zone(), 21, 0), QStringLiteral("سجّل عباداتك اليوم 🌙"),
           QStringLiteral("كيف كان يومك مع الله؟ سجّل صلواتك وأذكارك ووردك."));
-    rearm(kMondayId, m_fasting, nextWeekday(now(), zone(), Qt::Monday, 5, 30), QStringLiteral("صيام الإثنين 🤍"),
+    rearm(kMondayId, m_fasting, nextWeekday(now(), zone(), Qt::Monday, 5, 30),
+          QStringLiteral("صيام الإثنين 🤍"),
           QStringLiteral("الإثنين من أيام صيام السنّة — هل تنوي الصيام اليوم؟"));
     rearm(kThursdayId, m_fasting, nextWeekday(now(), zone(), Qt::Thursday, 5, 30),
-          QStringLiteral("صيام الخميس 🤍"), QStringLiteral("الخميس من أيام صيام السنّة — هل تنوي الصيام اليوم؟"));
+          QStringLiteral("صيام الخميس 🤍"),
+          QStringLiteral("الخميس من أيام صيام السنّة — هل تنوي الصيام اليوم؟"));
 }

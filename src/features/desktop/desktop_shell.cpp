@@ -18,14 +18,13 @@ namespace {
 // Forwards the window's geometry changes to the persister.
 class WindowWatcher : public QObject {
   public:
-    WindowWatcher(QWidget *window, WindowStatePersister *persister) : QObject(window), m_persister(persister)
-    {
+    WindowWatcher(QWidget *window, WindowStatePersister *persister)
+        : QObject(window), m_persister(persister) {
         window->installEventFilter(this);
     }
 
   protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
+    bool eventFilter(QObject *, QEvent *event) override {
         switch (event->type()) {
         case QEvent::Resize:
         case QEvent::Move:
@@ -43,10 +42,10 @@ class WindowWatcher : public QObject {
 };
 } // namespace
 
-WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store)
-{
+WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store) {
     PreferenceStore &prefs = store ? *store : PreferenceStore::instance();
-    const WindowPlacement p = decodeWindowState(prefs.getString(QString::fromLatin1(DesktopWindow::kStateKey)));
+    const WindowPlacement p =
+        decodeWindowState(prefs.getString(QString::fromLatin1(DesktopWindow::kStateKey)));
 
     window->setMinimumSize(DesktopWindow::kMinimumWidth, DesktopWindow::kMinimumHeight);
     window->setWindowTitle(DesktopWindow::title());
@@ -70,43 +69,40 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
         [guard]() -> std::optional<WindowStatePersister::Snapshot> {
             if (!guard)
                 return std::nullopt;
-            return WindowStatePersister::Snapshot{guard->frameGeometry().isValid() ? guard->geometry() : QRect(),
-                                                  guard->isMaximized()};
+            return WindowStatePersister::Snapshot{
+                guard->frameGeometry().isValid() ? guard->geometry() : QRect(), guard->isMaximized()};
         },
         store, window);
     new WindowWatcher(window, persister);
     return persister;
 }
 
-QList<TrayMenuEntry> desktopTrayMenu()
-{
+QList<TrayMenuEntry> desktopTrayMenu() {
     return {{QStringLiteral("show"), QStringLiteral("فتح نورافو")},
             {QStringLiteral("hide"), QStringLiteral("إخفاء إلى الشريط")},
             {{}, {}},
             {QStringLiteral("quit"), QStringLiteral("خروج")}};
 }
 
-DesktopTray::DesktopTray(QObject *parent) : QObject(parent)
-{
+DesktopTray::DesktopTray(QObject *parent) : QObject(parent) {
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     quitApplication = [] { QCoreApplication::quit(); };
 }
 
 DesktopTray::~DesktopTray() = default;
 
-DesktopTray &DesktopTray::instance()
-{
+DesktopTray &DesktopTray::instance() {
     static DesktopTray *tray = new DesktopTray(qApp);
     return *tray;
 }
 
-void DesktopTray::setup(QWidget *window)
-{
+void DesktopTray::setup(QWidget *window) {
     if (m_setUp)
         return;
     m_setUp = true;
 
-    const QString iconPath = QCoreApplication::applicationDirPath() + QStringLiteral("/assets/tray/app_icon.ico");
+    const QString iconPath =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/assets/tray/app_icon.ico");
     QIcon icon(iconPath);
     // Without the installed icon, the application's or the style's stands in.
     if (icon.availableSizes().isEmpty())
@@ -140,8 +136,7 @@ void DesktopTray::setup(QWidget *window)
     attachWindow(window);
 }
 
-void DesktopTray::attachWindow(QWidget *window)
-{
+void DesktopTray::attachWindow(QWidget *window) {
     m_window = window;
     if (!m_trayReady || !window)
         return;
@@ -151,14 +146,12 @@ void DesktopTray::attachWindow(QWidget *window)
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
-void DesktopTray::onWindowClose()
-{
+void DesktopTray::onWindowClose() {
     if (m_window)
         m_window->hide();
 }
 
-void DesktopTray::trigger(const QString &key)
-{
+void DesktopTray::trigger(const QString &key) {
     if (key == QLatin1String("show"))
         showWindow();
     else if (key == QLatin1String("hide"))
@@ -167,8 +160,7 @@ void DesktopTray::trigger(const QString &key)
         quit();
 }
 
-void DesktopTray::showWindow()
-{
+void DesktopTray::showWindow() {
     if (!m_window)
         return;
     if (m_window->isMinimized())
@@ -178,8 +170,7 @@ void DesktopTray::showWindow()
     m_window->activateWindow();
 }
 
-void DesktopTray::quit()
-{
+void DesktopTray::quit() {
     if (m_window)
         m_window->removeEventFilter(this);
     m_intercepting = false;
@@ -192,8 +183,7 @@ void DesktopTray::quit()
     quitApplication();
 }
 
-bool DesktopTray::eventFilter(QObject *watched, QEvent *event)
-{
+bool DesktopTray::eventFilter(QObject *watched, QEvent *event) {
     if (m_intercepting && watched == m_window && event->type() == QEvent::Close) {
         event->ignore();
         onWindowClose();
@@ -203,14 +193,13 @@ bool DesktopTray::eventFilter(QObject *watched, QEvent *event)
 }
 
 TrayNotificationPresenter::TrayNotificationPresenter(QSystemTrayIcon *icon, QObject *parent)
-    : NotificationPresenter(parent), m_icon(icon)
-{
+    : NotificationPresenter(parent), m_icon(icon) {
     if (m_icon)
-        connect(m_icon, &QSystemTrayIcon::messageClicked, this, [this] { emit activated(m_last.id, m_last.payload); });
+        connect(m_icon, &QSystemTrayIcon::messageClicked, this,
+                [this] { emit activated(m_last.id, m_last.payload); });
 }
 
-bool TrayNotificationPresenter::present(const Notification &n, QString *error)
-{
+bool TrayNotificationPresenter::present(const Notification &n, QString *error) {
     if (!m_icon || !m_icon->isVisible()) {
         if (error)
             *error = QStringLiteral("no tray icon");

@@ -4,13 +4,11 @@
 #include "prayer_prefs.h"
 #include "prayer_service.h"
 
-AzanChoice azanChoiceFrom(const PrayerPrefs &p)
-{
+AzanChoice azanChoiceFrom(const PrayerPrefs &p) {
     return {p.notifyEnabled(), p.azanSoundEnabled(), p.azanId(), p.customAzanPath(), p.azanPaths()};
 }
 
-PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs)
-{
+PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs) {
     PrayerScheduler::Hooks h;
     h.prefs = [&prefs] {
         PrayerSchedulePrefs s{azanChoiceFrom(prefs), prefs.reminderMinutes(), std::nullopt};
@@ -20,13 +18,14 @@ PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs)
     };
     h.dayPrayers = [&prefs](double lat, double lng, QDate date, const QDateTime &now) {
         QList<PrayerSlot> out;
-        const PrayerCalcResult r =
-            PrayerService::timesFor(lat, lng, date, QTimeZone::systemTimeZone(), prefs.method(), prefs.madhab());
+        const PrayerCalcResult r = PrayerService::timesFor(lat, lng, date, QTimeZone::systemTimeZone(),
+                                                           prefs.method(), prefs.madhab());
         if (!r.ok())
             return out;
         const auto offset = [&prefs](const QString &name) { return prefs.offset(name); };
         const auto gap = [&prefs](const QString &name) { return prefs.iqamaGap(name); };
-        for (const UpcomingPrayer &u : upcomingPrayers(PrayerService::orderedPrayers(*r.times), now, offset, gap))
+        for (const UpcomingPrayer &u :
+             upcomingPrayers(PrayerService::orderedPrayers(*r.times), now, offset, gap))
             out.append({u.nameAr, u.time, u.iqamaGap});
         return out;
     };

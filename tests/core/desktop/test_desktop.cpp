@@ -6,8 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(WindowState, DecodeIsLenient)
-{
+TEST(WindowState, DecodeIsLenient) {
     struct Case {
         std::optional<QString> json;
         QSizeF size;
@@ -27,7 +26,10 @@ TEST(WindowState, DecodeIsLenient)
         {R"({"h":700})", def, std::nullopt, false},
         {R"([1000,700])", def, std::nullopt, false},
         {"not json", def, std::nullopt, false},
-        {R"({"w":500.5,"h":300})", {500.5, 300}, std::nullopt, false}, // below the minimum: left to the window
+        {R"({"w":500.5,"h":300})",
+         {500.5, 300},
+         std::nullopt,
+         false}, // below the minimum: left to the window
     };
     for (const Case &c : cases) {
         const WindowPlacement p = decodeWindowState(c.json);
@@ -36,18 +38,17 @@ TEST(WindowState, DecodeIsLenient)
         EXPECT_EQ(p.position, c.position) << what;
         EXPECT_EQ(p.maximized, c.maximized) << what;
     }
-    EXPECT_EQ(encodeWindowState(QRect(-5, 30, 1300, 900), true), R"({"w":1300,"h":900,"x":-5,"y":30,"max":true})");
+    EXPECT_EQ(encodeWindowState(QRect(-5, 30, 1300, 900), true),
+              R"({"w":1300,"h":900,"x":-5,"y":30,"max":true})");
 }
 
-TEST(WindowState, SavesOnceAfterTheWindowSettles)
-{
+TEST(WindowState, SavesOnceAfterTheWindowSettles) {
     QTemporaryDir dir;
     PreferenceStore store(dir.filePath("prefs.db"));
     QRect bounds(0, 0, 1000, 700);
     int writes = 0;
-    QObject::connect(&store, &PreferenceStore::valueChanged, [&](const QString &key) {
-        writes += key == QLatin1String("desktop_window_state");
-    });
+    QObject::connect(&store, &PreferenceStore::valueChanged,
+                     [&](const QString &key) { writes += key == QLatin1String("desktop_window_state"); });
     WindowStatePersister persister([&] { return WindowStatePersister::Snapshot{bounds, false}; }, &store);
 
     for (int x : {10, 20, 30}) {
@@ -67,8 +68,7 @@ TEST(WindowState, SavesOnceAfterTheWindowSettles)
     EXPECT_EQ(writes, 1) << "a window that cannot answer writes nothing";
 }
 
-TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry)
-{
+TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry) {
 #ifdef Q_OS_WIN
     GTEST_SKIP() << "the Run key is not touched by tests";
 #endif

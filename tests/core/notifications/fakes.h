@@ -9,8 +9,7 @@
 
 class RecordingPresenter : public NotificationPresenter {
   public:
-    bool present(const Notification &n, QString *) override
-    {
+    bool present(const Notification &n, QString *) override {
         shown.append(n);
         return true;
     }
@@ -22,8 +21,7 @@ class RecordingPresenter : public NotificationPresenter {
 class FlakyNotifications : public LocalNotifications {
   public:
     using LocalNotifications::LocalNotifications;
-    bool schedule(const Notification &n, QString *error) override
-    {
+    bool schedule(const Notification &n, QString *error) override {
         ++attempts;
         if (failures > 0) {
             --failures;
@@ -33,8 +31,7 @@ class FlakyNotifications : public LocalNotifications {
         }
         return LocalNotifications::schedule(n, error);
     }
-    void cancel(int id) override
-    {
+    void cancel(int id) override {
         cancelled.append(id);
         LocalNotifications::cancel(id);
     }
@@ -43,8 +40,7 @@ class FlakyNotifications : public LocalNotifications {
     QList<int> cancelled;
 };
 
-inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0)
-{
+inline QDateTime utc(int y, int mo, int d, int h, int mi, int s = 0) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
 
@@ -53,5 +49,7 @@ struct ClockedStore {
     QTemporaryDir dir;
     std::unique_ptr<PreferenceStore> store{new PreferenceStore(dir.filePath(QStringLiteral("prefs.db")))};
     QDateTime now = utc(2026, 3, 2, 12, 0);
-    Clock clock() { return {[this] { return now; }, QTimeZone::utc()}; }
+    Clock clock() {
+        return {[this] { return now; }, QTimeZone::utc()};
+    }
 };

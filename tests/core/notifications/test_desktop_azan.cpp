@@ -10,8 +10,7 @@ namespace {
 class FakePlayer : public AzanPlayer {
   public:
     explicit FakePlayer(QStringList *log) : m_log(log) {}
-    bool playFile(const QString &path, std::function<void()>, QString *) override
-    {
+    bool playFile(const QString &path, std::function<void()>, QString *) override {
         m_log->append(path);
         return true;
     }
@@ -29,9 +28,9 @@ struct AzanFixture : ::testing::Test {
     DesktopAzanService azan{[this] { return choice; },
                             [this] { return std::make_unique<FakePlayer>(&played); }};
 
-    void SetUp() override
-    {
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/azan_cache").removeRecursively();
+    void SetUp() override {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/azan_cache")
+            .removeRecursively();
         QDir(assets.path()).mkpath("audio");
         for (int n : {1, 7}) {
             QFile f(assets.filePath(QString("audio/azan%1.mp3").arg(n)));
@@ -42,15 +41,13 @@ struct AzanFixture : ::testing::Test {
         azan.setClock(env.clock());
     }
     void TearDown() override { AzanNative::setAssetsRoot({}); }
-    static QString cached(const QString &name)
-    {
+    static QString cached(const QString &name) {
         return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/azan_cache/" + name;
     }
 };
 } // namespace
 
-TEST_F(AzanFixture, TimerWaitsAtMostSixHours)
-{
+TEST_F(AzanFixture, TimerWaitsAtMostSixHours) {
     azan.arm({{"الفجر", env.now.addSecs(6 * 3600), 0}});
     EXPECT_TRUE(azan.timerFiresAzan());
     EXPECT_EQ(azan.timerIntervalMs(), 6 * 3600 * 1000LL);
@@ -68,8 +65,7 @@ TEST_F(AzanFixture, TimerWaitsAtMostSixHours)
     EXPECT_FALSE(azan.timerActive()) << "nothing left in the future";
 }
 
-TEST_F(AzanFixture, FiringPlaysInTimeOrderAndHonoursTheSwitchesAtThatMoment)
-{
+TEST_F(AzanFixture, FiringPlaysInTimeOrderAndHonoursTheSwitchesAtThatMoment) {
     choice.azanPaths.insert("العصر", "azan7");
     azan.arm({{"العصر", env.now.addSecs(7200), 0}, {"الظهر", env.now.addSecs(3600), 0}});
     EXPECT_EQ(azan.timerIntervalMs(), 3600 * 1000LL);
@@ -91,8 +87,7 @@ TEST_F(AzanFixture, FiringPlaysInTimeOrderAndHonoursTheSwitchesAtThatMoment)
     EXPECT_TRUE(azan.upcoming().isEmpty());
 }
 
-TEST_F(AzanFixture, AzanFileResolution)
-{
+TEST_F(AzanFixture, AzanFileResolution) {
     QTemporaryDir userDir;
     const QString custom = userDir.filePath("mine.mp3");
     QFile(custom).open(QIODevice::WriteOnly);
@@ -131,8 +126,7 @@ TEST_F(AzanFixture, AzanFileResolution)
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST_F(AzanFixture, SchedulerBuildsFiveDaysOrCancels)
-{
+TEST_F(AzanFixture, SchedulerBuildsFiveDaysOrCancels) {
     FlakyNotifications service(env.store.get());
     service.setClock(env.clock());
     PrayerNotifications prayers(&service);
@@ -159,7 +153,8 @@ TEST_F(AzanFixture, SchedulerBuildsFiveDaysOrCancels)
     lastKnown = std::make_pair(21.4, 39.8);
     QCoro::waitFor(scheduler.rescheduleFromCache());
     const QDate today = env.now.date();
-    EXPECT_EQ(days, (QList<QDate>{today, today.addDays(1), today.addDays(2), today.addDays(3), today.addDays(4)}));
+    EXPECT_EQ(days,
+              (QList<QDate>{today, today.addDays(1), today.addDays(2), today.addDays(3), today.addDays(4)}));
     EXPECT_EQ(azan.upcoming().size(), 5);
     EXPECT_EQ(service.pending().size(), 5);
 

@@ -1,10 +1,10 @@
 #include "freedesktop_presenter.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -24,17 +24,15 @@ class FakeNotificationService : public QObject {
     QList<uint> closed;
 
   public slots:
-    uint Notify(const QString &, uint replacesId, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &, int)
-    {
+    uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &, int) {
         calls.append({replacesId, summary, body, actions});
         return replacesId ? replacesId : uint(100 + calls.size());
     }
     void CloseNotification(uint id) { closed.append(id); }
 };
 
-bool waitFor(const std::function<bool()> &done, int limitMs = 5000)
-{
+bool waitFor(const std::function<bool()> &done, int limitMs = 5000) {
     QElapsedTimer t;
     t.start();
     while (!done() && t.elapsed() < limitMs)
@@ -44,16 +42,14 @@ bool waitFor(const std::function<bool()> &done, int limitMs = 5000)
 
 class PrivateBus : public ::testing::Test {
   protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
             GTEST_SKIP() << "no dbus-daemon";
         daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         ASSERT_TRUE(daemon.waitForReadyRead(5000));
         address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         QDBusConnection::disconnectFromBus("svc");
         QDBusConnection::disconnectFromBus("client");
         daemon.kill();
@@ -64,17 +60,18 @@ class PrivateBus : public ::testing::Test {
 };
 } // namespace
 
-TEST_F(PrivateBus, ShowsReplacesAndReportsTaps)
-{
+TEST_F(PrivateBus, ShowsReplacesAndReportsTaps) {
     QDBusConnection svc = QDBusConnection::connectToBus(address, "svc");
     FakeNotificationService service;
-    ASSERT_TRUE(svc.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        svc.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(svc.registerService("org.freedesktop.Notifications"));
 
     FreedesktopNotificationPresenter presenter(QDBusConnection::connectToBus(address, "client"));
     QList<std::pair<int, QString>> taps;
-    QObject::connect(&presenter, &NotificationPresenter::activated,
-                     [&](int id, const QString &payload) { taps.append({id, payload}); });
+    QObject::connect(&presenter, &NotificationPresenter::activated, [&](int id, const QString &payload) {
+        taps.append({id, payload});
+    });
 
     int shown = 0;
     QObject::connect(&presenter, &FreedesktopNotificationPresenter::presented, [&] { ++shown; });
@@ -90,8 +87,8 @@ TEST_F(PrivateBus, ShowsReplacesAndReportsTaps)
     ASSERT_TRUE(waitFor([&] { return shown == 2; }));
     EXPECT_EQ(service.calls[1].replacesId, 101u);
 
-    QDBusMessage tap = QDBusMessage::createSignal("/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                                  "ActionInvoked");
+    QDBusMessage tap = QDBusMessage::createSignal("/org/freedesktop/Notifications",
+                                                  "org.freedesktop.Notifications", "ActionInvoked");
     tap << 101u << QString("default");
     svc.send(tap);
     ASSERT_TRUE(waitFor([&] { return !taps.isEmpty(); }));
@@ -102,8 +99,7 @@ TEST_F(PrivateBus, ShowsReplacesAndReportsTaps)
     EXPECT_EQ(service.closed[0], 101u);
 }
 
-TEST_F(PrivateBus, NoServiceIsNotAnError)
-{
+TEST_F(PrivateBus, NoServiceIsNotAnError) {
     FreedesktopNotificationPresenter presenter(QDBusConnection::connectToBus(address, "client"));
     EXPECT_TRUE(presenter.present({1, "t", "b", {}, {}}, nullptr)); // answered later, logged once
     bool shown = false;

@@ -1,7 +1,6 @@
 #include "fakes.h"
 
-TEST(LocalNotifications, FiresOnlyWhatIsDueAndReplacesById)
-{
+TEST(LocalNotifications, FiresOnlyWhatIsDueAndReplacesById) {
     ClockedStore env;
     RecordingPresenter presenter;
     LocalNotifications service(env.store.get());
@@ -31,8 +30,7 @@ TEST(LocalNotifications, FiresOnlyWhatIsDueAndReplacesById)
     EXPECT_FALSE(service.nextDue().has_value());
 }
 
-TEST(LocalNotifications, ScheduleSurvivesRestartAndDropsMissedOnes)
-{
+TEST(LocalNotifications, ScheduleSurvivesRestartAndDropsMissedOnes) {
     ClockedStore env;
     {
         LocalNotifications first(env.store.get());
@@ -58,8 +56,7 @@ TEST(LocalNotifications, ScheduleSurvivesRestartAndDropsMissedOnes)
     EXPECT_EQ(presenter.shown[0].id, 2);
 }
 
-TEST(LocalNotifications, TapKeepsPayloadAndCallsHandler)
-{
+TEST(LocalNotifications, TapKeepsPayloadAndCallsHandler) {
     ClockedStore env;
     RecordingPresenter presenter;
     LocalNotifications service(env.store.get());

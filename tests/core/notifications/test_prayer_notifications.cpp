@@ -9,8 +9,7 @@ struct PrayerFixture : ::testing::Test {
     FlakyNotifications service{env.store.get()};
     PrayerNotifications prayers{&service};
     void SetUp() override { service.setClock(env.clock()); }
-    QMap<int, Notification> scheduled() const
-    {
+    QMap<int, Notification> scheduled() const {
         QMap<int, Notification> m;
         for (const Notification &n : service.pending())
             m.insert(n.id, n);
@@ -19,12 +18,11 @@ struct PrayerFixture : ::testing::Test {
 };
 } // namespace
 
-TEST_F(PrayerFixture, IdsFollowTheListAndSkipWhatHasPassed)
-{
+TEST_F(PrayerFixture, IdsFollowTheListAndSkipWhatHasPassed) {
     const QDateTime now = env.now;
     const QList<PrayerSlot> list = {
-        {"العصر", now.addSecs(-60), 10},      // passed: no prayer id, but its iqama is still ahead
-        {"المغرب", now.addSecs(10 * 60), 0},  // reminder of 15 min already passed
+        {"العصر", now.addSecs(-60), 10},     // passed: no prayer id, but its iqama is still ahead
+        {"المغرب", now.addSecs(10 * 60), 0}, // reminder of 15 min already passed
         {"العشاء", now.addSecs(3 * 3600), 20},
     };
     prayers.scheduleDay(list, 15);
@@ -51,8 +49,7 @@ TEST_F(PrayerFixture, IdsFollowTheListAndSkipWhatHasPassed)
     EXPECT_EQ(m.size(), 5);
 }
 
-TEST_F(PrayerFixture, NoRemindersAtZeroMinutesAndRescheduleClearsOldIds)
-{
+TEST_F(PrayerFixture, NoRemindersAtZeroMinutesAndRescheduleClearsOldIds) {
     QList<PrayerSlot> many;
     for (int i = 0; i < 25; ++i)
         many.append({"الظهر", env.now.addSecs(3600LL * (i + 1)), 0});
@@ -69,8 +66,7 @@ TEST_F(PrayerFixture, NoRemindersAtZeroMinutesAndRescheduleClearsOldIds)
             EXPECT_TRUE(service.cancelled.contains(base + i)) << base + i;
 }
 
-TEST_F(PrayerFixture, FailedScheduleIsTriedOnceMoreThenSkipped)
-{
+TEST_F(PrayerFixture, FailedScheduleIsTriedOnceMoreThenSkipped) {
     const QList<PrayerSlot> list = {{"الفجر", env.now.addSecs(600), 0}, {"الظهر", env.now.addSecs(7200), 0}};
     service.failures = 2; // both tries of the first prayer fail
     prayers.scheduleDay(list, 0);
@@ -81,8 +77,7 @@ TEST_F(PrayerFixture, FailedScheduleIsTriedOnceMoreThenSkipped)
     EXPECT_EQ(scheduled().keys(), (QList<int>{1000, 1001}));
 }
 
-TEST_F(PrayerFixture, OneMinuteTestReportsModeAndErrors)
-{
+TEST_F(PrayerFixture, OneMinuteTestReportsModeAndErrors) {
     struct Case {
         int failures;
         QString mode;
@@ -107,8 +102,7 @@ TEST_F(PrayerFixture, OneMinuteTestReportsModeAndErrors)
     }
 }
 
-TEST_F(PrayerFixture, TestNowShowsAtOnceAndDiagnosisIsEmpty)
-{
+TEST_F(PrayerFixture, TestNowShowsAtOnceAndDiagnosisIsEmpty) {
     RecordingPresenter presenter;
     service.setPresenter(&presenter);
     ASSERT_TRUE(prayers.testAzanNow());

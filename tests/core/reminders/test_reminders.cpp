@@ -8,8 +8,7 @@
 namespace {
 const QTimeZone kBerlin("Europe/Berlin");
 
-QDateTime local(int y, int mo, int d, int h, int mi, const QTimeZone &zone = kBerlin)
-{
+QDateTime local(int y, int mo, int d, int h, int mi, const QTimeZone &zone = kBerlin) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), zone);
 }
 
@@ -19,9 +18,10 @@ struct ReminderFixture : ::testing::Test {
     LocalNotifications service{store.get()};
     QDateTime now = local(2026, 12, 14, 12, 0); // a Monday
 
-    void SetUp() override { service.setClock({[this] { return now; }, kBerlin}); }
-    std::optional<Notification> scheduled(int id) const
-    {
+    void SetUp() override {
+        service.setClock({[this] { return now; }, kBerlin});
+    }
+    std::optional<Notification> scheduled(int id) const {
         for (const Notification &n : service.pending())
             if (n.id == id)
                 return n;
@@ -30,8 +30,7 @@ struct ReminderFixture : ::testing::Test {
 };
 } // namespace
 
-TEST(ReminderTimes, DailyAndWeeklyWalks)
-{
+TEST(ReminderTimes, DailyAndWeeklyWalks) {
     struct Case {
         const char *what;
         QDateTime now;
@@ -44,7 +43,8 @@ TEST(ReminderTimes, DailyAndWeeklyWalks)
         {"exactly now goes to tomorrow", local(2026, 12, 14, 20, 0), 0, 20, 0, local(2026, 12, 15, 20, 0)},
         {"friday before nine", local(2026, 12, 18, 8, 59), Qt::Friday, 9, 0, local(2026, 12, 18, 9, 0)},
         {"friday at nine", local(2026, 12, 18, 9, 0), Qt::Friday, 9, 0, local(2026, 12, 25, 9, 0)},
-        {"monday fast from tuesday", local(2026, 12, 15, 4, 0), Qt::Monday, 5, 30, local(2026, 12, 21, 5, 30)},
+        {"monday fast from tuesday", local(2026, 12, 15, 4, 0), Qt::Monday, 5, 30,
+         local(2026, 12, 21, 5, 30)},
         {"thursday fast", local(2026, 12, 14, 6, 0), Qt::Thursday, 5, 30, local(2026, 12, 17, 5, 30)},
         // 02:30 is skipped on 29 March: the reminder comes an hour later on the clock
         {"skipped hour", local(2026, 3, 29, 1, 0), 0, 2, 30,
@@ -52,18 +52,19 @@ TEST(ReminderTimes, DailyAndWeeklyWalks)
         // 02:30 happens twice on 25 October: the first one
         {"repeated hour", local(2026, 10, 25, 1, 0), 0, 2, 30,
          QDateTime(QDate(2026, 10, 25), QTime(0, 30), QTimeZone::utc())},
-        {"day after the change keeps wall time", local(2026, 3, 29, 21, 0), 0, 20, 0, local(2026, 3, 30, 20, 0)},
+        {"day after the change keeps wall time", local(2026, 3, 29, 21, 0), 0, 20, 0,
+         local(2026, 3, 30, 20, 0)},
     };
     for (const Case &c : cases) {
         const QDateTime got = c.dayOfWeek ? nextWeekday(c.now, kBerlin, c.dayOfWeek, c.hour, c.minute)
                                           : nextDaily(c.now, kBerlin, c.hour, c.minute);
-        EXPECT_EQ(got.toUTC(), c.expected.toUTC()) << c.what << ": " << got.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(got.toUTC(), c.expected.toUTC())
+            << c.what << ": " << got.toString(Qt::ISODate).toStdString();
     }
     EXPECT_EQ(nextDaily(local(2026, 3, 29, 1, 0), kBerlin, 2, 30).toTimeZone(kBerlin).time(), QTime(3, 30));
 }
 
-TEST(ReminderTimes, ShortAyahAdvancesAtUtcMidnight)
-{
+TEST(ReminderTimes, ShortAyahAdvancesAtUtcMidnight) {
     const QDateTime day0(QDate(2020, 1, 1), QTime(12, 0), QTimeZone::utc());
     EXPECT_EQ(ShortAyahReminders::ayahFor(5101, day0).ayah, 5);   // 94:5
     EXPECT_EQ(ShortAyahReminders::ayahFor(5102, day0).surah, 53); // 53:32
@@ -79,8 +80,7 @@ TEST(ReminderTimes, ShortAyahAdvancesAtUtcMidnight)
     EXPECT_EQ(ShortAyahReminders::ayahFor(5102, before.addDays(-9)).text, b.text);
 }
 
-TEST_F(ReminderFixture, SettingsClampPersistAndRearm)
-{
+TEST_F(ReminderFixture, SettingsClampPersistAndRearm) {
     ShortAyahReminders ayahs(store.get(), &service);
     ayahs.setMorning(true, 25, 61);
     EXPECT_EQ(ayahs.morning().hour, 23);
@@ -128,8 +128,7 @@ TEST_F(ReminderFixture, SettingsClampPersistAndRearm)
     EXPECT_TRUE(scheduled(5202));
 }
 
-TEST_F(ReminderFixture, PayloadsAndNavigation)
-{
+TEST_F(ReminderFixture, PayloadsAndNavigation) {
     ShortAyahReminders ayahs(store.get(), &service);
     for (const char *bad : {"short_ayah:2", "short_ayah:x:5", "khatma:2:5", "short_ayah:2:5:1", ""}) {
         ayahs.stash(bad);
@@ -154,8 +153,7 @@ TEST_F(ReminderFixture, PayloadsAndNavigation)
     EXPECT_EQ(opened, (QList<std::pair<int, int>>{{94, 6}}));
 }
 
-TEST_F(ReminderFixture, TapOnNotificationOpensTheAyah)
-{
+TEST_F(ReminderFixture, TapOnNotificationOpensTheAyah) {
     class TapPresenter : public NotificationPresenter {
       public:
         bool present(const Notification &, QString *) override { return true; }

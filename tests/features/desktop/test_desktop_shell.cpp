@@ -14,8 +14,7 @@ struct ShellFixture : ::testing::Test {
 };
 } // namespace
 
-TEST_F(ShellFixture, WindowOpensFromTheStoredState)
-{
+TEST_F(ShellFixture, WindowOpensFromTheStoredState) {
     store.setString("desktop_window_state", R"({"w":1000,"h":700,"x":40,"y":50,"max":false})");
     QWidget window;
     WindowStatePersister *persister = setupDesktopWindow(&window, &store);
@@ -37,8 +36,7 @@ TEST_F(ShellFixture, WindowOpensFromTheStoredState)
     EXPECT_EQ(fresh.size(), QSize(1200, 800));
 }
 
-TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds)
-{
+TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
     QWidget window;
     setupDesktopWindow(&window, &store);
     int quits = 0;
@@ -72,8 +70,7 @@ TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds)
     EXPECT_FALSE(tray.interceptsClose());
 }
 
-TEST_F(ShellFixture, WithoutATrayTheCloseButtonEndsTheApplication)
-{
+TEST_F(ShellFixture, WithoutATrayTheCloseButtonEndsTheApplication) {
     QWidget window;
     setupDesktopWindow(&window, &store);
     DesktopTray tray;
@@ -84,8 +81,7 @@ TEST_F(ShellFixture, WithoutATrayTheCloseButtonEndsTheApplication)
     EXPECT_TRUE(window.close());
 }
 
-TEST_F(ShellFixture, WindowMadeAfterTheTrayIsStillHiddenOnClose)
-{
+TEST_F(ShellFixture, WindowMadeAfterTheTrayIsStillHiddenOnClose) {
     DesktopTray tray;
     tray.trayAvailable = [] { return true; };
     tray.setup();

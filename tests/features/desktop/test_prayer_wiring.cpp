@@ -1,14 +1,13 @@
 #include "local_notifications.h"
-#include "preference_store.h"
 #include "prayer_prefs.h"
 #include "prayer_wiring.h"
+#include "preference_store.h"
 
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-TEST(PrayerWiring, FiveDaysOfMakkahPrayersReachNotificationsAndAzan)
-{
+TEST(PrayerWiring, FiveDaysOfMakkahPrayersReachNotificationsAndAzan) {
     QTemporaryDir dir;
     PreferenceStore store(dir.filePath("prefs.db"));
     PrayerPrefs prefs(&store);
