@@ -258,6 +258,14 @@ void DesktopAzanService::fire() {
 PrayerScheduler::PrayerScheduler(Hooks hooks, PrayerNotifications *notifications, DesktopAzanService *azan)
     : m_hooks(std::move(hooks)), m_notifications(notifications), m_azan(azan) {}
 
+namespace {
+PrayerScheduler *g_scheduler = nullptr;
+}
+
+PrayerScheduler *PrayerScheduler::instance() { return g_scheduler; }
+
+void PrayerScheduler::setInstance(PrayerScheduler *scheduler) { g_scheduler = scheduler; }
+
 PrayerNotifications &PrayerScheduler::notifications() const {
     return m_notifications ? *m_notifications : PrayerNotifications::instance();
 }

@@ -135,6 +135,10 @@ class PrayerScheduler {
     explicit PrayerScheduler(Hooks hooks, PrayerNotifications *notifications = nullptr,
                              DesktopAzanService *azan = nullptr);
 
+    // The one start-up wires (with the prayer area's hooks); none before.
+    static PrayerScheduler *instance();
+    static void setInstance(PrayerScheduler *scheduler);
+
     void setClock(const Clock &clock) { m_clock = clock; }
     void reschedule(double latitude, double longitude);
     // Failures are logged and swallowed.
