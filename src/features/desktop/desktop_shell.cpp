@@ -69,8 +69,7 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
         [guard]() -> std::optional<WindowStatePersister::Snapshot> {
             if (!guard)
                 return std::nullopt;
-            return WindowStatePersister::Snapshot{
-                guard->frameGeometry().isValid() ? guard->geometry() : QRect(), guard->isMaximized()};
+            return WindowStatePersister::Snapshot{guard->geometry(), guard->isMaximized()};
         },
         store, window);
     new WindowWatcher(window, persister);

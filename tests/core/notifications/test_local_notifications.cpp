@@ -1,5 +1,8 @@
 #include "fakes.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 TEST(LocalNotifications, FiresOnlyWhatIsDueAndReplacesById) {
     ClockedStore env;
     RecordingPresenter presenter;
@@ -69,4 +72,24 @@ TEST(LocalNotifications, TapKeepsPayloadAndCallsHandler) {
     presenter.tap({5101, "t", "b", "short_ayah:2:153", {}});
     EXPECT_EQ(service.launchPayload(), QString("short_ayah:2:153"));
     EXPECT_EQ(seen, QStringList{"short_ayah:2:153"});
+}
+
+TEST(LocalNotifications, TimerFiresWhenTheClockReachesTheTime) {
+    ClockedStore env;
+    RecordingPresenter presenter;
+    LocalNotifications service(env.store.get());
+    service.setPresenter(&presenter);
+    service.setClock(env.clock());
+    service.schedule({5001, "t", "b", {}, env.now.addSecs(30)});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(presenter.shown.isEmpty());
+
+    env.now = env.now.addSecs(30);
+    service.setClock(env.clock()); // re-arms against the moved clock: due at once
+    QElapsedTimer waited;
+    waited.start();
+    while (presenter.shown.isEmpty() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(presenter.shown.size(), 1);
+    EXPECT_EQ(presenter.shown[0].id, 5001);
 }
