@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QHideEvent>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QStyleFactory>
 #include <QWindow>
 
@@ -47,10 +47,18 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     m_lifecycle = std::make_unique<AppLifecycle>(sync, [] { ScreenAwake::_apply(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         switch (state) {
-        case Qt::ApplicationActive: m_lifecycle->onStateChanged(LifecycleState::Resumed); break;
-        case Qt::ApplicationInactive: m_lifecycle->onStateChanged(LifecycleState::Inactive); break;
-        case Qt::ApplicationHidden: m_lifecycle->onStateChanged(LifecycleState::Hidden); break;
-        case Qt::ApplicationSuspended: m_lifecycle->onStateChanged(LifecycleState::Paused); break;
+        case Qt::ApplicationActive:
+            m_lifecycle->onStateChanged(LifecycleState::Resumed);
+            break;
+        case Qt::ApplicationInactive:
+            m_lifecycle->onStateChanged(LifecycleState::Inactive);
+            break;
+        case Qt::ApplicationHidden:
+            m_lifecycle->onStateChanged(LifecycleState::Hidden);
+            break;
+        case Qt::ApplicationSuspended:
+            m_lifecycle->onStateChanged(LifecycleState::Paused);
+            break;
         }
     });
 
@@ -74,9 +82,12 @@ QWidget *NuravoApp::nextAfterSplash() const {
 
 bool NuravoApp::isDarkNow() const {
     switch (m_settings->themeMode()) {
-    case ThemeMode::Dark: return true;
-    case ThemeMode::Light: return false;
-    case ThemeMode::System: return platformIsDark && platformIsDark();
+    case ThemeMode::Dark:
+        return true;
+    case ThemeMode::Light:
+        return false;
+    case ThemeMode::System:
+        return platformIsDark && platformIsDark();
     }
     return false;
 }
@@ -87,7 +98,8 @@ QLocale NuravoApp::effectiveLocale() const {
     // Arabic first, then English: a system language outside the two falls
     // back to Arabic.
     const QLocale system = systemLocale ? systemLocale() : QLocale::system();
-    return system.language() == QLocale::English ? QLocale(QStringLiteral("en")) : QLocale(QStringLiteral("ar"));
+    return system.language() == QLocale::English ? QLocale(QStringLiteral("en"))
+                                                 : QLocale(QStringLiteral("ar"));
 }
 
 void NuravoApp::applySettings() {
@@ -103,7 +115,8 @@ void NuravoApp::applySettings() {
     // The platform gives no text scale of its own on the desktop.
     const double textScale = 1.0 * m_settings->designFontScale();
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(qRound(14 * textScale));
     QApplication::setFont(font);
     QApplication::setPalette(theme.palette());

@@ -18,7 +18,7 @@ class SyncLifecycle;
 // navigator (splash first) and observes the application lifecycle.
 class NuravoApp : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, QWidget *parent = nullptr);
     ~NuravoApp() override;
 
@@ -37,11 +37,11 @@ public:
     bool isDarkNow() const;
     QLocale effectiveLocale() const;
 
-protected:
+  protected:
     void changeEvent(QEvent *e) override;
     void hideEvent(QHideEvent *e) override;
 
-private:
+  private:
     void applySettings();
 
     AppSettings *m_settings;

@@ -94,9 +94,11 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     };
     // Qt carries the formatting data of every locale; touching it once
     // loads what the first screens need.
-    s.dateFormatting = syncStep([] { QLocale(QLocale::Arabic).toString(QDate::currentDate(), QLocale::LongFormat); });
-    s.chainErrorHandlers = [app] {
-        app->chainErrorHandlers();
+    s.dateFormatting =
+        syncStep([] { QLocale(QLocale::Arabic).toString(QDate::currentDate(), QLocale::LongFormat); });
+    Q_UNUSED(app);
+    s.chainErrorHandlers = [] {
+        NuravoApplication::chainErrorHandlers();
         CrashReporter::instance().installTerminateHandler();
     };
     s.deviceIdentity = syncStep([] { DeviceIdentity::instance().load(); });

@@ -16,16 +16,16 @@ class NuravoApplication;
 // unlabelled ones do nothing. defaultStartupServices() is the one place
 // that wires the real ones.
 struct StartupServices {
-    StartupStep crashReporterInit;   // "crash reporter"
-    StartupStep setupDesktopWindow;  // "desktop window"
-    StartupStep desktopTraySetup;    // "desktop tray"
-    StartupStep dateFormatting;      // "date formatting"
-    StartupStep surafolioInit;       // "sura folio"
+    StartupStep crashReporterInit;  // "crash reporter"
+    StartupStep setupDesktopWindow; // "desktop window"
+    StartupStep desktopTraySetup;   // "desktop tray"
+    StartupStep dateFormatting;     // "date formatting"
+    StartupStep surafolioInit;      // "sura folio"
     std::function<void()> singleScrollableAndWordAudio;
     std::function<void(AppSettings &)> setLoopModeResolver;
     std::function<void()> chainErrorHandlers;
-    StartupStep deviceIdentity;      // "device identity"
-    StartupStep authSession;         // "auth session"
+    StartupStep deviceIdentity; // "device identity"
+    StartupStep authSession;    // "auth session"
     std::function<void()> buildSyncService;
     std::function<void(AppSettings &)> registerReloadHooks;
     std::function<void()> wireSessionCleared;
