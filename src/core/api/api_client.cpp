@@ -167,24 +167,19 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
             std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
                 body ? m_nam->sendCustomRequest(req, verb, *body) : m_nam->sendCustomRequest(req, verb),
                 [](QNetworkReply *r) { r->deleteLater(); });
-            // Our own deadline: on expiry the reply is aborted and finishes.
+            // One deadline for the whole attempt, redirects included.
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
-            bool timedOut = false;
-            QTimer timer;
-            timer.setSingleShot(true);
-            timer.setTimerType(Qt::PreciseTimer);
             QNetworkReply *raw = reply.get();
-            QObject::connect(&timer, &QTimer::timeout, raw, [&timedOut, raw] {
-                timedOut = true;
+            bool done = raw->isFinished();
+            if (!done) {
+                const auto wait = std::max<std::chrono::milliseconds>(left, 1ms);
+                done = co_await qCoro(raw).waitForFinished(wait);
+            }
+            if (!done) {
                 raw->abort();
-            });
-            timer.start(std::max<std::chrono::milliseconds>(left, 0ms));
-            if (!raw->isFinished())
-                co_await qCoro(raw).waitForFinished();
-            timer.stop();
-            if (timedOut)
                 throw ApiException(kTimeoutText, ApiErrorKind::timeout);
+            }
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const auto err = reply->error();
             // Transport and proxy failures, even after a partial reply.

@@ -227,17 +227,12 @@ QCoro::Task<bool> CrashReporter::sendText(QString text) {
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     TlsTrust::apply(req);
     QNetworkReply *reply = m_nam->post(req, text.toUtf8());
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    connect(&timer, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
+    bool done = reply->isFinished();
+    if (!done)
+        done = co_await qCoro(reply).waitForFinished(m_sendTimeout);
+    const bool timedOut = !done;
+    if (timedOut)
         reply->abort();
-    });
-    timer.start(m_sendTimeout);
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished();
-    timer.stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto err = reply->error();
     reply->deleteLater();

@@ -200,6 +200,10 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
         reply.headers.append({"Location", fault.location.toUtf8()});
         reply.body.clear();
         break;
+    case Fault::Body:
+        reply.status = fault.status ? fault.status : 200;
+        reply.body = fault.body;
+        break;
     case Fault::Drop:
     case Fault::Stall: break;
     }

@@ -49,13 +49,14 @@ struct BackendReply {
 
 // One fault, applied to the next `times` requests that match.
 struct Fault {
-    enum Kind { None, Status, EmptyBody, NonJson, HtmlPage, JsonList, Drop, Stall, Redirect };
+    enum Kind { None, Status, EmptyBody, NonJson, HtmlPage, JsonList, Drop, Stall, Redirect, Body };
     Kind kind = None;
     int status = 0;     // Status, HtmlPage, Redirect (defaults 500, 404, 307)
     int delayMs = 0;    // added before answering (also with kind None)
     QString location;   // Redirect target
     int times = 1;
     int after = 0;      // let this many matching requests through first
+    QByteArray body;    // Body: sent as it is (status default 200)
 };
 
 struct RecordedRequest {

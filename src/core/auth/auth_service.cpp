@@ -1,0 +1,223 @@
+#include "auth_service.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include "api_client.h"
+#include "backend_address.h"
+#include "preference_store.h"
+#include "token_store.h"
+
+Q_LOGGING_CATEGORY(lcAuth, "nuravo.auth")
+
+namespace {
+const QString kLegacyToken = QStringLiteral("auth_token");
+const QString kUserId = QStringLiteral("auth_user_id");
+const QString kUserName = QStringLiteral("auth_user_name");
+const QString kUserEmail = QStringLiteral("auth_user_email");
+const QString kUserRole = QStringLiteral("auth_user_role");
+const QString kUserTrusted = QStringLiteral("auth_user_trusted");
+
+QMap<QString, int> claimedCounts(const QJsonObject &reply) {
+    QMap<QString, int> out;
+    const QJsonObject claimed = reply.value("claimed").toObject();
+    for (auto it = claimed.begin(); it != claimed.end(); ++it)
+        out.insert(it.key(), it->isDouble() ? int(it->toDouble()) : 0);
+    return out;
+}
+
+QString platformLabel() {
+#if defined(Q_OS_WIN)
+    return QStringLiteral("Windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macOS");
+#else
+    return QStringLiteral("Linux");
+#endif
+}
+} // namespace
+
+AuthService::AuthService(ApiClient &api, TokenStore &tokens, PreferenceStore *prefs, QObject *parent)
+    : QObject(parent), m_api(api), m_tokens(tokens), m_prefs(prefs ? prefs : &PreferenceStore::instance()) {
+    QPointer<AuthService> self(this);
+    m_api.onUnauthorized = [self] {
+        if (self && self->isLoggedIn())
+            self->clearSession();
+    };
+    m_device = [this] {
+        return Device{m_prefs->getString("device_id").value_or(QString()), platformLabel()};
+    };
+}
+
+AuthService::~AuthService() { m_api.onUnauthorized = nullptr; }
+
+AuthService::Device AuthService::device() const { return m_device ? m_device() : Device{}; }
+
+QCoro::Task<> AuthService::load() {
+    m_api.setBaseUrl(BackendAddress::configured(*m_prefs));
+    std::optional<QString> token = co_await m_tokens.read();
+    if (!token || token->isEmpty()) {
+        const QString legacy = m_prefs->getString(kLegacyToken).value_or(QString());
+        if (!legacy.isEmpty()) {
+            // Only drop the old copy once the credential store really kept it.
+            if (co_await m_tokens.write(legacy))
+                m_prefs->remove(kLegacyToken);
+            token = legacy;
+        }
+    }
+    m_token = token.value_or(QString());
+    m_api.setToken(m_token);
+    const auto id = m_prefs->getInt(kUserId);
+    const auto name = m_prefs->getString(kUserName);
+    const auto email = m_prefs->getString(kUserEmail);
+    if (!id || !name || !email) {
+        if (isLoggedIn())
+            co_await clearSession();
+    } else {
+        AuthUser u;
+        u.id = int(*id);
+        u.name = *name;
+        u.email = *email;
+        u.role = userRoleFromWire(m_prefs->getString(kUserRole).value_or(QString()));
+        u.trusted = m_prefs->getBool(kUserTrusted).value_or(false);
+        m_user = u;
+    }
+    emit changed();
+    if (isLoggedIn())
+        refresh(); // runs on by itself
+}
+
+QCoro::Task<> AuthService::refresh() {
+    if (!isLoggedIn())
+        co_return;
+    QPointer<AuthService> self(this);
+    bool clear = false;
+    try {
+        auto request = m_api.get(QStringLiteral("/api/me"));
+        const QJsonObject reply = co_await std::move(request);
+        if (!self)
+            co_return;
+        if (reply.value("user").isObject()) {
+            m_user = AuthUser::fromJson(reply.value("user").toObject());
+            writeUserKeys();
+            emit changed();
+        }
+    } catch (const ApiException &e) {
+        clear = e.statusCode == 401 || e.statusCode == 403;
+    }
+    if (clear && self)
+        co_await clearSession();
+}
+
+QCoro::Task<QMap<QString, int>> AuthService::login(QString identifier, QString password) {
+    const QString login = identifier.trimmed();
+    const Device d = device();
+    QJsonObject body;
+    body.insert("login", login);
+    if (login.contains('@'))
+        body.insert("email", login.toLower());
+    body.insert("password", password);
+    body.insert("device_id", d.id);
+    body.insert("device_label", d.label);
+    auto request = m_api.post(QStringLiteral("/api/login"), body);
+    const QJsonObject reply = co_await std::move(request);
+    auto store = storeSignIn(reply);
+    co_return co_await std::move(store);
+}
+
+QCoro::Task<QMap<QString, int>> AuthService::registerAccount(QString name, QString email, QString password) {
+    const Device d = device();
+    const QJsonObject body{{"name", name.trimmed()}, {"email", email.trimmed()}, {"password", password},
+                           {"device_id", d.id}, {"device_label", d.label}};
+    auto request = m_api.post(QStringLiteral("/api/register"), body);
+    const QJsonObject reply = co_await std::move(request);
+    auto store = storeSignIn(reply);
+    co_return co_await std::move(store);
+}
+
+QCoro::Task<QMap<QString, int>> AuthService::storeSignIn(QJsonObject reply) {
+    const QJsonValue token = reply.value("token");
+    if (!token.isString() || token.toString().isEmpty() || !reply.value("user").isObject())
+        throw ApiException(QStringLiteral("Invalid server response"), ApiErrorKind::server);
+    m_token = token.toString();
+    m_api.setToken(m_token);
+    m_user = AuthUser::fromJson(reply.value("user").toObject());
+    co_await m_tokens.write(m_token);
+    writeUserKeys();
+    emit changed();
+    co_return claimedCounts(reply);
+}
+
+void AuthService::writeUserKeys() {
+    if (!m_user)
+        return;
+    m_prefs->setInt(kUserId, m_user->id);
+    m_prefs->setString(kUserName, m_user->name);
+    m_prefs->setString(kUserEmail, m_user->email);
+    m_prefs->setString(kUserRole, userRoleToWire(m_user->role));
+    m_prefs->setBool(kUserTrusted, m_user->trusted);
+}
+
+QCoro::Task<> AuthService::signOut() {
+    if (isLoggedIn()) {
+        try {
+            auto request = m_api.post(QStringLiteral("/api/logout"));
+            co_await std::move(request);
+        } catch (...) {
+        }
+    }
+    // No social sign-in on this platform, so nothing to sign out of there.
+    if (m_barrier) {
+        try {
+            co_await m_barrier();
+        } catch (...) {
+        }
+    }
+    co_await clearSession();
+}
+
+QCoro::Task<> AuthService::deleteAccount() {
+    auto request = m_api.post(QStringLiteral("/api/account/delete"));
+    co_await std::move(request);
+    co_await clearSession();
+}
+
+QCoro::Task<QList<QJsonObject>> AuthService::sessions() {
+    auto request = m_api.get(QStringLiteral("/api/sessions"));
+    const QJsonObject reply = co_await std::move(request);
+    QList<QJsonObject> out;
+    for (const QJsonValue &v : reply.value("sessions").toArray())
+        if (v.isObject())
+            out.append(v.toObject());
+    co_return out;
+}
+
+QCoro::Task<int> AuthService::signOutOtherDevices() {
+    auto request = m_api.post(QStringLiteral("/api/sessions/revoke-others"));
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue n = reply.value("revoked");
+    co_return n.isDouble() ? int(n.toDouble()) : 0;
+}
+
+void AuthService::dispose() { m_api.dispose(); }
+
+QCoro::Task<> AuthService::clearSession() {
+    m_token.clear();
+    m_user.reset();
+    m_api.setToken({});
+    try {
+        co_await m_tokens.remove();
+    } catch (...) {
+    }
+    for (const QString &k : {kLegacyToken, kUserId, kUserName, kUserEmail, kUserRole, kUserTrusted})
+        m_prefs->remove(k);
+    if (onSessionCleared) {
+        try {
+            onSessionCleared();
+        } catch (...) {
+            qCWarning(lcAuth) << "[auth] the session-cleared callback failed";
+        }
+    }
+    emit changed();
+}

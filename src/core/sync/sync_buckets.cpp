@@ -1,0 +1,307 @@
+#include "sync_buckets.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <cmath>
+
+#include "preference_store.h"
+
+Q_LOGGING_CATEGORY(lcBuckets, "nuravo.sync.buckets")
+
+namespace SyncBuckets {
+
+const QList<SyncBucket> &table() {
+    static const QList<SyncBucket> t{
+        {"settings",
+         {"theme_mode", "app_locale", "app_language_chosen", "design_primary", "design_accent", "design_font_scale",
+          "quran_bg", "quran_scale", "quran_tajweed", "ayah_highlight_color", "word_highlight_color", "audio_speed",
+          "audio_repeat_ayah", "offline_fatiha_requested", "onboarding_done", "smart_recitation_whisper",
+          "janazah_country"},
+         {}},
+        {"reading_progress",
+         {"last_surah", "last_ayah", "reading_streak", "reading_last_day", "reading_pages_this_khatma",
+          "reading_khatma_count"},
+         {}},
+        {"memorization", {"memo_status_json", "memo_order_json"}, {}},
+        {"difficult_ayahs", {"difficult_ayahs_v1"}, {}},
+        {"bookmarks", {"remote_bookmarks_json"}, {}},
+        {"khatma",
+         {"khatma_goal_days", "khatma_start_ms", "khatma_name", "khatma_notify_enabled", "khatma_notif_seen_id",
+          "share_khatma_name"},
+         {}},
+        {"hadith_favorites", {"hadith_favorites_json"}, {}},
+        {"prayer_prefs",
+         {"prayer_method", "prayer_madhab", "prayer_time_format", "prayer_notify_enabled", "prayer_reminder_minutes",
+          "prayer_azan_id", "prayer_azan_json", "prayer_azan_sound_enabled", "prayer_offsets_json",
+          "prayer_iqama_json", "prayer_iqama_gap_json", "prayer_hijri_adjust"},
+         {}},
+        {"echo_settings", {"echo_studio_settings_v2", "echo_gap_seconds", "echo_repeat_same_ayah"}, {}},
+        {"reminders",
+         {"reading_reminder_daily_enabled", "reading_reminder_daily_hour", "reading_reminder_daily_minute",
+          "reading_reminder_kahf_enabled", "short_ayah_morning_enabled", "short_ayah_morning_hour",
+          "short_ayah_morning_minute", "short_ayah_evening_enabled", "short_ayah_evening_hour",
+          "short_ayah_evening_minute", "short_ayah_night_enabled", "short_ayah_night_hour", "short_ayah_night_minute",
+          "tracker_reminder_hifz", "tracker_reminder_fasting", "tracker_reminder_ibadah"},
+         {}},
+        {"tasbeeh", {"tasbeeh_count", "tasbeeh_cycles", "tasbeeh_dhikr", "tasbeeh_target"}, {}},
+        {"dua_journal", {"dua_journal", "share_dua_name", "asma_learned"}, {}},
+        {"fasting", {"fasting_days"}, {}},
+        {"ibadah", {}, "ibadah_"},
+        {"contact_seen", {"contact_last_seen_admin_id", "janazah_last_seen_id"}, {}},
+        {"recordings_meta", {"saved_recordings_json"}, {}},
+    };
+    return t;
+}
+
+const SyncBucket *find(const QString &name) {
+    for (const SyncBucket &b : table())
+        if (b.name == name)
+            return &b;
+    return nullptr;
+}
+
+const QSet<QString> &neverTravelKeys() {
+    static const QSet<QString> keys{
+        "device_id", "auth_token", "auth_user_id", "auth_user_name", "auth_user_email", "auth_user_role",
+        "auth_user_trusted", "api_base_url", "device_is_emam", "device_is_admin", "prayer_manual_location_json",
+        "prayer_custom_azan_path", "location_disclosure_accepted", "record_intro_seen", "dua_share_asked",
+        "dua_daily_cache", "kids_total_stars", "voice_aliases_uploaded", "voice_aliases_last_upload",
+        "janazah_daily_id", "janazah_daily_name", "khatma_daily_id", "khatma_daily_name", "crash_report_queue",
+        "dua_ameened_ids", "janazah_country_resolved_at", "reading_reminders", "short_ayah_reminders",
+        "tracker_reminders", "_sync_cursor", "_sync_versions", "_sync_hashes", "_sync_last_user"};
+    return keys;
+}
+
+bool neverTravels(const QString &key) { return neverTravelKeys().contains(key); }
+
+namespace {
+QStringList bucketKeys(const PreferenceStore &prefs, const SyncBucket &bucket) {
+    QStringList keys = bucket.keys;
+    if (!bucket.prefix.isEmpty()) {
+        QStringList found;
+        for (const QString &k : prefs.keys())
+            if (k.startsWith(bucket.prefix))
+                found << k;
+        std::sort(found.begin(), found.end());
+        keys << found;
+    }
+    return keys;
+}
+
+QJsonObject tagged(const char *tag, const QJsonValue &v) { return QJsonObject{{"_t", tag}, {"v", v}}; }
+
+bool isIntegral(const QJsonValue &v) {
+    const int id = v.toVariant().typeId();
+    return id == QMetaType::LongLong || id == QMetaType::Int || id == QMetaType::ULongLong;
+}
+
+QString doubleText(double d) {
+    QString s = QString::number(d, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(d) && !s.contains('.') && !s.contains('e'))
+        s += QStringLiteral(".0");
+    return s;
+}
+
+// The text form of any received value.
+QString textOf(const QJsonValue &v) {
+    switch (v.type()) {
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: return isIntegral(v) ? QString::number(v.toInteger()) : doubleText(v.toDouble());
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    default: return QStringLiteral("null");
+    }
+}
+
+void skip(const QString &bucket, const QString &key, const char *why) {
+    qCWarning(lcBuckets) << "[sync] skipped" << bucket << key << why;
+}
+} // namespace
+
+QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket) {
+    QJsonObject payload;
+    for (const QString &key : bucketKeys(prefs, bucket)) {
+        if (neverTravels(key) || !prefs.contains(key))
+            continue;
+        switch (*prefs.typeOf(key)) {
+        case PreferenceStore::Type::Bool: payload.insert(key, tagged("bool", *prefs.getBool(key))); break;
+        case PreferenceStore::Type::Int: payload.insert(key, tagged("int", *prefs.getInt(key))); break;
+        case PreferenceStore::Type::Double: payload.insert(key, tagged("double", *prefs.getDouble(key))); break;
+        case PreferenceStore::Type::String: payload.insert(key, tagged("string", *prefs.getString(key))); break;
+        case PreferenceStore::Type::StringList:
+            payload.insert(key, tagged("list", QJsonArray::fromStringList(*prefs.getStringList(key))));
+            break;
+        }
+    }
+    return payload;
+}
+
+void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &received) {
+    const SyncBucket *bucket = find(bucketName);
+    if (!received.isObject() || !bucket)
+        return;
+    const QJsonObject payload = received.toObject();
+    for (auto it = payload.begin(); it != payload.end(); ++it) {
+        const QString key = it.key();
+        if (neverTravels(key))
+            continue;
+        if (!bucket->keys.contains(key) && (bucket->prefix.isEmpty() || !key.startsWith(bucket->prefix)))
+            continue;
+        if (!it->isObject())
+            continue;
+        const QJsonObject t = it->toObject();
+        const QJsonValue v = t.value("v");
+        if (v.isNull() || v.isUndefined())
+            continue;
+        const QJsonValue tagValue = t.value("_t");
+        const QString tag = tagValue.isUndefined() || tagValue.isNull() ? QString() : textOf(tagValue);
+        std::optional<PreferenceStore::Type> type;
+        QVariant value;
+        if (tag == QLatin1String("bool")) {
+            if (!v.isBool()) {
+                skip(bucketName, key, "bool tag without a boolean");
+                continue;
+            }
+            type = PreferenceStore::Type::Bool;
+            value = v.toBool();
+        } else if (tag == QLatin1String("int")) {
+            if (!v.isDouble()) {
+                skip(bucketName, key, "int tag without a number");
+                continue;
+            }
+            type = PreferenceStore::Type::Int;
+            value = isIntegral(v) ? v.toInteger() : qint64(std::trunc(v.toDouble()));
+        } else if (tag == QLatin1String("double")) {
+            if (!v.isDouble()) {
+                skip(bucketName, key, "double tag without a number");
+                continue;
+            }
+            type = PreferenceStore::Type::Double;
+            value = v.toDouble();
+        } else if (tag == QLatin1String("list")) {
+            if (!v.isArray()) {
+                skip(bucketName, key, "list tag without an array");
+                continue;
+            }
+            QStringList list;
+            for (const QJsonValue &e : v.toArray())
+                list << textOf(e);
+            type = PreferenceStore::Type::StringList;
+            value = list;
+        } else {
+            type = PreferenceStore::Type::String;
+            value = textOf(v);
+        }
+        // A value never replaces one of another type: the owning store would
+        // not read it back.
+        const auto stored = prefs.typeOf(key);
+        if (stored && *stored != *type) {
+            skip(bucketName, key, "type differs from the stored value");
+            continue;
+        }
+        bool ok = false;
+        switch (*type) {
+        case PreferenceStore::Type::Bool: ok = prefs.setBool(key, value.toBool()); break;
+        case PreferenceStore::Type::Int: ok = prefs.setInt(key, value.toLongLong()); break;
+        case PreferenceStore::Type::Double: ok = prefs.setDouble(key, value.toDouble()); break;
+        case PreferenceStore::Type::String: ok = prefs.setString(key, value.toString()); break;
+        case PreferenceStore::Type::StringList: ok = prefs.setStringList(key, value.toStringList()); break;
+        }
+        if (!ok)
+            skip(bucketName, key, "the store refused the value");
+    }
+    for (const QString &key : bucket->keys)
+        if (!neverTravels(key) && !payload.contains(key) && prefs.contains(key))
+            prefs.remove(key);
+}
+
+void clear(PreferenceStore &prefs, const SyncBucket &bucket) {
+    for (const QString &key : bucketKeys(prefs, bucket))
+        if (!neverTravels(key) && prefs.contains(key))
+            prefs.remove(key);
+}
+
+namespace {
+void writeString(QByteArray &out, const QString &s) {
+    out += '"';
+    for (const QChar c : s) {
+        const ushort u = c.unicode();
+        switch (u) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (u < 0x20)
+                out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0')).toLatin1();
+            else
+                out += QString(c).toUtf8();
+        }
+    }
+    out += '"';
+}
+
+void writeValue(QByteArray &out, const QJsonValue &v, bool asDouble) {
+    switch (v.type()) {
+    case QJsonValue::Null: out += "null"; break;
+    case QJsonValue::Bool: out += v.toBool() ? "true" : "false"; break;
+    case QJsonValue::Double:
+        out += (asDouble || !isIntegral(v)) ? doubleText(v.toDouble()).toLatin1() : QByteArray::number(v.toInteger());
+        break;
+    case QJsonValue::String: writeString(out, v.toString()); break;
+    case QJsonValue::Array: {
+        out += '[';
+        bool first = true;
+        for (const QJsonValue &e : v.toArray()) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeValue(out, e, false);
+        }
+        out += ']';
+        break;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject o = v.toObject();
+        QStringList keys = o.keys();
+        std::sort(keys.begin(), keys.end()); // by UTF-16 code units
+        const bool doubleTag = o.value("_t").toString() == QLatin1String("double");
+        out += '{';
+        bool first = true;
+        for (const QString &k : keys) {
+            if (!first)
+                out += ',';
+            first = false;
+            writeString(out, k);
+            out += ':';
+            writeValue(out, o.value(k), doubleTag && k == QLatin1String("v"));
+        }
+        out += '}';
+        break;
+    }
+    default: out += "null";
+    }
+}
+} // namespace
+
+QByteArray canonicalJson(const QJsonObject &payload) {
+    QByteArray out;
+    writeValue(out, payload, false);
+    return out;
+}
+
+QString payloadHash(const QJsonObject &payload) {
+    return QString::fromLatin1(QCryptographicHash::hash(canonicalJson(payload), QCryptographicHash::Sha256).toHex());
+}
+
+} // namespace SyncBuckets

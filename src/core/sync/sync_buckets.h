@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class PreferenceStore;
+
+// One named group of preference keys that travels as a whole. Stores that
+// own these keys must use exactly these names.
+struct SyncBucket {
+    QString name;
+    QStringList keys;
+    QString prefix; // keys found by prefix (only "ibadah")
+};
+
+namespace SyncBuckets {
+// In the order buckets are collected and sent.
+const QList<SyncBucket> &table();
+const SyncBucket *find(const QString &name);
+const QSet<QString> &neverTravelKeys();
+bool neverTravels(const QString &key);
+
+// The bucket's stored keys as tagged values ({"_t": type, "v": value}).
+QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket);
+// Writes a received payload; keys it lacks are removed (prefix keys stay).
+void apply(PreferenceStore &prefs, const QString &bucket, const QJsonValue &received);
+// Removes every key of the bucket that may travel, prefix keys included.
+void clear(PreferenceStore &prefs, const SyncBucket &bucket);
+
+// Compact JSON with sorted keys, doubles always with a fraction.
+QByteArray canonicalJson(const QJsonObject &payload);
+// SHA-256 of canonicalJson as 64 lowercase hex digits; independent of key order.
+QString payloadHash(const QJsonObject &payload);
+} // namespace SyncBuckets

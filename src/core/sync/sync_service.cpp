@@ -1,0 +1,344 @@
+#include "sync_service.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QUrl>
+#include <QCoroSignal>
+#include <stdexcept>
+
+#include "api_client.h"
+#include "auth_service.h"
+#include "preference_store.h"
+#include "sync_buckets.h"
+
+Q_LOGGING_CATEGORY(lcSync, "nuravo.sync")
+
+namespace {
+const QString kCursor = QStringLiteral("_sync_cursor");
+const QString kVersions = QStringLiteral("_sync_versions");
+const QString kHashes = QStringLiteral("_sync_hashes");
+const QString kLastUser = QStringLiteral("_sync_last_user");
+
+// A version from a reply: a number, or (where allowed) missing/null as 0.
+int versionOf(const QJsonValue &v, bool nullIsZero, const QString &bucket) {
+    if (v.isDouble())
+        return int(v.toDouble());
+    if (nullIsZero && (v.isNull() || v.isUndefined()))
+        return 0;
+    throw std::runtime_error("invalid version for bucket " + bucket.toStdString());
+}
+
+QJsonObject parseObject(const std::optional<QString> &text) {
+    if (!text)
+        return {};
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    return doc.isObject() ? doc.object() : QJsonObject{};
+}
+
+QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+} // namespace
+
+SyncService::SyncService(AuthService &auth, PreferenceStore *prefs, QObject *parent)
+    : QObject(parent), m_auth(auth), m_prefs(prefs ? prefs : &PreferenceStore::instance()) {
+    // Signing out waits for a running run, so it cannot write after the forget.
+    m_auth.setSignOutBarrier([this] { return whenIdle(); });
+}
+
+SyncService::~SyncService() { m_auth.setSignOutBarrier(nullptr); }
+
+QList<SyncService::ReloadHook> &SyncService::reloadHooks() {
+    static QList<ReloadHook> hooks;
+    return hooks;
+}
+
+QCoro::Task<> SyncService::runReloadHooks() {
+    const QList<ReloadHook> hooks = reloadHooks();
+    for (const ReloadHook &hook : hooks) {
+        try {
+            auto task = hook();
+            co_await std::move(task);
+        } catch (const std::exception &e) {
+            qCWarning(lcSync) << "[sync] reload hook failed:" << e.what();
+        } catch (...) {
+            qCWarning(lcSync) << "[sync] reload hook failed";
+        }
+    }
+}
+
+std::optional<QString> SyncService::currentUser() const {
+    const auto &u = m_auth.user();
+    if (!u || u->id <= 0)
+        return std::nullopt; // no id (or 0) is no user, never a shared user 0
+    return QString::number(u->id);
+}
+
+std::optional<QString> SyncService::lastUser() const {
+    const QString s = m_prefs->getString(kLastUser).value_or(QString());
+    bool ok = false;
+    const qint64 id = s.toLongLong(&ok);
+    if (!ok || id <= 0)
+        return std::nullopt;
+    return s;
+}
+
+SyncService::State SyncService::readState() const {
+    State st;
+    const QJsonObject versions = parseObject(m_prefs->getString(kVersions));
+    for (auto it = versions.begin(); it != versions.end(); ++it) {
+        if (it->isDouble())
+            st.versions.insert(it.key(), int(it->toDouble()));
+        else if (it->isNull())
+            st.versions.insert(it.key(), 0);
+        else {
+            st.versions.clear();
+            break;
+        }
+    }
+    const QJsonObject hashes = parseObject(m_prefs->getString(kHashes));
+    for (auto it = hashes.begin(); it != hashes.end(); ++it)
+        st.hashes.insert(it.key(), it->isString() ? it->toString() : it->toVariant().toString());
+    return st;
+}
+
+void SyncService::writeVersions(const State &st) {
+    QJsonObject o;
+    for (auto it = st.versions.begin(); it != st.versions.end(); ++it)
+        o.insert(it.key(), it.value());
+    m_prefs->setString(kVersions, compact(o));
+}
+
+void SyncService::writeHashes(const State &st) {
+    QJsonObject o;
+    for (auto it = st.hashes.begin(); it != st.hashes.end(); ++it)
+        o.insert(it.key(), it.value());
+    m_prefs->setString(kHashes, compact(o));
+}
+
+QCoro::Task<> SyncService::syncNow(bool pushFirst) {
+    if (!m_auth.isLoggedIn() || m_syncing)
+        co_return;
+    m_syncing = true;
+    m_lastError.reset();
+    emit changed();
+    try {
+        const auto current = currentUser();
+        const auto last = lastUser();
+        const bool userChanged = current && last && *current != *last;
+        if (userChanged) {
+            // The previous account's state means nothing for this one: pull
+            // everything, take the new account's data, and push none of the
+            // previous account's.
+            State st;
+            auto pulling = pull(st, true, false);
+            const QSet<QString> pulled = co_await std::move(pulling);
+            const bool cleared = replaceResidue(st, pulled);
+            if (cleared || !pulled.isEmpty())
+                {
+            auto hooks = runReloadHooks();
+            co_await std::move(hooks);
+        }
+            {
+                auto step = push(st, pulled);
+                co_await std::move(step);
+            }
+        } else if (!pushFirst) {
+            State st = readState();
+            {
+                auto step = pull(st, false, true);
+                co_await std::move(step);
+            }
+            {
+                auto step = push(st, std::nullopt);
+                co_await std::move(step);
+            }
+        } else {
+            State st = readState();
+            {
+                auto step = push(st, std::nullopt);
+                co_await std::move(step);
+            }
+            {
+                auto step = pull(st, false, true);
+                co_await std::move(step);
+            }
+        }
+        if (current && current != last)
+            m_prefs->setString(kLastUser, *current);
+    } catch (const ApiException &e) {
+        m_lastError = e.message;
+    } catch (const std::exception &e) {
+        m_lastError = QString::fromUtf8(e.what());
+    }
+    finishRun(true);
+}
+
+QCoro::Task<> SyncService::pushNow() {
+    if (!m_auth.isLoggedIn() || m_syncing)
+        co_return;
+    m_syncing = true;
+    try {
+        const auto current = currentUser();
+        const auto last = lastUser();
+        if (!(current && last && *current != *last)) {
+            State st = readState();
+            {
+                auto step = push(st, std::nullopt);
+                co_await std::move(step);
+            }
+            m_lastError.reset();
+        }
+    } catch (const ApiException &e) {
+        m_lastError = e.message;
+    } catch (const std::exception &e) {
+        m_lastError = QString::fromUtf8(e.what());
+    }
+    finishRun(true);
+}
+
+void SyncService::finishRun(bool notify) {
+    m_syncing = false;
+    if (m_forgetPending) {
+        m_forgetPending = false;
+        forgetSyncState();
+    }
+    if (notify)
+        emit changed();
+    emit idle();
+}
+
+QCoro::Task<> SyncService::push(State &st, std::optional<QSet<QString>> only) {
+    QJsonObject buckets;
+    QMap<QString, QString> pending;
+    for (const SyncBucket &b : SyncBuckets::table()) {
+        if (only && !only->contains(b.name))
+            continue;
+        const QJsonObject payload = SyncBuckets::collect(*m_prefs, b);
+        if (payload.isEmpty())
+            continue;
+        const QString hash = SyncBuckets::payloadHash(payload);
+        if (st.hashes.value(b.name) == hash)
+            continue;
+        pending.insert(b.name, hash);
+        buckets.insert(b.name, QJsonObject{{"payload", payload}, {"version", st.versions.value(b.name, 0)}});
+    }
+    if (buckets.isEmpty())
+        co_return;
+    const QJsonObject body{{"device_id", m_auth.device().id}, {"buckets", buckets}};
+    auto request = m_auth.api().post(QStringLiteral("/api/sync"), body);
+    const QJsonObject reply = co_await std::move(request);
+
+    const QJsonValue accepted = reply.value("accepted");
+    if (accepted.isObject()) {
+        const QJsonObject a = accepted.toObject();
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            st.versions.insert(it.key(), versionOf(*it, false, it.key()));
+            if (pending.contains(it.key()))
+                st.hashes.insert(it.key(), pending.value(it.key()));
+        }
+    }
+    bool conflicted = false;
+    const QJsonObject conflicts = reply.value("conflicts").toObject();
+    // Check every version before writing anything of a malformed reply.
+    for (auto it = conflicts.begin(); it != conflicts.end(); ++it)
+        if (it->isObject())
+            versionOf(it->toObject().value("version"), true, it.key());
+    for (auto it = conflicts.begin(); it != conflicts.end(); ++it) {
+        if (!it->isObject())
+            continue;
+        const QJsonObject c = it->toObject();
+        SyncBuckets::apply(*m_prefs, it.key(), c.value("payload"));
+        st.versions.insert(it.key(), versionOf(c.value("version"), true, it.key()));
+        if (const SyncBucket *b = SyncBuckets::find(it.key()))
+            st.hashes.insert(it.key(), SyncBuckets::payloadHash(SyncBuckets::collect(*m_prefs, *b)));
+        conflicted = true;
+    }
+    writeVersions(st);
+    writeHashes(st);
+    if (conflicted)
+        {
+            auto hooks = runReloadHooks();
+            co_await std::move(hooks);
+        }
+}
+
+QCoro::Task<QSet<QString>> SyncService::pull(State &st, bool fromScratch, bool runHooks) {
+    const QString cursor = fromScratch ? QString() : m_prefs->getString(kCursor).value_or(QString());
+    const QString path = cursor.isEmpty()
+                             ? QStringLiteral("/api/sync")
+                             : QStringLiteral("/api/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor));
+    auto request = m_auth.api().get(path);
+    const QJsonObject reply = co_await std::move(request);
+
+    QSet<QString> pulled;
+    const QJsonValue buckets = reply.value("buckets");
+    if (buckets.isObject()) {
+        const QJsonObject all = buckets.toObject();
+        State next = st;
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it->isObject())
+                versionOf(it->toObject().value("version"), true, it.key());
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (!it->isObject())
+                continue;
+            const QJsonObject b = it->toObject();
+            const int version = versionOf(b.value("version"), true, it.key());
+            // What we just pushed comes back with the version we already
+            // hold; applying it again would undo edits made meanwhile.
+            if (!fromScratch && st.versions.contains(it.key()) && st.versions.value(it.key()) == version)
+                continue;
+            SyncBuckets::apply(*m_prefs, it.key(), b.value("payload"));
+            next.versions.insert(it.key(), version);
+            if (const SyncBucket *tb = SyncBuckets::find(it.key()))
+                next.hashes.insert(it.key(), SyncBuckets::payloadHash(SyncBuckets::collect(*m_prefs, *tb)));
+            pulled.insert(it.key());
+        }
+        st = next;
+        writeVersions(st);
+        writeHashes(st);
+    }
+    const QJsonValue serverTime = reply.value("server_time");
+    if (serverTime.isString() && !serverTime.toString().isEmpty())
+        m_prefs->setString(kCursor, serverTime.toString());
+    if (runHooks && !pulled.isEmpty())
+        {
+            auto hooks = runReloadHooks();
+            co_await std::move(hooks);
+        }
+    co_return pulled;
+}
+
+bool SyncService::replaceResidue(State &st, const QSet<QString> &pulled) {
+    bool removed = false;
+    for (const SyncBucket &b : SyncBuckets::table()) {
+        if (pulled.contains(b.name))
+            continue;
+        removed = removed || !SyncBuckets::collect(*m_prefs, b).isEmpty();
+        SyncBuckets::clear(*m_prefs, b);
+        st.hashes.remove(b.name);
+        st.versions.remove(b.name);
+    }
+    writeVersions(st);
+    writeHashes(st);
+    return removed;
+}
+
+void SyncService::forgetSyncState() {
+    if (m_syncing) {
+        m_forgetPending = true;
+        return;
+    }
+    m_prefs->remove(kCursor);
+    m_prefs->remove(kVersions);
+    m_prefs->remove(kHashes);
+}
+
+QCoro::Task<> SyncService::whenIdle() {
+    if (!m_syncing)
+        co_return;
+    co_await qCoro(this, &SyncService::idle);
+}
+
+void SyncService::startSync(bool pushFirst) { syncNow(pushFirst); }
+
+void SyncService::startPush() { pushNow(); }

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QCoroTask>
+#include <functional>
+#include <optional>
+
+#include "app_interfaces.h"
+
+class AuthService;
+class PreferenceStore;
+
+// Keeps the signed-in user's personal data in step with the backend: push
+// the buckets that changed, pull what changed on the server, write it into
+// the preference store and let the stores reload.
+class SyncService : public QObject, public SyncLifecycle {
+    Q_OBJECT
+public:
+    using ReloadHook = std::function<QCoro::Task<>()>;
+
+    explicit SyncService(AuthService &auth, PreferenceStore *prefs = nullptr, QObject *parent = nullptr);
+    ~SyncService() override;
+
+    // Run in order after a pull that brought data, after push conflicts and
+    // after "Delete my data"; a failing hook is skipped.
+    static QList<ReloadHook> &reloadHooks();
+    static QCoro::Task<> runReloadHooks();
+
+    bool syncing() const { return m_syncing; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+
+    // Never throw for backend failures; a call during a run returns at once.
+    QCoro::Task<> syncNow(bool pushFirst = true);
+    QCoro::Task<> syncAfterLogin() { return syncNow(false); }
+    QCoro::Task<> pushNow();
+    // Drops cursor, versions and hashes (keeps the last user). During a run
+    // it takes effect when the run ends, so no late write undoes it.
+    void forgetSyncState();
+    // Completes when no run is in progress.
+    QCoro::Task<> whenIdle();
+
+    // SyncLifecycle
+    void startSync(bool pushFirst = true) override;
+    void startPush() override;
+    bool lastRunFailed() const override { return m_lastError.has_value(); }
+
+signals:
+    void changed();
+    void idle();
+
+private:
+    struct State {
+        QMap<QString, int> versions;
+        QMap<QString, QString> hashes;
+    };
+    QCoro::Task<> push(State &state, std::optional<QSet<QString>> only);
+    QCoro::Task<QSet<QString>> pull(State &state, bool fromScratch, bool runHooks);
+    bool replaceResidue(State &state, const QSet<QString> &pulled);
+    State readState() const;
+    void writeVersions(const State &state);
+    void writeHashes(const State &state);
+    std::optional<QString> currentUser() const;
+    std::optional<QString> lastUser() const;
+    void finishRun(bool notify);
+
+    AuthService &m_auth;
+    PreferenceStore *m_prefs;
+    bool m_syncing = false;
+    bool m_forgetPending = false;
+    std::optional<QString> m_lastError;
+};

@@ -1,0 +1,106 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "preference_store.h"
+#include "sync_buckets.h"
+
+namespace {
+QJsonObject tv(const char *tag, const QJsonValue &v) { return {{"_t", tag}, {"v", v}}; }
+
+class BucketsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("p.sqlite")};
+};
+} // namespace
+
+TEST_F(BucketsTest, CollectTagsEveryTypeAndSkipsWhatNeverTravels) {
+    prefs.setString("theme_mode", "dark");
+    prefs.setBool("quran_tajweed", true);
+    prefs.setInt("ayah_highlight_color", 4283215696);
+    prefs.setDouble("audio_speed", 1.0);
+    prefs.setStringList("fasting_days", {"2026-03-01", "2026-03-02"});
+    prefs.setString("ibadah_2026-12-01", "{}");
+    prefs.setString("ibadahx", "not by prefix");
+    prefs.setString("auth_token", "secret");
+
+    EXPECT_EQ(SyncBuckets::collect(prefs, *SyncBuckets::find("settings")),
+              (QJsonObject{{"theme_mode", tv("string", "dark")},
+                           {"quran_tajweed", tv("bool", true)},
+                           {"ayah_highlight_color", tv("int", 4283215696LL)},
+                           {"audio_speed", tv("double", 1.0)}}));
+    EXPECT_EQ(SyncBuckets::collect(prefs, *SyncBuckets::find("fasting")),
+              (QJsonObject{{"fasting_days", tv("list", QJsonArray{"2026-03-01", "2026-03-02"})}}));
+    EXPECT_EQ(SyncBuckets::collect(prefs, *SyncBuckets::find("ibadah")),
+              (QJsonObject{{"ibadah_2026-12-01", tv("string", "{}")}}));
+    EXPECT_TRUE(SyncBuckets::collect(prefs, *SyncBuckets::find("tasbeeh")).isEmpty());
+    for (const SyncBucket &b : SyncBuckets::table())
+        for (const QString &k : b.keys)
+            EXPECT_FALSE(SyncBuckets::neverTravels(k)) << k.toStdString();
+}
+
+TEST_F(BucketsTest, ApplyDecodesTagsSkipsAndRemoves) {
+    prefs.setString("design_primary", "#123456");
+    prefs.setString("auth_token", "mine");
+    prefs.setString("quran_bg", "text stays text");
+    const QJsonObject payload = QJsonDocument::fromJson(R"({
+        "quran_scale": {"_t": "int", "v": 3.7},
+        "quran_tajweed": {"_t": "bool", "v": 1},
+        "theme_mode": {"_t": "string", "v": 5},
+        "app_locale": {"_t": "weird", "v": 2.5},
+        "janazah_country": {"v": "SA"},
+        "word_highlight_color": {"_t": "int", "v": null},
+        "audio_speed": {"_t": "double", "v": 1.25},
+        "onboarding_done": {"_t": "bool", "v": true},
+        "quran_bg": {"_t": "int", "v": 2},
+        "auth_token": {"_t": "string", "v": "stolen"},
+        "fasting_days": {"_t": "list", "v": ["x"]},
+        "design_accent": "not tagged"
+    })").object();
+    SyncBuckets::apply(prefs, "settings", payload);
+
+    EXPECT_EQ(prefs.getInt("quran_scale"), 3);
+    EXPECT_FALSE(prefs.contains("quran_tajweed"));
+    EXPECT_EQ(prefs.getString("theme_mode"), "5");
+    EXPECT_EQ(prefs.getString("app_locale"), "2.5");
+    EXPECT_EQ(prefs.getString("janazah_country"), "SA");
+    EXPECT_FALSE(prefs.contains("word_highlight_color"));
+    EXPECT_EQ(prefs.getDouble("audio_speed"), 1.25);
+    EXPECT_EQ(prefs.getBool("onboarding_done"), true);
+    EXPECT_EQ(prefs.getString("quran_bg"), "text stays text"); // a value of the wrong type is skipped
+    EXPECT_EQ(prefs.getString("auth_token"), "mine");
+    EXPECT_FALSE(prefs.contains("fasting_days"));
+    EXPECT_FALSE(prefs.contains("design_primary")); // listed but absent: removed
+}
+
+TEST_F(BucketsTest, ApplyKeepsPrefixKeysAndIgnoresUnknownBuckets) {
+    prefs.setString("ibadah_a", "old");
+    prefs.setString("ibadah_b", "kept");
+    prefs.setStringList("asma_learned", {"1"});
+    SyncBuckets::apply(prefs, "ibadah", QJsonObject{{"ibadah_a", tv("string", "new")}});
+    EXPECT_EQ(prefs.getString("ibadah_a"), "new");
+    EXPECT_EQ(prefs.getString("ibadah_b"), "kept");
+    SyncBuckets::apply(prefs, "no_such_bucket", QJsonObject{{"asma_learned", tv("list", QJsonArray{})}});
+    SyncBuckets::apply(prefs, "dua_journal", QJsonValue("not an object"));
+    EXPECT_EQ(prefs.getStringList("asma_learned"), QStringList{"1"});
+    SyncBuckets::apply(prefs, "dua_journal", QJsonObject{{"asma_learned", tv("list", QJsonArray{1, true, "x"})}});
+    EXPECT_EQ(prefs.getStringList("asma_learned"), (QStringList{"1", "true", "x"}));
+}
+
+TEST(BucketsHash, OrderFreeCanonicalAndTypeAware) {
+    const QJsonObject a = QJsonDocument::fromJson(
+        R"({"b":{"_t":"double","v":1},"a":{"_t":"string","v":"ق\"\n"},"c":{"_t":"int","v":2}})").object();
+    const QJsonObject b = QJsonDocument::fromJson(
+        R"({"c":{"v":2,"_t":"int"},"a":{"v":"ق\"\n","_t":"string"},"b":{"v":1.0,"_t":"double"}})").object();
+    EXPECT_EQ(SyncBuckets::canonicalJson(a),
+              QByteArray(R"({"a":{"_t":"string","v":"ق\"\n"},"b":{"_t":"double","v":1.0},"c":{"_t":"int","v":2}})"));
+    EXPECT_EQ(SyncBuckets::payloadHash(a), SyncBuckets::payloadHash(b));
+    EXPECT_EQ(SyncBuckets::payloadHash(a).size(), 64);
+    EXPECT_EQ(SyncBuckets::payloadHash(QJsonObject{}),
+              "44136fa355b3678a1146ad16f7e8649e94fb4fc21fe77e8310c060f61caaff8a"); // sha256("{}")
+    const QJsonObject asInt{{"x", tv("int", 1)}};
+    const QJsonObject asDouble{{"x", tv("double", 1.0)}};
+    EXPECT_NE(SyncBuckets::payloadHash(asInt), SyncBuckets::payloadHash(asDouble));
+}

@@ -1,0 +1,269 @@
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QCoroTask>
+#include <QCoroTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "api_client.h"
+#include "auth_service.h"
+#include "preference_store.h"
+#include "sync_service.h"
+#include "test_backend.h"
+#include "tls_trust.h"
+#include "token_store.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+// One installation: its own store, client, session and sync service.
+struct Device {
+    explicit Device(TestBackend &backend, const QString &id) {
+        prefs = std::make_unique<PreferenceStore>(dir.filePath("p.sqlite"));
+        prefs->setString("device_id", id);
+        api.setBaseUrl(backend.baseUrl());
+        api.setTimeouts(2000ms, 10ms);
+        auth = std::make_unique<AuthService>(api, tokens, prefs.get());
+        sync = std::make_unique<SyncService>(*auth, prefs.get());
+        auth->onSessionCleared = [this] { sync->forgetSyncState(); };
+    }
+    void signIn(const QString &email) { QCoro::waitFor(auth->login(email, "password-1")); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PreferenceStore> prefs;
+    ApiClient api;
+    MemoryTokenStore tokens{true};
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<SyncService> sync;
+};
+
+class SyncTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+        ASSERT_TRUE(backend.start());
+        alice = backend.addUser("Alice", "alice@example.org", "password-1");
+        bob = backend.addUser("Bob", "bob@example.org", "password-1");
+        SyncService::reloadHooks().clear();
+        SyncService::reloadHooks().append([this]() -> QCoro::Task<> {
+            ++reloads;
+            co_return;
+        });
+    }
+    void TearDown() override { SyncService::reloadHooks().clear(); }
+    QJsonObject serverPayload(int user, const QString &bucket) { return backend.syncData[user][bucket].payload; }
+    QList<RecordedRequest> syncRequests() const { return backend.requestsTo("/api/sync"); }
+
+    TestBackend backend;
+    int alice = 0, bob = 0;
+    int reloads = 0;
+};
+} // namespace
+
+TEST_F(SyncTest, SignedOutDoesNothingAndUnchangedSendsNothing) {
+    Device d(backend, "dev-1");
+    d.prefs->setString("theme_mode", "dark");
+    QCoro::waitFor(d.sync->syncNow());
+    QCoro::waitFor(d.sync->pushNow());
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_FALSE(d.sync->lastError().has_value());
+
+    d.signIn("alice@example.org");
+    QCoro::waitFor(d.sync->syncNow());
+    ASSERT_FALSE(d.sync->lastError().has_value()) << d.sync->lastError()->toStdString();
+    backend.clearRequests();
+    QCoro::waitFor(d.sync->pushNow());
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(SyncTest, FirstSyncAfterSignInPullsThenPushesEveryNonEmptyBucket) {
+    backend.syncData[alice]["tasbeeh"] = {QJsonObject{{"tasbeeh_count", QJsonObject{{"_t", "int"}, {"v", 33}}}}, 4, 5};
+    Device d(backend, "dev-1");
+    d.prefs->setString("theme_mode", "dark");
+    d.prefs->setStringList("fasting_days", {"2026-03-01"});
+    d.signIn("alice@example.org");
+    QCoro::waitFor(d.sync->syncAfterLogin());
+    ASSERT_FALSE(d.sync->lastError().has_value()) << d.sync->lastError()->toStdString();
+
+    const auto reqs = syncRequests();
+    ASSERT_EQ(reqs.size(), 2);
+    EXPECT_EQ(reqs[0].method, "GET");
+    EXPECT_EQ(reqs[0].rawPath, "/backend/public/api/sync");
+    EXPECT_EQ(reqs[1].method, "POST");
+    const QJsonObject body = QJsonDocument::fromJson(reqs[1].body).object();
+    EXPECT_EQ(body.value("device_id").toString(), "dev-1");
+    EXPECT_EQ(body.value("buckets").toObject().keys(), (QStringList{"fasting", "settings"}));
+    EXPECT_EQ(d.prefs->getInt("tasbeeh_count"), 33);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(serverPayload(alice, "settings").value("theme_mode").toObject().value("v").toString(), "dark");
+    const QJsonObject versions = QJsonDocument::fromJson(d.prefs->getString("_sync_versions")->toUtf8()).object();
+    EXPECT_EQ(versions.value("tasbeeh").toInt(), 4);
+    EXPECT_EQ(versions.value("settings").toInt(), 1);
+    EXPECT_EQ(d.prefs->getString("_sync_last_user"), QString::number(alice));
+    EXPECT_FALSE(d.prefs->getString("_sync_cursor").value_or("").isEmpty());
+
+    // The next run pulls only what changed since the cursor.
+    QCoro::waitFor(d.sync->syncNow());
+    EXPECT_TRUE(syncRequests().last().rawPath.startsWith("/backend/public/api/sync?since="));
+}
+
+TEST_F(SyncTest, TwoDevicesConflictServerWinsAndHooksRunOnce) {
+    Device a(backend, "dev-a"), b(backend, "dev-b");
+    a.signIn("alice@example.org");
+    b.signIn("alice@example.org");
+    QCoro::waitFor(a.sync->syncNow());
+    QCoro::waitFor(b.sync->syncNow());
+
+    a.prefs->setString("theme_mode", "dark");
+    a.prefs->setString("app_locale", "ar");
+    QCoro::waitFor(a.sync->syncNow());
+    b.prefs->setString("theme_mode", "light");
+    b.prefs->setString("design_primary", "#00ff00");
+    reloads = 0;
+    QCoro::waitFor(b.sync->pushNow());
+    ASSERT_FALSE(b.sync->lastError().has_value()) << b.sync->lastError()->toStdString();
+    EXPECT_EQ(b.prefs->getString("theme_mode"), "dark");
+    EXPECT_EQ(b.prefs->getString("app_locale"), "ar");
+    EXPECT_FALSE(b.prefs->contains("design_primary"));
+    EXPECT_EQ(reloads, 1);
+    const QJsonObject versions = QJsonDocument::fromJson(b.prefs->getString("_sync_versions")->toUtf8()).object();
+    EXPECT_EQ(versions.value("settings").toInt(), backend.syncData[alice]["settings"].version);
+    // The conflict's data counts as exchanged: nothing is sent again.
+    backend.clearRequests();
+    QCoro::waitFor(b.sync->pushNow());
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(SyncTest, UserChangeNeverSendsThePreviousAccountsData) {
+    Device d(backend, "dev-1");
+    d.signIn("alice@example.org");
+    d.prefs->setString("tasbeeh_dhikr", "alice's dhikr");
+    d.prefs->setString("theme_mode", "dark");
+    QCoro::waitFor(d.sync->syncNow());
+    QCoro::waitFor(d.auth->signOut());
+
+    backend.syncData[bob]["settings"] = {QJsonObject{{"theme_mode", QJsonObject{{"_t", "string"}, {"v", "light"}}}}, 2, 5};
+    d.signIn("bob@example.org");
+    const int before = syncRequests().size();
+    QCoro::waitFor(d.sync->pushNow()); // a push after a change of user waits for the full run
+    EXPECT_EQ(syncRequests().size(), before);
+    QCoro::waitFor(d.sync->syncNow());
+    ASSERT_FALSE(d.sync->lastError().has_value()) << d.sync->lastError()->toStdString();
+    const auto after = syncRequests().mid(before);
+    ASSERT_GE(after.size(), 1);
+    EXPECT_EQ(after[0].method, "GET");
+    EXPECT_EQ(after[0].rawPath, "/backend/public/api/sync"); // from scratch
+    EXPECT_EQ(d.prefs->getString("theme_mode"), "light");
+    EXPECT_FALSE(d.prefs->contains("tasbeeh_dhikr"));
+    EXPECT_EQ(d.prefs->getString("_sync_last_user"), QString::number(bob));
+
+    d.prefs->setInt("tasbeeh_count", 5); // the first later change
+    QCoro::waitFor(d.sync->syncNow());
+    for (auto it = backend.syncData[bob].begin(); it != backend.syncData[bob].end(); ++it)
+        EXPECT_FALSE(QJsonDocument(it->payload).toJson().contains("alice")) << it.key().toStdString();
+    EXPECT_EQ(serverPayload(bob, "tasbeeh").keys(), QStringList{"tasbeeh_count"});
+}
+
+TEST_F(SyncTest, MalformedRepliesSetTheErrorAndWriteNoVersions) {
+    struct Case {
+        const char *name;
+        QString method;
+        QByteArray body;
+    };
+    const QList<Case> cases{
+        {"accepted text", "POST", R"({"accepted":{"settings":"2"}})"},
+        {"accepted null", "POST", R"({"accepted":{"settings":null}})"},
+        {"conflict version text", "POST", R"({"conflicts":{"settings":{"payload":{},"version":"x"}}})"},
+        {"pulled version text", "GET", R"({"buckets":{"settings":{"payload":{},"version":true}}})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Device d(backend, "dev-1");
+        d.signIn("alice@example.org");
+        d.prefs->setString("theme_mode", "dark");
+        backend.addFault(c.method, "/api/sync", {Fault::Body, 200, 0, {}, 1, 0, c.body});
+        QCoro::waitFor(d.sync->syncNow(c.method == "POST"));
+        EXPECT_TRUE(d.sync->lastError().has_value());
+        EXPECT_FALSE(d.sync->syncing());
+        EXPECT_FALSE(d.prefs->contains("_sync_versions"));
+        EXPECT_EQ(d.prefs->getString("theme_mode"), "dark");
+        backend.clearFaults();
+    }
+}
+
+TEST_F(SyncTest, CallsDuringARunAreDroppedAndPulledEchoIsNotReapplied) {
+    Device d(backend, "dev-1");
+    d.signIn("alice@example.org");
+    d.prefs->setString("theme_mode", "dark");
+    backend.addFault("GET", "/api/sync", {Fault::None, 0, 200});
+    auto run = d.sync->syncNow();
+    QCoro::waitFor(QCoro::sleepFor(100ms)); // the push is done, the pull is in flight
+    EXPECT_TRUE(d.sync->syncing());
+    QCoro::waitFor(d.sync->syncNow());
+    QCoro::waitFor(d.sync->pushNow());
+    d.prefs->setString("theme_mode", "sepia"); // edited while the run goes on
+    QCoro::waitFor(std::move(run));
+    EXPECT_EQ(syncRequests().size(), 2);
+    EXPECT_EQ(d.prefs->getString("theme_mode"), "sepia");
+    EXPECT_EQ(reloads, 0);
+    QCoro::waitFor(d.sync->pushNow());
+    EXPECT_EQ(serverPayload(alice, "settings").value("theme_mode").toObject().value("v").toString(), "sepia");
+}
+
+TEST_F(SyncTest, FailingHookIsSkippedAndForgetKeepsTheLastUser) {
+    QStringList ran;
+    SyncService::reloadHooks() = {
+        [&]() -> QCoro::Task<> {
+            ran << "first";
+            co_return;
+        },
+        [&]() -> QCoro::Task<> {
+            ran << "failing";
+            throw std::runtime_error("store broke");
+            co_return;
+        },
+        [&]() -> QCoro::Task<> {
+            ran << "last";
+            co_return;
+        },
+    };
+    backend.syncData[alice]["khatma"] = {QJsonObject{{"khatma_name", QJsonObject{{"_t", "string"}, {"v", "K"}}}}, 1, 5};
+    Device d(backend, "dev-1");
+    d.signIn("alice@example.org");
+    QCoro::waitFor(d.sync->syncNow());
+    EXPECT_EQ(ran, (QStringList{"first", "failing", "last"}));
+    EXPECT_FALSE(d.sync->lastError().has_value());
+
+    d.sync->forgetSyncState();
+    for (const char *k : {"_sync_cursor", "_sync_versions", "_sync_hashes"})
+        EXPECT_FALSE(d.prefs->contains(k)) << k;
+    EXPECT_EQ(d.prefs->getString("_sync_last_user"), QString::number(alice));
+}
+
+TEST_F(SyncTest, SignOutWaitsForTheRunningSyncBeforeForgetting) {
+    Device d(backend, "dev-1");
+    d.signIn("alice@example.org");
+    d.prefs->setString("theme_mode", "dark");
+    backend.addFault("POST", "/api/sync", {Fault::None, 0, 200});
+    auto run = d.sync->syncNow();
+    QCoro::waitFor(QCoro::sleepFor(50ms));
+    QCoro::waitFor(d.auth->signOut());
+    EXPECT_FALSE(d.sync->syncing());
+    QCoro::waitFor(std::move(run));
+    EXPECT_FALSE(d.prefs->contains("_sync_versions"));
+    EXPECT_FALSE(d.prefs->contains("_sync_hashes"));
+    EXPECT_FALSE(d.auth->isLoggedIn());
+}
+
+TEST_F(SyncTest, FailedRunKeepsItsErrorUntilTheNextRun) {
+    Device d(backend, "dev-1");
+    d.signIn("alice@example.org");
+    d.prefs->setString("theme_mode", "dark");
+    backend.addFault("POST", "/api/sync", {Fault::Status, 500});
+    d.sync->startSync();
+    QCoro::waitFor(d.sync->whenIdle());
+    EXPECT_TRUE(d.sync->lastRunFailed());
+    EXPECT_EQ(*d.sync->lastError(), "injected failure");
+    QCoro::waitFor(d.sync->pushNow());
+    EXPECT_FALSE(d.sync->lastRunFailed());
+}
