@@ -1,12 +1,16 @@
 #include "startup.h"
 
+#include "api_client.h"
 #include "app_settings.h"
+#include "auth_service.h"
 #include "crash_reporter.h"
 #include "crash_sink_registry.h"
 #include "device_identity.h"
 #include "gulf_places.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
+#include "sync_service.h"
+#include "token_store.h"
 
 #include <QDate>
 #include <QLocale>
@@ -26,6 +30,9 @@ StartupStep syncStep(std::function<void()> fn) {
     };
 }
 } // namespace
+
+StartupResult::StartupResult() = default;
+StartupResult::~StartupResult() = default;
 
 QList<StartupRow> startupPlan(const StartupServices &s, StartupResult &result) {
     using R = StartupRow;
@@ -86,7 +93,6 @@ QList<StartupRow> startupPlan(const StartupServices &s, StartupResult &result) {
 
 StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &result,
                                        std::unique_ptr<NuravoApp> &window) {
-    Q_UNUSED(result);
     StartupServices s;
     s.crashReporterInit = [] {
         setCrashSink(&CrashReporter::instance());
@@ -102,9 +108,34 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         CrashReporter::instance().installTerminateHandler();
     };
     s.deviceIdentity = syncStep([] { DeviceIdentity::instance().load(); });
+    s.authSession = [&result]() -> QCoro::Task<> {
+        result.tokens = std::make_unique<KeychainTokenStore>();
+        result.auth = std::make_unique<AuthService>(ApiClient::instance(), *result.tokens);
+        result.auth->setDeviceSource([] {
+            const DeviceIdentity &id = DeviceIdentity::instance();
+            return AuthService::Device{id.deviceId().value_or(QString()), id.deviceLabel()};
+        });
+        co_await result.auth->load();
+    };
+    s.buildSyncService = [&result] {
+        if (result.auth)
+            result.sync = std::make_unique<SyncService>(*result.auth);
+    };
+    // The stores' reload hooks, in their fixed order; each store adds its line.
+    s.registerReloadHooks = [](AppSettings &settings) {
+        SyncService::reloadHooks().append([&settings]() -> QCoro::Task<> {
+            settings.load();
+            co_return;
+        });
+    };
+    s.wireSessionCleared = [&result] {
+        if (result.auth && result.sync)
+            result.auth->onSessionCleared = [sync = result.sync.get()] { sync->forgetSyncState(); };
+    };
+    s.syncService = [&result]() -> SyncLifecycle * { return result.sync.get(); };
     AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
-    s.runRootView = [&window](AppSettings &settings, SyncLifecycle *sync) {
-        window = std::make_unique<NuravoApp>(&settings, nullptr, sync);
+    s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {
+        window = std::make_unique<NuravoApp>(&settings, result.auth.get(), sync);
         window->resize(1200, 800);
         window->show();
     };

@@ -43,9 +43,18 @@ struct StartupServices {
     std::function<void(AppSettings &, SyncLifecycle *)> runRootView;
 };
 
+class AuthService;
+class SyncService;
+class TokenStore;
+
 // What start-up builds and hands to the root view.
 struct StartupResult {
+    StartupResult();
+    ~StartupResult();
     std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<TokenStore> tokens;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<SyncService> sync;
 };
 
 StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &result,
