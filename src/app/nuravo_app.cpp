@@ -12,8 +12,12 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHideEvent>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPropertyAnimation>
 #include <QStyleFactory>
 #include <QWindow>
 
@@ -109,7 +113,21 @@ void NuravoApp::applySettings() {
     QLocale::setDefault(locale);
     QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
 
+    // The framework's own texts (standard dialogs, context menus) in the
+    // interface language, when its translations are installed.
+    const QString qtLang = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+    if (qtLang != m_qtTranslationLang) {
+        m_qtTranslationLang = qtLang;
+        QApplication::removeTranslator(&m_qtTranslator);
+        if (m_qtTranslator.load(QStringLiteral("qtbase_") + qtLang,
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&m_qtTranslator);
+    }
+
     const bool dark = isDarkNow();
+    if (m_appliedDark && *m_appliedDark != dark && isVisible())
+        crossFadeFromSnapshot(200);
+    m_appliedDark = dark;
     const ThemeData theme = dark ? AppTheme::dark(m_settings->designAccent(), m_settings->designPrimary())
                                  : AppTheme::light(m_settings->designAccent(), m_settings->designPrimary());
     // The platform gives no text scale of its own on the desktop.
@@ -122,6 +140,24 @@ void NuravoApp::applySettings() {
     QApplication::setPalette(theme.palette());
     qApp->setStyleSheet(theme.styleSheet());
     m_scope->setAppearance(theme, textScale);
+}
+
+void NuravoApp::crossFadeFromSnapshot(int ms) {
+    // The old look fades out over the new one.
+    auto *shot = new QLabel(this);
+    shot->setPixmap(grab());
+    shot->setGeometry(rect());
+    shot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *effect = new QGraphicsOpacityEffect(shot);
+    shot->setGraphicsEffect(effect);
+    shot->show();
+    shot->raise();
+    auto *anim = new QPropertyAnimation(effect, "opacity", shot);
+    anim->setDuration(ms);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    connect(anim, &QPropertyAnimation::finished, shot, &QObject::deleteLater);
+    anim->start();
 }
 
 void NuravoApp::changeEvent(QEvent *e) {

@@ -4,8 +4,10 @@
 #include "app_theme.h"
 
 #include <QMainWindow>
+#include <QTranslator>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppScope;
 class AppSettings;
@@ -43,10 +45,14 @@ class NuravoApp : public QMainWindow {
 
   private:
     void applySettings();
+    void crossFadeFromSnapshot(int ms);
 
     AppSettings *m_settings;
     AppScope *m_scope;
     RootNavigator *m_navigator;
     std::unique_ptr<AppLifecycle> m_lifecycle;
     bool m_quitting = false;
+    std::optional<bool> m_appliedDark;
+    QTranslator m_qtTranslator;
+    QString m_qtTranslationLang;
 };

@@ -10,6 +10,7 @@
 #include "splash_screen.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -187,6 +188,12 @@ TEST_F(FirstRunTest, AppearanceFollowsSettingsLive) {
 
     settings->setThemeMode(ThemeMode::Dark);
     EXPECT_TRUE(scope->theme().scheme.dark);
+    // The switch fades the old look out over 200 ms.
+    EXPECT_EQ(window->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+    }));
     EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 60);
 
     settings->setThemeMode(ThemeMode::System);
