@@ -3,11 +3,13 @@
 // Usage: app_screenshots <output folder>
 #include "app_settings.h"
 #include "language_gate_screen.h"
+#include "modal_overlay.h"
 #include "nuravo_app.h"
 #include "onboarding_screen.h"
 #include "page_view.h"
 #include "preference_store.h"
 #include "root_navigator.h"
+#include "shared_views.h"
 #include "splash_screen.h"
 
 #include <QApplication>
@@ -55,6 +57,26 @@ int main(int argc, char **argv) {
             window.navigator()->replace(gate);
             settle();
             save("language_gate");
+
+            // Shared views: the offline notice over the flowing art, then the dialogs.
+            auto *home = new QWidget;
+            auto *art = new FlowingArt(1.0, home);
+            art->setGeometry(0, 0, 1200, 800);
+            auto *offline = new OfflineView([] {}, {}, home);
+            offline->setGeometry(0, 0, 1200, 800);
+            auto *report = new ReportButton(ReportContentType::dua, 1, false, home);
+            report->move(40, 40);
+            window.navigator()->replace(home);
+            save("offline_view");
+            auto confirm = showFeatureConfirmDialog(home, QStringLiteral("سجّل تلاوتك واستمع إليها لاحقاً."),
+                                                    QStringLiteral("تسجيل التلاوة"));
+            save("feature_confirm");
+            for (auto *o : window.findChildren<ModalOverlay *>())
+                o->close(false);
+            auto reportFlow = showReportDialog(home, 1, ReportContentType::dua);
+            save("report_dialog");
+            for (auto *o : window.findChildren<ModalOverlay *>())
+                o->close(false);
 
             auto *onboarding = new OnboardingScreen;
             window.navigator()->replace(onboarding);

@@ -52,7 +52,10 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         switch (state) {
         case Qt::ApplicationActive:
-            m_lifecycle->onStateChanged(LifecycleState::Resumed);
+            // The first activation is the launch itself, which start-up already synced.
+            if (m_wasActive)
+                m_lifecycle->onStateChanged(LifecycleState::Resumed);
+            m_wasActive = true;
             break;
         case Qt::ApplicationInactive:
             m_lifecycle->onStateChanged(LifecycleState::Inactive);

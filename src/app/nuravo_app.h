@@ -52,6 +52,7 @@ class NuravoApp : public QMainWindow {
     RootNavigator *m_navigator;
     std::unique_ptr<AppLifecycle> m_lifecycle;
     bool m_quitting = false;
+    bool m_wasActive = false;
     std::optional<bool> m_appliedDark;
     QTranslator m_qtTranslator;
     QString m_qtTranslationLang;

@@ -28,6 +28,8 @@ OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // See-through, so a screen's background art shows behind the notice.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(24, 24, 24, 24);
@@ -54,6 +56,7 @@ OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, 
     col->addWidget(m_retry, 0, Qt::AlignHCenter);
     col->addStretch();
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
