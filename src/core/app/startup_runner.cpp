@@ -62,6 +62,7 @@ QCoro::Task<> runGuard(std::shared_ptr<Race> race, StartupRunner::Sleeper sleepe
 QCoro::Task<> timerSleep(std::chrono::milliseconds d) {
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
     timer.start(d);
     co_await timer;
 }
