@@ -13,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from datapack import families, fontgen, layout, sources, text  # noqa: E402
+from datapack import families, fontgen, layout, sources, tajweed as tajweed_layers, text  # noqa: E402
 from datapack.shaping import Shaper  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -55,10 +55,11 @@ class Outputs:
 
 
 def load_tajweed(path):
-    if not path:
-        return {}
-    with open(path, encoding='utf-8') as f:
-        return json.load(f)
+    classes, colours, class_index = tajweed_layers.load(path)
+    families.PALETTE_EXTRA[:] = colours
+    families.TAJWEED_CLASS_PALETTE.clear()
+    families.TAJWEED_CLASS_PALETTE.update(class_index)
+    return classes
 
 
 def shape_words(shaper, ayahs):
@@ -177,6 +178,7 @@ def build(args):
             tj = tajweed.get('%d:%d' % (s, ay))
             if tj is not None and wn <= len(a['words']):
                 classes = tj[wn - 1]
+                tajweed_layers.check_word('%d:%d' % (s, ay), wn, a['words'][wn - 1], classes)
             if wn <= len(a['words']):
                 glyphs, adv = a['shaped'][wn - 1]
                 entries.append(('word', cp, glyphs, adv, classes))
@@ -184,7 +186,8 @@ def build(args):
                 entries.append(('end', cp, ay, None, None))
         jobs.append((p, upem, entries))
     workers = max(1, min(args.jobs, os.cpu_count() or 1))
-    with multiprocessing.Pool(workers, initializer=_init_worker) as pool:
+    with multiprocessing.Pool(workers, initializer=_init_worker,
+                              initargs=(families.PALETTE_EXTRA, families.TAJWEED_CLASS_PALETTE)) as pool:
         for p, data in pool.imap(_page_font, jobs, chunksize=8):
             out.write(os.path.join(PAGE_FONTS, 'QCF4%03d_COLOR-Regular.ttf.gz' % p), gz_bytes(data))
 
@@ -248,8 +251,10 @@ def debian_version(pkg):
 _worker = {}
 
 
-def _init_worker():
+def _init_worker(palette_extra=(), class_palette=None):
     _worker['lib'] = fontgen.GlyphLibrary(sources.AMIRI_QURAN)
+    families.PALETTE_EXTRA[:] = palette_extra
+    families.TAJWEED_CLASS_PALETTE.update(class_palette or {})
 
 
 def _page_font(job):

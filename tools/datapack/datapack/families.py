@@ -3,7 +3,7 @@ import io
 
 from fontTools.ttLib import TTFont
 
-from . import fontgen, sources, text
+from . import fontgen, sources, tajweed, text
 from .shaping import Shaper
 
 # Tajweed colours follow the text colour in the palette; the tajweed step fills
@@ -20,12 +20,9 @@ def palette_indices(glyphs, classes):
     """One palette index per shaped glyph of a word.
 
     classes: tajweed class ids, one per code point of the word's source text (or
-    None). A glyph takes the class of the code point its cluster starts at."""
-    out = []
-    for _gid, cluster, _x, _y in glyphs:
-        cls = classes[cluster] if classes and cluster < len(classes) else 0
-        out.append(TAJWEED_CLASS_PALETTE.get(cls, fontgen.TEXT_PALETTE_INDEX))
-    return out
+    None); see tajweed.glyph_classes."""
+    return [TAJWEED_CLASS_PALETTE.get(cls, fontgen.TEXT_PALETTE_INDEX)
+            for cls in tajweed.glyph_classes(glyphs, classes)]
 
 
 def ayah_end_glyphs(lib, number):

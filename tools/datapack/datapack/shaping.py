@@ -27,6 +27,8 @@ class Shaper:
         hb.buffer_set_direction(buf, hb.direction_t.RTL)
         hb.buffer_set_script(buf, hb.script_t.ARABIC)
         hb.buffer_set_language(buf, hb.language_from_string(b'ar'))
+        # marks keep clusters of their own, so a tajweed colour can reach a mark alone
+        hb.buffer_set_cluster_level(buf, hb.buffer_cluster_level_t.MONOTONE_CHARACTERS)
         hb.shape(self._font, buf, None)
         infos = hb.buffer_get_glyph_infos(buf)
         positions = hb.buffer_get_glyph_positions(buf)

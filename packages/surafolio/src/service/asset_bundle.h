@@ -8,7 +8,7 @@
 // They are looked up beside the executable first, then in the source tree
 // (development runs); tests and benchmarks point the bundle elsewhere.
 class AssetBundle {
-public:
+  public:
     static QStringList roots();
     // Replaces the search roots; an empty list restores the default ones.
     static void setRoots(const QStringList &roots);

@@ -42,14 +42,16 @@ QString GzipJsonAssetService::documentsDirectory() const {
                                                  : m_config.documentsDirectory;
 }
 
-QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath, const QString &fallbackPlainAssetPath) {
+QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
+                                                const QString &fallbackPlainAssetPath) {
     const QString key = assetPath + QStringLiteral("::text");
     QMutexLocker lock(&m_mutex);
     if (auto it = _cache.constFind(key); it != _cache.constEnd())
         return QtFuture::makeReadyFuture(it.value());
     if (auto it = _inflightText.constFind(key); it != _inflightText.constEnd())
         return it.value();
-    QFuture<QString> future = QtConcurrent::run([this, key, assetPath, fallbackPlainAssetPath] {
+    QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
+    QFuture<QString> future = QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
         try {
             QString text = _loadTextInternal(assetPath, fallbackPlainAssetPath);
             QMutexLocker lock(&m_mutex);
@@ -83,7 +85,8 @@ QJsonValue GzipJsonAssetService::parseJson(const QString &text) {
 }
 
 QFuture<QJsonValue> GzipJsonAssetService::loadJsonDynamic(const QString &assetPath) {
-    return loadText(assetPath).then(QtFuture::Launch::Async, [](const QString &text) { return parseJson(text); });
+    return loadText(assetPath).then(QtFuture::Launch::Async,
+                                    [](const QString &text) { return parseJson(text); });
 }
 
 QFuture<QJsonObject> GzipJsonAssetService::loadJsonMap(const QString &assetPath) {
@@ -181,7 +184,8 @@ QString GzipJsonAssetService::_diskCacheDir() {
         if (rootDir.exists()) {
             const QStringList entries = rootDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
             for (const QString &entry : entries) {
-                const QString path = QString(rootDir.filePath(entry)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+                const QString path =
+                    QString(rootDir.filePath(entry)).replace(QLatin1Char('\\'), QLatin1Char('/'));
                 if (path.section(QLatin1Char('/'), -1) == m_config.dataVersion)
                     continue;
                 if (!QDir(path).removeRecursively())

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <QMutex>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 
 // Reads the package's JSON data files. A file is gunzipped once per data
@@ -14,12 +15,14 @@
 // and JSON parsing run on worker threads; callers continue on their own
 // thread through QFuture::then(context, ...) or co_await.
 class GzipJsonAssetService {
-public:
+  public:
     struct Config {
         QString cacheRootName = QStringLiteral("surafolio_json_cache");
         QString dataVersion = QStringLiteral("v4.2.0");
         // Empty: the platform documents directory, looked up at each use.
         QString documentsDirectory;
+        // Empty: the global pool.
+        QThreadPool *pool = nullptr;
     };
 
     GzipJsonAssetService();
@@ -43,7 +46,7 @@ public:
     // How many times an asset was read and decoded (diagnostics and tests).
     int assetDecodeCount() const { return m_decodes.load(); }
 
-private:
+  private:
     QString _loadTextInternal(const QString &assetPath, const QString &fallback);
     QString _tryReadFromDisk(const QString &assetPath);
     QString _loadAndDecodeTextFromAssets(const QString &assetPath);

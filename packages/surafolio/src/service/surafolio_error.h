@@ -7,14 +7,14 @@
 // The one failure type of the package's data loading. It travels through
 // QFuture, so loads started on a worker thread fail on the waiter's side.
 class SurafolioDataError : public QException {
-public:
+  public:
     explicit SurafolioDataError(const QString &message) : m_message(message), m_utf8(message.toUtf8()) {}
     QString message() const { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }
     void raise() const override { throw *this; }
     SurafolioDataError *clone() const override { return new SurafolioDataError(*this); }
 
-private:
+  private:
     QString m_message;
     QByteArray m_utf8;
 };

@@ -5,7 +5,8 @@
 // Paths of the packaged SVG icons.
 struct AssetsPath {
     static QString path(const char *name) {
-        return QStringLiteral("packages/surafolio/assets/svg/") + QLatin1String(name) + QStringLiteral(".svg");
+        return QStringLiteral("packages/surafolio/assets/svg/") + QLatin1String(name) +
+               QStringLiteral(".svg");
     }
     static QString suraNum() { return path("suraNum"); }
     static QString ayahBookmarked() { return path("ayahBookmarked"); }

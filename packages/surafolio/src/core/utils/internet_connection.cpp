@@ -25,8 +25,10 @@ QString connectivityStatusName(ConnectivityStatus status) {
 NetworkInformationMonitor::NetworkInformationMonitor(QObject *parent) : ConnectivityMonitor(parent) {
     if (QNetworkInformation::load(QNetworkInformation::Feature::Reachability)) {
         auto *info = QNetworkInformation::instance();
-        connect(info, &QNetworkInformation::reachabilityChanged, this, &NetworkInformationMonitor::emitCurrent);
-        connect(info, &QNetworkInformation::transportMediumChanged, this, &NetworkInformationMonitor::emitCurrent);
+        connect(info, &QNetworkInformation::reachabilityChanged, this,
+                &NetworkInformationMonitor::emitCurrent);
+        connect(info, &QNetworkInformation::transportMediumChanged, this,
+                &NetworkInformationMonitor::emitCurrent);
     }
 }
 
@@ -56,7 +58,9 @@ QStringList NetworkInformationMonitor::checkConnectivity() {
     }
 }
 
-void NetworkInformationMonitor::emitCurrent() { emit connectivityChanged(checkConnectivity()); }
+void NetworkInformationMonitor::emitCurrent() {
+    emit connectivityChanged(checkConnectivity());
+}
 
 InternetConnectionService::InternetConnectionService(ConnectivityMonitor *monitor, QObject *parent)
     : QObject(parent), m_monitor(monitor) {}
@@ -73,10 +77,13 @@ InternetConnectionService &InternetConnectionService::instance() {
     return service;
 }
 
-void InternetConnectionService::setInstance(InternetConnectionService *service) { customService = service; }
+void InternetConnectionService::setInstance(InternetConnectionService *service) {
+    customService = service;
+}
 
 ConnectivityStatus InternetConnectionService::statusFor(const QStringList &kinds) {
-    if (kinds.isEmpty() || std::all_of(kinds.begin(), kinds.end(), [](const QString &k) { return k == "none"; }))
+    if (kinds.isEmpty() ||
+        std::all_of(kinds.begin(), kinds.end(), [](const QString &k) { return k == "none"; }))
         return ConnectivityStatus::disconnected;
     if (kinds.contains(QStringLiteral("mobile")))
         return ConnectivityStatus::phoneData;
@@ -110,15 +117,18 @@ void InternetConnectionService::close() {
         disconnect(m_monitor, nullptr, this, nullptr);
 }
 
-InternetConnectionController::InternetConnectionController(InternetConnectionService *service, QObject *parent)
+InternetConnectionController::InternetConnectionController(InternetConnectionService *service,
+                                                           QObject *parent)
     : QObject(parent) {
     InternetConnectionService &s = service ? *service : InternetConnectionService::instance();
     m_status = s.status();
-    m_subscription = connect(&s, &InternetConnectionService::connectionStream, this, [this](ConnectivityStatus st) {
-        qCDebug(lcConnectivity).noquote() << "Status changed in Controller: " + connectivityStatusName(st);
-        m_status = st;
-        emit statusChanged(st);
-    });
+    m_subscription =
+        connect(&s, &InternetConnectionService::connectionStream, this, [this](ConnectivityStatus st) {
+            qCDebug(lcConnectivity).noquote()
+                << "Status changed in Controller: " + connectivityStatusName(st);
+            m_status = st;
+            emit statusChanged(st);
+        });
 }
 
 InternetConnectionController &InternetConnectionController::instance() {
@@ -132,4 +142,6 @@ void InternetConnectionController::setInstance(InternetConnectionController *con
     customController = controller;
 }
 
-void InternetConnectionController::close() { disconnect(m_subscription); }
+void InternetConnectionController::close() {
+    disconnect(m_subscription);
+}

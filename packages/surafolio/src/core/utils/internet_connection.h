@@ -11,28 +11,28 @@ QString connectivityStatusName(ConnectivityStatus status); // "ConnectivityStatu
 // ("wifi", "mobile", "ethernet", "vpn", "bluetooth", "other", "none").
 class ConnectivityMonitor : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     // Empty when the platform gives no answer.
     virtual QStringList checkConnectivity() = 0;
-signals:
+  signals:
     void connectivityChanged(const QStringList &kinds);
 };
 
 // QNetworkInformation behind the monitor interface.
 class NetworkInformationMonitor : public ConnectivityMonitor {
     Q_OBJECT
-public:
+  public:
     explicit NetworkInformationMonitor(QObject *parent = nullptr);
     QStringList checkConnectivity() override;
 
-private:
+  private:
     void emitCurrent();
 };
 
 class InternetConnectionService : public QObject {
     Q_OBJECT
-public:
+  public:
     // nullptr: the platform monitor, made at init.
     explicit InternetConnectionService(ConnectivityMonitor *monitor = nullptr, QObject *parent = nullptr);
     ~InternetConnectionService() override;
@@ -48,11 +48,11 @@ public:
     // Stops following the monitor and closes the stream.
     void close();
 
-signals:
+  signals:
     // The broadcast stream of statuses.
     void connectionStream(ConnectivityStatus status);
 
-private:
+  private:
     void apply(const QStringList &kinds);
 
     ConnectivityMonitor *m_monitor = nullptr;
@@ -64,8 +64,9 @@ private:
 
 class InternetConnectionController : public QObject {
     Q_OBJECT
-public:
-    explicit InternetConnectionController(InternetConnectionService *service = nullptr, QObject *parent = nullptr);
+  public:
+    explicit InternetConnectionController(InternetConnectionService *service = nullptr,
+                                          QObject *parent = nullptr);
     static InternetConnectionController &instance();
     static void setInstance(InternetConnectionController *controller);
 
@@ -76,10 +77,10 @@ public:
     bool isPhoneData() const { return m_status == ConnectivityStatus::phoneData; }
     void close();
 
-signals:
+  signals:
     void statusChanged(ConnectivityStatus status);
 
-private:
+  private:
     ConnectivityStatus m_status = ConnectivityStatus::disconnected;
     QMetaObject::Connection m_subscription;
 };

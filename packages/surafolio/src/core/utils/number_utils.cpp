@@ -11,7 +11,8 @@ QString mapDigits(QString text, char16_t fromZero, char16_t toZero) {
 }
 } // namespace
 
-QString ConvertNumberExtension::convertNumbersAccordingToLang(const QString &text, const QString &languageCode) {
+QString ConvertNumberExtension::convertNumbersAccordingToLang(const QString &text,
+                                                              const QString &languageCode) {
     if (languageCode == QLatin1String("ar"))
         return mapDigits(text, u'0', 0x0660);
     if (languageCode == QLatin1String("bn"))

@@ -14,10 +14,18 @@ QSizeF Responsive::screenSize(const QWidget *context) {
     return {};
 }
 
-bool Responsive::isMobile(const QWidget *context) { return isMobile(screenSize(context).width()); }
-bool Responsive::isMobileLarge(const QWidget *context) { return isMobileLarge(screenSize(context).width()); }
-bool Responsive::isTablet(const QWidget *context) { return isTablet(screenSize(context).width()); }
-bool Responsive::isDesktop(const QWidget *context) { return isDesktop(screenSize(context).width()); }
+bool Responsive::isMobile(const QWidget *context) {
+    return isMobile(screenSize(context).width());
+}
+bool Responsive::isMobileLarge(const QWidget *context) {
+    return isMobileLarge(screenSize(context).width());
+}
+bool Responsive::isTablet(const QWidget *context) {
+    return isTablet(screenSize(context).width());
+}
+bool Responsive::isDesktop(const QWidget *context) {
+    return isDesktop(screenSize(context).width());
+}
 
 namespace {
 QWidget *bar(const QColor &colour, QWidget *parent, int hMargin, int vMargin, bool vertical) {

@@ -7,10 +7,18 @@ class QWidget;
 
 // The package's own width breakpoints (apart from the application's).
 namespace Responsive {
-inline bool isMobile(double width) { return width <= 400; }
-inline bool isMobileLarge(double width) { return width <= 465; }
-inline bool isTablet(double width) { return width < 1024; }
-inline bool isDesktop(double width) { return width >= 1024; }
+inline bool isMobile(double width) {
+    return width <= 400;
+}
+inline bool isMobileLarge(double width) {
+    return width <= 465;
+}
+inline bool isTablet(double width) {
+    return width < 1024;
+}
+inline bool isDesktop(double width) {
+    return width >= 1024;
+}
 // The screen of a widget is its window's size (the whole window when the
 // widget is not shown yet, else the primary screen).
 QSizeF screenSize(const QWidget *context);
@@ -21,7 +29,9 @@ bool isDesktop(const QWidget *context);
 } // namespace Responsive
 
 namespace UiHelper {
-inline bool isPortrait(const QSizeF &screen) { return screen.height() >= screen.width(); }
+inline bool isPortrait(const QSizeF &screen) {
+    return screen.height() >= screen.width();
+}
 template <typename T> T currentOrientation(const T &portrait, const T &landscape, const QSizeF &screen) {
     return isPortrait(screen) ? portrait : landscape;
 }

@@ -38,8 +38,9 @@ void ToastUtils::showToast(QWidget *context, const QString &text) {
     label->setWordWrap(true);
     label->setFont(style.font);
     label->setContentsMargins(16, 10, 16, 10);
-    label->setStyleSheet(QStringLiteral("QLabel#surafolioToast { background: %1; color: %2; border-radius: 12px; }")
-                             .arg(style.background.name(QColor::HexArgb), style.text.name(QColor::HexArgb)));
+    label->setStyleSheet(
+        QStringLiteral("QLabel#surafolioToast { background: %1; color: %2; border-radius: 12px; }")
+            .arg(style.background.name(QColor::HexArgb), style.text.name(QColor::HexArgb)));
     const int width = qMax(120, window->width() - style.margin.left() - style.margin.right());
     label->setFixedWidth(width);
     label->adjustSize();

@@ -11,7 +11,7 @@ class QWidget;
 
 // Short floating messages at the bottom of the window.
 class ToastUtils {
-public:
+  public:
     struct Style {
         QColor background;
         QColor text;
@@ -26,14 +26,16 @@ public:
     void showToast(QWidget *context, const QString &text);
 
     // The navigation layer's global context (set by the screen).
-    void setGlobalContextProvider(std::function<QWidget *()> provider) { m_globalContext = std::move(provider); }
+    void setGlobalContextProvider(std::function<QWidget *()> provider) {
+        m_globalContext = std::move(provider);
+    }
     // The themed style (set by the views' theme); else defaults per mode.
     void setStyleProvider(std::function<Style(bool dark)> provider) { m_style = std::move(provider); }
     static Style defaultStyle(bool dark);
     // The toast shown last, while it is on screen (tests).
     QWidget *currentToast() const { return m_current; }
 
-private:
+  private:
     std::function<QWidget *()> m_globalContext;
     std::function<Style(bool)> m_style;
     QPointer<QWidget> m_current;

@@ -2,8 +2,8 @@
 
 #include <QColor>
 #include <QtEndian>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 
 namespace {
 quint16 u16(const QByteArray &b, qsizetype at) {
@@ -86,7 +86,8 @@ QByteArray CpalPalette::applyBaseColourRule(QByteArray fontBytes) {
 QList<QRgb> CpalPalette::readFirstPalette(const QByteArray &fontBytes) {
     QList<QRgb> colours;
     const TableRef cpal = findTable(fontBytes, "CPAL");
-    if (cpal.offset < 0 || cpal.offset + 14 > fontBytes.size() || cpal.offset + cpal.length > fontBytes.size())
+    if (cpal.offset < 0 || cpal.offset + 14 > fontBytes.size() ||
+        cpal.offset + cpal.length > fontBytes.size())
         return colours;
     const int entries = u16(fontBytes, cpal.offset + 2);
     const qsizetype records = cpal.offset + qsizetype(u32(fontBytes, cpal.offset + 8));

@@ -14,7 +14,9 @@ QpcV4LayoutController::QpcV4LayoutController(EnabledFn isQpcV4Enabled,
     connect(&m_idleTimer, &QTimer::timeout, this, &QpcV4LayoutController::onIdleTimeout);
 }
 
-QpcV4LayoutController::~QpcV4LayoutController() { close(); }
+QpcV4LayoutController::~QpcV4LayoutController() {
+    close();
+}
 
 QFuture<void> QpcV4LayoutController::_ensureQpcV4AssetsLoaded() {
     if (!isQpcV4Enabled() || m_store)
@@ -63,7 +65,8 @@ void QpcV4LayoutController::buildAndCache(int pageNumber) {
 QpcV4Blocks QpcV4LayoutController::getQpcV4BlocksForPageSync(int pageNumber) {
     if (auto it = m_pageBlocks.constFind(pageNumber); it != m_pageBlocks.constEnd())
         return it.value();
-    qCDebug(lcQpcV4).noquote() << QStringLiteral("Building QPC v4 blocks for page %1 synchronously").arg(pageNumber);
+    qCDebug(lcQpcV4).noquote()
+        << QStringLiteral("Building QPC v4 blocks for page %1 synchronously").arg(pageNumber);
     if (isQpcV4Enabled())
         prewarmQpcV4Pages(pageNumber - 1);
     return {};
@@ -107,7 +110,8 @@ QFuture<void> QpcV4LayoutController::prewarmQpcV4Pages(int pageIndex) {
 void QpcV4LayoutController::scheduleQpcV4AllPagesPrebuild() {
     if (!isQpcV4Enabled() || isQpcV4AllPagesPrebuilt() || m_prebuildStarted)
         return;
-    qCDebug(lcQpcV4).noquote() << "Scheduling QPC v4 prebuild for all pages after 0:00:02.000000 of idle time";
+    qCDebug(lcQpcV4).noquote()
+        << "Scheduling QPC v4 prebuild for all pages after 0:00:02.000000 of idle time";
     m_idleTimer.start();
 }
 

@@ -22,7 +22,7 @@ class GzipJsonAssetService;
 // thread of this object; only the store load runs on workers.
 class QpcV4LayoutController : public QObject {
     Q_OBJECT
-public:
+  public:
     using EnabledFn = std::function<bool()>;
 
     // isQpcV4Enabled: whether the QPC v4 page fonts are the chosen font.
@@ -42,7 +42,9 @@ public:
     // Cached blocks of a 1-based page; when none yet, an empty list after
     // asking for the page (and its neighbours) to be built.
     QpcV4Blocks getQpcV4BlocksForPageSync(int pageNumber);
-    QpcV4Blocks getQpcLayoutBlocksForPageSync(int pageNumber) { return getQpcV4BlocksForPageSync(pageNumber); }
+    QpcV4Blocks getQpcLayoutBlocksForPageSync(int pageNumber) {
+        return getQpcV4BlocksForPageSync(pageNumber);
+    }
     // Builds the missing blocks of the page at pageIndex and two neighbours
     // on each side, then fires "qpc_page_" + index for them.
     QFuture<void> prewarmQpcV4Pages(int pageIndex);
@@ -74,14 +76,14 @@ public:
 
     static QString pageChannel(int pageIndex) { return QStringLiteral("qpc_page_%1").arg(pageIndex); }
 
-public slots:
+  public slots:
     // The idle timer's end; public so the owner (and tests) can run it at once.
     void onIdleTimeout();
 
-signals:
+  signals:
     void updated(const QString &channel);
 
-private:
+  private:
     void buildAndCache(int pageNumber);
     void prebuildSlice();
     void finishPrebuild();

@@ -20,14 +20,14 @@ struct QpcV4WordSegment {
 };
 
 class QpcV4RenderBlock {
-public:
+  public:
     enum class Kind { surahHeader, basmallah, ayahLine, ayahFlow };
     virtual ~QpcV4RenderBlock() = default;
     virtual Kind kind() const = 0;
 };
 
 class QpcV4SurahHeaderBlock final : public QpcV4RenderBlock {
-public:
+  public:
     explicit QpcV4SurahHeaderBlock(int surah) : surahNumber(surah) {}
     Kind kind() const override { return Kind::surahHeader; }
     int surahNumber;
@@ -35,7 +35,7 @@ public:
 
 // The basmala line; surahNumber is the surah it opens.
 class QpcV4BasmallahBlock final : public QpcV4RenderBlock {
-public:
+  public:
     explicit QpcV4BasmallahBlock(int surah) : surahNumber(surah) {}
     Kind kind() const override { return Kind::basmallah; }
     int surahNumber;
@@ -43,7 +43,7 @@ public:
 
 // One mushaf line of words in reading order.
 class QpcV4AyahLineBlock final : public QpcV4RenderBlock {
-public:
+  public:
     QpcV4AyahLineBlock(bool centered, QList<QpcV4WordSegment> segs)
         : isCentered(centered), segments(std::move(segs)) {}
     Kind kind() const override { return Kind::ayahLine; }
@@ -53,7 +53,7 @@ public:
 
 // All drawn words of one ayah on the page (flowing layout).
 class QpcV4AyahFlowBlock final : public QpcV4RenderBlock {
-public:
+  public:
     explicit QpcV4AyahFlowBlock(QList<QpcV4WordSegment> segs) : segments(std::move(segs)) {}
     Kind kind() const override { return Kind::ayahFlow; }
     QList<QpcV4WordSegment> segments;
@@ -64,7 +64,7 @@ using QpcV4Blocks = QList<QpcV4BlockPtr>;
 
 // Turns one page of the layout store into render blocks.
 class QpcV4PageRenderer {
-public:
+  public:
     using ResolveAyahUq = std::function<int(int surahNumber, int ayahNumber)>;
 
     QpcV4PageRenderer(QpcV4StorePtr store, ResolveAyahUq resolveAyahUq);
@@ -76,7 +76,7 @@ public:
     // Regroups a page's blocks into one flow block per ayah between headers.
     static QpcV4Blocks regroupForFlow(const QpcV4Blocks &blocks);
 
-private:
+  private:
     QpcV4StorePtr m_store;
     ResolveAyahUq m_resolveAyahUq;
 };

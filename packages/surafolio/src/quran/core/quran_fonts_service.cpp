@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 
 Q_LOGGING_CATEGORY(lcQuranFonts, "QuranFontsService")
 
@@ -26,7 +27,10 @@ QString cacheFileFor(const QString &dir, int page) {
     return dir.isEmpty() ? QString() : dir + QStringLiteral("/page%1.ttf").arg(page);
 }
 
+std::atomic_int inflates{0};
+
 QByteArray inflatePackagedFont(int page) {
+    ++inflates;
     return gunzipBytes(AssetBundle::read(QuranFontsService::assetPathForPage(page)));
 }
 
@@ -48,15 +52,19 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
             QSaveFile out(cacheFile);
             if (!out.open(QIODevice::WriteOnly) || out.write(d.bytes) != d.bytes.size() || !out.commit())
                 qCWarning(lcQuranFonts).noquote()
-                    << QStringLiteral("QuranFontsService: cache write failed for page %1: %2").arg(page).arg(out.errorString());
+                    << QStringLiteral("QuranFontsService: cache write failed for page %1: %2")
+                           .arg(page)
+                           .arg(out.errorString());
         }
     }
     d.layers = ColrTable::read(d.bytes);
     using V = PageFontVariant;
     d.palettes[size_t(V::tajweed)] = CpalPalette::readFirstPalette(d.bytes);
     d.palettes[size_t(V::dark)] = CpalPalette::readFirstPalette(CpalPalette::applyBaseColourRule(d.bytes));
-    d.palettes[size_t(V::noTajweed)] = CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kBlack));
-    d.palettes[size_t(V::noTajweedDark)] = CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kWhite));
+    d.palettes[size_t(V::noTajweed)] =
+        CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kBlack));
+    d.palettes[size_t(V::noTajweedDark)] =
+        CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kWhite));
     if (withRed) {
         d.palettes[size_t(V::red)] = CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kRed));
         d.hasPalette[size_t(V::red)] = true;
@@ -67,7 +75,8 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
 
 QuranFontsService::QuranFontsService(QObject *parent) : QuranFontsService(Config(), parent) {}
 
-QuranFontsService::QuranFontsService(const Config &config, QObject *parent) : QObject(parent), m_config(config) {
+QuranFontsService::QuranFontsService(const Config &config, QObject *parent)
+    : QObject(parent), m_config(config) {
     m_config.maxFontsInMemory = std::max(1, m_config.maxFontsInMemory);
 }
 
@@ -83,21 +92,37 @@ QuranFontsService &QuranFontsService::instance() {
     return service;
 }
 
-void QuranFontsService::setInstance(QuranFontsService *service) { customInstance = service; }
+void QuranFontsService::setInstance(QuranFontsService *service) {
+    customInstance = service;
+}
 
-QString QuranFontsService::getFontFamily(int pageIndex) { return QStringLiteral("page%1").arg(pageIndex + 1); }
-QString QuranFontsService::getDarkFontFamily(int pageIndex) { return QStringLiteral("page%1d").arg(pageIndex + 1); }
+QString QuranFontsService::getFontFamily(int pageIndex) {
+    return QStringLiteral("page%1").arg(pageIndex + 1);
+}
+QString QuranFontsService::getDarkFontFamily(int pageIndex) {
+    return QStringLiteral("page%1d").arg(pageIndex + 1);
+}
 QString QuranFontsService::getNoTajweedFontFamily(int pageIndex) {
     return QStringLiteral("page%1n").arg(pageIndex + 1);
 }
 QString QuranFontsService::getNoTajweedDarkFontFamily(int pageIndex) {
     return QStringLiteral("page%1nd").arg(pageIndex + 1);
 }
-QString QuranFontsService::getRedFontFamily(int pageIndex) { return QStringLiteral("page%1nr").arg(pageIndex + 1); }
+QString QuranFontsService::getRedFontFamily(int pageIndex) {
+    return QStringLiteral("page%1nr").arg(pageIndex + 1);
+}
 
 QString QuranFontsService::assetPathForPage(int page) {
     return QStringLiteral("packages/surafolio/assets/fonts/quran_fonts_qfc4/QCF4%1_COLOR-Regular.ttf.gz")
         .arg(page, 3, 10, QLatin1Char('0'));
+}
+
+int QuranFontsService::inflateCount() const {
+    return inflates.load();
+}
+
+QThreadPool *QuranFontsService::pool() const {
+    return m_config.pool ? m_config.pool : QThreadPool::globalInstance();
 }
 
 bool QuranFontsService::tenRecitations() const {
@@ -114,9 +139,10 @@ void QuranFontsService::ensureCacheDirectory() {
     if (!base.isEmpty() && QDir().mkpath(dir))
         m_cacheDir = dir;
     else
-        qCWarning(lcQuranFonts).noquote() << "QuranFontsService: failed to create cache dir: cannot create " + dir;
-    const QString docs =
-        m_config.documentsDirectory.isEmpty() ? SurafolioPaths::documentsDirectory() : m_config.documentsDirectory;
+        qCWarning(lcQuranFonts).noquote()
+            << "QuranFontsService: failed to create cache dir: cannot create " + dir;
+    const QString docs = m_config.documentsDirectory.isEmpty() ? SurafolioPaths::documentsDirectory()
+                                                               : m_config.documentsDirectory;
     if (docs.isEmpty())
         return;
     // The cache once lived among the user's documents; it goes, off the UI thread.
@@ -140,10 +166,8 @@ QFuture<void> QuranFontsService::ensurePagesLoaded(int page, int radius) {
     for (int n = first; n <= last; ++n) {
         if (_loadedPages.contains(n))
             continue;
-        auto it = _pageLoadFutures.find(n);
-        if (it == _pageLoadFutures.end())
-            it = _pageLoadFutures.insert(n, startPageLoad(n));
-        pending.append(*it);
+        auto it = _pageLoadFutures.constFind(n);
+        pending.append(it != _pageLoadFutures.constEnd() ? *it : startPageLoad(n));
     }
     if (pending.isEmpty())
         return QtFuture::makeReadyFuture();
@@ -154,12 +178,16 @@ QFuture<void> QuranFontsService::startPageLoad(int page) {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
+    // In the map before the worker starts: a load that fails at once must
+    // find its own entry to remove.
+    _pageLoadFutures.insert(page, future);
     auto launch = [this, page, promise](bool allowCache) {
         const bool withRed = tenRecitations();
-        QtConcurrent::run(preparePage, page, m_cacheDir, allowCache, withRed)
-            .then(this, [this, page, promise, allowCache](PageFontData data) {
-                finishPageLoad(page, std::move(data), promise, !allowCache);
-            })
+        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, allowCache, withRed)
+            .then(this,
+                  [this, page, promise, allowCache](PageFontData data) {
+                      finishPageLoad(page, std::move(data), promise, !allowCache);
+                  })
             .onFailed(this, [this, page, promise] {
                 failPage(page, surafolioErrorMessage(std::current_exception()), promise);
             });
@@ -168,8 +196,8 @@ QFuture<void> QuranFontsService::startPageLoad(int page) {
     return future;
 }
 
-void QuranFontsService::finishPageLoad(int page, PageFontData data, const std::shared_ptr<QPromise<void>> &promise,
-                                       bool retried) {
+void QuranFontsService::finishPageLoad(int page, PageFontData data,
+                                       const std::shared_ptr<QPromise<void>> &promise, bool retried) {
     const bool fromCache = data.fromCache;
     const bool withRed = data.hasPalette[size_t(PageFontVariant::red)];
     std::shared_ptr<QuranPageFont> font = QuranPageFont::create(std::move(data));
@@ -177,10 +205,9 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data, const std::s
         // A damaged cached copy: drop it and inflate the packaged font once more.
         QFile::remove(cacheFileFor(m_cacheDir, page));
         const bool red = tenRecitations();
-        QtConcurrent::run(preparePage, page, m_cacheDir, false, red)
-            .then(this, [this, page, promise](PageFontData fresh) {
-                finishPageLoad(page, std::move(fresh), promise, true);
-            })
+        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, false, red)
+            .then(this, [this, page, promise](
+                            PageFontData fresh) { finishPageLoad(page, std::move(fresh), promise, true); })
             .onFailed(this, [this, page, promise] {
                 failPage(page, surafolioErrorMessage(std::current_exception()), promise);
             });
@@ -198,8 +225,10 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data, const std::s
     promise->finish();
 }
 
-void QuranFontsService::failPage(int page, const QString &error, const std::shared_ptr<QPromise<void>> &promise) {
-    qCWarning(lcQuranFonts).noquote() << QStringLiteral("QuranFontsService: failed to load font page %1: %2").arg(page).arg(error);
+void QuranFontsService::failPage(int page, const QString &error,
+                                 const std::shared_ptr<QPromise<void>> &promise) {
+    qCWarning(lcQuranFonts).noquote()
+        << QStringLiteral("QuranFontsService: failed to load font page %1: %2").arg(page).arg(error);
     _pageLoadFutures.remove(page);
     m_errors.insert(page, error);
     emit pageFailed(page, error);
@@ -248,52 +277,57 @@ QFuture<void> QuranFontsService::ensureRedVariantsLoaded() {
     std::sort(pages.begin(), pages.end());
     using Result = QList<std::pair<int, QList<QRgb>>>;
     const QString cacheDir = m_cacheDir;
-    QFuture<void> run = QtConcurrent::run([pages, cacheDir] {
-                            Result out;
-                            for (int n : pages) {
-                                try {
-                                    const QString file = cacheFileFor(cacheDir, n);
-                                    QByteArray bytes;
-                                    if (!file.isEmpty() && QFile::exists(file)) {
-                                        QFile f(file);
-                                        if (f.open(QIODevice::ReadOnly))
-                                            bytes = f.readAll();
-                                    }
-                                    if (bytes.isEmpty())
-                                        bytes = inflatePackagedFont(n);
-                                    out.append({n, CpalPalette::readFirstPalette(CpalPalette::setAllColours(bytes, kRed))});
-                                } catch (const SurafolioDataError &e) {
-                                    qCWarning(lcQuranFonts).noquote()
-                                        << QStringLiteral("QuranFontsService: red variant backfill failed for page %1: %2")
-                                               .arg(n)
-                                               .arg(e.message());
-                                }
-                            }
-                            return out;
-                        }).then(this, [this](const Result &done) {
-        for (const auto &[page, palette] : done) {
-            auto it = m_fonts.find(page);
-            if (it == m_fonts.end())
-                continue; // dropped from memory meanwhile; its next load adds red itself
-            (*it)->setRedPalette(palette);
-            _redLoadedPages.insert(page);
-        }
-    });
+    QFuture<void> run =
+        QtConcurrent::run(pool(), [pages, cacheDir] {
+            Result out;
+            for (int n : pages) {
+                try {
+                    const QString file = cacheFileFor(cacheDir, n);
+                    QByteArray bytes;
+                    if (!file.isEmpty() && QFile::exists(file)) {
+                        QFile f(file);
+                        if (f.open(QIODevice::ReadOnly))
+                            bytes = f.readAll();
+                    }
+                    if (bytes.isEmpty())
+                        bytes = inflatePackagedFont(n);
+                    out.append({n, CpalPalette::readFirstPalette(CpalPalette::setAllColours(bytes, kRed))});
+                } catch (const SurafolioDataError &e) {
+                    qCWarning(lcQuranFonts).noquote()
+                        << QStringLiteral("QuranFontsService: red variant backfill failed for page %1: %2")
+                               .arg(n)
+                               .arg(e.message());
+                }
+            }
+            return out;
+        }).then(this, [this](const Result &done) {
+            for (const auto &[page, palette] : done) {
+                auto it = m_fonts.find(page);
+                if (it == m_fonts.end())
+                    continue; // dropped from memory meanwhile; its next load adds red itself
+                (*it)->setRedPalette(palette);
+                _redLoadedPages.insert(page);
+            }
+        });
     m_redBackfill = run;
     return run;
 }
 
 QString FontsExtension::getFontPath(int pageIndex, bool isDark, bool isTajweed) {
     if (isTajweed)
-        return isDark ? QuranFontsService::getDarkFontFamily(pageIndex) : QuranFontsService::getFontFamily(pageIndex);
+        return isDark ? QuranFontsService::getDarkFontFamily(pageIndex)
+                      : QuranFontsService::getFontFamily(pageIndex);
     return isDark ? QuranFontsService::getNoTajweedDarkFontFamily(pageIndex)
                   : QuranFontsService::getNoTajweedFontFamily(pageIndex);
 }
 
-QString FontsExtension::getRedFontPath(int pageIndex) { return QuranFontsService::getRedFontFamily(pageIndex); }
+QString FontsExtension::getRedFontPath(int pageIndex) {
+    return QuranFontsService::getRedFontFamily(pageIndex);
+}
 
-qreal paintPageFontText(QPainter &painter, const QString &family, const QPointF &baselineOrigin, const QString &text,
-                        qreal pixelSize, const QColor &textColour, QuranFontsService *service) {
+qreal paintPageFontText(QPainter &painter, const QString &family, const QPointF &baselineOrigin,
+                        const QString &text, qreal pixelSize, const QColor &textColour,
+                        QuranFontsService *service) {
     const auto parsed = PageFontFamily::parse(family);
     if (!parsed)
         return -1;

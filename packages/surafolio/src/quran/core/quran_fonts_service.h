@@ -6,10 +6,11 @@
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QPromise>
 #include <QObject>
+#include <QPromise>
 #include <QSet>
 #include <QSize>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,11 +24,12 @@
 // object's thread.
 class QuranFontsService : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Config {
         QString cacheDirectory;     // empty: the platform cache directory
         QString documentsDirectory; // empty: the platform documents directory
         int maxFontsInMemory = 24;
+        QThreadPool *pool = nullptr; // empty: the global pool
     };
 
     explicit QuranFontsService(QObject *parent = nullptr);
@@ -62,12 +64,14 @@ public:
     QString cacheDirectory(); // empty when it could not be made
     QList<int> loadedPages() const;
     int maxFontsInMemory() const { return m_config.maxFontsInMemory; }
+    // How many times a packaged font was inflated (diagnostics and tests).
+    int inflateCount() const;
 
-signals:
+  signals:
     void pageReady(int page);
     void pageFailed(int page, const QString &error);
 
-private:
+  private:
     QFuture<void> startPageLoad(int page);
     void finishPageLoad(int page, PageFontData data, const std::shared_ptr<QPromise<void>> &promise,
                         bool retried);
@@ -75,6 +79,7 @@ private:
     void hold(int page, std::shared_ptr<QuranPageFont> font);
     void ensureCacheDirectory();
     bool tenRecitations() const;
+    QThreadPool *pool() const;
 
     Config m_config;
     bool m_cacheDirTried = false;

@@ -13,11 +13,11 @@ std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
     if (f.page < 1 || f.page > 604)
         return std::nullopt;
     const QString suffix = m.captured(2);
-    f.variant = suffix.isEmpty()                  ? PageFontVariant::tajweed
-                : suffix == QLatin1String("d")    ? PageFontVariant::dark
-                : suffix == QLatin1String("n")    ? PageFontVariant::noTajweed
-                : suffix == QLatin1String("nd")   ? PageFontVariant::noTajweedDark
-                                                  : PageFontVariant::red;
+    f.variant = suffix.isEmpty()                ? PageFontVariant::tajweed
+                : suffix == QLatin1String("d")  ? PageFontVariant::dark
+                : suffix == QLatin1String("n")  ? PageFontVariant::noTajweed
+                : suffix == QLatin1String("nd") ? PageFontVariant::noTajweedDark
+                                                : PageFontVariant::red;
     return f;
 }
 
@@ -38,7 +38,9 @@ void QuranPageFont::setRedPalette(QList<QRgb> palette) {
     m_hasPalette[size_t(PageFontVariant::red)] = true;
 }
 
-QList<quint32> QuranPageFont::glyphIndexes(const QString &text) const { return m_raw.glyphIndexesForString(text); }
+QList<quint32> QuranPageFont::glyphIndexes(const QString &text) const {
+    return m_raw.glyphIndexesForString(text);
+}
 
 qreal QuranPageFont::advanceUnits(quint32 glyph) const {
     if (auto it = m_advances.constFind(glyph); it != m_advances.constEnd())
@@ -56,10 +58,15 @@ qreal QuranPageFont::horizontalAdvance(const QString &text, qreal pixelSize) con
     return units * pixelSize / kBaseSize;
 }
 
-qreal QuranPageFont::ascent(qreal pixelSize) const { return m_raw.ascent() * pixelSize / kBaseSize; }
-qreal QuranPageFont::descent(qreal pixelSize) const { return m_raw.descent() * pixelSize / kBaseSize; }
+qreal QuranPageFont::ascent(qreal pixelSize) const {
+    return m_raw.ascent() * pixelSize / kBaseSize;
+}
+qreal QuranPageFont::descent(qreal pixelSize) const {
+    return m_raw.descent() * pixelSize / kBaseSize;
+}
 
-QColor QuranPageFont::layerColour(PageFontVariant variant, quint16 paletteIndex, const QColor &textColour) const {
+QColor QuranPageFont::layerColour(PageFontVariant variant, quint16 paletteIndex,
+                                  const QColor &textColour) const {
     if (paletteIndex == 0xFFFF)
         return textColour;
     const QList<QRgb> &palette = m_palettes[size_t(variant)];
@@ -80,8 +87,9 @@ qreal QuranPageFont::paintText(QPainter &painter, const QPointF &baselineOrigin,
     return paintGlyphs(painter, baselineOrigin, glyphIndexes(text), pixelSize, variant, textColour);
 }
 
-qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigin, const QList<quint32> &glyphs,
-                                 qreal pixelSize, PageFontVariant variant, const QColor &textColour) const {
+qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigin,
+                                 const QList<quint32> &glyphs, qreal pixelSize, PageFontVariant variant,
+                                 const QColor &textColour) const {
     const qreal scale = pixelSize / kBaseSize;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
@@ -97,7 +105,8 @@ qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigi
         const auto layers = m_layers.constFind(quint16(glyph));
         if (layers != m_layers.constEnd() && !layers->isEmpty()) {
             for (const ColrLayer &layer : *layers)
-                painter.fillPath(outline(layer.glyphId), layerColour(variant, layer.paletteIndex, textColour));
+                painter.fillPath(outline(layer.glyphId),
+                                 layerColour(variant, layer.paletteIndex, textColour));
         } else {
             painter.fillPath(outline(glyph), textColour);
         }

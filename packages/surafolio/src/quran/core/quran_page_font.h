@@ -41,7 +41,7 @@ struct PageFontData {
 // outline filled in its palette colour of the chosen variant. Outlines are
 // cached per glyph. Used on the UI thread only.
 class QuranPageFont {
-public:
+  public:
     // nullptr when the bytes are no usable font.
     static std::shared_ptr<QuranPageFont> create(PageFontData data);
 
@@ -68,7 +68,7 @@ public:
     // Bytes held (font data, palettes and cached outlines), for the LRU.
     qsizetype memoryCost() const;
 
-private:
+  private:
     QuranPageFont() = default;
     const QPainterPath &outline(quint32 glyph) const;
     qreal advanceUnits(quint32 glyph) const;

@@ -60,8 +60,8 @@ QFuture<void> QuranTextModel::fillQuranText() {
 }
 
 QFuture<SurahResponseModel> QuranTextModel::fetchSurahNames() {
-    return m_repository.getSurahs().then(QtFuture::Launch::Async,
-                                         [](const QJsonObject &root) { return SurahResponseModel::fromJson(root); });
+    return m_repository.getSurahs().then(
+        QtFuture::Launch::Async, [](const QJsonObject &root) { return SurahResponseModel::fromJson(root); });
 }
 
 void QuranTextModel::_buildAyahUqIndexIfNeeded() {

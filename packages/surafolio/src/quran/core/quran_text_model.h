@@ -13,7 +13,7 @@
 // mushaf controller owns one and reads it; it is filled once.
 class QuranTextModel : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit QuranTextModel(QuranRepository repository = QuranRepository(), QObject *parent = nullptr);
 
     QuranRepository &repository() { return m_repository; }
@@ -51,7 +51,7 @@ public:
     // Builds the lists from the surah array (throws SurafolioDataError).
     static Parsed parseSurahs(const QJsonArray &surahs);
 
-private:
+  private:
     void apply(Parsed &&parsed);
 
     QuranRepository m_repository;

@@ -32,8 +32,8 @@ int requiredNumber(const QJsonObject &json, const char *member, const char *what
 int requiredFlexibleInt(const QJsonObject &json, const char *member) {
     const auto n = flexibleInt(json.value(QLatin1String(member)));
     if (!n)
-        throw SurafolioDataError(QStringLiteral("qpc-v4 word: \"%1\" is missing or not an integer")
-                                     .arg(QLatin1String(member)));
+        throw SurafolioDataError(
+            QStringLiteral("qpc-v4 word: \"%1\" is missing or not an integer").arg(QLatin1String(member)));
     return *n;
 }
 
@@ -121,12 +121,13 @@ QpcV4StorePtr QpcV4AssetsStore::fromJson(const QJsonValue &lines, const QJsonVal
 QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
     GzipJsonAssetService *service = loader ? loader : &GzipJsonAssetService::instance();
     QList<QFuture<QString>> texts{service->loadText(QString::fromLatin1(kAyahInfoAsset)),
-                                        service->loadText(QString::fromLatin1(kWordsAsset))};
+                                  service->loadText(QString::fromLatin1(kWordsAsset))};
     // Both files are read side by side; parsing and building run on a worker.
-    return QtFuture::whenAll(texts.begin(), texts.end()).then(QtFuture::Launch::Async, [](const QList<QFuture<QString>> &done) {
-        const QString lines = QFuture<QString>(done.at(0)).result();
-        const QString words = QFuture<QString>(done.at(1)).result();
-        return QpcV4AssetsStore::fromJson(GzipJsonAssetService::parseJson(lines),
-                                          GzipJsonAssetService::parseJson(words));
-    });
+    return QtFuture::whenAll(texts.begin(), texts.end())
+        .then(QtFuture::Launch::Async, [](const QList<QFuture<QString>> &done) {
+            const QString lines = QFuture<QString>(done.at(0)).result();
+            const QString words = QFuture<QString>(done.at(1)).result();
+            return QpcV4AssetsStore::fromJson(GzipJsonAssetService::parseJson(lines),
+                                              GzipJsonAssetService::parseJson(words));
+        });
 }

@@ -39,11 +39,11 @@ struct QpcV4Word {
 
 // Words by id and lines by page, as read from the two layout files.
 class QpcV4AssetsStore {
-public:
+  public:
     // The word under an id, or nullptr.
     const QpcV4Word *word(int id) const {
         return id > 0 && size_t(id) < m_words.size() && m_words[size_t(id)].id == id ? &m_words[size_t(id)]
-                                                                                      : nullptr;
+                                                                                     : nullptr;
     }
     void insertWord(QpcV4Word word);
     int wordCount() const { return m_wordCount; }
@@ -55,7 +55,7 @@ public:
     // Builds the store from the two parsed files (throws SurafolioDataError).
     static std::shared_ptr<const QpcV4AssetsStore> fromJson(const QJsonValue &lines, const QJsonValue &words);
 
-private:
+  private:
     std::vector<QpcV4Word> m_words; // indexed by id; ids run consecutively
     int m_wordCount = 0;
 };
@@ -63,7 +63,7 @@ private:
 using QpcV4StorePtr = std::shared_ptr<const QpcV4AssetsStore>;
 
 class QpcV4AssetsLoader {
-public:
+  public:
     static constexpr const char *kAyahInfoAsset = "packages/surafolio/assets/jsons/qpc_v4_ayah_info.json.gz";
     static constexpr const char *kWordsAsset = "packages/surafolio/assets/jsons/qpc-v4.json.gz";
 

@@ -80,7 +80,8 @@ SurahModel SurahModel::fromDownloadedFontsJson(const QJsonObject &json) {
     for (const QJsonValue &v : list) {
         if (!v.isObject())
             throw SurafolioDataError(QStringLiteral("ayah: not an object in surah %1").arg(s.surahNumber));
-        s.ayahs.append(AyahModel::fromDownloadedFontsJson(v.toObject(), s.arabicName, s.englishName, s.surahNumber));
+        s.ayahs.append(
+            AyahModel::fromDownloadedFontsJson(v.toObject(), s.arabicName, s.englishName, s.surahNumber));
     }
     return s;
 }

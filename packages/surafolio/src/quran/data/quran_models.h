@@ -58,7 +58,9 @@ struct SurahResponseModel {
 };
 
 // Ayah key = surah × 1000 + ayah; word key = surah × 1000000 + ayah × 1000 + word.
-constexpr int ayahKey(int surah, int ayah) { return surah * 1000 + ayah; }
+constexpr int ayahKey(int surah, int ayah) {
+    return surah * 1000 + ayah;
+}
 constexpr qint64 wordKey(int surah, int ayah, int word) {
     return qint64(surah) * 1000000 + qint64(ayah) * 1000 + word;
 }

@@ -16,7 +16,8 @@ QuranRepository::QuranRepository(GzipJsonAssetService *loader)
 
 QFuture<QJsonArray> QuranRepository::getQuranDataV3() const {
     return m_loader->loadJsonMap(QString::fromLatin1(kQuranTextAsset)).then([](const QJsonObject &root) {
-        const QJsonValue surahs = root.value(QStringLiteral("data")).toObject().value(QStringLiteral("surahs"));
+        const QJsonValue surahs =
+            root.value(QStringLiteral("data")).toObject().value(QStringLiteral("surahs"));
         if (!surahs.isArray())
             throw SurafolioDataError(QStringLiteral("quranV4.json: data.surahs is not a list"));
         return surahs.toArray();
@@ -33,7 +34,9 @@ std::optional<int> QuranRepository::getLastPage() const {
     return std::nullopt;
 }
 
-void QuranRepository::saveLastPage(int page) const { SurafolioBox::write(StorageConstants::lastPage, page); }
+void QuranRepository::saveLastPage(int page) const {
+    SurafolioBox::write(StorageConstants::lastPage, page);
+}
 
 QList<QJsonObject> QuranRepository::getBookmarks() const {
     // The box keeps a list of JSON texts; a single text holding a JSON list
@@ -60,13 +63,15 @@ QList<QJsonObject> QuranRepository::getBookmarks() const {
                 QJsonParseError err;
                 const QJsonDocument doc = QJsonDocument::fromJson(v.toString().toUtf8(), &err);
                 if (!doc.isObject())
-                    throw SurafolioDataError(err.error != QJsonParseError::NoError ? err.errorString()
-                                                                                   : QStringLiteral("not an object"));
+                    throw SurafolioDataError(err.error != QJsonParseError::NoError
+                                                 ? err.errorString()
+                                                 : QStringLiteral("not an object"));
                 out.append(doc.object());
             } else {
                 static const char *names[] = {"Null", "Bool", "Double", "String", "Array", "Object"};
                 const int t = v.type() == QJsonValue::Undefined ? 0 : qBound(0, int(v.type()), 5);
-                throw SurafolioDataError(QStringLiteral("Unexpected bookmark type: ") + QLatin1String(names[t]));
+                throw SurafolioDataError(QStringLiteral("Unexpected bookmark type: ") +
+                                         QLatin1String(names[t]));
             }
         }
     } catch (const SurafolioDataError &e) {

@@ -11,7 +11,7 @@ class GzipJsonAssetService;
 // Reads the two text data files and keeps the last page and the bookmarks
 // in the package's box.
 class QuranRepository {
-public:
+  public:
     static constexpr const char *kQuranTextAsset = "packages/surafolio/assets/jsons/quranV4.json.gz";
     static constexpr const char *kSurahNamesAsset = "packages/surafolio/assets/jsons/surahs_name.json.gz";
 
@@ -32,6 +32,6 @@ public:
     QList<QJsonObject> getBookmarks() const;
     void saveBookmarks(const QList<QJsonObject> &bookmarks) const;
 
-private:
+  private:
     GzipJsonAssetService *m_loader;
 };

@@ -2,12 +2,22 @@
 
 #include "preference_store.h"
 
-PreferenceStore &SurafolioBox::store() { return PreferenceStore::boxInstance(); }
+PreferenceStore &SurafolioBox::store() {
+    return PreferenceStore::boxInstance();
+}
 
-std::optional<qint64> SurafolioBox::readInt(const QString &key) { return store().getInt(key); }
-std::optional<bool> SurafolioBox::readBool(const QString &key) { return store().getBool(key); }
-std::optional<double> SurafolioBox::readDouble(const QString &key) { return store().getDouble(key); }
-std::optional<QString> SurafolioBox::readString(const QString &key) { return store().getString(key); }
+std::optional<qint64> SurafolioBox::readInt(const QString &key) {
+    return store().getInt(key);
+}
+std::optional<bool> SurafolioBox::readBool(const QString &key) {
+    return store().getBool(key);
+}
+std::optional<double> SurafolioBox::readDouble(const QString &key) {
+    return store().getDouble(key);
+}
+std::optional<QString> SurafolioBox::readString(const QString &key) {
+    return store().getString(key);
+}
 
 std::optional<QStringList> SurafolioBox::readStringList(const QString &key) {
     if (auto list = store().getStringList(key))
@@ -17,6 +27,12 @@ std::optional<QStringList> SurafolioBox::readStringList(const QString &key) {
     return std::nullopt;
 }
 
-QVariant SurafolioBox::read(const QString &key) { return store().value(key); }
-bool SurafolioBox::write(const QString &key, const QVariant &value) { return store().setValue(key, value); }
-bool SurafolioBox::remove(const QString &key) { return store().remove(key); }
+QVariant SurafolioBox::read(const QString &key) {
+    return store().value(key);
+}
+bool SurafolioBox::write(const QString &key, const QVariant &value) {
+    return store().setValue(key, value);
+}
+bool SurafolioBox::remove(const QString &key) {
+    return store().remove(key);
+}

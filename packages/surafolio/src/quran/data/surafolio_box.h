@@ -10,7 +10,7 @@ class PreferenceStore;
 // preferences). A thin typed view over PreferenceStore::boxInstance(), read
 // at each call so tests can swap the store.
 class SurafolioBox {
-public:
+  public:
     static PreferenceStore &store();
 
     static std::optional<qint64> readInt(const QString &key);
