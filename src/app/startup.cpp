@@ -9,6 +9,8 @@
 #include "gulf_places.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
+#include "quran_ctrl.h"
+#include "surafolio_facade.h"
 #include "sync_service.h"
 #include "token_store.h"
 
@@ -106,6 +108,14 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     s.chainErrorHandlers = [] {
         NuravoApplication::chainErrorHandlers();
         CrashReporter::instance().installTerminateHandler();
+    };
+    s.surafolioInit = [] { return Surafolio::init(); };
+    // Every start resets the mushaf to the single scrollable mode.
+    s.singleScrollableAndWordAudio = [] {
+        Surafolio::quranCtrl().setDisplayMode(QuranDisplayMode::singleScrollable);
+    };
+    AppSettings::wordHighlightColorSink = [](quint32 argb) {
+        Surafolio::wordHighlightColor = QColor::fromRgba(argb);
     };
     s.deviceIdentity = syncStep([] { DeviceIdentity::instance().load(); });
     s.authSession = [&result]() -> QCoro::Task<> {
