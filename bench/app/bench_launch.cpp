@@ -1,6 +1,7 @@
 // Launch to first painted window: starts the real executable (fresh home
 // folder, so it is a first run) and reads the time it reports at its first
 // paint. Run under xvfb-run: `xvfb-run -a build/bench/app/bench_launch`.
+#include "preference_store.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -23,6 +24,11 @@ void BM_LaunchToFirstPaint(benchmark::State &state) {
         env.insert(QStringLiteral("NURAVO_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=false"));
         proc.setProcessEnvironment(env);
+        {
+            // Requests the application makes at start go to a closed loopback port.
+            PreferenceStore prefs(home.path() + QStringLiteral("/data/Nuravo/Nuravo/preferences.sqlite"));
+            prefs.setString(QStringLiteral("api_base_url"), QStringLiteral("https://127.0.0.1:9"));
+        }
         QElapsedTimer wall;
         wall.start();
         proc.start(QStringLiteral(NURAVO_EXECUTABLE), {});

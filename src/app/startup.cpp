@@ -9,10 +9,12 @@
 #include "gulf_places.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
+#include "prayer_prefs.h"
 #include "quran_ctrl.h"
 #include "surafolio_facade.h"
 #include "sync_service.h"
 #include "token_store.h"
+#include "voice_aliases.h"
 
 #include <QDate>
 #include <QLocale>
@@ -133,15 +135,28 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     };
     // The stores' reload hooks, in their fixed order; each store adds its line.
     s.registerReloadHooks = [](AppSettings &settings) {
-        SyncService::reloadHooks().append([&settings]() -> QCoro::Task<> {
+        auto &hooks = SyncService::reloadHooks();
+        hooks.append([&settings]() -> QCoro::Task<> {
             settings.load();
             co_return;
         });
+        // memorisation status, difficult ayahs, reading progress, hadith favourites
+        hooks.append(syncStep([] { PrayerPrefs::instance().reloadFromSync(); }));
+        // khatma plan, recordings, tracker, short-ayah and reading reminders
     };
     s.wireSessionCleared = [&result] {
         if (result.auth && result.sync)
             result.auth->onSessionCleared = [sync = result.sync.get()] { sync->forgetSyncState(); };
     };
+    s.prayerPrefs = syncStep([] { PrayerPrefs::instance().load(); });
+    s.voiceAliases = syncStep([] {
+        VoiceAliases::instance().setDeviceId(
+            [] { return DeviceIdentity::instance().deviceId().value_or(QString()); });
+        VoiceAliases::instance().load();
+    });
+    s.refreshVoiceAliases = [] { return VoiceAliases::instance().refreshFromServer(); };
+    s.uploadLearnedAliases = [] { return VoiceAliases::instance().uploadLearned(); };
+    // The support-reply check, once it exists, runs only when auth->isLoggedIn().
     s.syncService = [&result]() -> SyncLifecycle * { return result.sync.get(); };
     AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
     s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {
