@@ -112,6 +112,17 @@ QLocale NuravoApp::effectiveLocale() const {
 void NuravoApp::applySettings() {
     const QLocale locale = effectiveLocale();
     const bool arabic = l10n::isArabic(locale);
+    // Most settings changes (last read position, recitation speed...) leave
+    // the look alone; restyling the whole application for them would be waste.
+    const QString appearance = QStringLiteral("%1|%2|%3|%4|%5")
+                                   .arg(locale.name())
+                                   .arg(isDarkNow())
+                                   .arg(m_settings->designPrimaryValue().value_or(0))
+                                   .arg(m_settings->designAccentValue().value_or(0))
+                                   .arg(m_settings->designFontScale());
+    if (appearance == m_appliedAppearance)
+        return;
+    m_appliedAppearance = appearance;
     l10n::setCurrentLocale(locale);
     QLocale::setDefault(locale);
     QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);

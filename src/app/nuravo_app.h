@@ -56,4 +56,5 @@ class NuravoApp : public QMainWindow {
     std::optional<bool> m_appliedDark;
     QTranslator m_qtTranslator;
     QString m_qtTranslationLang;
+    QString m_appliedAppearance;
 };

@@ -217,7 +217,15 @@ TEST_F(FirstRunTest, AppearanceFollowsSettingsLive) {
     EXPECT_EQ(scope->theme().scheme.primary, defaultPrimary);
     EXPECT_DOUBLE_EQ(scope->textScale(), 1.0);
 
+    // A change that leaves the look alone does not restyle the application.
+    int restyles = 0;
+    QObject::connect(scope, &AppScope::appearanceChanged, [&] { ++restyles; });
+    settings->saveLastRead(2, 255);
+    settings->setAudioSpeed(1.5);
+    EXPECT_EQ(restyles, 0);
+
     settings->setAppLocale("ar");
+    EXPECT_EQ(restyles, 1);
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_TRUE(l10n::isArabic());
     EXPECT_EQ(window->windowTitle(), QString("Nuravo App"));
