@@ -3,8 +3,10 @@
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
 #include "quran/presentation/controllers/controller_registry.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
-#include "quran/presentation/controllers/storage_constants.h"
+#include "quran/data/storage_constants.h"
+#include "quran/presentation/controllers/quran_ranges.h"
 
+#include "core/utils/internet_connection.h"
 #include "preference_store.h"
 
 #include <QPointer>
@@ -98,6 +100,9 @@ QCoro::Task<void> Surafolio::init() {
     if (statics().initialized)
         co_return;
     PreferenceStore &box = PreferenceStore::boxInstance();
+    // Connectivity first: the audio and word-audio code asks it before going online.
+    InternetConnectionService::instance().init();
+    InternetConnectionController::instance();
     QuranCtrl &ctrl = quranCtrl();
     ctrl.state.fontsSelected.set(int(box.getInt(StorageConstants::fontsSelected).value_or(0)));
     {

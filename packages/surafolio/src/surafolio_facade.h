@@ -1,7 +1,7 @@
 #pragma once
 
 #include "quran/presentation/controllers/bookmark_model.h"
-#include "quran/presentation/controllers/quran_text_models.h"
+#include "quran/data/quran_models.h"
 
 #include <QColor>
 #include <QCoroTask>

@@ -85,6 +85,9 @@ BoxFixture::BoxFixture() {
     Surafolio::resetForTesting();
     m_box = std::make_unique<PreferenceStore>(m_dir.filePath(QStringLiteral("box.sqlite")));
     PreferenceStore::setBoxInstance(m_box.get());
+    InternetConnectionService::setInstance(&m_net);
+    m_netCtrl = std::make_unique<InternetConnectionController>(&m_net);
+    InternetConnectionController::setInstance(m_netCtrl.get());
 }
 
 BoxFixture::~BoxFixture() {
@@ -93,4 +96,6 @@ BoxFixture::~BoxFixture() {
     Surafolio::setScheduler({});
     QuranTextSource::setDefaultFactory({});
     PreferenceStore::setBoxInstance(nullptr);
+    InternetConnectionController::setInstance(nullptr);
+    InternetConnectionService::setInstance(nullptr);
 }

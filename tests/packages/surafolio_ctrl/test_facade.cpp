@@ -1,6 +1,7 @@
 #include "bookmarks_ctrl.h"
 #include "ctrl_test_support.h"
-#include "storage_constants.h"
+#include "quran/data/storage_constants.h"
+#include "quran_ranges.h"
 #include "surafolio_facade.h"
 
 namespace {

@@ -161,7 +161,6 @@ TEST(QuranTextSearchTest, NormalisationAndDiacritics) {
     using namespace QuranTextSearch;
     EXPECT_EQ(normalizeText("أإآ ىئ ؤة  \t x"), "ااا يي وه x");
     EXPECT_EQ(removeDiacriticsQuran("سُورَةُ ٱلْبَقَرَةِ ۞"), "سوره ٱلبقره ");
-    EXPECT_EQ(arabicDigitsToLatin("٠١٢٣٤٥٦٧٨٩ ۱"), "0123456789 ۱");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ctrl_test_support.h"
-#include "storage_constants.h"
+#include "quran/data/storage_constants.h"
+#include "quran_ranges.h"
 
 #include <QKeyEvent>
 

@@ -1,7 +1,8 @@
 #include "bookmarks_ctrl.h"
 
 #include "quran_ctrl.h"
-#include "storage_constants.h"
+#include "quran/data/storage_constants.h"
+#include "quran_ranges.h"
 
 #include "preference_store.h"
 

@@ -5,8 +5,9 @@
 #include "page_controller.h"
 #include "quran_display_mode.h"
 #include "quran_state.h"
-#include "quran_text_models.h"
+#include "quran/data/quran_models.h"
 #include "quran_text_source.h"
+#include "quran/core/qpc_v4_layout_controller.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -136,6 +137,10 @@ public:
     // Whether word w of ayah uq (of surah surahNumber) is under the plain mask.
     bool hifzIsWordHidden(int surahNumber, int uq, int w) const;
 
+    // The page-layout caches: blocks per page, prewarm and the idle pre-build.
+    // Their channels ("qpc_page_" + index, "") arrive as this controller's updates.
+    QpcV4LayoutController &qpcV4() { return *m_qpc; }
+
     // Indexes built from the text (exposed for the page renderer).
     QHash<int, int> ayahUqByKey;
     QHash<int, int> ayahIndexByUq; // running number → index in allAyahs
@@ -155,6 +160,7 @@ private:
     void hifzRefresh();
 
     std::shared_ptr<QuranTextSource> m_source;
+    QpcV4LayoutController *m_qpc;
     PreferenceStore *m_box;
     std::optional<QFuture<void>> m_coreLoad;
     std::optional<QFuture<void>> m_fill;

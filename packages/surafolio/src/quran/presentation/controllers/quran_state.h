@@ -2,7 +2,7 @@
 
 #include "observable.h"
 #include "quran_display_mode.h"
-#include "quran_text_models.h"
+#include "quran/data/quran_models.h"
 
 #include <QHash>
 #include <QList>

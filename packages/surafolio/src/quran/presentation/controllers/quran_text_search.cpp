@@ -3,13 +3,13 @@
 namespace QuranTextSearch {
 
 QString normalizeText(const QString &text) {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *dst = out.data();
     bool inSpace = false;
     for (QChar c : text) {
         if (c.isSpace()) {
             if (!inSpace)
-                out.append(QLatin1Char(' '));
+                *dst++ = QLatin1Char(' ');
             inSpace = true;
             continue;
         }
@@ -24,8 +24,9 @@ QString normalizeText(const QString &text) {
         case 0x0624: c = QChar(0x0648); break; // ؤ → و
         default: break;
         }
-        out.append(c);
+        *dst++ = c;
     }
+    out.truncate(dst - out.constData());
     return out;
 }
 
@@ -47,14 +48,6 @@ QString removeDiacriticsQuran(const QString &text) {
         if (!mark)
             out.append(c);
     }
-    return out;
-}
-
-QString arabicDigitsToLatin(const QString &text) {
-    QString out = text;
-    for (QChar &c : out)
-        if (c.unicode() >= 0x0660 && c.unicode() <= 0x0669)
-            c = QChar(u'0' + (c.unicode() - 0x0660));
     return out;
 }
 
