@@ -46,9 +46,10 @@ BENCHMARK(BM_FillTextAndSearchIndex)->Unit(benchmark::kMillisecond);
 
 void BM_TypedQuery(benchmark::State &state) {
     // A word typed letter by letter, a phrase, a number and a surah name.
-    static const QStringList queries{QStringLiteral("ا"),     QStringLiteral("ال"),    QStringLiteral("الر"),
-                                     QStringLiteral("الرحمن"), QStringLiteral("الذين امنوا"), QStringLiteral("٢٥٥"),
-                                     QStringLiteral("البقرة"), QStringLiteral("Al-Baqara")};
+    static const QStringList queries{QStringLiteral("ا"),           QStringLiteral("ال"),
+                                     QStringLiteral("الر"),         QStringLiteral("الرحمن"),
+                                     QStringLiteral("الذين امنوا"), QStringLiteral("٢٥٥"),
+                                     QStringLiteral("البقرة"),      QStringLiteral("Al-Baqara")};
     QuranCtrl &ctrl = loadedCtrl();
     const QString query = queries.at(state.range(0));
     for (auto _ : state)

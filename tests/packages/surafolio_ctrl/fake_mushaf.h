@@ -19,7 +19,7 @@ QString fakeArabicName(int surah);
 QString fakeEnglishName(int surah);
 
 class FakeTextSource : public QuranTextSource {
-public:
+  public:
     explicit FakeTextSource(QList<SurahModel> surahs = makeFakeMushaf(),
                             QList<SurahNamesModel> names = makeFakeSurahNames())
         : surahs(std::move(surahs)), names(std::move(names)) {}
@@ -40,12 +40,12 @@ struct FakeConnectivityMonitor : ConnectivityMonitor {
 // A fresh box in a temporary folder installed as the package's box, a quiet
 // connectivity service, and a registry emptied before and after each test.
 class BoxFixture {
-public:
+  public:
     BoxFixture();
     ~BoxFixture();
     PreferenceStore &box() { return *m_box; }
 
-private:
+  private:
     QTemporaryDir m_dir;
     std::unique_ptr<PreferenceStore> m_box;
     FakeConnectivityMonitor m_monitor;

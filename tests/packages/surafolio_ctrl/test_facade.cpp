@@ -7,7 +7,7 @@
 namespace {
 
 class FacadeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         source = std::make_shared<FakeTextSource>();
         QuranTextSource::setDefaultFactory([this] { return source; });

@@ -4,7 +4,7 @@
 namespace {
 
 class PackagedTextTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         auto source = QuranTextSource::makeDefault();
         surahs = new QList<SurahModel>(QCoro::waitFor(source->loadSurahs()));

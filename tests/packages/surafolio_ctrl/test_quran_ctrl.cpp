@@ -26,15 +26,14 @@ TEST_P(SelectionTest, ToggleFollowsTheSelectionRules) {
     EXPECT_EQ(log.channels, QStringList{QString()});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, SelectionTest,
-    ::testing::Values(SelectionCase{"unselectedBecomesOnly", {5}, 7, false, {7}},
-                      SelectionCase{"emptyGetsOne", {}, 7, false, {7}},
-                      SelectionCase{"soleSelectedStays", {5}, 5, false, {5}},
-                      SelectionCase{"oneOfTwoRemoved", {5, 9}, 5, false, {9}},
-                      SelectionCase{"forceMakesOnly", {5, 9}, 9, true, {9}},
-                      SelectionCase{"forceOnUnselected", {5, 9}, 3, true, {3}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, SelectionTest,
+                         ::testing::Values(SelectionCase{"unselectedBecomesOnly", {5}, 7, false, {7}},
+                                           SelectionCase{"emptyGetsOne", {}, 7, false, {7}},
+                                           SelectionCase{"soleSelectedStays", {5}, 5, false, {5}},
+                                           SelectionCase{"oneOfTwoRemoved", {5, 9}, 5, false, {9}},
+                                           SelectionCase{"forceMakesOnly", {5, 9}, 9, true, {9}},
+                                           SelectionCase{"forceOnUnselected", {5, 9}, 3, true, {3}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QuranCtrlTest, SelectionIsIgnoredOnceClosed) {
     QuranCtrl &q = makeCtrl(false);
@@ -312,8 +311,8 @@ TEST_F(QuranCtrlTest, FailedCoreLoadIsLoggedAndNotRetried) {
 TEST(QuranDisplayModeTest, AvailableModesFollowOrientation) {
     EXPECT_EQ(availableModes(800, 600).size(), 5);
     EXPECT_EQ(availableModes(1600, 900).size(), 5);
-    EXPECT_EQ(availableModes(600, 800),
-              (QList<QuranDisplayMode>{QuranDisplayMode::defaultMode, QuranDisplayMode::ayahWithTafsirInline}));
+    EXPECT_EQ(availableModes(600, 800), (QList<QuranDisplayMode>{QuranDisplayMode::defaultMode,
+                                                                 QuranDisplayMode::ayahWithTafsirInline}));
 }
 
 } // namespace

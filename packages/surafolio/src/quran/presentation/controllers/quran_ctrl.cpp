@@ -28,7 +28,7 @@ std::function<std::shared_ptr<QuranTextSource>()> &defaultSourceFactory() {
 
 // The packaged data files, read and parsed off the UI thread by the text model.
 class PackagedTextSource : public QuranTextSource {
-public:
+  public:
     QCoro::Task<QList<SurahModel>> loadSurahs() override {
         co_await m_model.fillQuranText();
         co_return m_model.surahs();
@@ -38,12 +38,16 @@ public:
         co_return names.surahs;
     }
 
-private:
+  private:
     QuranTextModel m_model;
 };
 
-int clampPageIndex(int index) { return std::clamp(index, 0, QuranRanges::pageCount - 1); }
-int clampPage(qint64 page) { return int(std::clamp<qint64>(page, 1, QuranRanges::pageCount)); }
+int clampPageIndex(int index) {
+    return std::clamp(index, 0, QuranRanges::pageCount - 1);
+}
+int clampPage(qint64 page) {
+    return int(std::clamp<qint64>(page, 1, QuranRanges::pageCount));
+}
 
 } // namespace
 
@@ -60,7 +64,8 @@ void QuranTextSource::setDefaultFactory(std::function<std::shared_ptr<QuranTextS
 QuranCtrl::QuranCtrl(std::shared_ptr<QuranTextSource> source, PreferenceStore *box)
     : m_source(std::move(source)),
       m_qpc(new QpcV4LayoutController([this] { return isQpcV4Enabled(); },
-                                      [this](int surah, int ayah) { return resolveAyahUq(ayah, surah); }, this)),
+                                      [this](int surah, int ayah) { return resolveAyahUq(ayah, surah); },
+                                      this)),
       m_box(box) {
     connect(m_qpc, &QpcV4LayoutController::updated, this, [this](const QString &channel) {
         update(channel.isEmpty() ? QStringList{} : QStringList{channel});
@@ -69,9 +74,13 @@ QuranCtrl::QuranCtrl(std::shared_ptr<QuranTextSource> source, PreferenceStore *b
 
 QuranCtrl::~QuranCtrl() = default;
 
-QuranCtrl &QuranCtrl::instance() { return *ControllerRegistry::instance().findOrPut<QuranCtrl>(); }
+QuranCtrl &QuranCtrl::instance() {
+    return *ControllerRegistry::instance().findOrPut<QuranCtrl>();
+}
 
-PreferenceStore &QuranCtrl::box() const { return m_box ? *m_box : PreferenceStore::boxInstance(); }
+PreferenceStore &QuranCtrl::box() const {
+    return m_box ? *m_box : PreferenceStore::boxInstance();
+}
 
 // ---------------------------------------------------------------- life cycle
 

@@ -3,11 +3,11 @@
 #include "controller_registry.h"
 #include "observable.h"
 #include "page_controller.h"
+#include "quran/core/qpc_v4_layout_controller.h"
+#include "quran/data/quran_models.h"
 #include "quran_display_mode.h"
 #include "quran_state.h"
-#include "quran/data/quran_models.h"
 #include "quran_text_source.h"
-#include "quran/core/qpc_v4_layout_controller.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -33,7 +33,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcQuranCtrl)
 // memorisation mask and the shared page controller.
 class QuranCtrl : public SurafolioController {
     Q_OBJECT
-public:
+  public:
     // box: the package's key-value box (PreferenceStore::boxInstance() when null).
     explicit QuranCtrl(std::shared_ptr<QuranTextSource> source = QuranTextSource::makeDefault(),
                        PreferenceStore *box = nullptr);
@@ -145,13 +145,13 @@ public:
     QHash<int, int> ayahUqByKey;
     QHash<int, int> ayahIndexByUq; // running number → index in allAyahs
 
-signals:
+  signals:
     // The text and the page lists were filled (the page layout load starts here).
     void textFilled();
     // The views scroll the line with this anchor to the middle of the viewport.
     void centerLineRequested(int anchorKey, int durationMs);
 
-private:
+  private:
     PreferenceStore &box() const;
     QCoro::Task<void> runCoreLoad();
     void buildAyahUqIndexIfNeeded();

@@ -15,14 +15,23 @@ QString normalizeText(const QString &text) {
         }
         inSpace = false;
         switch (c.unicode()) {
-        case 0x0629: c = QChar(0x0647); break; // ة → ه
-        case 0x0623:                           // أ
-        case 0x0625:                           // إ
-        case 0x0622: c = QChar(0x0627); break; // آ → ا
-        case 0x0649:                           // ى
-        case 0x0626: c = QChar(0x064A); break; // ئ → ي
-        case 0x0624: c = QChar(0x0648); break; // ؤ → و
-        default: break;
+        case 0x0629:
+            c = QChar(0x0647);
+            break;   // ة → ه
+        case 0x0623: // أ
+        case 0x0625: // إ
+        case 0x0622:
+            c = QChar(0x0627);
+            break;   // آ → ا
+        case 0x0649: // ى
+        case 0x0626:
+            c = QChar(0x064A);
+            break; // ئ → ي
+        case 0x0624:
+            c = QChar(0x0648);
+            break; // ؤ → و
+        default:
+            break;
         }
         *dst++ = c;
     }

@@ -10,7 +10,7 @@
 // Where QuranCtrl gets the mushaf text and the surah names. A failed load
 // throws (std::exception); the controller logs it.
 class QuranTextSource {
-public:
+  public:
     virtual ~QuranTextSource() = default;
     virtual QCoro::Task<QList<SurahModel>> loadSurahs() = 0;
     virtual QCoro::Task<QList<SurahNamesModel>> loadSurahNames() = 0;
