@@ -308,6 +308,23 @@ TEST_F(QuranCtrlTest, FailedCoreLoadIsLoggedAndNotRetried) {
     EXPECT_EQ(q.getAyahByUq(5).ayahUQNumber, 0);
 }
 
+TEST_F(QuranCtrlTest, CentringFindsTheLineOfAWordOrAnAyah) {
+    QuranCtrl &q = makeCtrl(false);
+    QList<std::pair<int, int>> requests;
+    QObject::connect(&q, &QuranCtrl::centerLineRequested, [&](int anchor, int ms) {
+        requests.append({anchor, ms});
+    });
+    const int lineKey = 2255001;
+    q.registerLineWords(lineKey, {2255001, 2255002, 2255003});
+    q.bindAyahAnchorToLine(262, lineKey);
+    const int anchor = q.lineAnchorKey(lineKey);
+    q.centerWord(2, 255, 3);
+    q.centerAyah(262);
+    q.centerWord(2, 255, 9); // never built: nothing
+    q.centerAyah(263);
+    EXPECT_EQ(requests, (QList<std::pair<int, int>>{{anchor, 300}, {anchor, 350}}));
+}
+
 TEST(QuranDisplayModeTest, AvailableModesFollowOrientation) {
     EXPECT_EQ(availableModes(800, 600).size(), 5);
     EXPECT_EQ(availableModes(1600, 900).size(), 5);

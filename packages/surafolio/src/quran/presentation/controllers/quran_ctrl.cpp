@@ -129,6 +129,7 @@ QCoro::Task<void> QuranCtrl::ensureCoreDataLoaded() {
 }
 
 QCoro::Task<void> QuranCtrl::runCoreLoad() {
+    QPointer<QuranCtrl> alive(this);
     try {
         auto names = fetchSurahs();
         auto text = loadQuranDataV3();
@@ -137,6 +138,8 @@ QCoro::Task<void> QuranCtrl::runCoreLoad() {
     } catch (const std::exception &e) {
         qCWarning(lcQuranCtrl) << "Failed to load core Quran data: " << e.what();
     }
+    if (!alive)
+        co_return;
     update();
     update({QStringLiteral("_pageViewBuild")});
 }
@@ -156,13 +159,21 @@ QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
     filled->start();
     m_fill = filled->future();
     QList<SurahModel> loaded;
+    QPointer<QuranCtrl> alive(this);
+    std::shared_ptr<QuranTextSource> source = m_source;
     try {
-        loaded = co_await m_source->loadSurahs();
+        loaded = co_await source->loadSurahs();
     } catch (...) {
+        filled->finish();
+        if (!alive)
+            co_return;
         // A later call may try again; waiters see the text still empty.
         m_fill.reset();
-        filled->finish();
         throw;
+    }
+    if (!alive) {
+        filled->finish();
+        co_return;
     }
     surahs = loaded;
     state.allAyahs.clear();
@@ -186,13 +197,19 @@ QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
 
 QCoro::Task<void> QuranCtrl::fetchSurahs() {
     isLoading.set(true);
+    QPointer<QuranCtrl> alive(this);
+    std::shared_ptr<QuranTextSource> source = m_source;
     try {
-        QList<SurahNamesModel> names = co_await m_source->loadSurahNames();
+        QList<SurahNamesModel> names = co_await source->loadSurahNames();
+        if (!alive)
+            co_return;
         surahsNames.mutableValue() = names;
         surahsNames.refresh();
     } catch (const std::exception &e) {
         qCWarning(lcQuranCtrl) << "Error fetching data: " << e.what();
     }
+    if (!alive)
+        co_return;
     isLoading.set(false);
     update();
 }
