@@ -16,16 +16,15 @@ add_library(nuravo_surafolio_ctrl STATIC
     ${SURAFOLIO_CTRL_DIR}/quran_getters.cpp
     ${SURAFOLIO_CTRL_DIR}/quran_hifz.cpp
     ${SURAFOLIO_CTRL_DIR}/quran_state.h
-    ${SURAFOLIO_CTRL_DIR}/quran_text_models.h
     ${SURAFOLIO_CTRL_DIR}/quran_text_search.cpp
     ${SURAFOLIO_CTRL_DIR}/quran_text_search.h
     ${SURAFOLIO_CTRL_DIR}/quran_text_source.h
-    ${SURAFOLIO_CTRL_DIR}/storage_constants.h
+    ${SURAFOLIO_CTRL_DIR}/quran_ranges.h
     ${SURAFOLIO_DIR}/src/surafolio_facade.cpp
     ${SURAFOLIO_DIR}/src/surafolio_facade.h
 )
 set_target_properties(nuravo_surafolio_ctrl PROPERTIES AUTOMOC ON)
 target_include_directories(nuravo_surafolio_ctrl PUBLIC ${SURAFOLIO_DIR}/src ${SURAFOLIO_CTRL_DIR})
 target_link_libraries(nuravo_surafolio_ctrl PUBLIC
-    $<TARGET_NAME_IF_EXISTS:nuravo_surafolio>
+    nuravo_surafolio
     nuravo_prefstore Qt6::Core Qt6::Gui QCoro6::Core)

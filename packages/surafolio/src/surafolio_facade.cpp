@@ -1,10 +1,12 @@
 #include "surafolio_facade.h"
 
+#include "quran/data/storage_constants.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
 #include "quran/presentation/controllers/controller_registry.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
-#include "quran/presentation/controllers/storage_constants.h"
+#include "quran/presentation/controllers/quran_ranges.h"
 
+#include "core/utils/internet_connection.h"
 #include "preference_store.h"
 
 #include <QPointer>
@@ -44,33 +46,66 @@ void schedule(int ms, QObject *context, std::function<void()> fn) {
 
 // Ordinals 1 to 60 of the index lists.
 const QStringList &ordinals() {
-    static const QStringList list{
-    QStringLiteral("الأول"), QStringLiteral("الثاني"), QStringLiteral("الثالث"),
-    QStringLiteral("الرابع"), QStringLiteral("الخامس"), QStringLiteral("السادس"),
-    QStringLiteral("السابع"), QStringLiteral("الثامن"), QStringLiteral("التاسع"),
-    QStringLiteral("العاشر"), QStringLiteral("الحادي عشر"), QStringLiteral("الثاني عشر"),
-    QStringLiteral("الثالث عشر"), QStringLiteral("الرابع عشر"), QStringLiteral("الخامس عشر"),
-    QStringLiteral("السادس عشر"), QStringLiteral("السابع عشر"), QStringLiteral("الثامن عشر"),
-    QStringLiteral("التاسع عشر"), QStringLiteral("العشرون"), QStringLiteral("الحادي والعشرون"),
-    QStringLiteral("الثاني والعشرون"), QStringLiteral("الثالث والعشرون"),
-    QStringLiteral("الرابع والعشرون"), QStringLiteral("الخامس والعشرون"),
-    QStringLiteral("السادس والعشرون"), QStringLiteral("السابع والعشرون"),
-    QStringLiteral("الثامن والعشرون"), QStringLiteral("التاسع والعشرون"),
-    QStringLiteral("الثلاثون"), QStringLiteral("الحادي والثلاثون"),
-    QStringLiteral("الثاني والثلاثون"), QStringLiteral("الثالث والثلاثون"),
-    QStringLiteral("الرابع والثلاثون"), QStringLiteral("الخامس والثلاثون"),
-    QStringLiteral("السادس والثلاثون"), QStringLiteral("السابع والثلاثون"),
-    QStringLiteral("الثامن والثلاثون"), QStringLiteral("التاسع والثلاثون"),
-    QStringLiteral("الاربعون"), QStringLiteral("الحادي والاربعون"),
-    QStringLiteral("الثاني والاربعون"), QStringLiteral("الثالث والاربعون"),
-    QStringLiteral("الرابع والاربعون"), QStringLiteral("الخامس والاربعون"),
-    QStringLiteral("السادس والاربعون"), QStringLiteral("السابع والاربعون"),
-    QStringLiteral("الثامن والاربعون"), QStringLiteral("التاسع والاربعون"),
-    QStringLiteral("الخمسون"), QStringLiteral("الحادي والخمسون"),
-    QStringLiteral("الثاني والخمسون"), QStringLiteral("الثالث والخمسون"),
-    QStringLiteral("الرابع والخمسون"), QStringLiteral("الخامس والخمسون"),
-    QStringLiteral("السادس والخمسون"), QStringLiteral("السابع والخمسون"),
-    QStringLiteral("الثامن والخمسون"), QStringLiteral("التاسع والخمسون"), QStringLiteral("الستون")};
+    static const QStringList list{QStringLiteral("الأول"),
+                                  QStringLiteral("الثاني"),
+                                  QStringLiteral("الثالث"),
+                                  QStringLiteral("الرابع"),
+                                  QStringLiteral("الخامس"),
+                                  QStringLiteral("السادس"),
+                                  QStringLiteral("السابع"),
+                                  QStringLiteral("الثامن"),
+                                  QStringLiteral("التاسع"),
+                                  QStringLiteral("العاشر"),
+                                  QStringLiteral("الحادي عشر"),
+                                  QStringLiteral("الثاني عشر"),
+                                  QStringLiteral("الثالث عشر"),
+                                  QStringLiteral("الرابع عشر"),
+                                  QStringLiteral("الخامس عشر"),
+                                  QStringLiteral("السادس عشر"),
+                                  QStringLiteral("السابع عشر"),
+                                  QStringLiteral("الثامن عشر"),
+                                  QStringLiteral("التاسع عشر"),
+                                  QStringLiteral("العشرون"),
+                                  QStringLiteral("الحادي والعشرون"),
+                                  QStringLiteral("الثاني والعشرون"),
+                                  QStringLiteral("الثالث والعشرون"),
+                                  QStringLiteral("الرابع والعشرون"),
+                                  QStringLiteral("الخامس والعشرون"),
+                                  QStringLiteral("السادس والعشرون"),
+                                  QStringLiteral("السابع والعشرون"),
+                                  QStringLiteral("الثامن والعشرون"),
+                                  QStringLiteral("التاسع والعشرون"),
+                                  QStringLiteral("الثلاثون"),
+                                  QStringLiteral("الحادي والثلاثون"),
+                                  QStringLiteral("الثاني والثلاثون"),
+                                  QStringLiteral("الثالث والثلاثون"),
+                                  QStringLiteral("الرابع والثلاثون"),
+                                  QStringLiteral("الخامس والثلاثون"),
+                                  QStringLiteral("السادس والثلاثون"),
+                                  QStringLiteral("السابع والثلاثون"),
+                                  QStringLiteral("الثامن والثلاثون"),
+                                  QStringLiteral("التاسع والثلاثون"),
+                                  QStringLiteral("الاربعون"),
+                                  QStringLiteral("الحادي والاربعون"),
+                                  QStringLiteral("الثاني والاربعون"),
+                                  QStringLiteral("الثالث والاربعون"),
+                                  QStringLiteral("الرابع والاربعون"),
+                                  QStringLiteral("الخامس والاربعون"),
+                                  QStringLiteral("السادس والاربعون"),
+                                  QStringLiteral("السابع والاربعون"),
+                                  QStringLiteral("الثامن والاربعون"),
+                                  QStringLiteral("التاسع والاربعون"),
+                                  QStringLiteral("الخمسون"),
+                                  QStringLiteral("الحادي والخمسون"),
+                                  QStringLiteral("الثاني والخمسون"),
+                                  QStringLiteral("الثالث والخمسون"),
+                                  QStringLiteral("الرابع والخمسون"),
+                                  QStringLiteral("الخامس والخمسون"),
+                                  QStringLiteral("السادس والخمسون"),
+                                  QStringLiteral("السابع والخمسون"),
+                                  QStringLiteral("الثامن والخمسون"),
+                                  QStringLiteral("التاسع والخمسون"),
+                                  QStringLiteral("الستون")};
     return list;
 }
 
@@ -92,12 +127,17 @@ QuranCtrl &Surafolio::quranCtrl() {
     return *cached;
 }
 
-bool Surafolio::isInitialized() { return statics().initialized; }
+bool Surafolio::isInitialized() {
+    return statics().initialized;
+}
 
 QCoro::Task<void> Surafolio::init() {
     if (statics().initialized)
         co_return;
     PreferenceStore &box = PreferenceStore::boxInstance();
+    // Connectivity first: the audio and word-audio code asks it before going online.
+    InternetConnectionService::instance().init();
+    InternetConnectionController::instance();
     QuranCtrl &ctrl = quranCtrl();
     ctrl.state.fontsSelected.set(int(box.getInt(StorageConstants::fontsSelected).value_or(0)));
     {
@@ -193,13 +233,13 @@ QStringList Surafolio::allJoz() {
 }
 
 QStringList Surafolio::getAllSurahs(bool isArabic) {
-    return cachedTexts(QStringLiteral("allSurahs_") + (isArabic ? QStringLiteral("ar") : QStringLiteral("en")),
-                       [isArabic] {
-                           QStringList list;
-                           for (const SurahNamesModel &names : quranCtrl().surahsNames.value())
-                               list << (isArabic ? names.name : names.englishName);
-                           return list;
-                       });
+    return cachedTexts(
+        QStringLiteral("allSurahs_") + (isArabic ? QStringLiteral("ar") : QStringLiteral("en")), [isArabic] {
+            QStringList list;
+            for (const SurahNamesModel &names : quranCtrl().surahsNames.value())
+                list << (isArabic ? names.name : names.englishName);
+            return list;
+        });
 }
 
 SurahNamesModel Surafolio::getSurahInfo(int surahNumber) const {
@@ -273,4 +313,6 @@ void Surafolio::resetForTesting() {
     s.quranCtrl = nullptr;
 }
 
-QStringList Surafolio::searchCacheOrder() { return statics().searchCacheOrder; }
+QStringList Surafolio::searchCacheOrder() {
+    return statics().searchCacheOrder;
+}

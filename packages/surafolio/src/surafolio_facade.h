@@ -1,7 +1,7 @@
 #pragma once
 
+#include "quran/data/quran_models.h"
 #include "quran/presentation/controllers/bookmark_model.h"
-#include "quran/presentation/controllers/quran_text_models.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -19,7 +19,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcSurafolio)
 
 // Raised by Surafolio::getSurahInfo for a surah number outside 1..count.
 class SurahRangeError : public std::out_of_range {
-public:
+  public:
     SurahRangeError(int value, int minValue, int maxValue)
         : std::out_of_range("surahNumber: surah number is 1-based (valid range " + std::to_string(minValue) +
                             ".." + std::to_string(maxValue) + ", got " + std::to_string(value) + ")"),
@@ -32,7 +32,7 @@ public:
 // package: start-up, jumps, index lists, surah information, cached search,
 // bookmarks in use, and the statics the application writes.
 class Surafolio {
-public:
+  public:
     static Surafolio &instance();
 
     // ---- start-up and statics
@@ -71,7 +71,8 @@ public:
 
     // ---- test seams
     // Runs fn after ms on the event loop (replaced by tests to move time).
-    static void setScheduler(std::function<void(int ms, QObject *context, std::function<void()> fn)> scheduler);
+    static void
+    setScheduler(std::function<void(int ms, QObject *context, std::function<void()> fn)> scheduler);
     // Forgets the cache, the initialised flag and the cached QuranCtrl.
     static void resetForTesting();
     // The search keys in the cache, oldest first.
@@ -79,7 +80,7 @@ public:
 
     static constexpr int searchCacheSize = 20;
 
-private:
+  private:
     Surafolio() = default;
     static void putSearchCache(const QString &key);
 };

@@ -7,12 +7,15 @@
 #include <QCoroTask>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString &s, std::ostream *os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Collects the update channels a controller fires ("" for an update without ids).
 struct ChannelLog {
     explicit ChannelLog(SurafolioController &c) {
-        QObject::connect(&c, &SurafolioController::updated, &c, [this](const QString &ch) { channels << ch; });
+        QObject::connect(&c, &SurafolioController::updated, &c,
+                         [this](const QString &ch) { channels << ch; });
     }
     QStringList channels;
 };
@@ -32,7 +35,7 @@ struct FakeAudio : SurafolioController, AudioPlayingPort {
 
 // A registered QuranCtrl on the fake mushaf, its text loaded.
 class QuranCtrlTest : public ::testing::Test {
-protected:
+  protected:
     QuranCtrl &makeCtrl(bool load = true, const std::function<void(QList<SurahModel> &)> &edit = {}) {
         source = std::make_shared<FakeTextSource>();
         if (edit)

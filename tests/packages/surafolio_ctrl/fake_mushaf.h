@@ -3,6 +3,7 @@
 #include "controller_registry.h"
 #include "quran_text_source.h"
 
+#include "core/utils/internet_connection.h"
 #include "preference_store.h"
 
 #include <QTemporaryDir>
@@ -18,12 +19,13 @@ QString fakeArabicName(int surah);
 QString fakeEnglishName(int surah);
 
 class FakeTextSource : public QuranTextSource {
-public:
+  public:
     explicit FakeTextSource(QList<SurahModel> surahs = makeFakeMushaf(),
                             QList<SurahNamesModel> names = makeFakeSurahNames())
         : surahs(std::move(surahs)), names(std::move(names)) {}
     QCoro::Task<QList<SurahModel>> loadSurahs() override;
     QCoro::Task<QList<SurahNamesModel>> loadSurahNames() override;
+    bool hasPageLayout() const override { return false; }
 
     QList<SurahModel> surahs;
     QList<SurahNamesModel> names;
@@ -31,15 +33,22 @@ public:
     int textLoads = 0;
 };
 
-// A fresh box in a temporary folder, installed as the package's box, and a
-// registry emptied before and after each test.
+struct FakeConnectivityMonitor : ConnectivityMonitor {
+    QStringList checkConnectivity() override { return {QStringLiteral("wifi")}; }
+};
+
+// A fresh box in a temporary folder installed as the package's box, a quiet
+// connectivity service, and a registry emptied before and after each test.
 class BoxFixture {
-public:
+  public:
     BoxFixture();
     ~BoxFixture();
     PreferenceStore &box() { return *m_box; }
 
-private:
+  private:
     QTemporaryDir m_dir;
     std::unique_ptr<PreferenceStore> m_box;
+    FakeConnectivityMonitor m_monitor;
+    InternetConnectionService m_net{&m_monitor};
+    std::unique_ptr<InternetConnectionController> m_netCtrl;
 };

@@ -1,11 +1,12 @@
 #include "bookmarks_ctrl.h"
 #include "ctrl_test_support.h"
-#include "storage_constants.h"
+#include "quran/data/storage_constants.h"
+#include "quran_ranges.h"
 
 namespace {
 
 class BookmarksTest : public ::testing::Test {
-protected:
+  protected:
     BookmarksCtrl &make(qint64 *clock = nullptr) {
         std::function<qint64()> now;
         if (clock)
@@ -14,7 +15,9 @@ protected:
         ctrl->initBookmarks();
         return *ctrl;
     }
-    QStringList stored() { return fixture.box().getStringList(StorageConstants::bookmarks).value_or(QStringList{"?"}); }
+    QStringList stored() {
+        return fixture.box().getStringList(StorageConstants::bookmarks).value_or(QStringList{"?"});
+    }
     QList<qint64> colors() {
         QList<qint64> out;
         for (const BookmarkGroup &g : ctrl->bookmarks())
@@ -34,9 +37,10 @@ TEST_F(BookmarksTest, FirstStartMakesTheDefaultGroupsAndStoresAnEmptyList) {
 }
 
 TEST_F(BookmarksTest, StoredGroupsReplaceTheDefaults) {
-    fixture.box().setStringList(StorageConstants::bookmarks,
-                                {R"({"id":5,"ayahId":8,"ayahNumber":1,"page":2,"color":4278190335,"name":"البقرة"})",
-                                 R"({"id":6,"ayahId":9,"color":4278190335})"});
+    fixture.box().setStringList(
+        StorageConstants::bookmarks,
+        {R"({"id":5,"ayahId":8,"ayahNumber":1,"page":2,"color":4278190335,"name":"البقرة"})",
+         R"({"id":6,"ayahId":9,"color":4278190335})"});
     make();
     ASSERT_EQ(colors(), QList<qint64>{4278190335});
     const auto &items = ctrl->bookmarks().first().items;
@@ -71,13 +75,16 @@ TEST_F(BookmarksTest, SameAyahInTwoColoursAndGroupsInCreationOrder) {
 
 TEST_F(BookmarksTest, StoredFormKeepsMemberOrder) {
     BookmarkModel b{7, 0xAAFFD354, 262, 255, 42, QStringLiteral("البقرة \"x\"")};
-    EXPECT_EQ(b.toJsonText(),
-              QStringLiteral(R"({"id":7,"ayahId":262,"ayahNumber":255,"page":42,"color":2868892500,"name":"البقرة \"x\""})"));
+    EXPECT_EQ(
+        b.toJsonText(),
+        QStringLiteral(
+            R"({"id":7,"ayahId":262,"ayahNumber":255,"page":42,"color":2868892500,"name":"البقرة \"x\""})"));
     EXPECT_EQ(BookmarkModel::fromJsonText(b.toJsonText()), b);
 }
 
 TEST_F(BookmarksTest, RemovingTheLastBookmarkLeavesAnEmptyGroupAndRebuildsQuranViews) {
-    auto *quran = ControllerRegistry::instance().put(std::make_unique<QuranCtrl>(std::make_shared<FakeTextSource>()));
+    auto *quran =
+        ControllerRegistry::instance().put(std::make_unique<QuranCtrl>(std::make_shared<FakeTextSource>()));
     qint64 now = 50;
     make(&now);
     ctrl->saveBookmark(10, 3, 0xFF112233, 1, "x");
@@ -93,7 +100,8 @@ TEST_F(BookmarksTest, RemovingTheLastBookmarkLeavesAnEmptyGroupAndRebuildsQuranV
 
 TEST_F(BookmarksTest, UndecodableElementIsSkippedAndNothingIsWrittenBack) {
     const QStringList original{R"({"id":5,"ayahId":8,"ayahNumber":1,"page":2,"color":255,"name":"a"})",
-                               R"({"id":"six","color":255})", R"(not json)", R"({"id":7,"color":255,"page":"2"})",
+                               R"({"id":"six","color":255})", R"(not json)",
+                               R"({"id":7,"color":255,"page":"2"})",
                                R"({"id":8,"ayahId":9,"ayahNumber":2,"page":3,"color":255,"name":"b"})"};
     fixture.box().setStringList(StorageConstants::bookmarks, original);
     make();

@@ -1,12 +1,13 @@
 #include "bookmarks_ctrl.h"
 #include "ctrl_test_support.h"
-#include "storage_constants.h"
+#include "quran/data/storage_constants.h"
+#include "quran_ranges.h"
 #include "surafolio_facade.h"
 
 namespace {
 
 class FacadeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         source = std::make_shared<FakeTextSource>();
         QuranTextSource::setDefaultFactory([this] { return source; });

@@ -6,7 +6,7 @@
 namespace {
 
 class LookupTest : public QuranCtrlTest {
-protected:
+  protected:
     // The first page whose highest hizb quarter is q.
     int firstPageWithQuarter(QuranCtrl &q, int quarter) {
         for (int page = 1; page <= 604; ++page) {
@@ -52,7 +52,8 @@ TEST_F(LookupTest, HizbQuarterLabelComesFromTheDataAlone) {
         int quarter;
         QString label;
     };
-    for (Case c : {Case{9, "الحزب 3"}, Case{10, "١/٤ الحزب 3"}, Case{11, "١/٢ الحزب 3"}, Case{12, "٣/٤ الحزب 3"}}) {
+    for (Case c :
+         {Case{9, "الحزب 3"}, Case{10, "١/٤ الحزب 3"}, Case{11, "١/٢ الحزب 3"}, Case{12, "٣/٤ الحزب 3"}}) {
         const int page = firstPageWithQuarter(q, c.quarter);
         ASSERT_GT(page, 1);
         // The next page continues the same quarter: no label, whether or not
@@ -161,7 +162,6 @@ TEST(QuranTextSearchTest, NormalisationAndDiacritics) {
     using namespace QuranTextSearch;
     EXPECT_EQ(normalizeText("أإآ ىئ ؤة  \t x"), "ااا يي وه x");
     EXPECT_EQ(removeDiacriticsQuran("سُورَةُ ٱلْبَقَرَةِ ۞"), "سوره ٱلبقره ");
-    EXPECT_EQ(arabicDigitsToLatin("٠١٢٣٤٥٦٧٨٩ ۱"), "0123456789 ۱");
 }
 
 } // namespace

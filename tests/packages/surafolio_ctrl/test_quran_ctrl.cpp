@@ -1,5 +1,6 @@
 #include "ctrl_test_support.h"
-#include "storage_constants.h"
+#include "quran/data/storage_constants.h"
+#include "quran_ranges.h"
 
 #include <QKeyEvent>
 
@@ -25,15 +26,14 @@ TEST_P(SelectionTest, ToggleFollowsTheSelectionRules) {
     EXPECT_EQ(log.channels, QStringList{QString()});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, SelectionTest,
-    ::testing::Values(SelectionCase{"unselectedBecomesOnly", {5}, 7, false, {7}},
-                      SelectionCase{"emptyGetsOne", {}, 7, false, {7}},
-                      SelectionCase{"soleSelectedStays", {5}, 5, false, {5}},
-                      SelectionCase{"oneOfTwoRemoved", {5, 9}, 5, false, {9}},
-                      SelectionCase{"forceMakesOnly", {5, 9}, 9, true, {9}},
-                      SelectionCase{"forceOnUnselected", {5, 9}, 3, true, {3}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, SelectionTest,
+                         ::testing::Values(SelectionCase{"unselectedBecomesOnly", {5}, 7, false, {7}},
+                                           SelectionCase{"emptyGetsOne", {}, 7, false, {7}},
+                                           SelectionCase{"soleSelectedStays", {5}, 5, false, {5}},
+                                           SelectionCase{"oneOfTwoRemoved", {5, 9}, 5, false, {9}},
+                                           SelectionCase{"forceMakesOnly", {5, 9}, 9, true, {9}},
+                                           SelectionCase{"forceOnUnselected", {5, 9}, 3, true, {3}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QuranCtrlTest, SelectionIsIgnoredOnceClosed) {
     QuranCtrl &q = makeCtrl(false);
@@ -308,11 +308,28 @@ TEST_F(QuranCtrlTest, FailedCoreLoadIsLoggedAndNotRetried) {
     EXPECT_EQ(q.getAyahByUq(5).ayahUQNumber, 0);
 }
 
+TEST_F(QuranCtrlTest, CentringFindsTheLineOfAWordOrAnAyah) {
+    QuranCtrl &q = makeCtrl(false);
+    QList<std::pair<int, int>> requests;
+    QObject::connect(&q, &QuranCtrl::centerLineRequested, [&](int anchor, int ms) {
+        requests.append({anchor, ms});
+    });
+    const int lineKey = 2255001;
+    q.registerLineWords(lineKey, {2255001, 2255002, 2255003});
+    q.bindAyahAnchorToLine(262, lineKey);
+    const int anchor = q.lineAnchorKey(lineKey);
+    q.centerWord(2, 255, 3);
+    q.centerAyah(262);
+    q.centerWord(2, 255, 9); // never built: nothing
+    q.centerAyah(263);
+    EXPECT_EQ(requests, (QList<std::pair<int, int>>{{anchor, 300}, {anchor, 350}}));
+}
+
 TEST(QuranDisplayModeTest, AvailableModesFollowOrientation) {
     EXPECT_EQ(availableModes(800, 600).size(), 5);
     EXPECT_EQ(availableModes(1600, 900).size(), 5);
-    EXPECT_EQ(availableModes(600, 800),
-              (QList<QuranDisplayMode>{QuranDisplayMode::defaultMode, QuranDisplayMode::ayahWithTafsirInline}));
+    EXPECT_EQ(availableModes(600, 800), (QList<QuranDisplayMode>{QuranDisplayMode::defaultMode,
+                                                                 QuranDisplayMode::ayahWithTafsirInline}));
 }
 
 } // namespace

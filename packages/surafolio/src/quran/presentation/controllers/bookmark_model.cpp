@@ -41,12 +41,13 @@ QString BookmarkModel::toJsonText() const {
     const QByteArray quotedName = QJsonDocument(QJsonObject{{QStringLiteral("n"), name}})
                                       .toJson(QJsonDocument::Compact)
                                       .mid(5); // drop {"n":
-    QString text = QStringLiteral("{\"id\":%1,\"ayahId\":%2,\"ayahNumber\":%3,\"page\":%4,\"color\":%5,\"name\":")
-                       .arg(id)
-                       .arg(ayahId)
-                       .arg(ayahNumber)
-                       .arg(page)
-                       .arg(color);
+    QString text =
+        QStringLiteral("{\"id\":%1,\"ayahId\":%2,\"ayahNumber\":%3,\"page\":%4,\"color\":%5,\"name\":")
+            .arg(id)
+            .arg(ayahId)
+            .arg(ayahNumber)
+            .arg(page)
+            .arg(color);
     text += QString::fromUtf8(quotedName.left(quotedName.size() - 1)) + QLatin1Char('}');
     return text;
 }
@@ -71,8 +72,8 @@ std::optional<BookmarkModel> BookmarkModel::fromJsonText(const QString &text, QS
     }
     b.id = *id;
     b.color = *color;
-    if (!readOptionalInt(o, "ayahId", b.ayahId, error) || !readOptionalInt(o, "ayahNumber", b.ayahNumber, error) ||
-        !readOptionalInt(o, "page", b.page, error))
+    if (!readOptionalInt(o, "ayahId", b.ayahId, error) ||
+        !readOptionalInt(o, "ayahNumber", b.ayahNumber, error) || !readOptionalInt(o, "page", b.page, error))
         return std::nullopt;
     const QJsonValue name = o.value(QStringLiteral("name"));
     if (name.isUndefined() || name.isNull()) {

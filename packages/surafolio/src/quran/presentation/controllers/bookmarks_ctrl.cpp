@@ -1,7 +1,8 @@
 #include "bookmarks_ctrl.h"
 
+#include "quran/data/storage_constants.h"
 #include "quran_ctrl.h"
-#include "storage_constants.h"
+#include "quran_ranges.h"
 
 #include "preference_store.h"
 
@@ -14,9 +15,13 @@ Q_LOGGING_CATEGORY(lcBookmarks, "BookmarksCtrl")
 BookmarksCtrl::BookmarksCtrl(PreferenceStore *box, std::function<qint64()> nowMs)
     : m_box(box), m_nowMs(nowMs ? std::move(nowMs) : [] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
-BookmarksCtrl &BookmarksCtrl::instance() { return *ControllerRegistry::instance().findOrPut<BookmarksCtrl>(); }
+BookmarksCtrl &BookmarksCtrl::instance() {
+    return *ControllerRegistry::instance().findOrPut<BookmarksCtrl>();
+}
 
-PreferenceStore &BookmarksCtrl::box() const { return m_box ? *m_box : PreferenceStore::boxInstance(); }
+PreferenceStore &BookmarksCtrl::box() const {
+    return m_box ? *m_box : PreferenceStore::boxInstance();
+}
 
 void BookmarksCtrl::initBookmarks() {
     m_groups.clear();

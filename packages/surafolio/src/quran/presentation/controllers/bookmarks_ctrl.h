@@ -24,7 +24,7 @@ struct BookmarkGroup {
 // channel "bookmarks"; every change also rebuilds QuranCtrl's views.
 class BookmarksCtrl : public SurafolioController {
     Q_OBJECT
-public:
+  public:
     // box: the package's box (PreferenceStore::boxInstance() when null);
     // nowMs: the clock of new ids.
     explicit BookmarksCtrl(PreferenceStore *box = nullptr, std::function<qint64()> nowMs = {});
@@ -44,7 +44,7 @@ public:
     // Every bookmark, group after group.
     QList<BookmarkModel> flattened() const;
 
-private:
+  private:
     PreferenceStore &box() const;
     void append(const BookmarkModel &bookmark);
     void store();

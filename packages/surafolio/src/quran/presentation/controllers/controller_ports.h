@@ -6,7 +6,7 @@
 
 // The auto-scroll controller: its hand-scrolled continuous page list.
 class AutoScrollPort {
-public:
+  public:
     virtual ~AutoScrollPort() = default;
     virtual bool isActive() const = 0;
     virtual bool isManualScroll() const = 0;
@@ -16,7 +16,7 @@ public:
 
 // The recitation player's state as the page tap needs it.
 class AudioPlayingPort {
-public:
+  public:
     virtual ~AudioPlayingPort() = default;
     virtual bool isPlaying() const = 0;
 };

@@ -14,7 +14,7 @@
 // without ids arrives as the empty channel.
 class SurafolioController : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SurafolioController(QObject *parent = nullptr) : QObject(parent) {}
 
     virtual void onInit() {}
@@ -25,17 +25,17 @@ public:
     // registered without an id when ids is empty.
     void update(const QStringList &ids = {});
 
-signals:
+  signals:
     void updated(const QString &channel);
 
-private:
+  private:
     bool m_closed = false;
 };
 
 // The one process-wide, type-keyed registry of controllers. Nothing else in
 // the package is global; tests clear it between cases.
 class ControllerRegistry {
-public:
+  public:
     static ControllerRegistry &instance();
 
     // The registered controller of type T (or, when none is registered under
@@ -80,9 +80,8 @@ public:
     }
 
     // The registered T, or a new one made with make() and registered.
-    template <class T> T *findOrPut(const std::function<std::unique_ptr<T>()> &make = [] {
-        return std::make_unique<T>();
-    }) {
+    template <class T>
+    T *findOrPut(const std::function<std::unique_ptr<T>()> &make = [] { return std::make_unique<T>(); }) {
         if (T *found = find<T>())
             return found;
         return put<T>(make());
@@ -103,7 +102,7 @@ public:
     // Closes and removes every controller and forgets every factory.
     void clear();
 
-private:
+  private:
     void removeKey(std::type_index key);
 
     std::map<std::type_index, std::unique_ptr<SurafolioController>> m_entries;

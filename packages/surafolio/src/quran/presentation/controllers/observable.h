@@ -6,26 +6,26 @@
 // value. Once closed it keeps its value and fires nothing.
 class ObservableBase : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     void close() { m_closed = true; }
     bool isClosed() const { return m_closed; }
 
-signals:
+  signals:
     void changed();
 
-protected:
+  protected:
     void notify() {
         if (!m_closed)
             emit changed();
     }
 
-private:
+  private:
     bool m_closed = false;
 };
 
 template <class T> class Observable : public ObservableBase {
-public:
+  public:
     explicit Observable(T initial = T{}) : m_value(std::move(initial)) {}
 
     const T &value() const { return m_value; }
@@ -41,6 +41,6 @@ public:
     void refresh() { notify(); }
     T &mutableValue() { return m_value; }
 
-private:
+  private:
     T m_value;
 };

@@ -11,7 +11,7 @@
 // Page arguments are 0-based indices.
 class PageController : public QObject {
     Q_OBJECT
-public:
+  public:
     PageController(int initialPage, bool keepPage, double viewportFraction, QObject *parent = nullptr)
         : QObject(parent), m_initialPage(initialPage), m_keepPage(keepPage),
           m_viewportFraction(viewportFraction) {}
@@ -40,11 +40,11 @@ public:
         emit animateRequested(page, durationMs, curve);
     }
 
-signals:
+  signals:
     void jumpRequested(int page);
     void animateRequested(int page, int durationMs, QEasingCurve::Type curve);
 
-private:
+  private:
     int m_initialPage;
     bool m_keepPage;
     double m_viewportFraction;

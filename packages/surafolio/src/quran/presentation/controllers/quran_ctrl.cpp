@@ -1,9 +1,12 @@
 #include "quran_ctrl.h"
 
 #include "controller_ports.h"
-#include "storage_constants.h"
+#include "quran/data/storage_constants.h"
+#include "quran_ranges.h"
 
+#include "core/utils/responsive.h"
 #include "preference_store.h"
+#include "quran/core/quran_text_model.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>
@@ -23,28 +26,35 @@ std::function<std::shared_ptr<QuranTextSource>()> &defaultSourceFactory() {
     return factory;
 }
 
-// Stands in while no data source is installed: every load fails and is logged.
-class MissingTextSource : public QuranTextSource {
-public:
+// The packaged data files, read and parsed off the UI thread by the text model.
+class PackagedTextSource : public QuranTextSource {
+  public:
     QCoro::Task<QList<SurahModel>> loadSurahs() override {
-        throw std::runtime_error("no mushaf text source installed");
-        co_return {};
+        co_await m_model.fillQuranText();
+        co_return m_model.surahs();
     }
     QCoro::Task<QList<SurahNamesModel>> loadSurahNames() override {
-        throw std::runtime_error("no surah names source installed");
-        co_return {};
+        const SurahResponseModel names = co_await m_model.fetchSurahNames();
+        co_return names.surahs;
     }
+
+  private:
+    QuranTextModel m_model;
 };
 
-int clampPageIndex(int index) { return std::clamp(index, 0, QuranRanges::pageCount - 1); }
-int clampPage(qint64 page) { return int(std::clamp<qint64>(page, 1, QuranRanges::pageCount)); }
+int clampPageIndex(int index) {
+    return std::clamp(index, 0, QuranRanges::pageCount - 1);
+}
+int clampPage(qint64 page) {
+    return int(std::clamp<qint64>(page, 1, QuranRanges::pageCount));
+}
 
 } // namespace
 
 std::shared_ptr<QuranTextSource> QuranTextSource::makeDefault() {
     if (auto &factory = defaultSourceFactory())
         return factory();
-    return std::make_shared<MissingTextSource>();
+    return std::make_shared<PackagedTextSource>();
 }
 
 void QuranTextSource::setDefaultFactory(std::function<std::shared_ptr<QuranTextSource>()> factory) {
@@ -52,13 +62,25 @@ void QuranTextSource::setDefaultFactory(std::function<std::shared_ptr<QuranTextS
 }
 
 QuranCtrl::QuranCtrl(std::shared_ptr<QuranTextSource> source, PreferenceStore *box)
-    : m_source(std::move(source)), m_box(box) {}
+    : m_source(std::move(source)),
+      m_qpc(new QpcV4LayoutController([this] { return isQpcV4Enabled(); },
+                                      [this](int surah, int ayah) { return resolveAyahUq(ayah, surah); },
+                                      this)),
+      m_box(box) {
+    connect(m_qpc, &QpcV4LayoutController::updated, this, [this](const QString &channel) {
+        update(channel.isEmpty() ? QStringList{} : QStringList{channel});
+    });
+}
 
 QuranCtrl::~QuranCtrl() = default;
 
-QuranCtrl &QuranCtrl::instance() { return *ControllerRegistry::instance().findOrPut<QuranCtrl>(); }
+QuranCtrl &QuranCtrl::instance() {
+    return *ControllerRegistry::instance().findOrPut<QuranCtrl>();
+}
 
-PreferenceStore &QuranCtrl::box() const { return m_box ? *m_box : PreferenceStore::boxInstance(); }
+PreferenceStore &QuranCtrl::box() const {
+    return m_box ? *m_box : PreferenceStore::boxInstance();
+}
 
 // ---------------------------------------------------------------- life cycle
 
@@ -82,6 +104,7 @@ void QuranCtrl::onClose() {
     state.close();
     if (m_pageController)
         delete m_pageController.data();
+    m_qpc->close();
     ayahUqByKey.clear();
     ayahIndexByUq.clear();
     SurafolioController::onClose();
@@ -106,6 +129,7 @@ QCoro::Task<void> QuranCtrl::ensureCoreDataLoaded() {
 }
 
 QCoro::Task<void> QuranCtrl::runCoreLoad() {
+    QPointer<QuranCtrl> alive(this);
     try {
         auto names = fetchSurahs();
         auto text = loadQuranDataV3();
@@ -114,6 +138,8 @@ QCoro::Task<void> QuranCtrl::runCoreLoad() {
     } catch (const std::exception &e) {
         qCWarning(lcQuranCtrl) << "Failed to load core Quran data: " << e.what();
     }
+    if (!alive)
+        co_return;
     update();
     update({QStringLiteral("_pageViewBuild")});
 }
@@ -133,13 +159,21 @@ QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
     filled->start();
     m_fill = filled->future();
     QList<SurahModel> loaded;
+    QPointer<QuranCtrl> alive(this);
+    std::shared_ptr<QuranTextSource> source = m_source;
     try {
-        loaded = co_await m_source->loadSurahs();
+        loaded = co_await source->loadSurahs();
     } catch (...) {
+        filled->finish();
+        if (!alive)
+            co_return;
         // A later call may try again; waiters see the text still empty.
         m_fill.reset();
-        filled->finish();
         throw;
+    }
+    if (!alive) {
+        filled->finish();
+        co_return;
     }
     surahs = loaded;
     state.allAyahs.clear();
@@ -152,21 +186,30 @@ QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
     ayahUqByKey.clear();
     ayahIndexByUq.clear();
     buildAyahUqIndexIfNeeded();
-    m_ayahSearchText.clear();
     state.hizbQuarterByPage.clear();
+    // Folded once here, so every typed query only compares.
+    ensureSearchIndex();
     filled->finish();
     emit textFilled();
+    if (isQpcV4Enabled() && m_source->hasPageLayout())
+        m_qpc->_ensureQpcV4AssetsLoaded();
 }
 
 QCoro::Task<void> QuranCtrl::fetchSurahs() {
     isLoading.set(true);
+    QPointer<QuranCtrl> alive(this);
+    std::shared_ptr<QuranTextSource> source = m_source;
     try {
-        QList<SurahNamesModel> names = co_await m_source->loadSurahNames();
+        QList<SurahNamesModel> names = co_await source->loadSurahNames();
+        if (!alive)
+            co_return;
         surahsNames.mutableValue() = names;
         surahsNames.refresh();
     } catch (const std::exception &e) {
         qCWarning(lcQuranCtrl) << "Error fetching data: " << e.what();
     }
+    if (!alive)
+        co_return;
     isLoading.set(false);
     update();
 }
@@ -292,7 +335,7 @@ void QuranCtrl::setQuranPagesController(PageController *controller) {
 }
 
 PageController *QuranCtrl::getPageController(QSize screenSize) {
-    const bool wide = screenSize.width() >= 1024 && screenSize.width() > screenSize.height();
+    const bool wide = Responsive::isDesktop(screenSize.width()) && screenSize.width() > screenSize.height();
     const double target = (wide && currentDisplayMode() == QuranDisplayMode::defaultMode) ? 0.5 : 1.0;
     PageController *current = quranPagesController();
     if (current->viewportFraction() == target)

@@ -3,9 +3,10 @@
 #include "controller_registry.h"
 #include "observable.h"
 #include "page_controller.h"
+#include "quran/core/qpc_v4_layout_controller.h"
+#include "quran/data/quran_models.h"
 #include "quran_display_mode.h"
 #include "quran_state.h"
-#include "quran_text_models.h"
 #include "quran_text_source.h"
 
 #include <QColor>
@@ -32,7 +33,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcQuranCtrl)
 // memorisation mask and the shared page controller.
 class QuranCtrl : public SurafolioController {
     Q_OBJECT
-public:
+  public:
     // box: the package's key-value box (PreferenceStore::boxInstance() when null).
     explicit QuranCtrl(std::shared_ptr<QuranTextSource> source = QuranTextSource::makeDefault(),
                        PreferenceStore *box = nullptr);
@@ -136,17 +137,21 @@ public:
     // Whether word w of ayah uq (of surah surahNumber) is under the plain mask.
     bool hifzIsWordHidden(int surahNumber, int uq, int w) const;
 
+    // The page-layout caches: blocks per page, prewarm and the idle pre-build.
+    // Their channels ("qpc_page_" + index, "") arrive as this controller's updates.
+    QpcV4LayoutController &qpcV4() { return *m_qpc; }
+
     // Indexes built from the text (exposed for the page renderer).
     QHash<int, int> ayahUqByKey;
     QHash<int, int> ayahIndexByUq; // running number → index in allAyahs
 
-signals:
+  signals:
     // The text and the page lists were filled (the page layout load starts here).
     void textFilled();
     // The views scroll the line with this anchor to the middle of the viewport.
     void centerLineRequested(int anchorKey, int durationMs);
 
-private:
+  private:
     PreferenceStore &box() const;
     QCoro::Task<void> runCoreLoad();
     void buildAyahUqIndexIfNeeded();
@@ -155,6 +160,7 @@ private:
     void hifzRefresh();
 
     std::shared_ptr<QuranTextSource> m_source;
+    QpcV4LayoutController *m_qpc;
     PreferenceStore *m_box;
     std::optional<QFuture<void>> m_coreLoad;
     std::optional<QFuture<void>> m_fill;

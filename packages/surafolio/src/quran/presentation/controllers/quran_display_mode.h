@@ -11,7 +11,9 @@ enum class QuranDisplayMode {
     ayahWithTafsirInline = 4,
 };
 
-inline int displayModeIndex(QuranDisplayMode mode) { return static_cast<int>(mode); }
+inline int displayModeIndex(QuranDisplayMode mode) {
+    return static_cast<int>(mode);
+}
 
 // A stored index outside 0..4 gives defaultMode.
 inline QuranDisplayMode displayModeFromIndex(long long index) {

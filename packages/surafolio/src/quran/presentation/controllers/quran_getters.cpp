@@ -1,14 +1,18 @@
 // Lookups over the loaded text and the search of QuranCtrl.
+#include "core/utils/number_utils.h"
+#include "quran/data/storage_constants.h"
 #include "quran_ctrl.h"
+#include "quran_ranges.h"
 #include "quran_text_search.h"
-#include "storage_constants.h"
 
 #include <QJsonObject>
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 
 using namespace QuranTextSearch;
+using ConvertArabicToEnglishNumbersExtension::convertArabicNumbersToEnglish;
 
 namespace {
 
@@ -120,8 +124,8 @@ int QuranCtrl::getPageNumberByAyahAndSurahNumber(int ayahNumber, int surahNumber
         return 1;
     for (const AyahModel &ayah : surahs.at(surahNumber - 1).ayahs) {
         if (ayah.ayahNumber == ayahNumber) {
-            qCDebug(lcQuranCtrl) << "Ayah found: Surah " << surahNumber << ", Ayah " << ayahNumber << ", Page "
-                                 << ayah.page;
+            qCDebug(lcQuranCtrl) << "Ayah found: Surah " << surahNumber << ", Ayah " << ayahNumber
+                                 << ", Page " << ayah.page;
             return std::max(ayah.page, 1);
         }
     }
@@ -167,10 +171,14 @@ QString QuranCtrl::getHizbQuarterDisplayByPage(int page) {
         return {};
     const QString h = QString::number((*q - 1) / 4 + 1);
     switch (*q % 4) {
-    case 1: return QStringLiteral("الحزب ") + h;
-    case 2: return QStringLiteral("١/٤ الحزب ") + h;
-    case 3: return QStringLiteral("١/٢ الحزب ") + h;
-    default: return QStringLiteral("٣/٤ الحزب ") + h;
+    case 1:
+        return QStringLiteral("الحزب ") + h;
+    case 2:
+        return QStringLiteral("١/٤ الحزب ") + h;
+    case 3:
+        return QStringLiteral("١/٢ الحزب ") + h;
+    default:
+        return QStringLiteral("٣/٤ الحزب ") + h;
     }
 }
 
@@ -210,18 +218,24 @@ QList<AyahModel> QuranCtrl::search(const QString &query) {
         return {};
     ensureSearchIndex();
     const QString key = normalizeText(query.trimmed().toLower());
-    const std::optional<int> number = exactNumber(arabicDigitsToLatin(key));
+    const std::optional<int> number = exactNumber(convertArabicNumbersToEnglish(key));
     QSet<int> surahsNamedByKey;
     for (auto it = m_surahNameKeys.cbegin(); it != m_surahNameKeys.cend(); ++it)
         if (it->contains(key))
             surahsNamedByKey.insert(it.key());
-    QList<AyahModel> found;
+    // Matches first, then one allocation for the result: short queries match thousands.
+    std::vector<int> matches;
     for (int i = 0; i < state.allAyahs.size(); ++i) {
         const AyahModel &ayah = state.allAyahs.at(i);
-        if (m_ayahSearchText.at(i).contains(key) || (number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
+        if (m_ayahSearchText.at(i).contains(key) ||
+            (number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
             surahsNamedByKey.contains(ayah.surahNumber))
-            found << ayah;
+            matches.push_back(i);
     }
+    QList<AyahModel> found;
+    found.reserve(qsizetype(matches.size()));
+    for (int i : matches)
+        found.append(state.allAyahs.at(i));
     return found;
 }
 
@@ -229,7 +243,8 @@ QList<SurahModel> QuranCtrl::searchSurah(const QString &query) {
     if (query.isEmpty())
         return {};
     ensureSearchIndex();
-    const QString key = normalizeText(removeDiacriticsQuran(arabicDigitsToLatin(query))).toLower().trimmed();
+    const QString key =
+        normalizeText(removeDiacriticsQuran(convertArabicNumbersToEnglish(query))).toLower().trimmed();
     QList<SurahModel> found;
     for (int i = 0; i < surahs.size(); ++i) {
         const SurahModel &surah = surahs.at(i);

@@ -5,7 +5,9 @@
 #include <cmath>
 
 namespace {
-double clampOpacity(double x, double fallback) { return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : fallback; }
+double clampOpacity(double x, double fallback) {
+    return std::isfinite(x) ? std::clamp(x, 0.0, 1.0) : fallback;
+}
 } // namespace
 
 void QuranCtrl::hifzRefresh() {

@@ -3,29 +3,39 @@
 namespace QuranTextSearch {
 
 QString normalizeText(const QString &text) {
-    QString out;
-    out.reserve(text.size());
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *dst = out.data();
     bool inSpace = false;
     for (QChar c : text) {
         if (c.isSpace()) {
             if (!inSpace)
-                out.append(QLatin1Char(' '));
+                *dst++ = QLatin1Char(' ');
             inSpace = true;
             continue;
         }
         inSpace = false;
         switch (c.unicode()) {
-        case 0x0629: c = QChar(0x0647); break; // ة → ه
-        case 0x0623:                           // أ
-        case 0x0625:                           // إ
-        case 0x0622: c = QChar(0x0627); break; // آ → ا
-        case 0x0649:                           // ى
-        case 0x0626: c = QChar(0x064A); break; // ئ → ي
-        case 0x0624: c = QChar(0x0648); break; // ؤ → و
-        default: break;
+        case 0x0629:
+            c = QChar(0x0647);
+            break;   // ة → ه
+        case 0x0623: // أ
+        case 0x0625: // إ
+        case 0x0622:
+            c = QChar(0x0627);
+            break;   // آ → ا
+        case 0x0649: // ى
+        case 0x0626:
+            c = QChar(0x064A);
+            break; // ئ → ي
+        case 0x0624:
+            c = QChar(0x0648);
+            break; // ؤ → و
+        default:
+            break;
         }
-        out.append(c);
+        *dst++ = c;
     }
+    out.truncate(dst - out.constData());
     return out;
 }
 
@@ -47,14 +57,6 @@ QString removeDiacriticsQuran(const QString &text) {
         if (!mark)
             out.append(c);
     }
-    return out;
-}
-
-QString arabicDigitsToLatin(const QString &text) {
-    QString out = text;
-    for (QChar &c : out)
-        if (c.unicode() >= 0x0660 && c.unicode() <= 0x0669)
-            c = QChar(u'0' + (c.unicode() - 0x0660));
     return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quran_text_models.h"
+#include "quran/data/quran_models.h"
 
 #include <QCoroTask>
 
@@ -10,13 +10,16 @@
 // Where QuranCtrl gets the mushaf text and the surah names. A failed load
 // throws (std::exception); the controller logs it.
 class QuranTextSource {
-public:
+  public:
     virtual ~QuranTextSource() = default;
     virtual QCoro::Task<QList<SurahModel>> loadSurahs() = 0;
     virtual QCoro::Task<QList<SurahNamesModel>> loadSurahNames() = 0;
+    // Whether the packaged page layout belongs to this text (it is loaded
+    // after the text when the page fonts are chosen).
+    virtual bool hasPageLayout() const { return true; }
 
-    // The source a new QuranCtrl uses when none is given (the packaged data
-    // files; tests install a source of their own).
+    // The source a new QuranCtrl uses when none is given: the packaged data
+    // files read by the text model (tests install a source of their own).
     static std::shared_ptr<QuranTextSource> makeDefault();
     static void setDefaultFactory(std::function<std::shared_ptr<QuranTextSource>()> factory);
 };

@@ -1,0 +1,79 @@
+// The controllers over the mushaf text that ships with the application.
+#include "ctrl_test_support.h"
+
+namespace {
+
+class PackagedTextTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        auto source = QuranTextSource::makeDefault();
+        surahs = new QList<SurahModel>(QCoro::waitFor(source->loadSurahs()));
+    }
+    static void TearDownTestSuite() { delete surahs; }
+
+    QuranCtrl &ctrl() {
+        if (!m_ctrl) {
+            m_ctrl = ControllerRegistry::instance().put(
+                std::make_unique<QuranCtrl>(std::make_shared<FakeTextSource>(*surahs)));
+            QCoro::waitFor(m_ctrl->ensureCoreDataLoaded());
+        }
+        return *m_ctrl;
+    }
+
+    static QList<SurahModel> *surahs;
+    BoxFixture fixture;
+    QuranCtrl *m_ctrl = nullptr;
+};
+
+QList<SurahModel> *PackagedTextTest::surahs = nullptr;
+
+TEST_F(PackagedTextTest, LoadsTheWholeMushaf) {
+    ASSERT_EQ(surahs->size(), 114);
+    QuranCtrl &q = ctrl();
+    EXPECT_EQ(q.state.allAyahs.size(), 6236);
+    EXPECT_EQ(q.resolveAyahUq(255, 2), 262);
+    EXPECT_EQ(q.getPageNumberByAyahAndSurahNumber(255, 2), 42);
+    EXPECT_TRUE(q.isThereAnySajdaInPage(175)); // 7:206
+    const auto runs = q.getCurrentPageAyahsSeparatedForBasmalah(603);
+    ASSERT_EQ(runs.size(), 3);
+    EXPECT_EQ(runs[2].first().surahNumber, 114);
+}
+
+TEST_F(PackagedTextTest, SearchesFindAyahsAndSurahs) {
+    QuranCtrl &q = ctrl();
+    const QList<AyahModel> byNumber = q.search(QStringLiteral("٢٥٥"));
+    bool hasAyatAlKursi = false;
+    for (const AyahModel &a : byNumber) {
+        EXPECT_TRUE(a.page == 255 || a.ayahNumber == 255) << a.ayahUQNumber;
+        hasAyatAlKursi |= a.ayahUQNumber == 262;
+    }
+    EXPECT_TRUE(hasAyatAlKursi);
+    EXPECT_EQ(byNumber.size(), q.getAyahsByPage(255).size() + 1);
+
+    int ofBaqara = 0;
+    for (const AyahModel &a : q.search(QStringLiteral("البقرة")))
+        ofBaqara += a.surahNumber == 2;
+    EXPECT_EQ(ofBaqara, 286);
+
+    for (const QString &query : {QStringLiteral("البقرة"), QStringLiteral("بقره"), QStringLiteral("٢")}) {
+        const QList<SurahModel> found = q.searchSurah(query);
+        ASSERT_FALSE(found.isEmpty()) << query.toStdString();
+        EXPECT_EQ(found.first().surahNumber, 2);
+    }
+    EXPECT_EQ(q.searchSurah(QStringLiteral("٢")).size(), 1);
+}
+
+TEST_F(PackagedTextTest, HizbLabelsAreTheSameInAnyReadingOrder) {
+    QuranCtrl &q = ctrl();
+    QStringList forward, backward;
+    for (int page = 1; page <= 604; ++page)
+        forward << q.getHizbQuarterDisplayByPage(page);
+    q.state.hizbQuarterByPage.clear();
+    for (int page = 604; page >= 1; --page)
+        backward.prepend(q.getHizbQuarterDisplayByPage(page));
+    EXPECT_EQ(forward, backward);
+    EXPECT_EQ(forward[0], "الحزب 1");
+    EXPECT_EQ(forward[23], "١/٤ الحزب 3"); // quarter 10 begins on page 24
+}
+
+} // namespace
