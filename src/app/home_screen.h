@@ -6,6 +6,6 @@
 // shell fill it; until then it is an empty shell.
 class HomeScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit HomeScreen(QWidget *parent = nullptr);
 };

@@ -12,7 +12,7 @@ namespace {
 // Developer aid for the launch benchmark: prints the time from process
 // start to the window's first paint and quits.
 class FirstPaintProbe : public QObject {
-public:
+  public:
     explicit FirstPaintProbe(const QElapsedTimer &clock) : m_clock(clock) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::Paint && !m_done && watched->isWidgetType()) {
@@ -23,12 +23,14 @@ public:
         return false;
     }
 
-private:
+  private:
     const QElapsedTimer &m_clock;
     bool m_done = false;
 };
 
-QCoro::Task<> runStartup(StartupRunner &runner, QList<StartupRow> rows) { co_await runner.run(std::move(rows)); }
+QCoro::Task<> runStartup(StartupRunner &runner, QList<StartupRow> rows) {
+    co_await runner.run(std::move(rows));
+}
 } // namespace
 
 int main(int argc, char **argv) {

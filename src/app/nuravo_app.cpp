@@ -12,8 +12,12 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QHideEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QPropertyAnimation>
 #include <QStyleFactory>
 #include <QWindow>
 
@@ -47,10 +51,21 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     m_lifecycle = std::make_unique<AppLifecycle>(sync, [] { ScreenAwake::_apply(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         switch (state) {
-        case Qt::ApplicationActive: m_lifecycle->onStateChanged(LifecycleState::Resumed); break;
-        case Qt::ApplicationInactive: m_lifecycle->onStateChanged(LifecycleState::Inactive); break;
-        case Qt::ApplicationHidden: m_lifecycle->onStateChanged(LifecycleState::Hidden); break;
-        case Qt::ApplicationSuspended: m_lifecycle->onStateChanged(LifecycleState::Paused); break;
+        case Qt::ApplicationActive:
+            // The first activation is the launch itself, which start-up already synced.
+            if (m_wasActive)
+                m_lifecycle->onStateChanged(LifecycleState::Resumed);
+            m_wasActive = true;
+            break;
+        case Qt::ApplicationInactive:
+            m_lifecycle->onStateChanged(LifecycleState::Inactive);
+            break;
+        case Qt::ApplicationHidden:
+            m_lifecycle->onStateChanged(LifecycleState::Hidden);
+            break;
+        case Qt::ApplicationSuspended:
+            m_lifecycle->onStateChanged(LifecycleState::Paused);
+            break;
         }
     });
 
@@ -74,9 +89,12 @@ QWidget *NuravoApp::nextAfterSplash() const {
 
 bool NuravoApp::isDarkNow() const {
     switch (m_settings->themeMode()) {
-    case ThemeMode::Dark: return true;
-    case ThemeMode::Light: return false;
-    case ThemeMode::System: return platformIsDark && platformIsDark();
+    case ThemeMode::Dark:
+        return true;
+    case ThemeMode::Light:
+        return false;
+    case ThemeMode::System:
+        return platformIsDark && platformIsDark();
     }
     return false;
 }
@@ -87,28 +105,73 @@ QLocale NuravoApp::effectiveLocale() const {
     // Arabic first, then English: a system language outside the two falls
     // back to Arabic.
     const QLocale system = systemLocale ? systemLocale() : QLocale::system();
-    return system.language() == QLocale::English ? QLocale(QStringLiteral("en")) : QLocale(QStringLiteral("ar"));
+    return system.language() == QLocale::English ? QLocale(QStringLiteral("en"))
+                                                 : QLocale(QStringLiteral("ar"));
 }
 
 void NuravoApp::applySettings() {
     const QLocale locale = effectiveLocale();
     const bool arabic = l10n::isArabic(locale);
+    // Most settings changes (last read position, recitation speed...) leave
+    // the look alone; restyling the whole application for them would be waste.
+    const QString appearance = QStringLiteral("%1|%2|%3|%4|%5")
+                                   .arg(locale.name())
+                                   .arg(isDarkNow())
+                                   .arg(m_settings->designPrimaryValue().value_or(0))
+                                   .arg(m_settings->designAccentValue().value_or(0))
+                                   .arg(m_settings->designFontScale());
+    if (appearance == m_appliedAppearance)
+        return;
+    m_appliedAppearance = appearance;
     l10n::setCurrentLocale(locale);
     QLocale::setDefault(locale);
     QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
 
+    // The framework's own texts (standard dialogs, context menus) in the
+    // interface language, when its translations are installed.
+    const QString qtLang = arabic ? QStringLiteral("ar") : QStringLiteral("en");
+    if (qtLang != m_qtTranslationLang) {
+        m_qtTranslationLang = qtLang;
+        QApplication::removeTranslator(&m_qtTranslator);
+        if (m_qtTranslator.load(QStringLiteral("qtbase_") + qtLang,
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QApplication::installTranslator(&m_qtTranslator);
+    }
+
     const bool dark = isDarkNow();
+    if (m_appliedDark && *m_appliedDark != dark && isVisible())
+        crossFadeFromSnapshot(200);
+    m_appliedDark = dark;
     const ThemeData theme = dark ? AppTheme::dark(m_settings->designAccent(), m_settings->designPrimary())
                                  : AppTheme::light(m_settings->designAccent(), m_settings->designPrimary());
     // The platform gives no text scale of its own on the desktop.
     const double textScale = 1.0 * m_settings->designFontScale();
     QFont font = QApplication::font();
-    font.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+    font.setFamilies(
+        {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
     font.setPixelSize(qRound(14 * textScale));
     QApplication::setFont(font);
     QApplication::setPalette(theme.palette());
     qApp->setStyleSheet(theme.styleSheet());
     m_scope->setAppearance(theme, textScale);
+}
+
+void NuravoApp::crossFadeFromSnapshot(int ms) {
+    // The old look fades out over the new one.
+    auto *shot = new QLabel(this);
+    shot->setPixmap(grab());
+    shot->setGeometry(rect());
+    shot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *effect = new QGraphicsOpacityEffect(shot);
+    shot->setGraphicsEffect(effect);
+    shot->show();
+    shot->raise();
+    auto *anim = new QPropertyAnimation(effect, "opacity", shot);
+    anim->setDuration(ms);
+    anim->setStartValue(1.0);
+    anim->setEndValue(0.0);
+    connect(anim, &QPropertyAnimation::finished, shot, &QObject::deleteLater);
+    anim->start();
 }
 
 void NuravoApp::changeEvent(QEvent *e) {

@@ -4,8 +4,10 @@
 #include "app_theme.h"
 
 #include <QMainWindow>
+#include <QTranslator>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppScope;
 class AppSettings;
@@ -18,7 +20,7 @@ class SyncLifecycle;
 // navigator (splash first) and observes the application lifecycle.
 class NuravoApp : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, QWidget *parent = nullptr);
     ~NuravoApp() override;
 
@@ -37,16 +39,22 @@ public:
     bool isDarkNow() const;
     QLocale effectiveLocale() const;
 
-protected:
+  protected:
     void changeEvent(QEvent *e) override;
     void hideEvent(QHideEvent *e) override;
 
-private:
+  private:
     void applySettings();
+    void crossFadeFromSnapshot(int ms);
 
     AppSettings *m_settings;
     AppScope *m_scope;
     RootNavigator *m_navigator;
     std::unique_ptr<AppLifecycle> m_lifecycle;
     bool m_quitting = false;
+    bool m_wasActive = false;
+    std::optional<bool> m_appliedDark;
+    QTranslator m_qtTranslator;
+    QString m_qtTranslationLang;
+    QString m_appliedAppearance;
 };

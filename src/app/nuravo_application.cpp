@@ -7,15 +7,31 @@
 
 Q_LOGGING_CATEGORY(lcApp, "nuravo.app")
 
-NuravoApplication::NuravoApplication(int &argc, char **argv) : QApplication(argc, argv) {
-    m_handler = [](const QString &error, const QString &context) {
+namespace {
+NuravoApplication::ErrorHandler &handler() {
+    static NuravoApplication::ErrorHandler h = [](const QString &error, const QString &context) {
         qCWarning(lcApp).noquote() << "[app] uncaught error in" << context << ":" << error;
     };
+    return h;
+}
+} // namespace
+
+NuravoApplication::NuravoApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+NuravoApplication::ErrorHandler NuravoApplication::frameworkErrorHandler() {
+    return handler();
+}
+void NuravoApplication::setFrameworkErrorHandler(ErrorHandler h) {
+    handler() = std::move(h);
 }
 
 bool NuravoApplication::notify(QObject *receiver, QEvent *event) {
+    return deliverGuarded(receiver, [&] { return QApplication::notify(receiver, event); });
+}
+
+bool NuravoApplication::deliverGuarded(QObject *receiver, const std::function<bool()> &fn) {
     try {
-        return QApplication::notify(receiver, event);
+        return fn();
     } catch (...) {
         QString error;
         try {
@@ -25,16 +41,17 @@ bool NuravoApplication::notify(QObject *receiver, QEvent *event) {
         } catch (...) {
             error = QStringLiteral("unknown error");
         }
-        const QString context = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
-        if (m_handler)
-            m_handler(error, context);
+        const QString context =
+            receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QString();
+        if (const ErrorHandler h = handler())
+            h(error, context);
         return false;
     }
 }
 
 void NuravoApplication::chainErrorHandlers() {
-    ErrorHandler kept = m_handler;
-    m_handler = [kept](const QString &error, const QString &context) {
+    ErrorHandler kept = handler();
+    handler() = [kept](const QString &error, const QString &context) {
         reportCrash(error, {}, QString::fromLatin1(kFrameworkKind), context);
         if (kept)
             kept(error, context);

@@ -1,12 +1,20 @@
 #include "startup.h"
 
+#include "api_client.h"
 #include "app_settings.h"
+#include "auth_service.h"
 #include "crash_reporter.h"
 #include "crash_sink_registry.h"
 #include "device_identity.h"
 #include "gulf_places.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
+#include "prayer_prefs.h"
+#include "quran_ctrl.h"
+#include "surafolio_facade.h"
+#include "sync_service.h"
+#include "token_store.h"
+#include "voice_aliases.h"
 
 #include <QDate>
 #include <QLocale>
@@ -26,6 +34,9 @@ StartupStep syncStep(std::function<void()> fn) {
     };
 }
 } // namespace
+
+StartupResult::StartupResult() = default;
+StartupResult::~StartupResult() = default;
 
 QList<StartupRow> startupPlan(const StartupServices &s, StartupResult &result) {
     using R = StartupRow;
@@ -86,7 +97,6 @@ QList<StartupRow> startupPlan(const StartupServices &s, StartupResult &result) {
 
 StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &result,
                                        std::unique_ptr<NuravoApp> &window) {
-    Q_UNUSED(result);
     StartupServices s;
     s.crashReporterInit = [] {
         setCrashSink(&CrashReporter::instance());
@@ -94,15 +104,63 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     };
     // Qt carries the formatting data of every locale; touching it once
     // loads what the first screens need.
-    s.dateFormatting = syncStep([] { QLocale(QLocale::Arabic).toString(QDate::currentDate(), QLocale::LongFormat); });
-    s.chainErrorHandlers = [app] {
-        app->chainErrorHandlers();
+    s.dateFormatting =
+        syncStep([] { QLocale(QLocale::Arabic).toString(QDate::currentDate(), QLocale::LongFormat); });
+    Q_UNUSED(app);
+    s.chainErrorHandlers = [] {
+        NuravoApplication::chainErrorHandlers();
         CrashReporter::instance().installTerminateHandler();
     };
+    s.surafolioInit = [] { return Surafolio::init(); };
+    // Every start resets the mushaf to the single scrollable mode.
+    s.singleScrollableAndWordAudio = [] {
+        Surafolio::quranCtrl().setDisplayMode(QuranDisplayMode::singleScrollable);
+    };
+    AppSettings::wordHighlightColorSink = [](quint32 argb) {
+        Surafolio::wordHighlightColor = QColor::fromRgba(argb);
+    };
     s.deviceIdentity = syncStep([] { DeviceIdentity::instance().load(); });
+    s.authSession = [&result]() -> QCoro::Task<> {
+        result.tokens = std::make_unique<KeychainTokenStore>();
+        result.auth = std::make_unique<AuthService>(ApiClient::instance(), *result.tokens);
+        result.auth->setDeviceSource([] {
+            const DeviceIdentity &id = DeviceIdentity::instance();
+            return AuthService::Device{id.deviceId().value_or(QString()), id.deviceLabel()};
+        });
+        co_await result.auth->load();
+    };
+    s.buildSyncService = [&result] {
+        if (result.auth)
+            result.sync = std::make_unique<SyncService>(*result.auth);
+    };
+    // The stores' reload hooks, in their fixed order; each store adds its line.
+    s.registerReloadHooks = [](AppSettings &settings) {
+        auto &hooks = SyncService::reloadHooks();
+        hooks.append([&settings]() -> QCoro::Task<> {
+            settings.load();
+            co_return;
+        });
+        // memorisation status, difficult ayahs, reading progress, hadith favourites
+        hooks.append(syncStep([] { PrayerPrefs::instance().reloadFromSync(); }));
+        // khatma plan, recordings, tracker, short-ayah and reading reminders
+    };
+    s.wireSessionCleared = [&result] {
+        if (result.auth && result.sync)
+            result.auth->onSessionCleared = [sync = result.sync.get()] { sync->forgetSyncState(); };
+    };
+    s.prayerPrefs = syncStep([] { PrayerPrefs::instance().load(); });
+    s.voiceAliases = syncStep([] {
+        VoiceAliases::instance().setDeviceId(
+            [] { return DeviceIdentity::instance().deviceId().value_or(QString()); });
+        VoiceAliases::instance().load();
+    });
+    s.refreshVoiceAliases = [] { return VoiceAliases::instance().refreshFromServer(); };
+    s.uploadLearnedAliases = [] { return VoiceAliases::instance().uploadLearned(); };
+    // The support-reply check, once it exists, runs only when auth->isLoggedIn().
+    s.syncService = [&result]() -> SyncLifecycle * { return result.sync.get(); };
     AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
-    s.runRootView = [&window](AppSettings &settings, SyncLifecycle *sync) {
-        window = std::make_unique<NuravoApp>(&settings, nullptr, sync);
+    s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {
+        window = std::make_unique<NuravoApp>(&settings, result.auth.get(), sync);
         window->resize(1200, 800);
         window->show();
     };

@@ -16,16 +16,16 @@ class NuravoApplication;
 // unlabelled ones do nothing. defaultStartupServices() is the one place
 // that wires the real ones.
 struct StartupServices {
-    StartupStep crashReporterInit;   // "crash reporter"
-    StartupStep setupDesktopWindow;  // "desktop window"
-    StartupStep desktopTraySetup;    // "desktop tray"
-    StartupStep dateFormatting;      // "date formatting"
-    StartupStep surafolioInit;       // "sura folio"
+    StartupStep crashReporterInit;  // "crash reporter"
+    StartupStep setupDesktopWindow; // "desktop window"
+    StartupStep desktopTraySetup;   // "desktop tray"
+    StartupStep dateFormatting;     // "date formatting"
+    StartupStep surafolioInit;      // "sura folio"
     std::function<void()> singleScrollableAndWordAudio;
     std::function<void(AppSettings &)> setLoopModeResolver;
     std::function<void()> chainErrorHandlers;
-    StartupStep deviceIdentity;      // "device identity"
-    StartupStep authSession;         // "auth session"
+    StartupStep deviceIdentity; // "device identity"
+    StartupStep authSession;    // "auth session"
     std::function<void()> buildSyncService;
     std::function<void(AppSettings &)> registerReloadHooks;
     std::function<void()> wireSessionCleared;
@@ -43,9 +43,18 @@ struct StartupServices {
     std::function<void(AppSettings &, SyncLifecycle *)> runRootView;
 };
 
+class AuthService;
+class SyncService;
+class TokenStore;
+
 // What start-up builds and hands to the root view.
 struct StartupResult {
+    StartupResult();
+    ~StartupResult();
     std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<TokenStore> tokens;
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<SyncService> sync;
 };
 
 StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &result,

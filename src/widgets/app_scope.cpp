@@ -20,9 +20,13 @@ void AppScope::setAppearance(const ThemeData &theme, double textScale) {
     emit appearanceChanged();
 }
 
-QWidget *AppScope::buildHome() const { return m_homeBuilder ? m_homeBuilder() : new QWidget; }
+QWidget *AppScope::buildHome() const {
+    return m_homeBuilder ? m_homeBuilder() : new QWidget;
+}
 
-void AppScope::attachTo(QWidget *widget) { widget->setProperty(kProperty, QVariant::fromValue<QObject *>(this)); }
+void AppScope::attachTo(QWidget *widget) {
+    widget->setProperty(kProperty, QVariant::fromValue<QObject *>(this));
+}
 
 AppScope *AppScope::of(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
@@ -40,4 +44,19 @@ QFont scaledFont(const QWidget *widget, double px, int weight) {
     f.setPixelSize(std::max(1, qRound(px * (scope ? scope->textScale() : 1.0))));
     f.setWeight(static_cast<QFont::Weight>(weight));
     return f;
+}
+
+namespace {
+double scaleOf(const QWidget *widget) {
+    const AppScope *scope = AppScope::of(widget);
+    return scope ? scope->textScale() : 1.0;
+}
+} // namespace
+
+QString fontCss(const QWidget *widget, double px, int weight) {
+    return QStringLiteral("font-size:%1px;font-weight:%2;").arg(qRound(px * scaleOf(widget))).arg(weight);
+}
+
+QString lineHeightCss(const QWidget *widget, double px, double factor) {
+    return QStringLiteral("line-height:%1px;").arg(qRound(px * factor * scaleOf(widget)));
 }

@@ -15,7 +15,7 @@ class QWidget;
 // (AppScope::of) and refresh on appearanceChanged().
 class AppScope : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit AppScope(AppSettings *settings, QObject *parent = nullptr);
 
     AppSettings *settings() const { return m_settings; }
@@ -40,10 +40,10 @@ public:
     // The scope of the nearest ancestor that has one, else the last one created.
     static AppScope *of(const QWidget *widget);
 
-signals:
+  signals:
     void appearanceChanged();
 
-private:
+  private:
     AppSettings *m_settings;
     SyncLifecycle *m_sync = nullptr;
     QObject *m_auth = nullptr;
@@ -55,3 +55,8 @@ private:
 
 // A font in logical pixels, scaled by the text scale of the widget's scope.
 QFont scaledFont(const QWidget *widget, double px, int weight = 400);
+// The same as style-sheet text, for widgets that also carry a style sheet
+// (a style sheet's font wins over setFont once the widget is polished).
+QString fontCss(const QWidget *widget, double px, int weight = 400);
+// A fixed line height of factor × px, scaled the same way.
+QString lineHeightCss(const QWidget *widget, double px, double factor);

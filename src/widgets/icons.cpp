@@ -124,7 +124,9 @@ QPixmap iconPixmap(AppIcon icon, const QColor &color, int size, qreal dpr) {
     return pm;
 }
 
-QIcon appIcon(AppIcon icon, const QColor &color, int size) { return QIcon(iconPixmap(icon, color, size)); }
+QIcon appIcon(AppIcon icon, const QColor &color, int size) {
+    return QIcon(iconPixmap(icon, color, size));
+}
 
 namespace {
 void boxBlurPass(QImage &img, int radius, bool horizontal) {

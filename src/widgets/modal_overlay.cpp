@@ -83,17 +83,17 @@ bool ModalOverlay::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &message, const QString &cancelText,
-                        const QString &confirmText) {
+ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &message,
+                        const QString &cancelText, const QString &confirmText) {
     auto *overlay = new ModalOverlay(context);
     overlay->card()->setLayoutDirection(Qt::RightToLeft);
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("alertTitle"));
-    titleLabel->setFont(scaledFont(context, 22, 600));
+    titleLabel->setStyleSheet(fontCss(context, 22, 600));
     titleLabel->setWordWrap(true);
     auto *text = new QLabel(message);
     text->setObjectName(QStringLiteral("alertMessage"));
-    text->setFont(scaledFont(context, 14));
+    text->setStyleSheet(fontCss(context, 14));
     text->setWordWrap(true);
     auto *cancel = new QPushButton(cancelText);
     cancel->setObjectName(QStringLiteral("alertCancel"));
@@ -102,7 +102,7 @@ ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &m
     confirm->setObjectName(QStringLiteral("alertConfirm"));
     confirm->setProperty("variant", "filled");
     for (auto *b : {cancel, confirm}) {
-        b->setFont(scaledFont(context, 14, 600));
+        b->setStyleSheet(fontCss(context, 14, 600));
         b->setCursor(Qt::PointingHandCursor);
     }
     QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
@@ -126,7 +126,7 @@ void showSnackBar(QWidget *context, const QString &text) {
     auto *bar = new QLabel(text, window);
     bar->setObjectName(QStringLiteral("snackBar"));
     bar->setWordWrap(true);
-    bar->setFont(scaledFont(context, 14));
+    bar->setStyleSheet(fontCss(context, 14));
     bar->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
     const int w = std::min(window->width() - 32, 600);
     bar->setFixedWidth(w);

@@ -11,7 +11,7 @@ class QVBoxLayout;
 // (result false); the card's actions close it with their own result.
 class ModalOverlay : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ModalOverlay(QWidget *context);
 
     QWidget *card() const { return m_card; }
@@ -22,16 +22,16 @@ public:
     // Shows the overlay and completes with its result once it closes.
     QCoro::Task<bool> exec();
 
-signals:
+  signals:
     void closed(bool result);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     QWidget *m_card;
     QVBoxLayout *m_layout;
     bool m_closed = false;
@@ -39,8 +39,8 @@ private:
 
 // A right-to-left alert in the window: title, message and two actions
 // (a text button closing with false, a filled button closing with true).
-ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &message, const QString &cancelText,
-                        const QString &confirmText);
+ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &message,
+                        const QString &cancelText, const QString &confirmText);
 
 // Shows a short message at the bottom of the window for a few seconds.
 void showSnackBar(QWidget *context, const QString &text);

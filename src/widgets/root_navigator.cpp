@@ -14,7 +14,9 @@ RootNavigator::RootNavigator(QWidget *parent) : QStackedWidget(parent) {
 
 RootNavigator::~RootNavigator() = default;
 
-RootNavigator *RootNavigator::root() { return g_root; }
+RootNavigator *RootNavigator::root() {
+    return g_root;
+}
 
 RootNavigator *RootNavigator::of(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget())
@@ -45,7 +47,8 @@ void RootNavigator::replace(QWidget *screen, int fadeMs) {
         anim->setDuration(fadeMs);
         anim->setStartValue(0.0);
         anim->setEndValue(1.0);
-        connect(anim, &QPropertyAnimation::finished, screen, [screen] { screen->setGraphicsEffect(nullptr); });
+        connect(anim, &QPropertyAnimation::finished, screen,
+                [screen] { screen->setGraphicsEffect(nullptr); });
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     }
     emit screenChanged(screen);

@@ -7,7 +7,7 @@
 // (the first-run flow uses it so the user can never go back into it).
 class RootNavigator : public QStackedWidget {
     Q_OBJECT
-public:
+  public:
     explicit RootNavigator(QWidget *parent = nullptr);
     ~RootNavigator() override;
 
@@ -23,6 +23,6 @@ public:
     // True while the widget is the shown (top) screen or inside it.
     bool isShown(const QWidget *screen) const;
 
-signals:
+  signals:
     void screenChanged(QWidget *screen);
 };

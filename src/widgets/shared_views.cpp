@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -27,6 +28,8 @@ OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, 
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // See-through, so a screen's background art shows behind the notice.
+    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(24, 24, 24, 24);
@@ -53,6 +56,7 @@ OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, 
     col->addWidget(m_retry, 0, Qt::AlignHCenter);
     col->addStretch();
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turned it on
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
@@ -61,19 +65,20 @@ OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, 
     refresh();
 }
 
-QString OfflineView::messageText() const { return m_text->text(); }
+QString OfflineView::messageText() const {
+    return m_text->text();
+}
 
 void OfflineView::refresh() {
     const ColorScheme &c = themeOf(this).scheme;
     m_icon->setPixmap(iconPixmap(AppIcon::WifiOff, c.outline, 48));
-    m_text->setText(m_message.isEmpty()
-                        ? l10n::tr(QStringLiteral("لا يوجد اتصال بالإنترنت."), QStringLiteral("No internet connection."))
-                        : m_message);
-    m_text->setFont(scaledFont(this, 14));
-    m_text->setStyleSheet(QStringLiteral("color:%1;").arg(c.onSurfaceVariant.name()));
+    m_text->setText(m_message.isEmpty() ? l10n::tr(QStringLiteral("لا يوجد اتصال بالإنترنت."),
+                                                   QStringLiteral("No internet connection."))
+                                        : m_message);
+    m_text->setStyleSheet(QStringLiteral("color:%1;").arg(c.onSurfaceVariant.name()) + fontCss(this, 14));
     m_retry->setText(l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
     m_retry->setIcon(appIcon(AppIcon::Refresh, c.onPrimary, 18));
-    m_retry->setFont(scaledFont(this, 14, 600));
+    m_retry->setStyleSheet(fontCss(this, 14, 600));
 }
 
 FlowingArt::FlowingArt(double intensity, QWidget *parent) : QWidget(parent), m_intensity(intensity) {
@@ -87,9 +92,13 @@ FlowingArt::FlowingArt(double intensity, QWidget *parent) : QWidget(parent), m_i
         });
 }
 
-bool FlowingArt::isDark() const { return themeOf(this).scheme.dark; }
+bool FlowingArt::isDark() const {
+    return themeOf(this).scheme.dark;
+}
 
-void FlowingArt::resizeEvent(QResizeEvent *) { m_cache = {}; }
+void FlowingArt::resizeEvent(QResizeEvent *) {
+    m_cache = {};
+}
 
 void FlowingArt::paintEvent(QPaintEvent *) {
     const double w = width(), h = height();
@@ -99,11 +108,15 @@ void FlowingArt::paintEvent(QPaintEvent *) {
     if (m_cache.isNull() || m_cacheDark != dark) {
         // The blots are blurred once per size and mode, then only blitted.
         const double scale = 0.25; // blur at quarter size: the result is soft anyway
-        QImage img(QSize(std::max(1, int(w * scale)), std::max(1, int(h * scale))),
-                   QImage::Format_ARGB32_Premultiplied);
+        const double sigma = 0.1 * w * scale;
+        // The blots reach past the edges; blur them whole, then keep the visible part.
+        const int pad = int(std::ceil(3 * sigma));
+        const QSize inner(std::max(1, int(w * scale)), std::max(1, int(h * scale)));
+        QImage img(inner + QSize(2 * pad, 2 * pad), QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::transparent);
         QPainter p(&img);
         p.setRenderHint(QPainter::Antialiasing);
+        p.translate(pad, pad);
         p.scale(scale, scale);
         p.setPen(Qt::NoPen);
         struct Blot {
@@ -119,7 +132,7 @@ void FlowingArt::paintEvent(QPaintEvent *) {
             p.drawEllipse(QPointF(b.cx * w, b.cy * h), b.r * w, b.r * w);
         }
         p.end();
-        m_cache = blurredImage(img, 0.1 * w * scale);
+        m_cache = blurredImage(img, sigma).copy(QRect(QPoint(pad, pad), inner));
         m_cacheDark = dark;
     }
     QPainter p(this);
@@ -139,7 +152,7 @@ QString reportContentWire(ReportContentType type) {
 
 namespace {
 class UnavailableReportSender : public ReportSender {
-public:
+  public:
     QCoro::Task<> report(int, ReportContentType) override {
         throw std::runtime_error("reporting is not available in this build");
         co_return;
@@ -153,11 +166,12 @@ std::function<std::unique_ptr<ReportSender>()> ReportSender::factory = [] {
 
 QCoro::Task<> showReportDialog(QWidget *context, int contentId, ReportContentType type) {
     QPointer<QWidget> view(context);
-    auto *overlay = makeAlert(
-        context, l10n::tr(QStringLiteral("الإبلاغ عن محتوى"), QStringLiteral("Report content")),
-        l10n::tr(QStringLiteral("هل تريد الإبلاغ عن هذا المحتوى كغير لائق؟ سيُراجعه المشرف."),
-                 QStringLiteral("Report this content as inappropriate? An admin will review it.")),
-        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("إبلاغ"), QStringLiteral("Report")));
+    auto *overlay =
+        makeAlert(context, l10n::tr(QStringLiteral("الإبلاغ عن محتوى"), QStringLiteral("Report content")),
+                  l10n::tr(QStringLiteral("هل تريد الإبلاغ عن هذا المحتوى كغير لائق؟ سيُراجعه المشرف."),
+                           QStringLiteral("Report this content as inappropriate? An admin will review it.")),
+                  l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                  l10n::tr(QStringLiteral("إبلاغ"), QStringLiteral("Report")));
     const bool confirmed = co_await overlay->exec();
     if (!confirmed || !view || !view->isVisible())
         co_return;
@@ -186,14 +200,15 @@ ReportButton::ReportButton(ReportContentType type, int contentId, bool onDark, Q
     m_button->setObjectName(QStringLiteral("reportButton"));
     m_button->setIcon(appIcon(AppIcon::Flag, color, 16));
     m_button->setIconSize(QSize(16, 16));
-    m_button->setFont(scaledFont(this, 12, 600));
     m_button->setCursor(Qt::PointingHandCursor);
-    m_button->setStyleSheet(QStringLiteral("QPushButton{color:rgba(%1,%2,%3,%4);background:transparent;border:none;"
-                                           "padding:2px 4px;}")
-                                .arg(color.red())
-                                .arg(color.green())
-                                .arg(color.blue())
-                                .arg(color.alphaF()));
+    m_button->setStyleSheet(
+        QStringLiteral("QPushButton{color:rgba(%1,%2,%3,%4);background:transparent;border:none;"
+                       "padding:2px 4px;%5}")
+            .arg(color.red())
+            .arg(color.green())
+            .arg(color.blue())
+            .arg(color.alphaF())
+            .arg(fontCss(this, 12, 600)));
     auto *l = new QHBoxLayout(this);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(m_button);

@@ -11,11 +11,12 @@ class QPushButton;
 // Shown instead of a screen's content when the backend cannot be reached.
 class OfflineView : public QWidget {
     Q_OBJECT
-public:
-    explicit OfflineView(std::function<void()> onRetry, const QString &message = {}, QWidget *parent = nullptr);
+  public:
+    explicit OfflineView(std::function<void()> onRetry, const QString &message = {},
+                         QWidget *parent = nullptr);
     QString messageText() const;
 
-private:
+  private:
     void refresh();
     std::function<void()> m_onRetry;
     QString m_message;
@@ -27,15 +28,15 @@ private:
 // Soft blurred colour blots behind a screen's content; ignores the pointer.
 class FlowingArt : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit FlowingArt(double intensity = 1.0, QWidget *parent = nullptr);
     bool isDark() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
-private:
+  private:
     double m_intensity;
     QImage m_cache;
     bool m_cacheDark = false;
@@ -49,7 +50,7 @@ QString reportContentWire(ReportContentType type);
 
 // Sends an abuse report; the backend client supplies the real one.
 class ReportSender {
-public:
+  public:
     virtual ~ReportSender() = default;
     virtual QCoro::Task<> report(int contentId, ReportContentType type) = 0;
     // Builds a sender per report flow; until the backend client exists the
@@ -63,11 +64,11 @@ QCoro::Task<> showReportDialog(QWidget *context, int contentId, ReportContentTyp
 // The small flag button under a du'a or funeral notice.
 class ReportButton : public QWidget {
     Q_OBJECT
-public:
+  public:
     ReportButton(ReportContentType type, int contentId, bool onDark, QWidget *parent = nullptr);
     QPushButton *button() const { return m_button; }
 
-private:
+  private:
     ReportContentType m_type;
     int m_contentId;
     bool m_onDark;

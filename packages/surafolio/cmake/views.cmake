@@ -22,5 +22,6 @@ if(TARGET nuravo_surafolio)
     target_link_libraries(nuravo_surafolio_views PUBLIC nuravo_surafolio)
 endif()
 
-add_executable(surafolio_demo ${SURAFOLIO_DIR}/demo/main.cpp)
+add_executable(surafolio_demo ${SURAFOLIO_DIR}/demo/main.cpp ${SURAFOLIO_DIR}/demo/sample_pages.cpp
+    ${SURAFOLIO_DIR}/demo/sample_pages.h)
 target_link_libraries(surafolio_demo PRIVATE nuravo_surafolio_views)

@@ -13,7 +13,7 @@ enum class LifecycleState { Resumed, Inactive, Hidden, Paused };
 // runs a full sync unless the previous one ended without error and the
 // previous resume-triggered sync started at most 300 s ago.
 class AppLifecycle {
-public:
+  public:
     using Clock = std::function<QDateTime()>;
 
     AppLifecycle(SyncLifecycle *sync, std::function<void()> reapplyWakeLock, Clock now = {});
@@ -24,7 +24,7 @@ public:
 
     static constexpr qint64 kRecentMs = 300 * 1000;
 
-private:
+  private:
     SyncLifecycle *m_sync;
     std::function<void()> m_reapplyWakeLock;
     Clock m_now;

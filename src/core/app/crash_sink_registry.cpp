@@ -8,8 +8,12 @@ namespace {
 CrashSink *g_sink = nullptr;
 }
 
-void setCrashSink(CrashSink *sink) { g_sink = sink; }
-CrashSink *crashSink() { return g_sink; }
+void setCrashSink(CrashSink *sink) {
+    g_sink = sink;
+}
+CrashSink *crashSink() {
+    return g_sink;
+}
 
 void reportCrash(const QString &error, const QString &stack, const QString &kind, const QString &context) {
     qCWarning(lcCrash).noquote() << "[crash]" << kind << context << error;

@@ -7,4 +7,5 @@
 void setCrashSink(CrashSink *sink);
 CrashSink *crashSink();
 // Hands an error to the current sink; never throws.
-void reportCrash(const QString &error, const QString &stack, const QString &kind, const QString &context = {});
+void reportCrash(const QString &error, const QString &stack, const QString &kind,
+                 const QString &context = {});

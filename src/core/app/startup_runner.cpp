@@ -14,7 +14,7 @@ namespace {
 // Who finished first: the step or the guard.
 class Race : public QObject {
     Q_OBJECT
-public:
+  public:
     bool settled = false;
     bool timedOut = false;
     std::optional<QString> error;
@@ -24,7 +24,7 @@ public:
         settled = true;
         emit done();
     }
-signals:
+  signals:
     void done();
 };
 
@@ -50,7 +50,8 @@ QCoro::Task<> runStep(std::shared_ptr<Race> race, StartupStep step) {
     race->settle();
 }
 
-QCoro::Task<> runGuard(std::shared_ptr<Race> race, StartupRunner::Sleeper sleeper, std::chrono::milliseconds guard) {
+QCoro::Task<> runGuard(std::shared_ptr<Race> race, StartupRunner::Sleeper sleeper,
+                       std::chrono::milliseconds guard) {
     co_await sleeper(guard);
     if (!race->settled) {
         race->timedOut = true;
@@ -61,11 +62,14 @@ QCoro::Task<> runGuard(std::shared_ptr<Race> race, StartupRunner::Sleeper sleepe
 QCoro::Task<> timerSleep(std::chrono::milliseconds d) {
     QTimer timer;
     timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire up to 5 % early
     timer.start(d);
     co_await timer;
 }
 
-QCoro::Task<> invoke(StartupStep step) { co_await step(); }
+QCoro::Task<> invoke(StartupStep step) {
+    co_await step();
+}
 
 QCoro::Task<> guarded(QCoro::Task<> task) {
     try {
@@ -148,7 +152,9 @@ QCoro::Task<> StartupRunner::run(QList<StartupRow> rows) {
     }
 }
 
-void StartupRunner::detach(QCoro::Task<> task) { guarded(std::move(task)); }
+void StartupRunner::detach(QCoro::Task<> task) {
+    guarded(std::move(task));
+}
 
 void StartupRunner::runGuarded(const std::function<void()> &fn) {
     try {

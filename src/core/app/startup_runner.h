@@ -36,7 +36,7 @@ struct StartupRow {
 // "[startup]" and always completes normally; a timed-out step keeps running.
 class StartupRunner : public QObject {
     Q_OBJECT
-public:
+  public:
     using Sleeper = std::function<QCoro::Task<>(std::chrono::milliseconds)>;
     using LogSink = std::function<void(const QString &line)>;
 
@@ -58,7 +58,7 @@ public:
     // Names of the rows and labels in the order they were started.
     QStringList trace() const { return m_trace; }
 
-private:
+  private:
     void log(const QString &line);
 
     std::chrono::milliseconds m_guard;

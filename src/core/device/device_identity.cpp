@@ -9,7 +9,9 @@ namespace {
 const QString kDeviceId = QStringLiteral("device_id");
 const QString kContext = QStringLiteral("DeviceIdentity.load");
 
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 } // namespace
 
 DeviceIdentity &DeviceIdentity::instance() {
@@ -17,7 +19,9 @@ DeviceIdentity &DeviceIdentity::instance() {
     return identity;
 }
 
-PreferenceStore &DeviceIdentity::store() const { return m_store ? *m_store : PreferenceStore::instance(); }
+PreferenceStore &DeviceIdentity::store() const {
+    return m_store ? *m_store : PreferenceStore::instance();
+}
 
 QString DeviceIdentity::platformLabel() {
 #ifdef Q_OS_WIN

@@ -8,7 +8,7 @@ class PreferenceStore;
 // Gives every installation a stable UUID (v4, made once and kept under
 // "device_id") and the platform label that backend requests carry.
 class DeviceIdentity {
-public:
+  public:
     explicit DeviceIdentity(PreferenceStore *store = nullptr) : m_store(store) {}
     static DeviceIdentity &instance();
 
@@ -20,7 +20,7 @@ public:
     QString deviceLabel() const { return m_deviceLabel; }
     static QString platformLabel();
 
-private:
+  private:
     PreferenceStore &store() const;
     PreferenceStore *m_store;
     std::optional<QString> m_deviceId;

@@ -4,8 +4,8 @@
 
 #include <QLoggingCategory>
 #include <algorithm>
-#include <limits>
 #include <cmath>
+#include <limits>
 
 Q_LOGGING_CATEGORY(lcSettings, "nuravo.settings")
 
@@ -38,11 +38,15 @@ const QString kDesignAccent = QStringLiteral("design_accent");
 const QString kDesignFontScale = QStringLiteral("design_font_scale");
 
 // Two decimals, the way the value is shown and synced.
-double round2(double v) { return QString::number(v, 'f', 2).toDouble(); }
+double round2(double v) {
+    return QString::number(v, 'f', 2).toDouble();
+}
 
 // Colours travel as unsigned 32-bit ARGB; a value written elsewhere as a
 // signed or wider integer still names the same colour.
-quint32 argb(qint64 v) { return static_cast<quint32>(v & 0xFFFFFFFFLL); }
+quint32 argb(qint64 v) {
+    return static_cast<quint32>(v & 0xFFFFFFFFLL);
+}
 
 std::optional<QString> defaultCanonicalCountry(const std::optional<QString> &text) {
     if (!text)
@@ -55,8 +59,8 @@ std::optional<QString> defaultCanonicalCountry(const std::optional<QString> &tex
 }
 
 int toInt(qint64 v) {
-    return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(),
-                                               std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 } // namespace
 
@@ -66,7 +70,9 @@ std::function<std::optional<QString>(const std::optional<QString> &)> AppSetting
 
 AppSettings::AppSettings(PreferenceStore *store, QObject *parent) : QObject(parent), m_store(store) {}
 
-PreferenceStore &AppSettings::store() const { return m_store ? *m_store : PreferenceStore::instance(); }
+PreferenceStore &AppSettings::store() const {
+    return m_store ? *m_store : PreferenceStore::instance();
+}
 
 std::optional<QLocale> AppSettings::appLocale() const {
     if (!m_localeCode)

@@ -18,7 +18,7 @@ enum class ThemeMode { System = 0, Light = 1, Dark = 2 };
 // the new value in memory, as the user asked for it).
 class AppSettings : public QObject {
     Q_OBJECT
-public:
+  public:
     // Hooks set by start-up. The display package's highlighted-word colour
     // receives every loaded or set word highlight colour; canonicalCountry
     // normalises funeral-notice countries. Both have safe defaults.
@@ -92,10 +92,10 @@ public:
     bool resetDesign();
     bool saveLastRead(int surah, int ayah);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     PreferenceStore &store() const;
     bool writeOptionalString(const QString &key, const std::optional<QString> &v);
     bool writeOptionalColor(const QString &key, std::optional<quint32> v);

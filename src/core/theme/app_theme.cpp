@@ -11,10 +11,18 @@ struct Lab {
     double L, a, b;
 };
 
-double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double fromLinear(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
-double f(double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; }
-double finv(double t) { return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) / (24389.0 / 27); }
+double toLinear(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double fromLinear(double c) {
+    return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+}
+double f(double t) {
+    return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+}
+double finv(double t) {
+    return t * t * t > 216.0 / 24389 ? t * t * t : (116 * t - 16) / (24389.0 / 27);
+}
 constexpr double Xn = 0.95047, Yn = 1.0, Zn = 1.08883;
 
 Lab toLab(const QColor &c) {
@@ -41,7 +49,7 @@ bool fromLab(const Lab &lab, QColor &out) {
 }
 
 class TonalPalette {
-public:
+  public:
     TonalPalette(double hue, double chroma) : m_hue(hue), m_chroma(chroma) {}
     QColor tone(double t) const {
         if (t >= 100)
@@ -57,7 +65,7 @@ public:
         return out;
     }
 
-private:
+  private:
     double m_hue, m_chroma;
 };
 } // namespace
@@ -176,6 +184,10 @@ QColor withOpacity(quint32 argb, double opacity) {
     return c;
 }
 } // namespace
-QColor ribbonViolet(double opacity) { return withOpacity(0xFF5B2E9D, opacity); }
-QColor ribbonGold(double opacity) { return withOpacity(0xFFCDAD80, opacity); }
+QColor ribbonViolet(double opacity) {
+    return withOpacity(0xFF5B2E9D, opacity);
+}
+QColor ribbonGold(double opacity) {
+    return withOpacity(0xFFCDAD80, opacity);
+}
 } // namespace AppPalette

@@ -30,12 +30,14 @@ struct ThemeData {
 // The application's themes. Seeded with the primary colour (default
 // 0xFF5B2E9D); the secondary role is the accent (default 0xFFCDAD80).
 class AppTheme {
-public:
+  public:
     static constexpr quint32 kDefaultSeed = 0xFF5B2E9D;
     static constexpr quint32 kDefaultAccent = 0xFFCDAD80;
 
-    static ThemeData light(std::optional<QColor> accent = std::nullopt, std::optional<QColor> primary = std::nullopt);
-    static ThemeData dark(std::optional<QColor> accent = std::nullopt, std::optional<QColor> primary = std::nullopt);
+    static ThemeData light(std::optional<QColor> accent = std::nullopt,
+                           std::optional<QColor> primary = std::nullopt);
+    static ThemeData dark(std::optional<QColor> accent = std::nullopt,
+                          std::optional<QColor> primary = std::nullopt);
 };
 
 // The brand colours at an opacity clamped to 0..1.

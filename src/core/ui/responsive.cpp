@@ -9,7 +9,9 @@ ScreenClass screenClass(double width) {
     return width >= 720 ? ScreenClass::Tablet : ScreenClass::Phone;
 }
 
-bool isWide(double width) { return screenClass(width) == ScreenClass::Desktop; }
+bool isWide(double width) {
+    return screenClass(width) == ScreenClass::Desktop;
+}
 
 int gridColumnsFor(double width, double cellWidth, int maxColumns) {
     const int hi = std::max(2, maxColumns);

@@ -74,7 +74,8 @@ QCoro::Task<> ScreenAwake::platformToggle(bool on) {
     }
     QDBusMessage msg = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-        QStringLiteral("org.freedesktop.ScreenSaver"), on ? QStringLiteral("Inhibit") : QStringLiteral("UnInhibit"));
+        QStringLiteral("org.freedesktop.ScreenSaver"),
+        on ? QStringLiteral("Inhibit") : QStringLiteral("UnInhibit"));
     if (on)
         msg << QStringLiteral("Nuravo") << QStringLiteral("Reading the Quran");
     else

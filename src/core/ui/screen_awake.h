@@ -10,7 +10,7 @@
 // at a time, in the order they were asked for, each with the decision taken
 // when it was asked; a failing switch never blocks the next one.
 class ScreenAwake {
-public:
+  public:
     static void acquire(const QString &owner);
     static void release(const QString &owner); // an unknown tag is ignored
     // Re-applies the wake lock from the current owners (on resume, on a tab change).
@@ -25,7 +25,7 @@ public:
     // The platform toggle: the desktop's screen-saver inhibit service.
     static QCoro::Task<> platformToggle(bool on);
 
-private:
+  private:
     static QCoro::Task<> drain();
 
     static QSet<QString> _owners;

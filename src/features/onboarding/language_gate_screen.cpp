@@ -19,7 +19,7 @@ const QColor kCream = QColor::fromRgba(0xFFE6D3B3);
 
 // An indeterminate progress ring.
 class Spinner : public QWidget {
-public:
+  public:
     explicit Spinner(const QColor &color, QWidget *parent = nullptr) : QWidget(parent), m_color(color) {
         setFixedSize(40, 40);
         m_anim.setStartValue(0.0);
@@ -30,7 +30,7 @@ public:
         m_anim.start();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -39,17 +39,17 @@ protected:
         p.drawArc(QRectF(4, 4, 32, 32), start, 270 * 16);
     }
 
-private:
+  private:
     QColor m_color;
     QVariantAnimation m_anim;
 };
 
 // The language badge: a translucent disc with a cream ring and the icon.
 class LanguageBadge : public QWidget {
-public:
+  public:
     explicit LanguageBadge(QWidget *parent = nullptr) : QWidget(parent) { setFixedSize(120, 120); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -85,32 +85,32 @@ LanguageGateScreen::LanguageGateScreen(QWidget *parent) : QWidget(parent) {
     auto *title = new QLabel(QStringLiteral("لغة التطبيق"));
     title->setObjectName(QStringLiteral("gateTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setFont(scaledFont(this, 26, 800));
-    title->setStyleSheet(QStringLiteral("color:white;"));
+    title->setStyleSheet(QStringLiteral("color:white;") + fontCss(this, 26, 800));
     col->addWidget(title);
     col->addSpacing(16);
-    auto *question = new QLabel(QStringLiteral("<p align=\"center\" style=\"line-height:190%;\">هل تفضّل واجهة التطبيق "
-                                               "بالعربية؟<br>يمكنك تغيير اللغة لاحقاً من الإعدادات.</p>"));
+    auto *question = new QLabel(QStringLiteral("<p align=\"center\" style=\"%1\">هل تفضّل واجهة التطبيق "
+                                               "بالعربية؟<br>يمكنك تغيير اللغة لاحقاً من الإعدادات.</p>")
+                                    .arg(lineHeightCss(this, 16, 1.9)));
     question->setObjectName(QStringLiteral("gateQuestion"));
     question->setAlignment(Qt::AlignCenter);
     question->setWordWrap(true);
-    question->setFont(scaledFont(this, 16));
-    question->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.85);"));
+    question->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.85);") + fontCss(this, 16));
     col->addWidget(question);
     col->addSpacing(40);
     auto *arabic = new QPushButton(QStringLiteral("نعم، العربية"));
     arabic->setObjectName(QStringLiteral("gateArabic"));
-    arabic->setFont(scaledFont(this, 17, 700));
     arabic->setCursor(Qt::PointingHandCursor);
-    arabic->setStyleSheet(QStringLiteral("QPushButton{background:#E6D3B3;color:#17102A;border:none;border-radius:12px;"
-                                         "padding:16px 0;}QPushButton:hover{background:#EEDFC6;}"));
+    arabic->setStyleSheet(
+        QStringLiteral("QPushButton{background:#E6D3B3;color:#17102A;border:none;border-radius:12px;"
+                       "padding:16px 0;%1}QPushButton:hover{background:#EEDFC6;}")
+            .arg(fontCss(this, 17, 700)));
     auto *english = new QPushButton(QStringLiteral("No, use English"));
     english->setObjectName(QStringLiteral("gateEnglish"));
-    english->setFont(scaledFont(this, 17, 700));
     english->setCursor(Qt::PointingHandCursor);
     english->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:1px solid "
-                                          "rgba(255,255,255,0.6);border-radius:12px;padding:16px 0;}"
-                                          "QPushButton:hover{background:rgba(255,255,255,0.08);}"));
+                                          "rgba(255,255,255,0.6);border-radius:12px;padding:16px 0;%1}"
+                                          "QPushButton:hover{background:rgba(255,255,255,0.08);}")
+                               .arg(fontCss(this, 17, 700)));
     connect(arabic, &QPushButton::clicked, this, [this] { choose(QStringLiteral("ar")); });
     connect(english, &QPushButton::clicked, this, [this] { choose(QStringLiteral("en")); });
     col->addWidget(arabic);

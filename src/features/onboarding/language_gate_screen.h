@@ -10,7 +10,7 @@ class QStackedLayout;
 // picks English by itself for everybody else.
 class LanguageGateScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit LanguageGateScreen(QWidget *parent = nullptr);
 
     // The system's locale; replaceable in tests.
@@ -19,10 +19,10 @@ public:
     bool isReady() const { return m_ready; }
     void choose(const QString &code);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
 
-private:
+  private:
     void decide();
 
     bool m_ready = false;

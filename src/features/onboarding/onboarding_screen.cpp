@@ -33,7 +33,7 @@ const Page kPages[] = {
 
 // One dot per page; the current one is wider and solid, changes animate.
 class DotsIndicator : public QWidget {
-public:
+  public:
     explicit DotsIndicator(int count, QWidget *parent = nullptr) : QWidget(parent), m_count(count) {
         setFixedHeight(8);
         setMinimumWidth(20 + (count - 1) * 8 + count * 8);
@@ -50,7 +50,7 @@ public:
         m_anim.start();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -75,7 +75,7 @@ protected:
         }
     }
 
-private:
+  private:
     int m_count;
     double m_pos = 0;
     QVariantAnimation m_anim;
@@ -158,20 +158,21 @@ void OnboardingScreen::refresh() {
         const Page &page = kPages[i];
         m_icons[i]->setPixmap(iconPixmap(page.icon, kViolet, 96));
         m_titles[i]->setText(l10n::tr(QString::fromUtf8(page.titleAr), QString::fromUtf8(page.titleEn)));
-        m_titles[i]->setFont(scaledFont(this, 24, 800));
-        m_titles[i]->setStyleSheet(QStringLiteral("color:%1;").arg(scheme.onSurface.name()));
-        m_bodies[i]->setText(QStringLiteral("<p align=\"center\" style=\"line-height:160%;\">%1</p>")
-                                 .arg(l10n::tr(QString::fromUtf8(page.bodyAr), QString::fromUtf8(page.bodyEn))
+        m_titles[i]->setStyleSheet(QStringLiteral("color:%1;").arg(scheme.onSurface.name()) +
+                                   fontCss(this, 24, 800));
+        m_bodies[i]->setText(QStringLiteral("<p align=\"center\" style=\"%1\">%2</p>")
+                                 .arg(lineHeightCss(this, 15, 1.6),
+                                      l10n::tr(QString::fromUtf8(page.bodyAr), QString::fromUtf8(page.bodyEn))
                                           .toHtmlEscaped()));
-        m_bodies[i]->setFont(scaledFont(this, 15));
-        m_bodies[i]->setStyleSheet(QStringLiteral("color:%1;").arg(scheme.onSurfaceVariant.name()));
+        m_bodies[i]->setStyleSheet(QStringLiteral("color:%1;").arg(scheme.onSurfaceVariant.name()) +
+                                   fontCss(this, 15));
     }
     m_skip->setText(l10n::tr(QStringLiteral("تخطّي"), QStringLiteral("Skip")));
     const bool last = m_page >= m_pages->count() - 1;
     m_next->setText(last ? l10n::tr(QStringLiteral("ابدأ"), QStringLiteral("Get started"))
                          : l10n::tr(QStringLiteral("التالي"), QStringLiteral("Next")));
     for (auto *b : {m_skip, m_next})
-        b->setFont(scaledFont(this, 15, 600));
+        b->setStyleSheet(fontCss(this, 15, 600));
 }
 
 void OnboardingScreen::finish() {

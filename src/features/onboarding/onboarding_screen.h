@@ -10,7 +10,7 @@ class DotsIndicator;
 // Three introduction pages with Skip, Next and Get started.
 class OnboardingScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit OnboardingScreen(QWidget *parent = nullptr);
 
     int currentPage() const { return m_page; }
@@ -18,7 +18,7 @@ public:
     QPushButton *nextButton() const { return m_next; }
     void finish();
 
-private:
+  private:
     void refresh();
 
     PageView *m_pages;

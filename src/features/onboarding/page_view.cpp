@@ -5,7 +5,8 @@
 
 PageView::PageView(QWidget *parent) : QWidget(parent) {
     m_anim.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) { setOffset(v.toDouble()); });
+    connect(&m_anim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { setOffset(v.toDouble()); });
 }
 
 void PageView::addPage(QWidget *page) {
@@ -46,7 +47,9 @@ void PageView::layoutPages() {
     }
 }
 
-void PageView::resizeEvent(QResizeEvent *) { layoutPages(); }
+void PageView::resizeEvent(QResizeEvent *) {
+    layoutPages();
+}
 
 void PageView::mousePressEvent(QMouseEvent *e) {
     m_anim.stop();

@@ -7,7 +7,7 @@
 // right-to-left layout the first page is on the right.
 class PageView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PageView(QWidget *parent = nullptr);
 
     void addPage(QWidget *page);
@@ -16,16 +16,16 @@ public:
     // Moves to a page over durationMs (ease-out); 0 jumps.
     void animateToPage(int page, int durationMs = 300);
 
-signals:
+  signals:
     void pageChanged(int page);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
-private:
+  private:
     void setOffset(double offset);
     void layoutPages();
     double direction() const { return layoutDirection() == Qt::RightToLeft ? -1.0 : 1.0; }

@@ -19,7 +19,9 @@ double interval(double t, double begin, double end, QEasingCurve::Type curve) {
 }
 
 // Converts a glow's blur radius to a Gaussian sigma.
-double sigmaFor(double blurRadius) { return blurRadius * 0.57735 + 0.5; }
+double sigmaFor(double blurRadius) {
+    return blurRadius * 0.57735 + 0.5;
+}
 
 struct Glow {
     QColor color;
@@ -118,14 +120,18 @@ SplashScreen::SplashScreen(std::function<QWidget *()> next, QWidget *parent)
     _c->start();
 }
 
-double SplashScreen::value() const { return std::clamp(_c->currentValue().toDouble(), 0.0, 1.0); }
+double SplashScreen::value() const {
+    return std::clamp(_c->currentValue().toDouble(), 0.0, 1.0);
+}
 
 void SplashScreen::showEvent(QShowEvent *) {
     if (m_background.isNull())
         buildLayers();
 }
 
-void SplashScreen::resizeEvent(QResizeEvent *) { buildLayers(); }
+void SplashScreen::resizeEvent(QResizeEvent *) {
+    buildLayers();
+}
 
 void SplashScreen::onCompleted() {
     if (m_navigated)
@@ -166,16 +172,24 @@ void SplashScreen::buildLayers() {
     bg.end();
 
     // Content column, rendered once; frames only move and fade it.
-    const GlowText name{QStringLiteral("نُورَافُو"), displayFont(50, 700, 1), 0, QColor::fromRgba(0xFFE6D3B3),
+    const GlowText name{QStringLiteral("نُورَافُو"),
+                        displayFont(50, 700, 1),
+                        0,
+                        QColor::fromRgba(0xFFE6D3B3),
                         {{QColor(0, 0, 0), 4}, {QColor(0, 0, 0), 12}, {QColor::fromRgba(0x73D4AF37), 24}}};
     QLinearGradient gold(0, 0, 0, 1);
     gold.setCoordinateMode(QGradient::ObjectMode);
     gold.setColorAt(0, QColor::fromRgba(0xFFFFF3CF));
     gold.setColorAt(0.45, QColor::fromRgba(0xFFF2D479));
     gold.setColorAt(1, QColor::fromRgba(0xFFCDAD80));
-    const GlowText verse{QStringLiteral("اللَّهُ لَا إِلَٰهَ إِلَّا هُوَ\nالْحَيُّ الْقَيُّومُ"), displayFont(27, 700), 1.7,
-                         QBrush(gold), {{QColor(0, 0, 0), 6}, {QColor(0, 0, 0), 14}}};
-    const GlowText tagline{QStringLiteral("رفيقُك إلى القرآن"), displayFont(22, 700, 1), 0,
+    const GlowText verse{QStringLiteral("اللَّهُ لَا إِلَٰهَ إِلَّا هُوَ\nالْحَيُّ الْقَيُّومُ"),
+                         displayFont(27, 700),
+                         1.7,
+                         QBrush(gold),
+                         {{QColor(0, 0, 0), 6}, {QColor(0, 0, 0), 14}}};
+    const GlowText tagline{QStringLiteral("رفيقُك إلى القرآن"),
+                           displayFont(22, 700, 1),
+                           0,
                            QColor::fromRgba(0xFFFBE8B0),
                            {{QColor(0, 0, 0), 4}, {QColor(0, 0, 0), 10}, {QColor::fromRgba(0x80D4AF37), 16}}};
     const QImage nameImg = name.render(w, dpr);
@@ -206,7 +220,10 @@ void SplashScreen::buildLayers() {
     {
         const double cy = y + ornamentH / 2;
         QFont signFont = displayFont(16, 400);
-        const GlowText sign{QStringLiteral("۞"), signFont, 0, QColor::fromRgba(0xFFF2D479),
+        const GlowText sign{QStringLiteral("۞"),
+                            signFont,
+                            0,
+                            QColor::fromRgba(0xFFF2D479),
                             {{QColor::fromRgba(0xB3D4AF37), 8}}};
         const QImage signImg = sign.render(w, dpr);
         const double sw = QFontMetricsF(signFont).horizontalAdvance(QStringLiteral("۞"));
@@ -238,7 +255,8 @@ void SplashScreen::buildLayers() {
         p.setBrush(disc);
         p.drawEllipse(c, emblemD / 2, emblemD / 2);
         const QRectF iconRect(c.x() - 42, c.y() - 42, 84, 84);
-        for (const Glow &g : {Glow{QColor::fromRgba(0x40F2D479), 22}, Glow{QColor::fromRgba(0x73FFE082), 10}}) {
+        for (const Glow &g :
+             {Glow{QColor::fromRgba(0x40F2D479), 22}, Glow{QColor::fromRgba(0x73FFE082), 10}}) {
             QImage glow(QSize(84 + 80, 84 + 80) * dpr, QImage::Format_ARGB32_Premultiplied);
             glow.setDevicePixelRatio(dpr);
             glow.fill(Qt::transparent);
@@ -255,7 +273,6 @@ void SplashScreen::buildLayers() {
     y += 8;
     place(tagImg);
     p.end();
-
 }
 
 void SplashScreen::paintEvent(QPaintEvent *) {

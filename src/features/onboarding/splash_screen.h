@@ -9,7 +9,7 @@
 // with the screen the builder gives, through a 350 ms fade.
 class SplashScreen : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kDurationMs = 2400;
     static constexpr int kFadeMs = 350;
 
@@ -18,12 +18,12 @@ public:
     QVariantAnimation *controller() const { return _c; }
     bool navigated() const { return m_navigated; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
 
-private:
+  private:
     struct _Particle {
         double x, radius, phase, speed;
     };

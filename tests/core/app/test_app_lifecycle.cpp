@@ -25,10 +25,8 @@ TEST(AppLifecycle, ResumeSyncsUnlessTheLastResumeSyncIsRecentAndClean) {
         bool lastFailed;
         bool syncs;
     } cases[] = {
-        {"recent, clean", 299, false, false},
-        {"exactly 300 s counts as recent", 300, false, false},
-        {"301 s is old", 301, false, true},
-        {"recent but failed", 10, true, true},
+        {"recent, clean", 299, false, false},  {"exactly 300 s counts as recent", 300, false, false},
+        {"301 s is old", 301, false, true},    {"recent but failed", 10, true, true},
         {"at once but failed", 0, true, true},
     };
     for (const auto &c : cases) {

@@ -16,9 +16,9 @@ namespace {
 // A step that waits until the test opens the gate.
 class Gate : public QObject {
     Q_OBJECT
-public:
+  public:
     void open() { emit opened(); }
-signals:
+  signals:
     void opened();
 };
 
@@ -33,7 +33,7 @@ QCoro::Task<> yieldOnce() {
 // event loop has nothing else to do, moving the clock instead of sleeping.
 class FakeTime : public QObject {
     Q_OBJECT
-public:
+  public:
     qint64 now = 0;
     QCoro::Task<> sleep(std::chrono::milliseconds d) {
         const qint64 due = now + d.count();
@@ -65,16 +65,16 @@ public:
             emit fire(next.second);
         }
     }
-signals:
+  signals:
     void fire(int id);
 
-private:
+  private:
     std::set<std::pair<qint64, int>> pending;
     int lastId = 0;
 };
 
 class StartupRunnerTest : public ::testing::Test {
-protected:
+  protected:
     FakeTime time;
     QStringList lines;
     QStringList events;
@@ -151,7 +151,8 @@ TEST_F(StartupRunnerTest, FailingStepsAreLoggedAndTheNextStepRuns) {
         throw std::runtime_error("disk full");
     });
     // Throws before it even returns a task.
-    rows << StartupRow::awaited("date formatting", []() -> QCoro::Task<> { throw std::runtime_error("no data"); });
+    rows << StartupRow::awaited("date formatting",
+                                []() -> QCoro::Task<> { throw std::runtime_error("no data"); });
     rows << StartupRow::parallel({{"recordings", {}}, {"memorization", record("memorization")}});
     rows << StartupRow::awaited("settings", record("settings"));
     time.runUntilDone(runner.run(rows));

@@ -52,7 +52,8 @@ TEST(DeviceIdentity, EmptyStoredIdIsReplaced) {
 
 struct RecordingSink : CrashSink {
     QStringList reports;
-    void reportError(const QString &error, const QString &, const QString &kind, const QString &context) override {
+    void reportError(const QString &error, const QString &, const QString &kind,
+                     const QString &context) override {
         reports << kind + "|" + context + "|" + error;
     }
 };

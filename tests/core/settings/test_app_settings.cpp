@@ -3,13 +3,13 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 
 namespace {
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { reopen(); }
     void reopen() {
         settings.reset();
@@ -47,7 +47,8 @@ TEST_F(SettingsTest, DoubleSettersClampRoundAndStore) {
         {"speed rounds", &AppSettings::setAudioSpeed, &AppSettings::audioSpeed, "audio_speed", 1.234, 1.23},
         {"speed above", &AppSettings::setAudioSpeed, &AppSettings::audioSpeed, "audio_speed", 5, 2.0},
         {"speed below", &AppSettings::setAudioSpeed, &AppSettings::audioSpeed, "audio_speed", 0.1, 0.5},
-        {"speed rounds up", &AppSettings::setAudioSpeed, &AppSettings::audioSpeed, "audio_speed", 1.255, 1.25},
+        {"speed rounds up", &AppSettings::setAudioSpeed, &AppSettings::audioSpeed, "audio_speed", 1.255,
+         1.25},
         {"quran scale above", &AppSettings::setQuranScale, &AppSettings::quranScale, "quran_scale", 7, 3.0},
         {"quran scale below", &AppSettings::setQuranScale, &AppSettings::quranScale, "quran_scale", 0.2, 1.0},
         {"quran scale not rounded", &AppSettings::setQuranScale, &AppSettings::quranScale, "quran_scale",
@@ -116,10 +117,16 @@ TEST_F(SettingsTest, NonSkippingSettersAlwaysWrite) {
         {"theme", [](AppSettings &s) { return s.setThemeMode(ThemeMode::System); }, {"theme_mode"}},
         {"time format", [](AppSettings &s) { return s.setTimeFormat(0); }, {"prayer_time_format"}},
         {"mic", [](AppSettings &s) { return s.setConcurrentMic(-1); }, {"concurrent_mic_state"}},
-        {"fatiha", [](AppSettings &s) { return s.markOfflineFatihaRequested(); }, {"offline_fatiha_requested"}},
-        {"dua name", [](AppSettings &s) { return s.setShareDuaName(true); }, {"share_dua_name", "dua_share_asked"}},
+        {"fatiha",
+         [](AppSettings &s) { return s.markOfflineFatihaRequested(); },
+         {"offline_fatiha_requested"}},
+        {"dua name",
+         [](AppSettings &s) { return s.setShareDuaName(true); },
+         {"share_dua_name", "dua_share_asked"}},
         {"last read", [](AppSettings &s) { return s.saveLastRead(1, 1); }, {"last_surah", "last_ayah"}},
-        {"locale", [](AppSettings &s) { return s.setAppLocale("en"); }, {"app_locale", "app_language_chosen"}},
+        {"locale",
+         [](AppSettings &s) { return s.setAppLocale("en"); },
+         {"app_locale", "app_language_chosen"}},
     };
     for (const auto &[name, call, keys] : cases) {
         SCOPED_TRACE(name);
@@ -216,11 +223,11 @@ TEST_F(SettingsTest, LoadAppliesRulesAndWrongTypesFallBackPerKey) {
     store->setDouble("design_font_scale", 2.0);
     store->setString("last_surah", "eighteen"); // wrong type: default, the rest still loads
     store->setInt("last_ayah", 42);
-    store->setInt("onboarding_done", 1);        // wrong type
+    store->setInt("onboarding_done", 1); // wrong type
     store->setBool("quran_tajweed", true);
     store->setInt("ayah_highlight_color", -16777216); // signed form of 0xFF000000
     store->setString("app_locale", "en");
-    store->setDouble("design_primary", 3.0);    // wrong type
+    store->setDouble("design_primary", 3.0); // wrong type
     store->setInt("design_accent", 0xFF123456);
     resetCounters();
     settings->load();

@@ -14,8 +14,12 @@ TEST(Responsive, Breakpoints) {
     struct {
         double width;
         ScreenClass cls;
-    } cases[] = {{0, ScreenClass::Phone},       {719.9, ScreenClass::Phone},   {720, ScreenClass::Tablet},
-                 {1099, ScreenClass::Tablet},   {1100, ScreenClass::Desktop}, {4000, ScreenClass::Desktop},
+    } cases[] = {{0, ScreenClass::Phone},
+                 {719.9, ScreenClass::Phone},
+                 {720, ScreenClass::Tablet},
+                 {1099, ScreenClass::Tablet},
+                 {1100, ScreenClass::Desktop},
+                 {4000, ScreenClass::Desktop},
                  {std::numeric_limits<double>::quiet_NaN(), ScreenClass::Desktop}};
     for (const auto &c : cases) {
         EXPECT_EQ(screenClass(c.width), c.cls) << c.width;
@@ -43,7 +47,7 @@ TEST(ReadingBackgrounds, ByIndexClamps) {
 }
 
 class ScreenAwakeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { saved = ScreenAwake::apply; }
     void TearDown() override {
         settle();

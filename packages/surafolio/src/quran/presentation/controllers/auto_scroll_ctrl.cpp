@@ -50,7 +50,7 @@ class TimerTicker : public FrameTicker {
 std::unique_ptr<FrameTicker> makeTimerTicker(QObject *owner) { return std::make_unique<TimerTicker>(owner); }
 
 AutoScrollCtrl::AutoScrollCtrl(AutoScrollHost *host, PreferenceStore *box, QObject *parent)
-    : QObject(parent), _host(host), _box(box) {
+    : SurafolioController(parent), _host(host), _box(box) {
     _tickerFactory = [this] { return makeTimerTicker(this); };
     _nextFrame = [this](std::function<void()> f) { QTimer::singleShot(0, this, std::move(f)); };
     if (_box) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "controller_ports.h"
+#include "controller_registry.h"
+
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -65,7 +68,7 @@ struct AutoScrollState {
     int targetPage = 0;
 };
 
-class AutoScrollCtrl : public QObject {
+class AutoScrollCtrl : public SurafolioController, public AutoScrollPort {
     Q_OBJECT
   public:
     static constexpr double kMinSpeed = 0.05;
@@ -96,7 +99,9 @@ class AutoScrollCtrl : public QObject {
     void updateSpeed(double speed);
     void enableManualScroll(int page);
     void disableManualScroll();
-    void jumpToPageInManualMode(int page);
+    void jumpToPageInManualMode(int page) override;
+    bool isActive() const override { return _state.isActive; }
+    bool isManualScroll() const override { return _state.isManualScroll; }
     int targetPageFor(int page) const;
 
     // The list the controller drives; the list view attaches itself.

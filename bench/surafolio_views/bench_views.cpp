@@ -1,0 +1,200 @@
+// Page painting and page turning of the mushaf views, offscreen.
+// With SURAFOLIO_ASSETS set to a folder holding packages/surafolio/assets,
+// the real page fonts are drawn; otherwise the sample pages with a system font.
+#include "core/theme/screen_scale.h"
+#include "core/widgets/package_fonts.h"
+#include "pages/engine_page_source.h"
+#include "pages/surafolio_screen.h"
+#include "sample_pages.h"
+#include "service/asset_bundle.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+using namespace surafolio;
+
+namespace {
+
+MushafPageSource *gSrc = nullptr;
+int gPage = 2;
+const QSize kWindow(420, 860);
+
+void spinUntil(const std::function<bool()> &done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Page fonts and blocks of a range ready before timing (the font cache holds 24 pages).
+void prewarm(int first, int last) {
+    auto *engine = qobject_cast<EnginePageSource *>(gSrc);
+    if (!engine)
+        return;
+    engine->ensurePagesLoaded((first + last) / 2, (last - first + 1) / 2);
+    auto ready = [&] {
+        for (int p = first; p <= last; ++p)
+            if (!engine->isFontReady(p) || engine->rows(p).isEmpty())
+                return false;
+        return true;
+    };
+    spinUntil(ready);
+}
+
+void pumpEvents() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+void BM_PagePaintCold(benchmark::State &state) {
+    MushafSession session;
+    PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
+    page.resize(kWindow.width(), kWindow.height() - 80);
+    page.show();
+    QPixmap target(page.size());
+    const int before = PagePixmapCache::instance().fullPaints;
+    for (auto _ : state) {
+        PagePixmapCache::instance().clear();
+        page.render(&target);
+    }
+    state.counters["full_paints"] = PagePixmapCache::instance().fullPaints - before;
+}
+BENCHMARK(BM_PagePaintCold)->Unit(benchmark::kMillisecond);
+
+void BM_PagePaintCached(benchmark::State &state) {
+    MushafSession session;
+    PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
+    page.resize(kWindow.width(), kWindow.height() - 80);
+    page.show();
+    QPixmap target(page.size());
+    page.render(&target);
+    for (auto _ : state)
+        page.render(&target);
+}
+BENCHMARK(BM_PagePaintCached)->Unit(benchmark::kMicrosecond);
+
+void BM_HighlightOneLine(benchmark::State &state) {
+    MushafSession session;
+    PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
+    page.resize(kWindow.width(), kWindow.height() - 80);
+    page.show();
+    QPixmap target(page.size());
+    page.render(&target);
+    const auto rows = gSrc->rows(gPage);
+    int uq = 0;
+    for (const auto &r : rows)
+        if (!r.words.isEmpty()) {
+            uq = r.words.first().ayahUq;
+            break;
+        }
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        session.selectedAyahs = on ? QSet<int>{uq} : QSet<int>{};
+        page.render(&target);
+    }
+}
+BENCHMARK(BM_HighlightOneLine)->Unit(benchmark::kMillisecond);
+
+// Input to the new page drawn, neighbours already built.
+void BM_PageTurn(benchmark::State &state) {
+    MushafSession session;
+    session.currentPageNumber = gPage;
+    SurafolioScreen screen(gSrc, &session, nullptr, {});
+    screen.resize(kWindow);
+    screen.show();
+    pumpEvents();
+    auto *pager = screen.pager();
+    pager->animationMs = 0;
+    QPixmap target(screen.size());
+    screen.render(&target);
+    int key = Qt::Key_Left;
+    for (auto _ : state) {
+        // Back and forth between two prewarmed pages.
+        pager->handleKey(key);
+        screen.render(&target);
+        key = key == Qt::Key_Left ? Qt::Key_Right : Qt::Key_Left;
+    }
+}
+BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond);
+
+// From making the screen to its first page drawn, with the data warm.
+void BM_FirstPageAfterOpen(benchmark::State &state) {
+    MushafSession session;
+    session.currentPageNumber = gPage;
+    QPixmap target(kWindow);
+    for (auto _ : state) {
+        PagePixmapCache::instance().clear();
+        SurafolioScreen screen(gSrc, &session, nullptr, {});
+        screen.resize(kWindow);
+        screen.show();
+        screen.render(&target);
+    }
+}
+BENCHMARK(BM_FirstPageAfterOpen)->Unit(benchmark::kMillisecond);
+
+// A swipe through 20 pages at 60 frames per second: frames over 16.7 ms are dropped.
+void BM_Swipe20Pages(benchmark::State &state) {
+    MushafSession session;
+    session.currentPageNumber = gPage;
+    SurafolioScreen screen(gSrc, &session, nullptr, {});
+    screen.resize(kWindow);
+    screen.show();
+    pumpEvents();
+    auto *ctrl = screen.pageController();
+    prewarm(gPage, gPage + 22);
+    QPixmap target(screen.size());
+    int dropped = 0, frames = 0;
+    for (auto _ : state) {
+        dropped = frames = 0;
+        ctrl->jumpToPage(gPage - 1);
+        for (int p = 0; p < 20; ++p)
+            for (int f = 1; f <= 12; ++f) { // a 200 ms turn
+                QElapsedTimer t;
+                t.start();
+                ctrl->setPosition(gPage - 1 + p + f / 12.0);
+                screen.render(&target);
+                ++frames;
+                if (t.nsecsElapsed() > 16'700'000)
+                    ++dropped;
+            }
+    }
+    state.counters["frames"] = frames;
+    state.counters["dropped"] = dropped;
+}
+BENCHMARK(BM_Swipe20Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScreenScale::setWindowSize(kWindow);
+    const QString assets = qEnvironmentVariable("SURAFOLIO_ASSETS");
+    if (!assets.isEmpty())
+        AssetBundle::setRoots({assets});
+    if (!AssetBundle::resolve(QStringLiteral("packages/surafolio/assets/jsons/quranV4.json.gz")).isEmpty()) {
+        PackageFonts::registerPackagedFonts();
+        auto *engine = new EnginePageSource(nullptr, &app);
+        engine->start();
+        spinUntil([engine] { return engine->isLoaded(); });
+        gSrc = engine;
+        gPage = 50;
+        prewarm(gPage - 3, gPage + 3);
+        gSrc = engine;
+        fprintf(stderr, "drawing page %d from the data pack\n", gPage);
+    } else {
+        auto *sample = new TextPageSource(&app);
+        demo::loadSamplePages(*sample);
+        gSrc = sample;
+        fprintf(stderr, "drawing the sample page %d (no data pack)\n", gPage);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "core/widgets/package_fonts.h"
+
+#include "core/theme/screen_scale.h"
+#include "quran/presentation/widgets/page_painter.h"
+
+#include "service/asset_bundle.h"
+
+#include <QFontDatabase>
+#include <QHash>
+
+namespace surafolio {
+
+namespace {
+
+QString fallbackFor(const QString &family) {
+    if (family == PackageFonts::kKufi || family == PackageFonts::kCairo)
+        return QStringLiteral("Noto Kufi Arabic");
+    if (family == PackageFonts::kNaskh)
+        return QStringLiteral("Noto Naskh Arabic");
+    return QStringLiteral("Amiri Quran");
+}
+
+QHash<QString, QString> &registered() {
+    static QHash<QString, QString> map;
+    return map;
+}
+
+} // namespace
+
+int PackageFonts::registerPackagedFonts() {
+    int loaded = 0;
+    for (const auto &family : {kNaskh, kCairo, kKufi, kHafs, kSurahName, kSurahNameV4, kBismillah, kAyahNumber}) {
+        if (registered().contains(family))
+            continue;
+        const QString file = AssetBundle::resolve(QStringLiteral("packages/surafolio/assets/fonts/") + family +
+                                                  QStringLiteral(".ttf"));
+        if (file.isEmpty())
+            continue;
+        const int id = QFontDatabase::addApplicationFont(file);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (!families.isEmpty()) {
+            registered().insert(family, families.first());
+            ++loaded;
+        }
+    }
+    installSubstitutions();
+    return loaded;
+}
+
+QString PackageFonts::resolve(const QString &family) {
+    if (registered().contains(family))
+        return registered().value(family);
+    static QHash<QString, QString> cache;
+    auto it = cache.find(family);
+    if (it != cache.end())
+        return *it;
+    const QStringList all = QFontDatabase::families();
+    QString found;
+    for (const auto &name : {QStringLiteral("packages/surafolio/") + family, family})
+        if (all.contains(name, Qt::CaseInsensitive)) {
+            found = name;
+            break;
+        }
+    // Only cache a hit: the packaged families may be registered later.
+    if (!found.isEmpty())
+        cache.insert(family, found);
+    return found;
+}
+
+bool PackageFonts::has(const QString &family) { return !resolve(family).isEmpty(); }
+
+QFont PackageFonts::font(const QString &family, qreal px, int weight) {
+    QFont f;
+    const QString real = resolve(family);
+    f.setFamilies(real.isEmpty() ? QStringList{fallbackFor(family)} : QStringList{real, fallbackFor(family)});
+    f.setPixelSize(std::max(1, qRound(px)));
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}
+
+void PackageFonts::installSubstitutions() {
+    for (const auto &family : {kNaskh, kCairo, kKufi, kHafs}) {
+        const QString real = resolve(family);
+        QStringList subs;
+        if (!real.isEmpty() && real != family)
+            subs << real;
+        subs << fallbackFor(family);
+        QFont::insertSubstitutions(family, subs);
+    }
+}
+
+QFont PackageFonts::surahNameFont(qreal px) {
+    return has(kSurahName) ? font(kSurahName, px) : font(kHafs, px * 0.6);
+}
+
+QString PackageFonts::surahNameText(int surah, const QString &arabicName) {
+    if (has(kSurahName))
+        return QString::number(surah);
+    return QStringLiteral("سُورَةُ ") + (arabicName.isEmpty() ? toArabicDigits(surah) : arabicName);
+}
+
+QFont PackageFonts::surahNameV4Font(qreal px) {
+    QFont f = has(kSurahNameV4) ? font(kSurahNameV4, px) : font(kNaskh, px * 0.6);
+    if (has(kSurahNameV4))
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 5);
+    return f;
+}
+
+QString PackageFonts::surahNameV4Text(int surah, const QString &arabicName) {
+    if (has(kSurahNameV4))
+        return QStringLiteral(" surah%1 ").arg(surah, 3, 10, QLatin1Char('0'));
+    return arabicName.isEmpty() ? QStringLiteral("سورة ") + toArabicDigits(surah) : arabicName;
+}
+
+QFont PackageFonts::basmalaFont(qreal px) { return has(kBismillah) ? font(kBismillah, px) : font(kHafs, px); }
+
+QString PackageFonts::basmalaText(int surah) {
+    if (has(kBismillah))
+        return basmalaGlyphs(surah);
+    return QStringLiteral("بِسْمِ ٱللَّهِ ٱلرَّحْمَٰنِ ٱلرَّحِيمِ");
+}
+
+} // namespace surafolio

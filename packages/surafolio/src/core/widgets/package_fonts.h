@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+namespace surafolio {
+
+// The display package's own font families ("naskh", "kufi", "surahName"...)
+// resolved to what is registered, with system fallbacks while the packaged
+// families are missing. One place, so every view draws the same way.
+class PackageFonts {
+  public:
+    static inline const QString kNaskh = QStringLiteral("naskh");
+    static inline const QString kCairo = QStringLiteral("cairo");
+    static inline const QString kKufi = QStringLiteral("kufi");
+    static inline const QString kHafs = QStringLiteral("hafs");
+    static inline const QString kSurahName = QStringLiteral("surahName");
+    static inline const QString kSurahNameV4 = QStringLiteral("surah-name-v4");
+    static inline const QString kBismillah = QStringLiteral("bismillah");
+    static inline const QString kAyahNumber = QStringLiteral("ayahNumber");
+
+    // Whether the packaged family is registered (as "name" or "packages/surafolio/name").
+    static bool has(const QString &family);
+    static QString resolve(const QString &family);
+    static QFont font(const QString &family, qreal px, int weight = 400);
+    // Maps the logical names to real families so styled spans can name them.
+    static void installSubstitutions();
+    // Registers the packaged font files of the data pack; returns how many loaded.
+    static int registerPackagedFonts();
+
+    static QFont surahNameFont(qreal px);
+    static QString surahNameText(int surah, const QString &arabicName);
+    // The frame's surah glyph (" surah002 ") or its plain fallback.
+    static QFont surahNameV4Font(qreal px);
+    static QString surahNameV4Text(int surah, const QString &arabicName);
+    static QFont basmalaFont(qreal px);
+    static QString basmalaText(int surah);
+};
+
+} // namespace surafolio

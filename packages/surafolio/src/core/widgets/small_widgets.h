@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/theme/styles.h"
+
+#include <QLinearGradient>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace surafolio {
+
+// A download button: a progress bar behind an icon and a label.
+class DownloadButtonWidget : public QWidget {
+    Q_OBJECT
+  public:
+    DownloadButtonWidget(QWidget *parent = nullptr);
+    void setDownloading(bool downloading);
+    // 0..100; values beyond are clamped.
+    void setProgress(qreal progress);
+    void setColors(QColor background, QColor progress, QColor border);
+    void setContent(Icon icon, const QString &label);
+    std::function<void()> onTap;
+
+    bool isDownloading() const { return _downloading; }
+    // The filled part of the bar now (0..1), and where it is heading.
+    qreal fillFraction() const { return _shown; }
+    qreal targetFraction() const { return _target; }
+    QSize sizeHint() const override { return {240, 55 + 12}; }
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+  private:
+    bool _downloading = false;
+    qreal _target = 0, _shown = 0, _phase = 0;
+    QColor _background = kLightSurface, _progress = kTeal, _border = withAlpha(kTeal, 0.5);
+    Icon _icon = Icon::PlaylistPlay;
+    QString _label;
+    QVariantAnimation _fill;
+    QTimer _indeterminate;
+};
+
+// The title strip of the package's dialogs with a close button at the start edge.
+class HeaderDialogWidget : public QWidget {
+    Q_OBJECT
+  public:
+    HeaderDialogWidget(const QString &title, QLinearGradient gradient, QColor titleColor, QColor closeColor,
+                       std::optional<TextLook> titleStyle = std::nullopt, QWidget *parent = nullptr);
+    TextLook effectiveTitleStyle() const;
+    QSize sizeHint() const override { return {300, 45}; }
+
+  signals:
+    void closeRequested();
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+  private:
+    QRectF closeRect() const;
+    QString _title;
+    QLinearGradient _gradient;
+    QColor _titleColor, _closeColor;
+    std::optional<TextLook> _titleStyle;
+};
+
+} // namespace surafolio

@@ -1,0 +1,286 @@
+#include "pages/surafolio_screen.h"
+
+#include "core/theme/screen_scale.h"
+#include "core/widgets/package_fonts.h"
+#include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "quran/presentation/widgets/surah_info_sheet.h"
+
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace surafolio {
+
+// ---- overlay -------------------------------------------------------------------------
+
+ControlOverlay::ControlOverlay(MushafSession *session, AutoScrollCtrl *scroll, const SurafolioScreenParams &params,
+                               QWidget *parent)
+    : QWidget(parent), _session(session), _scroll(scroll) {
+    setObjectName(QStringLiteral("controlOverlay"));
+    _modeBar = new DisplayModeBar(session, params.isDark, this);
+    _slider = new AutoScrollSpeedSlider(scroll, session, params.isDark, this);
+    if (params.showReadingsTabBar)
+        _tabBar = new QuranOrTenRecitationsTabBar(
+            session, params.backgroundColor, QuranTopBarStyle::defaults(StyleContext::of(parent), params.isDark),
+            params.isDark, this);
+    _opacity = new QGraphicsOpacityEffect(this);
+    _opacity->setOpacity(1.0);
+    setGraphicsEffect(_opacity);
+    _fade = new QPropertyAnimation(_opacity, "opacity", this);
+    _fade->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("isShowControl") || channel.isEmpty())
+            refresh();
+        if (channel == QLatin1String("display_mode"))
+            place();
+    });
+    if (scroll)
+        connect(scroll, &AutoScrollCtrl::stateChanged, this, [this] { refresh(); });
+    refresh(false);
+}
+
+bool ControlOverlay::shouldShow() const {
+    const bool running = _scroll && _scroll->state().isActive && !_scroll->state().isPaused;
+    return _session->isShowControl && !running;
+}
+
+void ControlOverlay::refresh(bool animate) {
+    const bool show = shouldShow();
+    _slider->refresh();
+    if (show != _shown || !animate) {
+        _shown = show;
+        _fade->stop();
+        if (animate && fadeMs > 0) {
+            _fade->setDuration(fadeMs);
+            _fade->setStartValue(_opacity->opacity());
+            _fade->setEndValue(show ? 1.0 : 0.0);
+            _fade->start();
+        } else {
+            _opacity->setOpacity(show ? 1.0 : 0.0);
+        }
+    }
+    // Hidden controls take no clicks at all; shown ones only where they are drawn.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !_shown);
+    place();
+}
+
+void ControlOverlay::place() {
+    _modeBar->rebuild();
+    const QSize bar = _modeBar->sizeHint();
+    _modeBar->setGeometry(width() - 8 - bar.width(), (height() - bar.height()) / 2, bar.width(), bar.height());
+    const QSize sl = _slider->sizeHint();
+    _slider->setGeometry(8, (height() - sl.height()) / 2, sl.width(), sl.height());
+    if (_tabBar) {
+        const QSize tb = _tabBar->sizeHint();
+        _tabBar->setGeometry((width() - tb.width()) / 2, 70, tb.width(), tb.height());
+    }
+    QRegion mask;
+    for (QWidget *w : {static_cast<QWidget *>(_modeBar), static_cast<QWidget *>(_slider),
+                       static_cast<QWidget *>(_tabBar)})
+        if (w && w->isVisibleTo(this) && !w->geometry().isEmpty())
+            mask += w->geometry();
+    if (mask.isEmpty())
+        mask = QRegion(-1, -1, 1, 1);
+    setMask(mask);
+}
+
+void ControlOverlay::resizeEvent(QResizeEvent *) { place(); }
+
+// ---- screen --------------------------------------------------------------------------
+
+SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafSession *session, AutoScrollCtrl *autoScroll,
+                                 SurafolioScreenParams params, QWidget *parent)
+    : QWidget(parent), _src(src), _session(session), _autoScroll(autoScroll), _params(std::move(params)) {
+    setObjectName(QStringLiteral("surafolioScreen"));
+    setFocusPolicy(Qt::StrongFocus);
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    PackageFonts::installSubstitutions();
+    if (!size().isEmpty())
+        ScreenScale::setWindowSize(size());
+    _theme = new SurafolioTheme(this);
+    rebuildTheme();
+    _overlay = new ControlOverlay(session, autoScroll, _params, _theme);
+    rebuildPageArea();
+    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("display_mode") || channel.isEmpty())
+            rebuildPageArea();
+    });
+    if (autoScroll)
+        connect(autoScroll, &AutoScrollCtrl::stateChanged, this, [this] {
+            if (_autoScroll && _autoScroll->state().isActive != _builtAutoScroll)
+                rebuildPageArea();
+        });
+}
+
+SurafolioScreen::~SurafolioScreen() = default;
+
+void SurafolioScreen::setParams(SurafolioScreenParams params) {
+    _params = std::move(params);
+    rebuildTheme();
+    _builtMode = -1;
+    rebuildPageArea();
+}
+
+void SurafolioScreen::rebuildTheme() {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, _params.backgroundColor);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    _theme->setDefaults(StyleContext::of(this), _params.isDark, _params.ayahMenuStyle);
+}
+
+PageInputs SurafolioScreen::pageInputs() const {
+    PageInputs in;
+    const StyleContext ctx = StyleContext::of(this);
+    in.look.isDark = _params.isDark;
+    in.look.tajweed = _session->isTajweedEnabled;
+    in.look.textColor = _params.textColor.value_or(QColor());
+    in.look.ayahNumberColor = _params.ayahNumberColor.value_or(QColor());
+    in.look.selectionColor = _params.selectionColor.value_or(QColor());
+    in.look.primary = ctx.primary;
+    in.look.showAyahBookmarkedIcon = _params.showAyahBookmarkedIcon;
+    in.look.bookmarkedAyahs = _session->bookmarkedAyahs();
+    in.look.surahNameStyle = _params.surahNameStyle;
+    in.look.banner = BannerStyle::downloadFonts(ctx, _params.isDark);
+    in.look.basmala = BasmalaStyle::downloadFonts(ctx, _params.isDark);
+    in.onPagePress = _params.onPagePress;
+    auto *session = _session;
+    const bool dark = _params.isDark;
+    in.showAyahMenu = [session, dark](const MenuAyah &ayah, QWidget *page, int pageIndex, QPointF pos) {
+        showAyahMenuDialog(ayah, page, session, dark, pageIndex, pos);
+    };
+    auto *src = _src;
+    in.showSurahInfo = [src, dark](int surah, QWidget *page) {
+        const auto style = styleOf<SurahInfoStyle>(page, dark);
+        SurahInfoExtension::surahInfoBottomSheetWidget(page, src, surah - 1, dark, style,
+                                                        QSizeF(page->window()->size()));
+    };
+    return in;
+}
+
+void SurafolioScreen::rebuildPageArea() {
+    const bool autoActive = _autoScroll && _autoScroll->state().isActive;
+    if (_pageArea && _builtMode == _session->displayMode && _builtAutoScroll == autoActive)
+        return;
+    delete _pageArea;
+    delete _controller;
+    _builtMode = _session->displayMode;
+    _builtAutoScroll = autoActive;
+    ModeViewInputs in;
+    in.src = _src;
+    in.session = _session;
+    in.page = pageInputs();
+    in.backgroundColor = _params.backgroundColor;
+    QPointer<SurafolioScreen> self(this);
+    in.onPageChange = [self](int index) {
+        if (self)
+            self->_onPageChange(index);
+    };
+    const int index = _session->currentPageNumber - 1;
+    if (autoActive) {
+        _pageArea = new AutoScrollPageView(in, _autoScroll, _theme);
+    } else if (_session->displayMode == int(QuranDisplayMode::dualPage)) {
+        _controller = new PageController(dualPageStartIndex(_session->currentPageNumber), 0.5, this);
+        _pageArea = buildDualPageView(in, _controller, _theme);
+    } else if (_session->displayMode == int(QuranDisplayMode::singleScrollable)) {
+        _controller = new PageController(index, 1.0, this);
+        _pageArea = buildSingleScrollablePage(in, _controller, _theme);
+    } else {
+        // The two tafsir modes are drawn by the tafsir views; until they are
+        // present those modes show the default page view.
+        _controller = new PageController(index, 1.0, this);
+        _pageArea = buildDefaultPageView(in, _controller, _theme);
+    }
+    _pageArea->setGeometry(rect());
+    _pageArea->show();
+    _overlay->raise();
+    _pageArea->setFocus();
+}
+
+void SurafolioScreen::_onPageChange(int index) {
+    QPointer<SurafolioScreen> self(this);
+    // After the current frame, and only while the screen is still there.
+    QTimer::singleShot(0, this, [self, index] {
+        if (!self)
+            return;
+        if (self->_params.onPageChanged)
+            self->_params.onPageChanged(index);
+        self->_session->setCurrentPage(index + 1);
+        self->_session->saveLastPage(index + 1);
+    });
+}
+
+void SurafolioScreen::_onScaleStart() { _session->baseScaleFactor = _session->scaleFactor; }
+
+void SurafolioScreen::_onScaleUpdate(int pointerCount, qreal scale) {
+    if (pointerCount >= 2 && !_session->isScaling) {
+        _session->isScaling = true;
+        _session->notify();
+    } else if (pointerCount < 2 && _session->isScaling) {
+        _session->isScaling = false;
+        _session->notify();
+    }
+    const bool manual = _autoScroll && _autoScroll->state().isManualScroll;
+    _session->updateTextScale(scale, manual);
+}
+
+void SurafolioScreen::_onScaleEnd() {
+    if (_session->isScaling) {
+        _session->isScaling = false;
+        _session->notify();
+    }
+}
+
+void SurafolioScreen::resizeEvent(QResizeEvent *) {
+    ScreenScale::setWindowSize(size());
+    // Styles and page sizes follow the window: rebuild when its shape changes.
+    const QSize bucket(width() / 40, height() / 40);
+    if (bucket != _builtSize) {
+        _builtSize = bucket;
+        rebuildTheme();
+        _builtMode = -1;
+        rebuildPageArea();
+    }
+    _theme->setGeometry(rect());
+    if (_pageArea)
+        _pageArea->setGeometry(rect());
+    _overlay->setGeometry(rect());
+    _overlay->raise();
+    _overlay->refresh(false);
+}
+
+void SurafolioScreen::keyPressEvent(QKeyEvent *e) {
+    if (auto *p = pager(); p && p->handleKey(e->key()))
+        return;
+    QWidget::keyPressEvent(e);
+}
+
+void SurafolioScreen::wheelEvent(QWheelEvent *e) {
+    // Ctrl + wheel is the desktop's pinch.
+    if (!(e->modifiers() & Qt::ControlModifier)) {
+        QWidget::wheelEvent(e);
+        return;
+    }
+    _onScaleStart();
+    _onScaleUpdate(2, e->angleDelta().y() > 0 ? 1.1 : 1 / 1.1);
+    _onScaleEnd();
+    e->accept();
+}
+
+bool SurafolioScreen::event(QEvent *e) {
+    if (e->type() == QEvent::NativeGesture) {
+        auto *g = static_cast<QNativeGestureEvent *>(e);
+        if (g->gestureType() == Qt::BeginNativeGesture)
+            _onScaleStart();
+        else if (g->gestureType() == Qt::ZoomNativeGesture)
+            _onScaleUpdate(2, 1.0 + g->value());
+        else if (g->gestureType() == Qt::EndNativeGesture)
+            _onScaleEnd();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+} // namespace surafolio

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "core/theme/surafolio_theme.h"
+#include "quran/presentation/widgets/display_mode_bar.h"
+#include "quran/presentation/widgets/mode_views.h"
+#include "quran/presentation/widgets/readings_tab_bar.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <memory>
+
+namespace surafolio {
+
+// How a host configures the screen.
+struct SurafolioScreenParams {
+    bool isDark = false;
+    QColor backgroundColor = QColor::fromRgba(0xFFF8F4E9);
+    std::optional<QColor> textColor;
+    std::optional<QColor> ayahNumberColor;
+    std::optional<QColor> selectionColor;
+    SurahNameStyle surahNameStyle;
+    std::shared_ptr<const AyahMenuStyle> ayahMenuStyle;
+    std::function<void(int pageIndex)> onPageChanged;
+    std::function<void()> onPagePress;
+    bool showAyahBookmarkedIcon = false;
+    bool showAudioBar = false;
+    bool showReadingsTabBar = false;
+};
+
+// The fading layer of page controls: the mode bar and the auto-scroll panel.
+class ControlOverlay : public QWidget {
+    Q_OBJECT
+  public:
+    ControlOverlay(MushafSession *session, AutoScrollCtrl *scroll, const SurafolioScreenParams &params,
+                   QWidget *parent);
+    // Shown while the controls are on and auto-scroll is not running.
+    bool shouldShow() const;
+    bool isShown() const { return _shown; }
+    DisplayModeBar *modeBar() const { return _modeBar; }
+    AutoScrollSpeedSlider *speedSlider() const { return _slider; }
+    QuranOrTenRecitationsTabBar *readingsTabBar() const { return _tabBar; }
+    void refresh(bool animate = true);
+    int fadeMs = 150;
+
+  protected:
+    void resizeEvent(QResizeEvent *) override;
+
+  private:
+    void place();
+    MushafSession *_session;
+    QPointer<AutoScrollCtrl> _scroll;
+    DisplayModeBar *_modeBar;
+    AutoScrollSpeedSlider *_slider;
+    QuranOrTenRecitationsTabBar *_tabBar = nullptr;
+    QGraphicsOpacityEffect *_opacity;
+    QPropertyAnimation *_fade;
+    bool _shown = true;
+};
+
+// The one view through which a host shows the mushaf.
+class SurafolioScreen : public QWidget {
+    Q_OBJECT
+  public:
+    SurafolioScreen(MushafPageSource *src, MushafSession *session, AutoScrollCtrl *autoScroll,
+                    SurafolioScreenParams params, QWidget *parent = nullptr);
+    ~SurafolioScreen() override;
+
+    void setParams(SurafolioScreenParams params);
+    const SurafolioScreenParams &params() const { return _params; }
+    SurafolioTheme *theme() const { return _theme; }
+    QWidget *pageArea() const { return _pageArea; }
+    PatchedPreloadPageView *pager() const { return qobject_cast<PatchedPreloadPageView *>(_pageArea.data()); }
+    ControlOverlay *overlay() const { return _overlay; }
+    PageController *pageController() const { return _controller; }
+    PageInputs pageInputs() const;
+
+    // The page-change handler every paged layout reports to.
+    void _onPageChange(int index);
+    // One step of a pinch: the number of touching pointers and the gesture's scale.
+    void _onScaleUpdate(int pointerCount, qreal scale);
+    void _onScaleStart();
+    void _onScaleEnd();
+
+  protected:
+    void resizeEvent(QResizeEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void wheelEvent(QWheelEvent *) override;
+    bool event(QEvent *) override;
+
+  private:
+    void rebuildTheme();
+    void rebuildPageArea();
+    MushafPageSource *_src;
+    MushafSession *_session;
+    QPointer<AutoScrollCtrl> _autoScroll;
+    SurafolioScreenParams _params;
+    SurafolioTheme *_theme;
+    QPointer<QWidget> _pageArea;
+    ControlOverlay *_overlay = nullptr;
+    QPointer<PageController> _controller;
+    int _builtMode = -1;
+    bool _builtAutoScroll = false;
+    QSize _builtSize;
+};
+
+} // namespace surafolio

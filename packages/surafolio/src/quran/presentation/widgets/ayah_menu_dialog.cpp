@@ -1,0 +1,236 @@
+#include "quran/presentation/widgets/ayah_menu_dialog.h"
+
+#include "core/theme/icons.h"
+#include "core/theme/surafolio_theme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+Q_LOGGING_CATEGORY(lcAyahMenu, "AyahMenu")
+
+namespace surafolio {
+
+AyahMenuHooks &AyahMenuHooks::instance() {
+    static AyahMenuHooks hooks;
+    return hooks;
+}
+
+namespace {
+constexpr qreal kDividerWidth = 2, kDividerMargin = 8, kDividerHeight = 30;
+} // namespace
+
+AyahMenuDialog::AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style, MushafSession *session,
+                               bool isDark, int pageIndex, std::function<void()> dismiss, QWidget *parent)
+    : QWidget(parent), _ayah(ayah), _style(style), _session(session), _dark(isDark), _pageIndex(pageIndex),
+      _dismiss(std::move(dismiss)) {
+    setCursor(Qt::PointingHandCursor);
+    layoutSlots();
+    resize(sizeHint());
+}
+
+QPointF AyahMenuDialog::placement(QSizeF screen, QMarginsF safe, QPointF press, const AyahMenuStyle &s,
+                                  qreal *widthOut) {
+    const int n = 4 + s.enabledHostActions();
+    const qreal w = std::min((n + 3) * s.itemWidth + 28,
+                             screen.width() - safe.left() - safe.right() - 2 * s.edgeMargin);
+    qreal x = press.x() - w / 2;
+    if (x < safe.left() + s.edgeMargin)
+        x = safe.left() + s.edgeMargin;
+    else if (x + w > screen.width() - safe.right() - s.edgeMargin)
+        x = screen.width() - safe.right() - w - s.edgeMargin;
+    qreal y = press.y() - s.menuHeight + s.edgeMargin;
+    if (y < safe.top() + s.edgeMargin)
+        y = press.y() + s.edgeMargin;
+    if (y + s.menuHeight > screen.height() - safe.bottom() - s.edgeMargin)
+        y = screen.height() - safe.bottom() - s.menuHeight - s.edgeMargin;
+    if (widthOut)
+        *widthOut = w;
+    return {x, y};
+}
+
+void AyahMenuDialog::layoutSlots() {
+    _slots.clear();
+    _dividers.clear();
+    const qreal icon = _style.iconSize;
+    const qreal left0 = _style.margin.left() + _style.borderWidth + _style.innerPadding.left();
+    const qreal top = _style.margin.top() + _style.borderWidth + _style.innerPadding.top() + 8;
+    qreal x = left0;
+    auto add = [&](Item it, Icon ic, QColor c, qreal pad, int bm = -1) {
+        x += pad;
+        _slots.push_back({it, QRectF(x - pad, top - 8, icon + 2 * pad, icon + 16), ic, c, bm});
+        x += icon + pad;
+    };
+    auto divider = [&] {
+        x += kDividerMargin;
+        _dividers.push_back(x);
+        x += kDividerWidth + kDividerMargin;
+    };
+    // Buttons run right to left: play first, at the right edge; built left to right and mirrored below.
+    add(Item::play, _style.playIcon, _style.playIconColor, 0);
+    divider();
+    add(Item::playFromHere, _style.playFromHereIcon, _style.playFromHereIconColor, 0);
+    divider();
+    add(Item::tafsir, _style.tafsirIcon, _style.tafsirIconColor, 0);
+    divider();
+    add(Item::copy, _style.copyIcon, _style.copyIconColor, 0);
+    const std::pair<Item, const AyahMenuStyle::HostAction *> hosts[] = {
+        {Item::share, &_style.share}, {Item::saveRecitation, &_style.saveRecitation},
+        {Item::markDifficult, &_style.markDifficult}};
+    const Icon fallback[] = {Icon::Share, Icon::School, Icon::Psychology};
+    for (int i = 0; i < 3; ++i) {
+        const auto *h = hosts[i].second;
+        if (!h->enabled())
+            continue;
+        divider();
+        add(hosts[i].first, h->icon.value_or(fallback[i]), h->color.value_or(_style.copyIconColor), 0);
+    }
+    for (int i = 0; i < _style.bookmarkColors.size(); ++i)
+        add(Item::bookmark, _style.bookmarkIcon, QColor::fromRgba(_style.bookmarkColors[i]), _style.bookmarkSpacing,
+            i);
+    x += _style.innerPadding.right() + _style.borderWidth + _style.margin.right();
+    _content = QSizeF(x, top + icon + 8 + _style.innerPadding.bottom() + _style.borderWidth + _style.margin.bottom());
+    // Mirror for right-to-left reading.
+    for (auto &s : _slots)
+        s.rect.moveLeft(_content.width() - s.rect.right());
+    for (auto &d : _dividers)
+        d = _content.width() - d - kDividerWidth;
+}
+
+QSize AyahMenuDialog::sizeHint() const { return _content.toSize() + QSize(1, 1); }
+
+void AyahMenuDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer(QPointF(0, 0), _content);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_style.shadowColor);
+    p.drawRoundedRect(outer.adjusted(1, 3, -1, 0), _style.outerRadius, _style.outerRadius);
+    p.setBrush(_style.backgroundColor);
+    p.drawRoundedRect(outer.adjusted(0, 0, 0, -3), _style.outerRadius, _style.outerRadius);
+    const QRectF inner = outer.adjusted(_style.margin.left(), _style.margin.top(), -_style.margin.right(),
+                                        -_style.margin.bottom() - 3);
+    p.setPen(QPen(_style.borderColor, _style.borderWidth));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(inner, _style.innerRadius, _style.innerRadius);
+    p.setPen(Qt::NoPen);
+    p.setBrush(_style.dividerColor);
+    for (qreal d : _dividers)
+        p.drawRect(QRectF(d, inner.center().y() - kDividerHeight / 2, kDividerWidth, kDividerHeight));
+    for (const auto &s : _slots) {
+        const QRectF icon(s.rect.center().x() - _style.iconSize / 2, s.rect.center().y() - _style.iconSize / 2,
+                          _style.iconSize, _style.iconSize);
+        paintIcon(p, s.icon, icon, s.color);
+    }
+}
+
+void AyahMenuDialog::mouseReleaseEvent(QMouseEvent *e) {
+    for (const auto &s : _slots)
+        if (s.rect.contains(e->position())) {
+            trigger(s);
+            return;
+        }
+}
+
+void AyahMenuDialog::trigger(const Slot &slot) {
+    auto close = [this] {
+        _session->isShowMenu = false;
+        if (_dismiss)
+            _dismiss();
+    };
+    const MenuAyah ayah = _ayah;
+    const bool dark = _dark;
+    const int pageIndex = _pageIndex;
+    auto &hooks = AyahMenuHooks::instance();
+    switch (slot.item) {
+    case Item::play:
+    case Item::playFromHere: {
+        const bool single = slot.item == Item::play;
+        close();
+        qCDebug(lcAyahMenu) << "Second Menu Child Tapped: " << ayah.uq;
+        if (hooks.playAyah)
+            hooks.playAyah(ayah, single, dark);
+        break;
+    }
+    case Item::tafsir:
+        close();
+        if (hooks.showTafsir)
+            hooks.showTafsir(ayah, pageIndex, dark);
+        break;
+    case Item::copy:
+        QGuiApplication::clipboard()->setText(ayah.text);
+        close();
+        break;
+    case Item::share:
+    case Item::saveRecitation:
+    case Item::markDifficult: {
+        const auto &h = slot.item == Item::share            ? _style.share
+                        : slot.item == Item::saveRecitation ? _style.saveRecitation
+                                                            : _style.markDifficult;
+        auto cb = h.callback;
+        close();
+        if (cb)
+            cb(ayah);
+        break;
+    }
+    case Item::bookmark:
+        _session->saveBookmark(ayah.uq, QColor::fromRgba(_style.bookmarkColors.value(slot.bookmarkIndex)));
+        close();
+        break;
+    }
+}
+
+namespace {
+
+// The dismissible layer over the window; a press outside the bar closes it.
+class MenuBarrier : public QWidget {
+  public:
+    MenuBarrier(QWidget *window, MushafSession *session) : QWidget(window), _session(session) {
+        setObjectName(QStringLiteral("ayahMenuBarrier"));
+        setGeometry(window->rect());
+        setAttribute(Qt::WA_DeleteOnClose);
+    }
+    ~MenuBarrier() override {
+        if (_session)
+            _session->isShowMenu = false;
+    }
+    void mousePressEvent(QMouseEvent *) override { close(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), withAlpha(Qt::black, 0.06));
+    }
+
+  private:
+    QPointer<MushafSession> _session;
+};
+
+} // namespace
+
+QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafSession *session, bool isDark,
+                            int pageIndex, QPointF globalPos) {
+    if (!page || session->isShowMenu)
+        return nullptr;
+    QWidget *window = page->window();
+    session->isShowMenu = true;
+    auto *barrier = new MenuBarrier(window, session);
+    const AyahMenuStyle style = styleOf<AyahMenuStyle>(page, isDark);
+    QPointer<MenuBarrier> guard(barrier);
+    auto dismiss = [guard, session] {
+        session->showControlToggle();
+        if (guard)
+            guard->close();
+    };
+    auto *bar = new AyahMenuDialog(ayah, style, session, isDark, pageIndex, dismiss, barrier);
+    bar->setObjectName(QStringLiteral("ayahMenu"));
+    const QPointF local = window->mapFromGlobal(globalPos);
+    const QPointF at = AyahMenuDialog::placement(window->size(), QMarginsF(), local, style);
+    bar->move(at.toPoint());
+    barrier->show();
+    barrier->raise();
+    return barrier;
+}
+
+} // namespace surafolio

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/theme/styles.h"
+#include "pages/mushaf_port.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+namespace surafolio {
+
+// What the menu calls in the audio and tafsir parts; unset until those land.
+struct AyahMenuHooks {
+    std::function<void(const MenuAyah &, bool singleAyah, bool isDark)> playAyah;
+    std::function<void(const MenuAyah &, int pageIndex, bool isDark)> showTafsir;
+    static AyahMenuHooks &instance();
+};
+
+// The floating bar of ayah actions shown after a long press.
+class AyahMenuDialog : public QWidget {
+    Q_OBJECT
+  public:
+    enum class Item { play, playFromHere, tafsir, copy, share, saveRecitation, markDifficult, bookmark };
+    struct Slot {
+        Item item;
+        QRectF rect;
+        Icon icon;
+        QColor color;
+        int bookmarkIndex = -1;
+    };
+
+    AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style, MushafSession *session, bool isDark,
+                   int pageIndex, std::function<void()> dismiss, QWidget *parent);
+
+    // Where the bar's top-left goes (and the width used for placing), kept
+    // inside the safe area.
+    static QPointF placement(QSizeF screen, QMarginsF safe, QPointF press, const AyahMenuStyle &style,
+                             qreal *widthOut = nullptr);
+    const QVector<Slot> &slots_() const { return _slots; }
+    void trigger(const Slot &slot);
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+  private:
+    void layoutSlots();
+    MenuAyah _ayah;
+    AyahMenuStyle _style;
+    MushafSession *_session;
+    bool _dark;
+    int _pageIndex;
+    std::function<void()> _dismiss;
+    QVector<Slot> _slots;
+    QVector<qreal> _dividers;
+    QSizeF _content;
+};
+
+// Opens the menu over the page's window; nothing happens while one is open.
+// Returns the barrier that holds the bar (null when nothing opened).
+QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafSession *session, bool isDark,
+                            int pageIndex, QPointF globalPos);
+
+} // namespace surafolio

@@ -1,0 +1,120 @@
+#include "quran/presentation/widgets/display_mode_bar.h"
+
+#include "core/theme/icons.h"
+#include "core/theme/screen_scale.h"
+#include "core/theme/surafolio_theme.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace surafolio {
+
+QVector<QuranDisplayMode> QuranDisplayModeExtension::availableModes(QSizeF window) {
+    if (window.width() <= window.height())
+        return {QuranDisplayMode::defaultMode, QuranDisplayMode::ayahWithTafsirInline};
+    // The two-page mode needs a tablet or desktop width, which every landscape window has.
+    return {QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable, QuranDisplayMode::dualPage,
+            QuranDisplayMode::quranWithTafsirSide, QuranDisplayMode::ayahWithTafsirInline};
+}
+
+QString QuranDisplayModeExtension::tooltip(QuranDisplayMode m) {
+    switch (m) {
+    case QuranDisplayMode::defaultMode:
+        return QStringLiteral("افتراضي");
+    case QuranDisplayMode::singleScrollable:
+        return QStringLiteral("صفحة قابلة للتمرير");
+    case QuranDisplayMode::dualPage:
+        return QStringLiteral("صفحتان");
+    case QuranDisplayMode::quranWithTafsirSide:
+        return QStringLiteral("مصحف وتفسير");
+    case QuranDisplayMode::ayahWithTafsirInline:
+        return QStringLiteral("آية مع تفسير");
+    }
+    return {};
+}
+
+Icon QuranDisplayModeExtension::icon(QuranDisplayMode m) {
+    switch (m) {
+    case QuranDisplayMode::defaultMode:
+        return Icon::MenuBookRounded;
+    case QuranDisplayMode::singleScrollable:
+        return Icon::ViewDay;
+    case QuranDisplayMode::dualPage:
+        return Icon::AutoStories;
+    case QuranDisplayMode::quranWithTafsirSide:
+        return Icon::ReaderMode;
+    case QuranDisplayMode::ayahWithTafsirInline:
+        return Icon::Article;
+    }
+    return Icon::MenuBookRounded;
+}
+
+DisplayModeButton::DisplayModeButton(QuranDisplayMode mode, QWidget *parent) : QAbstractButton(parent), _mode(mode) {
+    setToolTip(QuranDisplayModeExtension::tooltip(mode));
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize DisplayModeButton::sizeHint() const {
+    const int s = int(style.iconSize) + 16;
+    return {s, s};
+}
+
+void DisplayModeButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (isCurrent) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(style.selectedButtonBackground);
+    } else {
+        p.setPen(QPen(withAlpha(style.selectedButtonBackground, 0.5), 1));
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawRoundedRect(box, 12, 12);
+    paintIcon(p, QuranDisplayModeExtension::icon(_mode), box.adjusted(8, 8, -8, -8),
+              isCurrent ? style.selectedIconColor : style.unselectedIconColor);
+}
+
+DisplayModeBar::DisplayModeBar(MushafSession *session, bool isDark, QWidget *parent)
+    : QWidget(parent), _session(session), _dark(isDark) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 12, 8, 12);
+    layout->setSpacing(8); // 4 above and 4 below each button
+    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("display_mode") || channel.isEmpty())
+            rebuild();
+    });
+    rebuild();
+}
+
+void DisplayModeBar::rebuild() {
+    _style = styleOf<DisplayModeBarStyle>(this, _dark);
+    qDeleteAll(_buttons);
+    _buttons.clear();
+    const auto modes = QuranDisplayModeExtension::availableModes(ScreenScale::current().window());
+    // Fewer than two modes: nothing to choose between.
+    setVisible(modes.size() >= 2);
+    for (auto m : modes) {
+        auto *b = new DisplayModeButton(m, this);
+        b->style = _style;
+        b->isCurrent = int(m) == _session->displayMode;
+        connect(b, &QAbstractButton::clicked, this, [this, m] { _session->setDisplayMode(int(m)); });
+        layout()->addWidget(b);
+        _buttons.push_back(b);
+    }
+    adjustSize();
+}
+
+QSize DisplayModeBar::sizeHint() const { return QWidget::sizeHint(); }
+
+void DisplayModeBar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::black, 0.08)); // a soft raised edge
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, 0), 16, 16);
+    p.setBrush(_style.barBackground);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 0, 0, -2), 16, 16);
+}
+
+} // namespace surafolio

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/theme/styles.h"
+#include "pages/mushaf_port.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace surafolio {
+
+enum class QuranDisplayMode { defaultMode = 0, singleScrollable, dualPage, quranWithTafsirSide, ayahWithTafsirInline };
+
+namespace QuranDisplayModeExtension {
+// Portrait: the page and the ayah cards; landscape: every mode.
+QVector<QuranDisplayMode> availableModes(QSizeF window);
+QString tooltip(QuranDisplayMode m);
+Icon icon(QuranDisplayMode m);
+} // namespace QuranDisplayModeExtension
+
+class DisplayModeButton : public QAbstractButton {
+    Q_OBJECT
+  public:
+    DisplayModeButton(QuranDisplayMode mode, QWidget *parent);
+    QuranDisplayMode mode() const { return _mode; }
+    bool isCurrent = false;
+    DisplayModeBarStyle style;
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
+  private:
+    QuranDisplayMode _mode;
+};
+
+// A small vertical bar of the modes that suit the window, the current one highlighted.
+class DisplayModeBar : public QWidget {
+    Q_OBJECT
+  public:
+    DisplayModeBar(MushafSession *session, bool isDark, QWidget *parent = nullptr);
+    void rebuild();
+    QVector<DisplayModeButton *> buttons() const { return _buttons; }
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
+  private:
+    MushafSession *_session;
+    bool _dark;
+    DisplayModeBarStyle _style;
+    QVector<DisplayModeButton *> _buttons;
+};
+
+} // namespace surafolio

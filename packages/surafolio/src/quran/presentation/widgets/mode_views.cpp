@@ -1,0 +1,305 @@
+#include "quran/presentation/widgets/mode_views.h"
+
+#include "core/theme/icons.h"
+#include "core/theme/screen_scale.h"
+#include "core/theme/surafolio_theme.h"
+
+#include <QLabel>
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace surafolio {
+
+namespace {
+
+std::function<bool()> notWhilePinching(MushafSession *s) {
+    return [s] { return !s->isScaling; };
+}
+
+// The single and two-page layouts report the page themselves after the frame.
+std::function<void(int)> ownPageChange(const ModeViewInputs &in, QWidget *guard) {
+    QPointer<QWidget> alive(guard);
+    auto session = in.session;
+    auto onChange = in.onPageChange;
+    return [alive, session, onChange](int index) {
+        QTimer::singleShot(0, [alive, session, onChange, index] {
+            if (!alive)
+                return;
+            if (onChange)
+                onChange(index);
+            session->setCurrentPage(index + 1);
+            session->saveLastPage(index + 1);
+        });
+    };
+}
+
+QWidget *cellFor(const ModeViewInputs &in, int index, QWidget *parent) {
+    return new PageViewBuild(in.src, in.session, index, in.page, parent);
+}
+
+} // namespace
+
+PatchedPreloadPageView *buildDefaultPageView(const ModeViewInputs &in, PageController *controller,
+                                             QWidget *parent) {
+    auto builder = [in](int index, QWidget *p) { return cellFor(in, index, p); };
+    auto *view = PatchedPreloadPageView::builder(controller, builder, in.onPageChange, notWhilePinching(in.session),
+                                                 2, parent);
+    view->setObjectName(QStringLiteral("defaultPageView"));
+    return view;
+}
+
+PatchedPreloadPageView *buildSingleScrollablePage(const ModeViewInputs &in, PageController *controller,
+                                                  QWidget *parent) {
+    auto builder = [in](int index, QWidget *p) -> QWidget * {
+        auto *scroll = new QScrollArea(p);
+        scroll->setObjectName(QStringLiteral("scrollable_page_%1").arg(index));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QPalette pal = scroll->palette();
+        pal.setColor(QPalette::Window, in.page.look.isDark ? kDarkSurface : kLightSurface);
+        scroll->setPalette(pal);
+        auto *cell = cellFor(in, index, nullptr);
+        cell->setMinimumHeight(std::max(400, int(ScreenScale::current().window().height()) - 40));
+        scroll->setWidget(cell);
+        return scroll;
+    };
+    auto *view = PatchedPreloadPageView::builder(controller, builder, nullptr, notWhilePinching(in.session), 2, parent);
+    view->setObjectName(QStringLiteral("singleScrollablePage"));
+    auto own = ownPageChange(in, view);
+    int last = controller->page();
+    QObject::connect(controller, &PageController::positionChanged, view, [own, last](qreal pos) mutable {
+        const int rounded = qRound(pos);
+        if (rounded != last) {
+            last = rounded;
+            own(rounded);
+        }
+    });
+    return view;
+}
+
+int dualPageStartIndex(int currentPageNumber) {
+    int p = std::clamp(currentPageNumber - 1, 0, 603);
+    return p - p % 2;
+}
+
+PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageController *controller, QWidget *parent) {
+    auto builder = [in](int index, QWidget *p) { return cellFor(in, index, p); };
+    auto *view = PatchedPreloadPageView::builder(controller, builder, nullptr, notWhilePinching(in.session), 2,
+                                                 parent);
+    view->setObjectName(QStringLiteral("dualPageView"));
+    auto own = ownPageChange(in, view);
+    int last = controller->page();
+    QObject::connect(controller, &PageController::positionChanged, view, [own, last](qreal pos) mutable {
+        const int rounded = qRound(pos);
+        if (rounded != last) {
+            last = rounded;
+            own(rounded);
+        }
+    });
+    return view;
+}
+
+// ---- continuous list --------------------------------------------------------------
+
+AutoScrollPageView::AutoScrollPageView(const ModeViewInputs &in, AutoScrollCtrl *ctrl, QWidget *parent)
+    : QAbstractScrollArea(parent), _in(in), _ctrl(ctrl) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, in.backgroundColor.isValid() ? in.backgroundColor : kLightSurface);
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+    if (_ctrl) {
+        _ctrl->attachSurface(this);
+        connect(_ctrl, &AutoScrollCtrl::listReset, this, &AutoScrollPageView::reset);
+    }
+    reset();
+}
+
+AutoScrollPageView::~AutoScrollPageView() {
+    if (_ctrl && _ctrl->surface() == this)
+        _ctrl->attachSurface(nullptr);
+}
+
+int AutoScrollPageView::pagesAboveOrigin() const {
+    return _ctrl && _ctrl->state().isManualScroll ? _ctrl->state().startPage - 1 : 0;
+}
+
+qreal AutoScrollPageView::itemHeight() const {
+    return std::max<qreal>(400, viewport()->width() * 1.5);
+}
+
+void AutoScrollPageView::reset() {
+    const int s = _ctrl ? std::clamp(_ctrl->state().startPage, 1, 604) : 1;
+    // Hand-scrolled: every page, the start page at the origin; running: from the start page on.
+    const bool manual = _ctrl && _ctrl->state().isManualScroll;
+    _firstPage = manual ? 1 : s;
+    _count = manual ? 604 : std::clamp(605 - s, 1, 604);
+    qDeleteAll(_items);
+    _items.clear();
+    verticalScrollBar()->setRange(0, std::max(0, int(_count * itemHeight() - viewport()->height())));
+    verticalScrollBar()->setSingleStep(40);
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setValue(int(pagesAboveOrigin() * itemHeight()));
+    syncItems();
+}
+
+qreal AutoScrollPageView::offset() const { return verticalScrollBar()->value() - pagesAboveOrigin() * itemHeight(); }
+
+qreal AutoScrollPageView::maxExtent() const {
+    return verticalScrollBar()->maximum() - pagesAboveOrigin() * itemHeight();
+}
+
+void AutoScrollPageView::jumpTo(qreal o) {
+    verticalScrollBar()->setValue(int(std::round(o + pagesAboveOrigin() * itemHeight())));
+}
+
+std::optional<int> AutoScrollPageView::pageAtCenter() const {
+    const qreal c = verticalScrollBar()->value() + viewport()->height() / 2.0;
+    const int k = int(c / itemHeight());
+    if (k < 0 || k >= _count)
+        return std::nullopt;
+    return _firstPage + k;
+}
+
+void AutoScrollPageView::syncItems() {
+    const qreal h = itemHeight();
+    const qreal top = verticalScrollBar()->value();
+    const qreal extent = 3 * viewport()->height();
+    const int first = std::max(0, int((top - extent) / h));
+    const int last = std::min(_count - 1, int((top + viewport()->height() + extent) / h));
+    for (auto it = _items.begin(); it != _items.end();) {
+        if (it.key() < first || it.key() > last) {
+            delete it.value();
+            it = _items.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int k = first; k <= last; ++k) {
+        QWidget *item = _items.value(k);
+        if (!item) {
+            item = new PageViewBuild(_in.src, _in.session, _firstPage + k - 1, _in.page, viewport());
+            item->setObjectName(QStringLiteral("auto_scroll_page_%1").arg(_firstPage + k));
+            _items.insert(k, item);
+            item->show();
+        }
+        item->setGeometry(0, int(k * h - top), viewport()->width(), int(h));
+    }
+}
+
+void AutoScrollPageView::resizeEvent(QResizeEvent *e) {
+    QAbstractScrollArea::resizeEvent(e);
+    const int page = pageAtCenter().value_or(_firstPage);
+    verticalScrollBar()->setRange(0, std::max(0, int(_count * itemHeight() - viewport()->height())));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setValue(int((page - _firstPage) * itemHeight()));
+    syncItems();
+}
+
+void AutoScrollPageView::scrollContentsBy(int, int) {
+    syncItems();
+    if (_ctrl)
+        _ctrl->onListScrolled();
+}
+
+bool AutoScrollPageView::viewportEvent(QEvent *e) {
+    // Not while a pinch is in progress.
+    if (e->type() == QEvent::Wheel && _in.session && _in.session->isScaling)
+        return true;
+    return QAbstractScrollArea::viewportEvent(e);
+}
+
+// ---- speed panel --------------------------------------------------------------------
+
+AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafSession *session, bool isDark,
+                                             QWidget *parent)
+    : QWidget(parent), _ctrl(ctrl), _session(session), _dark(isDark) {
+    _style = styleOf<AutoScrollStyle>(this, isDark);
+    setFixedWidth(65);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(12, 8, 12, 8);
+    col->setSpacing(6);
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("autoScrollClose"));
+    close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("إغلاق"));
+    QPixmap closePix(24, 24);
+    closePix.fill(Qt::transparent);
+    {
+        QPainter p(&closePix);
+        paintIcon(p, Icon::Close, QRectF(0, 0, 24, 24), _style.closeIconColor);
+    }
+    close->setIcon(QIcon(closePix));
+    connect(close, &QToolButton::clicked, this, [this] {
+        if (_ctrl)
+            _ctrl->stopAutoScroll();
+    });
+    _slider = new QSlider(Qt::Vertical, this);
+    _slider->setObjectName(QStringLiteral("autoScrollSpeed"));
+    _slider->setRange(5, 500); // hundredths of 0.05 .. 5.0
+    _slider->setFixedHeight(150);
+    connect(_slider, &QSlider::valueChanged, this, [this](int v) {
+        if (_ctrl)
+            _ctrl->updateSpeed(v / 100.0);
+    });
+    _label = new QLabel(this);
+    _label->setAlignment(Qt::AlignCenter);
+    _label->setFixedWidth(36);
+    _label->setFont(_style.speedLabel.font());
+    QPalette lp = _label->palette();
+    lp.setColor(QPalette::WindowText, _style.speedLabel.color);
+    _label->setPalette(lp);
+    auto *play = new QToolButton(this);
+    play->setObjectName(QStringLiteral("autoScrollResume"));
+    play->setAutoRaise(true);
+    QPixmap playPix(24, 24);
+    playPix.fill(Qt::transparent);
+    {
+        QPainter p(&playPix);
+        paintIcon(p, Icon::Play, QRectF(0, 0, 24, 24), _style.playIconColor);
+    }
+    play->setIcon(QIcon(playPix));
+    connect(play, &QToolButton::clicked, this, [this] {
+        _session->isShowControl = false;
+        if (_ctrl)
+            _ctrl->togglePause();
+        _session->notify(QStringLiteral("isShowControl"));
+    });
+    col->addWidget(close, 0, Qt::AlignHCenter);
+    col->addWidget(_slider, 0, Qt::AlignHCenter);
+    col->addWidget(_label, 0, Qt::AlignHCenter);
+    col->addWidget(play, 0, Qt::AlignHCenter);
+    if (_ctrl)
+        connect(_ctrl, &AutoScrollCtrl::stateChanged, this, &AutoScrollSpeedSlider::refresh);
+    refresh();
+}
+
+void AutoScrollSpeedSlider::refresh() {
+    const bool shown = _ctrl && _ctrl->state().isActive && _ctrl->state().isPaused;
+    setVisible(shown);
+    if (!_ctrl)
+        return;
+    const QSignalBlocker block(_slider);
+    _slider->setValue(int(std::round(_ctrl->state().speed * 100)));
+    _label->setText(toArabicDigits(QString::number(_ctrl->state().speed, 'f', 1)));
+    adjustSize();
+}
+
+void AutoScrollSpeedSlider::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::black, 0.15));
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 0, -1, 0), 16, 16);
+    p.setBrush(_style.background);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0, 2, 0, -2), 16, 16);
+}
+
+} // namespace surafolio

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "quran/presentation/controllers/auto_scroll_ctrl.h"
+#include "quran/presentation/widgets/page_frame.h"
+#include "quran/presentation/widgets/preload_page_view.h"
+
+#include <QAbstractScrollArea>
+#include <QMap>
+#include <QLabel>
+#include <QSlider>
+
+namespace surafolio {
+
+// Everything a mode view needs from the screen.
+struct ModeViewInputs {
+    MushafPageSource *src = nullptr;
+    MushafSession *session = nullptr;
+    PageInputs page;
+    std::function<void(int)> onPageChange; // the screen's page-change handler
+    QColor backgroundColor;
+};
+
+// The default layout: one page per view, two built on each side.
+PatchedPreloadPageView *buildDefaultPageView(const ModeViewInputs &in, PageController *controller,
+                                             QWidget *parent);
+// One page per view, each in a vertical scroll view.
+PatchedPreloadPageView *buildSingleScrollablePage(const ModeViewInputs &in, PageController *controller,
+                                                  QWidget *parent);
+// Two pages side by side: an even index on the right, the next odd one beside it.
+PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageController *controller, QWidget *parent);
+// The page index the two-page layout opens at for the current page number.
+int dualPageStartIndex(int currentPageNumber);
+
+// The continuous vertical list of pages moved by auto-scroll or by hand.
+class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
+    Q_OBJECT
+  public:
+    AutoScrollPageView(const ModeViewInputs &in, AutoScrollCtrl *ctrl, QWidget *parent = nullptr);
+    ~AutoScrollPageView() override;
+
+    // First page of the list and the page at the scroll origin.
+    int firstPage() const { return _firstPage; }
+    int itemCount() const { return _count; }
+    int pagesAboveOrigin() const;
+    qreal itemHeight() const;
+    QList<int> builtPages() const { return _items.keys(); }
+
+    bool isAttached() const override { return true; }
+    qreal offset() const override;
+    qreal maxExtent() const override;
+    qreal viewportHeight() const override { return viewport()->height(); }
+    void jumpTo(qreal offset) override;
+    std::optional<int> pageAtCenter() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent *) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent *e) override;
+
+  private:
+    void reset();
+    void syncItems();
+    ModeViewInputs _in;
+    QPointer<AutoScrollCtrl> _ctrl;
+    int _firstPage = 1;
+    int _count = 604;
+    QMap<int, QWidget *> _items;
+};
+
+// The panel shown while auto-scroll is paused: close, speed and resume.
+class AutoScrollSpeedSlider : public QWidget {
+    Q_OBJECT
+  public:
+    AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafSession *session, bool isDark, QWidget *parent = nullptr);
+    QSlider *slider() const { return _slider; }
+    void refresh();
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
+  private:
+    QPointer<AutoScrollCtrl> _ctrl;
+    MushafSession *_session;
+    bool _dark;
+    AutoScrollStyle _style;
+    QSlider *_slider;
+    QLabel *_label;
+};
+
+} // namespace surafolio

@@ -1,0 +1,458 @@
+#include "quran/presentation/widgets/page_painter.h"
+
+#include "core/theme/icons.h"
+#include "core/theme/screen_scale.h"
+#include "core/widgets/package_fonts.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace surafolio {
+
+namespace {
+
+template <typename T> void mix(size_t &seed, const T &v) { seed ^= qHash(v) + 0x9e3779b9 + (seed << 6) + (seed >> 2); }
+void mixRect(size_t &seed, const QRectF &r) {
+    mix(seed, qRound(r.x() * 10));
+    mix(seed, qRound(r.y() * 10));
+    mix(seed, qRound(r.width() * 10));
+    mix(seed, qRound(r.height() * 10));
+}
+
+constexpr qreal kLineHeight = 2.0;
+
+qreal wordGap(qreal px) { return px * 0.22; }
+
+} // namespace
+
+size_t PageLook::hash() const {
+    size_t h = 0;
+    mix(h, isDark);
+    mix(h, tajweed);
+    mix(h, textColor.rgba());
+    mix(h, textColor.isValid());
+    mix(h, ayahNumberColor.rgba());
+    mix(h, selectionColor.rgba());
+    mix(h, primary.rgba());
+    mix(h, showAyahBookmarkedIcon);
+    for (int a : bookmarkedAyahs)
+        mix(h, a);
+    mix(h, surahNameStyle.color.rgba());
+    mix(h, qRound(surahNameStyle.fontSize * 10));
+    mix(h, qRound(banner.width * 10));
+    mix(h, qRound(banner.height * 10));
+    mix(h, qRound(basmala.fontSize * 10));
+    mix(h, basmala.color.rgba());
+    return h;
+}
+
+size_t LineDecor::fingerprint() const {
+    if (isEmpty())
+        return 0;
+    size_t h = 1;
+    for (const auto &b : bookmarks) {
+        mixRect(h, b.first);
+        mix(h, b.second.rgba());
+    }
+    mix(h, 11);
+    for (const auto &r : word)
+        mixRect(h, r);
+    mix(h, 13);
+    for (const auto &r : selected)
+        mixRect(h, r);
+    mix(h, selectionColor.rgba());
+    mix(h, 17);
+    for (const auto &r : red)
+        mixRect(h, r);
+    mix(h, 19);
+    for (const auto &r : hide)
+        mixRect(h, r);
+    mix(h, hideColor.rgba());
+    return h;
+}
+
+const WordBox *PageGeometry::hit(QPointF p, bool *onMark, int *rowIndex) const {
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto &row = rows[i];
+        if (!row.rect.contains(p))
+            continue;
+        for (const auto &w : row.words) {
+            const bool inMark = !w.mark.isEmpty() && w.mark.contains(p);
+            if (w.glyph.contains(p) || inMark) {
+                if (onMark)
+                    *onMark = inMark;
+                if (rowIndex)
+                    *rowIndex = i;
+                return &w;
+            }
+        }
+    }
+    return nullptr;
+}
+
+QString PagePainter::ayahMarkText(int ayah) {
+    if (PackageFonts::has(PackageFonts::kAyahNumber))
+        return toArabicDigits(ayah) + QStringLiteral("\u202F\u202F");
+    // Without the packaged family the end-of-ayah sign encloses the digits.
+    return QStringLiteral("\u06DD") + toArabicDigits(ayah);
+}
+
+QFont PagePainter::ayahMarkFont(qreal px) {
+    QFont f = PackageFonts::font(PackageFonts::kAyahNumber, px);
+    return f;
+}
+
+QVector<QRectF> PagePainter::mergeBoxes(const QVector<QRectF> &boxes) {
+    QVector<QRectF> out;
+    QRectF current;
+    qreal runTop = 0;
+    for (const auto &b : boxes) {
+        if (!current.isNull() && std::abs(b.top() - runTop) < 2) {
+            current = current.united(b);
+            continue;
+        }
+        if (!current.isNull())
+            out.push_back(current);
+        current = b;
+        runTop = b.top();
+    }
+    if (!current.isNull())
+        out.push_back(current);
+    return out;
+}
+
+namespace {
+
+struct Measured {
+    PageWord word;
+    qreal glyphW = 0;
+    qreal markW = 0;
+    bool markIsIcon = false;
+};
+
+QVector<Measured> measure(MushafPageSource &src, int page, const QVector<PageWord> &words, qreal px,
+                          const PageLook &look) {
+    QVector<Measured> out;
+    const QFontMetricsF markMetrics(PagePainter::ayahMarkFont(px + 5));
+    for (const auto &w : words) {
+        Measured m{w, src.advance(page, w.glyphs, px), 0, false};
+        if (w.ayahEnd) {
+            const bool icon = look.showAyahBookmarkedIcon && look.bookmarkedAyahs.contains(w.ayahUq);
+            m.markIsIcon = icon;
+            m.markW = icon ? px * 1.2 : markMetrics.horizontalAdvance(PagePainter::ayahMarkText(w.ayah));
+        }
+        out.push_back(m);
+    }
+    return out;
+}
+
+qreal naturalWidth(const QVector<Measured> &ms, qreal gap) {
+    qreal w = 0;
+    for (const auto &m : ms)
+        w += m.glyphW + m.markW;
+    return w + gap * std::max<qsizetype>(0, ms.size() - 1);
+}
+
+// Places words right to left from `right`, each gap widened by `extra`.
+QVector<WordBox> place(const QVector<Measured> &ms, qreal right, qreal gap, const QRectF &rowRect) {
+    QVector<WordBox> out;
+    qreal x = right;
+    for (int i = 0; i < ms.size(); ++i) {
+        const auto &m = ms[i];
+        WordBox b;
+        b.word = m.word;
+        b.glyph = QRectF(x - m.glyphW, rowRect.top(), m.glyphW, rowRect.height());
+        x -= m.glyphW;
+        if (m.word.ayahEnd) {
+            b.mark = QRectF(x - m.markW, rowRect.top(), m.markW, rowRect.height());
+            b.markIsIcon = m.markIsIcon;
+            x -= m.markW;
+        }
+        x -= gap;
+        out.push_back(b);
+    }
+    return out;
+}
+
+qreal headerHeight(const PageLook &look) { return look.banner.height + 16; }
+qreal basmalaHeight(const PageLook &look) {
+    return look.basmala.fontSize * kLineHeight + 2 * look.basmala.verticalPadding.value_or(24);
+}
+
+} // namespace
+
+PageGeometry PagePainter::layoutFixed(MushafPageSource &src, int page, const QVector<PageRow> &rows, qreal px,
+                                      const PageLook &look) {
+    PageGeometry g;
+    g.page = page;
+    g.fontSize = px;
+    const qreal gap = wordGap(px);
+    QVector<QVector<Measured>> measured(rows.size());
+    qreal width = look.banner.width;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (rows[i].kind != PageRow::Kind::line)
+            continue;
+        measured[i] = measure(src, page, rows[i].words, px, look);
+        width = std::max(width, naturalWidth(measured[i], gap));
+    }
+    const qreal ascent = src.ascent(page, px), descent = src.descent(page, px);
+    qreal y = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        RowGeom r;
+        r.row = rows[i];
+        qreal h = px * kLineHeight;
+        if (rows[i].kind == PageRow::Kind::surahHeader)
+            h = headerHeight(look);
+        else if (rows[i].kind == PageRow::Kind::basmallah)
+            h = basmalaHeight(look);
+        r.rect = QRectF(0, y, width, h);
+        r.baseline = y + (h - (ascent + descent)) / 2 + ascent;
+        if (rows[i].kind == PageRow::Kind::line && !measured[i].isEmpty()) {
+            const auto &ms = measured[i];
+            const qreal natural = naturalWidth(ms, gap);
+            if (rows[i].centered || ms.size() < 2) {
+                r.words = place(ms, width - (width - natural) / 2, gap, r.rect);
+            } else {
+                r.words = place(ms, width, gap + (width - natural) / (ms.size() - 1), r.rect);
+            }
+        }
+        g.rows.push_back(r);
+        y += h;
+    }
+    g.size = QSizeF(width, y);
+    return g;
+}
+
+PageGeometry PagePainter::layoutFlowing(MushafPageSource &src, int page, const QVector<PageRow> &rows, qreal px,
+                                        qreal width, const PageLook &look) {
+    PageGeometry g;
+    g.page = page;
+    g.fontSize = px;
+    const qreal gap = wordGap(px);
+    const qreal ascent = src.ascent(page, px), descent = src.descent(page, px);
+    qreal y = 0;
+    auto addRow = [&](const PageRow &row, qreal h, const QVector<Measured> &ms, bool justify) {
+        RowGeom r;
+        r.row = row;
+        r.rect = QRectF(0, y, width, h);
+        r.baseline = y + (h - (ascent + descent)) / 2 + ascent;
+        if (!ms.isEmpty()) {
+            const qreal natural = naturalWidth(ms, gap);
+            r.words = justify && ms.size() > 1 ? place(ms, width, gap + (width - natural) / (ms.size() - 1), r.rect)
+                                               : place(ms, width, gap, r.rect);
+        }
+        g.rows.push_back(r);
+        y += h;
+    };
+    // Consecutive ayahs between two headers form one paragraph.
+    QVector<PageWord> pending;
+    auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        const auto ms = measure(src, page, pending, px, look);
+        QVector<Measured> line;
+        qreal w = 0;
+        for (const auto &m : ms) {
+            const qreal add = m.glyphW + m.markW + (line.isEmpty() ? 0 : gap);
+            if (!line.isEmpty() && w + add > width) {
+                addRow({PageRow::Kind::flow, m.word.surah, false, {}}, px * kLineHeight, line, true);
+                line.clear();
+                w = 0;
+            }
+            w += line.isEmpty() ? m.glyphW + m.markW : add;
+            line.push_back(m);
+        }
+        addRow({PageRow::Kind::flow, 0, false, {}}, px * kLineHeight, line, false);
+        pending.clear();
+    };
+    for (const auto &row : rows) {
+        if (row.kind == PageRow::Kind::surahHeader) {
+            flush();
+            addRow(row, headerHeight(look), {}, false);
+        } else if (row.kind == PageRow::Kind::basmallah) {
+            flush();
+            addRow(row, basmalaHeight(look) + 8, {}, false);
+        } else {
+            pending += row.words;
+        }
+    }
+    flush();
+    // Flow rows carry their words for hit-testing; copy them into the row records.
+    for (auto &r : g.rows)
+        if (r.row.kind == PageRow::Kind::flow)
+            for (const auto &w : r.words)
+                r.row.words.push_back(w.word);
+    g.size = QSizeF(width, y);
+    return g;
+}
+
+LineDecor PagePainter::decorFor(const RowGeom &row, const MushafSession &s, const PageLook &look) {
+    LineDecor d;
+    d.selectionColor = look.selectionColor.isValid() ? look.selectionColor : kDefaultSelection;
+    d.hideColor = withAlpha(QColor::fromRgba(0xFFF8F4E9), std::clamp(s.hifzMaskOpacity, 0.0, 1.0));
+    if (row.row.kind != PageRow::Kind::line)
+        return d;
+    QHash<int, QRectF> selected, bookmarked;
+    QVector<int> selectedOrder, bookmarkOrder;
+    for (const auto &w : row.words) {
+        const PageWord &pw = w.word;
+        if (s.hifzActive && (!s.hifzSurah || *s.hifzSurah == pw.surah)) {
+            bool visible;
+            if (s.hifzRevealedAyahs.contains(pw.ayahUq))
+                visible = true;
+            else if (s.hifzHiddenWords.isEmpty())
+                visible = pw.word <= s.hifzRevealedWordCounts.value(pw.ayahUq, 0);
+            else
+                visible = !s.hifzHiddenWords.contains(pw.ayahUq) || !s.hifzHiddenWords[pw.ayahUq].contains(pw.word);
+            if (s.hifzStruggledAyahs.contains(pw.ayahUq))
+                d.red.push_back(w.glyph);
+            else if (!visible)
+                d.hide.push_back(w.glyph);
+        }
+        if (s.selectedWord && s.selectedWord->surah == pw.surah && s.selectedWord->ayah == pw.ayah &&
+            s.selectedWord->word == pw.word)
+            d.word.push_back(w.range());
+        if (s.selectedAyahs.contains(pw.ayahUq)) {
+            if (!selected.contains(pw.ayahUq))
+                selectedOrder.push_back(pw.ayahUq);
+            selected[pw.ayahUq] = selected.value(pw.ayahUq).united(w.range());
+        }
+        if (look.bookmarkedAyahs.contains(pw.ayahUq)) {
+            if (!bookmarked.contains(pw.ayahUq))
+                bookmarkOrder.push_back(pw.ayahUq);
+            bookmarked[pw.ayahUq] = bookmarked.value(pw.ayahUq).united(w.range());
+        }
+    }
+    for (int uq : selectedOrder)
+        d.selected.push_back(selected[uq]);
+    for (int uq : bookmarkOrder) {
+        const auto b = s.bookmarkFor(uq);
+        d.bookmarks.push_back({bookmarked[uq], b ? withAlpha(b->color, 0.3) : kDefaultBookmarkFill});
+    }
+    return d;
+}
+
+QString basmalaGlyphs(int surah) {
+    if (surah == 2)
+        return QStringLiteral("\uFC9A\uFC9B\uFC9E\uFCA4");
+    if (surah == 95 || surah == 97)
+        return QStringLiteral("\uFB57\uFCAB\uFCAE\uFCB4");
+    return QStringLiteral("\uFCAA\uFCAB\uFCAE\uFCB4");
+}
+
+namespace {
+
+void paintBanner(QPainter &p, const QRectF &box, const QColor &tint) {
+    // An ornamental cartouche tinted with the primary colour.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal r = box.height() / 2;
+    QPainterPath outer;
+    outer.addRoundedRect(box, r, r);
+    p.setPen(QPen(tint, std::max<qreal>(1, box.height() / 18)));
+    p.setBrush(withAlpha(tint, 0.10));
+    p.drawPath(outer);
+    const QRectF inner = box.adjusted(box.height() / 7, box.height() / 7, -box.height() / 7, -box.height() / 7);
+    p.setPen(QPen(withAlpha(tint, 0.7), std::max<qreal>(0.6, box.height() / 40)));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(inner, inner.height() / 2, inner.height() / 2);
+    p.setBrush(tint);
+    p.setPen(Qt::NoPen);
+    for (qreal x : {box.left() + r * 0.55, box.right() - r * 0.55}) {
+        QPainterPath diamond;
+        const qreal d = box.height() / 6;
+        diamond.moveTo(x, box.center().y() - d);
+        diamond.lineTo(x + d * 0.7, box.center().y());
+        diamond.lineTo(x, box.center().y() + d);
+        diamond.lineTo(x - d * 0.7, box.center().y());
+        diamond.closeSubpath();
+        p.drawPath(diamond);
+    }
+    p.restore();
+}
+
+} // namespace
+
+void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometry &g, const RowGeom &row,
+                           const PageLook &look, const LineDecor &decor) {
+    const qreal k = std::max<qreal>(0.5, g.fontSize / 20.0);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    switch (row.row.kind) {
+    case PageRow::Kind::surahHeader: {
+        const QRectF banner(row.rect.center().x() - look.banner.width / 2, row.rect.top() + 8, look.banner.width,
+                            look.banner.height);
+        paintBanner(p, banner, look.primary);
+        const QFont f = PackageFonts::surahNameFont(look.surahNameStyle.fontSize);
+        p.setFont(f);
+        p.setPen(look.surahNameStyle.color);
+        p.drawText(banner, Qt::AlignCenter, PackageFonts::surahNameText(row.row.surah, src.surahNameArabic(row.row.surah)));
+        break;
+    }
+    case PageRow::Kind::basmallah: {
+        p.setFont(PackageFonts::basmalaFont(look.basmala.fontSize));
+        p.setPen(look.basmala.color);
+        p.drawText(row.rect, Qt::AlignCenter, PackageFonts::basmalaText(row.row.surah));
+        break;
+    }
+    case PageRow::Kind::line:
+    case PageRow::Kind::flow: {
+        auto fillMerged = [&](const QVector<QRectF> &boxes, const QColor &c) {
+            for (auto r : mergeBoxes(boxes)) {
+                r.adjust(0, 0, 4 * k, -6 * k);
+                p.setPen(Qt::NoPen);
+                p.setBrush(c);
+                p.drawRoundedRect(r, 16 * k, 16 * k);
+            }
+        };
+        for (const auto &b : decor.bookmarks)
+            fillMerged({b.first}, b.second);
+        if (!decor.word.isEmpty())
+            fillMerged(decor.word, withAlpha(look.wordHighlightColor, 0.25));
+        for (const auto &r : decor.selected)
+            fillMerged({r}, decor.selectionColor);
+
+        const GlyphVariant variant = glyphVariant(look.isDark, look.tajweed);
+        const QColor numberColor = look.ayahNumberColor.isValid() ? look.ayahNumberColor : look.primary;
+        const QFont markFont = ayahMarkFont(g.fontSize + 5);
+        for (const auto &w : row.words) {
+            src.paint(p, g.page, QPointF(w.glyph.left(), row.baseline), w.word.glyphs, g.fontSize, variant,
+                      look.textColor);
+            if (w.mark.isEmpty())
+                continue;
+            if (w.markIsIcon) {
+                const qreal s = std::min(w.mark.width(), w.mark.height());
+                paintIcon(p, Icon::Bookmark, QRectF(w.mark.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
+                          numberColor);
+            } else {
+                p.setFont(markFont);
+                p.setPen(numberColor);
+                p.drawText(w.mark, Qt::AlignCenter | Qt::TextDontClip, ayahMarkText(w.word.ayah));
+            }
+        }
+
+        auto fillMask = [&](const QVector<QRectF> &boxes, const QColor &c, qreal top, qreal bottom, qreal radius) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            for (const auto &b : boxes) {
+                const QRectF r = b.adjusted(-1, -top * k, 1, bottom * k);
+                if (radius > 0)
+                    p.drawRoundedRect(r, radius * k, radius * k);
+                else
+                    p.drawRect(r);
+            }
+        };
+        // Masks sit over the glyphs; the row band clips them.
+        p.setClipRect(row.rect);
+        fillMask(decor.red, withAlpha(QColor::fromRgba(0xFFD32F2F), 0.3), 2, 0, 6);
+        fillMask(decor.hide, decor.hideColor, 6, 2, 0);
+        break;
+    }
+    }
+    p.restore();
+}
+
+} // namespace surafolio

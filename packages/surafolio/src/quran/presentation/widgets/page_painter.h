@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/theme/styles.h"
+#include "pages/mushaf_port.h"
+
+#include <QRectF>
+#include <QVector>
+
+namespace surafolio {
+
+// How a page looks apart from its decorations.
+struct PageLook {
+    bool isDark = false;
+    bool tajweed = true;
+    QColor textColor;       // invalid: the font's own colours
+    QColor ayahNumberColor; // invalid: primary
+    QColor selectionColor;  // invalid: the default fill
+    QColor primary = kTeal;
+    QColor wordHighlightColor = kTeal;
+    bool showAyahBookmarkedIcon = false;
+    QVector<int> bookmarkedAyahs;
+    SurahNameStyle surahNameStyle;
+    BannerStyle banner;
+    BasmalaStyle basmala;
+    size_t hash() const;
+};
+
+struct WordBox {
+    PageWord word;
+    QRectF glyph; // the word's glyphs
+    QRectF mark;  // its end-of-ayah mark, empty when none
+    bool markIsIcon = false;
+    QRectF range() const { return mark.isEmpty() ? glyph : glyph.united(mark); }
+};
+
+struct RowGeom {
+    PageRow row;
+    QRectF rect;
+    qreal baseline = 0;
+    QVector<WordBox> words;
+};
+
+struct PageGeometry {
+    int page = 0;
+    qreal fontSize = 0;
+    QSizeF size;
+    QVector<RowGeom> rows;
+    // The word (or its end mark, when onMark) under a point in page units.
+    const WordBox *hit(QPointF p, bool *onMark = nullptr, int *rowIndex = nullptr) const;
+};
+
+// Highlights and masks of one line, in page units.
+struct LineDecor {
+    QVector<QPair<QRectF, QColor>> bookmarks;
+    QVector<QRectF> word;
+    QVector<QRectF> selected;
+    QColor selectionColor;
+    QVector<QRectF> red;
+    QVector<QRectF> hide;
+    QColor hideColor;
+    bool isEmpty() const {
+        return bookmarks.isEmpty() && word.isEmpty() && selected.isEmpty() && red.isEmpty() && hide.isEmpty();
+    }
+    size_t fingerprint() const;
+};
+
+inline const QColor kDefaultSelection = withAlpha(QColor::fromRgba(0xFFCDAD80), 0.25);
+inline const QColor kDefaultBookmarkFill = withAlpha(QColor::fromRgba(0xFFCDAD80), 0.3);
+
+class PagePainter {
+  public:
+    // Fixed layout: one row per layout row, lines justified to the widest.
+    static PageGeometry layoutFixed(MushafPageSource &src, int page, const QVector<PageRow> &rows, qreal fontSize,
+                                    const PageLook &look);
+    // Flowing layout: the words of each paragraph wrapped at `width`.
+    static PageGeometry layoutFlowing(MushafPageSource &src, int page, const QVector<PageRow> &rows,
+                                      qreal fontSize, qreal width, const PageLook &look);
+    static LineDecor decorFor(const RowGeom &row, const MushafSession &s, const PageLook &look);
+    static void paintRow(QPainter &p, MushafPageSource &src, const PageGeometry &g, const RowGeom &row,
+                         const PageLook &look, const LineDecor &decor);
+
+    static QString ayahMarkText(int ayah);
+    static QFont ayahMarkFont(qreal px);
+    // Boxes of one range on a line, merged when they share a top (within 2).
+    static QVector<QRectF> mergeBoxes(const QVector<QRectF> &boxes);
+};
+
+// The basmala glyph sequence of the surah it opens.
+QString basmalaGlyphs(int surah);
+
+} // namespace surafolio

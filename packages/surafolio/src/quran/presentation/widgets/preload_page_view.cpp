@@ -1,0 +1,181 @@
+#include "quran/presentation/widgets/preload_page_view.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace surafolio {
+
+void PageController::jumpToPage(int index) { setPosition(std::clamp(index, 0, 603)); }
+
+void PageController::animateToPage(int index) {
+    if (_attached)
+        emit animateRequested(std::clamp(index, 0, 603));
+    else
+        jumpToPage(index);
+}
+
+void PageController::setPosition(qreal p) {
+    p = std::clamp<qreal>(p, 0, 603);
+    if (p == _position)
+        return;
+    _position = p;
+    emit positionChanged(p);
+}
+
+PatchedPreloadPageView *PatchedPreloadPageView::builder(PageController *controller, ItemBuilder itemBuilder,
+                                                        std::function<void(int)> onPageChanged,
+                                                        std::function<bool()> canScroll, int preloadCount,
+                                                        QWidget *parent) {
+    auto *v = new PatchedPreloadPageView(parent);
+    v->_controller = controller;
+    v->_itemBuilder = std::move(itemBuilder);
+    v->_onPageChanged = std::move(onPageChanged);
+    v->_canScroll = std::move(canScroll);
+    v->_preload = std::max(0, preloadCount);
+    v->_lastReported = controller->initialPage();
+    v->setFocusPolicy(Qt::StrongFocus);
+    ++controller->_attached;
+    connect(controller, &PageController::positionChanged, v, &PatchedPreloadPageView::onPosition);
+    connect(controller, &PageController::animateRequested, v, &PatchedPreloadPageView::settleTo);
+    v->_anim.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&v->_anim, &QVariantAnimation::valueChanged, v, [v](const QVariant &val) {
+        if (v->_controller)
+            v->_controller->setPosition(val.toReal());
+    });
+    v->syncCells();
+    return v;
+}
+
+PatchedPreloadPageView::~PatchedPreloadPageView() {
+    if (_controller)
+        --_controller->_attached;
+}
+
+void PatchedPreloadPageView::onPosition(qreal pos) {
+    syncCells();
+    // A scroll update counts by the rounded page; equal roundings report nothing.
+    const int rounded = qRound(pos);
+    if (rounded != _lastReported) {
+        _lastReported = rounded;
+        if (_onPageChanged)
+            _onPageChanged(rounded);
+    }
+}
+
+void PatchedPreloadPageView::syncCells() {
+    if (!_controller)
+        return;
+    const qreal pos = _controller->position();
+    const qreal fraction = _controller->viewportFraction();
+    const int perView = std::max(1, int(std::round(1.0 / fraction)));
+    const int first = std::max(0, int(std::floor(pos)) - _preload);
+    const int last = std::min(kPageCount - 1, int(std::ceil(pos)) + perView - 1 + _preload);
+    for (auto it = _cells.begin(); it != _cells.end();) {
+        if (it.key() < first || it.key() > last) {
+            delete it.value();
+            it = _cells.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const qreal cellW = width() * fraction;
+    for (int i = first; i <= last; ++i) {
+        QWidget *c = _cells.value(i);
+        if (!c) {
+            c = _itemBuilder(i, this);
+            _cells.insert(i, c);
+            c->show();
+        }
+        // Right to left: page `pos` sits at the right edge, later pages to its left.
+        const qreal right = width() - (i - pos) * cellW;
+        c->setGeometry(QRect(int(std::round(right - cellW)), 0, int(std::round(cellW)), height()));
+    }
+}
+
+void PatchedPreloadPageView::resizeEvent(QResizeEvent *) { syncCells(); }
+
+void PatchedPreloadPageView::settleTo(int index) {
+    if (!_controller)
+        return;
+    _anim.stop();
+    _anim.setStartValue(_controller->position());
+    _anim.setEndValue(qreal(std::clamp(index, 0, kPageCount - 1)));
+    _anim.setDuration(animationMs);
+    if (animationMs <= 0)
+        _controller->setPosition(index);
+    else
+        _anim.start();
+}
+
+void PatchedPreloadPageView::mousePressEvent(QMouseEvent *e) {
+    _dragging = false;
+    _dragLastX = e->globalPosition().x();
+    e->accept();
+}
+
+void PatchedPreloadPageView::mouseMoveEvent(QMouseEvent *e) {
+    if (!_controller || !(e->buttons() & Qt::LeftButton) || (_canScroll && !_canScroll()))
+        return;
+    if (!_dragging) {
+        _dragging = true;
+        _anim.stop();
+        _dragStartPos = _controller->position();
+        _dragLastX = e->globalPosition().x();
+        return;
+    }
+    const qreal dx = e->globalPosition().x() - _dragLastX;
+    _dragLastX = e->globalPosition().x();
+    const qreal cellW = std::max<qreal>(1, width() * _controller->viewportFraction());
+    // Dragging right brings the next page in from the left.
+    _controller->setPosition(_controller->position() + dx / cellW);
+}
+
+void PatchedPreloadPageView::mouseReleaseEvent(QMouseEvent *) {
+    if (!_dragging || !_controller)
+        return;
+    _dragging = false;
+    const qreal pos = _controller->position();
+    const int step = _controller->viewportFraction() < 1 ? 2 : 1;
+    int target = qRound(pos);
+    // A short swipe still turns the page.
+    if (pos - _dragStartPos > 0.15)
+        target = int(std::ceil(pos));
+    else if (_dragStartPos - pos > 0.15)
+        target = int(std::floor(pos));
+    if (step == 2)
+        target -= target % 2;
+    settleTo(target);
+}
+
+bool PatchedPreloadPageView::handleKey(int key) {
+    if (!_controller || (key != Qt::Key_Left && key != Qt::Key_Right))
+        return false;
+    const int step = _controller->viewportFraction() < 1 ? 2 : 1;
+    const int current = qRound(_controller->position());
+    const int target = key == Qt::Key_Left ? current + step : current - step;
+    if (target >= 0 && target < kPageCount)
+        settleTo(target);
+    return true; // handled even at the first or last page
+}
+
+void PatchedPreloadPageView::keyPressEvent(QKeyEvent *e) {
+    if (!handleKey(e->key()))
+        QWidget::keyPressEvent(e);
+}
+
+void PatchedPreloadPageView::wheelEvent(QWheelEvent *e) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        e->ignore(); // zoom belongs to the screen
+        return;
+    }
+    const QPoint d = e->angleDelta();
+    const int delta = std::abs(d.x()) > std::abs(d.y()) ? d.x() : d.y();
+    if (std::abs(delta) >= 60 && _anim.state() != QAbstractAnimation::Running)
+        handleKey(delta < 0 ? Qt::Key_Left : Qt::Key_Right);
+    e->accept();
+}
+
+} // namespace surafolio

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+
+namespace surafolio {
+
+// The shared page position of the paged layouts: which page is shown and
+// how wide a page is relative to the view.
+class PageController : public QObject {
+    Q_OBJECT
+  public:
+    PageController(int initialPage, qreal viewportFraction, QObject *parent = nullptr)
+        : QObject(parent), _initial(initialPage), _fraction(viewportFraction), _position(initialPage) {}
+    int initialPage() const { return _initial; }
+    qreal viewportFraction() const { return _fraction; }
+    qreal position() const { return _position; }
+    int page() const { return qRound(_position); }
+    bool isAttached() const { return _attached > 0; }
+
+    void jumpToPage(int index);
+    void animateToPage(int index);
+    void setPosition(qreal p);
+
+  signals:
+    void positionChanged(qreal position);
+    void animateRequested(int index);
+
+  private:
+    friend class PatchedPreloadPageView;
+    int _initial;
+    qreal _fraction;
+    qreal _position;
+    int _attached = 0;
+};
+
+// The horizontal view of the 604 pages. Pages advance towards the left
+// (right to left); only the current page and `preloadCount` pages on each
+// side are built. Reports each settled, rounded page once.
+class PatchedPreloadPageView : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr int kPageCount = 604;
+    using ItemBuilder = std::function<QWidget *(int index, QWidget *parent)>;
+
+    static PatchedPreloadPageView *builder(PageController *controller, ItemBuilder itemBuilder,
+                                           std::function<void(int)> onPageChanged,
+                                           std::function<bool()> canScroll, int preloadCount,
+                                           QWidget *parent = nullptr);
+    ~PatchedPreloadPageView() override;
+
+    PageController *controller() const { return _controller; }
+    int lastReportedPage() const { return _lastReported; }
+    QList<int> builtPages() const { return _cells.keys(); }
+    QWidget *cell(int index) const { return _cells.value(index); }
+    // Arrow keys: left is the next page, right the previous one (by two in the two-page layout).
+    bool handleKey(int key);
+    int animationMs = 220;
+
+  protected:
+    void resizeEvent(QResizeEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void wheelEvent(QWheelEvent *) override;
+
+  private:
+    PatchedPreloadPageView(QWidget *parent) : QWidget(parent) {}
+    void onPosition(qreal pos);
+    void syncCells();
+    void settleTo(int index);
+
+    QPointer<PageController> _controller;
+    ItemBuilder _itemBuilder;
+    std::function<void(int)> _onPageChanged;
+    std::function<bool()> _canScroll;
+    int _preload = 2;
+    int _lastReported = 0;
+    QMap<int, QWidget *> _cells;
+    QVariantAnimation _anim;
+    bool _dragging = false;
+    qreal _dragLastX = 0;
+    qreal _dragStartPos = 0;
+};
+
+} // namespace surafolio

@@ -1,0 +1,445 @@
+#include "quran/presentation/widgets/quran_page.h"
+
+#include "core/theme/screen_scale.h"
+#include "quran/presentation/controllers/auto_scroll_ctrl.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace surafolio {
+
+namespace {
+PressTimerFactory gPressTimers;
+constexpr int kProgressSize = 28;
+} // namespace
+
+// ---- cache ----------------------------------------------------------------
+
+PagePixmapCache &PagePixmapCache::instance() {
+    static PagePixmapCache cache;
+    return cache;
+}
+
+PagePixmapCache::Entry *PagePixmapCache::find(int page, size_t key) {
+    auto it = _entries.find(page);
+    if (it == _entries.end() || it->key != key)
+        return nullptr;
+    _order.removeOne(page);
+    _order.push_back(page);
+    return &*it;
+}
+
+PagePixmapCache::Entry &PagePixmapCache::put(int page, Entry e) {
+    _order.removeOne(page);
+    _order.push_back(page);
+    while (_order.size() > capacity)
+        _entries.remove(_order.takeFirst());
+    return _entries[page] = std::move(e);
+}
+
+// ---- shared press handling ------------------------------------------------------
+
+void PageCanvasBase::setPressTimerFactory(PressTimerFactory f) { gPressTimers = std::move(f); }
+
+PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+                               QWidget *parent)
+    : QWidget(parent), _src(src), _session(session), _pageIndex(pageIndex), _inputs(std::move(inputs)) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _recognizer = std::make_unique<TapLongPressRecognizer>(gPressTimers ? gPressTimers : qtPressTimers());
+    _markTimer.setSingleShot(true);
+    _markTimer.setInterval(500);
+    connect(&_markTimer, &QTimer::timeout, this, [this] {
+        _markFired = true;
+        if (_markAyah)
+            ayahLongPress(*_markAyah, mapToGlobal(_pressPos));
+    });
+    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("_pageViewBuild") || channel == MushafSession::selectionChannel(_pageIndex) ||
+            channel == QLatin1String("word_info_data") || channel.isEmpty())
+            update();
+    });
+    connect(src, &MushafPageSource::pageReady, this, [this](int page) {
+        if (page == pageNumber()) {
+            invalidateLayout();
+            update();
+        }
+    });
+    connect(src, &MushafPageSource::fontsReady, this, [this](int page) {
+        if (page == pageNumber()) {
+            invalidateLayout();
+            update();
+        }
+    });
+    connect(src, &MushafPageSource::loaded, this, qOverload<>(&QWidget::update));
+}
+
+void PageCanvasBase::setInputs(const PageInputs &inputs) {
+    _inputs = inputs;
+    update();
+}
+
+bool PageCanvasBase::ensureReady() {
+    // Bookmarks and the tajweed switch are read live from the session.
+    _inputs.look.bookmarkedAyahs = _session->bookmarkedAyahs();
+    _inputs.look.tajweed = _session->isTajweedEnabled;
+    if (!_src->isLoaded())
+        return false;
+    if (_src->usesPageFonts() && !_src->isFontReady(pageNumber())) {
+        if (!_fontsRequested) {
+            _fontsRequested = true;
+            QPointer<PageCanvasBase> self(this);
+            // After this frame: fonts for the page and five on each side.
+            QTimer::singleShot(0, this, [self] {
+                if (self)
+                    self->_src->ensurePagesLoaded(self->pageNumber(), 5);
+            });
+        }
+        return false;
+    }
+    return true;
+}
+
+void PageCanvasBase::paintProgress(QPainter &p) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(withAlpha(_inputs.look.primary, 0.8), 3, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF r(width() / 2.0 - kProgressSize / 2.0, height() / 2.0 - kProgressSize / 2.0, kProgressSize,
+                   kProgressSize);
+    p.drawArc(r, 90 * 16, -270 * 16);
+    p.restore();
+}
+
+void PageCanvasBase::pageTap() {
+    if (_inputs.onPagePress) {
+        _inputs.onPagePress();
+        return;
+    }
+    _session->isShowMenu = false;
+    _session->showControlToggle();
+}
+
+void PageCanvasBase::ayahLongPress(int ayahUq, QPointF globalPos) {
+    if (auto b = _session->bookmarkFor(ayahUq)) {
+        _session->removeBookmark(b->id);
+        return;
+    }
+    _session->toggleAyahSelection(ayahUq);
+    _session->isShowMenu = false;
+    const auto ayah = _src->ayahByUq(ayahUq);
+    if (ayah && _inputs.showAyahMenu)
+        _inputs.showAyahMenu(*ayah, this, _pageIndex, globalPos);
+}
+
+void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    _pressPos = e->position();
+    _dragging = false;
+    _markAyah.reset();
+    _markFired = false;
+    const PageGeometry *g = geometry();
+    bool onMark = false;
+    const WordBox *hit = g ? g->hit(pageToWidget().inverted().map(e->position()), &onMark) : nullptr;
+    auto &r = *_recognizer;
+    r.onHoldStart = r.onHoldTap = r.onPagePress = r.toggleControls = nullptr;
+    r.onLongPressStart = nullptr;
+    if (hit && onMark) {
+        // The end mark answers to a long press only; its taps go to the page.
+        if (!hit->markIsIcon) {
+            _markAyah = hit->word.ayahUq;
+            _markTimer.start();
+        }
+        return;
+    }
+    if (!hit) {
+        _headerSurah = 0;
+        const QPointF pt = pageToWidget().inverted().map(e->position());
+        if (g)
+            for (const auto &row : g->rows)
+                if (row.row.kind == PageRow::Kind::surahHeader && row.rect.contains(pt))
+                    _headerSurah = row.row.surah;
+        return;
+    }
+    const PageWord word = hit->word;
+    QPointer<PageCanvasBase> self(this);
+    r.onHoldStart = [self, word] {
+        if (self)
+            self->_session->setSelectedWord(word);
+    };
+    r.onHoldTap = [self, word] {
+        if (!self || !self->_inputs.showWordInfo)
+            return;
+        self->_inputs.showWordInfo(word, self);
+        if (self)
+            self->_session->clearSelectedWord();
+    };
+    r.onLongPressStart = [self, word](QPointF global) {
+        if (!self)
+            return;
+        self->_session->clearSelectedWord();
+        self->ayahLongPress(word.ayahUq, global);
+    };
+    r.onPagePress = _inputs.onPagePress;
+    r.toggleControls = [self] {
+        if (self) {
+            self->_session->isShowMenu = false;
+            self->_session->showControlToggle();
+        }
+    };
+    r.pointerDown(e->globalPosition());
+    _recognizer->holdDelay = 150;
+}
+
+void PageCanvasBase::mouseMoveEvent(QMouseEvent *e) {
+    // A drag is a page swipe, not a press on a word: it goes on to the page view.
+    if (_dragging || (e->position() - _pressPos).manhattanLength() > 12) {
+        if (!_dragging) {
+            _recognizer->cancel();
+            _markTimer.stop();
+            _markAyah.reset();
+            _dragging = true;
+        }
+        e->ignore();
+    }
+}
+
+void PageCanvasBase::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (_dragging) {
+        _dragging = false;
+        _recognizer->onHoldStart = nullptr;
+        e->ignore();
+        return;
+    }
+    if (_markAyah || _markFired) {
+        const bool fired = _markFired;
+        _markTimer.stop();
+        _markAyah.reset();
+        _markFired = false;
+        if (!fired)
+            pageTap();
+        return;
+    }
+    if (_recognizer->onHoldStart) {
+        _recognizer->pointerUp();
+        return;
+    }
+    if (_headerSurah > 0) {
+        const int surah = std::exchange(_headerSurah, 0);
+        if (_inputs.showSurahInfo)
+            _inputs.showSurahInfo(surah, this);
+        return;
+    }
+    // Nothing under the press (between glyphs, the bookmark icon): the page's own tap.
+    if ((e->position() - _pressPos).manhattanLength() <= 12) {
+        auto *scroll = AutoScrollCtrl::instanceOrNull();
+        if (scroll && scroll->state().isActive && !scroll->state().isManualScroll)
+            scroll->togglePause();
+        else
+            pageTap();
+    }
+}
+
+// ---- fixed page ---------------------------------------------------------------
+
+qreal PageBuild::lineFontSize(int pageIndex, QSizeF window) {
+    const ScreenScale scale(window);
+    if (scale.isLandscape())
+        return 100;
+    // Pages 1 and 2 have short, centred lines and a larger hand.
+    const qreal base = pageIndex < 2 ? 24 : 20;
+    return base * scale.heightFactor();
+}
+
+QMarginsF PageBuild::pageInsets(int pageIndex, QSizeF window) {
+    if (pageIndex <= 1) {
+        const bool landscape = window.width() > window.height();
+        const qreal side = 0.08 * window.width();
+        const qreal vertical = landscape ? 0.01 * window.height() : 0.16 * window.width();
+        return {side, vertical, side, vertical};
+    }
+    return {8, 0, 8, 0};
+}
+
+const PageGeometry *PageBuild::geometry() const { return _geometry; }
+QTransform PageBuild::pageToWidget() const { return _toWidget; }
+
+size_t PageBuild::lookKey(qreal dpr) const {
+    size_t h = _inputs.look.hash();
+    auto mix = [&](auto v) { h ^= qHash(v) + 0x9e3779b9 + (h << 6) + (h >> 2); };
+    mix(width());
+    mix(height());
+    mix(qRound(dpr * 100));
+    mix(_pageIndex);
+    mix(qRound(_session->scaleFactor * 100));
+    return h;
+}
+
+void PageBuild::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    _geometry = nullptr;
+    if (!ensureReady()) {
+        paintProgress(p);
+        return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    const size_t key = lookKey(dpr);
+    auto &cache = PagePixmapCache::instance();
+    PagePixmapCache::Entry *entry = cache.find(pageNumber(), key);
+    if (!entry) {
+        const QVector<PageRow> rows = _src->rows(pageNumber());
+        if (rows.isEmpty()) {
+            paintProgress(p);
+            return;
+        }
+        const QSizeF window = ScreenScale::current().window();
+        const qreal px = lineFontSize(_pageIndex, window);
+        PagePixmapCache::Entry e;
+        e.key = key;
+        e.geometry = PagePainter::layoutFixed(*_src, pageNumber(), rows, px, _inputs.look);
+        const QRectF avail = QRectF(rect()).marginsRemoved(pageInsets(_pageIndex, window));
+        const QSizeF gs = e.geometry.size;
+        const qreal s = std::min({1.0, avail.width() / gs.width(), avail.height() / gs.height()});
+        e.toWidget = QTransform::fromTranslate(avail.center().x() - gs.width() * s / 2,
+                                               avail.center().y() - gs.height() * s / 2)
+                         .scale(s, s);
+        e.pixmap = QPixmap(size() * dpr);
+        e.pixmap.setDevicePixelRatio(dpr);
+        e.pixmap.fill(Qt::transparent);
+        e.lineFingerprints.resize(e.geometry.rows.size());
+        QPainter pp(&e.pixmap);
+        pp.setTransform(e.toWidget);
+        for (int i = 0; i < e.geometry.rows.size(); ++i) {
+            const LineDecor d = PagePainter::decorFor(e.geometry.rows[i], *_session, _inputs.look);
+            e.lineFingerprints[i] = d.fingerprint();
+            PagePainter::paintRow(pp, *_src, e.geometry, e.geometry.rows[i], _inputs.look, d);
+        }
+        pp.end();
+        ++cache.fullPaints;
+        entry = &cache.put(pageNumber(), std::move(e));
+    } else {
+        // Only lines whose highlights changed are painted again.
+        QPainter pp;
+        for (int i = 0; i < entry->geometry.rows.size(); ++i) {
+            const RowGeom &row = entry->geometry.rows[i];
+            if (row.row.kind != PageRow::Kind::line)
+                continue;
+            const LineDecor d = PagePainter::decorFor(row, *_session, _inputs.look);
+            const size_t fp = d.fingerprint();
+            if (fp == entry->lineFingerprints[i])
+                continue;
+            if (!pp.isActive())
+                pp.begin(&entry->pixmap);
+            pp.setTransform(entry->toWidget);
+            pp.setClipRect(row.rect);
+            pp.setCompositionMode(QPainter::CompositionMode_Clear);
+            pp.fillRect(row.rect, Qt::transparent);
+            pp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d);
+            entry->lineFingerprints[i] = fp;
+            ++cache.linePaints;
+        }
+    }
+    _geometry = &entry->geometry;
+    _toWidget = entry->toWidget;
+    p.drawPixmap(0, 0, entry->pixmap);
+}
+
+// ---- flowing page -------------------------------------------------------------
+
+void FlowingPage::relayout(int w) {
+    // Nothing can be measured before the page's font is there.
+    if (w <= 0 || !_src->isLoaded() || (_src->usesPageFonts() && !_src->isFontReady(pageNumber()))) {
+        _geometry = PageGeometry{};
+        _laidOutWidth = -1;
+        return;
+    }
+    const QSizeF window = ScreenScale::current().window();
+    const qreal px = std::clamp<qreal>(w / 16.0, 14, 40) * _session->scaleFactor;
+    const auto rows = _src->flowRows(pageNumber());
+    _geometry = PagePainter::layoutFlowing(*_src, pageNumber(), rows, px, w - 16, _inputs.look);
+    Q_UNUSED(window);
+    _laidOutWidth = w;
+}
+
+void FlowingPage::invalidateLayout() {
+    _laidOutWidth = -1;
+    updateGeometry();
+}
+
+int FlowingPage::heightForWidth(int w) const {
+    auto *self = const_cast<FlowingPage *>(this);
+    if (w != _laidOutWidth)
+        self->relayout(w);
+    return int(std::ceil(_geometry.size.height())) + 16;
+}
+
+void FlowingPage::resizeEvent(QResizeEvent *e) {
+    if (e->size().width() != _laidOutWidth)
+        relayout(e->size().width());
+}
+
+void FlowingPage::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    if (!ensureReady()) {
+        paintProgress(p);
+        return;
+    }
+    if (_laidOutWidth != width())
+        relayout(width());
+    if (_geometry.rows.isEmpty()) {
+        paintProgress(p);
+        return;
+    }
+    p.translate(8, 8);
+    // The flowing layout draws glyphs and marks only.
+    for (const auto &row : _geometry.rows)
+        PagePainter::paintRow(p, *_src, _geometry, row, _inputs.look, LineDecor{});
+}
+
+// ---- the page -------------------------------------------------------------------
+
+QuranFontsPage::QuranFontsPage(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+                               QWidget *parent)
+    : QWidget(parent), _src(src), _session(session), _pageIndex(pageIndex), _inputs(std::move(inputs)) {
+    rebuild();
+    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("_pageViewBuild") && (_session->scaleFactor > kFlowingAbove) != _flowing)
+            rebuild();
+    });
+}
+
+void QuranFontsPage::rebuild() {
+    _flowing = _session->scaleFactor > kFlowingAbove;
+    delete _scroll;
+    delete _canvas;
+    if (_flowing) {
+        _scroll = new QScrollArea(this);
+        _scroll->setFrameShape(QFrame::NoFrame);
+        _scroll->setWidgetResizable(true);
+        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll->viewport()->setAutoFillBackground(false);
+        auto *flow = new FlowingPage(_src, _session, _pageIndex, _inputs);
+        _scroll->setWidget(flow);
+        _canvas = flow;
+        _scroll->setGeometry(rect());
+        _scroll->show();
+    } else {
+        _canvas = new PageBuild(_src, _session, _pageIndex, _inputs, this);
+        _canvas->setGeometry(rect());
+        _canvas->show();
+    }
+}
+
+void QuranFontsPage::resizeEvent(QResizeEvent *) {
+    if (_scroll)
+        _scroll->setGeometry(rect());
+    else if (_canvas)
+        _canvas->setGeometry(rect());
+}
+
+} // namespace surafolio

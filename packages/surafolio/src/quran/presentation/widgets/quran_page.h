@@ -1,0 +1,168 @@
+#pragma once
+
+#include "quran/presentation/widgets/page_painter.h"
+#include "quran/presentation/widgets/tap_long_press_recognizer.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace surafolio {
+
+// What the host and the screen hand down to every page.
+struct PageInputs {
+    PageLook look;
+    std::function<void()> onPagePress;
+    // Opens the ayah menu at a global position (the screen wires it).
+    std::function<void(const MenuAyah &, QWidget *page, int pageIndex, QPointF globalPos)> showAyahMenu;
+    // Opens the word-study sheet; returns when the sheet closes.
+    std::function<void(const PageWord &, QWidget *page)> showWordInfo;
+    // A tap on a surah banner: the surah information sheet.
+    std::function<void(int surah, QWidget *page)> showSurahInfo;
+};
+
+// Pixmaps of painted pages, keyed by everything that changes their look;
+// a line whose highlights change is repainted alone.
+class PagePixmapCache {
+  public:
+    struct Entry {
+        size_t key = 0;
+        QPixmap pixmap;
+        PageGeometry geometry;
+        QVector<size_t> lineFingerprints;
+        QTransform toWidget; // page units -> widget pixels
+    };
+    static PagePixmapCache &instance();
+    Entry *find(int page, size_t key);
+    Entry &put(int page, Entry e);
+    void clear() { _entries.clear(), _order.clear(); }
+    int size() const { return int(_entries.size()); }
+    int capacity = 16;
+    // Counters for tests and benchmarks.
+    int fullPaints = 0;
+    int linePaints = 0;
+
+  private:
+    QHash<int, Entry> _entries;
+    QVector<int> _order;
+};
+
+// The press handling shared by the fixed page and the flowing paragraphs.
+class PageCanvasBase : public QWidget {
+    Q_OBJECT
+  public:
+    PageCanvasBase(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+                   QWidget *parent = nullptr);
+    int pageIndex() const { return _pageIndex; }
+    int pageNumber() const { return _pageIndex + 1; }
+    void setInputs(const PageInputs &inputs);
+    const PageInputs &inputs() const { return _inputs; }
+
+    // Test seam for the press timers.
+    static void setPressTimerFactory(PressTimerFactory f);
+
+    // The ayah long press: a bookmarked ayah loses its bookmark; otherwise it
+    // is selected and its menu opens.
+    void ayahLongPress(int ayahUq, QPointF globalPos);
+    void pageTap();
+
+    // Geometry as last laid out, in page units, and its mapping to the widget.
+    virtual const PageGeometry *geometry() const = 0;
+    virtual QTransform pageToWidget() const = 0;
+    // The page's font or blocks arrived: measure again.
+    virtual void invalidateLayout() {}
+
+  protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void paintProgress(QPainter &p);
+    bool ensureReady(); // false: shows the progress indicator
+
+    MushafPageSource *_src;
+    MushafSession *_session;
+    int _pageIndex;
+    PageInputs _inputs;
+
+  private:
+    std::unique_ptr<TapLongPressRecognizer> _recognizer;
+    QTimer _markTimer;
+    std::optional<int> _markAyah;
+    QPointF _pressPos;
+    bool _markFired = false;
+    bool _dragging = false;
+    int _headerSurah = 0;
+    bool _fontsRequested = false;
+};
+
+// The printed page: every layout row drawn at one size and scaled down to fit.
+class PageBuild : public PageCanvasBase {
+    Q_OBJECT
+  public:
+    using PageCanvasBase::PageCanvasBase;
+    const PageGeometry *geometry() const override;
+    QTransform pageToWidget() const override;
+    // The line glyph size for this page and window.
+    static qreal lineFontSize(int pageIndex, QSizeF window);
+    // The margins of a page: pages 1 and 2 are inset.
+    static QMarginsF pageInsets(int pageIndex, QSizeF window);
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
+  private:
+    size_t lookKey(qreal dpr) const;
+    const PageGeometry *_geometry = nullptr;
+    QTransform _toWidget;
+};
+
+// The zoomed page: paragraphs of words that wrap at the width.
+class FlowingPage : public PageCanvasBase {
+    Q_OBJECT
+  public:
+    using PageCanvasBase::PageCanvasBase;
+    const PageGeometry *geometry() const override { return &_geometry; }
+    QTransform pageToWidget() const override { return {}; }
+    void invalidateLayout() override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+  private:
+    void relayout(int width);
+    PageGeometry _geometry;
+    int _laidOutWidth = -1;
+};
+
+// One page: the fixed layout, or the flowing one above a text scale of 1.3.
+class QuranFontsPage : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr qreal kFlowingAbove = 1.3;
+    QuranFontsPage(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+                   QWidget *parent = nullptr);
+    bool isFlowing() const { return _flowing; }
+    PageCanvasBase *canvas() const { return _canvas; }
+    void rebuild();
+
+  protected:
+    void resizeEvent(QResizeEvent *) override;
+
+  private:
+    MushafPageSource *_src;
+    MushafSession *_session;
+    int _pageIndex;
+    PageInputs _inputs;
+    bool _flowing = false;
+    QPointer<PageCanvasBase> _canvas;
+    QPointer<QScrollArea> _scroll;
+};
+
+} // namespace surafolio

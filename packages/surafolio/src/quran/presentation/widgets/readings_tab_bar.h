@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/theme/styles.h"
+#include "pages/mushaf_port.h"
+
+#include <QWidget>
+#include <functional>
+
+namespace surafolio {
+
+// What the tab bar needs of word study: whether the ten-readings data are on
+// the device, and the study sheet (returns once it is closed).
+struct ReadingsHooks {
+    std::function<bool()> isTenReadingsAvailable;
+    std::function<void(const PageWord &word, bool isDark)> showWordInfoSheet;
+    static ReadingsHooks &instance();
+};
+
+// The two-tab switch over the page between the Quran and the ten readings.
+class QuranOrTenRecitationsTabBar : public QWidget {
+    Q_OBJECT
+  public:
+    QuranOrTenRecitationsTabBar(MushafSession *session, QColor background, QuranTopBarStyle style, bool isDark,
+                                QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    void selectTab(int index);
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+  private:
+    MushafSession *_session;
+    QColor _background;
+    QuranTopBarStyle _style;
+    bool _dark;
+};
+
+} // namespace surafolio

@@ -1,0 +1,233 @@
+#include "app_scope.h"
+#include "app_settings.h"
+#include "home_screen.h"
+#include "l10n.h"
+#include "language_gate_screen.h"
+#include "nuravo_app.h"
+#include "onboarding_screen.h"
+#include "preference_store.h"
+#include "root_navigator.h"
+#include "splash_screen.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+// Waits for an animation's outcome without depending on the machine's speed.
+bool eventually(const std::function<bool()> &done) {
+    return QTest::qWaitFor(done, 5000);
+}
+
+class FirstRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        store = std::make_unique<PreferenceStore>(dir.filePath("prefs.sqlite"));
+        settings = std::make_unique<AppSettings>(store.get());
+        NuravoApp::platformIsDark = [this] { return platformDark; };
+    }
+    void TearDown() override {
+        window.reset();
+        LanguageGateScreen::systemLocale = [] { return QLocale::system(); };
+    }
+    void start(const QString &systemLocale) {
+        LanguageGateScreen::systemLocale = [systemLocale] { return QLocale(systemLocale); };
+        NuravoApp::systemLocale = [systemLocale] { return QLocale(systemLocale); };
+        settings->load();
+        window = std::make_unique<NuravoApp>(settings.get(), nullptr, nullptr);
+        window->resize(900, 700);
+        window->show();
+    }
+    QWidget *top() const { return window->navigator()->top(); }
+    // Ends the splash's single run and lets the next screen decide.
+    void finishSplash() {
+        auto *splash = qobject_cast<SplashScreen *>(top());
+        ASSERT_NE(splash, nullptr);
+        splash->controller()->setCurrentTime(SplashScreen::kDurationMs);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    template <class T> T *button(const char *name) {
+        return top()->findChild<T *>(QString::fromLatin1(name));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PreferenceStore> store;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<NuravoApp> window;
+    bool platformDark = false;
+};
+
+TEST_F(FirstRunTest, NonArabicSystemsNeverSeeTheQuestion) {
+    for (const char *locale : {"en_US", "fr_FR", "iw_IL"}) {
+        SCOPED_TRACE(locale);
+        store->clear();
+        start(locale);
+        finishSplash();
+        EXPECT_NE(qobject_cast<OnboardingScreen *>(top()), nullptr);
+        EXPECT_EQ(store->getString("app_locale"), QString("en"));
+        EXPECT_EQ(store->getBool("app_language_chosen"), true);
+        EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(l10n::tr("ع", "E"), QString("E"));
+        window.reset();
+    }
+}
+
+TEST_F(FirstRunTest, ArabicSystemIsAskedAndCanChooseEnglish) {
+    start("ar_EG");
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    finishSplash();
+    auto *gate = qobject_cast<LanguageGateScreen *>(top());
+    ASSERT_NE(gate, nullptr);
+    EXPECT_TRUE(gate->isReady());
+    EXPECT_FALSE(store->contains("app_language_chosen"));
+    QTest::mouseClick(button<QPushButton>("gateEnglish"), Qt::LeftButton);
+    EXPECT_NE(qobject_cast<OnboardingScreen *>(top()), nullptr);
+    EXPECT_EQ(store->getString("app_locale"), QString("en"));
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
+}
+
+TEST_F(FirstRunTest, ChoosingWithOnboardingDoneGoesHome) {
+    store->setBool("onboarding_done", true); // done, but no language yet: the gate still comes first
+    start("ar_SA");
+    finishSplash();
+    ASSERT_NE(qobject_cast<LanguageGateScreen *>(top()), nullptr);
+    QTest::mouseClick(button<QPushButton>("gateArabic"), Qt::LeftButton);
+    EXPECT_NE(qobject_cast<HomeScreen *>(top()), nullptr);
+    EXPECT_EQ(store->getString("app_locale"), QString("ar"));
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+}
+
+TEST_F(FirstRunTest, LaterStartsFollowTheStoredFlags) {
+    struct {
+        bool onboardingDone;
+        bool home;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto &c : cases) {
+        store->clear();
+        store->setString("app_locale", "ar");
+        store->setBool("app_language_chosen", true);
+        store->setBool("onboarding_done", c.onboardingDone);
+        start("en_US");
+        finishSplash();
+        EXPECT_EQ(qobject_cast<HomeScreen *>(top()) != nullptr, c.home);
+        EXPECT_EQ(qobject_cast<OnboardingScreen *>(top()) != nullptr, !c.home);
+        window.reset();
+    }
+}
+
+TEST_F(FirstRunTest, SplashLeavesOnceWithAFade) {
+    store->setString("app_locale", "en");
+    store->setBool("app_language_chosen", true);
+    store->setBool("onboarding_done", true);
+    start("en_US");
+    auto *splash = qobject_cast<SplashScreen *>(top());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->controller()->duration(), 2400);
+    splash->controller()->setCurrentTime(2399);
+    EXPECT_EQ(top(), splash);
+    splash->controller()->setCurrentTime(2400);
+    QWidget *home = top();
+    EXPECT_NE(qobject_cast<HomeScreen *>(home), nullptr);
+    EXPECT_NE(home->graphicsEffect(), nullptr); // fading in
+    EXPECT_TRUE(eventually([&] { return home->graphicsEffect() == nullptr; }));
+    EXPECT_EQ(window->navigator()->count(), 1);
+}
+
+TEST_F(FirstRunTest, OnboardingButtonsFinishOnce) {
+    store->setString("app_locale", "en");
+    store->setBool("app_language_chosen", true);
+    start("en_US");
+    finishSplash();
+    auto *onboarding = qobject_cast<OnboardingScreen *>(top());
+    ASSERT_NE(onboarding, nullptr);
+    EXPECT_EQ(onboarding->nextButton()->text(), QString("Next"));
+    QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] { return onboarding->currentPage() == 1; }));
+    QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] { return onboarding->currentPage() == 2; }));
+    EXPECT_EQ(onboarding->nextButton()->text(), QString("Get started"));
+    EXPECT_FALSE(store->contains("onboarding_done"));
+    int writes = 0;
+    QObject::connect(store.get(), &PreferenceStore::valueChanged,
+                     [&](const QString &k) { writes += k == "onboarding_done"; });
+    QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+    EXPECT_NE(qobject_cast<HomeScreen *>(top()), nullptr);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(store->getBool("onboarding_done"), true);
+}
+
+TEST_F(FirstRunTest, SkipTwiceQuicklyStoresOnce) {
+    store->setString("app_locale", "ar");
+    store->setBool("app_language_chosen", true);
+    start("ar");
+    finishSplash();
+    auto *onboarding = qobject_cast<OnboardingScreen *>(top());
+    ASSERT_NE(onboarding, nullptr);
+    EXPECT_EQ(onboarding->skipButton()->text(), QStringLiteral("تخطّي"));
+    int writes = 0;
+    QObject::connect(store.get(), &PreferenceStore::valueChanged,
+                     [&](const QString &k) { writes += k == "onboarding_done"; });
+    onboarding->skipButton()->click();
+    onboarding->skipButton()->click();
+    EXPECT_EQ(writes, 1);
+    EXPECT_NE(qobject_cast<HomeScreen *>(top()), nullptr);
+}
+
+TEST_F(FirstRunTest, AppearanceFollowsSettingsLive) {
+    start("en_US");
+    AppScope *scope = window->scope();
+    RootNavigator *nav = window->navigator();
+    // Defaults: seeded with the brand violet, accent as secondary.
+    EXPECT_FALSE(scope->theme().scheme.dark);
+    EXPECT_EQ(scope->theme().scheme.secondary.rgba(), 0xFFCDAD80u);
+    const QColor defaultPrimary = scope->theme().scheme.primary;
+
+    settings->setThemeMode(ThemeMode::Dark);
+    EXPECT_TRUE(scope->theme().scheme.dark);
+    // The switch fades the old look out over 200 ms.
+    EXPECT_EQ(window->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_TRUE(eventually([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).isEmpty();
+    }));
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 60);
+
+    settings->setThemeMode(ThemeMode::System);
+    EXPECT_FALSE(scope->theme().scheme.dark);
+    platformDark = true;
+    settings->setThemeMode(ThemeMode::System);
+    EXPECT_TRUE(scope->theme().scheme.dark);
+
+    settings->setDesignFontScale(1.3);
+    EXPECT_DOUBLE_EQ(scope->textScale(), 1.3);
+    EXPECT_EQ(window->navigator(), nav); // the navigator is not rebuilt
+
+    settings->setDesignAccent(0xFF00AA00);
+    settings->setDesignPrimary(0xFF0055CC);
+    EXPECT_EQ(scope->theme().scheme.secondary.rgba(), 0xFF00AA00u);
+    EXPECT_NE(scope->theme().scheme.primary, defaultPrimary);
+
+    settings->resetDesign();
+    settings->setThemeMode(ThemeMode::Light);
+    EXPECT_EQ(scope->theme().scheme.secondary.rgba(), 0xFFCDAD80u);
+    EXPECT_EQ(scope->theme().scheme.primary, defaultPrimary);
+    EXPECT_DOUBLE_EQ(scope->textScale(), 1.0);
+
+    // A change that leaves the look alone does not restyle the application.
+    int restyles = 0;
+    QObject::connect(scope, &AppScope::appearanceChanged, [&] { ++restyles; });
+    settings->saveLastRead(2, 255);
+    settings->setAudioSpeed(1.5);
+    EXPECT_EQ(restyles, 0);
+
+    settings->setAppLocale("ar");
+    EXPECT_EQ(restyles, 1);
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(l10n::isArabic());
+    EXPECT_EQ(window->windowTitle(), QString("Nuravo App"));
+}
+} // namespace

@@ -1,0 +1,502 @@
+#include "core/theme/screen_scale.h"
+#include "core/theme/surafolio_theme.h"
+#include "core/widgets/small_widgets.h"
+#include "fakes.h"
+#include "pages/surafolio_screen.h"
+#include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "quran/presentation/widgets/get_single_ayah.h"
+#include "quran/presentation/widgets/surah_info_sheet.h"
+#include "sample_pages.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace surafolio;
+using namespace surafolio::testing;
+
+namespace {
+
+class ViewsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ScreenScale::setWindowSize({420, 860});
+        demo::loadSamplePages(src);
+        PagePixmapCache::instance().clear();
+    }
+    PageGeometry page2() {
+        PageLook look;
+        look.bookmarkedAyahs = session.bookmarkedAyahs();
+        return PagePainter::layoutFixed(src, 2, src.rows(2), 20, look);
+    }
+    TextPageSource src;
+    MushafSession session;
+};
+
+QVector<QRectF> allSelected(const PageGeometry &g, const MushafSession &s) {
+    QVector<QRectF> out;
+    for (const auto &row : g.rows)
+        out += PagePainter::decorFor(row, s, PageLook{}).selected;
+    return out;
+}
+
+} // namespace
+
+TEST_F(ViewsTest, AnAyahAcrossTwoLinesGetsOneBoxOnEach) {
+    session.selectedAyahs = {9}; // Al-Baqarah 2 begins on one line and ends on the next
+    const auto g = page2();
+    const auto boxes = allSelected(g, session);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_LT(boxes[0].bottom(), boxes[1].top() + 1);
+    session.selectedAyahs = {8}; // ayah 1 on one line only
+    EXPECT_EQ(allSelected(g, session).size(), 1);
+}
+
+TEST_F(ViewsTest, MasksCoverTheWordsButNotTheAyahNumber) {
+    session.hifzActive = true;
+    session.hifzRevealedWordCounts = {{11, 2}};
+    session.hifzStruggledAyahs = {8};
+    const auto g = page2();
+    int hidden = 0, red = 0;
+    for (const auto &row : g.rows) {
+        const LineDecor d = PagePainter::decorFor(row, session, PageLook{});
+        hidden += d.hide.size();
+        red += d.red.size();
+        for (const auto &w : row.words) {
+            if (w.mark.isEmpty())
+                continue;
+            for (const auto &m : d.hide + d.red)
+                EXPECT_FALSE(m.intersects(w.mark.adjusted(1, 0, -1, 0))) << "ayah " << w.word.ayah;
+        }
+        // Revealed word counts: the first two words of ayah 4 stay visible.
+        for (const auto &w : row.words)
+            if (w.word.ayahUq == 11 && w.word.word <= 2)
+                EXPECT_FALSE(d.hide.contains(w.glyph));
+    }
+    EXPECT_GT(hidden, 0);
+    EXPECT_EQ(red, 1); // ayah 1 (one word) under the red overlay though never revealed
+
+    // A listed word map hides only the listed words.
+    session.hifzStruggledAyahs.clear();
+    session.hifzHiddenWords = {{12, {2}}};
+    QVector<QRectF> hide;
+    for (const auto &row : g.rows)
+        hide += PagePainter::decorFor(row, session, PageLook{}).hide;
+    EXPECT_EQ(hide.size(), 1);
+}
+
+TEST_F(ViewsTest, BookmarkFillTakesTheBookmarkColourOrTheDefault) {
+    session.saveBookmark(11, QColor(255, 0, 0));
+    PageLook look;
+    look.bookmarkedAyahs = {11, 12}; // 12 is listed without a bookmark record
+    const auto g = PagePainter::layoutFixed(src, 2, src.rows(2), 20, look);
+    QVector<QColor> colours;
+    for (const auto &row : g.rows)
+        for (const auto &b : PagePainter::decorFor(row, session, look).bookmarks)
+            colours << b.second;
+    ASSERT_EQ(colours.size(), 4); // ayahs 4 and 5, each over two lines
+    EXPECT_EQ(colours[0], withAlpha(QColor(255, 0, 0), 0.3));
+    EXPECT_EQ(colours[1], withAlpha(QColor(255, 0, 0), 0.3));
+    EXPECT_EQ(colours[3], kDefaultBookmarkFill);
+}
+
+TEST_F(ViewsTest, HighlightChangeRepaintsOnlyItsLine) {
+    PageInputs in;
+    PageBuild page(&src, &session, 1, in);
+    page.resize(400, 700);
+    page.show();
+    page.grab();
+    auto &cache = PagePixmapCache::instance();
+    const int full = cache.fullPaints;
+    session.selectedAyahs = {8};
+    page.grab();
+    EXPECT_EQ(cache.fullPaints, full);
+    EXPECT_EQ(cache.linePaints, 1);
+    page.grab(); // nothing changed: nothing painted
+    EXPECT_EQ(cache.linePaints, 1);
+}
+
+TEST_F(ViewsTest, LongPressOnABookmarkedAyahRemovesTheBookmarkOnly) {
+    ManualClock clock;
+    PageCanvasBase::setPressTimerFactory(clock.factory());
+    int menus = 0;
+    PageInputs in;
+    in.showAyahMenu = [&](const MenuAyah &, QWidget *, int, QPointF) { ++menus; };
+    PageBuild page(&src, &session, 1, in);
+    page.resize(400, 700);
+    page.show();
+    page.grab();
+    const PageGeometry *g = page.geometry();
+    ASSERT_NE(g, nullptr);
+    QPointF wordCentre;
+    for (const auto &row : g->rows)
+        for (const auto &w : row.words)
+            if (w.word.ayahUq == 12 && w.word.word == 1)
+                wordCentre = page.pageToWidget().map(w.glyph.center());
+    auto press = [&](qint64 holdMs) {
+        QTest::mousePress(&page, Qt::LeftButton, {}, wordCentre.toPoint());
+        clock.advance(holdMs);
+        QTest::mouseRelease(&page, Qt::LeftButton, {}, wordCentre.toPoint());
+    };
+    session.saveBookmark(12, QColor(0, 200, 0));
+    press(600);
+    EXPECT_FALSE(session.bookmarkFor(12).has_value());
+    EXPECT_TRUE(session.selectedAyahs.isEmpty());
+    EXPECT_EQ(menus, 0);
+    press(600); // not bookmarked now: selects and opens the menu
+    EXPECT_TRUE(session.selectedAyahs.contains(12));
+    EXPECT_EQ(menus, 1);
+    PageCanvasBase::setPressTimerFactory(nullptr);
+}
+
+TEST_F(ViewsTest, FrameBarsMirrorBetweenRightAndLeftPages) {
+    TextPageSource::PageFacts f;
+    f.juz = 1;
+    f.surahs = {2};
+    f.hizbLabel = QStringLiteral("ربع الحزب 1");
+    f.sajda = true;
+    src.setPage(9, f);
+    src.setPage(10, f);
+    const QSizeF bar(400, 40);
+    for (int index : {8, 9}) {
+        const bool right = index % 2 == 0;
+        BuildTopSection top(&src, index, right);
+        BuildBottomSection bottom(&src, index, right);
+        const auto t = top.items(bar, false);
+        const auto b = bottom.items(bar, false);
+        ASSERT_EQ(t.size(), 2);
+        ASSERT_EQ(b.size(), 3);
+        const qreal mid = bar.width() / 2;
+        // The juz and hizb labels stand at the outer edge, the sajda mark at the inner one.
+        EXPECT_EQ(t[0].rect.center().x() > mid, right) << index;
+        for (const auto &item : b) {
+            if (item.role == FrameItem::Role::hizb)
+                EXPECT_EQ(item.rect.center().x() > mid, right) << index;
+            if (item.role == FrameItem::Role::sajda)
+                EXPECT_EQ(item.rect.center().x() < mid, right) << index;
+        }
+    }
+    BuildBottomSection tenth(&src, 9, false);
+    EXPECT_EQ(tenth.items(bar, false)[0].text, QStringLiteral("١٠"));
+    EXPECT_EQ(toArabicDigits(604), QStringLiteral("٦٠٤"));
+}
+
+TEST_F(ViewsTest, SajdaMarkOnlyOnPagesWithASajdaAyah) {
+    TextPageSource::PageFacts f;
+    f.sajda = true;
+    src.setPage(176, f);
+    EXPECT_TRUE(SajdaExtension::showSajda(src, 175));
+    EXPECT_FALSE(SajdaExtension::showSajda(src, 174));
+    EXPECT_FALSE(SajdaExtension::showSajda(src, -1));
+    EXPECT_FALSE(SajdaExtension::showSajda(src, 604));
+}
+
+TEST_F(ViewsTest, SingleAyahMessagesAndWords) {
+    for (int surah : {0, 115}) {
+        GetSingleAyah v(&src, surah, 1, true, false, Qt::black, 24);
+        EXPECT_EQ(v.state(), GetSingleAyah::State::invalidSurah);
+        EXPECT_EQ(v.message(), QStringLiteral("رقم السورة غير صحيح"));
+    }
+    GetSingleAyah missing(&src, 3, 1, true, false, Qt::black, 24);
+    EXPECT_EQ(missing.message(), QStringLiteral("الآية غير موجودة"));
+
+    for (bool number : {true, false}) {
+        GetSingleAyah v(&src, 2, 2, true, false, Qt::black, 24, std::nullopt, std::nullopt, number);
+        ASSERT_EQ(v.state(), GetSingleAyah::State::glyphs);
+        v.resize(1000, v.heightForWidth(1000));
+        int words = 0, marks = 0;
+        for (const auto &row : v.geometry().rows)
+            for (const auto &w : row.words) {
+                ++words;
+                marks += !w.mark.isEmpty();
+            }
+        EXPECT_EQ(words, 7); // the ayah's words from both of its lines, in one paragraph
+        EXPECT_EQ(marks, number ? 1 : 0);
+    }
+}
+
+TEST(ModeBar, ModesOfferedByWindowShape) {
+    using M = QuranDisplayMode;
+    struct Case {
+        QSizeF window;
+        QVector<M> modes;
+    } cases[] = {
+        {{400, 800}, {M::defaultMode, M::ayahWithTafsirInline}},
+        {{800, 600}, {M::defaultMode, M::singleScrollable, M::dualPage, M::quranWithTafsirSide, M::ayahWithTafsirInline}},
+        {{1600, 900}, {M::defaultMode, M::singleScrollable, M::dualPage, M::quranWithTafsirSide, M::ayahWithTafsirInline}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QuranDisplayModeExtension::availableModes(c.window), c.modes) << c.window.width();
+
+    // A mode the shape does not offer stays current with nothing highlighted.
+    ScreenScale::setWindowSize({400, 800});
+    MushafSession s;
+    s.displayMode = int(M::quranWithTafsirSide);
+    DisplayModeBar bar(&s, false);
+    ASSERT_EQ(bar.buttons().size(), 2);
+    for (auto *b : bar.buttons())
+        EXPECT_FALSE(b->isCurrent);
+    bar.buttons()[1]->click();
+    EXPECT_EQ(s.displayMode, int(M::ayahWithTafsirInline));
+}
+
+TEST(PageView, ReportsEachSettledPageOnce) {
+    PageController ctrl(3, 1.0);
+    QVector<int> reports;
+    std::unique_ptr<PatchedPreloadPageView> view(PatchedPreloadPageView::builder(
+        &ctrl, [](int, QWidget *p) { return new QWidget(p); }, [&](int i) { reports << i; }, nullptr, 2));
+    view->resize(400, 600);
+    EXPECT_EQ(view->lastReportedPage(), 3);
+    for (qreal p : {3.2, 3.4, 3.6, 3.8, 4.1, 3.9, 4.0})
+        ctrl.setPosition(p);
+    EXPECT_EQ(reports, QVector<int>{4});
+    // The preload window: the page and two on each side.
+    EXPECT_EQ(view->builtPages(), (QList<int>{2, 3, 4, 5, 6}));
+    // Arrow keys at the ends are handled but change nothing.
+    view->animationMs = 0;
+    ctrl.jumpToPage(603);
+    EXPECT_TRUE(view->handleKey(Qt::Key_Left));
+    EXPECT_EQ(ctrl.page(), 603);
+    ctrl.jumpToPage(0);
+    EXPECT_TRUE(view->handleKey(Qt::Key_Right));
+    EXPECT_EQ(ctrl.page(), 0);
+    EXPECT_TRUE(view->handleKey(Qt::Key_Left));
+    EXPECT_EQ(ctrl.page(), 1);
+}
+
+TEST(PageView, TwoPageLayoutOpensAtAnEvenIndex) {
+    struct Case {
+        int page, index;
+    } cases[] = {{1, 0}, {2, 0}, {3, 2}, {604, 602}, {603, 602}, {0, 0}, {900, 602}};
+    for (const auto &c : cases)
+        EXPECT_EQ(dualPageStartIndex(c.page), c.index) << c.page;
+}
+
+class ScreenTest : public ViewsTest {
+  protected:
+    std::unique_ptr<SurafolioScreen> open(SurafolioScreenParams p, AutoScrollCtrl *scroll = nullptr) {
+        auto s = std::make_unique<SurafolioScreen>(&src, &session, scroll, std::move(p));
+        s->resize(420, 860);
+        s->show();
+        return s;
+    }
+};
+
+TEST_F(ScreenTest, OnePageChangeReportAndTheLastPageSaved) {
+    QVector<int> reports;
+    SurafolioScreenParams p;
+    p.onPageChanged = [&](int i) { reports << i; };
+    auto screen = open(p);
+    ASSERT_NE(screen->pageController(), nullptr);
+    for (qreal pos : {0.3, 0.6, 0.9, 1.0})
+        screen->pageController()->setPosition(pos);
+    QTest::qWait(5);
+    EXPECT_EQ(reports, QVector<int>{1});
+    EXPECT_EQ(session.currentPageNumber, 2);
+    EXPECT_EQ(session.lastSavedPage(), 2);
+
+    // A report that arrives after the screen is gone is dropped.
+    screen->_onPageChange(5);
+    screen.reset();
+    QTest::qWait(5);
+    EXPECT_EQ(reports, QVector<int>{1});
+    EXPECT_EQ(session.lastSavedPage(), 2);
+}
+
+TEST_F(ScreenTest, TwoPageModeOpensAtTheRightPair) {
+    for (auto [page, first] : {std::pair{1, 0}, {604, 602}}) {
+        session.currentPageNumber = page;
+        session.displayMode = int(QuranDisplayMode::dualPage);
+        auto screen = open({});
+        auto *pager = screen->pager();
+        ASSERT_NE(pager, nullptr);
+        EXPECT_EQ(pager->controller()->page(), first);
+        EXPECT_DOUBLE_EQ(pager->controller()->viewportFraction(), 0.5);
+        EXPECT_TRUE(pager->builtPages().contains(first + 1));
+    }
+}
+
+TEST_F(ScreenTest, OverlayLetsClicksThroughWhileAutoScrollRuns) {
+    FakeHost host;
+    AutoScrollCtrl scroll(&host, nullptr);
+    scroll.setNextFrame([](std::function<void()>) {});
+    auto screen = open({}, &scroll);
+    auto *overlay = screen->overlay();
+    overlay->fadeMs = 0;
+    EXPECT_TRUE(overlay->isShown());
+    EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    scroll.startAutoScroll(3);
+    session.isShowControl = true; // even with the controls on
+    overlay->refresh(false);
+    EXPECT_FALSE(overlay->isShown());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    scroll.pauseAutoScroll();
+    EXPECT_TRUE(overlay->isShown());
+    EXPECT_TRUE(overlay->speedSlider()->isVisibleTo(overlay));
+    EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(ScreenTest, PinchDroppingToOneFingerClearsScaling) {
+    auto screen = open({});
+    screen->_onScaleStart();
+    screen->_onScaleUpdate(2, 1.5);
+    EXPECT_TRUE(session.isScaling);
+    EXPECT_DOUBLE_EQ(session.scaleFactor, 1.5);
+    screen->_onScaleUpdate(1, 1.5);
+    EXPECT_FALSE(session.isScaling);
+    screen->_onScaleUpdate(2, 10);
+    EXPECT_DOUBLE_EQ(session.scaleFactor, 4.0);
+    screen->_onScaleEnd();
+    EXPECT_FALSE(session.isScaling);
+}
+
+TEST(AyahMenu, WidthAndEdgeClamps) {
+    AyahMenuStyle s = AyahMenuStyle::defaults({}, false);
+    const QSizeF screen(800, 600);
+    struct Case {
+        const char *name;
+        QPointF press;
+        QPointF at;
+    } cases[] = {
+        {"centred above the finger", {400, 300}, {246, 230}},
+        {"near the top: below the finger", {400, 20}, {246, 30}},
+        {"near the bottom: moved up", {400, 595}, {246, 510}},
+        {"near the left edge", {30, 300}, {10, 230}},
+        {"near the right edge", {790, 300}, {482, 230}},
+    };
+    for (const auto &c : cases) {
+        qreal w = 0;
+        EXPECT_EQ(AyahMenuDialog::placement(screen, {}, c.press, s, &w), c.at) << c.name;
+        EXPECT_EQ(w, 308);
+    }
+    qreal w = 0;
+    AyahMenuDialog::placement({200, 600}, {}, {100, 300}, s, &w);
+    EXPECT_EQ(w, 180); // never wider than the screen less its margins
+
+    s.share = {true, std::nullopt, std::nullopt, [](const MenuAyah &) {}};
+    s.saveRecitation = {true, std::nullopt, std::nullopt, [](const MenuAyah &) {}};
+    s.markDifficult = {true, std::nullopt, std::nullopt, [](const MenuAyah &) {}};
+    AyahMenuDialog::placement(screen, {}, {400, 300}, s, &w);
+    EXPECT_EQ(w, 428);
+}
+
+TEST(AyahMenu, HostActionsWithoutCallbackAreHidden) {
+    MushafSession session;
+    AyahMenuStyle s = AyahMenuStyle::defaults({}, false);
+    int shared = 0;
+    s.share = {true, std::nullopt, std::nullopt, [&](const MenuAyah &) { ++shared; }};
+    s.markDifficult = {true, std::nullopt, std::nullopt, nullptr}; // flag on, no callback
+    s.saveRecitation = {false, std::nullopt, std::nullopt, [](const MenuAyah &) {}};
+    int dismissed = 0;
+    AyahMenuDialog bar({12, 2, 5, 2, QStringLiteral("نص"), {}}, s, &session, false, 1, [&] { ++dismissed; }, nullptr);
+    QVector<AyahMenuDialog::Item> items;
+    for (const auto &slot : bar.slots_())
+        items << slot.item;
+    using I = AyahMenuDialog::Item;
+    EXPECT_EQ(items, (QVector<I>{I::play, I::playFromHere, I::tafsir, I::copy, I::share, I::bookmark, I::bookmark,
+                                 I::bookmark}));
+    bar.trigger(bar.slots_()[4]);
+    EXPECT_EQ(shared, 1);
+    bar.trigger(bar.slots_()[6]); // the second bookmark colour
+    ASSERT_TRUE(session.bookmarkFor(12).has_value());
+    EXPECT_EQ(session.bookmarkFor(12)->color, QColor::fromRgba(0xAAF36077));
+    EXPECT_EQ(dismissed, 2);
+}
+
+TEST(Theme, LookupOrderAndIdentityChanges) {
+    QWidget outside;
+    const auto byDefault = styleOf<SurahInfoStyle>(&outside, true);
+    EXPECT_EQ(byDefault.backgroundColor, kDarkSurface); // a complete style without a holder
+
+    SurafolioTheme theme;
+    auto *child = new QWidget(&theme);
+    auto held = std::make_shared<const DisplayModeBarStyle>(DisplayModeBarStyle::defaults({}, false));
+    int changes = 0;
+    QObject::connect(&theme, &SurafolioTheme::recordChanged, [&] { ++changes; });
+    theme.set(held);
+    EXPECT_EQ(SurafolioTheme::of<DisplayModeBarStyle>(child), held);
+    theme.set(held); // the same object: no rebuild
+    EXPECT_EQ(changes, 1);
+    theme.set(std::make_shared<const DisplayModeBarStyle>(*held)); // equal fields, new object
+    EXPECT_EQ(changes, 2);
+
+    DisplayModeBarStyle passed = *held;
+    passed.iconSize = 40;
+    EXPECT_EQ(styleOf<DisplayModeBarStyle>(child, false, &passed).iconSize, 40);
+    EXPECT_EQ(styleOf<DisplayModeBarStyle>(child, false).iconSize, 24);
+}
+
+TEST_F(ViewsTest, SurahSheetShowsAMessageForMissingDataOrBadNumber) {
+    QWidget window;
+    window.resize(400, 800);
+    struct Case {
+        int index;
+        QString error;
+    } cases[] = {{0, QString()}, {-1, SurahInfoSheet::outOfRangeMessage()},
+                 {114, SurahInfoSheet::outOfRangeMessage()}, {5, SurahInfoSheet::missingDataMessage()}};
+    for (const auto &c : cases) {
+        SurahInfoSheet sheet(&src, c.index, false, std::nullopt, std::nullopt, &window);
+        EXPECT_EQ(sheet.errorMessage(), c.error) << c.index;
+    }
+    // Without a style the sheet is as large as the window.
+    SurahInfoSheet sheet(&src, 0, false, std::nullopt, std::nullopt, &window);
+    EXPECT_EQ(sheet.sheetSize(), QSizeF(400, 800));
+    EXPECT_EQ(sheet.currentTab(), 0);
+    const auto styled = SurahInfoStyle::defaults(StyleContext{kTeal, Qt::white, {400, 800}}, false);
+    SurahInfoSheet fromBanner(&src, 0, false, styled, std::nullopt, &window);
+    EXPECT_DOUBLE_EQ(fromBanner.sheetSize().height(), 720);
+}
+
+TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
+    MushafSession session;
+    session.isTajweedEnabled = true;
+    QuranOrTenRecitationsTabBar bar(&session, Qt::white, QuranTopBarStyle::defaults({}, false), false);
+    EXPECT_TRUE(bar.sizeHint().isEmpty());
+    session.isTajweedEnabled = false;
+    EXPECT_EQ(bar.sizeHint(), QSize(250, 45));
+
+    bool available = false, downloadInSheet = false;
+    int sheets = 0;
+    auto &hooks = ReadingsHooks::instance();
+    hooks.isTenReadingsAvailable = [&] { return available; };
+    hooks.showWordInfoSheet = [&](const PageWord &w, bool) {
+        ++sheets;
+        EXPECT_EQ(w.surah, 1); // no selected word: the first word of the mushaf
+        EXPECT_EQ(session.tenRecitationsTab, 0);
+        available = downloadInSheet;
+    };
+    bar.selectTab(1);
+    EXPECT_EQ(sheets, 1);
+    EXPECT_EQ(session.tenRecitationsTab, 0);
+    downloadInSheet = true; // the user downloads the data from the sheet
+    bar.selectTab(1);
+    EXPECT_EQ(session.tenRecitationsTab, 1);
+    bar.selectTab(0);
+    EXPECT_EQ(session.tenRecitationsTab, 0);
+    hooks = {};
+}
+
+TEST(SmallWidgets, DownloadButtonFillAndDialogHeaderStyle) {
+    DownloadButtonWidget button;
+    EXPECT_FALSE(button.isDownloading()); // an indeterminate bar moves meanwhile
+    button.setDownloading(true);
+    for (auto [progress, fill] : {std::pair{50.0, 0.5}, {150.0, 1.0}, {-5.0, 0.0}}) {
+        button.setProgress(progress);
+        EXPECT_DOUBLE_EQ(button.targetFraction(), fill);
+        QTest::qWait(1100); // the fill follows over one second
+        EXPECT_NEAR(button.fillFraction(), fill, 1e-6);
+    }
+    int taps = 0;
+    button.onTap = [&] { ++taps; };
+    button.resize(240, 67);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+
+    HeaderDialogWidget plain(QStringLiteral("عنوان"), QLinearGradient(), QColor(10, 20, 30), Qt::black);
+    EXPECT_EQ(plain.effectiveTitleStyle().size, 18);
+    EXPECT_EQ(plain.effectiveTitleStyle().color, QColor(10, 20, 30));
+    TextLook own{QStringLiteral("naskh"), 22, 400, Qt::red};
+    HeaderDialogWidget styled(QStringLiteral("عنوان"), QLinearGradient(), Qt::black, Qt::black, own);
+    EXPECT_EQ(styled.effectiveTitleStyle().size, 22);
+}
