@@ -20,9 +20,13 @@ HadithFavorites &HadithFavorites::instance() {
     return *g_instance;
 }
 
-void HadithFavorites::setInstance(HadithFavorites *store) { g_instance = store; }
+void HadithFavorites::setInstance(HadithFavorites *store) {
+    g_instance = store;
+}
 
-PreferenceStore &HadithFavorites::prefs() const { return m_prefs ? *m_prefs : PreferenceStore::instance(); }
+PreferenceStore &HadithFavorites::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
 
 void HadithFavorites::load() {
     if (m_loaded)
@@ -58,8 +62,9 @@ bool HadithFavorites::toggle(const QString &key) {
         m_ids.removeAt(at);
     else
         m_ids.append(key);
-    const bool ok = prefs().setString(kKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_ids))
-                                                                  .toJson(QJsonDocument::Compact)));
+    const bool ok = prefs().setString(
+        kKey,
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(m_ids)).toJson(QJsonDocument::Compact)));
     if (!ok) {
         if (wasSaved)
             m_ids.insert(at, key);

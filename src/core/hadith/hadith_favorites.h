@@ -9,7 +9,7 @@ class PreferenceStore;
 // travels in the sync bucket "hadith_favorites".
 class HadithFavorites : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr const char *kKey = "hadith_favorites_json";
 
     // Uses PreferenceStore::instance() unless another store is given.
@@ -31,10 +31,10 @@ public:
     // which case the change is undone.
     bool toggle(const QString &key);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     PreferenceStore &prefs() const;
 
     PreferenceStore *m_prefs;

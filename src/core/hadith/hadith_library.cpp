@@ -5,14 +5,34 @@ QList<HadithCollection> builtInCollections() {
     // Titles and descriptions as shown on the collections tab; the hadith
     // lists are filled from the text data.
     return {
-        {"forty", QStringLiteral("الأربعون النووية"),
-         QStringLiteral("جوامع الكلم التي اختارها الإمام النووي من أصول الدين"), {}},
-        {"faith", QStringLiteral("الإيمان والتوحيد"), QStringLiteral("أحاديث تثبّت العقيدة وتزكّي القلب بتوحيد الله"), {}},
-        {"prayer", QStringLiteral("الصلاة والطهارة"), QStringLiteral("فضل الصلاة وعِمادها في الدين وطهارة المؤمن"), {}},
-        {"akhlaq", QStringLiteral("الأخلاق والآداب"), QStringLiteral("هدي النبي ﷺ في حُسن الخُلق والمعاملة"), {}},
-        {"dhikr", QStringLiteral("فضل الذكر والدعاء"), QStringLiteral("كلماتٌ خفيفةٌ على اللسان ثقيلةٌ في الميزان"), {}},
-        {"mercy", QStringLiteral("الرحمة والصلة والإحسان"), QStringLiteral("في بر الوالدين وصلة الرحم والإحسان للخلق"), {}},
-        {"patience", QStringLiteral("الصبر والتوكّل"), QStringLiteral("أحاديث تُعين على البلاء وتُعلّق القلب بالله"), {}},
+        {"forty",
+         QStringLiteral("الأربعون النووية"),
+         QStringLiteral("جوامع الكلم التي اختارها الإمام النووي من أصول الدين"),
+         {}},
+        {"faith",
+         QStringLiteral("الإيمان والتوحيد"),
+         QStringLiteral("أحاديث تثبّت العقيدة وتزكّي القلب بتوحيد الله"),
+         {}},
+        {"prayer",
+         QStringLiteral("الصلاة والطهارة"),
+         QStringLiteral("فضل الصلاة وعِمادها في الدين وطهارة المؤمن"),
+         {}},
+        {"akhlaq",
+         QStringLiteral("الأخلاق والآداب"),
+         QStringLiteral("هدي النبي ﷺ في حُسن الخُلق والمعاملة"),
+         {}},
+        {"dhikr",
+         QStringLiteral("فضل الذكر والدعاء"),
+         QStringLiteral("كلماتٌ خفيفةٌ على اللسان ثقيلةٌ في الميزان"),
+         {}},
+        {"mercy",
+         QStringLiteral("الرحمة والصلة والإحسان"),
+         QStringLiteral("في بر الوالدين وصلة الرحم والإحسان للخلق"),
+         {}},
+        {"patience",
+         QStringLiteral("الصبر والتوكّل"),
+         QStringLiteral("أحاديث تُعين على البلاء وتُعلّق القلب بالله"),
+         {}},
         {"virtues", QStringLiteral("فضائل الأعمال"), QStringLiteral("أعمالٌ يسيرةٌ عظيمةُ الأجر عند الله"), {}},
     };
 }
@@ -31,7 +51,9 @@ Library &library() {
 
 namespace HadithLibrary {
 
-const QList<HadithCollection> &collections() { return library().collections; }
+const QList<HadithCollection> &collections() {
+    return library().collections;
+}
 
 void setCollections(QList<HadithCollection> collections) {
     Library &lib = library();

@@ -6,8 +6,8 @@
 #include <optional>
 
 struct Hadith {
-    QString text;     // Arabic, fully vowelled
-    QString source;   // attribution and grading
+    QString text;   // Arabic, fully vowelled
+    QString source; // attribution and grading
     QString narrator;
     std::optional<int> number; // only in the first collection
     std::optional<QString> note;

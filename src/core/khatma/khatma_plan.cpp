@@ -28,9 +28,13 @@ KhatmaPlan &KhatmaPlan::instance() {
     return *g_instance;
 }
 
-void KhatmaPlan::setInstance(KhatmaPlan *plan) { g_instance = plan; }
+void KhatmaPlan::setInstance(KhatmaPlan *plan) {
+    g_instance = plan;
+}
 
-PreferenceStore &KhatmaPlan::prefs() const { return m_prefs ? *m_prefs : PreferenceStore::instance(); }
+PreferenceStore &KhatmaPlan::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
 
 void KhatmaPlan::load() {
     PreferenceStore &p = prefs();
@@ -62,13 +66,21 @@ int KhatmaPlan::dayIndex() const {
     return int(std::clamp<qint64>(_daysElapsed(), 0, m_goalDays - 1));
 }
 
-int KhatmaPlan::_pagesBefore(int i) const { return i * (kPages / m_goalDays) + std::min(i, kPages % m_goalDays); }
+int KhatmaPlan::_pagesBefore(int i) const {
+    return i * (kPages / m_goalDays) + std::min(i, kPages % m_goalDays);
+}
 
-int KhatmaPlan::targetStart() const { return std::clamp(_pagesBefore(dayIndex()) + 1, 1, kPages); }
+int KhatmaPlan::targetStart() const {
+    return std::clamp(_pagesBefore(dayIndex()) + 1, 1, kPages);
+}
 
-int KhatmaPlan::targetEnd() const { return std::clamp(_pagesBefore(dayIndex() + 1), 1, kPages); }
+int KhatmaPlan::targetEnd() const {
+    return std::clamp(_pagesBefore(dayIndex() + 1), 1, kPages);
+}
 
-bool KhatmaPlan::done() const { return m_start && _daysElapsed() >= m_goalDays; }
+bool KhatmaPlan::done() const {
+    return m_start && _daysElapsed() >= m_goalDays;
+}
 
 void KhatmaPlan::setDays(int days) {
     const int clamped = std::clamp(days, 1, 365);
@@ -90,7 +102,9 @@ void KhatmaPlan::restart() {
     emit changed();
 }
 
-bool KhatmaPlan::requestPermissions() { return m_scheduler ? m_scheduler->requestPermissions() : true; }
+bool KhatmaPlan::requestPermissions() {
+    return m_scheduler ? m_scheduler->requestPermissions() : true;
+}
 
 bool KhatmaPlan::setNotify(bool on) {
     const bool value = on && requestPermissions();

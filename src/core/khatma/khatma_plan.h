@@ -10,7 +10,7 @@ class PreferenceStore;
 
 // Where the plan's daily reminders go (the desktop notification layer).
 class KhatmaReminderScheduler {
-public:
+  public:
     virtual ~KhatmaReminderScheduler() = default;
     virtual void cancel(int id) = 0;
     // Throws or returns false when the reminder could not be scheduled.
@@ -23,7 +23,7 @@ public:
 // Keys travel in the sync bucket "khatma".
 class KhatmaPlan : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kPages = 604;
     static constexpr int kFirstReminderId = 5301;
     static constexpr int kReminderIds = 30;
@@ -36,7 +36,9 @@ public:
     // Replaces the process-wide plan (tests); nullptr restores the default.
     static void setInstance(KhatmaPlan *plan);
     // The notification layer; start-up sets it before loading.
-    void setScheduler(std::shared_ptr<KhatmaReminderScheduler> scheduler) { m_scheduler = std::move(scheduler); }
+    void setScheduler(std::shared_ptr<KhatmaReminderScheduler> scheduler) {
+        m_scheduler = std::move(scheduler);
+    }
 
     void load();
     void reloadFromSync();
@@ -56,10 +58,10 @@ public:
     bool done() const;
     int pagesPerDay() const { return (kPages + m_goalDays - 1) / m_goalDays; }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     PreferenceStore &prefs() const;
     qint64 _daysElapsed() const;
     int _pagesBefore(int i) const;

@@ -94,7 +94,8 @@ QCoro::Task<KhatmaWall> KhatmaService::fetchWall() {
         const QJsonObject item = v.toObject();
         number(item, "id", 0);
         number(item, "ameen_count", 0);
-        wall.entries.append({textOrNone(item, "name"), textOrNone(item, "country"), number(item, "khatma_no", 1)});
+        wall.entries.append(
+            {textOrNone(item, "name"), textOrNone(item, "country"), number(item, "khatma_no", 1)});
     }
     co_return wall;
 }
@@ -112,13 +113,16 @@ QCoro::Task<std::optional<KhatmaDaily>> KhatmaService::fetchDaily() {
 
 QCoro::Task<KhatmaDaily> KhatmaService::ameen(int id) {
     _ensureBaseUrl();
-    auto request = m_client.post(QStringLiteral("/api/khatma/%1/ameen").arg(id), QJsonObject{{"device_id", deviceId()}});
+    auto request =
+        m_client.post(QStringLiteral("/api/khatma/%1/ameen").arg(id), QJsonObject{{"device_id", deviceId()}});
     const QJsonObject reply = co_await std::move(request);
     co_return KhatmaDaily{number(reply, "id", 0), textOf(reply.value("name")).trimmed(),
                           number(reply, "ameen_count", 0)};
 }
 
-void KhatmaService::dispose() { m_client.dispose(); }
+void KhatmaService::dispose() {
+    m_client.dispose();
+}
 
 KhatmaNotifier::KhatmaNotifier(Show show, ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
     : m_show(std::move(show)), m_service(client, prefs, device), m_prefs(prefs) {}

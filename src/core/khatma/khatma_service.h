@@ -33,7 +33,7 @@ struct KhatmaDaily {
 // read the day's completer and say "ameen". Made per use around a client;
 // backend failures and replies of the wrong shape throw ApiException.
 class KhatmaService : public KhatmaCompletionSender {
-public:
+  public:
     // Defaults: the shared client, preference store and device identity.
     explicit KhatmaService(ApiClient *client = nullptr, PreferenceStore *prefs = nullptr,
                            DeviceIdentity *device = nullptr);
@@ -45,7 +45,7 @@ public:
     QCoro::Task<KhatmaDaily> ameen(int id);
     void dispose();
 
-private:
+  private:
     void _ensureBaseUrl();
     QString deviceId() const;
 
@@ -58,7 +58,7 @@ private:
 // Checks the day's completer once at start-up and shows one notification
 // when it differs from the one last seen; silent on the first run.
 class KhatmaNotifier {
-public:
+  public:
     static constexpr int kNotificationId = 3200;
     using Show = std::function<void(int id, const QString &title, const QString &body)>;
 
@@ -66,7 +66,7 @@ public:
                    DeviceIdentity *device = nullptr);
     QCoro::Task<> checkOnOpen();
 
-private:
+  private:
     Show m_show;
     KhatmaService m_service;
     PreferenceStore *m_prefs;

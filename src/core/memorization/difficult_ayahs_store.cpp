@@ -1,7 +1,7 @@
 #include "difficult_ayahs_store.h"
 
-#include "preference_store.h"
 #include "ordered_json.h"
+#include "preference_store.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -51,15 +51,15 @@ QJsonObject DifficultAyah::toJson() const {
 }
 
 OrderedJson::Members DifficultAyah::toMembers() const {
-    return {{"uq", uq}, {"surah", surah}, {"ayah", ayah}, {"page", page}, {"text", text},
-            {"iv", iv}, {"due", due},     {"reps", reps}};
+    return {{"uq", uq},     {"surah", surah}, {"ayah", ayah}, {"page", page},
+            {"text", text}, {"iv", iv},       {"due", due},   {"reps", reps}};
 }
 
 std::optional<DifficultAyah> DifficultAyah::fromJson(const QJsonObject &json) {
     DifficultAyah a;
-    const auto uq = readInt(json, "uq", 0), surah = readInt(json, "surah", 0), ayah = readInt(json, "ayah", 0),
-               page = readInt(json, "page", 1), iv = readInt(json, "iv", 0), due = readInt(json, "due", 0),
-               reps = readInt(json, "reps", 0);
+    const auto uq = readInt(json, "uq", 0), surah = readInt(json, "surah", 0),
+               ayah = readInt(json, "ayah", 0), page = readInt(json, "page", 1), iv = readInt(json, "iv", 0),
+               due = readInt(json, "due", 0), reps = readInt(json, "reps", 0);
     const QJsonValue text = json.value("text");
     if (!uq || !surah || !ayah || !page || !iv || !due || !reps ||
         !(text.isUndefined() || text.isNull() || text.isString()))
@@ -76,7 +76,8 @@ std::optional<DifficultAyah> DifficultAyah::fromJson(const QJsonObject &json) {
 }
 
 DifficultAyahsStore::DifficultAyahsStore(PreferenceStore *prefs, Clock nowMs)
-    : m_prefs(prefs), m_now(nowMs ? std::move(nowMs) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })) {}
+    : m_prefs(prefs),
+      m_now(nowMs ? std::move(nowMs) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })) {}
 
 DifficultAyahsStore &DifficultAyahsStore::instance() {
     if (!g_instance)
@@ -84,9 +85,13 @@ DifficultAyahsStore &DifficultAyahsStore::instance() {
     return *g_instance;
 }
 
-void DifficultAyahsStore::setInstance(DifficultAyahsStore *store) { g_instance = store; }
+void DifficultAyahsStore::setInstance(DifficultAyahsStore *store) {
+    g_instance = store;
+}
 
-PreferenceStore &DifficultAyahsStore::prefs() const { return m_prefs ? *m_prefs : PreferenceStore::instance(); }
+PreferenceStore &DifficultAyahsStore::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
 
 void DifficultAyahsStore::_ensure() {
     if (_loaded)
@@ -111,7 +116,8 @@ void DifficultAyahsStore::_ensure() {
         }
         if (entry->uq < 1 || entry->uq > 6236)
             continue;
-        const auto it = std::find_if(_entries.begin(), _entries.end(), [&](const auto &e) { return e.uq == entry->uq; });
+        const auto it =
+            std::find_if(_entries.begin(), _entries.end(), [&](const auto &e) { return e.uq == entry->uq; });
         if (it != _entries.end())
             *it = *entry;
         else
@@ -165,11 +171,14 @@ QList<DifficultAyah> DifficultAyahsStore::due() {
     return sortedByUq(list);
 }
 
-int DifficultAyahsStore::dueCount() { return int(due().size()); }
+int DifficultAyahsStore::dueCount() {
+    return int(due().size());
+}
 
 void DifficultAyahsStore::recordReview(int uq, bool success) {
     _ensure();
-    const auto it = std::find_if(_entries.begin(), _entries.end(), [uq](const auto &e) { return e.uq == uq; });
+    const auto it =
+        std::find_if(_entries.begin(), _entries.end(), [uq](const auto &e) { return e.uq == uq; });
     if (it == _entries.end())
         return;
     const int interval = success ? kIntervals[std::clamp(it->reps, 0, 5)] : 1;

@@ -12,14 +12,14 @@ class PreferenceStore;
 
 // One ayah on the review list; immutable, keyed by its running number.
 struct DifficultAyah {
-    int uq = 0;    // 1..6236
+    int uq = 0; // 1..6236
     int surah = 0;
     int ayah = 0;
-    int page = 1;  // 1..604
-    QString text;  // plain text, shown in the review list
-    int iv = 0;    // current interval in days
+    int page = 1;   // 1..604
+    QString text;   // plain text, shown in the review list
+    int iv = 0;     // current interval in days
     qint64 due = 0; // ms since the epoch; 0 = due now
-    int reps = 0;  // successful reviews in a row
+    int reps = 0;   // successful reviews in a row
 
     bool isDue(qint64 nowMs) const { return due == 0 || nowMs >= due; }
     DifficultAyah copyWith(qint64 newDue, int newIv, int newReps) const;
@@ -36,7 +36,7 @@ struct DifficultAyah {
 // at start-up: every operation reads the stored list first if needed.
 // The key travels in the sync bucket "difficult_ayahs".
 class DifficultAyahsStore {
-public:
+  public:
     static constexpr const char *kKey = "difficult_ayahs_v1";
     using Clock = std::function<qint64()>; // ms since the epoch
 
@@ -59,7 +59,7 @@ public:
     void recordReview(int uq, bool success);
     void reloadFromSync();
 
-private:
+  private:
     void _ensure();
     void _save();
     PreferenceStore &prefs() const;

@@ -24,7 +24,8 @@ std::optional<int> statusIndex(const QJsonValue &v) {
 }
 } // namespace
 
-MemorizationStore::MemorizationStore(PreferenceStore *prefs, QObject *parent) : QObject(parent), m_prefs(prefs) {}
+MemorizationStore::MemorizationStore(PreferenceStore *prefs, QObject *parent)
+    : QObject(parent), m_prefs(prefs) {}
 
 MemorizationStore &MemorizationStore::instance() {
     if (!g_instance)
@@ -32,9 +33,13 @@ MemorizationStore &MemorizationStore::instance() {
     return *g_instance;
 }
 
-void MemorizationStore::setInstance(MemorizationStore *store) { g_instance = store; }
+void MemorizationStore::setInstance(MemorizationStore *store) {
+    g_instance = store;
+}
 
-PreferenceStore &MemorizationStore::prefs() const { return m_prefs ? *m_prefs : PreferenceStore::instance(); }
+PreferenceStore &MemorizationStore::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
 
 void MemorizationStore::load() {
     if (m_loaded)
@@ -77,7 +82,8 @@ void MemorizationStore::load() {
             for (const QJsonValue &v : doc.array()) {
                 const int surah = v.toInt(0);
                 // toInt() refuses fractions and non-numbers.
-                if (!v.isDouble() || surah < 1 || surah > 114 || double(surah) != v.toDouble() || _order.contains(surah))
+                if (!v.isDouble() || surah < 1 || surah > 114 || double(surah) != v.toDouble() ||
+                    _order.contains(surah))
                     continue;
                 _order.append(surah);
             }

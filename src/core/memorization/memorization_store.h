@@ -13,7 +13,7 @@ enum class MemoStatus { none = 0, learning = 1, memorized = 2 };
 // status first. Keys travel in the sync bucket "memorization".
 class MemorizationStore : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr const char *kStatusKey = "memo_status_json";
     static constexpr const char *kOrderKey = "memo_order_json";
 
@@ -38,10 +38,10 @@ public:
     // Most recent first.
     QList<int> order() const { return _order; }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     PreferenceStore &prefs() const;
     void _persist();
 

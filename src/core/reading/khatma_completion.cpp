@@ -10,7 +10,8 @@ Q_LOGGING_CATEGORY(lcKhatmaDone, "nuravo.khatma_completion")
 using l10n::tr;
 
 QCoro::Task<> celebrateKhatma(int khatmaCount, AppSettings &settings, KhatmaCompletionHooks hooks) {
-    const bool signedIn = hooks.requireLogin ? co_await hooks.requireLogin(KhatmaCompletionTexts::signInReason()) : false;
+    const bool signedIn =
+        hooks.requireLogin ? co_await hooks.requireLogin(KhatmaCompletionTexts::signInReason()) : false;
     if (!signedIn)
         co_return;
     if (!hooks.askConsent || (hooks.stillShown && !hooks.stillShown()))
@@ -57,27 +58,42 @@ QString signInReason() {
     return tr("سجّل الدخول لتُسجَّل ختمتك على لوحة الشرف — أو تابع بدون تسجيل.",
               "Sign in to record your khatma on the honor wall — or continue without.");
 }
-QString consentTitle() { return tr("أتممتَ ختمة كاملة!", "You completed a full khatma!"); }
-QString consentBody() {
-    return tr("هل تودّ مشاركة اسمك على لوحة الشرف ليدعو لك المسلمون بالتوفيق؟ أو احتفظ بخصوصيتك وتُسجَّل ختمتك دون "
-              "اسم.",
-              "Share your name on the honor wall so others may pray for your success? Or keep your privacy and "
-              "record the khatma without a name.");
+QString consentTitle() {
+    return tr("أتممتَ ختمة كاملة!", "You completed a full khatma!");
 }
-QString nameHint() { return tr("اسمك", "Your name"); }
-QString keepPrivate() { return tr("لا، احتفظ بخصوصيتي", "No, keep me private"); }
-QString shareName() { return tr("نعم، شارك اسمي", "Yes, share my name"); }
-QString dialogTitle() { return tr("تقبّل الله ختمتك", "May Allah accept your khatma"); }
+QString consentBody() {
+    return tr(
+        "هل تودّ مشاركة اسمك على لوحة الشرف ليدعو لك المسلمون بالتوفيق؟ أو احتفظ بخصوصيتك وتُسجَّل ختمتك دون "
+        "اسم.",
+        "Share your name on the honor wall so others may pray for your success? Or keep your privacy and "
+        "record the khatma without a name.");
+}
+QString nameHint() {
+    return tr("اسمك", "Your name");
+}
+QString keepPrivate() {
+    return tr("لا، احتفظ بخصوصيتي", "No, keep me private");
+}
+QString shareName() {
+    return tr("نعم، شارك اسمي", "Yes, share my name");
+}
+QString dialogTitle() {
+    return tr("تقبّل الله ختمتك", "May Allah accept your khatma");
+}
 QString dialogBody(bool nameShared) {
     if (nameShared)
-        return tr("أتممتَ ختمة كاملة للقرآن الكريم. أُضيف اسمك إلى لوحة الشرف ليدعو لك المسلمون بالتوفيق، ونسأل الله "
-                  "أن يجعله في ميزان حسناتك.",
-                  "You completed a full khatma of the Holy Quran. Your name was added to the honor wall so others "
-                  "may pray for you — may Allah count it among your good deeds.");
-    return tr("أتممتَ ختمة كاملة للقرآن الكريم. سُجِّلت ختمتك دون اسمك حفظاً لخصوصيتك، ونسأل الله أن يجعله في ميزان "
-              "حسناتك.",
-              "You completed a full khatma of the Holy Quran. It was recorded without your name to keep your "
-              "privacy — may Allah count it among your good deeds.");
+        return tr(
+            "أتممتَ ختمة كاملة للقرآن الكريم. أُضيف اسمك إلى لوحة الشرف ليدعو لك المسلمون بالتوفيق، ونسأل الله "
+            "أن يجعله في ميزان حسناتك.",
+            "You completed a full khatma of the Holy Quran. Your name was added to the honor wall so others "
+            "may pray for you — may Allah count it among your good deeds.");
+    return tr(
+        "أتممتَ ختمة كاملة للقرآن الكريم. سُجِّلت ختمتك دون اسمك حفظاً لخصوصيتك، ونسأل الله أن يجعله في ميزان "
+        "حسناتك.",
+        "You completed a full khatma of the Holy Quran. It was recorded without your name to keep your "
+        "privacy — may Allah count it among your good deeds.");
 }
-QString ameen() { return tr("آمين", "Ameen"); }
+QString ameen() {
+    return tr("آمين", "Ameen");
+}
 } // namespace KhatmaCompletionTexts

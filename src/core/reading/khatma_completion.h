@@ -10,7 +10,7 @@ class AppSettings;
 
 // Sends one completed khatma to the backend's honour wall.
 class KhatmaCompletionSender {
-public:
+  public:
     virtual ~KhatmaCompletionSender() = default;
     // True when the backend recorded it; backend failures throw.
     virtual QCoro::Task<bool> recordCompletion(int khatmaNo, std::optional<QString> name,

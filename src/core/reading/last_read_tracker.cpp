@@ -11,7 +11,9 @@ LastReadTracker::LastReadTracker(LastReadSource *source, OnChanged onChanged, QO
     _timer.start();
 }
 
-LastReadTracker::~LastReadTracker() { _timer.stop(); }
+LastReadTracker::~LastReadTracker() {
+    _timer.stop();
+}
 
 void LastReadTracker::capture() {
     if (!m_source || m_deactivated)

@@ -8,14 +8,14 @@
 
 // An ayah as the tracker sees it.
 struct TrackedAyah {
-    int uq = 0;    // running number
+    int uq = 0; // running number
     int surah = 0;
     int number = 0; // within the surah
 };
 
 // What the open mushaf shows and plays, as the tracker reads it.
 class LastReadSource {
-public:
+  public:
     virtual ~LastReadSource() = default;
     virtual int lastPage() const = 0;
     virtual QList<TrackedAyah> ayahsByPage(int page) const = 0;
@@ -30,7 +30,7 @@ public:
 // reports the pair when it changed.
 class LastReadTracker : public QObject {
     Q_OBJECT
-public:
+  public:
     using OnChanged = std::function<void(int surah, int ayah)>;
 
     LastReadTracker(LastReadSource *source, OnChanged onChanged, QObject *parent = nullptr);
@@ -44,7 +44,7 @@ public:
     int lastSurah() const { return _lastSurah; }
     int lastAyah() const { return _lastAyah; }
 
-private:
+  private:
     LastReadSource *m_source;
     OnChanged m_onChanged;
     QTimer _timer;

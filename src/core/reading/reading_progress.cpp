@@ -26,9 +26,13 @@ ReadingProgress &ReadingProgress::instance() {
     return *g_instance;
 }
 
-void ReadingProgress::setInstance(ReadingProgress *store) { g_instance = store; }
+void ReadingProgress::setInstance(ReadingProgress *store) {
+    g_instance = store;
+}
 
-PreferenceStore &ReadingProgress::prefs() const { return m_prefs ? *m_prefs : PreferenceStore::instance(); }
+PreferenceStore &ReadingProgress::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
 
 QString ReadingProgress::dayKey(const QDate &date) {
     return QStringLiteral("%1-%2-%3")
@@ -37,7 +41,9 @@ QString ReadingProgress::dayKey(const QDate &date) {
         .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-double ReadingProgress::khatmaProgress() const { return std::clamp(uniquePagesRead() / double(kPages), 0.0, 1.0); }
+double ReadingProgress::khatmaProgress() const {
+    return std::clamp(uniquePagesRead() / double(kPages), 0.0, 1.0);
+}
 
 void ReadingProgress::load() {
     PreferenceStore &p = prefs();

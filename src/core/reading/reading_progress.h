@@ -14,7 +14,7 @@ class PreferenceStore;
 // the sync bucket "reading_progress".
 class ReadingProgress : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr int kPages = 604;
     static constexpr qint64 kMaxCount = 1LL << 30;
     // The local time now; its date is the reading day.
@@ -42,10 +42,10 @@ public:
     // "yyyy-MM-dd" of a local date.
     static QString dayKey(const QDate &date);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     PreferenceStore &prefs() const;
 
     PreferenceStore *m_prefs;

@@ -5,7 +5,7 @@
 
 // A microphone delivering 16-bit PCM, one channel, 48 kHz.
 class PcmSource {
-public:
+  public:
     using Sink = std::function<void(QByteArrayView samples)>;
     virtual ~PcmSource() = default;
     // The platform's microphone permission; the desktop has none to ask.

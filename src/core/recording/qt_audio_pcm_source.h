@@ -9,12 +9,12 @@
 
 // The default audio input through Qt Multimedia.
 class QtAudioPcmSource : public PcmSource {
-public:
+  public:
     bool hasPermission() const override { return true; }
     bool start(Sink sink) override;
     void stop() override;
 
-private:
+  private:
     void drain();
 
     std::unique_ptr<QAudioSource> m_source;

@@ -5,8 +5,8 @@
 #include "wav_util.h"
 
 #include <QDir>
-#include <QtEndian>
 #include <QLoggingCategory>
+#include <QtEndian>
 
 Q_LOGGING_CATEGORY(lcRecorder, "nuravo.recorder")
 
@@ -20,7 +20,9 @@ RecorderService::RecorderService(std::unique_ptr<PcmSource> source, const QStrin
       m_folder(folder.isEmpty() ? RecordingStore::defaultFolder() : folder),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {}
 
-RecorderService::~RecorderService() { cancel(); }
+RecorderService::~RecorderService() {
+    cancel();
+}
 
 RecorderService &RecorderService::instance() {
     if (!g_instance)
@@ -28,12 +30,20 @@ RecorderService &RecorderService::instance() {
     return *g_instance;
 }
 
-void RecorderService::setInstance(RecorderService *recorder) { g_instance = recorder; }
+void RecorderService::setInstance(RecorderService *recorder) {
+    g_instance = recorder;
+}
 
-QString RecorderService::permissionMessage() { return QStringLiteral("يلزم السماح باستخدام الميكروفون لتسجيل صوتك."); }
-QString RecorderService::startFailedMessage() { return QStringLiteral("تعذّر بدء التسجيل. حاول مرة أخرى."); }
+QString RecorderService::permissionMessage() {
+    return QStringLiteral("يلزم السماح باستخدام الميكروفون لتسجيل صوتك.");
+}
+QString RecorderService::startFailedMessage() {
+    return QStringLiteral("تعذّر بدء التسجيل. حاول مرة أخرى.");
+}
 
-QString RecorderService::_recordingsDir() const { return m_folder; }
+QString RecorderService::_recordingsDir() const {
+    return m_folder;
+}
 
 std::optional<QString> RecorderService::start() {
     if (_recording)

@@ -13,7 +13,7 @@
 // 48 kHz) in the recordings folder. The file appears complete when the
 // take stops; a cancelled take leaves none.
 class RecorderService {
-public:
+  public:
     using Clock = std::function<QDateTime()>;
     struct Take {
         qint64 durationMs;
@@ -21,7 +21,8 @@ public:
     };
 
     // Defaults: the Qt audio input, the recordings folder, the system clock.
-    explicit RecorderService(std::unique_ptr<PcmSource> source = {}, const QString &folder = {}, Clock now = {});
+    explicit RecorderService(std::unique_ptr<PcmSource> source = {}, const QString &folder = {},
+                             Clock now = {});
     ~RecorderService();
 
     static RecorderService &instance();
@@ -40,7 +41,7 @@ public:
     static QString permissionMessage();
     static QString startFailedMessage();
 
-private:
+  private:
     QString _recordingsDir() const;
 
     std::unique_ptr<PcmSource> m_source;

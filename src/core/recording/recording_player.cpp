@@ -13,11 +13,12 @@ namespace {
 RecordingPlayer *g_instance = nullptr;
 
 class QtAudioFilePlayer : public AudioFilePlayer {
-public:
+  public:
     QtAudioFilePlayer() {
         m_player.setAudioOutput(&m_output);
-        connect(&m_player, &QMediaPlayer::playbackStateChanged, this,
-                [this](QMediaPlayer::PlaybackState s) { emit playingChanged(s == QMediaPlayer::PlayingState); });
+        connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
+            emit playingChanged(s == QMediaPlayer::PlayingState);
+        });
         connect(&m_player, &QMediaPlayer::durationChanged, this, &AudioFilePlayer::durationChanged);
         connect(&m_player, &QMediaPlayer::positionChanged, this, &AudioFilePlayer::positionChanged);
         connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
@@ -49,13 +50,15 @@ public:
         return true;
     }
 
-private:
+  private:
     QMediaPlayer m_player;
     QAudioOutput m_output;
 };
 } // namespace
 
-std::unique_ptr<AudioFilePlayer> makeQtAudioFilePlayer() { return std::make_unique<QtAudioFilePlayer>(); }
+std::unique_ptr<AudioFilePlayer> makeQtAudioFilePlayer() {
+    return std::make_unique<QtAudioFilePlayer>();
+}
 
 RecordingPlayer::RecordingPlayer(std::unique_ptr<AudioFilePlayer> player, QObject *parent)
     : QObject(parent), _player(player ? std::move(player) : makeQtAudioFilePlayer()) {
@@ -90,7 +93,9 @@ RecordingPlayer &RecordingPlayer::instance() {
     return *g_instance;
 }
 
-void RecordingPlayer::setInstance(RecordingPlayer *player) { g_instance = player; }
+void RecordingPlayer::setInstance(RecordingPlayer *player) {
+    g_instance = player;
+}
 
 bool RecordingPlayer::toggle(const QString &id, const QString &filePath) {
     if (activeId == id) {
@@ -128,7 +133,9 @@ void RecordingPlayer::stop() {
     emit changed();
 }
 
-void RecordingPlayer::seek(qint64 ms) { _player->seek(ms); }
+void RecordingPlayer::seek(qint64 ms) {
+    _player->seek(ms);
+}
 
 void RecordingPlayer::setRate(double value) {
     rate = std::clamp(value, 0.5, 2.0);

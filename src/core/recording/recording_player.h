@@ -8,7 +8,7 @@
 // A plain audio-file player; events arrive as signals on the UI loop.
 class AudioFilePlayer : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     // Each returns false when the player failed.
     virtual bool play(const QString &path) = 0; // from the start
@@ -18,7 +18,7 @@ public:
     virtual void seek(qint64 ms) = 0;
     virtual bool setRate(double rate) = 0;
 
-signals:
+  signals:
     void playingChanged(bool playing);
     void durationChanged(qint64 ms);
     void positionChanged(qint64 ms);
@@ -29,7 +29,7 @@ signals:
 // is loaded, whether it plays, where it is and how long it is.
 class RecordingPlayer : public QObject {
     Q_OBJECT
-public:
+  public:
     // Uses the Qt Multimedia player unless another is given.
     explicit RecordingPlayer(std::unique_ptr<AudioFilePlayer> player = {}, QObject *parent = nullptr);
     ~RecordingPlayer() override;
@@ -52,10 +52,10 @@ public:
     qint64 duration = 0;
     double rate = 1.0;
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     std::unique_ptr<AudioFilePlayer> _player;
 };
 

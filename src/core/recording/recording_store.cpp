@@ -44,13 +44,17 @@ RecordingStore &RecordingStore::instance() {
     return *g_instance;
 }
 
-void RecordingStore::setInstance(RecordingStore *store) { g_instance = store; }
+void RecordingStore::setInstance(RecordingStore *store) {
+    g_instance = store;
+}
 
 QString RecordingStore::defaultFolder() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("recordings");
 }
 
-PreferenceStore &RecordingStore::prefs() const { return m_prefs ? *m_prefs : PreferenceStore::instance(); }
+PreferenceStore &RecordingStore::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
 
 QString RecordingStore::_baseName(const QString &path) {
     const QString afterSlash = path.section(QLatin1Char('/'), -1);
@@ -103,7 +107,8 @@ bool RecordingStore::_persist() {
         // A change made before any load keeps what was stored.
         const QList<Recording> stored = Recording::decodeList(p.getString(kKey));
         for (const Recording &r : stored) {
-            const bool known = std::any_of(_items.cbegin(), _items.cend(), [&](const auto &i) { return i.id == r.id; });
+            const bool known =
+                std::any_of(_items.cbegin(), _items.cend(), [&](const auto &i) { return i.id == r.id; });
             if (!known)
                 _items.append(r);
         }
@@ -163,13 +168,15 @@ bool RecordingStore::remove(const QString &id) {
         (r.id == id ? removed : rest).append(r);
     _items = rest;
     for (const Recording &r : std::as_const(removed)) {
-        const bool shared = std::any_of(rest.cbegin(), rest.cend(), [&](const auto &o) { return o.filePath == r.filePath; });
+        const bool shared =
+            std::any_of(rest.cbegin(), rest.cend(), [&](const auto &o) { return o.filePath == r.filePath; });
         if (shared)
             continue;
         // The path may have come from another device: never touch a file
         // outside our own folders.
         if (!isOwnFile(r.filePath)) {
-            qCWarning(lcRecordings) << "[recordings] kept a file outside the recordings folders:" << r.filePath;
+            qCWarning(lcRecordings) << "[recordings] kept a file outside the recordings folders:"
+                                    << r.filePath;
             continue;
         }
         if (QFileInfo::exists(r.filePath) && !QFile::remove(r.filePath))
@@ -195,7 +202,8 @@ void RecordingStore::_sweepOrphanWavs() {
     const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &file : files) {
         const QString name = file.fileName();
-        if (!name.startsWith(QLatin1String("rec_")) || !name.endsWith(QLatin1String(".wav")) || listed.contains(name))
+        if (!name.startsWith(QLatin1String("rec_")) || !name.endsWith(QLatin1String(".wav")) ||
+            listed.contains(name))
             continue;
         const QDateTime modified = file.lastModified();
         if (!modified.isValid())

@@ -12,7 +12,7 @@ class PreferenceStore;
 // recordings folder clean of takes that no recording lists.
 class RecordingStore : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr const char *kKey = "saved_recordings_json";
     static constexpr qint64 kOrphanAgeSecs = 6 * 60 * 60;
     using Clock = std::function<QDateTime()>;
@@ -52,10 +52,10 @@ public:
     // before any file is touched.
     bool isOwnFile(const QString &path) const;
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     PreferenceStore &prefs() const;
     bool update(const QString &id, const std::function<Recording(const Recording &)> &change);
     bool _persist();

@@ -16,11 +16,17 @@ void put16(QByteArray &out, quint16 v) {
     qToLittleEndian(v, b);
     out.append(b, 2);
 }
-quint32 get32(QByteArrayView bytes, qint64 at) { return qFromLittleEndian<quint32>(bytes.data() + at); }
-quint16 get16(QByteArrayView bytes, qint64 at) { return qFromLittleEndian<quint16>(bytes.data() + at); }
+quint32 get32(QByteArrayView bytes, qint64 at) {
+    return qFromLittleEndian<quint32>(bytes.data() + at);
+}
+quint16 get16(QByteArrayView bytes, qint64 at) {
+    return qFromLittleEndian<quint16>(bytes.data() + at);
+}
 
 // Halves away from zero, as std::llround does.
-qint64 roundHalfAway(double v) { return std::llround(v); }
+qint64 roundHalfAway(double v) {
+    return std::llround(v);
+}
 } // namespace
 
 qint64 WavInfo::durationMs() const {
@@ -32,7 +38,9 @@ qint64 WavInfo::durationMs() const {
 
 namespace WavUtil {
 
-QString _tag(QByteArrayView bytes, qint64 offset) { return QString::fromLatin1(bytes.sliced(offset, 4)); }
+QString _tag(QByteArrayView bytes, qint64 offset) {
+    return QString::fromLatin1(bytes.sliced(offset, 4));
+}
 
 QByteArray buildWav(int channels, QByteArrayView samples, int sampleRate, int bitsPerSample) {
     const quint32 length = quint32(samples.size());
@@ -56,7 +64,8 @@ QByteArray buildWav(int channels, QByteArrayView samples, int sampleRate, int bi
 }
 
 std::optional<WavInfo> readHeader(QByteArrayView bytes) {
-    if (bytes.size() < 44 || _tag(bytes, 0) != QLatin1String("RIFF") || _tag(bytes, 8) != QLatin1String("WAVE"))
+    if (bytes.size() < 44 || _tag(bytes, 0) != QLatin1String("RIFF") ||
+        _tag(bytes, 8) != QLatin1String("WAVE"))
         return std::nullopt;
     WavInfo info;
     bool haveData = false;
@@ -90,7 +99,8 @@ std::optional<QByteArrayView> pcmOf(QByteArrayView bytes, const WavInfo &info) {
     return bytes.sliced(info.dataOffset, info.dataLength);
 }
 
-std::optional<QString> trimFile(const QString &source, const QString &destination, qint64 startMs, qint64 endMs) {
+std::optional<QString> trimFile(const QString &source, const QString &destination, qint64 startMs,
+                                qint64 endMs) {
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -115,7 +125,8 @@ std::optional<QString> trimFile(const QString &source, const QString &destinatio
     QSaveFile out(destination);
     if (!out.open(QIODevice::WriteOnly))
         return std::nullopt;
-    out.write(buildWav(info->channels, pcm->sliced(from, to - from), int(info->sampleRate), info->bitsPerSample));
+    out.write(
+        buildWav(info->channels, pcm->sliced(from, to - from), int(info->sampleRate), info->bitsPerSample));
     if (!out.commit())
         return std::nullopt;
     return destination;

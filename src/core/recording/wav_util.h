@@ -28,7 +28,8 @@ std::optional<WavInfo> readHeader(QByteArrayView bytes);
 std::optional<QByteArrayView> pcmOf(QByteArrayView bytes, const WavInfo &info);
 // Writes the samples between start and end (ms) of source to destination;
 // the destination path, or nullopt when nothing was written.
-std::optional<QString> trimFile(const QString &source, const QString &destination, qint64 startMs, qint64 endMs);
+std::optional<QString> trimFile(const QString &source, const QString &destination, qint64 startMs,
+                                qint64 endMs);
 // Four bytes at an offset as four characters.
 QString _tag(QByteArrayView bytes, qint64 offset);
 } // namespace WavUtil

@@ -9,12 +9,14 @@
 
 namespace {
 class HadithFavoritesTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("prefs.sqlite")};
     HadithFavorites favorites{&prefs};
     int notified = 0;
-    void SetUp() override { QObject::connect(&favorites, &HadithFavorites::changed, [this] { ++notified; }); }
+    void SetUp() override {
+        QObject::connect(&favorites, &HadithFavorites::changed, [this] { ++notified; });
+    }
 };
 
 TEST_F(HadithFavoritesTest, LoadReadsStringKeysOnce) {
@@ -76,14 +78,16 @@ TEST(HadithLibrary, KeysCountsAndTheHadithOfTheDay) {
     QStringList ids;
     for (const auto &c : builtIn)
         ids << c.id;
-    EXPECT_EQ(ids, QStringList({"forty", "faith", "prayer", "akhlaq", "dhikr", "mercy", "patience", "virtues"}));
+    EXPECT_EQ(ids,
+              QStringList({"forty", "faith", "prayer", "akhlaq", "dhikr", "mercy", "patience", "virtues"}));
 
     // Placeholder records of the real sizes; the texts come with the data.
     const int sizes[] = {42, 8, 8, 10, 10, 10, 8, 10};
     QList<HadithCollection> table = builtIn;
     for (int c = 0; c < table.size(); ++c) {
         for (int i = 0; i < sizes[c]; ++i)
-            table[c].hadiths.append({QString("t%1").arg(i), "s", "n", c == 0 ? std::optional<int>(i + 1) : std::nullopt, {}});
+            table[c].hadiths.append(
+                {QString("t%1").arg(i), "s", "n", c == 0 ? std::optional<int>(i + 1) : std::nullopt, {}});
     }
     HadithLibrary::setCollections(table);
     const auto &entries = HadithLibrary::allHadithEntries();

@@ -8,7 +8,7 @@
 
 namespace {
 class FakeScheduler : public KhatmaReminderScheduler {
-public:
+  public:
     QList<int> cancelled;
     QList<std::pair<int, QDateTime>> scheduled;
     QString lastBody;
@@ -26,7 +26,7 @@ public:
 };
 
 class KhatmaPlanTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("prefs.sqlite")};
     QTimeZone berlin{"Europe/Berlin"};
@@ -44,7 +44,8 @@ TEST_F(KhatmaPlanTest, DefaultsAndClampedLoad) {
     EXPECT_EQ(plan.targetStart(), 1);
     EXPECT_EQ(plan.targetEnd(), 21);
     EXPECT_FALSE(plan.done());
-    for (auto [stored, loaded] : {std::pair{0, 1}, std::pair{400, 365}, std::pair{-5, 1}, std::pair{20, 20}}) {
+    for (auto [stored, loaded] :
+         {std::pair{0, 1}, std::pair{400, 365}, std::pair{-5, 1}, std::pair{20, 20}}) {
         prefs.setInt("khatma_goal_days", stored);
         plan.load();
         EXPECT_EQ(plan.goalDays(), loaded) << stored;
@@ -59,9 +60,9 @@ TEST_F(KhatmaPlanTest, PortionsPerDay) {
         int from;
         int to;
     };
-    const Case cases[] = {{7, 87, 1, 1, 87},     {7, 87, 3, 175, 260},   {7, 87, 7, 519, 604},
-                          {10, 61, 2, 62, 122},  {10, 61, 10, 545, 604}, {15, 41, 3, 83, 123},
-                          {30, 21, 30, 585, 604}, {60, 11, 2, 12, 22},   {1, 604, 1, 1, 604},
+    const Case cases[] = {{7, 87, 1, 1, 87},       {7, 87, 3, 175, 260},    {7, 87, 7, 519, 604},
+                          {10, 61, 2, 62, 122},    {10, 61, 10, 545, 604},  {15, 41, 3, 83, 123},
+                          {30, 21, 30, 585, 604},  {60, 11, 2, 12, 22},     {1, 604, 1, 1, 604},
                           {365, 2, 239, 477, 478}, {365, 2, 240, 479, 479}, {365, 2, 365, 604, 604}};
     for (const Case &c : cases) {
         prefs.setInt("khatma_goal_days", c.days);
@@ -118,7 +119,8 @@ TEST_F(KhatmaPlanTest, RemindersAt0600OnEachLocalDay) {
     EXPECT_TRUE(plan.setNotify(true));
     EXPECT_EQ(prefs.getBool("khatma_notify_enabled"), true);
     ASSERT_EQ(scheduler->scheduled.size(), 30);
-    EXPECT_EQ(scheduler->scheduled[0], std::make_pair(5301, QDateTime(QDate(2026, 3, 20), QTime(6, 0), berlin)));
+    EXPECT_EQ(scheduler->scheduled[0],
+              std::make_pair(5301, QDateTime(QDate(2026, 3, 20), QTime(6, 0), berlin)));
     // Across the clock change of 2026-03-29 it stays 06:00 local time.
     for (const auto &[id, when] : scheduler->scheduled)
         EXPECT_EQ(when.time(), QTime(6, 0)) << id;

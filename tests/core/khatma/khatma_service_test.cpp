@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 class KhatmaServiceTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("prefs.sqlite")};
     DeviceIdentity device{&prefs};
@@ -29,13 +29,16 @@ protected:
         prefs.setString("api_base_url", backend.baseUrl());
         client.setTimeouts(2000ms, 10ms);
         device.load();
-        backend.route("POST", "/api/khatma", Access::Public,
-                      [](const BackendRequest &) { return BackendReply::json({{"id", 1}}); });
-        backend.route("GET", "/api/khatma", Access::Public, [this](const BackendRequest &) { return BackendReply::json(wall); });
+        backend.route("POST", "/api/khatma", Access::Public, [](const BackendRequest &) {
+            return BackendReply::json({{"id", 1}});
+        });
+        backend.route("GET", "/api/khatma", Access::Public,
+                      [this](const BackendRequest &) { return BackendReply::json(wall); });
         backend.route("GET", "/api/khatma/daily", Access::Public,
                       [this](const BackendRequest &) { return BackendReply::json(daily); });
         backend.route("POST", "/api/khatma/:id/ameen", Access::Public, [](const BackendRequest &r) {
-            return BackendReply::json({{"id", r.params.value("id").toInt()}, {"name", 5}, {"ameen_count", 4}});
+            return BackendReply::json(
+                {{"id", r.params.value("id").toInt()}, {"name", 5}, {"ameen_count", 4}});
         });
     }
     QJsonObject lastBody(const QString &path) {
@@ -69,7 +72,8 @@ TEST_F(KhatmaServiceTest, CompletionSendsOnlyNonBlankNameAndCountry) {
 
 TEST_F(KhatmaServiceTest, WallDailyAndAmeenReadTheirRecords) {
     KhatmaService service(&client, &prefs, &device);
-    wall = {{"items", QJsonArray{QJsonObject{{"name", " A "}, {"country", ""}, {"khatma_no", 2}}, 5, QJsonObject{}}}};
+    wall = {{"items",
+             QJsonArray{QJsonObject{{"name", " A "}, {"country", ""}, {"khatma_no", 2}}, 5, QJsonObject{}}}};
     const KhatmaWall w = QCoro::waitFor(service.fetchWall());
     EXPECT_EQ(w.total, 0);
     ASSERT_EQ(w.entries.size(), 2);
@@ -105,8 +109,9 @@ TEST_F(KhatmaServiceTest, WallDailyAndAmeenReadTheirRecords) {
 
 TEST_F(KhatmaServiceTest, NotifierIsSilentFirstThenShowsOnAnyOtherId) {
     QStringList shown;
-    KhatmaNotifier notifier([&](int id, const QString &, const QString &body) { shown << QString::number(id) + body; },
-                            &client, &prefs, &device);
+    KhatmaNotifier notifier(
+        [&](int id, const QString &, const QString &body) { shown << QString::number(id) + body; }, &client,
+        &prefs, &device);
     struct Step {
         int dailyId;
         int shownAfter;

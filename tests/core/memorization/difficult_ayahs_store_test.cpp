@@ -8,13 +8,15 @@
 
 namespace {
 class DifficultAyahsStoreTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("prefs.sqlite")};
     qint64 now = 1'700'000'000'000;
     DifficultAyahsStore store{&prefs, [this] { return now; }};
 
-    static DifficultAyah ayah(int uq, const QString &text = "نص") { return {uq, 2, uq - 7, 2, text, 0, 0, 0}; }
+    static DifficultAyah ayah(int uq, const QString &text = "نص") {
+        return {uq, 2, uq - 7, 2, text, 0, 0, 0};
+    }
     QList<int> uqs(const QList<DifficultAyah> &list) {
         QList<int> out;
         for (const auto &a : list)
@@ -84,9 +86,10 @@ TEST_F(DifficultAyahsStoreTest, ReviewKeepsPlaceAndUnknownUqChangesNothing) {
 }
 
 TEST_F(DifficultAyahsStoreTest, LoadKeepsReadableEntriesAndSkipsBadOnes) {
-    prefs.setString("difficult_ayahs_v1",
-                    R"([{"uq":7,"surah":1,"ayah":7,"text":null}, 5, {"uq":0}, {"uq":6237}, {"uq":"5"},)"
-                    R"( {"uq":9.8,"due":12.5,"page":3,"text":"a"}, {"uq":7,"surah":1,"ayah":7,"page":1,"text":"b"}])");
+    prefs.setString(
+        "difficult_ayahs_v1",
+        R"([{"uq":7,"surah":1,"ayah":7,"text":null}, 5, {"uq":0}, {"uq":6237}, {"uq":"5"},)"
+        R"( {"uq":9.8,"due":12.5,"page":3,"text":"a"}, {"uq":7,"surah":1,"ayah":7,"page":1,"text":"b"}])");
     const QList<DifficultAyah> all = store.all();
     ASSERT_EQ(uqs(all), QList<int>({7, 9}));
     EXPECT_EQ(all[0].text, "b"); // a later duplicate replaces the value in place

@@ -6,7 +6,7 @@
 
 namespace {
 class MemorizationStoreTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("prefs.sqlite")};
 

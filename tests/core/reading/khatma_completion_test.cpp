@@ -15,7 +15,7 @@ struct SentCompletion {
 };
 
 class FakeSender : public KhatmaCompletionSender {
-public:
+  public:
     FakeSender(QList<SentCompletion> *log, bool fail) : m_log(log), m_fail(fail) {}
     QCoro::Task<bool> recordCompletion(int khatmaNo, std::optional<QString> name,
                                        std::optional<QString> country) override {
@@ -25,13 +25,13 @@ public:
         co_return true;
     }
 
-private:
+  private:
     QList<SentCompletion> *m_log;
     bool m_fail;
 };
 
 class KhatmaCompletionTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("prefs.sqlite")};
     AppSettings settings{&prefs};
@@ -42,7 +42,8 @@ protected:
     KhatmaCompletionHooks hooks(bool signedIn, std::optional<KhatmaConsent> consent, bool failSend = false) {
         KhatmaCompletionHooks h;
         h.requireLogin = [signedIn](QString) -> QCoro::Task<bool> { co_return signedIn; };
-        h.askConsent = [this, consent](std::optional<QString> initial) -> QCoro::Task<std::optional<KhatmaConsent>> {
+        h.askConsent =
+            [this, consent](std::optional<QString> initial) -> QCoro::Task<std::optional<KhatmaConsent>> {
             askedWith = initial;
             co_return consent;
         };

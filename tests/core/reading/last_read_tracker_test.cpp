@@ -6,7 +6,7 @@
 
 namespace {
 class FakeMushaf : public LastReadSource {
-public:
+  public:
     int page = 1;
     bool playing = false;
     std::optional<TrackedAyah> playingAyah;

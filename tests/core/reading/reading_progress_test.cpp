@@ -7,13 +7,15 @@
 
 namespace {
 class ReadingProgressTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("prefs.sqlite")};
     QDateTime now{QDate(2026, 3, 7), QTime(10, 0), QTimeZone("Europe/Berlin")};
     ReadingProgress progress{&prefs, [this] { return now; }};
 
-    QStringList storedPages() { return prefs.getStringList("reading_pages_this_khatma").value_or(QStringList{"absent"}); }
+    QStringList storedPages() {
+        return prefs.getStringList("reading_pages_this_khatma").value_or(QStringList{"absent"});
+    }
 };
 
 TEST_F(ReadingProgressTest, OutOfRangePagesChangeNothing) {
@@ -37,7 +39,7 @@ TEST_F(ReadingProgressTest, StreakCountsLocalCalendarDays) {
         {QDateTime(QDate(2026, 3, 28), QTime(23, 50), berlin), 1}, // same day
         {QDateTime(QDate(2026, 3, 29), QTime(23, 30), berlin), 2}, // 47 h later, next day
         {QDateTime(QDate(2026, 3, 30), QTime(0, 10), berlin), 3},
-        {QDateTime(QDate(2026, 4, 1), QTime(9, 0), berlin), 1},    // a day was missed
+        {QDateTime(QDate(2026, 4, 1), QTime(9, 0), berlin), 1}, // a day was missed
         {QDateTime(QDate(2026, 10, 24), QTime(0, 20), berlin), 1},
         {QDateTime(QDate(2026, 10, 25), QTime(23, 40), berlin), 2}, // more than 47 h later
         {QDateTime(QDate(2026, 10, 26), QTime(0, 5), berlin), 3},

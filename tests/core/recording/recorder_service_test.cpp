@@ -9,7 +9,7 @@
 namespace {
 // A microphone the test feeds by hand.
 class FakeMicrophone : public PcmSource {
-public:
+  public:
     bool permission = true;
     bool failStart = false;
     int starts = 0;
@@ -32,7 +32,7 @@ public:
 };
 
 class RecorderServiceTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString folder = dir.filePath("docs/recordings");
     QDateTime now = QDateTime::fromMSecsSinceEpoch(1'765'700'000'000);

@@ -6,7 +6,7 @@
 
 namespace {
 class FakeFilePlayer : public AudioFilePlayer {
-public:
+  public:
     QStringList calls;
     bool failPlay = false;
     bool play(const QString &path) override {
@@ -38,12 +38,14 @@ public:
 };
 
 class RecordingPlayerTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     FakeFilePlayer *fake = new FakeFilePlayer;
     RecordingPlayer player{std::unique_ptr<AudioFilePlayer>(fake)};
     int notified = 0;
-    void SetUp() override { QObject::connect(&player, &RecordingPlayer::changed, [this] { ++notified; }); }
+    void SetUp() override {
+        QObject::connect(&player, &RecordingPlayer::changed, [this] { ++notified; });
+    }
     QString file(const QString &name) {
         QFile f(dir.filePath(name));
         f.open(QIODevice::WriteOnly);
@@ -66,8 +68,8 @@ TEST_F(RecordingPlayerTest, ToggleStartsPausesResumesAndSwitches) {
     EXPECT_FALSE(player.isPlaying);
     EXPECT_TRUE(player.toggle("a", a));
     EXPECT_TRUE(player.toggle("b", b)); // the rate carries over
-    EXPECT_EQ(fake->calls,
-              QStringList({"stop", "play rec_1.wav", "rate 0.5", "pause", "resume", "stop", "play rec_2.wav", "rate 0.5"}));
+    EXPECT_EQ(fake->calls, QStringList({"stop", "play rec_1.wav", "rate 0.5", "pause", "resume", "stop",
+                                        "play rec_2.wav", "rate 0.5"}));
 
     emit fake->positionChanged(1500);
     emit fake->durationChanged(4000);

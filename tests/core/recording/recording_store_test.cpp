@@ -8,7 +8,7 @@
 
 namespace {
 class RecordingStoreTest : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("prefs.sqlite")};
     QString folder = dir.filePath("docs/recordings");
@@ -45,7 +45,8 @@ TEST_F(RecordingStoreTest, JsonRoundTripAndDefaults) {
     ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0], r);
     EXPECT_EQ(back[0].createdAt.toMSecsSinceEpoch(), 1765700000123);
-    EXPECT_TRUE(Recording::encodeList({r}).startsWith(R"([{"id":"1765700000123456","filePath":"/x/rec_1.wav",)"));
+    EXPECT_TRUE(
+        Recording::encodeList({r}).startsWith(R"([{"id":"1765700000123456","filePath":"/x/rec_1.wav",)"));
 
     const auto minimal = Recording::fromJson(QJsonObject{{"id", "a"}, {"filePath", "/p"}});
     ASSERT_TRUE(minimal);
@@ -66,7 +67,8 @@ TEST_F(RecordingStoreTest, UnreadableEntriesAreSkippedAlone) {
         {R"([{"filePath":"/a"}])", {}, 1},
         {R"([{"id":"a","filePath":"/a","createdAt":1},{"id":"b"},{"id":"c","filePath":"/c","favorite":1},)"
          R"({"id":"d","filePath":"/d","createdAt":9.7,"surahNumber":2.9}])",
-         {"d", "a"}, 2},
+         {"d", "a"},
+         2},
         {"not json", {}, 1},
         {"", {}, 0},
     };
@@ -157,7 +159,8 @@ TEST_F(RecordingStoreTest, DeleteRemovesOwnFilesOnlyWhenUnshared) {
     EXPECT_TRUE(store->isOwnFile(folder + "/rec_9.wav"));
     ASSERT_TRUE(QDir().mkpath(dir.filePath("docs/saved_recitations")));
     EXPECT_TRUE(store->isOwnFile(dir.filePath("docs/saved_recitations/x.mp3")));
-    for (const QString &bad : {QString("rec_9.wav"), folder + "/../prefs.sqlite", QString("/etc/passwd"), QString()})
+    for (const QString &bad :
+         {QString("rec_9.wav"), folder + "/../prefs.sqlite", QString("/etc/passwd"), QString()})
         EXPECT_FALSE(store->isOwnFile(bad)) << bad.toStdString();
 }
 
@@ -171,7 +174,8 @@ TEST_F(RecordingStoreTest, SweepDeletesOnlyOldUnlistedTakes) {
     for (const char *name : {"REC_400.wav", "rec_500.WAV", "take_600.wav", "rec_700.wav.bak"})
         untouched << touch(folder + "/" + name, sixHours.addDays(-3));
     // Stored with the other separator: still matched by its base name.
-    prefs.setString(RecordingStore::kKey, Recording::encodeList({take("l", 1, "C:\\docs\\recordings\\rec_100.wav")}));
+    prefs.setString(RecordingStore::kKey,
+                    Recording::encodeList({take("l", 1, "C:\\docs\\recordings\\rec_100.wav")}));
     auto store = makeStore();
     store->load();
     EXPECT_TRUE(QFile::exists(listed));

@@ -20,7 +20,9 @@ QByteArray fmtChunk(quint16 channels, quint32 rate, quint16 bits) {
     return "fmt " + le32(16) + le16(1) + le16(channels) + le32(rate) + le32(rate * channels * (bits / 8)) +
            le16(quint16(channels * (bits / 8))) + le16(bits);
 }
-QByteArray riff(const QByteArray &chunks) { return "RIFF" + le32(quint32(chunks.size() + 4)) + "WAVE" + chunks; }
+QByteArray riff(const QByteArray &chunks) {
+    return "RIFF" + le32(quint32(chunks.size() + 4)) + "WAVE" + chunks;
+}
 
 TEST(WavUtil, BuildWavLaysOutTheCanonicalHeader) {
     const QByteArray wav = WavUtil::buildWav(1, QByteArray("abc"), 48000);
