@@ -1,0 +1,160 @@
+#include "khatma_service.h"
+
+#include "api_client.h"
+#include "api_exception.h"
+#include "backend_address.h"
+#include "device_identity.h"
+#include "preference_store.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcKhatma, "nuravo.khatma")
+
+namespace {
+[[noreturn]] void typeError(const char *key) {
+    throw ApiException(QStringLiteral("type error: \"%1\" has the wrong type").arg(QLatin1String(key)),
+                       ApiErrorKind::badResponse);
+}
+
+// A number as an integer, a default when absent; any other type fails.
+int number(const QJsonObject &o, const char *key, int fallback) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined())
+        return fallback;
+    if (!v.isDouble())
+        typeError(key);
+    return int(v.toDouble());
+}
+
+// The value's text form.
+QString textOf(const QJsonValue &v) {
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble())
+        return QString::number(v.toDouble());
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+// Trimmed text, none when absent or empty.
+std::optional<QString> textOrNone(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    const QString t = textOf(v).trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+} // namespace
+
+KhatmaService::KhatmaService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
+    : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs), m_device(device) {}
+
+void KhatmaService::_ensureBaseUrl() {
+    if (m_baseUrlSet)
+        return;
+    m_client.setBaseUrl(BackendAddress::configured(m_prefs ? *m_prefs : PreferenceStore::instance()));
+    m_baseUrlSet = true;
+}
+
+QString KhatmaService::deviceId() const {
+    return (m_device ? *m_device : DeviceIdentity::instance()).deviceId().value_or(QString());
+}
+
+QCoro::Task<bool> KhatmaService::recordCompletion(int khatmaNo, std::optional<QString> name,
+                                                  std::optional<QString> country) {
+    _ensureBaseUrl();
+    QJsonObject body{{"device_id", deviceId()}};
+    const QString trimmedName = name.value_or(QString()).trimmed();
+    const QString trimmedCountry = country.value_or(QString()).trimmed();
+    if (!trimmedName.isEmpty())
+        body.insert("name", trimmedName);
+    if (!trimmedCountry.isEmpty())
+        body.insert("country", trimmedCountry);
+    body.insert("khatma_no", khatmaNo);
+    auto request = m_client.post(QStringLiteral("/api/khatma"), body);
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue id = reply.value("id");
+    co_return !id.isUndefined() && !id.isNull();
+}
+
+QCoro::Task<KhatmaWall> KhatmaService::fetchWall() {
+    _ensureBaseUrl();
+    auto request = m_client.get(QStringLiteral("/api/khatma"));
+    const QJsonObject reply = co_await std::move(request);
+    KhatmaWall wall;
+    wall.total = number(reply, "total", 0);
+    const QJsonValue items = reply.value("items");
+    if (!items.isUndefined() && !items.isNull() && !items.isArray())
+        typeError("items");
+    for (const QJsonValue &v : items.toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject item = v.toObject();
+        number(item, "id", 0);
+        number(item, "ameen_count", 0);
+        wall.entries.append(
+            {textOrNone(item, "name"), textOrNone(item, "country"), number(item, "khatma_no", 1)});
+    }
+    co_return wall;
+}
+
+QCoro::Task<std::optional<KhatmaDaily>> KhatmaService::fetchDaily() {
+    _ensureBaseUrl();
+    auto request = m_client.get(QStringLiteral("/api/khatma/daily"));
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue name = reply.value("name");
+    if (!name.isString() || name.toString().trimmed().isEmpty() || reply.value("id").isUndefined())
+        co_return std::nullopt;
+    number(reply, "khatma_no", 1);
+    co_return KhatmaDaily{number(reply, "id", 0), name.toString().trimmed(), number(reply, "ameen_count", 0)};
+}
+
+QCoro::Task<KhatmaDaily> KhatmaService::ameen(int id) {
+    _ensureBaseUrl();
+    auto request =
+        m_client.post(QStringLiteral("/api/khatma/%1/ameen").arg(id), QJsonObject{{"device_id", deviceId()}});
+    const QJsonObject reply = co_await std::move(request);
+    co_return KhatmaDaily{number(reply, "id", 0), textOf(reply.value("name")).trimmed(),
+                          number(reply, "ameen_count", 0)};
+}
+
+void KhatmaService::dispose() {
+    m_client.dispose();
+}
+
+KhatmaNotifier::KhatmaNotifier(Show show, ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
+    : m_show(std::move(show)), m_service(client, prefs, device), m_prefs(prefs) {}
+
+QCoro::Task<> KhatmaNotifier::checkOnOpen() {
+    PreferenceStore &prefs = m_prefs ? *m_prefs : PreferenceStore::instance();
+    std::optional<KhatmaDaily> daily;
+    try {
+        auto request = m_service.fetchDaily();
+        daily = co_await std::move(request);
+    } catch (const ApiException &e) {
+        qCWarning(lcKhatma).noquote() << "[khatma-notif] check failed: " + e.message;
+        co_return;
+    } catch (const std::exception &e) {
+        qCWarning(lcKhatma).noquote() << "[khatma-notif] check failed: " + QString::fromUtf8(e.what());
+        co_return;
+    }
+    if (!daily)
+        co_return;
+    const qint64 seen = prefs.getInt("khatma_notif_seen_id").value_or(0);
+    if (seen == 0) {
+        prefs.setInt("khatma_notif_seen_id", daily->id);
+        co_return;
+    }
+    if (seen == daily->id)
+        co_return;
+    try {
+        if (m_show)
+            m_show(kNotificationId, QStringLiteral("ادعُ له بالتوفيق 🤲"),
+                   daily->name + QStringLiteral(" أتمّ ختمة القرآن — يا ربّ وفِّقه وارزقه."));
+    } catch (const std::exception &e) {
+        qCWarning(lcKhatma).noquote() << "[khatma-notif] show failed: " + QString::fromUtf8(e.what());
+    }
+    prefs.setInt("khatma_notif_seen_id", daily->id);
+}

@@ -1,0 +1,195 @@
+#include "difficult_ayahs_store.h"
+
+#include "ordered_json.h"
+#include "preference_store.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <array>
+
+Q_LOGGING_CATEGORY(lcDifficult, "nuravo.difficult_ayahs")
+
+namespace {
+DifficultAyahsStore *g_instance = nullptr;
+
+constexpr std::array<int, 6> kIntervals{1, 3, 7, 16, 30, 60};
+constexpr qint64 kDayMs = 86'400'000;
+
+// A number truncated toward zero, a default for missing or null, nullopt for
+// any other type.
+std::optional<qint64> readInt(const QJsonObject &json, const char *key, qint64 fallback) {
+    const QJsonValue v = json.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    if (!v.isDouble())
+        return std::nullopt;
+    return qint64(v.toDouble());
+}
+
+QList<DifficultAyah> sortedByUq(QList<DifficultAyah> list) {
+    std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.uq < b.uq; });
+    return list;
+}
+} // namespace
+
+DifficultAyah DifficultAyah::copyWith(qint64 newDue, int newIv, int newReps) const {
+    DifficultAyah copy = *this;
+    copy.due = newDue;
+    copy.iv = newIv;
+    copy.reps = newReps;
+    return copy;
+}
+
+QJsonObject DifficultAyah::toJson() const {
+    QJsonObject json;
+    for (const auto &[key, value] : toMembers())
+        json.insert(key, value);
+    return json;
+}
+
+OrderedJson::Members DifficultAyah::toMembers() const {
+    return {{"uq", uq},     {"surah", surah}, {"ayah", ayah}, {"page", page},
+            {"text", text}, {"iv", iv},       {"due", due},   {"reps", reps}};
+}
+
+std::optional<DifficultAyah> DifficultAyah::fromJson(const QJsonObject &json) {
+    DifficultAyah a;
+    const auto uq = readInt(json, "uq", 0), surah = readInt(json, "surah", 0),
+               ayah = readInt(json, "ayah", 0), page = readInt(json, "page", 1), iv = readInt(json, "iv", 0),
+               due = readInt(json, "due", 0), reps = readInt(json, "reps", 0);
+    const QJsonValue text = json.value("text");
+    if (!uq || !surah || !ayah || !page || !iv || !due || !reps ||
+        !(text.isUndefined() || text.isNull() || text.isString()))
+        return std::nullopt;
+    a.uq = int(*uq);
+    a.surah = int(*surah);
+    a.ayah = int(*ayah);
+    a.page = int(*page);
+    a.text = text.toString();
+    a.iv = int(*iv);
+    a.due = *due;
+    a.reps = int(*reps);
+    return a;
+}
+
+DifficultAyahsStore::DifficultAyahsStore(PreferenceStore *prefs, Clock nowMs)
+    : m_prefs(prefs),
+      m_now(nowMs ? std::move(nowMs) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })) {}
+
+DifficultAyahsStore &DifficultAyahsStore::instance() {
+    if (!g_instance)
+        g_instance = new DifficultAyahsStore();
+    return *g_instance;
+}
+
+void DifficultAyahsStore::setInstance(DifficultAyahsStore *store) {
+    g_instance = store;
+}
+
+PreferenceStore &DifficultAyahsStore::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
+
+void DifficultAyahsStore::_ensure() {
+    if (_loaded)
+        return;
+    _loaded = true;
+    const auto raw = prefs().getString(kKey);
+    if (!raw || raw->isEmpty())
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
+    if (!doc.isArray()) {
+        qCWarning(lcDifficult) << "[difficult-ayahs] stored list unreadable; starting empty";
+        return;
+    }
+    for (const QJsonValue &v : doc.array()) {
+        if (!v.isObject())
+            continue;
+        // One unreadable element is skipped alone; the rest of the list stays.
+        const auto entry = DifficultAyah::fromJson(v.toObject());
+        if (!entry) {
+            qCWarning(lcDifficult) << "[difficult-ayahs] skipped an unreadable stored entry";
+            continue;
+        }
+        if (entry->uq < 1 || entry->uq > 6236)
+            continue;
+        const auto it =
+            std::find_if(_entries.begin(), _entries.end(), [&](const auto &e) { return e.uq == entry->uq; });
+        if (it != _entries.end())
+            *it = *entry;
+        else
+            _entries.append(*entry);
+    }
+}
+
+void DifficultAyahsStore::_save() {
+    // Written by hand so each entry keeps its field order.
+    QByteArray text = "[";
+    for (qsizetype i = 0; i < _entries.size(); ++i)
+        text += (i ? "," : "") + OrderedJson::writeObject(_entries[i].toMembers());
+    text += ']';
+    if (!prefs().setString(kKey, QString::fromUtf8(text)))
+        qCWarning(lcDifficult) << "[difficult-ayahs] could not save the list";
+}
+
+bool DifficultAyahsStore::toggle(const DifficultAyah &ayah) {
+    _ensure();
+    const bool removed = _entries.removeIf([&](const auto &e) { return e.uq == ayah.uq; }) > 0;
+    if (!removed)
+        _entries.append(ayah);
+    _save();
+    return !removed;
+}
+
+bool DifficultAyahsStore::contains(int uq) {
+    _ensure();
+    return std::any_of(_entries.cbegin(), _entries.cend(), [uq](const auto &e) { return e.uq == uq; });
+}
+
+void DifficultAyahsStore::remove(int uq) {
+    _ensure();
+    _entries.removeIf([uq](const auto &e) { return e.uq == uq; });
+    _save();
+}
+
+QList<DifficultAyah> DifficultAyahsStore::all() {
+    _ensure();
+    return sortedByUq(_entries);
+}
+
+QList<DifficultAyah> DifficultAyahsStore::due() {
+    _ensure();
+    const qint64 now = m_now();
+    QList<DifficultAyah> list;
+    for (const auto &e : std::as_const(_entries)) {
+        if (e.isDue(now))
+            list.append(e);
+    }
+    return sortedByUq(list);
+}
+
+int DifficultAyahsStore::dueCount() {
+    return int(due().size());
+}
+
+void DifficultAyahsStore::recordReview(int uq, bool success) {
+    _ensure();
+    const auto it =
+        std::find_if(_entries.begin(), _entries.end(), [uq](const auto &e) { return e.uq == uq; });
+    if (it == _entries.end())
+        return;
+    const int interval = success ? kIntervals[std::clamp(it->reps, 0, 5)] : 1;
+    const int reps = success ? it->reps + 1 : 0;
+    // Whole 24-hour days from the moment of the review.
+    *it = it->copyWith(m_now() + interval * kDayMs, interval, reps);
+    _save();
+}
+
+void DifficultAyahsStore::reloadFromSync() {
+    _entries.clear();
+    _loaded = false;
+    _ensure();
+}

@@ -1,0 +1,125 @@
+#include "recording.h"
+
+#include "ordered_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+// Any number truncated; a default when missing or null; nullopt otherwise.
+std::optional<qint64> readNumber(const QJsonObject &json, const char *key, qint64 fallback) {
+    const QJsonValue v = json.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    if (!v.isDouble())
+        return std::nullopt;
+    return qint64(v.toDouble());
+}
+
+std::optional<QString> readText(const QJsonObject &json, const char *key, const QString &fallback) {
+    const QJsonValue v = json.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+OrderedJson::Members members(const Recording &r) {
+    return {{"id", r.id},
+            {"filePath", r.filePath},
+            {"surahNumber", r.surahNumber},
+            {"surahName", r.surahName},
+            {"ayahNumber", r.ayahNumber},
+            {"title", r.title},
+            {"durationMs", r.durationMs},
+            {"createdAt", r.createdAt.toMSecsSinceEpoch()},
+            {"favorite", r.favorite},
+            {"dedication", r.dedication},
+            {"kind", r.kind},
+            {"reciter", r.reciter}};
+}
+} // namespace
+
+Recording Recording::copyWith(std::optional<QString> newTitle, std::optional<qint64> newDurationMs,
+                              std::optional<bool> newFavorite, std::optional<QString> newDedication,
+                              std::optional<QString> newFilePath) const {
+    Recording r = *this;
+    if (newTitle)
+        r.title = *newTitle;
+    if (newDurationMs)
+        r.durationMs = *newDurationMs;
+    if (newFavorite)
+        r.favorite = *newFavorite;
+    if (newDedication)
+        r.dedication = *newDedication;
+    if (newFilePath)
+        r.filePath = *newFilePath;
+    return r;
+}
+
+QJsonObject Recording::toJson() const {
+    QJsonObject json;
+    for (const auto &[key, value] : members(*this))
+        json.insert(key, value);
+    return json;
+}
+
+std::optional<Recording> Recording::fromJson(const QJsonObject &json) {
+    const QJsonValue id = json.value("id"), path = json.value("filePath"), favorite = json.value("favorite");
+    if (!id.isString() || !path.isString())
+        return std::nullopt;
+    const auto surah = readNumber(json, "surahNumber", 1), ayah = readNumber(json, "ayahNumber", 1),
+               duration = readNumber(json, "durationMs", 0), created = readNumber(json, "createdAt", 0);
+    const auto surahName = readText(json, "surahName", {}), title = readText(json, "title", {}),
+               dedication = readText(json, "dedication", {}), kind = readText(json, "kind", "own"),
+               reciter = readText(json, "reciter", {});
+    if (!surah || !ayah || !duration || !created || !surahName || !title || !dedication || !kind || !reciter)
+        return std::nullopt;
+    if (!(favorite.isUndefined() || favorite.isNull() || favorite.isBool()))
+        return std::nullopt;
+    Recording r;
+    r.id = id.toString();
+    r.filePath = path.toString();
+    r.surahNumber = int(*surah);
+    r.surahName = *surahName;
+    r.ayahNumber = int(*ayah);
+    r.title = *title;
+    r.durationMs = *duration;
+    r.createdAt = QDateTime::fromMSecsSinceEpoch(*created).toLocalTime();
+    r.favorite = favorite.toBool(false);
+    r.dedication = *dedication;
+    r.kind = *kind;
+    r.reciter = *reciter;
+    return r;
+}
+
+QString Recording::encodeList(const QList<Recording> &list) {
+    QByteArray text = "[";
+    for (qsizetype i = 0; i < list.size(); ++i)
+        text += (i ? "," : "") + OrderedJson::writeObject(members(list[i]));
+    text += ']';
+    return QString::fromUtf8(text);
+}
+
+QList<Recording> Recording::decodeList(const std::optional<QString> &text, int *skipped) {
+    QList<Recording> list;
+    int bad = 0;
+    if (text && !text->isEmpty()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+        if (!doc.isArray()) {
+            bad = 1;
+        } else {
+            for (const QJsonValue &v : doc.array()) {
+                const auto r = v.isObject() ? fromJson(v.toObject()) : std::nullopt;
+                if (r)
+                    list.append(*r);
+                else
+                    ++bad;
+            }
+        }
+    }
+    if (skipped)
+        *skipped = bad;
+    return list;
+}

@@ -1,0 +1,214 @@
+#include "recording_store.h"
+
+#include "preference_store.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QStandardPaths>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcRecordings, "nuravo.recordings")
+
+namespace {
+RecordingStore *g_instance = nullptr;
+
+// The path with symbolic links and ".." resolved as far as it exists.
+QString resolved(const QString &path) {
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString dir = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(info.fileName());
+}
+
+bool isInside(const QString &path, const QString &root) {
+    const QString r = QFileInfo(root).canonicalFilePath();
+    return !r.isEmpty() && !path.isEmpty() && path.startsWith(r + QLatin1Char('/'));
+}
+} // namespace
+
+std::function<void(const QString &)> RecordingStore::evictDecoded;
+
+RecordingStore::RecordingStore(PreferenceStore *prefs, const QString &folder, Clock now, QObject *parent)
+    : QObject(parent), m_prefs(prefs), m_folder(folder.isEmpty() ? defaultFolder() : folder),
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {}
+
+RecordingStore &RecordingStore::instance() {
+    if (!g_instance)
+        g_instance = new RecordingStore();
+    return *g_instance;
+}
+
+void RecordingStore::setInstance(RecordingStore *store) {
+    g_instance = store;
+}
+
+QString RecordingStore::defaultFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("recordings");
+}
+
+PreferenceStore &RecordingStore::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
+
+QString RecordingStore::_baseName(const QString &path) {
+    const QString afterSlash = path.section(QLatin1Char('/'), -1);
+    return afterSlash.section(QLatin1Char('\\'), -1);
+}
+
+bool RecordingStore::isOwnFile(const QString &path) const {
+    if (path.isEmpty() || QFileInfo(path).isRelative())
+        return false;
+    const QString target = resolved(path);
+    const QString saved = QDir::cleanPath(QDir(m_folder).filePath("../saved_recitations"));
+    return isInside(target, m_folder) || isInside(target, saved);
+}
+
+void RecordingStore::sortItems() {
+    std::stable_sort(_items.begin(), _items.end(),
+                     [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
+}
+
+bool RecordingStore::load() {
+    if (_loaded)
+        return true;
+    PreferenceStore &p = prefs();
+    if (!p.isOpen()) {
+        emit changed();
+        return false;
+    }
+    int skipped = 0;
+    _items = Recording::decodeList(p.getString(kKey), &skipped);
+    if (skipped > 0)
+        qCWarning(lcRecordings) << "[recordings] skipped" << skipped << "unreadable stored entries";
+    m_listIntact = skipped == 0;
+    sortItems();
+    _loaded = true;
+    _sweepOrphanWavs();
+    emit changed();
+    return true;
+}
+
+bool RecordingStore::reloadFromSync() {
+    _loaded = false;
+    return load();
+}
+
+bool RecordingStore::_persist() {
+    sortItems();
+    emit changed();
+    PreferenceStore &p = prefs();
+    if (!_loaded) {
+        // A change made before any load keeps what was stored.
+        const QList<Recording> stored = Recording::decodeList(p.getString(kKey));
+        for (const Recording &r : stored) {
+            const bool known =
+                std::any_of(_items.cbegin(), _items.cend(), [&](const auto &i) { return i.id == r.id; });
+            if (!known)
+                _items.append(r);
+        }
+        sortItems();
+        _loaded = true;
+        emit changed();
+    }
+    if (!p.setString(kKey, Recording::encodeList(_items))) {
+        qCWarning(lcRecordings) << "[recordings] could not save the list";
+        return false;
+    }
+    return true;
+}
+
+bool RecordingStore::add(const Recording &recording) {
+    load();
+    _items.prepend(recording);
+    return _persist();
+}
+
+bool RecordingStore::update(const QString &id, const std::function<Recording(const Recording &)> &change) {
+    load();
+    for (Recording &r : _items) {
+        if (r.id == id)
+            r = change(r);
+    }
+    return _persist();
+}
+
+bool RecordingStore::rename(const QString &id, const QString &title) {
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    return update(id, [&](const Recording &r) { return r.copyWith(trimmed); });
+}
+
+bool RecordingStore::setDuration(const QString &id, qint64 ms) {
+    if (ms <= 0)
+        return true;
+    return update(id, [ms](const Recording &r) { return r.copyWith({}, ms); });
+}
+
+bool RecordingStore::setDedication(const QString &id, const QString &text) {
+    const QString trimmed = text.trimmed();
+    return update(id, [&](const Recording &r) { return r.copyWith({}, {}, {}, trimmed); });
+}
+
+bool RecordingStore::setFavorite(const QString &id, bool favorite) {
+    return update(id, [favorite](const Recording &r) { return r.copyWith({}, {}, favorite); });
+}
+
+bool RecordingStore::remove(const QString &id) {
+    load();
+    QList<Recording> removed;
+    QList<Recording> rest;
+    for (const Recording &r : std::as_const(_items))
+        (r.id == id ? removed : rest).append(r);
+    _items = rest;
+    for (const Recording &r : std::as_const(removed)) {
+        const bool shared =
+            std::any_of(rest.cbegin(), rest.cend(), [&](const auto &o) { return o.filePath == r.filePath; });
+        if (shared)
+            continue;
+        // The path may have come from another device: never touch a file
+        // outside our own folders.
+        if (!isOwnFile(r.filePath)) {
+            qCWarning(lcRecordings) << "[recordings] kept a file outside the recordings folders:"
+                                    << r.filePath;
+            continue;
+        }
+        if (QFileInfo::exists(r.filePath) && !QFile::remove(r.filePath))
+            qCWarning(lcRecordings) << "[recordings] could not delete" << r.filePath;
+        if (evictDecoded)
+            evictDecoded(r.filePath);
+    }
+    return _persist();
+}
+
+void RecordingStore::_sweepOrphanWavs() {
+    // After entries were lost to unreadable stored data their takes would
+    // look like orphans; keep them until the list reads whole again.
+    if (!m_listIntact)
+        return;
+    const QDir dir(m_folder);
+    if (!dir.exists())
+        return;
+    QSet<QString> listed;
+    for (const Recording &r : std::as_const(_items))
+        listed.insert(_baseName(r.filePath));
+    const QDateTime now = m_now();
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &file : files) {
+        const QString name = file.fileName();
+        if (!name.startsWith(QLatin1String("rec_")) || !name.endsWith(QLatin1String(".wav")) ||
+            listed.contains(name))
+            continue;
+        const QDateTime modified = file.lastModified();
+        if (!modified.isValid())
+            return;
+        if (modified.msecsTo(now) >= kOrphanAgeSecs * 1000 && !QFile::remove(file.absoluteFilePath()))
+            qCWarning(lcRecordings) << "[recordings] could not delete orphan" << name;
+    }
+}

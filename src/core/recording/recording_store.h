@@ -1,0 +1,72 @@
+#pragma once
+
+#include "recording.h"
+
+#include <QObject>
+#include <functional>
+
+class PreferenceStore;
+
+// All recordings, newest first, stored as one JSON text under
+// "saved_recordings_json" (sync bucket "recordings_meta"). Also keeps the
+// recordings folder clean of takes that no recording lists.
+class RecordingStore : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr const char *kKey = "saved_recordings_json";
+    static constexpr qint64 kOrphanAgeSecs = 6 * 60 * 60;
+    using Clock = std::function<QDateTime()>;
+
+    // Defaults: PreferenceStore::instance(), "recordings" in the documents
+    // folder, the system clock.
+    explicit RecordingStore(PreferenceStore *prefs = nullptr, const QString &folder = {}, Clock now = {},
+                            QObject *parent = nullptr);
+
+    static RecordingStore &instance();
+    // Replaces the process-wide store (tests); nullptr restores the default.
+    static void setInstance(RecordingStore *store);
+    static QString defaultFolder();
+    // Drops the cached decoding of an audio file that was deleted.
+    static std::function<void(const QString &path)> evictDecoded;
+
+    // Reads the stored list once per loaded state; false when the store
+    // could not be read (the next call tries again).
+    bool load();
+    bool reloadFromSync();
+    bool isLoaded() const { return _loaded; }
+
+    QList<Recording> items() const { return _items; }
+    // Each change returns false when the list could not be written.
+    bool add(const Recording &recording);
+    bool rename(const QString &id, const QString &title);
+    bool setDuration(const QString &id, qint64 ms);
+    bool setDedication(const QString &id, const QString &text);
+    bool setFavorite(const QString &id, bool favorite);
+    // Removes every entry with the id and its audio file when no other
+    // entry uses it and it lies in one of our own folders.
+    bool remove(const QString &id);
+
+    QString folder() const { return m_folder; }
+    // True when the path resolves inside the recordings folder or the saved
+    // recitations folder; paths that arrive by sync are checked with it
+    // before any file is touched.
+    bool isOwnFile(const QString &path) const;
+
+  signals:
+    void changed();
+
+  private:
+    PreferenceStore &prefs() const;
+    bool update(const QString &id, const std::function<Recording(const Recording &)> &change);
+    bool _persist();
+    void sortItems();
+    void _sweepOrphanWavs();
+    static QString _baseName(const QString &path);
+
+    PreferenceStore *m_prefs;
+    QString m_folder;
+    Clock m_now;
+    QList<Recording> _items;
+    bool _loaded = false;
+    bool m_listIntact = true; // every stored entry could be read
+};

@@ -1,0 +1,119 @@
+#include "hadith_favorites.h"
+#include "hadith_library.h"
+#include "preference_store.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+class HadithFavoritesTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("prefs.sqlite")};
+    HadithFavorites favorites{&prefs};
+    int notified = 0;
+    void SetUp() override {
+        QObject::connect(&favorites, &HadithFavorites::changed, [this] { ++notified; });
+    }
+};
+
+TEST_F(HadithFavoritesTest, LoadReadsStringKeysOnce) {
+    struct Case {
+        std::optional<QString> stored;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        {std::nullopt, {}},
+        {R"({"a":1})", {}},
+        {"broken", {}},
+        {R"(["virtues:3", 7, null, "old:99", "virtues:3", "forty:0"])", {"virtues:3", "old:99", "forty:0"}},
+    };
+    for (const Case &c : cases) {
+        if (c.stored)
+            prefs.setString(HadithFavorites::kKey, *c.stored);
+        notified = 0;
+        favorites.reloadFromSync();
+        EXPECT_TRUE(favorites.isLoaded());
+        EXPECT_EQ(favorites.ids(), c.ids) << c.stored.value_or("absent").toStdString();
+        EXPECT_EQ(favorites.count(), c.ids.size());
+        EXPECT_EQ(notified, 1);
+        favorites.load(); // once per loaded state
+        EXPECT_EQ(notified, 1);
+    }
+}
+
+TEST_F(HadithFavoritesTest, ToggleWritesTheSetInOrder) {
+    favorites.load();
+    EXPECT_TRUE(favorites.toggle("prayer:7"));
+    EXPECT_TRUE(favorites.toggle("faith:0"));
+    EXPECT_TRUE(favorites.isSaved("prayer:7"));
+    EXPECT_FALSE(favorites.isSaved("virtues:3")); // the same hadith under another key
+    EXPECT_TRUE(favorites.toggle("prayer:7"));
+    EXPECT_EQ(prefs.getString(HadithFavorites::kKey), QString(R"(["faith:0"])"));
+    EXPECT_TRUE(favorites.toggle("prayer:7"));
+    EXPECT_EQ(prefs.getString(HadithFavorites::kKey), QString(R"(["faith:0","prayer:7"])"));
+    EXPECT_EQ(notified, 5);
+}
+
+TEST(HadithFavoritesFailure, FailedWriteUndoesTheToggle) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PreferenceStore broken(dir.filePath("not-a-folder/prefs.sqlite"));
+    ASSERT_FALSE(broken.isOpen());
+    HadithFavorites favorites(&broken);
+    favorites.load();
+    int notified = 0;
+    QObject::connect(&favorites, &HadithFavorites::changed, [&] { ++notified; });
+    EXPECT_FALSE(favorites.toggle("forty:1"));
+    EXPECT_FALSE(favorites.isSaved("forty:1"));
+    EXPECT_EQ(notified, 1);
+}
+
+TEST(HadithLibrary, KeysCountsAndTheHadithOfTheDay) {
+    const QList<HadithCollection> builtIn = HadithLibrary::collections();
+    QStringList ids;
+    for (const auto &c : builtIn)
+        ids << c.id;
+    EXPECT_EQ(ids,
+              QStringList({"forty", "faith", "prayer", "akhlaq", "dhikr", "mercy", "patience", "virtues"}));
+
+    // Placeholder records of the real sizes; the texts come with the data.
+    const int sizes[] = {42, 8, 8, 10, 10, 10, 8, 10};
+    QList<HadithCollection> table = builtIn;
+    for (int c = 0; c < table.size(); ++c) {
+        for (int i = 0; i < sizes[c]; ++i)
+            table[c].hadiths.append(
+                {QString("t%1").arg(i), "s", "n", c == 0 ? std::optional<int>(i + 1) : std::nullopt, {}});
+    }
+    HadithLibrary::setCollections(table);
+    const auto &entries = HadithLibrary::allHadithEntries();
+    ASSERT_EQ(entries.size(), 106);
+    EXPECT_EQ(HadithLibrary::totalHadithCount(), 106);
+    EXPECT_EQ(entries[0].key, "forty:0");
+    EXPECT_EQ(entries[41].key, "forty:41");
+    EXPECT_EQ(entries[42].key, "faith:0");
+    EXPECT_EQ(entries[105].key, "virtues:9");
+    EXPECT_EQ(entries[42].collection->title, "الإيمان والتوحيد");
+
+    const QTimeZone berlin("Europe/Berlin");
+    struct Case {
+        QDateTime at;
+        QString key;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2026, 1, 1), QTime(0, 0), berlin), "forty:0"},
+        {QDateTime(QDate(2026, 2, 12), QTime(23, 59), berlin), "faith:0"},
+        {QDateTime(QDate(2028, 12, 31), QTime(12, 0), berlin), "faith:5"},
+        // Just after the spring clock change: still the day's own entry.
+        {QDateTime(QDate(2026, 4, 16), QTime(0, 30), berlin), "virtues:9"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HadithLibrary::dailyEntry(c.at)->key, c.key) << c.at.toString(Qt::ISODate).toStdString();
+    HadithLibrary::setCollections(builtIn);
+    EXPECT_EQ(HadithLibrary::dailyEntry(QDateTime::currentDateTime()), std::nullopt);
+}
+} // namespace

@@ -1,0 +1,64 @@
+#include "last_read_tracker.h"
+
+#include <QHash>
+
+#include <gtest/gtest.h>
+
+namespace {
+class FakeMushaf : public LastReadSource {
+  public:
+    int page = 1;
+    bool playing = false;
+    std::optional<TrackedAyah> playingAyah;
+    QList<int> selected;
+    QHash<int, QList<TrackedAyah>> pages{{1, {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}}}, {2, {{8, 2, 1}, {9, 2, 2}}}};
+
+    int lastPage() const override { return page; }
+    QList<TrackedAyah> ayahsByPage(int p) const override { return pages.value(p); }
+    bool isPlaying() const override { return playing; }
+    std::optional<TrackedAyah> currentAyah() const override { return playingAyah; }
+    QList<int> selectedAyahs() const override { return selected; }
+};
+
+using Pair = std::pair<int, int>;
+
+TEST(LastReadTracker, ReportsPlayingThenSelectedThenFirstAyahOnlyOnChange) {
+    FakeMushaf mushaf;
+    QList<Pair> reports;
+    LastReadTracker tracker(&mushaf, [&](int s, int a) { reports.append({s, a}); });
+
+    tracker.capture();
+    tracker.capture(); // unchanged: reported once
+    mushaf.selected = {1, 3};
+    tracker.capture(); // the last selected one
+    mushaf.selected = {9};
+    tracker.capture(); // not on this page: the page's first ayah
+    mushaf.playing = true;
+    mushaf.playingAyah = TrackedAyah{9, 2, 2};
+    tracker.capture(); // the player wins, also on another page
+    mushaf.playingAyah = TrackedAyah{10, 2, 3};
+    tracker.capture();
+    mushaf.playing = false;
+    mushaf.page = 3; // a page without ayahs ends the tick
+    tracker.capture();
+    EXPECT_EQ(reports, QList<Pair>({{1, 1}, {1, 3}, {1, 1}, {2, 2}, {2, 3}}));
+
+    // Closing writes the last pair once more, then the tracker is quiet.
+    tracker.deactivate();
+    tracker.deactivate();
+    mushaf.page = 2;
+    tracker.capture();
+    EXPECT_EQ(reports.size(), 6);
+    EXPECT_EQ(reports.last(), Pair(2, 3));
+}
+
+TEST(LastReadTracker, ClosingBeforeAnyReportWritesNothing) {
+    FakeMushaf mushaf;
+    mushaf.page = 7;
+    QList<Pair> reports;
+    LastReadTracker tracker(&mushaf, [&](int s, int a) { reports.append({s, a}); });
+    tracker.capture();
+    tracker.deactivate();
+    EXPECT_TRUE(reports.isEmpty());
+}
+} // namespace

@@ -1,0 +1,196 @@
+#include "preference_store.h"
+#include "recording_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+class RecordingStoreTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("prefs.sqlite")};
+    QString folder = dir.filePath("docs/recordings");
+    QDateTime now = QDateTime(QDate(2026, 12, 14), QTime(12, 0));
+
+    std::unique_ptr<RecordingStore> makeStore() {
+        QDir().mkpath(folder);
+        return std::make_unique<RecordingStore>(&prefs, folder, [this] { return now; });
+    }
+    QString touch(const QString &path, const QDateTime &modified) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+        f.flush();
+        f.setFileTime(modified, QFileDevice::FileModificationTime);
+        f.close();
+        return path;
+    }
+    Recording take(const QString &id, qint64 createdMs, const QString &file) {
+        Recording r;
+        r.id = id;
+        r.filePath = file;
+        r.createdAt = QDateTime::fromMSecsSinceEpoch(createdMs);
+        return r;
+    }
+};
+
+TEST_F(RecordingStoreTest, JsonRoundTripAndDefaults) {
+    Recording r = take("1765700000123456", 1765700000123, "/x/rec_1.wav");
+    r.surahNumber = 18;
+    r.title = "الكهف";
+    r.favorite = true;
+    const QList<Recording> back = Recording::decodeList(Recording::encodeList({r}));
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0], r);
+    EXPECT_EQ(back[0].createdAt.toMSecsSinceEpoch(), 1765700000123);
+    EXPECT_TRUE(
+        Recording::encodeList({r}).startsWith(R"([{"id":"1765700000123456","filePath":"/x/rec_1.wav",)"));
+
+    const auto minimal = Recording::fromJson(QJsonObject{{"id", "a"}, {"filePath", "/p"}});
+    ASSERT_TRUE(minimal);
+    EXPECT_EQ(minimal->kind, "own");
+    EXPECT_FALSE(minimal->favorite);
+    EXPECT_EQ(minimal->surahNumber, 1);
+    EXPECT_EQ(minimal->ayahNumber, 1);
+    EXPECT_EQ(minimal->createdAt.toMSecsSinceEpoch(), 0);
+}
+
+TEST_F(RecordingStoreTest, UnreadableEntriesAreSkippedAlone) {
+    struct Case {
+        const char *stored;
+        QStringList ids;
+        int skipped;
+    };
+    const Case cases[] = {
+        {R"([{"filePath":"/a"}])", {}, 1},
+        {R"([{"id":"a","filePath":"/a","createdAt":1},{"id":"b"},{"id":"c","filePath":"/c","favorite":1},)"
+         R"({"id":"d","filePath":"/d","createdAt":9.7,"surahNumber":2.9}])",
+         {"d", "a"},
+         2},
+        {"not json", {}, 1},
+        {"", {}, 0},
+    };
+    for (const Case &c : cases) {
+        prefs.setString(RecordingStore::kKey, c.stored);
+        auto store = makeStore();
+        EXPECT_TRUE(store->load());
+        QStringList ids;
+        for (const auto &r : store->items())
+            ids << r.id;
+        EXPECT_EQ(ids, c.ids) << c.stored;
+        int skipped = -1;
+        Recording::decodeList(QString(c.stored), &skipped);
+        EXPECT_EQ(skipped, c.skipped) << c.stored;
+    }
+}
+
+TEST_F(RecordingStoreTest, ChangesKeepNewestFirstAndPersist) {
+    auto store = makeStore();
+    store->load();
+    int notified = 0;
+    QObject::connect(store.get(), &RecordingStore::changed, [&] { ++notified; });
+    ASSERT_TRUE(store->add(take("old", 1000, folder + "/rec_1.wav")));
+    const QList<Recording> before = store->items();
+    ASSERT_TRUE(store->add(take("new", 5000, folder + "/rec_5.wav")));
+    ASSERT_TRUE(store->add(take("mid", 3000, folder + "/rec_3.wav")));
+    EXPECT_EQ(before.size(), 1);
+    QStringList ids;
+    for (const auto &r : store->items())
+        ids << r.id;
+    EXPECT_EQ(ids, QStringList({"new", "mid", "old"}));
+
+    const QString stored = *prefs.getString(RecordingStore::kKey);
+    prefs.remove(RecordingStore::kKey);
+    store->rename("mid", "   ");
+    store->setDuration("mid", 0);
+    EXPECT_FALSE(prefs.contains(RecordingStore::kKey)); // nothing written
+    store->rename("mid", "  تلاوة ");
+    store->setDedication("mid", "   ");
+    store->setFavorite("mid", true);
+    store->setDuration("mid", 4200);
+    store->rename("nobody", "x"); // unknown id: written, notified, unchanged
+    const Recording mid = store->items()[1];
+    EXPECT_EQ(mid.title, "تلاوة");
+    EXPECT_EQ(mid.dedication, "");
+    EXPECT_TRUE(mid.favorite);
+    EXPECT_EQ(mid.durationMs, 4200);
+    EXPECT_NE(*prefs.getString(RecordingStore::kKey), stored);
+    EXPECT_EQ(notified, 8);
+
+    auto again = makeStore();
+    again->load();
+    EXPECT_EQ(again->items(), store->items());
+}
+
+TEST_F(RecordingStoreTest, ChangeBeforeLoadMergesTheStoredList) {
+    prefs.setString(RecordingStore::kKey, Recording::encodeList({take("kept", 100, "/a")}));
+    auto store = makeStore();
+    // add() loads first; a store that never loaded still keeps stored entries.
+    ASSERT_TRUE(store->add(take("fresh", 200, "/b")));
+    EXPECT_EQ(store->items().size(), 2);
+}
+
+TEST_F(RecordingStoreTest, DeleteRemovesOwnFilesOnlyWhenUnshared) {
+    auto store = makeStore();
+    store->load();
+    const QString shared = touch(folder + "/rec_1.wav", now);
+    const QString outside = touch(dir.filePath("docs/precious.txt"), now);
+    QStringList evicted;
+    RecordingStore::evictDecoded = [&](const QString &p) { evicted << p; };
+    store->add(take("a", 1, shared));
+    store->add(take("b", 2, shared));
+    // Paths that arrive by sync may point anywhere; those are never touched.
+    store->add(take("evil", 3, folder + "/../precious.txt"));
+    store->add(take("abs", 4, outside));
+
+    store->remove("a");
+    EXPECT_TRUE(QFile::exists(shared));
+    store->remove("b");
+    EXPECT_FALSE(QFile::exists(shared));
+    store->remove("evil");
+    store->remove("abs");
+    EXPECT_TRUE(QFile::exists(outside));
+    EXPECT_TRUE(store->items().isEmpty());
+    EXPECT_EQ(evicted, QStringList{shared});
+    RecordingStore::evictDecoded = nullptr;
+
+    EXPECT_TRUE(store->isOwnFile(folder + "/rec_9.wav"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("docs/saved_recitations")));
+    EXPECT_TRUE(store->isOwnFile(dir.filePath("docs/saved_recitations/x.mp3")));
+    for (const QString &bad :
+         {QString("rec_9.wav"), folder + "/../prefs.sqlite", QString("/etc/passwd"), QString()})
+        EXPECT_FALSE(store->isOwnFile(bad)) << bad.toStdString();
+}
+
+TEST_F(RecordingStoreTest, SweepDeletesOnlyOldUnlistedTakes) {
+    QDir().mkpath(folder);
+    const QDateTime sixHours = now.addSecs(-6 * 3600), almost = now.addSecs(-(6 * 3600 - 60));
+    const QString listed = touch(folder + "/rec_100.wav", sixHours.addDays(-1));
+    const QString old = touch(folder + "/rec_200.wav", sixHours);
+    const QString young = touch(folder + "/rec_300.wav", almost);
+    QStringList untouched;
+    for (const char *name : {"REC_400.wav", "rec_500.WAV", "take_600.wav", "rec_700.wav.bak"})
+        untouched << touch(folder + "/" + name, sixHours.addDays(-3));
+    // Stored with the other separator: still matched by its base name.
+    prefs.setString(RecordingStore::kKey,
+                    Recording::encodeList({take("l", 1, "C:\\docs\\recordings\\rec_100.wav")}));
+    auto store = makeStore();
+    store->load();
+    EXPECT_TRUE(QFile::exists(listed));
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_TRUE(QFile::exists(young));
+    for (const QString &f : untouched)
+        EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+}
+
+TEST_F(RecordingStoreTest, SweepSparesTakesWhenStoredEntriesWereLost) {
+    QDir().mkpath(folder);
+    const QString take1 = touch(folder + "/rec_1.wav", now.addDays(-2));
+    prefs.setString(RecordingStore::kKey, R"([{"id":"x"}])");
+    auto store = makeStore();
+    store->load();
+    EXPECT_TRUE(QFile::exists(take1));
+}
+} // namespace
