@@ -1,5 +1,6 @@
 #include "location_disclosure.h"
 
+#include "l10n.h"
 #include "preference_store.h"
 
 namespace {
@@ -7,6 +8,10 @@ QString pick(const ConsentPrompt &p, const QString &ar, const QString &en) {
     return p.isArabic() ? ar : en;
 }
 } // namespace
+
+bool ConsentPrompt::isArabic() const {
+    return l10n::isArabic();
+}
 
 QCoro::Task<bool> LocationDisclosure::isAccepted() {
     co_return PreferenceStore::instance().getBool(QString::fromLatin1(kAcceptedKey)).value_or(false);

@@ -11,7 +11,8 @@ class ConsentPrompt {
   public:
     virtual ~ConsentPrompt() = default;
     virtual bool isShown() const = 0;
-    virtual bool isArabic() const = 0;
+    // The interface language by default.
+    virtual bool isArabic() const;
     // true for the accept button, false for decline, nullopt when dismissed.
     virtual QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body,
                                                  const QString &declineLabel, const QString &acceptLabel) = 0;

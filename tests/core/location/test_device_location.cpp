@@ -1,4 +1,5 @@
 #include "device_location.h"
+#include "l10n.h"
 #include "location_disclosure.h"
 #include "preference_store.h"
 
@@ -110,12 +111,12 @@ namespace {
 class ScriptedPrompt : public ConsentPrompt {
   public:
     bool shown = true;
-    bool arabic = false;
+    std::optional<bool> arabic = false; // nullopt: the interface language
     std::optional<bool> answer;
     int asked = 0;
     QStringList lastTexts;
     bool isShown() const override { return shown; }
-    bool isArabic() const override { return arabic; }
+    bool isArabic() const override { return arabic ? arabic.value() : ConsentPrompt::isArabic(); }
     QCoro::Task<std::optional<bool>> ask(const QString &t, const QString &b, const QString &no,
                                          const QString &yes) override {
         ++asked;
@@ -159,6 +160,19 @@ TEST_F(DisclosureTest, OnlyAgreeingIsStored) {
     EXPECT_TRUE(QCoro::waitFor(LocationDisclosure::ensure(prompt)));
     EXPECT_EQ(prompt.asked, 3);
     EXPECT_TRUE(QCoro::waitFor(LocationDisclosure::isAccepted()));
+}
+
+TEST_F(DisclosureTest, FollowsTheInterfaceLanguageByDefault) {
+    ScriptedPrompt prompt;
+    prompt.arabic = std::nullopt;
+    for (const auto &[locale, title] :
+         {std::pair{std::optional<QLocale>(), QStringLiteral("استخدام الموقع")},
+          std::pair{std::optional<QLocale>(QLocale(QLocale::English)), QStringLiteral("Location use")}}) {
+        l10n::setCurrentLocale(locale);
+        EXPECT_FALSE(QCoro::waitFor(LocationDisclosure::ensure(prompt)));
+        EXPECT_EQ(prompt.lastTexts.value(0), title);
+    }
+    l10n::setCurrentLocale(std::nullopt);
 }
 
 TEST_F(DisclosureTest, ScreenGoneAnswersFalseWithoutDialog) {

@@ -23,6 +23,7 @@ TestBackend::TestBackend(const TestCertificate &cert, QObject *parent)
     : QObject(parent), m_cert(cert) {
     installAccountRoutes();
     installSyncRoutes();
+    installVoiceRoutes();
 }
 
 TestBackend::~TestBackend() { stop(); }

@@ -112,6 +112,11 @@ public:
     QHash<int, QMap<QString, Bucket>> syncData;
     qint64 clock = 1000; // server time, one step per change
 
+    // Voice aliases (backend_voice.cpp): the served file as raw bytes and
+    // the reported pairs in arrival order.
+    QByteArray voiceAliasesFile = "{}";
+    QList<QJsonObject> voiceAliasReports;
+
 private:
     struct Route {
         QString method;
@@ -125,6 +130,7 @@ private:
     };
     void installAccountRoutes();
     void installSyncRoutes();
+    void installVoiceRoutes();
     void onNewConnection();
     void onReadyRead(QSslSocket *socket);
     void handle(QSslSocket *socket, const QByteArray &head, const QByteArray &body);

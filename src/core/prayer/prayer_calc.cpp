@@ -1,0 +1,400 @@
+#include "prayer_calc.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kSunAltitude = -50.0 / 60.0; // refraction and the sun's radius
+
+double rad(double d) {
+    return d * kPi / 180.0;
+}
+double deg(double r) {
+    return r * 180.0 / kPi;
+}
+double unwind(double d) { // 0..360
+    d = std::fmod(d, 360.0);
+    return d < 0 ? d + 360.0 : d;
+}
+double wrap180(double d) { // -180..180
+    d = unwind(d);
+    return d > 180.0 ? d - 360.0 : d;
+}
+
+struct SolarCoordinates {
+    double declination;    // degrees
+    double rightAscension; // degrees
+    double siderealTime;   // apparent sidereal time at Greenwich, degrees
+};
+
+// Solar coordinates at 0h UT of the Julian day jd (Meeus, chapters 12, 22, 25).
+SolarCoordinates solarCoordinates(double jd) {
+    const double T = (jd - 2451545.0) / 36525.0;
+    const double L0 = unwind(280.46646 + 36000.76983 * T + 0.0003032 * T * T);
+    const double M = unwind(357.52911 + 35999.05029 * T - 0.0001537 * T * T);
+    const double C = (1.914602 - 0.004817 * T - 0.000014 * T * T) * std::sin(rad(M)) +
+                     (0.019993 - 0.000101 * T) * std::sin(rad(2 * M)) + 0.000289 * std::sin(rad(3 * M));
+    const double omega = unwind(125.04452 - 1934.136261 * T + 0.0020708 * T * T + T * T * T / 450000.0);
+    const double lambda = unwind(L0 + C - 0.00569 - 0.00478 * std::sin(rad(omega)));
+    const double eps0 = 23.439291 - 0.013004167 * T - 1.639e-7 * T * T + 5.036e-7 * T * T * T;
+    const double epsApparent = eps0 + 0.00256 * std::cos(rad(omega));
+
+    // Nutation in longitude and obliquity, for the apparent sidereal time.
+    const double Lsun = 280.4665 + 36000.7698 * T;
+    const double Lmoon = 218.3165 + 481267.8813 * T;
+    const double dPsi = (-17.20 * std::sin(rad(omega)) - 1.32 * std::sin(rad(2 * Lsun)) -
+                         0.23 * std::sin(rad(2 * Lmoon)) + 0.21 * std::sin(rad(2 * omega))) /
+                        3600.0;
+    const double dEps = (9.20 * std::cos(rad(omega)) + 0.57 * std::cos(rad(2 * Lsun)) +
+                         0.10 * std::cos(rad(2 * Lmoon)) - 0.09 * std::cos(rad(2 * omega))) /
+                        3600.0;
+    const double theta0 = unwind(280.46061837 + 360.98564736629 * (jd - 2451545.0) + 0.000387933 * T * T -
+                                 T * T * T / 38710000.0);
+
+    SolarCoordinates s;
+    s.declination = deg(std::asin(std::sin(rad(epsApparent)) * std::sin(rad(lambda))));
+    s.rightAscension =
+        unwind(deg(std::atan2(std::cos(rad(epsApparent)) * std::sin(rad(lambda)), std::cos(rad(lambda)))));
+    s.siderealTime = unwind(theta0 + dPsi * std::cos(rad(eps0 + dEps)));
+    return s;
+}
+
+// Three-point interpolation (Meeus 3.3); n is the fraction of a day from the
+// middle value.
+double interpolate(double y2, double y1, double y3, double n) {
+    const double a = y2 - y1, b = y3 - y2, c = b - a;
+    return y2 + n / 2.0 * (a + b + n * c);
+}
+double interpolateAngles(double y2, double y1, double y3, double n) {
+    const double a = wrap180(y2 - y1), b = wrap180(y3 - y2), c = b - a;
+    return unwind(y2 + n / 2.0 * (a + b + n * c));
+}
+
+double julianDay(QDate d) {
+    return double(d.toJulianDay()) - 0.5;
+}
+
+// The sun over one place around one UT day: times are fractions of a day
+// after 0h UT of that day, and may fall outside 0..1.
+class SolarDay {
+  public:
+    SolarDay(double latitude, double longitude, QDate utDay, double anchor)
+        : m_lat(latitude), m_lng(longitude), m_prev(solarCoordinates(julianDay(utDay) - 1)),
+          m_now(solarCoordinates(julianDay(utDay))), m_next(solarCoordinates(julianDay(utDay) + 1)) {
+        // Approximate transit, taken as the one nearest the anchor.
+        double m0 = (m_now.rightAscension - m_lng - m_now.siderealTime) / 360.0;
+        m0 -= std::floor(m0 - anchor + 0.5);
+        for (int i = 0; i < 2; ++i) {
+            const double H = wrap180(localHourAngle(m0));
+            m0 -= H / 360.0;
+        }
+        m_transit = m0;
+    }
+
+    double transit() const { return m_transit; }
+    double declinationAt(double m) const {
+        return interpolate(m_now.declination, m_prev.declination, m_next.declination, m);
+    }
+
+    // When the sun stands at `altitude` before (or after) transit; nullopt
+    // when it never reaches it that day.
+    std::optional<double> hourAngleTime(double altitude, bool afterTransit) const {
+        const double phi = rad(m_lat);
+        const double d = rad(declinationAt(m_transit));
+        const double cosH0 =
+            (std::sin(rad(altitude)) - std::sin(phi) * std::sin(d)) / (std::cos(phi) * std::cos(d));
+        if (!std::isfinite(cosH0) || cosH0 < -1.0 || cosH0 > 1.0)
+            return std::nullopt;
+        const double H0 = deg(std::acos(cosH0));
+        double m = m_transit + (afterTransit ? H0 : -H0) / 360.0;
+        for (int i = 0; i < 3; ++i) {
+            const double delta = rad(declinationAt(m));
+            const double H = wrap180(localHourAngle(m));
+            const double h = deg(std::asin(std::sin(phi) * std::sin(delta) +
+                                           std::cos(phi) * std::cos(delta) * std::cos(rad(H))));
+            const double denom = 360.0 * std::cos(delta) * std::cos(phi) * std::sin(rad(H));
+            if (std::abs(denom) < 1e-9)
+                break;
+            m += (h - altitude) / denom;
+        }
+        return m;
+    }
+
+  private:
+    double localHourAngle(double m) const {
+        const double theta = m_now.siderealTime + 360.985647 * m;
+        const double alpha =
+            interpolateAngles(m_now.rightAscension, m_prev.rightAscension, m_next.rightAscension, m);
+        return theta + m_lng - alpha;
+    }
+
+    double m_lat, m_lng;
+    SolarCoordinates m_prev, m_now, m_next;
+    double m_transit = 0;
+};
+
+struct DayFrame {
+    QDate utDay;
+    double anchor;  // local clock noon, as a fraction of utDay
+    QDateTime base; // 0h UT of utDay
+};
+
+// nullopt for a calendar day the place's clock skipped altogether.
+std::optional<DayFrame> frameFor(QDate date, const QTimeZone &zone) {
+    const QDateTime localNoon(date, QTime(12, 0), zone);
+    if (!localNoon.isValid())
+        return std::nullopt;
+    const QDateTime noon = localNoon.toUTC();
+    DayFrame f;
+    f.utDay = noon.date();
+    f.base = QDateTime(f.utDay, QTime(0, 0), QTimeZone::utc());
+    f.anchor = f.base.secsTo(noon) / 86400.0;
+    return f;
+}
+
+QDateTime instant(const DayFrame &f, double m) {
+    return f.base.addMSecs(qint64(std::llround(m * 86400000.0)));
+}
+
+// Nearest minute, adjustments included.
+QDateTime rounded(const QDateTime &t, int adjustMinutes) {
+    const qint64 ms = t.toMSecsSinceEpoch() + qint64(adjustMinutes) * 60000;
+    const qint64 minute = (ms + 30000) / 60000 - ((ms + 30000) % 60000 < 0 ? 1 : 0);
+    return QDateTime::fromMSecsSinceEpoch(minute * 60000, QTimeZone::utc());
+}
+
+int daysSinceSolstice(QDate date, double latitude) {
+    const bool leap = QDate::isLeapYear(date.year());
+    const int daysInYear = leap ? 366 : 365;
+    const int dayOfYear = date.dayOfYear();
+    int d;
+    if (latitude >= 0) {
+        d = dayOfYear + 10;
+        if (d >= daysInYear)
+            d -= daysInYear;
+    } else {
+        d = dayOfYear - (leap ? 173 : 172);
+        if (d < 0)
+            d += daysInYear;
+    }
+    return d;
+}
+
+// Twilight length in minutes through the year after the Moonsighting
+// Committee's seasonal curve (a at the winter solstice, d at the summer one).
+double seasonalMinutes(double a, double b, double c, double d, int dyy) {
+    if (dyy < 91)
+        return a + (b - a) / 91.0 * dyy;
+    if (dyy < 137)
+        return b + (c - b) / 46.0 * (dyy - 91);
+    if (dyy < 183)
+        return c + (d - c) / 46.0 * (dyy - 137);
+    if (dyy < 229)
+        return d + (c - d) / 46.0 * (dyy - 183);
+    if (dyy < 275)
+        return c + (b - c) / 46.0 * (dyy - 229);
+    return b + (a - b) / 91.0 * (dyy - 275);
+}
+
+double seasonalMorningMinutes(double latitude, QDate date) {
+    const double l = std::abs(latitude) / 55.0;
+    return seasonalMinutes(75 + 28.65 * l, 75 + 19.44 * l, 75 + 32.74 * l, 75 + 48.10 * l,
+                           daysSinceSolstice(date, latitude));
+}
+
+double seasonalEveningMinutes(double latitude, QDate date) {
+    const double l = std::abs(latitude) / 55.0;
+    return seasonalMinutes(75 + 25.60 * l, 75 + 2.050 * l, 75 - 9.21 * l, 75 + 6.14 * l,
+                           daysSinceSolstice(date, latitude));
+}
+
+QDateTime addSeconds(const QDateTime &t, double seconds) {
+    return t.addMSecs(qint64(std::llround(seconds * 1000)));
+}
+
+} // namespace
+
+CalculationParameters CalculationParameters::standard(StandardMethod method) {
+    CalculationParameters p;
+    p.method = method;
+    switch (method) {
+    case StandardMethod::UmmAlQura:
+        p.fajrAngle = 18.5;
+        p.ishaInterval = 90;
+        break;
+    case StandardMethod::MuslimWorldLeague:
+        p.fajrAngle = 18;
+        p.ishaAngle = 17;
+        p.methodAdjustments.dhuhr = 1;
+        break;
+    case StandardMethod::Egyptian:
+        p.fajrAngle = 19.5;
+        p.ishaAngle = 17.5;
+        p.methodAdjustments.dhuhr = 1;
+        break;
+    case StandardMethod::Karachi:
+        p.fajrAngle = 18;
+        p.ishaAngle = 18;
+        p.methodAdjustments.dhuhr = 1;
+        break;
+    case StandardMethod::Dubai:
+        p.fajrAngle = 18.2;
+        p.ishaAngle = 18.2;
+        p.methodAdjustments = {0, -3, 3, 3, 3, 0};
+        break;
+    case StandardMethod::Qatar:
+        p.fajrAngle = 18;
+        p.ishaInterval = 90;
+        break;
+    case StandardMethod::Kuwait:
+        p.fajrAngle = 18;
+        p.ishaAngle = 17.5;
+        break;
+    case StandardMethod::NorthAmerica:
+        p.fajrAngle = 15;
+        p.ishaAngle = 15;
+        p.methodAdjustments.dhuhr = 1;
+        break;
+    case StandardMethod::Singapore:
+        p.fajrAngle = 20;
+        p.ishaAngle = 18;
+        p.methodAdjustments.dhuhr = 1;
+        break;
+    case StandardMethod::Turkey:
+        p.fajrAngle = 18;
+        p.ishaAngle = 17;
+        p.methodAdjustments = {0, -7, 5, 4, 7, 0};
+        break;
+    case StandardMethod::Tehran:
+        p.fajrAngle = 17.7;
+        p.ishaAngle = 14;
+        p.maghribAngle = 4.5;
+        break;
+    case StandardMethod::MoonsightingCommittee:
+        p.fajrAngle = 18;
+        p.ishaAngle = 18;
+        p.methodAdjustments.dhuhr = 5;
+        p.methodAdjustments.maghrib = 3;
+        break;
+    }
+    return p;
+}
+
+QString PrayerCalcResult::errorText() const {
+    switch (error) {
+    case PrayerCalcError::None:
+        return {};
+    case PrayerCalcError::InvalidInput:
+        return QStringLiteral("Invalid position or date");
+    case PrayerCalcError::NoSunriseOrSunset:
+        return QStringLiteral("The sun does not rise or set at this place on this day");
+    }
+    return {};
+}
+
+PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate date, const QTimeZone &zone,
+                                      const CalculationParameters &params) {
+    PrayerCalcResult result;
+    if (!std::isfinite(latitude) || !std::isfinite(longitude) || std::abs(latitude) > 90.0 ||
+        std::abs(longitude) > 180.0 || !date.isValid() || !zone.isValid()) {
+        result.error = PrayerCalcError::InvalidInput;
+        return result;
+    }
+    // At the poles the hour angle is undefined; keep a hair away.
+    latitude = std::clamp(latitude, -89.9, 89.9);
+
+    const auto todayFrame = frameFor(date, zone);
+    // The next day at the place; one skipped by the clock gives way to the one after.
+    auto tomorrowFrame = frameFor(date.addDays(1), zone);
+    if (!tomorrowFrame)
+        tomorrowFrame = frameFor(date.addDays(2), zone);
+    if (!todayFrame || !tomorrowFrame) {
+        result.error = PrayerCalcError::InvalidInput;
+        return result;
+    }
+    const DayFrame &today = *todayFrame;
+    const SolarDay sun(latitude, longitude, today.utDay, today.anchor);
+    const SolarDay tomorrowSun(latitude, longitude, tomorrowFrame->utDay, tomorrowFrame->anchor);
+
+    const auto sunriseM = sun.hourAngleTime(kSunAltitude, false);
+    const auto sunsetM = sun.hourAngleTime(kSunAltitude, true);
+    const auto tomorrowSunriseM = tomorrowSun.hourAngleTime(kSunAltitude, false);
+    if (!sunriseM || !sunsetM || !tomorrowSunriseM) {
+        result.error = PrayerCalcError::NoSunriseOrSunset;
+        return result;
+    }
+
+    const QDateTime sunrise = instant(today, *sunriseM);
+    const QDateTime sunset = instant(today, *sunsetM);
+    const QDateTime dhuhr = instant(today, sun.transit());
+    const double nightSeconds = sunset.msecsTo(instant(*tomorrowFrame, *tomorrowSunriseM)) / 1000.0;
+
+    // Asr: an object's shadow reaches its noon shadow plus one (Shafi) or two
+    // (Hanafi) lengths.
+    const double shadow = params.madhab == Madhab::Hanafi ? 2.0 : 1.0;
+    const double noonDecl = sun.declinationAt(sun.transit());
+    const double asrAltitude = deg(std::atan(1.0 / (shadow + std::tan(rad(std::abs(latitude - noonDecl))))));
+    const auto asrM = sun.hourAngleTime(asrAltitude, true);
+    if (!asrM) { // cannot happen while the sun sets; kept for safety
+        result.error = PrayerCalcError::NoSunriseOrSunset;
+        return result;
+    }
+    const QDateTime asr = instant(today, *asrM);
+
+    const bool msc = params.method == StandardMethod::MoonsightingCommittee;
+
+    std::optional<QDateTime> fajr;
+    if (const auto m = sun.hourAngleTime(-params.fajrAngle, false))
+        fajr = instant(today, *m);
+    if (msc && latitude >= 55.0) {
+        fajr = addSeconds(sunrise, -nightSeconds / 7.0);
+    } else {
+        // Fajr never before the middle of the night (or the committee's
+        // seasonal limit).
+        const QDateTime safe =
+            msc ? addSeconds(sunrise, -std::round(seasonalMorningMinutes(latitude, date) * 60))
+                : addSeconds(sunrise, -nightSeconds / 2.0);
+        if (!fajr || safe > *fajr)
+            fajr = safe;
+    }
+
+    std::optional<QDateTime> isha;
+    if (params.ishaInterval > 0) {
+        isha = sunset.addSecs(params.ishaInterval * 60);
+    } else {
+        if (const auto m = sun.hourAngleTime(-params.ishaAngle, true))
+            isha = instant(today, *m);
+        if (msc && latitude >= 55.0) {
+            isha = addSeconds(sunset, nightSeconds / 7.0);
+        } else {
+            const QDateTime safe =
+                msc ? addSeconds(sunset, std::round(seasonalEveningMinutes(latitude, date) * 60))
+                    : addSeconds(sunset, nightSeconds / 2.0);
+            if (!isha || safe < *isha)
+                isha = safe;
+        }
+    }
+
+    QDateTime maghrib = sunset;
+    if (params.maghribAngle > 0) {
+        if (const auto m = sun.hourAngleTime(-params.maghribAngle, true)) {
+            const QDateTime byAngle = instant(today, *m);
+            if (byAngle < *isha)
+                maghrib = byAngle;
+        }
+    }
+
+    const PrayerAdjustments &adj = params.methodAdjustments;
+    PrayerTimes t;
+    t.date = date;
+    t.fajr = rounded(*fajr, adj.fajr);
+    t.sunrise = rounded(sunrise, adj.sunrise);
+    t.dhuhr = rounded(dhuhr, adj.dhuhr);
+    t.asr = rounded(asr, adj.asr);
+    t.maghrib = rounded(maghrib, adj.maghrib);
+    t.isha = rounded(*isha, adj.isha);
+    result.times = t;
+    return result;
+}

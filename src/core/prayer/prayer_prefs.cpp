@@ -1,0 +1,306 @@
+#include "prayer_prefs.h"
+
+#include "preference_store.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcPrayerPrefs, "nuravo.prayer.prefs")
+
+namespace {
+
+const QString kMethod = QStringLiteral("prayer_method");
+const QString kMadhab = QStringLiteral("prayer_madhab");
+const QString kNotify = QStringLiteral("prayer_notify_enabled");
+const QString kReminder = QStringLiteral("prayer_reminder_minutes");
+const QString kAzanSound = QStringLiteral("prayer_azan_sound_enabled");
+const QString kAzanId = QStringLiteral("prayer_azan_id");
+const QString kCustomAzan = QStringLiteral("prayer_custom_azan_path");
+const QString kHijri = QStringLiteral("prayer_hijri_adjust");
+const QString kLocation = QStringLiteral("prayer_manual_location_json");
+const QString kOffsets = QStringLiteral("prayer_offsets_json");
+const QString kAzanMap = QStringLiteral("prayer_azan_json");
+const QString kIqamaMap = QStringLiteral("prayer_iqama_json");
+const QString kGapMap = QStringLiteral("prayer_iqama_gap_json");
+const QString kFirstAzan = QStringLiteral("azan1");
+
+PrayerPrefs *&instanceSlot() {
+    static PrayerPrefs *slot = nullptr;
+    return slot;
+}
+
+std::optional<QJsonObject> readObject(const PreferenceStore &s, const QString &key) {
+    const auto text = s.getString(key);
+    if (!text)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+// A JSON value as its text: strings as they are, anything else as JSON.
+QString textOf(const QJsonValue &v) {
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (std::floor(d) == d && std::abs(d) < 9e15)
+            return QString::number(qint64(d));
+        return QString::number(d, 'g', QLocale::FloatingPointShortest);
+    }
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (v.isNull() || v.isUndefined())
+        return QStringLiteral("null");
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+std::optional<int> intOf(const QJsonValue &v) {
+    bool ok = false;
+    const qint64 n = textOf(v).toLongLong(&ok, 10);
+    if (!ok || n < INT_MIN || n > INT_MAX)
+        return std::nullopt;
+    return int(n);
+}
+
+std::optional<double> coordinateOf(const QJsonValue &v) {
+    if (v.isDouble())
+        return v.toDouble();
+    if (v.isString()) {
+        bool ok = false;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(d))
+            return d;
+    }
+    return std::nullopt;
+}
+
+template <typename T> QString mapJson(const QMap<QString, T> &m) {
+    QJsonObject o;
+    for (auto it = m.cbegin(); it != m.cend(); ++it)
+        o.insert(it.key(), it.value());
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+QString jsonScalar(const QJsonValue &v) {
+    const QByteArray a = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(a.mid(1, a.size() - 2));
+}
+
+} // namespace
+
+QString ManualLocation::toJson() const {
+    return QStringLiteral("{\"name\":%1,\"lat\":%2,\"lng\":%3}")
+        .arg(jsonScalar(name), jsonScalar(lat), jsonScalar(lng));
+}
+
+std::optional<ManualLocation> ManualLocation::fromJson(const QString &json) {
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    const auto lat = coordinateOf(o.value(QLatin1String("lat")));
+    const auto lng = coordinateOf(o.value(QLatin1String("lng")));
+    if (!lat || !lng) {
+        qCDebug(lcPrayerPrefs) << "ManualLocation JSON missing lat/lng";
+        return std::nullopt;
+    }
+    const QJsonValue name = o.value(QLatin1String("name"));
+    return ManualLocation{name.isUndefined() || name.isNull() ? QString() : textOf(name), *lat, *lng};
+}
+
+PrayerPrefs::PrayerPrefs(PreferenceStore *store, QObject *parent) : QObject(parent), m_store(store) {}
+
+PrayerPrefs &PrayerPrefs::instance() {
+    if (instanceSlot())
+        return *instanceSlot();
+    static PrayerPrefs prefs;
+    return prefs;
+}
+
+void PrayerPrefs::setInstance(PrayerPrefs *prefs) {
+    instanceSlot() = prefs;
+}
+
+PreferenceStore &PrayerPrefs::store() const {
+    return m_store ? *m_store : PreferenceStore::instance();
+}
+
+void PrayerPrefs::load() {
+    if (m_loaded)
+        return;
+    const PreferenceStore &s = store();
+    if (const auto o = readObject(s, kOffsets))
+        for (auto it = o->begin(); it != o->end(); ++it)
+            if (const auto n = intOf(it.value()))
+                m_offsets.insert(it.key(), *n);
+    if (const auto o = readObject(s, kAzanMap))
+        for (auto it = o->begin(); it != o->end(); ++it)
+            m_azanPaths.insert(it.key(), textOf(it.value()));
+    if (const auto o = readObject(s, kIqamaMap))
+        for (auto it = o->begin(); it != o->end(); ++it)
+            m_iqamaPaths.insert(it.key(), textOf(it.value()));
+    if (const auto o = readObject(s, kGapMap))
+        for (auto it = o->begin(); it != o->end(); ++it)
+            if (const auto n = intOf(it.value()))
+                m_iqamaGaps.insert(it.key(), *n);
+
+    m_method = s.getString(kMethod).value_or(QStringLiteral("umm_al_qura"));
+    m_madhab = s.getString(kMadhab).value_or(QStringLiteral("shafi"));
+    m_notifyEnabled = s.getBool(kNotify).value_or(false);
+    m_reminderMinutes = int(s.getInt(kReminder).value_or(0));
+    m_azanSoundEnabled = s.getBool(kAzanSound).value_or(true);
+    m_azanId = s.getString(kAzanId).value_or(kFirstAzan);
+    m_customAzanPath = s.getString(kCustomAzan);
+    m_hijriAdjust = int(s.getInt(kHijri).value_or(0));
+    if (const auto json = s.getString(kLocation)) {
+        if (const auto loc = ManualLocation::fromJson(*json))
+            m_manualLocation = loc;
+    }
+    m_loaded = true;
+    emit changed();
+}
+
+void PrayerPrefs::reloadFromSync() {
+    m_offsets.clear();
+    m_azanPaths.clear();
+    m_iqamaPaths.clear();
+    m_iqamaGaps.clear();
+    // A place the store no longer holds (data deleted) must not linger.
+    m_manualLocation.reset();
+    m_loaded = false;
+    load();
+}
+
+std::optional<QString> PrayerPrefs::azanPath(const QString &prayer) const {
+    const auto it = m_azanPaths.constFind(prayer);
+    return it == m_azanPaths.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+std::optional<QString> PrayerPrefs::iqamaPath(const QString &prayer) const {
+    const auto it = m_iqamaPaths.constFind(prayer);
+    return it == m_iqamaPaths.cend() ? std::nullopt : std::optional<QString>(*it);
+}
+
+bool PrayerPrefs::persistGlobal() {
+    emit changed();
+    PreferenceStore &s = store();
+    bool ok = s.setString(kMethod, m_method);
+    ok &= s.setString(kMadhab, m_madhab);
+    ok &= s.setBool(kNotify, m_notifyEnabled);
+    ok &= s.setInt(kReminder, m_reminderMinutes);
+    ok &= s.setBool(kAzanSound, m_azanSoundEnabled);
+    ok &= s.setString(kAzanId, m_azanId);
+    if (m_customAzanPath)
+        ok &= s.setString(kCustomAzan, *m_customAzanPath);
+    else if (s.contains(kCustomAzan))
+        ok &= s.remove(kCustomAzan);
+    ok &= s.setInt(kHijri, m_hijriAdjust);
+    if (m_manualLocation)
+        ok &= s.setString(kLocation, m_manualLocation->toJson());
+    else if (s.contains(kLocation))
+        ok &= s.remove(kLocation);
+    if (!ok)
+        qCWarning(lcPrayerPrefs) << "[prayer-prefs] writing the settings failed";
+    return ok;
+}
+
+bool PrayerPrefs::persistMaps() {
+    emit changed();
+    PreferenceStore &s = store();
+    bool ok = s.setString(kOffsets, mapJson(m_offsets));
+    ok &= s.setString(kAzanMap, mapJson(m_azanPaths));
+    ok &= s.setString(kIqamaMap, mapJson(m_iqamaPaths));
+    ok &= s.setString(kGapMap, mapJson(m_iqamaGaps));
+    if (!ok)
+        qCWarning(lcPrayerPrefs) << "[prayer-prefs] writing the per-prayer settings failed";
+    return ok;
+}
+
+bool PrayerPrefs::setMethod(const QString &id) {
+    m_method = id;
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setMadhab(const QString &id) {
+    m_madhab = id;
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setNotifyEnabled(bool on) {
+    m_notifyEnabled = on;
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setAzanSoundEnabled(bool on) {
+    m_azanSoundEnabled = on;
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setAzanId(const QString &id) {
+    m_azanId = id;
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setReminderMinutes(int minutes) {
+    m_reminderMinutes = std::clamp(minutes, 0, 60);
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setHijriAdjust(int days) {
+    m_hijriAdjust = std::clamp(days, -2, 2);
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setLocation(const std::optional<ManualLocation> &location) {
+    m_manualLocation = location;
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setCustomAzanPath(const QString &path) {
+    if (path.isEmpty()) {
+        m_customAzanPath.reset();
+        if (m_azanId == QLatin1String("custom"))
+            m_azanId = kFirstAzan;
+    } else {
+        m_customAzanPath = path;
+        m_azanId = QStringLiteral("custom");
+    }
+    return persistGlobal();
+}
+
+bool PrayerPrefs::setOffset(const QString &prayer, int minutes) {
+    const int v = std::clamp(minutes, -30, 30);
+    if (v == 0)
+        m_offsets.remove(prayer);
+    else
+        m_offsets.insert(prayer, v);
+    return persistMaps();
+}
+
+bool PrayerPrefs::setIqamaGap(const QString &prayer, int minutes) {
+    const int v = std::clamp(minutes, 0, 60);
+    if (v == 0)
+        m_iqamaGaps.remove(prayer);
+    else
+        m_iqamaGaps.insert(prayer, v);
+    return persistMaps();
+}
+
+bool PrayerPrefs::setAzanPath(const QString &prayer, const std::optional<QString> &path) {
+    if (path && !path->isEmpty())
+        m_azanPaths.insert(prayer, *path);
+    else
+        m_azanPaths.remove(prayer);
+    return persistMaps();
+}
+
+bool PrayerPrefs::setIqamaPath(const QString &prayer) {
+    m_iqamaPaths.remove(prayer);
+    return persistMaps();
+}

@@ -1,0 +1,127 @@
+#include "prayer_calc.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Reference {
+    const char *place;
+    double lat, lng;
+    QTimeZone zone;
+    StandardMethod method;
+    Madhab madhab;
+    QDate date;
+    const char *times[6]; // Fajr Sunrise Dhuhr Asr Maghrib Isha, local
+    int toleranceMinutes;
+};
+
+QTimeZone tz(const char *id) {
+    return QTimeZone(QByteArray(id));
+}
+
+int minutesApart(const QDateTime &computed, const QTimeZone &zone, QDate date, const char *hhmm) {
+    const QDateTime expected(date, QTime::fromString(QString::fromLatin1(hhmm), "hh:mm"), zone);
+    return int(std::abs(computed.secsTo(expected)) / 60);
+}
+
+} // namespace
+
+TEST(PrayerCalc, PublishedTimetables) {
+    const Reference refs[] = {
+        {"Makkah",
+         21.427009,
+         39.828685,
+         tz("Asia/Riyadh"),
+         StandardMethod::UmmAlQura,
+         Madhab::Shafi,
+         QDate(2016, 1, 5),
+         {"05:38", "07:00", "12:26", "15:31", "17:52", "19:22"},
+         1},
+        {"Makkah",
+         21.427009,
+         39.828685,
+         tz("Asia/Riyadh"),
+         StandardMethod::UmmAlQura,
+         Madhab::Shafi,
+         QDate(2016, 6, 4),
+         {"04:11", "05:38", "12:19", "15:36", "19:01", "20:31"},
+         1},
+        {"Doha",
+         25.283897,
+         51.528770,
+         QTimeZone(3 * 3600),
+         StandardMethod::Qatar,
+         Madhab::Shafi,
+         QDate(2016, 1, 1),
+         {"04:58", "06:19", "11:37", "14:35", "16:55", "18:25"},
+         1},
+        {"London",
+         51.507194,
+         -0.116711,
+         tz("Europe/London"),
+         StandardMethod::MoonsightingCommittee,
+         Madhab::Hanafi,
+         QDate(2016, 1, 1),
+         {"06:25", "08:06", "12:09", "14:15", "16:05", "17:38"},
+         1},
+        {"London",
+         51.507194,
+         -0.116711,
+         tz("Europe/London"),
+         StandardMethod::MoonsightingCommittee,
+         Madhab::Hanafi,
+         QDate(2016, 6, 1),
+         {"02:55", "04:49", "13:03", "18:31", "21:12", "22:23"},
+         1},
+        {"Tehran",
+         35.715298,
+         51.404343,
+         tz("Asia/Tehran"),
+         StandardMethod::Tehran,
+         Madhab::Shafi,
+         QDate(2018, 1, 1),
+         {"05:44", "07:14", "12:08", "14:44", "17:22", "18:12"},
+         1},
+        {"Singapore",
+         1.283333,
+         103.833333,
+         tz("Asia/Singapore"),
+         StandardMethod::Singapore,
+         Madhab::Shafi,
+         QDate(2016, 1, 1),
+         {"05:43", "07:06", "13:09", "16:33", "19:09", "20:24"},
+         1},
+        {"Kuwait",
+         29.370865,
+         47.979139,
+         tz("Asia/Kuwait"),
+         StandardMethod::Kuwait,
+         Madhab::Shafi,
+         QDate(2016, 1, 1),
+         {"05:18", "06:42", "11:51", "14:42", "17:01", "18:23"},
+         2},
+        {"Dubai",
+         25.263056,
+         55.297222,
+         tz("Asia/Dubai"),
+         StandardMethod::Dubai,
+         Madhab::Shafi,
+         QDate(2016, 1, 1),
+         {"05:42", "07:01", "12:25", "15:24", "17:44", "19:03"},
+         1},
+    };
+    for (const Reference &r : refs) {
+        auto params = CalculationParameters::standard(r.method);
+        params.madhab = r.madhab;
+        const PrayerCalcResult res = calculatePrayerTimes(r.lat, r.lng, r.date, r.zone, params);
+        ASSERT_TRUE(res.ok()) << r.place;
+        const PrayerTimes &t = *res.times;
+        const QDateTime got[6] = {t.fajr, t.sunrise, t.dhuhr, t.asr, t.maghrib, t.isha};
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_LE(minutesApart(got[i], r.zone, r.date, r.times[i]), r.toleranceMinutes)
+                << r.place << " " << r.date.toString(Qt::ISODate).toStdString() << " #" << i << " expected "
+                << r.times[i] << " got " << got[i].toTimeZone(r.zone).toString("hh:mm:ss").toStdString();
+        }
+    }
+}
