@@ -110,6 +110,22 @@ TEST_F(RealPack, PageThreeColoursFollowTajweedAndMode) {
     const QList<QRgb> darkPalette = CpalPalette::readFirstPalette(CpalPalette::applyBaseColourRule(bytes));
     ASSERT_FALSE(palette.isEmpty());
     const QRgb textColour = palette.first(); // the page's own ink
+    // The palette is shared by every page; only the entries this page's
+    // layers name must show on it.
+    QSet<quint16> used;
+    const ColrLayers layers = ColrTable::read(bytes);
+    for (const auto &glyphLayers : layers)
+        for (const ColrLayer &l : glyphLayers)
+            if (l.paletteIndex != 0xFFFF)
+                used.insert(l.paletteIndex);
+    auto usedOf = [&](const QList<QRgb> &p) {
+        QList<QRgb> out;
+        for (quint16 i : used)
+            if (i < p.size())
+                out << p[i];
+        return out;
+    };
+    ASSERT_GE(used.size(), 3) << "page 3 should carry several tajweed colours";
 
     auto near = [](QRgb a, QRgb b) {
         return qAbs(qRed(a) - qRed(b)) <= 2 && qAbs(qGreen(a) - qGreen(b)) <= 2 &&
@@ -120,8 +136,8 @@ TEST_F(RealPack, PageThreeColoursFollowTajweedAndMode) {
         QList<QRgb> present; // inks that must show
         QList<QRgb> absent;  // inks of the other modes that must not
     } cases[] = {
-        {true, false, palette, {0xFFFFFFFF}},
-        {true, true, darkPalette, {textColour}},
+        {true, false, usedOf(palette), {0xFFFFFFFF}},
+        {true, true, usedOf(darkPalette), {textColour}},
         {false, false, {0xFF000000}, {0xFFFFFFFF}},
         {false, true, {0xFFFFFFFF}, {textColour, 0xFF000000}},
     };
