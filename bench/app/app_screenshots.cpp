@@ -1,7 +1,10 @@
 // Saves screenshots of the first-run screens (splash, language gate, each
-// onboarding page) in Arabic and English, light and dark, for review.
+// onboarding page) and the home shell with the mushaf, in Arabic and
+// English, light and dark, for review.
 // Usage: app_screenshots <output folder>
+#include "app_scope.h"
 #include "app_settings.h"
+#include "home_screen.h"
 #include "language_gate_screen.h"
 #include "modal_overlay.h"
 #include "nuravo_app.h"
@@ -11,12 +14,14 @@
 #include "root_navigator.h"
 #include "shared_views.h"
 #include "splash_screen.h"
+#include "surafolio_facade.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 namespace {
 void settle(int ms = 50) {
@@ -86,6 +91,31 @@ int main(int argc, char **argv) {
                 settle(250);
                 save(QStringLiteral("onboarding_%1").arg(i + 1));
             }
+        }
+    }
+
+    // The home shell hosting the mushaf, once its first page is drawn.
+    try {
+        QCoro::waitFor(Surafolio::init());
+    } catch (const std::exception &e) {
+        qWarning("mushaf init failed: %s", e.what());
+    }
+    for (const QString lang : {QStringLiteral("ar"), QStringLiteral("en")}) {
+        for (const bool dark : {false, true}) {
+            PreferenceStore store(dir.filePath(lang + (dark ? "hd" : "hl") + ".sqlite"));
+            AppSettings settings(&store);
+            settings.setAppLocale(lang);
+            settings.setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            settings.setQuranTajweed(true);
+            NuravoApp window(&settings, nullptr, nullptr);
+            window.resize(1200, 800);
+            window.show();
+            auto *home = qobject_cast<HomeScreen *>(window.scope()->buildHome());
+            window.navigator()->replace(home);
+            QTest::qWaitFor([home] { return home->isMushafReady() || home->errorLabel(); }, 30000);
+            settle(3000);
+            window.grab().save(out + "/home_" + lang + (dark ? "_dark" : "_light") + ".png");
+            ++saved;
         }
     }
     qInfo("saved %d screenshots to %s", saved, qPrintable(out));

@@ -1,13 +1,161 @@
 #include "home_screen.h"
 
-#include "shared_views.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "core/widgets/package_fonts.h"
+#include "l10n.h"
+#include "pages/engine_page_source.h"
+#include "pages/quran_ctrl_bridge.h"
+#include "pages/surafolio_screen.h"
+#include "reading_bg.h"
+#include "service/asset_bundle.h"
+#include "surafolio_facade.h"
 
+#include <QLabel>
+#include <QLoggingCategory>
 #include <QVBoxLayout>
 
-HomeScreen::HomeScreen(QWidget *parent) : QWidget(parent) {
+using namespace surafolio;
+
+namespace {
+Q_LOGGING_CATEGORY(lcHome, "nuravo.home")
+
+constexpr auto kTextAsset = "packages/surafolio/assets/jsons/quranV4.json.gz";
+// Past this the data is taken as not loading at all.
+constexpr int kLoadLimitMs = 30000;
+constexpr int kLoadPollMs = 100;
+} // namespace
+
+HomeScreen::HomeScreen(AppScope *scope, QWidget *parent) : QWidget(parent), m_scope(scope) {
     setObjectName(QStringLiteral("homeScreen"));
-    auto *art = new FlowingArt(1.0, this);
-    auto *l = new QVBoxLayout(this);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(art);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    if (!m_scope)
+        m_scope = AppScope::of(this);
+    startMushaf();
+}
+
+HomeScreen::~HomeScreen() {
+    // The screen goes first: it still talks to the session and auto-scroll.
+    delete m_mushaf;
+    if (m_scroll && AutoScrollCtrl::instanceOrNull() == m_scroll.get())
+        AutoScrollCtrl::setInstance(nullptr);
+    if (m_session && MushafSession::instance() == m_session)
+        MushafSession::setInstance(nullptr);
+}
+
+bool HomeScreen::isMushafReady() const {
+    return m_source && m_source->isLoaded();
+}
+
+void HomeScreen::startMushaf() {
+    if (!Surafolio::isInitialized() || AssetBundle::resolve(QString::fromLatin1(kTextAsset)).isEmpty()) {
+        showError(QStringLiteral("mushaf data not found"));
+        return;
+    }
+    static const int fonts = PackageFonts::registerPackagedFonts();
+    Q_UNUSED(fonts);
+    m_source = new EnginePageSource(nullptr, this);
+    m_session = new MushafSession(this);
+    MushafSession::setInstance(m_session);
+    QuranCtrl &ctrl = Surafolio::quranCtrl();
+    new QuranCtrlBridge(m_session, &ctrl, &BookmarksCtrl::instance(), this);
+    m_scrollHost = std::make_unique<QuranCtrlAutoScrollHost>(&ctrl);
+    m_scroll = std::make_unique<AutoScrollCtrl>(m_scrollHost.get(), nullptr);
+    AutoScrollCtrl::setInstance(m_scroll.get());
+    applySettings();
+
+    SurafolioScreenParams params = mushafParams();
+    m_mushaf = new SurafolioScreen(m_source, m_session, m_scroll.get(), params, this);
+    m_layout->addWidget(m_mushaf);
+
+    // A failed load leaves the source without a signal: watch it until it is
+    // loaded, reports an error or runs out of time.
+    m_loadWatch.setInterval(kLoadPollMs);
+    connect(&m_loadWatch, &QTimer::timeout, this, [this] {
+        m_waitedMs += kLoadPollMs;
+        if (m_source->isLoaded()) {
+            m_loadWatch.stop();
+        } else if (!m_source->loadError().isEmpty() || m_waitedMs >= kLoadLimitMs) {
+            m_loadWatch.stop();
+            showError(m_source->loadError());
+        }
+    });
+    m_loadWatch.start();
+    m_source->start();
+
+    if (m_scope) {
+        connect(m_scope, &AppScope::appearanceChanged, this, &HomeScreen::refreshLook);
+        if (AppSettings *settings = m_scope->settings())
+            connect(settings, &AppSettings::changed, this, [this] {
+                applySettings();
+                refreshLook();
+            });
+    }
+}
+
+void HomeScreen::refreshLook() {
+    if (!m_mushaf)
+        return;
+    // Rebuilding the pages is costly; most settings changes leave the look alone.
+    const SurafolioScreenParams next = mushafParams();
+    const SurafolioScreenParams &now = m_mushaf->params();
+    if (next.isDark != now.isDark || next.backgroundColor != now.backgroundColor ||
+        next.textColor != now.textColor || next.selectionColor != now.selectionColor)
+        m_mushaf->setParams(next);
+}
+
+void HomeScreen::showError(const QString &detail) {
+    qCWarning(lcHome) << "mushaf unavailable:" << detail;
+    if (m_mushaf) {
+        m_mushaf->hide();
+        m_mushaf->deleteLater();
+        m_mushaf = nullptr;
+    }
+    if (!m_error) {
+        m_error = new QLabel(l10n::isArabic() ? QStringLiteral("تعذّر تحميل بيانات المصحف")
+                                              : QStringLiteral("The mushaf data could not be loaded"),
+                             this);
+        m_error->setObjectName(QStringLiteral("homeMushafError"));
+        m_error->setAlignment(Qt::AlignCenter);
+        m_error->setWordWrap(true);
+        m_layout->addWidget(m_error);
+    }
+}
+
+void HomeScreen::applySettings() {
+    AppSettings *settings = m_scope ? m_scope->settings() : nullptr;
+    if (!settings || !Surafolio::isInitialized())
+        return;
+    auto &state = Surafolio::quranCtrl().state;
+    const bool scaleChanged = state.scaleFactor.value() != settings->quranScale();
+    const bool tajweedChanged = state.isTajweedEnabled.value() != settings->quranTajweed();
+    if (!scaleChanged && !tajweedChanged)
+        return;
+    state.scaleFactor.set(settings->quranScale());
+    state.isTajweedEnabled.set(settings->quranTajweed());
+    Surafolio::quranCtrl().update({QStringLiteral("_pageViewBuild")});
+}
+
+SurafolioScreenParams HomeScreen::mushafParams() const {
+    SurafolioScreenParams p;
+    const AppSettings *settings = m_scope ? m_scope->settings() : nullptr;
+    const ReadingBg &bg = ReadingBg::byIndex(settings ? settings->quranBg() : 0);
+    // A dark application theme reads on its own surface; a light one on the
+    // chosen reading background.
+    const bool appDark = m_scope && m_scope->theme().scheme.surface.isValid() &&
+                         m_scope->theme().scheme.surface.lightness() < 128;
+    const QColor background = appDark ? m_scope->theme().scheme.surface : bg.background;
+    const QColor text = appDark ? m_scope->theme().scheme.onSurface : bg.foreground;
+    p.isDark = appDark || bg.isDark;
+    p.backgroundColor = background;
+    p.textColor = text;
+    if (m_scope && m_scope->theme().scheme.primary.isValid()) {
+        QColor selection = m_scope->theme().scheme.primary;
+        selection.setAlpha(0x40);
+        p.selectionColor = selection;
+    }
+    p.surahNameStyle = {text, 34};
+    p.showAyahBookmarkedIcon = true;
+    return p;
 }

@@ -42,7 +42,7 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     m_scope = new AppScope(settings, this);
     m_scope->setAuth(auth);
     m_scope->setSync(sync);
-    m_scope->setHomeBuilder([] { return new HomeScreen; });
+    m_scope->setHomeBuilder([this] { return new HomeScreen(m_scope); });
     m_scope->attachTo(this);
 
     m_navigator = new RootNavigator(this);

@@ -5,12 +5,24 @@
 #include "auth_service.h"
 #include "crash_reporter.h"
 #include "crash_sink_registry.h"
+#include "desktop_shell.h"
 #include "device_identity.h"
+#include "difficult_ayahs_store.h"
 #include "gulf_places.h"
+#include "hadith_favorites.h"
+#include "khatma_plan.h"
+#include "khatma_service.h"
+#include "local_notifications.h"
+#include "memorization_store.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
+#include "prayer_notifications.h"
 #include "prayer_prefs.h"
+#include "prayer_wiring.h"
 #include "quran_ctrl.h"
+#include "reading_progress.h"
+#include "recording_store.h"
+#include "reminders.h"
 #include "surafolio_facade.h"
 #include "sync_service.h"
 #include "token_store.h"
@@ -18,6 +30,10 @@
 
 #include <QDate>
 #include <QLocale>
+#ifndef Q_OS_WIN
+#include "freedesktop_presenter.h"
+#include <QDBusConnection>
+#endif
 
 namespace {
 QCoro::Task<> loadSettings(StartupResult *result) {
@@ -34,6 +50,15 @@ StartupStep syncStep(std::function<void()> fn) {
     };
 }
 } // namespace
+
+bool LocalKhatmaScheduler::schedule(int id, const QDateTime &when, const QString &title,
+                                    const QString &body) {
+    return LocalNotifications::instance().schedule(Notification{id, title, body, {}, when});
+}
+
+void LocalKhatmaScheduler::cancel(int id) {
+    LocalNotifications::instance().cancel(id);
+}
 
 StartupResult::StartupResult() = default;
 StartupResult::~StartupResult() = default;
@@ -104,9 +129,12 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     };
     // Qt carries the formatting data of every locale; touching it once
     // loads what the first screens need.
+    // The window itself is made by the root view; the tray comes first so
+    // that closing the window hides it there.
+    s.setupDesktopWindow = syncStep([] {});
+    s.desktopTraySetup = syncStep([] { DesktopTray::instance().setup(); });
     s.dateFormatting =
         syncStep([] { QLocale(QLocale::Arabic).toString(QDate::currentDate(), QLocale::LongFormat); });
-    Q_UNUSED(app);
     s.chainErrorHandlers = [] {
         NuravoApplication::chainErrorHandlers();
         CrashReporter::instance().installTerminateHandler();
@@ -140,15 +168,59 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
             settings.load();
             co_return;
         });
-        // memorisation status, difficult ayahs, reading progress, hadith favourites
+        hooks.append(syncStep([] { MemorizationStore::instance().reloadFromSync(); }));
+        hooks.append(syncStep([] { DifficultAyahsStore::instance().reloadFromSync(); }));
+        hooks.append(syncStep([] { ReadingProgress::instance().load(); }));
+        hooks.append(syncStep([] { HadithFavorites::instance().reloadFromSync(); }));
         hooks.append(syncStep([] { PrayerPrefs::instance().reloadFromSync(); }));
-        // khatma plan, recordings, tracker, short-ayah and reading reminders
+        hooks.append(syncStep([] { KhatmaPlan::instance().reloadFromSync(); }));
+        hooks.append(syncStep([] { RecordingStore::instance().reloadFromSync(); }));
+        hooks.append(syncStep([] { TrackerReminders::instance().load(); }));
+        hooks.append(syncStep([] { ShortAyahReminders::instance().load(); }));
+        hooks.append(syncStep([] { ReadingReminders::instance().load(); }));
     };
     s.wireSessionCleared = [&result] {
         if (result.auth && result.sync)
             result.auth->onSessionCleared = [sync = result.sync.get()] { sync->forgetSyncState(); };
     };
+    s.recordings = syncStep([] { RecordingStore::instance().load(); });
+    s.memorization = syncStep([] { MemorizationStore::instance().load(); });
+    s.readingProgress = syncStep([] { ReadingProgress::instance().load(); });
+    s.hadithFavorites = syncStep([] { HadithFavorites::instance().load(); });
     s.prayerPrefs = syncStep([] { PrayerPrefs::instance().load(); });
+    s.prayerNotifications = syncStep([app] {
+#ifdef Q_OS_WIN
+        LocalNotifications::instance().setPresenter(
+            new TrayNotificationPresenter(DesktopTray::instance().icon(), app));
+#else
+        LocalNotifications::instance().setPresenter(
+            new FreedesktopNotificationPresenter(QDBusConnection::sessionBus(), app));
+#endif
+        DesktopAzanService::instance().setChoiceSource(
+            [] { return azanChoiceFrom(PrayerPrefs::instance()); });
+        PrayerScheduler::setInstance(new PrayerScheduler(prayerSchedulerHooks(PrayerPrefs::instance())));
+        PrayerNotifications::instance().init();
+    });
+    s.rescheduleFromCache = [] { return PrayerScheduler::instance()->rescheduleFromCache(); };
+    s.readingReminders = syncStep([] { ReadingReminders::instance().load(); });
+    s.trackerReminders = syncStep([] { TrackerReminders::instance().load(); });
+    s.shortAyahReminders = syncStep([] { ShortAyahReminders::instance().load(); });
+    s.khatmaPlan = syncStep([] {
+        KhatmaPlan::instance().setScheduler(std::make_shared<LocalKhatmaScheduler>());
+        KhatmaPlan::instance().load();
+    });
+    s.rescheduleReadingReminders = syncStep([] { ReadingReminders::instance().rescheduleAll(); });
+    s.rescheduleTrackerReminders = syncStep([] { TrackerReminders::instance().rescheduleAll(); });
+    s.rescheduleKhatma = syncStep([] { KhatmaPlan::instance()._reschedule(); });
+    s.shortAyahLaunchCheck = syncStep([] { ShortAyahReminders::instance().checkLaunch(); });
+    s.rescheduleShortAyah = syncStep([] { ShortAyahReminders::instance().rescheduleAll(); });
+    s.khatmaCheck = [&result] {
+        result.khatmaNotifier =
+            std::make_unique<KhatmaNotifier>([](int id, const QString &title, const QString &body) {
+                LocalNotifications::instance().show(Notification{id, title, body, {}, {}});
+            });
+        return result.khatmaNotifier->checkOnOpen();
+    };
     s.voiceAliases = syncStep([] {
         VoiceAliases::instance().setDeviceId(
             [] { return DeviceIdentity::instance().deviceId().value_or(QString()); });
@@ -161,8 +233,15 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
     s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {
         window = std::make_unique<NuravoApp>(&settings, result.auth.get(), sync);
-        window->resize(1200, 800);
-        window->show();
+        // Sized and placed from the stored state; closing it hides it to the tray.
+        setupDesktopWindow(window.get());
+        DesktopTray::instance().attachWindow(window.get());
+        // The reader screen is not built yet: a tapped short-ayah reminder
+        // brings the window forward.
+        ShortAyahReminders::instance().setNavigator([](int, int) {
+            DesktopTray::instance().trigger(QStringLiteral("show"));
+            return true;
+        });
     };
     return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "khatma_plan.h"
 #include "startup_runner.h"
 
 #include <QList>
@@ -44,6 +45,7 @@ struct StartupServices {
 };
 
 class AuthService;
+class KhatmaNotifier;
 class SyncService;
 class TokenStore;
 
@@ -55,6 +57,14 @@ struct StartupResult {
     std::unique_ptr<TokenStore> tokens;
     std::unique_ptr<AuthService> auth;
     std::unique_ptr<SyncService> sync;
+    std::unique_ptr<KhatmaNotifier> khatmaNotifier;
+};
+
+// The khatma plan's daily reminders as local notifications.
+class LocalKhatmaScheduler : public KhatmaReminderScheduler {
+  public:
+    void cancel(int id) override;
+    bool schedule(int id, const QDateTime &when, const QString &title, const QString &body) override;
 };
 
 StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &result,

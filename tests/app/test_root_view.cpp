@@ -231,3 +231,17 @@ TEST_F(FirstRunTest, AppearanceFollowsSettingsLive) {
     EXPECT_EQ(window->windowTitle(), QString("Nuravo App"));
 }
 } // namespace
+
+// Without the mushaf data the home shell says so instead of failing.
+TEST_F(FirstRunTest, HomeWithoutMushafDataShowsAnError) {
+    store->setBool("app_language_chosen", true);
+    store->setString("app_locale", "en");
+    store->setBool("onboarding_done", true);
+    start("en_US");
+    auto *home = qobject_cast<HomeScreen *>(window->nextAfterSplash());
+    ASSERT_NE(home, nullptr);
+    std::unique_ptr<QWidget> owned(home);
+    EXPECT_EQ(home->mushaf(), nullptr);
+    ASSERT_NE(home->errorLabel(), nullptr);
+    EXPECT_EQ(home->errorLabel()->text(), QStringLiteral("The mushaf data could not be loaded"));
+}

@@ -1,5 +1,7 @@
 #include "app_settings.h"
 #include "crash_sink_registry.h"
+#include "khatma_plan.h"
+#include "local_notifications.h"
 #include "nuravo_application.h"
 #include "preference_store.h"
 #include "startup.h"
@@ -7,7 +9,9 @@
 #include <QCoreApplication>
 #include <QObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <qcoro/qcorotimer.h>
 #include <stdexcept>
@@ -207,3 +211,34 @@ TEST(FrameworkErrors, ReportedWithTheFrameworkKindAndPassedToTheKeptHandler) {
     EXPECT_EQ(kept, QStringList{"QTimer: paint failed"});
 }
 } // namespace
+
+// The khatma plan's reminders reach the local notification schedule with
+// their ids, titles and times, and leave it when turned off.
+TEST_F(StartupPlanTest, KhatmaRemindersGoToTheLocalNotificationSchedule) {
+    const QDateTime now(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+    LocalNotifications notifications(store.get());
+    notifications.setClock(Clock{[now] { return now; }, QTimeZone::utc()});
+    LocalNotifications::setInstance(&notifications);
+    KhatmaPlan plan(store.get(), [now] { return now; });
+    plan.setScheduler(std::make_shared<LocalKhatmaScheduler>());
+    plan.setDays(10);
+    plan.restart();
+    ASSERT_TRUE(plan.setNotify(true));
+
+    QList<Notification> pending = notifications.pending();
+    ASSERT_FALSE(pending.isEmpty());
+    std::sort(pending.begin(), pending.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
+    for (const Notification &n : pending) {
+        EXPECT_GE(n.id, KhatmaPlan::kFirstReminderId);
+        EXPECT_LT(n.id, KhatmaPlan::kFirstReminderId + KhatmaPlan::kReminderIds);
+        EXPECT_FALSE(n.title.isEmpty());
+        EXPECT_GT(n.when, now);
+    }
+    // One reminder a day, on consecutive days.
+    EXPECT_EQ(pending.first().id, KhatmaPlan::kFirstReminderId);
+    EXPECT_EQ(pending.at(0).when.daysTo(pending.at(1).when), 1);
+
+    plan.setNotify(false);
+    EXPECT_TRUE(notifications.pending().isEmpty());
+    LocalNotifications::setInstance(nullptr);
+}

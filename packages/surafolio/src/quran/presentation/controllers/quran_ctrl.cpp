@@ -34,8 +34,16 @@ class PackagedTextSource : public QuranTextSource {
         co_return m_model.surahs();
     }
     QCoro::Task<QList<SurahNamesModel>> loadSurahNames() override {
-        const SurahResponseModel names = co_await m_model.fetchSurahNames();
-        co_return names.surahs;
+        // A names file that cannot be read leaves the names empty: awaiting a
+        // cancelled future for its value would read a result that is not there.
+        QFuture<SurahResponseModel> names = m_model.fetchSurahNames();
+        try {
+            co_await QFuture<void>(names);
+            if (names.resultCount() > 0)
+                co_return names.result().surahs;
+        } catch (const std::exception &) {
+        }
+        co_return QList<SurahNamesModel>{};
     }
 
   private:

@@ -42,7 +42,8 @@ void paintItems(QPainter &p, const QVector<FrameItem> &items, MushafPageSource *
             p.restore();
             continue;
         }
-        p.drawText(it.rect, it.align | Qt::AlignVCenter, it.text);
+        // The printed frame keeps its sides in either interface direction.
+        p.drawText(it.rect, it.align | Qt::AlignVCenter | Qt::AlignAbsolute, it.text);
     }
     Q_UNUSED(pageIndex);
 }
