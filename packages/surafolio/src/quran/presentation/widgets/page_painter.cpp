@@ -386,10 +386,23 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
         const QRectF banner(row.rect.center().x() - look.banner.width / 2, row.rect.top() + 8, look.banner.width,
                             look.banner.height);
         paintBanner(p, banner, look.primary);
-        const QFont f = PackageFonts::surahNameFont(look.surahNameStyle.fontSize);
+        QFont f = PackageFonts::surahNameFont(look.surahNameStyle.fontSize);
+        const QString name = PackageFonts::surahNameText(row.row.surah, src.surahNameArabic(row.row.surah));
+        // The name's ink, not its em size, must fill the banner's inner frame:
+        // ligature names differ widely in width.
+        const QRectF ink = QFontMetricsF(f).tightBoundingRect(name);
+        if (ink.width() > 0 && ink.height() > 0) {
+            const qreal fit = std::min(banner.width() * 0.6 / ink.width(), banner.height() * 0.5 / ink.height());
+            if (f.pixelSize() > 0)
+                f.setPixelSize(std::max(1, qRound(f.pixelSize() * fit)));
+            else
+                f.setPointSizeF(f.pointSizeF() * fit);
+        }
         p.setFont(f);
         p.setPen(look.surahNameStyle.color);
-        p.drawText(banner, Qt::AlignCenter, PackageFonts::surahNameText(row.row.surah, src.surahNameArabic(row.row.surah)));
+        const QRectF drawn = QFontMetricsF(f).tightBoundingRect(name);
+        // Centre the ink itself; the font's line box sits off-centre for ligatures.
+        p.drawText(banner.center() - drawn.center(), name);
         break;
     }
     case PageRow::Kind::basmallah: {
