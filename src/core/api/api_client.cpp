@@ -67,6 +67,21 @@ ApiClient::ApiClient(QObject *parent)
 ApiClient::~ApiClient() {
     if (g_override == this)
         g_override = nullptr;
+    closeReplies();
+}
+
+// Requests still running end with a network failure. Their waiters are
+// resumed by a queued signal, so the access manager (which owns the replies)
+// is deleted only after those signals were delivered.
+void ApiClient::closeReplies() {
+    m_closing = true;
+    if (!m_nam)
+        return;
+    m_nam->setParent(nullptr);
+    for (QNetworkReply *r : m_nam->findChildren<QNetworkReply *>())
+        r->abort();
+    m_nam->deleteLater();
+    m_nam = nullptr;
 }
 
 ApiClient &ApiClient::instance() {
@@ -98,8 +113,7 @@ void ApiClient::setTimeouts(std::chrono::milliseconds attempt, std::chrono::mill
 void ApiClient::dispose() {
     if (this == &instance())
         return;
-    delete m_nam;
-    m_nam = nullptr;
+    closeReplies();
 }
 
 QString ApiClient::sanitizeServerMessage(const QString &message) {
@@ -131,6 +145,7 @@ QCoro::Task<QJsonObject> ApiClient::put(const QString &path, const QJsonObject &
 QCoro::Task<QJsonObject> ApiClient::del(const QString &path) { return send("DELETE", path, std::nullopt); }
 
 QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, std::optional<QByteArray> body) {
+    QPointer<ApiClient> self(this);
     bool retry = false;
     try {
         co_return co_await attempt(verb, path, body);
@@ -140,7 +155,12 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, std::opt
         retry = true;
     }
     Q_ASSERT(retry);
+    if (!self || m_closing)
+        throw ApiException(kOtherText, ApiErrorKind::network);
     co_await QCoro::sleepFor(m_retryGap);
+    // The client may have been destroyed during the gap.
+    if (!self || self->m_closing)
+        throw ApiException(kOtherText, ApiErrorKind::network);
     co_return co_await attempt(verb, path, body);
 }
 
@@ -148,7 +168,7 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
     const QUrl url(m_baseUrl + path, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         throw ApiException(kBadUrlText, ApiErrorKind::badResponse);
-    if (!m_nam)
+    if (!m_nam || m_closing)
         throw ApiException(kOtherText, ApiErrorKind::network);
     const QString token = m_token;
     QPointer<ApiClient> self(this);
@@ -176,6 +196,8 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
                 const auto wait = std::max<std::chrono::milliseconds>(left, 1ms);
                 done = co_await qCoro(raw).waitForFinished(wait);
             }
+            if (!self || m_closing)
+                throw ApiException(kOtherText, ApiErrorKind::network);
             if (!done) {
                 raw->abort();
                 throw ApiException(kTimeoutText, ApiErrorKind::timeout);

@@ -52,9 +52,11 @@ public:
 private:
     QCoro::Task<QJsonObject> send(QByteArray verb, QString path, std::optional<QByteArray> body);
     QCoro::Task<QJsonObject> attempt(QByteArray verb, QString path, std::optional<QByteArray> body);
+    void closeReplies();
     QJsonObject decode(int status, const QByteArray &raw, const QByteArray &contentType, const QString &path);
 
     QNetworkAccessManager *m_nam = nullptr;
+    bool m_closing = false; // set once the client is going away
     QString m_baseUrl;
     QString m_token;
     std::chrono::milliseconds m_attemptTimeout{30000};

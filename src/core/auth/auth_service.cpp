@@ -55,13 +55,19 @@ AuthService::~AuthService() { m_api.onUnauthorized = nullptr; }
 AuthService::Device AuthService::device() const { return m_device ? m_device() : Device{}; }
 
 QCoro::Task<> AuthService::load() {
+    QPointer<AuthService> self(this);
     m_api.setBaseUrl(BackendAddress::configured(*m_prefs));
     std::optional<QString> token = co_await m_tokens.read();
+    if (!self)
+        co_return;
     if (!token || token->isEmpty()) {
         const QString legacy = m_prefs->getString(kLegacyToken).value_or(QString());
         if (!legacy.isEmpty()) {
             // Only drop the old copy once the credential store really kept it.
-            if (co_await m_tokens.write(legacy))
+            const bool kept = co_await m_tokens.write(legacy);
+            if (!self)
+                co_return;
+            if (kept)
                 m_prefs->remove(kLegacyToken);
             token = legacy;
         }
@@ -74,6 +80,8 @@ QCoro::Task<> AuthService::load() {
     if (!id || !name || !email) {
         if (isLoggedIn())
             co_await clearSession();
+        if (!self)
+            co_return;
     } else {
         AuthUser u;
         u.id = int(*id);
@@ -145,7 +153,10 @@ QCoro::Task<QMap<QString, int>> AuthService::storeSignIn(QJsonObject reply) {
     m_token = token.toString();
     m_api.setToken(m_token);
     m_user = AuthUser::fromJson(reply.value("user").toObject());
+    QPointer<AuthService> self(this);
     co_await m_tokens.write(m_token);
+    if (!self)
+        co_return claimedCounts(reply);
     writeUserKeys();
     emit changed();
     co_return claimedCounts(reply);
@@ -162,6 +173,7 @@ void AuthService::writeUserKeys() {
 }
 
 QCoro::Task<> AuthService::signOut() {
+    QPointer<AuthService> self(this);
     if (isLoggedIn()) {
         try {
             auto request = m_api.post(QStringLiteral("/api/logout"));
@@ -170,19 +182,22 @@ QCoro::Task<> AuthService::signOut() {
         }
     }
     // No social sign-in on this platform, so nothing to sign out of there.
-    if (m_barrier) {
+    if (self && m_barrier) {
         try {
             co_await m_barrier();
         } catch (...) {
         }
     }
-    co_await clearSession();
+    if (self)
+        co_await clearSession();
 }
 
 QCoro::Task<> AuthService::deleteAccount() {
+    QPointer<AuthService> self(this);
     auto request = m_api.post(QStringLiteral("/api/account/delete"));
     co_await std::move(request);
-    co_await clearSession();
+    if (self)
+        co_await clearSession();
 }
 
 QCoro::Task<QList<QJsonObject>> AuthService::sessions() {
@@ -208,10 +223,13 @@ QCoro::Task<> AuthService::clearSession() {
     m_token.clear();
     m_user.reset();
     m_api.setToken({});
+    QPointer<AuthService> self(this);
     try {
         co_await m_tokens.remove();
     } catch (...) {
     }
+    if (!self)
+        co_return;
     for (const QString &k : {kLegacyToken, kUserId, kUserName, kUserEmail, kUserRole, kUserTrusted})
         m_prefs->remove(k);
     if (onSessionCleared) {

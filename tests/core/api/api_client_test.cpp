@@ -1,8 +1,9 @@
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
-#include <QCoroTask>
 #include <gtest/gtest.h>
 
 #include "api_client.h"
@@ -250,4 +251,37 @@ TEST_F(ApiClientTest, MalformedAddressSendsNothing) {
     EXPECT_EQ(o.error->kind, ApiErrorKind::badResponse);
     EXPECT_EQ(o.error->message, QStringLiteral("عنوان الخادم غير صالح. راجع إعدادات الخادم."));
     EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+// A client destroyed while a GET is on the wire or waiting out the retry gap
+// fails that GET at once and is never touched again afterwards.
+TEST_F(ApiClientTest, DestroyedClientFailsItsRunningRequests) {
+    for (const Fault::Kind kind : {Fault::Stall, Fault::Drop}) {
+        SCOPED_TRACE(int(kind));
+        backend.clearRequests();
+        backend.addFault("GET", "/api/ping", {kind, 0, 0, {}, 2});
+        auto doomed = std::make_unique<ApiClient>();
+        ASSERT_TRUE(doomed->setBaseUrl(backend.baseUrl()));
+        doomed->setTimeouts(5000ms, 200ms);
+        std::optional<Outcome> out;
+        auto waiter = [](QCoro::Task<QJsonObject> t, std::optional<Outcome> &o) -> QCoro::Task<> {
+            o = co_await capture(std::move(t));
+        };
+        waiter(doomed->get("/api/ping"), out);
+        // On the wire (stalled) or in the gap after the dropped first try.
+        QElapsedTimer t;
+        t.start();
+        while (backend.requests().isEmpty() && t.elapsed() < 5000)
+            QCoro::waitFor(QCoro::sleepFor(5ms));
+        if (kind == Fault::Drop)
+            QCoro::waitFor(QCoro::sleepFor(100ms));
+        ASSERT_EQ(backend.requests().size(), 1);
+        doomed.reset();
+        QCoro::waitFor(QCoro::sleepFor(300ms)); // past the gap: a retry would run now
+        ASSERT_TRUE(out.has_value());
+        ASSERT_TRUE(out->error.has_value());
+        EXPECT_EQ(out->error->kind, ApiErrorKind::network);
+        EXPECT_EQ(backend.requests().size(), 1);
+        backend.clearFaults();
+    }
 }

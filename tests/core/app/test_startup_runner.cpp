@@ -29,6 +29,16 @@ QCoro::Task<> yieldOnce() {
     co_await t;
 }
 
+// Runs the event loop until the condition holds (or a generous limit ends
+// the wait). Which pass of the loop resumes a coroutine differs between
+// event dispatchers and with load, so a single pass is never counted on.
+template <typename Pred> void processUntil(Pred done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Virtual time for the guard: waits are queued and only fire when the
 // event loop has nothing else to do, moving the clock instead of sleeping.
 class FakeTime : public QObject {
@@ -115,13 +125,14 @@ TEST_F(StartupRunnerTest, RowsRunInOrderWithTheirWaitingRules) {
     });
     rows << StartupRow::awaited("last", record("last"));
     time.runUntilDone(runner.run(rows));
+    processUntil([this] { return events.contains("bg end"); });
+    // The background step is not waited for: the next row ran before it ended
+    // (whether it ended before run() returned depends on the event loop).
     EXPECT_EQ(events, (QStringList{"first", "at once", "p1 start", "p2 start", "p1 end", "p2 end", "bg start",
-                                   "last"}));
+                                   "last", "bg end"}));
     EXPECT_EQ(runner.trace(), (QStringList{"first", "at once", "p1", "p2", "background", "last"}));
     EXPECT_TRUE(lines.isEmpty());
     EXPECT_EQ(time.now, 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(events.last(), "bg end");
 }
 
 TEST_F(StartupRunnerTest, AHangingStepCostsTheGuardTimeAndKeepsRunning) {
@@ -139,7 +150,7 @@ TEST_F(StartupRunnerTest, AHangingStepCostsTheGuardTimeAndKeepsRunning) {
     EXPECT_EQ(events, QStringList{"settings"});
     EXPECT_FALSE(finishedLater);
     gate.open();
-    QCoreApplication::processEvents();
+    processUntil([&] { return finishedLater; });
     EXPECT_TRUE(finishedLater);
     EXPECT_EQ(lines.size(), 1); // nothing more is logged when it ends late
 }
@@ -181,7 +192,7 @@ TEST_F(StartupRunnerTest, ErrorsOutsideTheGuardGoToTheCrashSinkAsAsync) {
     });
     rows << StartupRow::awaited("settings", record("settings"));
     time.runUntilDone(runner.run(rows));
-    QCoreApplication::processEvents();
+    processUntil([&] { return sink.reports.size() >= 2; });
     setCrashSink(nullptr);
     EXPECT_EQ(sink.reports, (QStringList{"async: bad hook", "async: late failure"}));
     EXPECT_EQ(events, QStringList{"settings"});
