@@ -125,7 +125,15 @@ QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
     // Both files are read and parsed side by side; the store is built on a worker.
     return QtFuture::whenAll(files.begin(), files.end())
         .then(QtFuture::Launch::Async, [](const QList<QFuture<QJsonValue>> &done) {
-            return QpcV4AssetsStore::fromJson(QFuture<QJsonValue>(done.at(0)).result(),
-                                              QFuture<QJsonValue>(done.at(1)).result());
+            // A file whose load was cancelled (the application quitting) has no
+            // result; waiting for one would block this worker for good.
+            auto take = [](QFuture<QJsonValue> f) {
+                if (f.isFinished() && f.resultCount() > 0)
+                    return f.result();
+                if (f.isFinished())
+                    f.waitForFinished(); // rethrows the load's own failure, if it has one
+                throw SurafolioDataError(QStringLiteral("QPC v4 asset load was cancelled"));
+            };
+            return QpcV4AssetsStore::fromJson(take(done.at(0)), take(done.at(1)));
         });
 }
