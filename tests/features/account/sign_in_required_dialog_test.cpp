@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QCoroTask>
@@ -8,10 +9,20 @@
 
 #include "api_client.h"
 #include "auth_service.h"
+#include "preference_store.h"
 #include "sign_in_required_dialog.h"
 #include "token_store.h"
 
 namespace {
+// A store of the test's own, so the default one is never opened.
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { PreferenceStore::setInstance(&prefs); }
+    void TearDown() override { PreferenceStore::setInstance(nullptr); }
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("p.sqlite")};
+};
+
 // Clicks a button of the dialog once it is shown.
 void clickWhenShown(QWidget &caller, bool signIn) {
     QTimer::singleShot(0, &caller, [&caller, signIn] {
@@ -22,7 +33,7 @@ void clickWhenShown(QWidget &caller, bool signIn) {
 }
 } // namespace
 
-TEST(SignInRequiredDialogTest, LaterAnswersFalseSignInOpensTheScreen) {
+TEST_F(DialogTest, LaterAnswersFalseSignInOpensTheScreen) {
     QWidget caller;
     caller.show();
     ApiClient api;
@@ -44,7 +55,7 @@ TEST(SignInRequiredDialogTest, LaterAnswersFalseSignInOpensTheScreen) {
     EXPECT_EQ(opened, 1);
 }
 
-TEST(SignInRequiredDialogTest, ShowsTheReasonOrTheDefaultText) {
+TEST_F(DialogTest, ShowsTheReasonOrTheDefaultTextInTheChosenLanguage) {
     SignInRequiredDialog withReason("A reason");
     bool found = false;
     for (auto *l : withReason.findChildren<QLabel *>())
@@ -54,4 +65,9 @@ TEST(SignInRequiredDialogTest, ShowsTheReasonOrTheDefaultText) {
     EXPECT_EQ(plain.windowTitle(), QStringLiteral("تسجيل الدخول مطلوب"));
     EXPECT_EQ(plain.laterButton()->text(), QStringLiteral("لاحقاً"));
     EXPECT_TRUE(plain.signInButton()->isDefault());
+    prefs.setString("app_locale", "en");
+    SignInRequiredDialog english({});
+    EXPECT_EQ(english.windowTitle(), "Sign in required");
+    EXPECT_EQ(english.signInButton()->text(), "Sign in");
+    EXPECT_EQ(english.layoutDirection(), Qt::LeftToRight);
 }
