@@ -52,7 +52,7 @@ QString cut(const QString &s, int n) { return s.size() > n ? s.left(n) : s; }
 
 CrashReporter::CrashReporter(PreferenceStore *prefs, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_nam(new QNetworkAccessManager(this)),
-      m_ownPrefix(QFileInfo(QCoreApplication::applicationFilePath()).fileName() + '('),
+      m_ownPrefix(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
       m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
 CrashReporter::~CrashReporter() {

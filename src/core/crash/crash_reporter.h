@@ -49,6 +49,7 @@ public:
     // Injectable for tests.
     void setClock(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
     void setSendTimeout(std::chrono::milliseconds t) { m_sendTimeout = t; }
+    // Marks the program's own frames (default: the executable's file name).
     void setOwnFramePrefix(const QString &prefix) { m_ownPrefix = prefix; }
 
     static QString scrub(const QString &text);

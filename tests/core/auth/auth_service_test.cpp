@@ -254,3 +254,22 @@ TEST(KeychainTokenStoreTest, WithoutACredentialServiceTheTokenStaysInMemory) {
     QCoro::waitFor(store.remove());
     EXPECT_FALSE(QCoro::waitFor(store.read()).value_or(QString()) == "headless-secret");
 }
+
+TEST_F(AuthTest, SessionsRevokeAndAccountDeletion) {
+    QCoro::waitFor(auth.login("sara@example.org", "secret-pass"));
+    backend.issueToken(sara); // another device
+    const auto rows = QCoro::waitFor(auth.sessions());
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_EQ(QCoro::waitFor(auth.signOutOtherDevices()), 1);
+    EXPECT_TRUE(auth.isLoggedIn());
+
+    // A refused deletion clears nothing.
+    backend.addFault("POST", "/api/account/delete", {Fault::Status, 500});
+    EXPECT_EQ(failureOf(auth.deleteAccount())->statusCode, 500);
+    EXPECT_TRUE(auth.isLoggedIn());
+    EXPECT_EQ(cleared, 0);
+    QCoro::waitFor(auth.deleteAccount());
+    EXPECT_FALSE(auth.isLoggedIn());
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(backend.user(sara), nullptr);
+}
