@@ -74,19 +74,30 @@ PreferenceStore::~PreferenceStore() {
     QSqlDatabase::removeDatabase(m_connection);
 }
 
+// The default stores close with the application object, while Qt's SQL
+// connection registry still exists (it is gone by the time statics die).
+static void releaseDefaultStores() {
+    g_default.reset();
+    g_defaultBox.reset();
+}
+
 PreferenceStore &PreferenceStore::instance() {
     if (g_override)
         return *g_override;
-    if (!g_default)
+    if (!g_default) {
         g_default = std::make_unique<PreferenceStore>(dataFile(QStringLiteral("preferences.sqlite")));
+        qAddPostRoutine(releaseDefaultStores);
+    }
     return *g_default;
 }
 
 PreferenceStore &PreferenceStore::boxInstance() {
     if (g_overrideBox)
         return *g_overrideBox;
-    if (!g_defaultBox)
+    if (!g_defaultBox) {
         g_defaultBox = std::make_unique<PreferenceStore>(dataFile(QStringLiteral("surafolio_box.sqlite")));
+        qAddPostRoutine(releaseDefaultStores);
+    }
     return *g_defaultBox;
 }
 

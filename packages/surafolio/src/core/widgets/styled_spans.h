@@ -1,0 +1,33 @@
+#pragma once
+
+#include "kashida/styled_span.h"
+
+namespace surafolio {
+
+using kashida::StyledSpan;
+using kashida::TextStyle;
+
+// Colours of the marked-up texts beside the mushaf.
+namespace SpanColors {
+inline const QColor teal = QColor::fromRgba(0xFF009688);
+inline const QColor green = QColor::fromRgba(0xFF008000);
+inline const QColor brown = QColor::fromRgba(0xFF814714);
+inline const QColor orangeBrown = QColor::fromRgba(0xFFA24308);
+} // namespace SpanColors
+
+// The display package's logical font families; the views resolve them to the
+// registered families (see fontFamilies()).
+inline const QString kFamilyHafs = QStringLiteral("hafs");
+inline const QString kFamilyNaskh = QStringLiteral("naskh");
+
+// Word-study contents and tajweed notes: "@name/", "{quote}" and "(gloss)".
+StyledSpan buildMarkedContentSpan(const TextStyle &base, const QString &text);
+
+struct TextSpanExtension {
+    // Surah information texts: quotations, quotes of the Quran and brackets coloured.
+    static QVector<StyledSpan> customTextSpans(const QString &text);
+    // Tafsir and translation HTML fragments with their known class names.
+    static QVector<StyledSpan> toStyledSpans(const QString &html, bool isDark);
+};
+
+} // namespace surafolio

@@ -1,0 +1,386 @@
+#include "quran/core/quran_fonts_service.h"
+
+#include "quran/data/storage_constants.h"
+#include "quran/data/surafolio_box.h"
+#include "service/asset_bundle.h"
+#include "service/surafolio_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <atomic>
+
+Q_LOGGING_CATEGORY(lcQuranFonts, "QuranFontsService")
+
+namespace {
+QuranFontsService *customInstance = nullptr;
+
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kRed = 0xFFFF0000;
+
+QString cacheFileFor(const QString &dir, int page) {
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/page%1.ttf").arg(page);
+}
+
+std::atomic_int inflates{0};
+
+QByteArray inflatePackagedFont(int page) {
+    ++inflates;
+    return gunzipBytes(AssetBundle::read(QuranFontsService::assetPathForPage(page)));
+}
+
+// Worker side of one page: the bytes (disk cache first) and every palette.
+PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, bool withRed) {
+    PageFontData d;
+    d.page = page;
+    const QString cacheFile = cacheFileFor(cacheDir, page);
+    if (allowCache && !cacheFile.isEmpty() && QFile::exists(cacheFile)) {
+        QFile f(cacheFile);
+        if (f.open(QIODevice::ReadOnly)) {
+            d.bytes = f.readAll();
+            d.fromCache = true;
+        }
+    }
+    if (!d.fromCache) {
+        d.bytes = inflatePackagedFont(page);
+        if (!cacheFile.isEmpty()) {
+            QSaveFile out(cacheFile);
+            if (!out.open(QIODevice::WriteOnly) || out.write(d.bytes) != d.bytes.size() || !out.commit())
+                qCWarning(lcQuranFonts).noquote()
+                    << QStringLiteral("QuranFontsService: cache write failed for page %1: %2")
+                           .arg(page)
+                           .arg(out.errorString());
+        }
+    }
+    d.layers = ColrTable::read(d.bytes);
+    using V = PageFontVariant;
+    d.palettes[size_t(V::tajweed)] = CpalPalette::readFirstPalette(d.bytes);
+    d.palettes[size_t(V::dark)] = CpalPalette::readFirstPalette(CpalPalette::applyBaseColourRule(d.bytes));
+    d.palettes[size_t(V::noTajweed)] =
+        CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kBlack));
+    d.palettes[size_t(V::noTajweedDark)] =
+        CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kWhite));
+    if (withRed) {
+        d.palettes[size_t(V::red)] = CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kRed));
+        d.hasPalette[size_t(V::red)] = true;
+    }
+    return d;
+}
+} // namespace
+
+QuranFontsService::QuranFontsService(QObject *parent) : QuranFontsService(Config(), parent) {}
+
+QuranFontsService::QuranFontsService(const Config &config, QObject *parent)
+    : QObject(parent), m_config(config) {
+    m_config.maxFontsInMemory = std::max(1, m_config.maxFontsInMemory);
+}
+
+QuranFontsService::~QuranFontsService() {
+    if (customInstance == this)
+        customInstance = nullptr;
+}
+
+QuranFontsService &QuranFontsService::instance() {
+    if (customInstance)
+        return *customInstance;
+    static QuranFontsService service;
+    return service;
+}
+
+void QuranFontsService::setInstance(QuranFontsService *service) {
+    customInstance = service;
+}
+
+QString QuranFontsService::getFontFamily(int pageIndex) {
+    return QStringLiteral("page%1").arg(pageIndex + 1);
+}
+QString QuranFontsService::getDarkFontFamily(int pageIndex) {
+    return QStringLiteral("page%1d").arg(pageIndex + 1);
+}
+QString QuranFontsService::getNoTajweedFontFamily(int pageIndex) {
+    return QStringLiteral("page%1n").arg(pageIndex + 1);
+}
+QString QuranFontsService::getNoTajweedDarkFontFamily(int pageIndex) {
+    return QStringLiteral("page%1nd").arg(pageIndex + 1);
+}
+QString QuranFontsService::getRedFontFamily(int pageIndex) {
+    return QStringLiteral("page%1nr").arg(pageIndex + 1);
+}
+
+QString QuranFontsService::assetPathForPage(int page) {
+    return QStringLiteral("packages/surafolio/assets/fonts/quran_fonts_qfc4/QCF4%1_COLOR-Regular.ttf.gz")
+        .arg(page, 3, 10, QLatin1Char('0'));
+}
+
+int QuranFontsService::inflateCount() const {
+    return inflates.load();
+}
+
+QThreadPool *QuranFontsService::pool() const {
+    return m_config.pool ? m_config.pool : QThreadPool::globalInstance();
+}
+
+bool QuranFontsService::tenRecitations() const {
+    return SurafolioBox::readInt(StorageConstants::isTenRecitations).value_or(0) == 1;
+}
+
+void QuranFontsService::ensureCacheDirectory() {
+    if (m_cacheDirTried)
+        return;
+    m_cacheDirTried = true;
+    const QString base =
+        m_config.cacheDirectory.isEmpty() ? SurafolioPaths::cacheDirectory() : m_config.cacheDirectory;
+    const QString dir = base + QStringLiteral("/quran_fonts_cache");
+    if (!base.isEmpty() && QDir().mkpath(dir))
+        m_cacheDir = dir;
+    else
+        qCWarning(lcQuranFonts).noquote()
+            << "QuranFontsService: failed to create cache dir: cannot create " + dir;
+    const QString docs = m_config.documentsDirectory.isEmpty() ? SurafolioPaths::documentsDirectory()
+                                                               : m_config.documentsDirectory;
+    if (docs.isEmpty())
+        return;
+    // The cache once lived among the user's documents; it goes, off the UI thread.
+    (void)QtConcurrent::run([legacy = docs + QStringLiteral("/quran_fonts_cache")] {
+        QDir dir(legacy);
+        if (dir.exists() && dir.removeRecursively())
+            qCInfo(lcQuranFonts) << "QuranFontsService: removed legacy documents font cache";
+    });
+}
+
+QString QuranFontsService::cacheDirectory() {
+    ensureCacheDirectory();
+    return m_cacheDir;
+}
+
+QFuture<void> QuranFontsService::ensurePagesLoaded(int page, int radius) {
+    ensureCacheDirectory();
+    const int first = std::clamp(page - radius, 1, 604);
+    const int last = std::clamp(page + radius, 1, 604);
+    QList<QFuture<void>> pending;
+    for (int n = first; n <= last; ++n) {
+        if (_loadedPages.contains(n))
+            continue;
+        auto it = _pageLoadFutures.constFind(n);
+        pending.append(it != _pageLoadFutures.constEnd() ? *it : startPageLoad(n));
+    }
+    if (pending.isEmpty())
+        return QtFuture::makeReadyFuture();
+    return QtFuture::whenAll(pending.begin(), pending.end()).then([](const QList<QFuture<void>> &) {});
+}
+
+QFuture<void> QuranFontsService::startPageLoad(int page) {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> future = promise->future();
+    // In the map before the worker starts: a load that fails at once must
+    // find its own entry to remove.
+    _pageLoadFutures.insert(page, future);
+    auto launch = [this, page, promise](bool allowCache) {
+        const bool withRed = tenRecitations();
+        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, allowCache, withRed)
+            .then(this,
+                  [this, page, promise, allowCache](PageFontData data) {
+                      finishPageLoad(page, std::move(data), promise, !allowCache);
+                  })
+            .onFailed(this, [this, page, promise] {
+                failPage(page, surafolioErrorMessage(std::current_exception()), promise);
+            });
+    };
+    launch(true);
+    return future;
+}
+
+void QuranFontsService::finishPageLoad(int page, PageFontData data,
+                                       const std::shared_ptr<QPromise<void>> &promise, bool retried) {
+    const bool fromCache = data.fromCache;
+    const bool withRed = data.hasPalette[size_t(PageFontVariant::red)];
+    std::shared_ptr<QuranPageFont> font = QuranPageFont::create(std::move(data));
+    if (!font && fromCache && !retried) {
+        // A damaged cached copy: drop it and inflate the packaged font once more.
+        QFile::remove(cacheFileFor(m_cacheDir, page));
+        const bool red = tenRecitations();
+        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, false, red)
+            .then(this, [this, page, promise](
+                            PageFontData fresh) { finishPageLoad(page, std::move(fresh), promise, true); })
+            .onFailed(this, [this, page, promise] {
+                failPage(page, surafolioErrorMessage(std::current_exception()), promise);
+            });
+        return;
+    }
+    if (!font) {
+        failPage(page, QStringLiteral("not a usable font"), promise);
+        return;
+    }
+    hold(page, std::move(font));
+    if (withRed)
+        _redLoadedPages.insert(page);
+    m_errors.remove(page);
+    emit pageReady(page);
+    promise->finish();
+}
+
+void QuranFontsService::failPage(int page, const QString &error,
+                                 const std::shared_ptr<QPromise<void>> &promise) {
+    qCWarning(lcQuranFonts).noquote()
+        << QStringLiteral("QuranFontsService: failed to load font page %1: %2").arg(page).arg(error);
+    _pageLoadFutures.remove(page);
+    m_errors.insert(page, error);
+    emit pageFailed(page, error);
+    promise->finish();
+}
+
+void QuranFontsService::hold(int page, std::shared_ptr<QuranPageFont> font) {
+    m_fonts.insert(page, std::move(font));
+    _loadedPages.insert(page);
+    m_lru.removeOne(page);
+    m_lru.append(page);
+    while (m_fonts.size() > m_config.maxFontsInMemory && !m_lru.isEmpty()) {
+        const int old = m_lru.takeFirst();
+        m_fonts.remove(old);
+        _loadedPages.remove(old);
+        _redLoadedPages.remove(old);
+        _pageLoadFutures.remove(old); // asked again, it loads from the disk cache
+    }
+}
+
+std::shared_ptr<const QuranPageFont> QuranFontsService::pageFont(int page) {
+    auto it = m_fonts.constFind(page);
+    if (it == m_fonts.constEnd())
+        return nullptr;
+    if (m_lru.last() != page) {
+        m_lru.removeOne(page);
+        m_lru.append(page);
+    }
+    return *it;
+}
+
+QList<int> QuranFontsService::loadedPages() const {
+    QList<int> pages = _loadedPages.values();
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+QFuture<void> QuranFontsService::ensureRedVariantsLoaded() {
+    if (m_redBackfill && !m_redBackfill->isFinished())
+        return *m_redBackfill;
+    ensureCacheDirectory();
+    QList<int> pages;
+    for (int p : _loadedPages)
+        if (!_redLoadedPages.contains(p))
+            pages.append(p);
+    std::sort(pages.begin(), pages.end());
+    using Result = QList<std::pair<int, QList<QRgb>>>;
+    const QString cacheDir = m_cacheDir;
+    QFuture<void> run =
+        QtConcurrent::run(pool(), [pages, cacheDir] {
+            Result out;
+            for (int n : pages) {
+                try {
+                    const QString file = cacheFileFor(cacheDir, n);
+                    QByteArray bytes;
+                    if (!file.isEmpty() && QFile::exists(file)) {
+                        QFile f(file);
+                        if (f.open(QIODevice::ReadOnly))
+                            bytes = f.readAll();
+                    }
+                    if (bytes.isEmpty())
+                        bytes = inflatePackagedFont(n);
+                    out.append({n, CpalPalette::readFirstPalette(CpalPalette::setAllColours(bytes, kRed))});
+                } catch (const SurafolioDataError &e) {
+                    qCWarning(lcQuranFonts).noquote()
+                        << QStringLiteral("QuranFontsService: red variant backfill failed for page %1: %2")
+                               .arg(n)
+                               .arg(e.message());
+                }
+            }
+            return out;
+        }).then(this, [this](const Result &done) {
+            for (const auto &[page, palette] : done) {
+                auto it = m_fonts.find(page);
+                if (it == m_fonts.end())
+                    continue; // dropped from memory meanwhile; its next load adds red itself
+                (*it)->setRedPalette(palette);
+                _redLoadedPages.insert(page);
+            }
+        });
+    m_redBackfill = run;
+    return run;
+}
+
+QString FontsExtension::getFontPath(int pageIndex, bool isDark, bool isTajweed) {
+    if (isTajweed)
+        return isDark ? QuranFontsService::getDarkFontFamily(pageIndex)
+                      : QuranFontsService::getFontFamily(pageIndex);
+    return isDark ? QuranFontsService::getNoTajweedDarkFontFamily(pageIndex)
+                  : QuranFontsService::getNoTajweedFontFamily(pageIndex);
+}
+
+QString FontsExtension::getRedFontPath(int pageIndex) {
+    return QuranFontsService::getRedFontFamily(pageIndex);
+}
+
+qreal paintPageFontText(QPainter &painter, const QString &family, const QPointF &baselineOrigin,
+                        const QString &text, qreal pixelSize, const QColor &textColour,
+                        QuranFontsService *service) {
+    const auto parsed = PageFontFamily::parse(family);
+    if (!parsed)
+        return -1;
+    QuranFontsService &fonts = service ? *service : QuranFontsService::instance();
+    const auto font = fonts.pageFont(parsed->page);
+    if (!font || !font->hasVariant(parsed->variant))
+        return -1;
+    return font->paintText(painter, baselineOrigin, text, pixelSize, parsed->variant, textColour);
+}
+
+double PageFontSizeHelper::baseFontSize(int pageIndex, const QSizeF &screen) {
+    const int page = pageIndex + 1;
+    if (screen.width() > screen.height())
+        return 35;
+    if (std::min(screen.width(), screen.height()) > 600)
+        return 15;
+    if (screen.width() < 360)
+        return 20;
+    auto in = [page](std::initializer_list<int> pages) {
+        return std::find(pages.begin(), pages.end(), page) != pages.end();
+    };
+    if (in({1, 2}))
+        return 25;
+    if (in({145, 585}))
+        return 22.7;
+    if (in({523, 532, 533, 577}))
+        return 22.5;
+    if (in({116, 156}))
+        return 23.4;
+    if (in({34,  50,  56,  57,  269, 368, 372, 376, 409, 435, 444, 448, 527, 535,
+            565, 566, 568, 569, 574, 578, 581, 584, 587, 589, 590, 592, 593}))
+        return 23;
+    if (page == 70)
+        return 23.5;
+    if (in({51, 501}))
+        return 23.7;
+    if (page == 575)
+        return 23;
+    if (in({371, 446, 447, 567, 576}))
+        return 22.8;
+    return 23.1;
+}
+
+double PageFontSizeHelper::getFontSize(int pageIndex, const QSizeF &screen,
+                                       const std::function<double(double)> &scaleFont) {
+    const double size = baseFontSize(pageIndex, screen);
+    return scaleFont ? scaleFont(size) : size;
+}
+
+double PageFontSizeHelper::hafsFontSize(const QSizeF &screen, std::optional<double> width) {
+    const double w = width && *width > 0 ? *width : screen.width();
+    double s = std::clamp(w / 392.72727272727275, 0.6, 1.6) * 22;
+    if (screen.width() > screen.height())
+        s *= 0.9;
+    return std::clamp(s, 16.0, 48.0);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "quran/core/quran_page_font.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QPromise>
+#include <QSet>
+#include <QSize>
+#include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// Turns the packaged per-page colour fonts into drawable page fonts: the
+// font is inflated once per installation into an on-disk cache, loaded once
+// per page (requests for a loading page share its load), and its palette
+// variants are kept as data. At most maxFontsInMemory pages are held; the
+// least recently used page is dropped and loads again from the disk cache
+// when asked. Disk and gunzip run on workers; fonts are made on this
+// object's thread.
+class QuranFontsService : public QObject {
+    Q_OBJECT
+  public:
+    struct Config {
+        QString cacheDirectory;     // empty: the platform cache directory
+        QString documentsDirectory; // empty: the platform documents directory
+        int maxFontsInMemory = 24;
+        QThreadPool *pool = nullptr; // empty: the global pool
+    };
+
+    explicit QuranFontsService(QObject *parent = nullptr);
+    explicit QuranFontsService(const Config &config, QObject *parent = nullptr);
+    ~QuranFontsService() override;
+
+    static QuranFontsService &instance();
+    static void setInstance(QuranFontsService *service); // nullptr: the default one
+
+    // Loads pages page - radius .. page + radius (clamped to 1..604); the
+    // future ends when each is loaded or has failed.
+    QFuture<void> ensurePagesLoaded(int page, int radius);
+    bool isPageReady(int page) const { return _loadedPages.contains(page); }
+    // The failure of the page's last load, empty when none; the views offer
+    // a retry that calls ensurePagesLoaded again.
+    QString pageLoadError(int page) const { return m_errors.value(page); }
+    // Adds the red variant to every loaded page lacking it.
+    QFuture<void> ensureRedVariantsLoaded();
+    bool hasRedVariant(int page) const { return _redLoadedPages.contains(page); }
+
+    // The loaded font of a page (marks it recently used), or nullptr.
+    std::shared_ptr<const QuranPageFont> pageFont(int page);
+
+    static QString getFontFamily(int pageIndex);
+    static QString getDarkFontFamily(int pageIndex);
+    static QString getNoTajweedFontFamily(int pageIndex);
+    static QString getNoTajweedDarkFontFamily(int pageIndex);
+    static QString getRedFontFamily(int pageIndex);
+    // "packages/surafolio/assets/fonts/quran_fonts_qfc4/QCF4" + 3 digits + "_COLOR-Regular.ttf.gz"
+    static QString assetPathForPage(int page);
+
+    QString cacheDirectory(); // empty when it could not be made
+    QList<int> loadedPages() const;
+    int maxFontsInMemory() const { return m_config.maxFontsInMemory; }
+    // How many times a packaged font was inflated (diagnostics and tests).
+    int inflateCount() const;
+
+  signals:
+    void pageReady(int page);
+    void pageFailed(int page, const QString &error);
+
+  private:
+    QFuture<void> startPageLoad(int page);
+    void finishPageLoad(int page, PageFontData data, const std::shared_ptr<QPromise<void>> &promise,
+                        bool retried);
+    void failPage(int page, const QString &error, const std::shared_ptr<QPromise<void>> &promise);
+    void hold(int page, std::shared_ptr<QuranPageFont> font);
+    void ensureCacheDirectory();
+    bool tenRecitations() const;
+    QThreadPool *pool() const;
+
+    Config m_config;
+    bool m_cacheDirTried = false;
+    QString m_cacheDir;
+    QSet<int> _loadedPages;
+    QSet<int> _redLoadedPages;
+    QHash<int, QFuture<void>> _pageLoadFutures;
+    QHash<int, std::shared_ptr<QuranPageFont>> m_fonts;
+    QList<int> m_lru; // most recent last
+    QHash<int, QString> m_errors;
+    std::optional<QFuture<void>> m_redBackfill;
+};
+
+namespace FontsExtension {
+QString getFontPath(int pageIndex, bool isDark, bool isTajweed);
+QString getRedFontPath(int pageIndex);
+} // namespace FontsExtension
+
+// Draws text of a page font family ("page3", "page3d", ...) at a baseline
+// origin. Returns the advance, or -1 when the page is not loaded (then
+// nothing is drawn and the caller keeps its progress state).
+qreal paintPageFontText(QPainter &painter, const QString &family, const QPointF &baselineOrigin,
+                        const QString &text, qreal pixelSize, const QColor &textColour,
+                        QuranFontsService *service = nullptr);
+
+namespace PageFontSizeHelper {
+// The line glyph size before screen scaling.
+double baseFontSize(int pageIndex, const QSizeF &screen);
+// The line glyph size, passed through the screen-scaling font factor.
+double getFontSize(int pageIndex, const QSizeF &screen, const std::function<double(double)> &scaleFont = {});
+// Flowing body text size; width <= 0 or absent uses the screen width.
+double hafsFontSize(const QSizeF &screen, std::optional<double> width = std::nullopt);
+} // namespace PageFontSizeHelper

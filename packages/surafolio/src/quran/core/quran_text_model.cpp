@@ -1,0 +1,98 @@
+#include "quran/core/quran_text_model.h"
+
+#include "service/surafolio_error.h"
+
+#include <QPromise>
+#include <QtConcurrent/QtConcurrentRun>
+
+QuranTextModel::QuranTextModel(QuranRepository repository, QObject *parent)
+    : QObject(parent), m_repository(repository) {}
+
+QuranTextModel::Parsed QuranTextModel::parseSurahs(const QJsonArray &surahs) {
+    Parsed p;
+    p.surahs.reserve(surahs.size());
+    for (const QJsonValue &v : surahs) {
+        if (!v.isObject())
+            throw SurafolioDataError(QStringLiteral("surah: not an object"));
+        p.surahs.append(SurahModel::fromDownloadedFontsJson(v.toObject()));
+    }
+    for (const SurahModel &s : std::as_const(p.surahs))
+        p.allAyahs.append(s.ayahs);
+    p.pages.resize(kQuranPageCount);
+    for (const AyahModel &a : std::as_const(p.allAyahs))
+        if (a.page >= 1 && a.page <= kQuranPageCount)
+            p.pages[a.page - 1].append(a);
+    return p;
+}
+
+void QuranTextModel::apply(Parsed &&parsed) {
+    m_surahs = std::move(parsed.surahs);
+    m_allAyahs = std::move(parsed.allAyahs);
+    m_pages = std::move(parsed.pages);
+    ayahUqByKey.clear();
+    ayahByUq.clear();
+    _buildAyahUqIndexIfNeeded();
+}
+
+QFuture<void> QuranTextModel::fillQuranText() {
+    if (isLoaded())
+        return QtFuture::makeReadyFuture();
+    if (m_fillRunning)
+        return m_pendingFill;
+    m_fillRunning = true;
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    m_pendingFill = promise->future();
+    m_repository.getQuranDataV3()
+        .then(QtFuture::Launch::Async, [](const QJsonArray &surahs) { return parseSurahs(surahs); })
+        .then(this,
+              [this, promise](Parsed parsed) {
+                  m_fillRunning = false;
+                  apply(std::move(parsed));
+                  promise->finish();
+              })
+        .onFailed(this, [this, promise] {
+            m_fillRunning = false;
+            promise->setException(std::current_exception());
+            promise->finish();
+        });
+    return m_pendingFill;
+}
+
+QFuture<SurahResponseModel> QuranTextModel::fetchSurahNames() {
+    return m_repository.getSurahs().then(
+        QtFuture::Launch::Async, [](const QJsonObject &root) { return SurahResponseModel::fromJson(root); });
+}
+
+void QuranTextModel::_buildAyahUqIndexIfNeeded() {
+    if (!ayahUqByKey.isEmpty())
+        return;
+    int index = 0;
+    for (const SurahModel &s : std::as_const(m_surahs)) {
+        for (const AyahModel &a : s.ayahs) {
+            ayahUqByKey.insert(ayahKey(s.surahNumber, a.ayahNumber), a.ayahUQNumber);
+            ayahByUq.insert(a.ayahUQNumber, index++);
+        }
+    }
+}
+
+const AyahModel &QuranTextModel::getAyahByUq(int uq) {
+    _buildAyahUqIndexIfNeeded();
+    const int index = ayahByUq.value(uq, -1);
+    if (index >= 0 && index < m_allAyahs.size())
+        return m_allAyahs[index];
+    for (const AyahModel &a : std::as_const(m_allAyahs))
+        if (a.ayahUQNumber == uq)
+            return a;
+    return AyahModel::empty();
+}
+
+int QuranTextModel::resolveAyahUq(int ayahNumber, int surahNumber) {
+    _buildAyahUqIndexIfNeeded();
+    return ayahUqByKey.value(ayahKey(surahNumber, ayahNumber), 0);
+}
+
+void QuranTextModel::clearIndexes() {
+    ayahUqByKey.clear();
+    ayahByUq.clear();
+}

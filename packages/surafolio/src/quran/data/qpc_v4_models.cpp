@@ -1,0 +1,133 @@
+#include "quran/data/qpc_v4_models.h"
+
+#include "service/gzip_json_asset_service.h"
+#include "service/surafolio_error.h"
+
+#include <QJsonDocument>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+namespace {
+// An integer, or a text holding one (blanks around allowed); else nothing.
+std::optional<int> flexibleInt(const QJsonValue &v) {
+    if (v.isDouble())
+        return v.toInt();
+    if (v.isString()) {
+        bool ok = false;
+        const int n = v.toString().trimmed().toInt(&ok);
+        if (ok)
+            return n;
+    }
+    return std::nullopt;
+}
+
+int requiredNumber(const QJsonObject &json, const char *member, const char *what) {
+    const QJsonValue v = json.value(QLatin1String(member));
+    if (!v.isDouble())
+        throw SurafolioDataError(QStringLiteral("%1: \"%2\" is missing or not a number")
+                                     .arg(QLatin1String(what), QLatin1String(member)));
+    return int(v.toDouble());
+}
+
+int requiredFlexibleInt(const QJsonObject &json, const char *member) {
+    const auto n = flexibleInt(json.value(QLatin1String(member)));
+    if (!n)
+        throw SurafolioDataError(
+            QStringLiteral("qpc-v4 word: \"%1\" is missing or not an integer").arg(QLatin1String(member)));
+    return *n;
+}
+
+QString describe(const QJsonValue &v) {
+    if (v.isString())
+        return v.toString();
+    if (v.isUndefined() || v.isNull())
+        return QStringLiteral("null");
+    return QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+} // namespace
+
+QpcV4AyahInfoLine QpcV4AyahInfoLine::fromJson(const QJsonObject &json) {
+    QpcV4AyahInfoLine line;
+    line.pageNumber = requiredNumber(json, "page_number", "qpc_v4_ayah_info line");
+    line.lineNumber = requiredNumber(json, "line_number", "qpc_v4_ayah_info line");
+    const QJsonValue type = json.value(QStringLiteral("line_type"));
+    const QString t = type.toString();
+    if (t == QStringLiteral("surah_name"))
+        line.lineType = QpcV4LineType::surahName;
+    else if (t == QStringLiteral("basmallah"))
+        line.lineType = QpcV4LineType::basmallah;
+    else if (t == QStringLiteral("ayah") && type.isString())
+        line.lineType = QpcV4LineType::ayah;
+    else
+        throw SurafolioDataError(QStringLiteral("Unsupported line_type: ") + describe(type));
+    const QJsonValue centered = json.value(QStringLiteral("is_centered"));
+    line.isCentered = centered.isDouble() && centered.toDouble() == 1.0;
+    line.surahNumber = flexibleInt(json.value(QStringLiteral("surah_number")));
+    line.firstWordId = flexibleInt(json.value(QStringLiteral("first_word_id")));
+    line.lastWordId = flexibleInt(json.value(QStringLiteral("last_word_id")));
+    return line;
+}
+
+QpcV4Word QpcV4Word::fromJson(const QJsonObject &json) {
+    QpcV4Word w;
+    w.id = requiredNumber(json, "id", "qpc-v4 word");
+    w.surah = requiredFlexibleInt(json, "surah");
+    w.ayah = requiredFlexibleInt(json, "ayah");
+    w.word = requiredFlexibleInt(json, "word");
+    w.text = json.value(QStringLiteral("text")).toString();
+    return w;
+}
+
+void QpcV4AssetsStore::insertWord(QpcV4Word word) {
+    if (word.id <= 0)
+        return; // ids start at 1; nothing can address another
+    const size_t id = size_t(word.id);
+    if (id >= m_words.size())
+        m_words.resize(std::max(id + 1, m_words.size() * 2));
+    if (m_words[id].id != word.id)
+        ++m_wordCount;
+    m_words[id] = std::move(word);
+}
+
+const QList<QpcV4AyahInfoLine> &QpcV4AssetsStore::lines(int pageNumber) const {
+    static const QList<QpcV4AyahInfoLine> none;
+    const auto it = linesByPage.constFind(pageNumber);
+    return it == linesByPage.constEnd() ? none : it.value();
+}
+
+QpcV4StorePtr QpcV4AssetsStore::fromJson(const QJsonValue &lines, const QJsonValue &words) {
+    auto store = std::make_shared<QpcV4AssetsStore>();
+    if (!lines.isArray())
+        throw SurafolioDataError(QStringLiteral("qpc_v4_ayah_info.json must be a JSON List"));
+    for (const QJsonValue &v : lines.toArray()) {
+        if (!v.isObject())
+            continue;
+        QpcV4AyahInfoLine line = QpcV4AyahInfoLine::fromJson(v.toObject());
+        store->linesByPage[line.pageNumber].append(line);
+    }
+    for (auto &pageLines : store->linesByPage)
+        std::stable_sort(pageLines.begin(), pageLines.end(),
+                         [](const auto &a, const auto &b) { return a.lineNumber < b.lineNumber; });
+    if (!words.isObject())
+        throw SurafolioDataError(QStringLiteral("qpc-v4.json must be a JSON Map"));
+    const QJsonObject map = words.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.value().isObject())
+            store->insertWord(QpcV4Word::fromJson(it.value().toObject()));
+    }
+    return store;
+}
+
+QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
+    GzipJsonAssetService *service = loader ? loader : &GzipJsonAssetService::instance();
+    QList<QFuture<QString>> texts{service->loadText(QString::fromLatin1(kAyahInfoAsset)),
+                                  service->loadText(QString::fromLatin1(kWordsAsset))};
+    // Both files are read side by side; parsing and building run on a worker.
+    return QtFuture::whenAll(texts.begin(), texts.end())
+        .then(QtFuture::Launch::Async, [](const QList<QFuture<QString>> &done) {
+            const QString lines = QFuture<QString>(done.at(0)).result();
+            const QString words = QFuture<QString>(done.at(1)).result();
+            return QpcV4AssetsStore::fromJson(GzipJsonAssetService::parseJson(lines),
+                                              GzipJsonAssetService::parseJson(words));
+        });
+}

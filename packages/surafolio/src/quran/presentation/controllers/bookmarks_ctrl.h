@@ -1,0 +1,62 @@
+#pragma once
+
+#include "bookmark_model.h"
+#include "controller_registry.h"
+
+#include <QList>
+#include <QLoggingCategory>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+
+class PreferenceStore;
+
+Q_DECLARE_LOGGING_CATEGORY(lcBookmarks)
+
+// One colour group: its bookmarks in the order they were added.
+struct BookmarkGroup {
+    qint64 color = 0;
+    QList<BookmarkModel> items;
+};
+
+// The coloured bookmarks, kept in the package's box. Views listen on the
+// channel "bookmarks"; every change also rebuilds QuranCtrl's views.
+class BookmarksCtrl : public SurafolioController {
+    Q_OBJECT
+public:
+    // box: the package's box (PreferenceStore::boxInstance() when null);
+    // nowMs: the clock of new ids.
+    explicit BookmarksCtrl(PreferenceStore *box = nullptr, std::function<qint64()> nowMs = {});
+
+    static BookmarksCtrl &instance();
+
+    static constexpr qint64 defaultColors[3] = {0xAAFFD354, 0xAAF36077, 0xAA00CD00};
+
+    void initBookmarks();
+    void saveBookmark(int ayahId, int ayahNumber, qint64 color, int page, const QString &name);
+    void removeBookmark(qint64 id);
+
+    // Groups in creation order.
+    const QList<BookmarkGroup> &bookmarks() const { return m_groups; }
+    const QList<int> &bookmarksAyahs() const { return m_ayahs; }
+    const QSet<int> &bookmarkedAyahSet() const { return m_ayahSet; }
+    // Every bookmark, group after group.
+    QList<BookmarkModel> flattened() const;
+
+private:
+    PreferenceStore &box() const;
+    void append(const BookmarkModel &bookmark);
+    void store();
+    void rebuildCaches();
+    void changed();
+
+    PreferenceStore *m_box;
+    std::function<qint64()> m_nowMs;
+    QList<BookmarkGroup> m_groups;
+    QList<int> m_ayahs;
+    QSet<int> m_ayahSet;
+    // Stored elements that could not be read; kept so a later write loses nothing.
+    QStringList m_unreadable;
+    qint64 m_lastId = 0;
+};

@@ -1,0 +1,401 @@
+#include "quran_ctrl.h"
+
+#include "controller_ports.h"
+#include "storage_constants.h"
+
+#include "preference_store.h"
+
+#include <QCoroFuture>
+#include <QKeyEvent>
+#include <QPromise>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcQuranCtrl, "QuranCtrl")
+
+namespace {
+
+std::function<std::shared_ptr<QuranTextSource>()> &defaultSourceFactory() {
+    static std::function<std::shared_ptr<QuranTextSource>()> factory;
+    return factory;
+}
+
+// Stands in while no data source is installed: every load fails and is logged.
+class MissingTextSource : public QuranTextSource {
+public:
+    QCoro::Task<QList<SurahModel>> loadSurahs() override {
+        throw std::runtime_error("no mushaf text source installed");
+        co_return {};
+    }
+    QCoro::Task<QList<SurahNamesModel>> loadSurahNames() override {
+        throw std::runtime_error("no surah names source installed");
+        co_return {};
+    }
+};
+
+int clampPageIndex(int index) { return std::clamp(index, 0, QuranRanges::pageCount - 1); }
+int clampPage(qint64 page) { return int(std::clamp<qint64>(page, 1, QuranRanges::pageCount)); }
+
+} // namespace
+
+std::shared_ptr<QuranTextSource> QuranTextSource::makeDefault() {
+    if (auto &factory = defaultSourceFactory())
+        return factory();
+    return std::make_shared<MissingTextSource>();
+}
+
+void QuranTextSource::setDefaultFactory(std::function<std::shared_ptr<QuranTextSource>()> factory) {
+    defaultSourceFactory() = std::move(factory);
+}
+
+QuranCtrl::QuranCtrl(std::shared_ptr<QuranTextSource> source, PreferenceStore *box)
+    : m_source(std::move(source)), m_box(box) {}
+
+QuranCtrl::~QuranCtrl() = default;
+
+QuranCtrl &QuranCtrl::instance() { return *ControllerRegistry::instance().findOrPut<QuranCtrl>(); }
+
+PreferenceStore &QuranCtrl::box() const { return m_box ? *m_box : PreferenceStore::boxInstance(); }
+
+// ---------------------------------------------------------------- life cycle
+
+void QuranCtrl::onInit() {
+    SurafolioController::onInit();
+    state.currentPageNumber.set(clampPage(box().getInt(StorageConstants::lastPage).value_or(1)));
+    lastPage = state.currentPageNumber.value();
+    if (lastPage != 0) {
+        qCDebug(lcQuranCtrl) << "Jumping to last page: " << lastPage;
+        jumpToPage(lastPage - 1);
+    }
+    QTimer::singleShot(0, this, [this] { ensureCoreDataLoaded(); });
+    loadSavedDisplayMode();
+}
+
+void QuranCtrl::onClose() {
+    surahsNames.close();
+    isLoading.close();
+    selectedAyahs.close();
+    isShowControl.close();
+    state.close();
+    if (m_pageController)
+        delete m_pageController.data();
+    ayahUqByKey.clear();
+    ayahIndexByUq.clear();
+    SurafolioController::onClose();
+}
+
+QCoro::Task<void> QuranCtrl::ensureCoreDataLoaded() {
+    if (!state.pages.isEmpty() && !state.allAyahs.isEmpty())
+        co_return;
+    if (!m_coreLoad) {
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        m_coreLoad = done->future();
+        // Held by the pending load, not by this caller.
+        [](QuranCtrl *self, std::shared_ptr<QPromise<void>> finished) -> QCoro::Task<void> {
+            co_await self->runCoreLoad();
+            finished->finish();
+        }(this, done);
+    }
+    state.isTajweedEnabled.set(box().getBool(StorageConstants::isTajweed).value_or(false));
+    QFuture<void> pending = *m_coreLoad;
+    co_await pending;
+}
+
+QCoro::Task<void> QuranCtrl::runCoreLoad() {
+    try {
+        auto names = fetchSurahs();
+        auto text = loadQuranDataV3();
+        co_await names;
+        co_await text;
+    } catch (const std::exception &e) {
+        qCWarning(lcQuranCtrl) << "Failed to load core Quran data: " << e.what();
+    }
+    update();
+    update({QStringLiteral("_pageViewBuild")});
+}
+
+QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
+    lastPage = clampPage(box().getInt(StorageConstants::lastPage).value_or(1));
+    state.currentPageNumber.set(lastPage);
+    jumpToPage(lastPage - 1);
+    if (!surahs.isEmpty())
+        co_return;
+    if (m_fill) {
+        QFuture<void> pending = *m_fill;
+        co_await pending;
+        co_return;
+    }
+    auto filled = std::make_shared<QPromise<void>>();
+    filled->start();
+    m_fill = filled->future();
+    QList<SurahModel> loaded;
+    try {
+        loaded = co_await m_source->loadSurahs();
+    } catch (...) {
+        // A later call may try again; waiters see the text still empty.
+        m_fill.reset();
+        filled->finish();
+        throw;
+    }
+    surahs = loaded;
+    state.allAyahs.clear();
+    for (const SurahModel &surah : std::as_const(surahs))
+        state.allAyahs.append(surah.ayahs);
+    state.pages = QList<QList<AyahModel>>(QuranRanges::pageCount);
+    for (const AyahModel &ayah : std::as_const(state.allAyahs))
+        if (ayah.page >= 1 && ayah.page <= QuranRanges::pageCount)
+            state.pages[ayah.page - 1].append(ayah);
+    ayahUqByKey.clear();
+    ayahIndexByUq.clear();
+    buildAyahUqIndexIfNeeded();
+    m_ayahSearchText.clear();
+    state.hizbQuarterByPage.clear();
+    filled->finish();
+    emit textFilled();
+}
+
+QCoro::Task<void> QuranCtrl::fetchSurahs() {
+    isLoading.set(true);
+    try {
+        QList<SurahNamesModel> names = co_await m_source->loadSurahNames();
+        surahsNames.mutableValue() = names;
+        surahsNames.refresh();
+    } catch (const std::exception &e) {
+        qCWarning(lcQuranCtrl) << "Error fetching data: " << e.what();
+    }
+    isLoading.set(false);
+    update();
+}
+
+void QuranCtrl::buildAyahUqIndexIfNeeded() {
+    if (!ayahUqByKey.isEmpty())
+        return;
+    for (int i = 0; i < state.allAyahs.size(); ++i) {
+        const AyahModel &ayah = state.allAyahs.at(i);
+        ayahUqByKey.insert(ayah.surahNumber * 1000 + ayah.ayahNumber, ayah.ayahUQNumber);
+        ayahIndexByUq.insert(ayah.ayahUQNumber, i);
+    }
+}
+
+const AyahModel &QuranCtrl::getAyahByUq(int uq) {
+    buildAyahUqIndexIfNeeded();
+    if (auto it = ayahIndexByUq.constFind(uq); it != ayahIndexByUq.cend())
+        return state.allAyahs.at(*it);
+    for (const AyahModel &ayah : std::as_const(state.allAyahs))
+        if (ayah.ayahUQNumber == uq)
+            return ayah;
+    return AyahModel::empty();
+}
+
+int QuranCtrl::resolveAyahUq(int ayahNumber, int surahNumber) {
+    buildAyahUqIndexIfNeeded();
+    return ayahUqByKey.value(surahNumber * 1000 + ayahNumber, 0);
+}
+
+// ---------------------------------------------------------------- selection
+
+static QString joinNumbers(const QList<int> &numbers) {
+    QStringList parts;
+    for (int n : numbers)
+        parts << QString::number(n);
+    return parts.join(QStringLiteral(", "));
+}
+
+void QuranCtrl::toggleAyahSelection(int uq, bool forceAddition) {
+    if (isClosed())
+        return;
+    qCDebug(lcQuranCtrl) << "selectedAyahs: " << joinNumbers(selectedAyahs.value());
+    QList<int> &selection = selectedAyahs.mutableValue();
+    if (forceAddition || !selection.contains(uq))
+        selection = {uq};
+    else if (selection.size() >= 2)
+        selection.removeAll(uq);
+    selectedAyahs.refresh();
+    update();
+    qCDebug(lcQuranCtrl) << "selectedAyahs: " << joinNumbers(selectedAyahs.value());
+}
+
+void QuranCtrl::clearSelection() {
+    if (isClosed())
+        return;
+    selectedAyahs.mutableValue().clear();
+    selectedAyahs.refresh();
+    update();
+}
+
+void QuranCtrl::showControlToggle() {
+    state.isShowMenu.set(false);
+    const AudioPlayingPort *audio = ControllerRegistry::instance().peek<AudioPlayingPort>();
+    if (!(audio && audio->isPlaying())) {
+        const bool hadSelection = !selectedAyahs.value().isEmpty();
+        clearSelection();
+        if (hadSelection)
+            return;
+    }
+    isShowControl.set(!isShowControl.value());
+    update({QStringLiteral("isShowControl"),
+            QStringLiteral("selection_page_") + QString::number(state.currentPageNumber.value() - 1)});
+}
+
+// ---------------------------------------------------------------- display mode and scale
+
+void QuranCtrl::setDisplayMode(QuranDisplayMode mode) {
+    if (mode == currentDisplayMode())
+        return;
+    int index = state.currentPageNumber.value() - 1;
+    if (m_pageController && m_pageController->hasClients() && m_pageController->page())
+        index = int(std::lround(*m_pageController->page()));
+    index = clampPageIndex(index);
+    state.currentPageNumber.set(index + 1);
+    saveLastPage(index + 1);
+    setQuranPagesController(new PageController(index, true, 1.0, this));
+    state.displayMode.set(mode);
+    box().setInt(StorageConstants::displayMode, displayModeIndex(mode));
+    update({QStringLiteral("display_mode"), QStringLiteral("quran_display_content")});
+}
+
+void QuranCtrl::loadSavedDisplayMode() {
+    if (auto stored = box().getInt(StorageConstants::displayMode))
+        state.displayMode.set(displayModeFromIndex(*stored));
+}
+
+void QuranCtrl::updateTextScale(double gestureScale) {
+    const AutoScrollPort *autoScroll = ControllerRegistry::instance().peek<AutoScrollPort>();
+    const double lower = (autoScroll && autoScroll->isManualScroll()) ? 0.4 : 1.0;
+    const double wanted = state.baseScaleFactor.value() * gestureScale;
+    if (!std::isfinite(wanted))
+        return;
+    state.scaleFactor.set(std::clamp(wanted, lower, 4.0));
+    update({QStringLiteral("_pageViewBuild")});
+}
+
+// ---------------------------------------------------------------- navigation
+
+PageController *QuranCtrl::quranPagesController() {
+    if (!m_pageController) {
+        const int page = clampPage(box().getInt(StorageConstants::lastPage).value_or(1));
+        m_pageController = new PageController(page - 1, true, 1.0, this);
+    }
+    return m_pageController;
+}
+
+void QuranCtrl::setQuranPagesController(PageController *controller) {
+    PageController *old = m_pageController;
+    m_pageController = controller;
+    // Views hold the controller weakly; the old one goes once this event is done.
+    if (old && old != controller)
+        old->deleteLater();
+}
+
+PageController *QuranCtrl::getPageController(QSize screenSize) {
+    const bool wide = screenSize.width() >= 1024 && screenSize.width() > screenSize.height();
+    const double target = (wide && currentDisplayMode() == QuranDisplayMode::defaultMode) ? 0.5 : 1.0;
+    PageController *current = quranPagesController();
+    if (current->viewportFraction() == target)
+        return current;
+    int index;
+    if (current->hasClients())
+        index = current->page() ? int(std::lround(*current->page())) : state.currentPageNumber.value() - 1;
+    else
+        index = clampPage(box().getInt(StorageConstants::lastPage).value_or(1)) - 1;
+    index = clampPageIndex(index);
+    if (target < 1.0)
+        index -= index % 2;
+    qCDebug(lcQuranCtrl) << "Creating new PageController with initialPage: " << index;
+    auto *next = new PageController(index, true, target, this);
+    setQuranPagesController(next);
+    return next;
+}
+
+void QuranCtrl::jumpToPage(int pageIndex) {
+    const int i = clampPageIndex(pageIndex);
+    if (AutoScrollPort *autoScroll = ControllerRegistry::instance().peek<AutoScrollPort>();
+        autoScroll && autoScroll->isActive() && autoScroll->isManualScroll()) {
+        state.currentPageNumber.set(i + 1);
+        autoScroll->jumpToPageInManualMode(i + 1);
+        return;
+    }
+    PageController *controller = quranPagesController();
+    const bool dual = controller->viewportFraction() < 1.0;
+    const int target = dual ? i - (i % 2) : i;
+    state.currentPageNumber.set(i + 1);
+    if (controller->hasClients()) {
+        qCDebug(lcQuranCtrl) << "Jumping to page: " << target << " (requested: " << i << ", isDual: " << dual
+                             << ")";
+        controller->jumpToPage(target);
+    } else {
+        qCDebug(lcQuranCtrl) << "Creating new PageController for page: " << target;
+        setQuranPagesController(new PageController(target, true, 1.0, this));
+    }
+}
+
+void QuranCtrl::saveLastPage(int page) {
+    lastPage = clampPage(page);
+    box().setInt(StorageConstants::lastPage, lastPage);
+    qCDebug(lcQuranCtrl) << "Saved last page: " << lastPage;
+}
+
+bool QuranCtrl::controlRLByKeyboard(const QKeyEvent *event) {
+    if (!event || event->type() != QEvent::KeyPress)
+        return false;
+    PageController *controller = m_pageController;
+    if (!controller || !controller->hasClients())
+        return false;
+    const int step = controller->viewportFraction() < 1.0 ? 2 : 1;
+    const int current = controller->page() ? int(std::lround(*controller->page())) : 0;
+    int target;
+    // Right-to-left book: the left arrow turns to the next page.
+    if (event->key() == Qt::Key_Left) {
+        qCDebug(lcQuranCtrl) << "Left Arrow Pressed";
+        target = current + step;
+        if (target > QuranRanges::pageCount - 1)
+            return true;
+    } else if (event->key() == Qt::Key_Right) {
+        qCDebug(lcQuranCtrl) << "Right Arrow Pressed";
+        target = current - step;
+        if (target < 0)
+            return true;
+    } else {
+        return false;
+    }
+    controller->animateToPage(target, 600, QEasingCurve::InOutCubic);
+    return true;
+}
+
+// ---------------------------------------------------------------- line anchors
+
+int QuranCtrl::lineAnchorKey(int lineKey) {
+    auto it = m_lineAnchorKeys.find(lineKey);
+    if (it == m_lineAnchorKeys.end())
+        it = m_lineAnchorKeys.insert(lineKey, m_nextAnchor++);
+    return *it;
+}
+
+void QuranCtrl::registerLineWords(int lineKey, const QList<int> &wordKeys) {
+    for (int wordKey : wordKeys)
+        m_wordLineKeys.insert(wordKey, lineKey);
+}
+
+void QuranCtrl::bindAyahAnchorToLine(int ayahUq, int lineKey) {
+    m_ayahLineKeys.insert(ayahUq, lineAnchorKey(lineKey));
+}
+
+void QuranCtrl::centerWord(int surahNumber, int ayahNumber, int wordNumber) {
+    const int wordKey = surahNumber * 1000000 + ayahNumber * 1000 + wordNumber;
+    auto line = m_wordLineKeys.constFind(wordKey);
+    if (line == m_wordLineKeys.cend())
+        return;
+    auto anchor = m_lineAnchorKeys.constFind(*line);
+    if (anchor != m_lineAnchorKeys.cend())
+        emit centerLineRequested(*anchor, 300);
+}
+
+void QuranCtrl::centerAyah(int ayahUq) {
+    auto anchor = m_ayahLineKeys.constFind(ayahUq);
+    if (anchor != m_ayahLineKeys.cend())
+        emit centerLineRequested(*anchor, 350);
+}

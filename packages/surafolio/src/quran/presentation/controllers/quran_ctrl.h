@@ -1,0 +1,173 @@
+#pragma once
+
+#include "controller_registry.h"
+#include "observable.h"
+#include "page_controller.h"
+#include "quran_display_mode.h"
+#include "quran_state.h"
+#include "quran_text_models.h"
+#include "quran_text_source.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QLoggingCategory>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QSize>
+
+#include <memory>
+#include <optional>
+
+class PreferenceStore;
+class QKeyEvent;
+
+Q_DECLARE_LOGGING_CATEGORY(lcQuranCtrl)
+
+// The central controller of the display package: the loaded mushaf text,
+// the current page, the selection, the display mode, the text scale, the
+// memorisation mask and the shared page controller.
+class QuranCtrl : public SurafolioController {
+    Q_OBJECT
+public:
+    // box: the package's key-value box (PreferenceStore::boxInstance() when null).
+    explicit QuranCtrl(std::shared_ptr<QuranTextSource> source = QuranTextSource::makeDefault(),
+                       PreferenceStore *box = nullptr);
+    ~QuranCtrl() override;
+
+    // The registered controller, created and registered on first use.
+    static QuranCtrl &instance();
+
+    // ---- life cycle
+    void onInit() override;
+    void onClose() override;
+    // Loads the text and the surah names once; every caller waits for the one load.
+    QCoro::Task<void> ensureCoreDataLoaded();
+    // Restores the last page, then fills the text once (a second caller waits for the fill).
+    QCoro::Task<void> loadQuranDataV3();
+    // Replaces the surah names; a failure keeps the previous list.
+    QCoro::Task<void> fetchSurahs();
+
+    // ---- data
+    QList<SurahModel> surahs;
+    Observable<QList<SurahNamesModel>> surahsNames;
+    Observable<bool> isLoading{true};
+    int lastPage = 1;
+    Observable<QList<int>> selectedAyahs;
+    Observable<bool> isShowControl{false};
+    QuranState state;
+
+    bool isQpcV4Enabled() const { return state.fontsSelected.value() == 0; }
+    const AyahModel &getAyahByUq(int uq);
+    int resolveAyahUq(int ayahNumber, int surahNumber);
+
+    // ---- selection
+    void toggleAyahSelection(int uq, bool forceAddition = false);
+    void clearSelection();
+    void showControlToggle();
+
+    // ---- display mode
+    QuranDisplayMode currentDisplayMode() const { return state.displayMode.value(); }
+    void setDisplayMode(QuranDisplayMode mode);
+    void loadSavedDisplayMode();
+
+    // ---- text scale: gestureScale is the scale of the current pinch.
+    void updateTextScale(double gestureScale);
+
+    // ---- lookups (pages 1-based, indices 0-based)
+    QList<AyahModel> getAyahsByPage(int page) const;
+    const AyahModel &getJuzStartPage(int juz) const;
+    const AyahModel &getHizbStartPage(int quarter) const;
+    const AyahModel &getJuzByPage(int page) const;
+    const SurahModel &getCurrentSurahByPageNumber(int page) const;
+    const SurahModel &getSurahDataByAyah(const AyahModel &ayah) const;
+    const SurahModel &getSurahDataByAyahUQ(int uq) const;
+    QList<SurahModel> getSurahsByPageNumber(int page) const;
+    int getPageNumberByAyahUqNumber(int uq) const;
+    int getPageNumberByAyahAndSurahNumber(int ayahNumber, int surahNumber) const;
+    const AyahModel &getSingleAyahByAyahAndSurahNumber(int ayahNumber, int surahNumber) const;
+    bool isThereAnySajdaInPage(int pageIndex) const;
+    QString getHizbQuarterDisplayByPage(int page);
+    QList<QList<AyahModel>> getCurrentPageAyahsSeparatedForBasmalah(int pageIndex) const;
+    QList<AyahModel> search(const QString &query);
+    QList<SurahModel> searchSurah(const QString &query);
+
+    // ---- navigation
+    PageController *quranPagesController();
+    void setQuranPagesController(PageController *controller);
+    // screenSize: the window's size in logical pixels.
+    PageController *getPageController(QSize screenSize);
+    void jumpToPage(int pageIndex);
+    void saveLastPage(int page);
+    // The arrow keys of the page views; true when the key was handled.
+    bool controlRLByKeyboard(const QKeyEvent *event);
+
+    // ---- line anchors, filled by the page views
+    int lineAnchorKey(int lineKey);
+    void registerLineWords(int lineKey, const QList<int> &wordKeys);
+    void bindAyahAnchorToLine(int ayahUq, int lineKey);
+    void centerWord(int surahNumber, int ayahNumber, int wordNumber);
+    void centerAyah(int ayahUq);
+
+    // ---- memorisation mask
+    bool hifzActive = false;
+    std::optional<int> hifzSurah;
+    QColor hifzMaskColor = QColor::fromRgba(0xFFF8F4E9);
+    double hifzMaskOpacity = 1.0;
+    QSet<int> hifzRevealedAyahs;
+    QSet<int> hifzStruggledAyahs;
+    QHash<int, int> hifzRevealedWordCounts;
+    QHash<int, QSet<int>> hifzHiddenWords;
+
+    void hifzStart(std::optional<int> surahNumber, double opacity);
+    void hifzStop();
+    void hifzResetAll();
+    void hifzReveal(int uq);
+    void hifzRevealAll(const QList<int> &uqs);
+    void hifzRevealWords(int uq, int n);
+    void hifzStruggle(int uq);
+    void hifzReHide(int uq);
+    void hifzSetHiddenWords(const QHash<int, QSet<int>> &map);
+    void hifzRevealHiddenWord(int uq, int word);
+    void hifzSetMaskOpacity(double x);
+    // Whether word w of ayah uq (of surah surahNumber) is under the plain mask.
+    bool hifzIsWordHidden(int surahNumber, int uq, int w) const;
+
+    // Indexes built from the text (exposed for the page renderer).
+    QHash<int, int> ayahUqByKey;
+    QHash<int, int> ayahIndexByUq; // running number → index in allAyahs
+
+signals:
+    // The text and the page lists were filled (the page layout load starts here).
+    void textFilled();
+    // The views scroll the line with this anchor to the middle of the viewport.
+    void centerLineRequested(int anchorKey, int durationMs);
+
+private:
+    PreferenceStore &box() const;
+    QCoro::Task<void> runCoreLoad();
+    void buildAyahUqIndexIfNeeded();
+    void ensureSearchIndex();
+    void replacePageController(PageController *next);
+    void hifzRefresh();
+
+    std::shared_ptr<QuranTextSource> m_source;
+    PreferenceStore *m_box;
+    std::optional<QFuture<void>> m_coreLoad;
+    std::optional<QFuture<void>> m_fill;
+    QPointer<PageController> m_pageController;
+
+    // Line anchors.
+    QHash<int, int> m_lineAnchorKeys;
+    QHash<int, int> m_wordLineKeys;
+    QHash<int, int> m_ayahLineKeys;
+    int m_nextAnchor = 1;
+
+    // Search: normalised texts, computed once per loaded text.
+    QStringList m_ayahSearchText;
+    QHash<int, QStringList> m_surahNameKeys; // surah number → normalised arabic/english name
+    QStringList m_surahArabicSearch, m_surahEnglishSearch;
+};

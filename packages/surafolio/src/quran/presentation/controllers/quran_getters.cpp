@@ -1,0 +1,241 @@
+// Lookups over the loaded text and the search of QuranCtrl.
+#include "quran_ctrl.h"
+#include "quran_text_search.h"
+#include "storage_constants.h"
+
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+
+using namespace QuranTextSearch;
+
+namespace {
+
+const SurahModel &emptySurah() {
+    static const SurahModel e;
+    return e;
+}
+
+// The Latin-digit number a text stands for, when it is written exactly as that number.
+std::optional<int> exactNumber(const QString &text) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || QString::number(n) != text)
+        return std::nullopt;
+    return n;
+}
+
+std::optional<int> highestQuarter(const QList<AyahModel> &ayahs) {
+    std::optional<int> q;
+    for (const AyahModel &ayah : ayahs)
+        if (ayah.hizbQuarter && (!q || *ayah.hizbQuarter > *q))
+            q = ayah.hizbQuarter;
+    return q;
+}
+
+} // namespace
+
+QList<AyahModel> QuranCtrl::getAyahsByPage(int page) const {
+    if (page < 1 || page > state.pages.size())
+        return {};
+    QList<AyahModel> ayahs = state.pages.at(page - 1);
+    std::stable_sort(ayahs.begin(), ayahs.end(),
+                     [](const AyahModel &a, const AyahModel &b) { return a.ayahUQNumber < b.ayahUQNumber; });
+    return ayahs;
+}
+
+const AyahModel &QuranCtrl::getJuzStartPage(int juz) const {
+    for (const AyahModel &ayah : state.allAyahs)
+        if (ayah.juz == juz)
+            return ayah;
+    return AyahModel::empty();
+}
+
+const AyahModel &QuranCtrl::getHizbStartPage(int quarter) const {
+    for (const AyahModel &ayah : state.allAyahs)
+        if (ayah.hizbQuarter == quarter)
+            return ayah;
+    return AyahModel::empty();
+}
+
+const AyahModel &QuranCtrl::getJuzByPage(int page) const {
+    if (page < 1 || page > state.pages.size() || state.pages.at(page - 1).isEmpty())
+        return AyahModel::empty();
+    return state.pages.at(page - 1).first();
+}
+
+const SurahModel &QuranCtrl::getCurrentSurahByPageNumber(int page) const {
+    const AyahModel &first = getJuzByPage(page);
+    if (!first.isEmpty() && first.surahNumber >= 1 && first.surahNumber <= surahs.size())
+        return surahs.at(first.surahNumber - 1);
+    return surahs.isEmpty() ? emptySurah() : surahs.first();
+}
+
+const SurahModel &QuranCtrl::getSurahDataByAyahUQ(int uq) const {
+    if (auto it = ayahIndexByUq.constFind(uq); it != ayahIndexByUq.cend()) {
+        const int number = state.allAyahs.at(*it).surahNumber;
+        if (number >= 1 && number <= surahs.size() && surahs.at(number - 1).surahNumber == number)
+            return surahs.at(number - 1);
+    }
+    for (const SurahModel &surah : surahs)
+        for (const AyahModel &ayah : surah.ayahs)
+            if (ayah.ayahUQNumber == uq)
+                return surah;
+    return surahs.isEmpty() ? emptySurah() : surahs.first();
+}
+
+const SurahModel &QuranCtrl::getSurahDataByAyah(const AyahModel &ayah) const {
+    return getSurahDataByAyahUQ(ayah.ayahUQNumber);
+}
+
+QList<SurahModel> QuranCtrl::getSurahsByPageNumber(int page) const {
+    QList<SurahModel> result;
+    QList<int> seen;
+    if (page < 1 || page > state.pages.size())
+        return result;
+    for (const AyahModel &ayah : state.pages.at(page - 1)) {
+        if (seen.contains(ayah.surahNumber) || ayah.surahNumber < 1 || ayah.surahNumber > surahs.size())
+            continue;
+        seen << ayah.surahNumber;
+        result << surahs.at(ayah.surahNumber - 1);
+    }
+    return result;
+}
+
+int QuranCtrl::getPageNumberByAyahUqNumber(int uq) const {
+    for (int i = 0; i < state.pages.size(); ++i)
+        for (const AyahModel &ayah : state.pages.at(i))
+            if (ayah.ayahUQNumber == uq)
+                return i + 1;
+    return 1;
+}
+
+int QuranCtrl::getPageNumberByAyahAndSurahNumber(int ayahNumber, int surahNumber) const {
+    if (surahNumber <= 0)
+        return 1;
+    if (surahNumber > QuranRanges::surahCount)
+        return QuranRanges::pageCount;
+    if (surahNumber > surahs.size())
+        return 1;
+    for (const AyahModel &ayah : surahs.at(surahNumber - 1).ayahs) {
+        if (ayah.ayahNumber == ayahNumber) {
+            qCDebug(lcQuranCtrl) << "Ayah found: Surah " << surahNumber << ", Ayah " << ayahNumber << ", Page "
+                                 << ayah.page;
+            return std::max(ayah.page, 1);
+        }
+    }
+    return 1;
+}
+
+const AyahModel &QuranCtrl::getSingleAyahByAyahAndSurahNumber(int ayahNumber, int surahNumber) const {
+    if (surahNumber < 1 || surahNumber > surahs.size())
+        return AyahModel::empty();
+    for (const AyahModel &ayah : surahs.at(surahNumber - 1).ayahs)
+        if (ayah.ayahNumber == ayahNumber)
+            return ayah;
+    return AyahModel::empty();
+}
+
+bool QuranCtrl::isThereAnySajdaInPage(int pageIndex) const {
+    if (pageIndex < 0 || pageIndex >= state.pages.size())
+        return false;
+    for (const AyahModel &ayah : state.pages.at(pageIndex)) {
+        const QJsonValue &sajda = ayah.sajda;
+        if (sajda.isObject()) {
+            const QJsonObject o = sajda.toObject();
+            if (o.value(QStringLiteral("recommended")) == QJsonValue(true) ||
+                o.value(QStringLiteral("obligatory")) == QJsonValue(true))
+                return true;
+        } else if (sajda == QJsonValue(true)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Computed from the page data alone, so a page shows the same label whether
+// it is reached by a jump or by reading in order.
+QString QuranCtrl::getHizbQuarterDisplayByPage(int page) {
+    if (page < 1 || page > state.pages.size())
+        return {};
+    const std::optional<int> q = highestQuarter(state.pages.at(page - 1));
+    if (!q)
+        return {};
+    state.hizbQuarterByPage.insert(page, *q);
+    if (page != 1 && highestQuarter(state.pages.at(page - 2)) == q)
+        return {};
+    const QString h = QString::number((*q - 1) / 4 + 1);
+    switch (*q % 4) {
+    case 1: return QStringLiteral("الحزب ") + h;
+    case 2: return QStringLiteral("١/٤ الحزب ") + h;
+    case 3: return QStringLiteral("١/٢ الحزب ") + h;
+    default: return QStringLiteral("٣/٤ الحزب ") + h;
+    }
+}
+
+QList<QList<AyahModel>> QuranCtrl::getCurrentPageAyahsSeparatedForBasmalah(int pageIndex) const {
+    QList<QList<AyahModel>> runs;
+    if (pageIndex < 0 || pageIndex >= state.pages.size())
+        return runs;
+    for (const AyahModel &ayah : state.pages.at(pageIndex)) {
+        if (runs.isEmpty() || ayah.ayahNumber < runs.last().last().ayahNumber)
+            runs.append(QList<AyahModel>{});
+        runs.last().append(ayah);
+    }
+    return runs;
+}
+
+void QuranCtrl::ensureSearchIndex() {
+    if (m_ayahSearchText.size() == state.allAyahs.size() && m_surahArabicSearch.size() == surahs.size())
+        return;
+    m_ayahSearchText.clear();
+    m_ayahSearchText.reserve(state.allAyahs.size());
+    for (const AyahModel &ayah : std::as_const(state.allAyahs))
+        m_ayahSearchText << normalizeText(ayah.ayaTextEmlaey.toLower());
+    m_surahArabicSearch.clear();
+    m_surahEnglishSearch.clear();
+    m_surahNameKeys.clear();
+    for (const SurahModel &surah : std::as_const(surahs)) {
+        m_surahArabicSearch << normalizeText(removeDiacriticsQuran(surah.arabicName)).toLower();
+        m_surahEnglishSearch << normalizeText(surah.englishName).toLower();
+        m_surahNameKeys.insert(surah.surahNumber, {normalizeText(surah.arabicName.toLower()),
+                                                   normalizeText(surah.englishName.toLower())});
+    }
+}
+
+QList<AyahModel> QuranCtrl::search(const QString &query) {
+    // A blank query would match every ayah; it is treated as no query.
+    if (query.trimmed().isEmpty())
+        return {};
+    ensureSearchIndex();
+    const QString key = normalizeText(query.trimmed().toLower());
+    const std::optional<int> number = exactNumber(arabicDigitsToLatin(key));
+    QSet<int> surahsNamedByKey;
+    for (auto it = m_surahNameKeys.cbegin(); it != m_surahNameKeys.cend(); ++it)
+        if (it->contains(key))
+            surahsNamedByKey.insert(it.key());
+    QList<AyahModel> found;
+    for (int i = 0; i < state.allAyahs.size(); ++i) {
+        const AyahModel &ayah = state.allAyahs.at(i);
+        if (m_ayahSearchText.at(i).contains(key) || (number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
+            surahsNamedByKey.contains(ayah.surahNumber))
+            found << ayah;
+    }
+    return found;
+}
+
+QList<SurahModel> QuranCtrl::searchSurah(const QString &query) {
+    if (query.isEmpty())
+        return {};
+    ensureSearchIndex();
+    const QString key = normalizeText(removeDiacriticsQuran(arabicDigitsToLatin(query))).toLower().trimmed();
+    QList<SurahModel> found;
+    for (int i = 0; i < surahs.size(); ++i) {
+        const SurahModel &surah = surahs.at(i);
+        if (m_surahArabicSearch.at(i).contains(key) || m_surahEnglishSearch.at(i).contains(key) ||
+            QString::number(surah.surahNumber) == key)
+            found << surah;
+    }
+    return found;
+}

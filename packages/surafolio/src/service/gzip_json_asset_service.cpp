@@ -1,0 +1,197 @@
+#include "service/gzip_json_asset_service.h"
+
+#include "service/asset_bundle.h"
+#include "service/surafolio_error.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+Q_LOGGING_CATEGORY(lcGzipJson, "GzipJsonAssetService")
+
+namespace {
+// Strict UTF-8: a bad sequence is an error, not a replacement character.
+std::optional<QString> decodeUtf8(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+} // namespace
+
+GzipJsonAssetService::GzipJsonAssetService() : GzipJsonAssetService(Config()) {}
+
+GzipJsonAssetService::GzipJsonAssetService(const Config &config) : m_config(config) {}
+
+GzipJsonAssetService &GzipJsonAssetService::instance() {
+    static GzipJsonAssetService service;
+    return service;
+}
+
+QString GzipJsonAssetService::documentsDirectory() const {
+    return m_config.documentsDirectory.isEmpty() ? SurafolioPaths::documentsDirectory()
+                                                 : m_config.documentsDirectory;
+}
+
+QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
+                                                const QString &fallbackPlainAssetPath) {
+    const QString key = assetPath + QStringLiteral("::text");
+    QMutexLocker lock(&m_mutex);
+    if (auto it = _cache.constFind(key); it != _cache.constEnd())
+        return QtFuture::makeReadyFuture(it.value());
+    if (auto it = _inflightText.constFind(key); it != _inflightText.constEnd())
+        return it.value();
+    QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
+    QFuture<QString> future = QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
+        try {
+            QString text = _loadTextInternal(assetPath, fallbackPlainAssetPath);
+            QMutexLocker lock(&m_mutex);
+            _cache.insert(key, text);
+            _inflightText.remove(key);
+            return text;
+        } catch (...) {
+            // Nothing is remembered after a failure: the next call tries again.
+            QMutexLocker lock(&m_mutex);
+            _inflightText.remove(key);
+            throw;
+        }
+    });
+    // The worker takes the lock to store its result, so the entry is in
+    // place before it can be removed.
+    _inflightText.insert(key, future);
+    return future;
+}
+
+QJsonValue GzipJsonAssetService::parseJson(const QString &text) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        throw SurafolioDataError(QStringLiteral("JSON: ") + error.errorString() +
+                                 QStringLiteral(" at offset %1").arg(error.offset));
+    if (doc.isObject())
+        return doc.object();
+    if (doc.isArray())
+        return doc.array();
+    return QJsonValue();
+}
+
+QFuture<QJsonValue> GzipJsonAssetService::loadJsonDynamic(const QString &assetPath) {
+    return loadText(assetPath).then(QtFuture::Launch::Async,
+                                    [](const QString &text) { return parseJson(text); });
+}
+
+QFuture<QJsonObject> GzipJsonAssetService::loadJsonMap(const QString &assetPath) {
+    return loadJsonDynamic(assetPath).then([assetPath](const QJsonValue &value) {
+        if (!value.isObject())
+            throw SurafolioDataError(QStringLiteral("Expected JSON Map in ") + assetPath);
+        return value.toObject();
+    });
+}
+
+QString GzipJsonAssetService::decodeGzipBytesToString(const QByteArray &bytes) {
+    const auto text = decodeUtf8(gunzipBytes(bytes));
+    if (!text)
+        throw SurafolioDataError(QStringLiteral("Invalid UTF-8 in gzip data"));
+    return *text;
+}
+
+QString GzipJsonAssetService::_loadTextInternal(const QString &assetPath, const QString &fallback) {
+    QString text = _tryReadFromDisk(assetPath);
+    if (!text.isNull())
+        return text;
+    try {
+        text = _loadAndDecodeTextFromAssets(assetPath);
+    } catch (const SurafolioDataError &) {
+        if (fallback.isEmpty())
+            throw;
+        text = _tryReadFromDisk(assetPath);
+        if (!text.isNull())
+            return text;
+        text = _loadAndDecodeTextFromAssets(fallback);
+    }
+    _writeToDisk(assetPath, text);
+    return text;
+}
+
+QString GzipJsonAssetService::_loadAndDecodeTextFromAssets(const QString &assetPath) {
+    QByteArray bytes = AssetBundle::read(assetPath);
+    ++m_decodes;
+    if (assetPath.endsWith(QStringLiteral(".gz")))
+        bytes = gunzipBytes(bytes);
+    const auto text = decodeUtf8(bytes);
+    if (!text)
+        throw SurafolioDataError(QStringLiteral("Invalid UTF-8 in ") + assetPath);
+    return *text;
+}
+
+QString GzipJsonAssetService::_tryReadFromDisk(const QString &assetPath) {
+    const QString file = _diskCacheFileFor(assetPath);
+    if (file.isEmpty())
+        return QString();
+    QFile f(file);
+    if (!f.exists() || f.size() == 0 || !f.open(QIODevice::ReadOnly))
+        return QString();
+    const auto text = decodeUtf8(f.readAll());
+    if (!text || text->isEmpty())
+        return QString();
+    return *text;
+}
+
+void GzipJsonAssetService::_writeToDisk(const QString &assetPath, const QString &text) {
+    const QString file = _diskCacheFileFor(assetPath);
+    if (file.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Written to a temporary file and renamed, so a torn copy never exists.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
+        qCDebug(lcGzipJson) << "disk copy not kept:" << out.errorString();
+        return;
+    }
+    out.write(text.toUtf8());
+    if (!out.commit())
+        qCDebug(lcGzipJson) << "disk copy not kept:" << out.errorString();
+}
+
+QString GzipJsonAssetService::_diskCacheFileFor(const QString &assetPath) {
+    const QString dir = _diskCacheDir();
+    if (dir.isEmpty())
+        return QString();
+    return dir + QLatin1Char('/') + _safeFileName(assetPath) + QStringLiteral(".json");
+}
+
+QString GzipJsonAssetService::_safeFileName(const QString &assetPath) {
+    return QString::fromLatin1(assetPath.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+}
+
+QString GzipJsonAssetService::_diskCacheDir() {
+    const QString docs = documentsDirectory();
+    if (docs.isEmpty())
+        return QString();
+    const QString root = docs + QLatin1Char('/') + m_config.cacheRootName;
+    if (!m_cleanupDone.exchange(true)) {
+        // Folders of other data versions go; plain files in the root stay.
+        QDir rootDir(root);
+        if (rootDir.exists()) {
+            const QStringList entries = rootDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+            for (const QString &entry : entries) {
+                const QString path =
+                    QString(rootDir.filePath(entry)).replace(QLatin1Char('\\'), QLatin1Char('/'));
+                if (path.section(QLatin1Char('/'), -1) == m_config.dataVersion)
+                    continue;
+                if (!QDir(path).removeRecursively())
+                    break;
+            }
+        }
+    }
+    return root + QLatin1Char('/') + m_config.dataVersion;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QFuture>
+#include <QHash>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QMutex>
+#include <QString>
+#include <QThreadPool>
+#include <atomic>
+
+// Reads the package's JSON data files. A file is gunzipped once per data
+// version and its plain text kept on disk; within a run every text stays in
+// memory and concurrent callers of one asset share one load. Disk, gunzip
+// and JSON parsing run on worker threads; callers continue on their own
+// thread through QFuture::then(context, ...) or co_await.
+class GzipJsonAssetService {
+  public:
+    struct Config {
+        QString cacheRootName = QStringLiteral("surafolio_json_cache");
+        QString dataVersion = QStringLiteral("v4.2.0");
+        // Empty: the platform documents directory, looked up at each use.
+        QString documentsDirectory;
+        // Empty: the global pool.
+        QThreadPool *pool = nullptr;
+    };
+
+    GzipJsonAssetService();
+    explicit GzipJsonAssetService(const Config &config);
+
+    // The process-wide service every caller uses.
+    static GzipJsonAssetService &instance();
+
+    QFuture<QString> loadText(const QString &assetPath, const QString &fallbackPlainAssetPath = QString());
+    QFuture<QJsonValue> loadJsonDynamic(const QString &assetPath);
+    // Fails with "Expected JSON Map in <path>" when the top level is no object.
+    QFuture<QJsonObject> loadJsonMap(const QString &assetPath);
+
+    static QString decodeGzipBytesToString(const QByteArray &bytes);
+    // Parses text on the calling thread; throws SurafolioDataError.
+    static QJsonValue parseJson(const QString &text);
+
+    // Disk cache file of an asset (its folder may not exist yet).
+    QString _diskCacheFileFor(const QString &assetPath);
+    static QString _safeFileName(const QString &assetPath);
+    // How many times an asset was read and decoded (diagnostics and tests).
+    int assetDecodeCount() const { return m_decodes.load(); }
+
+  private:
+    QString _loadTextInternal(const QString &assetPath, const QString &fallback);
+    QString _tryReadFromDisk(const QString &assetPath);
+    QString _loadAndDecodeTextFromAssets(const QString &assetPath);
+    void _writeToDisk(const QString &assetPath, const QString &text);
+    QString _diskCacheDir();
+    QString documentsDirectory() const;
+
+    Config m_config;
+    QMutex m_mutex;
+    QHash<QString, QString> _cache;
+    QHash<QString, QFuture<QString>> _inflightText;
+    std::atomic_bool m_cleanupDone{false};
+    std::atomic_int m_decodes{0};
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app_lifecycle.h"
+#include "app_theme.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class AppScope;
+class AppSettings;
+class RootNavigator;
+class SyncLifecycle;
+
+// The root of the view tree: provides the settings, the session, the sync
+// service and the reading progress to every screen, follows the settings
+// live for theme, theme mode, language and text scale, owns the root
+// navigator (splash first) and observes the application lifecycle.
+class NuravoApp : public QMainWindow {
+    Q_OBJECT
+public:
+    NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, QWidget *parent = nullptr);
+    ~NuravoApp() override;
+
+    AppScope *scope() const { return m_scope; }
+    RootNavigator *navigator() const { return m_navigator; }
+    AppLifecycle &lifecycle() { return *m_lifecycle; }
+
+    // The screen that follows the splash.
+    QWidget *nextAfterSplash() const;
+
+    // Whether the platform is in dark mode (the "follow the system" theme).
+    static std::function<bool()> platformIsDark;
+    // The system's locale, used while no interface language is stored.
+    static std::function<QLocale()> systemLocale;
+
+    bool isDarkNow() const;
+    QLocale effectiveLocale() const;
+
+protected:
+    void changeEvent(QEvent *e) override;
+    void hideEvent(QHideEvent *e) override;
+
+private:
+    void applySettings();
+
+    AppSettings *m_settings;
+    AppScope *m_scope;
+    RootNavigator *m_navigator;
+    std::unique_ptr<AppLifecycle> m_lifecycle;
+    bool m_quitting = false;
+};

@@ -1,0 +1,350 @@
+#include "app_settings.h"
+
+#include "preference_store.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+#include <limits>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcSettings, "nuravo.settings")
+
+namespace {
+const QString kThemeMode = QStringLiteral("theme_mode");
+const QString kLastSurah = QStringLiteral("last_surah");
+const QString kLastAyah = QStringLiteral("last_ayah");
+const QString kOfflineFatiha = QStringLiteral("offline_fatiha_requested");
+const QString kSmartRecitation = QStringLiteral("smart_recitation_whisper");
+const QString kConcurrentMic = QStringLiteral("concurrent_mic_state");
+const QString kTimeFormat = QStringLiteral("prayer_time_format");
+const QString kRecordIntroSeen = QStringLiteral("record_intro_seen");
+const QString kOnboardingDone = QStringLiteral("onboarding_done");
+const QString kQuranScale = QStringLiteral("quran_scale");
+const QString kQuranTajweed = QStringLiteral("quran_tajweed");
+const QString kQuranBg = QStringLiteral("quran_bg");
+const QString kAppLocale = QStringLiteral("app_locale");
+const QString kLanguageChosen = QStringLiteral("app_language_chosen");
+const QString kJanazahCountry = QStringLiteral("janazah_country");
+const QString kAyahHighlight = QStringLiteral("ayah_highlight_color");
+const QString kWordHighlight = QStringLiteral("word_highlight_color");
+const QString kAudioSpeed = QStringLiteral("audio_speed");
+const QString kRepeatAyah = QStringLiteral("audio_repeat_ayah");
+const QString kKhatmaName = QStringLiteral("khatma_name");
+const QString kShareKhatmaName = QStringLiteral("share_khatma_name");
+const QString kShareDuaName = QStringLiteral("share_dua_name");
+const QString kDuaShareAsked = QStringLiteral("dua_share_asked");
+const QString kDesignPrimary = QStringLiteral("design_primary");
+const QString kDesignAccent = QStringLiteral("design_accent");
+const QString kDesignFontScale = QStringLiteral("design_font_scale");
+
+// Two decimals, the way the value is shown and synced.
+double round2(double v) { return QString::number(v, 'f', 2).toDouble(); }
+
+// Colours travel as unsigned 32-bit ARGB; a value written elsewhere as a
+// signed or wider integer still names the same colour.
+quint32 argb(qint64 v) { return static_cast<quint32>(v & 0xFFFFFFFFLL); }
+
+std::optional<QString> defaultCanonicalCountry(const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    const QString t = text->trimmed();
+    if (t.isEmpty() || t.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0 ||
+        t == QStringLiteral("الكل") || t == QStringLiteral("الكلّ"))
+        return std::nullopt;
+    return t;
+}
+
+int toInt(qint64 v) {
+    return static_cast<int>(std::clamp<qint64>(v, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
+}
+} // namespace
+
+std::function<void(quint32)> AppSettings::wordHighlightColorSink;
+std::function<std::optional<QString>(const std::optional<QString> &)> AppSettings::canonicalCountry =
+    defaultCanonicalCountry;
+
+AppSettings::AppSettings(PreferenceStore *store, QObject *parent) : QObject(parent), m_store(store) {}
+
+PreferenceStore &AppSettings::store() const { return m_store ? *m_store : PreferenceStore::instance(); }
+
+std::optional<QLocale> AppSettings::appLocale() const {
+    if (!m_localeCode)
+        return std::nullopt;
+    return QLocale(*m_localeCode);
+}
+
+std::optional<QColor> AppSettings::designPrimary() const {
+    if (!m_designPrimary)
+        return std::nullopt;
+    return QColor::fromRgba(*m_designPrimary);
+}
+
+std::optional<QColor> AppSettings::designAccent() const {
+    if (!m_designAccent)
+        return std::nullopt;
+    return QColor::fromRgba(*m_designAccent);
+}
+
+void AppSettings::load() {
+    PreferenceStore &s = store();
+    // Every read replaces its field, so a reload resets absent keys (and
+    // keys of the wrong type) to their defaults.
+    auto intOr = [&](const QString &key, int def) { return s.getInt(key) ? toInt(*s.getInt(key)) : def; };
+    auto boolOr = [&](const QString &key, bool def) { return s.getBool(key).value_or(def); };
+    auto doubleOr = [&](const QString &key, double def) {
+        const auto v = s.getDouble(key);
+        return v && std::isfinite(*v) ? *v : def;
+    };
+    auto colorOr = [&](const QString &key, quint32 def) {
+        const auto v = s.getInt(key);
+        return v ? argb(*v) : def;
+    };
+    auto optColor = [&](const QString &key) -> std::optional<quint32> {
+        const auto v = s.getInt(key);
+        return v ? std::optional<quint32>(argb(*v)) : std::nullopt;
+    };
+
+    const auto mode = s.getInt(kThemeMode);
+    m_themeMode = mode && *mode >= 0 && *mode <= 2 ? static_cast<ThemeMode>(*mode) : ThemeMode::System;
+    m_lastSurah = intOr(kLastSurah, 1);
+    m_lastAyah = intOr(kLastAyah, 1);
+    m_offlineFatihaRequested = boolOr(kOfflineFatiha, false);
+    m_smartRecitationEnabled = boolOr(kSmartRecitation, false);
+    m_concurrentMic = intOr(kConcurrentMic, -1);
+    m_timeFormat = intOr(kTimeFormat, 0);
+    m_recordIntroSeen = boolOr(kRecordIntroSeen, false);
+    m_onboardingDone = boolOr(kOnboardingDone, false);
+    m_quranScale = std::clamp(doubleOr(kQuranScale, 1.0), 1.0, 3.0);
+    m_quranTajweed = boolOr(kQuranTajweed, false);
+    m_quranBg = std::clamp(intOr(kQuranBg, 0), 0, 3);
+    m_localeCode = s.getString(kAppLocale);
+    m_appLanguageChosen = boolOr(kLanguageChosen, false);
+    m_janazahCountry = canonicalCountry ? canonicalCountry(s.getString(kJanazahCountry))
+                                        : defaultCanonicalCountry(s.getString(kJanazahCountry));
+    m_ayahHighlightColor = colorOr(kAyahHighlight, 0xFF5B2E9D);
+    m_wordHighlightColor = colorOr(kWordHighlight, 0xFFCDAD80);
+    if (wordHighlightColorSink)
+        wordHighlightColorSink(m_wordHighlightColor);
+    m_audioSpeed = std::clamp(doubleOr(kAudioSpeed, 1.0), 0.5, 2.0);
+    m_repeatAyah = boolOr(kRepeatAyah, false);
+    m_khatmaName = s.getString(kKhatmaName);
+    m_shareKhatmaName = boolOr(kShareKhatmaName, true);
+    m_shareDuaName = boolOr(kShareDuaName, true);
+    m_duaShareAsked = boolOr(kDuaShareAsked, false);
+    m_designPrimary = optColor(kDesignPrimary);
+    m_designAccent = optColor(kDesignAccent);
+    m_designFontScale = std::clamp(doubleOr(kDesignFontScale, 1.0), 0.85, 1.3);
+    emit changed();
+}
+
+bool AppSettings::writeOptionalString(const QString &key, const std::optional<QString> &v) {
+    return v ? store().setString(key, *v) : store().remove(key);
+}
+
+bool AppSettings::writeOptionalColor(const QString &key, std::optional<quint32> v) {
+    return v ? store().setInt(key, static_cast<qint64>(*v)) : store().remove(key);
+}
+
+bool AppSettings::setThemeMode(ThemeMode mode) {
+    m_themeMode = mode;
+    emit changed();
+    return store().setInt(kThemeMode, static_cast<int>(mode));
+}
+
+bool AppSettings::setAppLocale(const QString &code) {
+    m_localeCode = code == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("ar");
+    m_appLanguageChosen = true;
+    emit changed();
+    const bool a = store().setString(kAppLocale, *m_localeCode);
+    const bool b = store().setBool(kLanguageChosen, true);
+    return a && b;
+}
+
+bool AppSettings::setTimeFormat(int format) {
+    m_timeFormat = format;
+    emit changed();
+    return store().setInt(kTimeFormat, format);
+}
+
+bool AppSettings::setConcurrentMic(int state) {
+    m_concurrentMic = state;
+    emit changed();
+    return store().setInt(kConcurrentMic, state);
+}
+
+bool AppSettings::markRecordIntroSeen() {
+    if (m_recordIntroSeen)
+        return true;
+    m_recordIntroSeen = true;
+    emit changed();
+    return store().setBool(kRecordIntroSeen, true);
+}
+
+bool AppSettings::markOnboardingDone() {
+    if (m_onboardingDone)
+        return true;
+    m_onboardingDone = true;
+    emit changed();
+    return store().setBool(kOnboardingDone, true);
+}
+
+bool AppSettings::markOfflineFatihaRequested() {
+    m_offlineFatihaRequested = true;
+    emit changed();
+    return store().setBool(kOfflineFatiha, true);
+}
+
+bool AppSettings::setSmartRecitation(bool on) {
+    if (on && !smartRecitationSupported)
+        return true;
+    m_smartRecitationEnabled = on;
+    emit changed();
+    return store().setBool(kSmartRecitation, on);
+}
+
+bool AppSettings::setQuranScale(double scale) {
+    if (!std::isfinite(scale))
+        return false;
+    const double v = std::clamp(scale, 1.0, 3.0);
+    if (v == m_quranScale)
+        return true;
+    m_quranScale = v;
+    emit changed();
+    return store().setDouble(kQuranScale, v);
+}
+
+bool AppSettings::setQuranTajweed(bool on) {
+    if (on == m_quranTajweed)
+        return true;
+    m_quranTajweed = on;
+    emit changed();
+    return store().setBool(kQuranTajweed, on);
+}
+
+bool AppSettings::setQuranBg(int index) {
+    const int v = std::clamp(index, 0, 3);
+    if (v == m_quranBg)
+        return true;
+    m_quranBg = v;
+    emit changed();
+    return store().setInt(kQuranBg, v);
+}
+
+bool AppSettings::setAyahHighlightColor(quint32 argbValue) {
+    if (argbValue == m_ayahHighlightColor)
+        return true;
+    m_ayahHighlightColor = argbValue;
+    emit changed();
+    return store().setInt(kAyahHighlight, static_cast<qint64>(argbValue));
+}
+
+bool AppSettings::setWordHighlightColor(quint32 argbValue) {
+    if (argbValue == m_wordHighlightColor)
+        return true;
+    m_wordHighlightColor = argbValue;
+    if (wordHighlightColorSink)
+        wordHighlightColorSink(argbValue);
+    emit changed();
+    return store().setInt(kWordHighlight, static_cast<qint64>(argbValue));
+}
+
+bool AppSettings::setAudioSpeed(double speed) {
+    if (!std::isfinite(speed))
+        return false;
+    const double v = round2(std::clamp(speed, 0.5, 2.0));
+    if (v == m_audioSpeed)
+        return true;
+    m_audioSpeed = v;
+    emit changed();
+    return store().setDouble(kAudioSpeed, v);
+}
+
+bool AppSettings::setRepeatAyah(bool on) {
+    if (on == m_repeatAyah)
+        return true;
+    m_repeatAyah = on;
+    emit changed();
+    return store().setBool(kRepeatAyah, on);
+}
+
+bool AppSettings::setKhatmaName(const std::optional<QString> &name) {
+    std::optional<QString> v;
+    if (name && !name->trimmed().isEmpty())
+        v = name->trimmed();
+    if (v == m_khatmaName)
+        return true;
+    m_khatmaName = v;
+    emit changed();
+    return writeOptionalString(kKhatmaName, v);
+}
+
+bool AppSettings::setShareKhatmaName(bool on) {
+    if (on == m_shareKhatmaName)
+        return true;
+    m_shareKhatmaName = on;
+    emit changed();
+    return store().setBool(kShareKhatmaName, on);
+}
+
+bool AppSettings::setShareDuaName(bool on) {
+    m_shareDuaName = on;
+    m_duaShareAsked = true;
+    emit changed();
+    const bool a = store().setBool(kShareDuaName, on);
+    const bool b = store().setBool(kDuaShareAsked, true);
+    return a && b;
+}
+
+bool AppSettings::setJanazahCountry(const std::optional<QString> &country) {
+    m_janazahCountry = canonicalCountry ? canonicalCountry(country) : defaultCanonicalCountry(country);
+    emit changed();
+    return writeOptionalString(kJanazahCountry, m_janazahCountry);
+}
+
+bool AppSettings::setDesignPrimary(std::optional<quint32> argbValue) {
+    if (argbValue == m_designPrimary)
+        return true;
+    m_designPrimary = argbValue;
+    emit changed();
+    return writeOptionalColor(kDesignPrimary, argbValue);
+}
+
+bool AppSettings::setDesignAccent(std::optional<quint32> argbValue) {
+    if (argbValue == m_designAccent)
+        return true;
+    m_designAccent = argbValue;
+    emit changed();
+    return writeOptionalColor(kDesignAccent, argbValue);
+}
+
+bool AppSettings::setDesignFontScale(double scale) {
+    if (!std::isfinite(scale))
+        return false;
+    const double v = round2(std::clamp(scale, 0.85, 1.3));
+    if (v == m_designFontScale)
+        return true;
+    m_designFontScale = v;
+    emit changed();
+    return store().setDouble(kDesignFontScale, v);
+}
+
+bool AppSettings::resetDesign() {
+    m_designPrimary.reset();
+    m_designAccent.reset();
+    m_designFontScale = 1.0;
+    emit changed();
+    const bool a = store().remove(kDesignPrimary);
+    const bool b = store().remove(kDesignAccent);
+    const bool c = store().remove(kDesignFontScale);
+    return a && b && c;
+}
+
+bool AppSettings::saveLastRead(int surah, int ayah) {
+    m_lastSurah = surah;
+    m_lastAyah = ayah;
+    emit changed();
+    const bool a = store().setInt(kLastSurah, surah);
+    const bool b = store().setInt(kLastAyah, ayah);
+    return a && b;
+}

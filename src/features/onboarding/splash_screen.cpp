@@ -1,0 +1,314 @@
+#include "splash_screen.h"
+
+#include "icons.h"
+#include "root_navigator.h"
+
+#include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRandomGenerator>
+#include <QTextLayout>
+#include <cmath>
+
+namespace {
+// A curved sub-interval of the controller's run.
+double interval(double t, double begin, double end, QEasingCurve::Type curve) {
+    const double local = std::clamp((t - begin) / (end - begin), 0.0, 1.0);
+    return QEasingCurve(curve).valueForProgress(local);
+}
+
+// Converts a glow's blur radius to a Gaussian sigma.
+double sigmaFor(double blurRadius) { return blurRadius * 0.57735 + 0.5; }
+
+struct Glow {
+    QColor color;
+    double blur;
+};
+
+// Text drawn as an image so it can glow and take a gradient fill.
+struct GlowText {
+    QString text;
+    QFont font;
+    double lineHeight = 0; // factor of the pixel size, 0 for the font's own
+    QBrush fill;
+    QList<Glow> glows;
+
+    QSizeF size(double width) const {
+        const QFontMetricsF fm(font);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const double lh = lineHeight > 0 ? lineHeight * font.pixelSize() : fm.height();
+        double w = 0;
+        for (const QString &l : lines)
+            w = std::max(w, fm.horizontalAdvance(l));
+        return {std::min(width, w + 40), lh * lines.size() + 40};
+    }
+
+    // The text's coverage mask, 20 pixels of margin for the glows.
+    QImage mask(const QSizeF &sz, qreal dpr) const {
+        QImage img((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        img.setDevicePixelRatio(dpr);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        const QFontMetricsF fm(font);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const double lh = lineHeight > 0 ? lineHeight * font.pixelSize() : fm.height();
+        for (int i = 0; i < lines.size(); ++i) {
+            const QRectF r(0, 20 + i * lh, sz.width(), lh);
+            QTextOption opt(Qt::AlignCenter);
+            opt.setTextDirection(Qt::RightToLeft);
+            p.drawText(r, lines[i], opt);
+        }
+        return img;
+    }
+
+    QImage render(double width, qreal dpr) const {
+        const QSizeF sz = size(width);
+        const QImage m = mask(sz, dpr);
+        QImage out(m.size(), QImage::Format_ARGB32_Premultiplied);
+        out.setDevicePixelRatio(dpr);
+        out.fill(Qt::transparent);
+        QPainter p(&out);
+        for (const Glow &g : glows) {
+            QImage tinted = m;
+            QPainter tp(&tinted);
+            tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tp.fillRect(QRectF(QPointF(0, 0), sz), g.color);
+            tp.end();
+            QImage soft = blurredImage(tinted, sigmaFor(g.blur) * dpr);
+            soft.setDevicePixelRatio(dpr);
+            p.drawImage(QPointF(0, 0), soft);
+        }
+        QImage filled = m;
+        QPainter fp(&filled);
+        fp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        fp.fillRect(QRectF(QPointF(0, 0), sz), fill);
+        fp.end();
+        p.drawImage(QPointF(0, 0), filled);
+        return out;
+    }
+};
+
+QFont displayFont(int px, int weight, double letterSpacing = 0) {
+    QFont f(QStringLiteral("Amiri"));
+    f.setPixelSize(px);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    if (letterSpacing != 0)
+        f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    return f;
+}
+} // namespace
+
+SplashScreen::SplashScreen(std::function<QWidget *()> next, QWidget *parent)
+    : QWidget(parent), m_next(std::move(next)), _c(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("splash"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < 14; ++i)
+        _particles.append({rng->generateDouble(), 2.5 + 4 * rng->generateDouble(), rng->generateDouble(),
+                           0.7 + 0.7 * rng->generateDouble()});
+    _c->setStartValue(0.0);
+    _c->setEndValue(1.0);
+    _c->setDuration(kDurationMs);
+    connect(_c, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(_c, &QVariantAnimation::finished, this, &SplashScreen::onCompleted);
+    _c->start();
+}
+
+double SplashScreen::value() const { return std::clamp(_c->currentValue().toDouble(), 0.0, 1.0); }
+
+void SplashScreen::showEvent(QShowEvent *) {
+    if (m_background.isNull())
+        buildLayers();
+}
+
+void SplashScreen::resizeEvent(QResizeEvent *) { buildLayers(); }
+
+void SplashScreen::onCompleted() {
+    if (m_navigated)
+        return;
+    m_navigated = true;
+    RootNavigator *nav = RootNavigator::of(this);
+    if (!nav || !nav->isShown(this) || !m_next)
+        return;
+    nav->replace(m_next(), kFadeMs);
+}
+
+void SplashScreen::buildLayers() {
+    const QSizeF sz = size();
+    if (sz.isEmpty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const double w = sz.width(), h = sz.height();
+
+    // Background: radial glow, vertical shading, black veil.
+    m_background = QImage((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_background.setDevicePixelRatio(dpr);
+    QPainter bg(&m_background);
+    bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0xFF120A28));
+    const QPointF centre(w / 2, h / 2 - 0.2 * h / 2);
+    QRadialGradient radial(centre, 1.1 * std::min(w, h));
+    radial.setColorAt(0, QColor::fromRgba(0xFF3A1680));
+    radial.setColorAt(0.55, QColor::fromRgba(0xFF1B0E3D));
+    radial.setColorAt(1, QColor::fromRgba(0xFF0A0518));
+    bg.fillRect(QRectF(0, 0, w, h), radial);
+    QLinearGradient vertical(0, 0, 0, h);
+    vertical.setColorAt(0, QColor::fromRgba(0xCC1A0A33));
+    vertical.setColorAt(0.2, QColor::fromRgba(0x592A1456));
+    vertical.setColorAt(0.48, QColor::fromRgba(0x4D2A1456));
+    vertical.setColorAt(0.78, QColor::fromRgba(0x73220E45));
+    vertical.setColorAt(1, QColor::fromRgba(0xD9120A28));
+    bg.fillRect(QRectF(0, 0, w, h), vertical);
+    bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0x26000000));
+    bg.end();
+
+    // Content column, rendered once; frames only move and fade it.
+    const GlowText name{QStringLiteral("نُورَافُو"), displayFont(50, 700, 1), 0, QColor::fromRgba(0xFFE6D3B3),
+                        {{QColor(0, 0, 0), 4}, {QColor(0, 0, 0), 12}, {QColor::fromRgba(0x73D4AF37), 24}}};
+    QLinearGradient gold(0, 0, 0, 1);
+    gold.setCoordinateMode(QGradient::ObjectMode);
+    gold.setColorAt(0, QColor::fromRgba(0xFFFFF3CF));
+    gold.setColorAt(0.45, QColor::fromRgba(0xFFF2D479));
+    gold.setColorAt(1, QColor::fromRgba(0xFFCDAD80));
+    const GlowText verse{QStringLiteral("اللَّهُ لَا إِلَٰهَ إِلَّا هُوَ\nالْحَيُّ الْقَيُّومُ"), displayFont(27, 700), 1.7,
+                         QBrush(gold), {{QColor(0, 0, 0), 6}, {QColor(0, 0, 0), 14}}};
+    const GlowText tagline{QStringLiteral("رفيقُك إلى القرآن"), displayFont(22, 700, 1), 0,
+                           QColor::fromRgba(0xFFFBE8B0),
+                           {{QColor(0, 0, 0), 4}, {QColor(0, 0, 0), 10}, {QColor::fromRgba(0x80D4AF37), 16}}};
+    const QImage nameImg = name.render(w, dpr);
+    const QImage verseImg = verse.render(w, dpr);
+    const QImage tagImg = tagline.render(w, dpr);
+    const double margin = 20; // glow room around each text image
+    const double ornamentH = 22, emblemD = 84 + 2 * 18;
+    const double fixed = (nameImg.height() / dpr - 2 * margin) + (verseImg.height() / dpr - 2 * margin) + 12 +
+                         ornamentH + emblemD + 8 + (tagImg.height() / dpr - 2 * margin);
+    const double unit = std::max(0.0, h - fixed) / 13.0;
+
+    m_content = QImage((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_content.setDevicePixelRatio(dpr);
+    m_content.fill(Qt::transparent);
+    QPainter p(&m_content);
+    p.setRenderHint(QPainter::Antialiasing);
+    double y = 4 * unit;
+    auto place = [&](const QImage &img) {
+        const double iw = img.width() / dpr, ih = img.height() / dpr;
+        p.drawImage(QPointF((w - iw) / 2, y - margin), img);
+        y += ih - 2 * margin;
+    };
+    place(nameImg);
+    y += 2 * unit;
+    place(verseImg);
+    y += 12;
+    // Ornament: two fading lines around the sign.
+    {
+        const double cy = y + ornamentH / 2;
+        QFont signFont = displayFont(16, 400);
+        const GlowText sign{QStringLiteral("۞"), signFont, 0, QColor::fromRgba(0xFFF2D479),
+                            {{QColor::fromRgba(0xB3D4AF37), 8}}};
+        const QImage signImg = sign.render(w, dpr);
+        const double sw = QFontMetricsF(signFont).horizontalAdvance(QStringLiteral("۞"));
+        const double rowW = 54 + 10 + sw + 10 + 54;
+        const double x0 = (w - rowW) / 2;
+        for (double lx : {x0, x0 + 54 + 10 + sw + 10}) {
+            QLinearGradient line(lx, 0, lx + 54, 0);
+            line.setColorAt(0, Qt::transparent);
+            line.setColorAt(0.5, QColor::fromRgba(0xE6F2D479));
+            line.setColorAt(1, Qt::transparent);
+            p.fillRect(QRectF(lx, cy - 0.5, 54, 1), line);
+        }
+        p.drawImage(QPointF((w - signImg.width() / dpr) / 2, cy - signImg.height() / dpr / 2), signImg);
+        y += ornamentH;
+    }
+    y += 3 * unit;
+    // Book emblem in its glowing disc.
+    {
+        const QPointF c(w / 2, y + emblemD / 2);
+        QRadialGradient disc(c, emblemD / 2);
+        QColor a = QColor::fromRgba(0xFFFFECA8);
+        a.setAlphaF(0.3);
+        QColor b = QColor::fromRgba(0xFFF2D479);
+        b.setAlphaF(0.1);
+        disc.setColorAt(0, a);
+        disc.setColorAt(0.45, b);
+        disc.setColorAt(1, QColor::fromRgba(0x00F2D479));
+        p.setPen(Qt::NoPen);
+        p.setBrush(disc);
+        p.drawEllipse(c, emblemD / 2, emblemD / 2);
+        const QRectF iconRect(c.x() - 42, c.y() - 42, 84, 84);
+        for (const Glow &g : {Glow{QColor::fromRgba(0x40F2D479), 22}, Glow{QColor::fromRgba(0x73FFE082), 10}}) {
+            QImage glow(QSize(84 + 80, 84 + 80) * dpr, QImage::Format_ARGB32_Premultiplied);
+            glow.setDevicePixelRatio(dpr);
+            glow.fill(Qt::transparent);
+            QPainter gp(&glow);
+            paintIcon(gp, AppIcon::MenuBook, QRectF(40, 40, 84, 84), g.color);
+            gp.end();
+            QImage soft = blurredImage(glow, sigmaFor(g.blur) * dpr);
+            soft.setDevicePixelRatio(dpr);
+            p.drawImage(iconRect.topLeft() - QPointF(40, 40), soft);
+        }
+        paintIcon(p, AppIcon::MenuBook, iconRect, QColor::fromRgba(0xFFF4EAD0));
+        y += emblemD;
+    }
+    y += 8;
+    place(tagImg);
+    p.end();
+
+}
+
+void SplashScreen::paintEvent(QPaintEvent *) {
+    if (m_background.isNull())
+        buildLayers();
+    const double t = value();
+    const double fadeIn = interval(t, 0.0, 0.3, QEasingCurve::OutQuad);
+    const double rise = interval(t, 0.05, 0.55, QEasingCurve::OutCubic);
+    const double fadeOut = interval(t, 0.88, 1.0, QEasingCurve::InQuad);
+    const double w = width(), h = height();
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(1 - fadeOut);
+    p.drawImage(QPointF(0, 0), m_background);
+
+    // Particles rise from the bottom, fading in and out at the ends of their cycle.
+    p.setPen(Qt::NoPen);
+    for (const _Particle &pt : _particles) {
+        const double cyc = std::fmod(pt.speed * t + pt.phase, 1.0);
+        const double brightness = cyc < 0.15 ? cyc / 0.15 : cyc > 0.85 ? (1 - cyc) / 0.15 : 1.0;
+        const QPointF c(pt.x * w, h * (1 - cyc));
+        const double soft = pt.radius + 4; // a blur of sigma 2 spreads about two sigma
+        QRadialGradient g(c, soft);
+        QColor col = QColor::fromRgba(0xFFF2D479);
+        col.setAlphaF(std::clamp(brightness * 0.85, 0.0, 1.0));
+        QColor edge = col;
+        edge.setAlpha(0);
+        g.setColorAt(0, col);
+        g.setColorAt(std::max(0.0, (pt.radius - 2) / soft), col);
+        g.setColorAt(1, edge);
+        p.setBrush(g);
+        p.drawEllipse(c, soft, soft);
+    }
+
+    p.save();
+    p.setOpacity((1 - fadeOut) * fadeIn);
+    p.drawImage(QPointF(0, (1 - rise) * 18), m_content);
+    p.restore();
+
+    // Loader, filled from the start edge (right, in this right-to-left screen).
+    const QRectF track((w - 120) / 2, h - 56 - 1.5, 120, 3);
+    p.setBrush(QColor(255, 255, 255, 41));
+    p.drawRoundedRect(track, 3, 3);
+    const double frac = std::clamp(t, 0.0, 1.0);
+    if (frac > 0) {
+        const QRectF fill(track.right() - 120 * frac, track.top(), 120 * frac, 3);
+        QColor glow = QColor::fromRgba(0xFFCDAD80);
+        glow.setAlphaF(0.6 * 0.35);
+        p.setBrush(glow);
+        for (double spread : {4.0, 2.5, 1.2})
+            p.drawRoundedRect(fill.adjusted(-spread, -spread, spread, spread), 3 + spread, 3 + spread);
+        p.setBrush(QColor::fromRgba(0xFFCDAD80));
+        p.drawRoundedRect(fill, 3, 3);
+    }
+}

@@ -1,0 +1,43 @@
+#include "app_scope.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QWidget>
+
+namespace {
+QPointer<AppScope> g_last;
+const char *kProperty = "nuravoAppScope";
+} // namespace
+
+AppScope::AppScope(AppSettings *settings, QObject *parent) : QObject(parent), m_settings(settings) {
+    m_theme = AppTheme::light();
+    g_last = this;
+}
+
+void AppScope::setAppearance(const ThemeData &theme, double textScale) {
+    m_theme = theme;
+    m_textScale = textScale;
+    emit appearanceChanged();
+}
+
+QWidget *AppScope::buildHome() const { return m_homeBuilder ? m_homeBuilder() : new QWidget; }
+
+void AppScope::attachTo(QWidget *widget) { widget->setProperty(kProperty, QVariant::fromValue<QObject *>(this)); }
+
+AppScope *AppScope::of(const QWidget *widget) {
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kProperty);
+        if (v.isValid())
+            if (auto *scope = qobject_cast<AppScope *>(v.value<QObject *>()))
+                return scope;
+    }
+    return g_last;
+}
+
+QFont scaledFont(const QWidget *widget, double px, int weight) {
+    const AppScope *scope = AppScope::of(widget);
+    QFont f = QApplication::font();
+    f.setPixelSize(std::max(1, qRound(px * (scope ? scope->textScale() : 1.0))));
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    return f;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app_theme.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class AppSettings;
+class SyncLifecycle;
+class QWidget;
+
+// What the root view provides to every screen: the objects start-up built,
+// the current theme and text scale. Screens find it through their parents
+// (AppScope::of) and refresh on appearanceChanged().
+class AppScope : public QObject {
+    Q_OBJECT
+public:
+    explicit AppScope(AppSettings *settings, QObject *parent = nullptr);
+
+    AppSettings *settings() const { return m_settings; }
+    SyncLifecycle *sync() const { return m_sync; }
+    void setSync(SyncLifecycle *sync) { m_sync = sync; }
+    // Session and reading progress are plain QObjects until their areas land.
+    QObject *auth() const { return m_auth; }
+    void setAuth(QObject *auth) { m_auth = auth; }
+    QObject *readingProgress() const { return m_readingProgress; }
+    void setReadingProgress(QObject *progress) { m_readingProgress = progress; }
+
+    // Builds the home screen; the first-run flow ends there.
+    void setHomeBuilder(std::function<QWidget *()> builder) { m_homeBuilder = std::move(builder); }
+    QWidget *buildHome() const;
+
+    const ThemeData &theme() const { return m_theme; }
+    double textScale() const { return m_textScale; }
+    void setAppearance(const ThemeData &theme, double textScale);
+
+    // Makes this scope visible to widget and everything below it.
+    void attachTo(QWidget *widget);
+    // The scope of the nearest ancestor that has one, else the last one created.
+    static AppScope *of(const QWidget *widget);
+
+signals:
+    void appearanceChanged();
+
+private:
+    AppSettings *m_settings;
+    SyncLifecycle *m_sync = nullptr;
+    QObject *m_auth = nullptr;
+    QObject *m_readingProgress = nullptr;
+    std::function<QWidget *()> m_homeBuilder;
+    ThemeData m_theme;
+    double m_textScale = 1.0;
+};
+
+// A font in logical pixels, scaled by the text scale of the widget's scope.
+QFont scaledFont(const QWidget *widget, double px, int weight = 400);

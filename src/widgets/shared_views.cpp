@@ -1,0 +1,203 @@
+#include "shared_views.h"
+
+#include "app_scope.h"
+#include "icons.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "startup_runner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+namespace {
+const ThemeData &themeOf(const QWidget *w) {
+    static const ThemeData fallback = AppTheme::light();
+    const AppScope *scope = AppScope::of(w);
+    return scope ? scope->theme() : fallback;
+}
+} // namespace
+
+OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, QWidget *parent)
+    : QWidget(parent), m_onRetry(std::move(onRetry)), m_message(message) {
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(24, 24, 24, 24);
+    col->setSpacing(0);
+    col->addStretch();
+    m_icon = new QLabel;
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_text = new QLabel;
+    m_text->setObjectName(QStringLiteral("offlineMessage"));
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    m_retry = new QPushButton;
+    m_retry->setObjectName(QStringLiteral("offlineRetry"));
+    m_retry->setProperty("variant", "filled");
+    m_retry->setCursor(Qt::PointingHandCursor);
+    connect(m_retry, &QPushButton::clicked, this, [this] {
+        if (m_onRetry)
+            m_onRetry();
+    });
+    col->addWidget(m_icon);
+    col->addSpacing(12);
+    col->addWidget(m_text);
+    col->addSpacing(16);
+    col->addWidget(m_retry, 0, Qt::AlignHCenter);
+    col->addStretch();
+    scroll->setWidget(content);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+    if (auto *scope = AppScope::of(this))
+        connect(scope, &AppScope::appearanceChanged, this, &OfflineView::refresh);
+    refresh();
+}
+
+QString OfflineView::messageText() const { return m_text->text(); }
+
+void OfflineView::refresh() {
+    const ColorScheme &c = themeOf(this).scheme;
+    m_icon->setPixmap(iconPixmap(AppIcon::WifiOff, c.outline, 48));
+    m_text->setText(m_message.isEmpty()
+                        ? l10n::tr(QStringLiteral("لا يوجد اتصال بالإنترنت."), QStringLiteral("No internet connection."))
+                        : m_message);
+    m_text->setFont(scaledFont(this, 14));
+    m_text->setStyleSheet(QStringLiteral("color:%1;").arg(c.onSurfaceVariant.name()));
+    m_retry->setText(l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
+    m_retry->setIcon(appIcon(AppIcon::Refresh, c.onPrimary, 18));
+    m_retry->setFont(scaledFont(this, 14, 600));
+}
+
+FlowingArt::FlowingArt(double intensity, QWidget *parent) : QWidget(parent), m_intensity(intensity) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    if (auto *scope = AppScope::of(this))
+        connect(scope, &AppScope::appearanceChanged, this, [this] {
+            if (isDark() != m_cacheDark)
+                m_cache = {};
+            update();
+        });
+}
+
+bool FlowingArt::isDark() const { return themeOf(this).scheme.dark; }
+
+void FlowingArt::resizeEvent(QResizeEvent *) { m_cache = {}; }
+
+void FlowingArt::paintEvent(QPaintEvent *) {
+    const double w = width(), h = height();
+    if (w <= 0 || h <= 0)
+        return;
+    const bool dark = isDark();
+    if (m_cache.isNull() || m_cacheDark != dark) {
+        // The blots are blurred once per size and mode, then only blitted.
+        const double scale = 0.25; // blur at quarter size: the result is soft anyway
+        QImage img(QSize(std::max(1, int(w * scale)), std::max(1, int(h * scale))),
+                   QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        p.setPen(Qt::NoPen);
+        struct Blot {
+            QColor color;
+            double darkOpacity, lightOpacity, cx, cy, r;
+        } blots[] = {{QColor::fromRgba(0xFF5B2E9D), 0.45, 0.16, 0.92, 0.04, 0.42},
+                     {QColor::fromRgba(0xFFCDAD80), 0.30, 0.14, 0.05, 0.16, 0.30},
+                     {QColor::fromRgba(0xFF5B2E9D), 0.30, 0.10, 0.15, 0.88, 0.38}};
+        for (const auto &b : blots) {
+            QColor c = b.color;
+            c.setAlphaF(dark ? b.darkOpacity : b.lightOpacity);
+            p.setBrush(c);
+            p.drawEllipse(QPointF(b.cx * w, b.cy * h), b.r * w, b.r * w);
+        }
+        p.end();
+        m_cache = blurredImage(img, 0.1 * w * scale);
+        m_cacheDark = dark;
+    }
+    QPainter p(this);
+    p.setOpacity(m_intensity * (dark ? 0.5 : 1.0));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(rect(), m_cache);
+}
+
+QCoro::Task<bool> showFeatureConfirmDialog(QWidget *context, const QString &message, const QString &title) {
+    auto *overlay = makeAlert(context, title, message, QStringLiteral("إلغاء"), QStringLiteral("تفعيل"));
+    co_return co_await overlay->exec();
+}
+
+QString reportContentWire(ReportContentType type) {
+    return type == ReportContentType::dua ? QStringLiteral("dua") : QStringLiteral("janazah");
+}
+
+namespace {
+class UnavailableReportSender : public ReportSender {
+public:
+    QCoro::Task<> report(int, ReportContentType) override {
+        throw std::runtime_error("reporting is not available in this build");
+        co_return;
+    }
+};
+} // namespace
+
+std::function<std::unique_ptr<ReportSender>()> ReportSender::factory = [] {
+    return std::make_unique<UnavailableReportSender>();
+};
+
+QCoro::Task<> showReportDialog(QWidget *context, int contentId, ReportContentType type) {
+    QPointer<QWidget> view(context);
+    auto *overlay = makeAlert(
+        context, l10n::tr(QStringLiteral("الإبلاغ عن محتوى"), QStringLiteral("Report content")),
+        l10n::tr(QStringLiteral("هل تريد الإبلاغ عن هذا المحتوى كغير لائق؟ سيُراجعه المشرف."),
+                 QStringLiteral("Report this content as inappropriate? An admin will review it.")),
+        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("إبلاغ"), QStringLiteral("Report")));
+    const bool confirmed = co_await overlay->exec();
+    if (!confirmed || !view || !view->isVisible())
+        co_return;
+    std::unique_ptr<ReportSender> sender = ReportSender::factory ? ReportSender::factory() : nullptr;
+    bool ok = false;
+    try {
+        if (contentId < 1)
+            throw std::invalid_argument("contentId: must be positive");
+        if (!sender)
+            throw std::runtime_error("no report sender");
+        co_await sender->report(contentId, type);
+        ok = true;
+    } catch (...) {
+    }
+    if (view)
+        showSnackBar(view, ok ? l10n::tr(QStringLiteral("تم استلام بلاغك، شكراً لك."),
+                                         QStringLiteral("Thank you, your report was received."))
+                              : l10n::networkErrorText());
+}
+
+ReportButton::ReportButton(ReportContentType type, int contentId, bool onDark, QWidget *parent)
+    : QWidget(parent), m_type(type), m_contentId(contentId), m_onDark(onDark) {
+    const ColorScheme &c = themeOf(this).scheme;
+    QColor color = onDark ? QColor(255, 255, 255, 191) : c.onSurfaceVariant;
+    m_button = new QPushButton(l10n::tr(QStringLiteral("إبلاغ"), QStringLiteral("Report")), this);
+    m_button->setObjectName(QStringLiteral("reportButton"));
+    m_button->setIcon(appIcon(AppIcon::Flag, color, 16));
+    m_button->setIconSize(QSize(16, 16));
+    m_button->setFont(scaledFont(this, 12, 600));
+    m_button->setCursor(Qt::PointingHandCursor);
+    m_button->setStyleSheet(QStringLiteral("QPushButton{color:rgba(%1,%2,%3,%4);background:transparent;border:none;"
+                                           "padding:2px 4px;}")
+                                .arg(color.red())
+                                .arg(color.green())
+                                .arg(color.blue())
+                                .arg(color.alphaF()));
+    auto *l = new QHBoxLayout(this);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(m_button);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(m_button, &QPushButton::clicked, this,
+            [this] { StartupRunner::detach(showReportDialog(this, m_contentId, m_type)); });
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QPushButton;
+
+// Shown instead of a screen's content when the backend cannot be reached.
+class OfflineView : public QWidget {
+    Q_OBJECT
+public:
+    explicit OfflineView(std::function<void()> onRetry, const QString &message = {}, QWidget *parent = nullptr);
+    QString messageText() const;
+
+private:
+    void refresh();
+    std::function<void()> m_onRetry;
+    QString m_message;
+    QLabel *m_icon;
+    QLabel *m_text;
+    QPushButton *m_retry;
+};
+
+// Soft blurred colour blots behind a screen's content; ignores the pointer.
+class FlowingArt : public QWidget {
+    Q_OBJECT
+public:
+    explicit FlowingArt(double intensity = 1.0, QWidget *parent = nullptr);
+    bool isDark() const;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    double m_intensity;
+    QImage m_cache;
+    bool m_cacheDark = false;
+};
+
+// Introduces a feature before its first use; true when the user enables it.
+QCoro::Task<bool> showFeatureConfirmDialog(QWidget *context, const QString &message, const QString &title);
+
+enum class ReportContentType { dua, janazah };
+QString reportContentWire(ReportContentType type);
+
+// Sends an abuse report; the backend client supplies the real one.
+class ReportSender {
+public:
+    virtual ~ReportSender() = default;
+    virtual QCoro::Task<> report(int contentId, ReportContentType type) = 0;
+    // Builds a sender per report flow; until the backend client exists the
+    // default one fails, which shows the network error text.
+    static std::function<std::unique_ptr<ReportSender>()> factory;
+};
+
+// Asks for confirmation and sends the report; never lets a failure escape.
+QCoro::Task<> showReportDialog(QWidget *context, int contentId, ReportContentType type);
+
+// The small flag button under a du'a or funeral notice.
+class ReportButton : public QWidget {
+    Q_OBJECT
+public:
+    ReportButton(ReportContentType type, int contentId, bool onDark, QWidget *parent = nullptr);
+    QPushButton *button() const { return m_button; }
+
+private:
+    ReportContentType m_type;
+    int m_contentId;
+    bool m_onDark;
+    QPushButton *m_button;
+};

@@ -1,0 +1,193 @@
+#include "data_test_support.h"
+#include "service/gzip_json_asset_service.h"
+#include "service/surafolio_error.h"
+
+#include <QSemaphore>
+#include <QtConcurrent/QtConcurrentRun>
+#include <zlib.h>
+
+using namespace surafolio_test;
+
+namespace {
+const QString kText = QStringLiteral("packages/surafolio/assets/jsons/surahs_name.json.gz");
+
+QByteArray gzip(const QByteArray &plain) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(plain.size())) + 32), 0);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    zs.avail_in = uInt(plain.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct ServiceSandbox : AssetSandbox {
+    GzipJsonAssetService::Config config() const {
+        GzipJsonAssetService::Config c;
+        c.documentsDirectory = documents();
+        return c;
+    }
+    QString versionDir() const { return documents() + "/surafolio_json_cache/v4.2.0"; }
+};
+} // namespace
+
+TEST(GzipJsonAssetService, ConcurrentCallersShareOneLoadAndMemoryServesLaterCalls) {
+    ServiceSandbox box;
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    // Hold the only worker so both calls are made while the load is pending.
+    (void)QtConcurrent::run(&pool, [&gate] { gate.acquire(); });
+    auto config = box.config();
+    config.pool = &pool;
+    GzipJsonAssetService service(config);
+    QFuture<QString> first = service.loadText(kText);
+    QFuture<QString> second = service.loadText(kText);
+    EXPECT_EQ(service.assetDecodeCount(), 0);
+    gate.release();
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(waitFor(second));
+    EXPECT_EQ(first.result(), second.result());
+    EXPECT_TRUE(first.result().contains(QStringLiteral("البقرة")));
+    EXPECT_EQ(service.assetDecodeCount(), 1);
+
+    // From memory: neither the asset nor the disk copy is touched again.
+    QFile::remove(box.asset(kText));
+    QDir(box.documents()).removeRecursively();
+    QFuture<QString> third = service.loadText(kText);
+    EXPECT_TRUE(third.isFinished());
+    EXPECT_EQ(third.result(), first.result());
+    EXPECT_EQ(service.assetDecodeCount(), 1);
+}
+
+TEST(GzipJsonAssetService, DiskCopyIsPlainTextUnderBase64NameAndServesTheNextRun) {
+    ServiceSandbox box;
+    QString text;
+    {
+        GzipJsonAssetService service(box.config());
+        text = service.loadText(kText).result();
+    }
+    const QString expectedName = QString::fromLatin1(kText.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+    const QString copy = box.versionDir() + "/" + expectedName + ".json";
+    EXPECT_EQ(GzipJsonAssetService::_safeFileName(kText), expectedName);
+    ASSERT_TRUE(QFileInfo::exists(copy));
+    EXPECT_EQ(QString::fromUtf8(readFile(copy)), text);
+
+    // A later run reads the plain copy; the packaged asset is not needed.
+    QFile::remove(box.asset(kText));
+    GzipJsonAssetService next(box.config());
+    EXPECT_EQ(next.loadText(kText).result(), text);
+    EXPECT_EQ(next.assetDecodeCount(), 0);
+}
+
+TEST(GzipJsonAssetService, EmptyOrDamagedDiskCopyIsRebuiltFromTheAsset) {
+    ServiceSandbox box;
+    GzipJsonAssetService probe(box.config());
+    const QString copy = probe._diskCacheFileFor(kText);
+    for (const QByteArray &bad : {QByteArray(), QByteArray("\xff\xfe\xfd")}) {
+        writeFile(copy, bad);
+        GzipJsonAssetService service(box.config());
+        const QString text = service.loadText(kText).result();
+        EXPECT_EQ(service.assetDecodeCount(), 1);
+        EXPECT_TRUE(text.startsWith('{'));
+        EXPECT_EQ(readFile(copy), text.toUtf8());
+    }
+}
+
+TEST(GzipJsonAssetService, PlainFallbackIsReadAndKeptUnderTheGzName) {
+    ServiceSandbox box;
+    const QString gz = "packages/surafolio/assets/en.json.gz";
+    const QString plain = "packages/surafolio/assets/en.json";
+    writeFile(box.asset(plain), QByteArray("{\"1\":\"In the name\"}"));
+    GzipJsonAssetService service(box.config());
+    EXPECT_EQ(service.loadText(gz, plain).result(), QStringLiteral("{\"1\":\"In the name\"}"));
+    EXPECT_TRUE(QFileInfo::exists(service._diskCacheFileFor(gz)));
+    EXPECT_FALSE(QFileInfo::exists(service._diskCacheFileFor(plain)));
+
+    // Without a fallback a missing asset is the caller's failure, and it is not remembered.
+    GzipJsonAssetService other(box.config());
+    const QString missing = "packages/surafolio/assets/missing.json.gz";
+    EXPECT_TRUE(failureOf(other.loadText(missing)).contains("missing.json.gz"));
+    writeFile(box.asset(missing), gzip("[1]"));
+    EXPECT_EQ(other.loadText(missing).result(), QStringLiteral("[1]"));
+}
+
+TEST(GzipJsonAssetService, DecodingFollowsTheExtension) {
+    ServiceSandbox box;
+    GzipJsonAssetService service(box.config());
+    struct Case {
+        const char *path;
+        QByteArray bytes;
+        QString expected; // empty: a failure
+    } cases[] = {
+        {"packages/surafolio/assets/a.json", "{\"k\": \"ي\"}", QStringLiteral("{\"k\": \"ي\"}")},
+        {"packages/surafolio/assets/b.json.gz", gzip("[\"ي\"]"), QStringLiteral("[\"ي\"]")},
+        {"packages/surafolio/assets/c.json", gzip("[1]"), QString()},          // gzip bytes, not UTF-8
+        {"packages/surafolio/assets/d.json.gz", "not gzip at all", QString()}, // damaged stream
+        {"packages/surafolio/assets/e.json.gz", gzip("[1]").left(12), QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        writeFile(box.asset(c.path), c.bytes);
+        QFuture<QString> f = service.loadText(c.path);
+        if (c.expected.isEmpty())
+            EXPECT_FALSE(failureOf(f).isEmpty());
+        else
+            EXPECT_EQ(f.result(), c.expected);
+    }
+}
+
+TEST(GzipJsonAssetService, FirstLoadRemovesOtherVersionFoldersOnly) {
+    ServiceSandbox box;
+    const QString root = box.documents() + "/surafolio_json_cache";
+    writeFile(root + "/v4.1.0/old.json", "x");
+    writeFile(root + "/v3/nested/old.json", "x");
+    writeFile(root + "/v4.2.0/keep.json", "x");
+    writeFile(root + "/notes.txt", "x");
+    GzipJsonAssetService service(box.config());
+    ASSERT_TRUE(waitFor(service.loadText(kText)));
+    EXPECT_FALSE(QFileInfo::exists(root + "/v4.1.0"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/v3"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/v4.2.0/keep.json"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/notes.txt"));
+    // Once per service: a folder appearing later stays.
+    writeFile(root + "/v9/x.json", "x");
+    ASSERT_TRUE(waitFor(service.loadText("packages/surafolio/assets/jsons/qpc-v4.json.gz")));
+    EXPECT_TRUE(QFileInfo::exists(root + "/v9/x.json"));
+}
+
+TEST(GzipJsonAssetService, JsonLoadsParseOnEveryCallAndCheckTheTopLevel) {
+    ServiceSandbox box;
+    GzipJsonAssetService service(box.config());
+    const QString list = "packages/surafolio/assets/jsons/qpc_v4_ayah_info.json.gz";
+    QFuture<QJsonValue> dynamic = service.loadJsonDynamic(list);
+    ASSERT_TRUE(waitFor(dynamic));
+    EXPECT_TRUE(dynamic.result().isArray());
+    EXPECT_EQ(failureOf(service.loadJsonMap(list)), QStringLiteral("Expected JSON Map in ") + list);
+    EXPECT_TRUE(service.loadJsonMap(kText).result().contains("data"));
+
+    writeFile(box.asset("packages/surafolio/assets/bad.json"), "{\"a\": ");
+    EXPECT_TRUE(
+        failureOf(service.loadJsonDynamic("packages/surafolio/assets/bad.json")).startsWith("JSON: "));
+}
+
+TEST(GzipJsonAssetService, GunzipHelperDecodesUtf8) {
+    EXPECT_EQ(GzipJsonAssetService::decodeGzipBytesToString(gzip("بسم")), QStringLiteral("بسم"));
+    EXPECT_THROW(GzipJsonAssetService::decodeGzipBytesToString("xx"), SurafolioDataError);
+}

@@ -1,0 +1,355 @@
+#include "data_test_support.h"
+#include "page_drawing.h"
+#include "quran/core/cpal_palette.h"
+#include "quran/core/qpc_v4_layout_controller.h"
+#include "quran/core/quran_fonts_service.h"
+#include "quran/core/quran_text_model.h"
+#include "service/gzip_json_asset_service.h"
+
+#include <QSemaphore>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtEndian>
+#include <zlib.h>
+
+using namespace surafolio_test;
+
+namespace {
+void put16(QByteArray &b, int at, quint16 v) {
+    qToBigEndian<quint16>(v, b.data() + at);
+}
+void put32(QByteArray &b, int at, quint32 v) {
+    qToBigEndian<quint32>(v, b.data() + at);
+}
+
+// A font directory with one CPAL table holding the given records (b, g, r, a).
+QByteArray fontWithPalette(const QList<std::array<uchar, 4>> &records, int tableLengthExtra = 0) {
+    const int cpalAt = 12 + 16;
+    const int cpalLen = 14 + records.size() * 4;
+    QByteArray b(cpalAt + cpalLen, '\0');
+    put32(b, 0, 0x00010000);
+    put16(b, 4, 1);
+    memcpy(b.data() + 12, "CPAL", 4);
+    put32(b, 12 + 8, cpalAt);
+    put32(b, 12 + 12, cpalLen + tableLengthExtra);
+    put16(b, cpalAt + 2, quint16(records.size())); // entries per palette
+    put16(b, cpalAt + 4, 1);                       // one palette
+    put16(b, cpalAt + 6, quint16(records.size()));
+    put32(b, cpalAt + 8, 14);
+    for (int i = 0; i < records.size(); ++i)
+        memcpy(b.data() + cpalAt + 14 + i * 4, records[i].data(), 4);
+    return b;
+}
+
+std::array<uchar, 4> recordAt(const QByteArray &b, int i) {
+    std::array<uchar, 4> r{};
+    memcpy(r.data(), b.constData() + 28 + 14 + i * 4, 4);
+    return r;
+}
+
+QByteArray gzip(const QByteArray &plain) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(plain.size())) + 32), 0);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    zs.avail_in = uInt(plain.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
+
+struct FontSandbox : AssetSandbox {
+    // The fixture page font copied under the names of the given pages.
+    void providePages(std::initializer_list<int> pages) {
+        const QString source = asset(QuranFontsService::assetPathForPage(3));
+        for (int p : pages)
+            if (p != 3)
+                QFile::copy(source, asset(QuranFontsService::assetPathForPage(p)));
+    }
+    void provideRange(int first, int last) {
+        for (int p = first; p <= last; ++p)
+            providePages({p});
+    }
+    std::unique_ptr<QuranFontsService> service(int maxFonts = 24, QThreadPool *pool = nullptr) {
+        QuranFontsService::Config c;
+        c.cacheDirectory = cache();
+        c.documentsDirectory = documents();
+        c.maxFontsInMemory = maxFonts;
+        c.pool = pool;
+        return std::make_unique<QuranFontsService>(c);
+    }
+    QString cacheFile(int page) const {
+        return cache() + QStringLiteral("/quran_fonts_cache/page%1.ttf").arg(page);
+    }
+    BoxSandbox box;
+};
+} // namespace
+
+TEST(CpalPalette, RewritesFollowTheBaseColourRule) {
+    const QByteArray font =
+        fontWithPalette({{30, 30, 30, 200}, {31, 0, 0, 255}, {0, 0, 0, 199}, {0, 0, 220, 255}});
+    const QByteArray dark = CpalPalette::applyBaseColourRule(font);
+    EXPECT_EQ(recordAt(dark, 0), (std::array<uchar, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(recordAt(dark, 1), (std::array<uchar, 4>{31, 0, 0, 255}));
+    EXPECT_EQ(recordAt(dark, 2), (std::array<uchar, 4>{0, 0, 0, 199}));
+    EXPECT_EQ(recordAt(dark, 3), (std::array<uchar, 4>{0, 0, 220, 255}));
+    EXPECT_EQ(dark.mid(0, 42), font.mid(0, 42)); // directory and header untouched
+
+    struct Case {
+        QRgb colour;
+        std::array<uchar, 4> bgra;
+    } cases[] = {
+        {0xFF000000, {0, 0, 0, 255}}, {0xFFFFFFFF, {255, 255, 255, 255}}, {0xFFFF0000, {0, 0, 255, 255}}};
+    for (const Case &c : cases) {
+        const QByteArray all = CpalPalette::setAllColours(font, c.colour);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(recordAt(all, i), c.bgra);
+    }
+    EXPECT_EQ(CpalPalette::readFirstPalette(font).value(3), qRgba(220, 0, 0, 255));
+}
+
+TEST(CpalPalette, BytesWithoutAUsableTableStayUnchanged) {
+    QByteArray noCpal = fontWithPalette({{1, 2, 3, 4}});
+    memcpy(noCpal.data() + 12, "COLR", 4);
+    QByteArray beyond = fontWithPalette({{1, 2, 3, 4}}, 1000); // table length past the end
+    for (const QByteArray &bytes : {QByteArray("short"), noCpal, beyond}) {
+        EXPECT_EQ(CpalPalette::setAllColours(bytes, 0xFFFFFFFF), bytes);
+        EXPECT_EQ(CpalPalette::applyBaseColourRule(bytes), bytes);
+    }
+    // A record cut off by the end of the bytes stops the walk; those before it change.
+    QByteArray cut = fontWithPalette({{1, 2, 3, 4}, {5, 6, 7, 8}}, -8);
+    cut.chop(2);
+    const QByteArray black = CpalPalette::setAllColours(cut, 0xFF000000);
+    EXPECT_EQ(recordAt(black, 0), (std::array<uchar, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(black.right(2), cut.right(2));
+}
+
+TEST(QuranFontsService, FamiliesAssetNamesAndFontPaths) {
+    EXPECT_TRUE(QuranFontsService::assetPathForPage(7).endsWith("/QCF4007_COLOR-Regular.ttf.gz"));
+    EXPECT_TRUE(QuranFontsService::assetPathForPage(604).endsWith("/QCF4604_COLOR-Regular.ttf.gz"));
+    EXPECT_EQ(QuranFontsService::assetPathForPage(1),
+              "packages/surafolio/assets/fonts/quran_fonts_qfc4/QCF4001_COLOR-Regular.ttf.gz");
+    struct Case {
+        bool dark, tajweed;
+        const char *family;
+    } cases[] = {
+        {false, true, "page3"}, {true, true, "page3d"}, {false, false, "page3n"}, {true, false, "page3nd"}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(FontsExtension::getFontPath(2, c.dark, c.tajweed), QString::fromLatin1(c.family));
+        EXPECT_EQ(PageFontFamily::parse(c.family)->page, 3);
+    }
+    EXPECT_EQ(FontsExtension::getRedFontPath(603), "page604nr");
+    EXPECT_EQ(PageFontFamily::parse("page604nr")->variant, PageFontVariant::red);
+    EXPECT_FALSE(PageFontFamily::parse("page605").has_value());
+    EXPECT_FALSE(PageFontFamily::parse("page3x").has_value());
+}
+
+TEST(QuranFontsService, LoadsTheRadiusClampedToTheMushaf) {
+    FontSandbox box;
+    box.provideRange(1, 6);
+    box.provideRange(599, 604);
+    struct Case {
+        int page, radius;
+        QList<int> loaded;
+    } cases[] = {{1, 5, {1, 2, 3, 4, 5, 6}}, {604, 5, {599, 600, 601, 602, 603, 604}}, {3, 0, {3}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        auto fonts = box.service();
+        ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(c.page, c.radius)));
+        EXPECT_EQ(fonts->loadedPages(), c.loaded);
+        for (int p : c.loaded)
+            EXPECT_TRUE(fonts->isPageReady(p));
+    }
+}
+
+TEST(QuranFontsService, ConcurrentRequestsShareOneLoadAndTheDiskCacheServesLaterRuns) {
+    FontSandbox box;
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    (void)QtConcurrent::run(&pool, [&gate] { gate.acquire(); });
+    auto fonts = box.service(24, &pool);
+    const int before = fonts->inflateCount();
+    QFuture<void> a = fonts->ensurePagesLoaded(3, 0);
+    QFuture<void> b = fonts->ensurePagesLoaded(3, 0);
+    EXPECT_FALSE(fonts->isPageReady(3));
+    gate.release();
+    ASSERT_TRUE(waitFor(a));
+    ASSERT_TRUE(waitFor(b));
+    EXPECT_TRUE(fonts->isPageReady(3));
+    EXPECT_EQ(fonts->inflateCount() - before, 1);
+    // The inflated bytes are kept as they are.
+    QFile cached(box.cacheFile(3));
+    ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
+    QFile packaged(box.asset(QuranFontsService::assetPathForPage(3)));
+    ASSERT_TRUE(packaged.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cached.readAll(), gunzipBytes(packaged.readAll()));
+
+    auto nextRun = box.service();
+    ASSERT_TRUE(waitFor(nextRun->ensurePagesLoaded(3, 0)));
+    EXPECT_TRUE(nextRun->isPageReady(3));
+    EXPECT_EQ(fonts->inflateCount() - before, 1);
+}
+
+TEST(QuranFontsService, DamagedCacheIsRebuiltOnceAndFailuresAreRetriedOnRequest) {
+    FontSandbox box;
+    auto fonts = box.service();
+    QDir().mkpath(QFileInfo(box.cacheFile(3)).absolutePath());
+    QFile bad(box.cacheFile(3));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a font");
+    bad.close();
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
+    EXPECT_TRUE(fonts->isPageReady(3));
+    EXPECT_GT(QFileInfo(box.cacheFile(3)).size(), 100);
+
+    // A packaged font that is no font: reported, not ready, the error kept for the view.
+    QFile broken(box.asset(QuranFontsService::assetPathForPage(8)));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(gzip("garbage"));
+    broken.close();
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(8, 0)));
+    EXPECT_FALSE(fonts->isPageReady(8));
+    EXPECT_FALSE(fonts->pageLoadError(8).isEmpty());
+
+    // A missing page fails, and loads on the next request once it is there.
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(9, 0)));
+    EXPECT_TRUE(fonts->pageLoadError(9).contains("QCF4009"));
+    box.providePages({9});
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(9, 0)));
+    EXPECT_TRUE(fonts->isPageReady(9));
+    EXPECT_TRUE(fonts->pageLoadError(9).isEmpty()) << fonts->pageLoadError(9).toStdString();
+}
+
+TEST(QuranFontsService, HoldsAtMostTheBoundAndReloadsDroppedPagesFromDisk) {
+    FontSandbox box;
+    box.provideRange(1, 5);
+    auto fonts = box.service(3);
+    for (int p = 1; p <= 5; ++p)
+        ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(p, 0)));
+    EXPECT_EQ(fonts->loadedPages(), (QList<int>{3, 4, 5}));
+    EXPECT_EQ(fonts->pageFont(1), nullptr);
+    const int inflated = fonts->inflateCount();
+    ASSERT_NE(fonts->pageFont(3), nullptr); // page 3 becomes the most recent
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(1, 0)));
+    EXPECT_EQ(fonts->loadedPages(), (QList<int>{1, 3, 5}));
+    EXPECT_EQ(fonts->inflateCount(), inflated);
+}
+
+TEST(QuranFontsService, RedVariantFollowsTheTenReadingsMode) {
+    FontSandbox box;
+    box.provideRange(1, 4);
+    auto fonts = box.service();
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(2, 1)));
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_FALSE(fonts->hasRedVariant(p));
+    QFuture<void> first = fonts->ensureRedVariantsLoaded();
+    QFuture<void> joined = fonts->ensureRedVariantsLoaded();
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(waitFor(joined));
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_TRUE(fonts->hasRedVariant(p));
+    box.box.store().setInt("isTenRecitations", 1);
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(4, 0)));
+    EXPECT_TRUE(fonts->hasRedVariant(4));
+}
+
+TEST(QuranFontsService, LegacyDocumentsCacheIsRemoved) {
+    FontSandbox box;
+    QDir().mkpath(box.documents() + "/quran_fonts_cache");
+    QFile old(box.documents() + "/quran_fonts_cache/page1.ttf");
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    auto fonts = box.service();
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(box.documents() + "/quran_fonts_cache"); }));
+}
+
+TEST(PageFontSizeHelper, LineSizeTableAndFlowingSize) {
+    const QSizeF portrait(400, 800), narrow(350, 700), landscape(1200, 800), tablet(700, 1000);
+    struct Case {
+        int page;
+        QSizeF screen;
+        double size;
+    } cases[] = {{1, landscape, 35},    {300, landscape, 35},  {5, tablet, 15},       {1, narrow, 20},
+                 {1, portrait, 25},     {3, portrait, 23.1},   {145, portrait, 22.7}, {533, portrait, 22.5},
+                 {156, portrait, 23.4}, {593, portrait, 23},   {70, portrait, 23.5},  {501, portrait, 23.7},
+                 {575, portrait, 23},   {447, portrait, 22.8}, {604, portrait, 23.1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_DOUBLE_EQ(PageFontSizeHelper::getFontSize(c.page - 1, c.screen), c.size);
+    }
+    EXPECT_DOUBLE_EQ(PageFontSizeHelper::getFontSize(2, portrait, [](double s) { return s * 2; }), 46.2);
+
+    EXPECT_DOUBLE_EQ(PageFontSizeHelper::hafsFontSize(QSizeF(392.72727272727275, 800)), 22);
+    EXPECT_DOUBLE_EQ(PageFontSizeHelper::hafsFontSize(QSizeF(500, 800), 100), 16);
+    EXPECT_NEAR(PageFontSizeHelper::hafsFontSize(QSizeF(2000, 1000), 2000), 31.68, 1e-9);
+    EXPECT_DOUBLE_EQ(PageFontSizeHelper::hafsFontSize(QSizeF(392.72727272727275, 800), 0),
+                     22); // 0: screen width
+}
+
+namespace {
+QColor pixel(const QImage &img, QPointF p) {
+    return img.pixelColor(p.toPoint());
+}
+bool near(const QColor &a, const QColor &b) {
+    return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+}
+} // namespace
+
+// Page 3 drawn through the engine with tajweed on and off, in light and dark.
+TEST(PageDrawing, PageThreeColoursFollowTajweedAndMode) {
+    FontSandbox box;
+    GzipJsonAssetService::Config config;
+    config.documentsDirectory = box.documents();
+    GzipJsonAssetService assets(config);
+    QuranTextModel text{QuranRepository(&assets)};
+    ASSERT_TRUE(waitFor(text.fillQuranText()));
+    QpcV4LayoutController layout([] { return true; }, [&](int s, int a) { return text.resolveAyahUq(a, s); });
+    layout.setAssetService(&assets);
+    ASSERT_TRUE(waitFor(layout.prewarmQpcV4Pages(2)));
+    const QpcV4Blocks blocks = layout.getQpcV4BlocksForPageSync(3);
+    auto fonts = box.service();
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
+
+    const QColor light(0xFFFAF7F3), dark(0xFF1E1E1E);
+    const QColor body(20, 20, 20), red(220, 0, 0), green(0, 160, 0);
+    struct Case {
+        bool tajweed, isDark;
+        QColor body, redMark, greenMark;
+    } cases[] = {
+        {true, false, body, red, green},
+        {true, true, Qt::white, red, green},
+        {false, false, Qt::black, Qt::black, Qt::black},
+        {false, true, Qt::white, Qt::white, Qt::white},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("tajweed %1 dark %2").arg(c.tajweed).arg(c.isDark).toStdString());
+        QImage image(600, 300, QImage::Format_ARGB32_Premultiplied);
+        const QColor surface = c.isDark ? dark : light;
+        image.fill(surface);
+        const QString family = FontsExtension::getFontPath(2, c.isDark, c.tajweed);
+        const auto origins =
+            drawPageLines(image, blocks, family, 100, c.isDark ? Qt::white : Qt::black, *fonts);
+        ASSERT_EQ(origins.size(), 9); // 5 words of 2:4 and 4 of 2:5
+        if (qEnvironmentVariableIsSet("NURAVO_SHOTS"))
+            image.save(qEnvironmentVariable("NURAVO_SHOTS") +
+                       QStringLiteral("/page3_t%1_d%2.png").arg(c.tajweed).arg(c.isDark));
+        for (auto it = origins.cbegin(); it != origins.cend(); ++it) {
+            // Body at x 5..45, mark at x 50..70 of each 80-pixel word.
+            const QPointF o = it.value();
+            EXPECT_TRUE(near(pixel(image, o + QPointF(25, -25)), c.body)) << it.key();
+            const int design = it.key() % 3; // 0 red mark, 1 none, 2 green mark
+            const QColor mark = design == 0 ? c.redMark : design == 2 ? c.greenMark : surface;
+            EXPECT_TRUE(near(pixel(image, o + QPointF(60, -25)), mark))
+                << it.key() << " " << pixel(image, o + QPointF(60, -25)).name().toStdString();
+            EXPECT_TRUE(near(pixel(image, o + QPointF(75, -25)), surface)) << it.key();
+        }
+    }
+    // A page that is not loaded draws nothing and says so.
+    QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    EXPECT_LT(paintPageFontText(p, "page9", QPointF(0, 5), "x", 10, Qt::black, fonts.get()), 0);
+}
