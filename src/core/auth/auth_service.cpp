@@ -6,6 +6,7 @@
 
 #include "api_client.h"
 #include "backend_address.h"
+#include "device_identity.h"
 #include "preference_store.h"
 #include "token_store.h"
 
@@ -27,15 +28,6 @@ QMap<QString, int> claimedCounts(const QJsonObject &reply) {
     return out;
 }
 
-QString platformLabel() {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("Windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macOS");
-#else
-    return QStringLiteral("Linux");
-#endif
-}
 } // namespace
 
 AuthService::AuthService(ApiClient &api, TokenStore &tokens, PreferenceStore *prefs, QObject *parent)
@@ -45,8 +37,12 @@ AuthService::AuthService(ApiClient &api, TokenStore &tokens, PreferenceStore *pr
         if (self && self->isLoggedIn())
             self->clearSession();
     };
+    // The device identity loads before the session; its id is also kept
+    // under device_id in this store.
     m_device = [this] {
-        return Device{m_prefs->getString("device_id").value_or(QString()), platformLabel()};
+        const auto id = DeviceIdentity::instance().deviceId();
+        return Device{id ? *id : m_prefs->getString("device_id").value_or(QString()),
+                      DeviceIdentity::platformLabel()};
     };
 }
 

@@ -6,20 +6,12 @@
 #include <QVBoxLayout>
 #include <QCoroSignal>
 
-#include "preference_store.h"
+#include "l10n.h"
 
-namespace {
-// The interface language follows the app_locale setting (Arabic first).
-QString pick(const QString &ar, const QString &en) {
-    const QString locale = PreferenceStore::instance().getString("app_locale").value_or(QString());
-    return locale.startsWith(QLatin1String("en")) ? en : ar;
-}
-} // namespace
 
 SignInRequiredDialog::SignInRequiredDialog(const QString &reason, QWidget *parent) : QDialog(parent) {
-    const bool english = pick("ar", "en") == QLatin1String("en");
-    setLayoutDirection(english ? Qt::LeftToRight : Qt::RightToLeft);
-    setWindowTitle(pick(QStringLiteral("تسجيل الدخول مطلوب"), QStringLiteral("Sign in required")));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setWindowTitle(l10n::tr(QStringLiteral("تسجيل الدخول مطلوب"), QStringLiteral("Sign in required")));
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(windowTitle(), this);
     QFont f = title->font();
@@ -29,14 +21,14 @@ SignInRequiredDialog::SignInRequiredDialog(const QString &reason, QWidget *paren
     auto *body = new QLabel(
         !reason.isEmpty()
             ? reason
-            : pick(QStringLiteral("هذه الميزة مرتبطة بحسابك — سجّل الدخول وسيتبعك كل شيء على أجهزتك."),
+            : l10n::tr(QStringLiteral("هذه الميزة مرتبطة بحسابك — سجّل الدخول وسيتبعك كل شيء على أجهزتك."),
                    QStringLiteral("This feature is tied to your account — sign in and everything follows you across devices.")),
         this);
     body->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(this);
-    m_later = buttons->addButton(pick(QStringLiteral("لاحقاً"), QStringLiteral("Later")), QDialogButtonBox::RejectRole);
+    m_later = buttons->addButton(l10n::tr(QStringLiteral("لاحقاً"), QStringLiteral("Later")), QDialogButtonBox::RejectRole);
     m_later->setFlat(true);
-    m_signIn = buttons->addButton(pick(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")),
+    m_signIn = buttons->addButton(l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")),
                                   QDialogButtonBox::AcceptRole);
     m_signIn->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -9,6 +9,7 @@
 
 #include "api_client.h"
 #include "auth_service.h"
+#include "l10n.h"
 #include "preference_store.h"
 #include "sign_in_required_dialog.h"
 #include "token_store.h"
@@ -65,8 +66,9 @@ TEST_F(DialogTest, ShowsTheReasonOrTheDefaultTextInTheChosenLanguage) {
     EXPECT_EQ(plain.windowTitle(), QStringLiteral("تسجيل الدخول مطلوب"));
     EXPECT_EQ(plain.laterButton()->text(), QStringLiteral("لاحقاً"));
     EXPECT_TRUE(plain.signInButton()->isDefault());
-    prefs.setString("app_locale", "en");
+    l10n::setCurrentLocale(QLocale(QLocale::English));
     SignInRequiredDialog english({});
+    l10n::setCurrentLocale(std::nullopt);
     EXPECT_EQ(english.windowTitle(), "Sign in required");
     EXPECT_EQ(english.signInButton()->text(), "Sign in");
     EXPECT_EQ(english.layoutDirection(), Qt::LeftToRight);
