@@ -13,7 +13,6 @@
 #include <QDateTime>
 #include <exception>
 
-#include "api_client.h"
 #include "backend_address.h"
 #include "preference_store.h"
 #include "stack_trace.h"
@@ -90,7 +89,6 @@ QCoro::Task<> CrashReporter::init() {
     } catch (...) {
     }
     m_initialised = true;
-    ApiClient::setCrashSink(this);
     flushQueue(); // runs on by itself
 }
 

@@ -28,7 +28,7 @@ public:
     static void setInstance(CrashReporter *reporter);
 
     // Once per process: versions and platform, then the queue is flushed in
-    // the background. Also makes this the backend client's crash sink.
+    // the background. Start-up makes this the process-wide crash sink.
     QCoro::Task<> init();
     QCoro::Task<> report(QString error, QString stack, QString kind, QString context = {});
     // CrashSink: starts report() without waiting.
