@@ -7,6 +7,7 @@
 #include "api_client.h"
 #include "backend_address.h"
 #include "device_identity.h"
+#include "l10n.h"
 #include "preference_store.h"
 #include "token_store.h"
 
@@ -130,6 +131,12 @@ QCoro::Task<QMap<QString, int>> AuthService::registerAccount(QString name, QStri
     const QJsonObject reply = co_await std::move(request);
     auto store = storeSignIn(reply);
     co_return co_await std::move(store);
+}
+
+QCoro::Task<QMap<QString, int>> AuthService::signInWithApple() {
+    throw ApiException(l10n::tr(QStringLiteral("تعذّر الحصول على رمز أبل."), QStringLiteral("Could not get an Apple token.")),
+                       ApiErrorKind::server);
+    co_return {};
 }
 
 QCoro::Task<QMap<QString, int>> AuthService::storeSignIn(QJsonObject reply) {

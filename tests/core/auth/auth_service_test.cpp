@@ -141,6 +141,11 @@ TEST_F(AuthTest, RejectedTokenElsewhereClearsTheSession) {
     // A wrong password on the sign-in path does not count as a rejected session.
     EXPECT_EQ(failureOf(auth.login("sara@example.org", "nope"))->statusCode, 401);
     EXPECT_EQ(cleared, 1);
+    // No Apple credential here: a clear failure and no request.
+    const int before = backend.requests().size();
+    EXPECT_FALSE(auth.appleAvailable());
+    EXPECT_EQ(failureOf(auth.signInWithApple())->message, QStringLiteral("تعذّر الحصول على رمز أبل."));
+    EXPECT_EQ(backend.requests().size(), before);
 }
 
 TEST_F(AuthTest, SignInReplyWithoutTokenOrUserChangesNothing) {
