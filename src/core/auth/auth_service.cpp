@@ -88,12 +88,15 @@ QCoro::Task<> AuthService::load() {
 QCoro::Task<> AuthService::refresh() {
     if (!isLoggedIn())
         co_return;
+    // A late answer for a session that has since ended or changed must not
+    // bring the old user back, nor end the new session.
+    const QString token = m_token;
     QPointer<AuthService> self(this);
     bool clear = false;
     try {
         auto request = m_api.get(QStringLiteral("/api/me"));
         const QJsonObject reply = co_await std::move(request);
-        if (!self)
+        if (!self || m_token != token)
             co_return;
         if (reply.value("user").isObject()) {
             m_user = AuthUser::fromJson(reply.value("user").toObject());
@@ -103,7 +106,7 @@ QCoro::Task<> AuthService::refresh() {
     } catch (const ApiException &e) {
         clear = e.statusCode == 401 || e.statusCode == 403;
     }
-    if (clear && self)
+    if (clear && self && m_token == token && isLoggedIn())
         co_await clearSession();
 }
 

@@ -8,7 +8,7 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QTimer>
+#include <QThread>
 #include <QCoroNetworkReply>
 #include <QDateTime>
 #include <exception>
@@ -95,6 +95,12 @@ QCoro::Task<> CrashReporter::init() {
 void CrashReporter::reportError(const QString &error, const QString &stack, const QString &kind,
                                 const QString &context) {
     try {
+        // Reports from worker threads are sent from the reporter's own thread.
+        if (QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(this, [this, error, stack, kind, context] { report(error, stack, kind, context); },
+                                      Qt::QueuedConnection);
+            return;
+        }
         report(error, stack, kind, context);
     } catch (...) {
     }
