@@ -16,7 +16,7 @@
 using namespace std::chrono_literals;
 #include <memory>
 
-#include "app_interfaces.h"
+#include "crash_sink_registry.h"
 #include "backend_address.h"
 #include "tls_trust.h"
 
@@ -24,7 +24,6 @@ Q_LOGGING_CATEGORY(lcApi, "nuravo.api")
 
 namespace {
 ApiClient *g_override = nullptr;
-CrashSink *g_crashSink = nullptr;
 
 const QString kTimeoutText = QStringLiteral("انتهت مهلة الاتصال بالخادم. حاول مرة أخرى.");
 const QString kSocketText = QStringLiteral("تعذّر الاتصال بالإنترنت. تحقّق من اتصالك.");
@@ -92,8 +91,6 @@ ApiClient &ApiClient::instance() {
 }
 
 void ApiClient::setInstance(ApiClient *client) { g_override = client; }
-
-void ApiClient::setCrashSink(CrashSink *sink) { g_crashSink = sink; }
 
 std::optional<QString> ApiClient::normalizeBaseUrl(const QString &url) { return BackendAddress::normalize(url); }
 
@@ -230,8 +227,7 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
     } catch (const ApiException &) {
         throw;
     } catch (const std::exception &e) {
-        if (g_crashSink)
-            g_crashSink->reportError(QString::fromUtf8(e.what()), {}, "manual", "ApiClient._send");
+        reportCrash(QString::fromUtf8(e.what()), {}, "manual", "ApiClient._send");
         throw ApiException(kOtherText, ApiErrorKind::network);
     }
 }

@@ -10,7 +10,6 @@
 
 #include "api_exception.h"
 
-class CrashSink;
 class QNetworkAccessManager;
 
 // The one client of the backend (JSON over HTTPS). Every failure reaches the
@@ -24,8 +23,6 @@ public:
     // The shared client, created on first use; setInstance swaps it (tests).
     static ApiClient &instance();
     static void setInstance(ApiClient *client);
-    // Where unexpected failures are reported (the crash reporter sets itself).
-    static void setCrashSink(CrashSink *sink);
 
     QString baseUrl() const { return m_baseUrl; }
     bool setBaseUrl(const QString &url);

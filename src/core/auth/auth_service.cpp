@@ -6,6 +6,8 @@
 
 #include "api_client.h"
 #include "backend_address.h"
+#include "device_identity.h"
+#include "l10n.h"
 #include "preference_store.h"
 #include "token_store.h"
 
@@ -27,15 +29,6 @@ QMap<QString, int> claimedCounts(const QJsonObject &reply) {
     return out;
 }
 
-QString platformLabel() {
-#if defined(Q_OS_WIN)
-    return QStringLiteral("Windows");
-#elif defined(Q_OS_MACOS)
-    return QStringLiteral("macOS");
-#else
-    return QStringLiteral("Linux");
-#endif
-}
 } // namespace
 
 AuthService::AuthService(ApiClient &api, TokenStore &tokens, PreferenceStore *prefs, QObject *parent)
@@ -45,8 +38,12 @@ AuthService::AuthService(ApiClient &api, TokenStore &tokens, PreferenceStore *pr
         if (self && self->isLoggedIn())
             self->clearSession();
     };
+    // The device identity loads before the session; its id is also kept
+    // under device_id in this store.
     m_device = [this] {
-        return Device{m_prefs->getString("device_id").value_or(QString()), platformLabel()};
+        const auto id = DeviceIdentity::instance().deviceId();
+        return Device{id ? *id : m_prefs->getString("device_id").value_or(QString()),
+                      DeviceIdentity::platformLabel()};
     };
 }
 
@@ -99,9 +96,10 @@ QCoro::Task<> AuthService::load() {
 QCoro::Task<> AuthService::refresh() {
     if (!isLoggedIn())
         co_return;
-    QPointer<AuthService> self(this);
-    // An answer for a session that ended (or changed) meanwhile is stale.
+    // A late answer for a session that has since ended or changed must not
+    // bring the old user back, nor end the new session.
     const QString token = m_token;
+    QPointer<AuthService> self(this);
     bool clear = false;
     try {
         auto request = m_api.get(QStringLiteral("/api/me"));
@@ -116,7 +114,7 @@ QCoro::Task<> AuthService::refresh() {
     } catch (const ApiException &e) {
         clear = e.statusCode == 401 || e.statusCode == 403;
     }
-    if (clear && self && m_token == token)
+    if (clear && self && m_token == token && isLoggedIn())
         co_await clearSession();
 }
 
@@ -144,6 +142,12 @@ QCoro::Task<QMap<QString, int>> AuthService::registerAccount(QString name, QStri
     const QJsonObject reply = co_await std::move(request);
     auto store = storeSignIn(reply);
     co_return co_await std::move(store);
+}
+
+QCoro::Task<QMap<QString, int>> AuthService::signInWithApple() {
+    throw ApiException(l10n::tr(QStringLiteral("تعذّر الحصول على رمز أبل."), QStringLiteral("Could not get an Apple token.")),
+                       ApiErrorKind::server);
+    co_return {};
 }
 
 QCoro::Task<QMap<QString, int>> AuthService::storeSignIn(QJsonObject reply) {

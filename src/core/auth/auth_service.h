@@ -50,6 +50,9 @@ public:
     QCoro::Task<> refresh();
     QCoro::Task<QMap<QString, int>> login(QString identifier, QString password);
     QCoro::Task<QMap<QString, int>> registerAccount(QString name, QString email, QString password);
+    // No Apple credential service on this platform: always fails with the
+    // missing-token message (the sign-in screen checks appleAvailable first).
+    QCoro::Task<QMap<QString, int>> signInWithApple();
     QCoro::Task<> signOut();
     QCoro::Task<> deleteAccount();
     QCoro::Task<QList<QJsonObject>> sessions();

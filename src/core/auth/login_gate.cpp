@@ -5,9 +5,11 @@
 QCoro::Task<bool> requireLogin(AuthService &auth, LoginPrompter &prompter, QString reason) {
     if (auth.isLoggedIn())
         co_return true;
-    const bool yes = co_await prompter.askToSignIn(reason);
+    auto asking = prompter.askToSignIn(reason);
+    const bool yes = co_await std::move(asking);
     if (!yes || !prompter.callerShown())
         co_return false;
-    co_await prompter.showSignIn();
+    auto signingIn = prompter.showSignIn();
+    co_await std::move(signingIn);
     co_return prompter.callerShown() && auth.isLoggedIn();
 }

@@ -84,3 +84,8 @@ QCoro::Task<> KeychainTokenStore::remove() {
     if (serviceUnavailable(err))
         fallBack(job->errorString());
 }
+
+TokenStore &TokenStore::platformDefault() {
+    static KeychainTokenStore store;
+    return store;
+}

@@ -13,6 +13,10 @@ public:
     // True when the credential store kept the token beyond this run.
     virtual QCoro::Task<bool> write(QString token) = 0;
     virtual QCoro::Task<> remove() = 0;
+
+    // The process-wide store of the platform (the credential store, with its
+    // in-memory fallback).
+    static TokenStore &platformDefault();
 };
 
 // Keeps the token for this run only (tests, or no credential service).

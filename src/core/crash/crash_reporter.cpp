@@ -8,12 +8,11 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSysInfo>
-#include <QTimer>
+#include <QThread>
 #include <QCoroNetworkReply>
 #include <QDateTime>
 #include <exception>
 
-#include "api_client.h"
 #include "backend_address.h"
 #include "preference_store.h"
 #include "stack_trace.h"
@@ -52,7 +51,7 @@ QString cut(const QString &s, int n) { return s.size() > n ? s.left(n) : s; }
 
 CrashReporter::CrashReporter(PreferenceStore *prefs, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_nam(new QNetworkAccessManager(this)),
-      m_ownPrefix(QFileInfo(QCoreApplication::applicationFilePath()).fileName() + '('),
+      m_ownPrefix(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
       m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
 CrashReporter::~CrashReporter() {
@@ -90,13 +89,18 @@ QCoro::Task<> CrashReporter::init() {
     } catch (...) {
     }
     m_initialised = true;
-    ApiClient::setCrashSink(this);
     flushQueue(); // runs on by itself
 }
 
 void CrashReporter::reportError(const QString &error, const QString &stack, const QString &kind,
                                 const QString &context) {
     try {
+        // Reports from worker threads are sent from the reporter's own thread.
+        if (QThread::currentThread() != thread()) {
+            QMetaObject::invokeMethod(this, [this, error, stack, kind, context] { report(error, stack, kind, context); },
+                                      Qt::QueuedConnection);
+            return;
+        }
         report(error, stack, kind, context);
     } catch (...) {
     }

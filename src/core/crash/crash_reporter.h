@@ -28,7 +28,7 @@ public:
     static void setInstance(CrashReporter *reporter);
 
     // Once per process: versions and platform, then the queue is flushed in
-    // the background. Also makes this the backend client's crash sink.
+    // the background. Start-up makes this the process-wide crash sink.
     QCoro::Task<> init();
     QCoro::Task<> report(QString error, QString stack, QString kind, QString context = {});
     // CrashSink: starts report() without waiting.
@@ -49,6 +49,7 @@ public:
     // Injectable for tests.
     void setClock(std::function<qint64()> nowMs) { m_nowMs = std::move(nowMs); }
     void setSendTimeout(std::chrono::milliseconds t) { m_sendTimeout = t; }
+    // Marks the program's own frames (default: the executable's file name).
     void setOwnFramePrefix(const QString &prefix) { m_ownPrefix = prefix; }
 
     static QString scrub(const QString &text);

@@ -285,3 +285,28 @@ TEST_F(ApiClientTest, DestroyedClientFailsItsRunningRequests) {
         backend.clearFaults();
     }
 }
+
+TEST_F(ApiClientTest, BackendChecksTokenAndRole) {
+    backend.route("GET", "/api/admin/things/:id", Access::Admin, [](const BackendRequest &r) {
+        return BackendReply::json({{"id", r.params.value("id")}});
+    });
+    const int user = backend.addUser("U", "u@x.org", "pw-123456");
+    const int admin = backend.addUser("A", "a@x.org", "pw-123456", "admin");
+    struct Case {
+        QString token;
+        std::optional<int> status;
+    };
+    const QList<Case> cases{{{}, 401}, {"unknown", 401}, {backend.issueToken(user), 403}, {backend.issueToken(admin), std::nullopt}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.token.toStdString());
+        client.setToken(c.token);
+        const Outcome o = run(client.get("/api/admin/things/42"));
+        if (c.status) {
+            ASSERT_TRUE(o.error.has_value());
+            EXPECT_EQ(o.error->statusCode, c.status);
+        } else {
+            ASSERT_TRUE(o.value.has_value());
+            EXPECT_EQ(o.value->value("id").toString(), "42");
+        }
+    }
+}

@@ -141,6 +141,11 @@ TEST_F(AuthTest, RejectedTokenElsewhereClearsTheSession) {
     // A wrong password on the sign-in path does not count as a rejected session.
     EXPECT_EQ(failureOf(auth.login("sara@example.org", "nope"))->statusCode, 401);
     EXPECT_EQ(cleared, 1);
+    // No Apple credential here: a clear failure and no request.
+    const int before = backend.requests().size();
+    EXPECT_FALSE(auth.appleAvailable());
+    EXPECT_EQ(failureOf(auth.signInWithApple())->message, QStringLiteral("تعذّر الحصول على رمز أبل."));
+    EXPECT_EQ(backend.requests().size(), before);
 }
 
 TEST_F(AuthTest, SignInReplyWithoutTokenOrUserChangesNothing) {
@@ -253,4 +258,23 @@ TEST(KeychainTokenStoreTest, WithoutACredentialServiceTheTokenStaysInMemory) {
     }
     QCoro::waitFor(store.remove());
     EXPECT_FALSE(QCoro::waitFor(store.read()).value_or(QString()) == "headless-secret");
+}
+
+TEST_F(AuthTest, SessionsRevokeAndAccountDeletion) {
+    QCoro::waitFor(auth.login("sara@example.org", "secret-pass"));
+    backend.issueToken(sara); // another device
+    const auto rows = QCoro::waitFor(auth.sessions());
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_EQ(QCoro::waitFor(auth.signOutOtherDevices()), 1);
+    EXPECT_TRUE(auth.isLoggedIn());
+
+    // A refused deletion clears nothing.
+    backend.addFault("POST", "/api/account/delete", {Fault::Status, 500});
+    EXPECT_EQ(failureOf(auth.deleteAccount())->statusCode, 500);
+    EXPECT_TRUE(auth.isLoggedIn());
+    EXPECT_EQ(cleared, 0);
+    QCoro::waitFor(auth.deleteAccount());
+    EXPECT_FALSE(auth.isLoggedIn());
+    EXPECT_EQ(cleared, 1);
+    EXPECT_EQ(backend.user(sara), nullptr);
 }

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include "crash_reporter.h"
 #include "preference_store.h"
@@ -109,6 +110,15 @@ TEST_F(CrashReporterTest, DedupeWindowAndRateLimit) {
     now += 60'000;
     reportNow("later");
     EXPECT_EQ(sent().size(), 11);
+}
+
+TEST_F(CrashReporterTest, ReportFromAWorkerThreadIsSent) {
+    std::thread worker([this] { reporter.reportError("from a worker", {}, "async"); });
+    worker.join();
+    for (int i = 0; i < 200 && sent().isEmpty(); ++i)
+        QCoro::waitFor(QCoro::sleepFor(10ms));
+    ASSERT_EQ(sent().size(), 1);
+    EXPECT_EQ(sent()[0].value("kind").toString(), "async");
 }
 
 TEST_F(CrashReporterTest, ServerErrorCountsAsSent) {

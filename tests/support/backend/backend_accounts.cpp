@@ -1,6 +1,7 @@
 // Accounts, sessions and the crash endpoint of the test backend.
 #include "test_backend.h"
 
+#include <QJsonArray>
 #include <QUuid>
 
 namespace {
@@ -56,6 +57,33 @@ void TestBackend::installAccountRoutes() {
     route("POST", "/api/logout", Access::User, [this](const BackendRequest &r) {
         tokens.remove(r.token);
         return BackendReply::json({{"ok", true}});
+    });
+    route("POST", "/api/account/delete", Access::User, [this](const BackendRequest &r) {
+        const int id = r.user->id;
+        for (auto it = tokens.begin(); it != tokens.end();)
+            it = it.value() == id ? tokens.erase(it) : std::next(it);
+        syncData.remove(id);
+        m_users.removeIf([id](const BackendUser &u) { return u.id == id; });
+        return BackendReply::json({{"ok", true}});
+    });
+    route("GET", "/api/sessions", Access::User, [this](const BackendRequest &r) {
+        QJsonArray rows;
+        for (auto it = tokens.begin(); it != tokens.end(); ++it)
+            if (it.value() == r.user->id)
+                rows.append(QJsonObject{{"id", it.key().left(8)}, {"current", it.key() == r.token}});
+        return BackendReply::json({{"sessions", rows}});
+    });
+    route("POST", "/api/sessions/revoke-others", Access::User, [this](const BackendRequest &r) {
+        int revoked = 0;
+        for (auto it = tokens.begin(); it != tokens.end();) {
+            if (it.value() == r.user->id && it.key() != r.token) {
+                it = tokens.erase(it);
+                ++revoked;
+            } else {
+                ++it;
+            }
+        }
+        return BackendReply::json({{"revoked", revoked}});
     });
     route("POST", "/api/crash", Access::Public, [](const BackendRequest &) {
         return BackendReply::json({{"ok", true}}, 201);
