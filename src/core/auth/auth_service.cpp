@@ -92,11 +92,13 @@ QCoro::Task<> AuthService::refresh() {
     if (!isLoggedIn())
         co_return;
     QPointer<AuthService> self(this);
+    // An answer for a session that ended (or changed) meanwhile is stale.
+    const QString token = m_token;
     bool clear = false;
     try {
         auto request = m_api.get(QStringLiteral("/api/me"));
         const QJsonObject reply = co_await std::move(request);
-        if (!self)
+        if (!self || m_token != token)
             co_return;
         if (reply.value("user").isObject()) {
             m_user = AuthUser::fromJson(reply.value("user").toObject());
@@ -106,7 +108,7 @@ QCoro::Task<> AuthService::refresh() {
     } catch (const ApiException &e) {
         clear = e.statusCode == 401 || e.statusCode == 403;
     }
-    if (clear && self)
+    if (clear && self && m_token == token)
         co_await clearSession();
 }
 

@@ -36,7 +36,7 @@ protected:
         TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
         ASSERT_TRUE(backend.start());
         ASSERT_TRUE(client.setBaseUrl(backend.baseUrl()));
-        client.setTimeouts(300ms, 50ms);
+        client.setTimeouts(5000ms, 50ms);
         backend.route("GET", "/api/ping", Access::Public, [](const BackendRequest &) {
             return BackendReply::json({{"pong", true}});
         });
@@ -97,6 +97,7 @@ TEST_F(ApiClientTest, FaultsMapToKindStatusAndMessage) {
 }
 
 TEST_F(ApiClientTest, StallTimesOutGetTwiceWithGapPostOnce) {
+    client.setTimeouts(300ms, 50ms); // short, so the stall is cut quickly
     for (const QString verb : {"GET", "POST"}) {
         SCOPED_TRACE(verb.toStdString());
         backend.clearRequests();

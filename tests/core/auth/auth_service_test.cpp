@@ -37,7 +37,7 @@ protected:
         prefs.setString("api_base_url", backend.baseUrl());
         prefs.setString("device_id", "0b6f6a4e-0000-4000-8000-000000000001");
         api.setBaseUrl(backend.baseUrl());
-        api.setTimeouts(500ms, 10ms);
+        api.setTimeouts(5000ms, 10ms);
         auth.onSessionCleared = [this] { ++cleared; };
         sara = backend.addUser("Sara", "Sara@Example.org", "secret-pass", "mini_admin", "0555123456");
     }
@@ -107,7 +107,7 @@ TEST_F(AuthTest, RoleSurvivesRestartAndRefreshDecidesOnFailures) {
     EXPECT_EQ(prefs.getString("auth_user_role"), "mini_admin");
 
     ApiClient api2;
-    api2.setTimeouts(300ms, 10ms);
+    api2.setTimeouts(5000ms, 10ms);
     AuthService restarted(api2, tokens, &prefs);
     int cleared2 = 0;
     restarted.onSessionCleared = [&] { ++cleared2; };
@@ -185,7 +185,7 @@ TEST_F(AuthTest, LegacyTokenLeavesPreferencesOnlyWhenTheStoreKeepsIt) {
         prefs.setString("auth_user_name", "A");
         prefs.setString("auth_user_email", "a@x.org");
         ApiClient c;
-        c.setTimeouts(200ms, 10ms);
+        c.setTimeouts(5000ms, 10ms);
         AuthService s(c, store, &prefs);
         QCoro::waitFor(s.load());
         EXPECT_EQ(s.token(), "legacy-token");

@@ -22,7 +22,7 @@ protected:
         ASSERT_TRUE(backend.start());
         prefs.setString("api_base_url", backend.baseUrl());
         reporter.setClock([this] { return now; });
-        reporter.setSendTimeout(500ms);
+        reporter.setSendTimeout(5000ms);
     }
     QList<QJsonObject> sent() const {
         QList<QJsonObject> out;

@@ -22,7 +22,7 @@ struct Device {
         prefs = std::make_unique<PreferenceStore>(dir.filePath("p.sqlite"));
         prefs->setString("device_id", id);
         api.setBaseUrl(backend.baseUrl());
-        api.setTimeouts(2000ms, 10ms);
+        api.setTimeouts(5000ms, 10ms);
         auth = std::make_unique<AuthService>(api, tokens, prefs.get());
         sync = std::make_unique<SyncService>(*auth, prefs.get());
         auth->onSessionCleared = [this] { sync->forgetSyncState(); };

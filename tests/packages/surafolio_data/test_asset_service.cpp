@@ -187,6 +187,26 @@ TEST(GzipJsonAssetService, JsonLoadsParseOnEveryCallAndCheckTheTopLevel) {
         failureOf(service.loadJsonDynamic("packages/surafolio/assets/bad.json")).startsWith("JSON: "));
 }
 
+TEST(GzipJsonAssetService, DiskCopyThatDoesNotParseIsRebuiltOnceThenReported) {
+    ServiceSandbox box;
+    GzipJsonAssetService probe(box.config());
+    writeFile(probe._diskCacheFileFor(kText), "{\"data\": "); // torn copy
+    GzipJsonAssetService service(box.config());
+    QFuture<QJsonObject> map = service.loadJsonMap(kText);
+    ASSERT_TRUE(waitFor(map));
+    EXPECT_TRUE(map.result().contains("data"));
+    EXPECT_EQ(service.assetDecodeCount(), 1);
+    EXPECT_TRUE(readFile(probe._diskCacheFileFor(kText)).startsWith("{\"code\""));
+    EXPECT_TRUE(service.loadJsonMap(kText).result().contains("data")); // memory now holds the good text
+
+    // An asset that is itself no JSON: decoded twice, then the failure is reported.
+    const QString bad = "packages/surafolio/assets/broken.json.gz";
+    writeFile(box.asset(bad), gzip("[1, "));
+    GzipJsonAssetService other(box.config());
+    EXPECT_TRUE(failureOf(other.loadJsonDynamic(bad)).startsWith("JSON: "));
+    EXPECT_EQ(other.assetDecodeCount(), 2);
+}
+
 TEST(GzipJsonAssetService, GunzipHelperDecodesUtf8) {
     EXPECT_EQ(GzipJsonAssetService::decodeGzipBytesToString(gzip("بسم")), QStringLiteral("بسم"));
     EXPECT_THROW(GzipJsonAssetService::decodeGzipBytesToString("xx"), SurafolioDataError);

@@ -348,6 +348,35 @@ TEST(PageDrawing, PageThreeColoursFollowTajweedAndMode) {
             EXPECT_TRUE(near(pixel(image, o + QPointF(75, -25)), surface)) << it.key();
         }
     }
+    // Glyph images drawn ahead on workers give the same page as drawing on demand.
+    QStringList texts;
+    for (const auto &b : blocks)
+        if (b->kind() == QpcV4RenderBlock::Kind::ayahLine)
+            for (const auto &seg : static_cast<const QpcV4AyahLineBlock &>(*b).segments)
+                texts << seg.text;
+    QuranPageFont::clearGlyphImageCache();
+    QImage onDemand(600, 300, QImage::Format_ARGB32_Premultiplied);
+    onDemand.fill(light);
+    drawPageLines(onDemand, blocks, "page3", 100, Qt::black, *fonts);
+    QuranPageFont::clearGlyphImageCache();
+    ASSERT_TRUE(waitFor(fonts->prepareGlyphImages("page3", texts, 100, Qt::black)));
+    QImage prepared(600, 300, QImage::Format_ARGB32_Premultiplied);
+    prepared.fill(light);
+    drawPageLines(prepared, blocks, "page3", 100, Qt::black, *fonts);
+    EXPECT_EQ(prepared, onDemand);
+    // A scaled painter draws the outlines themselves: the colours still hold.
+    QImage scaled(600, 300, QImage::Format_ARGB32_Premultiplied);
+    scaled.fill(light);
+    {
+        QPainter painter(&scaled);
+        painter.scale(2, 2);
+        const auto font = fonts->pageFont(3);
+        font->paintText(painter, QPointF(0, 60), QString(QChar(0xE000 + 42)), 50, PageFontVariant::tajweed,
+                        Qt::black);
+    }
+    EXPECT_TRUE(near(scaled.pixelColor(25, 95), QColor(20, 20, 20)));
+    EXPECT_TRUE(near(scaled.pixelColor(60, 95), QColor(220, 0, 0)));
+
     // A page that is not loaded draws nothing and says so.
     QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);

@@ -6,7 +6,11 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 #include <zlib.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 QMutex rootsMutex;
@@ -107,4 +111,10 @@ QByteArray gunzipBytes(const QByteArray &compressed) {
     out.resize(qsizetype(zs.total_out));
     inflateEnd(&zs);
     return out;
+}
+
+void releaseFreedHeapLater() {
+#ifdef __GLIBC__
+    (void)QtConcurrent::run([] { malloc_trim(0); });
+#endif
 }

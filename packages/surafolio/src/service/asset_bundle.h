@@ -26,3 +26,7 @@ QString cacheDirectory();
 
 // gzip/zlib stream to bytes; throws SurafolioDataError on a damaged stream.
 QByteArray gunzipBytes(const QByteArray &compressed);
+
+// Hands memory freed after a large parse back to the system (glibc keeps
+// per-thread heaps otherwise); runs on a worker, a no-op elsewhere.
+void releaseFreedHeapLater();

@@ -85,8 +85,31 @@ QJsonValue GzipJsonAssetService::parseJson(const QString &text) {
 }
 
 QFuture<QJsonValue> GzipJsonAssetService::loadJsonDynamic(const QString &assetPath) {
-    return loadText(assetPath).then(QtFuture::Launch::Async,
-                                    [](const QString &text) { return parseJson(text); });
+    return loadText(assetPath).then(QtFuture::Launch::Async, [this, assetPath](const QString &text) {
+        try {
+            return parseJson(text);
+        } catch (const SurafolioDataError &) {
+            // Maybe a damaged disk copy: decode the asset once more; a second
+            // failure is the caller's.
+            return parseJson(_reloadFromAssets(assetPath));
+        }
+    });
+}
+
+QString GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
+    const QString key = assetPath + QStringLiteral("::text");
+    {
+        QMutexLocker lock(&m_mutex);
+        _cache.remove(key);
+    }
+    const QString file = _diskCacheFileFor(assetPath);
+    if (!file.isEmpty())
+        QFile::remove(file);
+    const QString text = _loadAndDecodeTextFromAssets(assetPath);
+    _writeToDisk(assetPath, text);
+    QMutexLocker lock(&m_mutex);
+    _cache.insert(key, text);
+    return text;
 }
 
 QFuture<QJsonObject> GzipJsonAssetService::loadJsonMap(const QString &assetPath) {

@@ -32,6 +32,8 @@ class GzipJsonAssetService {
     static GzipJsonAssetService &instance();
 
     QFuture<QString> loadText(const QString &assetPath, const QString &fallbackPlainAssetPath = QString());
+    // A text that does not parse is decoded from the asset once more (the
+    // disk copy may be damaged) before the failure is handed on.
     QFuture<QJsonValue> loadJsonDynamic(const QString &assetPath);
     // Fails with "Expected JSON Map in <path>" when the top level is no object.
     QFuture<QJsonObject> loadJsonMap(const QString &assetPath);
@@ -50,6 +52,7 @@ class GzipJsonAssetService {
     QString _loadTextInternal(const QString &assetPath, const QString &fallback);
     QString _tryReadFromDisk(const QString &assetPath);
     QString _loadAndDecodeTextFromAssets(const QString &assetPath);
+    QString _reloadFromAssets(const QString &assetPath);
     void _writeToDisk(const QString &assetPath, const QString &text);
     QString _diskCacheDir();
     QString documentsDirectory() const;

@@ -1,5 +1,6 @@
 #include "quran/core/qpc_v4_layout_controller.h"
 
+#include "service/asset_bundle.h"
 #include "service/surafolio_error.h"
 
 #include <QLoggingCategory>
@@ -35,6 +36,7 @@ QFuture<void> QpcV4LayoutController::_ensureQpcV4AssetsLoaded() {
                   if (generation == m_generation) {
                       m_store = std::move(store);
                       m_renderer = std::make_unique<QpcV4PageRenderer>(m_store, m_resolveAyahUq);
+                      releaseFreedHeapLater();
                       emit updated(QString());
                   }
                   promise->finish();

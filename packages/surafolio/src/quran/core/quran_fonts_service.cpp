@@ -260,6 +260,15 @@ std::shared_ptr<const QuranPageFont> QuranFontsService::pageFont(int page) {
     return *it;
 }
 
+QFuture<void> QuranFontsService::prepareGlyphImages(const QString &family, const QStringList &texts,
+                                                    qreal pixelSize, const QColor &textColour) {
+    const auto parsed = PageFontFamily::parse(family);
+    const auto font = parsed ? pageFont(parsed->page) : nullptr;
+    if (!font || !font->hasVariant(parsed->variant))
+        return QtFuture::makeReadyFuture();
+    return font->prepareGlyphImages(texts, pixelSize, parsed->variant, textColour, this);
+}
+
 QList<int> QuranFontsService::loadedPages() const {
     QList<int> pages = _loadedPages.values();
     std::sort(pages.begin(), pages.end());

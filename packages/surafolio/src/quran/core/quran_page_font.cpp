@@ -1,7 +1,45 @@
 #include "quran/core/quran_page_font.h"
 
+#include <QCache>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+#include <atomic>
+
+struct GlyphImageKey {
+    quint64 font;
+    quint32 glyph;
+    int size; // pixel size in quarter pixels
+    int variant;
+    QRgb colour;
+    bool operator==(const GlyphImageKey &o) const {
+        return font == o.font && glyph == o.glyph && size == o.size && variant == o.variant &&
+               colour == o.colour;
+    }
+};
+size_t qHash(const GlyphImageKey &k, size_t seed = 0) {
+    return qHashMulti(seed, k.font, k.glyph, k.size, k.variant, k.colour);
+}
+struct GlyphImage {
+    QImage image;
+    QPoint offset; // of the image's top left from the glyph origin
+};
+namespace {
+QCache<GlyphImageKey, GlyphImage> &glyphImages() {
+    static QCache<GlyphImageKey, GlyphImage> cache(32 * 1024 * 1024);
+    return cache;
+}
+std::atomic<quint64> nextSerial{1};
+} // namespace
+
+void QuranPageFont::setGlyphImageCacheBudget(qsizetype bytes) {
+    glyphImages().setMaxCost(bytes);
+}
+void QuranPageFont::clearGlyphImageCache() {
+    glyphImages().clear();
+}
 
 std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
     static const QRegularExpression re(QStringLiteral("^page(\\d{1,3})(|d|n|nd|nr)$"));
@@ -24,9 +62,11 @@ std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
 std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     std::shared_ptr<QuranPageFont> font(new QuranPageFont);
     font->m_raw = QRawFont(data.bytes, kBaseSize);
+    font->m_bytes = data.bytes;
     if (!font->m_raw.isValid())
         return nullptr;
     font->m_page = data.page;
+    font->m_serial = nextSerial++;
     font->m_layers = std::move(data.layers);
     font->m_palettes = std::move(data.palettes);
     font->m_hasPalette = data.hasPalette;
@@ -75,6 +115,12 @@ QColor QuranPageFont::layerColour(PageFontVariant variant, quint16 paletteIndex,
     return QColor::fromRgba(palette[paletteIndex]);
 }
 
+QPainterPath QuranPageFont::uncachedOutline(quint32 glyph) const {
+    // Images are what stays; outlines kept only for painters that scale.
+    const auto it = m_outlines.constFind(glyph);
+    return it != m_outlines.constEnd() ? *it : m_raw.pathForGlyph(glyph);
+}
+
 const QPainterPath &QuranPageFont::outline(quint32 glyph) const {
     auto it = m_outlines.find(glyph);
     if (it == m_outlines.end())
@@ -87,40 +133,193 @@ qreal QuranPageFont::paintText(QPainter &painter, const QPointF &baselineOrigin,
     return paintGlyphs(painter, baselineOrigin, glyphIndexes(text), pixelSize, variant, textColour);
 }
 
+void QuranPageFont::fillLayers(QPainter &painter, quint32 glyph, PageFontVariant variant,
+                               const QColor &textColour) const {
+    const auto layers = m_layers.constFind(quint16(glyph));
+    if (layers != m_layers.constEnd() && !layers->isEmpty()) {
+        for (const ColrLayer &layer : *layers)
+            painter.fillPath(outline(layer.glyphId), layerColour(variant, layer.paletteIndex, textColour));
+    } else {
+        painter.fillPath(outline(glyph), textColour);
+    }
+}
+
+// What a glyph image needs, copied out so any thread can draw it.
+struct GlyphJob {
+    GlyphImageKey key;
+    QList<std::pair<QPainterPath, QColor>> layers;
+    qreal scale = 1;
+};
+
+namespace {
+GlyphImage *renderGlyph(const GlyphJob &job) {
+    QRectF bounds;
+    for (const auto &layer : job.layers)
+        bounds |= layer.first.boundingRect();
+    const QRect pixels = QRectF(bounds.topLeft() * job.scale, bounds.size() * job.scale)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    auto *entry = new GlyphImage;
+    entry->offset = pixels.topLeft();
+    entry->image = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    entry->image.fill(Qt::transparent);
+    QPainter p(&entry->image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    p.translate(-pixels.topLeft());
+    p.scale(job.scale, job.scale);
+    for (const auto &layer : job.layers)
+        p.fillPath(layer.first, layer.second);
+    return entry;
+}
+
+// Keeps an image; false when it is larger than the whole budget.
+bool keepGlyph(const GlyphImageKey &key, GlyphImage *entry) {
+    return glyphImages().insert(key, entry, entry->image.sizeInBytes() + qsizetype(sizeof(GlyphImage)));
+}
+} // namespace
+
+void QuranPageFont::drawCachedGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal pixelSize,
+                                    PageFontVariant variant, const QColor &textColour) const {
+    const GlyphImageKey key{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+    GlyphImage *cached = glyphImages().object(key);
+    if (!cached) {
+        std::unique_ptr<GlyphImage> fresh(renderGlyph(glyphJob(glyph, pixelSize, variant, textColour)));
+        const QPointF at(std::round(origin.x()) + fresh->offset.x(),
+                         std::round(origin.y()) + fresh->offset.y());
+        painter.drawImage(at, fresh->image);
+        keepGlyph(key, fresh.release());
+        return;
+    }
+    painter.drawImage(
+        QPointF(std::round(origin.x()) + cached->offset.x(), std::round(origin.y()) + cached->offset.y()),
+        cached->image);
+}
+
+GlyphJob QuranPageFont::glyphJob(quint32 glyph, qreal pixelSize, PageFontVariant variant,
+                                 const QColor &textColour) const {
+    GlyphJob job;
+    job.key = GlyphImageKey{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+    job.scale = pixelSize / kBaseSize;
+    const auto layers = m_layers.constFind(quint16(glyph));
+    if (layers != m_layers.constEnd() && !layers->isEmpty()) {
+        for (const ColrLayer &layer : *layers)
+            job.layers.append(
+                {uncachedOutline(layer.glyphId), layerColour(variant, layer.paletteIndex, textColour)});
+    } else {
+        job.layers.append({uncachedOutline(glyph), textColour});
+    }
+    return job;
+}
+
+namespace {
+// Glyphs to draw on one worker; it reads their outlines through a font
+// object of its own, since a font object stays on the thread that made it.
+struct GlyphChunk {
+    QByteArray fontBytes;
+    qreal scale = 1;
+    QList<GlyphImageKey> keys;
+    QList<QList<std::pair<quint16, QColor>>> layers; // per glyph: layer glyph and colour
+};
+using ChunkImages = QList<std::pair<GlyphImageKey, GlyphImage *>>;
+
+ChunkImages renderChunk(const GlyphChunk &chunk, qreal baseSize) {
+    ChunkImages out;
+    const QRawFont raw(chunk.fontBytes, baseSize);
+    if (!raw.isValid())
+        return out;
+    for (qsizetype i = 0; i < chunk.keys.size(); ++i) {
+        GlyphJob job;
+        job.key = chunk.keys[i];
+        job.scale = chunk.scale;
+        for (const auto &[glyph, colour] : chunk.layers[i])
+            job.layers.append({raw.pathForGlyph(glyph), colour});
+        out.append({job.key, renderGlyph(job)});
+    }
+    return out;
+}
+} // namespace
+
+QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal pixelSize,
+                                                PageFontVariant variant, const QColor &textColour,
+                                                QObject *context) const {
+    const int chunkCount = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 4);
+    QList<GlyphChunk> chunks(chunkCount);
+    for (GlyphChunk &c : chunks) {
+        c.fontBytes = m_bytes;
+        c.scale = pixelSize / kBaseSize;
+    }
+    QSet<quint32> seen;
+    int n = 0;
+    for (const QString &text : texts) {
+        for (quint32 glyph : glyphIndexes(text)) {
+            if (glyph == 0 || seen.contains(glyph))
+                continue;
+            seen.insert(glyph);
+            const GlyphImageKey key{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+            if (glyphImages().contains(key))
+                continue;
+            GlyphChunk &c = chunks[n++ % chunkCount];
+            c.keys.append(key);
+            QList<std::pair<quint16, QColor>> layers;
+            const auto found = m_layers.constFind(quint16(glyph));
+            if (found != m_layers.constEnd() && !found->isEmpty()) {
+                for (const ColrLayer &layer : *found)
+                    layers.append({layer.glyphId, layerColour(variant, layer.paletteIndex, textColour)});
+            } else {
+                layers.append({quint16(glyph), textColour});
+            }
+            c.layers.append(layers);
+        }
+    }
+    if (n == 0)
+        return QtFuture::makeReadyFuture();
+    chunks.resize(std::min<qsizetype>(n, chunkCount));
+    // Outlines and images are made on workers; the images join the cache on
+    // the context's thread.
+    return QtConcurrent::mapped(chunks, [](const GlyphChunk &c) { return renderChunk(c, kBaseSize); })
+        .then(context, [](QFuture<ChunkImages> done) {
+            for (const ChunkImages &images : done.results()) {
+                for (const auto &[key, entry] : images) {
+                    if (glyphImages().contains(key))
+                        delete entry;
+                    else
+                        keepGlyph(key, entry);
+                }
+            }
+        });
+}
+
 qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigin,
                                  const QList<quint32> &glyphs, qreal pixelSize, PageFontVariant variant,
                                  const QColor &textColour) const {
     const qreal scale = pixelSize / kBaseSize;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(Qt::NoPen);
-    painter.translate(baselineOrigin);
-    painter.scale(scale, scale);
+    // Cached images serve a painter that only moves; a scaled or rotated one
+    // gets the outlines themselves so nothing turns blurry.
+    const bool cachedImages = painter.transform().type() <= QTransform::TxTranslate;
     qreal x = 0;
     for (quint32 glyph : glyphs) {
-        if (glyph == 0)
-            continue; // a character the font lacks draws nothing
-        if (x != 0)
-            painter.translate(x, 0);
-        const auto layers = m_layers.constFind(quint16(glyph));
-        if (layers != m_layers.constEnd() && !layers->isEmpty()) {
-            for (const ColrLayer &layer : *layers)
-                painter.fillPath(outline(layer.glyphId),
-                                 layerColour(variant, layer.paletteIndex, textColour));
-        } else {
-            painter.fillPath(outline(glyph), textColour);
+        if (glyph != 0) {
+            const QPointF origin = baselineOrigin + QPointF(x * scale, 0);
+            if (cachedImages) {
+                drawCachedGlyph(painter, origin, glyph, pixelSize, variant, textColour);
+            } else {
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing, true);
+                painter.setPen(Qt::NoPen);
+                painter.translate(origin);
+                painter.scale(scale, scale);
+                fillLayers(painter, glyph, variant, textColour);
+                painter.restore();
+            }
         }
-        x = advanceUnits(glyph);
+        x += advanceUnits(glyph);
     }
-    painter.restore();
-    qreal total = 0;
-    for (quint32 glyph : glyphs)
-        total += advanceUnits(glyph);
-    return total * scale;
+    return x * scale;
 }
 
 qsizetype QuranPageFont::memoryCost() const {
-    qsizetype cost = 256 * 1024; // the font engine's own tables
+    qsizetype cost = 256 * 1024 + m_bytes.size(); // the font engine and the bytes kept for workers
     for (const auto &path : std::as_const(m_outlines))
         cost += path.elementCount() * qsizetype(sizeof(QPainterPath::Element) + 8);
     return cost;

@@ -3,17 +3,21 @@
 #include "quran/core/cpal_palette.h"
 
 #include <QColor>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
 #include <QRawFont>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <memory>
 #include <optional>
 
 class QPainter;
+class QObject;
+struct GlyphJob;
 
 // The variants of a page font: tajweed colours, dark, no tajweed (black),
 // no tajweed dark (white), and red for the ten readings.
@@ -42,6 +46,7 @@ struct PageFontData {
 // cached per glyph. Used on the UI thread only.
 class QuranPageFont {
   public:
+    static constexpr qreal kBaseSize = 100.0; // outlines are read at this pixel size
     // nullptr when the bytes are no usable font.
     static std::shared_ptr<QuranPageFont> create(PageFontData data);
 
@@ -68,14 +73,32 @@ class QuranPageFont {
     // Bytes held (font data, palettes and cached outlines), for the LRU.
     qsizetype memoryCost() const;
 
+    // Drawn glyphs are kept as images per size, variant and colour, shared
+    // by all page fonts up to this many bytes (least recently used go).
+    static void setGlyphImageCacheBudget(qsizetype bytes);
+    static void clearGlyphImageCache();
+    // Draws the images of the texts' glyphs on a worker ahead of painting,
+    // so a page's first paint finds them ready; they join the cache on the
+    // context's thread.
+    QFuture<void> prepareGlyphImages(const QStringList &texts, qreal pixelSize, PageFontVariant variant,
+                                     const QColor &textColour, QObject *context) const;
+
   private:
     QuranPageFont() = default;
     const QPainterPath &outline(quint32 glyph) const;
+    QPainterPath uncachedOutline(quint32 glyph) const;
+    void fillLayers(QPainter &painter, quint32 glyph, PageFontVariant variant,
+                    const QColor &textColour) const;
+    GlyphJob glyphJob(quint32 glyph, qreal pixelSize, PageFontVariant variant,
+                      const QColor &textColour) const;
+    void drawCachedGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal pixelSize,
+                         PageFontVariant variant, const QColor &textColour) const;
     qreal advanceUnits(quint32 glyph) const;
 
-    static constexpr qreal kBaseSize = 100.0; // outlines are cached at this pixel size
     int m_page = 0;
+    quint64 m_serial = 0; // tells this font's cached images from a later font's
     QRawFont m_raw;
+    QByteArray m_bytes; // for the workers that draw glyph images
     ColrLayers m_layers;
     std::array<QList<QRgb>, 5> m_palettes;
     std::array<bool, 5> m_hasPalette{};

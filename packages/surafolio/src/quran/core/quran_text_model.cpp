@@ -1,5 +1,6 @@
 #include "quran/core/quran_text_model.h"
 
+#include "service/asset_bundle.h"
 #include "service/surafolio_error.h"
 
 #include <QPromise>
@@ -49,6 +50,7 @@ QFuture<void> QuranTextModel::fillQuranText() {
               [this, promise](Parsed parsed) {
                   m_fillRunning = false;
                   apply(std::move(parsed));
+                  releaseFreedHeapLater();
                   promise->finish();
               })
         .onFailed(this, [this, promise] {

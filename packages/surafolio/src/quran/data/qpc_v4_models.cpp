@@ -120,14 +120,12 @@ QpcV4StorePtr QpcV4AssetsStore::fromJson(const QJsonValue &lines, const QJsonVal
 
 QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
     GzipJsonAssetService *service = loader ? loader : &GzipJsonAssetService::instance();
-    QList<QFuture<QString>> texts{service->loadText(QString::fromLatin1(kAyahInfoAsset)),
-                                  service->loadText(QString::fromLatin1(kWordsAsset))};
-    // Both files are read side by side; parsing and building run on a worker.
-    return QtFuture::whenAll(texts.begin(), texts.end())
-        .then(QtFuture::Launch::Async, [](const QList<QFuture<QString>> &done) {
-            const QString lines = QFuture<QString>(done.at(0)).result();
-            const QString words = QFuture<QString>(done.at(1)).result();
-            return QpcV4AssetsStore::fromJson(GzipJsonAssetService::parseJson(lines),
-                                              GzipJsonAssetService::parseJson(words));
+    QList<QFuture<QJsonValue>> files{service->loadJsonDynamic(QString::fromLatin1(kAyahInfoAsset)),
+                                     service->loadJsonDynamic(QString::fromLatin1(kWordsAsset))};
+    // Both files are read and parsed side by side; the store is built on a worker.
+    return QtFuture::whenAll(files.begin(), files.end())
+        .then(QtFuture::Launch::Async, [](const QList<QFuture<QJsonValue>> &done) {
+            return QpcV4AssetsStore::fromJson(QFuture<QJsonValue>(done.at(0)).result(),
+                                              QFuture<QJsonValue>(done.at(1)).result());
         });
 }

@@ -1,0 +1,87 @@
+#include "startup_launch.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcStartupLaunch, "nuravo.desktop.autostart")
+
+StartupLaunch::StartupLaunch(QString appName, QString executable, QString autostartFolder)
+    : m_appName(std::move(appName)), m_executable(std::move(executable)),
+      m_folder(std::move(autostartFolder)) {}
+
+StartupLaunch &StartupLaunch::instance() {
+    static StartupLaunch launch;
+    return launch;
+}
+
+void StartupLaunch::ensureSetup() {
+    if (m_setUp)
+        return;
+    m_setUp = true;
+    if (m_appName.isEmpty())
+        m_appName = QCoreApplication::applicationName().isEmpty() ? QStringLiteral("Nuravo")
+                                                                  : QCoreApplication::applicationName();
+    if (m_executable.isEmpty())
+        m_executable = QCoreApplication::applicationFilePath();
+    if (m_folder.isEmpty())
+        m_folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                   QStringLiteral("/autostart");
+}
+
+QString StartupLaunch::execLine(const QString &executable) {
+    // Quoted argument rules of desktop entries: inside double quotes, ", `, $
+    // and \ take a backslash; the string value then escapes each backslash.
+    QString quoted;
+    for (const QChar c : executable) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+    }
+    quoted.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    quoted.replace(QLatin1Char('%'), QLatin1String("%%"));
+    return QLatin1Char('"') + quoted + QStringLiteral("\" ") + QLatin1String(kArgument);
+}
+
+#ifndef Q_OS_WIN
+namespace {
+QString entryPath(const QString &folder, const QString &appName) {
+    QString file = appName.toLower();
+    file.remove(QLatin1Char('/'));
+    return folder + QLatin1Char('/') + file + QStringLiteral(".desktop");
+}
+} // namespace
+
+bool StartupLaunch::isEnabled() {
+    ensureSetup();
+    QFile f(entryPath(m_folder, m_appName));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QString wanted = QStringLiteral("Exec=") + execLine(m_executable);
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    return lines.contains(wanted) && !lines.contains(QStringLiteral("Hidden=true"));
+}
+
+bool StartupLaunch::setEnabled(bool on) {
+    ensureSetup();
+    const QString path = entryPath(m_folder, m_appName);
+    if (on) {
+        QSaveFile f(path);
+        const QByteArray entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
+                                                "X-GNOME-Autostart-enabled=true\n")
+                                     .arg(m_appName, execLine(m_executable))
+                                     .toUtf8();
+        if (!QDir().mkpath(m_folder) || !f.open(QIODevice::WriteOnly) || f.write(entry) != entry.size() ||
+            !f.commit()) {
+            qCDebug(lcStartupLaunch) << "[autostart] could not write" << path << f.errorString();
+            return false;
+        }
+    } else if (QFile::exists(path) && !QFile::remove(path)) {
+        return false;
+    }
+    return isEnabled();
+}
+#endif

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointF>
+#include <QRect>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class PreferenceStore;
+
+namespace DesktopWindow {
+inline constexpr auto kStateKey = "desktop_window_state";
+inline constexpr int kDefaultWidth = 1200;
+inline constexpr int kDefaultHeight = 800;
+inline constexpr int kMinimumWidth = 900;
+inline constexpr int kMinimumHeight = 640;
+inline constexpr int kSaveDelayMs = 400;
+QString title();
+} // namespace DesktopWindow
+
+struct WindowPlacement {
+    QSizeF size{DesktopWindow::kDefaultWidth, DesktopWindow::kDefaultHeight};
+    std::optional<QPointF> position; // none: centred
+    bool maximized = false;
+};
+
+// A stored window state read leniently: a broken size gives the defaults, a
+// broken position keeps the size.
+WindowPlacement decodeWindowState(const std::optional<QString> &json);
+// {"w","h","x","y","max"} in this order.
+QString encodeWindowState(const QRect &bounds, bool maximized);
+
+// Saves the window's bounds and maximised state once it has been still for
+// 400 ms.
+class WindowStatePersister : public QObject {
+    Q_OBJECT
+  public:
+    struct Snapshot {
+        QRect bounds;
+        bool maximized = false;
+    };
+    using Probe = std::function<std::optional<Snapshot>()>;
+
+    explicit WindowStatePersister(Probe probe, PreferenceStore *store = nullptr, QObject *parent = nullptr);
+
+    // A resize, move, maximise or unmaximise.
+    void windowChanged();
+    bool savePending() const { return m_timer.isActive(); }
+    // Saves at once what a pending save would (tests, and nothing else).
+    void flushPending();
+
+  private:
+    void save();
+
+    Probe m_probe;
+    PreferenceStore *m_store;
+    QTimer m_timer;
+};

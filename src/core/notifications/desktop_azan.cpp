@@ -1,0 +1,332 @@
+#include "desktop_azan.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcNotif)
+
+namespace {
+QString g_assetsRoot;
+DesktopAzanService *g_azanInstance = nullptr;
+
+bool fileExists(const QString &path) {
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+} // namespace
+
+const QList<BuiltInAzan> &PrayerSounds::builtInAzans() {
+    static const QList<BuiltInAzan> list = [] {
+        QList<BuiltInAzan> l;
+        for (int n = 1; n <= 21; ++n)
+            l.append({QStringLiteral("azan%1").arg(n), QStringLiteral("audio/azan%1.mp3").arg(n),
+                      QStringLiteral("أذان %1").arg(n)});
+        return l;
+    }();
+    return list;
+}
+
+QString PrayerSounds::defaultAzanAsset() {
+    return builtInAzans().constFirst().asset;
+}
+
+BuiltInAzan PrayerSounds::azanById(const QString &id) {
+    for (const BuiltInAzan &a : builtInAzans())
+        if (a.id == id)
+            return a;
+    return builtInAzans().constFirst();
+}
+
+QString AzanNative::assetsRoot() {
+    return g_assetsRoot.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/assets")
+                                  : g_assetsRoot;
+}
+
+void AzanNative::setAssetsRoot(const QString &folder) {
+    g_assetsRoot = folder;
+}
+
+QString AzanNative::cacheFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/azan_cache");
+}
+
+std::optional<QString> AzanNative::materializeAsset(const QString &asset, QString *error) {
+    QString name = asset;
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    const QString target = cacheFolder() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(target))
+        return target;
+
+    QString why;
+    QFile source(assetsRoot() + QLatin1Char('/') + asset);
+    if (source.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = source.readAll();
+        QSaveFile out(target);
+        if (QDir().mkpath(cacheFolder()) && out.open(QIODevice::WriteOnly) &&
+            out.write(bytes) == bytes.size() && out.commit())
+            return target;
+        why = out.errorString();
+    } else {
+        why = source.errorString();
+    }
+    if (asset == PrayerSounds::defaultAzanAsset()) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    qCDebug(lcNotif).noquote() << QStringLiteral("[azan] asset \"%1\" unavailable (%2) — using %3")
+                                      .arg(asset, why, PrayerSounds::defaultAzanAsset());
+    return materializeAsset(PrayerSounds::defaultAzanAsset(), error);
+}
+
+std::optional<QString> AzanNative::azanPathFor(const QString &prayerName, const AzanChoice &choice,
+                                               QString *error) {
+    static const QRegularExpression builtIn(QStringLiteral("^azan\\d+$"));
+    const QString v = choice.azanPaths.value(prayerName);
+    if (!v.isEmpty()) {
+        if (builtIn.match(v).hasMatch())
+            return materializeAsset(PrayerSounds::azanById(v).asset, error);
+        if (fileExists(v))
+            return v;
+    }
+    if (choice.azanId == QLatin1String("custom") && choice.customAzanPath &&
+        fileExists(*choice.customAzanPath))
+        return *choice.customAzanPath;
+    return materializeAsset(PrayerSounds::azanById(choice.azanId).asset, error);
+}
+
+bool AzanNative::isSupported() {
+    return false;
+}
+
+void AzanNative::schedule(const QList<AzanScheduleEntry> &) {}
+
+void AzanNative::cancel() {}
+
+bool AzanPlayer::playAsset(const QString &asset, std::function<void()> onStopped, QString *error) {
+    return playFile(AzanNative::assetsRoot() + QLatin1Char('/') + asset, std::move(onStopped), error);
+}
+
+namespace {
+class MediaAzanPlayer : public AzanPlayer {
+  public:
+    MediaAzanPlayer() {
+        m_player.setAudioOutput(&m_output);
+        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player,
+                         [this](QMediaPlayer::PlaybackState state) {
+                             if (state == QMediaPlayer::StoppedState)
+                                 finish();
+                         });
+    }
+
+    bool playFile(const QString &path, std::function<void()> onStopped, QString *error) override {
+        stopQuietly();
+        if (!fileExists(path)) {
+            if (error)
+                *error = QStringLiteral("no such file: ") + path;
+            return false;
+        }
+        m_onStopped = std::move(onStopped);
+        m_player.setSource(QUrl::fromLocalFile(path));
+        m_player.play();
+        if (m_player.error() != QMediaPlayer::NoError) {
+            if (error)
+                *error = m_player.errorString();
+            m_onStopped = {};
+            return false;
+        }
+        return true;
+    }
+
+    void stop() override { m_player.stop(); }
+
+    void dispose() override {
+        m_onStopped = {};
+        stopQuietly();
+    }
+
+  private:
+    void stopQuietly() {
+        // A replaced sound's callback is dropped, not called.
+        m_onStopped = {};
+        m_player.stop();
+    }
+
+    void finish() {
+        if (auto cb = std::exchange(m_onStopped, {}))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(cb), Qt::QueuedConnection);
+    }
+
+    QMediaPlayer m_player;
+    QAudioOutput m_output;
+    std::function<void()> m_onStopped;
+};
+} // namespace
+
+std::unique_ptr<AzanPlayer> createMediaAzanPlayer() {
+    return std::make_unique<MediaAzanPlayer>();
+}
+
+DesktopAzanService::DesktopAzanService(ChoiceSource choice, PlayerFactory factory, QObject *parent)
+    : QObject(parent), m_choice(std::move(choice)), m_factory(std::move(factory)) {
+    if (!m_factory)
+        m_factory = createMediaAzanPlayer;
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &DesktopAzanService::triggerTimer);
+}
+
+DesktopAzanService &DesktopAzanService::instance() {
+    if (g_azanInstance)
+        return *g_azanInstance;
+    static QPointer<DesktopAzanService> fallback;
+    if (!fallback)
+        fallback = new DesktopAzanService({}, {}, QCoreApplication::instance());
+    return *fallback;
+}
+
+void DesktopAzanService::setInstance(DesktopAzanService *service) {
+    g_azanInstance = service;
+}
+
+void DesktopAzanService::arm(const QList<PrayerSlot> &upcoming) {
+    m_upcoming = upcoming;
+    armNext();
+}
+
+void DesktopAzanService::cancel() {
+    m_timer.stop();
+    m_upcoming.clear();
+    if (m_player)
+        m_player->stop();
+}
+
+void DesktopAzanService::triggerTimer() {
+    m_timer.stop();
+    if (m_timerFiresAzan)
+        fire();
+    else
+        armNext();
+}
+
+void DesktopAzanService::armNext() {
+    m_timer.stop();
+    const QDateTime now = m_clock.now();
+    m_upcoming.erase(std::remove_if(m_upcoming.begin(), m_upcoming.end(),
+                                    [&](const PrayerSlot &p) { return !(p.time > now); }),
+                     m_upcoming.end());
+    std::stable_sort(m_upcoming.begin(), m_upcoming.end(),
+                     [](const PrayerSlot &a, const PrayerSlot &b) { return a.time < b.time; });
+    if (m_upcoming.isEmpty())
+        return;
+    const qint64 ms = now.msecsTo(m_upcoming.constFirst().time);
+    m_timerFiresAzan = ms <= kMaxWaitSecs * 1000;
+    m_timer.start(int(m_timerFiresAzan ? ms : kMaxWaitSecs * 1000));
+}
+
+void DesktopAzanService::fire() {
+    if (!m_upcoming.isEmpty()) {
+        const PrayerSlot p = m_upcoming.takeFirst();
+        const AzanChoice choice = m_choice ? m_choice() : AzanChoice{};
+        if (choice.notifyEnabled && choice.azanSoundEnabled) {
+            QString error;
+            const auto path = AzanNative::azanPathFor(p.nameAr, choice, &error);
+            if (path) {
+                if (!m_player)
+                    m_player = m_factory();
+                if (m_player->playFile(*path, {}, &error))
+                    emit azanPlayed(p.nameAr, *path);
+                else
+                    qCDebug(lcNotif).noquote() << "[desktop-azan] play failed for " + p.nameAr + ": " + error;
+            } else {
+                qCDebug(lcNotif).noquote() << "[desktop-azan] play failed for " + p.nameAr + ": " + error;
+            }
+        }
+    }
+    armNext();
+}
+
+PrayerScheduler::PrayerScheduler(Hooks hooks, PrayerNotifications *notifications, DesktopAzanService *azan)
+    : m_hooks(std::move(hooks)), m_notifications(notifications), m_azan(azan) {}
+
+namespace {
+PrayerScheduler *g_scheduler = nullptr;
+}
+
+PrayerScheduler *PrayerScheduler::instance() { return g_scheduler; }
+
+void PrayerScheduler::setInstance(PrayerScheduler *scheduler) { g_scheduler = scheduler; }
+
+PrayerNotifications &PrayerScheduler::notifications() const {
+    return m_notifications ? *m_notifications : PrayerNotifications::instance();
+}
+
+DesktopAzanService &PrayerScheduler::azan() const {
+    return m_azan ? *m_azan : DesktopAzanService::instance();
+}
+
+void PrayerScheduler::reschedule(double latitude, double longitude) {
+    const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
+    if (!prefs.choice.notifyEnabled) {
+        notifications().cancelAll();
+        AzanNative::cancel();
+        azan().cancel();
+        return;
+    }
+    const QDateTime now = m_clock.now();
+    const QDate today = now.toTimeZone(m_clock.zone).date();
+    QList<PrayerSlot> upcoming;
+    // Calendar days, not 24-hour steps: a day of 23 or 25 hours must not
+    // repeat or skip a date.
+    for (int k = 0; k < kDays && m_hooks.dayPrayers; ++k)
+        upcoming += m_hooks.dayPrayers(latitude, longitude, today.addDays(k), now);
+
+    if (prefs.choice.azanSoundEnabled) {
+        QList<AzanScheduleEntry> entries;
+        for (int i = 0; i < upcoming.size(); ++i) {
+            QString error;
+            const auto path = AzanNative::azanPathFor(upcoming.at(i).nameAr, prefs.choice, &error);
+            if (!path) {
+                qCDebug(lcNotif).noquote()
+                    << "[prayer-scheduler] no azan path for " + upcoming.at(i).nameAr + ": " + error;
+                continue;
+            }
+            entries.append({i, upcoming.at(i).nameAr, *path, upcoming.at(i).time});
+        }
+        AzanNative::schedule(entries);
+        notifications().scheduleDay(upcoming, prefs.reminderMinutes);
+        azan().arm(upcoming);
+    } else {
+        AzanNative::cancel();
+        azan().cancel();
+        notifications().scheduleDay(upcoming, prefs.reminderMinutes);
+    }
+}
+
+QCoro::Task<> PrayerScheduler::rescheduleFromCache() {
+    try {
+        const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
+        if (!prefs.choice.notifyEnabled) {
+            notifications().cancelAll();
+            AzanNative::cancel();
+            co_return;
+        }
+        std::optional<std::pair<double, double>> place = prefs.manualLocation;
+        if (!place && m_hooks.lastKnownPosition)
+            place = co_await m_hooks.lastKnownPosition();
+        if (place)
+            reschedule(place->first, place->second);
+    } catch (const std::exception &e) {
+        qCDebug(lcNotif).noquote() << "[prayer-scheduler] startup reschedule failed: " +
+                                          QString::fromUtf8(e.what());
+    }
+}

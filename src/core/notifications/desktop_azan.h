@@ -1,0 +1,155 @@
+#pragma once
+
+#include "prayer_notifications.h"
+
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+struct BuiltInAzan {
+    QString id;
+    QString asset;
+    QString label;
+};
+
+namespace PrayerSounds {
+const QList<BuiltInAzan> &builtInAzans();
+QString defaultAzanAsset();
+BuiltInAzan azanById(const QString &id);
+} // namespace PrayerSounds
+
+// The azan settings read at the moment they are needed.
+struct AzanChoice {
+    bool notifyEnabled = false;
+    bool azanSoundEnabled = true;
+    QString azanId = QStringLiteral("azan1");
+    std::optional<QString> customAzanPath;
+    QMap<QString, QString> azanPaths; // prayer name -> "azanN" or a file
+};
+
+struct AzanScheduleEntry {
+    int id = 0;
+    QString name;
+    QString path;
+    QDateTime time;
+};
+
+namespace AzanNative {
+// Where the application's packaged assets live ("assets" beside the
+// executable unless set).
+QString assetsRoot();
+void setAssetsRoot(const QString &folder);
+QString cacheFolder();
+// The cached copy of an asset; a missing asset falls back to the first
+// built-in azan, and only a missing first built-in fails.
+std::optional<QString> materializeAsset(const QString &asset, QString *error);
+std::optional<QString> azanPathFor(const QString &prayerName, const AzanChoice &choice, QString *error);
+bool isSupported();
+void schedule(const QList<AzanScheduleEntry> &entries); // no native scheduler here
+void cancel();
+} // namespace AzanNative
+
+// The simple audio player behind the azan and its previews.
+class AzanPlayer {
+  public:
+    virtual ~AzanPlayer() = default;
+    virtual bool playFile(const QString &path, std::function<void()> onStopped, QString *error) = 0;
+    virtual bool playAsset(const QString &asset, std::function<void()> onStopped, QString *error);
+    virtual void stop() = 0;
+    virtual void dispose() { stop(); }
+};
+
+// Qt Multimedia playback; the stop callback runs once, on the next turn of
+// the event loop.
+std::unique_ptr<AzanPlayer> createMediaAzanPlayer();
+
+// Plays the azan at each prayer time while the process lives.
+class DesktopAzanService : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr qint64 kMaxWaitSecs = 6 * 3600;
+
+    using ChoiceSource = std::function<AzanChoice()>;
+    using PlayerFactory = std::function<std::unique_ptr<AzanPlayer>()>;
+
+    explicit DesktopAzanService(ChoiceSource choice = {}, PlayerFactory factory = {},
+                                QObject *parent = nullptr);
+
+    static DesktopAzanService &instance();
+    static void setInstance(DesktopAzanService *service);
+
+    void setClock(const Clock &clock) { m_clock = clock; }
+    void setChoiceSource(ChoiceSource choice) { m_choice = std::move(choice); }
+
+    void arm(const QList<PrayerSlot> &upcoming);
+    void cancel();
+
+    // For tests: what the pending timer waits for, and its expiry.
+    bool timerActive() const { return m_timer.isActive(); }
+    qint64 timerIntervalMs() const { return m_timer.interval(); }
+    bool timerFiresAzan() const { return m_timerFiresAzan; }
+    void triggerTimer();
+    const QList<PrayerSlot> &upcoming() const { return m_upcoming; }
+
+  signals:
+    void azanPlayed(const QString &name, const QString &path);
+
+  private:
+    void armNext();
+    void fire();
+
+    ChoiceSource m_choice;
+    PlayerFactory m_factory;
+    Clock m_clock;
+    QList<PrayerSlot> m_upcoming;
+    QTimer m_timer;
+    bool m_timerFiresAzan = false;
+    std::unique_ptr<AzanPlayer> m_player;
+};
+
+struct PrayerSchedulePrefs {
+    AzanChoice choice;
+    int reminderMinutes = 0;
+    std::optional<std::pair<double, double>> manualLocation; // latitude, longitude
+};
+
+// Builds the five-day list of coming prayers and arms notifications and
+// azan from it. The prayer settings, the calculation and the last known
+// position come in as hooks.
+class PrayerScheduler {
+  public:
+    static constexpr int kDays = 5;
+
+    struct Hooks {
+        std::function<PrayerSchedulePrefs()> prefs;
+        // One local day's prayers still to come at `now`, offsets applied.
+        std::function<QList<PrayerSlot>(double lat, double lng, QDate date, const QDateTime &now)> dayPrayers;
+        // Asked without any permission request; may throw.
+        std::function<QCoro::Task<std::optional<std::pair<double, double>>>()> lastKnownPosition;
+    };
+
+    explicit PrayerScheduler(Hooks hooks, PrayerNotifications *notifications = nullptr,
+                             DesktopAzanService *azan = nullptr);
+
+    // The one start-up wires (with the prayer area's hooks); none before.
+    static PrayerScheduler *instance();
+    static void setInstance(PrayerScheduler *scheduler);
+
+    void setClock(const Clock &clock) { m_clock = clock; }
+    void reschedule(double latitude, double longitude);
+    // Failures are logged and swallowed.
+    QCoro::Task<> rescheduleFromCache();
+
+  private:
+    PrayerNotifications &notifications() const;
+    DesktopAzanService &azan() const;
+
+    Hooks m_hooks;
+    PrayerNotifications *m_notifications;
+    DesktopAzanService *m_azan;
+    Clock m_clock;
+};

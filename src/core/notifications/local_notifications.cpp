@@ -1,0 +1,208 @@
+#include "local_notifications.h"
+
+#include "preference_store.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcNotif, "nuravo.notifications")
+
+namespace {
+// The timer never sleeps longer than this, so a changed system clock or a
+// resume from suspend is noticed within a minute.
+constexpr qint64 kMaxTimerMs = 60 * 1000;
+
+LocalNotifications *g_instance = nullptr;
+} // namespace
+
+NotifierSettings windowsNotifSettings(const QString &guid) {
+    return {QStringLiteral("Nuravo"), QStringLiteral("com.brelvanta.nuravo"), guid};
+}
+
+LocalNotifications::LocalNotifications(PreferenceStore *store, QObject *parent)
+    : QObject(parent), m_store(store) {
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &LocalNotifications::fireDue);
+}
+
+LocalNotifications &LocalNotifications::instance() {
+    if (g_instance)
+        return *g_instance;
+    // Owned by the application object, so its timer dies before the event loop.
+    static QPointer<LocalNotifications> fallback;
+    if (!fallback)
+        fallback = new LocalNotifications(nullptr, QCoreApplication::instance());
+    return *fallback;
+}
+
+void LocalNotifications::setInstance(LocalNotifications *service) {
+    g_instance = service;
+}
+
+PreferenceStore &LocalNotifications::store() const {
+    return m_store ? *m_store : PreferenceStore::instance();
+}
+
+void LocalNotifications::setPresenter(NotificationPresenter *presenter) {
+    if (m_presenter)
+        disconnect(m_presenter, nullptr, this, nullptr);
+    m_presenter = presenter;
+    if (m_presenter)
+        connect(m_presenter, &NotificationPresenter::activated, this, &LocalNotifications::onActivated);
+}
+
+void LocalNotifications::setClock(const Clock &clock) {
+    m_clock = clock;
+    m_clockInjected = true;
+    armTimer();
+}
+
+void LocalNotifications::initialize(const NotifierSettings &settings,
+                                    std::function<void(const QString &)> onTap) {
+    // Qt reads the zone database itself; only a zone the system names but the
+    // database lacks leaves the default in effect.
+    const QTimeZone system = QTimeZone::systemTimeZone();
+    if (system.isValid() && !m_clockInjected)
+        m_clock.zone = system;
+    m_settings = settings;
+    if (onTap)
+        m_onTap = std::move(onTap);
+    if (!m_loaded)
+        rearm();
+}
+
+bool LocalNotifications::schedule(const Notification &n, QString *error) {
+    if (!n.when.isValid()) {
+        if (error)
+            *error = QStringLiteral("no time given");
+        return false;
+    }
+    if (!m_loaded)
+        rearm();
+    Notification copy = n;
+    copy.when = n.when.toUTC();
+    m_scheduled.insert(n.id, copy);
+    persist();
+    armTimer();
+    return true;
+}
+
+void LocalNotifications::cancel(int id) {
+    if (!m_loaded)
+        rearm();
+    if (m_scheduled.remove(id)) {
+        persist();
+        armTimer();
+    }
+    if (m_presenter)
+        m_presenter->withdraw(id);
+}
+
+bool LocalNotifications::show(const Notification &n, QString *error) {
+    if (!m_presenter) {
+        if (error)
+            *error = QStringLiteral("no notification service");
+        return false;
+    }
+    return m_presenter->present(n, error);
+}
+
+QList<Notification> LocalNotifications::pending(QString *) const {
+    QList<Notification> list = m_scheduled.values();
+    std::sort(list.begin(), list.end(), [](const Notification &a, const Notification &b) {
+        return a.when != b.when ? a.when < b.when : a.id < b.id;
+    });
+    return list;
+}
+
+void LocalNotifications::rearm() {
+    m_loaded = true;
+    m_scheduled.clear();
+    const QString json = store().getString(QString::fromLatin1(kScheduleKey)).value_or(QString());
+    const QDateTime now = m_clock.now();
+    bool dropped = false;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array()) {
+        const QJsonObject o = v.toObject();
+        Notification n;
+        n.id = o.value(QLatin1String("id")).toInt();
+        n.title = o.value(QLatin1String("title")).toString();
+        n.body = o.value(QLatin1String("body")).toString();
+        n.payload = o.value(QLatin1String("payload")).toString();
+        n.when = QDateTime::fromMSecsSinceEpoch(o.value(QLatin1String("when")).toInteger(), QTimeZone::utc());
+        if (!o.value(QLatin1String("when")).isDouble() || n.when <= now) {
+            dropped = true;
+            continue;
+        }
+        m_scheduled.insert(n.id, n);
+    }
+    if (dropped)
+        persist();
+    armTimer();
+}
+
+void LocalNotifications::persist() {
+    QJsonArray array;
+    for (const Notification &n : pending()) {
+        QJsonObject o;
+        o.insert(QLatin1String("id"), n.id);
+        o.insert(QLatin1String("title"), n.title);
+        o.insert(QLatin1String("body"), n.body);
+        if (!n.payload.isEmpty())
+            o.insert(QLatin1String("payload"), n.payload);
+        o.insert(QLatin1String("when"), n.when.toMSecsSinceEpoch());
+        array.append(o);
+    }
+    const QString json = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    if (!store().setString(QString::fromLatin1(kScheduleKey), json))
+        qCWarning(lcNotif) << "[notifications] schedule not saved; it lasts until the application ends";
+}
+
+void LocalNotifications::armTimer() {
+    const auto due = nextDue();
+    if (!due) {
+        m_timer.stop();
+        return;
+    }
+    const qint64 ms = std::clamp<qint64>(m_clock.now().msecsTo(*due), 0, kMaxTimerMs);
+    m_timer.start(int(ms));
+}
+
+std::optional<QDateTime> LocalNotifications::nextDue() const {
+    std::optional<QDateTime> earliest;
+    for (const Notification &n : m_scheduled)
+        if (!earliest || n.when < *earliest)
+            earliest = n.when;
+    return earliest;
+}
+
+void LocalNotifications::fireDue() {
+    const QDateTime now = m_clock.now();
+    const QList<Notification> all = pending();
+    QList<Notification> due;
+    for (const Notification &n : all)
+        if (n.when <= now)
+            due.append(n);
+    for (const Notification &n : due)
+        m_scheduled.remove(n.id);
+    if (!due.isEmpty())
+        persist();
+    for (const Notification &n : due) {
+        QString error;
+        if (!show(n, &error))
+            qCDebug(lcNotif).noquote() << "[notifications] show failed for" << n.id << ":" << error;
+        emit fired(n.id);
+    }
+    armTimer();
+}
+
+void LocalNotifications::onActivated(int, const QString &payload) {
+    m_launchPayload = payload;
+    emit tapped(payload);
+    if (m_onTap)
+        m_onTap(payload);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "local_notifications.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// One coming prayer: Arabic name, time with its offset, iqama gap in minutes.
+struct PrayerSlot {
+    QString nameAr;
+    QDateTime time;
+    int iqamaGap = 0;
+};
+
+struct ScheduleTestResult {
+    QString error; // empty: none
+    bool exact = true;
+    bool found = false;
+    QString mode;
+    int pending = 0;
+    QDateTime when;
+};
+
+struct NotificationDiagnosis {
+    bool battery = false;
+    bool channelOk = false;
+    bool exactAlarms = false;
+    bool notifications = false;
+    int scheduled = 0;
+};
+
+// The prayer-time, pre-prayer and iqama notifications.
+class PrayerNotifications {
+  public:
+    static constexpr int kAzanTestId = 990;
+    static constexpr int kPrayerBase = 1000;
+    static constexpr int kReminderBase = 2000;
+    static constexpr int kIqamaBase = 3000;
+    static constexpr int kSlots = 40;
+
+    explicit PrayerNotifications(LocalNotifications *service = nullptr);
+
+    static PrayerNotifications &instance();
+    static void setInstance(PrayerNotifications *notifications); // tests; nullptr restores the default
+
+    void init();
+    void scheduleDay(const QList<PrayerSlot> &upcoming, int reminderMinutes);
+    void cancelAll();
+    bool testAzanNow(QString *error = nullptr);
+    ScheduleTestResult scheduleTestInOneMinute();
+    NotificationDiagnosis diagnose();
+    void ensureAzanReady();
+    void requestPermissions() {} // nothing to ask on the desktop
+
+  private:
+    LocalNotifications &service() const;
+    void scheduleLogged(const Notification &n);
+
+    LocalNotifications *m_service;
+    bool m_initialised = false;
+};

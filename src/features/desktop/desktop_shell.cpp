@@ -1,0 +1,211 @@
+#include "desktop_shell.h"
+
+#include "preference_store.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+
+Q_LOGGING_CATEGORY(lcDesktop, "nuravo.desktop")
+
+namespace {
+// Forwards the window's geometry changes to the persister.
+class WindowWatcher : public QObject {
+  public:
+    WindowWatcher(QWidget *window, WindowStatePersister *persister)
+        : QObject(window), m_persister(persister) {
+        window->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Move:
+        case QEvent::WindowStateChange:
+            m_persister->windowChanged();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    WindowStatePersister *m_persister;
+};
+} // namespace
+
+WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store) {
+    PreferenceStore &prefs = store ? *store : PreferenceStore::instance();
+    const WindowPlacement p =
+        decodeWindowState(prefs.getString(QString::fromLatin1(DesktopWindow::kStateKey)));
+
+    window->setMinimumSize(DesktopWindow::kMinimumWidth, DesktopWindow::kMinimumHeight);
+    window->setWindowTitle(DesktopWindow::title());
+    window->resize(p.size.toSize());
+    if (p.position) {
+        window->move(p.position->toPoint());
+    } else if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    if (p.maximized)
+        window->showMaximized();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+
+    QPointer<QWidget> guard(window);
+    auto *persister = new WindowStatePersister(
+        [guard]() -> std::optional<WindowStatePersister::Snapshot> {
+            if (!guard)
+                return std::nullopt;
+            return WindowStatePersister::Snapshot{guard->geometry(), guard->isMaximized()};
+        },
+        store, window);
+    new WindowWatcher(window, persister);
+    return persister;
+}
+
+QList<TrayMenuEntry> desktopTrayMenu() {
+    return {{QStringLiteral("show"), QStringLiteral("فتح نورافو")},
+            {QStringLiteral("hide"), QStringLiteral("إخفاء إلى الشريط")},
+            {{}, {}},
+            {QStringLiteral("quit"), QStringLiteral("خروج")}};
+}
+
+DesktopTray::DesktopTray(QObject *parent) : QObject(parent) {
+    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    quitApplication = [] { QCoreApplication::quit(); };
+}
+
+DesktopTray::~DesktopTray() = default;
+
+DesktopTray &DesktopTray::instance() {
+    static DesktopTray *tray = new DesktopTray(qApp);
+    return *tray;
+}
+
+void DesktopTray::setup(QWidget *window) {
+    if (m_setUp)
+        return;
+    m_setUp = true;
+
+    const QString iconPath =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/assets/tray/app_icon.ico");
+    QIcon icon(iconPath);
+    // Without the installed icon, the application's or the style's stands in.
+    if (icon.availableSizes().isEmpty())
+        icon = QApplication::windowIcon();
+    if (icon.availableSizes().isEmpty())
+        icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    if (!trayAvailable()) {
+        qCDebug(lcDesktop) << "[tray] no system tray; closing the window ends the application";
+        return;
+    }
+    m_icon = std::make_unique<QSystemTrayIcon>(icon);
+    m_menu = std::make_unique<QMenu>();
+    for (const TrayMenuEntry &e : desktopTrayMenu()) {
+        if (e.key.isEmpty()) {
+            m_menu->addSeparator();
+            continue;
+        }
+        QAction *a = m_menu->addAction(e.label);
+        a->setObjectName(e.key);
+        connect(a, &QAction::triggered, this, [this, key = e.key] { trigger(key); });
+    }
+    m_icon->setContextMenu(m_menu.get());
+    m_icon->setToolTip(DesktopWindow::title());
+    connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        // The context menu opens on its own for the right button.
+        if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
+            showWindow();
+    });
+    m_icon->show();
+    m_trayReady = true;
+    attachWindow(window);
+}
+
+void DesktopTray::attachWindow(QWidget *window) {
+    m_window = window;
+    if (!m_trayReady || !window)
+        return;
+    window->installEventFilter(this);
+    m_intercepting = true;
+    // Hidden to the tray, the last window must not end the application.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+void DesktopTray::onWindowClose() {
+    if (m_window)
+        m_window->hide();
+}
+
+void DesktopTray::trigger(const QString &key) {
+    if (key == QLatin1String("show"))
+        showWindow();
+    else if (key == QLatin1String("hide"))
+        onWindowClose();
+    else if (key == QLatin1String("quit"))
+        quit();
+}
+
+void DesktopTray::showWindow() {
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void DesktopTray::quit() {
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_intercepting = false;
+    m_trayReady = false;
+    if (m_icon)
+        m_icon->hide();
+    m_icon.reset();
+    if (m_window)
+        m_window->close();
+    quitApplication();
+}
+
+bool DesktopTray::eventFilter(QObject *watched, QEvent *event) {
+    if (m_intercepting && watched == m_window && event->type() == QEvent::Close) {
+        event->ignore();
+        onWindowClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+TrayNotificationPresenter::TrayNotificationPresenter(QSystemTrayIcon *icon, QObject *parent)
+    : NotificationPresenter(parent), m_icon(icon) {
+    if (m_icon)
+        connect(m_icon, &QSystemTrayIcon::messageClicked, this,
+                [this] { emit activated(m_last.id, m_last.payload); });
+}
+
+bool TrayNotificationPresenter::present(const Notification &n, QString *error) {
+    if (!m_icon || !m_icon->isVisible()) {
+        if (error)
+            *error = QStringLiteral("no tray icon");
+        return false;
+    }
+    // A balloon tells only that the last one was clicked.
+    m_last = n;
+    m_icon->showMessage(n.title, n.body, QSystemTrayIcon::NoIcon);
+    return true;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "local_notifications.h"
+#include "window_setup.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class PreferenceStore;
+class QMenu;
+
+// Sizes and places the window from the stored state, shows it and keeps
+// saving its state. Answers the persister (owned by the window).
+WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store = nullptr);
+
+struct TrayMenuEntry {
+    QString key; // empty: a separator
+    QString label;
+};
+QList<TrayMenuEntry> desktopTrayMenu();
+
+// The tray icon and its menu; while it exists, closing the window hides it.
+class DesktopTray : public QObject {
+    Q_OBJECT
+  public:
+    explicit DesktopTray(QObject *parent = nullptr);
+    ~DesktopTray() override;
+
+    static DesktopTray &instance();
+
+    // Once; later calls do nothing. Without a usable tray, closing the window
+    // is left alone and ends the application.
+    void setup(QWidget *window = nullptr);
+    // The window, when it is made after the tray.
+    void attachWindow(QWidget *window);
+    bool isSetUp() const { return m_setUp; }
+    bool interceptsClose() const { return m_intercepting; }
+
+    void onWindowClose();
+    void trigger(const QString &key); // a menu entry chosen by its key
+    QSystemTrayIcon *icon() const { return m_icon.get(); }
+    QMenu *menu() const { return m_menu.get(); }
+
+    // Tests replace these: whether the desktop has a tray, and quitting.
+    std::function<bool()> trayAvailable;
+    std::function<void()> quitApplication;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void showWindow();
+    void quit();
+
+    bool m_setUp = false;
+    bool m_intercepting = false;
+    bool m_trayReady = false;
+    QPointer<QWidget> m_window;
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+    std::unique_ptr<QMenu> m_menu;
+};
+
+// Notifications as tray balloons, where the desktop has no notification
+// service of its own that we speak to (Windows).
+class TrayNotificationPresenter : public NotificationPresenter {
+    Q_OBJECT
+  public:
+    explicit TrayNotificationPresenter(QSystemTrayIcon *icon, QObject *parent = nullptr);
+    bool present(const Notification &n, QString *error) override;
+
+  private:
+    QPointer<QSystemTrayIcon> m_icon;
+    Notification m_last;
+};

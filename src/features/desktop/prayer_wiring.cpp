@@ -1,0 +1,42 @@
+#include "prayer_wiring.h"
+
+#include "device_location.h"
+#include "prayer_prefs.h"
+#include "prayer_service.h"
+
+AzanChoice azanChoiceFrom(const PrayerPrefs &p) {
+    return {p.notifyEnabled(), p.azanSoundEnabled(), p.azanId(), p.customAzanPath(), p.azanPaths()};
+}
+
+PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs) {
+    PrayerScheduler::Hooks h;
+    h.prefs = [&prefs] {
+        PrayerSchedulePrefs s{azanChoiceFrom(prefs), prefs.reminderMinutes(), std::nullopt};
+        if (const auto manual = prefs.manualLocation())
+            s.manualLocation = std::make_pair(manual->lat, manual->lng);
+        return s;
+    };
+    h.dayPrayers = [&prefs](double lat, double lng, QDate date, const QDateTime &now) {
+        QList<PrayerSlot> out;
+        const PrayerCalcResult r = PrayerService::timesFor(lat, lng, date, QTimeZone::systemTimeZone(),
+                                                           prefs.method(), prefs.madhab());
+        if (!r.ok())
+            return out;
+        const auto offset = [&prefs](const QString &name) { return prefs.offset(name); };
+        const auto gap = [&prefs](const QString &name) { return prefs.iqamaGap(name); };
+        for (const UpcomingPrayer &u :
+             upcomingPrayers(PrayerService::orderedPrayers(*r.times), now, offset, gap))
+            out.append({u.nameAr, u.time, u.iqamaGap});
+        return out;
+    };
+    h.lastKnownPosition = []() -> QCoro::Task<std::optional<std::pair<double, double>>> {
+        const auto source = DeviceLocation::source();
+        if (!source)
+            co_return std::nullopt;
+        const auto p = co_await source->lastKnownPosition();
+        if (!p)
+            co_return std::nullopt;
+        co_return std::make_pair(p->latitude, p->longitude);
+    };
+    return h;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "desktop_azan.h"
+
+class PrayerPrefs;
+
+// The azan settings of the stored prayer preferences.
+AzanChoice azanChoiceFrom(const PrayerPrefs &prefs);
+// The scheduler's hooks over the stored prayer preferences, the prayer
+// calculation in the system's zone and the device's last known position.
+PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs);

@@ -1,0 +1,97 @@
+#include "preference_store.h"
+#include "startup_launch.h"
+#include "window_setup.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(WindowState, DecodeIsLenient) {
+    struct Case {
+        std::optional<QString> json;
+        QSizeF size;
+        std::optional<QPointF> position;
+        bool maximized;
+    };
+    const QSizeF def(1200, 800);
+    const Case cases[] = {
+        {std::nullopt, def, std::nullopt, false},
+        {R"({"w":1000,"h":700,"x":10,"y":20,"max":true})", {1000, 700}, QPointF(10, 20), true},
+        {R"({"w":1000,"h":700})", {1000, 700}, std::nullopt, false},
+        {R"({"w":1000,"h":700,"x":10,"max":true})", {1000, 700}, std::nullopt, true},
+        {R"({"w":1000,"h":700,"x":10,"y":null})", {1000, 700}, std::nullopt, false},
+        {R"({"w":1000,"h":700,"x":"10","y":5,"max":true})", {1000, 700}, std::nullopt, false},
+        {R"({"w":1000,"h":700,"max":1})", {1000, 700}, std::nullopt, false},
+        {R"({"w":"1000","h":700,"x":1,"y":2,"max":true})", def, std::nullopt, false},
+        {R"({"h":700})", def, std::nullopt, false},
+        {R"([1000,700])", def, std::nullopt, false},
+        {"not json", def, std::nullopt, false},
+        {R"({"w":500.5,"h":300})",
+         {500.5, 300},
+         std::nullopt,
+         false}, // below the minimum: left to the window
+    };
+    for (const Case &c : cases) {
+        const WindowPlacement p = decodeWindowState(c.json);
+        const std::string what = c.json.value_or("(absent)").toStdString();
+        EXPECT_EQ(p.size, c.size) << what;
+        EXPECT_EQ(p.position, c.position) << what;
+        EXPECT_EQ(p.maximized, c.maximized) << what;
+    }
+    EXPECT_EQ(encodeWindowState(QRect(-5, 30, 1300, 900), true),
+              R"({"w":1300,"h":900,"x":-5,"y":30,"max":true})");
+}
+
+TEST(WindowState, SavesOnceAfterTheWindowSettles) {
+    QTemporaryDir dir;
+    PreferenceStore store(dir.filePath("prefs.db"));
+    QRect bounds(0, 0, 1000, 700);
+    int writes = 0;
+    QObject::connect(&store, &PreferenceStore::valueChanged,
+                     [&](const QString &key) { writes += key == QLatin1String("desktop_window_state"); });
+    WindowStatePersister persister([&] { return WindowStatePersister::Snapshot{bounds, false}; }, &store);
+
+    for (int x : {10, 20, 30}) {
+        bounds.moveLeft(x);
+        persister.windowChanged();
+    }
+    EXPECT_TRUE(persister.savePending());
+    EXPECT_EQ(writes, 0);
+    persister.flushPending();
+    persister.flushPending();
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(store.getString("desktop_window_state"), R"({"w":1000,"h":700,"x":30,"y":0,"max":false})");
+
+    WindowStatePersister gone([] { return std::nullopt; }, &store);
+    gone.windowChanged();
+    gone.flushPending();
+    EXPECT_EQ(writes, 1) << "a window that cannot answer writes nothing";
+}
+
+TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry) {
+#ifdef Q_OS_WIN
+    GTEST_SKIP() << "the Run key is not touched by tests";
+#endif
+    QTemporaryDir dir;
+    const QString exe = "/opt/my apps/nura\"vo";
+    StartupLaunch launch("Nuravo", exe, dir.filePath("autostart"));
+    EXPECT_FALSE(launch.isEnabled());
+    EXPECT_TRUE(launch.setEnabled(true));
+    EXPECT_TRUE(launch.isEnabled());
+
+    QFile entry(dir.filePath("autostart/nuravo.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains(R"(Exec="/opt/my apps/nura\\"vo" --autostart)")) << text.toStdString();
+    entry.close();
+
+    StartupLaunch other("Nuravo", "/elsewhere/nuravo", dir.filePath("autostart"));
+    EXPECT_FALSE(other.isEnabled()) << "an entry for another executable is not ours";
+
+    EXPECT_FALSE(launch.setEnabled(false));
+    EXPECT_FALSE(QFile::exists(entry.fileName()));
+
+    StartupLaunch blocked("Nuravo", exe, dir.filePath("autostart/nuravo.desktop/x"));
+    QFile(dir.filePath("autostart/nuravo.desktop")).open(QIODevice::WriteOnly);
+    EXPECT_FALSE(blocked.setEnabled(true));
+}

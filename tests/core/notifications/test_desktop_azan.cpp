@@ -1,0 +1,165 @@
+#include "desktop_azan.h"
+#include "fakes.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+namespace {
+class FakePlayer : public AzanPlayer {
+  public:
+    explicit FakePlayer(QStringList *log) : m_log(log) {}
+    bool playFile(const QString &path, std::function<void()>, QString *) override {
+        m_log->append(path);
+        return true;
+    }
+    void stop() override { m_log->append("stop"); }
+
+  private:
+    QStringList *m_log;
+};
+
+struct AzanFixture : ::testing::Test {
+    ClockedStore env;
+    QTemporaryDir assets;
+    QStringList played;
+    AzanChoice choice{true, true, "azan1", std::nullopt, {}};
+    DesktopAzanService azan{[this] { return choice; },
+                            [this] { return std::make_unique<FakePlayer>(&played); }};
+
+    void SetUp() override {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/azan_cache")
+            .removeRecursively();
+        QDir(assets.path()).mkpath("audio");
+        for (int n : {1, 7}) {
+            QFile f(assets.filePath(QString("audio/azan%1.mp3").arg(n)));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("azan") + QByteArray::number(n));
+        }
+        AzanNative::setAssetsRoot(assets.path());
+        azan.setClock(env.clock());
+    }
+    void TearDown() override { AzanNative::setAssetsRoot({}); }
+    static QString cached(const QString &name) {
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/azan_cache/" + name;
+    }
+};
+} // namespace
+
+TEST_F(AzanFixture, TimerWaitsAtMostSixHours) {
+    azan.arm({{"الفجر", env.now.addSecs(6 * 3600), 0}});
+    EXPECT_TRUE(azan.timerFiresAzan());
+    EXPECT_EQ(azan.timerIntervalMs(), 6 * 3600 * 1000LL);
+
+    azan.arm({{"الفجر", env.now.addSecs(6 * 3600 + 1), 0}});
+    EXPECT_FALSE(azan.timerFiresAzan());
+    EXPECT_EQ(azan.timerIntervalMs(), 21600 * 1000LL);
+    env.now = env.now.addSecs(21600);
+    azan.triggerTimer();
+    EXPECT_TRUE(azan.timerFiresAzan());
+    EXPECT_EQ(azan.timerIntervalMs(), 1000);
+    EXPECT_TRUE(played.isEmpty());
+
+    azan.arm({{"الفجر", env.now.addSecs(-1), 0}, {"الظهر", env.now, 0}});
+    EXPECT_FALSE(azan.timerActive()) << "nothing left in the future";
+}
+
+TEST_F(AzanFixture, FiringPlaysInTimeOrderAndHonoursTheSwitchesAtThatMoment) {
+    choice.azanPaths.insert("العصر", "azan7");
+    azan.arm({{"العصر", env.now.addSecs(7200), 0}, {"الظهر", env.now.addSecs(3600), 0}});
+    EXPECT_EQ(azan.timerIntervalMs(), 3600 * 1000LL);
+
+    env.now = env.now.addSecs(3600);
+    azan.triggerTimer();
+    EXPECT_EQ(played, QStringList{cached("audio_azan1.mp3")});
+    EXPECT_EQ(azan.timerIntervalMs(), 3600 * 1000LL);
+
+    choice.azanSoundEnabled = false; // switched off after arming
+    env.now = env.now.addSecs(3600);
+    azan.triggerTimer();
+    EXPECT_EQ(played.size(), 1) << "the timer fires but plays nothing";
+    EXPECT_FALSE(azan.timerActive());
+
+    azan.arm({{"العصر", env.now.addSecs(60), 0}});
+    azan.cancel();
+    EXPECT_FALSE(azan.timerActive());
+    EXPECT_TRUE(azan.upcoming().isEmpty());
+}
+
+TEST_F(AzanFixture, AzanFileResolution) {
+    QTemporaryDir userDir;
+    const QString custom = userDir.filePath("mine.mp3");
+    QFile(custom).open(QIODevice::WriteOnly);
+
+    struct Case {
+        QString perPrayer;
+        QString azanId;
+        std::optional<QString> customPath;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"azan7", "azan1", std::nullopt, cached("audio_azan7.mp3")},
+        {"azan99", "azan7", std::nullopt, cached("audio_azan1.mp3")},
+        {custom, "azan7", std::nullopt, custom},
+        {userDir.filePath("gone.mp3"), "azan7", std::nullopt, cached("audio_azan7.mp3")},
+        {userDir.filePath("gone.mp3"), "custom", custom, custom},
+        {"", "custom", userDir.filePath("gone.mp3"), cached("audio_azan1.mp3")},
+        {"", "azan3", std::nullopt, cached("audio_azan1.mp3")}, // asset missing: first built-in
+    };
+    for (const Case &c : cases) {
+        AzanChoice ch{true, true, c.azanId, c.customPath, {}};
+        if (!c.perPrayer.isEmpty())
+            ch.azanPaths.insert("المغرب", c.perPrayer);
+        QString error;
+        EXPECT_EQ(AzanNative::azanPathFor("المغرب", ch, &error).value_or("none: " + error), c.expected)
+            << c.perPrayer.toStdString() << " / " << c.azanId.toStdString();
+    }
+    QFile copy(cached("audio_azan7.mp3"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "azan7");
+
+    QDir(cached("")).removeRecursively();
+    QFile::remove(assets.filePath("audio/azan1.mp3"));
+    QString error;
+    EXPECT_FALSE(AzanNative::materializeAsset("audio/azan1.mp3", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(AzanFixture, SchedulerBuildsFiveDaysOrCancels) {
+    FlakyNotifications service(env.store.get());
+    service.setClock(env.clock());
+    PrayerNotifications prayers(&service);
+    PrayerSchedulePrefs prefs{choice, 0, std::nullopt};
+    QList<QDate> days;
+    std::optional<std::pair<double, double>> lastKnown;
+    PrayerScheduler scheduler(
+        {[&] { return prefs; },
+         [&](double, double, QDate date, const QDateTime &) {
+             days.append(date);
+             return QList<PrayerSlot>{{"الظهر", QDateTime(date, QTime(13, 0), QTimeZone::utc()), 0}};
+         },
+         [&]() -> QCoro::Task<std::optional<std::pair<double, double>>> {
+             if (!lastKnown)
+                 throw std::runtime_error("no position service");
+             co_return lastKnown;
+         }},
+        &prayers, &azan);
+    scheduler.setClock(env.clock());
+
+    QCoro::waitFor(scheduler.rescheduleFromCache());
+    EXPECT_TRUE(days.isEmpty()) << "no place known: the failure is swallowed";
+
+    lastKnown = std::make_pair(21.4, 39.8);
+    QCoro::waitFor(scheduler.rescheduleFromCache());
+    const QDate today = env.now.date();
+    EXPECT_EQ(days,
+              (QList<QDate>{today, today.addDays(1), today.addDays(2), today.addDays(3), today.addDays(4)}));
+    EXPECT_EQ(azan.upcoming().size(), 5);
+    EXPECT_EQ(service.pending().size(), 5);
+
+    prefs.choice.notifyEnabled = false;
+    scheduler.reschedule(21.4, 39.8);
+    EXPECT_FALSE(azan.timerActive());
+    EXPECT_TRUE(service.pending().isEmpty());
+}

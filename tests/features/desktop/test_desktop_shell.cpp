@@ -1,0 +1,95 @@
+#include "desktop_shell.h"
+#include "preference_store.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+struct ShellFixture : ::testing::Test {
+    QTemporaryDir dir;
+    PreferenceStore store{dir.filePath("prefs.db")};
+};
+} // namespace
+
+TEST_F(ShellFixture, WindowOpensFromTheStoredState) {
+    store.setString("desktop_window_state", R"({"w":1000,"h":700,"x":40,"y":50,"max":false})");
+    QWidget window;
+    WindowStatePersister *persister = setupDesktopWindow(&window, &store);
+    ASSERT_NE(persister, nullptr);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.size(), QSize(1000, 700));
+    EXPECT_EQ(window.windowTitle(), "نورافو");
+    EXPECT_EQ(window.minimumSize(), QSize(900, 640));
+
+    window.resize(1100, 720);
+    QApplication::processEvents();
+    EXPECT_TRUE(persister->savePending());
+    persister->flushPending();
+    EXPECT_TRUE(store.getString("desktop_window_state")->startsWith(R"({"w":1100,"h":720,)"));
+
+    store.setString("desktop_window_state", R"({"w":"wide","h":700})");
+    QWidget fresh;
+    setupDesktopWindow(&fresh, &store);
+    EXPECT_EQ(fresh.size(), QSize(1200, 800));
+}
+
+TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
+    QWidget window;
+    setupDesktopWindow(&window, &store);
+    int quits = 0;
+    DesktopTray tray;
+    tray.trayAvailable = [] { return true; };
+    tray.quitApplication = [&] { ++quits; };
+    tray.setup(&window);
+    tray.setup(&window); // once
+    ASSERT_TRUE(tray.interceptsClose());
+    ASSERT_NE(tray.icon(), nullptr);
+    EXPECT_EQ(tray.icon()->toolTip(), "نورافو");
+
+    QStringList labels;
+    for (QAction *a : tray.menu()->actions())
+        labels << (a->isSeparator() ? "-" : a->objectName() + "=" + a->text());
+    EXPECT_EQ(labels, (QStringList{"show=فتح نورافو", "hide=إخفاء إلى الشريط", "-", "quit=خروج"}));
+
+    window.resize(1111, 700);
+    EXPECT_FALSE(window.close()) << "closing is refused";
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(quits, 0);
+
+    tray.menu()->actions().at(0)->trigger(); // "show"
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.width(), 1111);
+
+    tray.trigger("hide");
+    EXPECT_FALSE(window.isVisible());
+    tray.trigger("quit");
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(tray.interceptsClose());
+}
+
+TEST_F(ShellFixture, WithoutATrayTheCloseButtonEndsTheApplication) {
+    QWidget window;
+    setupDesktopWindow(&window, &store);
+    DesktopTray tray;
+    tray.trayAvailable = [] { return false; };
+    tray.setup(&window);
+    EXPECT_FALSE(tray.interceptsClose());
+    EXPECT_EQ(tray.icon(), nullptr);
+    EXPECT_TRUE(window.close());
+}
+
+TEST_F(ShellFixture, WindowMadeAfterTheTrayIsStillHiddenOnClose) {
+    DesktopTray tray;
+    tray.trayAvailable = [] { return true; };
+    tray.setup();
+    QWidget window;
+    setupDesktopWindow(&window, &store);
+    tray.attachWindow(&window);
+    EXPECT_FALSE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    tray.trigger("show");
+    EXPECT_TRUE(window.isVisible());
+}
