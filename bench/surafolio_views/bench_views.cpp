@@ -157,6 +157,8 @@ void BM_Swipe20Pages(benchmark::State &state) {
                 t.start();
                 ctrl->setPosition(gPage - 1 + p + f / 12.0);
                 screen.render(&target);
+                // The event loop runs between frames (idle work such as prewarming happens here).
+                QCoreApplication::processEvents();
                 ++frames;
                 if (t.nsecsElapsed() > 16'700'000)
                     ++dropped;

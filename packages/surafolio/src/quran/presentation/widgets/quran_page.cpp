@@ -279,23 +279,17 @@ size_t PageBuild::lookKey(qreal dpr) const {
     return h;
 }
 
-void PageBuild::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    _geometry = nullptr;
-    if (!ensureReady()) {
-        paintProgress(p);
-        return;
-    }
+PagePixmapCache::Entry *PageBuild::ensureCached() {
+    if (!ensureReady() || size().isEmpty())
+        return nullptr;
     const qreal dpr = devicePixelRatioF();
     const size_t key = lookKey(dpr);
     auto &cache = PagePixmapCache::instance();
     PagePixmapCache::Entry *entry = cache.find(pageNumber(), key);
     if (!entry) {
         const QVector<PageRow> rows = _src->rows(pageNumber());
-        if (rows.isEmpty()) {
-            paintProgress(p);
-            return;
-        }
+        if (rows.isEmpty())
+            return nullptr;
         const QSizeF window = ScreenScale::current().window();
         const qreal px = lineFontSize(_pageIndex, window);
         PagePixmapCache::Entry e;
@@ -320,29 +314,51 @@ void PageBuild::paintEvent(QPaintEvent *) {
         }
         pp.end();
         ++cache.fullPaints;
-        entry = &cache.put(pageNumber(), std::move(e));
-    } else {
-        // Only lines whose highlights changed are painted again.
-        QPainter pp;
-        for (int i = 0; i < entry->geometry.rows.size(); ++i) {
-            const RowGeom &row = entry->geometry.rows[i];
-            if (row.row.kind != PageRow::Kind::line)
-                continue;
-            const LineDecor d = PagePainter::decorFor(row, *_session, _inputs.look);
-            const size_t fp = d.fingerprint();
-            if (fp == entry->lineFingerprints[i])
-                continue;
-            if (!pp.isActive())
-                pp.begin(&entry->pixmap);
-            pp.setTransform(entry->toWidget);
-            pp.setClipRect(row.rect);
-            pp.setCompositionMode(QPainter::CompositionMode_Clear);
-            pp.fillRect(row.rect, Qt::transparent);
-            pp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d);
-            entry->lineFingerprints[i] = fp;
-            ++cache.linePaints;
-        }
+        return &cache.put(pageNumber(), std::move(e));
+    }
+    // Only lines whose highlights changed are painted again.
+    QPainter pp;
+    for (int i = 0; i < entry->geometry.rows.size(); ++i) {
+        const RowGeom &row = entry->geometry.rows[i];
+        if (row.row.kind != PageRow::Kind::line)
+            continue;
+        const LineDecor d = PagePainter::decorFor(row, *_session, _inputs.look);
+        const size_t fp = d.fingerprint();
+        if (fp == entry->lineFingerprints[i])
+            continue;
+        if (!pp.isActive())
+            pp.begin(&entry->pixmap);
+        pp.setTransform(entry->toWidget);
+        pp.setClipRect(row.rect);
+        pp.setCompositionMode(QPainter::CompositionMode_Clear);
+        pp.fillRect(row.rect, Qt::transparent);
+        pp.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d);
+        entry->lineFingerprints[i] = fp;
+        ++cache.linePaints;
+    }
+    return entry;
+}
+
+void PageBuild::resizeEvent(QResizeEvent *) {
+    // Neighbours in the preload window paint their pixmap while the loop is idle,
+    // so turning to them only copies it.
+    if (!_prewarmQueued) {
+        _prewarmQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _prewarmQueued = false;
+            ensureCached();
+        });
+    }
+}
+
+void PageBuild::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    _geometry = nullptr;
+    PagePixmapCache::Entry *entry = ensureCached();
+    if (!entry) {
+        paintProgress(p);
+        return;
     }
     _geometry = &entry->geometry;
     _toWidget = entry->toWidget;

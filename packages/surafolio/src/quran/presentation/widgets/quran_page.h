@@ -110,11 +110,16 @@ class PageBuild : public PageCanvasBase {
     // The margins of a page: pages 1 and 2 are inset.
     static QMarginsF pageInsets(int pageIndex, QSizeF window);
 
+    // The page's pixmap, painted now when missing or out of date (null while not ready).
+    PagePixmapCache::Entry *ensureCached();
+
   protected:
     void paintEvent(QPaintEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
   private:
     size_t lookKey(qreal dpr) const;
+    bool _prewarmQueued = false;
     const PageGeometry *_geometry = nullptr;
     QTransform _toWidget;
 };
