@@ -113,7 +113,8 @@ TEST_F(ApiClientTest, StallTimesOutGetTwiceWithGapPostOnce) {
         EXPECT_EQ(o.error->message, QStringLiteral("انتهت مهلة الاتصال بالخادم. حاول مرة أخرى."));
         const int expected = verb == "GET" ? 2 : 1;
         EXPECT_EQ(backend.requests().size(), expected);
-        EXPECT_GE(t.elapsed(), verb == "GET" ? 630 : 290); // two waits and the gap, or one wait
+        // Two waits and the gap, or one wait; time-out timers are coarse (up to 5 % early).
+        EXPECT_GE(t.elapsed(), verb == "GET" ? 615 : 285);
         backend.clearFaults();
     }
 }
