@@ -13,8 +13,24 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <zlib.h>
 
 namespace surafolio_test {
+
+// Gzip with a gzip header, as the packaged assets are stored.
+inline QByteArray gzip(const QByteArray &plain) {
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out(int(deflateBound(&zs, uLong(plain.size())) + 32), 0);
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
+    zs.avail_in = uInt(plain.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(int(zs.total_out));
+    deflateEnd(&zs);
+    return out;
+}
 
 inline QString fixtureRoot() {
     return QStringLiteral(NURAVO_SOURCE_DIR "/tests/packages/surafolio_data/fixtures");

@@ -46,20 +46,6 @@ std::array<uchar, 4> recordAt(const QByteArray &b, int i) {
     return r;
 }
 
-QByteArray gzip(const QByteArray &plain) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(plain.size())) + 32), 0);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    zs.avail_in = uInt(plain.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(int(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-
 struct FontSandbox : AssetSandbox {
     // The fixture page font copied under the names of the given pages.
     void providePages(std::initializer_list<int> pages) {
