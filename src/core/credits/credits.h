@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The one table of bundled data and fonts with their sources and terms. The
+// About screen shows it; the README's credits list is made from it.
+namespace credits {
+
+struct Entry {
+    QString id;
+    QString whatAr;
+    QString whatEn;
+    QString source;
+    QString version;
+    QString licence;
+    QString notice;
+    QString licenceFile; // repository-relative; empty where the terms have no file
+    QString npm;         // pinned npm package the data comes from, if any
+    QStringList files;   // repository-relative paths; '*' matches within one folder
+};
+
+struct Program {
+    QString name;
+    QString licence;
+    QString licenceFile;
+};
+
+const QList<Entry> &table();
+const Program &program();
+
+// The README's credits list (third-party entries only).
+QString markdown();
+
+// Whether a repository-relative path is named by an entry's file patterns.
+bool covers(const Entry &entry, const QString &path);
+
+} // namespace credits
