@@ -204,15 +204,88 @@ int ArabicNormalizer::editDistance(const QString &a, const QString &b, int bound
     return prev[lb];
 }
 
+int ArabicNormalizer::levenshtein(const QString &a, const QString &b) {
+    const QString &p = a.size() <= b.size() ? a : b; // the shorter one is the bit pattern
+    const QString &t = a.size() <= b.size() ? b : a;
+    const int m = int(p.size());
+    if (m == 0)
+        return int(t.size());
+    if (m > 64)
+        return editDistance(a, b, int(std::max(a.size(), b.size())));
+    // Hyyrö's bit-vector form of Myers' algorithm: one column per text letter.
+    // Letters of the Arabic block index a table; any other letter is looked up.
+    constexpr char16_t kBase = 0x0620;
+    quint64 table[64] = {};
+    char16_t others[64];
+    quint64 otherMasks[64];
+    int otherCount = 0;
+    for (int i = 0; i < m; ++i) {
+        const char16_t c = p.at(i).unicode();
+        const quint64 bit = quint64(1) << i;
+        if (c >= kBase && c < kBase + 64) {
+            table[c - kBase] |= bit;
+            continue;
+        }
+        int k = 0;
+        while (k < otherCount && others[k] != c)
+            ++k;
+        if (k == otherCount) {
+            others[otherCount] = c;
+            otherMasks[otherCount++] = 0;
+        }
+        otherMasks[k] |= bit;
+    }
+    const quint64 last = quint64(1) << (m - 1);
+    quint64 pv = m == 64 ? ~quint64(0) : (quint64(1) << m) - 1;
+    quint64 mv = 0;
+    int score = m;
+    for (QChar ch : t) {
+        const char16_t c = ch.unicode();
+        quint64 eq = 0;
+        if (c >= kBase && c < kBase + 64) {
+            eq = table[c - kBase];
+        } else {
+            for (int k = 0; k < otherCount; ++k) {
+                if (others[k] == c) {
+                    eq = otherMasks[k];
+                    break;
+                }
+            }
+        }
+        const quint64 xv = eq | mv;
+        const quint64 xh = (((eq & pv) + pv) ^ pv) | eq;
+        quint64 ph = mv | ~(xh | pv);
+        quint64 mh = pv & xh;
+        if (ph & last)
+            ++score;
+        else if (mh & last)
+            --score;
+        ph = (ph << 1) | 1;
+        mh <<= 1;
+        pv = mh | ~(xv | ph);
+        mv = ph & xv;
+    }
+    return score;
+}
+
 double ArabicNormalizer::similarity(const QString &heard, const QString &expected, bool allowAlias) {
+    if (heard == expected)
+        return 1.0;
+    if (heard.isEmpty() || expected.isEmpty())
+        return 0.0;
+    const QString kh = cachedKey(heard); // copies: a later insert may rehash
+    const QString ke = cachedKey(expected);
+    return similarityKeyed(heard, kh, expected, ke, allowAlias);
+}
+
+double ArabicNormalizer::similarityKeyed(const QString &heard, const QString &kh, const QString &expected,
+                                         const QString &ke, bool allowAlias) {
     if (heard == expected)
         return 1.0;
     if (heard.isEmpty() || expected.isEmpty())
         return 0.0;
     if (allowAlias && isAlias(heard, expected))
         return 0.97;
-    const QString kh = cachedKey(heard); // copies: a later insert may rehash
-    const QString ke = cachedKey(expected);
     if (kh == ke)
         return 0.94;
     double prefix = 0.0;
@@ -223,7 +296,7 @@ double ArabicNormalizer::similarity(const QString &heard, const QString &expecte
     const int m = int(std::max(kh.size(), ke.size()));
     if (m == 0)
         return prefix;
-    const double edit = 1.0 - double(editDistance(kh, ke, m)) / m;
+    const double edit = 1.0 - double(levenshtein(kh, ke)) / m;
     return std::max(edit, prefix);
 }
 

@@ -27,6 +27,9 @@ class ArabicNormalizer {
     static QString phoneticKey(const QString &word);
     // 0..1 for two normalised words: heard first, expected second.
     static double similarity(const QString &heard, const QString &expected, bool allowAlias = true);
+    // The same score for callers that already hold both phonetic keys.
+    static double similarityKeyed(const QString &heard, const QString &heardKey, const QString &expected,
+                                  const QString &expectedKey, bool allowAlias = true);
     static bool isAlias(const QString &heard, const QString &expected);
     static double wordWeight(const QString &word);
 
@@ -40,4 +43,6 @@ class ArabicNormalizer {
 
     // Bounded Levenshtein distance; bound + 1 once it is certain to exceed it.
     static int editDistance(const QString &a, const QString &b, int bound);
+    // Unbounded Levenshtein distance; bit-parallel when one side is short.
+    static int levenshtein(const QString &a, const QString &b);
 };

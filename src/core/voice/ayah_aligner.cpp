@@ -1,19 +1,67 @@
 #include "ayah_aligner.h"
 
 #include "arabic_normalizer.h"
+#include "word_scorer.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <vector>
 
 namespace {
 enum Move : unsigned char { Diagonal, SkipExpected, SkipHeard };
+
+// Each distinct (heard, expected) pair of the table is scored once, from
+// keys computed once per word; a shared scorer also remembers the scores
+// across calls.
+class PairScores {
+  public:
+    PairScores(const QStringList &heard, const QStringList &expected, int start, int width,
+               WordScorer &scorer, bool remember) {
+        std::vector<int> heardIds, expectedIds;
+        heardIds.reserve(heard.size());
+        for (const QString &w : heard)
+            heardIds.push_back(scorer.intern(w));
+        expectedIds.reserve(width);
+        for (int j = 0; j < width; ++j)
+            expectedIds.push_back(scorer.intern(expected.at(start + j)));
+        // Scorer ids to rows and columns of distinct words.
+        std::vector<int> heardWords, expectedWords, slot(size_t(scorer.size()), -1);
+        auto distinct = [&slot](const std::vector<int> &ids, std::vector<int> &words, std::vector<int> &out) {
+            out.reserve(ids.size());
+            for (int id : ids) {
+                if (slot[size_t(id)] < 0) {
+                    slot[size_t(id)] = int(words.size());
+                    words.push_back(id);
+                }
+                out.push_back(slot[size_t(id)]);
+            }
+            for (int id : words)
+                slot[size_t(id)] = -1;
+        };
+        distinct(heardIds, heardWords, m_heard);
+        distinct(expectedIds, expectedWords, m_expected);
+        m_cols = expectedWords.size();
+        m_scores.resize(heardWords.size() * m_cols);
+        for (size_t h = 0; h < heardWords.size(); ++h)
+            for (size_t e = 0; e < m_cols; ++e)
+                m_scores[h * m_cols + e] = remember ? scorer.score(heardWords[h], expectedWords[e])
+                                                    : scorer.compute(heardWords[h], expectedWords[e]);
+    }
+    // Heard word i (0-based) against window word j (0-based).
+    double at(int i, int j) const { return m_scores[size_t(m_heard[i]) * m_cols + m_expected[j]]; }
+
+  private:
+    std::vector<int> m_heard, m_expected;
+    std::vector<double> m_scores;
+    size_t m_cols = 0;
+};
 } // namespace
 
 AlignResult AyahAligner::advance(int cursor, int matched, const QStringList &expected,
                                  const QList<int> &expectedAyah, const QList<double> &expectedWeight,
                                  const QStringList &heard, bool strict, bool freeLeadingExpected,
-                                 std::optional<int> lookaheadOverride) const {
+                                 std::optional<int> lookaheadOverride, WordScorer *scorer) const {
     AlignResult none;
     none.matchedIndex = matched;
     const int E = int(expected.size());
@@ -26,7 +74,9 @@ AlignResult AyahAligner::advance(int cursor, int matched, const QStringList &exp
     if (W <= 0)
         return none;
     const double t = strict ? strictThreshold : threshold;
-    const bool allowAlias = !strict;
+    WordScorer local(!strict);
+    const bool shared = scorer && scorer->allowAlias() == !strict;
+    const PairScores sim(heard, expected, start, W, shared ? *scorer : local, shared);
 
     auto ayahStartPenaltyAt = [&](int j) {
         const int idx = start + j - 1;
@@ -49,9 +99,8 @@ AlignResult AyahAligner::advance(int cursor, int matched, const QStringList &exp
         M[at(i, 0)] = SkipHeard;
     }
     for (int i = 1; i <= H; ++i) {
-        const QString &h = heard.at(i - 1);
         for (int j = 1; j <= W; ++j) {
-            const double s = ArabicNormalizer::similarity(h, expected.at(start + j - 1), allowAlias);
+            const double s = sim.at(i - 1, j - 1);
             const double diag =
                 s >= t ? S[at(i - 1, j - 1)] + s * factor(j) : S[at(i - 1, j - 1)] - missFactor * factor(j);
             const double skipE = S[at(i, j - 1)] - gapPenalty - ayahStartPenaltyAt(j);
@@ -92,7 +141,7 @@ AlignResult AyahAligner::advance(int cursor, int matched, const QStringList &exp
         const Move move = M[at(i, j)];
         if (move == Diagonal && i > 0 && j > 0) {
             const int p = start + j;
-            const double s = ArabicNormalizer::similarity(heard.at(i - 1), expected.at(p - 1), allowAlias);
+            const double s = sim.at(i - 1, j - 1);
             if (s >= t) {
                 furthest = std::max(furthest, p);
                 if (p > matched) {

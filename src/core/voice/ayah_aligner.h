@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+class WordScorer;
+
 struct AlignResult {
     int matchedIndex = 0; // one past the furthest matched expected word
     double confidence = 0.0;
@@ -15,7 +17,9 @@ struct AlignResult {
 };
 
 // Aligns heard words against a window of the page's words with a weighted
-// dynamic programme and reports how far the reciter has got. Stateless.
+// dynamic programme and reports how far the reciter has got. Stateless; a
+// caller that aligns often against the same page may lend it a scorer that
+// remembers word pairs.
 class AyahAligner {
   public:
     double threshold = 0.55;
@@ -28,6 +32,6 @@ class AyahAligner {
 
     AlignResult advance(int cursor, int matched, const QStringList &expected, const QList<int> &expectedAyah,
                         const QList<double> &expectedWeight, const QStringList &heard, bool strict,
-                        bool freeLeadingExpected = false,
-                        std::optional<int> lookaheadOverride = std::nullopt) const;
+                        bool freeLeadingExpected = false, std::optional<int> lookaheadOverride = std::nullopt,
+                        WordScorer *scorer = nullptr) const;
 };

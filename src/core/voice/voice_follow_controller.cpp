@@ -50,7 +50,7 @@ VoiceFollowController::VoiceFollowController(std::function<void(int)> onHighligh
                                              QObject *parent)
     : QObject(parent), m_onHighlightAyah(std::move(onHighlightAyah)), m_onPageDone(std::move(onPageDone)),
       m_opt(std::move(options)), m_source(m_opt.source),
-      m_clock(m_opt.clock ? m_opt.clock : &VoiceClock::system()) {
+      m_clock(m_opt.clock ? m_opt.clock : &VoiceClock::system()), m_scorer(!m_opt.strictMatch) {
     if (!m_source)
         m_source = std::make_shared<OnDeviceRecitationSource>();
     if (!m_opt.learnAlias)
@@ -326,6 +326,9 @@ void VoiceFollowController::setPage(const QList<PageAyah> &ayahs) {
     m_ayahStart.clear();
     m_ayahSurah.clear();
     m_wordFreq.clear();
+    m_scorer.clear();
+    m_flatIds.clear();
+    m_flatThreshold.clear();
     for (int i = 0; i < ayahs.size(); ++i) {
         const PageAyah &a = ayahs.at(i);
         m_ayahStart << int(m_flatWords.size());
@@ -337,6 +340,8 @@ void VoiceFollowController::setPage(const QList<PageAyah> &ayahs) {
             m_flatAyah << i;
             m_flatWordNo << k + 1;
             m_flatWeight << ArabicNormalizer::wordWeight(w);
+            m_flatIds << m_scorer.intern(w);
+            m_flatThreshold << wordThreshold(w);
             distinct.insert(w);
         }
         for (const QString &w : std::as_const(distinct))
@@ -384,8 +389,12 @@ double VoiceFollowController::wordThreshold(const QString &expected) const {
     return 0.6;
 }
 
-bool VoiceFollowController::hits(const QString &heard, const QString &expected) const {
-    return _wordSim(heard, expected) >= wordThreshold(expected);
+QList<int> VoiceFollowController::idsOf(const QStringList &words) {
+    QList<int> ids;
+    ids.reserve(words.size());
+    for (const QString &w : words)
+        ids << m_scorer.intern(w);
+    return ids;
 }
 
 int VoiceFollowController::_ayahForFlat(int flat) const {

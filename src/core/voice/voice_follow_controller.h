@@ -3,6 +3,7 @@
 #include "arabic_normalizer.h"
 #include "ayah_aligner.h"
 #include "recitation_source.h"
+#include "word_scorer.h"
 
 #include <QFuture>
 #include <QHash>
@@ -68,7 +69,7 @@ class VoiceFollowController : public QObject {
     void listeningChanged(bool listening);
 
   private:
-    friend struct VoiceFollowProbe; // white-box tests of the thresholds
+    friend struct VoiceFollowProbe; // white-box tests and benchmarks
 
     // life cycle
     void _start(const QList<PageAyah> &ayahs);
@@ -85,7 +86,10 @@ class VoiceFollowController : public QObject {
     // shared steps
     double _wordSim(const QString &heard, const QString &expected) const;
     double wordThreshold(const QString &expected) const;
-    bool hits(const QString &heard, const QString &expected) const;
+    // Likeness against flat page words, with heard words as scorer ids.
+    QList<int> idsOf(const QStringList &words);
+    double simAt(int heardId, int flat) { return m_scorer.score(heardId, m_flatIds.at(flat)); }
+    bool hitsAt(int heardId, int flat) { return simAt(heardId, flat) >= m_flatThreshold.at(flat); }
     int _ayahForFlat(int flat) const;
     int _ayahWordCount(int ayah) const;
     QStringList _framedWords(const QString &text) const;
@@ -116,7 +120,7 @@ class VoiceFollowController : public QObject {
     bool _tryBackwardRepeat(const QStringList &heard);
     bool _pageLocate(const QStringList &heard);
     bool _tryPhraseLocator(const RecognitionHypothesis &hypothesis);
-    std::optional<int> _phraseRelocateTarget(const QStringList &heard) const;
+    std::optional<int> _phraseRelocateTarget(const QStringList &heard);
     void _applyPhraseRelocate(int target);
     void _handleStall(const RecognitionHypothesis &hypothesis);
     bool _acceptRelocate(const AlignResult &result, bool local);
@@ -145,6 +149,9 @@ class VoiceFollowController : public QObject {
     QList<int> m_ayahStart;
     QList<int> m_ayahSurah;
     QHash<QString, int> m_wordFreq;
+    WordScorer m_scorer;
+    QList<int> m_flatIds;          // scorer ids of the flat words
+    QList<double> m_flatThreshold; // word threshold of each flat word
     int m_ayahCount = 0;
 
     // follow state

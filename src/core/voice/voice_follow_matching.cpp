@@ -9,6 +9,13 @@ void VoiceFollowController::_onHypothesis(const RecognitionHypothesis &hypothesi
     m_errorCount = 0;
     if (m_flatWords.isEmpty() || hypothesis.alternatives.isEmpty() || m_pageDoneLatched)
         return;
+    // Scores read the alias table, which learning changes between hypotheses.
+    m_scorer.forgetScores();
+    if (m_scorer.size() > 20000) {
+        m_scorer.clear();
+        for (const QString &w : std::as_const(m_flatWords))
+            m_scorer.intern(w); // the same ids again: interned in the same order
+    }
     const QString first = hypothesis.alternatives.first().text;
     const QStringList heard = _framedWords(first);
     const QString trimmed = first.trimmed();
@@ -28,7 +35,7 @@ void VoiceFollowController::_onHypothesis(const RecognitionHypothesis &hypothesi
         if (words.isEmpty())
             continue;
         results << m_aligner.advance(m_anchor, m_matched, m_flatWords, m_flatAyah, m_flatWeight, words,
-                                     m_opt.strictMatch);
+                                     m_opt.strictMatch, false, std::nullopt, &m_scorer);
     }
     if (results.isEmpty())
         return;
@@ -69,6 +76,7 @@ bool VoiceFollowController::_semeMatch(const QStringList &heard) {
                  .arg(a)
                  .arg(next.join(' ')));
     }
+    const QList<int> ids = idsOf(heard);
     int pos = m_matched;
     const int lookBack = std::max(0, std::min(m_anchor, m_matched - 3));
     int hitCount = 0, total = 0;
@@ -79,22 +87,21 @@ bool VoiceFollowController::_semeMatch(const QStringList &heard) {
     for (int j = 0; j < heard.size();) {
         const QString &w = heard.at(j);
         const bool hasNext = j + 1 < heard.size();
-        const QString joined = hasNext ? w + heard.at(j + 1) : QString();
+        const int joined = hasNext ? m_scorer.intern(w + heard.at(j + 1)) : -1;
         double bestScore = 0.0;
         int bestPos = -1;
         bool bestJoined = false;
         for (int l = pos; l <= pos + 2 && l < n; ++l) {
-            const QString &e = m_flatWords.at(l);
-            const double t = wordThreshold(e);
+            const double t = m_flatThreshold.at(l);
             const double penalty = 0.04 * (l - pos);
-            const double s = _wordSim(w, e);
+            const double s = simAt(ids.at(j), l);
             if (s >= t && s - penalty > bestScore) {
                 bestScore = s - penalty;
                 bestPos = l;
                 bestJoined = false;
             }
             if (hasNext) {
-                const double sj = _wordSim(joined, e);
+                const double sj = simAt(joined, l);
                 if (sj >= t && sj - penalty > bestScore) {
                     bestScore = sj - penalty;
                     bestPos = l;
@@ -111,7 +118,7 @@ bool VoiceFollowController::_semeMatch(const QStringList &heard) {
             j += bestJoined ? 2 : 1;
             continue;
         }
-        if (!m_opt.strictMatch && pos + 1 < n && hasNext && hits(heard.at(j + 1), m_flatWords.at(pos + 1))) {
+        if (!m_opt.strictMatch && pos + 1 < n && hasNext && hitsAt(ids.at(j + 1), pos + 1)) {
             const QString &e = m_flatWords.at(pos);
             if (w.size() >= 2 && e.size() >= 3 && std::abs(int(w.size()) - int(e.size())) <= 3 &&
                 ArabicNormalizer::similarity(w, e, false) >= 0.55) {
@@ -126,7 +133,7 @@ bool VoiceFollowController::_semeMatch(const QStringList &heard) {
         }
         bool repeated = false;
         for (int l = lookBack; l < pos; ++l) {
-            if (hits(w, m_flatWords.at(l))) {
+            if (hitsAt(ids.at(j), l)) {
                 repeated = true;
                 break;
             }

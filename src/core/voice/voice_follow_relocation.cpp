@@ -26,12 +26,13 @@ bool VoiceFollowController::_tryBackwardRepeat(const QStringList &heard) {
     if (m_opt.hifzPerAyah || heard.size() < 3 || m_matched < 4)
         return false;
     const int n = wordCount();
+    const QList<int> ids = idsOf(heard);
     int bestStart = -1, bestRun = 0;
     double bestPin = -1.0;
     for (int s = std::max(0, m_matched - 25); s <= m_matched - 3; ++s) {
         int run = 0;
         double pin = 0.0;
-        while (run < heard.size() && s + run < n && hits(heard.at(run), m_flatWords.at(s + run))) {
+        while (run < heard.size() && s + run < n && hitsAt(ids.at(run), s + run)) {
             pin = std::max(pin, _pinPower(m_flatWords.at(s + run)));
             ++run;
         }
@@ -63,6 +64,7 @@ bool VoiceFollowController::_pageLocate(const QStringList &heard) {
     const int n = wordCount();
     if (heard.size() < 2 || n == 0)
         return false;
+    const QList<int> ids = idsOf(heard);
     const int current = m_matched < n ? m_flatAyah.at(m_matched) : m_ayahCount - 1;
     int bestAyah = -1, bestTarget = 0;
     double bestScore = 0.0, bestMaxPin = 0.0, second = 0.0;
@@ -73,9 +75,9 @@ bool VoiceFollowController::_pageLocate(const QStringList &heard) {
         int next = from; // search starts just after the last hit
         int lastHit = -1;
         double score = 0.0, maxPin = 0.0;
-        for (const QString &h : heard) {
+        for (int h : ids) {
             for (int i = next; i < to; ++i) {
-                if (hits(h, m_flatWords.at(i))) {
+                if (hitsAt(h, i)) {
                     const double pin = _pinPower(m_flatWords.at(i));
                     score += pin;
                     maxPin = std::max(maxPin, pin);
@@ -123,19 +125,19 @@ bool VoiceFollowController::_tryPhraseLocator(const RecognitionHypothesis &hypot
     return true;
 }
 
-std::optional<int> VoiceFollowController::_phraseRelocateTarget(const QStringList &heard) const {
+std::optional<int> VoiceFollowController::_phraseRelocateTarget(const QStringList &heard) {
     const int n = wordCount();
     if (heard.size() < 2 || n < 2)
         return std::nullopt;
     const int size = heard.size() == 2 ? 2 : 3;
-    const QStringList window = heard.mid(heard.size() - size);
+    const QList<int> window = idsOf(heard.mid(heard.size() - size));
     const double t = m_opt.strictMatch ? 0.8 : 0.6;
     int bestCount = 0;
     QList<int> best;
     for (int start = 0; start + size <= n; ++start) {
         int count = 0;
         for (int k = 0; k < size; ++k) {
-            if (_wordSim(window.at(k), m_flatWords.at(start + k)) >= t)
+            if (simAt(window.at(k), start + k) >= t)
                 ++count;
         }
         if (count < 2)
@@ -188,13 +190,13 @@ void VoiceFollowController::_handleStall(const RecognitionHypothesis &hypothesis
     m_stallVote = -1;
     const AlignResult local =
         m_aligner.advance(std::clamp(m_matched - 8, 0, n), 0, m_flatWords, m_flatAyah, m_flatWeight, tail,
-                          m_opt.strictMatch, true, int(tail.size()) + 18);
+                          m_opt.strictMatch, true, int(tail.size()) + 18, &m_scorer);
     if (_acceptRelocate(local, true)) {
         _applyRelocate(local.matchedIndex);
         return;
     }
-    const AlignResult global =
-        m_aligner.advance(0, 0, m_flatWords, m_flatAyah, m_flatWeight, tail, m_opt.strictMatch, true, n);
+    const AlignResult global = m_aligner.advance(0, 0, m_flatWords, m_flatAyah, m_flatWeight, tail,
+                                                 m_opt.strictMatch, true, n, &m_scorer);
     if (_acceptRelocate(global, false))
         _applyRelocate(global.matchedIndex);
 }

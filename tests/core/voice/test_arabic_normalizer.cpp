@@ -1,6 +1,7 @@
 #include "arabic_normalizer.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using N = ArabicNormalizer;
 
@@ -125,4 +126,25 @@ TEST(ArabicNormalizer, EditDistanceBound) {
     EXPECT_EQ(N::editDistance("kitten", "sitting", 7), 3);
     EXPECT_EQ(N::editDistance("kitten", "sitting", 1), 2);
     EXPECT_EQ(N::editDistance("", "abc", 3), 3);
+}
+
+TEST(ArabicNormalizer, BitParallelDistanceAgreesWithTheTable) {
+    // Random words over a small alphabet, so repeats and near misses abound;
+    // lengths up to 70 cross the 64-letter limit of the bit-parallel form.
+    std::mt19937 rng(7);
+    const QString alphabet = QStringLiteral("ابتسمنلويه");
+    auto word = [&](int maxLength) {
+        QString s;
+        const int n = int(rng() % (maxLength + 1));
+        for (int i = 0; i < n; ++i)
+            s += alphabet.at(int(rng() % alphabet.size()));
+        return s;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const int maxLength = i < 2900 ? 12 : 70;
+        const QString a = word(maxLength), b = word(maxLength);
+        const int full = N::editDistance(a, b, int(std::max(a.size(), b.size())));
+        ASSERT_EQ(N::levenshtein(a, b), full) << a.toStdString() << " / " << b.toStdString();
+        ASSERT_EQ(N::similarityKeyed(a, N::phoneticKey(a), b, N::phoneticKey(b)), N::similarity(a, b));
+    }
 }
