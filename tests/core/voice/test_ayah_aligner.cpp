@@ -1,5 +1,6 @@
 #include "arabic_normalizer.h"
 #include "ayah_aligner.h"
+#include "word_scorer.h"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +53,19 @@ TEST(AyahAligner, OpeningSurahExamples) {
         {"free leading word", 0, 0, "مالك يوم الدين", true, 17, {13, 1.0, 3, 3, 2.7, true}},
     };
     const AyahAligner aligner;
-    for (const Case &c : cases) {
-        const AlignResult r = aligner.advance(c.cursor, c.matched, page.words, page.ayah, page.weight,
-                                              w(c.heard), false, c.freeLeading, c.lookahead);
-        EXPECT_EQ(r.matchedIndex, c.expected.matchedIndex) << c.name;
-        EXPECT_NEAR(r.confidence, c.expected.confidence, 1e-9) << c.name;
-        EXPECT_EQ(r.matchedWords, c.expected.matchedWords) << c.name;
-        EXPECT_EQ(r.endRun, c.expected.endRun) << c.name;
-        EXPECT_NEAR(r.weightSum, c.expected.weightSum, 1e-9) << c.name;
-        EXPECT_EQ(r.firstWordOfAyahHit, c.expected.firstWordOfAyahHit) << c.name;
-    }
+    WordScorer shared; // remembers pairs across the cases, as voice follow does
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case &c : cases) {
+            const AlignResult r =
+                aligner.advance(c.cursor, c.matched, page.words, page.ayah, page.weight, w(c.heard), false,
+                                c.freeLeading, c.lookahead, pass ? &shared : nullptr);
+            EXPECT_EQ(r.matchedIndex, c.expected.matchedIndex) << c.name;
+            EXPECT_NEAR(r.confidence, c.expected.confidence, 1e-9) << c.name;
+            EXPECT_EQ(r.matchedWords, c.expected.matchedWords) << c.name;
+            EXPECT_EQ(r.endRun, c.expected.endRun) << c.name;
+            EXPECT_NEAR(r.weightSum, c.expected.weightSum, 1e-9) << c.name;
+            EXPECT_EQ(r.firstWordOfAyahHit, c.expected.firstWordOfAyahHit) << c.name;
+        }
 }
 
 TEST(AyahAligner, NoisyHearingAndStrictMode) {
@@ -80,6 +84,9 @@ TEST(AyahAligner, NoisyHearingAndStrictMode) {
     EXPECT_EQ(r.matchedIndex, 5);
     EXPECT_NEAR(r.confidence, 0.97, 1e-9);
     r = aligner.advance(4, 4, page.words, page.ayah, page.weight, w("الهند"), true);
+    EXPECT_EQ(r.matchedIndex, 4);
+    WordScorer lenient(true); // a scorer that allows aliases is not used for a strict alignment
+    r = aligner.advance(4, 4, page.words, page.ayah, page.weight, w("الهند"), true, false, {}, &lenient);
     EXPECT_EQ(r.matchedIndex, 4);
     ArabicNormalizer::setAliasVariants({});
 }
