@@ -8,21 +8,33 @@
 
 namespace {
 
-// The packaged text, loaded once and kept by the benchmarks.
-const QList<SurahModel> &packagedText() {
-    static const QList<SurahModel> surahs = [] {
+// The packaged text and its plain spelling, loaded once and kept by the benchmarks.
+struct PackagedText {
+    QList<SurahModel> surahs;
+    QStringList imlaei;
+};
+
+const PackagedText &packagedText() {
+    static const PackagedText text = [] {
         auto source = QuranTextSource::makeDefault();
-        QList<SurahModel> loaded = QCoro::waitFor(source->loadSurahs());
-        if (loaded.size() != 114)
+        PackagedText loaded{QCoro::waitFor(source->loadSurahs()), QCoro::waitFor(source->loadImlaei())};
+        if (loaded.surahs.size() != 114 || loaded.imlaei.size() != 6236)
             qFatal("the packaged mushaf text did not load");
         return loaded;
     }();
-    return surahs;
+    return text;
+}
+
+std::shared_ptr<FakeTextSource> packagedSource() {
+    auto source = std::make_shared<FakeTextSource>(packagedText().surahs);
+    source->imlaei = packagedText().imlaei;
+    return source;
 }
 
 std::unique_ptr<QuranCtrl> newLoadedCtrl() {
-    auto ctrl = std::make_unique<QuranCtrl>(std::make_shared<FakeTextSource>(packagedText()));
+    auto ctrl = std::make_unique<QuranCtrl>(packagedSource());
     QCoro::waitFor(ctrl->loadQuranDataV3());
+    QCoro::waitFor(ctrl->loadImlaeiText());
     return ctrl;
 }
 
@@ -31,12 +43,14 @@ QuranCtrl &loadedCtrl() {
     return *ctrl;
 }
 
-// Filling the text, with the search's one-time folding of every ayah.
+// Filling the text, with the search's one-time folding of every ayah in
+// both spellings (the first query folds the plain one).
 void BM_FillTextAndSearchIndex(benchmark::State &state) {
-    const QList<SurahModel> &surahs = packagedText();
     for (auto _ : state) {
-        auto ctrl = std::make_unique<QuranCtrl>(std::make_shared<FakeTextSource>(surahs));
+        auto ctrl = std::make_unique<QuranCtrl>(packagedSource());
         QCoro::waitFor(ctrl->loadQuranDataV3());
+        QCoro::waitFor(ctrl->loadImlaeiText());
+        benchmark::DoNotOptimize(ctrl->search(QStringLiteral("الذين امنوا")));
         state.PauseTiming();
         ctrl.reset();
         state.ResumeTiming();
@@ -52,9 +66,11 @@ void BM_TypedQuery(benchmark::State &state) {
                                      QStringLiteral("البقرة"),      QStringLiteral("Al-Baqara")};
     QuranCtrl &ctrl = loadedCtrl();
     const QString query = queries.at(state.range(0));
+    qsizetype found = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ctrl.search(query));
-    state.SetLabel(query.toStdString());
+        found = ctrl.search(query).size();
+    state.counters["found"] = double(found);
+    state.SetLabel(query.toStdString() + " (goal 16 ms, one frame while typing)");
 }
 BENCHMARK(BM_TypedQuery)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 

@@ -86,6 +86,12 @@ QCoro::Task<QList<SurahNamesModel>> FakeTextSource::loadSurahNames() {
     co_return names;
 }
 
+QCoro::Task<QStringList> FakeTextSource::loadImlaei() {
+    if (failImlaei)
+        throw std::runtime_error("plain text damaged");
+    co_return imlaei;
+}
+
 BoxFixture::BoxFixture() {
     ControllerRegistry::instance().clear();
     Surafolio::resetForTesting();

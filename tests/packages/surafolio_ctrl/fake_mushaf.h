@@ -26,9 +26,12 @@ class FakeTextSource : public QuranTextSource {
     QCoro::Task<QList<SurahModel>> loadSurahs() override;
     QCoro::Task<QList<SurahNamesModel>> loadSurahNames() override;
     bool hasPageLayout() const override { return false; }
+    QCoro::Task<QStringList> loadImlaei() override;
 
     QList<SurahModel> surahs;
     QList<SurahNamesModel> names;
+    QStringList imlaei; // plain spelling in running order; none when empty
+    bool failImlaei = false;
     bool failText = false;
     int textLoads = 0;
 };

@@ -8,24 +8,34 @@ class PackagedTextTest : public ::testing::Test {
     static void SetUpTestSuite() {
         auto source = QuranTextSource::makeDefault();
         surahs = new QList<SurahModel>(QCoro::waitFor(source->loadSurahs()));
+        imlaei = new QStringList(QCoro::waitFor(source->loadImlaei()));
     }
-    static void TearDownTestSuite() { delete surahs; }
+    static void TearDownTestSuite() {
+        delete surahs;
+        delete imlaei;
+    }
 
-    QuranCtrl &ctrl() {
+    // plain: the plain-spelling texts the source gives; fail: its load throws.
+    QuranCtrl &ctrl(std::optional<QStringList> plain = std::nullopt, bool fail = false) {
         if (!m_ctrl) {
-            m_ctrl = ControllerRegistry::instance().put(
-                std::make_unique<QuranCtrl>(std::make_shared<FakeTextSource>(*surahs)));
+            auto source = std::make_shared<FakeTextSource>(*surahs);
+            source->imlaei = plain.value_or(*imlaei);
+            source->failImlaei = fail;
+            m_ctrl = ControllerRegistry::instance().put(std::make_unique<QuranCtrl>(source));
             QCoro::waitFor(m_ctrl->ensureCoreDataLoaded());
+            QCoro::waitFor(m_ctrl->loadImlaeiText());
         }
         return *m_ctrl;
     }
 
     static QList<SurahModel> *surahs;
+    static QStringList *imlaei;
     BoxFixture fixture;
     QuranCtrl *m_ctrl = nullptr;
 };
 
 QList<SurahModel> *PackagedTextTest::surahs = nullptr;
+QStringList *PackagedTextTest::imlaei = nullptr;
 
 TEST_F(PackagedTextTest, LoadsTheWholeMushaf) {
     ASSERT_EQ(surahs->size(), 114);
@@ -61,6 +71,42 @@ TEST_F(PackagedTextTest, SearchesFindAyahsAndSurahs) {
         EXPECT_EQ(found.first().surahNumber, 2);
     }
     EXPECT_EQ(q.searchSurah(QStringLiteral("٢")).size(), 1);
+}
+
+TEST_F(PackagedTextTest, PlainSpellingQueriesFindAyahsWrittenOtherwiseInTheMushaf) {
+    ASSERT_EQ(imlaei->size(), 6236);
+    QuranCtrl &q = ctrl();
+    EXPECT_EQ(q.imlaeiText(1), imlaei->first());
+    EXPECT_EQ(q.imlaeiText(6236), imlaei->last());
+    EXPECT_TRUE(q.imlaeiText(0).isEmpty());
+
+    // The mushaf writes it ءامنوا; people type امنوا.
+    const QList<AyahModel> found = q.search(QStringLiteral("الذين امنوا"));
+    EXPECT_GE(found.size(), 200);
+    EXPECT_LE(found.size(), 240);
+    bool has29 = false;
+    int last = 0;
+    for (const AyahModel &a : found) {
+        has29 |= a.surahNumber == 2 && a.ayahNumber == 9;
+        EXPECT_GT(a.ayahUQNumber, last); // in mushaf order
+        last = a.ayahUQNumber;
+    }
+    EXPECT_TRUE(has29);
+    // The mushaf's own spelling still finds its ayahs.
+    EXPECT_FALSE(q.search(QStringLiteral("ءامنوا")).isEmpty());
+}
+
+TEST_F(PackagedTextTest, WithoutThePlainTextSearchReadsTheMushafSpelling) {
+    // None, a damaged file, or a text that does not fit the mushaf.
+    const std::pair<QStringList, bool> cases[] = {{{}, false}, {*imlaei, true}, {imlaei->mid(1), false}};
+    for (const auto &[plain, fail] : cases) {
+        m_ctrl = nullptr;
+        ControllerRegistry::instance().clear();
+        QuranCtrl &q = ctrl(plain, fail);
+        EXPECT_TRUE(q.imlaeiTexts.isEmpty());
+        EXPECT_TRUE(q.search(QStringLiteral("الذين امنوا")).isEmpty());
+        EXPECT_FALSE(q.search(QStringLiteral("الذين ءامنوا")).isEmpty());
+    }
 }
 
 TEST_F(PackagedTextTest, HizbLabelsAreTheSameInAnyReadingOrder) {

@@ -28,6 +28,26 @@ QFuture<QJsonObject> QuranRepository::getSurahs() const {
     return m_loader->loadJsonMap(QString::fromLatin1(kSurahNamesAsset));
 }
 
+QFuture<QStringList> QuranRepository::getImlaeiText() const {
+    return m_loader->loadJsonMap(QString::fromLatin1(kImlaeiTextAsset)).then([](const QJsonObject &root) {
+        const QJsonValue surahs = root.value(QStringLiteral("surahs"));
+        if (!surahs.isArray() || surahs.toArray().size() != 114)
+            throw SurafolioDataError(QStringLiteral("quran_imlaei.json: surahs is not a list of 114"));
+        QStringList texts;
+        texts.reserve(6236);
+        for (const QJsonValue &surah : surahs.toArray()) {
+            if (!surah.isArray())
+                throw SurafolioDataError(QStringLiteral("quran_imlaei.json: a surah is not a list"));
+            for (const QJsonValue &ayah : surah.toArray()) {
+                if (!ayah.isString())
+                    throw SurafolioDataError(QStringLiteral("quran_imlaei.json: an ayah is not a text"));
+                texts << ayah.toString();
+            }
+        }
+        return texts;
+    });
+}
+
 std::optional<int> QuranRepository::getLastPage() const {
     if (auto page = SurafolioBox::readInt(StorageConstants::lastPage))
         return int(*page);

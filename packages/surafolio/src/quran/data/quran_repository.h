@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 #include <optional>
 
 class GzipJsonAssetService;
@@ -14,6 +15,8 @@ class QuranRepository {
   public:
     static constexpr const char *kQuranTextAsset = "packages/surafolio/assets/jsons/quranV4.json.gz";
     static constexpr const char *kSurahNamesAsset = "packages/surafolio/assets/jsons/surahs_name.json.gz";
+    // Tanzil Simple 1.1, ayah texts unchanged, its notice inside.
+    static constexpr const char *kImlaeiTextAsset = "packages/surafolio/assets/imlaei/quran_imlaei.json.gz";
 
     // nullptr: the process-wide service.
     explicit QuranRepository(GzipJsonAssetService *loader = nullptr);
@@ -22,6 +25,9 @@ class QuranRepository {
     QFuture<QJsonArray> getQuranDataV3() const;
     // The whole surah names file.
     QFuture<QJsonObject> getSurahs() const;
+    // The plain-spelling texts in running order; throws SurafolioDataError
+    // (through the future) unless the file holds 114 lists of texts.
+    QFuture<QStringList> getImlaeiText() const;
 
     std::optional<int> getLastPage() const;
     void saveLastPage(int page) const;

@@ -7,6 +7,8 @@
 #include "core/utils/responsive.h"
 #include "preference_store.h"
 #include "quran/core/quran_text_model.h"
+#include "quran/data/quran_repository.h"
+#include "quran_text_search.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>
@@ -44,6 +46,11 @@ class PackagedTextSource : public QuranTextSource {
         } catch (const std::exception &) {
         }
         co_return QList<SurahNamesModel>{};
+    }
+    QCoro::Task<QStringList> loadImlaei() override {
+        QFuture<QStringList> texts = QuranRepository().getImlaeiText();
+        co_await QFuture<void>(texts); // throws what the load threw
+        co_return texts.resultCount() > 0 ? texts.result() : QStringList{};
     }
 
   private:
@@ -201,6 +208,60 @@ QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
     emit textFilled();
     if (isQpcV4Enabled() && m_source->hasPageLayout())
         m_qpc->_ensureQpcV4AssetsLoaded();
+    // The plain spelling only widens the search: it never holds up the page.
+    loadImlaeiText();
+}
+
+QCoro::Task<void> QuranCtrl::loadImlaeiText() {
+    if (m_imlaeiLoad) {
+        QFuture<void> pending = *m_imlaeiLoad;
+        co_await pending;
+        co_return;
+    }
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_imlaeiLoad = done->future();
+    // Waiters resume once the folded text is in place, whichever way this ends.
+    struct FinishOnExit {
+        std::shared_ptr<QPromise<void>> promise;
+        ~FinishOnExit() { promise->finish(); }
+    } finishOnExit{done};
+    QPointer<QuranCtrl> alive(this);
+    std::shared_ptr<QuranTextSource> source = m_source;
+    QStringList texts;
+    try {
+        texts = co_await source->loadImlaei();
+    } catch (const std::exception &e) {
+        qCWarning(lcQuranCtrl) << "Plain-spelling text not loaded; search reads the mushaf spelling only:"
+                               << e.what();
+    }
+    if (!alive || texts.isEmpty())
+        co_return;
+    if (texts.size() != state.allAyahs.size()) {
+        qCWarning(lcQuranCtrl) << "Plain-spelling text has" << texts.size() << "ayahs, the mushaf"
+                               << state.allAyahs.size() << "- not used";
+        co_return;
+    }
+    // Folded for search off the UI thread: about a million letters.
+    QFuture<QStringList> folding =
+        QtFuture::makeReadyFuture(texts).then(QtFuture::Launch::Async, [](const QStringList &plain) {
+            QStringList folded;
+            folded.reserve(plain.size());
+            for (const QString &text : plain)
+                folded << QuranTextSearch::normalizeText(
+                    QuranTextSearch::removeDiacriticsQuran(text).toLower());
+            return folded;
+        });
+    co_await QFuture<void>(folding);
+    if (!alive || texts.size() != state.allAyahs.size())
+        co_return;
+    imlaeiTexts = texts;
+    m_imlaeiSearchText = folding.result();
+}
+
+QString QuranCtrl::imlaeiText(int ayahUq) const {
+    const auto it = ayahIndexByUq.constFind(ayahUq);
+    return it != ayahIndexByUq.cend() && *it < imlaeiTexts.size() ? imlaeiTexts.at(*it) : QString();
 }
 
 QCoro::Task<void> QuranCtrl::fetchSurahs() {

@@ -96,6 +96,13 @@ class QuranCtrl : public SurafolioController {
     QList<AyahModel> search(const QString &query);
     QList<SurahModel> searchSurah(const QString &query);
 
+    // ---- the plain (imla'i) spelling beside the mushaf text
+    // Loaded after the text (started by it); search reads it once loaded.
+    QCoro::Task<void> loadImlaeiText();
+    // The ayah's plain spelling, vowelled as published; empty when not loaded.
+    QString imlaeiText(int ayahUq) const;
+    QStringList imlaeiTexts; // in allAyahs order
+
     // ---- navigation
     PageController *quranPagesController();
     void setQuranPagesController(PageController *controller);
@@ -164,6 +171,7 @@ class QuranCtrl : public SurafolioController {
     PreferenceStore *m_box;
     std::optional<QFuture<void>> m_coreLoad;
     std::optional<QFuture<void>> m_fill;
+    std::optional<QFuture<void>> m_imlaeiLoad;
     QPointer<PageController> m_pageController;
 
     // Line anchors.
@@ -174,6 +182,7 @@ class QuranCtrl : public SurafolioController {
 
     // Search: normalised texts, computed once per loaded text.
     QStringList m_ayahSearchText;
+    QStringList m_imlaeiSearchText;          // folded plain spelling, empty until loaded
     QHash<int, QStringList> m_surahNameKeys; // surah number → normalised arabic/english name
     QStringList m_surahArabicSearch, m_surahEnglishSearch;
 };

@@ -195,6 +195,14 @@ QList<QList<AyahModel>> QuranCtrl::getCurrentPageAyahsSeparatedForBasmalah(int p
 }
 
 void QuranCtrl::ensureSearchIndex() {
+    // Users type the ordinary spelling: the plain text, marks removed and
+    // letters folded like the query, is searched beside the mushaf's.
+    if (m_imlaeiSearchText.isEmpty() && imlaeiTexts.size() == state.allAyahs.size() &&
+        !imlaeiTexts.isEmpty()) {
+        m_imlaeiSearchText.reserve(imlaeiTexts.size());
+        for (const QString &text : std::as_const(imlaeiTexts))
+            m_imlaeiSearchText << normalizeText(removeDiacriticsQuran(text).toLower());
+    }
     if (m_ayahSearchText.size() == state.allAyahs.size() && m_surahArabicSearch.size() == surahs.size())
         return;
     m_ayahSearchText.clear();
@@ -228,6 +236,7 @@ QList<AyahModel> QuranCtrl::search(const QString &query) {
     for (int i = 0; i < state.allAyahs.size(); ++i) {
         const AyahModel &ayah = state.allAyahs.at(i);
         if (m_ayahSearchText.at(i).contains(key) ||
+            (!m_imlaeiSearchText.isEmpty() && m_imlaeiSearchText.at(i).contains(key)) ||
             (number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
             surahsNamedByKey.contains(ayah.surahNumber))
             matches.push_back(i);

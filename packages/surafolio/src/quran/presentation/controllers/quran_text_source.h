@@ -17,6 +17,9 @@ class QuranTextSource {
     // Whether the packaged page layout belongs to this text (it is loaded
     // after the text when the page fonts are chosen).
     virtual bool hasPageLayout() const { return true; }
+    // The plain (imla'i) spelling of every ayah in running order, or an
+    // empty list when this source has none.
+    virtual QCoro::Task<QStringList> loadImlaei() { co_return QStringList{}; }
 
     // The source a new QuranCtrl uses when none is given: the packaged data
     // files read by the text model (tests install a source of their own).
