@@ -22,6 +22,7 @@ struct CacheEntry {
     QStringList texts;
     QList<AyahModel> ayahs;
     QList<SurahModel> surahs;
+    bool withPlainText = false; // made after the plain spelling had loaded
 };
 
 struct FacadeStatics {
@@ -265,11 +266,13 @@ QList<AyahModel> Surafolio::search(const QString &query) {
         return {};
     const QString key = QStringLiteral("search_") + query;
     auto &cache = statics().cache;
-    if (auto it = cache.constFind(key); it != cache.cend())
+    // An answer given before the plain spelling arrived may miss ayahs it finds.
+    const bool withPlainText = !quranCtrl().imlaeiTexts.isEmpty();
+    if (auto it = cache.constFind(key); it != cache.cend() && (it->withPlainText || !withPlainText))
         return it->ayahs;
     QList<AyahModel> found = quranCtrl().search(query);
     putSearchCache(key);
-    cache.insert(key, CacheEntry{{}, found, {}});
+    cache.insert(key, CacheEntry{{}, found, {}, withPlainText});
     return found;
 }
 

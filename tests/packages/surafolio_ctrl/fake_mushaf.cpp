@@ -2,6 +2,8 @@
 
 #include "surafolio_facade.h"
 
+#include <QCoroFuture>
+
 namespace {
 
 const int kAyahCounts[114] = {7,   286, 200, 176, 120, 165, 206, 75, 129, 109, 123, 111, 43, 52, 99, 128, 111,
@@ -87,6 +89,10 @@ QCoro::Task<QList<SurahNamesModel>> FakeTextSource::loadSurahNames() {
 }
 
 QCoro::Task<QStringList> FakeTextSource::loadImlaei() {
+    if (imlaeiGate.isValid()) {
+        QFuture<void> gate = imlaeiGate;
+        co_await gate;
+    }
     if (failImlaei)
         throw std::runtime_error("plain text damaged");
     co_return imlaei;

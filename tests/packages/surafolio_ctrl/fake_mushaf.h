@@ -6,6 +6,7 @@
 #include "core/utils/internet_connection.h"
 #include "preference_store.h"
 
+#include <QFuture>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -32,6 +33,7 @@ class FakeTextSource : public QuranTextSource {
     QList<SurahNamesModel> names;
     QStringList imlaei; // plain spelling in running order; none when empty
     bool failImlaei = false;
+    QFuture<void> imlaeiGate; // when valid, the plain text arrives once it finishes
     bool failText = false;
     int textLoads = 0;
 };

@@ -4,6 +4,9 @@
 #include "quran_ranges.h"
 #include "surafolio_facade.h"
 
+#include <QElapsedTimer>
+#include <QPromise>
+
 namespace {
 
 class FacadeTest : public ::testing::Test {
@@ -154,6 +157,22 @@ TEST_F(FacadeTest, SurahInfoIsOneBased) {
             EXPECT_NE(std::string(e.what()).find("surah number is 1-based"), std::string::npos);
         }
     }
+}
+
+TEST_F(FacadeTest, AnswerCachedBeforeThePlainTextArrivedIsNotReused) {
+    QPromise<void> gate;
+    gate.start();
+    source->imlaeiGate = gate.future();
+    source->imlaei = QStringList(6236, QStringLiteral("قِرْطَاس"));
+    initOk();
+    EXPECT_TRUE(facade().search(QStringLiteral("قرطاس")).isEmpty());
+    gate.finish();
+    QElapsedTimer waited;
+    waited.start();
+    while (q().imlaeiTexts.isEmpty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(facade().search(QStringLiteral("قرطاس")).size(), 6236);
+    EXPECT_EQ(Surafolio::searchCacheOrder().count(QStringLiteral("search_قرطاس")), 1);
 }
 
 TEST_F(FacadeTest, SearchCacheKeepsTheTwentyNewestQueries) {
