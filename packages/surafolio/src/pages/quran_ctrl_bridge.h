@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/mushaf_port.h"
+#include "quran/presentation/widgets/mushaf_port.h"
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
 #include "quran/presentation/controllers/quran_ctrl.h"

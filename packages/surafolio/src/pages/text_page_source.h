@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pages/mushaf_port.h"
+#include "quran/presentation/widgets/mushaf_port.h"
 
 #include <QFont>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/theme/styles.h"
-#include "pages/mushaf_port.h"
+#include "quran/presentation/widgets/mushaf_port.h"
 
 #include <QPointer>
 #include <QWidget>

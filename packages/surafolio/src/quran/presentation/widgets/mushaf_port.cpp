@@ -1,4 +1,4 @@
-#include "pages/mushaf_port.h"
+#include "quran/presentation/widgets/mushaf_port.h"
 
 #include <algorithm>
 
