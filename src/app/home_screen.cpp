@@ -140,16 +140,20 @@ void HomeScreen::applySettings() {
 SurafolioScreenParams HomeScreen::mushafParams() const {
     SurafolioScreenParams p;
     const AppSettings *settings = m_scope ? m_scope->settings() : nullptr;
+    // The page lies on the chosen reading background under either application theme.
     const ReadingBg &bg = ReadingBg::byIndex(settings ? settings->quranBg() : 0);
-    // A dark application theme reads on its own surface; a light one on the
-    // chosen reading background.
-    const bool appDark = m_scope && m_scope->theme().scheme.surface.isValid() &&
-                         m_scope->theme().scheme.surface.lightness() < 128;
-    const QColor background = appDark ? m_scope->theme().scheme.surface : bg.background;
-    const QColor text = appDark ? m_scope->theme().scheme.onSurface : bg.foreground;
-    p.isDark = appDark || bg.isDark;
+    const QColor background = bg.background;
+    const QColor text = bg.foreground;
+    p.isDark = bg.isDark;
     p.backgroundColor = background;
     p.textColor = text;
+    if (m_scope && m_scope->settings()) {
+        QPointer<AppSettings> store(m_scope->settings());
+        p.onScaleChanged = [store](qreal scale) {
+            if (store)
+                store->setQuranScale(scale);
+        };
+    }
     if (m_scope && m_scope->theme().scheme.primary.isValid()) {
         QColor selection = m_scope->theme().scheme.primary;
         selection.setAlpha(0x40);

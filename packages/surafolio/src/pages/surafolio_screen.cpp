@@ -66,7 +66,6 @@ void ControlOverlay::refresh(bool animate) {
 }
 
 void ControlOverlay::place() {
-    _modeBar->rebuild();
     const QSize bar = _modeBar->sizeHint();
     _modeBar->setGeometry(width() - 8 - bar.width(), (height() - bar.height()) / 2, bar.width(), bar.height());
     const QSize sl = _slider->sizeHint();
@@ -85,7 +84,11 @@ void ControlOverlay::place() {
     setMask(mask);
 }
 
-void ControlOverlay::resizeEvent(QResizeEvent *) { place(); }
+void ControlOverlay::resizeEvent(QResizeEvent *) {
+    // The window's shape decides which modes are offered.
+    _modeBar->rebuild();
+    place();
+}
 
 // ---- screen --------------------------------------------------------------------------
 
@@ -137,9 +140,12 @@ PageInputs SurafolioScreen::pageInputs() const {
     in.look.isDark = _params.isDark;
     in.look.tajweed = _session->isTajweedEnabled;
     in.look.textColor = _params.textColor.value_or(QColor());
-    in.look.ayahNumberColor = _params.ayahNumberColor.value_or(QColor());
+    // Ayah numbers and banners take the accent, kept readable on the reading paper.
+    const QColor paper = _params.backgroundColor;
+    in.paper = paper;
+    in.look.ayahNumberColor = readableOn(_params.ayahNumberColor.value_or(QColor()), paper);
     in.look.selectionColor = _params.selectionColor.value_or(QColor());
-    in.look.primary = ctx.primary;
+    in.look.primary = readableOn(ctx.primary, paper);
     in.look.showAyahBookmarkedIcon = _params.showAyahBookmarkedIcon;
     in.look.bookmarkedAyahs = _session->bookmarkedAyahs();
     in.look.surahNameStyle = _params.surahNameStyle;
@@ -196,7 +202,24 @@ void SurafolioScreen::rebuildPageArea() {
     _pageArea->setGeometry(rect());
     _pageArea->show();
     _overlay->raise();
-    _pageArea->setFocus();
+    if (isVisible())
+        focusPage();
+}
+
+void SurafolioScreen::focusPage() {
+    if (_pageArea)
+        _pageArea->setFocus(Qt::OtherFocusReason);
+}
+
+void SurafolioScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // The page takes the keyboard whenever the mushaf is shown; after the
+    // show, so the host's own focus handling has run.
+    QPointer<SurafolioScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible())
+            self->focusPage();
+    });
 }
 
 void SurafolioScreen::_onPageChange(int index) {
@@ -212,7 +235,10 @@ void SurafolioScreen::_onPageChange(int index) {
     });
 }
 
-void SurafolioScreen::_onScaleStart() { _session->baseScaleFactor = _session->scaleFactor; }
+void SurafolioScreen::_onScaleStart() {
+    _session->baseScaleFactor = _session->scaleFactor;
+    _scaleAtStart = _session->scaleFactor;
+}
 
 void SurafolioScreen::_onScaleUpdate(int pointerCount, qreal scale) {
     if (pointerCount >= 2 && !_session->isScaling) {
@@ -231,6 +257,9 @@ void SurafolioScreen::_onScaleEnd() {
         _session->isScaling = false;
         _session->notify();
     }
+    if (!qFuzzyCompare(_scaleAtStart, _session->scaleFactor) && _params.onScaleChanged)
+        _params.onScaleChanged(_session->scaleFactor);
+    _scaleAtStart = _session->scaleFactor;
 }
 
 void SurafolioScreen::resizeEvent(QResizeEvent *) {
@@ -252,7 +281,7 @@ void SurafolioScreen::resizeEvent(QResizeEvent *) {
 }
 
 void SurafolioScreen::keyPressEvent(QKeyEvent *e) {
-    if (auto *p = pager(); p && p->handleKey(e->key()))
+    if (auto *p = pager(); p && p->handleKey(e->key(), e->modifiers()))
         return;
     QWidget::keyPressEvent(e);
 }

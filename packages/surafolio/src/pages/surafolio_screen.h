@@ -22,6 +22,8 @@ struct SurafolioScreenParams {
     std::shared_ptr<const AyahMenuStyle> ayahMenuStyle;
     std::function<void(int pageIndex)> onPageChanged;
     std::function<void()> onPagePress;
+    // Told of the text scale when a zoom gesture ends with a new scale (the host stores it).
+    std::function<void(qreal scale)> onScaleChanged;
     bool showAyahBookmarkedIcon = false;
     bool showAudioBar = false;
     bool showReadingsTabBar = false;
@@ -73,6 +75,8 @@ class SurafolioScreen : public QWidget {
     ControlOverlay *overlay() const { return _overlay; }
     PageController *pageController() const { return _controller; }
     PageInputs pageInputs() const;
+    // Gives the keyboard to the page area.
+    void focusPage();
 
     // The page-change handler every paged layout reports to.
     void _onPageChange(int index);
@@ -83,6 +87,7 @@ class SurafolioScreen : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent *) override;
+    void showEvent(QShowEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void wheelEvent(QWheelEvent *) override;
     bool event(QEvent *) override;
@@ -101,6 +106,7 @@ class SurafolioScreen : public QWidget {
     int _builtMode = -1;
     bool _builtAutoScroll = false;
     QSize _builtSize;
+    qreal _scaleAtStart = 1.0;
 };
 
 } // namespace surafolio

@@ -1,5 +1,7 @@
 #include "core/theme/styles.h"
 
+#include <cmath>
+
 #include "core/theme/screen_scale.h"
 
 #include <QApplication>
@@ -128,6 +130,33 @@ BannerStyle BannerStyle::downloadFonts(const StyleContext &ctx, bool isDark) {
     b.width = scale.w(scale.isLandscape() ? 250 : 120);
     b.height = scale.h(scale.isLandscape() ? 170 : 35);
     return b;
+}
+
+namespace {
+qreal luminance(const QColor &c) {
+    auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+qreal contrastRatio(const QColor &a, const QColor &b) {
+    const qreal la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor &fg, const QColor &bg, qreal minRatio) {
+    if (!fg.isValid() || !bg.isValid() || contrastRatio(fg, bg) >= minRatio)
+        return fg;
+    const QColor target = luminance(bg) < 0.18 ? QColor(Qt::white) : QColor(Qt::black);
+    for (int step = 1; step <= 20; ++step) {
+        const qreal t = step / 20.0;
+        QColor c = QColor::fromRgbF(fg.redF() + (target.redF() - fg.redF()) * t,
+                                    fg.greenF() + (target.greenF() - fg.greenF()) * t,
+                                    fg.blueF() + (target.blueF() - fg.blueF()) * t, fg.alphaF());
+        if (contrastRatio(c, bg) >= minRatio)
+            return c;
+    }
+    return target;
 }
 
 } // namespace surafolio

@@ -48,6 +48,12 @@ inline const QColor s700 = QColor::fromRgba(0xFF616161);
 inline const QColor s800 = QColor::fromRgba(0xFF424242);
 } // namespace Grey
 
+// WCAG contrast of two opaque colours (1 to 21).
+qreal contrastRatio(const QColor &a, const QColor &b);
+// `fg` when it reads on `bg` at `minRatio`; otherwise the nearest shade of it,
+// lighter on dark paper and darker on light paper, that does.
+QColor readableOn(const QColor &fg, const QColor &bg, qreal minRatio = 4.5);
+
 inline const QColor kTeal = QColor::fromRgba(0xFF009688);
 inline const QColor kTeal700 = QColor::fromRgba(0xFF00796B);
 inline const QColor kLightSurface = QColor::fromRgba(0xFFFAF7F3);

@@ -3,7 +3,12 @@
 #include "core/theme/icons.h"
 #include "core/widgets/package_fonts.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -137,6 +142,57 @@ void HeaderDialogWidget::mouseReleaseEvent(QMouseEvent *e) {
     emit closeRequested();
     if (QWidget *w = window(); w && w != this)
         w->close();
+}
+
+QWidget *showActionSnackBar(QWidget *context, const QString &text, const QString &actionLabel,
+                            std::function<void()> action, int durationMs) {
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window)
+        return nullptr;
+    // One at a time: a newer message replaces the one shown.
+    for (auto *old : window->findChildren<QWidget *>(QStringLiteral("surafolioActionSnackBar"),
+                                                     Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    const bool dark = window->palette().color(QPalette::Window).lightness() < 128;
+    const SnackBarStyle style = SnackBarStyle::defaults(StyleContext::of(context), dark);
+    auto *bar = new QFrame(window);
+    bar->setObjectName(QStringLiteral("surafolioActionSnackBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#surafolioActionSnackBar { background: %1; border-radius: 10px; }")
+                           .arg(style.backgroundColor.name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 6, 8, 6);
+    auto *label = new QLabel(text, bar);
+    label->setFont(style.textStyle.font());
+    QPalette lp = label->palette();
+    lp.setColor(QPalette::WindowText, style.textStyle.color);
+    label->setPalette(lp);
+    auto *button = new QPushButton(actionLabel, bar);
+    button->setObjectName(QStringLiteral("snackBarAction"));
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    // The action reads on the bar in the readable shade of the accent.
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; border: none; padding: 4px 10px; }")
+                              .arg(readableOn(StyleContext::of(context).primary.lighter(160),
+                                              style.backgroundColor).name()));
+    row->addWidget(label, 1);
+    row->addWidget(button);
+    QPointer<QFrame> guard(bar);
+    QObject::connect(button, &QPushButton::clicked, bar, [guard, action] {
+        if (action)
+            action();
+        if (guard)
+            guard->deleteLater();
+    });
+    const int width = std::min(window->width() - 32, 480);
+    bar->setFixedWidth(std::max(160, width));
+    bar->adjustSize();
+    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 24);
+    bar->show();
+    bar->raise();
+    QTimer::singleShot(durationMs, bar, &QObject::deleteLater);
+    return bar;
 }
 
 } // namespace surafolio

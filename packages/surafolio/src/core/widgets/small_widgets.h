@@ -67,4 +67,9 @@ class HeaderDialogWidget : public QWidget {
     std::optional<TextLook> _titleStyle;
 };
 
+// A short message at the bottom of the context's window with one action
+// (Undo), gone after `durationMs` or once the action is used. Returns the bar.
+QWidget *showActionSnackBar(QWidget *context, const QString &text, const QString &actionLabel,
+                            std::function<void()> action, int durationMs = 4000);
+
 } // namespace surafolio

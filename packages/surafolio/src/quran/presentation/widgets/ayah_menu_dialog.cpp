@@ -2,8 +2,11 @@
 
 #include "core/theme/icons.h"
 #include "core/theme/surafolio_theme.h"
+#include "quran/presentation/widgets/quran_page.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -50,6 +53,19 @@ QPointF AyahMenuDialog::placement(QSizeF screen, QMarginsF safe, QPointF press, 
     if (widthOut)
         *widthOut = w;
     return {x, y};
+}
+
+QPointF AyahMenuDialog::placeBeside(QPointF at, QSizeF bar, const QRectF &selection, QSizeF screen,
+                                    QMarginsF safe, const AyahMenuStyle &s) {
+    if (selection.isEmpty() || !QRectF(at, bar).intersects(selection))
+        return at;
+    const qreal above = selection.top() - s.edgeMargin - bar.height();
+    if (above >= safe.top() + s.edgeMargin)
+        return {at.x(), above};
+    const qreal below = selection.bottom() + s.edgeMargin;
+    if (below + bar.height() <= screen.height() - safe.bottom() - s.edgeMargin)
+        return {at.x(), below};
+    return at; // the selection fills the window: keep the press placement
 }
 
 void AyahMenuDialog::layoutSlots() {
@@ -188,10 +204,23 @@ namespace {
 // The dismissible layer over the window; a press outside the bar closes it.
 class MenuBarrier : public QWidget {
   public:
-    MenuBarrier(QWidget *window, MushafSession *session) : QWidget(window), _session(session) {
+    MenuBarrier(QWidget *window, MushafSession *session)
+        : QWidget(window), _session(session), _returnFocus(QApplication::focusWidget()) {
         setObjectName(QStringLiteral("ayahMenuBarrier"));
         setGeometry(window->rect());
         setAttribute(Qt::WA_DeleteOnClose);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Escape)
+            close();
+        else
+            QWidget::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent *e) override {
+        if (_returnFocus)
+            _returnFocus->setFocus(Qt::OtherFocusReason);
+        QWidget::closeEvent(e);
     }
     ~MenuBarrier() override {
         if (_session)
@@ -205,6 +234,7 @@ class MenuBarrier : public QWidget {
 
   private:
     QPointer<MushafSession> _session;
+    QPointer<QWidget> _returnFocus;
 };
 
 } // namespace
@@ -226,10 +256,18 @@ QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafSession *
     auto *bar = new AyahMenuDialog(ayah, style, session, isDark, pageIndex, dismiss, barrier);
     bar->setObjectName(QStringLiteral("ayahMenu"));
     const QPointF local = window->mapFromGlobal(globalPos);
-    const QPointF at = AyahMenuDialog::placement(window->size(), QMarginsF(), local, style);
+    QPointF at = AyahMenuDialog::placement(window->size(), QMarginsF(), local, style);
+    // Beside the selected ayah, never over its words.
+    if (auto *canvas = qobject_cast<PageCanvasBase *>(page)) {
+        const QRectF sel = canvas->ayahGlobalRect(ayah.uq);
+        if (!sel.isEmpty())
+            at = AyahMenuDialog::placeBeside(at, bar->size(), sel.translated(window->mapFromGlobal(QPoint(0, 0))),
+                                             window->size(), QMarginsF(), style);
+    }
     bar->move(at.toPoint());
     barrier->show();
     barrier->raise();
+    barrier->setFocus(Qt::PopupFocusReason);
     return barrier;
 }
 

@@ -36,6 +36,10 @@ class AyahMenuDialog : public QWidget {
     // inside the safe area.
     static QPointF placement(QSizeF screen, QMarginsF safe, QPointF press, const AyahMenuStyle &style,
                              qreal *widthOut = nullptr);
+    // The placement above, moved off the selected words when it would cover
+    // them: above the selection when there is room, else below it.
+    static QPointF placeBeside(QPointF at, QSizeF bar, const QRectF &selection, QSizeF screen, QMarginsF safe,
+                               const AyahMenuStyle &style);
     const QVector<Slot> &slots_() const { return _slots; }
     void trigger(const Slot &slot);
     QSize sizeHint() const override;

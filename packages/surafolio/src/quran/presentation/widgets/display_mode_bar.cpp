@@ -89,18 +89,29 @@ DisplayModeBar::DisplayModeBar(MushafSession *session, bool isDark, QWidget *par
 
 void DisplayModeBar::rebuild() {
     _style = styleOf<DisplayModeBarStyle>(this, _dark);
-    qDeleteAll(_buttons);
-    _buttons.clear();
     const auto modes = QuranDisplayModeExtension::availableModes(ScreenScale::current().window());
     // Fewer than two modes: nothing to choose between.
     setVisible(modes.size() >= 2);
-    for (auto m : modes) {
-        auto *b = new DisplayModeButton(m, this);
+    // Buttons are made again only when the offered modes change: a button made
+    // while the bar is shown stays hidden until shown, and a mode change must
+    // not delete the button whose click caused it.
+    if (modes != _offered) {
+        _offered = modes;
+        qDeleteAll(_buttons);
+        _buttons.clear();
+        for (auto m : modes) {
+            auto *b = new DisplayModeButton(m, this);
+            b->setFocusPolicy(Qt::NoFocus); // the page keeps the keyboard
+            connect(b, &QAbstractButton::clicked, this, [this, m] { _session->setDisplayMode(int(m)); });
+            layout()->addWidget(b);
+            _buttons.push_back(b);
+            b->show();
+        }
+    }
+    for (auto *b : _buttons) {
         b->style = _style;
-        b->isCurrent = int(m) == _session->displayMode;
-        connect(b, &QAbstractButton::clicked, this, [this, m] { _session->setDisplayMode(int(m)); });
-        layout()->addWidget(b);
-        _buttons.push_back(b);
+        b->isCurrent = int(b->mode()) == _session->displayMode;
+        b->update();
     }
     adjustSize();
 }

@@ -50,6 +50,7 @@ class DisplayModeBar : public QWidget {
     bool _dark;
     DisplayModeBarStyle _style;
     QVector<DisplayModeButton *> _buttons;
+    QVector<QuranDisplayMode> _offered;
 };
 
 } // namespace surafolio

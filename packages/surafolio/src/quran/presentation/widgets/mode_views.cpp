@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace surafolio {
 
@@ -56,17 +57,13 @@ PatchedPreloadPageView *buildDefaultPageView(const ModeViewInputs &in, PageContr
 PatchedPreloadPageView *buildSingleScrollablePage(const ModeViewInputs &in, PageController *controller,
                                                   QWidget *parent) {
     auto builder = [in](int index, QWidget *p) -> QWidget * {
-        auto *scroll = new QScrollArea(p);
+        // The screen's reading background shows through.
+        auto *scroll = new PageScrollArea(p);
         scroll->setObjectName(QStringLiteral("scrollable_page_%1").arg(index));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QPalette pal = scroll->palette();
-        pal.setColor(QPalette::Window, in.page.look.isDark ? kDarkSurface : kLightSurface);
-        scroll->setPalette(pal);
         auto *cell = cellFor(in, index, nullptr);
         cell->setMinimumHeight(std::max(400, int(ScreenScale::current().window().height()) - 40));
         scroll->setWidget(cell);
+        cell->setAutoFillBackground(false); // set by the scroll view
         return scroll;
     };
     auto *view = PatchedPreloadPageView::builder(controller, builder, nullptr, notWhilePinching(in.session), 2, parent);
@@ -213,6 +210,11 @@ bool AutoScrollPageView::viewportEvent(QEvent *e) {
     // Not while a pinch is in progress.
     if (e->type() == QEvent::Wheel && _in.session && _in.session->isScaling)
         return true;
+    // Ctrl+wheel zooms: it goes on to the screen.
+    if (e->type() == QEvent::Wheel && (static_cast<QWheelEvent *>(e)->modifiers() & Qt::ControlModifier)) {
+        e->ignore();
+        return false;
+    }
     return QAbstractScrollArea::viewportEvent(e);
 }
 

@@ -20,15 +20,15 @@ bool landscapeOf(const QWidget *w) {
     return win.width() > win.height();
 }
 
-void paintItems(QPainter &p, const QVector<FrameItem> &items, MushafPageSource *, int pageIndex) {
+void paintItems(QPainter &p, const QVector<FrameItem> &items, const QColor &color) {
     p.setRenderHint(QPainter::Antialiasing);
     for (const auto &it : items) {
         if (it.role == FrameItem::Role::sajda) {
-            SajdaExtension::paintSajda(p, it.rect, it.align, it.font.pixelSize() >= 18);
+            SajdaExtension::paintSajda(p, it.rect, it.align, it.font.pixelSize() >= 18, color);
             continue;
         }
         p.setFont(it.font);
-        p.setPen(kFrame.juzColor);
+        p.setPen(color);
         if (it.role == FrameItem::Role::surahNames) {
             // Scaled down to fit the free space.
             const qreal natural = QFontMetricsF(it.font).horizontalAdvance(it.text);
@@ -45,7 +45,6 @@ void paintItems(QPainter &p, const QVector<FrameItem> &items, MushafPageSource *
         // The printed frame keeps its sides in either interface direction.
         p.drawText(it.rect, it.align | Qt::AlignVCenter | Qt::AlignAbsolute, it.text);
     }
-    Q_UNUSED(pageIndex);
 }
 
 } // namespace
@@ -59,23 +58,31 @@ qreal SajdaExtension::sajdaWidth(bool landscape) {
     return 15 + 8 + QFontMetricsF(f).horizontalAdvance(kFrame.sajdaLabel);
 }
 
-void SajdaExtension::paintSajda(QPainter &p, const QRectF &box, Qt::Alignment align, bool landscape) {
+void SajdaExtension::paintSajda(QPainter &p, const QRectF &box, Qt::Alignment align, bool landscape,
+                                QColor color) {
+    if (!color.isValid())
+        color = kFrame.sajdaColor;
     const QFont f = PackageFonts::font(PackageFonts::kNaskh, landscape ? 18 : 13);
     const qreal textW = QFontMetricsF(f).horizontalAdvance(kFrame.sajdaLabel);
     const qreal total = 15 + 8 + textW;
     const qreal left = (align & Qt::AlignLeft) ? box.left() : box.right() - total;
     const qreal cy = box.center().y();
     // Right to left: the icon first (at the right), then the word.
-    paintIcon(p, Icon::Sajda, QRectF(left + textW + 8, cy - 7.5, 15, 15), kFrame.sajdaColor);
+    paintIcon(p, Icon::Sajda, QRectF(left + textW + 8, cy - 7.5, 15, 15), color);
     p.setFont(f);
-    p.setPen(kFrame.sajdaColor);
+    p.setPen(color);
     p.drawText(QRectF(left, cy - 10, textW, 20), Qt::AlignCenter, kFrame.sajdaLabel);
 }
 
 // ---- header ---------------------------------------------------------------------
 
 BuildTopSection::BuildTopSection(MushafPageSource *src, int pageIndex, bool isRightHand, QWidget *parent)
-    : QWidget(parent), _src(src), _pageIndex(pageIndex), _rightHand(isRightHand) {}
+    : QWidget(parent), _src(src), _pageIndex(pageIndex), _rightHand(isRightHand), _labelColor(kFrame.juzColor) {}
+
+void BuildTopSection::setLabelColor(const QColor &c) {
+    _labelColor = c;
+    update();
+}
 
 QVector<FrameItem> BuildTopSection::items(QSizeF size, bool landscape) const {
     QVector<FrameItem> out;
@@ -108,13 +115,18 @@ QVector<FrameItem> BuildTopSection::items(QSizeF size, bool landscape) const {
 
 void BuildTopSection::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    paintItems(p, items(size(), landscapeOf(this)), _src, _pageIndex);
+    paintItems(p, items(size(), landscapeOf(this)), _labelColor);
 }
 
 // ---- footer ---------------------------------------------------------------------
 
 BuildBottomSection::BuildBottomSection(MushafPageSource *src, int pageIndex, bool isRightHand, QWidget *parent)
-    : QWidget(parent), _src(src), _pageIndex(pageIndex), _rightHand(isRightHand) {}
+    : QWidget(parent), _src(src), _pageIndex(pageIndex), _rightHand(isRightHand), _labelColor(kFrame.juzColor) {}
+
+void BuildBottomSection::setLabelColor(const QColor &c) {
+    _labelColor = c;
+    update();
+}
 
 QVector<FrameItem> BuildBottomSection::items(QSizeF size, bool landscape) const {
     QVector<FrameItem> out;
@@ -141,7 +153,7 @@ QVector<FrameItem> BuildBottomSection::items(QSizeF size, bool landscape) const 
 
 void BuildBottomSection::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    paintItems(p, items(size(), landscapeOf(this)), _src, _pageIndex);
+    paintItems(p, items(size(), landscapeOf(this)), _labelColor);
 }
 
 // ---- frame layout -------------------------------------------------------------------
@@ -180,6 +192,12 @@ void PageViewBuild::build() {
     _page = new QuranFontsPage(_src, _session, _pageIndex, _inputs);
     // An even index (odd page number) is a right-hand page.
     _frame = new TopAndBottomWidget(_src, _pageIndex, _pageIndex % 2 == 0, _page, this);
+    // The printed brown is too dark for night paper: a readable shade of it.
+    const QColor paper = _inputs.paper.isValid() ? _inputs.paper
+                                                 : (_inputs.look.isDark ? kDarkSurface : kLightSurface);
+    const QColor label = readableOn(kFrame.juzColor, paper);
+    _frame->top()->setLabelColor(label);
+    _frame->bottom()->setLabelColor(label);
     _frame->setGeometry(rect());
     _frame->show();
 }

@@ -22,7 +22,7 @@ namespace SajdaExtension {
 // Whether the page index holds an ayah of prostration (false outside 0..603).
 bool showSajda(const MushafPageSource &src, int pageIndex);
 // Paints the mark (icon and "سجدة") right-aligned or left-aligned in a box.
-void paintSajda(QPainter &p, const QRectF &box, Qt::Alignment align, bool landscape);
+void paintSajda(QPainter &p, const QRectF &box, Qt::Alignment align, bool landscape, QColor color = {});
 qreal sajdaWidth(bool landscape);
 } // namespace SajdaExtension
 
@@ -33,6 +33,9 @@ class BuildTopSection : public QWidget {
     BuildTopSection(MushafPageSource *src, int pageIndex, bool isRightHand, QWidget *parent = nullptr);
     QVector<FrameItem> items(QSizeF size, bool landscape) const;
     QSize sizeHint() const override { return {300, 40}; }
+    // The printed brown, or a shade of it that reads on the page's paper.
+    QColor labelColor() const { return _labelColor; }
+    void setLabelColor(const QColor &c);
 
   protected:
     void paintEvent(QPaintEvent *) override;
@@ -41,6 +44,7 @@ class BuildTopSection : public QWidget {
     MushafPageSource *_src;
     int _pageIndex;
     bool _rightHand;
+    QColor _labelColor;
 };
 
 // The hizb-quarter label, the page number and the sajda mark.
@@ -50,6 +54,9 @@ class BuildBottomSection : public QWidget {
     BuildBottomSection(MushafPageSource *src, int pageIndex, bool isRightHand, QWidget *parent = nullptr);
     QVector<FrameItem> items(QSizeF size, bool landscape) const;
     QSize sizeHint() const override { return {300, 40}; }
+    // The printed brown, or a shade of it that reads on the page's paper.
+    QColor labelColor() const { return _labelColor; }
+    void setLabelColor(const QColor &c);
 
   protected:
     void paintEvent(QPaintEvent *) override;
@@ -58,6 +65,7 @@ class BuildBottomSection : public QWidget {
     MushafPageSource *_src;
     int _pageIndex;
     bool _rightHand;
+    QColor _labelColor;
 };
 
 // The page between its header and footer, laid out by orientation and width.

@@ -376,9 +376,17 @@ void paintBanner(QPainter &p, const QRectF &box, const QColor &tint) {
 
 } // namespace
 
+QRectF PagePainter::bandRect(const QRectF &merged, qreal fontSize) {
+    const qreal k = std::max<qreal>(0.5, fontSize / 20.0);
+    return merged.adjusted(-0.2 * fontSize, 0, 4 * k + 0.1 * fontSize, -6 * k);
+}
+
 void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometry &g, const RowGeom &row,
-                           const PageLook &look, const LineDecor &decor) {
+                           const PageLook &look, const LineDecor &decor, unsigned layers) {
     const qreal k = std::max<qreal>(0.5, g.fontSize / 20.0);
+    const bool isText = row.row.kind == PageRow::Kind::line || row.row.kind == PageRow::Kind::flow;
+    if (!(layers & ink) && !isText)
+        return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     switch (row.row.kind) {
@@ -414,24 +422,27 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
     case PageRow::Kind::line:
     case PageRow::Kind::flow: {
         auto fillMerged = [&](const QVector<QRectF> &boxes, const QColor &c) {
-            for (auto r : mergeBoxes(boxes)) {
-                r.adjust(0, 0, 4 * k, -6 * k);
+            for (const auto &m : mergeBoxes(boxes)) {
                 p.setPen(Qt::NoPen);
                 p.setBrush(c);
-                p.drawRoundedRect(r, 16 * k, 16 * k);
+                p.drawRoundedRect(bandRect(m, g.fontSize), 16 * k, 16 * k);
             }
         };
-        for (const auto &b : decor.bookmarks)
-            fillMerged({b.first}, b.second);
-        if (!decor.word.isEmpty())
-            fillMerged(decor.word, withAlpha(look.wordHighlightColor, 0.25));
-        for (const auto &r : decor.selected)
-            fillMerged({r}, decor.selectionColor);
+        if (layers & bands) {
+            for (const auto &b : decor.bookmarks)
+                fillMerged({b.first}, b.second);
+            if (!decor.word.isEmpty())
+                fillMerged(decor.word, withAlpha(look.wordHighlightColor, 0.25));
+            for (const auto &r : decor.selected)
+                fillMerged({r}, decor.selectionColor);
+        }
+        if (!(layers & (ink | masks)))
+            break;
 
         const GlyphVariant variant = glyphVariant(look.isDark, look.tajweed);
         const QColor numberColor = look.ayahNumberColor.isValid() ? look.ayahNumberColor : look.primary;
         const QFont markFont = ayahMarkFont(g.fontSize + 5);
-        for (const auto &w : row.words) {
+        for (const auto &w : (layers & ink) ? row.words : QVector<WordBox>{}) {
             src.paint(p, g.page, QPointF(w.glyph.left(), row.baseline), w.word.glyphs, g.fontSize, variant,
                       look.textColor);
             if (w.mark.isEmpty())
@@ -458,8 +469,10 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
                     p.drawRect(r);
             }
         };
+        if (!(layers & masks))
+            break;
         // Masks sit over the glyphs; the row band clips them.
-        p.setClipRect(row.rect);
+        p.setClipRect(row.rect, Qt::IntersectClip);
         fillMask(decor.red, withAlpha(QColor::fromRgba(0xFFD32F2F), 0.3), 2, 0, 6);
         fillMask(decor.hide, decor.hideColor, 6, 2, 0);
         break;

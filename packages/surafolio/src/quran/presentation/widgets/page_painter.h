@@ -76,8 +76,15 @@ class PagePainter {
     static PageGeometry layoutFlowing(MushafPageSource &src, int page, const QVector<PageRow> &rows,
                                       qreal fontSize, qreal width, const PageLook &look);
     static LineDecor decorFor(const RowGeom &row, const MushafSession &s, const PageLook &look);
+    // What paintRow draws. A page paints the bands of every row, then every
+    // row's text, then the masks, so ink that hangs into a neighbouring row
+    // is never covered by that row's band.
+    enum Layer : unsigned { bands = 1, ink = 2, masks = 4, allLayers = 7 };
     static void paintRow(QPainter &p, MushafPageSource &src, const PageGeometry &g, const RowGeom &row,
-                         const PageLook &look, const LineDecor &decor);
+                         const PageLook &look, const LineDecor &decor, unsigned layers = allLayers);
+    // The filled band of one merged box: past the word's advance on both
+    // sides, where the ink of a word's first and last letters reaches.
+    static QRectF bandRect(const QRectF &merged, qreal fontSize);
 
     static QString ayahMarkText(int ayah);
     static QFont ayahMarkFont(qreal px);

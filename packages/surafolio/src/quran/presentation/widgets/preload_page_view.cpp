@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -150,19 +151,71 @@ void PatchedPreloadPageView::mouseReleaseEvent(QMouseEvent *) {
     settleTo(target);
 }
 
-bool PatchedPreloadPageView::handleKey(int key) {
-    if (!_controller || (key != Qt::Key_Left && key != Qt::Key_Right))
+QAbstractScrollArea *PatchedPreloadPageView::currentScroll() const {
+    if (!_controller)
+        return nullptr;
+    QWidget *cell = _cells.value(qRound(_controller->position()));
+    if (!cell)
+        return nullptr;
+    QList<QAbstractScrollArea *> areas = cell->findChildren<QAbstractScrollArea *>();
+    if (auto *self = qobject_cast<QAbstractScrollArea *>(cell))
+        areas.prepend(self);
+    // The innermost scrolling view is the one showing the page's text.
+    QAbstractScrollArea *found = nullptr;
+    for (auto *a : areas)
+        if (a->isVisibleTo(cell->parentWidget()) && a->verticalScrollBar()->maximum() > 0)
+            found = a;
+    return found;
+}
+
+bool PatchedPreloadPageView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    if (!_controller)
         return false;
     const int step = _controller->viewportFraction() < 1 ? 2 : 1;
     const int current = qRound(_controller->position());
-    const int target = key == Qt::Key_Left ? current + step : current - step;
-    if (target >= 0 && target < kPageCount)
+    QScrollBar *bar = currentScroll() ? currentScroll()->verticalScrollBar() : nullptr;
+    int target = current;
+    switch (key) {
+    case Qt::Key_Left:
+        target = current + step;
+        break;
+    case Qt::Key_Right:
+        target = current - step;
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_PageDown:
+    case Qt::Key_PageUp: {
+        const bool back = key == Qt::Key_PageUp || (key == Qt::Key_Space && (modifiers & Qt::ShiftModifier));
+        if (bar && (back ? bar->value() > bar->minimum() : bar->value() < bar->maximum())) {
+            bar->triggerAction(back ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
+            return true;
+        }
+        target = back ? current - step : current + step;
+        break;
+    }
+    case Qt::Key_Home:
+        target = 0;
+        break;
+    case Qt::Key_End:
+        target = kPageCount - 1;
+        target -= step == 2 ? target % 2 : 0;
+        break;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (bar)
+            bar->triggerAction(key == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub
+                                                 : QAbstractSlider::SliderSingleStepAdd);
+        return true;
+    default:
+        return false;
+    }
+    if (target >= 0 && target < kPageCount && target != current)
         settleTo(target);
     return true; // handled even at the first or last page
 }
 
 void PatchedPreloadPageView::keyPressEvent(QKeyEvent *e) {
-    if (!handleKey(e->key()))
+    if (!handleKey(e->key(), e->modifiers()))
         QWidget::keyPressEvent(e);
 }
 

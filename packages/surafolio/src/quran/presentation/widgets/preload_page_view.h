@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractScrollArea>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -57,8 +58,13 @@ class PatchedPreloadPageView : public QWidget {
     int lastReportedPage() const { return _lastReported; }
     QList<int> builtPages() const { return _cells.keys(); }
     QWidget *cell(int index) const { return _cells.value(index); }
-    // Arrow keys: left is the next page, right the previous one (by two in the two-page layout).
-    bool handleKey(int key);
+    // Left arrow, Page Down and Space: the next page (by two in the two-page
+    // layout); right arrow, Page Up and Shift+Space: the previous one; Home and
+    // End: the first and last page. A page taller than the view scrolls to its
+    // end before Page Down or Space turn it; Up and Down scroll it.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers = {});
+    // The current page's vertical scroll view, when its content is taller than it.
+    QAbstractScrollArea *currentScroll() const;
     int animationMs = 220;
 
   protected:

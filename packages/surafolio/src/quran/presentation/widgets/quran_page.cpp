@@ -1,12 +1,15 @@
 #include "quran/presentation/widgets/quran_page.h"
 
 #include "core/theme/screen_scale.h"
+#include "core/widgets/small_widgets.h"
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
 
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace surafolio {
 
@@ -37,6 +40,25 @@ PagePixmapCache::Entry &PagePixmapCache::put(int page, Entry e) {
     while (_order.size() > capacity)
         _entries.remove(_order.takeFirst());
     return _entries[page] = std::move(e);
+}
+
+// ---- scroll view ----------------------------------------------------------------
+
+PageScrollArea::PageScrollArea(QWidget *parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::NoFocus);
+    viewport()->setAutoFillBackground(false);
+}
+
+void PageScrollArea::wheelEvent(QWheelEvent *e) {
+    if (e->modifiers() & Qt::ControlModifier) {
+        e->ignore(); // zoom belongs to the screen
+        return;
+    }
+    // At either end the wheel goes on to the page view, which turns the page.
+    QScrollArea::wheelEvent(e);
 }
 
 // ---- shared press handling ------------------------------------------------------
@@ -124,6 +146,15 @@ void PageCanvasBase::pageTap() {
 void PageCanvasBase::ayahLongPress(int ayahUq, QPointF globalPos) {
     if (auto b = _session->bookmarkFor(ayahUq)) {
         _session->removeBookmark(b->id);
+        // Removal by a long press is easy to do by mistake: offer it back.
+        QPointer<MushafSession> session(_session);
+        const QColor colour = b->color;
+        const bool arabic = QLocale().language() == QLocale::Arabic;
+        showActionSnackBar(this, arabic ? QStringLiteral("أُزيلت العلامة") : QStringLiteral("Bookmark removed"),
+                           arabic ? QStringLiteral("تراجع") : QStringLiteral("Undo"), [session, ayahUq, colour] {
+                               if (session && !session->bookmarkFor(ayahUq))
+                                   session->saveBookmark(ayahUq, colour);
+                           });
         return;
     }
     _session->toggleAyahSelection(ayahUq);
@@ -131,6 +162,20 @@ void PageCanvasBase::ayahLongPress(int ayahUq, QPointF globalPos) {
     const auto ayah = _src->ayahByUq(ayahUq);
     if (ayah && _inputs.showAyahMenu)
         _inputs.showAyahMenu(*ayah, this, _pageIndex, globalPos);
+}
+
+QRectF PageCanvasBase::ayahGlobalRect(int ayahUq) const {
+    const PageGeometry *g = geometry();
+    if (!g)
+        return {};
+    QRectF r;
+    for (const auto &row : g->rows)
+        for (const auto &w : row.words)
+            if (w.word.ayahUq == ayahUq)
+                r = r.united(pageToWidget().mapRect(w.range()));
+    if (r.isEmpty())
+        return {};
+    return r.translated(mapToGlobal(QPointF(0, 0)));
 }
 
 void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
@@ -307,11 +352,15 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         e.lineFingerprints.resize(e.geometry.rows.size());
         QPainter pp(&e.pixmap);
         pp.setTransform(e.toWidget);
+        QVector<LineDecor> decors;
         for (int i = 0; i < e.geometry.rows.size(); ++i) {
-            const LineDecor d = PagePainter::decorFor(e.geometry.rows[i], *_session, _inputs.look);
-            e.lineFingerprints[i] = d.fingerprint();
-            PagePainter::paintRow(pp, *_src, e.geometry, e.geometry.rows[i], _inputs.look, d);
+            decors.push_back(PagePainter::decorFor(e.geometry.rows[i], *_session, _inputs.look));
+            e.lineFingerprints[i] = decors[i].fingerprint();
         }
+        // Bands of every row under the text of every row: a line's marks may reach into its neighbours.
+        for (unsigned layer : {PagePainter::bands, PagePainter::ink, PagePainter::masks})
+            for (int i = 0; i < e.geometry.rows.size(); ++i)
+                PagePainter::paintRow(pp, *_src, e.geometry, e.geometry.rows[i], _inputs.look, decors[i], layer);
         pp.end();
         ++cache.fullPaints;
         return &cache.put(pageNumber(), std::move(e));
@@ -333,7 +382,12 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         pp.setCompositionMode(QPainter::CompositionMode_Clear);
         pp.fillRect(row.rect, Qt::transparent);
         pp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d);
+        PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d, PagePainter::bands);
+        // The neighbours' ink inside this row was cleared with it: draw it again over the band.
+        for (int j = std::max(0, i - 1); j <= std::min<int>(entry->geometry.rows.size() - 1, i + 1); ++j)
+            PagePainter::paintRow(pp, *_src, entry->geometry, entry->geometry.rows[j], _inputs.look, LineDecor{},
+                                  PagePainter::ink);
+        PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d, PagePainter::masks);
         entry->lineFingerprints[i] = fp;
         ++cache.linePaints;
     }
@@ -367,6 +421,19 @@ void PageBuild::paintEvent(QPaintEvent *) {
 
 // ---- flowing page -------------------------------------------------------------
 
+FlowingPage::FlowingPage(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+                         QWidget *parent)
+    : PageCanvasBase(src, session, pageIndex, std::move(inputs), parent) {
+    // The scroll view sizes the page by its height for the width only when the policy says so.
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("_pageViewBuild"))
+            invalidateLayout(); // the text scale may have changed
+    });
+}
+
 void FlowingPage::relayout(int w) {
     // Nothing can be measured before the page's font is there.
     if (w <= 0 || !_src->isLoaded() || (_src->usesPageFonts() && !_src->isFontReady(pageNumber()))) {
@@ -374,11 +441,11 @@ void FlowingPage::relayout(int w) {
         _laidOutWidth = -1;
         return;
     }
-    const QSizeF window = ScreenScale::current().window();
     const qreal px = std::clamp<qreal>(w / 16.0, 14, 40) * _session->scaleFactor;
+    _side = sidePadding(px);
     const auto rows = _src->flowRows(pageNumber());
-    _geometry = PagePainter::layoutFlowing(*_src, pageNumber(), rows, px, w - 16, _inputs.look);
-    Q_UNUSED(window);
+    _geometry = PagePainter::layoutFlowing(*_src, pageNumber(), rows, px, std::max<qreal>(1, w - 2 * _side),
+                                           _inputs.look);
     _laidOutWidth = w;
 }
 
@@ -391,7 +458,7 @@ int FlowingPage::heightForWidth(int w) const {
     auto *self = const_cast<FlowingPage *>(this);
     if (w != _laidOutWidth)
         self->relayout(w);
-    return int(std::ceil(_geometry.size.height())) + 16;
+    return int(std::ceil(_geometry.size.height() + 2 * kTopPad));
 }
 
 void FlowingPage::resizeEvent(QResizeEvent *e) {
@@ -411,7 +478,7 @@ void FlowingPage::paintEvent(QPaintEvent *) {
         paintProgress(p);
         return;
     }
-    p.translate(8, 8);
+    p.setTransform(pageToWidget(), true);
     // The flowing layout draws glyphs and marks only.
     for (const auto &row : _geometry.rows)
         PagePainter::paintRow(p, *_src, _geometry, row, _inputs.look, LineDecor{});
@@ -434,13 +501,11 @@ void QuranFontsPage::rebuild() {
     delete _scroll;
     delete _canvas;
     if (_flowing) {
-        _scroll = new QScrollArea(this);
-        _scroll->setFrameShape(QFrame::NoFrame);
-        _scroll->setWidgetResizable(true);
-        _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _scroll = new PageScrollArea(this);
         _scroll->viewport()->setAutoFillBackground(false);
         auto *flow = new FlowingPage(_src, _session, _pageIndex, _inputs);
         _scroll->setWidget(flow);
+        flow->setAutoFillBackground(false); // set by the scroll view
         _canvas = flow;
         _scroll->setGeometry(rect());
         _scroll->show();

@@ -15,6 +15,7 @@ namespace surafolio {
 // What the host and the screen hand down to every page.
 struct PageInputs {
     PageLook look;
+    QColor paper; // the reading background the page lies on; invalid: the theme's surface
     std::function<void()> onPagePress;
     // Opens the ayah menu at a global position (the screen wires it).
     std::function<void(const MenuAyah &, QWidget *page, int pageIndex, QPointF globalPos)> showAyahMenu;
@@ -50,6 +51,17 @@ class PagePixmapCache {
     QVector<int> _order;
 };
 
+// A vertical scroll view of page content. It leaves Ctrl+wheel to the screen
+// (zoom) and the keyboard to the page view, which scrolls it.
+class PageScrollArea : public QScrollArea {
+    Q_OBJECT
+  public:
+    explicit PageScrollArea(QWidget *parent = nullptr);
+
+  protected:
+    void wheelEvent(QWheelEvent *e) override;
+};
+
 // The press handling shared by the fixed page and the flowing paragraphs.
 class PageCanvasBase : public QWidget {
     Q_OBJECT
@@ -68,6 +80,8 @@ class PageCanvasBase : public QWidget {
     // is selected and its menu opens.
     void ayahLongPress(int ayahUq, QPointF globalPos);
     void pageTap();
+    // Where an ayah's words lie on this page, in global coordinates (empty when not here).
+    QRectF ayahGlobalRect(int ayahUq) const;
 
     // Geometry as last laid out, in page units, and its mapping to the widget.
     virtual const PageGeometry *geometry() const = 0;
@@ -128,9 +142,13 @@ class PageBuild : public PageCanvasBase {
 class FlowingPage : public PageCanvasBase {
     Q_OBJECT
   public:
-    using PageCanvasBase::PageCanvasBase;
+    FlowingPage(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+                QWidget *parent = nullptr);
     const PageGeometry *geometry() const override { return &_geometry; }
-    QTransform pageToWidget() const override { return {}; }
+    QTransform pageToWidget() const override { return QTransform::fromTranslate(_side, kTopPad); }
+    // Room on each side for ink that reaches past a word's advance; grows with the font.
+    static qreal sidePadding(qreal fontSize) { return std::max<qreal>(8, 0.3 * fontSize); }
+    static constexpr qreal kTopPad = 8;
     void invalidateLayout() override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
@@ -144,6 +162,7 @@ class FlowingPage : public PageCanvasBase {
     void relayout(int width);
     PageGeometry _geometry;
     int _laidOutWidth = -1;
+    qreal _side = 8;
 };
 
 // One page: the fixed layout, or the flowing one above a text scale of 1.3.
@@ -167,7 +186,7 @@ class QuranFontsPage : public QWidget {
     PageInputs _inputs;
     bool _flowing = false;
     QPointer<PageCanvasBase> _canvas;
-    QPointer<QScrollArea> _scroll;
+    QPointer<PageScrollArea> _scroll;
 };
 
 } // namespace surafolio

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -115,8 +116,9 @@ QString SurahInfoSheet::outOfRangeMessage() { return QStringLiteral("رقم ال
 SurahInfoSheet::SurahInfoSheet(MushafPageSource *src, int surahIndex, bool isDark,
                                std::optional<SurahInfoStyle> style, std::optional<QSizeF> deviceWidth,
                                QWidget *parent)
-    : QWidget(parent), _dark(isDark) {
+    : QWidget(parent), _dark(isDark), _returnFocus(QApplication::focusWidget()) {
     setObjectName(QStringLiteral("surahInfoSheet"));
+    setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);
     setLayoutDirection(Qt::RightToLeft);
     const QSizeF screen = parent ? QSizeF(parent->size()) : QSizeF(400, 600);
@@ -163,10 +165,6 @@ void SurahInfoSheet::build(const SurahInfoData &d, const SurahInfoStyle &s, std:
     auto *name = label(PackageFonts::surahNameText(d.number, QString()), PackageFonts::surahNameFont(38),
                        s.surahNameColor, _content);
     name->setObjectName(QStringLiteral("surahInfoName"));
-    name->setAutoFillBackground(true);
-    QPalette np = name->palette();
-    np.setColor(QPalette::Window, withAlpha(accent, 0.08));
-    name->setPalette(np);
     title->addWidget(name);
     title->addStretch();
     col->addLayout(title);
@@ -267,6 +265,20 @@ void SurahInfoSheet::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(box.adjusted(0, 0, 0, 20), 16, 16);
 }
 
+void SurahInfoSheet::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void SurahInfoSheet::closeEvent(QCloseEvent *e) {
+    if (_returnFocus)
+        _returnFocus->setFocus(Qt::OtherFocusReason);
+    QWidget::closeEvent(e);
+}
+
 void SurahInfoSheet::mousePressEvent(QMouseEvent *e) {
     if (!_content->geometry().contains(e->position().toPoint()))
         close();
@@ -289,6 +301,7 @@ SurahInfoSheet *SurahInfoExtension::surahInfoBottomSheetWidget(QWidget *context,
     sheet->setGeometry(window->rect());
     sheet->show();
     sheet->raise();
+    sheet->setFocus(Qt::PopupFocusReason);
     return sheet;
 }
 

@@ -4,6 +4,7 @@
 #include "quran/presentation/widgets/mushaf_port.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
@@ -30,6 +31,8 @@ class SurahInfoSheet : public QWidget {
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+    void closeEvent(QCloseEvent *) override;
 
   private:
     void build(const SurahInfoData &d, const SurahInfoStyle &style, std::optional<QSizeF> deviceWidth);
@@ -41,6 +44,7 @@ class SurahInfoSheet : public QWidget {
     QSizeF _sheet;
     bool _dark;
     QColor _background;
+    QPointer<QWidget> _returnFocus; // had the keyboard before the sheet opened
 };
 
 namespace SurahInfoExtension {

@@ -1,0 +1,341 @@
+// The mushaf window as a reader meets it: the control overlay, the keyboard,
+// zoom, selection bands and the ayah menu, bookmark undo, the reading paper
+// and the contrast of the frame.
+#include "core/theme/screen_scale.h"
+#include "fakes.h"
+#include "pages/surafolio_screen.h"
+#include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "quran/presentation/widgets/surah_info_sheet.h"
+#include "sample_pages.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace surafolio;
+using namespace surafolio::testing;
+
+namespace {
+
+class WindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        demo::loadSamplePages(src);
+        PagePixmapCache::instance().clear();
+    }
+    std::unique_ptr<SurafolioScreen> open(QSize size, SurafolioScreenParams p = {}, AutoScrollCtrl *scroll = nullptr) {
+        ScreenScale::setWindowSize(size);
+        auto s = std::make_unique<SurafolioScreen>(&src, &session, scroll, std::move(p));
+        s->resize(size);
+        s->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(s.get()));
+        return s;
+    }
+    template <typename T> static T *inCurrentCell(SurafolioScreen &s) {
+        auto *pager = s.pager();
+        QWidget *cell = pager ? pager->cell(pager->controller()->page()) : nullptr;
+        return cell ? cell->findChild<T *>() : nullptr;
+    }
+    TextPageSource src;
+    MushafSession session;
+};
+
+bool inside(const QWidget *ancestor, const QWidget *w) { return w && (w == ancestor || ancestor->isAncestorOf(w)); }
+
+} // namespace
+
+TEST_F(WindowTest, ModeBarKeepsEveryButtonThroughModeChanges) {
+    FakeHost host;
+    AutoScrollCtrl scroll(&host, nullptr);
+    scroll.setNextFrame([](std::function<void()>) {});
+    auto screen = open({1440, 900}, {}, &scroll);
+    screen->overlay()->fadeMs = 0;
+    DisplayModeBar *bar = screen->overlay()->modeBar();
+    ASSERT_EQ(bar->buttons().size(), 5);
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 5; ++i) {
+            auto *button = bar->buttons().value(i);
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isVisible()) << "round " << round << " button " << i;
+            QTest::mouseClick(button, Qt::LeftButton);
+            EXPECT_EQ(session.displayMode, int(button->mode()));
+            EXPECT_TRUE(bar->isVisible());
+            ASSERT_EQ(bar->buttons().size(), 5);
+            for (auto *b : bar->buttons()) {
+                EXPECT_TRUE(b->isVisible()) << "after choosing mode " << i;
+                EXPECT_EQ(b->isCurrent, b->mode() == button->mode());
+                EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+            }
+        }
+    // The auto-scroll panel still comes with the controls.
+    scroll.startAutoScroll(3);
+    scroll.pauseAutoScroll();
+    EXPECT_TRUE(screen->overlay()->isShown());
+    EXPECT_TRUE(screen->overlay()->speedSlider()->isVisible());
+    EXPECT_TRUE(bar->isVisible());
+}
+
+TEST_F(WindowTest, PageTakesTheKeyboardAndKeysTurnPages) {
+    // A host with a field before the mushaf, as the application's shell has.
+    QWidget host;
+    auto *col = new QVBoxLayout(&host);
+    auto *field = new QLineEdit(&host);
+    col->addWidget(field);
+    ScreenScale::setWindowSize({420, 860});
+    session.currentPageNumber = 11;
+    auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
+    col->addWidget(screen, 1);
+    host.resize(420, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QTRY_VERIFY(inside(screen, QApplication::focusWidget()));
+    screen->pager()->animationMs = 0;
+
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        int expected; // page index, from index 10
+    } const cases[] = {
+        {Qt::Key_Left, {}, 11},      {Qt::Key_Right, {}, 9},   {Qt::Key_PageDown, {}, 11},
+        {Qt::Key_Space, {}, 11},     {Qt::Key_PageUp, {}, 9},  {Qt::Key_Space, Qt::ShiftModifier, 9},
+        {Qt::Key_Home, {}, 0},       {Qt::Key_End, {}, 603},
+    };
+    for (const auto &c : cases) {
+        screen->pager()->controller()->jumpToPage(10);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(c.key), c.mods);
+        EXPECT_EQ(screen->pager()->controller()->page(), c.expected) << "key " << std::hex << c.key;
+        EXPECT_TRUE(inside(screen, QApplication::focusWidget()));
+    }
+}
+
+TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
+    src.setSurahInfo(0, {1, QStringLiteral("مكية"), 7, QStringLiteral("أسماء"), QString(), QStringLiteral("عن"),
+                         QString()});
+    session.currentPageNumber = 2;
+    auto screen = open({420, 860});
+    QApplication::setActiveWindow(screen.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
+    QTRY_VERIFY(inside(screen.get(), QApplication::focusWidget()));
+
+    QPointer<SurahInfoSheet> sheet = SurahInfoExtension::surahInfoBottomSheetWidget(screen.get(), &src, 0, false);
+    ASSERT_TRUE(sheet);
+    QTRY_VERIFY(inside(sheet, QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!sheet);
+    EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
+
+    auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
+    ASSERT_NE(canvas, nullptr);
+    QPointer<QWidget> menu = showAyahMenuDialog(*src.ayahByUq(8), canvas, &session, false, 1,
+                                                canvas->mapToGlobal(QPoint(100, 200)));
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(session.isShowMenu);
+    QTRY_VERIFY(inside(menu, QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!menu);
+    EXPECT_FALSE(session.isShowMenu);
+    EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
+}
+
+TEST_F(WindowTest, ZoomedPageScrollsBeforeTheWheelTurnsItAndCtrlWheelZooms) {
+    session.currentPageNumber = 2;
+    session.scaleFactor = 3.0;
+    QVector<qreal> stored;
+    SurafolioScreenParams p;
+    p.onScaleChanged = [&](qreal s) { stored << s; };
+    auto screen = open({420, 860}, p);
+    auto *page = inCurrentCell<QuranFontsPage>(*screen);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isFlowing());
+    auto *scroll = page->findChild<PageScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+
+    // A wheel from the window system goes up the parents until one takes it;
+    // an event sent by hand would stop at the first.
+    auto wheel = [&](int dy, Qt::KeyboardModifiers mods = {}) {
+        const QPointF global = scroll->viewport()->mapToGlobal(scroll->viewport()->rect().center());
+        for (QWidget *w = scroll->viewport(); w; w = w->parentWidget()) {
+            QWheelEvent e(w->mapFromGlobal(global), global, QPoint(), QPoint(0, dy), Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+            if (QApplication::sendEvent(w, &e) && e.isAccepted())
+                break;
+        }
+    };
+    auto *bar = scroll->verticalScrollBar();
+    wheel(-120);
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_EQ(screen->pager()->controller()->page(), 1) << "the page turned before its end was seen";
+    // Ctrl+wheel over the zoomed page zooms, and the host is told the scale to keep.
+    const qreal before = session.scaleFactor;
+    wheel(-120, Qt::ControlModifier);
+    EXPECT_LT(session.scaleFactor, before);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_DOUBLE_EQ(stored.first(), session.scaleFactor);
+
+    // At its end the wheel turns the page.
+    page = inCurrentCell<QuranFontsPage>(*screen);
+    scroll = page->findChild<PageScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+    screen->pager()->animationMs = 0;
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    wheel(-120);
+    EXPECT_EQ(screen->pager()->controller()->page(), 2);
+}
+
+namespace {
+
+// A page font whose marks hang below the line, as kasras do: a black block
+// under every word reaching a third of a line into the row below.
+class HangingInkSource : public TextPageSource {
+  public:
+    void paint(QPainter &p, int, QPointF baseline, const QString &glyphs, qreal px, GlyphVariant,
+               const QColor &) const override {
+        const qreal w = advance(0, glyphs, px);
+        p.fillRect(QRectF(baseline.x(), baseline.y(), w, px * kHang), Qt::black);
+    }
+    static constexpr qreal kHang = 1.6; // rows are 2 px tall; the baseline sits about mid-row
+};
+
+} // namespace
+
+TEST(SelectionBands, NeighboursInkStaysOverABand) {
+    HangingInkSource src;
+    demo::loadSamplePages(src);
+    MushafSession session;
+    PagePixmapCache::instance().clear();
+    ScreenScale::setWindowSize({420, 860});
+    PageBuild page(&src, &session, 1, {});
+    page.resize(400, 700);
+    const auto *first = page.ensureCached();
+    ASSERT_NE(first, nullptr);
+    const PageGeometry g = first->geometry;
+    const QTransform toWidget = first->toWidget;
+    // The first line of ayah 9 that has a text line above it.
+    int row = -1;
+    for (int i = 1; i < g.rows.size() && row < 0; ++i)
+        if (g.rows[i - 1].row.kind == PageRow::Kind::line && !g.rows[i - 1].words.isEmpty())
+            for (const auto &w : g.rows[i].words)
+                if (w.word.ayahUq == 9)
+                    row = i;
+    ASSERT_GE(row, 1);
+    // A point inside row `row` where the line above hangs its ink and the band lies.
+    QPointF probe;
+    bool found = false;
+    for (const auto &above : g.rows[row - 1].words)
+        for (const auto &w : g.rows[row].words)
+            if (w.word.ayahUq == 9) {
+                const QRectF overlap = above.glyph.intersected(w.glyph.adjusted(0, -g.rows[row].rect.height(), 0, 0));
+                if (overlap.width() > 4 && !found) {
+                    probe = QPointF(overlap.center().x(), g.rows[row].rect.top() + 2);
+                    found = true;
+                }
+            }
+    ASSERT_TRUE(found);
+    const QPoint px = toWidget.map(probe).toPoint();
+    auto pixelAt = [&] {
+        const PagePixmapCache::Entry *e = page.ensureCached();
+        return e->pixmap.toImage().pixelColor(px * e->pixmap.devicePixelRatio());
+    };
+    ASSERT_EQ(pixelAt(), QColor(Qt::black)) << "the probe is not on hanging ink";
+
+    // Selected after the page was drawn: only the line is painted again.
+    session.selectedAyahs = {9};
+    EXPECT_EQ(pixelAt(), QColor(Qt::black));
+    // Selected before the page is drawn.
+    PagePixmapCache::instance().clear();
+    EXPECT_EQ(pixelAt(), QColor(Qt::black));
+    // And the band is there around the ink.
+    const auto d = PagePainter::decorFor(g.rows[row], session, PageLook{});
+    ASSERT_FALSE(d.selected.isEmpty());
+}
+
+TEST(AyahMenu, OpensBesideTheSelectionNeverOverIt) {
+    const AyahMenuStyle style = AyahMenuStyle::defaults(StyleContext{}, false);
+    const QSizeF screen(420, 860), bar(308, 56);
+    struct Case {
+        const char *name;
+        QPointF at;
+        QRectF selection;
+        QPointF expected;
+    } const cases[] = {
+        {"clear of the selection stays", {50, 100}, {0, 300, 420, 80}, {50, 100}},
+        {"over it moves above it", {50, 330}, {0, 300, 420, 80}, {50, 300 - 10 - 56}},
+        {"no room above: below it", {50, 30}, {0, 40, 420, 80}, {50, 130}},
+        {"fills the window: the press placement", {50, 400}, {0, 20, 420, 820}, {50, 400}},
+    };
+    for (const auto &c : cases) {
+        const QPointF got = AyahMenuDialog::placeBeside(c.at, bar, c.selection, screen, {}, style);
+        EXPECT_EQ(got, c.expected) << c.name;
+        if (QPointF(c.expected) != c.at)
+            EXPECT_FALSE(QRectF(got, bar).intersects(c.selection)) << c.name;
+    }
+}
+
+TEST_F(WindowTest, LongPressRemovesABookmarkWithUndo) {
+    session.currentPageNumber = 2;
+    auto screen = open({420, 860});
+    const QColor red = QColor::fromRgba(0xAAF36077);
+    session.saveBookmark(9, red);
+    auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
+    ASSERT_NE(canvas, nullptr);
+    canvas->ayahLongPress(9, canvas->mapToGlobal(QPoint(100, 100)));
+    EXPECT_FALSE(session.bookmarkFor(9));
+    EXPECT_TRUE(session.selectedAyahs.isEmpty());
+    auto *snack = screen->window()->findChild<QWidget *>(QStringLiteral("surafolioActionSnackBar"));
+    ASSERT_NE(snack, nullptr);
+    EXPECT_TRUE(snack->isVisible());
+    auto *undo = snack->findChild<QPushButton *>(QStringLiteral("snackBarAction"));
+    ASSERT_NE(undo, nullptr);
+    QTest::mouseClick(undo, Qt::LeftButton);
+    const auto back = session.bookmarkFor(9);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->color, red);
+}
+
+TEST_F(WindowTest, EveryLayoutLiesOnTheReadingBackground) {
+    const QColor night = QColor::fromRgba(0xFF121212);
+    SurafolioScreenParams p;
+    p.isDark = true;
+    p.backgroundColor = night;
+    for (int mode : {0, 1, 2}) {
+        session.displayMode = mode;
+        session.currentPageNumber = 2;
+        auto screen = open({1440, 900}, p);
+        QTest::qWait(20);
+        const QImage shot = screen->grab().toImage();
+        // Beside the page, clear of its words, frame and controls.
+        EXPECT_EQ(shot.pixelColor(3, shot.height() / 2), night) << "mode " << mode;
+        EXPECT_EQ(shot.pixelColor(shot.width() - 3, shot.height() / 2), night) << "mode " << mode;
+    }
+}
+
+TEST_F(WindowTest, FrameLabelsAndAccentsReadOnEveryPaper) {
+    const QColor printed = QColor::fromRgba(0xFF77554B);
+    for (QRgb paper : {0xFFF5F0E6u, 0xFFF4ECD8u, 0xFFFFFFFFu, 0xFF121212u, 0xFFF8F4E9u, 0xFF1E1E1Eu}) {
+        SurafolioScreenParams p;
+        p.backgroundColor = QColor::fromRgba(paper);
+        p.isDark = p.backgroundColor.lightness() < 128;
+        session.currentPageNumber = 2;
+        auto screen = open({420, 860}, p);
+        auto *cell = qobject_cast<PageViewBuild *>(screen->pager()->cell(1));
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(cell->frame(), nullptr);
+        for (QColor label : {cell->frame()->top()->labelColor(), cell->frame()->bottom()->labelColor()}) {
+            EXPECT_GE(contrastRatio(label, p.backgroundColor), 4.5) << std::hex << paper;
+            if (contrastRatio(printed, p.backgroundColor) >= 4.5)
+                EXPECT_EQ(label, printed) << "the printed brown reads here: " << std::hex << paper;
+        }
+        const PageInputs in = screen->pageInputs();
+        EXPECT_GE(contrastRatio(in.look.primary, p.backgroundColor), 4.5) << std::hex << paper;
+    }
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-6);
+    EXPECT_NEAR(contrastRatio(printed, printed), 1.0, 1e-9);
+}
