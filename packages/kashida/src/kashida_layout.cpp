@@ -176,8 +176,9 @@ QVector<LineSegments> KashidaLayout::_splitIntoLines(const QVector<TextSegment> 
     LineSegments current;
     qreal w = 0;
     auto finish = [&] {
+        current.endsParagraph = true;
         lines.push_back(current);
-        current.segments.clear();
+        current = {};
         w = 0;
     };
     for (const auto &seg : segments) {
@@ -209,8 +210,10 @@ QVector<LineSegments> KashidaLayout::_splitIntoLines(const QVector<TextSegment> 
                 finish();
         }
     }
-    if (!current.segments.isEmpty())
+    if (!current.segments.isEmpty()) {
+        current.endsParagraph = true;
         lines.push_back(current);
+    }
     return lines;
 }
 
@@ -274,11 +277,13 @@ LineSegments KashidaLayout::_justifyLine(const LineSegments &line, qreal maxWidt
 QVector<TextSegment> KashidaLayout::_buildJustifiedSpans(const QVector<LineSegments> &lines, qreal maxWidth) const {
     QVector<TextSegment> out;
     for (int i = 0; i < lines.size(); ++i) {
-        const bool plain = i + 1 == lines.size() || lines[i].segments.size() == 1;
+        // A paragraph's last line keeps its natural width, like any justified text.
+        const bool plain = i + 1 == lines.size() || lines[i].endsParagraph || lines[i].segments.size() == 1;
         const LineSegments line = plain ? lines[i] : _justifyLine(lines[i], maxWidth);
         out += line.segments;
         if (i + 1 < lines.size())
-            out.push_back({QStringLiteral("\n"), line.segments.isEmpty() ? TextStyle{} : line.segments.last().style});
+            out.push_back({lines[i].endsParagraph ? QStringLiteral("\n") : QString(kLineBreak),
+                           line.segments.isEmpty() ? TextStyle{} : line.segments.last().style});
     }
     return out;
 }
@@ -346,13 +351,35 @@ QTextDocument *KashidaRichText::documentFor(qreal width) const {
     doc->setTextWidth(width > 0 ? width + 1.0 : -1);
     QTextCursor cur(doc);
     QTextBlockFormat bf;
-    bf.setLayoutDirection(_dir);
     bf.setAlignment(_align);
-    cur.setBlockFormat(bf);
-    const QColor textColor = palette().color(QPalette::WindowText);
-    for (const auto &seg : layoutFor(width)) {
-        if (seg.text == QLatin1String("\n")) {
+    const QVector<TextSegment> segs = layoutFor(width);
+    // Each paragraph runs in the direction of its first letter (an English
+    // paragraph in an Arabic text reads left to right); the lines of one
+    // paragraph stay one block, so their punctuation is placed by the
+    // paragraph's order, not by each line's.
+    auto startParagraph = [&](int from, bool first) {
+        QString text;
+        for (int i = from; i < segs.size() && segs[i].text != QLatin1String("\n"); ++i)
+            text += segs[i].text;
+        const bool rtl = text.isRightToLeft();
+        bool hasStrong = false;
+        for (QChar c : text)
+            if (c.direction() == QChar::DirL || c.direction() == QChar::DirR || c.direction() == QChar::DirAL) {
+                hasStrong = true;
+                break;
+            }
+        bf.setLayoutDirection(hasStrong ? (rtl ? Qt::RightToLeft : Qt::LeftToRight) : _dir);
+        if (first)
+            cur.setBlockFormat(bf);
+        else
             cur.insertBlock(bf);
+    };
+    startParagraph(0, true);
+    const QColor textColor = palette().color(QPalette::WindowText);
+    for (int i = 0; i < segs.size(); ++i) {
+        const auto &seg = segs[i];
+        if (seg.text == QLatin1String("\n")) {
+            startParagraph(i + 1, false);
             continue;
         }
         QTextCharFormat cf;

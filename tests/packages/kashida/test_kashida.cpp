@@ -85,24 +85,27 @@ struct JustifyCase {
 
 TEST(KashidaLayoutTest, JustifiesFullLinesOnly) {
     const QString longWord(17, QChar(u'و'));
+    const QString br(kLineBreak); // between the lines of one paragraph
     const JustifyCase cases[] = {
         {"fits on one line", spans({QStringLiteral("بين بن")}), 40, QStringLiteral("بين بن")},
         {"cap of three per joint; rest of the gap stays",
          spans({QStringLiteral("بن بن ") + longWord}), 16,
-         QStringLiteral("ب") + tatweels(3) + "ن ب" + tatweels(3) + "ن \n" + longWord},
+         QStringLiteral("ب") + tatweels(3) + "ن ب" + tatweels(3) + "ن " + br + longWord},
         {"earlier words take the uneven share", spans({QStringLiteral("بين بن بن ") + longWord}), 15,
          QStringLiteral("ب") + tatweels(1) + "ي" + tatweels(1) + "ن ب" + tatweels(2) + "ن ب" + tatweels(1) +
-             "ن \n" + longWord},
+             "ن " + br + longWord},
         {"no candidates leaves the line", spans({QStringLiteral("دار والله ") + longWord}), 16,
-         QStringLiteral("دار والله \n") + longWord},
+         QStringLiteral("دار والله ") + br + longWord},
         {"one word on its line is not stretched; too wide stands alone",
          spans({QStringLiteral("بين ") + longWord + QStringLiteral(" بن")}), 10,
-         QStringLiteral("بين \n") + longWord + " \n" + QStringLiteral("بن")},
+         QStringLiteral("بين ") + br + longWord + " " + br + QStringLiteral("بن")},
         {"blank lines are dropped", spans({QStringLiteral("بن\n\nبن")}), 40, QStringLiteral("بن\nبن")},
         {"a span starting with a line feed continues the line",
          spans({QStringLiteral("بن "), QStringLiteral("\nبن")}), 40, QStringLiteral("بن بن")},
         {"a span ending with a line feed ends the line",
          spans({QStringLiteral("دا دا\n"), QStringLiteral("بن")}), 40, QStringLiteral("دا دا\nبن")},
+        {"the last line of a paragraph keeps its width", spans({QStringLiteral("بن بن\nبن بن ") + longWord}),
+         20, QStringLiteral("بن بن\nب") + tatweels(3) + "ن ب" + tatweels(3) + "ن " + br + longWord},
     };
     const KashidaLayout layout(unitWidth);
     for (const auto &c : cases)

@@ -18,7 +18,12 @@ struct TextSegment {
 
 struct LineSegments {
     QVector<TextSegment> segments;
+    // The line closes its paragraph: it is never stretched.
+    bool endsParagraph = false;
 };
+
+// Joins the lines of one paragraph in a layout; "\n" ends a paragraph.
+inline const QChar kLineBreak(QChar::LineSeparator);
 
 struct KashidaPosition {
     int index = 0;
@@ -57,7 +62,8 @@ class KashidaLayout {
     QVector<TextSegment> _extractTextSegments(const StyledSpan &root) const;
     QVector<LineSegments> _splitIntoLines(const QVector<TextSegment> &segments, qreal maxWidth) const;
     LineSegments _justifyLine(const LineSegments &line, qreal maxWidth) const;
-    // The justified paragraph: one list of segments where lines are joined by "\n" segments.
+    // The justified text: one list of segments where the lines of a paragraph are
+    // joined by kLineBreak segments and paragraphs by "\n" segments.
     QVector<TextSegment> _buildJustifiedSpans(const QVector<LineSegments> &lines, qreal maxWidth) const;
     QVector<TextSegment> layout(const StyledSpan &root, qreal maxWidth) const;
 
