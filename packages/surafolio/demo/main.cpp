@@ -1,7 +1,7 @@
 // Opens the mushaf screen for use by hand, or writes a screenshot.
 //   surafolio_demo [--page N] [--mode 0..4] [--dark] [--no-tajweed] [--size WxH]
 //                  [--select AYAH_UQ] [--bookmark AYAH_UQ] [--mask] [--menu] [--sheet SURAH]
-//                  [--scale S] [--auto-scroll] [--shot file.png]
+//                  [--scale S] [--paper #RRGGBB] [--auto-scroll] [--shot file.png]
 #include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
 #include "pages/engine_page_source.h"
@@ -59,6 +59,7 @@ int main(int argc, char **argv) {
     cli.addOption({"menu", "Open the ayah menu on the selected ayah."});
     cli.addOption({"sheet", "Open the surah information sheet.", "surah"});
     cli.addOption({"scale", "Text scale.", "s", "1"});
+    cli.addOption({"paper", "Reading background as #RRGGBB.", "colour"});
     cli.addOption({"hide-controls", "Start with the controls hidden."});
     cli.addOption({"hand-scroll", "Open the continuous hand-scrolled list."});
     cli.addOption({"auto-scroll-paused", "Start auto-scroll and pause it (the speed panel shows)."});
@@ -102,6 +103,8 @@ int main(int argc, char **argv) {
     SurafolioScreenParams params;
     params.isDark = dark;
     params.backgroundColor = dark ? kDarkSurface : kLightSurface;
+    if (cli.isSet("paper") && QColor(cli.value("paper")).isValid())
+        params.backgroundColor = QColor(cli.value("paper"));
     params.surahNameStyle = {dark ? QColor(Qt::white) : QColor(Qt::black), 34};
     params.showAyahBookmarkedIcon = true;
     const QStringList wh = cli.value("size").split('x');
@@ -155,9 +158,14 @@ int main(int argc, char **argv) {
         }
         if (cli.isSet("menu") && !session->selectedAyahs.isEmpty()) {
             if (auto a = src->ayahByUq(*session->selectedAyahs.begin())) {
-                QWidget *pageWidget = screen.findChild<PageCanvasBase *>();
-                showAyahMenuDialog(*a, pageWidget ? pageWidget : &screen, session, dark, a->page - 1,
-                                   screen.mapToGlobal(QPoint(size.width() / 2, size.height() / 3)));
+                auto *pageWidget = screen.findChild<PageCanvasBase *>();
+                // Pressed on the selected ayah, as a long press would be.
+                const QRectF words = pageWidget ? pageWidget->ayahGlobalRect(a->uq) : QRectF();
+                showAyahMenuDialog(*a, pageWidget ? static_cast<QWidget *>(pageWidget) : &screen, session, dark,
+                                   a->page - 1,
+                                   words.isEmpty() ? QPointF(screen.mapToGlobal(QPoint(size.width() / 2,
+                                                                                        size.height() / 3)))
+                                                   : words.center());
             }
         }
         if (cli.isSet("sheet"))
