@@ -1,12 +1,11 @@
 #include "core/theme/styles.h"
 
-#include <cmath>
-
 #include "core/theme/screen_scale.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
+#include <cmath>
 
 namespace surafolio {
 

@@ -274,6 +274,9 @@ AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafSession
             _ctrl->togglePause();
         _session->notify(QStringLiteral("isShowControl"));
     });
+    // The page keeps the keyboard: the controls are worked by pointer.
+    for (QWidget *w : {static_cast<QWidget *>(close), static_cast<QWidget *>(_slider), static_cast<QWidget *>(play)})
+        w->setFocusPolicy(Qt::NoFocus);
     col->addWidget(close, 0, Qt::AlignHCenter);
     col->addWidget(_slider, 0, Qt::AlignHCenter);
     col->addWidget(_label, 0, Qt::AlignHCenter);
