@@ -364,7 +364,8 @@ QTextDocument *KashidaRichText::documentFor(qreal width) const {
         const bool rtl = text.isRightToLeft();
         bool hasStrong = false;
         for (QChar c : text)
-            if (c.direction() == QChar::DirL || c.direction() == QChar::DirR || c.direction() == QChar::DirAL) {
+            if (c.direction() == QChar::DirL || c.direction() == QChar::DirR ||
+                c.direction() == QChar::DirAL) {
                 hasStrong = true;
                 break;
             }

@@ -161,11 +161,10 @@ int main(int argc, char **argv) {
                 auto *pageWidget = screen.findChild<PageCanvasBase *>();
                 // Pressed on the selected ayah, as a long press would be.
                 const QRectF words = pageWidget ? pageWidget->ayahGlobalRect(a->uq) : QRectF();
-                showAyahMenuDialog(*a, pageWidget ? static_cast<QWidget *>(pageWidget) : &screen, session, dark,
-                                   a->page - 1,
-                                   words.isEmpty() ? QPointF(screen.mapToGlobal(QPoint(size.width() / 2,
-                                                                                        size.height() / 3)))
-                                                   : words.center());
+                showAyahMenuDialog(
+                    *a, pageWidget ? static_cast<QWidget *>(pageWidget) : &screen, session, dark, a->page - 1,
+                    words.isEmpty() ? QPointF(screen.mapToGlobal(QPoint(size.width() / 2, size.height() / 3)))
+                                    : words.center());
             }
         }
         if (cli.isSet("sheet"))

@@ -88,8 +88,7 @@ TEST(KashidaLayoutTest, JustifiesFullLinesOnly) {
     const QString br(kLineBreak); // between the lines of one paragraph
     const JustifyCase cases[] = {
         {"fits on one line", spans({QStringLiteral("بين بن")}), 40, QStringLiteral("بين بن")},
-        {"cap of three per joint; rest of the gap stays",
-         spans({QStringLiteral("بن بن ") + longWord}), 16,
+        {"cap of three per joint; rest of the gap stays", spans({QStringLiteral("بن بن ") + longWord}), 16,
          QStringLiteral("ب") + tatweels(3) + "ن ب" + tatweels(3) + "ن " + br + longWord},
         {"earlier words take the uneven share", spans({QStringLiteral("بين بن بن ") + longWord}), 15,
          QStringLiteral("ب") + tatweels(1) + "ي" + tatweels(1) + "ن ب" + tatweels(2) + "ن ب" + tatweels(1) +

@@ -28,7 +28,8 @@ class WindowTest : public ::testing::Test {
         demo::loadSamplePages(src);
         PagePixmapCache::instance().clear();
     }
-    std::unique_ptr<SurafolioScreen> open(QSize size, SurafolioScreenParams p = {}, AutoScrollCtrl *scroll = nullptr) {
+    std::unique_ptr<SurafolioScreen> open(QSize size, SurafolioScreenParams p = {},
+                                          AutoScrollCtrl *scroll = nullptr) {
         ScreenScale::setWindowSize(size);
         auto s = std::make_unique<SurafolioScreen>(&src, &session, scroll, std::move(p));
         s->resize(size);
@@ -45,7 +46,9 @@ class WindowTest : public ::testing::Test {
     MushafSession session;
 };
 
-bool inside(const QWidget *ancestor, const QWidget *w) { return w && (w == ancestor || ancestor->isAncestorOf(w)); }
+bool inside(const QWidget *ancestor, const QWidget *w) {
+    return w && (w == ancestor || ancestor->isAncestorOf(w));
+}
 
 } // namespace
 
@@ -102,9 +105,9 @@ TEST_F(WindowTest, PageTakesTheKeyboardAndKeysTurnPages) {
         Qt::KeyboardModifiers mods;
         int expected; // page index, from index 10
     } const cases[] = {
-        {Qt::Key_Left, {}, 11},      {Qt::Key_Right, {}, 9},   {Qt::Key_PageDown, {}, 11},
-        {Qt::Key_Space, {}, 11},     {Qt::Key_PageUp, {}, 9},  {Qt::Key_Space, Qt::ShiftModifier, 9},
-        {Qt::Key_Home, {}, 0},       {Qt::Key_End, {}, 603},
+        {Qt::Key_Left, {}, 11},  {Qt::Key_Right, {}, 9},  {Qt::Key_PageDown, {}, 11},
+        {Qt::Key_Space, {}, 11}, {Qt::Key_PageUp, {}, 9}, {Qt::Key_Space, Qt::ShiftModifier, 9},
+        {Qt::Key_Home, {}, 0},   {Qt::Key_End, {}, 603},
     };
     for (const auto &c : cases) {
         screen->pager()->controller()->jumpToPage(10);
@@ -115,15 +118,16 @@ TEST_F(WindowTest, PageTakesTheKeyboardAndKeysTurnPages) {
 }
 
 TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
-    src.setSurahInfo(0, {1, QStringLiteral("مكية"), 7, QStringLiteral("أسماء"), QString(), QStringLiteral("عن"),
-                         QString()});
+    src.setSurahInfo(0, {1, QStringLiteral("مكية"), 7, QStringLiteral("أسماء"), QString(),
+                         QStringLiteral("عن"), QString()});
     session.currentPageNumber = 2;
     auto screen = open({420, 860});
     QApplication::setActiveWindow(screen.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
     QTRY_VERIFY(inside(screen.get(), QApplication::focusWidget()));
 
-    QPointer<SurahInfoSheet> sheet = SurahInfoExtension::surahInfoBottomSheetWidget(screen.get(), &src, 0, false);
+    QPointer<SurahInfoSheet> sheet =
+        SurahInfoExtension::surahInfoBottomSheetWidget(screen.get(), &src, 0, false);
     ASSERT_TRUE(sheet);
     QTRY_VERIFY(inside(sheet, QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -232,7 +236,8 @@ TEST(SelectionBands, NeighboursInkStaysOverABand) {
     for (const auto &above : g.rows[row - 1].words)
         for (const auto &w : g.rows[row].words)
             if (w.word.ayahUq == 9) {
-                const QRectF overlap = above.glyph.intersected(w.glyph.adjusted(0, -g.rows[row].rect.height(), 0, 0));
+                const QRectF overlap =
+                    above.glyph.intersected(w.glyph.adjusted(0, -g.rows[row].rect.height(), 0, 0));
                 if (overlap.width() > 4 && !found) {
                     probe = QPointF(overlap.center().x(), g.rows[row].rect.top() + 2);
                     found = true;

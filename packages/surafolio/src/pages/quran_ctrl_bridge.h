@@ -1,9 +1,9 @@
 #pragma once
 
-#include "quran/presentation/widgets/mushaf_port.h"
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
+#include "quran/presentation/widgets/mushaf_port.h"
 
 #include <QPointer>
 

@@ -7,10 +7,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPointer>
-#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
 
 namespace surafolio {
 
@@ -173,9 +173,9 @@ QWidget *showActionSnackBar(QWidget *context, const QString &text, const QString
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     // The action reads on the bar in the readable shade of the accent.
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-weight: 700; border: none; padding: 4px 10px; }")
-                              .arg(readableOn(StyleContext::of(context).primary.lighter(160),
-                                              style.backgroundColor).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; font-weight: 700; border: none; padding: 4px 10px; }")
+            .arg(readableOn(StyleContext::of(context).primary.lighter(160), style.backgroundColor).name()));
     row->addWidget(label, 1);
     row->addWidget(button);
     QPointer<QFrame> guard(bar);

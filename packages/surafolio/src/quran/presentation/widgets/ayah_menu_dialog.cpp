@@ -6,8 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -261,7 +261,8 @@ QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafSession *
     if (auto *canvas = qobject_cast<PageCanvasBase *>(page)) {
         const QRectF sel = canvas->ayahGlobalRect(ayah.uq);
         if (!sel.isEmpty())
-            at = AyahMenuDialog::placeBeside(at, bar->size(), sel.translated(window->mapFromGlobal(QPoint(0, 0))),
+            at = AyahMenuDialog::placeBeside(at, bar->size(),
+                                             sel.translated(window->mapFromGlobal(QPoint(0, 0))),
                                              window->size(), QMarginsF(), style);
     }
     bar->move(at.toPoint());

@@ -4,12 +4,12 @@
 #include "core/theme/screen_scale.h"
 #include "core/theme/surafolio_theme.h"
 
-#include <QLabel>
 #include <QEvent>
+#include <QLabel>
 #include <QPainter>
-#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -275,7 +275,8 @@ AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafSession
         _session->notify(QStringLiteral("isShowControl"));
     });
     // The page keeps the keyboard: the controls are worked by pointer.
-    for (QWidget *w : {static_cast<QWidget *>(close), static_cast<QWidget *>(_slider), static_cast<QWidget *>(play)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(close), static_cast<QWidget *>(_slider), static_cast<QWidget *>(play)})
         w->setFocusPolicy(Qt::NoFocus);
     col->addWidget(close, 0, Qt::AlignHCenter);
     col->addWidget(_slider, 0, Qt::AlignHCenter);

@@ -77,7 +77,8 @@ void SajdaExtension::paintSajda(QPainter &p, const QRectF &box, Qt::Alignment al
 // ---- header ---------------------------------------------------------------------
 
 BuildTopSection::BuildTopSection(MushafPageSource *src, int pageIndex, bool isRightHand, QWidget *parent)
-    : QWidget(parent), _src(src), _pageIndex(pageIndex), _rightHand(isRightHand), _labelColor(kFrame.juzColor) {}
+    : QWidget(parent), _src(src), _pageIndex(pageIndex), _rightHand(isRightHand),
+      _labelColor(kFrame.juzColor) {}
 
 void BuildTopSection::setLabelColor(const QColor &c) {
     _labelColor = c;
@@ -120,8 +121,10 @@ void BuildTopSection::paintEvent(QPaintEvent *) {
 
 // ---- footer ---------------------------------------------------------------------
 
-BuildBottomSection::BuildBottomSection(MushafPageSource *src, int pageIndex, bool isRightHand, QWidget *parent)
-    : QWidget(parent), _src(src), _pageIndex(pageIndex), _rightHand(isRightHand), _labelColor(kFrame.juzColor) {}
+BuildBottomSection::BuildBottomSection(MushafPageSource *src, int pageIndex, bool isRightHand,
+                                       QWidget *parent)
+    : QWidget(parent), _src(src), _pageIndex(pageIndex), _rightHand(isRightHand),
+      _labelColor(kFrame.juzColor) {}
 
 void BuildBottomSection::setLabelColor(const QColor &c) {
     _labelColor = c;
@@ -193,8 +196,8 @@ void PageViewBuild::build() {
     // An even index (odd page number) is a right-hand page.
     _frame = new TopAndBottomWidget(_src, _pageIndex, _pageIndex % 2 == 0, _page, this);
     // The printed brown is too dark for night paper: a readable shade of it.
-    const QColor paper = _inputs.paper.isValid() ? _inputs.paper
-                                                 : (_inputs.look.isDark ? kDarkSurface : kLightSurface);
+    const QColor paper =
+        _inputs.paper.isValid() ? _inputs.paper : (_inputs.look.isDark ? kDarkSurface : kLightSurface);
     const QColor label = readableOn(kFrame.juzColor, paper);
     _frame->top()->setLabelColor(label);
     _frame->bottom()->setLabelColor(label);

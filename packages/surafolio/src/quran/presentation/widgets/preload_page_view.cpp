@@ -187,7 +187,8 @@ bool PatchedPreloadPageView::handleKey(int key, Qt::KeyboardModifiers modifiers)
     case Qt::Key_PageUp: {
         const bool back = key == Qt::Key_PageUp || (key == Qt::Key_Space && (modifiers & Qt::ShiftModifier));
         if (bar && (back ? bar->value() > bar->minimum() : bar->value() < bar->maximum())) {
-            bar->triggerAction(back ? QAbstractSlider::SliderPageStepSub : QAbstractSlider::SliderPageStepAdd);
+            bar->triggerAction(back ? QAbstractSlider::SliderPageStepSub
+                                    : QAbstractSlider::SliderPageStepAdd);
             return true;
         }
         target = back ? current - step : current + step;

@@ -150,11 +150,12 @@ void PageCanvasBase::ayahLongPress(int ayahUq, QPointF globalPos) {
         QPointer<MushafSession> session(_session);
         const QColor colour = b->color;
         const bool arabic = QLocale().language() == QLocale::Arabic;
-        showActionSnackBar(this, arabic ? QStringLiteral("أُزيلت العلامة") : QStringLiteral("Bookmark removed"),
-                           arabic ? QStringLiteral("تراجع") : QStringLiteral("Undo"), [session, ayahUq, colour] {
-                               if (session && !session->bookmarkFor(ayahUq))
-                                   session->saveBookmark(ayahUq, colour);
-                           });
+        showActionSnackBar(
+            this, arabic ? QStringLiteral("أُزيلت العلامة") : QStringLiteral("Bookmark removed"),
+            arabic ? QStringLiteral("تراجع") : QStringLiteral("Undo"), [session, ayahUq, colour] {
+                if (session && !session->bookmarkFor(ayahUq))
+                    session->saveBookmark(ayahUq, colour);
+            });
         return;
     }
     _session->toggleAyahSelection(ayahUq);
@@ -360,7 +361,8 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         // Bands of every row under the text of every row: a line's marks may reach into its neighbours.
         for (unsigned layer : {PagePainter::bands, PagePainter::ink, PagePainter::masks})
             for (int i = 0; i < e.geometry.rows.size(); ++i)
-                PagePainter::paintRow(pp, *_src, e.geometry, e.geometry.rows[i], _inputs.look, decors[i], layer);
+                PagePainter::paintRow(pp, *_src, e.geometry, e.geometry.rows[i], _inputs.look, decors[i],
+                                      layer);
         pp.end();
         ++cache.fullPaints;
         return &cache.put(pageNumber(), std::move(e));
@@ -385,8 +387,8 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d, PagePainter::bands);
         // The neighbours' ink inside this row was cleared with it: draw it again over the band.
         for (int j = std::max(0, i - 1); j <= std::min<int>(entry->geometry.rows.size() - 1, i + 1); ++j)
-            PagePainter::paintRow(pp, *_src, entry->geometry, entry->geometry.rows[j], _inputs.look, LineDecor{},
-                                  PagePainter::ink);
+            PagePainter::paintRow(pp, *_src, entry->geometry, entry->geometry.rows[j], _inputs.look,
+                                  LineDecor{}, PagePainter::ink);
         PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d, PagePainter::masks);
         entry->lineFingerprints[i] = fp;
         ++cache.linePaints;
