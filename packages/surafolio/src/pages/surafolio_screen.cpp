@@ -5,6 +5,7 @@
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
 #include <QTimer>
@@ -170,6 +171,9 @@ void SurafolioScreen::rebuildPageArea() {
     const bool autoActive = _autoScroll && _autoScroll->state().isActive;
     if (_pageArea && _builtMode == _session->displayMode && _builtAutoScroll == autoActive)
         return;
+    // The new page area takes the keyboard only from the old one (or when nothing has it).
+    QWidget *focused = QApplication::focusWidget();
+    const bool takeFocus = !focused || focused == this || isAncestorOf(focused);
     delete _pageArea;
     delete _controller;
     _builtMode = _session->displayMode;
@@ -202,7 +206,7 @@ void SurafolioScreen::rebuildPageArea() {
     _pageArea->setGeometry(rect());
     _pageArea->show();
     _overlay->raise();
-    if (isVisible())
+    if (isVisible() && takeFocus)
         focusPage();
 }
 
