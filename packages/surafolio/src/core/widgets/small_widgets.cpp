@@ -157,6 +157,8 @@ QWidget *showActionSnackBar(QWidget *context, const QString &text, const QString
     const SnackBarStyle style = SnackBarStyle::defaults(StyleContext::of(context), dark);
     auto *bar = new QFrame(window);
     bar->setObjectName(QStringLiteral("surafolioActionSnackBar"));
+    // The message reads in its own language's direction, whatever the page's.
+    bar->setLayoutDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QStringLiteral("#surafolioActionSnackBar { background: %1; border-radius: 10px; }")
                            .arg(style.backgroundColor.name(QColor::HexArgb)));
@@ -188,7 +190,8 @@ QWidget *showActionSnackBar(QWidget *context, const QString &text, const QString
     const int width = std::min(window->width() - 32, 480);
     bar->setFixedWidth(std::max(160, width));
     bar->adjustSize();
-    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 24);
+    // Above the page's footer line.
+    bar->move((window->width() - bar->width()) / 2, window->height() - bar->height() - 48);
     bar->show();
     bar->raise();
     QTimer::singleShot(durationMs, bar, &QObject::deleteLater);
