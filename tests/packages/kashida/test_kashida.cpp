@@ -1,6 +1,8 @@
 #include "kashida/kashida_layout.h"
 
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 using namespace kashida;
@@ -156,4 +158,34 @@ TEST(KashidaLayoutTest, RealFontLinesFillTheWidthWithinOneKashida) {
         EXPECT_LE(w, width + k) << i << " k=" << k;
         EXPECT_GT(w, width - 2 * k) << i << " k=" << k;
     }
+}
+
+// Where a paragraph's ink lies across the view: its leftmost and rightmost inked columns.
+std::pair<int, int> inkColumns(const QString &text) {
+    KashidaRichText view;
+    view.setTextDirection(Qt::RightToLeft);
+    view.setText(StyledSpan::plain(text));
+    view.resize(400, view.heightForWidth(400));
+    QImage img(view.size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    view.render(&img);
+    int left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
+}
+
+TEST(KashidaRichTextTest, AParagraphRunsInTheDirectionOfItsFirstLetter) {
+    const auto [enLeft, enRight] = inkColumns(QStringLiteral("The Cow."));
+    ASSERT_GE(enRight, 0);
+    EXPECT_LT(enLeft, 20) << "an English paragraph starts at the left";
+    EXPECT_LT(enRight, 200);
+    const auto [arLeft, arRight] = inkColumns(QStringLiteral("البقرة."));
+    ASSERT_GE(arRight, 0);
+    EXPECT_GT(arRight, 380) << "an Arabic paragraph starts at the right";
+    EXPECT_GT(arLeft, 200);
 }
