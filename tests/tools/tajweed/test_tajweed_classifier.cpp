@@ -145,10 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
         Probe{"111:1", 5, U'ب', 0, Cls::Qalqalah, "doubled ba of watabb before the stop"},
         Probe{"112:1", 4, U'د', 0, Cls::Qalqalah, "dal of ahad before the stop"},
         Probe{"1:4", 1, U'\u0670', 0, Cls::MaddNatural, "small alef of maliki"},
-        Probe{"1:7", 6, U'و', 0, Cls::MaddNatural, "waw of al-maghdubi"},
-        Probe{"2:2", 5, U'ي', 0, Cls::MaddNatural, "ya of fihi"},
+        Probe{"1:1", 3, U'\u0670', 0, Cls::MaddNatural, "small alef of al-rahman"},
         Probe{"112:4", 3, U'ۥ', 0, Cls::MaddNatural, "small waw of lahu (silah)"},
+        Probe{"2:27", 8, U'ۦ', 0, Cls::MaddNatural, "small ya of mithaqihi (silah)"},
         Probe{"10:91", 1, U'\u0670', 0, Cls::MaddNatural, "small alef after the hamza of al-an"},
+        // Plain long vowels are written without a sign and stay uncoloured.
+        Probe{"1:7", 6, U'و', 0, Cls::None, "waw of al-maghdubi"},
+        Probe{"1:7", 2, U'ي', 0, Cls::None, "ya of alladhina"},
+        Probe{"2:2", 5, U'ي', 0, Cls::None, "ya of fihi"},
+        Probe{"2:7", 11, U'ا', 0, Cls::None, "alef of 'adhabun"},
+        Probe{"2:10", 10, U'ا', 0, Cls::None, "alef of bima"},
+        Probe{"2:10", 11, U'ا', 0, Cls::None, "alef of kanu"},
+        Probe{"2:10", 11, U'و', 0, Cls::None, "waw of kanu"},
         Probe{"2:6", 4, U'ا', 0, Cls::MaddConnected, "alef before the hamza of sawa'un"},
         Probe{"2:5", 1, U'\u0670', 0, Cls::MaddConnected, "small alef before the hamza of ula'ika"},
         Probe{"89:23", 1, U'ي', 0, Cls::MaddConnected, "ya before the hamza of wa ji'a"},
@@ -163,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         Probe{"10:91", 1, U'ا', 0, Cls::MaddNecessary, "alef before the lam with sukun of a'al-an"},
         Probe{"2:1", 1, U'ل', 0, Cls::MaddNecessary, "lam of alif-lam-mim"},
         Probe{"2:1", 1, U'ا', 0, Cls::None, "alif of alif-lam-mim has no madd"},
-        Probe{"19:1", 1, U'ه', 0, Cls::MaddNatural, "ha of kaf-ha-ya-ain-sad: two counts"},
+        Probe{"19:1", 1, U'ه', 0, Cls::None, "ha of kaf-ha-ya-ain-sad: two counts, no sign"},
         Probe{"19:1", 1, U'ع', 0, Cls::MaddNecessary, "ain of kaf-ha-ya-ain-sad"}));
 
 // What changes at the stop that the colouring assumes at every ayah end.
@@ -172,8 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Probe{"2:7", 12, U'\u065E', 0, Cls::None, "open dammatan of 'azim: no noon rule before the stop"},
         Probe{"2:7", 12, U'ي', 0, Cls::MaddSeparated, "ya of 'azim lengthened before the stop"},
-        Probe{"76:16", 5, U'ا', 0, Cls::MaddNatural, "alef of a fathatan read as a long alef at the stop"},
-        Probe{"76:16", 5, U'ي', 0, Cls::MaddNatural, "ya of taqdira: the stop falls on the alef after it"},
+        Probe{"76:16", 5, U'ا', 0, Cls::None, "alef of a fathatan read long at the stop: no sign"},
+        Probe{"76:16", 5, U'ي', 0, Cls::None, "ya of taqdira: the stop falls on the alef after it"},
+        Probe{"2:5", 7, U'و', 0, Cls::MaddSeparated, "waw of al-muflihun lengthened before the stop"},
         Probe{"76:16", 1, U'ا', 1, Cls::Silent, "alef of qawarira with a round zero"},
         Probe{"33:10", 16, U'ا', 0, Cls::MaddNatural, "alef of al-zununa read at the stop"},
         Probe{"2:258 (opening)", 21, U'ا', 0, Cls::Silent, "alef of ana dropped when reading on"},

@@ -46,7 +46,6 @@ bool isIn(char32_t c, std::u32string_view set) {
 constexpr std::u32string_view kQalqalahLetters = U"\u0642\u0637\u0628\u062C\u062F";
 constexpr std::u32string_view kIkhfaLetters =
     U"\u062A\u062B\u062C\u062F\u0630\u0632\u0633\u0634\u0635\u0636\u0637\u0638\u0641\u0642\u0643";
-constexpr std::u32string_view kMuqattaatNatural = U"\u062D\u064A\u0637\u0647\u0631";
 
 struct Letter {
     int base = -1;
@@ -180,6 +179,9 @@ struct Madd {
     bool maddah = false;
     bool silah = false;
     bool badal = false; // the alef written as a maddah over a hamza: two counts
+    // A plain alef, waw or ya after its vowel: printed colour-coded mushafs leave
+    // its two counts uncoloured and colour only madds written with a small sign.
+    bool plainLetter = false;
 };
 
 class AyahClassifier {
@@ -279,6 +281,7 @@ class AyahClassifier {
         if ((l.ch == kAlef || l.ch == kAlefMaksura) && plain && l.dagger < 0 && prev &&
             prev->vowel == kFatha) {
             m.cps = {l.base};
+            m.plainLetter = true;
             withMaddah(l.base);
             return m;
         }
@@ -286,6 +289,7 @@ class AyahClassifier {
              (l.ch == kYeh && prev && prev->vowel == kKasra)) &&
             plain && l.dagger < 0) {
             m.cps = {l.base};
+            m.plainLetter = true;
             withMaddah(l.base);
             return m;
         }
@@ -341,7 +345,7 @@ class AyahClassifier {
                 return Cls::None;
             if (heard == 1)
                 return Cls::MaddSeparated; // lengthened before the stop's sukun
-            return Cls::MaddNatural;
+            return m.plainLetter ? Cls::None : Cls::MaddNatural;
         }
         if (heardLettersAfter(w, i) == 0) {
             // A madd letter meeting the sukun after a hamzat al-wasl is dropped.
@@ -349,7 +353,7 @@ class AyahClassifier {
             if (after && after->ch == kAlefWasla)
                 return Cls::None;
         }
-        return Cls::MaddNatural;
+        return m.plainLetter ? Cls::None : Cls::MaddNatural;
     }
 
     static Cls noonRule(const Letter *next) {
@@ -406,9 +410,8 @@ class AyahClassifier {
                 const Cls cls = maddClass(w, i, *m);
                 for (int cp : m->cps)
                     paint(word, cp, cls);
-            } else if (isTanweenAlef(word, i) && stopsAfter(w)) {
-                paint(word, l.base, Cls::MaddNatural); // the tanween read as a long alef at the stop
             }
+            // The tanween's alef read long at the stop carries no sign of its own: uncoloured.
             break;
         case 2: // noon sakinah, tanween and meem sakinah
             if (l.iqlabMeem >= 0) {
@@ -468,10 +471,9 @@ class AyahClassifier {
     // The opening letters, read by their names: the long ones carry a maddah.
     void classifyMuqattaat(Word &word) {
         for (const Letter &l : word.letters) {
+            // The two-count letters carry no sign and stay uncoloured.
             if (l.maddah >= 0)
                 paintLetter(word, l, Cls::MaddNecessary);
-            else if (isIn(l.ch, kMuqattaatNatural))
-                paint(word, l.base, Cls::MaddNatural);
         }
     }
 
