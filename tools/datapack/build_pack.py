@@ -5,15 +5,15 @@ import gzip
 import hashlib
 import io
 import json
+import math
 import multiprocessing
 import os
-import statistics
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from datapack import families, fontgen, layout, sources, tajweed as tajweed_layers, text  # noqa: E402
+from datapack import families, fontgen, printed, setting, sources, tajweed as tajweed_layers, text  # noqa: E402
 from datapack.shaping import Shaper  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -25,10 +25,11 @@ PAGE_START_TABLE = os.path.join(ROOT, 'tests', 'tools', 'datapack', 'page_starts
 
 # Word glyphs of a page sit in the Private Use Area, one code point per word.
 FIRST_WORD_CODEPOINT = 0xE000
-# Width of a line as the page views expect it at their page font size, in em.
-LINE_WIDTH_EM = 15.8
-# Lines shorter than this share of their page's longest line are centred, not justified.
-CENTRE_BELOW = 0.6
+# Share of the full lines that fit the frame unstretched by condensing; the page font's
+# em follows from it.
+FRAME_PERCENTILE = 0.97
+# A surah's last line narrower than this share of the frame is centred, as printed.
+CENTRE_BELOW = 0.75
 
 
 def gz_bytes(data):
@@ -62,42 +63,62 @@ def load_tajweed(path):
     return classes
 
 
-def shape_words(shaper, ayahs):
-    """Shaped glyphs and advances of every word and ayah-number glyph."""
-    for a in ayahs:
-        a['shaped'] = []
-        for w in a['words']:
-            glyphs, adv = shaper.shape(text.shaping_text(w))
-            a['shaped'].append((glyphs, adv))
+def set_pages(ws, matched, upem):
+    """Lines of every page, each set to the frame: ('header', surah) | ('basmala', surah)
+    | ('words', items, set words, centred, report)."""
+    frame = setting.LINE_WIDTH_EM * upem
+    pages = []
+    for p, page in enumerate(matched, start=1):
+        out = []
+        for i, line in enumerate(page):
+            if line[0] != 'words':
+                out.append(line)
+                continue
+            items = line[1]
+            words = [rec['words'][wn - 1] for rec, wn in items if wn <= len(rec['words'])]
+            marks = sum(1 for rec, wn in items if wn > len(rec['words']))
+            centred = p <= 2
+            if not centred and closes_surah(items):
+                width = natural_em(ws, words, marks, upem)
+                centred = width < CENTRE_BELOW * setting.LINE_WIDTH_EM
+            set_words, report = setting.set_line(ws, words, marks, upem, frame, stretch=not centred)
+            out.append(('words', items, set_words, centred, report))
+        pages.append(out)
+    return pages
 
 
-def layout_pages(ayahs, ayah_end_advance, space):
-    """Lines of every page: header, basmala and ayah lines with their word ranges."""
-    pages = {}
-    for a in ayahs:
-        pages.setdefault(a['page'], []).append(a)
-    result = {}
-    for p in range(1, 605):
-        blocks = []   # ('header', surah) | ('basmala', surah) | ('words', [word items])
-        for a in pages[p]:
-            if a['ayah'] == 1:
-                blocks.append(('header', a['surah']))
-                if a['surah'] not in (1, 9):
-                    blocks.append(('basmala', a['surah']))
-                blocks.append(('words', []))
-            elif not blocks or blocks[-1][0] != 'words':
-                blocks.append(('words', []))
-            items = blocks[-1][1]
-            for i, (_g, adv) in enumerate(a['shaped']):
-                items.append((a, i + 1, adv))
-            items.append((a, len(a['words']) + 1, ayah_end_advance))
-        header_lines = sum(1 for b in blocks if b[0] != 'words')
-        runs = [b[1] for b in blocks if b[0] == 'words']
-        glued = [it[1] > len(it[0]['words']) for run in runs for it in run]
-        counts, widths = layout.break_segments(
-            [[it[2] for it in run] for run in runs], layout.page_line_budget(p) - header_lines, space, glued)
-        result[p] = (blocks, runs, counts, widths)
-    return result
+def closes_surah(items):
+    rec, wn = items[-1]
+    return wn > len(rec['words']) and rec['ayah'] == rec['surah_ayahs']
+
+
+def natural_em(ws, words, marks, upem):
+    return (sum(ws.shape(w)[1] for w in words) / upem + setting.GAP_EM * max(0, len(words) - 1)
+            + setting.mark_em(ws) * marks)
+
+
+def choose_upem(ws, matched):
+    """The page font size: its em is chosen so that FRAME_PERCENTILE of the full lines
+    fit the frame without condensing."""
+    lines = []
+    for p, page in enumerate(matched, start=1):
+        if p <= 2:
+            continue
+        for line in page:
+            if line[0] == 'words':
+                words = [rec['words'][wn - 1] for rec, wn in line[1] if wn <= len(rec['words'])]
+                marks = len(line[1]) - len(words)
+                lines.append((sum(ws.shape(w)[1] for w in words), len(words), marks))
+    mark = setting.mark_em(ws)
+    lo, hi = 200.0, 5000.0
+    for _ in range(50):
+        upem = (lo + hi) / 2
+        widths = sorted(w / upem + setting.GAP_EM * (n - 1) + mark * m for w, n, m in lines)
+        if widths[int(FRAME_PERCENTILE * (len(widths) - 1))] > setting.LINE_WIDTH_EM:
+            lo = upem
+        else:
+            hi = upem
+    return int(math.ceil(hi))
 
 
 def build(args):
@@ -115,54 +136,41 @@ def build(args):
 
     shaper = Shaper(sources.AMIRI_QURAN)
     lib = fontgen.GlyphLibrary(sources.AMIRI_QURAN)
-    shape_words(shaper, ayahs)
-    space = lib.advance(lib.gid('space'))
-    ornament_adv = lib.advance(lib.gid('uni06DD'))
-    pages = layout_pages(ayahs, ornament_adv, space)
+    ws = setting.WordShaper(shaper, lib, text.shaping_text)
+    for a in ayahs:
+        a['surah_ayahs'] = len(quran[a['surah'] - 1]['verses'])
+    matched = printed.match(printed.load(), ayahs)
+    upem = choose_upem(ws, matched)
+    pages = set_pages(ws, matched, upem)
 
-    full_lines = [w for p in range(3, 605) for w in pages[p][3]]
-    reference = statistics.median(sorted(full_lines))
-    upem = int(round(reference / LINE_WIDTH_EM))
-
-    lines, words, page_jobs, spreads = [], {}, [], []
+    lines, words, page_jobs, reports = [], {}, [], []
     word_id = 0
     for p in range(1, 605):
-        blocks, runs, counts, widths = pages[p]
-        spreads.append((max(widths) - min(widths)) / reference)
         line_no = 0
-        run_i = 0
         page_words = []
-        for kind, payload in blocks:
-            if kind == 'header':
-                line_no += 1
-                lines.append({'page_number': p, 'line_number': line_no, 'line_type': 'surah_name',
-                              'is_centered': 1, 'surah_number': payload})
+        for line in pages[p - 1]:
+            line_no += 1
+            if line[0] in ('header', 'basmala'):
+                lines.append({'page_number': p, 'line_number': line_no,
+                              'line_type': 'surah_name' if line[0] == 'header' else 'basmallah',
+                              'is_centered': 1, 'surah_number': line[1]})
                 continue
-            if kind == 'basmala':
-                line_no += 1
-                lines.append({'page_number': p, 'line_number': line_no, 'line_type': 'basmallah',
-                              'is_centered': 1, 'surah_number': payload})
-                continue
-            run = runs[run_i]
-            pos = 0
-            for c in counts[run_i]:
-                first = word_id + 1
-                line_items = run[pos:pos + c]
-                for a, wn, _adv in line_items:
-                    word_id += 1
-                    cp = FIRST_WORD_CODEPOINT + len(page_words)
-                    words[str(word_id)] = {'id': word_id, 'surah': a['surah'], 'ayah': a['ayah'], 'word': wn,
-                                           'location': '%d:%d:%d' % (a['surah'], a['ayah'], wn),
-                                           'text': chr(cp)}
-                    page_words.append((a['surah'], a['ayah'], wn, cp))
-                width = layout_width(line_items, space)
-                centred = p <= 2 or width < CENTRE_BELOW * max(widths)
-                line_no += 1
-                lines.append({'page_number': p, 'line_number': line_no, 'line_type': 'ayah',
-                              'is_centered': 1 if centred else 0, 'surah_number': line_items[0][0]['surah'],
-                              'first_word_id': first, 'last_word_id': word_id})
-                pos += c
-            run_i += 1
+            _kind, items, set_words, centred, report = line
+            first = word_id + 1
+            drawn = iter(set_words)
+            for a, wn in items:
+                word_id += 1
+                cp = FIRST_WORD_CODEPOINT + len(page_words)
+                words[str(word_id)] = {'id': word_id, 'surah': a['surah'], 'ayah': a['ayah'], 'word': wn,
+                                       'location': '%d:%d:%d' % (a['surah'], a['ayah'], wn),
+                                       'text': chr(cp)}
+                shaped = next(drawn) if wn <= len(a['words']) else None
+                page_words.append((a['surah'], a['ayah'], wn, cp, shaped))
+            if not centred:
+                reports.append((p, line_no, report))
+            lines.append({'page_number': p, 'line_number': line_no, 'line_type': 'ayah',
+                          'is_centered': 1 if centred else 0, 'surah_number': items[0][0]['surah'],
+                          'first_word_id': first, 'last_word_id': word_id})
         page_jobs.append((p, page_words))
 
     out.write(os.path.join(JSONS, 'qpc_v4_ayah_info.json.gz'), gz_bytes(json_bytes(lines)))
@@ -172,18 +180,18 @@ def build(args):
     jobs = []
     for p, page_words in page_jobs:
         entries = []
-        for s, ay, wn, cp in page_words:
+        for s, ay, wn, cp, shaped in page_words:
             a = by_key[(s, ay)]
             classes = None
             tj = tajweed.get('%d:%d' % (s, ay))
             if tj is not None and wn <= len(a['words']):
                 classes = tj[wn - 1]
                 tajweed_layers.check_word('%d:%d' % (s, ay), wn, a['words'][wn - 1], classes)
-            if wn <= len(a['words']):
-                glyphs, adv = a['shaped'][wn - 1]
-                entries.append(('word', cp, glyphs, adv, classes))
+            if shaped is not None:
+                glyphs, adv, scale = shaped
+                entries.append(('word', cp, glyphs, adv, classes, scale))
             else:
-                entries.append(('end', cp, ay, None, None))
+                entries.append(('end', cp, ay, None, None, 1.0))
         jobs.append((p, upem, entries))
     workers = max(1, min(args.jobs, os.cpu_count() or 1))
     with multiprocessing.Pool(workers, initializer=_init_worker,
@@ -198,19 +206,32 @@ def build(args):
                                             sources.package_version(sources.QURAN_META_DIR),
                                             'page_starts': sources.page_start_table(meta)}) + b'\n')
 
-    spreads.sort()
+    set_lines = [r for _p, _l, r in reports]
+    widest = max(reports, key=lambda x: x[2]['set'] / x[2]['natural'])
+    narrowest = min(reports, key=lambda x: x[2]['scale'])
     report = {
         'words': sum(1 for w in words.values() if w['word'] <= len(by_key[(w['surah'], w['ayah'])]['words'])),
         'word_ids': len(words),
-        'line_width_reference_units': reference,
         'page_font_units_per_em': upem,
-        'line_width_spread_worst': round(spreads[-1], 4),
-        'line_width_spread_median': round(statistics.median(spreads), 4),
+        'line_width_em': setting.LINE_WIDTH_EM,
+        'word_gap_em': setting.GAP_EM,
+        'ayah_mark_scale': setting.MARK_SCALE,
+        'set_lines': len(set_lines),
+        'kashidas': sum(r['kashidas'] for r in set_lines),
+        'largest_kashida_stretch': {'ratio': round(widest[2]['set'] / widest[2]['natural'], 4),
+                                    'page': widest[0], 'line': widest[1]},
+        'smallest_scale': {'scale': round(narrowest[2]['scale'], 4), 'page': narrowest[0],
+                           'line': narrowest[1]},
+        'lines_condensed': sum(1 for r in set_lines if r['scale'] < 1),
+        'lines_condensed_below_0_9': sum(1 for r in set_lines if r['scale'] < 0.9),
     }
     manifest = {
         'sources': {
             'quran-json': {'registry': 'npm', 'version': sources.package_version(sources.QURAN_JSON_DIR),
                            'files': ['dist/quran_en.json'], 'licence': 'CC BY-SA 4.0 (see its LICENSE.txt)'},
+            'mushaf-lines': {'files': ['tools/datapack/sources/mushaf-lines/quran_text_old_madinah.ts'],
+                             'origin': 'DigitalKhatt/digitalkhatt.org@838f832458bd10f9e5d97c4a2d5ed9715511a56f',
+                             'licence': 'MIT'},
             'quran-meta': {'registry': 'npm', 'version': sources.package_version(sources.QURAN_META_DIR),
                            'files': ['src/lists/HafsLists.ts'], 'licence': 'MIT'},
             'fonts': {os.path.basename(p): {'debian_package': pkg, 'version': debian_version(pkg),
@@ -228,10 +249,6 @@ def build(args):
     total = sum(v['bytes'] for v in out.files.values())
     print(json.dumps(report, indent=1))
     print('pack: %d files, %.1f MB, built in %.0f s' % (len(out.files), total / 1e6, time.time() - t0))
-
-
-def layout_width(items, space):
-    return sum(it[2] for it in items) + space * (len(items) - 1)
 
 
 def file_sha(path):

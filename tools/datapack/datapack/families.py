@@ -47,20 +47,20 @@ def ayah_end_glyphs(lib, number):
 def page_font(lib, page, upem, entries):
     """One page's font: every word one glyph at its code point, with colour layers.
 
-    entries: ('word', codepoint, glyphs, advance, classes) or ('end', codepoint, ayah, ...)."""
+    entries: ('word', codepoint, glyphs, advance, classes, scale) or ('end', codepoint, ayah, ...)."""
     spec = fontgen.FontSpec('QCF4%03d_COLOR' % page, upem, ASCENT, DESCENT)
     spec.palette = [fontgen.TEXT_COLOUR] + PALETTE_EXTRA
     space = lib.advance(lib.gid('space'))
     spec.add_blank('space', space, 0x20)
     spec.add_blank('uni202F', space // 3, NARROW_SPACE)
-    for kind, cp, a, b, classes in entries:
+    for kind, cp, a, b, classes, scale in entries:
         if kind == 'word':
             glyphs, adv = a, b
             indices = palette_indices(glyphs, classes)
         else:
             glyphs, adv = ayah_end_glyphs(lib, a)
             indices = None
-        spec.add_word(lib, 'w%04X' % cp, glyphs, adv, cp, indices)
+        spec.add_word(lib, 'w%04X' % cp, glyphs, adv, cp, indices, sx=scale)
     return spec.build()
 
 

@@ -66,16 +66,24 @@ class GlyphLibrary:
         return self.font['hmtx'][self.order[gid]][0]
 
 
-def composite(components):
-    """A composite glyph of (source glyph name, x, y) components."""
+# Component offsets are given already scaled (the offset is not multiplied by the scale).
+UNSCALED_COMPONENT_OFFSET = 0x1000
+
+
+def composite(components, sx=1.0):
+    """A composite glyph of (source glyph name, x, y) components, drawn sx times as
+    wide (a condensed line's words)."""
     g = Glyph()
     g.numberOfContours = -1
     g.components = []
     for name, x, y in components:
         c = GlyphComponent()
         c.glyphName = name
-        c.x, c.y = int(x), int(y)
+        c.x, c.y = int(round(x * sx)), int(y)
         c.flags = 0
+        if sx != 1.0:
+            c.transform = [[sx, 0], [0, 1]]
+            c.flags = UNSCALED_COMPONENT_OFFSET
         g.components.append(c)
     return g
 
@@ -135,16 +143,19 @@ class FontSpec:
             self.add(name, lib.outline(gid), lib.advance(gid))
         return name
 
-    def add_word(self, lib, name, shaped, advance, codepoint=None, palette_indices=None, dx=0):
-        """A word glyph from shaped (gid, cluster, x, y) glyphs, with its colour layers."""
+    def add_word(self, lib, name, shaped, advance, codepoint=None, palette_indices=None, dx=0, sx=1.0):
+        """A word glyph from shaped (gid, cluster, x, y) glyphs, with its colour layers;
+        sx below 1 condenses it (its advance is scaled too)."""
         comps = [(self.use_outline(lib, gid), x + dx, y) for gid, _c, x, y in shaped]
-        self.add(name, composite(comps), advance, codepoint)
+        if sx != 1.0:
+            advance = int(round(advance * sx))
+        self.add(name, composite(comps, sx), advance, codepoint)
         if self.palette is not None:
             indices = palette_indices or [TEXT_PALETTE_INDEX] * len(comps)
             layers = []
             for i, (layer_comps, idx) in enumerate(word_layers(comps, indices)):
                 lname = '%s.l%d' % (name, i)
-                self.add(lname, composite(layer_comps), advance)
+                self.add(lname, composite(layer_comps, sx), advance)
                 layers.append((lname, idx))
             self.colr[name] = layers
 

@@ -1,0 +1,116 @@
+#!/usr/bin/python3
+"""The data pack builder's printed-line matching and line setting."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'datapack'))
+
+from datapack import fontgen, printed, setting, sources, text  # noqa: E402
+from datapack.shaping import Shaper  # noqa: E402
+
+
+class KashidaPoints(unittest.TestCase):
+    def test_only_between_joining_letters_and_never_in_lam_alef_or_the_divine_name(self):
+        cases = [
+            # word, code point index after which a tatweel may go (the word's end first)
+            ('بِسۡمِ', [4, 2]),          # after the seen and after the ba
+            ('فَلَا', [2]),               # fa-lam joins; lam-alef is a ligature
+            ('ٱللَّهِ', []),              # the lams of the divine name
+            ('لِلَّهِ', []),
+            ('دَارِ', []),                # dal, alef and ra join nothing after them
+            ('بَـٰٔادَمَ', []),            # a written tatweel carrying its hamza
+        ]
+        for word, expected in cases:
+            self.assertEqual(setting.kashida_points(word), expected, word)
+
+
+class PrintedMatch(unittest.TestCase):
+    FIXTURE = """let quranText = [
+  [
+    'سُورَةُ الفَاتِحَةِ',
+    'بِسْمِ ٱللَّهِ ٱلرَّحْمَٰنِ ٱلرَّحِيمِ ۝١',
+    'أ\u034Fَ بَ ۝٢ ۞ جَ دَ',
+    '۝٣ زَ ۝٤',
+  ],
+  [
+    'سُورَةُ البَقَرَةِ',
+    'بِسْمِ ٱللَّهِ ٱلرَّحْمَٰنِ ٱلرَّحِيمِ',
+    'هَ وَ ۝١',
+  ],
+];
+"""
+
+    def pages(self):
+        with tempfile.NamedTemporaryFile('w', suffix='.ts', encoding='utf-8', delete=False) as f:
+            f.write(self.FIXTURE)
+        self.addCleanup(os.unlink, f.name)
+        return printed.load(f.name, expected_pages=2)
+
+    def test_lines_words_and_ayah_ends(self):
+        lines = printed.token_words(self.pages())
+        self.assertEqual([l[0] for l in lines[0]], ['header', 'text', 'text', 'text'])
+        self.assertEqual([l[0] for l in lines[1]], ['header', 'basmala', 'text'])
+        # the joiner is stripped, a lone quarter sign is no word, an ayah's end may open a line
+        self.assertEqual(lines[0][2][1:], ([(1, 2, 1), (1, 2, 2), (1, 3, 1), (1, 3, 2)], [(1, 2)]))
+        self.assertEqual(lines[0][3][1:], ([(1, 4, 1)], [(1, 3), (1, 4)]))
+        self.assertEqual(lines[1][2][1], [(2, 1, 1), (2, 1, 2)])
+
+    def test_number_glyph_joins_the_last_word_and_word_counts_must_agree(self):
+        def ayah(s, a, n, page):
+            return {'surah': s, 'ayah': a, 'page': page, 'words': ['w'] * n}
+        ayahs = [ayah(1, 1, 4, 1), ayah(1, 2, 2, 1), ayah(1, 3, 2, 1), ayah(1, 4, 1, 1), ayah(2, 1, 2, 2)]
+        matched = printed.match(self.pages(), ayahs)
+        self.assertEqual([(rec['ayah'], wn) for rec, wn in matched[0][2][1]],
+                         [(2, 1), (2, 2), (2, 3), (3, 1), (3, 2), (3, 3)])
+        self.assertEqual([(rec['ayah'], wn) for rec, wn in matched[0][3][1]], [(4, 1), (4, 2)])
+        self.assertEqual(matched[1][:2], [('header', 2), ('basmala', 2)])
+        ayahs[2]['words'] = ['w'] * 3
+        with self.assertRaises(SystemExit):
+            printed.match(self.pages(), ayahs)
+
+
+class LineSetting(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        lib = fontgen.GlyphLibrary(sources.AMIRI_QURAN)
+        cls.ws = setting.WordShaper(Shaper(sources.AMIRI_QURAN), lib, text.shaping_text)
+
+    def test_signs_stand_apart_and_pause_marks_rest_on_the_ink(self):
+        ws = self.ws
+        core = ws.shape('وَقَالَ')[1]
+        self.assertEqual(ws.shape('۞وَقَالَ')[1], core + ws.space + ws.shaper.shape('۞')[1])
+        self.assertEqual(ws.shape('يَسۡجُدُونَ۩')[1],
+                         ws.shape('يَسۡجُدُونَ')[1] + ws.shaper.shape('۩')[1] + setting.SAJDA_GAP)
+        glyphs, _adv = ws.shape('رَيۡبَۛ')
+        word = 'رَيۡبَۛ'
+        mark = [g for g in glyphs if word[g[1]] == '\u06DB'][0]
+        b = ws.lib.bounds(mark[0])
+        under = [g for g in glyphs if g is not mark and ws.lib.bounds(g[0])
+                 and g[2] + ws.lib.bounds(g[0])[2] >= mark[2] + b[0] and g[2] + ws.lib.bounds(g[0])[0] <= mark[2] + b[2]]
+        top = max(g[3] + ws.lib.bounds(g[0])[3] for g in under)
+        self.assertEqual(mark[3] + b[1], top + setting.PAUSE_CLEARANCE)
+
+    def test_short_lines_stretch_by_kashida_and_long_lines_condense_to_the_frame(self):
+        upem = 1300
+        words = ['بِسۡمِ', 'ٱللَّهِ', 'ٱلرَّحۡمَٰنِ', 'ٱلرَّحِيمِ']
+        natural = setting.set_line(self.ws, words, 1, upem, 10 ** 6, stretch=False)[1]['natural']
+        frame = natural * 1.15
+        set_words, report = setting.set_line(self.ws, words, 1, upem, frame)
+        self.assertGreater(report['kashidas'], 0)
+        self.assertGreater(report['set'], natural)
+        self.assertLessEqual(report['set'], frame)
+        self.assertEqual(report['set'] - natural,
+                         sum(a for _g, a, _s in set_words) - sum(self.ws.shape(w)[1] for w in words))
+        # the divine name keeps its shape
+        self.assertEqual(set_words[1][1], self.ws.shape('ٱللَّهِ')[1])
+        frame = natural * 0.9
+        set_words, report = setting.set_line(self.ws, words, 1, upem, frame)
+        self.assertLess(report['scale'], 1)
+        fixed = upem * (setting.GAP_EM * 3 + setting.mark_em(self.ws))
+        self.assertAlmostEqual(sum(a * s for _g, a, s in set_words) + fixed, frame, delta=0.5)
+
+
+if __name__ == '__main__':
+    unittest.main()
