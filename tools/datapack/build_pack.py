@@ -28,8 +28,10 @@ FIRST_WORD_CODEPOINT = 0xE000
 # Share of the full lines that fit the frame unstretched by condensing; the page font's
 # em follows from it.
 FRAME_PERCENTILE = 0.97
-# A surah's last line narrower than this share of the frame is centred, as printed.
+# A surah's last line narrower than this share of the frame is centred, as printed;
+# so is any line under half the frame (the printed page centres its few short lines).
 CENTRE_BELOW = 0.75
+CENTRE_ANY_BELOW = 0.5
 
 
 def gz_bytes(data):
@@ -78,9 +80,9 @@ def set_pages(ws, matched, upem):
             words = [rec['words'][wn - 1] for rec, wn in items if wn <= len(rec['words'])]
             marks = sum(1 for rec, wn in items if wn > len(rec['words']))
             centred = p <= 2
-            if not centred and closes_surah(items):
-                width = natural_em(ws, words, marks, upem)
-                centred = width < CENTRE_BELOW * setting.LINE_WIDTH_EM
+            if not centred:
+                width = natural_em(ws, words, marks, upem) / setting.LINE_WIDTH_EM
+                centred = width < CENTRE_ANY_BELOW or (closes_surah(items) and width < CENTRE_BELOW)
             set_words, report = setting.set_line(ws, words, marks, upem, frame, stretch=not centred)
             out.append(('words', items, set_words, centred, report))
         pages.append(out)
