@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
         Probe{"1:4", 1, U'\u0670', 0, Cls::MaddNatural, "small alef of maliki"},
         Probe{"1:1", 3, U'\u0670', 0, Cls::MaddNatural, "small alef of al-rahman"},
         Probe{"112:4", 3, U'ۥ', 0, Cls::MaddNatural, "small waw of lahu (silah)"},
-        Probe{"2:27", 8, U'ۦ', 0, Cls::MaddNatural, "small ya of mithaqihi (silah)"},
+        Probe{"2:27", 7, U'ۦ', 0, Cls::MaddNatural, "small ya of mithaqihi (silah)"},
         Probe{"10:91", 1, U'\u0670', 0, Cls::MaddNatural, "small alef after the hamza of al-an"},
         // Plain long vowels are written without a sign and stay uncoloured.
         Probe{"1:7", 6, U'و', 0, Cls::None, "waw of al-maghdubi"},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         Probe{"2:7", 12, U'ي', 0, Cls::MaddSeparated, "ya of 'azim lengthened before the stop"},
         Probe{"76:16", 5, U'ا', 0, Cls::None, "alef of a fathatan read long at the stop: no sign"},
         Probe{"76:16", 5, U'ي', 0, Cls::None, "ya of taqdira: the stop falls on the alef after it"},
-        Probe{"2:5", 7, U'و', 0, Cls::MaddSeparated, "waw of al-muflihun lengthened before the stop"},
+        Probe{"2:5", 8, U'و', 0, Cls::MaddSeparated, "waw of al-muflihun lengthened before the stop"},
         Probe{"76:16", 1, U'ا', 1, Cls::Silent, "alef of qawarira with a round zero"},
         Probe{"33:10", 16, U'ا', 0, Cls::MaddNatural, "alef of al-zununa read at the stop"},
         Probe{"2:258 (opening)", 21, U'ا', 0, Cls::Silent, "alef of ana dropped when reading on"},
