@@ -67,7 +67,7 @@ struct FontSandbox : AssetSandbox {
         return std::make_unique<QuranFontsService>(c);
     }
     QString cacheFile(int page) const {
-        return cache() + QStringLiteral("/quran_fonts_cache/page%1.ttf").arg(page);
+        return cache() + QStringLiteral("/quran_fonts_cache/%1/page%2.ttf").arg(kPackDataVersion).arg(page);
     }
     BoxSandbox box;
 };
@@ -251,6 +251,24 @@ TEST(QuranFontsService, LegacyDocumentsCacheIsRemoved) {
     auto fonts = box.service();
     ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
     EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(box.documents() + "/quran_fonts_cache"); }));
+}
+
+TEST(QuranFontsService, FontsCachedFromAnotherPackVersionAreDropped) {
+    FontSandbox box;
+    const QString root = box.cache() + "/quran_fonts_cache";
+    for (const QString &stale : {root + "/page3.ttf", root + "/v0.0.1/page3.ttf"}) {
+        QDir().mkpath(QFileInfo(stale).path());
+        QFile f(stale);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an older pack's font");
+    }
+    auto fonts = box.service();
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
+    EXPECT_TRUE(fonts->isPageReady(3));
+    EXPECT_TRUE(waitUntil([&] {
+        return !QFileInfo::exists(root + "/page3.ttf") && !QFileInfo::exists(root + "/v0.0.1");
+    }));
+    EXPECT_TRUE(QFileInfo::exists(box.cacheFile(3)));
 }
 
 TEST(PageFontSizeHelper, LineSizeTableAndFlowingSize) {

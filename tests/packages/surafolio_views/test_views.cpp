@@ -101,6 +101,36 @@ TEST_F(ViewsTest, BookmarkFillTakesTheBookmarkColourOrTheDefault) {
     EXPECT_EQ(colours[3], kDefaultBookmarkFill);
 }
 
+TEST_F(ViewsTest, JustifiedLinesFillTheFrameAndTheBannerFollowsTheLineSize) {
+    PageLook look;
+    QVector<qreal> headerHeights;
+    QVector<PageRow> rows = src.rows(2); // the sample's lines are centred: justify them
+    for (auto &row : rows)
+        row.centered = false;
+    for (const qreal px : {20.0, 40.0}) {
+        const auto g = PagePainter::layoutFixed(src, 2, rows, px, look);
+        // the pack sets its lines to 15.8 em: the page keeps that width
+        EXPECT_GE(g.size.width(), 15.8 * px - 0.01);
+        bool header = false;
+        for (const auto &row : g.rows) {
+            if (row.row.kind == PageRow::Kind::surahHeader) {
+                headerHeights << row.rect.height();
+                header = true;
+            }
+            if (row.row.kind != PageRow::Kind::line || row.row.centered || row.words.size() < 2)
+                continue;
+            const qreal right = row.words.first().glyph.right();
+            const auto &last = row.words.last();
+            const qreal left = last.mark.isEmpty() ? last.glyph.left() : last.mark.left();
+            EXPECT_NEAR(right, g.size.width(), 0.01);
+            EXPECT_NEAR(left, 0, 0.01);
+        }
+        EXPECT_TRUE(header);
+    }
+    ASSERT_EQ(headerHeights.size(), 2);
+    EXPECT_NEAR(headerHeights[1], 2 * headerHeights[0], 0.01);
+}
+
 TEST_F(ViewsTest, HighlightChangeRepaintsOnlyItsLine) {
     PageInputs in;
     PageBuild page(&src, &session, 1, in);

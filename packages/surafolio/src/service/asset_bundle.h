@@ -18,6 +18,10 @@ class AssetBundle {
     static QByteArray read(const QString &assetPath);
 };
 
+// Version of the packaged data: files cached from the data of another version are
+// never reused.
+inline constexpr char kPackDataVersion[] = "v4.3.0";
+
 // The platform's documents and cache directories, unchanged.
 namespace SurafolioPaths {
 QString documentsDirectory();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/asset_bundle.h"
+
 #include <QFuture>
 #include <QHash>
 #include <QJsonObject>
@@ -18,7 +20,7 @@ class GzipJsonAssetService {
   public:
     struct Config {
         QString cacheRootName = QStringLiteral("surafolio_json_cache");
-        QString dataVersion = QStringLiteral("v4.2.0");
+        QString dataVersion = QString::fromLatin1(kPackDataVersion);
         // Empty: the platform documents directory, looked up at each use.
         QString documentsDirectory;
         // Empty: the global pool.

@@ -135,9 +135,18 @@ void QuranFontsService::ensureCacheDirectory() {
     m_cacheDirTried = true;
     const QString base =
         m_config.cacheDirectory.isEmpty() ? SurafolioPaths::cacheDirectory() : m_config.cacheDirectory;
-    const QString dir = base + QStringLiteral("/quran_fonts_cache");
-    if (!base.isEmpty() && QDir().mkpath(dir))
+    const QString root = base + QStringLiteral("/quran_fonts_cache");
+    const QString dir = root + QLatin1Char('/') + QLatin1String(kPackDataVersion);
+    if (!base.isEmpty() && QDir().mkpath(dir)) {
         m_cacheDir = dir;
+        // Fonts inflated from another pack version would draw other words.
+        (void)QtConcurrent::run([root] {
+            const QDir r(root);
+            for (const QFileInfo &e : r.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                if (e.fileName() != QLatin1String(kPackDataVersion))
+                    e.isDir() ? (void)QDir(e.absoluteFilePath()).removeRecursively() : (void)QFile::remove(e.absoluteFilePath());
+        });
+    }
     else
         qCWarning(lcQuranFonts).noquote()
             << "QuranFontsService: failed to create cache dir: cannot create " + dir;

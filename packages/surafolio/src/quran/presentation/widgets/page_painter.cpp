@@ -24,7 +24,18 @@ void mixRect(size_t &seed, const QRectF &r) {
 
 constexpr qreal kLineHeight = 2.0;
 
-qreal wordGap(qreal px) { return px * 0.22; }
+// The data pack sets every justified line to this many em of its font size, with
+// these gaps and end-of-ayah marks: the page keeps the width the lines were set to.
+constexpr qreal kLineWidthEm = 15.8;
+constexpr qreal kWordGapEm = 0.22;
+constexpr qreal kAyahMarkScale = 0.85;
+
+qreal wordGap(qreal px) { return px * kWordGapEm; }
+qreal markSize(qreal px) { return px * kAyahMarkScale; }
+
+// The surah banner follows the line font size, so its name reads at any window size.
+QSizeF bannerSize(qreal px) { return {6 * px, 1.75 * px}; }
+qreal bannerMargin(qreal px) { return 0.4 * px; }
 
 } // namespace
 
@@ -136,7 +147,7 @@ struct Measured {
 QVector<Measured> measure(MushafPageSource &src, int page, const QVector<PageWord> &words, qreal px,
                           const PageLook &look) {
     QVector<Measured> out;
-    const QFontMetricsF markMetrics(PagePainter::ayahMarkFont(px + 5));
+    const QFontMetricsF markMetrics(PagePainter::ayahMarkFont(markSize(px)));
     for (const auto &w : words) {
         Measured m{w, src.advance(page, w.glyphs, px), 0, false};
         if (w.ayahEnd) {
@@ -177,7 +188,7 @@ QVector<WordBox> place(const QVector<Measured> &ms, qreal right, qreal gap, cons
     return out;
 }
 
-qreal headerHeight(const PageLook &look) { return look.banner.height + 16; }
+qreal headerHeight(qreal px) { return bannerSize(px).height() + 2 * bannerMargin(px); }
 qreal basmalaHeight(const PageLook &look) {
     return look.basmala.fontSize * kLineHeight + 2 * look.basmala.verticalPadding.value_or(24);
 }
@@ -191,12 +202,14 @@ PageGeometry PagePainter::layoutFixed(MushafPageSource &src, int page, const QVe
     g.fontSize = px;
     const qreal gap = wordGap(px);
     QVector<QVector<Measured>> measured(rows.size());
-    qreal width = look.banner.width;
+    qreal width = bannerSize(px).width();
     for (int i = 0; i < rows.size(); ++i) {
         if (rows[i].kind != PageRow::Kind::line)
             continue;
         measured[i] = measure(src, page, rows[i].words, px, look);
         width = std::max(width, naturalWidth(measured[i], gap));
+        if (!rows[i].centered)
+            width = std::max(width, kLineWidthEm * px);
     }
     const qreal ascent = src.ascent(page, px), descent = src.descent(page, px);
     qreal y = 0;
@@ -205,7 +218,7 @@ PageGeometry PagePainter::layoutFixed(MushafPageSource &src, int page, const QVe
         r.row = rows[i];
         qreal h = px * kLineHeight;
         if (rows[i].kind == PageRow::Kind::surahHeader)
-            h = headerHeight(look);
+            h = headerHeight(px);
         else if (rows[i].kind == PageRow::Kind::basmallah)
             h = basmalaHeight(look);
         r.rect = QRectF(0, y, width, h);
@@ -271,7 +284,7 @@ PageGeometry PagePainter::layoutFlowing(MushafPageSource &src, int page, const Q
     for (const auto &row : rows) {
         if (row.kind == PageRow::Kind::surahHeader) {
             flush();
-            addRow(row, headerHeight(look), {}, false);
+            addRow(row, headerHeight(px), {}, false);
         } else if (row.kind == PageRow::Kind::basmallah) {
             flush();
             addRow(row, basmalaHeight(look) + 8, {}, false);
@@ -391,8 +404,9 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
     p.setRenderHint(QPainter::Antialiasing);
     switch (row.row.kind) {
     case PageRow::Kind::surahHeader: {
-        const QRectF banner(row.rect.center().x() - look.banner.width / 2, row.rect.top() + 8, look.banner.width,
-                            look.banner.height);
+        const QSizeF size = bannerSize(g.fontSize);
+        const QRectF banner(row.rect.center().x() - size.width() / 2, row.rect.top() + bannerMargin(g.fontSize),
+                            size.width(), size.height());
         paintBanner(p, banner, look.primary);
         QFont f = PackageFonts::surahNameFont(look.surahNameStyle.fontSize);
         const QString name = PackageFonts::surahNameText(row.row.surah, src.surahNameArabic(row.row.surah));
@@ -441,7 +455,7 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
 
         const GlyphVariant variant = glyphVariant(look.isDark, look.tajweed);
         const QColor numberColor = look.ayahNumberColor.isValid() ? look.ayahNumberColor : look.primary;
-        const QFont markFont = ayahMarkFont(g.fontSize + 5);
+        const QFont markFont = ayahMarkFont(markSize(g.fontSize));
         for (const auto &w : (layers & ink) ? row.words : QVector<WordBox>{}) {
             src.paint(p, g.page, QPointF(w.glyph.left(), row.baseline), w.word.glyphs, g.fontSize, variant,
                       look.textColor);
