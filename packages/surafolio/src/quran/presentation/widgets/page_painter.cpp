@@ -189,9 +189,8 @@ QVector<WordBox> place(const QVector<Measured> &ms, qreal right, qreal gap, cons
 }
 
 qreal headerHeight(qreal px) { return bannerSize(px).height() + 2 * bannerMargin(px); }
-qreal basmalaHeight(const PageLook &look) {
-    return look.basmala.fontSize * kLineHeight + 2 * look.basmala.verticalPadding.value_or(24);
-}
+// The basmala takes one line of the page, in the hand of its words.
+qreal basmalaHeight(qreal px) { return px * kLineHeight; }
 
 } // namespace
 
@@ -220,7 +219,7 @@ PageGeometry PagePainter::layoutFixed(MushafPageSource &src, int page, const QVe
         if (rows[i].kind == PageRow::Kind::surahHeader)
             h = headerHeight(px);
         else if (rows[i].kind == PageRow::Kind::basmallah)
-            h = basmalaHeight(look);
+            h = basmalaHeight(px);
         r.rect = QRectF(0, y, width, h);
         r.baseline = y + (h - (ascent + descent)) / 2 + ascent;
         if (rows[i].kind == PageRow::Kind::line && !measured[i].isEmpty()) {
@@ -287,7 +286,7 @@ PageGeometry PagePainter::layoutFlowing(MushafPageSource &src, int page, const Q
             addRow(row, headerHeight(px), {}, false);
         } else if (row.kind == PageRow::Kind::basmallah) {
             flush();
-            addRow(row, basmalaHeight(look) + 8, {}, false);
+            addRow(row, basmalaHeight(px) + 8, {}, false);
         } else {
             pending += row.words;
         }
@@ -428,7 +427,7 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
         break;
     }
     case PageRow::Kind::basmallah: {
-        p.setFont(PackageFonts::basmalaFont(look.basmala.fontSize));
+        p.setFont(PackageFonts::basmalaFont(markSize(g.fontSize)));
         p.setPen(look.basmala.color);
         p.drawText(row.rect, Qt::AlignCenter, PackageFonts::basmalaText(row.row.surah));
         break;
