@@ -5,6 +5,8 @@ import hashlib
 import io
 import json
 import os
+import re
+import statistics
 import sys
 import unittest
 
@@ -15,6 +17,10 @@ ROOT = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
 ASSETS = os.path.join(ROOT, 'packages', 'surafolio', 'assets')
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUDGET = 40 * 1024 * 1024
+PRINTED = os.path.join(ROOT, 'tools', 'datapack', 'sources', 'mushaf-lines', 'quran_text_old_madinah.ts')
+# How the page views draw a mushaf line, in em of its font size: the frame's width,
+# the gap between words, the end-of-ayah mark's size.
+LINE_WIDTH_EM, GAP_EM, MARK_SCALE = 15.8, 0.22, 0.85
 
 
 def load_gz_json(rel):
@@ -37,6 +43,78 @@ class Pack:
             cls.lines = load_gz_json('jsons/qpc_v4_ayah_info.json.gz')
             cls.words = load_gz_json('jsons/qpc-v4.json.gz')
             cls.ayahs = [a | {'surah': s['number']} for s in cls.quran for a in s['ayahs']]
+            cls.fonts = {}
+        return cls
+
+    @classmethod
+    def lines_by_page(cls):
+        by_page = {}
+        for line in cls.lines:
+            by_page.setdefault(line['page_number'], []).append(line)
+        return {p: sorted(ls, key=lambda l: l['line_number']) for p, ls in by_page.items()}
+
+    @classmethod
+    def last_word_numbers(cls):
+        last = {}
+        for w in cls.words.values():
+            key = (w['surah'], w['ayah'])
+            last[key] = max(last.get(key, 0), w['word'])
+        return last
+
+    @classmethod
+    def page_font(cls, p):
+        if p not in cls.fonts:
+            with gzip.open(page_font_path(p), 'rb') as f:
+                cls.fonts[p] = TTFont(io.BytesIO(f.read()))
+        return cls.fonts[p]
+
+
+class Printed:
+    """The printed layout the builder follows (its pinned copy), read on its own here:
+    per page, its lines as ('surah_name', surah) | ('basmallah', surah) |
+    ('ayah', [(surah, ayah, word)...]) without ayah-end tokens."""
+    pages = None
+    # Ayahs where the printed file writes one word as two tokens: the word they make.
+    SPLIT = {(15, 7): 1, (27, 20): 4, (36, 22): 1, (37, 164): 1, (41, 47): 25}
+
+    @classmethod
+    def load(cls):
+        if cls.pages is not None:
+            return cls
+        with open(PRINTED, encoding='utf-8') as f:
+            src = f.read().replace('\u034F', '')
+        raw = [re.findall(r"'([^']*)'", body) for body in re.findall(r'\[\s*((?:\'[^\']*\'\s*,\s*)+)\]', src)]
+        basmala = raw[1][1]   # the line after surah 2's header
+        surah, ayah, token = 0, 1, 0
+        cls.pages = []
+        for page in raw:
+            out = []
+            for text in page:
+                if text.startswith('سُورَةُ'):
+                    surah, ayah, token = surah + 1, 1, 0
+                    out.append(('surah_name', surah))
+                    continue
+                if text == basmala and surah != 1:
+                    out.append(('basmallah', surah))
+                    continue
+                words = []
+                for tok in text.split(' '):
+                    digits = tok.lstrip('\u06E9')
+                    if digits.startswith('\u06DD'):
+                        if int(''.join(str(ord(c) - 0x660) for c in digits[1:])) != ayah:
+                            raise AssertionError('printed layout out of order at %d:%d' % (surah, ayah))
+                        ayah, token = ayah + 1, 0
+                        continue
+                    if tok in ('\u06DE', '\u06E9'):
+                        continue
+                    token += 1
+                    split = cls.SPLIT.get((surah, ayah))
+                    if split and token == split + 1:
+                        continue
+                    words.append((surah, ayah, token - 1 if split and token > split else token))
+                out.append(('ayah', words))
+            cls.pages.append(out)
+        assert len(cls.pages) == 604
         return cls
 
 
@@ -104,17 +182,17 @@ class Layout(unittest.TestCase):
         for a in self.p.ayahs:
             self.assertEqual(last[(a['surah'], a['numberInSurah'])], ayah_words[a['number']] + 1)
 
-    def test_pages_hold_their_ayahs_whole_in_fifteen_lines(self):
+    def test_pages_have_the_printed_lines_and_hold_their_own_ayahs(self):
         page_of = {(a['surah'], a['numberInSurah']): a['page'] for a in self.p.ayahs}
-        by_page = {}
-        for line in self.p.lines:
-            by_page.setdefault(line['page_number'], []).append(line)
+        by_page = self.p.lines_by_page()
+        printed = Printed.load()
         self.assertEqual(sorted(by_page), list(range(1, 605)))
         next_id = 1
         for p in range(1, 605):
-            lines = sorted(by_page[p], key=lambda l: l['line_number'])
+            lines = by_page[p]
             self.assertEqual([l['line_number'] for l in lines], list(range(1, len(lines) + 1)), p)
             self.assertEqual(len(lines), 8 if p <= 2 else 15, p)
+            self.assertEqual([l['line_type'] for l in lines], [pl[0] for pl in printed.pages[p - 1]], p)
             for i, line in enumerate(lines):
                 if line['line_type'] == 'ayah':
                     self.assertEqual(line['first_word_id'], next_id, (p, line))
@@ -124,27 +202,87 @@ class Layout(unittest.TestCase):
                         self.assertEqual(page_of[(w['surah'], w['ayah'])], p, ('ayah on another page', wid))
                     next_id = line['last_word_id'] + 1
                 else:
-                    self.assertIn(line['line_type'], ('surah_name', 'basmallah'))
-                    following = [l for l in lines[i + 1:] if l['line_type'] == 'ayah']
-                    self.assertTrue(following, (p, line))
-                    opener = self.p.words[str(following[0]['first_word_id'])]
-                    self.assertEqual((opener['surah'], opener['ayah']), (line['surah_number'], 1), (p, line))
+                    self.assertEqual(line['surah_number'], printed.pages[p - 1][i][1], (p, line))
                     if line['line_type'] == 'basmallah':
                         self.assertNotIn(line['surah_number'], (1, 9))
-                        self.assertEqual(lines[i - 1]['line_type'], 'surah_name')
-                    elif line['surah_number'] not in (1, 9):
-                        self.assertEqual(lines[i + 1]['line_type'], 'basmallah', (p, line))
         self.assertEqual(next_id, len(self.p.words) + 1)
 
+    def test_every_text_line_opens_and_closes_with_the_printed_words(self):
+        printed = Printed.load()
+        last = self.p.last_word_numbers()
+        by_page = self.p.lines_by_page()
+        checked = 0
+        for p in range(1, 605):
+            for line, pl in zip(by_page[p], printed.pages[p - 1]):
+                if line['line_type'] != 'ayah':
+                    continue
+                drawn = [self.p.words[str(i)] for i in range(line['first_word_id'], line['last_word_id'] + 1)]
+                # the ayah-number glyph is not a printed word: the views draw the mark
+                drawn = [(w['surah'], w['ayah'], w['word']) for w in drawn
+                         if w['word'] != last[(w['surah'], w['ayah'])]]
+                self.assertEqual((drawn[0], drawn[-1]), (pl[1][0], pl[1][-1]), (p, line['line_number']))
+                checked += 1
+        self.assertEqual(checked, 8820)
+
     def test_no_line_starts_with_an_ayah_number(self):
-        last = {}
-        for w in self.p.words.values():
-            key = (w['surah'], w['ayah'])
-            last[key] = max(last.get(key, 0), w['word'])
+        last = self.p.last_word_numbers()
         for line in self.p.lines:
             if line['line_type'] == 'ayah':
                 w = self.p.words[str(line['first_word_id'])]
                 self.assertNotEqual(w['word'], last[(w['surah'], w['ayah'])], line)
+
+
+class LineSetting(unittest.TestCase):
+    """Every justified line fills the frame within 1%: its words (kashida-stretched or
+    condensed in the page font), the views' word gaps and end-of-ayah marks."""
+
+    def test_set_lines_fill_the_frame(self):
+        p = Pack.load()
+        with open(os.path.join(ASSETS, 'datapack_manifest.json'), encoding='utf-8') as f:
+            stats = json.load(f)['stats']
+        self.assertEqual((stats['line_width_em'], stats['word_gap_em'], stats['ayah_mark_scale']),
+                         (LINE_WIDTH_EM, GAP_EM, MARK_SCALE), 'the views draw lines with these numbers')
+        numbers = TTFont(os.path.join(ASSETS, 'fonts', 'ayahNumber.ttf'))
+        nm = numbers['hmtx']
+        mark_em = (nm['ayah1'][0] + 2 * nm['uni202F'][0]) / numbers['head'].unitsPerEm * MARK_SCALE
+        last = p.last_word_numbers()
+        worst_over, smallest_scale, worst_gap, condensed, wide_gaps = 0.0, (1.0, None), (0.0, None), 0, 0
+        for page, lines in p.lines_by_page().items():
+            font = p.page_font(page)
+            upem = font['head'].unitsPerEm
+            hmtx, cmap, glyf = font['hmtx'], font.getBestCmap(), font['glyf']
+            frame = LINE_WIDTH_EM * upem
+            gaps = []
+            for line in lines:
+                if line['line_type'] != 'ayah' or line['is_centered'] == 1:
+                    continue
+                ids = range(line['first_word_id'], line['last_word_id'] + 1)
+                ws = [p.words[str(i)] for i in ids]
+                drawn = [w for w in ws if w['word'] != last[(w['surah'], w['ayah'])]]
+                marks = len(ws) - len(drawn)
+                glyphs = [cmap[ord(w['text'])] for w in drawn]
+                width = (sum(hmtx[g][0] for g in glyphs) + upem * GAP_EM * (len(drawn) - 1)
+                         + upem * mark_em * marks)
+                worst_over = max(worst_over, width / frame - 1)
+                self.assertLessEqual(width, frame * 1.01, (page, line['line_number']))
+                scale = min([c.transform[0][0] for g in glyphs for c in glyf[g].components
+                             if hasattr(c, 'transform')] or [1.0])
+                if scale < 1:
+                    condensed += scale < 0.9
+                    smallest_scale = min(smallest_scale, (scale, (page, line['line_number'])))
+                if len(drawn) > 1:
+                    # the views spread what is left over the word gaps
+                    gaps.append((GAP_EM * upem + (frame - width) / (len(drawn) - 1), line['line_number']))
+            if gaps:
+                median = statistics.median(g for g, _n in gaps)
+                for g, n in gaps:
+                    wide_gaps += g > 3 * median
+                    worst_gap = max(worst_gap, (g / median, (page, n)))
+                    self.assertLess(g, 8 * median, ('word gaps far too wide', page, n))
+        print('\nline setting: widest line %.2f%% over the frame; smallest scale %.3f %s; %d lines below 0.9; '
+              'widest gap %.2fx its page median %s; %d lines over 3x; largest kashida stretch %s'
+              % (100 * worst_over, smallest_scale[0], smallest_scale[1], condensed, worst_gap[0], worst_gap[1],
+                 wide_gaps, stats['largest_kashida_stretch']), file=sys.stderr)
 
 
 class Fonts(unittest.TestCase):
