@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QUrlQuery>
 #include <functional>
+#include <optional>
 
 #include "test_certificate.h"
 
@@ -116,6 +117,18 @@ public:
     // the reported pairs in arrival order.
     QByteArray voiceAliasesFile = "{}";
     QList<QJsonObject> voiceAliasReports;
+
+    // Daily community items with "ameen" (backend_daily.cpp), served once
+    // installDailyRoutes() was called; an absent item answers as on a day
+    // without one.
+    struct DailyItem {
+        int id = 0;
+        QString text;   // the du'a's body or the person's name
+        QString author; // du'a only; empty is sent as null
+        int ameen = 0;
+    };
+    std::optional<DailyItem> dailyDua, dailyJanazah, dailyKhatma;
+    void installDailyRoutes();
 
 private:
     struct Route {

@@ -1,0 +1,293 @@
+// nuravo_screens: opens a screen of the application by its id and saves a
+// picture of it. See README ("Looking at screens").
+#include "screen_catalogue.h"
+
+#include "api_client.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "auth_service.h"
+#include "nuravo_app.h"
+#include "preference_store.h"
+#include "root_navigator.h"
+#include "surafolio_facade.h"
+#include "test_backend.h"
+#include "test_certificate.h"
+#include "tls_trust.h"
+#include "token_store.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+constexpr int kReadyLimitMs = 30000;
+
+struct Account {
+    const char *role; // as the catalogue names it
+    const char *wire; // as the backend stores it
+    const char *email;
+};
+const Account kAccounts[] = {{"user", "user", "user@nuravo.test"},
+                             {"imam", "emam", "imam@nuravo.test"},
+                             {"mini_admin", "mini_admin", "mini@nuravo.test"},
+                             {"admin", "admin", "admin@nuravo.test"}};
+constexpr auto kPassword = "screens-password-1";
+
+QTextStream &err() {
+    static QTextStream s(stderr);
+    return s;
+}
+
+std::optional<QSize> parseSize(const QString &text) {
+    const QStringList parts = text.split(QLatin1Char('x'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okW = false, okH = false;
+    const int w = parts[0].toInt(&okW), h = parts[1].toInt(&okH);
+    if (!okW || !okH || w < 200 || h < 200 || w > 8000 || h > 8000)
+        return std::nullopt;
+    return QSize(w, h);
+}
+
+// A picture of one colour only is blank.
+bool isBlank(const QImage &image) {
+    if (image.isNull() || image.width() == 0 || image.height() == 0)
+        return true;
+    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb first = img.pixel(0, 0);
+    for (int y = 0; y < img.height(); y += 2) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); x += 2)
+            if (line[x] != first)
+                return false;
+    }
+    return true;
+}
+
+// The fixture data every screen may show.
+void addFixtures(TestBackend &backend) {
+    for (const Account &a : kAccounts)
+        backend.addUser(QString::fromLatin1(a.role), QString::fromLatin1(a.email),
+                        QString::fromLatin1(kPassword), QString::fromLatin1(a.wire));
+    // Names and texts written here for the catalogue, not taken from any source.
+    backend.dailyDua = TestBackend::DailyItem{
+        41, QStringLiteral("اللهم اشفِ مرضانا ومرضى المسلمين، وارحم موتانا، واجمعنا على الخير."),
+        QStringLiteral("أم يوسف"), 27};
+    backend.dailyJanazah = TestBackend::DailyItem{12, QStringLiteral("عبد الرحمن بن سالم"), {}, 9};
+    backend.dailyKhatma = TestBackend::DailyItem{7, QStringLiteral("مريم أحمد"), {}, 3};
+}
+
+int runScreen(const QString &id, const QString &lang, bool dark, QSize size, const QString &out) {
+    const ScreenEntry *entry = ScreenCatalogue::find(id);
+    if (!entry) {
+        err() << "unknown screen id: " << id << " (see --list)" << Qt::endl;
+        return 2;
+    }
+    TestBackend backend;
+    if (!backend.start()) {
+        err() << "the loopback backend did not start" << Qt::endl;
+        return 1;
+    }
+    backend.installDailyRoutes();
+    addFixtures(backend);
+    TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+
+    PreferenceStore &prefs = PreferenceStore::instance();
+    prefs.setString(QStringLiteral("api_base_url"), backend.baseUrl());
+    ApiClient::instance().setBaseUrl(backend.baseUrl());
+    AppSettings settings(&prefs);
+    settings.load();
+    prefs.setBool(QStringLiteral("app_language_chosen"), true);
+    prefs.setBool(QStringLiteral("onboarding_done"), true);
+    settings.load();
+    settings.setAppLocale(lang);
+    settings.setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+
+    MemoryTokenStore tokens;
+    AuthService auth(ApiClient::instance(), tokens, &prefs);
+    ScreenEnv env;
+    env.backend = &backend;
+    env.auth = &auth;
+    env.prefs = &prefs;
+    env.lang = lang;
+    env.dark = dark;
+    env.size = size;
+    if (!entry->role.isEmpty()) {
+        const Account *account = nullptr;
+        for (const Account &a : kAccounts)
+            if (entry->role == QLatin1String(a.role))
+                account = &a;
+        if (!account) {
+            err() << id << ": unknown role " << entry->role << Qt::endl;
+            return 1;
+        }
+        try {
+            QCoro::waitFor(auth.login(QString::fromLatin1(account->email), QString::fromLatin1(kPassword)));
+        } catch (const std::exception &e) {
+            err() << id << ": sign-in as " << entry->role << " failed: " << e.what() << Qt::endl;
+            return 1;
+        }
+    }
+    if (entry->prepare)
+        entry->prepare(env);
+    try {
+        QCoro::waitFor(Surafolio::init());
+    } catch (const std::exception &e) {
+        err() << "mushaf data not loaded: " << e.what() << Qt::endl;
+    }
+
+    NuravoApp window(&settings, &auth, nullptr);
+    env.window = &window;
+    window.resize(size);
+    window.show();
+    QTest::qWait(50);
+    QWidget *screen = entry->open ? entry->open(env) : nullptr;
+    if (!screen) {
+        err() << id << ": the screen did not open" << Qt::endl;
+        return 1;
+    }
+    QPointer<QWidget> guard(screen);
+    const bool ready =
+        QTest::qWaitFor([&] { return guard && (!entry->ready || entry->ready(env, guard)); }, kReadyLimitMs);
+    if (!ready || !guard) {
+        err() << id << ": the screen's data did not load within " << kReadyLimitMs / 1000 << " s" << Qt::endl;
+        return 1;
+    }
+    // Let layouts settle and the last replies paint.
+    QTest::qWait(400);
+    const QImage image = window.grab().toImage();
+    if (isBlank(image)) {
+        err() << id << ": the picture is blank" << Qt::endl;
+        return 1;
+    }
+    if (!QFileInfo(out).absoluteDir().exists())
+        QDir().mkpath(QFileInfo(out).absolutePath());
+    if (!image.save(out)) {
+        err() << id << ": cannot write " << out << Qt::endl;
+        return 1;
+    }
+    return 0;
+}
+
+// Every screen, each in a process of its own.
+int runAll(const QString &dir, const QStringList &langs, const QStringList &themes,
+           const QList<QSize> &sizes) {
+    QDir().mkpath(dir);
+    int failures = 0, saved = 0;
+    for (const ScreenEntry &e : ScreenCatalogue::entries())
+        for (const QString &lang : langs)
+            for (const QString &themeName : themes)
+                for (const QSize &size : sizes) {
+                    const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+                    const QString file = QDir(dir).filePath(
+                        QStringLiteral("%1_%2_%3_%4.png").arg(e.id, lang, themeName, sizeText));
+                    QProcess child;
+                    child.setProcessChannelMode(QProcess::ForwardedChannels);
+                    QElapsedTimer clock;
+                    clock.start();
+                    child.start(QCoreApplication::applicationFilePath(),
+                                {QStringLiteral("--screen"), e.id, QStringLiteral("--lang"), lang,
+                                 QStringLiteral("--theme"), themeName, QStringLiteral("--size"), sizeText,
+                                 QStringLiteral("--out"), file});
+                    const bool finished = child.waitForFinished(90000);
+                    if (!finished) {
+                        child.kill();
+                        child.waitForFinished(5000);
+                    }
+                    const bool ok =
+                        finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+                    QTextStream(stdout) << (ok ? "ok   " : "FAIL ") << e.id << ' ' << lang << ' ' << themeName
+                                        << ' ' << sizeText << ' ' << clock.elapsed() << " ms" << Qt::endl;
+                    ok ? ++saved : ++failures;
+                }
+    QTextStream(stdout) << saved << " saved, " << failures << " failed, in " << dir << Qt::endl;
+    return failures ? 1 : 0;
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    // A fresh application-data folder for every run.
+    QTemporaryDir home;
+    const QByteArray h = home.path().toUtf8();
+    qputenv("HOME", h);
+    qputenv("XDG_DATA_HOME", h + "/data");
+    qputenv("XDG_CONFIG_HOME", h + "/config");
+    qputenv("XDG_CACHE_HOME", h + "/cache");
+    qputenv("XDG_RUNTIME_DIR", h + "/run");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Nuravo"));
+    QApplication::setApplicationName(QStringLiteral("Nuravo"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Opens a screen of Nuravo by its id and saves a picture of it."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("list"), QStringLiteral("Print every screen id, one a line.")});
+    parser.addOption({QStringLiteral("screen"), QStringLiteral("The screen to open."), QStringLiteral("id")});
+    parser.addOption(
+        {QStringLiteral("lang"), QStringLiteral("ar or en (default ar)."), QStringLiteral("lang")});
+    parser.addOption(
+        {QStringLiteral("theme"), QStringLiteral("light or dark (default light)."), QStringLiteral("theme")});
+    parser.addOption(
+        {QStringLiteral("size"), QStringLiteral("WxH (default 1440x900)."), QStringLiteral("size")});
+    parser.addOption(
+        {QStringLiteral("out"), QStringLiteral("The PNG file to write."), QStringLiteral("file")});
+    parser.addOption({QStringLiteral("all"),
+                      QStringLiteral("Save every screen in both languages, both themes, 1440x900 and 420x860 "
+                                     "(--lang, --theme, --size narrow it down)."),
+                      QStringLiteral("dir")});
+    parser.process(app);
+
+    if (parser.isSet(QStringLiteral("list"))) {
+        QTextStream outStream(stdout);
+        for (const ScreenEntry &e : ScreenCatalogue::entries())
+            outStream << e.id << '\n';
+        return 0;
+    }
+    const QString lang = parser.value(QStringLiteral("lang"));
+    const QString themeName = parser.value(QStringLiteral("theme"));
+    if (!lang.isEmpty() && lang != QLatin1String("ar") && lang != QLatin1String("en")) {
+        err() << "--lang must be ar or en" << Qt::endl;
+        return 2;
+    }
+    if (!themeName.isEmpty() && themeName != QLatin1String("light") && themeName != QLatin1String("dark")) {
+        err() << "--theme must be light or dark" << Qt::endl;
+        return 2;
+    }
+    std::optional<QSize> size = QSize(1440, 900);
+    if (parser.isSet(QStringLiteral("size")) && !(size = parseSize(parser.value(QStringLiteral("size"))))) {
+        err() << "--size must be WxH" << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("all"))) {
+        const QStringList langs =
+            lang.isEmpty() ? QStringList{QStringLiteral("ar"), QStringLiteral("en")} : QStringList{lang};
+        const QStringList themes = themeName.isEmpty()
+                                       ? QStringList{QStringLiteral("light"), QStringLiteral("dark")}
+                                       : QStringList{themeName};
+        const QList<QSize> sizes = parser.isSet(QStringLiteral("size"))
+                                       ? QList<QSize>{*size}
+                                       : QList<QSize>{QSize(1440, 900), QSize(420, 860)};
+        return runAll(parser.value(QStringLiteral("all")), langs, themes, sizes);
+    }
+    if (!parser.isSet(QStringLiteral("screen")) || !parser.isSet(QStringLiteral("out"))) {
+        parser.showHelp(2);
+    }
+    return runScreen(parser.value(QStringLiteral("screen")), lang.isEmpty() ? QStringLiteral("ar") : lang,
+                     themeName == QLatin1String("dark"), *size, parser.value(QStringLiteral("out")));
+}

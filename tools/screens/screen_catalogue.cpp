@@ -1,0 +1,27 @@
+#include "screen_catalogue.h"
+
+namespace {
+QList<ScreenEntry> &table() {
+    static QList<ScreenEntry> list;
+    return list;
+}
+} // namespace
+
+namespace ScreenCatalogue {
+
+void add(ScreenEntry entry) {
+    table().append(std::move(entry));
+}
+
+const QList<ScreenEntry> &entries() {
+    return table();
+}
+
+const ScreenEntry *find(const QString &id) {
+    for (const ScreenEntry &e : table())
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+} // namespace ScreenCatalogue
