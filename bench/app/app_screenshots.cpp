@@ -4,7 +4,7 @@
 // Usage: app_screenshots <output folder>
 #include "app_scope.h"
 #include "app_settings.h"
-#include "home_screen.h"
+#include "mushaf_page.h"
 #include "language_gate_screen.h"
 #include "modal_overlay.h"
 #include "nuravo_app.h"
@@ -94,7 +94,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    // The home shell hosting the mushaf, once its first page is drawn.
+    // The page hosting the mushaf, once its first page is drawn.
     try {
         QCoro::waitFor(Surafolio::init());
     } catch (const std::exception &e) {
@@ -110,7 +110,7 @@ int main(int argc, char **argv) {
             NuravoApp window(&settings, nullptr, nullptr);
             window.resize(1200, 800);
             window.show();
-            auto *home = qobject_cast<HomeScreen *>(window.scope()->buildHome());
+            auto *home = new MushafPage(window.scope());
             window.navigator()->replace(home);
             QTest::qWaitFor([home] { return home->isMushafReady() || home->errorLabel(); }, 30000);
             settle(3000);

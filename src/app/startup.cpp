@@ -10,6 +10,7 @@
 #include "difficult_ayahs_store.h"
 #include "gulf_places.h"
 #include "hadith_favorites.h"
+#include "home_screen.h"
 #include "khatma_plan.h"
 #include "khatma_service.h"
 #include "local_notifications.h"
@@ -236,9 +237,11 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         // Sized and placed from the stored state; closing it hides it to the tray.
         setupDesktopWindow(window.get());
         DesktopTray::instance().attachWindow(window.get());
-        // The reader screen is not built yet: a tapped short-ayah reminder
-        // brings the window forward.
-        ShortAyahReminders::instance().setNavigator([](int, int) {
+        // A short-ayah target opens the reader once a home screen exists;
+        // until then it stays waiting (the home hands it over after its first frame).
+        ShortAyahReminders::instance().setNavigator([](int surah, int ayah) {
+            if (!HomeScreen::openAyahFromReminder(surah, ayah))
+                return false;
             DesktopTray::instance().trigger(QStringLiteral("show"));
             return true;
         });

@@ -1,6 +1,7 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "home_screen.h"
+#include "mushaf_page.h"
 #include "l10n.h"
 #include "language_gate_screen.h"
 #include "nuravo_app.h"
@@ -241,7 +242,8 @@ TEST_F(FirstRunTest, HomeWithoutMushafDataShowsAnError) {
     auto *home = qobject_cast<HomeScreen *>(window->nextAfterSplash());
     ASSERT_NE(home, nullptr);
     std::unique_ptr<QWidget> owned(home);
-    EXPECT_EQ(home->mushaf(), nullptr);
-    ASSERT_NE(home->errorLabel(), nullptr);
-    EXPECT_EQ(home->errorLabel()->text(), QStringLiteral("The mushaf data could not be loaded"));
+    MushafPage page(window->scope());
+    EXPECT_EQ(page.mushaf(), nullptr);
+    ASSERT_NE(page.errorLabel(), nullptr);
+    EXPECT_EQ(page.errorLabel()->text(), QStringLiteral("The mushaf data could not be loaded"));
 }

@@ -6,8 +6,10 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "auth_service.h"
+#include "khatma_plan.h"
 #include "nuravo_app.h"
 #include "preference_store.h"
+#include "reading_progress.h"
 #include "root_navigator.h"
 #include "surafolio_facade.h"
 #include "test_backend.h"
@@ -140,6 +142,9 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
             return 1;
         }
     }
+    // The stores start-up loads before the first screen.
+    ReadingProgress::instance().load();
+    KhatmaPlan::instance().load();
     if (entry->prepare)
         entry->prepare(env);
     try {

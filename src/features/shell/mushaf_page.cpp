@@ -1,4 +1,4 @@
-#include "home_screen.h"
+#include "mushaf_page.h"
 
 #include "app_scope.h"
 #include "app_settings.h"
@@ -7,7 +7,9 @@
 #include "pages/engine_page_source.h"
 #include "pages/quran_ctrl_bridge.h"
 #include "pages/surafolio_screen.h"
+#include "quran_ctrl.h"
 #include "reading_bg.h"
+#include "screen_awake.h"
 #include "service/asset_bundle.h"
 #include "surafolio_facade.h"
 
@@ -18,7 +20,7 @@
 using namespace surafolio;
 
 namespace {
-Q_LOGGING_CATEGORY(lcHome, "nuravo.home")
+Q_LOGGING_CATEGORY(lcHome, "nuravo.mushaf")
 
 constexpr auto kTextAsset = "packages/surafolio/assets/jsons/quranV4.json.gz";
 // Past this the data is taken as not loading at all.
@@ -26,8 +28,9 @@ constexpr int kLoadLimitMs = 30000;
 constexpr int kLoadPollMs = 100;
 } // namespace
 
-HomeScreen::HomeScreen(AppScope *scope, QWidget *parent) : QWidget(parent), m_scope(scope) {
-    setObjectName(QStringLiteral("homeScreen"));
+MushafPage::MushafPage(AppScope *scope, QWidget *parent) : QWidget(parent), m_scope(scope) {
+    setObjectName(QStringLiteral("mushafPage"));
+    m_awakeTag = QStringLiteral("mushaf-%1").arg(quintptr(this));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     if (!m_scope)
@@ -35,7 +38,8 @@ HomeScreen::HomeScreen(AppScope *scope, QWidget *parent) : QWidget(parent), m_sc
     startMushaf();
 }
 
-HomeScreen::~HomeScreen() {
+MushafPage::~MushafPage() {
+    ScreenAwake::release(m_awakeTag);
     // The screen goes first: it still talks to the session and auto-scroll.
     delete m_mushaf;
     if (m_scroll && AutoScrollCtrl::instanceOrNull() == m_scroll.get())
@@ -44,11 +48,11 @@ HomeScreen::~HomeScreen() {
         MushafSession::setInstance(nullptr);
 }
 
-bool HomeScreen::isMushafReady() const {
+bool MushafPage::isMushafReady() const {
     return m_source && m_source->isLoaded();
 }
 
-void HomeScreen::startMushaf() {
+void MushafPage::startMushaf() {
     if (!Surafolio::isInitialized() || AssetBundle::resolve(QString::fromLatin1(kTextAsset)).isEmpty()) {
         showError(QStringLiteral("mushaf data not found"));
         return;
@@ -76,6 +80,11 @@ void HomeScreen::startMushaf() {
         m_waitedMs += kLoadPollMs;
         if (m_source->isLoaded()) {
             m_loadWatch.stop();
+            if (m_pendingJump) {
+                const auto target = *m_pendingJump;
+                m_pendingJump.reset();
+                jumpTo(target.first, target.second);
+            }
         } else if (!m_source->loadError().isEmpty() || m_waitedMs >= kLoadLimitMs) {
             m_loadWatch.stop();
             showError(m_source->loadError());
@@ -85,7 +94,7 @@ void HomeScreen::startMushaf() {
     m_source->start();
 
     if (m_scope) {
-        connect(m_scope, &AppScope::appearanceChanged, this, &HomeScreen::refreshLook);
+        connect(m_scope, &AppScope::appearanceChanged, this, &MushafPage::refreshLook);
         if (AppSettings *settings = m_scope->settings())
             connect(settings, &AppSettings::changed, this, [this] {
                 applySettings();
@@ -94,7 +103,7 @@ void HomeScreen::startMushaf() {
     }
 }
 
-void HomeScreen::refreshLook() {
+void MushafPage::refreshLook() {
     if (!m_mushaf)
         return;
     // Rebuilding the pages is costly; most settings changes leave the look alone.
@@ -105,7 +114,7 @@ void HomeScreen::refreshLook() {
         m_mushaf->setParams(next);
 }
 
-void HomeScreen::showError(const QString &detail) {
+void MushafPage::showError(const QString &detail) {
     qCWarning(lcHome) << "mushaf unavailable:" << detail;
     if (m_mushaf) {
         m_mushaf->hide();
@@ -123,7 +132,7 @@ void HomeScreen::showError(const QString &detail) {
     }
 }
 
-void HomeScreen::applySettings() {
+void MushafPage::applySettings() {
     AppSettings *settings = m_scope ? m_scope->settings() : nullptr;
     if (!settings || !Surafolio::isInitialized())
         return;
@@ -137,7 +146,7 @@ void HomeScreen::applySettings() {
     Surafolio::quranCtrl().update({QStringLiteral("_pageViewBuild")});
 }
 
-SurafolioScreenParams HomeScreen::mushafParams() const {
+SurafolioScreenParams MushafPage::mushafParams() const {
     SurafolioScreenParams p;
     const AppSettings *settings = m_scope ? m_scope->settings() : nullptr;
     // The page lies on the chosen reading background under either application theme.
@@ -162,4 +171,28 @@ SurafolioScreenParams HomeScreen::mushafParams() const {
     p.surahNameStyle = {text, 34};
     p.showAyahBookmarkedIcon = true;
     return p;
+}
+
+void MushafPage::setActive(bool active) {
+    if (m_active == active)
+        return;
+    m_active = active;
+    if (active)
+        ScreenAwake::acquire(m_awakeTag);
+    else
+        ScreenAwake::release(m_awakeTag);
+}
+
+void MushafPage::jumpTo(int surah, int ayah) {
+    if (!isMushafReady()) {
+        m_pendingJump = std::make_pair(surah, ayah);
+        return;
+    }
+    QuranCtrl &ctrl = Surafolio::quranCtrl();
+    const int page = ctrl.getPageNumberByAyahAndSurahNumber(ayah, surah);
+    const int uq = ctrl.resolveAyahUq(ayah, surah);
+    if (page >= 1 && uq > 0)
+        Surafolio::instance().jumpToAyah(page, uq);
+    else
+        Surafolio::instance().jumpToSurah(surah);
 }

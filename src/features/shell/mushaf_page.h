@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class AppScope;
 class QLabel;
@@ -17,14 +18,19 @@ class SurafolioScreen;
 struct SurafolioScreenParams;
 } // namespace surafolio
 
-// The home screen's place in the window. Until the dashboard exists it
-// hosts the mushaf, in the application's colours and the reading settings;
-// when the mushaf data cannot be loaded it says so instead.
-class HomeScreen : public QWidget {
+// The mushaf in the application's colours and the reading settings; when
+// the mushaf data cannot be loaded it says so instead. Active while its
+// place in the shell is the selected one: it then keeps the screen awake.
+class MushafPage : public QWidget {
     Q_OBJECT
   public:
-    explicit HomeScreen(AppScope *scope = nullptr, QWidget *parent = nullptr);
-    ~HomeScreen() override;
+    explicit MushafPage(AppScope *scope = nullptr, QWidget *parent = nullptr);
+    ~MushafPage() override;
+
+    bool isActive() const { return m_active; }
+    void setActive(bool active);
+    // Opens the page of the ayah and selects it (now, or once the data is loaded).
+    void jumpTo(int surah, int ayah);
 
     surafolio::SurafolioScreen *mushaf() const { return m_mushaf; }
     QLabel *errorLabel() const { return m_error; }
@@ -48,4 +54,7 @@ class HomeScreen : public QWidget {
     QLabel *m_error = nullptr;
     QTimer m_loadWatch;
     int m_waitedMs = 0;
+    bool m_active = false;
+    QString m_awakeTag;
+    std::optional<std::pair<int, int>> m_pendingJump;
 };

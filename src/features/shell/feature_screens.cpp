@@ -1,0 +1,235 @@
+#include "feature_screens.h"
+
+#include "app_scope.h"
+#include "l10n.h"
+#include "root_navigator.h"
+#include "shell_style.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+struct Titles {
+    const char *ar;
+    const char *en;
+};
+
+// Titles of the pages as their title bars show them.
+const QHash<QString, Titles> &titles() {
+    static const QHash<QString, Titles> table{
+        {"reader", {"المصحف", "Mushaf"}},
+        {"memorization", {"الحفظ", "Memorization"}},
+        {"khatma_planner", {"مُخطّط الختمة", "Khatma Planner"}},
+        {"prayer", {"مواقيت الصلاة", "Prayer Times"}},
+        {"qibla", {"اتجاه القبلة", "Qibla Direction"}},
+        {"hijri", {"التقويم الهجري", "Hijri Calendar"}},
+        {"adhkar", {"الأذكار", "Adhkar"}},
+        {"tasbeeh", {"المسبحة", "Tasbeeh"}},
+        {"asma", {"الأسماء الحسنى", "The 99 Names"}},
+        {"ibadah_journal", {"سِجلّ العبادة", "Worship Journal"}},
+        {"fasting", {"متابعة الصيام", "Fasting Tracker"}},
+        {"zakat", {"حاسبة الزكاة", "Zakat Calculator"}},
+        {"knowledge", {"المعرفة", "Knowledge"}},
+        {"library", {"المكتبة", "Library"}},
+        {"hadith", {"الأحاديث الشريفة", "Hadith"}},
+        {"mosques", {"مناطق المساجد", "Nearby Mosques"}},
+        {"kids", {"تعلّم القرآن", "Learn Quran"}},
+        {"recordings", {"تسجيلاتي", "My Recordings"}},
+        {"dua_journal", {"دفتر أدعيتي", "My Dua Journal"}},
+        {"janazah", {"إعلانات الجنازة", "Funeral Announcements"}},
+        {"stats", {"إحصائياتي", "My Stats"}},
+        {"account", {"حسابي", "My Account"}},
+        {"settings", {"الإعدادات", "Settings"}},
+        {"quran_search", {"البحث في القرآن", "Search the Quran"}},
+        {"surah_list", {"فهرس السور", "Surah Index"}},
+        {"juz_index", {"الأجزاء والأحزاب", "Juz and Hizb"}},
+        {"hifz_challenge", {"تحدّي الحفظ", "Hifz Challenge"}},
+        {"hide_words", {"اختبار إخفاء الكلمات", "Hide-words test"}},
+        {"circles", {"حلقات الحفظ", "Memorization circles"}},
+        {"dua_wall", {"أدعية", "Duas"}},
+        {"asma_memorize", {"حفظ الأسماء الحسنى", "Memorize the Names"}},
+        {"group_khatma", {"الختمة الجماعية", "Collective Khatma"}},
+        {"my_messages", {"رسائلي", "My Messages"}},
+        {"profile", {"الملف الشخصي", "Profile"}},
+        {"admin_dashboard", {"لوحة الإدارة", "Administration"}},
+        {"mini_admin", {"لوحة المشرف الفرعي", "Mini-admin panel"}},
+    };
+    return table;
+}
+
+QHash<QString, FeatureScreens::Builder> &builders() {
+    static QHash<QString, FeatureScreens::Builder> table;
+    return table;
+}
+} // namespace
+
+namespace FeatureScreens {
+
+void setBuilder(const QString &key, Builder builder) {
+    if (builder)
+        builders().insert(key, std::move(builder));
+    else
+        builders().remove(key);
+}
+
+bool hasBuilder(const QString &key) {
+    return builders().contains(key);
+}
+
+QString title(const QString &key) {
+    const auto it = titles().constFind(key);
+    if (it == titles().constEnd())
+        return {};
+    return l10n::tr(QString::fromUtf8(it->ar), QString::fromUtf8(it->en));
+}
+
+QWidget *build(const QString &key, bool embedded) {
+    if (const auto it = builders().constFind(key); it != builders().constEnd())
+        if (QWidget *w = (*it)(embedded))
+            return w;
+    auto *page = new UnavailablePage(title(key));
+    page->setObjectName(QStringLiteral("unavailable_") + key);
+    return page;
+}
+
+void push(QWidget *context, QWidget *page) {
+    RootNavigator *nav = RootNavigator::of(context);
+    if (!nav) {
+        delete page;
+        return;
+    }
+    nav->push(page);
+    page->setFocus();
+}
+
+QWidget *open(QWidget *context, const QString &key) {
+    QWidget *screen = build(key, false);
+    // Screens of their own bring their title bar; the stand-in page gets one.
+    QWidget *page = qobject_cast<UnavailablePage *>(screen) ? new PageFrame(title(key), screen) : screen;
+    push(context, page);
+    return page;
+}
+
+} // namespace FeatureScreens
+
+QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidget *parent,
+                      QLabel **titleLabel) {
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("titleBar"));
+    bar->setFixedHeight(56);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 16, 0);
+    row->setSpacing(8);
+    const QColor fg = ShellStyle::theme(parent).scheme.onSurface;
+    if (onBack) {
+        auto *back = new QPushButton(bar);
+        back->setObjectName(QStringLiteral("backButton"));
+        back->setFlat(true);
+        back->setCursor(Qt::PointingHandCursor);
+        back->setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
+        // The arrow points to the start side of the reading direction.
+        back->setIcon(Fa::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, fg, 18));
+        back->setIconSize(QSize(18, 18));
+        back->setFixedSize(40, 40);
+        back->setStyleSheet(
+            QStringLiteral("QPushButton{border:none;border-radius:20px;background:transparent;}"
+                           "QPushButton:hover{background:%1;}")
+                .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.10))));
+        QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
+        row->addWidget(back);
+    } else {
+        row->addSpacing(8);
+    }
+    auto *label = new QLabel(title, bar);
+    label->setObjectName(QStringLiteral("titleLabel"));
+    label->setStyleSheet(fontCss(parent, 19, 800) + QStringLiteral("color:%1;").arg(fg.name()));
+    row->addWidget(label, 1);
+    if (titleLabel)
+        *titleLabel = label;
+    return bar;
+}
+
+PageFrame::PageFrame(const QString &title, QWidget *content, bool withBack, QWidget *parent)
+    : QWidget(parent), m_content(content), m_withBack(withBack) {
+    setObjectName(QStringLiteral("pageFrame"));
+    setAttribute(Qt::WA_StyledBackground);
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(
+        QStringLiteral("#pageFrame{background:%1;}").arg(ShellStyle::theme(this).scheme.surface.name()));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(makeTitleBar(title, withBack ? std::function<void()>([this] { goBack(); }) : nullptr, this,
+                                &m_title));
+    content->setParent(this);
+    col->addWidget(content, 1);
+}
+
+QString PageFrame::title() const {
+    return m_title->text();
+}
+
+void PageFrame::goBack() {
+    if (!m_withBack)
+        return;
+    if (RootNavigator *nav = RootNavigator::of(this))
+        nav->pop();
+}
+
+void PageFrame::keyPressEvent(QKeyEvent *e) {
+    if (m_withBack &&
+        (e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Left && e->modifiers() == Qt::AltModifier))) {
+        goBack();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void PageFrame::mousePressEvent(QMouseEvent *e) {
+    if (m_withBack && e->button() == Qt::BackButton) {
+        goBack();
+        return;
+    }
+    QWidget::mousePressEvent(e);
+}
+
+QString UnavailablePage::arabicText() {
+    return QStringLiteral("هذه الميزة غير متاحة في هذا الإصدار.");
+}
+
+QString UnavailablePage::englishText() {
+    return QStringLiteral("This feature is not available in this version.");
+}
+
+UnavailablePage::UnavailablePage(const QString &featureTitle, QWidget *parent) : QWidget(parent) {
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(32, 32, 32, 32);
+    col->setSpacing(10);
+    col->addStretch();
+    const QColor muted = ShellStyle::secondaryText(this);
+    auto *icon = Fa::label(Fa::Clock, ShellStyle::argb(ShellStyle::kPurple, 0.55), 48, this);
+    col->addWidget(icon, 0, Qt::AlignHCenter);
+    col->addSpacing(6);
+    auto *name = new QLabel(featureTitle, this);
+    name->setObjectName(QStringLiteral("unavailableTitle"));
+    name->setAlignment(Qt::AlignCenter);
+    name->setWordWrap(true);
+    name->setStyleSheet(fontCss(this, 20, 800) +
+                        QStringLiteral("color:%1;").arg(ShellStyle::theme(this).scheme.onSurface.name()));
+    col->addWidget(name);
+    // Both languages, whatever the interface language is.
+    for (const QString &text : {arabicText(), englishText()}) {
+        auto *line = new QLabel(text, this);
+        line->setObjectName(QStringLiteral("unavailableText"));
+        line->setAlignment(Qt::AlignCenter);
+        line->setWordWrap(true);
+        line->setStyleSheet(fontCss(this, 15, 500) + QStringLiteral("color:%1;").arg(muted.name()));
+        col->addWidget(line);
+    }
+    col->addStretch();
+}

@@ -1,0 +1,637 @@
+#include "home_dashboard.h"
+
+#include "app_scope.h"
+#include "app_settings.h"
+#include "daily_cards.h"
+#include "day_of.h"
+#include "feature_screens.h"
+#include "hadith_library.h"
+#include "home_screen.h"
+#include "khatma_plan.h"
+#include "l10n.h"
+#include "more_screen.h"
+#include "quran_ctrl.h"
+#include "reading_progress.h"
+#include "shell_style.h"
+#include "surafolio_facade.h"
+#include "today_sheet.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+using namespace ShellStyle;
+
+std::function<QDateTime()> HomeDashboard::clock = [] { return QDateTime::currentDateTime(); };
+
+namespace {
+QColor purpleText(const QWidget *w) {
+    return isDark(w) ? QColor::fromRgba(kPurple).lighter(190) : QColor::fromRgba(kPurple);
+}
+
+// A rounded card that runs an action on a click.
+class TapCard : public QWidget {
+  public:
+    TapCard(QWidget *parent, std::function<void()> onTap = {}) : QWidget(parent), m_onTap(std::move(onTap)) {
+        setAttribute(Qt::WA_StyledBackground);
+        if (m_onTap)
+            setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_onTap();
+    }
+
+  private:
+    std::function<void()> m_onTap;
+};
+
+// The verse card's diagonal purple gradient.
+class GradientCard : public TapCard {
+  public:
+    using TapCard::TapCard;
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(rect().topLeft(), rect().bottomRight());
+        g.setColorAt(0, argb(kPurple));
+        g.setColorAt(1, argb(kPurpleDeep));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 22, 22);
+        p.fillPath(path, g);
+    }
+};
+
+QLabel *text(const QString &t, QWidget *parent, double px, int weight, const QColor &color) {
+    auto *l = new QLabel(t, parent);
+    l->setWordWrap(true);
+    l->setStyleSheet(fontCss(parent, px, weight) +
+                     QStringLiteral("color:%1;background:transparent;").arg(css(color)));
+    return l;
+}
+
+QProgressBar *bar(QWidget *parent, int height, const QColor &chunk) {
+    auto *b = new QProgressBar(parent);
+    b->setRange(0, 1000);
+    b->setTextVisible(false);
+    b->setFixedHeight(height);
+    b->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:%3px;}"
+                                    "QProgressBar::chunk{background:%2;border-radius:%3px;}")
+                         .arg(css(argb(chunk.rgba(), 0.18)), css(chunk))
+                         .arg(height / 2));
+    return b;
+}
+
+QString surahName(int surah) {
+    if (surah >= 1 && surah <= 114 && Surafolio::isInitialized()) {
+        QuranCtrl &ctrl = Surafolio::quranCtrl();
+        if (surah <= ctrl.surahs.size()) {
+            const SurahModel &s = ctrl.surahs.at(surah - 1);
+            const QString name = l10n::isArabic() ? s.arabicName : s.englishName;
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return l10n::tr(QStringLiteral("سورة %1").arg(surah), QStringLiteral("Surah %1").arg(surah));
+}
+} // namespace
+
+void HomeDashboard::openReader(QWidget *context, std::optional<int> surah, std::optional<int> ayah) {
+    for (QWidget *w = context; w; w = w->parentWidget())
+        if (auto *home = qobject_cast<HomeScreen *>(w)) {
+            home->openReader(surah, ayah);
+            return;
+        }
+    if (HomeScreen *home = HomeScreen::current())
+        home->openReader(surah, ayah);
+}
+
+HomeDashboard::HomeDashboard(QWidget *parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("homeDashboard"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setStyleSheet(QStringLiteral("#homeDashboard{background:transparent;}") + thinScrollBarCss(this));
+    viewport()->setAutoFillBackground(false);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+
+    auto *list = new QWidget;
+    list->setObjectName(QStringLiteral("dashboardList"));
+    list->setStyleSheet(QStringLiteral("#dashboardList{background:transparent;}"));
+    m_col = new QVBoxLayout(list);
+    m_col->setContentsMargins(16, 8, 16, 110);
+    m_col->setSpacing(16);
+    m_col->addWidget(greetingRow());
+    m_col->addWidget(searchBar());
+    m_col->addWidget(makeVerseCard());
+    m_col->addWidget(makeHadithCard());
+    m_col->addWidget(makeContinueCard());
+    m_col->addWidget(makeProgressCard());
+    m_col->addWidget(makeKhatmaCard());
+    m_col->addWidget(makeTrackersCard());
+    m_col->addSpacing(6);
+    m_col->addWidget(text(l10n::tr(QStringLiteral("الأقسام"), QStringLiteral("Sections")), list, 18, 800,
+                          theme(this).scheme.onSurface));
+    m_col->addWidget(makeSectionsGrid());
+    for (DailyCard::Kind kind : {DailyCard::Dua, DailyCard::Remembrance, DailyCard::Khatma}) {
+        auto *c = new DailyCard(kind, list);
+        m_daily << c;
+        m_col->addWidget(c);
+    }
+    m_col->addStretch();
+    setWidget(list);
+    loadVerse();
+}
+
+bool HomeDashboard::isSettled() const {
+    if (!m_verseDone)
+        return false;
+    for (DailyCard *c : m_daily)
+        if (!c->networkDone())
+            return false;
+    return true;
+}
+
+QWidget *HomeDashboard::card(const QString &name) {
+    auto *w = new QWidget(this);
+    w->setObjectName(name);
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(
+        QStringLiteral("#%1{background:%2;border-radius:18px;border:1px solid %3;}")
+            .arg(name, theme(this).scheme.surfaceContainer.name(), theme(this).scheme.outlineVariant.name()));
+    return w;
+}
+
+QWidget *HomeDashboard::greetingRow() {
+    const ColorScheme &s = theme(this).scheme;
+    auto *row = new QWidget(this);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 4, 0, 0);
+    h->setSpacing(10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_greeting =
+        text(DayOf::greeting(clock().time().hour(), l10n::isArabic()), row, 14, 500, s.onSurfaceVariant);
+    m_greeting->setObjectName(QStringLiteral("greeting"));
+    texts->addWidget(m_greeting);
+    texts->addWidget(
+        text(l10n::tr(QStringLiteral("لنبدأ تلاوة اليوم"), QStringLiteral("Let's begin today's recitation")),
+             row, 20, 800, s.onSurface));
+    h->addLayout(texts, 1);
+    struct Btn {
+        char16_t icon;
+        const char *ar, *en, *key;
+    };
+    const Btn buttons[] = {{Fa::Th, "كل الميزات", "All features", "features_menu"},
+                           {Fa::User, "الملف الشخصي", "Profile", "profile"},
+                           {Fa::Comments, "رسائلي", "My messages", "my_messages"},
+                           {Fa::Bell, "الإشعارات", "Notifications", "janazah"}};
+    for (const Btn &b : buttons) {
+        auto *button = new QPushButton(row);
+        button->setObjectName(QStringLiteral("greet_") + QLatin1String(b.key));
+        button->setFixedSize(40, 40);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setIcon(Fa::icon(b.icon, s.primary, 18));
+        button->setIconSize(QSize(18, 18));
+        button->setAccessibleName(l10n::tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en)));
+        button->setToolTip(button->accessibleName());
+        button->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:20px;}"
+                                             "QPushButton:hover{background:%2;}")
+                                  .arg(css(argb(kPurple, 0.10)), css(argb(kPurple, 0.18))));
+        const QString key = QString::fromLatin1(b.key);
+        connect(button, &QPushButton::clicked, this, [this, key] {
+            if (key == QLatin1String("features_menu"))
+                FeatureScreens::push(this, new FeaturesMenuScreen);
+            else
+                FeatureScreens::open(this, key);
+        });
+        h->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+QWidget *HomeDashboard::searchBar() {
+    const ColorScheme &s = theme(this).scheme;
+    auto *bar = new TapCard(this, [this] { FeatureScreens::open(this, QStringLiteral("quran_search")); });
+    bar->setObjectName(QStringLiteral("dashboardSearch"));
+    bar->setStyleSheet(
+        QStringLiteral("#dashboardSearch{background:%1;border-radius:18px;border:1px solid %2;}")
+            .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
+    auto *h = new QHBoxLayout(bar);
+    h->setContentsMargins(16, 14, 16, 14);
+    h->setSpacing(10);
+    h->addWidget(Fa::label(Fa::Search, s.primary, 18, bar));
+    auto *hint =
+        text(l10n::tr(QStringLiteral("ابحث في القرآن الكريم…"), QStringLiteral("Search the Holy Quran…")),
+             bar, 15, 500, s.onSurfaceVariant);
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(hint, 1);
+    return bar;
+}
+
+QWidget *HomeDashboard::makeVerseCard() {
+    auto *c = new GradientCard(this, [this] { openVerseOfDay(this); });
+    c->setObjectName(QStringLiteral("verseOfDayCard"));
+    m_verseCard = c;
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(20, 18, 20, 20);
+    col->setSpacing(12);
+    auto *heading = text(l10n::tr(QStringLiteral("آية اليوم"), QStringLiteral("Verse of the Day")), c, 16,
+                         800, argb(kGold));
+    heading->setAlignment(Qt::AlignCenter);
+    col->addWidget(heading);
+    m_verseLabel = new QLabel(c);
+    m_verseLabel->setObjectName(QStringLiteral("verseText"));
+    m_verseLabel->setWordWrap(true);
+    m_verseLabel->setAlignment(Qt::AlignCenter);
+    m_verseLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont f(QStringLiteral("Amiri"));
+    f.setPixelSize(qRound(26 * (AppScope::of(this) ? AppScope::of(this)->textScale() : 1.0)));
+    f.setWeight(QFont::Bold);
+    m_verseLabel->setFont(f);
+    m_verseLabel->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+    col->addWidget(m_verseLabel);
+    m_verseRefLabel = new QLabel(c);
+    m_verseRefLabel->setObjectName(QStringLiteral("verseRef"));
+    m_verseRefLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_verseRefLabel->setStyleSheet(
+        fontCss(this, 13, 700) +
+        QStringLiteral("color:white;background:rgba(255,255,255,46);border-radius:12px;padding:4px 14px;"));
+    col->addWidget(m_verseRefLabel, 0, Qt::AlignHCenter);
+    // Nothing is shown until the mushaf text has loaded.
+    c->hide();
+    return c;
+}
+
+TodaySheet *HomeDashboard::openVerseOfDay(QWidget *context) {
+    if (m_verseText.isEmpty())
+        return nullptr;
+    const DayOf::Verse &v = DayOf::verse(DayOf::verseIndex(clock()));
+    return showTodaySheet(
+        context, m_verseText,
+        l10n::isArabic() ? QString::fromUtf8(v.explanationAr) : QString::fromUtf8(v.explanationEn),
+        m_verseRef, l10n::tr(QStringLiteral("آية اليوم"), QStringLiteral("Verse of the Day")));
+}
+
+void HomeDashboard::loadVerse() {
+    if (!Surafolio::isInitialized()) {
+        m_verseDone = true;
+        return;
+    }
+    QPointer<HomeDashboard> self(this);
+    auto run = [](QPointer<HomeDashboard> self) -> QCoro::Task<> {
+        try {
+            auto load = Surafolio::quranCtrl().ensureCoreDataLoaded();
+            co_await std::move(load);
+        } catch (const std::exception &e) {
+            qWarning("[home] verse of the day: mushaf text not loaded: %s", e.what());
+        }
+        if (!self)
+            co_return;
+        const DayOf::Verse &v = DayOf::verse(DayOf::verseIndex(clock()));
+        QuranCtrl &ctrl = Surafolio::quranCtrl();
+        const AyahModel &ayah = ctrl.getSingleAyahByAyahAndSurahNumber(v.ayah, v.surah);
+        const QString words = ayah.isEmpty() ? QString() : DayOf::verseWords(ayah.text, v);
+        if (!words.isEmpty() && v.surah <= ctrl.surahs.size()) {
+            self->m_verseText = words;
+            // The reference in Arabic-Indic digits in both languages.
+            self->m_verseRef =
+                ctrl.surahs.at(v.surah - 1).arabicName + QLatin1Char(' ') + DayOf::arabicDigits(v.ayah);
+            self->m_verseLabel->setText(words);
+            self->m_verseRefLabel->setText(self->m_verseRef);
+            self->m_verseCard->show();
+        }
+        self->m_verseDone = true;
+        emit self->verseReady();
+    };
+    run(self);
+}
+
+QWidget *HomeDashboard::makeHadithCard() {
+    const auto &entries = HadithLibrary::allHadithEntries();
+    const auto index = DayOf::hadithIndex(clock(), int(entries.size()));
+    if (!index) {
+        // No built-in hadith in this build: the card takes no room.
+        m_hadithCard = new QWidget(this);
+        m_hadithCard->setObjectName(QStringLiteral("hadithOfDayCard"));
+        m_hadithCard->hide();
+        return m_hadithCard;
+    }
+    const ColorScheme &s = theme(this).scheme;
+    const Hadith *h = entries.at(*index).hadith;
+    const HadithCollection *coll = entries.at(*index).collection;
+    auto *tap = new TapCard(this, [this, h, coll] {
+        showTodaySheet(this, h->text, h->note, h->narrator,
+                       l10n::tr(QStringLiteral("حديث اليوم"), QStringLiteral("Hadith of the Day")),
+                       h->source + QStringLiteral(" — ") + coll->title);
+    });
+    tap->setObjectName(QStringLiteral("hadithOfDayCard"));
+    m_hadithCard = tap;
+    tap->setStyleSheet(
+        QStringLiteral("#hadithOfDayCard{background:%1;border-radius:18px;border:1px solid %2;}")
+            .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
+    auto *col = new QVBoxLayout(tap);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->addWidget(Fa::label(Fa::Book, argb(kPurple), 18, tap));
+    head->addWidget(text(l10n::tr(QStringLiteral("حديث اليوم"), QStringLiteral("Hadith of the Day")), tap, 15,
+                         800, s.onSurface),
+                    1);
+    head->addWidget(Fa::label(Fa::Expand, s.onSurfaceVariant, 14, tap));
+    col->addLayout(head);
+    auto *body = text(h->text, tap, 16, 500, s.onSurface);
+    // At most three lines.
+    body->setMaximumHeight(QFontMetrics(scaledFont(this, 16)).lineSpacing() * 3 + 4);
+    col->addWidget(body);
+    col->addWidget(text(h->source, tap, 13, 600, purpleText(this)));
+    for (QLabel *l : tap->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return tap;
+}
+
+QWidget *HomeDashboard::makeContinueCard() {
+    const ColorScheme &s = theme(this).scheme;
+    auto *c = new TapCard(this, [this] {
+        AppSettings *settings = AppScope::of(this) ? AppScope::of(this)->settings() : nullptr;
+        openReader(this, settings ? std::optional<int>(settings->lastSurah()) : std::nullopt,
+                   settings ? std::optional<int>(settings->lastAyah()) : std::nullopt);
+    });
+    c->setObjectName(QStringLiteral("continueCard"));
+    c->setStyleSheet(QStringLiteral("#continueCard{background:%1;border-radius:18px;border:1px solid %2;}")
+                         .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
+    auto *h = new QHBoxLayout(c);
+    h->setContentsMargins(14, 12, 14, 12);
+    h->setSpacing(12);
+    auto *badge = new QLabel(c);
+    badge->setObjectName(QStringLiteral("playBadge"));
+    badge->setFixedSize(44, 44);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(Fa::pixmap(Fa::Play, Qt::white, 16));
+    badge->setStyleSheet(QStringLiteral("#playBadge{background:%1;border-radius:22px;}")
+                             .arg(QColor::fromRgba(kPurple).name()));
+    h->addWidget(badge);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(2);
+    col->addWidget(text(l10n::tr(QStringLiteral("متابعة القراءة"), QStringLiteral("Continue Reading")), c, 13,
+                        600, s.onSurfaceVariant));
+    m_continueLine = text(QString(), c, 16, 800, s.onSurface);
+    m_continueLine->setObjectName(QStringLiteral("continueLine"));
+    col->addWidget(m_continueLine);
+    h->addLayout(col, 1);
+    for (QLabel *l : c->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    updateContinue();
+    if (AppScope *scope = AppScope::of(this); scope && scope->settings())
+        connect(scope->settings(), &AppSettings::changed, this, &HomeDashboard::updateContinue);
+    return c;
+}
+
+void HomeDashboard::updateContinue() {
+    AppSettings *settings = AppScope::of(this) ? AppScope::of(this)->settings() : nullptr;
+    const int surah = settings ? settings->lastSurah() : 1;
+    const int ayah = settings ? settings->lastAyah() : 1;
+    m_continueLine->setText(surahName(surah) + l10n::tr(QStringLiteral(" — آية %1").arg(ayah),
+                                                        QStringLiteral(" — Ayah %1").arg(ayah)));
+}
+
+QWidget *HomeDashboard::makeProgressCard() {
+    const ColorScheme &s = theme(this).scheme;
+    auto *c = card(QStringLiteral("progressCard"));
+    m_progressCard = c;
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(Fa::label(Fa::Fire, QColor(0xE6, 0x7E, 0x22), 18, c));
+    m_streak = text(QString(), c, 15, 800, s.onSurface);
+    m_streak->setObjectName(QStringLiteral("streakText"));
+    row->addWidget(m_streak, 1);
+    m_khatmaChip = new QLabel(c);
+    m_khatmaChip->setObjectName(QStringLiteral("khatmaChip"));
+    m_khatmaChip->setStyleSheet(
+        QStringLiteral("#khatmaChip{%3color:%1;background:%2;border-radius:10px;padding:3px 10px;}")
+            .arg(QColor::fromRgba(kGold).darker(s.dark ? 100 : 140).name(), css(argb(kGold, 0.2)),
+                 fontCss(this, 12, 800)));
+    row->addWidget(m_khatmaChip);
+    col->addLayout(row);
+    auto *row2 = new QHBoxLayout;
+    row2->addWidget(
+        text(l10n::tr(QStringLiteral("ختمتي"), QStringLiteral("My khatma")), c, 14, 600, s.onSurface), 1);
+    m_pagesRead = text(QString(), c, 14, 700, s.onSurfaceVariant);
+    m_pagesRead->setObjectName(QStringLiteral("pagesRead"));
+    m_pagesRead->setWordWrap(false);
+    row2->addWidget(m_pagesRead);
+    col->addLayout(row2);
+    m_progressBar = bar(c, 10, argb(kPurple));
+    col->addWidget(m_progressBar);
+    col->addWidget(
+        text(l10n::tr(QStringLiteral("يُحتسب تقدّمك تلقائياً بقراءة صفحات المصحف."),
+                      QStringLiteral("Your progress is tracked automatically as you read mushaf pages.")),
+             c, 12, 400, s.onSurfaceVariant));
+    updateProgress();
+    connect(&ReadingProgress::instance(), &ReadingProgress::changed, this, &HomeDashboard::updateProgress);
+    return c;
+}
+
+void HomeDashboard::updateProgress() {
+    const ReadingProgress &p = ReadingProgress::instance();
+    const bool hidden = p.streak() == 0 && p.uniquePagesRead() == 0 && p.khatmaCount() == 0;
+    m_progressCard->setVisible(!hidden);
+    m_streak->setText(DayOf::streakText(p.streak(), l10n::isArabic()));
+    m_khatmaChip->setVisible(p.khatmaCount() > 0);
+    m_khatmaChip->setText(l10n::tr(QStringLiteral("%1 ختمة").arg(p.khatmaCount()),
+                                   QStringLiteral("%1 khatma").arg(p.khatmaCount())));
+    m_pagesRead->setText(QStringLiteral("%1 / %2").arg(p.uniquePagesRead()).arg(ReadingProgress::kPages));
+    m_progressBar->setValue(qRound(std::clamp(p.khatmaProgress(), 0.0, 1.0) * 1000));
+}
+
+QWidget *HomeDashboard::makeKhatmaCard() {
+    const ColorScheme &s = theme(this).scheme;
+    auto *c = new TapCard(this, [this] { FeatureScreens::open(this, QStringLiteral("khatma_planner")); });
+    c->setObjectName(QStringLiteral("khatmaPlanCard"));
+    c->setStyleSheet(QStringLiteral("#khatmaPlanCard{background:%1;border-radius:18px;border:1px solid %2;}")
+                         .arg(s.surfaceContainer.name(), css(argb(kGold, 0.45))));
+    m_khatmaCard = c;
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(6);
+    col->addWidget(
+        text(l10n::tr(QStringLiteral("وِرد الختمة اليوم"), QStringLiteral("Today's khatma portion")), c, 15,
+             800, s.onSurface));
+    m_khatmaPages = text(QString(), c, 14, 600, s.onSurface);
+    m_khatmaPages->setObjectName(QStringLiteral("khatmaPages"));
+    col->addWidget(m_khatmaPages);
+    m_khatmaDay = text(QString(), c, 13, 500, s.onSurfaceVariant);
+    m_khatmaDay->setObjectName(QStringLiteral("khatmaDay"));
+    col->addWidget(m_khatmaDay);
+    m_khatmaBar = bar(c, 8, argb(kGold));
+    col->addWidget(m_khatmaBar);
+    for (QLabel *l : c->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    updateKhatma();
+    connect(&KhatmaPlan::instance(), &KhatmaPlan::changed, this, &HomeDashboard::updateKhatma);
+    return c;
+}
+
+void HomeDashboard::updateKhatma() {
+    const KhatmaPlan &plan = KhatmaPlan::instance();
+    const bool shown = plan.start().has_value() && !plan.done();
+    m_khatmaCard->setVisible(shown);
+    if (!shown)
+        return;
+    m_khatmaPages->setText(
+        l10n::tr(QStringLiteral("اقرأ الصفحات %1 – %2").arg(plan.targetStart()).arg(plan.targetEnd()),
+                 QStringLiteral("Read pages %1 – %2").arg(plan.targetStart()).arg(plan.targetEnd())));
+    m_khatmaDay->setText(
+        l10n::tr(QStringLiteral("اليوم %1 من %2").arg(plan.dayIndex() + 1).arg(plan.goalDays()),
+                 QStringLiteral("Day %1 of %2").arg(plan.dayIndex() + 1).arg(plan.goalDays())));
+    m_khatmaBar->setValue(qRound(std::clamp(plan.targetEnd() / 604.0, 0.0, 1.0) * 1000));
+}
+
+QWidget *HomeDashboard::makeTrackersCard() {
+    const ColorScheme &s = theme(this).scheme;
+    auto *c = card(QStringLiteral("trackersCard"));
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(12);
+    auto *head = new QHBoxLayout;
+    head->addWidget(text(l10n::tr(QStringLiteral("متابعة عباداتك"), QStringLiteral("Track your worship")), c,
+                         15, 800, s.onSurface),
+                    1);
+    auto *hint = text(l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminders")), c, 12, 600,
+                      s.onSurfaceVariant);
+    hint->setWordWrap(false);
+    head->addWidget(hint);
+    col->addLayout(head);
+    struct T {
+        char16_t icon;
+        const char *ar, *en;
+        quint32 color;
+        const char *key;
+    };
+    const T items[] = {{Fa::Book, "الحفظ", "Hifz", 0xFF5B2E9D, "memorization"},
+                       {Fa::Hand, "عباداتي", "Worship", 0xFF2E8B57, "ibadah_journal"},
+                       {Fa::Moon, "الصيام", "Fasting", 0xFF3A7BD5, "fasting"},
+                       {Fa::Bookmark, "الختمة", "Khatma", 0xFFCDAD80, "khatma_planner"}};
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (const T &t : items) {
+        const QString key = QString::fromLatin1(t.key);
+        auto *cell = new TapCard(c, [this, key] { FeatureScreens::open(this, key); });
+        cell->setObjectName(QStringLiteral("tracker_") + key);
+        auto *v = new QVBoxLayout(cell);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(6);
+        auto *badge = new QLabel(cell);
+        badge->setObjectName(QStringLiteral("trackerBadge"));
+        badge->setFixedSize(48, 48);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(Fa::pixmap(t.icon, argb(t.color), 20));
+        badge->setStyleSheet(
+            QStringLiteral("#trackerBadge{background:%1;border-radius:24px;}").arg(css(argb(t.color, 0.14))));
+        v->addWidget(badge, 0, Qt::AlignHCenter);
+        auto *label =
+            text(l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), cell, 12.5, 600, s.onSurface);
+        label->setAlignment(Qt::AlignHCenter);
+        v->addWidget(label);
+        for (QLabel *l : cell->findChildren<QLabel *>())
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(cell, 1);
+    }
+    col->addLayout(row);
+    return c;
+}
+
+namespace {
+// A tile of the sections grid, 1.12 times as wide as high.
+class FeatureTile : public TapCard {
+  public:
+    using TapCard::TapCard;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return qRound(w / 1.12); }
+    QSize sizeHint() const override { return {180, 160}; }
+
+  protected:
+    // The grid gives every tile its width; the height follows it.
+    void resizeEvent(QResizeEvent *e) override {
+        TapCard::resizeEvent(e);
+        const int h = heightForWidth(width());
+        if (minimumHeight() != h)
+            setMinimumHeight(h);
+    }
+};
+} // namespace
+
+QWidget *HomeDashboard::makeSectionsGrid() {
+    const ColorScheme &s = theme(this).scheme;
+    auto *grid = new QWidget(this);
+    auto *g = new QGridLayout(grid);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(12);
+    struct F {
+        char16_t icon;
+        const char *titleAr, *titleEn, *subAr, *subEn;
+        quint32 color;
+        const char *key;
+    };
+    const F tiles[] = {
+        {Fa::Book, "المصحف", "Mushaf", "قراءة · استماع · تسجيل", "Read · Listen · Record", 0xFF5B2E9D,
+         "reader"},
+        {Fa::ListUl, "فهرس السور", "Surah Index", "114 سورة", "114 Surahs", 0xFFCDAD80, "surah_list"},
+        {Fa::Clock, "مواقيت الصلاة", "Prayer Times", "حسب موقعك", "Based on your location", 0xFF3A7BD5,
+         "prayer"},
+        {Fa::Compass, "اتجاه القبلة", "Qibla Direction", "بوصلة", "Compass", 0xFF8E44AD, "qibla"}};
+    int i = 0;
+    for (const F &f : tiles) {
+        const QString key = QString::fromLatin1(f.key);
+        auto *tile = new FeatureTile(grid, [this, key] {
+            if (key == QLatin1String("reader"))
+                openReader(this);
+            else
+                FeatureScreens::open(this, key);
+        });
+        tile->setObjectName(QStringLiteral("featureTile"));
+        tile->setProperty("featureKey", key);
+        QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        sp.setHeightForWidth(true);
+        tile->setSizePolicy(sp);
+        tile->setStyleSheet(
+            QStringLiteral("#featureTile{background:%1;border-radius:20px;border:1px solid %2;}")
+                .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
+        auto *v = new QVBoxLayout(tile);
+        v->setContentsMargins(14, 14, 14, 14);
+        v->setSpacing(4);
+        auto *badge = new QLabel(tile);
+        badge->setObjectName(QStringLiteral("tileBadge"));
+        badge->setFixedSize(46, 46);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(Fa::pixmap(f.icon, argb(f.color), 22));
+        badge->setStyleSheet(
+            QStringLiteral("#tileBadge{background:%1;border-radius:14px;}").arg(css(argb(f.color, 0.14))));
+        v->addWidget(badge);
+        v->addStretch();
+        v->addWidget(text(l10n::tr(QString::fromUtf8(f.titleAr), QString::fromUtf8(f.titleEn)), tile, 15, 800,
+                          s.onSurface));
+        v->addWidget(text(l10n::tr(QString::fromUtf8(f.subAr), QString::fromUtf8(f.subEn)), tile, 12, 400,
+                          s.onSurfaceVariant));
+        for (QLabel *l : tile->findChildren<QLabel *>())
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        g->addWidget(tile, i / 2, i % 2);
+        ++i;
+    }
+    return grid;
+}

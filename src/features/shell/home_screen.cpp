@@ -1,0 +1,418 @@
+#include "home_screen.h"
+
+#include "app_scope.h"
+#include "feature_screens.h"
+#include "home_dashboard.h"
+#include "l10n.h"
+#include "more_screen.h"
+#include "mushaf_page.h"
+#include "reminders.h"
+#include "responsive.h"
+#include "root_navigator.h"
+#include "screen_awake.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "wide_shell.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace ShellStyle;
+
+namespace {
+QPointer<HomeScreen> g_current;
+
+struct TabDef {
+    char16_t icon;
+    const char *barAr;
+    const char *barEn;
+    const char *titleAr;
+    const char *titleEn;
+};
+
+const TabDef kTabs[6] = {
+    {Fa::Home, "الرئيسية", "Home", "", ""},
+    {Fa::Book, "المصحف", "Mushaf", "", ""},
+    {Fa::BarChart, "تسجيلاتي", "My Recordings", "تسجيلاتي", "My Recordings"},
+    {Fa::Moon, "الجنازة", "Funeral", "إعلانات الجنازة", "Funeral Announcements"},
+    {Fa::ThLarge, "المزيد", "More", "المزيد", "More"},
+    {Fa::Cog, "الإعدادات", "Settings", "الإعدادات", "Settings"},
+};
+
+constexpr int kPillHeight = 62;
+} // namespace
+
+std::function<QWidget *()> HomeScreen::readerPageBuilder = [] {
+    auto *page = new MushafPage;
+    page->setActive(true);
+    return page;
+};
+
+// ---------------------------------------------------------------- tab bar
+
+NavButton::NavButton(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(48);
+}
+
+void NavButton::setLabel(const QString &label) {
+    m_label = label;
+    setAccessibleName(label);
+    update();
+}
+
+void NavButton::setSelected(bool selected) {
+    m_selected = selected;
+    update();
+}
+
+QSize NavButton::sizeHint() const {
+    return {56, 50};
+}
+
+void NavButton::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+}
+
+void NavButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ColorScheme &s = theme(this).scheme;
+    const QColor accent = s.primary;
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (m_selected) {
+        QColor bg = accent;
+        bg.setAlphaF(0.14);
+        QPainterPath path;
+        path.addRoundedRect(r, 20, 20);
+        p.fillPath(path, bg);
+        const QFont f = scaledFont(this, 11, 800);
+        const QFontMetrics fm(f);
+        const int iconPx = 20;
+        const double total = iconPx + 2 + fm.height();
+        const double top = r.center().y() - total / 2;
+        p.drawPixmap(QRectF(r.center().x() - iconPx / 2.0, top, iconPx, iconPx).toRect(),
+                     Fa::pixmap(m_icon, accent, iconPx));
+        p.setFont(f);
+        p.setPen(accent);
+        p.drawText(QRectF(r.left(), top + iconPx + 2, r.width(), fm.height()), Qt::AlignCenter,
+                   fm.elidedText(m_label, Qt::ElideRight, int(r.width()) - 4));
+    } else {
+        const int iconPx = 22;
+        p.drawPixmap(
+            QRectF(r.center().x() - iconPx / 2.0, r.center().y() - iconPx / 2.0, iconPx, iconPx).toRect(),
+            Fa::pixmap(m_icon, s.onSurfaceVariant, iconPx));
+    }
+}
+
+PillNav::PillNav(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pillNav"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->setSpacing(2);
+    for (int i = 0; i < 6; ++i) {
+        auto *b = new NavButton(kTabs[i].icon, this);
+        b->setObjectName(QStringLiteral("navTab%1").arg(i));
+        connect(b, &NavButton::clicked, this, [this, i] { emit tapped(i); });
+        m_buttons << b;
+        row->addWidget(b, 1);
+    }
+    auto *shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 6);
+    setGraphicsEffect(shadow);
+    relabel();
+}
+
+void PillNav::relabel() {
+    const bool ar = l10n::isArabic();
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setLabel(QString::fromUtf8(ar ? kTabs[i].barAr : kTabs[i].barEn));
+    if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()))
+        shadow->setColor(argb(kPurple, isDark(this) ? 0.35 : 0.16));
+    update();
+}
+
+void PillNav::setSelected(int tab) {
+    for (int i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setSelected(i == tab);
+}
+
+void PillNav::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 26, 26);
+    p.fillPath(path, isDark(this) ? QColor::fromRgba(0xFF241638) : QColor(Qt::white));
+}
+
+// ---------------------------------------------------------------- home
+
+HomeScreen::HomeScreen(AppScope *scope, QWidget *parent) : QWidget(parent), m_scope(scope) {
+    setObjectName(QStringLiteral("homeScreen"));
+    if (!m_scope)
+        m_scope = AppScope::of(this);
+    g_current = this;
+    qApp->installEventFilter(this);
+    // The narrow layout is built again in the new look and language (its
+    // tabs anew); the shell relabels itself in place.
+    if (m_scope)
+        connect(m_scope, &AppScope::appearanceChanged, this, [this] {
+            if (m_laidOut && !m_wide) {
+                clearLayout();
+                buildNarrow();
+            }
+        });
+}
+
+HomeScreen::~HomeScreen() {
+    qApp->removeEventFilter(this);
+}
+
+HomeScreen *HomeScreen::current() {
+    return g_current;
+}
+
+bool HomeScreen::openAyahFromReminder(int surah, int ayah) {
+    HomeScreen *home = g_current;
+    if (!home)
+        return false;
+    home->openReader(surah, ayah);
+    return true;
+}
+
+QString HomeScreen::tabTitle(int tab) {
+    if (tab < 0 || tab > 5)
+        return {};
+    return l10n::tr(QString::fromUtf8(kTabs[tab].titleAr), QString::fromUtf8(kTabs[tab].titleEn));
+}
+
+QString HomeScreen::titleText() const {
+    return tabTitle(m_selected);
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    // The first layout waits for the size the window gives (one turn of the
+    // event loop), so a wide start never builds the narrow tabs first.
+    if (m_laidOut)
+        applyLayout();
+    placePill();
+}
+
+void HomeScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (!m_laidOut)
+        QTimer::singleShot(0, this, &HomeScreen::applyLayout);
+    if (!m_handedOver) {
+        m_handedOver = true;
+        // After the first frame: a short-ayah notification that launched the
+        // application (or was tapped before a home existed) opens the reader.
+        QTimer::singleShot(0, this, [] { ShortAyahReminders::instance().navigateToPending(); });
+    }
+}
+
+void HomeScreen::applyLayout() {
+    const bool wide = isWide(width());
+    if (m_laidOut && wide == m_wide)
+        return;
+    m_laidOut = true;
+    m_wide = wide;
+    clearLayout();
+    if (wide)
+        buildWide();
+    else
+        buildNarrow();
+    emit layoutChanged(wide);
+}
+
+void HomeScreen::clearLayout() {
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = nullptr;
+    m_shell = nullptr;
+    m_tabs = nullptr;
+    m_tabSlots.clear();
+    m_titleBar = nullptr;
+    m_title = nullptr;
+    m_pill = nullptr;
+}
+
+void HomeScreen::buildWide() {
+    m_shell = new DesktopShell(this);
+    m_body = m_shell;
+    m_shell->setGeometry(rect());
+    m_shell->show();
+}
+
+void HomeScreen::buildNarrow() {
+    auto *body = new QWidget(this);
+    body->setObjectName(QStringLiteral("narrowHome"));
+    m_body = body;
+    auto *art = new FlowingArt(1.0, body);
+    art->setObjectName(QStringLiteral("homeArt"));
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    m_titleBar = makeTitleBar(titleText(), nullptr, body, &m_title);
+    col->addWidget(m_titleBar);
+    m_tabs = new QStackedWidget(body);
+    m_tabs->setObjectName(QStringLiteral("homeTabs"));
+    for (int i = 0; i < 6; ++i) {
+        QWidget *slot = m_built.contains(i) && i != MushafTab ? buildTab(i) : new QWidget;
+        m_tabSlots << slot;
+        m_tabs->addWidget(slot);
+    }
+    col->addWidget(m_tabs, 1);
+    m_pill = new PillNav(body);
+    connect(m_pill, &PillNav::tapped, this, &HomeScreen::tapTab);
+    body->setGeometry(rect());
+    // The art fills the whole area behind the tabs; it follows the body's size.
+    art->setGeometry(body->rect());
+    art->lower();
+    body->installEventFilter(this);
+    showNarrowTab();
+    body->show();
+    placePill();
+}
+
+QWidget *HomeScreen::buildTab(int tab) {
+    QWidget *w = nullptr;
+    switch (tab) {
+    case HomeTab:
+        w = new HomeDashboard;
+        break;
+    case RecordingsTab:
+        w = FeatureScreens::build(QStringLiteral("recordings"), true);
+        break;
+    case FuneralTab:
+        w = FeatureScreens::build(QStringLiteral("janazah"), true);
+        break;
+    case MoreTab:
+        w = new MoreScreen;
+        break;
+    case SettingsTab:
+        w = FeatureScreens::build(QStringLiteral("settings"), true);
+        break;
+    default:
+        w = new QWidget;
+    }
+    w->setProperty("homeTab", tab);
+    return w;
+}
+
+void HomeScreen::showNarrowTab() {
+    if (!m_tabs)
+        return;
+    m_tabs->setCurrentIndex(m_selected);
+    m_titleBar->setVisible(m_selected != HomeTab);
+    m_title->setText(titleText());
+    m_pill->setSelected(m_selected);
+}
+
+void HomeScreen::placePill() {
+    if (m_body)
+        m_body->setGeometry(rect());
+    if (!m_pill || !m_body)
+        return;
+    if (auto *art = m_body->findChild<QWidget *>(QStringLiteral("homeArt")))
+        art->setGeometry(m_body->rect());
+    const int w = m_body->width() - 32;
+    m_pill->setGeometry(16, m_body->height() - 12 - kPillHeight, qMax(0, w), kPillHeight);
+    m_pill->raise();
+}
+
+QWidget *HomeScreen::tabContent(int tab) const {
+    if (m_wide || tab < 0 || tab >= m_tabSlots.size() || !m_built.contains(tab) || tab == MushafTab)
+        return nullptr;
+    return m_tabSlots.at(tab);
+}
+
+void HomeScreen::tapTab(int tab) {
+    if (tab < 0 || tab > 5)
+        return;
+    if (tab == MushafTab) {
+        openReader();
+        return;
+    }
+    ScreenAwake::_apply();
+    if (tab == m_selected)
+        return;
+    m_selected = tab;
+    if (!m_built.contains(tab)) {
+        m_built.insert(tab);
+        if (m_tabs) {
+            QWidget *content = buildTab(tab);
+            QWidget *old = m_tabSlots[tab];
+            m_tabs->insertWidget(tab, content);
+            m_tabs->removeWidget(old);
+            old->deleteLater();
+            m_tabSlots[tab] = content;
+        }
+    }
+    showNarrowTab();
+}
+
+bool HomeScreen::back() {
+    if (m_wide || m_selected == HomeTab)
+        return false;
+    m_selected = HomeTab;
+    showNarrowTab();
+    return true;
+}
+
+QWidget *HomeScreen::openReader(std::optional<int> surah, std::optional<int> ayah) {
+    if (m_wide && m_shell) {
+        m_shell->select(0);
+        if (auto *page = qobject_cast<MushafPage *>(m_shell->reader()); page && surah)
+            page->jumpTo(*surah, ayah.value_or(1));
+        return m_shell->reader();
+    }
+    QWidget *reader = readerPageBuilder();
+    if (auto *page = qobject_cast<MushafPage *>(reader); page && surah)
+        page->jumpTo(*surah, ayah.value_or(1));
+    auto *frame = new PageFrame(l10n::tr(QStringLiteral("المصحف"), QStringLiteral("Mushaf")), reader);
+    frame->setObjectName(QStringLiteral("readerPage"));
+    FeatureScreens::push(this, frame);
+    return frame;
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_body && event->type() == QEvent::Resize) {
+        placePill();
+        return false;
+    }
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress)
+        return false;
+    if (m_wide || m_selected == HomeTab || !watched->isWidgetType())
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (!isAncestorOf(target) && target != this)
+        return false;
+    if (RootNavigator *nav = RootNavigator::of(this); nav && !nav->isShown(this))
+        return false;
+    bool isBack = false;
+    if (type == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        isBack = key->key() == Qt::Key_Escape ||
+                 (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier);
+    } else {
+        isBack = static_cast<QMouseEvent *>(event)->button() == Qt::BackButton;
+    }
+    if (isBack && back())
+        return true;
+    return false;
+}

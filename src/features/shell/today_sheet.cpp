@@ -1,0 +1,296 @@
+#include "today_sheet.h"
+
+#include "app_scope.h"
+#include "l10n.h"
+#include "shell_style.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace ShellStyle;
+
+namespace {
+constexpr double kMin = 0.30;
+constexpr double kMax = 0.92;
+constexpr int kMaxPanelWidth = 760;
+
+QWidget *goldRule(QWidget *parent, double opacity) {
+    auto *rule = new QWidget(parent);
+    rule->setFixedHeight(1);
+    rule->setAttribute(Qt::WA_StyledBackground);
+    rule->setStyleSheet(QStringLiteral("background:%1;").arg(css(argb(kGold, opacity))));
+    return rule;
+}
+
+QLabel *ornament(QWidget *parent, int px) {
+    auto *l = new QLabel(QStringLiteral("۞"), parent);
+    l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;background:transparent;")
+                         .arg(QColor::fromRgba(kGold).name())
+                         .arg(px));
+    return l;
+}
+
+// A rule, the ornament, the title (when given), the ornament, a rule.
+QWidget *ornamentRow(QWidget *parent, const QString &title, int ornamentPx, double ruleOpacity) {
+    auto *row = new QWidget(parent);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addWidget(goldRule(row, ruleOpacity), 1);
+    h->addSpacing(10);
+    h->addWidget(ornament(row, ornamentPx));
+    h->addSpacing(10);
+    if (!title.isEmpty()) {
+        auto *t = new QLabel(title, row);
+        t->setObjectName(QStringLiteral("todayTitle"));
+        t->setStyleSheet(fontCss(parent, 16, 800) +
+                         QStringLiteral("color:%1;letter-spacing:1px;background:transparent;")
+                             .arg(QColor::fromRgba(kGold).name()));
+        h->addWidget(t);
+        h->addSpacing(10);
+        h->addWidget(ornament(row, ornamentPx));
+        h->addSpacing(10);
+    }
+    h->addWidget(goldRule(row, ruleOpacity), 1);
+    return row;
+}
+
+// The double gold frame with its soft gradient.
+class GoldFrame : public QWidget {
+  public:
+    explicit GoldFrame(QWidget *parent) : QWidget(parent) {}
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF outer = QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7);
+        p.setPen(QPen(argb(kGold, 0.55), 1.4));
+        p.drawRoundedRect(outer, 22, 22);
+        const QRectF inner = outer.adjusted(5.5, 5.5, -5.5, -5.5);
+        QLinearGradient g(inner.topLeft(), inner.bottomLeft());
+        g.setColorAt(0, argb(kPurple, 0.06));
+        g.setColorAt(1, argb(kGold, 0.04));
+        QPainterPath path;
+        path.addRoundedRect(inner, 16, 16);
+        p.fillPath(path, g);
+        p.setPen(QPen(argb(kGold, 0.30), 1));
+        p.drawPath(path);
+    }
+};
+} // namespace
+
+TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optional<QString> &explanation,
+                       const std::optional<QString> &reference, const QString &title,
+                       const std::optional<QString> &source)
+    : QWidget(context ? context->window() : nullptr) {
+    setObjectName(QStringLiteral("todaySheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    const ColorScheme &s = theme(context).scheme;
+    const bool ar = l10n::isArabic();
+    setLayoutDirection(ar ? Qt::RightToLeft : Qt::LeftToRight);
+    // Decided once, when the sheet opens.
+    m_explanation = explanation && !explanation->trimmed().isEmpty();
+    m_reference = reference.has_value() && !reference->isEmpty();
+    m_source = !m_explanation && source.has_value() && !source->isEmpty();
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("todayPanel"));
+    m_panel->setAttribute(Qt::WA_StyledBackground);
+    m_panel->setStyleSheet(
+        QStringLiteral("#todayPanel{background:%1;border-top-left-radius:28px;border-top-right-radius:28px;"
+                       "border:1px solid %2;border-bottom:none;}")
+            .arg(s.surface.name(), s.outlineVariant.name()));
+    auto *panelCol = new QVBoxLayout(m_panel);
+    panelCol->setContentsMargins(0, 0, 0, 0);
+    panelCol->setSpacing(0);
+
+    m_handle = new QWidget(m_panel);
+    m_handle->setObjectName(QStringLiteral("todayHandleArea"));
+    m_handle->setFixedHeight(24);
+    m_handle->setCursor(Qt::SizeVerCursor);
+    auto *handleRow = new QHBoxLayout(m_handle);
+    handleRow->setContentsMargins(0, 12, 0, 7);
+    auto *handle = new QWidget(m_handle);
+    handle->setObjectName(QStringLiteral("todayHandle"));
+    handle->setFixedSize(44, 5);
+    handle->setAttribute(Qt::WA_StyledBackground);
+    handle->setStyleSheet(
+        QStringLiteral("#todayHandle{background:%1;border-radius:2px;}").arg(s.outline.name()));
+    handle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    handleRow->addWidget(handle, 0, Qt::AlignCenter);
+    m_handle->installEventFilter(this);
+    panelCol->addWidget(m_handle);
+
+    m_scroll = new QScrollArea(m_panel);
+    m_scroll->setObjectName(QStringLiteral("todayScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("#todayScroll{background:transparent;}"));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("todayBody"));
+    body->setStyleSheet(QStringLiteral("#todayBody{background:transparent;}"));
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(20, 4, 20, 32);
+    col->setSpacing(0);
+    col->addSpacing(16);
+    col->addWidget(ornamentRow(context, title, 16, 0.55));
+    col->addSpacing(18);
+
+    auto *frame = new GoldFrame(body);
+    frame->setObjectName(QStringLiteral("todayFrame"));
+    auto *frameCol = new QVBoxLayout(frame);
+    frameCol->setContentsMargins(18 + 6, 22 + 6, 18 + 6, 22 + 6);
+    frameCol->setSpacing(0);
+    auto *textLabel = new QLabel(text, frame);
+    textLabel->setObjectName(QStringLiteral("todayText"));
+    textLabel->setWordWrap(true);
+    textLabel->setAlignment(Qt::AlignCenter);
+    textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont f(QStringLiteral("Amiri"));
+    f.setPixelSize(qRound(24 * (AppScope::of(context) ? AppScope::of(context)->textScale() : 1.0)));
+    f.setWeight(QFont::Bold);
+    textLabel->setFont(f);
+    textLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(s.onSurface.name()));
+    frameCol->addWidget(textLabel);
+    if (m_reference) {
+        frameCol->addSpacing(14);
+        auto *pill = new QLabel(*reference, frame);
+        pill->setObjectName(QStringLiteral("todayReference"));
+        pill->setStyleSheet(
+            QStringLiteral("#todayReference{%3color:%1;background:%2;border-radius:14px;padding:5px 14px;}")
+                .arg(s.dark ? QColor::fromRgba(kPurple).lighter(190).name()
+                            : QColor::fromRgba(kPurple).name(),
+                     css(argb(kPurple, s.dark ? 0.30 : 0.12)), fontCss(context, 14, 700)));
+        frameCol->addWidget(pill, 0, Qt::AlignHCenter);
+    }
+    col->addWidget(frame);
+
+    auto heading = [&](const QString &t) {
+        auto *h = new QLabel(t, body);
+        h->setObjectName(QStringLiteral("todayHeading"));
+        h->setAlignment(Qt::AlignCenter);
+        h->setStyleSheet(fontCss(context, 16, 800) +
+                         QStringLiteral("color:%1;").arg(QColor::fromRgba(kGold).name()));
+        return h;
+    };
+    if (m_explanation || m_source) {
+        col->addSpacing(22);
+        col->addWidget(ornamentRow(context, QString(), 14, 0.30));
+        col->addSpacing(22);
+    }
+    if (m_explanation) {
+        col->addWidget(heading(l10n::tr(QStringLiteral("الشرح"), QStringLiteral("Explanation"))));
+        col->addSpacing(10);
+        auto *e = new QLabel(*explanation, body);
+        e->setObjectName(QStringLiteral("todayExplanation"));
+        e->setWordWrap(true);
+        e->setAlignment(Qt::AlignCenter);
+        e->setStyleSheet(fontCss(context, 15, 400) +
+                         QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+        col->addWidget(e);
+    } else if (m_source) {
+        col->addWidget(heading(l10n::tr(QStringLiteral("التخريج"), QStringLiteral("Reference"))));
+        col->addSpacing(12);
+        auto *src = new QLabel(*source, body);
+        src->setObjectName(QStringLiteral("todaySource"));
+        src->setWordWrap(true);
+        src->setAlignment(Qt::AlignCenter);
+        src->setStyleSheet(fontCss(context, 15, 600) +
+                           QStringLiteral("color:%1;")
+                               .arg(s.dark ? QColor::fromRgba(kPurple).lighter(190).name()
+                                           : QColor::fromRgba(kPurple).name()));
+        col->addWidget(src);
+    }
+    col->addStretch();
+    m_scroll->setWidget(body);
+    panelCol->addWidget(m_scroll, 1);
+
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
+    place();
+}
+
+void TodaySheet::place() {
+    if (!parentWidget())
+        return;
+    setGeometry(parentWidget()->rect());
+    const int h = qRound(height() * m_fraction);
+    const int w = qMin(width(), kMaxPanelWidth);
+    m_panel->setGeometry((width() - w) / 2, height() - h, w, h);
+}
+
+void TodaySheet::setHeightFraction(double fraction) {
+    m_fraction = std::clamp(fraction, kMin, kMax);
+    place();
+}
+
+void TodaySheet::dismiss() {
+    emit closed();
+    close();
+}
+
+void TodaySheet::paintEvent(QPaintEvent *) {
+    // The barrier outside the panel stays transparent.
+}
+
+void TodaySheet::mousePressEvent(QMouseEvent *e) {
+    if (!m_panel->geometry().contains(e->position().toPoint()))
+        dismiss();
+}
+
+void TodaySheet::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool TodaySheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        place();
+    } else if (watched == m_handle && height() > 0) {
+        auto *me = static_cast<QMouseEvent *>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            m_dragging = true;
+            m_dragStartY = me->globalPosition().y();
+            m_dragStartFraction = m_fraction;
+            return true;
+        case QEvent::MouseMove:
+            if (m_dragging)
+                setHeightFraction(m_dragStartFraction + (m_dragStartY - me->globalPosition().y()) / height());
+            return true;
+        case QEvent::MouseButtonRelease:
+            if (m_dragging && m_fraction <= kMin + 0.005 &&
+                me->globalPosition().y() - m_dragStartY > height() * 0.3)
+                dismiss(); // dragged well below its lowest place
+            m_dragging = false;
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+TodaySheet *showTodaySheet(QWidget *context, const QString &text, const std::optional<QString> &explanation,
+                           const std::optional<QString> &reference, const QString &title,
+                           const std::optional<QString> &source) {
+    auto *sheet = new TodaySheet(context, text, explanation, reference, title, source);
+    sheet->show();
+    sheet->raise();
+    sheet->setFocus();
+    return sheet;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+struct ShellDest {
+    char16_t icon;
+    const char *ar;
+    const char *en;
+    const char *key; // the screen's key (FeatureScreens)
+    bool reader = false;
+};
+
+struct ShellGroup {
+    const char *ar;
+    const char *en;
+    QList<ShellDest> dests;
+};
+
+// One destination of the sidebar: icon and label; selected, hovered or plain.
+class SidebarItem : public QWidget {
+    Q_OBJECT
+  public:
+    SidebarItem(char16_t icon, QWidget *parent = nullptr);
+    void setLabel(const QString &label);
+    QString label() const { return m_label; }
+    void setSelected(bool selected);
+    bool isSelected() const { return m_selected; }
+    bool isHovered() const { return m_hovered; }
+    QSize sizeHint() const override;
+
+  signals:
+    void clicked();
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+  private:
+    char16_t m_icon;
+    QString m_label;
+    bool m_selected = false;
+    bool m_hovered = false;
+};
+
+// The wide layout: a sidebar of 23 destinations in four groups, a divider
+// and the selected destination. Destinations are built at their first
+// selection and kept; the reader is active only while it is selected.
+class DesktopShell : public QWidget {
+    Q_OBJECT
+  public:
+    explicit DesktopShell(QWidget *parent = nullptr);
+
+    static const QList<ShellGroup> &groups();
+    static const QList<ShellDest> &flat();
+    static constexpr int kSidebarWidth = 264;
+
+    // Builds the reader destination (tests replace it).
+    static std::function<QWidget *()> readerBuilder;
+    // Switches a built reader's active flag (tests replace it).
+    static std::function<void(QWidget *reader, bool active)> setReaderActive;
+
+    int selected() const { return m_selected; }
+    QSet<int> built() const { return m_built; }
+    void select(int index);
+    QWidget *slotWidget(int index) const;
+    QWidget *reader() const { return slotWidget(0); }
+    SidebarItem *item(int index) const { return m_items.value(index); }
+    QList<QLabel *> groupLabels() const { return m_groupLabels; }
+
+  signals:
+    void selectionChanged(int index);
+
+  private:
+    void relabel();
+
+    int m_selected = 0;
+    QSet<int> m_built;
+    QStackedWidget *m_stack;
+    QList<QWidget *> m_slots;
+    QList<SidebarItem *> m_items;
+    QList<QLabel *> m_groupLabels;
+    QLabel *m_brand = nullptr;
+};

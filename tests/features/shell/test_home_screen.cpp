@@ -1,0 +1,247 @@
+#include "api_client.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "feature_screens.h"
+#include "home_screen.h"
+#include "l10n.h"
+#include "preference_store.h"
+#include "reminders.h"
+#include "root_navigator.h"
+#include "screen_awake.h"
+#include "today_sheet.h"
+#include "wide_shell.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+// Nothing listens here: requests of the dashboard's cards fail at once.
+constexpr auto kNoBackend = "https://127.0.0.1:1/backend/public";
+
+class HomeTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore store{dir.filePath("prefs.sqlite")};
+    AppSettings settings{&store};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    AppScope *scope = nullptr;
+    RootNavigator *nav = nullptr;
+    int readersBuilt = 0;
+
+    void SetUp() override {
+        PreferenceStore::setInstance(&store);
+        store.setString("api_base_url", kNoBackend);
+        ApiClient::instance().setBaseUrl(kNoBackend);
+        l10n::setCurrentLocale(QLocale("en"));
+        ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
+        scope = new AppScope(&settings, window.get());
+        scope->attachTo(window.get());
+        nav = new RootNavigator(window.get());
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(nav);
+        DesktopShell::readerBuilder = [this] {
+            ++readersBuilt;
+            auto *w = new QWidget;
+            w->setObjectName("fakeReader");
+            return w;
+        };
+        DesktopShell::setReaderActive = [](QWidget *w, bool active) { w->setProperty("active", active); };
+        HomeScreen::readerPageBuilder = [] { return new QWidget; };
+    }
+    void TearDown() override {
+        window.reset();
+        PreferenceStore::setInstance(nullptr);
+    }
+
+    HomeScreen *makeHome(int width) {
+        auto *home = new HomeScreen(scope);
+        nav->push(home);
+        resize(width);
+        window->show();
+        QTest::qWait(20);
+        return home;
+    }
+    void resize(int width) {
+        window->resize(width, 760);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(HomeTest, LayoutSwitchKeepsTheSelectedTabAndBuiltTabs) {
+    HomeScreen *home = makeHome(800);
+    ASSERT_FALSE(home->isWideLayout());
+    EXPECT_EQ(home->builtTabs(), QSet<int>{0});
+    EXPECT_EQ(home->tabContent(HomeScreen::SettingsTab), nullptr);
+    home->tapTab(HomeScreen::SettingsTab);
+    home->tapTab(HomeScreen::MoreTab);
+    QPointer<QWidget> oldMore = home->tabContent(HomeScreen::MoreTab);
+    ASSERT_TRUE(oldMore);
+
+    resize(1100); // the line itself is wide
+    ASSERT_TRUE(home->isWideLayout());
+    ASSERT_NE(home->desktopShell(), nullptr);
+    EXPECT_EQ(home->desktopShell()->selected(), 0);
+    EXPECT_EQ(home->desktopShell()->built(), QSet<int>{0});
+    EXPECT_EQ(readersBuilt, 1);
+    home->desktopShell()->select(22);
+
+    resize(1099);
+    ASSERT_FALSE(home->isWideLayout());
+    EXPECT_EQ(home->selectedTab(), int(HomeScreen::MoreTab));
+    EXPECT_EQ(home->builtTabs(), (QSet<int>{0, 4, 5}));
+    EXPECT_FALSE(oldMore); // built anew
+    EXPECT_NE(home->tabContent(HomeScreen::MoreTab), nullptr);
+    EXPECT_NE(home->tabContent(HomeScreen::SettingsTab), nullptr);
+    EXPECT_EQ(home->tabContent(HomeScreen::RecordingsTab), nullptr);
+    EXPECT_EQ(home->titleText(), "More");
+
+    resize(1300); // the shell starts over at the reader
+    EXPECT_EQ(home->desktopShell()->selected(), 0);
+    EXPECT_EQ(home->desktopShell()->built(), QSet<int>{0});
+}
+
+TEST_F(HomeTest, TabsAndDestinationsAreBuiltOnceAndKept) {
+    HomeScreen *home = makeHome(700);
+    home->tapTab(HomeScreen::RecordingsTab);
+    QWidget *recordings = home->tabContent(HomeScreen::RecordingsTab);
+    ASSERT_NE(recordings, nullptr);
+    home->tapTab(HomeScreen::HomeTab);
+    home->tapTab(HomeScreen::RecordingsTab);
+    EXPECT_EQ(home->tabContent(HomeScreen::RecordingsTab), recordings);
+    // A destination that does not exist yet says so in both languages.
+    EXPECT_NE(recordings->findChild<QLabel *>("unavailableText"), nullptr);
+
+    resize(1440);
+    DesktopShell *shell = home->desktopShell();
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(DesktopShell::flat().size(), 23);
+    shell->select(3);
+    QWidget *prayer = shell->slotWidget(3);
+    ASSERT_NE(prayer, nullptr);
+    shell->select(0);
+    shell->select(3);
+    EXPECT_EQ(shell->slotWidget(3), prayer);
+    EXPECT_EQ(shell->built(), (QSet<int>{0, 3}));
+    EXPECT_EQ(shell->slotWidget(5), nullptr);
+    EXPECT_EQ(readersBuilt, 1);
+    EXPECT_TRUE(shell->item(3)->isSelected());
+    EXPECT_FALSE(shell->item(0)->isSelected());
+}
+
+TEST_F(HomeTest, ReaderIsActiveOnlyWhileSelected) {
+    HomeScreen *home = makeHome(1440);
+    DesktopShell *shell = home->desktopShell();
+    ASSERT_NE(shell, nullptr);
+    QWidget *reader = shell->reader();
+    ASSERT_NE(reader, nullptr);
+    EXPECT_TRUE(reader->property("active").toBool());
+    shell->select(22);
+    EXPECT_FALSE(reader->property("active").toBool());
+    shell->select(22);
+    EXPECT_FALSE(reader->property("active").toBool());
+    shell->select(0);
+    EXPECT_TRUE(reader->property("active").toBool());
+    EXPECT_EQ(shell->reader(), reader);
+}
+
+TEST_F(HomeTest, BackOnEveryTabButHomeReturnsHome) {
+    HomeScreen *home = makeHome(600);
+    enum Kind { Escape, AltLeft, MouseBack };
+    for (int tab :
+         {HomeScreen::RecordingsTab, HomeScreen::FuneralTab, HomeScreen::MoreTab, HomeScreen::SettingsTab}) {
+        for (Kind kind : {Escape, AltLeft, MouseBack}) {
+            home->tapTab(tab);
+            QWidget *inside = home->tabContent(tab);
+            ASSERT_NE(inside, nullptr);
+            if (!inside->findChildren<QWidget *>().isEmpty())
+                inside = inside->findChildren<QWidget *>().last();
+            if (kind == Escape)
+                QTest::keyClick(inside, Qt::Key_Escape);
+            else if (kind == AltLeft)
+                QTest::keyClick(inside, Qt::Key_Left, Qt::AltModifier);
+            else
+                QTest::mousePress(inside, Qt::BackButton);
+            EXPECT_EQ(home->selectedTab(), int(HomeScreen::HomeTab)) << "tab " << tab << " kind " << kind;
+        }
+    }
+    // On Home the request is passed on.
+    EXPECT_FALSE(home->back());
+    EXPECT_EQ(nav->top(), home);
+}
+
+TEST_F(HomeTest, MushafTabOpensTheReaderAsAPageAndIsNeverSelected) {
+    HomeScreen *home = makeHome(600);
+    home->tapTab(HomeScreen::MoreTab);
+    home->tapTab(HomeScreen::MushafTab);
+    EXPECT_EQ(nav->count(), 2);
+    EXPECT_EQ(nav->top()->objectName(), "readerPage");
+    EXPECT_EQ(home->selectedTab(), int(HomeScreen::MoreTab));
+    EXPECT_FALSE(home->builtTabs().contains(HomeScreen::MushafTab));
+    EXPECT_TRUE(home->pillNav()->button(HomeScreen::MoreTab)->isSelected());
+    EXPECT_FALSE(home->pillNav()->button(HomeScreen::MushafTab)->isSelected());
+}
+
+// A target waiting from a short-ayah notification is kept until a home
+// screen exists, then opens the reader once.
+TEST_F(HomeTest, ShortAyahTargetIsHandedOverOnceAfterTheFirstFrame) {
+    ShortAyahReminders reminders(&store);
+    ShortAyahReminders::setInstance(&reminders);
+    reminders.setNavigator(&HomeScreen::openAyahFromReminder);
+    reminders.stash("short_ayah:2:255");
+    reminders.navigateToPending();
+    ASSERT_TRUE(reminders.pending().has_value()); // no home yet: kept
+
+    HomeScreen *home = makeHome(600);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nav->count() == 2; }, 5000));
+    EXPECT_EQ(nav->top()->objectName(), "readerPage");
+    EXPECT_FALSE(reminders.pending().has_value());
+
+    auto *second = new HomeScreen(scope);
+    nav->push(second);
+    QTest::qWait(50);
+    EXPECT_EQ(nav->count(), 3); // no second reader
+    Q_UNUSED(home);
+    ShortAyahReminders::setInstance(nullptr);
+}
+TEST_F(HomeTest, TodaySheetShowsAnExplanationOrElseASource) {
+    window->resize(600, 800);
+    window->show();
+    struct Case {
+        std::optional<QString> explanation, reference, source;
+        bool explanationShown, sourceShown, pill;
+    };
+    const Case cases[] = {
+        {QString("why"), QString("ref"), std::nullopt, true, false, true},
+        {std::nullopt, QString("narrator"), QString("source"), false, true, true},
+        {QString("   "), QString("narrator"), QString("source"), false, true, true}, // blank counts as absent
+        {QString("note"), std::nullopt, QString("source"), true, false, false},      // never both
+        {std::nullopt, std::nullopt, std::nullopt, false, false, false},
+    };
+    for (const Case &c : cases) {
+        TodaySheet *sheet =
+            showTodaySheet(window.get(), "text", c.explanation, c.reference, "Title", c.source);
+        EXPECT_EQ(sheet->showsExplanation(), c.explanationShown);
+        EXPECT_EQ(sheet->showsSource(), c.sourceShown);
+        EXPECT_EQ(sheet->showsReference(), c.pill);
+        EXPECT_EQ(sheet->findChild<QLabel *>("todayExplanation") != nullptr, c.explanationShown);
+        EXPECT_EQ(sheet->findChild<QLabel *>("todaySource") != nullptr, c.sourceShown);
+        // It opens at 55 % and drags between 30 % and 92 %.
+        EXPECT_NEAR(sheet->panel()->height(), 800 * 0.55, 1.5);
+        sheet->setHeightFraction(1.0);
+        EXPECT_NEAR(sheet->panel()->height(), 800 * 0.92, 1.5);
+        sheet->setHeightFraction(0.1);
+        EXPECT_NEAR(sheet->panel()->height(), 800 * 0.30, 1.5);
+        QPointer<TodaySheet> guard(sheet);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(guard);
+    }
+}
+} // namespace
