@@ -540,7 +540,7 @@ QWidget *HomeDashboard::makeTrackersCard() {
         badge->setObjectName(QStringLiteral("trackerBadge"));
         badge->setFixedSize(48, 48);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(Fa::pixmap(t.icon, argb(t.color), 20));
+        badge->setPixmap(Fa::pixmap(t.icon, iconColor(t.color, this), 20));
         badge->setStyleSheet(
             QStringLiteral("#trackerBadge{background:%1;border-radius:24px;}").arg(css(argb(t.color, 0.14))));
         v->addWidget(badge, 0, Qt::AlignHCenter);
@@ -619,7 +619,7 @@ QWidget *HomeDashboard::makeSectionsGrid() {
         badge->setObjectName(QStringLiteral("tileBadge"));
         badge->setFixedSize(46, 46);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(Fa::pixmap(f.icon, argb(f.color), 22));
+        badge->setPixmap(Fa::pixmap(f.icon, iconColor(f.color, this), 22));
         badge->setStyleSheet(
             QStringLiteral("#tileBadge{background:%1;border-radius:14px;}").arg(css(argb(f.color, 0.14))));
         v->addWidget(badge);

@@ -315,7 +315,7 @@ QWidget *MoreScreen::makeTile(const MoreItem &item, QWidget *parent) {
     badge->setObjectName(QStringLiteral("tileBadge"));
     badge->setFixedSize(48, 48);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(Fa::pixmap(item.icon, QColor::fromRgba(item.color), 24));
+    badge->setPixmap(Fa::pixmap(item.icon, iconColor(item.color, this), 24));
     badge->setStyleSheet(
         QStringLiteral("#tileBadge{background:%1;border-radius:16px;}").arg(css(argb(item.color, 0.14))));
     row->addWidget(badge);

@@ -37,6 +37,13 @@ QColor cardColor(const QWidget *widget) {
     return theme(widget).scheme.surfaceContainer;
 }
 
+QColor iconColor(quint32 value, const QWidget *widget) {
+    QColor c = QColor::fromRgba(value);
+    if (isDark(widget) && c.lightness() < 110)
+        c = c.lighter(170);
+    return c;
+}
+
 QString thinScrollBarCss(const QWidget *widget) {
     return QStringLiteral(
                "QScrollBar:vertical{width:8px;background:transparent;margin:2px;}"

@@ -24,6 +24,9 @@ bool isDark(const QWidget *widget);
 // The secondary text colour of the widget's theme.
 QColor secondaryText(const QWidget *widget);
 QColor cardColor(const QWidget *widget);
+// An accent colour as an icon shows it: lightened when it is too dark to
+// read on the dark theme's surfaces.
+QColor iconColor(quint32 value, const QWidget *widget);
 // A slim scroll bar for the shell's lists.
 QString thinScrollBarCss(const QWidget *widget);
 } // namespace ShellStyle
