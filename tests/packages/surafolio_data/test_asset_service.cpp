@@ -193,6 +193,55 @@ TEST(GzipJsonAssetService, DiskCopyThatDoesNotParseIsRebuiltOnceThenReported) {
     EXPECT_EQ(other.assetDecodeCount(), 2);
 }
 
+TEST(GzipJsonAssetService, DiskCopyIsTrustedOnlyWhileItMatchesItsAssetAndItsOwnDigest) {
+    ServiceSandbox box;
+    {
+        GzipJsonAssetService first(box.config());
+        ASSERT_TRUE(waitFor(first.loadText(kText)));
+    }
+    const QString copy = GzipJsonAssetService(box.config())._diskCacheFileFor(kText);
+    ASSERT_TRUE(QFileInfo::exists(copy + ".sha256"));
+    struct Case {
+        const char *name;
+        std::function<void()> damage;
+        QByteArray expectStart;
+    } cases[] = {
+        {"copy changed but parses", [&] { writeFile(copy, R"({"code": 1})"); }, "{\"code\": 200"},
+        {"digests missing", [&] { QFile::remove(copy + ".sha256"); }, "{\"code\": 200"},
+        {"asset changed", [&] { writeFile(box.asset(kText), gzip(R"({"fresh": true})")); }, "{\"fresh\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.damage();
+        GzipJsonAssetService service(box.config());
+        const QFuture<QString> text = service.loadText(kText);
+        ASSERT_TRUE(waitFor(text));
+        EXPECT_TRUE(text.result().toUtf8().startsWith(c.expectStart)) << text.result().left(40).toStdString();
+        EXPECT_EQ(service.assetDecodeCount(), 1);
+        GzipJsonAssetService again(box.config()); // the rebuilt copy serves the next run
+        ASSERT_TRUE(waitFor(again.loadText(kText)));
+        EXPECT_EQ(again.assetDecodeCount(), 0);
+    }
+}
+
+TEST(Gunzip, OutputIsCappedAndMembersFollowEachOther) {
+    const QByteArray plain(1000, 'a');
+    EXPECT_EQ(gunzipBytes(gzip(plain), 1000), plain); // exactly at the cap
+    EXPECT_THROW(gunzipBytes(gzip(plain), 999), SurafolioDataError);
+    // A member after the first is appended, not written over it.
+    EXPECT_EQ(gunzipBytes(gzip("first ") + gzip("second")), QByteArray("first second"));
+    EXPECT_THROW(gunzipBytes(gzip(plain) + gzip(plain), 1500), SurafolioDataError);
+    // A small stream that inflates past the default cap fails without asking for the whole.
+    const QByteArray bomb = gzip(QByteArray(kMaxGunzipOutput + 1, '\0'));
+    EXPECT_LT(bomb.size(), 200 * 1024);
+    try {
+        gunzipBytes(bomb);
+        ADD_FAILURE() << "no failure";
+    } catch (const SurafolioDataError &e) {
+        EXPECT_TRUE(e.message().contains("larger than")) << e.message().toStdString();
+    }
+}
+
 TEST(GzipJsonAssetService, GunzipHelperDecodesUtf8) {
     EXPECT_EQ(GzipJsonAssetService::decodeGzipBytesToString(gzip("بسم")), QStringLiteral("بسم"));
     EXPECT_THROW(GzipJsonAssetService::decodeGzipBytesToString("xx"), SurafolioDataError);

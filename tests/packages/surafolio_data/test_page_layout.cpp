@@ -178,14 +178,78 @@ TEST(QpcV4AssetsStore, MalformedFilesFailWithTheirMessages) {
         QJsonArray{QJsonObject{{"page_number", 1},
                                {"line_number", 1},
                                {"line_type", "ayah"},
-                               {"first_word_id", " 3 "},
+                               {"first_word_id", " 2 "},
                                {"last_word_id", ""}}},
-        QJsonObject{{"a", QJsonObject{{"id", 3}, {"surah", "1"}, {"ayah", 1}, {"word", 1}, {"text", "x"}}},
-                    {"b", QJsonObject{{"id", 3}, {"surah", 1}, {"ayah", 1}, {"word", 1}, {"text", "y"}}}});
-    EXPECT_EQ(store->lines(1).first().firstWordId, 3);
+        QJsonObject{{"a", QJsonObject{{"id", 2}, {"surah", "1"}, {"ayah", 1}, {"word", 1}, {"text", "x"}}},
+                    {"b", QJsonObject{{"id", 2}, {"surah", 1}, {"ayah", 1}, {"word", 1}, {"text", "y"}}}});
+    EXPECT_EQ(store->lines(1).first().firstWordId, 2);
     EXPECT_FALSE(store->lines(1).first().lastWordId.has_value());
-    EXPECT_EQ(store->word(3)->text, QStringLiteral("y"));
+    EXPECT_EQ(store->word(2)->text, QStringLiteral("y"));
     EXPECT_EQ(store->wordCount(), 1);
+}
+
+TEST(QpcV4AssetsStore, IdsAndRangesOutsideTheWordTableAreRefusedBeforeUse) {
+    auto word = [](QJsonValue id, QJsonValue surah = 1, QJsonValue ayah = 1) {
+        return QJsonObject{{"id", id}, {"surah", surah}, {"ayah", ayah}, {"word", 1}, {"text", "x"}};
+    };
+    auto ayahLine = [](QJsonValue first, QJsonValue last, QJsonValue page = 1) {
+        return QJsonObject{{"page_number", page},   {"line_number", 1},   {"line_type", "ayah"},
+                           {"first_word_id", first}, {"last_word_id", last}};
+    };
+    QJsonObject twoWords{{"1", word(1)}, {"2", word(2)}};
+    struct Case {
+        const char *name;
+        QJsonObject line;
+        QJsonObject words;
+    } cases[] = {
+        {"span ending at INT_MAX", ayahLine(2147483640, 2147483647), twoWords},
+        {"span of two billion words", ayahLine(1, 2000000000), twoWords},
+        {"last before first", ayahLine(2, 1), twoWords},
+        {"word id past the table", ayahLine(1, 2), QJsonObject{{"1", word(1)}, {"2", word(300000000)}}},
+        {"word id zero", ayahLine(1, 1), QJsonObject{{"1", word(1)}, {"2", word(0)}}},
+        {"page 1e10", ayahLine(1, 2, 1e10), twoWords},
+        {"page 605", ayahLine(1, 2, 605), twoWords},
+        {"word in surah 3000000", ayahLine(1, 2), QJsonObject{{"1", word(1, 3000000)}, {"2", word(2)}}},
+        {"word in ayah 287", ayahLine(1, 2), QJsonObject{{"1", word(1, 2, 287)}, {"2", word(2)}}},
+        {"header of surah 115",
+         QJsonObject{{"page_number", 1}, {"line_number", 1}, {"line_type", "surah_name"}, {"surah_number", 115}},
+         twoWords},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(QpcV4AssetsStore::fromJson(QJsonArray{c.line}, c.words), SurafolioDataError);
+    }
+    // The longest allowed line is still read.
+    QJsonObject many;
+    for (int id = 1; id <= QpcV4AssetsStore::kMaxWordsInLine; ++id)
+        many.insert(QString::number(id), word(id));
+    EXPECT_EQ(QpcV4AssetsStore::fromJson(QJsonArray{ayahLine(1, QpcV4AssetsStore::kMaxWordsInLine)}, many)
+                  ->wordCount(),
+              QpcV4AssetsStore::kMaxWordsInLine);
+}
+
+TEST(QpcV4AssetsLoader, LayoutCopyThatParsesButFailsItsChecksIsDecodedAgainThenReported) {
+    LayoutSandbox box;
+    const QString asset = QString::fromLatin1(QpcV4AssetsLoader::kAyahInfoAsset);
+    const QByteArray hostile = R"([{"page_number":1,"line_number":1,"line_type":"ayah",
+        "first_word_id":2147483640,"last_word_id":2147483647}])";
+    // A disk copy that passes its digests (written as if by an earlier run) but not the checks.
+    ASSERT_TRUE(CachedCopy::write(box.service._diskCacheFileFor(asset), hostile, CachedCopy::assetDigest(asset)));
+    GzipJsonAssetService fresh(box.config());
+    auto store = QpcV4AssetsLoader::load(&fresh);
+    ASSERT_TRUE(waitFor(store));
+    EXPECT_EQ(failureOf(store), QString());
+    EXPECT_EQ(shape(QpcV4PageRenderer(store.result(), box.resolver()).buildPage(1)), "H1 L L C");
+
+    // The packaged asset itself is damaged: reported, never built.
+    QFile f(box.asset(asset));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(gzip(hostile));
+    f.close();
+    GzipJsonAssetService other(box.config());
+    auto failed = QpcV4AssetsLoader::load(&other);
+    ASSERT_TRUE(waitFor(failed));
+    EXPECT_TRUE(failureOf(failed).startsWith("layout out of range")) << failureOf(failed).toStdString();
 }
 
 TEST(QpcV4LayoutController, UncachedPageArrivesWithItsChannel) {

@@ -79,6 +79,14 @@ TEST(QuranTextModel, RequiredMembersAreChecked) {
         {"null plain text", "aya_text_emlaey", QJsonValue(QJsonValue::Null), true},
         {"no hizb quarter", "hizbQuarter", QJsonValue(QJsonValue::Undefined), true},
         {"colour set", "singleAyahTextColor", QJsonValue("red"), false},
+        // Damaged numbers fail at load instead of overflowing keys later.
+        {"huge page", "page", QJsonValue(1e10), false},
+        {"page past the mushaf", "page", QJsonValue(605), false},
+        {"ayah past any surah", "numberInSurah", QJsonValue(287), false},
+        {"ayah zero", "numberInSurah", QJsonValue(0), false},
+        {"running number too big", "number", QJsonValue(6237), false},
+        {"juz 31", "juz", QJsonValue(31), false},
+        {"hizb quarter 241", "hizbQuarter", QJsonValue(241), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +101,12 @@ TEST(QuranTextModel, RequiredMembersAreChecked) {
             EXPECT_NO_THROW(QuranTextModel::parseSurahs(surahs));
         else
             EXPECT_THROW(QuranTextModel::parseSurahs(surahs), SurafolioDataError);
+    }
+    for (const double surah : {0.0, 115.0, 2147483.0 * 1000, -1e300}) {
+        SCOPED_TRACE(surah);
+        const QJsonArray surahs{QJsonObject{
+            {"number", surah}, {"name", "x"}, {"englishName", "x"}, {"ayahs", QJsonArray{ayahJson()}}}};
+        EXPECT_THROW(QuranTextModel::parseSurahs(surahs), SurafolioDataError);
     }
 }
 

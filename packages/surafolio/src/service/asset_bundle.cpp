@@ -2,11 +2,14 @@
 #include "service/surafolio_error.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QSaveFile>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <zlib.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -76,39 +79,113 @@ QString SurafolioPaths::cacheDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
 }
 
-QByteArray gunzipBytes(const QByteArray &compressed) {
+namespace {
+QByteArray sha256Hex(const QByteArray &bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+QString digestFileOf(const QString &file) {
+    return file + QStringLiteral(".sha256");
+}
+} // namespace
+
+QByteArray CachedCopy::assetDigest(const QString &assetPath) {
+    const QString file = AssetBundle::resolve(assetPath);
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&f);
+    return hash.result().toHex();
+}
+
+QByteArray CachedCopy::read(const QString &file, const QByteArray &assetDigest) {
+    QFile digests(digestFileOf(file));
+    if (!digests.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QList<QByteArray> lines = digests.read(256).split('\n');
+    // Without the packaged asset (not shipped beside this build) only the
+    // copy's own digest can be checked.
+    if (lines.size() < 2 || (!assetDigest.isEmpty() && lines.at(0) != assetDigest))
+        return QByteArray();
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QByteArray bytes = f.readAll();
+    if (sha256Hex(bytes) != lines.at(1))
+        return QByteArray();
+    return bytes;
+}
+
+bool CachedCopy::write(const QString &file, const QByteArray &bytes, const QByteArray &assetDigest,
+                       QString *error) {
+    // The digests go last: until they are in place the copy is not trusted.
+    QFile::remove(digestFileOf(file));
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    QSaveFile sums(digestFileOf(file));
+    if (!sums.open(QIODevice::WriteOnly) || sums.write(assetDigest + '\n' + sha256Hex(bytes) + '\n') < 0 ||
+        !sums.commit()) {
+        if (error)
+            *error = sums.errorString();
+        return false;
+    }
+    return true;
+}
+
+void CachedCopy::remove(const QString &file) {
+    QFile::remove(digestFileOf(file));
+    QFile::remove(file);
+}
+
+QByteArray gunzipBytes(const QByteArray &compressed, qsizetype maxOutput) {
     z_stream zs{};
     // 32 + MAX_WBITS: accept gzip and zlib headers alike.
     if (inflateInit2(&zs, 32 + MAX_WBITS) != Z_OK)
         throw SurafolioDataError(QStringLiteral("gzip: cannot start inflater"));
+    auto failWith = [&zs](const QString &what) {
+        inflateEnd(&zs);
+        throw SurafolioDataError(QStringLiteral("gzip: ") + what);
+    };
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
     zs.avail_in = uInt(compressed.size());
     QByteArray out;
-    out.resize(qMax<qsizetype>(compressed.size() * 4, 4096));
-    int ret = Z_OK;
+    out.resize(qBound<qsizetype>(4096, compressed.size() * 4, maxOutput + 1));
+    // Counted here, not from total_out: that restarts with each member of a
+    // multi-member stream.
+    qsizetype produced = 0;
     while (true) {
-        if (qsizetype(zs.total_out) >= out.size())
-            out.resize(out.size() * 2);
-        zs.next_out = reinterpret_cast<Bytef *>(out.data() + zs.total_out);
-        zs.avail_out = uInt(out.size() - qsizetype(zs.total_out));
-        ret = inflate(&zs, Z_NO_FLUSH);
+        if (produced >= out.size()) {
+            // One byte beyond the cap tells a stream that ends exactly there
+            // from one that goes on.
+            if (out.size() > maxOutput)
+                failWith(QStringLiteral("output larger than %1 bytes").arg(maxOutput));
+            out.resize(std::min(out.size() * 2, maxOutput + 1));
+        }
+        const qsizetype room = std::min<qsizetype>(out.size() - produced, 1 << 30);
+        zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        zs.avail_out = uInt(room);
+        const int ret = inflate(&zs, Z_NO_FLUSH);
+        produced += room - qsizetype(zs.avail_out);
         if (ret == Z_STREAM_END) {
             // Concatenated gzip members continue as one stream.
             if (zs.avail_in > 0 && inflateReset(&zs) == Z_OK)
                 continue;
             break;
         }
-        if (ret != Z_OK) {
-            const QString msg = zs.msg ? QString::fromLatin1(zs.msg) : QStringLiteral("code %1").arg(ret);
-            inflateEnd(&zs);
-            throw SurafolioDataError(QStringLiteral("gzip: damaged stream (") + msg + QLatin1Char(')'));
-        }
-        if (zs.avail_in == 0 && zs.avail_out > 0) {
-            inflateEnd(&zs);
-            throw SurafolioDataError(QStringLiteral("gzip: truncated stream"));
-        }
+        if (ret != Z_OK)
+            failWith(QStringLiteral("damaged stream (") +
+                     (zs.msg ? QString::fromLatin1(zs.msg) : QStringLiteral("code %1").arg(ret)) +
+                     QLatin1Char(')'));
+        if (zs.avail_in == 0 && zs.avail_out > 0)
+            failWith(QStringLiteral("truncated stream"));
     }
-    out.resize(qsizetype(zs.total_out));
+    if (produced > maxOutput)
+        failWith(QStringLiteral("output larger than %1 bytes").arg(maxOutput));
+    out.resize(produced);
     inflateEnd(&zs);
     return out;
 }

@@ -96,6 +96,10 @@ QFuture<QJsonValue> GzipJsonAssetService::loadJsonDynamic(const QString &assetPa
     });
 }
 
+QJsonValue GzipJsonAssetService::reloadJsonFromAssets(const QString &assetPath) {
+    return parseJson(_reloadFromAssets(assetPath));
+}
+
 QString GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
     const QString key = assetPath + QStringLiteral("::text");
     {
@@ -104,7 +108,7 @@ QString GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
     }
     const QString file = _diskCacheFileFor(assetPath);
     if (!file.isEmpty())
-        QFile::remove(file);
+        CachedCopy::remove(file);
     const QString text = _loadAndDecodeTextFromAssets(assetPath);
     _writeToDisk(assetPath, text);
     QMutexLocker lock(&m_mutex);
@@ -158,12 +162,12 @@ QString GzipJsonAssetService::_loadAndDecodeTextFromAssets(const QString &assetP
 
 QString GzipJsonAssetService::_tryReadFromDisk(const QString &assetPath) {
     const QString file = _diskCacheFileFor(assetPath);
-    if (file.isEmpty())
+    if (file.isEmpty() || !QFile::exists(file))
         return QString();
-    QFile f(file);
-    if (!f.exists() || f.size() == 0 || !f.open(QIODevice::ReadOnly))
+    const QByteArray bytes = CachedCopy::read(file, CachedCopy::assetDigest(assetPath));
+    if (bytes.isEmpty())
         return QString();
-    const auto text = decodeUtf8(f.readAll());
+    const auto text = decodeUtf8(bytes);
     if (!text || text->isEmpty())
         return QString();
     return *text;
@@ -175,14 +179,9 @@ void GzipJsonAssetService::_writeToDisk(const QString &assetPath, const QString 
         return;
     QDir().mkpath(QFileInfo(file).absolutePath());
     // Written to a temporary file and renamed, so a torn copy never exists.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly)) {
-        qCDebug(lcGzipJson) << "disk copy not kept:" << out.errorString();
-        return;
-    }
-    out.write(text.toUtf8());
-    if (!out.commit())
-        qCDebug(lcGzipJson) << "disk copy not kept:" << out.errorString();
+    QString error;
+    if (!CachedCopy::write(file, text.toUtf8(), CachedCopy::assetDigest(assetPath), &error))
+        qCDebug(lcGzipJson) << "disk copy not kept:" << error;
 }
 
 QString GzipJsonAssetService::_diskCacheFileFor(const QString &assetPath) {

@@ -40,6 +40,11 @@ class GzipJsonAssetService {
     // Fails with "Expected JSON Map in <path>" when the top level is no object.
     QFuture<QJsonObject> loadJsonMap(const QString &assetPath);
 
+    // Drops the kept text and disk copy, decodes the packaged asset again
+    // and parses it, on the calling thread (for data that parsed but failed
+    // its checks); throws SurafolioDataError.
+    QJsonValue reloadJsonFromAssets(const QString &assetPath);
+
     static QString decodeGzipBytesToString(const QByteArray &bytes);
     // Parses text on the calling thread; throws SurafolioDataError.
     static QJsonValue parseJson(const QString &text);

@@ -16,12 +16,13 @@ EndMaps buildAyahEndMaps(const QpcV4AssetsStore &store, const QList<QpcV4AyahInf
     for (const QpcV4AyahInfoLine &line : lines) {
         if (line.lineType != QpcV4LineType::ayah || !line.firstWordId || !line.lastWordId)
             continue;
-        for (int id = *line.firstWordId; id <= *line.lastWordId; ++id) {
-            const QpcV4Word *w = store.word(id);
+        // Counted in 64 bits: a range ending at INT_MAX must still end.
+        for (qint64 id = *line.firstWordId; id <= *line.lastWordId; ++id) {
+            const QpcV4Word *w = store.word(int(id));
             if (!w)
                 continue;
             const int key = ayahKey(w->surah, w->ayah);
-            lastIdOnPage.insert(key, id);
+            lastIdOnPage.insert(key, int(id));
             auto it = maps.maxWordNumber.find(key);
             if (it == maps.maxWordNumber.end())
                 maps.maxWordNumber.insert(key, w->word);
@@ -72,8 +73,8 @@ QpcV4Blocks QpcV4PageRenderer::buildPage(int pageNumber) const {
             QList<QpcV4WordSegment> segments;
             bool inserted = false;
             int n = 0;
-            for (int id = *line.firstWordId; id <= *line.lastWordId; ++id) {
-                const QpcV4Word *w = m_store->word(id);
+            for (qint64 id = *line.firstWordId; id <= *line.lastWordId; ++id) {
+                const QpcV4Word *w = m_store->word(int(id));
                 if (!w)
                     continue;
                 const int key = ayahKey(w->surah, w->ayah);
@@ -83,7 +84,7 @@ QpcV4Blocks QpcV4PageRenderer::buildPage(int pageNumber) const {
                 if (uq == 0 || w->text.isEmpty())
                     continue;
                 QpcV4WordSegment seg;
-                seg.wordId = id;
+                seg.wordId = int(id);
                 seg.ayahUq = uq;
                 seg.surahNumber = w->surah;
                 seg.ayahNumber = w->ayah;

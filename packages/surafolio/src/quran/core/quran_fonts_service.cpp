@@ -39,23 +39,17 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
     PageFontData d;
     d.page = page;
     const QString cacheFile = cacheFileFor(cacheDir, page);
+    const QByteArray assetDigest = CachedCopy::assetDigest(QuranFontsService::assetPathForPage(page));
     if (allowCache && !cacheFile.isEmpty() && QFile::exists(cacheFile)) {
-        QFile f(cacheFile);
-        if (f.open(QIODevice::ReadOnly)) {
-            d.bytes = f.readAll();
-            d.fromCache = true;
-        }
+        d.bytes = CachedCopy::read(cacheFile, assetDigest);
+        d.fromCache = !d.bytes.isEmpty();
     }
     if (!d.fromCache) {
         d.bytes = inflatePackagedFont(page);
-        if (!cacheFile.isEmpty()) {
-            QSaveFile out(cacheFile);
-            if (!out.open(QIODevice::WriteOnly) || out.write(d.bytes) != d.bytes.size() || !out.commit())
-                qCWarning(lcQuranFonts).noquote()
-                    << QStringLiteral("QuranFontsService: cache write failed for page %1: %2")
-                           .arg(page)
-                           .arg(out.errorString());
-        }
+        QString error;
+        if (!cacheFile.isEmpty() && !CachedCopy::write(cacheFile, d.bytes, assetDigest, &error))
+            qCWarning(lcQuranFonts).noquote()
+                << QStringLiteral("QuranFontsService: cache write failed for page %1: %2").arg(page).arg(error);
     }
     d.layers = ColrTable::read(d.bytes);
     using V = PageFontVariant;
@@ -212,7 +206,7 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data,
     std::shared_ptr<QuranPageFont> font = QuranPageFont::create(std::move(data));
     if (!font && fromCache && !retried) {
         // A damaged cached copy: drop it and inflate the packaged font once more.
-        QFile::remove(cacheFileFor(m_cacheDir, page));
+        CachedCopy::remove(cacheFileFor(m_cacheDir, page));
         const bool red = tenRecitations();
         QtConcurrent::run(pool(), preparePage, page, m_cacheDir, false, red)
             .then(this, [this, page, promise](

@@ -1,5 +1,7 @@
 #include "quran/data/qpc_v4_models.h"
 
+#include "json_number.h"
+#include "quran/data/quran_models.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/surafolio_error.h"
 
@@ -11,7 +13,7 @@ namespace {
 // An integer, or a text holding one (blanks around allowed); else nothing.
 std::optional<int> flexibleInt(const QJsonValue &v) {
     if (v.isDouble())
-        return v.toInt();
+        return JsonNumber::toInt(v);
     if (v.isString()) {
         bool ok = false;
         const int n = v.toString().trimmed().toInt(&ok);
@@ -22,11 +24,50 @@ std::optional<int> flexibleInt(const QJsonValue &v) {
 }
 
 int requiredNumber(const QJsonObject &json, const char *member, const char *what) {
-    const QJsonValue v = json.value(QLatin1String(member));
-    if (!v.isDouble())
-        throw SurafolioDataError(QStringLiteral("%1: \"%2\" is missing or not a number")
+    const auto n = JsonNumber::toInt(json.value(QLatin1String(member)));
+    if (!n)
+        throw SurafolioDataError(QStringLiteral("%1: \"%2\" is missing or not a whole number in range")
                                      .arg(QLatin1String(what), QLatin1String(member)));
-    return int(v.toDouble());
+    return *n;
+}
+
+[[noreturn]] void outOfRange(const QString &what) {
+    throw SurafolioDataError(QStringLiteral("layout out of range: ") + what);
+}
+
+bool inside(int v, int lo, int hi) {
+    return v >= lo && v <= hi;
+}
+
+// Checked before any table is sized: ids index the word table, and a line's
+// span is walked word by word on the interface thread.
+void validate(const QHash<int, QList<QpcV4AyahInfoLine>> &linesByPage, const QList<QpcV4Word> &words,
+              int wordLimit) {
+    for (const QpcV4Word &w : words) {
+        if (!inside(w.id, 1, wordLimit))
+            outOfRange(QStringLiteral("word id %1 (of %2)").arg(w.id).arg(wordLimit));
+        if (!inside(w.surah, 1, kSurahCount) || !inside(w.ayah, 1, kMaxAyahsInSurah) ||
+            !inside(w.word, 1, QpcV4AssetsStore::kMaxWordsInLine * 4))
+            outOfRange(QStringLiteral("word %1 at %2:%3:%4").arg(w.id).arg(w.surah).arg(w.ayah).arg(w.word));
+    }
+    for (auto it = linesByPage.cbegin(); it != linesByPage.cend(); ++it) {
+        if (!inside(it.key(), 1, kQuranPageCount))
+            outOfRange(QStringLiteral("page %1").arg(it.key()));
+        for (const QpcV4AyahInfoLine &line : it.value()) {
+            const QString where = QStringLiteral("page %1 line %2").arg(line.pageNumber).arg(line.lineNumber);
+            if (!inside(line.lineNumber, 1, 100))
+                outOfRange(where);
+            if (line.surahNumber && !inside(*line.surahNumber, 1, kSurahCount))
+                outOfRange(where + QStringLiteral(": surah %1").arg(*line.surahNumber));
+            for (const auto &id : {line.firstWordId, line.lastWordId})
+                if (id && !inside(*id, 1, wordLimit))
+                    outOfRange(where + QStringLiteral(": word id %1").arg(*id));
+            if (line.firstWordId && line.lastWordId &&
+                (*line.firstWordId > *line.lastWordId ||
+                 *line.lastWordId - *line.firstWordId >= QpcV4AssetsStore::kMaxWordsInLine))
+                outOfRange(where + QStringLiteral(": words %1..%2").arg(*line.firstWordId).arg(*line.lastWordId));
+        }
+    }
 }
 
 int requiredFlexibleInt(const QJsonObject &json, const char *member) {
@@ -111,10 +152,16 @@ QpcV4StorePtr QpcV4AssetsStore::fromJson(const QJsonValue &lines, const QJsonVal
     if (!words.isObject())
         throw SurafolioDataError(QStringLiteral("qpc-v4.json must be a JSON Map"));
     const QJsonObject map = words.toObject();
+    QList<QpcV4Word> parsed;
+    parsed.reserve(map.size());
     for (auto it = map.begin(); it != map.end(); ++it) {
         if (it.value().isObject())
-            store->insertWord(QpcV4Word::fromJson(it.value().toObject()));
+            parsed.append(QpcV4Word::fromJson(it.value().toObject()));
     }
+    // Ids run from 1 without gaps, so none can be above the number of words.
+    validate(store->linesByPage, parsed, int(parsed.size()));
+    for (QpcV4Word &w : parsed)
+        store->insertWord(std::move(w));
     return store;
 }
 
@@ -124,7 +171,7 @@ QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
                                      service->loadJsonDynamic(QString::fromLatin1(kWordsAsset))};
     // Both files are read and parsed side by side; the store is built on a worker.
     return QtFuture::whenAll(files.begin(), files.end())
-        .then(QtFuture::Launch::Async, [](const QList<QFuture<QJsonValue>> &done) {
+        .then(QtFuture::Launch::Async, [service](const QList<QFuture<QJsonValue>> &done) {
             // A file whose load was cancelled (the application quitting) has no
             // result; waiting for one would block this worker for good.
             auto take = [](QFuture<QJsonValue> f) {
@@ -134,6 +181,14 @@ QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
                     f.waitForFinished(); // rethrows the load's own failure, if it has one
                 throw SurafolioDataError(QStringLiteral("QPC v4 asset load was cancelled"));
             };
-            return QpcV4AssetsStore::fromJson(take(done.at(0)), take(done.at(1)));
+            try {
+                return QpcV4AssetsStore::fromJson(take(done.at(0)), take(done.at(1)));
+            } catch (const SurafolioDataError &) {
+                // Parseable but damaged disk copies: decode both from the
+                // packaged assets once more; a second failure is reported.
+                return QpcV4AssetsStore::fromJson(
+                    service->reloadJsonFromAssets(QString::fromLatin1(kAyahInfoAsset)),
+                    service->reloadJsonFromAssets(QString::fromLatin1(kWordsAsset)));
+            }
         });
 }

@@ -40,6 +40,8 @@ struct QpcV4Word {
 // Words by id and lines by page, as read from the two layout files.
 class QpcV4AssetsStore {
   public:
+    // A line spans at most this many words (the printed pages hold 16).
+    static constexpr int kMaxWordsInLine = 200;
     // The word under an id, or nullptr.
     const QpcV4Word *word(int id) const {
         return id > 0 && size_t(id) < m_words.size() && m_words[size_t(id)].id == id ? &m_words[size_t(id)]
@@ -52,7 +54,8 @@ class QpcV4AssetsStore {
     const QList<QpcV4AyahInfoLine> &lines(int pageNumber) const;
     QHash<int, QList<QpcV4AyahInfoLine>> linesByPage;
 
-    // Builds the store from the two parsed files (throws SurafolioDataError).
+    // Builds the store from the two parsed files (throws SurafolioDataError,
+    // also when an id, page, surah or line span is out of range).
     static std::shared_ptr<const QpcV4AssetsStore> fromJson(const QJsonValue &lines, const QJsonValue &words);
 
   private:

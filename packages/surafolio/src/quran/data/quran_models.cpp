@@ -1,9 +1,10 @@
 #include "quran/data/quran_models.h"
 
+#include "json_number.h"
 #include "service/surafolio_error.h"
 
 #include <QJsonArray>
-#include <cmath>
+#include <climits>
 
 namespace {
 [[noreturn]] void fail(const QString &what, const QString &member) {
@@ -11,11 +12,18 @@ namespace {
                              QStringLiteral("\" is missing or of another type"));
 }
 
-int requiredInt(const QJsonObject &json, const QString &member, const QString &what) {
+// A whole number inside lo..hi; damaged data fails here rather than as
+// overflowing keys later.
+int requiredInt(const QJsonObject &json, const QString &member, const QString &what, int lo = INT_MIN,
+                int hi = INT_MAX) {
     const QJsonValue v = json.value(member);
-    if (!v.isDouble() || std::trunc(v.toDouble()) != v.toDouble())
+    const auto n = JsonNumber::toInt(v);
+    if (!n)
         fail(what, member);
-    return v.toInt();
+    if (*n < lo || *n > hi)
+        throw SurafolioDataError(what + QStringLiteral(": member \"") + member +
+                                 QStringLiteral("\" is out of range (%1)").arg(*n));
+    return *n;
 }
 
 QString requiredString(const QJsonObject &json, const QString &member, const QString &what) {
@@ -45,15 +53,15 @@ AyahModel AyahModel::fromDownloadedFontsJson(const QJsonObject &json, const QStr
                                              const QString &englishName, int surahNumber) {
     const QString what = QStringLiteral("ayah");
     AyahModel a;
-    a.ayahUQNumber = requiredInt(json, QStringLiteral("number"), what);
-    a.ayahNumber = requiredInt(json, QStringLiteral("numberInSurah"), what);
+    a.ayahUQNumber = requiredInt(json, QStringLiteral("number"), what, 1, kAyahCount);
+    a.ayahNumber = requiredInt(json, QStringLiteral("numberInSurah"), what, 1, kMaxAyahsInSurah);
     a.text = optionalString(json, QStringLiteral("text"), what);
     a.ayaTextEmlaey = optionalString(json, QStringLiteral("aya_text_emlaey"), what);
-    a.juz = requiredInt(json, QStringLiteral("juz"), what);
-    a.page = requiredInt(json, QStringLiteral("page"), what);
+    a.juz = requiredInt(json, QStringLiteral("juz"), what, 1, 30);
+    a.page = requiredInt(json, QStringLiteral("page"), what, 1, kQuranPageCount);
     const QJsonValue hq = json.value(QStringLiteral("hizbQuarter"));
     if (!hq.isUndefined() && !hq.isNull())
-        a.hizbQuarter = requiredInt(json, QStringLiteral("hizbQuarter"), what);
+        a.hizbQuarter = requiredInt(json, QStringLiteral("hizbQuarter"), what, 1, 240);
     a.sajda = json.value(QStringLiteral("sajda"));
     if (a.sajda.isUndefined())
         a.sajda = QJsonValue(false);
@@ -69,7 +77,7 @@ AyahModel AyahModel::fromDownloadedFontsJson(const QJsonObject &json, const QStr
 SurahModel SurahModel::fromDownloadedFontsJson(const QJsonObject &json) {
     const QString what = QStringLiteral("surah");
     SurahModel s;
-    s.surahNumber = requiredInt(json, QStringLiteral("number"), what);
+    s.surahNumber = requiredInt(json, QStringLiteral("number"), what, 1, kSurahCount);
     s.arabicName = requiredString(json, QStringLiteral("name"), what);
     s.englishName = requiredString(json, QStringLiteral("englishName"), what);
     const QJsonValue ayahs = json.value(QStringLiteral("ayahs"));
@@ -89,12 +97,12 @@ SurahModel SurahModel::fromDownloadedFontsJson(const QJsonObject &json) {
 SurahNamesModel SurahNamesModel::fromJson(const QJsonObject &json) {
     const QString what = QStringLiteral("surah name");
     SurahNamesModel m;
-    m.number = requiredInt(json, QStringLiteral("number"), what);
+    m.number = requiredInt(json, QStringLiteral("number"), what, 1, kSurahCount);
     m.name = requiredString(json, QStringLiteral("name"), what);
     m.englishName = requiredString(json, QStringLiteral("englishName"), what);
     requiredString(json, QStringLiteral("englishNameTranslation"), what);
     m.revelationType = requiredString(json, QStringLiteral("revelationType"), what);
-    m.ayahsNumber = requiredInt(json, QStringLiteral("ayahsNumber"), what);
+    m.ayahsNumber = requiredInt(json, QStringLiteral("ayahsNumber"), what, 1, kMaxAyahsInSurah);
     m.surahInfo = requiredString(json, QStringLiteral("surahInfo"), what);
     m.surahInfoFromBook = requiredString(json, QStringLiteral("surahInfoFromBook"), what);
     m.surahNames = requiredString(json, QStringLiteral("surahNames"), what);

@@ -65,3 +65,6 @@ constexpr qint64 wordKey(int surah, int ayah, int word) {
     return qint64(surah) * 1000000 + qint64(ayah) * 1000 + word;
 }
 constexpr int kQuranPageCount = 604;
+constexpr int kSurahCount = 114;
+constexpr int kAyahCount = 6236;
+constexpr int kMaxAyahsInSurah = 286;
