@@ -12,9 +12,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUrl>
 #include <QUuid>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcPrefs, "nuravo.prefs")
 
@@ -52,17 +54,50 @@ std::optional<QStringList> decodeList(const QString &text) {
 PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
     : QObject(parent), m_path(filePath),
       m_connection(QStringLiteral("prefs-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
-    if (openDatabase() && loadAll()) {
+    Opened opened = openDatabase();
+    if (opened == Opened::Writable && !loadAll())
+        opened = Opened::Failed;
+    if (opened == Opened::Failed && openReadOnly()) {
+        // Readable but not writable (a locked-down file system, another
+        // process holding a write lock): keep the values, never move aside.
+        opened = Opened::ReadOnly;
+    }
+    if (opened == Opened::ReadOnly) {
+        // Nothing to read when there is no file yet (and no folder to make one in).
+        if (QFile::exists(m_path) && !loadAll())
+            m_values.clear();
+        m_open = true;
+        m_readOnly = true;
+        m_notices << Notice::ReadOnly;
+        qCWarning(lcPrefs) << "[prefs] store cannot be written, changes will not be saved:" << m_path;
+        return;
+    }
+    if (opened == Opened::Writable) {
         m_open = true;
         return;
     }
     // Keep the damaged file for inspection and start empty.
     qCWarning(lcPrefs) << "[prefs] store unreadable, starting empty:" << m_path;
-    moveAside();
     m_values.clear();
-    m_open = openDatabase() && loadAll();
+    moveAside();
+    if (!m_movedAside.isEmpty())
+        m_notices << Notice::MovedAside;
+    m_open = openDatabase() == Opened::Writable && loadAll();
     if (!m_open)
         qCWarning(lcPrefs) << "[prefs] could not open a fresh store at" << m_path;
+}
+
+QList<PreferenceStore::Notice> PreferenceStore::takeNotices() {
+    return std::exchange(m_notices, {});
+}
+
+void PreferenceStore::becomeReadOnly(const QString &why) {
+    if (m_readOnly)
+        return;
+    m_readOnly = true;
+    m_notices << Notice::ReadOnly;
+    qCWarning(lcPrefs) << "[prefs] store turned read-only, changes will not be saved:" << m_path << why;
+    emit noticeAdded();
 }
 
 PreferenceStore::~PreferenceStore() {
@@ -104,7 +139,30 @@ PreferenceStore &PreferenceStore::boxInstance() {
 void PreferenceStore::setInstance(PreferenceStore *store) { g_override = store; }
 void PreferenceStore::setBoxInstance(PreferenceStore *store) { g_overrideBox = store; }
 
-bool PreferenceStore::openDatabase() {
+namespace {
+// SQLite's own answer for a database that cannot be written.
+bool isReadOnlyError(const QSqlError &e) {
+    const int code = e.nativeErrorCode().toInt();
+    return (code & 0xff) == 8 /* SQLITE_READONLY */ || (code & 0xff) == 14 /* SQLITE_CANTOPEN */;
+}
+
+// Byte 18 of the header is the write version: above 2, SQLite opens the
+// file read-only however its permissions are set.
+bool headerForbidsWriting(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(20);
+    return head.size() == 20 && head.startsWith(QByteArrayLiteral("SQLite format 3\0")) && uchar(head[18]) > 2;
+}
+
+bool folderWritable(const QString &path) {
+    const QFileInfo dir(QFileInfo(path).absolutePath());
+    return dir.isDir() && dir.isWritable();
+}
+} // namespace
+
+PreferenceStore::Opened PreferenceStore::openDatabase() {
     {
         QSqlDatabase old = QSqlDatabase::database(m_connection, false);
         if (old.isValid())
@@ -112,21 +170,63 @@ bool PreferenceStore::openDatabase() {
     }
     QSqlDatabase::removeDatabase(m_connection);
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    const QFileInfo file(m_path);
+    // The log and the lock file live beside the store, so the folder must be
+    // writable too; checked first so an intact store never looks damaged.
+    if (file.exists() && (!file.isWritable() || !folderWritable(m_path) || headerForbidsWriting(m_path)))
+        return openReadOnly() ? Opened::ReadOnly : Opened::Failed;
+    if (!file.exists() && !folderWritable(m_path))
+        return Opened::ReadOnly; // nothing stored yet, and nowhere to store it
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
     db.setDatabaseName(m_path);
     if (!db.open()) {
         qCWarning(lcPrefs) << "[prefs] open failed:" << db.lastError().text();
-        return false;
+        return Opened::Failed;
     }
     QSqlQuery q(db);
     // The write-ahead log keeps every committed write across a crash of the
     // application; NORMAL sync is enough for that and keeps writes cheap.
-    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=NORMAL")))
-        return false;
+    if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
+        if (isReadOnlyError(q.lastError()))
+            return openReadOnly() ? Opened::ReadOnly : Opened::Failed;
+        return Opened::Failed;
+    }
     if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() || q.value(0).toString() != QLatin1String("ok"))
+        return Opened::Failed;
+    if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
+                               "type INTEGER NOT NULL, value)")))
+        return isReadOnlyError(q.lastError()) && openReadOnly() ? Opened::ReadOnly : Opened::Failed;
+    return Opened::Writable;
+}
+
+bool PreferenceStore::openReadOnly() {
+    if (!QFile::exists(m_path))
         return false;
-    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, "
-                                 "type INTEGER NOT NULL, value)"));
+    // Plain read-only first; in a read-only folder a WAL store has no place
+    // for its index file, so it is then read as an immutable file.
+    const QString uri = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+    const QList<std::pair<QString, QString>> attempts{
+        {m_path, QStringLiteral("QSQLITE_OPEN_READONLY")},
+        {uri + QStringLiteral("?immutable=1"), QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI")}};
+    for (const auto &[name, options] : attempts) {
+        {
+            QSqlDatabase old = QSqlDatabase::database(m_connection, false);
+            if (old.isValid())
+                old.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(name);
+        db.setConnectOptions(options);
+        if (!db.open())
+            continue;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("PRAGMA quick_check")) && q.next() &&
+            q.value(0).toString() == QLatin1String("ok") &&
+            q.exec(QStringLiteral("SELECT count(*) FROM prefs")))
+            return true;
+    }
+    return false;
 }
 
 bool PreferenceStore::loadAll() {
@@ -237,7 +337,7 @@ QVariant PreferenceStore::value(const QString &key) const {
 }
 
 bool PreferenceStore::write(const QString &key, Type type, const QVariant &value) {
-    if (!m_open)
+    if (!m_open || m_readOnly)
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, type, value) VALUES (?, ?, ?)"));
@@ -246,6 +346,8 @@ bool PreferenceStore::write(const QString &key, Type type, const QVariant &value
     q.addBindValue(type == Type::StringList ? QVariant(encodeList(value.toStringList())) : value);
     if (!q.exec()) {
         qCWarning(lcPrefs) << "[prefs] write failed:" << key << q.lastError().text();
+        if (isReadOnlyError(q.lastError()))
+            becomeReadOnly(q.lastError().text());
         return false;
     }
     m_values.insert(key, Entry{type, value});
@@ -286,24 +388,30 @@ bool PreferenceStore::setValue(const QString &key, const QVariant &v) {
 }
 
 bool PreferenceStore::remove(const QString &key) {
-    if (!m_open)
+    if (!m_open || m_readOnly)
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
     q.addBindValue(key);
-    if (!q.exec())
+    if (!q.exec()) {
+        if (isReadOnlyError(q.lastError()))
+            becomeReadOnly(q.lastError().text());
         return false;
+    }
     if (m_values.remove(key))
         emit valueChanged(key);
     return true;
 }
 
 bool PreferenceStore::clear() {
-    if (!m_open)
+    if (!m_open || m_readOnly)
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
-    if (!q.exec(QStringLiteral("DELETE FROM prefs")))
+    if (!q.exec(QStringLiteral("DELETE FROM prefs"))) {
+        if (isReadOnlyError(q.lastError()))
+            becomeReadOnly(q.lastError().text());
         return false;
+    }
     m_values.clear();
     emit cleared();
     return true;

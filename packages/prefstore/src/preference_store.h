@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,9 @@ public:
     enum class Type { Bool = 1, Int = 2, Double = 3, String = 4, StringList = 5 };
 
     // Opens (or creates) the store at filePath. A damaged file is moved aside
-    // as "<file>.damaged-<time>" and an empty store is started.
+    // as "<file>.damaged-<time>" and an empty store is started. A file that
+    // cannot be written (read-only file or folder, or a header that forbids
+    // writing) is intact, not damaged: it opens read-only with its values.
     explicit PreferenceStore(const QString &filePath, QObject *parent = nullptr);
     ~PreferenceStore() override;
 
@@ -33,6 +36,14 @@ public:
     bool isOpen() const { return m_open; }
     // Path the damaged file was moved to when opening, else empty.
     QString movedAsideTo() const { return m_movedAside; }
+    // True when changes cannot be saved: every write then returns false and
+    // the values in memory stay as they were.
+    bool isReadOnly() const { return m_readOnly; }
+
+    // What the user should hear about this store, each once per run: taken
+    // by whoever tells them (cleared by the call).
+    enum class Notice { ReadOnly, MovedAside };
+    QList<Notice> takeNotices();
 
     bool contains(const QString &key) const { return m_values.contains(key); }
     QStringList keys() const;
@@ -64,20 +75,28 @@ public:
 signals:
     void valueChanged(const QString &key);
     void cleared();
+    // A store that was writable turned read-only while running (its folder
+    // or file changed); a notice is waiting.
+    void noticeAdded();
 
 private:
     struct Entry {
         Type type;
         QVariant value;
     };
-    bool openDatabase();
+    enum class Opened { Writable, ReadOnly, Failed };
+    Opened openDatabase();
+    bool openReadOnly();
     bool loadAll();
+    void becomeReadOnly(const QString &why);
     bool write(const QString &key, Type type, const QVariant &value);
     void moveAside();
 
     QString m_path;
     QString m_connection;
     bool m_open = false;
+    bool m_readOnly = false;
     QString m_movedAside;
+    QList<Notice> m_notices;
     QHash<QString, Entry> m_values;
 };

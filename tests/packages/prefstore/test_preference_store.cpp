@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
+#include <iostream>
+#include <QDirIterator>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 struct StoreDir {
@@ -78,6 +82,94 @@ TEST(PreferenceStore, DamagedFileIsMovedAsideAndStoreStartsEmpty) {
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
     EXPECT_EQ(moved.readAll(), QByteArray(8192, '\x5a'));
     EXPECT_TRUE(s.setBool("fresh", true));
+}
+
+namespace {
+// Every file in the folder (the store must never move an intact file aside).
+QStringList filesIn(const QString &dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void setHeaderByte(const QString &file, int at, char value) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(at));
+    ASSERT_EQ(f.write(&value, 1), 1);
+}
+} // namespace
+
+TEST(PreferenceStore, StoreThatCannotBeWrittenOpensReadOnlyWithItsValues) {
+    struct Case {
+        const char *name;
+        std::function<void(const StoreDir &)> lockDown;
+        std::function<void(const StoreDir &)> undo;
+        bool needsUnprivileged; // root writes whatever the permissions say
+    } cases[] = {
+        {"header forbids writing", [](const StoreDir &d) { setHeaderByte(d.file(), 18, 3); },
+         [](const StoreDir &d) { setHeaderByte(d.file(), 18, 2); }, false},
+        {"read-only file",
+         [](const StoreDir &d) { QFile::setPermissions(d.file(), QFile::ReadOwner | QFile::ReadUser); },
+         [](const StoreDir &d) { QFile::setPermissions(d.file(), QFile::ReadOwner | QFile::WriteOwner); }, true},
+        {"read-only folder",
+         [](const StoreDir &d) {
+             QFile::setPermissions(d.dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+         },
+         [](const StoreDir &d) {
+             QFile::setPermissions(d.dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsUnprivileged && geteuid() == 0) {
+            std::cout << "skipped as root: " << c.name << '\n';
+            continue;
+        }
+        StoreDir d;
+        {
+            PreferenceStore s(d.file());
+            ASSERT_TRUE(s.setString("app_locale", "en"));
+            ASSERT_TRUE(s.setBool("onboarding_done", true));
+        }
+        c.lockDown(d);
+        const QStringList before = filesIn(d.dir.path());
+        {
+            PreferenceStore s(d.file());
+            EXPECT_TRUE(s.isOpen());
+            EXPECT_TRUE(s.isReadOnly());
+            EXPECT_TRUE(s.movedAsideTo().isEmpty());
+            EXPECT_EQ(s.getString("app_locale"), QStringLiteral("en"));
+            EXPECT_EQ(s.getBool("onboarding_done"), true);
+            // Refused, and said so; memory keeps what the file holds.
+            EXPECT_FALSE(s.setString("app_locale", "ar"));
+            EXPECT_FALSE(s.remove("onboarding_done"));
+            EXPECT_FALSE(s.clear());
+            EXPECT_EQ(s.getString("app_locale"), QStringLiteral("en"));
+            EXPECT_EQ(s.takeNotices(), QList<PreferenceStore::Notice>{PreferenceStore::Notice::ReadOnly});
+            EXPECT_TRUE(s.takeNotices().isEmpty()); // told once
+        }
+        for (const QString &f : filesIn(d.dir.path()))
+            EXPECT_FALSE(f.contains("damaged")) << f.toStdString();
+        EXPECT_TRUE(filesIn(d.dir.path()).contains("prefs.sqlite")) << before.join(' ').toStdString();
+        c.undo(d);
+        PreferenceStore again(d.file());
+        EXPECT_FALSE(again.isReadOnly());
+        EXPECT_EQ(again.getString("app_locale"), QStringLiteral("en"));
+        EXPECT_TRUE(again.takeNotices().isEmpty());
+    }
+}
+
+TEST(PreferenceStore, DamagedStoreMovedAsideIsANoticeOnce) {
+    StoreDir d;
+    {
+        QFile f(d.file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x01'));
+    }
+    PreferenceStore s(d.file());
+    EXPECT_FALSE(s.isReadOnly());
+    EXPECT_EQ(s.takeNotices(), QList<PreferenceStore::Notice>{PreferenceStore::Notice::MovedAside});
+    EXPECT_TRUE(s.takeNotices().isEmpty());
 }
 
 TEST(PreferenceStore, WrittenValueIsOnDiskBeforeTheStoreCloses) {
