@@ -1,4 +1,5 @@
 #include "auth_service.h"
+#include "json_number.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -25,7 +26,7 @@ QMap<QString, int> claimedCounts(const QJsonObject &reply) {
     QMap<QString, int> out;
     const QJsonObject claimed = reply.value("claimed").toObject();
     for (auto it = claimed.begin(); it != claimed.end(); ++it)
-        out.insert(it.key(), it->isDouble() ? int(it->toDouble()) : 0);
+        out.insert(it.key(), JsonNumber::toInt(*it, JsonNumber::Fraction::Truncate).value_or(0));
     return out;
 }
 
@@ -218,7 +219,7 @@ QCoro::Task<int> AuthService::signOutOtherDevices() {
     auto request = m_api.post(QStringLiteral("/api/sessions/revoke-others"));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue n = reply.value("revoked");
-    co_return n.isDouble() ? int(n.toDouble()) : 0;
+    co_return JsonNumber::toInt(n, JsonNumber::Fraction::Truncate).value_or(0);
 }
 
 void AuthService::dispose() { m_api.dispose(); }

@@ -1,4 +1,5 @@
 #include "auth_user.h"
+#include "json_number.h"
 
 #include <QJsonDocument>
 
@@ -42,7 +43,7 @@ QString textOf(const QJsonValue &v) {
 AuthUser AuthUser::fromJson(const QJsonObject &o) {
     AuthUser u;
     const QJsonValue id = o.value("id");
-    u.id = id.isDouble() ? int(id.toDouble()) : 0;
+    u.id = JsonNumber::toInt(id, JsonNumber::Fraction::Truncate).value_or(0);
     u.name = textOf(o.value("name"));
     u.email = textOf(o.value("email"));
     u.role = userRoleFromWire(o.value("role").toString());

@@ -1,4 +1,5 @@
 #include "khatma_service.h"
+#include "json_number.h"
 
 #include "api_client.h"
 #include "api_exception.h"
@@ -22,9 +23,10 @@ int number(const QJsonObject &o, const char *key, int fallback) {
     const QJsonValue v = o.value(QLatin1String(key));
     if (v.isUndefined())
         return fallback;
-    if (!v.isDouble())
+    const auto n = JsonNumber::toInt(v, JsonNumber::Fraction::Truncate);
+    if (!n)
         typeError(key);
-    return int(v.toDouble());
+    return *n;
 }
 
 // The value's text form.

@@ -1,4 +1,5 @@
 #include "difficult_ayahs_store.h"
+#include "json_number.h"
 
 #include "ordered_json.h"
 #include "preference_store.h"
@@ -24,9 +25,7 @@ std::optional<qint64> readInt(const QJsonObject &json, const char *key, qint64 f
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
         return fallback;
-    if (!v.isDouble())
-        return std::nullopt;
-    return qint64(v.toDouble());
+    return JsonNumber::toInt64(v, JsonNumber::Fraction::Truncate);
 }
 
 QList<DifficultAyah> sortedByUq(QList<DifficultAyah> list) {

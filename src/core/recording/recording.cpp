@@ -1,19 +1,20 @@
 #include "recording.h"
+#include "json_number.h"
 
 #include "ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <climits>
 
 namespace {
-// Any number truncated; a default when missing or null; nullopt otherwise.
+// Any number truncated; a default when missing or null; nullopt otherwise
+// (also for a number no 64-bit integer holds).
 std::optional<qint64> readNumber(const QJsonObject &json, const char *key, qint64 fallback) {
     const QJsonValue v = json.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
         return fallback;
-    if (!v.isDouble())
-        return std::nullopt;
-    return qint64(v.toDouble());
+    return JsonNumber::toInt64(v, JsonNumber::Fraction::Truncate);
 }
 
 std::optional<QString> readText(const QJsonObject &json, const char *key, const QString &fallback) {
@@ -75,6 +76,8 @@ std::optional<Recording> Recording::fromJson(const QJsonObject &json) {
                dedication = readText(json, "dedication", {}), kind = readText(json, "kind", "own"),
                reciter = readText(json, "reciter", {});
     if (!surah || !ayah || !duration || !created || !surahName || !title || !dedication || !kind || !reciter)
+        return std::nullopt;
+    if (*surah < INT_MIN || *surah > INT_MAX || *ayah < INT_MIN || *ayah > INT_MAX)
         return std::nullopt;
     if (!(favorite.isUndefined() || favorite.isNull() || favorite.isBool()))
         return std::nullopt;

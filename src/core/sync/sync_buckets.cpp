@@ -1,4 +1,5 @@
 #include "sync_buckets.h"
+#include "json_number.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -176,8 +177,13 @@ void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &
                 skip(bucketName, key, "int tag without a number");
                 continue;
             }
+            const auto n = JsonNumber::toInt64(v, JsonNumber::Fraction::Truncate);
+            if (!n) {
+                skip(bucketName, key, "int tag out of range");
+                continue;
+            }
             type = PreferenceStore::Type::Int;
-            value = isIntegral(v) ? v.toInteger() : qint64(std::trunc(v.toDouble()));
+            value = *n;
         } else if (tag == QLatin1String("double")) {
             if (!v.isDouble()) {
                 skip(bucketName, key, "double tag without a number");
@@ -293,6 +299,14 @@ void writeValue(QByteArray &out, const QJsonValue &v, bool asDouble) {
     }
 }
 } // namespace
+
+std::optional<int> replyVersion(const QJsonValue &v, bool nullIsZero) {
+    if (v.isDouble())
+        return JsonNumber::toInt(v, JsonNumber::Fraction::Truncate);
+    if (nullIsZero && (v.isNull() || v.isUndefined()))
+        return 0;
+    return std::nullopt;
+}
 
 QByteArray canonicalJson(const QJsonObject &payload) {
     QByteArray out;

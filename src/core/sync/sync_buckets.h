@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class PreferenceStore;
 
@@ -29,6 +30,10 @@ QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket);
 void apply(PreferenceStore &prefs, const QString &bucket, const QJsonValue &received);
 // Removes every key of the bucket that may travel, prefix keys included.
 void clear(PreferenceStore &prefs, const SyncBucket &bucket);
+
+// A bucket version from a reply: a number that fits an int (fractions cut),
+// or, where allowed, missing/null as 0; nullopt otherwise.
+std::optional<int> replyVersion(const QJsonValue &v, bool nullIsZero);
 
 // Compact JSON with sorted keys, doubles always with a fraction.
 QByteArray canonicalJson(const QJsonObject &payload);

@@ -1,4 +1,5 @@
 #include "sync_service.h"
+#include "json_number.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,10 +23,8 @@ const QString kLastUser = QStringLiteral("_sync_last_user");
 
 // A version from a reply: a number, or (where allowed) missing/null as 0.
 int versionOf(const QJsonValue &v, bool nullIsZero, const QString &bucket) {
-    if (v.isDouble())
-        return int(v.toDouble());
-    if (nullIsZero && (v.isNull() || v.isUndefined()))
-        return 0;
+    if (const auto n = SyncBuckets::replyVersion(v, nullIsZero))
+        return *n;
     throw std::runtime_error("invalid version for bucket " + bucket.toStdString());
 }
 
@@ -86,8 +85,9 @@ SyncService::State SyncService::readState() const {
     State st;
     const QJsonObject versions = parseObject(m_prefs->getString(kVersions));
     for (auto it = versions.begin(); it != versions.end(); ++it) {
-        if (it->isDouble())
-            st.versions.insert(it.key(), int(it->toDouble()));
+        const auto n = JsonNumber::toInt(*it, JsonNumber::Fraction::Truncate);
+        if (n)
+            st.versions.insert(it.key(), *n);
         else if (it->isNull())
             st.versions.insert(it.key(), 0);
         else {

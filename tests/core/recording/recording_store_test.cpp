@@ -69,6 +69,11 @@ TEST_F(RecordingStoreTest, UnreadableEntriesAreSkippedAlone) {
          R"({"id":"d","filePath":"/d","createdAt":9.7,"surahNumber":2.9}])",
          {"d", "a"},
          2},
+        // Numbers no integer holds (arriving through sync) are unreadable, not undefined.
+        {R"([{"id":"e","filePath":"/e","durationMs":1e300},{"id":"f","filePath":"/f","createdAt":-1e19},)"
+         R"({"id":"g","filePath":"/g","surahNumber":1e10}])",
+         {},
+         3},
         {"not json", {}, 1},
         {"", {}, 0},
     };

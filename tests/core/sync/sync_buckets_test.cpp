@@ -45,6 +45,8 @@ TEST_F(BucketsTest, ApplyDecodesTagsSkipsAndRemoves) {
     prefs.setString("design_primary", "#123456");
     prefs.setString("auth_token", "mine");
     prefs.setString("quran_bg", "text stays text");
+    prefs.setInt("design_font_scale", 7);
+    prefs.setInt("audio_repeat_ayah", 2);
     const QJsonObject payload = QJsonDocument::fromJson(R"({
         "quran_scale": {"_t": "int", "v": 3.7},
         "quran_tajweed": {"_t": "bool", "v": 1},
@@ -55,6 +57,8 @@ TEST_F(BucketsTest, ApplyDecodesTagsSkipsAndRemoves) {
         "audio_speed": {"_t": "double", "v": 1.25},
         "onboarding_done": {"_t": "bool", "v": true},
         "quran_bg": {"_t": "int", "v": 2},
+        "design_font_scale": {"_t": "int", "v": 1e300},
+        "audio_repeat_ayah": {"_t": "int", "v": -1e19},
         "auth_token": {"_t": "string", "v": "stolen"},
         "fasting_days": {"_t": "list", "v": ["x"]},
         "design_accent": "not tagged"
@@ -72,6 +76,8 @@ TEST_F(BucketsTest, ApplyDecodesTagsSkipsAndRemoves) {
     EXPECT_EQ(prefs.getString("quran_bg"), "text stays text"); // a value of the wrong type is skipped
     EXPECT_EQ(prefs.getString("auth_token"), "mine");
     EXPECT_FALSE(prefs.contains("fasting_days"));
+    EXPECT_EQ(prefs.getInt("design_font_scale"), 7); // no integer holds it: skipped
+    EXPECT_EQ(prefs.getInt("audio_repeat_ayah"), 2);
     EXPECT_FALSE(prefs.contains("design_primary")); // listed but absent: removed
 }
 

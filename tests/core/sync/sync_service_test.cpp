@@ -175,6 +175,8 @@ TEST_F(SyncTest, MalformedRepliesSetTheErrorAndWriteNoVersions) {
         {"accepted null", "POST", R"({"accepted":{"settings":null}})"},
         {"conflict version text", "POST", R"({"conflicts":{"settings":{"payload":{},"version":"x"}}})"},
         {"pulled version text", "GET", R"({"buckets":{"settings":{"payload":{},"version":true}}})"},
+        {"accepted version huge", "POST", R"({"accepted":{"settings":-1e300}})"},
+        {"pulled version huge", "GET", R"({"buckets":{"settings":{"payload":{},"version":1e10}}})"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

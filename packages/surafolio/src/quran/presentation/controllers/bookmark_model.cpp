@@ -1,4 +1,5 @@
 #include "bookmark_model.h"
+#include "json_number.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -9,12 +10,7 @@
 namespace {
 
 std::optional<qint64> integerOf(const QJsonValue &v) {
-    if (!v.isDouble())
-        return std::nullopt;
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 9007199254740992.0)
-        return std::nullopt;
-    return qint64(d);
+    return JsonNumber::toInt64(v);
 }
 
 // An optional integer member: absent or null gives −1, another type fails.
