@@ -20,10 +20,12 @@
 #include "prayer_notifications.h"
 #include "prayer_prefs.h"
 #include "prayer_wiring.h"
+#include "preference_store.h"
 #include "quran_ctrl.h"
 #include "reading_progress.h"
 #include "recording_store.h"
 #include "reminders.h"
+#include "store_notice.h"
 #include "surafolio_facade.h"
 #include "sync_service.h"
 #include "token_store.h"
@@ -234,6 +236,8 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
     s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {
         window = std::make_unique<NuravoApp>(&settings, result.auth.get(), sync);
+        // Stores that cannot save, or were moved aside as damaged, are told once.
+        StoreNotice::watch(window.get(), {&PreferenceStore::instance(), &PreferenceStore::boxInstance()});
         // Sized and placed from the stored state; closing it hides it to the tray.
         setupDesktopWindow(window.get());
         DesktopTray::instance().attachWindow(window.get());

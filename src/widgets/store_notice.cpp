@@ -1,0 +1,64 @@
+#include "store_notice.h"
+
+#include "l10n.h"
+#include "preference_store.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QPointer>
+
+namespace StoreNotice {
+
+QString takeText(const QList<PreferenceStore *> &stores) {
+    QStringList lines;
+    for (PreferenceStore *store : stores) {
+        if (!store)
+            continue;
+        const QString file = QDir::toNativeSeparators(store->filePath());
+        for (PreferenceStore::Notice n : store->takeNotices()) {
+            if (n == PreferenceStore::Notice::ReadOnly) {
+                lines << l10n::tr(QStringLiteral("لا يمكن حفظ التغييرات: الملف %1 للقراءة فقط. "
+                                                 "تبقى إعداداتك الحالية كما هي، لكن ما تغيّره الآن لن يُحفظ.")
+                                      .arg(file),
+                                  QStringLiteral("Changes cannot be saved: %1 is read-only. Your current settings "
+                                                 "stay as they are, but what you change now will not be kept.")
+                                      .arg(file));
+            } else {
+                const QString copy = QDir::toNativeSeparators(store->movedAsideTo());
+                lines << l10n::tr(QStringLiteral("كان الملف %1 تالفًا، فنُقل إلى %2 وبدأ التطبيق بملف جديد.")
+                                      .arg(file, copy),
+                                  QStringLiteral("%1 was damaged. It was moved to %2 and a new one was started.")
+                                      .arg(file, copy));
+            }
+        }
+    }
+    return lines.join(QStringLiteral("\n\n"));
+}
+
+QMessageBox *showPending(QWidget *parent, const QList<PreferenceStore *> &stores) {
+    const QString text = takeText(stores);
+    if (text.isEmpty())
+        return nullptr;
+    auto *box = new QMessageBox(QMessageBox::Warning, l10n::tr(QStringLiteral("الإعدادات"), QStringLiteral("Settings")),
+                                text, QMessageBox::Ok, parent);
+    box->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+    return box;
+}
+
+void watch(QWidget *parent, const QList<PreferenceStore *> &stores) {
+    showPending(parent, stores);
+    QPointer<QWidget> guard(parent);
+    for (PreferenceStore *store : stores) {
+        if (!store)
+            continue;
+        QObject::connect(store, &PreferenceStore::noticeAdded, parent, [guard, store] {
+            if (guard)
+                showPending(guard, {store});
+        });
+    }
+}
+
+} // namespace StoreNotice

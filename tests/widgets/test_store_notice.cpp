@@ -1,0 +1,53 @@
+#include "l10n.h"
+#include "preference_store.h"
+#include "store_notice.h"
+
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+// A store whose header forbids writing (opens read-only whoever runs the test).
+void lockHeader(const QString &file) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek(18));
+    f.write("\x03", 1);
+}
+} // namespace
+
+TEST(StoreNotice, ReadOnlyAndMovedAsideStoresAreToldOnceInOneBox) {
+    QTemporaryDir dir;
+    const QString locked = dir.filePath("preferences.sqlite"), damaged = dir.filePath("surafolio_box.sqlite");
+    {
+        PreferenceStore s(locked);
+        ASSERT_TRUE(s.setString("app_locale", "en"));
+    }
+    lockHeader(locked);
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x07'));
+    }
+    PreferenceStore prefs(locked), box(damaged);
+    ASSERT_TRUE(prefs.isReadOnly());
+    ASSERT_FALSE(box.movedAsideTo().isEmpty());
+
+    l10n::setCurrentLocale(QLocale(QLocale::English));
+    QWidget window;
+    QMessageBox *shown = StoreNotice::showPending(&window, {&prefs, &box});
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_FALSE(shown->isModal());
+    EXPECT_TRUE(shown->text().contains("cannot be saved")) << shown->text().toStdString();
+    EXPECT_TRUE(shown->text().contains(box.movedAsideTo())) << shown->text().toStdString();
+    // Once per run: nothing is left to tell.
+    EXPECT_EQ(StoreNotice::showPending(&window, {&prefs, &box}), nullptr);
+
+    l10n::setCurrentLocale(QLocale(QLocale::Arabic));
+    PreferenceStore again(locked);
+    EXPECT_TRUE(StoreNotice::takeText({&again}).contains("للقراءة فقط"));
+    l10n::setCurrentLocale(std::nullopt);
+}
