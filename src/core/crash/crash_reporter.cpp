@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QSysInfo>
 #include <QThread>
 #include <QCoroNetworkReply>
@@ -110,17 +111,40 @@ QString CrashReporter::scrub(const QString &text) {
     if (text.isEmpty())
         return text;
     using RE = QRegularExpression;
-    static const RE jsonSecret(R"RE("(token|password|access_token|refresh_token)"\s*:\s*"(?:[^"\\]|\\.)*")RE",
+    // Any key that names a secret, in any spelling around it ("auth_token",
+    // "X-Api-Key", "refreshToken", "db.password").
+    static const QString secretKey =
+        QStringLiteral(R"([A-Za-z0-9_.-]*(?:pass(?:word|wd|phrase)?|pwd|token|auth|secret|key|session|cookie|)"
+                       R"(credential|signature)[A-Za-z0-9_.-]*)");
+    static const RE percent(QStringLiteral("%[0-9A-Fa-f]{2}"));
+    // "key": value with either quote; the value a string or a bare word.
+    static const RE jsonSecret(QStringLiteral(R"RE((["'])(%1)\1\s*:\s*(?:"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|[^,}\]\s]+))RE")
+                                   .arg(secretKey),
                                RE::CaseInsensitiveOption);
-    static const RE query(R"RE((?<=[\w/])\?[\w%][\w%&=+.-]{2,})RE");
-    static const RE bearer(R"RE((bearer\s+\S+)|((authorization|token|api[_-]?key)\s*[:=]\s*(bearer\s+)?\S+))RE",
-                           RE::CaseInsensitiveOption);
-    static const RE email(R"RE([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})RE");
-    static const RE phone(R"RE((?<!\d)\+?\d[\d\s-]{7,14}\d(?!\d))RE");
+    static const RE query(QStringLiteral(R"RE((?<=[\w/])\?[\w%][\w%&=+.-]{2,})RE"));
+    // Forms, headers and log lines: key=value, key: value (never a C++ "::").
+    static const RE pair(QStringLiteral(R"RE((?<![\w.-])(%1)\s*(?:=|(?<!:):(?!:))\s*(?:(?:bearer|basic|token)\s+)?[^\s&;,'"]+)RE")
+                             .arg(secretKey),
+                         RE::CaseInsensitiveOption);
+    static const RE bearer(QStringLiteral(R"RE(\b(?:bearer|basic)\s+[A-Za-z0-9._~+/=-]{6,})RE"), RE::CaseInsensitiveOption);
+    static const RE jwt(QStringLiteral(R"RE(\beyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)RE"));
+    // A long run of letters and digits is a token whatever names it; mangled
+    // C++ names (_Z...) stay readable.
+    static const RE longToken(QStringLiteral(
+        R"RE((?<![\w$])(?!_Z)(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{32,})RE"));
+    static const RE email(QStringLiteral(R"RE([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})RE"));
+    static const RE phone(QStringLiteral(R"RE((?<!\d)\+?\d[\d\s-]{7,14}\d(?!\d))RE"));
     QString s = text;
-    s.replace(jsonSecret, QStringLiteral("\"\\1\":\"[redacted]\""));
+    // URL-encoded secrets ("access_token%3D...", twice encoded "%253D")
+    // are read as what they encode.
+    for (int round = 0; round < 3 && s.contains(percent); ++round)
+        s = QUrl::fromPercentEncoding(s.toUtf8());
+    s.replace(jsonSecret, QStringLiteral("\\1\\2\\1:\\1[redacted]\\1"));
     s.replace(query, QStringLiteral("?[redacted]"));
+    s.replace(pair, QStringLiteral("[redacted]"));
     s.replace(bearer, QStringLiteral("[redacted]"));
+    s.replace(jwt, QStringLiteral("[redacted]"));
+    s.replace(longToken, QStringLiteral("[redacted]"));
     s.replace(email, QStringLiteral("[redacted]"));
     s.replace(phone, QStringLiteral("[redacted]"));
     return s;

@@ -60,6 +60,20 @@ TEST(CrashScrub, PersonalDataIsRedacted) {
         {"call +966 55 123 4567 now", "call [redacted] now"},
         {"id 12345678901234567890 kept", "id 12345678901234567890 kept"},
         {R"({"token":"t0k\"en","password":"p@ss word","n":1})", R"({"token":"[redacted]","password":"[redacted]","n":1})"},
+        // Every key naming a secret, in JSON of either quote, forms, encoded queries and headers.
+        {R"({"auth_token":"abc","refreshToken":"r","n":1})", R"({"auth_token":"[redacted]","refreshToken":"[redacted]","n":1})"},
+        {R"({'token': 'abc', 'client_secret': 42})", R"({'token':'[redacted]', 'client_secret':'[redacted]'})"},
+        {"login failed password=hunter2 user=x", "login failed [redacted] user=x"},
+        {"POST body access_token%3Dabc%26x%3D1", "POST body [redacted]&x=1"},
+        {"POST body access_token%253Dabc", "POST body [redacted]"},
+        {"X-Api-Key: k123 sent", "[redacted] sent"},
+        {"Cookie: session=abc123", "[redacted]"},
+        // Bare tokens: a JWT, a long letter-digit run.
+        {"got eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl back", "got [redacted] back"},
+        {"retry with 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc", "retry with [redacted]"},
+        // Code locations stay readable.
+        {"AuthService::login failed at KeyStore::read", "AuthService::login failed at KeyStore::read"},
+        {"#2 _ZN11AuthService5loginERK7QStringS2_", "#2 _ZN11AuthService5loginERK7QStringS2_"},
         {"", ""},
     };
     for (const auto &[in, out] : cases) {
