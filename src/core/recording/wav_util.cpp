@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,22 +44,29 @@ QString _tag(QByteArrayView bytes, qint64 offset) {
 }
 
 QByteArray buildWav(int channels, QByteArrayView samples, int sampleRate, int bitsPerSample) {
-    const quint32 length = quint32(samples.size());
-    const int bytesPerSample = bitsPerSample / 8;
+    // In 64 bits, then checked against the header fields that must hold them.
+    const qint64 bytesPerSample = bitsPerSample / 8;
+    const qint64 blockAlign = qint64(channels) * bytesPerSample;
+    const qint64 byteRate = blockAlign * sampleRate;
+    const qint64 riffSize = qint64(samples.size()) + 36;
+    constexpr qint64 kMax32 = 0xFFFFFFFFLL;
+    if (channels <= 0 || channels > 0xFFFF || sampleRate <= 0 || bitsPerSample <= 0 || bitsPerSample > 0xFFFF ||
+        bitsPerSample % 8 != 0 || blockAlign > 0xFFFF || byteRate > kMax32 || riffSize > kMax32)
+        return QByteArray();
     QByteArray out;
     out.reserve(44 + samples.size());
     out.append("RIFF");
-    put32(out, length + 36);
+    put32(out, quint32(riffSize));
     out.append("WAVEfmt ");
     put32(out, 16);
     put16(out, 1);
     put16(out, quint16(channels));
     put32(out, quint32(sampleRate));
-    put32(out, quint32(channels * sampleRate * bytesPerSample));
-    put16(out, quint16(channels * bytesPerSample));
+    put32(out, quint32(byteRate));
+    put16(out, quint16(blockAlign));
     put16(out, quint16(bitsPerSample));
     out.append("data");
-    put32(out, length);
+    put32(out, quint32(samples.size()));
     out.append(samples.data(), samples.size());
     return out;
 }
@@ -115,8 +123,11 @@ std::optional<QString> trimFile(const QString &source, const QString &destinatio
     if (align == 0)
         return std::nullopt;
     auto position = [&](qint64 ms) {
-        qint64 p = roundHalfAway(double(ms) * double(align) * double(info->sampleRate) / 1000.0);
-        p -= ((p % align) + align) % align;
+        // Clamped while still a double: a time far past the end (or before
+        // the start) must not overflow the conversion to an integer.
+        const double at = double(ms) * double(align) * double(info->sampleRate) / 1000.0;
+        qint64 p = roundHalfAway(std::clamp(at, 0.0, double(pcm->size())));
+        p -= p % align;
         return std::clamp<qint64>(p, 0, pcm->size());
     };
     const qint64 from = position(startMs), to = position(endMs);

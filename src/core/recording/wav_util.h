@@ -20,7 +20,8 @@ struct WavInfo {
 
 // The one place WAV files are written and read. Stateless.
 namespace WavUtil {
-// A canonical 44-byte PCM header in front of the samples.
+// A canonical 44-byte PCM header in front of the samples; empty when a
+// header field cannot hold the values (or they make no PCM format).
 QByteArray buildWav(int channels, QByteArrayView samples, int sampleRate, int bitsPerSample = 16);
 // nullopt when the bytes are not a usable PCM WAV file.
 std::optional<WavInfo> readHeader(QByteArrayView bytes);

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 QByteArray le32(quint32 v) {
@@ -37,6 +38,24 @@ TEST(WavUtil, BuildWavLaysOutTheCanonicalHeader) {
     ASSERT_TRUE(info);
     EXPECT_EQ(*info, (WavInfo{48000, 1, 16, 44, 3}));
     EXPECT_EQ(WavUtil::pcmOf(wav, *info)->toByteArray(), "abc");
+}
+
+TEST(WavUtil, BuildWavRefusesValuesItsHeaderCannotHold) {
+    struct Case {
+        int channels, rate, bits;
+    } cases[] = {
+        {2000, 4000000, 8},  // byte rate past 32 bits
+        {40000, 48000, 16},  // block align past 16 bits
+        {0, 48000, 16},      {1, 0, 16},   {1, -48000, 16}, {1, 48000, 0}, {1, 48000, 12},
+        {70000, 8000, 8},    // channels past 16 bits
+        {2, 2147483647, 32}, // int arithmetic would overflow here
+    };
+    for (const Case &c : cases)
+        EXPECT_TRUE(WavUtil::buildWav(c.channels, QByteArray("ab"), c.rate, c.bits).isEmpty())
+            << c.channels << ' ' << c.rate << ' ' << c.bits;
+    const QByteArray wide = WavUtil::buildWav(8, QByteArray(16, 'x'), 192000, 32);
+    ASSERT_EQ(wide.size(), 60);
+    EXPECT_EQ(qFromLittleEndian<quint32>(wide.constData() + 28), 6144000u);
 }
 
 TEST(WavUtil, ReadHeaderCases) {
@@ -97,5 +116,12 @@ TEST(WavUtil, TrimCutsOnFrameBoundaries) {
         EXPECT_EQ(WavUtil::trimFile(source, none, from, to), std::nullopt) << from << to;
     EXPECT_FALSE(QFile::exists(none));
     EXPECT_EQ(WavUtil::trimFile(dir.filePath("missing.wav"), none, 0, 10), std::nullopt);
+    // Positions near the 64-bit range clamp to the ends instead of overflowing.
+    const qint64 huge = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(WavUtil::trimFile(source, out, -huge, huge), out);
+    QFile whole(out);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray all = whole.readAll();
+    EXPECT_EQ(WavUtil::pcmOf(all, *WavUtil::readHeader(all))->toByteArray(), samples);
 }
 } // namespace
