@@ -1,6 +1,8 @@
 # Mushaf data engine: data files and their cache, text model, page layout,
 # page fonts and the package's small utilities.
 find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 file(GLOB surafolio_data_sources CONFIGURE_DEPENDS
     ${SURAFOLIO_DIR}/src/service/*.cpp ${SURAFOLIO_DIR}/src/service/*.h
     ${SURAFOLIO_DIR}/src/quran/data/*.cpp ${SURAFOLIO_DIR}/src/quran/data/*.h
@@ -10,4 +12,4 @@ add_library(nuravo_surafolio STATIC ${surafolio_data_sources})
 target_include_directories(nuravo_surafolio PUBLIC ${SURAFOLIO_DIR}/src)
 target_compile_definitions(nuravo_surafolio PRIVATE NURAVO_SURAFOLIO_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
 target_link_libraries(nuravo_surafolio PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent
-                      nuravo_prefstore nuravo_jsonnum PRIVATE ZLIB::ZLIB)
+                      nuravo_prefstore nuravo_jsonnum PRIVATE ZLIB::ZLIB PkgConfig::HARFBUZZ)

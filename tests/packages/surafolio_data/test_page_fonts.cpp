@@ -4,6 +4,7 @@
 #include "quran/core/qpc_v4_layout_controller.h"
 #include "quran/core/quran_fonts_service.h"
 #include "quran/core/quran_text_model.h"
+#include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 
 #include <QSemaphore>
@@ -17,33 +18,31 @@ namespace {
 void put16(QByteArray &b, int at, quint16 v) {
     qToBigEndian<quint16>(v, b.data() + at);
 }
-void put32(QByteArray &b, int at, quint32 v) {
-    qToBigEndian<quint32>(v, b.data() + at);
+
+// The fixture's colour page font, inflated.
+QByteArray fixtureFont() {
+    QFile f(fixtureRoot() + "/" + QuranFontsService::assetPathForPage(3));
+    return f.open(QIODevice::ReadOnly) ? gunzipBytes(f.readAll()) : QByteArray();
 }
 
-// A font directory with one CPAL table holding the given records (b, g, r, a).
-QByteArray fontWithPalette(const QList<std::array<uchar, 4>> &records, int tableLengthExtra = 0) {
-    const int cpalAt = 12 + 16;
-    const int cpalLen = 14 + records.size() * 4;
-    QByteArray b(cpalAt + cpalLen, '\0');
-    put32(b, 0, 0x00010000);
-    put16(b, 4, 1);
-    memcpy(b.data() + 12, "CPAL", 4);
-    put32(b, 12 + 8, cpalAt);
-    put32(b, 12 + 12, cpalLen + tableLengthExtra);
-    put16(b, cpalAt + 2, quint16(records.size())); // entries per palette
-    put16(b, cpalAt + 4, 1);                       // one palette
-    put16(b, cpalAt + 6, quint16(records.size()));
-    put32(b, cpalAt + 8, 14);
-    for (int i = 0; i < records.size(); ++i)
-        memcpy(b.data() + cpalAt + 14 + i * 4, records[i].data(), 4);
-    return b;
-}
-
-std::array<uchar, 4> recordAt(const QByteArray &b, int i) {
-    std::array<uchar, 4> r{};
-    memcpy(r.data(), b.constData() + 28 + 14 + i * 4, 4);
-    return r;
+// Every base glyph of the COLR table pointed at the whole layer list: what a
+// damaged copy does to make each glyph cost every layer.
+QByteArray withEveryGlyphNamingAllLayers(QByteArray font) {
+    const int tables = qFromBigEndian<quint16>(font.constData() + 4);
+    for (int i = 0; i < tables; ++i) {
+        const int rec = 12 + i * 16;
+        if (font.mid(rec, 4) != "COLR")
+            continue;
+        const int at = int(qFromBigEndian<quint32>(font.constData() + rec + 8));
+        const int bases = qFromBigEndian<quint16>(font.constData() + at + 2);
+        const int baseAt = at + int(qFromBigEndian<quint32>(font.constData() + at + 4));
+        const quint16 layers = qFromBigEndian<quint16>(font.constData() + at + 12);
+        for (int b = 0; b < bases; ++b) {
+            put16(font, baseAt + b * 6 + 2, 0);
+            put16(font, baseAt + b * 6 + 4, layers);
+        }
+    }
+    return font;
 }
 
 struct FontSandbox : AssetSandbox {
@@ -73,43 +72,35 @@ struct FontSandbox : AssetSandbox {
 };
 } // namespace
 
-TEST(CpalPalette, RewritesFollowTheBaseColourRule) {
-    const QByteArray font =
-        fontWithPalette({{30, 30, 30, 200}, {31, 0, 0, 255}, {0, 0, 0, 199}, {0, 0, 220, 255}});
-    const QByteArray dark = CpalPalette::applyBaseColourRule(font);
-    EXPECT_EQ(recordAt(dark, 0), (std::array<uchar, 4>{255, 255, 255, 255}));
-    EXPECT_EQ(recordAt(dark, 1), (std::array<uchar, 4>{31, 0, 0, 255}));
-    EXPECT_EQ(recordAt(dark, 2), (std::array<uchar, 4>{0, 0, 0, 199}));
-    EXPECT_EQ(recordAt(dark, 3), (std::array<uchar, 4>{0, 0, 220, 255}));
-    EXPECT_EQ(dark.mid(0, 42), font.mid(0, 42)); // directory and header untouched
-
-    struct Case {
-        QRgb colour;
-        std::array<uchar, 4> bgra;
-    } cases[] = {
-        {0xFF000000, {0, 0, 0, 255}}, {0xFFFFFFFF, {255, 255, 255, 255}}, {0xFFFF0000, {0, 0, 255, 255}}};
-    for (const Case &c : cases) {
-        const QByteArray all = CpalPalette::setAllColours(font, c.colour);
-        for (int i = 0; i < 4; ++i)
-            EXPECT_EQ(recordAt(all, i), c.bgra);
-    }
-    EXPECT_EQ(CpalPalette::readFirstPalette(font).value(3), qRgba(220, 0, 0, 255));
+TEST(CpalPalette, VariantColoursFollowTheBaseColourRule) {
+    const QList<QRgb> palette{qRgba(30, 30, 30, 200), qRgba(0, 0, 31, 255), qRgba(0, 0, 0, 199),
+                              qRgba(220, 0, 0, 255)};
+    EXPECT_EQ(CpalPalette::applyBaseColourRule(palette),
+              (QList<QRgb>{qRgba(255, 255, 255, 255), qRgba(0, 0, 31, 255), qRgba(0, 0, 0, 199),
+                           qRgba(220, 0, 0, 255)}));
+    EXPECT_EQ(CpalPalette::setAllColours(palette, 0xFFFF0000), QList<QRgb>(4, 0xFFFF0000));
 }
 
-TEST(CpalPalette, BytesWithoutAUsableTableStayUnchanged) {
-    QByteArray noCpal = fontWithPalette({{1, 2, 3, 4}});
-    memcpy(noCpal.data() + 12, "COLR", 4);
-    QByteArray beyond = fontWithPalette({{1, 2, 3, 4}}, 1000); // table length past the end
-    for (const QByteArray &bytes : {QByteArray("short"), noCpal, beyond}) {
-        EXPECT_EQ(CpalPalette::setAllColours(bytes, 0xFFFFFFFF), bytes);
-        EXPECT_EQ(CpalPalette::applyBaseColourRule(bytes), bytes);
+TEST(ColrTable, LayersAndPaletteComeFromTheFontAndRepeatedRangesGiveNone) {
+    const QByteArray font = fixtureFont();
+    ASSERT_FALSE(font.isEmpty());
+    const ColrLayers layers = ColrTable::read(font);
+    ASSERT_FALSE(layers.isEmpty());
+    qsizetype total = 0;
+    for (const auto &list : layers)
+        total += list.size();
+    EXPECT_FALSE(CpalPalette::readFirstPalette(font).isEmpty());
+
+    // Every glyph naming the whole list: more layers than the table can hold.
+    const QByteArray hostile = withEveryGlyphNamingAllLayers(font);
+    ASSERT_NE(hostile, font);
+    EXPECT_TRUE(ColrTable::read(hostile).isEmpty());
+    // Bytes that are no font give nothing at all.
+    for (const QByteArray &bytes : {QByteArray("short"), QByteArray(64, '\0')}) {
+        EXPECT_TRUE(ColrTable::read(bytes).isEmpty());
+        EXPECT_TRUE(CpalPalette::readFirstPalette(bytes).isEmpty());
     }
-    // A record cut off by the end of the bytes stops the walk; those before it change.
-    QByteArray cut = fontWithPalette({{1, 2, 3, 4}, {5, 6, 7, 8}}, -8);
-    cut.chop(2);
-    const QByteArray black = CpalPalette::setAllColours(cut, 0xFF000000);
-    EXPECT_EQ(recordAt(black, 0), (std::array<uchar, 4>{0, 0, 0, 255}));
-    EXPECT_EQ(black.right(2), cut.right(2));
+    EXPECT_GT(total, 0);
 }
 
 TEST(QuranFontsService, FamiliesAssetNamesAndFontPaths) {

@@ -107,7 +107,7 @@ TEST_F(RealPack, PageThreeColoursFollowTajweedAndMode) {
 
     const QByteArray bytes = gunzipBytes(AssetBundle::read(QuranFontsService::assetPathForPage(3)));
     const QList<QRgb> palette = CpalPalette::readFirstPalette(bytes);
-    const QList<QRgb> darkPalette = CpalPalette::readFirstPalette(CpalPalette::applyBaseColourRule(bytes));
+    const QList<QRgb> darkPalette = CpalPalette::applyBaseColourRule(palette);
     ASSERT_FALSE(palette.isEmpty());
     const QRgb textColour = palette.first(); // the page's own ink
     // The palette is shared by every page; only the entries this page's

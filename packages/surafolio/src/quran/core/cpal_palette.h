@@ -5,25 +5,29 @@
 #include <QList>
 #include <QRgb>
 
-// Palette rewrites of a colour font: only the table directory, the CPAL
-// header and its colour records are touched; anything else stays byte for
-// byte. Bytes without a usable CPAL table come back unchanged.
+// The colours of a page's variants are chosen from the font's palette when
+// painting; the font's bytes are never rewritten.
 namespace CpalPalette {
-// Every colour record set to the given colour.
-QByteArray setAllColours(QByteArray fontBytes, QRgb colour);
-// Records whose blue, green and red are each at most 30 with alpha at
-// least 200 turn opaque white (the text colour of a page in dark mode).
-QByteArray applyBaseColourRule(QByteArray fontBytes);
-// The colours of the first palette (empty without CPAL).
+// Every colour replaced by one colour.
+QList<QRgb> setAllColours(QList<QRgb> palette, QRgb colour);
+// Colours whose red, green and blue are each at most 30 with alpha at least
+// 200 turn opaque white (the text colour of a page in dark mode).
+QList<QRgb> applyBaseColourRule(QList<QRgb> palette);
+// The colours of the font's first palette (empty without one). Call only
+// with bytes QRawFont accepts.
 QList<QRgb> readFirstPalette(const QByteArray &fontBytes);
 } // namespace CpalPalette
 
-// The colour layers of a COLR (version 0) table: base glyph -> layers.
+// The colour layers of a colour font: base glyph -> layers.
 struct ColrLayer {
     quint16 glyphId = 0;
     quint16 paletteIndex = 0; // 0xFFFF: the text colour
 };
 using ColrLayers = QHash<quint16, QList<ColrLayer>>;
 namespace ColrTable {
+// Read through HarfBuzz. A table whose base glyphs name more layers in all
+// than its own size can hold (every glyph pointing at one long range) gives
+// no layers: the glyphs are then drawn in the text colour. Call only with
+// bytes QRawFont accepts.
 ColrLayers read(const QByteArray &fontBytes);
-}
+} // namespace ColrTable

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QPainter>
-#include <QSaveFile>
+#include <QRawFont>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
@@ -51,16 +51,20 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
             qCWarning(lcQuranFonts).noquote()
                 << QStringLiteral("QuranFontsService: cache write failed for page %1: %2").arg(page).arg(error);
     }
+    // Tables are read only from bytes the font engine accepts; other bytes
+    // fail to make a font later and are inflated once more.
+    if (!QRawFont(d.bytes, QuranPageFont::kBaseSize).isValid())
+        return d;
     d.layers = ColrTable::read(d.bytes);
+    // The variants differ only in the colours chosen from the one palette.
     using V = PageFontVariant;
-    d.palettes[size_t(V::tajweed)] = CpalPalette::readFirstPalette(d.bytes);
-    d.palettes[size_t(V::dark)] = CpalPalette::readFirstPalette(CpalPalette::applyBaseColourRule(d.bytes));
-    d.palettes[size_t(V::noTajweed)] =
-        CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kBlack));
-    d.palettes[size_t(V::noTajweedDark)] =
-        CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kWhite));
+    const QList<QRgb> palette = CpalPalette::readFirstPalette(d.bytes);
+    d.palettes[size_t(V::tajweed)] = palette;
+    d.palettes[size_t(V::dark)] = CpalPalette::applyBaseColourRule(palette);
+    d.palettes[size_t(V::noTajweed)] = CpalPalette::setAllColours(palette, kBlack);
+    d.palettes[size_t(V::noTajweedDark)] = CpalPalette::setAllColours(palette, kWhite);
     if (withRed) {
-        d.palettes[size_t(V::red)] = CpalPalette::readFirstPalette(CpalPalette::setAllColours(d.bytes, kRed));
+        d.palettes[size_t(V::red)] = CpalPalette::setAllColours(palette, kRed);
         d.hasPalette[size_t(V::red)] = true;
     }
     return d;
@@ -296,14 +300,14 @@ QFuture<void> QuranFontsService::ensureRedVariantsLoaded() {
                 try {
                     const QString file = cacheFileFor(cacheDir, n);
                     QByteArray bytes;
-                    if (!file.isEmpty() && QFile::exists(file)) {
-                        QFile f(file);
-                        if (f.open(QIODevice::ReadOnly))
-                            bytes = f.readAll();
-                    }
+                    if (!file.isEmpty() && QFile::exists(file))
+                        bytes = CachedCopy::read(
+                            file, CachedCopy::assetDigest(QuranFontsService::assetPathForPage(n)));
                     if (bytes.isEmpty())
                         bytes = inflatePackagedFont(n);
-                    out.append({n, CpalPalette::readFirstPalette(CpalPalette::setAllColours(bytes, kRed))});
+                    if (!QRawFont(bytes, QuranPageFont::kBaseSize).isValid())
+                        continue;
+                    out.append({n, CpalPalette::setAllColours(CpalPalette::readFirstPalette(bytes), kRed)});
                 } catch (const SurafolioDataError &e) {
                     qCWarning(lcQuranFonts).noquote()
                         << QStringLiteral("QuranFontsService: red variant backfill failed for page %1: %2")
