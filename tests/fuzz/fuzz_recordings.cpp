@@ -1,0 +1,10 @@
+// The stored (and synced) recordings list.
+#include "fuzz_support.h"
+#include "recording.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    int skipped = 0;
+    const QList<Recording> list = Recording::decodeList(QString::fromUtf8(fuzzBytes(data, size)), &skipped);
+    (void)Recording::decodeList(Recording::encodeList(list));
+    return 0;
+}
