@@ -44,14 +44,16 @@ QString _tag(QByteArrayView bytes, qint64 offset) {
 }
 
 QByteArray buildWav(int channels, QByteArrayView samples, int sampleRate, int bitsPerSample) {
-    // In 64 bits, then checked against the header fields that must hold them.
-    const qint64 bytesPerSample = bitsPerSample / 8;
-    const qint64 blockAlign = qint64(channels) * bytesPerSample;
+    // The 16-bit fields first, so the products below stay far inside 64 bits;
+    // then every product checked against the field that must hold it.
+    if (channels <= 0 || channels > 0xFFFF || sampleRate <= 0 || bitsPerSample <= 0 || bitsPerSample > 0xFFFF ||
+        bitsPerSample % 8 != 0)
+        return QByteArray();
+    const qint64 blockAlign = qint64(channels) * (bitsPerSample / 8);
     const qint64 byteRate = blockAlign * sampleRate;
     const qint64 riffSize = qint64(samples.size()) + 36;
     constexpr qint64 kMax32 = 0xFFFFFFFFLL;
-    if (channels <= 0 || channels > 0xFFFF || sampleRate <= 0 || bitsPerSample <= 0 || bitsPerSample > 0xFFFF ||
-        bitsPerSample % 8 != 0 || blockAlign > 0xFFFF || byteRate > kMax32 || riffSize > kMax32)
+    if (blockAlign > 0xFFFF || byteRate > kMax32 || riffSize > kMax32)
         return QByteArray();
     QByteArray out;
     out.reserve(44 + samples.size());

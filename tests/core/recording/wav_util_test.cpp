@@ -49,6 +49,7 @@ TEST(WavUtil, BuildWavRefusesValuesItsHeaderCannotHold) {
         {0, 48000, 16},      {1, 0, 16},   {1, -48000, 16}, {1, 48000, 0}, {1, 48000, 12},
         {70000, 8000, 8},    // channels past 16 bits
         {2, 2147483647, 32}, // int arithmetic would overflow here
+        {2147483647, 2147483647, 2147483640}, // even 64-bit products overflow before the checks
     };
     for (const Case &c : cases)
         EXPECT_TRUE(WavUtil::buildWav(c.channels, QByteArray("ab"), c.rate, c.bits).isEmpty())
