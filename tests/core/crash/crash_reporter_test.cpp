@@ -68,6 +68,7 @@ TEST(CrashScrub, PersonalDataIsRedacted) {
         {"POST body access_token%253Dabc", "POST body [redacted]"},
         {"X-Api-Key: k123 sent", "[redacted] sent"},
         {"Cookie: session=abc123", "[redacted]"},
+        {R"(x "token":"abc {"auth_token":"s3cr3t"})", R"(x "token":"[redacted]"[redacted]"})"},
         // Bare tokens: a JWT, a long letter-digit run.
         {"got eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl back", "got [redacted] back"},
         {"retry with 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc", "retry with [redacted]"},
