@@ -3,6 +3,7 @@
 #include "quran/core/cpal_palette.h"
 #include "quran/core/quran_page_font.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>

@@ -2,10 +2,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 // The input as bytes (no copy).
 inline QByteArray fuzzBytes(const uint8_t *data, size_t size) {
@@ -19,7 +17,7 @@ template <typename App> void fuzzApplication() {
     static char *argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "*=false");
-    static std::unique_ptr<App> app;
-    if (!app)
-        app = std::make_unique<App>(argc, argv);
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    static App *app = new App(argc, argv);
+    (void)app;
 }
