@@ -7,6 +7,13 @@
 #include <QMessageBox>
 #include <QPointer>
 
+namespace {
+// A path keeps its left-to-right order inside an Arabic sentence.
+QString isolated(const QString &path) {
+    return QChar(0x2066) + QDir::toNativeSeparators(path) + QChar(0x2069);
+}
+} // namespace
+
 namespace StoreNotice {
 
 QString takeText(const QList<PreferenceStore *> &stores) {
@@ -14,7 +21,7 @@ QString takeText(const QList<PreferenceStore *> &stores) {
     for (PreferenceStore *store : stores) {
         if (!store)
             continue;
-        const QString file = QDir::toNativeSeparators(store->filePath());
+        const QString file = isolated(store->filePath());
         for (PreferenceStore::Notice n : store->takeNotices()) {
             if (n == PreferenceStore::Notice::ReadOnly) {
                 lines << l10n::tr(QStringLiteral("لا يمكن حفظ التغييرات: الملف %1 للقراءة فقط. "
@@ -24,7 +31,7 @@ QString takeText(const QList<PreferenceStore *> &stores) {
                                                  "stay as they are, but what you change now will not be kept.")
                                       .arg(file));
             } else {
-                const QString copy = QDir::toNativeSeparators(store->movedAsideTo());
+                const QString copy = isolated(store->movedAsideTo());
                 lines << l10n::tr(QStringLiteral("كان الملف %1 تالفًا، فنُقل إلى %2 وبدأ التطبيق بملف جديد.")
                                       .arg(file, copy),
                                   QStringLiteral("%1 was damaged. It was moved to %2 and a new one was started.")
