@@ -63,10 +63,11 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
         opened = Opened::ReadOnly;
     }
     if (opened == Opened::ReadOnly) {
-        // Nothing to read when there is no file yet (and no folder to make one in).
-        if (QFile::exists(m_path) && !loadAll())
+        // Without a file (and no folder to make one in) there is nothing to
+        // read: the store stays closed, and the user is still told.
+        m_open = QFile::exists(m_path);
+        if (m_open && !loadAll())
             m_values.clear();
-        m_open = true;
         m_readOnly = true;
         m_notices << Notice::ReadOnly;
         qCWarning(lcPrefs) << "[prefs] store cannot be written, changes will not be saved:" << m_path;

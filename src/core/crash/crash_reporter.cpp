@@ -124,7 +124,7 @@ QString CrashReporter::scrub(const QString &text) {
     static const RE query(QStringLiteral(R"RE((?<=[\w/])\?[\w%][\w%&=+.-]{2,})RE"));
     // Forms, headers and log lines: key=value, key: value (never a C++ "::");
     // also a quoted pair whose opening quote an earlier match took.
-    static const RE pair(QStringLiteral(R"RE((?<![\w.-])(%1)["']?\s*(?:=|(?<!:):(?!:))\s*["']?(?:(?:bearer|basic|token)\s+)?[^\s&;,'"]+)RE")
+    static const RE pair(QStringLiteral(R"RE((?<![\w.-])(%1)["']?\s*(?:=|(?<!:):(?!:))\s*["']?(?!\[redacted\])(?:(?:bearer|basic|token)\s+)?[^\s&;,'"]+)RE")
                              .arg(secretKey),
                          RE::CaseInsensitiveOption);
     static const RE bearer(QStringLiteral(R"RE(\b(?:bearer|basic)\s+[A-Za-z0-9._~+/=-]{6,})RE"), RE::CaseInsensitiveOption);
