@@ -6,7 +6,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
@@ -89,6 +92,7 @@ bool RecordingStore::load() {
     m_listIntact = skipped == 0;
     sortItems();
     _loaded = true;
+    claimOwnTakes(_items);
     _sweepOrphanWavs();
     emit changed();
     return true;
@@ -125,6 +129,7 @@ bool RecordingStore::_persist() {
 
 bool RecordingStore::add(const Recording &recording) {
     load();
+    claimOwnTakes({recording});
     _items.prepend(recording);
     return _persist();
 }
@@ -181,6 +186,12 @@ bool RecordingStore::remove(const QString &id) {
         }
         if (QFileInfo::exists(r.filePath) && !QFile::remove(r.filePath))
             qCWarning(lcRecordings) << "[recordings] could not delete" << r.filePath;
+        // The user deleted it here: it is no longer a take to keep.
+        const QString name = _baseName(r.filePath);
+        if (ownTakes().contains(name) && !QFileInfo::exists(QDir(m_folder).filePath(name))) {
+            m_ownTakes->remove(name);
+            saveOwnTakes();
+        }
         if (evictDecoded)
             evictDecoded(r.filePath);
     }
@@ -195,7 +206,9 @@ void RecordingStore::_sweepOrphanWavs() {
     const QDir dir(m_folder);
     if (!dir.exists())
         return;
-    QSet<QString> listed;
+    // Takes this device registered are never orphans: a pull, a lost
+    // conflict or another account's list may no longer name them.
+    QSet<QString> listed = ownTakes();
     for (const Recording &r : std::as_const(_items))
         listed.insert(_baseName(r.filePath));
     const QDateTime now = m_now();
@@ -211,4 +224,55 @@ void RecordingStore::_sweepOrphanWavs() {
         if (modified.msecsTo(now) >= kOrphanAgeSecs * 1000 && !QFile::remove(file.absoluteFilePath()))
             qCWarning(lcRecordings) << "[recordings] could not delete orphan" << name;
     }
+}
+
+QSet<QString> RecordingStore::ownTakes() {
+    loadOwnTakes();
+    return *m_ownTakes;
+}
+
+void RecordingStore::loadOwnTakes() {
+    if (m_ownTakes)
+        return;
+    m_ownTakes.emplace();
+    QFile f(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)));
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QJsonArray names = QJsonDocument::fromJson(f.readAll()).array();
+    for (const QJsonValue &v : names) {
+        if (v.isString())
+            m_ownTakes->insert(v.toString());
+    }
+}
+
+void RecordingStore::saveOwnTakes() {
+    QJsonArray names;
+    QStringList sorted(m_ownTakes->cbegin(), m_ownTakes->cend());
+    sorted.sort();
+    for (const QString &n : std::as_const(sorted))
+        names.append(n);
+    QDir().mkpath(m_folder);
+    QSaveFile f(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)));
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(names).toJson(QJsonDocument::Compact)) < 0 ||
+        !f.commit())
+        qCWarning(lcRecordings) << "[recordings] could not save the list of own takes";
+}
+
+void RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
+    loadOwnTakes();
+    const QDir dir(m_folder);
+    bool grew = false;
+    for (const Recording &r : entries) {
+        const QString name = _baseName(r.filePath);
+        if (!name.startsWith(QLatin1String("rec_")) || !name.endsWith(QLatin1String(".wav")) ||
+            m_ownTakes->contains(name))
+            continue;
+        // Only a file this device holds; a name from elsewhere protects nothing.
+        if (!QFileInfo(dir.filePath(name)).isFile())
+            continue;
+        m_ownTakes->insert(name);
+        grew = true;
+    }
+    if (grew)
+        saveOwnTakes();
 }

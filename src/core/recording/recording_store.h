@@ -3,7 +3,9 @@
 #include "recording.h"
 
 #include <QObject>
+#include <QSet>
 #include <functional>
+#include <optional>
 
 class PreferenceStore;
 
@@ -15,6 +17,8 @@ class RecordingStore : public QObject {
   public:
     static constexpr const char *kKey = "saved_recordings_json";
     static constexpr qint64 kOrphanAgeSecs = 6 * 60 * 60;
+    // This device's own takes, kept beside them and never synced.
+    static constexpr const char *kOwnTakesFile = ".own_takes.json";
     using Clock = std::function<QDateTime()>;
 
     // Defaults: PreferenceStore::instance(), "recordings" in the documents
@@ -52,6 +56,10 @@ class RecordingStore : public QObject {
     // before any file is touched.
     bool isOwnFile(const QString &path) const;
 
+    // Base names of the takes this device holds that some entry has named;
+    // the sweep never deletes them, whatever a sync later stores.
+    QSet<QString> ownTakes();
+
   signals:
     void changed();
 
@@ -62,6 +70,10 @@ class RecordingStore : public QObject {
     void sortItems();
     void _sweepOrphanWavs();
     static QString _baseName(const QString &path);
+    void loadOwnTakes();
+    void saveOwnTakes();
+    // Remembers the listed files that lie in the recordings folder.
+    void claimOwnTakes(const QList<Recording> &entries);
 
     PreferenceStore *m_prefs;
     QString m_folder;
@@ -69,4 +81,5 @@ class RecordingStore : public QObject {
     QList<Recording> _items;
     bool _loaded = false;
     bool m_listIntact = true; // every stored entry could be read
+    std::optional<QSet<QString>> m_ownTakes;
 };

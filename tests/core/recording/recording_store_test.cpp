@@ -199,3 +199,72 @@ TEST_F(RecordingStoreTest, SweepSparesTakesWhenStoredEntriesWereLost) {
     EXPECT_TRUE(QFile::exists(take1));
 }
 } // namespace
+
+namespace {
+// Whatever a sync stores under the key later, a take this device recorded
+// and registered is never swept as an orphan.
+TEST_F(RecordingStoreTest, SyncNeverMakesThisDevicesTakesOrphans) {
+    enum Event { ConflictLost, OtherDevicesList, UserChange };
+    const Recording otherDevice = take("9", 9, "C:\\Users\\b\\Documents\\recordings\\rec_9.wav");
+    for (Event event : {ConflictLost, OtherDevicesList, UserChange}) {
+        for (qint64 age : {6 * 3600 - 60, 6 * 3600}) {
+            SCOPED_TRACE(testing::Message() << "event " << event << ", age " << age << " s");
+            prefs.clear();
+            QDir(folder).removeRecursively();
+            auto store = makeStore();
+            store->load();
+            const QString file = touch(folder + "/rec_1.wav", now);
+            const QString kept = touch(folder + "/rec_2.wav", now);
+            ASSERT_TRUE(store->add(take("1", 1, file)));
+            ASSERT_TRUE(store->add(take("2", 2, kept)));
+            touch(file, now.addSecs(-age));
+
+            switch (event) {
+            case ConflictLost: // the server's version wins without our take
+                prefs.setString(RecordingStore::kKey, Recording::encodeList({take("2", 2, kept)}));
+                break;
+            case OtherDevicesList:
+                prefs.setString(RecordingStore::kKey, Recording::encodeList({otherDevice}));
+                break;
+            case UserChange: // another account signs in: its list is empty
+                prefs.setString(RecordingStore::kKey, "[]");
+                break;
+            }
+            store->reloadFromSync();
+            EXPECT_TRUE(QFile::exists(file));
+            // The next start of the application too.
+            makeStore()->load();
+            EXPECT_TRUE(QFile::exists(file));
+            EXPECT_TRUE(QFile::exists(kept));
+        }
+    }
+}
+
+TEST_F(RecordingStoreTest, OwnTakesStillLetRealOrphansGoAndForgetDeletedTakes) {
+    QDir().mkpath(folder);
+    const QDateTime old = now.addSecs(-7 * 3600);
+    // Listed before this device kept its own list: protected from then on.
+    const QString earlier = touch(folder + "/rec_10.wav", old);
+    prefs.setString(RecordingStore::kKey, Recording::encodeList({take("10", 10, earlier)}));
+    auto store = makeStore();
+    store->load();
+    EXPECT_TRUE(store->ownTakes().contains("rec_10.wav"));
+
+    // Never registered (a crash before saving): still an orphan.
+    const QString stray = touch(folder + "/rec_11.wav", old);
+    // Deleted by the user: forgotten, so a file of that name is an orphan again.
+    const QString deleted = touch(folder + "/rec_12.wav", now);
+    store->add(take("12", 12, deleted));
+    EXPECT_TRUE(store->ownTakes().contains("rec_12.wav"));
+    store->remove("12");
+    EXPECT_FALSE(QFile::exists(deleted));
+    EXPECT_FALSE(store->ownTakes().contains("rec_12.wav"));
+    touch(deleted, old);
+
+    prefs.setString(RecordingStore::kKey, "[]");
+    store->reloadFromSync();
+    EXPECT_TRUE(QFile::exists(earlier));
+    EXPECT_FALSE(QFile::exists(stray));
+    EXPECT_FALSE(QFile::exists(deleted));
+}
+} // namespace
