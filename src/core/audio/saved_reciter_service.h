@@ -1,0 +1,56 @@
+#pragma once
+
+#include "recording.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <chrono>
+#include <optional>
+
+class PreferenceStore;
+class RecordingStore;
+
+// One reciter of the save-recitation sheet.
+struct SavedReciter {
+    QString name;         // display name (Arabic)
+    QString ayahFolder;   // folder on the per-ayah audio host
+    QString surahBaseUrl; // whole-surah host, ending in "/"; empty when none
+    QString surahPath;    // the reciter's path under it, ending in "/"
+};
+
+// Downloads one ayah or a whole surah by a reciter as MP3 into
+// "saved_recitations" of the documents folder and lists it in the recordings
+// store as a "saved" recording. Only https sources are fetched.
+class SavedReciterService {
+  public:
+    // Preference holding the per-ayah audio host (https), e.g. a mirror.
+    static constexpr const char *kAyahHostKey = "saved_reciter_ayah_host";
+    static constexpr const char *kDefaultAyahHost = "https://everyayah.com";
+
+    // Defaults: the application's stores and "saved_recitations" of the
+    // documents folder.
+    explicit SavedReciterService(RecordingStore *store = nullptr, PreferenceStore *prefs = nullptr,
+                                 const QString &folder = {});
+    void setTimeouts(std::chrono::milliseconds headers, std::chrono::milliseconds stall);
+
+    QCoro::Task<std::optional<Recording>> saveAyah(const SavedReciter &reciter, int surah, int ayah,
+                                                   const QString &surahName);
+    // nullopt without a request when the reciter has no whole-surah source.
+    QCoro::Task<std::optional<Recording>> saveSurah(const SavedReciter &reciter, int surah,
+                                                    const QString &surahName);
+
+    QString folder() const { return m_folder; }
+    static QString _pad3(int n);
+    static QString _slug(const QString &text);
+
+  private:
+    QCoro::Task<std::optional<Recording>> _download(int ayah, QString fileName, QString reciterName,
+                                                    int surah, QString surahName, QString title, QString url);
+    QCoro::Task<bool> fetch(const QString &url, const QString &partPath);
+
+    RecordingStore *m_store;
+    PreferenceStore *m_prefs;
+    QString m_folder;
+    std::chrono::milliseconds m_headerTimeout{20000};
+    std::chrono::milliseconds m_stallTimeout{30000};
+};

@@ -1,0 +1,168 @@
+#include "preference_store.h"
+#include "recording_store.h"
+#include "saved_reciter_service.h"
+#include "test_backend.h"
+#include "tls_trust.h"
+
+#include <QCoroTask>
+#include <QDir>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QByteArray kId3 = QByteArray("ID3\x04\x00\x00", 6) + QByteArray(200, '\x01');
+const QByteArray kFrameSync = QByteArray("\xFF\xFB\x90\x64", 4) + QByteArray(200, '\x02');
+
+// Sends the headers and the first bytes of a body, then nothing more.
+class StallingServer : public QObject {
+  public:
+    QSslServer server;
+    StallingServer() {
+        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+        conf.setLocalCertificate(TestCertificate::trusted().certificate);
+        conf.setPrivateKey(TestCertificate::trusted().key);
+        server.setSslConfiguration(conf);
+        connect(&server, &QSslServer::pendingConnectionAvailable, this, [this] {
+            while (auto *socket = qobject_cast<QSslSocket *>(server.nextPendingConnection())) {
+                connect(socket, &QSslSocket::readyRead, socket, [socket] {
+                    socket->readAll();
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: 100000\r\n\r\n");
+                    socket->write(kId3);
+                });
+            }
+        });
+        server.listen(QHostAddress::LocalHost);
+    }
+};
+
+class SavedReciterTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("prefs.sqlite")};
+    RecordingStore store{&prefs, dir.filePath("docs/recordings")};
+    SavedReciterService service{&store, &prefs, dir.filePath("docs/saved_recitations")};
+    TestBackend backend;
+    QByteArray body = kId3;
+    QByteArray contentType = "audio/mpeg";
+    int status = 200;
+    SavedReciter reciter{"القارئ", "Reciter_64kbps", {}, "reciter/murattal/"};
+
+    void SetUp() override {
+        TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+        backend.route("GET", "/data/:folder/:file", Access::Public, [this](const BackendRequest &) {
+            BackendReply r;
+            r.status = status;
+            r.body = body;
+            r.contentType = contentType;
+            return r;
+        });
+        backend.route("GET", "/surahs/:a/:b/:file", Access::Public, [this](const BackendRequest &) {
+            BackendReply r;
+            r.body = body;
+            r.contentType = contentType;
+            return r;
+        });
+        ASSERT_TRUE(backend.start());
+        prefs.setString(SavedReciterService::kAyahHostKey, backend.origin() + TestBackend::basePath() + "/");
+        reciter.surahBaseUrl = backend.baseUrl() + "/surahs/";
+        service.setTimeouts(5s, 500ms);
+    }
+    QStringList savedFiles() const { return QDir(service.folder()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(SavedReciterTest, SavesAnAyahAndRegistersIt) {
+    const auto r = QCoro::waitFor(service.saveAyah(reciter, 2, 255, "البقرة"));
+    ASSERT_TRUE(r);
+    const QString file = QDir(service.folder()).filePath("saved_Reciter_64kbps_002255.mp3");
+    EXPECT_EQ(r->filePath, file);
+    EXPECT_TRUE(r->id.startsWith("saved_"));
+    EXPECT_EQ(r->kind, "saved");
+    EXPECT_EQ(r->reciter, "القارئ");
+    EXPECT_EQ(r->title, "البقرة • آية 255 — القارئ");
+    EXPECT_EQ(r->surahNumber, 2);
+    EXPECT_EQ(r->ayahNumber, 255);
+    EXPECT_EQ(store.items().size(), 1);
+    EXPECT_EQ(backend.requests().last().path, "/data/Reciter_64kbps/002255.mp3");
+    EXPECT_EQ(savedFiles(), QStringList{"saved_Reciter_64kbps_002255.mp3"});
+
+    // Saved again: the file and its entry are reused, nothing is fetched.
+    backend.clearRequests();
+    const auto again = QCoro::waitFor(service.saveAyah(reciter, 2, 255, "البقرة"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->id, r->id);
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_EQ(store.items().size(), 1);
+}
+
+TEST_F(SavedReciterTest, SavesASurahUnderItsSlug) {
+    body = kFrameSync;
+    const auto r = QCoro::waitFor(service.saveSurah(reciter, 18, "الكهف"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(QFileInfo(r->filePath).fileName(), "saved_surah_reciter_murattal_018.mp3");
+    EXPECT_EQ(r->title, "سورة الكهف — القارئ");
+    EXPECT_EQ(r->ayahNumber, 1);
+    EXPECT_EQ(backend.requests().last().path, "/surahs/reciter/murattal/018.mp3");
+
+    reciter.surahBaseUrl.clear();
+    backend.clearRequests();
+    EXPECT_FALSE(QCoro::waitFor(service.saveSurah(reciter, 19, "مريم")));
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+TEST_F(SavedReciterTest, RefusedBodiesLeaveNothingBehind) {
+    struct Case {
+        const char *what;
+        int status;
+        QByteArray type, body;
+    };
+    const Case cases[] = {
+        {"404", 404, "audio/mpeg", kId3},
+        {"HTML with a character set", 200, "Text/HTML; charset=UTF-8", kId3},
+        {"HTML document as audio", 200, "audio/mpeg", "<!DOCTYPE html><html></html>"},
+        {"two bytes", 200, "audio/mpeg", "\xFF\xFB"},
+        {"empty", 200, "audio/mpeg", ""},
+        {"sync bits missing", 200, "audio/mpeg", QByteArray("\xFF\x1B\x90", 3) + QByteArray(100, 'x')},
+    };
+    for (const Case &c : cases) {
+        status = c.status;
+        contentType = c.type;
+        body = c.body;
+        EXPECT_FALSE(QCoro::waitFor(service.saveAyah(reciter, 1, 1, "الفاتحة"))) << c.what;
+        EXPECT_TRUE(savedFiles().isEmpty()) << c.what;
+        EXPECT_TRUE(store.items().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(SavedReciterTest, StalledOrSilentHostsFail) {
+    StallingServer stalling;
+    prefs.setString(SavedReciterService::kAyahHostKey,
+                    QString("https://127.0.0.1:%1").arg(stalling.server.serverPort()));
+    EXPECT_FALSE(QCoro::waitFor(service.saveAyah(reciter, 1, 2, "الفاتحة")));
+    EXPECT_TRUE(savedFiles().isEmpty());
+
+    // No answer at all within the header time-out.
+    service.setTimeouts(500ms, 500ms);
+    prefs.setString(SavedReciterService::kAyahHostKey, backend.origin() + TestBackend::basePath());
+    backend.addFault("GET", "/data/Reciter_64kbps/001003.mp3", Fault{Fault::Stall});
+    EXPECT_FALSE(QCoro::waitFor(service.saveAyah(reciter, 1, 3, "الفاتحة")));
+    EXPECT_TRUE(savedFiles().isEmpty());
+
+    // Plain http is never fetched.
+    prefs.setString(SavedReciterService::kAyahHostKey, "http://127.0.0.1:9");
+    EXPECT_FALSE(QCoro::waitFor(service.saveAyah(reciter, 1, 4, "الفاتحة")));
+    EXPECT_TRUE(store.items().isEmpty());
+}
+
+TEST_F(SavedReciterTest, Helpers) {
+    EXPECT_EQ(SavedReciterService::_pad3(7), "007");
+    EXPECT_EQ(SavedReciterService::_pad3(114), "114");
+    EXPECT_EQ(SavedReciterService::_pad3(1234), "1234");
+    EXPECT_EQ(SavedReciterService::_slug("abc/def-1/"), "abc_def_1");
+    EXPECT_EQ(SavedReciterService::_slug("//a  b//"), "a_b");
+}
+} // namespace
