@@ -24,6 +24,7 @@
 #include "quran_ctrl.h"
 #include "reading_progress.h"
 #include "recording_store.h"
+#include "audio_decode.h"
 #include "reminders.h"
 #include "store_notice.h"
 #include "surafolio_facade.h"
@@ -186,7 +187,11 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         if (result.auth && result.sync)
             result.auth->onSessionCleared = [sync = result.sync.get()] { sync->forgetSyncState(); };
     };
-    s.recordings = syncStep([] { RecordingStore::instance().load(); });
+    s.recordings = syncStep([] {
+        // A deleted recording's decoded copy goes with it.
+        RecordingStore::evictDecoded = [](const QString &path) { AudioDecodeNative::instance().evictFor(path); };
+        RecordingStore::instance().load();
+    });
     s.memorization = syncStep([] { MemorizationStore::instance().load(); });
     s.readingProgress = syncStep([] { ReadingProgress::instance().load(); });
     s.hadithFavorites = syncStep([] { HadithFavorites::instance().load(); });

@@ -24,8 +24,20 @@ class PortAudioDevice final : public AudioDevice {
         if (!m_ready)
             return false;
         m_callback = callback;
-        const PaError err = Pa_OpenDefaultStream(&m_stream, capture ? 1 : 0, 1, paInt16, 48000,
-                                                 unsigned(frames), &PortAudioDevice::onBlock, this);
+        // The devices' own low latency: the smallest buffer they run
+        // without dropouts, for the shortest round trip.
+        const PaDeviceIndex inDevice = Pa_GetDefaultInputDevice(), outDevice = Pa_GetDefaultOutputDevice();
+        if (outDevice == paNoDevice || (capture && inDevice == paNoDevice)) {
+            qCWarning(lcPortAudio) << "[echo] no sound device";
+            return false;
+        }
+        PaStreamParameters out{outDevice, 1, paInt16, Pa_GetDeviceInfo(outDevice)->defaultLowOutputLatency,
+                               nullptr};
+        PaStreamParameters in{inDevice, 1, paInt16, 0, nullptr};
+        if (capture)
+            in.suggestedLatency = Pa_GetDeviceInfo(inDevice)->defaultLowInputLatency;
+        const PaError err = Pa_OpenStream(&m_stream, capture ? &in : nullptr, &out, 48000, unsigned(frames),
+                                          paNoFlag, &PortAudioDevice::onBlock, this);
         if (err != paNoError) {
             qCWarning(lcPortAudio) << "[echo] could not open the stream:" << Pa_GetErrorText(err);
             m_stream = nullptr;

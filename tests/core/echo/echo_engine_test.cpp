@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -156,5 +158,32 @@ TEST(EchoSampleTest, PreviewSampleIsShortSpeechInTheEngineFormat) {
     for (qsizetype i = 0; i < pcm.size() / 2; ++i)
         peak = std::max(peak, std::abs(int(s[i])));
     EXPECT_GT(peak, 8000);
+}
+} // namespace
+
+namespace {
+// The real PortAudio path against ALSA's null device (this machine has no
+// sound card): the program's private home gets an .asoundrc that makes
+// "null" the default device.
+TEST(PortAudioDeviceTest, LiveEchoAndSamplesRunOnTheNullDevice) {
+    QFile rc(QDir::home().filePath(".asoundrc"));
+    ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+    rc.write("pcm.!default { type plug slave.pcm \"null\" }\n");
+    rc.close();
+
+    EchoEngine engine(makePortAudioDevice());
+    if (!engine.start(0.5, false))
+        GTEST_SKIP() << "ALSA's null device is not available";
+    EXPECT_GT(engine.device().latencyMs(), 0);
+    EXPECT_TRUE(waitFor([&] { return engine.captureFrames() > 4800; }));
+    engine.setConfig(EchoSettings{}.toConfig());
+    engine.stop();
+    EXPECT_FALSE(engine.isRunning());
+
+    bool finished = false;
+    QObject::connect(&engine, &EchoEngine::sampleFinished, [&] { finished = true; });
+    ASSERT_TRUE(engine.playSample(EchoSample::preview(), EchoFormat::kEngine));
+    EXPECT_TRUE(waitFor([&] { return finished; }, 60000));
+    EXPECT_FALSE(engine.isRunning());
 }
 } // namespace
