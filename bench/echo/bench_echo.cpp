@@ -6,10 +6,10 @@
 #include "audio_decode.h"
 #include "echo_engine.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,7 +35,8 @@ std::vector<int16_t> voice(size_t frames) {
     for (size_t i = 0; i < frames; ++i) {
         const double t = double(i) / 48000;
         const double env = 0.5 + 0.5 * std::sin(2 * M_PI * 3 * t);
-        v[i] = int16_t(env * (6000 * std::sin(2 * M_PI * 180 * t) + 2500 * std::sin(2 * M_PI * 720 * t)) + noise(random));
+        v[i] = int16_t(env * (6000 * std::sin(2 * M_PI * 180 * t) + 2500 * std::sin(2 * M_PI * 720 * t)) +
+                       noise(random));
     }
     return v;
 }
@@ -62,8 +63,7 @@ void BM_OfflineBake12Minutes(benchmark::State &state) {
         auto out = EchoEngine::processOffline(pcm, EchoFormat::kEngine, config);
         benchmark::DoNotOptimize(out);
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(12 * 60, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] = benchmark::Counter(12 * 60, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_OfflineBake12Minutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 

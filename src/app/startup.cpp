@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "app_settings.h"
+#include "audio_decode.h"
 #include "auth_service.h"
 #include "crash_reporter.h"
 #include "crash_sink_registry.h"
@@ -24,7 +25,6 @@
 #include "quran_ctrl.h"
 #include "reading_progress.h"
 #include "recording_store.h"
-#include "audio_decode.h"
 #include "reminders.h"
 #include "store_notice.h"
 #include "surafolio_facade.h"
@@ -189,7 +189,9 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     };
     s.recordings = syncStep([] {
         // A deleted recording's decoded copy goes with it.
-        RecordingStore::evictDecoded = [](const QString &path) { AudioDecodeNative::instance().evictFor(path); };
+        RecordingStore::evictDecoded = [](const QString &path) {
+            AudioDecodeNative::instance().evictFor(path);
+        };
         RecordingStore::instance().load();
     });
     s.memorization = syncStep([] { MemorizationStore::instance().load(); });

@@ -2,6 +2,7 @@
 
 #include "echo_engine.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPromise>
 #include <QtConcurrent>
@@ -80,6 +81,10 @@ LiveEcho &LiveEcho::instance() {
     if (!g_instance) {
         auto *engine = new EchoEngine(makePortAudioDevice());
         g_instance = new LiveEcho(new EngineChannel(engine, engine));
+        // The sound thread must not outlive the application's objects.
+        if (QCoreApplication::instance())
+            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine,
+                             [engine] { engine->stop(); });
     }
     return *g_instance;
 }

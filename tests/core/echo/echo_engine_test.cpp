@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <new>
+#include <thread>
 
 // Counts allocations made by this program while `g_counting` is set, to
 // show the audio callback takes no memory.
@@ -185,5 +186,42 @@ TEST(PortAudioDeviceTest, LiveEchoAndSamplesRunOnTheNullDevice) {
     ASSERT_TRUE(engine.playSample(EchoSample::preview(), EchoFormat::kEngine));
     EXPECT_TRUE(waitFor([&] { return finished; }, 60000));
     EXPECT_FALSE(engine.isRunning());
+}
+} // namespace
+
+namespace {
+// The audio thread takes snapshots while the control thread keeps publishing:
+// every one it sees is complete, and it never goes back to an older one.
+TEST(SnapshotExchangeTest, AudioThreadSeesOnlyCompleteNewerSnapshots) {
+    SnapshotExchange exchange;
+    exchange.publish(std::make_unique<EchoSnapshot>(EchoSnapshot::make(EchoSettings{})));
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0}, seen{0};
+    std::thread audio([&] {
+        int last = -1;
+        while (!done.load()) {
+            const EchoSnapshot *s = exchange.acquire();
+            if (!s || s->delaySamples != s->settings.delayMs * 48 || s->settings.gate < last)
+                ++bad;
+            if (s->settings.gate != last)
+                ++seen;
+            last = s->settings.gate;
+        }
+    });
+    for (int i = 0; i <= 4000; ++i) {
+        EchoSettings s;
+        s.gate = i;
+        s.delayMs = i % 400;
+        exchange.publish(std::make_unique<EchoSnapshot>(EchoSnapshot::make(s)));
+        if (i % 64 == 0)
+            std::this_thread::yield();
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GT(seen.load(), 1);
+    // The newest one is taken in the end.
+    exchange.collect();
+    EXPECT_EQ(exchange.acquire()->settings.gate, 4000);
 }
 } // namespace
