@@ -1,5 +1,7 @@
 #include "surafolio_facade.h"
 
+#include "audio/audio_ctrl.h"
+
 #include "quran/data/storage_constants.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
 #include "quran/presentation/controllers/controller_registry.h"
@@ -147,8 +149,32 @@ QCoro::Task<void> Surafolio::init() {
         co_await names;
         co_await text;
     }
+    AudioCtrl::instance();
     BookmarksCtrl::instance().initBookmarks();
     statics().initialized = true;
+}
+
+// ---------------------------------------------------------------- audio
+
+QCoro::Task<void> Surafolio::startDownloadSurah() {
+    co_await AudioCtrl::instance().startDownloadOrPlayExistsSurah();
+}
+
+QCoro::Task<void> Surafolio::playLastPosition() {
+    AudioCtrl &audio = AudioCtrl::instance();
+    co_await audio.lastAudioSource();
+    audio.state.isSurahMode = true;
+    audio.enableSurahPositionSaving();
+    audio.state.isPlaying.set(true);
+    audio.state.audioPlayer->play();
+}
+
+QString Surafolio::formatLastPositionToTime() const {
+    return AudioCtrl::formatDuration(AudioCtrl::instance().state.lastPosition.value());
+}
+
+int Surafolio::currentAndLastSurahNumber() const {
+    return AudioCtrl::instance().state.selectedSurahIndex.value() + 1;
 }
 
 void Surafolio::setWordAudioPlaybackHooks(std::function<QCoro::Task<void>()> beforePlay,

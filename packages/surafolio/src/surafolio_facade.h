@@ -69,6 +69,15 @@ class Surafolio {
     // ---- bookmarks
     QList<BookmarkModel> usedBookmarks() const;
 
+    // ---- recitation audio
+    // Plays surah 1 of the surah reciter, downloading it first when online.
+    QCoro::Task<void> startDownloadSurah();
+    // Restores the last surah and its position, then plays it.
+    QCoro::Task<void> playLastPosition();
+    // The last surah position as HH:MM:SS.
+    QString formatLastPositionToTime() const;
+    int currentAndLastSurahNumber() const;
+
     // ---- test seams
     // Runs fn after ms on the event loop (replaced by tests to move time).
     static void

@@ -232,6 +232,8 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
 }
 
 BackendReply TestBackend::dispatch(BackendRequest &req) {
+    if (req.path.startsWith(QLatin1String("/files/")))
+        return serveFile(req);
     const QStringList segs = req.path.split('/', Qt::SkipEmptyParts);
     bool pathKnown = false;
     for (const Route &r : m_routes) {
@@ -271,12 +273,33 @@ BackendReply TestBackend::dispatch(BackendRequest &req) {
 void TestBackend::send(QSslSocket *socket, const BackendReply &reply) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
-    out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    const qint64 length = reply.announcedLength.value_or(reply.body.size());
+    if (length >= 0)
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     for (const auto &[k, v] : reply.headers)
         out += k + ": " + v + "\r\n";
-    out += "Connection: close\r\n\r\n" + reply.body;
+    out += "Connection: close\r\n\r\n";
+    const QByteArray body = reply.omitBody ? QByteArray() : reply.body;
+    if (reply.chunkBytes <= 0) {
+        socket->write(out + body);
+        socket->disconnectFromHost();
+        return;
+    }
+    // Slow delivery: one piece per pause until the body is out.
     socket->write(out);
-    socket->disconnectFromHost();
+    auto step = std::make_shared<std::function<void(qsizetype)>>();
+    QPointer<QSslSocket> guard(socket);
+    *step = [this, guard, body, reply, step](qsizetype at) {
+        if (!guard)
+            return;
+        if (at >= body.size()) {
+            guard->disconnectFromHost();
+            return;
+        }
+        guard->write(body.mid(at, reply.chunkBytes));
+        QTimer::singleShot(reply.chunkDelayMs, this, [step, at, n = reply.chunkBytes] { (*step)(at + n); });
+    };
+    (*step)(0);
 }
 
 BackendUser *TestBackend::user(int id) {

@@ -43,6 +43,12 @@ struct BackendReply {
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Used by the file area: a length header that differs from the body
+    // (-1: none, the body ends when the connection closes), no body (HEAD),
+    // and the body sent in pieces with a pause between them.
+    std::optional<qint64> announcedLength;
+    bool omitBody = false;
+    int chunkBytes = 0, chunkDelayMs = 0;
 
     static BackendReply json(const QJsonObject &o, int status = 200);
     static BackendReply error(int status, const QString &message);
@@ -130,6 +136,18 @@ public:
     std::optional<DailyItem> dailyDua, dailyJanazah, dailyKhatma;
     void installDailyRoutes();
 
+    // Static files under /files/ for GET and HEAD (backend_files.cpp).
+    struct ServedFile {
+        QByteArray body;
+        QByteArray contentType = "audio/mpeg";
+        std::optional<qint64> announcedLength; // sent instead of the body's size; -1: none
+        bool headFails = false;                // HEAD answers 500
+        int chunkBytes = 0, chunkDelayMs = 0;  // slow delivery
+    };
+    QHash<QString, ServedFile> files; // key: the path below /files/
+    // "https://127.0.0.1:<port>/files/" + path
+    QString fileUrl(const QString &path = {}) const;
+
 private:
     struct Route {
         QString method;
@@ -144,6 +162,7 @@ private:
     void installAccountRoutes();
     void installSyncRoutes();
     void installVoiceRoutes();
+    BackendReply serveFile(const BackendRequest &req);
     void onNewConnection();
     void onReadyRead(QSslSocket *socket);
     void handle(QSslSocket *socket, const QByteArray &head, const QByteArray &body);

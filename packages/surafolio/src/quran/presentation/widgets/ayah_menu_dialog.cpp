@@ -1,5 +1,7 @@
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 
+#include "audio/audio_ctrl.h"
+
 #include "core/theme/icons.h"
 #include "core/theme/surafolio_theme.h"
 #include "quran/presentation/widgets/quran_page.h"
@@ -18,7 +20,14 @@ Q_LOGGING_CATEGORY(lcAyahMenu, "AyahMenu")
 namespace surafolio {
 
 AyahMenuHooks &AyahMenuHooks::instance() {
-    static AyahMenuHooks hooks;
+    static AyahMenuHooks hooks = [] {
+        AyahMenuHooks h;
+        // Play: this ayah alone; Play from here: its surah from this ayah on.
+        h.playAyah = [](const MenuAyah &ayah, bool singleAyah, bool isDark) {
+            AudioCtrl::instance().playAyah(nullptr, ayah.uq, singleAyah, isDark);
+        };
+        return h;
+    }();
     return hooks;
 }
 

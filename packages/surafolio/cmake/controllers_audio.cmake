@@ -1,0 +1,15 @@
+# Recitation audio: reciter tables, the libmpv player, the controller with
+# its downloads, and archive downloads. Built into the controllers target
+# because the facade starts the audio controller and forwards to it.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
+find_package(QuaZip-Qt6 REQUIRED)
+file(GLOB surafolio_audio_sources CONFIGURE_DEPENDS
+    ${SURAFOLIO_DIR}/src/audio/*.cpp ${SURAFOLIO_DIR}/src/audio/*.h)
+target_sources(nuravo_surafolio_ctrl PRIVATE ${surafolio_audio_sources})
+target_link_libraries(nuravo_surafolio_ctrl PUBLIC PkgConfig::MPV QuaZip::QuaZip Qt6::Network Qt6::Concurrent
+                      QCoro6::Network)
+# Builds that carry the test programs may trust the test backend's certificate.
+if(NURAVO_BUILD_TESTS)
+    target_compile_definitions(nuravo_surafolio_ctrl PUBLIC NURAVO_TLS_TEST_HOOK=1)
+endif()

@@ -1,0 +1,259 @@
+#pragma once
+
+#include "audio/mpv_player.h"
+#include "audio/readers_constants.h"
+#include "audio/recitation_download.h"
+#include "audio/surah_position_saver.h"
+#include "quran/data/quran_models.h"
+#include "quran/presentation/controllers/controller_ports.h"
+#include "quran/presentation/controllers/controller_registry.h"
+#include "quran/presentation/controllers/observable.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QuranCtrl;
+class QWidget;
+class PreferenceStore;
+
+Q_DECLARE_LOGGING_CATEGORY(lcAudioCtrl)       // surah playback, transfers, focus
+Q_DECLARE_LOGGING_CATEGORY(lcAudioController) // ayah playback, batches
+Q_DECLARE_LOGGING_CATEGORY(lcAudioTimer)      // playlist start timings
+
+// Keys of the package's box used by recitation.
+namespace AudioKeys {
+inline const QString ayahReaderIndex = QStringLiteral("AYAH_READER_INDEX");
+inline const QString surahReaderIndex = QStringLiteral("SURAH_READER_INDEX");
+inline const QString ayahAudioPlayerSound = QStringLiteral("AYAH_AUDIO_PLAYER_SOUND");
+inline const QString lastSurah = QStringLiteral("LAST_SURAH");
+inline const QString selectedSurahIndex = QStringLiteral("SELECTED_SURAH_INDEX");
+inline const QString lastPosition = QStringLiteral("LAST_POSITION");
+// "surah_" n "ـ" r: the surah's ayah files for reciter row r are all present.
+QString surahFullyDownloaded(int surah, int ayahReaderIndex);
+} // namespace AudioKeys
+
+// What the controller takes from its surroundings; tests replace parts.
+struct AudioEnvironment {
+    // The documents directory (empty: the platform's).
+    std::function<QString()> documentsDirectory;
+    MpvPlayer::Options playerOptions;
+    std::function<qint64()> clockMs;
+    // Floating messages; default ToastUtils over the global context.
+    std::function<void(QWidget *context, const QString &text)> toast;
+    // Opens the ayah download sheet for a surah and completes when it
+    // closes. Absent: the surah's missing ayahs are downloaded directly.
+    std::function<QCoro::Task<void>(QWidget *context, int surah)> showAyahDownloadSheet;
+    // The registry's QuranCtrl when null.
+    QuranCtrl *quranCtrl = nullptr;
+    PreferenceStore *box = nullptr; // the package's box when null
+    int pageFollowDebounceMs = 300;
+    int audioBarExpandDelayMs = 400;
+};
+
+// Observable recitation state held by AudioCtrl.
+class SurahState : public QObject {
+    Q_OBJECT
+  public:
+    explicit SurahState(const MpvPlayer::Options &playerOptions, QObject *parent = nullptr);
+    ~SurahState() override;
+
+    MpvPlayer *audioPlayer;
+    Observable<bool> isPlaying{false};
+    Observable<bool> isDownloading{false};
+    Observable<QString> progressString{QStringLiteral("0")};
+    Observable<double> progress{0.0};
+    // The running transfer gave no length: progress shows as indeterminate.
+    Observable<bool> progressIndeterminate{false};
+    Observable<qint64> fileSize{0};
+    Observable<qint64> downloadedBytes{0};
+    std::shared_ptr<CancelToken> cancelToken = std::make_shared<CancelToken>();
+    Observable<bool> cancelRequested{false};
+    Observable<int> downloadingAyahSurahNumber{-1};
+    bool mobileDataWarned = false;
+    Observable<int> currentAyahUQNumber{1};
+    bool playSingleAyahOnly = false;
+    Observable<int> ayahReaderIndex{0};
+    Observable<int> surahReaderIndex{0};
+    Observable<int> selectedSurahIndex{0};
+    Observable<int> lastPosition{0};
+    bool isSurahMode = false;
+    Observable<QHash<QString, bool>> surahDownloadStatus;
+    QVector<bool> ayahsDownloadStatus = QVector<bool>(6237, false); // index: running number
+    Observable<QString> appIconUrl{QStringLiteral("https://nuravo.invalid/surafolio/logo.png")};
+
+    QMetaObject::Connection playerStateSubscription;
+    QList<QMetaObject::Connection> sequenceStateSubscription;
+    QMetaObject::Connection positionSubscription;
+
+    // The running number of the current ayah under its other name.
+    Observable<int> &currentAyahUq() { return currentAyahUQNumber; }
+
+    void stopAllAudio();
+    void cancelAllSubscriptions();
+    bool isSurahDownloadedByNumber(int surahNumber) const;
+    int currentAudioListSurahNum() const { return selectedSurahIndex.value() + 1; }
+    const QString &dir() const { return m_dir; }
+    void setDir(const QString &dir) { m_dir = dir; }
+
+  private:
+    QString m_dir;
+};
+
+// Media item of a source (tags of the player's items).
+struct AudioMediaItem {
+    QString id, title, artist, artUri;
+};
+
+// The one controller of recitation audio: ayah playback with its sliding
+// playlist, surah playback with its saved position, the downloads and the
+// marks of present files.
+class AudioCtrl : public SurafolioController, public AudioPlayingPort {
+    Q_OBJECT
+  public:
+    explicit AudioCtrl(AudioEnvironment env = defaultEnvironment(), QObject *parent = nullptr);
+    ~AudioCtrl() override;
+
+    // The registered controller; the first call creates and registers it,
+    // which starts onInit (not awaited).
+    static AudioCtrl &instance();
+    static AudioEnvironment defaultEnvironment();
+    // What instance() builds a new controller with (tests).
+    static void setEnvironmentFactory(std::function<AudioEnvironment()> factory);
+
+    // Set at the end of a complete start, cleared by onClose.
+    static bool audioServiceActive;
+    // Start-up sets it from the repeat-ayah setting; read when an ayah playlist starts.
+    static std::function<std::optional<MpvPlayer::LoopMode>()> loopModeResolver;
+
+    SurahState state;
+
+    void onInit() override;
+    void onClose() override;
+    // Completes when the running start has ended (at once when none runs).
+    QCoro::Task<void> waitForInit();
+    bool isPlaying() const override { return state.isPlaying.value(); }
+
+    // ---- start and focus
+    bool canPlayAudio(QWidget *context = nullptr);
+    bool requestAudioFocus();
+    void getAyahUQNumber(int pageIndex);
+    QCoro::Task<void> initializeSurahDownloadStatus();
+    QCoro::Task<QHash<QString, bool>> checkAllSurahsDownloaded();
+    QCoro::Task<void> _updateDownloadedAyahsMap();
+    void loadReaderIndex();
+    void disableSurahAutoNextListener();
+
+    // ---- reciter rows and names
+    const ReaderInfo &ayahReader() const { return ReadersConstants::ayahReader(state.ayahReaderIndex.value()); }
+    const ReaderInfo &surahReader() const { return ReadersConstants::surahReader(state.surahReaderIndex.value()); }
+    QString ayahReaderValue() const { return ayahReader().readerNamePath; }
+    QString ayahDownloadSource() const { return ayahReader().url; }
+    QString _ayahFileNameFor(int surahNumber, int ayahNumber) const;
+    QString currentAyahFileName() const;
+    QString currentAyahUrl() const;
+    QStringList selectedSurahAyahsFileNames() const;
+    QString surahReaderNamePath() const { return surahReader().readerNamePath; }
+    QString surahReaderUrl() const { return surahReader().url; }
+    QString urlSurahFilePath() const;
+    QString localSurahFilePath() const;
+    QString localAyahPath(const QString &relativeName) const;
+
+    // ---- getters around the current ayah and surah
+    AyahModel currentAyah() const;
+    SurahModel currentAyahsSurah() const;
+    int currentSurahNumber() const { return currentAyahsSurah().surahNumber; }
+    AudioMediaItem mediaItem() const;
+    QList<AudioMediaItem> mediaItemsForCurrentSurah() const;
+    bool isLastAyahInPage() const;
+    bool isFirstAyahInPage() const;
+    static QString formatDuration(qint64 seconds);
+
+    // ---- ayah playback
+    QCoro::Task<void> playAyah(QWidget *context, int ayahUq, bool playSingleAyah,
+                               std::optional<bool> isDarkMode = std::nullopt);
+    QCoro::Task<bool> validateBeforePlayAyah();
+    QCoro::Task<void> skipNextAyah(QWidget *context, int ayahUq);
+    QCoro::Task<void> skipPreviousAyah(QWidget *context, int ayahUq);
+    // Window of the running playlist (surah positions queued so far), for views and tests.
+    int playlistWindowStart() const { return m_window.start; }
+    int playlistWindowLength() const { return int(m_window.sources.size()); }
+
+    // ---- surah playback and position
+    void pausePlayer();
+    QCoro::Task<void> startDownloadOrPlayExistsSurah(QWidget *context = nullptr);
+    QCoro::Task<void> downloadSurah(QWidget *context = nullptr);
+    QCoro::Task<void> lastAudioSource();
+    void updateMediaItemAndPlay();
+    void enableSurahPositionSaving();
+    void disableSurahPositionSaving();
+    void loadLastSurahAndPosition();
+    void saveLastSurahListen(int surahNumber);
+
+    // ---- downloads
+    QCoro::Task<bool> _downloadFile(QString path, QString url, std::optional<int> ayahUqNumber = std::nullopt,
+                                    bool updateGlobalDownloading = true);
+    QCoro::Task<QString> _downloadFileIfNotExist(QString url, QString name, int ayahUq, QWidget *context,
+                                                 bool setDownloadingStatus = true);
+    QCoro::Task<void> startDownloadAyahSurah(int surahNumber, QWidget *context = nullptr);
+    void cancelDownload();
+    QCoro::Task<void> deleteAyahSurahDownloads(int surahNumber);
+    QCoro::Task<bool> isAyahSurahFullyDownloaded(int surahNumber);
+    void updateDownloadStatus(int surahNumber);
+
+    QNetworkAccessManager &network();
+
+  signals:
+    // The start (onInit) has ended, complete or not.
+    void initFinished();
+
+  private:
+    QuranCtrl &quran() const;
+    PreferenceStore &box() const;
+    void toast(QWidget *context, const QString &text) const;
+    qint64 nowMs() const;
+    QString documentsDirectory() const;
+    QCoro::Task<void> runInit();
+    QCoro::Task<void> _playAyahsFile(QWidget *context, int ayahUq);
+    QCoro::Task<void> _playSingleAyahFile(QWidget *context, int ayahUq);
+    void onSequenceIndex(int index);
+    void appendWindowItem(int surahPosition, quint64 generation);
+    void onPlaylistError(const QString &message);
+    void startPageFollower();
+
+    struct Window {
+        int surahNumber = 0;
+        QList<AyahModel> ayahs; // the surah's ayahs in order
+        QStringList fileNames;
+        int start = 0;
+        QStringList sources;
+        std::optional<int> lastHandledIndex;
+        int previousAyah = 0;
+        QSet<int> scheduled; // surah positions already queued or being queued
+        quint64 generation = 0;
+    };
+
+    AudioEnvironment m_env;
+    QNetworkAccessManager *m_nam = nullptr;
+    SurahPositionSaver m_saver;
+    Window m_window;
+    quint64 m_playlistGeneration = 0;
+    QTimer *m_pageFollow = nullptr;
+    QMetaObject::Connection m_pageWatch;
+    QMetaObject::Connection m_errorWatch;
+    bool m_initRunning = false;
+    int m_initRuns = 0;
+
+  public:
+    // How many times onInit ran on this controller.
+    int initRuns() const { return m_initRuns; }
+};

@@ -1,0 +1,276 @@
+#include "mpv_player.h"
+
+#include <mpv/client.h>
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+
+#include <clocale>
+#include <cmath>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcMpv, "AudioCtrl.mpv")
+
+namespace {
+enum Observed : uint64_t { kPlaylistPos = 1, kTimePos, kDuration, kPause, kPausedForCache, kIdleActive, kCacheTime };
+} // namespace
+
+MpvPlayer::MpvPlayer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+
+MpvPlayer::~MpvPlayer() {
+    if (!m_mpv)
+        return;
+    // After this returns mpv calls the callback no more; queued drains die with this object.
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(m_mpv);
+    m_mpv = nullptr;
+}
+
+bool MpvPlayer::ensureStarted() {
+    if (m_mpv)
+        return true;
+    // libmpv refuses to start under a locale whose decimal point is not ".".
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *h = mpv_create();
+    if (!h) {
+        qCWarning(lcMpv) << "libmpv could not be created";
+        return false;
+    }
+    const QList<QPair<QString, QString>> base{
+        {"config", "no"},          {"terminal", "no"},         {"video", "no"},
+        {"audio-display", "no"},   {"idle", "yes"},            {"keep-open", "no"},
+        {"gapless-audio", "yes"},  {"prefetch-playlist", "yes"}, {"tls-verify", "yes"},
+        {"input-default-bindings", "no"}, {"ytdl", "no"},      {"load-scripts", "no"},
+        {"resume-playback", "no"}, {"pause", "yes"},
+    };
+    for (const auto &list : {base, m_options.extra})
+        for (const auto &[k, v] : list)
+            if (const int err = mpv_set_option_string(h, k.toUtf8().constData(), v.toUtf8().constData()); err < 0)
+                qCWarning(lcMpv) << "mpv option" << k << "=" << v << "refused:" << mpv_error_string(err);
+    if (const int err = mpv_initialize(h); err < 0) {
+        qCWarning(lcMpv) << "libmpv could not start:" << mpv_error_string(err);
+        mpv_terminate_destroy(h);
+        return false;
+    }
+    mpv_observe_property(h, kPlaylistPos, "playlist-pos", MPV_FORMAT_INT64);
+    mpv_observe_property(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, kCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    mpv_request_log_messages(h, "warn");
+    m_mpv = h;
+    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
+    return true;
+}
+
+void MpvPlayer::onWakeup(void *self) {
+    // mpv's thread: hand over to the UI thread once per burst of events.
+    auto *player = static_cast<MpvPlayer *>(self);
+    if (!player->m_wakeupPending.exchange(true))
+        QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+}
+
+void MpvPlayer::drainEvents() {
+    m_wakeupPending = false;
+    while (m_mpv) {
+        mpv_event *event = mpv_wait_event(m_mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE)
+            break;
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event &event) {
+    switch (event.event_id) {
+    case MPV_EVENT_LOG_MESSAGE: {
+        const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
+        qCDebug(lcMpv).noquote() << msg->prefix << QString::fromUtf8(msg->text).trimmed();
+        break;
+    }
+    case MPV_EVENT_START_FILE:
+        m_lastEndWasEof = false;
+        setState(ProcessingState::loading);
+        break;
+    case MPV_EVENT_FILE_LOADED: setState(ProcessingState::ready); break;
+    case MPV_EVENT_END_FILE: {
+        const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        m_lastEndWasEof = end && end->reason == MPV_END_FILE_REASON_EOF;
+        if (end && end->reason == MPV_END_FILE_REASON_ERROR)
+            emit errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+        break;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *prop = static_cast<const mpv_event_property *>(event.data);
+        const bool none = prop->format == MPV_FORMAT_NONE || !prop->data;
+        switch (event.reply_userdata) {
+        case kPlaylistPos: {
+            const int index = none ? -1 : int(*static_cast<int64_t *>(prop->data));
+            if (index != m_index) {
+                m_index = index;
+                emit currentIndexChanged(index);
+            }
+            break;
+        }
+        case kTimePos: {
+            if (none)
+                break;
+            const qint64 ms = std::llround(*static_cast<double *>(prop->data) * 1000.0);
+            if (ms != m_positionMs) {
+                m_positionMs = ms;
+                emit positionChanged(ms);
+            }
+            break;
+        }
+        case kDuration: {
+            const qint64 ms = none ? 0 : std::llround(*static_cast<double *>(prop->data) * 1000.0);
+            if (ms != m_durationMs) {
+                m_durationMs = ms;
+                emit durationChanged(ms);
+            }
+            break;
+        }
+        case kPausedForCache:
+            if (!none && *static_cast<int *>(prop->data))
+                setState(ProcessingState::buffering);
+            else if (m_state == ProcessingState::buffering)
+                setState(ProcessingState::ready);
+            break;
+        case kIdleActive:
+            m_idle = !none && *static_cast<int *>(prop->data);
+            if (m_idle)
+                setState(m_lastEndWasEof && !m_playlist.isEmpty() ? ProcessingState::completed
+                                                                  : ProcessingState::idle);
+            break;
+        case kCacheTime: {
+            const qint64 ms = none ? 0 : std::llround(*static_cast<double *>(prop->data) * 1000.0);
+            if (ms != m_bufferedMs) {
+                m_bufferedMs = ms;
+                emit bufferedPositionChanged(ms);
+            }
+            break;
+        }
+        default: break;
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void MpvPlayer::setState(ProcessingState state) {
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit processingStateChanged(state);
+}
+
+void MpvPlayer::setPlayingFlag(bool playing) {
+    if (playing == m_playing)
+        return;
+    m_playing = playing;
+    emit playingChanged(playing);
+}
+
+void MpvPlayer::command(const QStringList &args) {
+    if (!m_mpv)
+        return;
+    std::vector<QByteArray> bytes;
+    bytes.reserve(args.size());
+    std::vector<const char *> argv;
+    for (const QString &a : args)
+        bytes.push_back(a.toUtf8());
+    for (const QByteArray &b : bytes)
+        argv.push_back(b.constData());
+    argv.push_back(nullptr);
+    if (const int err = mpv_command(m_mpv, argv.data()); err < 0)
+        qCDebug(lcMpv) << "mpv command" << args.value(0) << "failed:" << mpv_error_string(err);
+}
+
+void MpvPlayer::setProperty(const char *name, const QString &value) {
+    if (!m_mpv)
+        return;
+    if (const int err = mpv_set_property_string(m_mpv, name, value.toUtf8().constData()); err < 0)
+        qCDebug(lcMpv) << "mpv property" << name << "refused:" << mpv_error_string(err);
+}
+
+void MpvPlayer::setPlaylist(const QStringList &sources, double startSeconds) {
+    if (!ensureStarted())
+        return;
+    pause();
+    m_playlist = sources;
+    m_lastEndWasEof = false;
+    m_index = -1; // the new playlist's first index must be reported even if it equals the old one
+    if (sources.isEmpty()) {
+        command({"stop"});
+        return;
+    }
+    QStringList first{"loadfile", sources.first(), "replace"};
+    if (startSeconds > 0)
+        first << QStringLiteral("start=%1").arg(startSeconds, 0, 'f', 3);
+    command(first);
+    for (qsizetype i = 1; i < sources.size(); ++i)
+        command({"loadfile", sources.at(i), "append"});
+}
+
+void MpvPlayer::append(const QString &source) {
+    if (!ensureStarted())
+        return;
+    m_playlist.append(source);
+    command({"loadfile", source, "append"});
+}
+
+void MpvPlayer::play() {
+    if (!ensureStarted())
+        return;
+    setProperty("pause", "no");
+    setPlayingFlag(true);
+}
+
+void MpvPlayer::pause() {
+    setProperty("pause", "yes");
+    setPlayingFlag(false);
+}
+
+void MpvPlayer::stop() {
+    pause();
+    m_playlist.clear();
+    m_lastEndWasEof = false;
+    command({"stop"});
+    m_index = -1;
+    setState(ProcessingState::idle);
+    if (m_positionMs != 0) {
+        m_positionMs = 0;
+        emit positionChanged(0);
+    }
+}
+
+void MpvPlayer::seek(double seconds) {
+    command({"seek", QString::number(qMax(0.0, seconds), 'f', 3), "absolute"});
+}
+
+void MpvPlayer::seekToNext() {
+    if (m_index >= 0 && m_index + 1 < m_playlist.size())
+        command({"playlist-next", "weak"});
+}
+
+void MpvPlayer::seekToPrevious() {
+    if (m_index > 0)
+        command({"playlist-prev", "weak"});
+}
+
+void MpvPlayer::setLoopMode(LoopMode mode) {
+    m_loop = mode;
+    if (!ensureStarted())
+        return;
+    setProperty("loop-file", mode == LoopMode::one ? "inf" : "no");
+    setProperty("loop-playlist", mode == LoopMode::all ? "inf" : "no");
+}
+
+void MpvPlayer::setSpeed(double speed) {
+    m_speed = speed;
+    if (!ensureStarted())
+        return;
+    setProperty("speed", QString::number(speed, 'f', 3));
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QStringList>
+
+#include <atomic>
+
+struct mpv_handle;
+struct mpv_event;
+
+// The recitation player over libmpv: a playlist of local files or https
+// streams, played gaplessly. mpv's events are read on the UI thread when
+// mpv's wakeup callback says some are waiting; nothing polls.
+class MpvPlayer : public QObject {
+    Q_OBJECT
+  public:
+    enum class ProcessingState { idle, loading, buffering, ready, completed };
+    Q_ENUM(ProcessingState)
+    enum class LoopMode { off, one, all };
+    Q_ENUM(LoopMode)
+
+    struct Options {
+        // mpv option name and value, applied before start (e.g. "ao" "null").
+        QList<QPair<QString, QString>> extra;
+    };
+
+    explicit MpvPlayer(Options options = {}, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    // mpv itself is started on first use; false when libmpv refused to start.
+    bool ensureStarted();
+    bool isStarted() const { return m_mpv != nullptr; }
+
+    // Replaces the playlist; playback starts with its first item at
+    // startSeconds once play() is called (the player is paused until then).
+    void setPlaylist(const QStringList &sources, double startSeconds = 0);
+    void setSource(const QString &source, double startSeconds = 0) { setPlaylist({source}, startSeconds); }
+    void append(const QString &source);
+    QStringList playlist() const { return m_playlist; }
+
+    void play();
+    void pause();
+    void stop();
+    void seek(double seconds);
+    // Playlist moves; nothing happens past either end.
+    void seekToNext();
+    void seekToPrevious();
+    void setLoopMode(LoopMode mode);
+    LoopMode loopMode() const { return m_loop; }
+    // mpv never shuffles unless told to; kept for the callers' order of steps.
+    void setShuffleModeEnabled(bool) {}
+    void setSpeed(double speed);
+    double speed() const { return m_speed; }
+
+    bool playing() const { return m_playing; }
+    ProcessingState processingState() const { return m_state; }
+    int currentIndex() const { return m_index; }
+    qint64 positionMs() const { return m_positionMs; }
+    qint64 durationMs() const { return m_durationMs; }
+    qint64 bufferedPositionMs() const { return m_bufferedMs; }
+
+  signals:
+    void playingChanged(bool playing);
+    void processingStateChanged(MpvPlayer::ProcessingState state);
+    // The playlist index now playing (-1 when none).
+    void currentIndexChanged(int index);
+    void positionChanged(qint64 ms);
+    void durationChanged(qint64 ms);
+    void bufferedPositionChanged(qint64 ms);
+    // A source that could not be played (mpv skips to the next one).
+    void errorOccurred(const QString &message);
+
+  private:
+    static void onWakeup(void *self);
+    void drainEvents();
+    void handleEvent(const mpv_event &event);
+    void setState(ProcessingState state);
+    void setPlayingFlag(bool playing);
+    void command(const QStringList &args);
+    void setProperty(const char *name, const QString &value);
+
+    Options m_options;
+    mpv_handle *m_mpv = nullptr;
+    std::atomic_bool m_wakeupPending{false};
+    QStringList m_playlist;
+    ProcessingState m_state = ProcessingState::idle;
+    LoopMode m_loop = LoopMode::off;
+    double m_speed = 1.0;
+    bool m_playing = false;
+    bool m_lastEndWasEof = false;
+    bool m_idle = true;
+    int m_index = -1;
+    qint64 m_positionMs = 0, m_durationMs = 0, m_bufferedMs = 0;
+};

@@ -1,0 +1,239 @@
+#include "zip_download_service.h"
+
+#include "recitation_download.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+#include <quazip/quazipfileinfo.h>
+
+#include <QCoroNetworkReply>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcZip, "ZipDownloadService")
+
+namespace {
+
+void log(const QString &logName, const QString &line) {
+    qCDebug(lcZip).noquote() << "[" + logName + "]" << QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
+                             << line;
+}
+
+bool isSymlink(const QuaZipFileInfo64 &info) {
+    // Unix mode bits live in the high half of the external attributes.
+    return ((info.externalAttr >> 16) & 0170000) == 0120000;
+}
+
+// Moves the freshly unpacked folder into place, replacing what was there.
+void replaceFolder(const QString &fresh, const QString &target) {
+    const QFileInfo t(target);
+    const QString old = t.absolutePath() + QStringLiteral("/.") + t.fileName() + QStringLiteral(".old-") +
+                        QUuid::createUuid().toString(QUuid::Id128);
+    const bool hadTarget = t.exists();
+    if (hadTarget && !QDir().rename(target, old))
+        throw std::runtime_error("cannot move the old folder aside");
+    if (!QDir().rename(fresh, target)) {
+        if (hadTarget)
+            QDir().rename(old, target);
+        throw std::runtime_error("cannot move the unpacked folder into place");
+    }
+    if (hadTarget)
+        QDir(old).removeRecursively();
+}
+
+} // namespace
+
+bool ZipDownloadService::isSafeEntryName(const QString &name) {
+    const QString n = QString(name).replace('\\', '/');
+    if (n.startsWith('/'))
+        return false;
+    if (n.size() >= 2 && n.at(1) == ':' && n.at(0).isLetter() && n.at(0).unicode() < 128)
+        return false;
+    for (const QString &part : n.split('/'))
+        if (part == QLatin1String(".."))
+            return false;
+    return true;
+}
+
+void ZipDownloadService::extract(const QString &zipFile, const QString &targetDir, const QString &logName,
+                                 const Limits &limits) {
+    QuaZip zip(zipFile);
+    if (!zip.open(QuaZip::mdUnzip))
+        throw std::runtime_error("Failed to extract ZIP file: not a zip archive");
+    const int count = zip.getEntriesCount();
+    if (count <= 0)
+        throw std::runtime_error("Failed to extract ZIP file: Archive is empty");
+    if (count > limits.maxEntries)
+        throw std::runtime_error("Failed to extract ZIP file: too many entries");
+
+    const QFileInfo target(targetDir);
+    QDir().mkpath(target.absolutePath());
+    QTemporaryDir fresh(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".unpack-XXXXXX"));
+    if (!fresh.isValid())
+        throw std::runtime_error("Failed to extract ZIP file: no temporary folder");
+    const QString base = QDir::cleanPath(fresh.path());
+
+    qint64 unpacked = 0;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            throw std::runtime_error("Failed to extract ZIP file: unreadable entry");
+        const QString stored = info.name;
+        if (stored.endsWith('/') || stored.endsWith('\\'))
+            continue; // folder entry
+        if (!isSafeEntryName(stored)) {
+            log(logName, QStringLiteral("Rejected unsafe ZIP entry: ") + stored);
+            continue;
+        }
+        if (isSymlink(info)) {
+            log(logName, QStringLiteral("Rejected symbolic link ZIP entry: ") + stored);
+            continue;
+        }
+        const QString out = QDir::cleanPath(base + '/' + QString(stored).replace('\\', '/'));
+        if (out != base && !out.startsWith(base + '/')) {
+            log(logName, QStringLiteral("Rejected out-of-bounds ZIP entry: ") + stored);
+            continue;
+        }
+        QDir().mkpath(QFileInfo(out).absolutePath());
+        QuaZipFile entry(&zip);
+        if (!entry.open(QIODevice::ReadOnly))
+            throw std::runtime_error("Failed to extract ZIP file: cannot read " + stored.toStdString());
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error("Failed to extract ZIP file: cannot write " + stored.toStdString());
+        char buffer[64 * 1024];
+        for (;;) {
+            const qint64 n = entry.read(buffer, sizeof buffer);
+            if (n < 0)
+                throw std::runtime_error("Failed to extract ZIP file: damaged entry " + stored.toStdString());
+            if (n == 0)
+                break;
+            // Counted as written, not as the header claims.
+            unpacked += n;
+            if (unpacked > limits.maxUnpackedBytes)
+                throw std::runtime_error("Failed to extract ZIP file: unpacked size over the limit");
+            if (file.write(buffer, n) != n)
+                throw std::runtime_error("Failed to extract ZIP file: write failed");
+        }
+        entry.close();
+        if (entry.getZipError() != 0)
+            throw std::runtime_error("Failed to extract ZIP file: damaged entry " + stored.toStdString());
+    }
+    zip.close();
+    replaceFolder(fresh.path(), targetDir);
+    fresh.setAutoRemove(false);
+}
+
+QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QString targetDir, QString zipFile,
+                                                         qint64 minBytes, std::function<void(double)> onProgress,
+                                                         QString logName, Limits limits) {
+    if (urls.isEmpty())
+        throw std::invalid_argument("urls must not be empty");
+    QDir().mkpath(targetDir);
+    QNetworkAccessManager nam;
+    for (const QString &url : std::as_const(urls)) {
+        log(logName, QStringLiteral("Attempting to download from: ") + url);
+        const QUrl target(url);
+        if (!AudioNetwork::isAllowedUrl(target)) {
+            log(logName, QStringLiteral("Download error with URL, trying next: https required"));
+            continue;
+        }
+        QNetworkRequest req = AudioNetwork::request(target, 120000);
+        req.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Qt/Sura-Folio"));
+        req.setRawHeader("Accept", "*/*");
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(nam.get(req));
+        QFile out(zipFile);
+        QDir().mkpath(QFileInfo(zipFile).absolutePath());
+        bool opened = false, rejected = false, tooLarge = false, writeFailed = false;
+        qint64 received = 0, length = 0;
+        QNetworkReply *r = reply.get();
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&, r] {
+            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status >= 300 && status < 400)
+                return; // a redirect on its way
+            const QString type = r->header(QNetworkRequest::ContentTypeHeader).toString();
+            length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            if (status != 200) {
+                log(logName, QStringLiteral("Failed to connect to %1: %2").arg(url).arg(status));
+                rejected = true;
+            } else if (type.startsWith(QLatin1String("text/")) || type.contains(QLatin1String("html"))) {
+                log(logName, QStringLiteral("Rejected %1 due to suspicious content-type: %2").arg(url, type));
+                rejected = true;
+            } else if (length > 0 && length < minBytes) {
+                log(logName, QStringLiteral("Rejected %1 due to too small content-length: %2").arg(url).arg(length));
+                rejected = true;
+            } else if (length > limits.maxArchiveBytes) {
+                log(logName, QStringLiteral("Rejected %1: archive larger than allowed (%2 bytes)").arg(url).arg(length));
+                rejected = true;
+            }
+            if (rejected)
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); // not from inside its own signal
+        });
+        QObject::connect(r, &QNetworkReply::readyRead, r, [&, r] {
+            if (rejected || tooLarge || writeFailed)
+                return;
+            if (!opened) {
+                opened = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                if (!opened) {
+                    writeFailed = true;
+                    QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); // not from inside its own signal
+                    return;
+                }
+            }
+            const QByteArray chunk = r->readAll();
+            received += chunk.size();
+            if (received > limits.maxArchiveBytes) {
+                tooLarge = true;
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); // not from inside its own signal
+                return;
+            }
+            if (out.write(chunk) != chunk.size()) {
+                writeFailed = true;
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); // not from inside its own signal
+                return;
+            }
+            if (length > 0 && onProgress)
+                onProgress(double(received) / double(length) * 100.0);
+        });
+        co_await r;
+        if (opened)
+            out.close();
+        if (rejected) {
+            QFile::remove(zipFile);
+            continue;
+        }
+        if (tooLarge || writeFailed || r->error() != QNetworkReply::NoError) {
+            const QString why = tooLarge      ? QStringLiteral("archive larger than allowed")
+                                : writeFailed ? QStringLiteral("cannot write ") + zipFile
+                                              : r->errorString();
+            log(logName, QStringLiteral("Download error with URL, trying next: ") + why);
+            QFile::remove(zipFile);
+            continue;
+        }
+        const qint64 size = QFileInfo(zipFile).size();
+        log(logName, QStringLiteral("Downloaded ZIP file size: %1 bytes").arg(size));
+        if (!opened || size < minBytes) {
+            log(logName, QStringLiteral("Zip too small, trying next mirror..."));
+            QFile::remove(zipFile);
+            continue;
+        }
+        try {
+            extract(zipFile, targetDir, logName, limits);
+        } catch (const std::exception &e) {
+            log(logName, QStringLiteral("Failed to extract ZIP from %1: %2").arg(url, QString::fromUtf8(e.what())));
+            QFile::remove(zipFile);
+            continue;
+        }
+        if (onProgress)
+            onProgress(100.0);
+        co_return;
+    }
+    throw std::runtime_error("All mirrors failed to provide a valid ZIP or extraction failed");
+}

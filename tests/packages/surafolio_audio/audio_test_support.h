@@ -1,0 +1,129 @@
+#pragma once
+
+#include "audio/audio_ctrl.h"
+#include "ctrl_test_support.h"
+#include "quran_ctrl.h"
+
+#include <QCoroSignal>
+#include <QDirIterator>
+#include <QCoroTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// A tone made with sox at test time (never a committed file); the format
+// follows the extension. Cached per program.
+inline QByteArray toneBytes(double seconds, const QString &ext = QStringLiteral("mp3"), int frequency = 440) {
+    static QTemporaryDir dir;
+    static QHash<QString, QByteArray> cache;
+    const QString key = QStringLiteral("%1_%2.%3").arg(seconds).arg(frequency).arg(ext);
+    if (cache.contains(key))
+        return cache.value(key);
+    const QString path = dir.filePath(key);
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
+                                     QStringLiteral("-c"), QStringLiteral("1"), path, QStringLiteral("synth"),
+                                     QString::number(seconds), QStringLiteral("sine"), QString::number(frequency)});
+    if (!sox.waitForFinished(60000) || sox.exitCode() != 0)
+        qFatal("sox could not make a test tone: %s", sox.readAllStandardError().constData());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("sox made no file");
+    return cache[key] = f.readAll();
+}
+
+inline void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// Connectivity the test switches at will.
+struct SwitchableMonitor : ConnectivityMonitor {
+    QStringList kinds{QStringLiteral("wifi")};
+    QStringList checkConnectivity() override { return kinds; }
+    void set(const QStringList &k) {
+        kinds = k;
+        emit connectivityChanged(k);
+    }
+};
+
+// Waits on the event loop until pred holds (generous: CI machines are slow).
+inline bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+template <class T> T runTask(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+inline void runTask(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+
+// A loaded fake mushaf, a registered AudioCtrl on mpv's null output with
+// its documents folder in a temporary directory, and the toasts it showed.
+class AudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        net = std::make_unique<InternetConnectionService>(&monitor);
+        net->init();
+        InternetConnectionService::setInstance(net.get());
+        netCtrl = std::make_unique<InternetConnectionController>(net.get());
+        InternetConnectionController::setInstance(netCtrl.get());
+        source = std::make_shared<FakeTextSource>();
+        quran = ControllerRegistry::instance().put(std::make_unique<QuranCtrl>(source));
+        QCoro::waitFor(quran->ensureCoreDataLoaded());
+        AudioCtrl::audioServiceActive = false;
+    }
+    void TearDown() override {
+        ControllerRegistry::instance().clear();
+        AudioCtrl::loopModeResolver = nullptr;
+        InternetConnectionController::setInstance(nullptr);
+        InternetConnectionService::setInstance(nullptr);
+    }
+
+    AudioEnvironment env() {
+        AudioEnvironment e;
+        const QString docs = docsDir.path();
+        e.documentsDirectory = [docs] { return docs; };
+        e.playerOptions.extra = {{QStringLiteral("ao"), QStringLiteral("null")}};
+        e.toast = [this](QWidget *, const QString &text) { toasts << text; };
+        e.quranCtrl = quran;
+        e.audioBarExpandDelayMs = 0;
+        return e;
+    }
+    // The registered controller after its start has ended.
+    AudioCtrl &makeAudio(std::function<void(AudioEnvironment &)> edit = {}) {
+        AudioEnvironment e = env();
+        if (edit)
+            edit(e);
+        audio = ControllerRegistry::instance().put(std::make_unique<AudioCtrl>(e));
+        runTask(audio->waitForInit());
+        return *audio;
+    }
+    QString docs(const QString &relative) const { return QDir(docsDir.path()).filePath(relative); }
+    // Writes the ayah files of a surah for the current ayah reciter.
+    void placeSurahAyahs(int surah, const QByteArray &bytes) {
+        for (const AyahModel &a : quran->surahs.at(surah - 1).ayahs)
+            writeFile(docs(audio->_ayahFileNameFor(surah, a.ayahNumber)), bytes);
+    }
+
+    BoxFixture fixture;
+    SwitchableMonitor monitor;
+    std::unique_ptr<InternetConnectionService> net;
+    std::unique_ptr<InternetConnectionController> netCtrl;
+    std::shared_ptr<FakeTextSource> source;
+    QuranCtrl *quran = nullptr;
+    AudioCtrl *audio = nullptr;
+    QTemporaryDir docsDir;
+    QStringList toasts;
+};
