@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "app_settings.h"
+#include "audio/audio_ctrl.h"
 #include "audio_decode.h"
 #include "auth_service.h"
 #include "crash_reporter.h"
@@ -147,6 +148,12 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     // Every start resets the mushaf to the single scrollable mode.
     s.singleScrollableAndWordAudio = [] {
         Surafolio::quranCtrl().setDisplayMode(QuranDisplayMode::singleScrollable);
+    };
+    // The repeat-ayah setting, read each time an ayah playlist starts.
+    AudioCtrl::loopModeResolver = [&result]() -> std::optional<MpvPlayer::LoopMode> {
+        if (!result.settings)
+            return std::nullopt;
+        return result.settings->repeatAyah() ? MpvPlayer::LoopMode::one : MpvPlayer::LoopMode::off;
     };
     AppSettings::wordHighlightColorSink = [](quint32 argb) {
         Surafolio::wordHighlightColor = QColor::fromRgba(argb);

@@ -149,6 +149,7 @@ QCoro::Task<void> Surafolio::init() {
         co_await names;
         co_await text;
     }
+    ReadersConstants::loadOverrides(&box);
     AudioCtrl::instance();
     BookmarksCtrl::instance().initBookmarks();
     statics().initialized = true;

@@ -5,9 +5,9 @@
 #include "quran_ctrl.h"
 
 #include <QCoroSignal>
-#include <QDirIterator>
 #include <QCoroTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -26,9 +26,10 @@ inline QByteArray toneBytes(double seconds, const QString &ext = QStringLiteral(
         return cache.value(key);
     const QString path = dir.filePath(key);
     QProcess sox;
-    sox.start(QStringLiteral("sox"), {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"),
-                                     QStringLiteral("-c"), QStringLiteral("1"), path, QStringLiteral("synth"),
-                                     QString::number(seconds), QStringLiteral("sine"), QString::number(frequency)});
+    sox.start(QStringLiteral("sox"),
+              {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+               QStringLiteral("1"), path, QStringLiteral("synth"), QString::number(seconds),
+               QStringLiteral("sine"), QString::number(frequency)});
     if (!sox.waitForFinished(60000) || sox.exitCode() != 0)
         qFatal("sox could not make a test tone: %s", sox.readAllStandardError().constData());
     QFile f(path);
@@ -66,8 +67,12 @@ inline bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 20000) 
     return true;
 }
 
-template <class T> T runTask(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
-inline void runTask(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+template <class T> T runTask(QCoro::Task<T> task) {
+    return QCoro::waitFor(std::move(task));
+}
+inline void runTask(QCoro::Task<void> task) {
+    QCoro::waitFor(std::move(task));
+}
 
 // A loaded fake mushaf, a registered AudioCtrl on mpv's null output with
 // its documents folder in a temporary directory, and the toasts it showed.

@@ -18,8 +18,9 @@ class DownloadTest : public AudioTest {
         AudioTest::SetUp();
         AudioNetwork::setTestCertificates({TestCertificate::trusted().certificate});
         ASSERT_TRUE(backend.start());
-        ReadersConstants::applyOverrides(
-            QStringLiteral(R"({"hosts": {"ayah": "%1", "surahStream": "%1"}})").arg(backend.fileUrl()).toUtf8());
+        ReadersConstants::applyOverrides(QStringLiteral(R"({"hosts": {"ayah": "%1", "surahStream": "%1"}})")
+                                             .arg(backend.fileUrl())
+                                             .toUtf8());
     }
     void TearDown() override {
         ReadersConstants::resetToBuiltIn();
@@ -108,7 +109,8 @@ TEST_F(DownloadTest, StopDuringTheThirdFileKeepsTheFirstTwo) {
     third.chunkDelayMs = 50;
     auto batch = a.startDownloadAyahSurah(1);
     EXPECT_EQ(a.state.downloadingAyahSurahNumber.value(), 1);
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(docs(names[2]) + ".part") && a.state.downloadedBytes.value() > 0; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return QFile::exists(docs(names[2]) + ".part") && a.state.downloadedBytes.value() > 0; }));
     a.state.cancelRequested.set(true);
     a.cancelDownload();
     runTask(std::move(batch));
@@ -223,8 +225,8 @@ class ZipTest : public DownloadTest {
         std::exception_ptr error;
         auto run = [&]() -> QCoro::Task<void> {
             try {
-                co_await ZipDownloadService::downloadAndExtract(urls, target, zipFile, minBytes,
-                                                                [this](double p) { progress << p; }, "test", limits);
+                co_await ZipDownloadService::downloadAndExtract(
+                    urls, target, zipFile, minBytes, [this](double p) { progress << p; }, "test", limits);
             } catch (...) {
                 error = std::current_exception();
             }
@@ -276,7 +278,8 @@ TEST_F(ZipTest, LimitsFailEveryMirrorAndKeepTheOldFolder) {
     const QByteArray big = makeZip({{"a.json", QByteArray(600, 'a')}, {"b.json", QByteArray(600, 'b')}});
     for (const Row &r : {Row{"entries", fewEntries, three}, Row{"unpacked", smallUnpack, big},
                          Row{"archive", smallArchive, big}}) {
-        EXPECT_THROW(download({serve(QStringLiteral("%1.zip").arg(r.what), r.zip)}, 10, r.limits), std::runtime_error)
+        EXPECT_THROW(download({serve(QStringLiteral("%1.zip").arg(r.what), r.zip)}, 10, r.limits),
+                     std::runtime_error)
             << r.what;
         EXPECT_FALSE(QFile::exists(zipFile)) << r.what;
         EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"old.json"}) << r.what;

@@ -31,7 +31,8 @@ TEST_F(AudioTest, InstanceTwiceStartsOnceAndClampsStoredRows) {
 }
 
 TEST_F(AudioTest, StartFindsPresentFiles) {
-    const QString surahPath = ReadersConstants::localSurahPath(docsDir.path(), ReadersConstants::surahReader(0), 1);
+    const QString surahPath =
+        ReadersConstants::localSurahPath(docsDir.path(), ReadersConstants::surahReader(0), 1);
     writeFile(surahPath, "x");
     // Surah 2's ayah 255 for reciter row 0, placed before the start looks.
     writeFile(docs(ReadersConstants::ayahFileName(ReadersConstants::ayahReader(0), 2, 255, 262)), "x");
@@ -72,9 +73,8 @@ TEST_F(AudioTest, PlaylistSlidesAppendsOncePerPositionAndTurnsThePage) {
     placeSurahAyahs(2, toneBytes(kAyahSeconds));
     PageController *pages = quran->quranPagesController();
     QList<int> animatedTo;
-    QObject::connect(pages, &PageController::animateRequested, &a, [&](int page, int, QEasingCurve::Type) {
-        animatedTo << page;
-    });
+    QObject::connect(pages, &PageController::animateRequested, &a,
+                     [&](int page, int, QEasingCurve::Type) { animatedTo << page; });
     // Window length each time the current ayah changes.
     QList<QPair<int, int>> steps;
     QObject::connect(&a.state.currentAyahUQNumber, &ObservableBase::changed, &a, [&] {
@@ -151,7 +151,8 @@ TEST_F(AudioTest, SkipsStopAtBothEnds) {
         int at;
         bool forward;
     };
-    for (const Row &r : {Row{6236, true}, Row{lastOfFatiha, true}, Row{1, false}, Row{firstOfBaqara, false}}) {
+    for (const Row &r :
+         {Row{6236, true}, Row{lastOfFatiha, true}, Row{1, false}, Row{firstOfBaqara, false}}) {
         a.state.currentAyahUQNumber.set(r.at);
         a.state.playSingleAyahOnly = true;
         a.state.isPlaying.set(true);
@@ -197,7 +198,8 @@ TEST_F(AudioTest, OfflineWithoutFilesShowsTheNoConnectionToast) {
 
 TEST_F(AudioTest, SurahOnePlaysLocallyWithoutNetworkAndKeepsItsPlace) {
     monitor.set({QStringLiteral("none")});
-    writeFile(ReadersConstants::localSurahPath(docsDir.path(), ReadersConstants::surahReader(0), 1), toneBytes(3.0));
+    writeFile(ReadersConstants::localSurahPath(docsDir.path(), ReadersConstants::surahReader(0), 1),
+              toneBytes(3.0));
     AudioCtrl &a = makeAudio();
     runTask(a.startDownloadOrPlayExistsSurah());
     EXPECT_TRUE(a.state.isPlaying.value());

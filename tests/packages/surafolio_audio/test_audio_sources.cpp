@@ -49,7 +49,7 @@ TEST(ReadersConstantsTest, FileNamesAndPaths) {
         QString file;
     };
     const QList<Row> rows{
-        {perAyah, 1, 1, 1, "001001.mp3"},     {perAyah, 2, 255, 262, "002255.mp3"},
+        {perAyah, 1, 1, 1, "001001.mp3"},      {perAyah, 2, 255, 262, "002255.mp3"},
         {perAyah, 114, 6, 6236, "114006.mp3"}, {numbered, 1, 1, 1, "1.mp3"},
         {numbered, 2, 255, 262, "262.mp3"},    {numbered, 114, 6, 6236, "6236.mp3"},
     };
@@ -98,7 +98,8 @@ TEST(ReadersConstantsTest, SafetyChecks) {
         EXPECT_FALSE(ReadersConstants::isSafeFolder(bad)) << bad;
     for (const char *good : {"a", "128/ar.minshawi", "r/e/"})
         EXPECT_TRUE(ReadersConstants::isSafeFolder(good)) << good;
-    for (const char *bad : {"http://h/", "https://h", "https:///", "https://u:p@h/", "ftp://h/", "https://h/?q=1"})
+    for (const char *bad :
+         {"http://h/", "https://h", "https:///", "https://u:p@h/", "ftp://h/", "https://h/?q=1"})
         EXPECT_FALSE(ReadersConstants::isSafeBaseUrl(bad)) << bad;
 }
 

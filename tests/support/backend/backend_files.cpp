@@ -1,7 +1,9 @@
 // Static files (recitation audio, archives) served with GET and HEAD.
 #include "test_backend.h"
 
-QString TestBackend::fileUrl(const QString &path) const { return origin() + QStringLiteral("/files/") + path; }
+QString TestBackend::fileUrl(const QString &path) const {
+    return origin() + QStringLiteral("/files/") + path;
+}
 
 BackendReply TestBackend::serveFile(const BackendRequest &req) {
     const QString key = req.path.mid(QStringLiteral("/files/").size());

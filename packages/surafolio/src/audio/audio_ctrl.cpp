@@ -27,7 +27,9 @@ QString AudioKeys::surahFullyDownloaded(int surah, int ayahReaderIndex) {
 
 namespace {
 // A stored number brought back into its table's range.
-int clampStored(std::optional<qint64> v, int lo, int hi) { return int(std::clamp<qint64>(v.value_or(0), lo, hi)); }
+int clampStored(std::optional<qint64> v, int lo, int hi) {
+    return int(std::clamp<qint64>(v.value_or(0), lo, hi));
+}
 
 std::function<AudioEnvironment()> &environmentFactory() {
     static std::function<AudioEnvironment()> factory;
@@ -50,7 +52,9 @@ QFuture<QVector<bool>> checkFiles(QStringList paths) {
 SurahState::SurahState(const MpvPlayer::Options &playerOptions, QObject *parent)
     : QObject(parent), audioPlayer(new MpvPlayer(playerOptions, this)) {}
 
-SurahState::~SurahState() { cancelAllSubscriptions(); }
+SurahState::~SurahState() {
+    cancelAllSubscriptions();
+}
 
 void SurahState::stopAllAudio() {
     audioPlayer->stop();
@@ -67,8 +71,8 @@ void SurahState::cancelAllSubscriptions() {
 }
 
 bool SurahState::isSurahDownloadedByNumber(int surahNumber) const {
-    return surahDownloadStatus.value().value(QStringLiteral("%1_%2").arg(surahReaderIndex.value()).arg(surahNumber),
-                                             false);
+    return surahDownloadStatus.value().value(
+        QStringLiteral("%1_%2").arg(surahReaderIndex.value()).arg(surahNumber), false);
 }
 
 // ---------------------------------------------------------------- AudioCtrl
@@ -90,16 +94,22 @@ AudioCtrl::AudioCtrl(AudioEnvironment env, QObject *parent)
     : SurafolioController(parent), state(env.playerOptions), m_env(std::move(env)),
       m_saver([this] { return nowMs(); }) {}
 
-AudioCtrl::~AudioCtrl() { state.cancelAllSubscriptions(); }
+AudioCtrl::~AudioCtrl() {
+    state.cancelAllSubscriptions();
+}
 
 AudioCtrl &AudioCtrl::instance() {
     return *ControllerRegistry::instance().findOrPut<AudioCtrl>(
         [] { return std::make_unique<AudioCtrl>(defaultEnvironment()); });
 }
 
-QuranCtrl &AudioCtrl::quran() const { return m_env.quranCtrl ? *m_env.quranCtrl : QuranCtrl::instance(); }
+QuranCtrl &AudioCtrl::quran() const {
+    return m_env.quranCtrl ? *m_env.quranCtrl : QuranCtrl::instance();
+}
 
-PreferenceStore &AudioCtrl::box() const { return m_env.box ? *m_env.box : PreferenceStore::boxInstance(); }
+PreferenceStore &AudioCtrl::box() const {
+    return m_env.box ? *m_env.box : PreferenceStore::boxInstance();
+}
 
 qint64 AudioCtrl::nowMs() const {
     return m_env.clockMs ? m_env.clockMs() : QDateTime::currentMSecsSinceEpoch();
@@ -298,7 +308,9 @@ QString AudioCtrl::currentAyahFileName() const {
     return ReadersConstants::ayahFileName(ayahReader(), ayah.surahNumber, ayah.ayahNumber, ayah.ayahUQNumber);
 }
 
-QString AudioCtrl::currentAyahUrl() const { return ayahDownloadSource() + currentAyahFileName(); }
+QString AudioCtrl::currentAyahUrl() const {
+    return ayahDownloadSource() + currentAyahFileName();
+}
 
 QStringList AudioCtrl::selectedSurahAyahsFileNames() const {
     const SurahModel surah = currentAyahsSurah();
@@ -313,12 +325,13 @@ QString AudioCtrl::urlSurahFilePath() const {
 }
 
 QString AudioCtrl::localSurahFilePath() const {
-    return ReadersConstants::localSurahPath(state.dir().isEmpty() ? documentsDirectory() : state.dir(), surahReader(),
-                                            state.selectedSurahIndex.value() + 1);
+    return ReadersConstants::localSurahPath(state.dir().isEmpty() ? documentsDirectory() : state.dir(),
+                                            surahReader(), state.selectedSurahIndex.value() + 1);
 }
 
 QString AudioCtrl::localAyahPath(const QString &relativeName) const {
-    return ReadersConstants::localAyahPath(state.dir().isEmpty() ? documentsDirectory() : state.dir(), relativeName);
+    return ReadersConstants::localAyahPath(state.dir().isEmpty() ? documentsDirectory() : state.dir(),
+                                           relativeName);
 }
 
 // ---- getters
@@ -326,7 +339,8 @@ QString AudioCtrl::localAyahPath(const QString &relativeName) const {
 AyahModel AudioCtrl::currentAyah() const {
     const QuranCtrl &q = quran();
     const int uq = state.currentAyahUQNumber.value();
-    if (auto it = q.ayahIndexByUq.constFind(uq); it != q.ayahIndexByUq.cend() && *it < q.state.allAyahs.size())
+    if (auto it = q.ayahIndexByUq.constFind(uq);
+        it != q.ayahIndexByUq.cend() && *it < q.state.allAyahs.size())
         return q.state.allAyahs.at(*it);
     for (const AyahModel &a : q.state.allAyahs)
         if (a.ayahUQNumber == uq)
@@ -408,11 +422,11 @@ QCoro::Task<void> AudioCtrl::downloadSurah(QWidget *context) {
     auto play = [this] {
         state.audioPlayer->setSource(localSurahFilePath());
         // The end of the file ends the playing state (nothing else would).
-        state.playerStateSubscription =
-            connect(state.audioPlayer, &MpvPlayer::processingStateChanged, this, [this](MpvPlayer::ProcessingState s) {
-                if (s == MpvPlayer::ProcessingState::completed)
-                    state.isPlaying.set(false);
-            });
+        state.playerStateSubscription = connect(state.audioPlayer, &MpvPlayer::processingStateChanged, this,
+                                                [this](MpvPlayer::ProcessingState s) {
+                                                    if (s == MpvPlayer::ProcessingState::completed)
+                                                        state.isPlaying.set(false);
+                                                });
         state.audioPlayer->play();
     };
     if (QFileInfo::exists(path)) {
@@ -452,27 +466,30 @@ void AudioCtrl::updateMediaItemAndPlay() {
         return;
     }
     QObject::disconnect(m_errorWatch);
-    m_errorWatch = connect(state.audioPlayer, &MpvPlayer::errorOccurred, this, [this](const QString &message) {
-        QObject::disconnect(m_errorWatch);
-        qCWarning(lcAudioCtrl).noquote() << "PlatformException while setting audio source:" << message;
-        toast(nullptr, QStringLiteral("تعذّر تحميل السورة. تحقّق من الاتصال وحاول مجددًا"));
-    });
-    state.audioPlayer->setSource(downloaded ? localSurahFilePath() : urlSurahFilePath(), state.lastPosition.value());
+    m_errorWatch =
+        connect(state.audioPlayer, &MpvPlayer::errorOccurred, this, [this](const QString &message) {
+            QObject::disconnect(m_errorWatch);
+            qCWarning(lcAudioCtrl).noquote() << "PlatformException while setting audio source:" << message;
+            toast(nullptr, QStringLiteral("تعذّر تحميل السورة. تحقّق من الاتصال وحاول مجددًا"));
+        });
+    state.audioPlayer->setSource(downloaded ? localSurahFilePath() : urlSurahFilePath(),
+                                 state.lastPosition.value());
 }
 
 void AudioCtrl::enableSurahPositionSaving() {
     QObject::disconnect(state.positionSubscription);
     m_saver.reset();
-    state.positionSubscription = connect(state.audioPlayer, &MpvPlayer::positionChanged, this, [this](qint64 ms) {
-        if (!state.isSurahMode)
-            return;
-        const int s = int(ms / 1000);
-        state.lastPosition.set(s);
-        if (!m_saver.offer(s))
-            return;
-        box().setInt(AudioKeys::lastPosition, s);
-        saveLastSurahListen(state.selectedSurahIndex.value() + 1);
-    });
+    state.positionSubscription =
+        connect(state.audioPlayer, &MpvPlayer::positionChanged, this, [this](qint64 ms) {
+            if (!state.isSurahMode)
+                return;
+            const int s = int(ms / 1000);
+            state.lastPosition.set(s);
+            if (!m_saver.offer(s))
+                return;
+            box().setInt(AudioKeys::lastPosition, s);
+            saveLastSurahListen(state.selectedSurahIndex.value() + 1);
+        });
 }
 
 void AudioCtrl::disableSurahPositionSaving() {

@@ -154,8 +154,12 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     void disableSurahAutoNextListener();
 
     // ---- reciter rows and names
-    const ReaderInfo &ayahReader() const { return ReadersConstants::ayahReader(state.ayahReaderIndex.value()); }
-    const ReaderInfo &surahReader() const { return ReadersConstants::surahReader(state.surahReaderIndex.value()); }
+    const ReaderInfo &ayahReader() const {
+        return ReadersConstants::ayahReader(state.ayahReaderIndex.value());
+    }
+    const ReaderInfo &surahReader() const {
+        return ReadersConstants::surahReader(state.surahReaderIndex.value());
+    }
     QString ayahReaderValue() const { return ayahReader().readerNamePath; }
     QString ayahDownloadSource() const { return ayahReader().url; }
     QString _ayahFileNameFor(int surahNumber, int ayahNumber) const;

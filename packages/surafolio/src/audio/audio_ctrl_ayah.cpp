@@ -25,7 +25,8 @@ QCoro::Task<bool> AudioCtrl::validateBeforePlayAyah() {
     }
 }
 
-QCoro::Task<void> AudioCtrl::playAyah(QWidget *context, int ayahUq, bool playSingleAyah, std::optional<bool>) {
+QCoro::Task<void> AudioCtrl::playAyah(QWidget *context, int ayahUq, bool playSingleAyah,
+                                      std::optional<bool>) {
     QPointer<AudioCtrl> self(this);
     const bool valid = co_await validateBeforePlayAyah();
     if (!self)
@@ -112,8 +113,8 @@ QCoro::Task<void> AudioCtrl::_playAyahsFile(QWidget *context, int ayahUq) {
                                                &AudioCtrl::onPlaylistError);
     state.isPlaying.set(true);
     state.audioPlayer->play();
-    state.playerStateSubscription =
-        connect(state.audioPlayer, &MpvPlayer::processingStateChanged, this, [this](MpvPlayer::ProcessingState s) {
+    state.playerStateSubscription = connect(
+        state.audioPlayer, &MpvPlayer::processingStateChanged, this, [this](MpvPlayer::ProcessingState s) {
             if (s != MpvPlayer::ProcessingState::completed)
                 return;
             qCDebug(lcAudioController) << "Surah playlist completed. Stopping playback.";
@@ -149,7 +150,8 @@ void AudioCtrl::onSequenceIndex(int i) {
     const int fromPage = quran().getPageNumberByAyahUqNumber(p);
     const int toPage = quran().getPageNumberByAyahUqNumber(u);
     if (fromPage != toPage) {
-        qCDebug(lcAudioController).noquote() << "Page changed:" << fromPage << "->" << toPage << ", animating...";
+        qCDebug(lcAudioController).noquote()
+            << "Page changed:" << fromPage << "->" << toPage << ", animating...";
         quran().quranPagesController()->animateToPage(toPage - 1, 600, QEasingCurve::InOutCubic);
     }
     const int last = w.start + int(w.sources.size()) - 1;
@@ -157,7 +159,8 @@ void AudioCtrl::onSequenceIndex(int i) {
     if (last < total - 1 && last - g <= 1 && !w.scheduled.contains(last + 1)) {
         w.scheduled.insert(last + 1);
         const quint64 generation = w.generation;
-        QTimer::singleShot(0, this, [this, pos = last + 1, generation] { appendWindowItem(pos, generation); });
+        QTimer::singleShot(0, this,
+                           [this, pos = last + 1, generation] { appendWindowItem(pos, generation); });
     }
 }
 
@@ -192,20 +195,19 @@ QCoro::Task<void> AudioCtrl::_playSingleAyahFile(QWidget *context, int ayahUq) {
         state.audioPlayer->setSource(path);
         state.isPlaying.set(true);
         state.audioPlayer->play();
-        state.playerStateSubscription =
-            connect(state.audioPlayer, &MpvPlayer::processingStateChanged, this, [this](MpvPlayer::ProcessingState s) {
-                if (s != MpvPlayer::ProcessingState::completed)
-                    return;
-                state.isPlaying.set(false);
-                state.audioPlayer->stop();
-            });
-        state.sequenceStateSubscription << connect(state.audioPlayer, &MpvPlayer::errorOccurred, this,
-                                                   [this](const QString &message) {
-                                                       state.isPlaying.set(false);
-                                                       state.audioPlayer->stop();
-                                                       qCWarning(lcAudioController).noquote()
-                                                           << "Error in playFile:" << message;
-                                                   });
+        state.playerStateSubscription = connect(state.audioPlayer, &MpvPlayer::processingStateChanged, this,
+                                                [this](MpvPlayer::ProcessingState s) {
+                                                    if (s != MpvPlayer::ProcessingState::completed)
+                                                        return;
+                                                    state.isPlaying.set(false);
+                                                    state.audioPlayer->stop();
+                                                });
+        state.sequenceStateSubscription
+            << connect(state.audioPlayer, &MpvPlayer::errorOccurred, this, [this](const QString &message) {
+                   state.isPlaying.set(false);
+                   state.audioPlayer->stop();
+                   qCWarning(lcAudioController).noquote() << "Error in playFile:" << message;
+               });
     } catch (const std::exception &e) {
         if (!self)
             co_return;

@@ -76,8 +76,8 @@ QCoro::Task<bool> AudioCtrl::_downloadFile(QString path, QString url, std::optio
     co_return false;
 }
 
-QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString name, int ayahUq, QWidget *context,
-                                                        bool setDownloadingStatus) {
+QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString name, int ayahUq,
+                                                        QWidget *context, bool setDownloadingStatus) {
     QPointer<AudioCtrl> self(this);
     const bool connected = InternetConnectionController::instance().isConnected();
     const bool phoneData = InternetConnectionController::instance().isPhoneData();
@@ -86,7 +86,8 @@ QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString nam
         if (setDownloadingStatus && !state.isDownloading.value())
             state.isDownloading.set(true);
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            qCWarning(lcAudioController).noquote() << "Error creating directory:" << QFileInfo(path).absolutePath();
+            qCWarning(lcAudioController).noquote()
+                << "Error creating directory:" << QFileInfo(path).absolutePath();
         if (!state.mobileDataWarned) {
             if (!connected) {
                 toast(context, kNoInternet);
@@ -125,7 +126,8 @@ QCoro::Task<void> AudioCtrl::startDownloadAyahSurah(int surahNumber, QWidget *co
                 break;
             }
             const QString name = _ayahFileNameFor(surahNumber, ayah.ayahNumber);
-            co_await _downloadFileIfNotExist(ayahDownloadSource() + name, name, ayah.ayahUQNumber, context, false);
+            co_await _downloadFileIfNotExist(ayahDownloadSource() + name, name, ayah.ayahUQNumber, context,
+                                             false);
             if (!self)
                 co_return;
             update({kAyahChannel});

@@ -12,7 +12,15 @@
 Q_LOGGING_CATEGORY(lcMpv, "AudioCtrl.mpv")
 
 namespace {
-enum Observed : uint64_t { kPlaylistPos = 1, kTimePos, kDuration, kPause, kPausedForCache, kIdleActive, kCacheTime };
+enum Observed : uint64_t {
+    kPlaylistPos = 1,
+    kTimePos,
+    kDuration,
+    kPause,
+    kPausedForCache,
+    kIdleActive,
+    kCacheTime
+};
 } // namespace
 
 MpvPlayer::MpvPlayer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
@@ -37,15 +45,25 @@ bool MpvPlayer::ensureStarted() {
         return false;
     }
     const QList<QPair<QString, QString>> base{
-        {"config", "no"},          {"terminal", "no"},         {"video", "no"},
-        {"audio-display", "no"},   {"idle", "yes"},            {"keep-open", "no"},
-        {"gapless-audio", "yes"},  {"prefetch-playlist", "yes"}, {"tls-verify", "yes"},
-        {"input-default-bindings", "no"}, {"ytdl", "no"},      {"load-scripts", "no"},
-        {"resume-playback", "no"}, {"pause", "yes"},
+        {"config", "no"},
+        {"terminal", "no"},
+        {"video", "no"},
+        {"audio-display", "no"},
+        {"idle", "yes"},
+        {"keep-open", "no"},
+        {"gapless-audio", "yes"},
+        {"prefetch-playlist", "yes"},
+        {"tls-verify", "yes"},
+        {"input-default-bindings", "no"},
+        {"ytdl", "no"},
+        {"load-scripts", "no"},
+        {"resume-playback", "no"},
+        {"pause", "yes"},
     };
     for (const auto &list : {base, m_options.extra})
         for (const auto &[k, v] : list)
-            if (const int err = mpv_set_option_string(h, k.toUtf8().constData(), v.toUtf8().constData()); err < 0)
+            if (const int err = mpv_set_option_string(h, k.toUtf8().constData(), v.toUtf8().constData());
+                err < 0)
                 qCWarning(lcMpv) << "mpv option" << k << "=" << v << "refused:" << mpv_error_string(err);
     if (const int err = mpv_initialize(h); err < 0) {
         qCWarning(lcMpv) << "libmpv could not start:" << mpv_error_string(err);
@@ -69,7 +87,8 @@ void MpvPlayer::onWakeup(void *self) {
     // mpv's thread: hand over to the UI thread once per burst of events.
     auto *player = static_cast<MpvPlayer *>(self);
     if (!player->m_wakeupPending.exchange(true))
-        QMetaObject::invokeMethod(player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            player, [player] { player->drainEvents(); }, Qt::QueuedConnection);
 }
 
 void MpvPlayer::drainEvents() {
@@ -93,7 +112,12 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
         m_lastEndWasEof = false;
         setState(ProcessingState::loading);
         break;
-    case MPV_EVENT_FILE_LOADED: setState(ProcessingState::ready); break;
+    case MPV_EVENT_FILE_LOADED:
+        setState(ProcessingState::ready);
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        emit playbackStarted();
+        break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         m_lastEndWasEof = end && end->reason == MPV_END_FILE_REASON_EOF;
@@ -151,11 +175,13 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
             }
             break;
         }
-        default: break;
+        default:
+            break;
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -71,6 +71,8 @@ class MpvPlayer : public QObject {
     void bufferedPositionChanged(qint64 ms);
     // A source that could not be played (mpv skips to the next one).
     void errorOccurred(const QString &message);
+    // Audio of a freshly loaded source (or after a seek) has begun.
+    void playbackStarted();
 
   private:
     static void onWakeup(void *self);

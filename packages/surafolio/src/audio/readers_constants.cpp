@@ -132,8 +132,8 @@ void applyRows(QList<ReaderInfo> &rows, const QJsonArray &list, const QString &t
             next.url = o.value(QStringLiteral("url")).toString();
         const bool surahTable = table == QLatin1String("surahRows");
         if (!ReadersConstants::isSafeFolder(next.readerNamePath) ||
-            (surahTable && !next.readerNamePath.endsWith('/')) || !ReadersConstants::isSafeBaseUrl(next.url) ||
-            next.name.isEmpty()) {
+            (surahTable && !next.readerNamePath.endsWith('/')) ||
+            !ReadersConstants::isSafeBaseUrl(next.url) || next.name.isEmpty()) {
             problems << QStringLiteral("%1[%2]: refused").arg(table).arg(index);
             continue;
         }
@@ -153,9 +153,15 @@ size_t qHash(const ReaderInfo &r, size_t seed) {
     return qHashMulti(seed, r.index, r.name, r.readerNamePath, r.url);
 }
 
-const QList<ReaderInfo> &ReadersConstants::ayahReaderInfo() { return tables().ayah; }
-const QList<ReaderInfo> &ReadersConstants::surahReaderInfo() { return tables().surah; }
-QString ReadersConstants::runningNumberAyahUrl() { return tables().hosts.value(QStringLiteral("ayahByNumber")); }
+const QList<ReaderInfo> &ReadersConstants::ayahReaderInfo() {
+    return tables().ayah;
+}
+const QList<ReaderInfo> &ReadersConstants::surahReaderInfo() {
+    return tables().surah;
+}
+QString ReadersConstants::runningNumberAyahUrl() {
+    return tables().hosts.value(QStringLiteral("ayahByNumber"));
+}
 
 const ReaderInfo &ReadersConstants::ayahReader(int index) {
     return tables().ayah.at(qBound(0, index, ayahReaderCount - 1));
@@ -165,7 +171,9 @@ const ReaderInfo &ReadersConstants::surahReader(int index) {
     return tables().surah.at(qBound(0, index, surahReaderCount - 1));
 }
 
-void ReadersConstants::resetToBuiltIn() { tables() = builtInTables(); }
+void ReadersConstants::resetToBuiltIn() {
+    tables() = builtInTables();
+}
 
 QString ReadersConstants::defaultOverridePath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
@@ -216,7 +224,8 @@ QStringList ReadersConstants::applyOverrides(const QByteArray &json) {
         rehost(t.surah, old, url);
     }
     applyRows(t.ayah, root.value(QStringLiteral("ayahRows")).toArray(), QStringLiteral("ayahRows"), problems);
-    applyRows(t.surah, root.value(QStringLiteral("surahRows")).toArray(), QStringLiteral("surahRows"), problems);
+    applyRows(t.surah, root.value(QStringLiteral("surahRows")).toArray(), QStringLiteral("surahRows"),
+              problems);
     return problems;
 }
 
@@ -235,13 +244,18 @@ bool ReadersConstants::isSafeBaseUrl(const QString &url) {
            !u.hasQuery() && !u.hasFragment() && u.userInfo().isEmpty();
 }
 
-QString ReadersConstants::padded3(int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); }
+QString ReadersConstants::padded3(int n) {
+    return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+}
 
-bool ReadersConstants::isRunningNumberRow(const ReaderInfo &row) { return row.url == runningNumberAyahUrl(); }
+bool ReadersConstants::isRunningNumberRow(const ReaderInfo &row) {
+    return row.url == runningNumberAyahUrl();
+}
 
 QString ReadersConstants::ayahFileName(const ReaderInfo &row, int surah, int ayahInSurah, int runningNumber) {
-    const QString file = isRunningNumberRow(row) ? QString::number(runningNumber) + QStringLiteral(".mp3")
-                                                 : padded3(surah) + padded3(ayahInSurah) + QStringLiteral(".mp3");
+    const QString file = isRunningNumberRow(row)
+                             ? QString::number(runningNumber) + QStringLiteral(".mp3")
+                             : padded3(surah) + padded3(ayahInSurah) + QStringLiteral(".mp3");
     return row.readerNamePath + '/' + file;
 }
 

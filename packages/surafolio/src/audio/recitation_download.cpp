@@ -28,7 +28,9 @@ QList<QSslCertificate> &extra() {
     return certs;
 }
 } // namespace
-void setTestCertificates(const QList<QSslCertificate> &certificates) { extra() = certificates; }
+void setTestCertificates(const QList<QSslCertificate> &certificates) {
+    extra() = certificates;
+}
 #endif
 
 bool isAllowedUrl(const QUrl &url) {
@@ -80,9 +82,10 @@ QString describe(QNetworkReply *reply) {
 } // namespace
 
 QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessManager &nam, QString url,
-                                                                 QString path, std::shared_ptr<CancelToken> token,
-                                                                 std::function<void(qint64)> onSize,
-                                                                 Progress onProgress) {
+                                                                QString path,
+                                                                std::shared_ptr<CancelToken> token,
+                                                                std::function<void(qint64)> onSize,
+                                                                Progress onProgress) {
     const QUrl target(url);
     if (!AudioNetwork::isAllowedUrl(target))
         co_return Result{false, false, QStringLiteral("refused address (https only): ") + url};
@@ -172,7 +175,8 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
         co_return discard(Result{false, false, describe(reply)});
     const std::optional<qint64> expected = lengthOf(reply) ? lengthOf(reply) : announced;
     if (expected && written != *expected)
-        co_return discard(Result{false, false, QStringLiteral("incomplete body: %1 of %2 bytes").arg(written).arg(*expected)});
+        co_return discard(Result{
+            false, false, QStringLiteral("incomplete body: %1 of %2 bytes").arg(written).arg(*expected)});
     if (written == 0)
         co_return discard(Result{false, false, QStringLiteral("empty body")});
     QFile::remove(path);

@@ -62,6 +62,7 @@ class RecitationDownload {
     // received and total bytes; total <= 0 when no length is known.
     using Progress = std::function<void(qint64 received, qint64 total)>;
 
-    static QCoro::Task<Result> run(QNetworkAccessManager &nam, QString url, QString path, std::shared_ptr<CancelToken> token,
+    static QCoro::Task<Result> run(QNetworkAccessManager &nam, QString url, QString path,
+                                   std::shared_ptr<CancelToken> token,
                                    std::function<void(qint64 size)> onSize, Progress onProgress);
 };

@@ -17,7 +17,8 @@ class SurahPositionSaver {
     // save is then remembered.
     bool offer(int seconds) {
         const qint64 now = m_clock();
-        if (m_lastSaveMs && m_lastSaved && (now - *m_lastSaveMs) / 1000 < 3 && qAbs(seconds - *m_lastSaved) < 5)
+        if (m_lastSaveMs && m_lastSaved && (now - *m_lastSaveMs) / 1000 < 3 &&
+            qAbs(seconds - *m_lastSaved) < 5)
             return false;
         m_lastSaveMs = now;
         m_lastSaved = seconds;

@@ -22,8 +22,8 @@ Q_LOGGING_CATEGORY(lcZip, "ZipDownloadService")
 namespace {
 
 void log(const QString &logName, const QString &line) {
-    qCDebug(lcZip).noquote() << "[" + logName + "]" << QDateTime::currentDateTime().toString(Qt::ISODateWithMs)
-                             << line;
+    qCDebug(lcZip).noquote() << "[" + logName + "]"
+                             << QDateTime::currentDateTime().toString(Qt::ISODateWithMs) << line;
 }
 
 bool isSymlink(const QuaZipFileInfo64 &info) {
@@ -75,7 +75,8 @@ void ZipDownloadService::extract(const QString &zipFile, const QString &targetDi
 
     const QFileInfo target(targetDir);
     QDir().mkpath(target.absolutePath());
-    QTemporaryDir fresh(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".unpack-XXXXXX"));
+    QTemporaryDir fresh(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                        QStringLiteral(".unpack-XXXXXX"));
     if (!fresh.isValid())
         throw std::runtime_error("Failed to extract ZIP file: no temporary folder");
     const QString base = QDir::cleanPath(fresh.path());
@@ -132,7 +133,8 @@ void ZipDownloadService::extract(const QString &zipFile, const QString &targetDi
 }
 
 QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QString targetDir, QString zipFile,
-                                                         qint64 minBytes, std::function<void(double)> onProgress,
+                                                         qint64 minBytes,
+                                                         std::function<void(double)> onProgress,
                                                          QString logName, Limits limits) {
     if (urls.isEmpty())
         throw std::invalid_argument("urls must not be empty");
@@ -167,14 +169,18 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
                 log(logName, QStringLiteral("Rejected %1 due to suspicious content-type: %2").arg(url, type));
                 rejected = true;
             } else if (length > 0 && length < minBytes) {
-                log(logName, QStringLiteral("Rejected %1 due to too small content-length: %2").arg(url).arg(length));
+                log(logName,
+                    QStringLiteral("Rejected %1 due to too small content-length: %2").arg(url).arg(length));
                 rejected = true;
             } else if (length > limits.maxArchiveBytes) {
-                log(logName, QStringLiteral("Rejected %1: archive larger than allowed (%2 bytes)").arg(url).arg(length));
+                log(logName, QStringLiteral("Rejected %1: archive larger than allowed (%2 bytes)")
+                                 .arg(url)
+                                 .arg(length));
                 rejected = true;
             }
             if (rejected)
-                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); // not from inside its own signal
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort,
+                                          Qt::QueuedConnection); // not from inside its own signal
         });
         QObject::connect(r, &QNetworkReply::readyRead, r, [&, r] {
             if (rejected || tooLarge || writeFailed)
@@ -183,7 +189,8 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
                 opened = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
                 if (!opened) {
                     writeFailed = true;
-                    QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); // not from inside its own signal
+                    QMetaObject::invokeMethod(r, &QNetworkReply::abort,
+                                              Qt::QueuedConnection); // not from inside its own signal
                     return;
                 }
             }
@@ -191,12 +198,14 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
             received += chunk.size();
             if (received > limits.maxArchiveBytes) {
                 tooLarge = true;
-                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); // not from inside its own signal
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort,
+                                          Qt::QueuedConnection); // not from inside its own signal
                 return;
             }
             if (out.write(chunk) != chunk.size()) {
                 writeFailed = true;
-                QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); // not from inside its own signal
+                QMetaObject::invokeMethod(r, &QNetworkReply::abort,
+                                          Qt::QueuedConnection); // not from inside its own signal
                 return;
             }
             if (length > 0 && onProgress)
@@ -227,7 +236,8 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
         try {
             extract(zipFile, targetDir, logName, limits);
         } catch (const std::exception &e) {
-            log(logName, QStringLiteral("Failed to extract ZIP from %1: %2").arg(url, QString::fromUtf8(e.what())));
+            log(logName,
+                QStringLiteral("Failed to extract ZIP from %1: %2").arg(url, QString::fromUtf8(e.what())));
             QFile::remove(zipFile);
             continue;
         }

@@ -24,12 +24,14 @@ class ZipDownloadService {
 
     // Throws std::invalid_argument for an empty list and std::runtime_error
     // when no mirror succeeded.
-    static QCoro::Task<void> downloadAndExtract(QStringList urls, QString targetDir, QString zipFile, qint64 minBytes,
-                                                std::function<void(double percent)> onProgress, QString logName,
-                                                Limits limits = {});
+    static QCoro::Task<void> downloadAndExtract(QStringList urls, QString targetDir, QString zipFile,
+                                                qint64 minBytes,
+                                                std::function<void(double percent)> onProgress,
+                                                QString logName, Limits limits = {});
 
     // Unpacks an archive as above; throws std::runtime_error with the reason.
-    static void extract(const QString &zipFile, const QString &targetDir, const QString &logName, const Limits &limits);
+    static void extract(const QString &zipFile, const QString &targetDir, const QString &logName,
+                        const Limits &limits);
     // Whether an entry name stays inside the target: no leading "/", no
     // drive letter, no ".." part (either slash).
     static bool isSafeEntryName(const QString &name);
