@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 // A year of daily times for one place, as the timetable and the scheduler
-// ask for them.
+// ask for them. Goal: under 2 ms a year.
 static void BM_YearOfDailyTimes(benchmark::State &state) {
     const QTimeZone zone(QByteArrayLiteral("Europe/London"));
     const auto params =
@@ -16,6 +16,7 @@ static void BM_YearOfDailyTimes(benchmark::State &state) {
             benchmark::DoNotOptimize(r);
         }
     }
+    state.SetLabel("goal: under 2 ms a year");
 }
 BENCHMARK(BM_YearOfDailyTimes)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "prayer_calc.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -80,9 +81,9 @@ double julianDay(QDate d) {
 // after 0h UT of that day, and may fall outside 0..1.
 class SolarDay {
   public:
-    SolarDay(double latitude, double longitude, QDate utDay, double anchor)
-        : m_lat(latitude), m_lng(longitude), m_prev(solarCoordinates(julianDay(utDay) - 1)),
-          m_now(solarCoordinates(julianDay(utDay))), m_next(solarCoordinates(julianDay(utDay) + 1)) {
+    SolarDay(double latitude, double longitude, const SolarCoordinates &prev, const SolarCoordinates &now,
+             const SolarCoordinates &next, double anchor)
+        : m_lat(latitude), m_lng(longitude), m_prev(prev), m_now(now), m_next(next) {
         // Approximate transit, taken as the one nearest the anchor.
         double m0 = (m_now.rightAscension - m_lng - m_now.siderealTime) / 360.0;
         m0 -= std::floor(m0 - anchor + 0.5);
@@ -137,8 +138,8 @@ class SolarDay {
 
 struct DayFrame {
     QDate utDay;
-    double anchor;  // local clock noon, as a fraction of utDay
-    QDateTime base; // 0h UT of utDay
+    double anchor; // local clock noon, as a fraction of utDay
+    qint64 baseMs; // 0h UT of utDay, ms since the epoch
 };
 
 // nullopt for a calendar day the place's clock skipped altogether.
@@ -149,20 +150,91 @@ std::optional<DayFrame> frameFor(QDate date, const QTimeZone &zone) {
     const QDateTime noon = localNoon.toUTC();
     DayFrame f;
     f.utDay = noon.date();
-    f.base = QDateTime(f.utDay, QTime(0, 0), QTimeZone::utc());
-    f.anchor = f.base.secsTo(noon) / 86400.0;
+    const QDateTime base(f.utDay, QTime(0, 0), QTimeZone::utc());
+    f.baseMs = base.toMSecsSinceEpoch();
+    f.anchor = base.secsTo(noon) / 86400.0;
     return f;
 }
 
-QDateTime instant(const DayFrame &f, double m) {
-    return f.base.addMSecs(qint64(std::llround(m * 86400000.0)));
+// Successive days share most of their astronomy: today's "tomorrow" is the
+// next call's "today", and three days of solar coordinates overlap two.
+// Each thread keeps the last few results; a hit returns the very values a
+// new computation would, so the order of the calls never changes a time.
+class DayCache {
+  public:
+    const SolarCoordinates &coordinates(double jd) {
+        for (const auto &e : m_coords)
+            if (e.valid && e.jd == jd)
+                return e.value;
+        CoordEntry &slot = m_coords[m_nextCoord];
+        m_nextCoord = (m_nextCoord + 1) % m_coords.size();
+        slot = {true, jd, solarCoordinates(jd)};
+        return slot.value;
+    }
+
+    std::optional<DayFrame> frame(QDate date, const QTimeZone &zone) {
+        for (const auto &e : m_frames)
+            if (e.date == date && e.zone == zone)
+                return e.frame;
+        FrameEntry &slot = m_frames[m_nextFrame];
+        m_nextFrame = (m_nextFrame + 1) % m_frames.size();
+        slot = {date, zone, frameFor(date, zone)};
+        return slot.frame;
+    }
+
+    // The sun over a place around a frame's day, with its sunrise.
+    struct Sun {
+        SolarDay day;
+        std::optional<double> sunrise;
+    };
+    const Sun &sun(double latitude, double longitude, const DayFrame &f) {
+        for (const auto &e : m_suns)
+            if (e.sun && e.lat == latitude && e.lng == longitude && e.utDay == f.utDay && e.anchor == f.anchor)
+                return *e.sun;
+        SunEntry &slot = m_suns[m_nextSun];
+        m_nextSun = (m_nextSun + 1) % m_suns.size();
+        const double jd = julianDay(f.utDay);
+        // Copies: the coordinate slots may be reused by the next lookups.
+        const SolarCoordinates prev = coordinates(jd - 1), now = coordinates(jd), next = coordinates(jd + 1);
+        SolarDay day(latitude, longitude, prev, now, next, f.anchor);
+        const auto rise = day.hourAngleTime(kSunAltitude, false);
+        slot = {latitude, longitude, f.utDay, f.anchor, Sun{day, rise}};
+        return *slot.sun;
+    }
+
+  private:
+    struct CoordEntry {
+        bool valid = false;
+        double jd = 0;
+        SolarCoordinates value{};
+    };
+    struct FrameEntry {
+        QDate date;
+        QTimeZone zone;
+        std::optional<DayFrame> frame;
+    };
+    struct SunEntry {
+        double lat = 0, lng = 0;
+        QDate utDay;
+        double anchor = 0;
+        std::optional<Sun> sun;
+    };
+    std::array<CoordEntry, 6> m_coords{};
+    std::array<FrameEntry, 4> m_frames{};
+    std::array<SunEntry, 4> m_suns{};
+    size_t m_nextCoord = 0, m_nextFrame = 0, m_nextSun = 0;
+};
+
+qint64 instantMs(const DayFrame &f, double m) {
+    return f.baseMs + qint64(std::llround(m * 86400000.0));
 }
 
 // Nearest minute, adjustments included.
-QDateTime rounded(const QDateTime &t, int adjustMinutes) {
-    const qint64 ms = t.toMSecsSinceEpoch() + qint64(adjustMinutes) * 60000;
+QDateTime rounded(qint64 ms, int adjustMinutes) {
+    ms += qint64(adjustMinutes) * 60000;
     const qint64 minute = (ms + 30000) / 60000 - ((ms + 30000) % 60000 < 0 ? 1 : 0);
-    return QDateTime::fromMSecsSinceEpoch(minute * 60000, QTimeZone::utc());
+    static const QTimeZone utc = QTimeZone::utc();
+    return QDateTime::fromMSecsSinceEpoch(minute * 60000, utc);
 }
 
 int daysSinceSolstice(QDate date, double latitude) {
@@ -210,8 +282,8 @@ double seasonalEveningMinutes(double latitude, QDate date) {
                            daysSinceSolstice(date, latitude));
 }
 
-QDateTime addSeconds(const QDateTime &t, double seconds) {
-    return t.addMSecs(qint64(std::llround(seconds * 1000)));
+qint64 addSeconds(qint64 ms, double seconds) {
+    return ms + qint64(std::llround(seconds * 1000));
 }
 
 } // namespace
@@ -305,31 +377,34 @@ PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate d
     // At the poles the hour angle is undefined; keep a hair away.
     latitude = std::clamp(latitude, -89.9, 89.9);
 
-    const auto todayFrame = frameFor(date, zone);
+    thread_local DayCache cache;
+    const auto todayFrame = cache.frame(date, zone);
     // The next day at the place; one skipped by the clock gives way to the one after.
-    auto tomorrowFrame = frameFor(date.addDays(1), zone);
+    auto tomorrowFrame = cache.frame(date.addDays(1), zone);
     if (!tomorrowFrame)
-        tomorrowFrame = frameFor(date.addDays(2), zone);
+        tomorrowFrame = cache.frame(date.addDays(2), zone);
     if (!todayFrame || !tomorrowFrame) {
         result.error = PrayerCalcError::InvalidInput;
         return result;
     }
     const DayFrame &today = *todayFrame;
-    const SolarDay sun(latitude, longitude, today.utDay, today.anchor);
-    const SolarDay tomorrowSun(latitude, longitude, tomorrowFrame->utDay, tomorrowFrame->anchor);
+    const std::optional<double> tomorrowSunriseM = cache.sun(latitude, longitude, *tomorrowFrame).sunrise;
+    // Looked up after tomorrow's, so both stay in the cache for the next day.
+    const DayCache::Sun &todaySun = cache.sun(latitude, longitude, today);
+    const SolarDay &sun = todaySun.day;
 
-    const auto sunriseM = sun.hourAngleTime(kSunAltitude, false);
+    const auto sunriseM = todaySun.sunrise;
     const auto sunsetM = sun.hourAngleTime(kSunAltitude, true);
-    const auto tomorrowSunriseM = tomorrowSun.hourAngleTime(kSunAltitude, false);
     if (!sunriseM || !sunsetM || !tomorrowSunriseM) {
         result.error = PrayerCalcError::NoSunriseOrSunset;
         return result;
     }
 
-    const QDateTime sunrise = instant(today, *sunriseM);
-    const QDateTime sunset = instant(today, *sunsetM);
-    const QDateTime dhuhr = instant(today, sun.transit());
-    const double nightSeconds = sunset.msecsTo(instant(*tomorrowFrame, *tomorrowSunriseM)) / 1000.0;
+    // Instants stay milliseconds since the epoch until the result.
+    const qint64 sunrise = instantMs(today, *sunriseM);
+    const qint64 sunset = instantMs(today, *sunsetM);
+    const qint64 dhuhr = instantMs(today, sun.transit());
+    const double nightSeconds = (instantMs(*tomorrowFrame, *tomorrowSunriseM) - sunset) / 1000.0;
 
     // Asr: an object's shadow reaches its noon shadow plus one (Shafi) or two
     // (Hanafi) lengths.
@@ -341,46 +416,43 @@ PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate d
         result.error = PrayerCalcError::NoSunriseOrSunset;
         return result;
     }
-    const QDateTime asr = instant(today, *asrM);
+    const qint64 asr = instantMs(today, *asrM);
 
     const bool msc = params.method == StandardMethod::MoonsightingCommittee;
+    const bool mscHigh = msc && latitude >= 55.0;
 
-    std::optional<QDateTime> fajr;
+    std::optional<qint64> fajr;
     if (const auto m = sun.hourAngleTime(-params.fajrAngle, false))
-        fajr = instant(today, *m);
-    if (msc && latitude >= 55.0) {
+        fajr = instantMs(today, *m);
+    // Above 55 degrees the committee takes the seventh of the night, and its
+    // seasonal limits still apply after it.
+    if (mscHigh)
         fajr = addSeconds(sunrise, -nightSeconds / 7.0);
-    } else {
-        // Fajr never before the middle of the night (or the committee's
-        // seasonal limit).
-        const QDateTime safe =
-            msc ? addSeconds(sunrise, -std::round(seasonalMorningMinutes(latitude, date) * 60))
-                : addSeconds(sunrise, -nightSeconds / 2.0);
-        if (!fajr || safe > *fajr)
-            fajr = safe;
-    }
+    // Fajr never before the middle of the night (or the committee's seasonal
+    // limit).
+    const qint64 safeFajr = msc ? addSeconds(sunrise, -std::round(seasonalMorningMinutes(latitude, date) * 60))
+                                : addSeconds(sunrise, -nightSeconds / 2.0);
+    if (!fajr || safeFajr > *fajr)
+        fajr = safeFajr;
 
-    std::optional<QDateTime> isha;
+    std::optional<qint64> isha;
     if (params.ishaInterval > 0) {
-        isha = sunset.addSecs(params.ishaInterval * 60);
+        isha = sunset + qint64(params.ishaInterval) * 60000;
     } else {
         if (const auto m = sun.hourAngleTime(-params.ishaAngle, true))
-            isha = instant(today, *m);
-        if (msc && latitude >= 55.0) {
+            isha = instantMs(today, *m);
+        if (mscHigh)
             isha = addSeconds(sunset, nightSeconds / 7.0);
-        } else {
-            const QDateTime safe =
-                msc ? addSeconds(sunset, std::round(seasonalEveningMinutes(latitude, date) * 60))
-                    : addSeconds(sunset, nightSeconds / 2.0);
-            if (!isha || safe < *isha)
-                isha = safe;
-        }
+        const qint64 safeIsha = msc ? addSeconds(sunset, std::round(seasonalEveningMinutes(latitude, date) * 60))
+                                    : addSeconds(sunset, nightSeconds / 2.0);
+        if (!isha || safeIsha < *isha)
+            isha = safeIsha;
     }
 
-    QDateTime maghrib = sunset;
+    qint64 maghrib = sunset;
     if (params.maghribAngle > 0) {
         if (const auto m = sun.hourAngleTime(-params.maghribAngle, true)) {
-            const QDateTime byAngle = instant(today, *m);
+            const qint64 byAngle = instantMs(today, *m);
             if (byAngle < *isha)
                 maghrib = byAngle;
         }

@@ -125,3 +125,64 @@ TEST(PrayerCalc, PublishedTimetables) {
         }
     }
 }
+
+// Above 55 degrees the committee takes the seventh of the night, then its
+// seasonal twilight limits: Fajr no earlier than the seasonal morning
+// twilight before sunrise, Isha no later than the evening one after sunset.
+// The minutes are the committee's curves worked by hand for 59.9 N.
+TEST(PrayerCalc, MoonsightingCommitteeKeepsSeasonalLimitsAbove55) {
+    struct Case {
+        QDate date;
+        double morningMinutes, eveningMinutes;
+    };
+    const QTimeZone oslo("Europe/Oslo");
+    const auto params = CalculationParameters::standard(StandardMethod::MoonsightingCommittee);
+    for (const Case &c : {Case{QDate(2026, 1, 15), 103.447, 95.835}, Case{QDate(2026, 3, 20), 96.392, 77.796}}) {
+        const PrayerCalcResult res = calculatePrayerTimes(59.9, 10.75, c.date, oslo, params);
+        ASSERT_TRUE(res.ok());
+        const PrayerTimes &t = *res.times;
+        const QDateTime sunset = t.maghrib.addSecs(-3 * 60); // the method's Maghrib adjustment
+        const auto apartSecs = [](const QDateTime &a, const QDateTime &b) { return std::abs(a.secsTo(b)); };
+        const QString day = c.date.toString(Qt::ISODate);
+        EXPECT_LE(apartSecs(t.fajr, t.sunrise.addSecs(qint64(-c.morningMinutes * 60))), 90) << day.toStdString();
+        EXPECT_LE(apartSecs(t.isha, sunset.addSecs(qint64(c.eveningMinutes * 60))), 90) << day.toStdString();
+        // and never the seventh of the night alone
+        const qint64 night = sunset.secsTo(t.sunrise.addDays(1));
+        EXPECT_GT(apartSecs(t.isha, sunset.addSecs(night / 7)), 10 * 60) << day.toStdString();
+    }
+}
+
+// The astronomy of neighbouring days is shared between calls: days asked in
+// any order, places interleaved, give the same times as a plain walk.
+TEST(PrayerCalc, DaysInAnyOrderAgree) {
+    struct Place {
+        double lat, lng;
+        QTimeZone zone;
+        StandardMethod method;
+    };
+    const Place places[] = {{59.9139, 10.7522, QTimeZone("Europe/Oslo"), StandardMethod::MoonsightingCommittee},
+                            {-33.8688, 151.2093, QTimeZone("Australia/Sydney"), StandardMethod::MuslimWorldLeague},
+                            {30.0444, 31.2357, QTimeZone("Africa/Cairo"), StandardMethod::Egyptian}};
+    const QDate first(2026, 3, 20);
+    constexpr int kDays = 40;
+    const auto times = [&](const Place &p, int i) {
+        const PrayerCalcResult r =
+            calculatePrayerTimes(p.lat, p.lng, first.addDays(i), p.zone, CalculationParameters::standard(p.method));
+        return r.times ? QList<QDateTime>{r.times->fajr, r.times->sunrise, r.times->dhuhr, r.times->asr,
+                                          r.times->maghrib, r.times->isha}
+                       : QList<QDateTime>{};
+    };
+    QList<QList<QDateTime>> forward;
+    for (const Place &p : places)
+        for (int i = 0; i < kDays; ++i)
+            forward.append(times(p, i));
+    // backwards, then every seventh day across the places in turn
+    for (int pi = 2; pi >= 0; --pi)
+        for (int i = kDays - 1; i >= 0; --i)
+            ASSERT_EQ(times(places[pi], i), forward[pi * kDays + i]) << pi << " day " << i;
+    for (int step = 0; step < kDays; ++step) {
+        const int i = (step * 7) % kDays;
+        for (int pi = 0; pi < 3; ++pi)
+            ASSERT_EQ(times(places[pi], i), forward[pi * kDays + i]) << pi << " day " << i;
+    }
+}
