@@ -220,7 +220,7 @@ void DesktopAzanService::triggerTimer() {
 
 void DesktopAzanService::armNext() {
     m_timer.stop();
-    const QDateTime now = m_clock.now();
+    const QDateTime now = clock().now();
     m_upcoming.erase(std::remove_if(m_upcoming.begin(), m_upcoming.end(),
                                     [&](const PrayerSlot &p) { return !(p.time > now); }),
                      m_upcoming.end());
@@ -282,8 +282,8 @@ void PrayerScheduler::reschedule(double latitude, double longitude) {
         azan().cancel();
         return;
     }
-    const QDateTime now = m_clock.now();
-    const QDate today = now.toTimeZone(m_clock.zone).date();
+    const QDateTime now = clock().now();
+    const QDate today = now.toTimeZone(clock().zone).date();
     QList<PrayerSlot> upcoming;
     // Calendar days, not 24-hour steps: a day of 23 or 25 hours must not
     // repeat or skip a date.

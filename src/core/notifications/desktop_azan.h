@@ -82,7 +82,7 @@ class DesktopAzanService : public QObject {
     static DesktopAzanService &instance();
     static void setInstance(DesktopAzanService *service);
 
-    void setClock(const Clock &clock) { m_clock = clock; }
+    void setClock(const Clock &clock) { m_clock = clock; } // none: the application clock
     void setChoiceSource(ChoiceSource choice) { m_choice = std::move(choice); }
 
     void arm(const QList<PrayerSlot> &upcoming);
@@ -104,7 +104,8 @@ class DesktopAzanService : public QObject {
 
     ChoiceSource m_choice;
     PlayerFactory m_factory;
-    Clock m_clock;
+    std::optional<Clock> m_clock;
+    const Clock &clock() const { return m_clock ? *m_clock : Clock::app(); }
     QList<PrayerSlot> m_upcoming;
     QTimer m_timer;
     bool m_timerFiresAzan = false;
@@ -139,7 +140,7 @@ class PrayerScheduler {
     static PrayerScheduler *instance();
     static void setInstance(PrayerScheduler *scheduler);
 
-    void setClock(const Clock &clock) { m_clock = clock; }
+    void setClock(const Clock &clock) { m_clock = clock; } // none: the application clock
     void reschedule(double latitude, double longitude);
     // Failures are logged and swallowed.
     QCoro::Task<> rescheduleFromCache();
@@ -151,5 +152,6 @@ class PrayerScheduler {
     Hooks m_hooks;
     PrayerNotifications *m_notifications;
     DesktopAzanService *m_azan;
-    Clock m_clock;
+    std::optional<Clock> m_clock;
+    const Clock &clock() const { return m_clock ? *m_clock : Clock::app(); }
 };

@@ -33,33 +33,73 @@ void FreedesktopNotificationPresenter::logFailureOnce(const QString &why) {
     qCWarning(lcNotif).noquote() << "[notifications] no desktop notification service:" << why;
 }
 
-bool FreedesktopNotificationPresenter::present(const Notification &n, QString *error) {
+QString FreedesktopNotificationPresenter::escapeBody(const QString &body) {
+    // The markup the specification allows is a small XML subset.
+    QString out;
+    out.reserve(body.size());
+    for (const QChar c : body) {
+        if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+void FreedesktopNotificationPresenter::present(const Notification &n, Done done) {
     if (!m_bus.isConnected()) {
         logFailureOnce(QStringLiteral("no session bus"));
-        if (error)
-            *error = QStringLiteral("no session bus");
-        return false;
+        if (done)
+            done({false, QStringLiteral("no session bus")});
+        return;
     }
+    if (m_bodyMarkup) {
+        notify(n, std::move(done));
+        return;
+    }
+    // First ask whether the service reads markup in bodies.
+    QDBusMessage caps =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(caps, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, n, done](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        if (!m_bodyMarkup)
+            m_bodyMarkup = reply.isError() || reply.value().contains(QStringLiteral("body-markup"));
+        notify(n, done);
+    });
+}
+
+void FreedesktopNotificationPresenter::notify(const Notification &n, Done done) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // "default" is the action a click on the notification's body invokes.
     const QStringList actions =
         n.payload.isEmpty() ? QStringList{} : QStringList{QStringLiteral("default"), QString()};
+    const QString body = m_bodyMarkup.value_or(true) ? escapeBody(n.body) : n.body;
     call << QStringLiteral("Nuravo") << m_serverIds.value(n.id, 0u) << QStringLiteral("nuravo") << n.title
-         << n.body << actions << QVariantMap{} << int(-1);
+         << body << actions << QVariantMap{} << int(-1);
     // Asynchronous: a slow or missing service must not stall the UI.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, n](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, n, done](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
-            logFailureOnce(reply.error().message());
+            const QString why = reply.error().message().isEmpty() ? reply.error().name() : reply.error().message();
+            logFailureOnce(why);
+            if (done)
+                done({false, why});
             return;
         }
         m_serverIds.insert(n.id, reply.value());
         m_shown.insert(reply.value(), n);
         emit presented(n.id);
+        if (done)
+            done({true, {}});
     });
-    return true;
 }
 
 void FreedesktopNotificationPresenter::withdraw(int id) {

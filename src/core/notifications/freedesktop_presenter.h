@@ -4,17 +4,21 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <optional>
 
 // Notifications through the session bus's org.freedesktop.Notifications
-// service. Where no service answers, the first failure is logged and later
-// ones are dropped quietly.
+// service. A refusal (or no service) reaches the caller; the first one is
+// also logged. Bodies are escaped unless the service says it shows them as
+// plain text.
 class FreedesktopNotificationPresenter : public NotificationPresenter {
     Q_OBJECT
   public:
     explicit FreedesktopNotificationPresenter(const QDBusConnection &bus = QDBusConnection::sessionBus(),
                                               QObject *parent = nullptr);
 
-    bool present(const Notification &n, QString *error) override;
+    void present(const Notification &n, Done done) override;
+    // The body as sent to a service that reads markup (or may).
+    static QString escapeBody(const QString &body);
     void withdraw(int id) override;
 
   signals:
@@ -26,9 +30,11 @@ class FreedesktopNotificationPresenter : public NotificationPresenter {
 
   private:
     void logFailureOnce(const QString &why);
+    void notify(const Notification &n, Done done);
 
     QDBusConnection m_bus;
     bool m_failureLogged = false;
+    std::optional<bool> m_bodyMarkup; // asked once; unknown counts as markup
     QHash<int, uint> m_serverIds;      // our id -> the service's id
     QHash<uint, Notification> m_shown; // the service's id -> what it shows
 };

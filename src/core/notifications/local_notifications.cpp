@@ -3,6 +3,9 @@
 #include "preference_store.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -58,17 +61,13 @@ void LocalNotifications::setPresenter(NotificationPresenter *presenter) {
 
 void LocalNotifications::setClock(const Clock &clock) {
     m_clock = clock;
-    m_clockInjected = true;
     armTimer();
 }
 
 void LocalNotifications::initialize(const NotifierSettings &settings,
                                     std::function<void(const QString &)> onTap) {
-    // Qt reads the zone database itself; only a zone the system names but the
-    // database lacks leaves the default in effect.
-    const QTimeZone system = QTimeZone::systemTimeZone();
-    if (system.isValid() && !m_clockInjected)
-        m_clock.zone = system;
+    // The local zone is the clock's: the system's, which Qt reads from the
+    // zone database itself.
     m_settings = settings;
     if (onTap)
         m_onTap = std::move(onTap);
@@ -103,13 +102,28 @@ void LocalNotifications::cancel(int id) {
         m_presenter->withdraw(id);
 }
 
-bool LocalNotifications::show(const Notification &n, QString *error) {
+void LocalNotifications::show(const Notification &n, NotificationPresenter::Done done) {
     if (!m_presenter) {
-        if (error)
-            *error = QStringLiteral("no notification service");
-        return false;
+        if (done)
+            done({false, QStringLiteral("no notification service")});
+        return;
     }
-    return m_presenter->present(n, error);
+    m_presenter->present(n, std::move(done));
+}
+
+QCoro::Task<ShowResult> LocalNotifications::showAndWait(Notification n) {
+    // The future finishes when done is called, or when it is dropped unanswered.
+    auto answer = std::make_shared<std::optional<ShowResult>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> answered = promise->future();
+    show(n, [answer, promise](const ShowResult &r) {
+        *answer = r;
+        promise->finish();
+    });
+    promise.reset();
+    co_await answered;
+    co_return answer->value_or(ShowResult{false, QStringLiteral("the notification service did not answer")});
 }
 
 QList<Notification> LocalNotifications::pending(QString *) const {
@@ -124,7 +138,7 @@ void LocalNotifications::rearm() {
     m_loaded = true;
     m_scheduled.clear();
     const QString json = store().getString(QString::fromLatin1(kScheduleKey)).value_or(QString());
-    const QDateTime now = m_clock.now();
+    const QDateTime now = clock().now();
     bool dropped = false;
     for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array()) {
         const QJsonObject o = v.toObject();
@@ -168,7 +182,7 @@ void LocalNotifications::armTimer() {
         m_timer.stop();
         return;
     }
-    const qint64 ms = std::clamp<qint64>(m_clock.now().msecsTo(*due), 0, kMaxTimerMs);
+    const qint64 ms = std::clamp<qint64>(clock().now().msecsTo(*due), 0, kMaxTimerMs);
     m_timer.start(int(ms));
 }
 
@@ -181,7 +195,7 @@ std::optional<QDateTime> LocalNotifications::nextDue() const {
 }
 
 void LocalNotifications::fireDue() {
-    const QDateTime now = m_clock.now();
+    const QDateTime now = clock().now();
     const QList<Notification> all = pending();
     QList<Notification> due;
     for (const Notification &n : all)
@@ -192,9 +206,10 @@ void LocalNotifications::fireDue() {
     if (!due.isEmpty())
         persist();
     for (const Notification &n : due) {
-        QString error;
-        if (!show(n, &error))
-            qCDebug(lcNotif).noquote() << "[notifications] show failed for" << n.id << ":" << error;
+        show(n, [id = n.id](const ShowResult &r) {
+            if (!r.ok)
+                qCDebug(lcNotif).noquote() << "[notifications] show failed for" << id << ":" << r.error;
+        });
         emit fired(n.id);
     }
     armTimer();

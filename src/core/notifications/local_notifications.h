@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app_clock.h"
+
+#include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
@@ -11,12 +14,6 @@
 
 class PreferenceStore;
 
-// Now and the local zone, swappable so tests move time instead of sleeping.
-struct Clock {
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
-    QTimeZone zone = QTimeZone::systemTimeZone();
-    QDateTime localNow() const { return now().toTimeZone(zone); }
-};
 
 struct Notification {
     int id = 0;
@@ -46,13 +43,22 @@ inline const QString janazah = QStringLiteral("b1000006-5b3e-4f6a-9c8d-1e2f3a4b5
 inline const QString contact = QStringLiteral("b1000007-5b3e-4f6a-9c8d-1e2f3a4b5c07");
 } // namespace NotifierGuids
 
+// Whether the desktop showed a notification.
+struct ShowResult {
+    bool ok = false;
+    QString error; // why not, when not
+};
+
 // Puts a notification on the desktop. Platform variants: the freedesktop
 // notification service on Linux, a tray balloon on Windows.
 class NotificationPresenter : public QObject {
     Q_OBJECT
   public:
+    using Done = std::function<void(const ShowResult &)>;
     using QObject::QObject;
-    virtual bool present(const Notification &n, QString *error) = 0;
+    // Calls done once the desktop has shown the notification or refused it
+    // (perhaps before returning); an empty done is allowed.
+    virtual void present(const Notification &n, Done done) = 0;
     virtual void withdraw(int /*id*/) {}
 
   signals:
@@ -74,8 +80,9 @@ class LocalNotifications : public QObject {
 
     void setPresenter(NotificationPresenter *presenter); // not owned
     NotificationPresenter *presenter() const { return m_presenter; }
+    // Without one of its own, the service reads the application clock.
     void setClock(const Clock &clock);
-    const Clock &clock() const { return m_clock; }
+    const Clock &clock() const { return m_clock ? *m_clock : Clock::app(); }
 
     // Notifier preparation: the local zone from the system, then the service
     // with the notifier's settings. A tap handler, when given, replaces the
@@ -86,8 +93,10 @@ class LocalNotifications : public QObject {
     // Scheduling an id again replaces it. Fails for a missing instant.
     virtual bool schedule(const Notification &n, QString *error = nullptr);
     virtual void cancel(int id);
-    // Shows at once, bypassing the schedule.
-    virtual bool show(const Notification &n, QString *error = nullptr);
+    // Shows at once, bypassing the schedule; done hears whether the desktop
+    // showed it.
+    virtual void show(const Notification &n, NotificationPresenter::Done done = {});
+    QCoro::Task<ShowResult> showAndWait(Notification n);
     virtual QList<Notification> pending(QString *error = nullptr) const;
 
     // The payload of the notification whose tap started or reached this
@@ -114,12 +123,11 @@ class LocalNotifications : public QObject {
 
     PreferenceStore *m_store;
     NotificationPresenter *m_presenter = nullptr;
-    Clock m_clock;
+    std::optional<Clock> m_clock;
     NotifierSettings m_settings;
     std::function<void(const QString &)> m_onTap;
     std::optional<QString> m_launchPayload;
     QHash<int, Notification> m_scheduled;
     QTimer m_timer;
     bool m_loaded = false;
-    bool m_clockInjected = false;
 };

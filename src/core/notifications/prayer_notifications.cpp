@@ -78,9 +78,9 @@ void PrayerNotifications::cancelAll() {
     }
 }
 
-bool PrayerNotifications::testAzanNow(QString *error) {
+QCoro::Task<ShowResult> PrayerNotifications::testAzanNow() {
     init();
-    return service().show({kAzanTestId, QStringLiteral("اختبار الأذان"), kAzanTestBody, {}, {}}, error);
+    return service().showAndWait({kAzanTestId, QStringLiteral("اختبار الأذان"), kAzanTestBody, {}, {}});
 }
 
 ScheduleTestResult PrayerNotifications::scheduleTestInOneMinute() {

@@ -47,7 +47,8 @@ class PrayerNotifications {
     void init();
     void scheduleDay(const QList<PrayerSlot> &upcoming, int reminderMinutes);
     void cancelAll();
-    bool testAzanNow(QString *error = nullptr);
+    // Answers once the desktop has shown the notification or refused it.
+    QCoro::Task<ShowResult> testAzanNow();
     ScheduleTestResult scheduleTestInOneMinute();
     NotificationDiagnosis diagnose();
     void ensureAzanReady();

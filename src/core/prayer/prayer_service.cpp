@@ -16,6 +16,11 @@ PrayerCalcResult PrayerService::timesFor(double latitude, double longitude, QDat
 }
 
 PrayerCalcResult PrayerService::timesForToday(double latitude, double longitude, const QString &methodId,
+                                              const QString &madhabId, const Clock &clock) {
+    return timesForToday(latitude, longitude, methodId, madhabId, clock.now(), clock.zone);
+}
+
+PrayerCalcResult PrayerService::timesForToday(double latitude, double longitude, const QString &methodId,
                                               const QString &madhabId, const QDateTime &now,
                                               const QTimeZone &zone) {
     return timesFor(latitude, longitude, now.toTimeZone(zone).date(), zone, methodId, madhabId);

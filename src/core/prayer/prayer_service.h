@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_clock.h"
 #include "prayer_calc.h"
 
 #include <QDateTime>
@@ -38,17 +39,17 @@ class PrayerService {
     // A local calendar day at a place whose clock runs in `zone`.
     static PrayerCalcResult timesFor(double latitude, double longitude, QDate date, const QTimeZone &zone,
                                      const QString &methodId, const QString &madhabId);
-    // The current local day; `now` and `zone` are injectable for tests.
+    // The current local day by the application clock, or by the one given.
     static PrayerCalcResult timesForToday(double latitude, double longitude, const QString &methodId,
-                                          const QString &madhabId,
-                                          const QDateTime &now = QDateTime::currentDateTimeUtc(),
-                                          const QTimeZone &zone = QTimeZone::systemTimeZone());
+                                          const QString &madhabId, const Clock &clock = Clock::app());
+    static PrayerCalcResult timesForToday(double latitude, double longitude, const QString &methodId,
+                                          const QString &madhabId, const QDateTime &now, const QTimeZone &zone);
 
     static QList<NamedTime> orderedPrayers(const PrayerTimes &times);
 
-    // Clock text in `zone` (the system's zone by default).
+    // Clock text in `zone` (the application clock's zone by default).
     static QString formatLocal(const QDateTime &instant, bool arabic, bool use24h,
-                               const QTimeZone &zone = QTimeZone::systemTimeZone());
+                               const QTimeZone &zone = Clock::app().zone);
     // The 24-hour choice for an application time-format setting: 1 12-hour,
     // 2 24-hour, anything else the system's preference.
     static bool use24HourFor(int timeFormat);

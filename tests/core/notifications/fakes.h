@@ -4,15 +4,22 @@
 #include "preference_store.h"
 
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
+// Answers on the next turn of the event loop, as a notification server
+// does: shown, or refused with `refusal`.
 class RecordingPresenter : public NotificationPresenter {
   public:
-    bool present(const Notification &n, QString *) override {
+    void present(const Notification &n, Done done) override {
         shown.append(n);
-        return true;
+        QTimer::singleShot(0, this, [this, done] {
+            if (done)
+                done(refusal.isEmpty() ? ShowResult{true, {}} : ShowResult{false, refusal});
+        });
     }
+    QString refusal;
     void tap(const Notification &n) { emit activated(n.id, n.payload); }
     QList<Notification> shown;
 };

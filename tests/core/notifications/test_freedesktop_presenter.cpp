@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -11,10 +13,12 @@
 
 namespace {
 // A stand-in desktop notification service on a private bus.
-class FakeNotificationService : public QObject {
+class FakeNotificationService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
   public:
+    QStringList capabilities{"actions", "body", "body-markup"};
+    QString refusal; // set: Notify answers with this error
     struct Call {
         uint replacesId;
         QString summary, body;
@@ -27,8 +31,13 @@ class FakeNotificationService : public QObject {
     uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &, int) {
         calls.append({replacesId, summary, body, actions});
+        if (!refusal.isEmpty()) {
+            sendErrorReply(QDBusError::Failed, refusal);
+            return 0;
+        }
         return replacesId ? replacesId : uint(100 + calls.size());
     }
+    QStringList GetCapabilities() { return capabilities; }
     void CloseNotification(uint id) { closed.append(id); }
 };
 
@@ -74,16 +83,19 @@ TEST_F(PrivateBus, ShowsReplacesAndReportsTaps) {
     });
 
     int shown = 0;
+    QList<ShowResult> answers;
+    const auto record = [&](const ShowResult &r) { answers << r; };
     QObject::connect(&presenter, &FreedesktopNotificationPresenter::presented, [&] { ++shown; });
-    ASSERT_TRUE(presenter.present({5101, "صباح الخير 🌅", "body", "short_ayah:94:6", {}}, nullptr));
-    ASSERT_TRUE(waitFor([&] { return shown == 1; }));
+    presenter.present({5101, "صباح الخير 🌅", "body", "short_ayah:94:6", {}}, record);
+    ASSERT_TRUE(waitFor([&] { return shown == 1 && answers.size() == 1; }));
+    EXPECT_TRUE(answers[0].ok);
     ASSERT_EQ(service.calls.size(), 1);
     EXPECT_EQ(service.calls[0].summary, "صباح الخير 🌅");
     EXPECT_EQ(service.calls[0].actions, (QStringList{"default", ""}));
     EXPECT_EQ(service.calls[0].replacesId, 0u);
 
     // the same id again replaces the shown one
-    ASSERT_TRUE(presenter.present({5101, "again", "body", "short_ayah:94:6", {}}, nullptr));
+    presenter.present({5101, "again", "body", "short_ayah:94:6", {}}, record);
     ASSERT_TRUE(waitFor([&] { return shown == 2; }));
     EXPECT_EQ(service.calls[1].replacesId, 101u);
 
@@ -99,18 +111,53 @@ TEST_F(PrivateBus, ShowsReplacesAndReportsTaps) {
     EXPECT_EQ(service.closed[0], 101u);
 }
 
-TEST_F(PrivateBus, NoServiceIsNotAnError) {
+// A body reaches a markup-reading service escaped and a plain-text one as
+// written; a refusal reaches the caller as a failure.
+TEST_F(PrivateBus, EscapesForMarkupAndReportsRefusals) {
+    QDBusConnection svc = QDBusConnection::connectToBus(address, "svc");
+    FakeNotificationService service;
+    ASSERT_TRUE(
+        svc.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(svc.registerService("org.freedesktop.Notifications"));
+    const QString body = "Q&A <b>bold</b> دعاء";
+    const auto showOnce = [&](const Notification &n) {
+        FreedesktopNotificationPresenter presenter(QDBusConnection::connectToBus(address, "client"));
+        std::optional<ShowResult> answer;
+        presenter.present(n, [&](const ShowResult &r) { answer = r; });
+        waitFor([&] { return answer.has_value(); });
+        QDBusConnection::disconnectFromBus("client");
+        return answer;
+    };
+
+    auto answer = showOnce({1, "t", body, {}, {}});
+    ASSERT_TRUE(answer && answer->ok);
+    EXPECT_EQ(service.calls.last().body, "Q&amp;A &lt;b&gt;bold&lt;/b&gt; دعاء");
+
+    service.capabilities = {"body"};
+    answer = showOnce({2, "t", body, {}, {}});
+    ASSERT_TRUE(answer && answer->ok);
+    EXPECT_EQ(service.calls.last().body, body);
+
+    service.refusal = "too many notifications";
+    answer = showOnce({3, "t", body, {}, {}});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->ok);
+    EXPECT_EQ(answer->error, "too many notifications");
+}
+
+TEST_F(PrivateBus, NoServiceFailsToTheCaller) {
     FreedesktopNotificationPresenter presenter(QDBusConnection::connectToBus(address, "client"));
-    EXPECT_TRUE(presenter.present({1, "t", "b", {}, {}}, nullptr)); // answered later, logged once
-    bool shown = false;
-    QObject::connect(&presenter, &FreedesktopNotificationPresenter::presented, [&] { shown = true; });
-    waitFor([] { return false; }, 300); // the bus answers at once that no one owns the name
-    EXPECT_FALSE(shown);
+    std::optional<ShowResult> answer;
+    presenter.present({1, "t", "b", {}, {}}, [&](const ShowResult &r) { answer = r; });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); })); // the bus answers that no one owns the name
+    EXPECT_FALSE(answer->ok);
+    EXPECT_FALSE(answer->error.isEmpty());
 
     FreedesktopNotificationPresenter offline(QDBusConnection("none"));
-    QString error;
-    EXPECT_FALSE(offline.present({1, "t", "b", {}, {}}, &error));
-    EXPECT_EQ(error, "no session bus");
+    answer.reset();
+    offline.present({1, "t", "b", {}, {}}, [&](const ShowResult &r) { answer = r; });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->error, "no session bus");
 }
 
 #include "test_freedesktop_presenter.moc"

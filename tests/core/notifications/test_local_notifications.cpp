@@ -1,3 +1,4 @@
+#include "desktop_azan.h"
 #include "fakes.h"
 
 #include <QCoreApplication>
@@ -92,4 +93,26 @@ TEST(LocalNotifications, TimerFiresWhenTheClockReachesTheTime) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_EQ(presenter.shown.size(), 1);
     EXPECT_EQ(presenter.shown[0].id, 5001);
+}
+
+// The services share the application clock unless given their own: moving it
+// moves what is due for the notifications and for the azan alike.
+TEST(LocalNotifications, ServicesFollowTheApplicationClock) {
+    ClockedStore env;
+    Clock::setApp(env.clock());
+    RecordingPresenter presenter;
+    LocalNotifications service(env.store.get());
+    service.setPresenter(&presenter);
+    service.schedule({5001, "t", "b", {}, env.now.addSecs(30)});
+    service.fireDue();
+    EXPECT_TRUE(presenter.shown.isEmpty());
+    env.now = env.now.addSecs(30);
+    service.fireDue();
+    EXPECT_EQ(presenter.shown.size(), 1);
+
+    DesktopAzanService azan;
+    azan.arm({{"الفجر", env.now.addSecs(3600), 0}, {"الظهر", env.now.addSecs(-60), 0}});
+    EXPECT_EQ(azan.upcoming().size(), 1) << "the past prayer is dropped by the application clock's now";
+    EXPECT_EQ(azan.timerIntervalMs(), 3600 * 1000);
+    Clock::resetApp();
 }

@@ -1,6 +1,8 @@
 #include "fakes.h"
 #include "prayer_notifications.h"
 
+#include <QCoroTask>
+
 #include <QMap>
 
 namespace {
@@ -105,7 +107,7 @@ TEST_F(PrayerFixture, OneMinuteTestReportsModeAndErrors) {
 TEST_F(PrayerFixture, TestNowShowsAtOnceAndDiagnosisIsEmpty) {
     RecordingPresenter presenter;
     service.setPresenter(&presenter);
-    ASSERT_TRUE(prayers.testAzanNow());
+    ASSERT_TRUE(QCoro::waitFor(prayers.testAzanNow()).ok);
     ASSERT_EQ(presenter.shown.size(), 1);
     EXPECT_EQ(presenter.shown[0].id, 990);
     EXPECT_EQ(presenter.shown[0].title, "اختبار الأذان");
@@ -115,8 +117,14 @@ TEST_F(PrayerFixture, TestNowShowsAtOnceAndDiagnosisIsEmpty) {
     EXPECT_FALSE(d.battery || d.channelOk || d.exactAlarms || d.notifications);
     EXPECT_EQ(d.scheduled, 0);
 
+    // The server's refusal, which comes after the request, reaches the caller.
+    presenter.refusal = "org.freedesktop.DBus.Error.ServiceUnknown";
+    const ShowResult refused = QCoro::waitFor(prayers.testAzanNow());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, presenter.refusal);
+
     service.setPresenter(nullptr);
-    QString error;
-    EXPECT_FALSE(prayers.testAzanNow(&error));
-    EXPECT_FALSE(error.isEmpty());
+    const ShowResult none = QCoro::waitFor(prayers.testAzanNow());
+    EXPECT_FALSE(none.ok);
+    EXPECT_FALSE(none.error.isEmpty());
 }

@@ -152,6 +152,13 @@ TEST(PrayerService, TimesForTodayTakesTheLocalDate) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.times->date, QDate(2016, 1, 5));
     EXPECT_EQ(r.times->fajr.toTimeZone(riyadh).toString("yyyy-MM-dd hh:mm"), "2016-01-05 05:38");
+
+    // Without a clock of its own it follows the application clock.
+    Clock::setApp(Clock{[now] { return now; }, riyadh});
+    const auto byApp = PrayerService::timesForToday(21.427009, 39.828685, "umm_al_qura", "shafi");
+    Clock::resetApp();
+    ASSERT_TRUE(byApp.ok());
+    EXPECT_EQ(byApp.times->date, QDate(2016, 1, 5));
 }
 
 TEST(PrayerService, UpcomingPrayers) {

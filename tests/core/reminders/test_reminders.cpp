@@ -156,7 +156,10 @@ TEST_F(ReminderFixture, PayloadsAndNavigation) {
 TEST_F(ReminderFixture, TapOnNotificationOpensTheAyah) {
     class TapPresenter : public NotificationPresenter {
       public:
-        bool present(const Notification &, QString *) override { return true; }
+        void present(const Notification &, Done done) override {
+            if (done)
+                done({true, {}});
+        }
         void tap(const QString &payload) { emit activated(5101, payload); }
     } presenter;
     service.setPresenter(&presenter);
