@@ -15,6 +15,7 @@
 
 using namespace std::chrono_literals;
 #include <memory>
+#include <mutex>
 
 #include "crash_sink_registry.h"
 #include "backend_address.h"
@@ -135,6 +136,10 @@ QCoro::Task<QJsonObject> ApiClient::post(const QString &path, std::optional<QJso
     return send("POST", path, raw);
 }
 
+QCoro::Task<QJsonObject> ApiClient::postJson(const QString &path, QByteArray body) {
+    return send("POST", path, std::move(body));
+}
+
 QCoro::Task<QJsonObject> ApiClient::put(const QString &path, const QJsonObject &body) {
     return send("PUT", path, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
@@ -162,6 +167,12 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, std::opt
 }
 
 QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::optional<QByteArray> body) {
+    if (m_baseUrl.isEmpty()) {
+        // No backend in this build and none set: nothing goes out.
+        static std::once_flag logged;
+        std::call_once(logged, [] { qCInfo(lcApi) << "[api] no backend configured; backend calls are skipped"; });
+        throw ApiException(kOtherText, ApiErrorKind::network);
+    }
     const QUrl url(m_baseUrl + path, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         throw ApiException(kBadUrlText, ApiErrorKind::badResponse);

@@ -35,6 +35,8 @@ public:
 
     QCoro::Task<QJsonObject> get(const QString &path);
     QCoro::Task<QJsonObject> post(const QString &path, std::optional<QJsonObject> body = std::nullopt);
+    // A body already written as JSON text (one whose key order matters).
+    QCoro::Task<QJsonObject> postJson(const QString &path, QByteArray body);
     QCoro::Task<QJsonObject> put(const QString &path, const QJsonObject &body);
     QCoro::Task<QJsonObject> del(const QString &path);
 

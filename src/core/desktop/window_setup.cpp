@@ -1,5 +1,6 @@
 #include "window_setup.h"
 
+#include "json_text.h"
 #include "preference_store.h"
 
 #include <QJsonDocument>
@@ -34,13 +35,13 @@ WindowPlacement decodeWindowState(const std::optional<QString> &json) {
 }
 
 QString encodeWindowState(const QRect &bounds, bool maximized) {
-    // Written by hand to keep the key order.
-    return QStringLiteral("{\"w\":%1,\"h\":%2,\"x\":%3,\"y\":%4,\"max\":%5}")
-        .arg(bounds.width())
-        .arg(bounds.height())
-        .arg(bounds.x())
-        .arg(bounds.y())
-        .arg(maximized ? QStringLiteral("true") : QStringLiteral("false"));
+    JsonText::Ordered state;
+    state["w"] = bounds.width();
+    state["h"] = bounds.height();
+    state["x"] = bounds.x();
+    state["y"] = bounds.y();
+    state["max"] = maximized;
+    return QString::fromUtf8(JsonText::dump(state));
 }
 
 WindowStatePersister::WindowStatePersister(Probe probe, PreferenceStore *store, QObject *parent)

@@ -5,6 +5,7 @@
 #include "api_exception.h"
 #include "backend_address.h"
 #include "device_identity.h"
+#include "json_text.h"
 #include "preference_store.h"
 
 #include <QJsonArray>
@@ -67,15 +68,16 @@ QString KhatmaService::deviceId() const {
 QCoro::Task<bool> KhatmaService::recordCompletion(int khatmaNo, std::optional<QString> name,
                                                   std::optional<QString> country) {
     _ensureBaseUrl();
-    QJsonObject body{{"device_id", deviceId()}};
+    JsonText::Ordered body;
+    body["device_id"] = JsonText::utf8(deviceId());
     const QString trimmedName = name.value_or(QString()).trimmed();
     const QString trimmedCountry = country.value_or(QString()).trimmed();
     if (!trimmedName.isEmpty())
-        body.insert("name", trimmedName);
+        body["name"] = JsonText::utf8(trimmedName);
     if (!trimmedCountry.isEmpty())
-        body.insert("country", trimmedCountry);
-    body.insert("khatma_no", khatmaNo);
-    auto request = m_client.post(QStringLiteral("/api/khatma"), body);
+        body["country"] = JsonText::utf8(trimmedCountry);
+    body["khatma_no"] = khatmaNo;
+    auto request = m_client.postJson(QStringLiteral("/api/khatma"), JsonText::dump(body));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue id = reply.value("id");
     co_return !id.isUndefined() && !id.isNull();
@@ -151,12 +153,18 @@ QCoro::Task<> KhatmaNotifier::checkOnOpen() {
     }
     if (seen == daily->id)
         co_return;
+    // A notification that was not shown is logged; the id still counts as seen.
+    QString error;
     try {
-        if (m_show)
-            m_show(kNotificationId, QStringLiteral("ادعُ له بالتوفيق 🤲"),
-                   daily->name + QStringLiteral(" أتمّ ختمة القرآن — يا ربّ وفِّقه وارزقه."));
+        if (m_show) {
+            auto shown = m_show(kNotificationId, QStringLiteral("ادعُ له بالتوفيق 🤲"),
+                                daily->name + QStringLiteral(" أتمّ ختمة القرآن — يا ربّ وفِّقه وارزقه."));
+            error = co_await std::move(shown);
+        }
     } catch (const std::exception &e) {
-        qCWarning(lcKhatma).noquote() << "[khatma-notif] show failed: " + QString::fromUtf8(e.what());
+        error = QString::fromUtf8(e.what());
     }
+    if (!error.isEmpty())
+        qCWarning(lcKhatma).noquote() << "[khatma-notif] show failed: " + error;
     prefs.setInt("khatma_notif_seen_id", daily->id);
 }

@@ -60,7 +60,8 @@ class KhatmaService : public KhatmaCompletionSender {
 class KhatmaNotifier {
   public:
     static constexpr int kNotificationId = 3200;
-    using Show = std::function<void(int id, const QString &title, const QString &body)>;
+    // Answers the error when the desktop did not show it, empty when it did.
+    using Show = std::function<QCoro::Task<QString>(int id, const QString &title, const QString &body)>;
 
     KhatmaNotifier(Show show, ApiClient *client = nullptr, PreferenceStore *prefs = nullptr,
                    DeviceIdentity *device = nullptr);

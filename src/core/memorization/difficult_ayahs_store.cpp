@@ -125,12 +125,11 @@ void DifficultAyahsStore::_ensure() {
 }
 
 void DifficultAyahsStore::_save() {
-    // Written by hand so each entry keeps its field order.
-    QByteArray text = "[";
-    for (qsizetype i = 0; i < _entries.size(); ++i)
-        text += (i ? "," : "") + OrderedJson::writeObject(_entries[i].toMembers());
-    text += ']';
-    if (!prefs().setString(kKey, QString::fromUtf8(text)))
+    // Each entry keeps its field order.
+    QList<OrderedJson::Members> objects;
+    for (const DifficultAyah &e : std::as_const(_entries))
+        objects.append(e.toMembers());
+    if (!prefs().setString(kKey, QString::fromUtf8(OrderedJson::writeArray(objects))))
         qCWarning(lcDifficult) << "[difficult-ayahs] could not save the list";
 }
 

@@ -1,5 +1,7 @@
 #include "ordered_json.h"
 
+#include "json_text.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,18 +101,24 @@ std::optional<QList<ParsedMember>> parseObject(const QByteArray &text) {
     return members;
 }
 
+namespace {
+JsonText::Ordered toOrdered(const Members &members) {
+    JsonText::Ordered object = JsonText::Ordered::object();
+    for (const auto &[key, value] : members)
+        object[JsonText::utf8(key)] = JsonText::fromQt(value);
+    return object;
+}
+} // namespace
+
 QByteArray writeObject(const Members &members) {
-    QByteArray out = "{";
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        // A one-element array gives the exact JSON form of key and value.
-        QByteArray key = QJsonDocument(QJsonArray{members[i].first}).toJson(QJsonDocument::Compact);
-        QByteArray value = QJsonDocument(QJsonArray{members[i].second}).toJson(QJsonDocument::Compact);
-        out += key.mid(1, key.size() - 2) + ':' + value.mid(1, value.size() - 2);
-    }
-    out += '}';
-    return out;
+    return JsonText::dump(toOrdered(members));
+}
+
+QByteArray writeArray(const QList<Members> &objects) {
+    JsonText::Ordered array = JsonText::Ordered::array();
+    for (const Members &members : objects)
+        array.push_back(toOrdered(members));
+    return JsonText::dump(array);
 }
 
 } // namespace OrderedJson

@@ -25,4 +25,6 @@ std::optional<QList<ParsedMember>> parseObject(const QByteArray &text);
 bool isIntegerLiteral(const QByteArray &raw);
 // Compact JSON object text with the members in the given order.
 QByteArray writeObject(const Members &members);
+// A compact JSON array of such objects.
+QByteArray writeArray(const QList<Members> &objects);
 } // namespace OrderedJson

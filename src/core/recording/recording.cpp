@@ -98,11 +98,10 @@ std::optional<Recording> Recording::fromJson(const QJsonObject &json) {
 }
 
 QString Recording::encodeList(const QList<Recording> &list) {
-    QByteArray text = "[";
-    for (qsizetype i = 0; i < list.size(); ++i)
-        text += (i ? "," : "") + OrderedJson::writeObject(members(list[i]));
-    text += ']';
-    return QString::fromUtf8(text);
+    QList<OrderedJson::Members> objects;
+    for (const Recording &r : list)
+        objects.append(members(r));
+    return QString::fromUtf8(OrderedJson::writeArray(objects));
 }
 
 QList<Recording> Recording::decodeList(const std::optional<QString> &text, int *skipped) {

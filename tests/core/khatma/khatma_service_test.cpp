@@ -64,8 +64,11 @@ TEST_F(KhatmaServiceTest, CompletionSendsOnlyNonBlankNameAndCountry) {
         EXPECT_EQ(body.value("khatma_no").toInt(), 4);
         EXPECT_EQ(body.value("device_id").toString(), *device.deviceId());
         if (c.keys.contains("name")) {
-            EXPECT_EQ(body.value("name").toString(), "Amina");
-            EXPECT_EQ(body.value("country").toString(), "SA");
+            // the members in their documented order, as sent
+            EXPECT_EQ(backend.requestsTo("/api/khatma").last().body,
+                      QStringLiteral(R"({"device_id":"%1","name":"Amina","country":"SA","khatma_no":4})")
+                          .arg(*device.deviceId())
+                          .toUtf8());
         }
     }
 }
@@ -109,9 +112,13 @@ TEST_F(KhatmaServiceTest, WallDailyAndAmeenReadTheirRecords) {
 
 TEST_F(KhatmaServiceTest, NotifierIsSilentFirstThenShowsOnAnyOtherId) {
     QStringList shown;
+    QString refusal;
     KhatmaNotifier notifier(
-        [&](int id, const QString &, const QString &body) { shown << QString::number(id) + body; }, &client,
-        &prefs, &device);
+        [&](int id, const QString &, const QString &body) -> QCoro::Task<QString> {
+            shown << QString::number(id) + body;
+            co_return refusal;
+        },
+        &client, &prefs, &device);
     struct Step {
         int dailyId;
         int shownAfter;
@@ -124,10 +131,20 @@ TEST_F(KhatmaServiceTest, NotifierIsSilentFirstThenShowsOnAnyOtherId) {
     }
     EXPECT_EQ(shown.last(), "3200Amina أتمّ ختمة القرآن — يا ربّ وفِّقه وارزقه.");
 
+    // A notification the desktop refused still marks the id seen.
+    refusal = "no notification service";
+    daily["id"] = 9;
+    QCoro::waitFor(notifier.checkOnOpen());
+    EXPECT_EQ(shown.size(), 3);
+    EXPECT_EQ(prefs.getInt("khatma_notif_seen_id"), 9);
+    daily["id"] = 9;
+    QCoro::waitFor(notifier.checkOnOpen());
+    EXPECT_EQ(shown.size(), 3) << "not shown again";
+
     // A failed check keeps the seen id.
     backend.addFault("GET", "/api/khatma/daily", Fault{Fault::Status, 500, 0, {}, 5});
     daily["id"] = 99;
     QCoro::waitFor(notifier.checkOnOpen());
-    EXPECT_EQ(prefs.getInt("khatma_notif_seen_id"), 8);
+    EXPECT_EQ(prefs.getInt("khatma_notif_seen_id"), 9);
 }
 } // namespace
