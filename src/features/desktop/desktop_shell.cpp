@@ -1,5 +1,6 @@
 #include "desktop_shell.h"
 
+#include "l10n.h"
 #include "preference_store.h"
 
 #include <QAction>
@@ -49,13 +50,18 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
 
     window->setMinimumSize(DesktopWindow::kMinimumWidth, DesktopWindow::kMinimumHeight);
     window->setWindowTitle(DesktopWindow::title());
-    window->resize(p.size.toSize());
     if (p.position) {
-        window->move(p.position->toPoint());
-    } else if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), window->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        window->move(frame.topLeft());
+        // The stored bounds are the inner area (geometry()); move() would
+        // place the frame there and the window would creep down by its
+        // title bar on every start.
+        window->setGeometry(QRect(p.position->toPoint(), p.size.toSize()));
+    } else {
+        window->resize(p.size.toSize());
+        if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+            QRect frame(QPoint(), window->size());
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
     }
     if (p.maximized)
         window->showMaximized();
@@ -86,6 +92,10 @@ QList<TrayMenuEntry> desktopTrayMenu() {
 DesktopTray::DesktopTray(QObject *parent) : QObject(parent) {
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     quitApplication = [] { QCoreApplication::quit(); };
+    showMessage = [this](const QString &title, const QString &body) {
+        if (m_icon)
+            m_icon->showMessage(title, body, QApplication::windowIcon());
+    };
 }
 
 DesktopTray::~DesktopTray() = default;
@@ -186,9 +196,26 @@ bool DesktopTray::eventFilter(QObject *watched, QEvent *event) {
     if (m_intercepting && watched == m_window && event->type() == QEvent::Close) {
         event->ignore();
         onWindowClose();
+        showCloseHintOnce();
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void DesktopTray::showCloseHintOnce() {
+    PreferenceStore &prefs = m_store ? *m_store : PreferenceStore::instance();
+    if (prefs.getBool(QString::fromLatin1(kCloseHintKey)).value_or(false))
+        return;
+    // Quitting is only in the icon's menu, whose labels are Arabic.
+    const QString title = l10n::tr(QStringLiteral("نورافو ما زال يعمل"), QStringLiteral("Nuravo is still running"));
+    const QString body =
+        l10n::tr(QStringLiteral("أُغلقت النافذة وبقي التطبيق في شريط النظام ليُذكّرك بالصلاة. "
+                                "للخروج اختر «خروج» من قائمة أيقونته."),
+                 QStringLiteral("The window is closed; the app stays in the system tray for prayer "
+                                "reminders. To quit, choose «خروج» (Quit) in its icon's menu."));
+    if (showMessage)
+        showMessage(title, body);
+    prefs.setBool(QString::fromLatin1(kCloseHintKey), true);
 }
 
 TrayNotificationPresenter::TrayNotificationPresenter(QSystemTrayIcon *icon, QObject *parent)
@@ -198,14 +225,15 @@ TrayNotificationPresenter::TrayNotificationPresenter(QSystemTrayIcon *icon, QObj
                 [this] { emit activated(m_last.id, m_last.payload); });
 }
 
-bool TrayNotificationPresenter::present(const Notification &n, QString *error) {
+void TrayNotificationPresenter::present(const Notification &n, Done done) {
     if (!m_icon || !m_icon->isVisible()) {
-        if (error)
-            *error = QStringLiteral("no tray icon");
-        return false;
+        if (done)
+            done({false, QStringLiteral("no tray icon")});
+        return;
     }
-    // A balloon tells only that the last one was clicked.
+    // A balloon tells only that the last one was clicked; it shows plain text.
     m_last = n;
     m_icon->showMessage(n.title, n.body, QSystemTrayIcon::NoIcon);
-    return true;
+    if (done)
+        done({true, {}});
 }

@@ -27,6 +27,9 @@ QList<TrayMenuEntry> desktopTrayMenu();
 class DesktopTray : public QObject {
     Q_OBJECT
   public:
+    // Set once the first close has told the user where the application went.
+    static constexpr auto kCloseHintKey = "tray_close_hint_shown";
+
     explicit DesktopTray(QObject *parent = nullptr);
     ~DesktopTray() override;
 
@@ -45,9 +48,14 @@ class DesktopTray : public QObject {
     QSystemTrayIcon *icon() const { return m_icon.get(); }
     QMenu *menu() const { return m_menu.get(); }
 
-    // Tests replace these: whether the desktop has a tray, and quitting.
+    // nullptr: the application's store.
+    void setStore(PreferenceStore *store) { m_store = store; }
+
+    // Tests replace these: whether the desktop has a tray, quitting, and a
+    // tray message.
     std::function<bool()> trayAvailable;
     std::function<void()> quitApplication;
+    std::function<void(const QString &title, const QString &body)> showMessage;
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -55,7 +63,9 @@ class DesktopTray : public QObject {
   private:
     void showWindow();
     void quit();
+    void showCloseHintOnce();
 
+    PreferenceStore *m_store = nullptr;
     bool m_setUp = false;
     bool m_intercepting = false;
     bool m_trayReady = false;
@@ -70,7 +80,7 @@ class TrayNotificationPresenter : public NotificationPresenter {
     Q_OBJECT
   public:
     explicit TrayNotificationPresenter(QSystemTrayIcon *icon, QObject *parent = nullptr);
-    bool present(const Notification &n, QString *error) override;
+    void present(const Notification &n, Done done) override;
 
   private:
     QPointer<QSystemTrayIcon> m_icon;

@@ -43,6 +43,9 @@ TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
     DesktopTray tray;
     tray.trayAvailable = [] { return true; };
     tray.quitApplication = [&] { ++quits; };
+    tray.setStore(&store);
+    QStringList messages;
+    tray.showMessage = [&](const QString &title, const QString &body) { messages << title + "|" + body; };
     tray.setup(&window);
     tray.setup(&window); // once
     ASSERT_TRUE(tray.interceptsClose());
@@ -58,10 +61,16 @@ TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
     EXPECT_FALSE(window.close()) << "closing is refused";
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(quits, 0);
+    // The first close says where the application went and how to quit; once.
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("خروج")) << messages[0].toStdString();
 
     tray.menu()->actions().at(0)->trigger(); // "show"
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.width(), 1111);
+
+    EXPECT_FALSE(window.close());
+    EXPECT_EQ(messages.size(), 1) << "told once";
 
     tray.trigger("hide");
     EXPECT_FALSE(window.isVisible());
