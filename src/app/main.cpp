@@ -1,12 +1,22 @@
 #include "app_settings.h"
+#include "command_line.h"
+#include "desktop_shell.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
+#include "single_instance.h"
 #include "startup.h"
+#include "startup_launch.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QIcon>
+#include <QLoggingCategory>
 #include <QTextStream>
 #include <QTimer>
+#include <cstdio>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace {
 // Developer aid for the launch benchmark: prints the time from process
@@ -33,13 +43,49 @@ QCoro::Task<> runStartup(StartupRunner &runner, QList<StartupRow> rows) {
 }
 } // namespace
 
+namespace {
+// Help and version are answered before any window system is touched, so they
+// work without a display.
+int answerCommandLine(const CommandLine &cmd) {
+#ifdef Q_OS_WIN
+    // A windowed program has no console of its own; use the caller's.
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        std::freopen("CONOUT$", "w", stdout);
+        std::freopen("CONOUT$", "w", stderr);
+    }
+#endif
+    const QByteArray text = cmd.output.toLocal8Bit();
+    std::fputs(text.constData(), cmd.action == CommandLine::Action::Error ? stderr : stdout);
+    return cmd.exitCode;
+}
+} // namespace
+
 int main(int argc, char **argv) {
     QElapsedTimer clock;
     clock.start();
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine cmd = parseCommandLine(arguments, QStringLiteral(PROJECT_VERSION));
+    if (cmd.action != CommandLine::Action::Run)
+        return answerCommandLine(cmd);
+
+    // Debug lines are for developers: QT_LOGGING_RULES turns them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+
     NuravoApplication app(argc, argv);
     NuravoApplication::setOrganizationName(QStringLiteral("Nuravo"));
     NuravoApplication::setApplicationName(QStringLiteral("Nuravo"));
     NuravoApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    NuravoApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/nuravo.svg")));
+    StartupLaunch::instance().setIconSource(QStringLiteral(":/icons/nuravo.svg"));
+
+    // A second start hands over to the running copy, which shows its window.
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app,
+                     [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
 
     FirstPaintProbe probe(clock);
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

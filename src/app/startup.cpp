@@ -5,6 +5,7 @@
 #include "audio/audio_ctrl.h"
 #include "audio_decode.h"
 #include "auth_service.h"
+#include "backend_address.h"
 #include "crash_reporter.h"
 #include "crash_sink_registry.h"
 #include "desktop_shell.h"
@@ -19,6 +20,7 @@
 #include "memorization_store.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
+#include "preference_store.h"
 #include "prayer_notifications.h"
 #include "prayer_prefs.h"
 #include "prayer_wiring.h"
@@ -34,17 +36,42 @@
 #include "voice_aliases.h"
 
 #include <QDate>
+#include <QLoggingCategory>
+#include <mutex>
 #include <QLocale>
 #ifndef Q_OS_WIN
 #include "freedesktop_presenter.h"
 #include <QDBusConnection>
 #endif
 
+Q_LOGGING_CATEGORY(lcStartupWiring, "nuravo.startup.wiring")
+
 namespace {
 QCoro::Task<> loadSettings(StartupResult *result) {
     result->settings = std::make_unique<AppSettings>();
     result->settings->load();
     co_return;
+}
+
+// Whether a backend is set (build setting or api_base_url); said once in the
+// log when none is, since every backend step is then skipped.
+bool backendConfigured() {
+    const bool configured = BackendAddress::isConfigured(PreferenceStore::instance());
+    static std::once_flag told;
+    if (!configured)
+        std::call_once(told, [] {
+            qCInfo(lcStartupWiring) << "[startup] no backend configured: the backend steps and sync are skipped";
+        });
+    return configured;
+}
+
+StartupStep needsBackend(StartupStep step) {
+    if (!step)
+        return step;
+    return [step = std::move(step)]() -> QCoro::Task<> {
+        if (backendConfigured())
+            co_await step();
+    };
 }
 
 // Wraps a synchronous call as a step.
@@ -233,8 +260,9 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     s.rescheduleShortAyah = syncStep([] { ShortAyahReminders::instance().rescheduleAll(); });
     s.khatmaCheck = [&result] {
         result.khatmaNotifier =
-            std::make_unique<KhatmaNotifier>([](int id, const QString &title, const QString &body) {
-                LocalNotifications::instance().show(Notification{id, title, body, {}, {}});
+            std::make_unique<KhatmaNotifier>([](int id, const QString &title, const QString &body) -> QCoro::Task<QString> {
+                const ShowResult r = co_await LocalNotifications::instance().showAndWait({id, title, body, {}, {}});
+                co_return r.ok ? QString() : r.error;
             });
         return result.khatmaNotifier->checkOnOpen();
     };
@@ -246,7 +274,10 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     s.refreshVoiceAliases = [] { return VoiceAliases::instance().refreshFromServer(); };
     s.uploadLearnedAliases = [] { return VoiceAliases::instance().uploadLearned(); };
     // The support-reply check, once it exists, runs only when auth->isLoggedIn().
-    s.syncService = [&result]() -> SyncLifecycle * { return result.sync.get(); };
+    s.syncService = [&result]() -> SyncLifecycle * { return backendConfigured() ? result.sync.get() : nullptr; };
+    for (StartupStep *step : {&s.refreshVoiceAliases, &s.uploadLearnedAliases, &s.janazahCheck, &s.contactCheck,
+                              &s.khatmaCheck})
+        *step = needsBackend(std::move(*step));
     AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
     s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {
         window = std::make_unique<NuravoApp>(&settings, result.auth.get(), sync);

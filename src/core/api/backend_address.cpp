@@ -6,7 +6,14 @@
 
 namespace BackendAddress {
 
-QString builtInBaseUrl() { return QStringLiteral("https://") + kHost + kPath; }
+QString builtInBaseUrl() {
+    const QString host = QString::fromUtf8(kHost);
+    return host.isEmpty() ? QString() : QStringLiteral("https://") + host + kPath;
+}
+
+bool isConfigured(const PreferenceStore &prefs) {
+    return !configured(prefs).isEmpty();
+}
 
 std::optional<QString> normalize(const QString &text) {
     QString t = text.trimmed();

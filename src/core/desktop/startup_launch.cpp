@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -46,6 +47,27 @@ QString StartupLaunch::execLine(const QString &executable) {
     return QLatin1Char('"') + quoted + QStringLiteral("\" ") + QLatin1String(kArgument);
 }
 
+// The icon as a file the desktop can read; empty when there is none.
+QString StartupLaunch::installedIcon() const {
+    if (m_iconSource.isEmpty())
+        return {};
+    QFile source(m_iconSource);
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = source.readAll();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString path = QDir(folder).filePath(QStringLiteral("icons/") + QFileInfo(m_iconSource).fileName());
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+        return path;
+    existing.close();
+    QSaveFile f(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !f.open(QIODevice::WriteOnly) ||
+        f.write(bytes) != bytes.size() || !f.commit())
+        return {};
+    return path;
+}
+
 #ifndef Q_OS_WIN
 namespace {
 QString entryPath(const QString &folder, const QString &appName) {
@@ -70,10 +92,12 @@ bool StartupLaunch::setEnabled(bool on) {
     const QString path = entryPath(m_folder, m_appName);
     if (on) {
         QSaveFile f(path);
-        const QByteArray entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n"
-                                                "X-GNOME-Autostart-enabled=true\n")
-                                     .arg(m_appName, execLine(m_executable))
-                                     .toUtf8();
+        QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
+                           .arg(m_appName, execLine(m_executable));
+        if (const QString icon = installedIcon(); !icon.isEmpty())
+            text += QStringLiteral("Icon=") + icon + QLatin1Char('\n');
+        text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
+        const QByteArray entry = text.toUtf8();
         if (!QDir().mkpath(m_folder) || !f.open(QIODevice::WriteOnly) || f.write(entry) != entry.size() ||
             !f.commit()) {
             qCDebug(lcStartupLaunch) << "[autostart] could not write" << path << f.errorString();

@@ -14,6 +14,10 @@ class StartupLaunch {
 
     static StartupLaunch &instance();
 
+    // The icon the autostart entry shows (a resource or a file); it is
+    // copied into the application's data folder when the entry is written.
+    void setIconSource(const QString &source) { m_iconSource = source; }
+
     bool isEnabled();
     // Registers or removes, then answers the state read back.
     bool setEnabled(bool on);
@@ -23,9 +27,11 @@ class StartupLaunch {
 
   private:
     void ensureSetup();
+    QString installedIcon() const;
 
     QString m_appName;
     QString m_executable;
     QString m_folder;
+    QString m_iconSource;
     bool m_setUp = false;
 };

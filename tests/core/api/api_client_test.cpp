@@ -239,11 +239,19 @@ TEST(ApiClientAddress, NormalizeAcceptsOnlyHttpsWithHost) {
         EXPECT_EQ(ApiClient::normalizeBaseUrl(in), out);
     }
     ApiClient c;
+    ASSERT_TRUE(c.setBaseUrl("https://example.org/backend/public"));
     const QString before = c.baseUrl();
-    EXPECT_TRUE(before.startsWith("https://"));
-    EXPECT_TRUE(before.endsWith("/backend/public"));
     EXPECT_FALSE(c.setBaseUrl("http://127.0.0.1:9"));
     EXPECT_EQ(c.baseUrl(), before);
+}
+
+// A build that names no backend has none until one is set, and its calls
+// fail at once without going anywhere.
+TEST(ApiClientWithoutBackend, CallsGoNowhere) {
+    ApiClient c;
+    EXPECT_TRUE(c.baseUrl().isEmpty());
+    EXPECT_EQ(run(c.get("/api/ping")).error->kind, ApiErrorKind::network);
+    EXPECT_EQ(run(c.postJson("/api/khatma", "{}")).error->kind, ApiErrorKind::network);
 }
 
 TEST_F(ApiClientTest, MalformedAddressSendsNothing) {

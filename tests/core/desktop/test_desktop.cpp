@@ -75,6 +75,11 @@ TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry) {
     QTemporaryDir dir;
     const QString exe = "/opt/my apps/nura\"vo";
     StartupLaunch launch("Nuravo", exe, dir.filePath("autostart"));
+    QFile icon(dir.filePath("nuravo.svg"));
+    ASSERT_TRUE(icon.open(QIODevice::WriteOnly));
+    icon.write("<svg/>");
+    icon.close();
+    launch.setIconSource(icon.fileName());
     EXPECT_FALSE(launch.isEnabled());
     EXPECT_TRUE(launch.setEnabled(true));
     EXPECT_TRUE(launch.isEnabled());
@@ -84,6 +89,11 @@ TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry) {
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.contains(R"(Exec="/opt/my apps/nura\\"vo" --autostart)")) << text.toStdString();
     entry.close();
+    // The entry shows our icon, from a copy the desktop can read.
+    const QString iconLine = text.section("Icon=", 1).section('\n', 0, 0);
+    QFile copy(iconLine);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << text.toStdString();
+    EXPECT_EQ(copy.readAll(), "<svg/>");
 
     StartupLaunch other("Nuravo", "/elsewhere/nuravo", dir.filePath("autostart"));
     EXPECT_FALSE(other.isEnabled()) << "an entry for another executable is not ours";

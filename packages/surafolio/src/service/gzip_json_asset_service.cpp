@@ -38,7 +38,9 @@ GzipJsonAssetService &GzipJsonAssetService::instance() {
 }
 
 QString GzipJsonAssetService::documentsDirectory() const {
-    return m_config.documentsDirectory.isEmpty() ? SurafolioPaths::documentsDirectory()
+    // The cache is ours to rebuild: the application's cache folder, never
+    // the user's documents.
+    return m_config.documentsDirectory.isEmpty() ? SurafolioPaths::cacheDirectory()
                                                  : m_config.documentsDirectory;
 }
 
@@ -201,6 +203,14 @@ QString GzipJsonAssetService::_diskCacheDir() {
         return QString();
     const QString root = docs + QLatin1Char('/') + m_config.cacheRootName;
     if (!m_cleanupDone.exchange(true)) {
+        // The cache once lived among the user's documents; it goes, off this thread.
+        if (m_config.documentsDirectory.isEmpty() && !SurafolioPaths::documentsDirectory().isEmpty())
+            (void)QtConcurrent::run([legacy = SurafolioPaths::documentsDirectory() + QLatin1Char('/') +
+                                              m_config.cacheRootName] {
+                QDir dir(legacy);
+                if (dir.exists())
+                    dir.removeRecursively();
+            });
         // Folders of other data versions go; plain files in the root stay.
         QDir rootDir(root);
         if (rootDir.exists()) {

@@ -21,7 +21,9 @@ class GzipJsonAssetService {
     struct Config {
         QString cacheRootName = QStringLiteral("surafolio_json_cache");
         QString dataVersion = QString::fromLatin1(kPackDataVersion);
-        // Empty: the platform documents directory, looked up at each use.
+        // The folder the cache root lives in. Empty: the application's cache
+        // folder, looked up at each use (a copy left in the platform
+        // documents directory by older versions is removed).
         QString documentsDirectory;
         // Empty: the global pool.
         QThreadPool *pool = nullptr;

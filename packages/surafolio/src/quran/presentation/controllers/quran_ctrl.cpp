@@ -448,7 +448,17 @@ void QuranCtrl::jumpToPage(int pageIndex) {
 void QuranCtrl::saveLastPage(int page) {
     lastPage = clampPage(page);
     box().setInt(StorageConstants::lastPage, lastPage);
-    qCDebug(lcQuranCtrl) << "Saved last page: " << lastPage;
+    if (!m_pageLog) {
+        m_pageLog = new QTimer(this);
+        m_pageLog->setSingleShot(true);
+        m_pageLog->setInterval(500);
+        connect(m_pageLog, &QTimer::timeout, this, [this] {
+            if (lastPage != m_loggedPage)
+                qCDebug(lcQuranCtrl) << "Saved last page: " << lastPage;
+            m_loggedPage = lastPage;
+        });
+    }
+    m_pageLog->start();
 }
 
 bool QuranCtrl::controlRLByKeyboard(const QKeyEvent *event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimer>
+
 #include "controller_registry.h"
 #include "observable.h"
 #include "page_controller.h"
@@ -159,6 +161,9 @@ class QuranCtrl : public SurafolioController {
     void centerLineRequested(int anchorKey, int durationMs);
 
   private:
+    // The page a swipe or wheel settles on is logged once, not every step.
+    QTimer *m_pageLog = nullptr;
+    int m_loggedPage = 0;
     PreferenceStore &box() const;
     QCoro::Task<void> runCoreLoad();
     void buildAyahUqIndexIfNeeded();
