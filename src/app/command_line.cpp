@@ -40,7 +40,8 @@ CommandLine parseCommandLine(const QStringList &arguments, const QString &versio
         result.action = CommandLine::Action::Help;
         // Named after how it was started, with or without an application object.
         result.output = parser.helpText();
-        result.output.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")), QStringLiteral("Usage: ") + program);
+        result.output.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                              QStringLiteral("Usage: ") + program);
         return result;
     }
     if (parser.isSet(versionOption)) {

@@ -20,7 +20,6 @@
 #include "memorization_store.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
-#include "preference_store.h"
 #include "prayer_notifications.h"
 #include "prayer_prefs.h"
 #include "prayer_wiring.h"
@@ -36,9 +35,9 @@
 #include "voice_aliases.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <mutex>
-#include <QLocale>
 #ifndef Q_OS_WIN
 #include "freedesktop_presenter.h"
 #include <QDBusConnection>
@@ -59,9 +58,11 @@ bool backendConfigured() {
     const bool configured = BackendAddress::isConfigured(PreferenceStore::instance());
     static std::once_flag told;
     if (!configured)
-        std::call_once(told, [] {
-            qCInfo(lcStartupWiring) << "[startup] no backend configured: the backend steps and sync are skipped";
-        });
+        std::call_once(told,
+                       [] {
+                           qCInfo(lcStartupWiring)
+                               << "[startup] no backend configured: the backend steps and sync are skipped";
+                       });
     return configured;
 }
 
@@ -259,9 +260,10 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     s.shortAyahLaunchCheck = syncStep([] { ShortAyahReminders::instance().checkLaunch(); });
     s.rescheduleShortAyah = syncStep([] { ShortAyahReminders::instance().rescheduleAll(); });
     s.khatmaCheck = [&result] {
-        result.khatmaNotifier =
-            std::make_unique<KhatmaNotifier>([](int id, const QString &title, const QString &body) -> QCoro::Task<QString> {
-                const ShowResult r = co_await LocalNotifications::instance().showAndWait({id, title, body, {}, {}});
+        result.khatmaNotifier = std::make_unique<KhatmaNotifier>(
+            [](int id, const QString &title, const QString &body) -> QCoro::Task<QString> {
+                const ShowResult r =
+                    co_await LocalNotifications::instance().showAndWait({id, title, body, {}, {}});
                 co_return r.ok ? QString() : r.error;
             });
         return result.khatmaNotifier->checkOnOpen();
@@ -274,9 +276,11 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     s.refreshVoiceAliases = [] { return VoiceAliases::instance().refreshFromServer(); };
     s.uploadLearnedAliases = [] { return VoiceAliases::instance().uploadLearned(); };
     // The support-reply check, once it exists, runs only when auth->isLoggedIn().
-    s.syncService = [&result]() -> SyncLifecycle * { return backendConfigured() ? result.sync.get() : nullptr; };
-    for (StartupStep *step : {&s.refreshVoiceAliases, &s.uploadLearnedAliases, &s.janazahCheck, &s.contactCheck,
-                              &s.khatmaCheck})
+    s.syncService = [&result]() -> SyncLifecycle * {
+        return backendConfigured() ? result.sync.get() : nullptr;
+    };
+    for (StartupStep *step :
+         {&s.refreshVoiceAliases, &s.uploadLearnedAliases, &s.janazahCheck, &s.contactCheck, &s.khatmaCheck})
         *step = needsBackend(std::move(*step));
     AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
     s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {

@@ -170,7 +170,8 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
     if (m_baseUrl.isEmpty()) {
         // No backend in this build and none set: nothing goes out.
         static std::once_flag logged;
-        std::call_once(logged, [] { qCInfo(lcApi) << "[api] no backend configured; backend calls are skipped"; });
+        std::call_once(logged,
+                       [] { qCInfo(lcApi) << "[api] no backend configured; backend calls are skipped"; });
         throw ApiException(kOtherText, ApiErrorKind::network);
     }
     const QUrl url(m_baseUrl + path, QUrl::StrictMode);

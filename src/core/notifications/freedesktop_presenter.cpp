@@ -88,7 +88,8 @@ void FreedesktopNotificationPresenter::notify(const Notification &n, Done done) 
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
         if (reply.isError()) {
-            const QString why = reply.error().message().isEmpty() ? reply.error().name() : reply.error().message();
+            const QString why =
+                reply.error().message().isEmpty() ? reply.error().name() : reply.error().message();
             logFailureOnce(why);
             if (done)
                 done({false, why});

@@ -34,7 +34,7 @@ class FreedesktopNotificationPresenter : public NotificationPresenter {
 
     QDBusConnection m_bus;
     bool m_failureLogged = false;
-    std::optional<bool> m_bodyMarkup; // asked once; unknown counts as markup
+    std::optional<bool> m_bodyMarkup;  // asked once; unknown counts as markup
     QHash<int, uint> m_serverIds;      // our id -> the service's id
     QHash<uint, Notification> m_shown; // the service's id -> what it shows
 };

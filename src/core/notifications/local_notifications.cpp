@@ -5,12 +5,12 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QFuture>
-#include <QPromise>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QPromise>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcNotif, "nuravo.notifications")

@@ -14,7 +14,6 @@
 
 class PreferenceStore;
 
-
 struct Notification {
     int id = 0;
     QString title;

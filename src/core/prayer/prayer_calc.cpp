@@ -189,7 +189,8 @@ class DayCache {
     };
     const Sun &sun(double latitude, double longitude, const DayFrame &f) {
         for (const auto &e : m_suns)
-            if (e.sun && e.lat == latitude && e.lng == longitude && e.utDay == f.utDay && e.anchor == f.anchor)
+            if (e.sun && e.lat == latitude && e.lng == longitude && e.utDay == f.utDay &&
+                e.anchor == f.anchor)
                 return *e.sun;
         SunEntry &slot = m_suns[m_nextSun];
         m_nextSun = (m_nextSun + 1) % m_suns.size();
@@ -430,8 +431,9 @@ PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate d
         fajr = addSeconds(sunrise, -nightSeconds / 7.0);
     // Fajr never before the middle of the night (or the committee's seasonal
     // limit).
-    const qint64 safeFajr = msc ? addSeconds(sunrise, -std::round(seasonalMorningMinutes(latitude, date) * 60))
-                                : addSeconds(sunrise, -nightSeconds / 2.0);
+    const qint64 safeFajr =
+        msc ? addSeconds(sunrise, -std::round(seasonalMorningMinutes(latitude, date) * 60))
+            : addSeconds(sunrise, -nightSeconds / 2.0);
     if (!fajr || safeFajr > *fajr)
         fajr = safeFajr;
 
@@ -443,8 +445,9 @@ PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate d
             isha = instantMs(today, *m);
         if (mscHigh)
             isha = addSeconds(sunset, nightSeconds / 7.0);
-        const qint64 safeIsha = msc ? addSeconds(sunset, std::round(seasonalEveningMinutes(latitude, date) * 60))
-                                    : addSeconds(sunset, nightSeconds / 2.0);
+        const qint64 safeIsha =
+            msc ? addSeconds(sunset, std::round(seasonalEveningMinutes(latitude, date) * 60))
+                : addSeconds(sunset, nightSeconds / 2.0);
         if (!isha || safeIsha < *isha)
             isha = safeIsha;
     }

@@ -43,7 +43,8 @@ class PrayerService {
     static PrayerCalcResult timesForToday(double latitude, double longitude, const QString &methodId,
                                           const QString &madhabId, const Clock &clock = Clock::app());
     static PrayerCalcResult timesForToday(double latitude, double longitude, const QString &methodId,
-                                          const QString &madhabId, const QDateTime &now, const QTimeZone &zone);
+                                          const QString &madhabId, const QDateTime &now,
+                                          const QTimeZone &zone);
 
     static QList<NamedTime> orderedPrayers(const PrayerTimes &times);
 

@@ -207,7 +207,8 @@ void DesktopTray::showCloseHintOnce() {
     if (prefs.getBool(QString::fromLatin1(kCloseHintKey)).value_or(false))
         return;
     // Quitting is only in the icon's menu, whose labels are Arabic.
-    const QString title = l10n::tr(QStringLiteral("نورافو ما زال يعمل"), QStringLiteral("Nuravo is still running"));
+    const QString title =
+        l10n::tr(QStringLiteral("نورافو ما زال يعمل"), QStringLiteral("Nuravo is still running"));
     const QString body =
         l10n::tr(QStringLiteral("أُغلقت النافذة وبقي التطبيق في شريط النظام ليُذكّرك بالصلاة. "
                                 "للخروج اختر «خروج» من قائمة أيقونته."),

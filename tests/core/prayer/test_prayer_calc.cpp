@@ -137,14 +137,16 @@ TEST(PrayerCalc, MoonsightingCommitteeKeepsSeasonalLimitsAbove55) {
     };
     const QTimeZone oslo("Europe/Oslo");
     const auto params = CalculationParameters::standard(StandardMethod::MoonsightingCommittee);
-    for (const Case &c : {Case{QDate(2026, 1, 15), 103.447, 95.835}, Case{QDate(2026, 3, 20), 96.392, 77.796}}) {
+    for (const Case &c :
+         {Case{QDate(2026, 1, 15), 103.447, 95.835}, Case{QDate(2026, 3, 20), 96.392, 77.796}}) {
         const PrayerCalcResult res = calculatePrayerTimes(59.9, 10.75, c.date, oslo, params);
         ASSERT_TRUE(res.ok());
         const PrayerTimes &t = *res.times;
         const QDateTime sunset = t.maghrib.addSecs(-3 * 60); // the method's Maghrib adjustment
         const auto apartSecs = [](const QDateTime &a, const QDateTime &b) { return std::abs(a.secsTo(b)); };
         const QString day = c.date.toString(Qt::ISODate);
-        EXPECT_LE(apartSecs(t.fajr, t.sunrise.addSecs(qint64(-c.morningMinutes * 60))), 90) << day.toStdString();
+        EXPECT_LE(apartSecs(t.fajr, t.sunrise.addSecs(qint64(-c.morningMinutes * 60))), 90)
+            << day.toStdString();
         EXPECT_LE(apartSecs(t.isha, sunset.addSecs(qint64(c.eveningMinutes * 60))), 90) << day.toStdString();
         // and never the seventh of the night alone
         const qint64 night = sunset.secsTo(t.sunrise.addDays(1));
@@ -160,16 +162,17 @@ TEST(PrayerCalc, DaysInAnyOrderAgree) {
         QTimeZone zone;
         StandardMethod method;
     };
-    const Place places[] = {{59.9139, 10.7522, QTimeZone("Europe/Oslo"), StandardMethod::MoonsightingCommittee},
-                            {-33.8688, 151.2093, QTimeZone("Australia/Sydney"), StandardMethod::MuslimWorldLeague},
-                            {30.0444, 31.2357, QTimeZone("Africa/Cairo"), StandardMethod::Egyptian}};
+    const Place places[] = {
+        {59.9139, 10.7522, QTimeZone("Europe/Oslo"), StandardMethod::MoonsightingCommittee},
+        {-33.8688, 151.2093, QTimeZone("Australia/Sydney"), StandardMethod::MuslimWorldLeague},
+        {30.0444, 31.2357, QTimeZone("Africa/Cairo"), StandardMethod::Egyptian}};
     const QDate first(2026, 3, 20);
     constexpr int kDays = 40;
     const auto times = [&](const Place &p, int i) {
-        const PrayerCalcResult r =
-            calculatePrayerTimes(p.lat, p.lng, first.addDays(i), p.zone, CalculationParameters::standard(p.method));
-        return r.times ? QList<QDateTime>{r.times->fajr, r.times->sunrise, r.times->dhuhr, r.times->asr,
-                                          r.times->maghrib, r.times->isha}
+        const PrayerCalcResult r = calculatePrayerTimes(p.lat, p.lng, first.addDays(i), p.zone,
+                                                        CalculationParameters::standard(p.method));
+        return r.times ? QList<QDateTime>{r.times->fajr, r.times->sunrise, r.times->dhuhr,
+                                          r.times->asr,  r.times->maghrib, r.times->isha}
                        : QList<QDateTime>{};
     };
     QList<QList<QDateTime>> forward;

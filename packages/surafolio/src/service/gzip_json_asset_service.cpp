@@ -205,12 +205,12 @@ QString GzipJsonAssetService::_diskCacheDir() {
     if (!m_cleanupDone.exchange(true)) {
         // The cache once lived among the user's documents; it goes, off this thread.
         if (m_config.documentsDirectory.isEmpty() && !SurafolioPaths::documentsDirectory().isEmpty())
-            (void)QtConcurrent::run([legacy = SurafolioPaths::documentsDirectory() + QLatin1Char('/') +
-                                              m_config.cacheRootName] {
-                QDir dir(legacy);
-                if (dir.exists())
-                    dir.removeRecursively();
-            });
+            (void)QtConcurrent::run(
+                [legacy = SurafolioPaths::documentsDirectory() + QLatin1Char('/') + m_config.cacheRootName] {
+                    QDir dir(legacy);
+                    if (dir.exists())
+                        dir.removeRecursively();
+                });
         // Folders of other data versions go; plain files in the root stay.
         QDir rootDir(root);
         if (rootDir.exists()) {
