@@ -116,7 +116,8 @@ void DesktopTray::setup(QWidget *window) {
     // Without the installed icon, the application's or the style's stands in.
     if (icon.availableSizes().isEmpty())
         icon = QApplication::windowIcon();
-    if (icon.availableSizes().isEmpty())
+    // A scalable icon lists no sizes; only a missing one falls back further.
+    if (icon.isNull())
         icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     if (!trayAvailable()) {
         qCDebug(lcDesktop) << "[tray] no system tray; closing the window ends the application";

@@ -3,6 +3,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QIcon>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -37,6 +39,11 @@ TEST_F(ShellFixture, WindowOpensFromTheStoredState) {
 }
 
 TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
+    QFile svg(dir.filePath("icon.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"><rect width="8" height="8"/></svg>)");
+    svg.close();
+    QApplication::setWindowIcon(QIcon(svg.fileName()));
     QWidget window;
     setupDesktopWindow(&window, &store);
     int quits = 0;
@@ -51,6 +58,8 @@ TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
     ASSERT_TRUE(tray.interceptsClose());
     ASSERT_NE(tray.icon(), nullptr);
     EXPECT_EQ(tray.icon()->toolTip(), "نورافو");
+    EXPECT_EQ(tray.icon()->icon().cacheKey(), QApplication::windowIcon().cacheKey())
+        << "the application's own (scalable) icon";
 
     QStringList labels;
     for (QAction *a : tray.menu()->actions())
