@@ -21,6 +21,10 @@ fi
 build="${NURAVO_BUILD_DIR:-$root/build}"
 jobs="${NURAVO_JOBS:-$(nproc)}"
 if [[ ! -f "$build/build.ninja" ]]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    extra=()
+    # CI needs no debug info: it roughly halves the build's compile and link time.
+    [[ "${CI:-}" == "true" ]] && extra+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
+    command -v ccache >/dev/null && extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
 fi
 cmake --build "$build" -j "$jobs" ${1:+--target "$@"}
