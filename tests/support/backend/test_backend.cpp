@@ -179,7 +179,8 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
 
     BackendReply reply;
     switch (fault.kind) {
-    case Fault::None: reply = dispatch(req); break;
+    case Fault::None:
+    case Fault::StallBody: reply = dispatch(req); break;
     case Fault::Status: reply = BackendReply::error(fault.status ? fault.status : 500, "injected failure"); break;
     case Fault::EmptyBody: reply.status = fault.status ? fault.status : 200; break;
     case Fault::NonJson:
@@ -223,6 +224,14 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
         }
         if (fault.kind == Fault::Stall)
             return; // keep the connection open and never answer
+        if (fault.kind == Fault::StallBody) {
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: " +
+                              QByteArray::number(reply.body.size()) + "\r\n";
+            for (const auto &[k, v] : reply.headers)
+                head += k + ": " + v + "\r\n";
+            guard->write(head + "\r\n" + reply.body.left(reply.body.size() / 2));
+            return;
+        }
         send(guard, reply);
     };
     if (fault.delayMs > 0)

@@ -56,7 +56,9 @@ struct BackendReply {
 
 // One fault, applied to the next `times` requests that match.
 struct Fault {
-    enum Kind { None, Status, EmptyBody, NonJson, HtmlPage, JsonList, Drop, Stall, Redirect, Body };
+    // StallBody: the route's headers and the first half of its body, then
+    // silence with the connection held open.
+    enum Kind { None, Status, EmptyBody, NonJson, HtmlPage, JsonList, Drop, Stall, Redirect, Body, StallBody };
     Kind kind = None;
     int status = 0;     // Status, HtmlPage, Redirect (defaults 500, 404, 307)
     int delayMs = 0;    // added before answering (also with kind None)
