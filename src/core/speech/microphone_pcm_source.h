@@ -1,0 +1,26 @@
+#pragma once
+
+#include "pcm_source.h"
+
+#include <QAudioSource>
+#include <QIODevice>
+#include <QPointer>
+#include <memory>
+
+// The default audio input through Qt Multimedia at a chosen rate, 16-bit
+// mono, the platform's own processing left as it comes.
+class MicrophonePcmSource : public PcmSource {
+  public:
+    explicit MicrophonePcmSource(int sampleRate = 16000) : m_sampleRate(sampleRate) {}
+    bool hasPermission() const override { return true; }
+    bool start(Sink sink) override;
+    void stop() override;
+
+  private:
+    void drain();
+
+    int m_sampleRate;
+    std::unique_ptr<QAudioSource> m_source;
+    QPointer<QIODevice> m_device;
+    Sink m_sink;
+};
