@@ -118,10 +118,11 @@ QByteArray Whisper::requestRaw(const QByteArray &json) {
     return QByteArray::fromStdString(requestObject(json, true).dump());
 }
 
-QFuture<WhisperTranscribeResponse> Whisper::transcribe(const QString &modelPath, const TranscribeRequest &request,
-                                                       int audioCtx) {
+QFuture<WhisperTranscribeResponse> Whisper::transcribe(const QString &modelPath,
+                                                       const TranscribeRequest &request, int audioCtx) {
     const QString audio = WhisperAudioConvert(request.audio).convert().value_or(request.audio);
-    const TranscribeRequestDto dto = TranscribeRequestDto::fromTranscribeRequest(request.copyWith(audio), modelPath);
+    const TranscribeRequestDto dto =
+        TranscribeRequestDto::fromTranscribeRequest(request.copyWith(audio), modelPath);
     const QByteArray text = withAudioCtx(dto.toRequestString(), audioCtx);
     return QtConcurrent::run([text]() -> WhisperTranscribeResponse {
         try {
@@ -185,7 +186,8 @@ QStringList Whisper::libraryCandidates() {
     QStringList out;
     if (QCoreApplication::instance()) {
         const QDir appDir(QCoreApplication::applicationDirPath());
-        out << QDir::cleanPath(appDir.filePath(QStringLiteral("../lib/nuravo/") + name)) << appDir.filePath(name);
+        out << QDir::cleanPath(appDir.filePath(QStringLiteral("../lib/nuravo/") + name))
+            << appDir.filePath(name);
     }
     out << name; // the system's own search
     return out;

@@ -13,7 +13,9 @@ const char *WhisperException::what() const noexcept {
 }
 
 namespace {
-QString b(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
+QString b(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
 } // namespace
 
 TranscribeRequest TranscribeRequest::copyWith(const QString &newAudio) const {
@@ -23,9 +25,10 @@ TranscribeRequest TranscribeRequest::copyWith(const QString &newAudio) const {
 }
 
 QString TranscribeRequest::toString() const {
-    return QStringLiteral("TranscribeRequest(audio: %1, isTranslate: %2, threads: %3, isVerbose: %4, language: %5, "
-                          "isSpecialTokens: %6, isNoTimestamps: %7, isRealtime: %8, nProcessors: %9, "
-                          "splitOnWord: %10, noFallback: %11, diarize: %12, speedUp: %13, realtimeStream: null)")
+    return QStringLiteral(
+               "TranscribeRequest(audio: %1, isTranslate: %2, threads: %3, isVerbose: %4, language: %5, "
+               "isSpecialTokens: %6, isNoTimestamps: %7, isRealtime: %8, nProcessors: %9, "
+               "splitOnWord: %10, noFallback: %11, diarize: %12, speedUp: %13, realtimeStream: null)")
         .arg(audio, b(isTranslate), QString::number(threads), b(isVerbose), language, b(isSpecialTokens),
              b(isNoTimestamps), b(isRealtime), QString::number(nProcessors))
         .arg(b(splitOnWord), b(noFallback), b(diarize), b(speedUp));
@@ -37,7 +40,8 @@ size_t qHash(const TranscribeRequest &r, size_t seed) {
                       r.speedUp);
 }
 
-TranscribeRequestDto TranscribeRequestDto::fromTranscribeRequest(const TranscribeRequest &r, const QString &model) {
+TranscribeRequestDto TranscribeRequestDto::fromTranscribeRequest(const TranscribeRequest &r,
+                                                                 const QString &model) {
     TranscribeRequestDto d;
     d.audio = r.audio;
     d.model = model;
@@ -77,18 +81,19 @@ QByteArray TranscribeRequestDto::toRequestString() const {
 }
 
 QString TranscribeRequestDto::toString() const {
-    return QStringLiteral("TranscribeRequestDto(audio: %1, model: %2, isTranslate: %3, threads: %4, isVerbose: %5, "
-                          "language: %6, isSpecialTokens: %7, isNoTimestamps: %8, nProcessors: %9, "
-                          "splitOnWord: %10, noFallback: %11, isRealtime: %12, diarize: %13, speedUp: %14)")
-        .arg(audio, model, b(isTranslate), QString::number(threads), b(isVerbose), language, b(isSpecialTokens),
-             b(isNoTimestamps), QString::number(nProcessors))
+    return QStringLiteral(
+               "TranscribeRequestDto(audio: %1, model: %2, isTranslate: %3, threads: %4, isVerbose: %5, "
+               "language: %6, isSpecialTokens: %7, isNoTimestamps: %8, nProcessors: %9, "
+               "splitOnWord: %10, noFallback: %11, isRealtime: %12, diarize: %13, speedUp: %14)")
+        .arg(audio, model, b(isTranslate), QString::number(threads), b(isVerbose), language,
+             b(isSpecialTokens), b(isNoTimestamps), QString::number(nProcessors))
         .arg(b(splitOnWord), b(noFallback), b(isRealtime), b(diarize), b(speedUp));
 }
 
 size_t qHash(const TranscribeRequestDto &r, size_t seed) {
-    return qHashMulti(seed, r.audio, r.model, r.isTranslate, r.threads, r.isVerbose, r.language, r.isSpecialTokens,
-                      r.isNoTimestamps, r.nProcessors, r.splitOnWord, r.noFallback, r.isRealtime, r.diarize,
-                      r.speedUp);
+    return qHashMulti(seed, r.audio, r.model, r.isTranslate, r.threads, r.isVerbose, r.language,
+                      r.isSpecialTokens, r.isNoTimestamps, r.nProcessors, r.splitOnWord, r.noFallback,
+                      r.isRealtime, r.diarize, r.speedUp);
 }
 
 QString WhisperTranscribeSegment::toString() const {
@@ -149,8 +154,9 @@ QString WhisperTranscribeResponse::toString() const {
         for (const auto &s : *segments)
             segs << s.toString();
     return QStringLiteral("WhisperTranscribeResponse(type: %1, text: %2, segments: %3)")
-        .arg(type, text, segments ? QStringLiteral("[") + segs.join(QStringLiteral(", ")) + QStringLiteral("]")
-                                  : QStringLiteral("null"));
+        .arg(type, text,
+             segments ? QStringLiteral("[") + segs.join(QStringLiteral(", ")) + QStringLiteral("]")
+                      : QStringLiteral("null"));
 }
 
 size_t qHash(const WhisperTranscribeResponse &r, size_t seed) {
@@ -167,4 +173,6 @@ std::optional<QString> WhisperAudioConvert::convert() const {
     return std::nullopt;
 }
 
-QString WhisperAudioConvert::toString() const { return QStringLiteral("WhisperAudioConvert(input: %1)").arg(m_input); }
+QString WhisperAudioConvert::toString() const {
+    return QStringLiteral("WhisperAudioConvert(input: %1)").arg(m_input);
+}

@@ -5,12 +5,12 @@
 #include "whisper_model_store.h"
 #include "whisper_recitation_source.h"
 
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
-#include <QCoroFuture>
 
 Q_LOGGING_CATEGORY(lcVoiceInput, "nuravo.speech.search")
 

@@ -6,9 +6,9 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -27,7 +27,7 @@ const char *ModelStoreException::what() const noexcept {
 }
 
 namespace {
-WhisperModelStore *&override() {
+WhisperModelStore *& override() {
     static WhisperModelStore *store = nullptr;
     return store;
 }
@@ -47,10 +47,12 @@ void checkPart(const QString &part, qint64 expected, const QString &sha256) {
         throw ModelStoreException(
             QStringLiteral("Downloaded model size mismatch (%1/%2).").arg(length).arg(expected), true);
     if (!f.open(QIODevice::ReadOnly))
-        throw ModelStoreException(QStringLiteral("Cannot read the downloaded model: ") + f.errorString(), false);
+        throw ModelStoreException(QStringLiteral("Cannot read the downloaded model: ") + f.errorString(),
+                                  false);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f))
-        throw ModelStoreException(QStringLiteral("Cannot read the downloaded model: ") + f.errorString(), false);
+        throw ModelStoreException(QStringLiteral("Cannot read the downloaded model: ") + f.errorString(),
+                                  false);
     if (QString::fromLatin1(hash.result().toHex()).toLower() != sha256.toLower())
         throw ModelStoreException(QStringLiteral("Model failed integrity check (hash mismatch)."), true);
 }
@@ -140,8 +142,8 @@ class WhisperModelStore::Download : public QObject {
         const QIODevice::OpenMode mode =
             m_resumed ? QIODevice::WriteOnly | QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
         if (!m_file.open(mode))
-            return abortWith(
-                ModelStoreException(QStringLiteral("Cannot write the model: ") + m_file.errorString(), false));
+            return abortWith(ModelStoreException(
+                QStringLiteral("Cannot write the model: ") + m_file.errorString(), false));
         m_received = m_resumed ? m_existing : 0;
     }
 
@@ -159,8 +161,8 @@ class WhisperModelStore::Download : public QObject {
         if (m_complete || chunk.isEmpty())
             return; // an already complete file: the body is discarded
         if (m_file.write(chunk) != chunk.size())
-            return abortWith(
-                ModelStoreException(QStringLiteral("Cannot write the model: ") + m_file.errorString(), false));
+            return abortWith(ModelStoreException(
+                QStringLiteral("Cannot write the model: ") + m_file.errorString(), false));
         m_received += chunk.size();
         if (m_onProgress) {
             const double fraction = m_expected > 0 ? double(m_received) / double(m_expected)
@@ -182,7 +184,8 @@ class WhisperModelStore::Download : public QObject {
             return finishFailure();
         const QNetworkReply::NetworkError error = m_reply->error();
         if (error != QNetworkReply::NoError && !(m_complete && error >= QNetworkReply::ContentAccessDenied)) {
-            const QString text = m_timedOut ? QStringLiteral("Model download timed out.") : m_reply->errorString();
+            const QString text =
+                m_timedOut ? QStringLiteral("Model download timed out.") : m_reply->errorString();
             m_error = std::make_unique<ModelStoreException>(text, false);
             return finishFailure();
         }
@@ -204,8 +207,8 @@ class WhisperModelStore::Download : public QObject {
             }
             QFile::remove(m_final);
             if (!QFile::rename(m_part, m_final)) {
-                m_error = std::make_unique<ModelStoreException>(QStringLiteral("Cannot move the model into place."),
-                                                                false);
+                m_error = std::make_unique<ModelStoreException>(
+                    QStringLiteral("Cannot move the model into place."), false);
                 return finishFailure();
             }
             succeed();
@@ -274,7 +277,9 @@ WhisperModelStore &WhisperModelStore::instance() {
     return *store;
 }
 
-void WhisperModelStore::setInstance(WhisperModelStore *store) { override() = store; }
+void WhisperModelStore::setInstance(WhisperModelStore *store) {
+    override() = store;
+}
 
 QString WhisperModelStore::_diskPath() const {
     return QDir(m_config.directory).filePath(QString::fromLatin1(kModelFileName));

@@ -14,7 +14,8 @@ class QNetworkAccessManager;
 // message. Failed checks delete the partial file, other failures keep it.
 class ModelStoreException : public QException {
   public:
-    ModelStoreException(QString message, bool validation) : m_message(std::move(message)), m_validation(validation) {}
+    ModelStoreException(QString message, bool validation)
+        : m_message(std::move(message)), m_validation(validation) {}
     const QString &message() const { return m_message; }
     bool isValidationFailure() const { return m_validation; }
     QString toString() const { return QStringLiteral("Exception: ") + m_message; }
@@ -42,7 +43,7 @@ class WhisperModelStore : public QObject {
     static constexpr auto kModelSha256 = "0000000000000000000000000000000000000000000000000000000000000000";
 
     struct Config {
-        QString directory;                 // the application-support folder
+        QString directory;                // the application-support folder
         std::function<QString()> baseUrl; // the backend's base address
         QString sha256 = QString::fromLatin1(kModelSha256);
         int connectTimeoutMs = 15'000;

@@ -32,7 +32,9 @@ WhisperRecitationSource::~WhisperRecitationSource() {
         stopCapture();
 }
 
-qint64 WhisperRecitationSource::now() const { return m_clock->nowMs(); }
+qint64 WhisperRecitationSource::now() const {
+    return m_clock->nowMs();
+}
 
 QFuture<bool> WhisperRecitationSource::initialize(ErrorHandler onError) {
     // Without the engine there is nothing to download the model for.
@@ -73,7 +75,9 @@ QFuture<bool> WhisperRecitationSource::initialize(ErrorHandler onError) {
     return answer;
 }
 
-bool WhisperRecitationSource::isAvailable() const { return m_available && m_modelPath.has_value(); }
+bool WhisperRecitationSource::isAvailable() const {
+    return m_available && m_modelPath.has_value();
+}
 
 QFuture<void> WhisperRecitationSource::listenOnce(const QString &, ErrorHandler onError,
                                                   HypothesisHandler onHypothesis, SessionEndHandler) {
@@ -142,7 +146,9 @@ QFuture<void> WhisperRecitationSource::stop() {
     return QtFuture::makeReadyFuture();
 }
 
-QFuture<void> WhisperRecitationSource::reset() { return stop(); }
+QFuture<void> WhisperRecitationSource::reset() {
+    return stop();
+}
 
 QFuture<void> WhisperRecitationSource::cancel() {
     stopCapture();
@@ -246,7 +252,8 @@ bool WhisperRecitationSource::_isSpeech(QByteArrayView bytes) {
         m_peakLevel = rms;
     const double ratio = double(loud) / double(n);
     const bool speech = rms >= 500 && ratio >= 0.1;
-    qCDebug(lcMic).noquote() << QStringLiteral("[whisper-vad] rms=%1 ratio=%2 speech=%3 (need rms>=500.0 ratio>=0.1)")
+    qCDebug(lcMic).noquote() << QStringLiteral(
+                                    "[whisper-vad] rms=%1 ratio=%2 speech=%3 (need rms>=500.0 ratio>=0.1)")
                                     .arg(rms, 0, 'f', 0)
                                     .arg(ratio, 0, 'f', 2)
                                     .arg(speech ? "true" : "false");
@@ -315,8 +322,8 @@ void WhisperRecitationSource::_transcribeWindow(bool isFinal) {
             throw WhisperException(QStringLiteral("no private temporary folder"));
         path = m_tempDir->filePath(QStringLiteral("wf_win_%1.wav").arg(quintptr(this), 0, 16));
         QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(_wrapWav(window)) != window.size() + 44 ||
-            !f.flush())
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            f.write(_wrapWav(window)) != window.size() + 44 || !f.flush())
             throw WhisperException(QStringLiteral("cannot write the window: ") + f.errorString());
         f.close();
         const double seconds = double(window.size()) / 32000.0;
@@ -334,10 +341,11 @@ void WhisperRecitationSource::_transcribeWindow(bool isFinal) {
                     watcher->deleteLater();
                     try {
                         const QString text = watcher->future().result().text.trimmed();
-                        qCDebug(lcMic).noquote() << "[whisper-timing] audio=" << windowMs
-                                                 << "ms transcribe=" << elapsed->elapsed()
-                                                 << "ms audioCtx=" << audioCtx;
-                        if (!text.isEmpty() && m_capturing && generation == m_generation && m_hypothesisCallback)
+                        qCDebug(lcMic).noquote()
+                            << "[whisper-timing] audio=" << windowMs << "ms transcribe=" << elapsed->elapsed()
+                            << "ms audioCtx=" << audioCtx;
+                        if (!text.isEmpty() && m_capturing && generation == m_generation &&
+                            m_hypothesisCallback)
                             m_hypothesisCallback(RecognitionHypothesis{{RecognitionAlternative{text}}});
                     } catch (const WhisperException &e) {
                         qCDebug(lcMic).noquote() << "[whisper] window error: " << e.toString();

@@ -95,7 +95,10 @@ TEST_F(VoiceInputTest, TranscribesAndAlwaysDeletesTheRecording) {
         {"recorder reports no path", "text الفلق\n", true, false, QString::fromUtf8("الفلق")},
         {"blank transcript is empty, not nothing", "text    \n", true, true, QString()},
         {"engine gives null", "null\n", true, true, std::nullopt},
-        {"engine message only", R"(raw {"@type":"e","message":"bad"})" "\n", true, true, std::nullopt},
+        {"engine message only",
+         R"(raw {"@type":"e","message":"bad"})"
+         "\n",
+         true, true, std::nullopt},
         {"model missing, not downloadable", "text x\n", false, true, std::nullopt},
     };
     for (const Case &c : cases) {
@@ -107,7 +110,8 @@ TEST_F(VoiceInputTest, TranscribesAndAlwaysDeletesTheRecording) {
         ASSERT_TRUE(QCoro::waitFor(input->startRecording()));
         const QString path = *input->recordingPath();
         ASSERT_TRUE(QFile::exists(path));
-        EXPECT_TRUE(QRegularExpression("^voice_search_\\d+\\.wav$").match(QFileInfo(path).fileName()).hasMatch());
+        EXPECT_TRUE(
+            QRegularExpression("^voice_search_\\d+\\.wav$").match(QFileInfo(path).fileName()).hasMatch());
         EXPECT_NE(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
         const std::optional<QString> answer = QCoro::waitFor(input->stopAndTranscribe());
         EXPECT_EQ(answer.has_value(), c.answer.has_value());

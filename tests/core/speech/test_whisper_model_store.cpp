@@ -100,8 +100,9 @@ class ModelStoreTest : public ::testing::Test {
     QString partPath() const { return finalPath() + ".part"; }
 
     QString ensure(WhisperModelStore &s, QList<double> *progress = nullptr) {
-        auto f = s.ensureModel(progress ? std::function<void(double)>([progress](double p) { progress->append(p); })
-                                        : std::function<void(double)>());
+        auto f = s.ensureModel(
+            progress ? std::function<void(double)>([progress](double p) { progress->append(p); })
+                     : std::function<void(double)>());
         EXPECT_TRUE(spinFor(f));
         lastFailure = failureOf(f);
         return lastFailure.isEmpty() ? f.result() : QString();
@@ -126,9 +127,11 @@ TEST_F(ModelStoreTest, FreshDownloadResumeRewriteAndAlreadyComplete) {
     const qint64 third = model().size() / 3;
     const QList<Case> cases{
         {"fresh", 0, false, Serve::Honest, {}, 0.0},
-        {"resume from a third", third, false, Serve::Honest, "bytes=" + QByteArray::number(third) + "-", 0.33},
+        {"resume from a third", third, false, Serve::Honest, "bytes=" + QByteArray::number(third) + "-",
+         0.33},
         {"range ignored: rewritten", 3 << 20, true, Serve::IgnoreRange, "bytes=3145728-", 0.0},
-        {"416: already complete", model().size(), false, Serve::Honest, "bytes=" + QByteArray::number(model().size()) + "-", 0.0},
+        {"416: already complete", model().size(), false, Serve::Honest,
+         "bytes=" + QByteArray::number(model().size()) + "-", 0.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,15 +172,17 @@ TEST_F(ModelStoreTest, FailuresKeepOrDeleteThePart) {
     const QList<Case> cases{
         {"redirect",
          [&] {
-             backend.addFault("GET", kRoute, Fault{.kind = Fault::Redirect, .location = backend.origin() + "/x"});
+             backend.addFault("GET", kRoute,
+                              Fault{.kind = Fault::Redirect, .location = backend.origin() + "/x"});
          },
          "Exception: Model URL must not redirect (possible substitution).", true},
-        {"http status", [&] { serve = Serve::Status404; }, "Exception: Model download failed (HTTP 404).", true},
+        {"http status", [&] { serve = Serve::Status404; }, "Exception: Model download failed (HTTP 404).",
+         true},
         {"no headers", [&] { backend.addFault("GET", kRoute, Fault{.kind = Fault::Stall}); }, "", true},
         {"too small", [&] { serve = Serve::IgnoreRange, serve = Serve::Small; },
          "Exception: Downloaded model is incomplete.", false},
-        {"digest", [&] { store = makeStore(QString(64, 'a')); }, "Exception: Model failed integrity check (hash mismatch).",
-         false},
+        {"digest", [&] { store = makeStore(QString(64, 'a')); },
+         "Exception: Model failed integrity check (hash mismatch).", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -213,7 +218,8 @@ TEST_F(ModelStoreTest, AStalledBodyKeepsWhatArrivedAndTheNextCallResumes) {
     EXPECT_TRUE(readAll(partPath()) == model().left(kept));
     backend.clearRequests();
     EXPECT_EQ(ensure(*store), finalPath());
-    EXPECT_EQ(backend.requestsTo(kRoute).front().headers.value("range"), "bytes=" + QByteArray::number(kept) + "-");
+    EXPECT_EQ(backend.requestsTo(kRoute).front().headers.value("range"),
+              "bytes=" + QByteArray::number(kept) + "-");
     EXPECT_TRUE(readAll(finalPath()) == model());
 }
 
@@ -246,7 +252,8 @@ TEST_F(ModelStoreTest, PresenceStartsAtTenMebibytesAndNeedsNoRequest) {
 
 TEST_F(ModelStoreTest, OnlyHttpsAddressesAreUsed) {
     writeFile(partPath(), "keep");
-    auto plain = makeStore(shaOf(model()), "http://127.0.0.1:" + QString::number(backend.port()) + "/backend/public");
+    auto plain =
+        makeStore(shaOf(model()), "http://127.0.0.1:" + QString::number(backend.port()) + "/backend/public");
     EXPECT_EQ(ensure(*plain), QString());
     EXPECT_EQ(lastFailure, "Exception: Model must be downloaded over https.");
     EXPECT_TRUE(backend.requests().isEmpty());

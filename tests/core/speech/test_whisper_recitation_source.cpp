@@ -46,7 +46,9 @@ QByteArray loud(qint64 bytes) {
     }
     return b;
 }
-QByteArray quiet(qint64 bytes) { return QByteArray(bytes, '\0'); }
+QByteArray quiet(qint64 bytes) {
+    return QByteArray(bytes, '\0');
+}
 constexpr qint64 kTickAudio = 19'200; // pushed before each tick: 0.6 s
 
 class SourceTest : public ::testing::Test {
@@ -87,7 +89,8 @@ class SourceTest : public ::testing::Test {
         for (const QByteArray &line : f.readAll().split('\n')) {
             const int tab = line.lastIndexOf('\t');
             if (tab > 0)
-                out.append({nlohmann::json::parse(line.left(tab).toStdString()), line.mid(tab + 1).toLongLong()});
+                out.append(
+                    {nlohmann::json::parse(line.left(tab).toStdString()), line.mid(tab + 1).toLongLong()});
         }
         return out;
     }
@@ -121,7 +124,9 @@ class SourceTest : public ::testing::Test {
         pcm->push(pcmBefore);
         clock.advance(WhisperRecitationSource::kTickMs);
     }
-    bool settle() { return spinUntil([this] { return !source->transcribing(); }); }
+    bool settle() {
+        return spinUntil([this] { return !source->transcribing(); });
+    }
 
     QTemporaryDir dir;
     FakeVoiceClock clock;
@@ -193,7 +198,8 @@ TEST_F(SourceTest, WindowsAreCutToEighteenSecondsWithTheirAudioContext) {
         qint64 wavBytes;
         int audioCtx;
     };
-    for (const Case c : {Case{640'000, 576'044, 1350}, Case{32'000, 32'044, 384}, Case{256'000, 256'044, 600}}) {
+    for (const Case c :
+         {Case{640'000, 576'044, 1350}, Case{32'000, 32'044, 384}, Case{256'000, 256'044, 600}}) {
         SCOPED_TRACE(c.buffered);
         QFile::remove(dir.filePath("log.txt"));
         startListening();
@@ -274,6 +280,7 @@ TEST_F(SourceTest, CancelReleasesTheModelAfterThreeSecondsAtMost) {
     for (int k = 0; k < 3; ++k)
         tick(quiet(kTickAudio));
     ASSERT_TRUE(source->transcribing());
+    ASSERT_TRUE(spinUntil([this] { return !engineLog().isEmpty(); })); // the engine is busy
     QFuture<void> done = source->cancel();
     // No event loop: the window cannot finish, so only the 3 s limit frees.
     clock.advance(3000);
@@ -311,7 +318,8 @@ TEST_F(SourceTest, InitializeAndCaptureFailuresUseTheirTexts) {
     errors.clear();
     pcm->failStart = true;
     make();
-    source->listenOnce("ar", [this](const QString &e) { errors << e; }, [](const RecognitionHypothesis &) {}, [] {});
+    source->listenOnce(
+        "ar", [this](const QString &e) { errors << e; }, [](const RecognitionHypothesis &) {}, [] {});
     EXPECT_FALSE(source->isListening());
     EXPECT_EQ(errors, QStringList{QString::fromUtf8("تعذّر بدء الالتقاط الصوتي.")});
 }
@@ -334,7 +342,8 @@ TEST_F(SourceTest, WithoutTheEngineNothingIsDownloadedAndVoiceFollowSaysUnavaila
     VoiceFollowController follow([](int) {}, [] {}, vo);
     auto answer = follow.start(shipped_text::page(604));
     ASSERT_TRUE(spinFor(answer));
-    EXPECT_EQ(answer.result(), std::optional<QString>(QString::fromUtf8("التعرّف على الصوت غير متاح على هذا الجهاز.")));
+    EXPECT_EQ(answer.result(),
+              std::optional<QString>(QString::fromUtf8("التعرّف على الصوت غير متاح على هذا الجهاز.")));
     EXPECT_EQ(modelUrlCalls, 0);
     follow.dispose();
 }

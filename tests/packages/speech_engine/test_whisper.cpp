@@ -66,9 +66,21 @@ TEST(WhisperRequest, KeysInOrderAndAudioCtxLastOnlyWhenGiven) {
     r.audio = "/tmp/x.wav";
     r.isRealtime = true;
     const QByteArray text = TranscribeRequestDto::fromTranscribeRequest(r, "/m.bin").toRequestString();
-    const QStringList keys{"@type",          "audio",        "model",    "is_translate",     "threads",
-                           "is_verbose",     "language",     "is_special_tokens", "is_no_timestamps",
-                           "n_processors",   "split_on_word", "no_fallback", "is_realtime", "diarize", "speed_up"};
+    const QStringList keys{"@type",
+                           "audio",
+                           "model",
+                           "is_translate",
+                           "threads",
+                           "is_verbose",
+                           "language",
+                           "is_special_tokens",
+                           "is_no_timestamps",
+                           "n_processors",
+                           "split_on_word",
+                           "no_fallback",
+                           "is_realtime",
+                           "diarize",
+                           "speed_up"};
     struct Case {
         int audioCtx;
         bool hasCtx;
@@ -113,11 +125,12 @@ TEST(WhisperReply, ParsesTextUntrimmedAndSegmentsInTensOfMs) {
     ASSERT_EQ(r.segments->size(), 1);
     EXPECT_EQ(r.segments->at(0).fromTs.count(), 120);
     EXPECT_EQ(r.segments->at(0).toTs.count(), 2500);
-    EXPECT_EQ(r, WhisperTranscribeResponse::fromJsonText(
-                     R"({"@type":"t","text":"  بسم الله ","segments":[{"from_ts":12,"to_ts":250,"text":"x"}]})"));
-    for (const char *bad : {R"({"text":"a"})", R"({"@type":"t","text":3})",
-                            R"({"@type":"t","text":"a","segments":{}})",
-                            R"({"@type":"t","text":"a","segments":[{"from_ts":"1","to_ts":2,"text":""}]})"}) {
+    EXPECT_EQ(
+        r, WhisperTranscribeResponse::fromJsonText(
+               R"({"@type":"t","text":"  بسم الله ","segments":[{"from_ts":12,"to_ts":250,"text":"x"}]})"));
+    for (const char *bad :
+         {R"({"text":"a"})", R"({"@type":"t","text":3})", R"({"@type":"t","text":"a","segments":{}})",
+          R"({"@type":"t","text":"a","segments":[{"from_ts":"1","to_ts":2,"text":""}]})"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(WhisperTranscribeResponse::fromJsonText(bad), WhisperException);
     }

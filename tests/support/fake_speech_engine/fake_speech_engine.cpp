@@ -122,4 +122,6 @@ FAKE_EXPORT char *request(char *body) {
     return dup(textReply(""));
 }
 
-FAKE_EXPORT void freeResult(char *reply) { std::free(reply); }
+FAKE_EXPORT void freeResult(char *reply) {
+    std::free(reply);
+}

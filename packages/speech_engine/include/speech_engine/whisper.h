@@ -63,7 +63,8 @@ struct TranscribeRequestDto {
     bool diarize = false;
     bool speedUp = false;
 
-    static TranscribeRequestDto fromTranscribeRequest(const TranscribeRequest &request, const QString &modelPath);
+    static TranscribeRequestDto fromTranscribeRequest(const TranscribeRequest &request,
+                                                      const QString &modelPath);
     // "@type" first, then every field in order, as JSON text.
     QByteArray toRequestString() const;
     QString toString() const;
@@ -112,8 +113,8 @@ class WhisperAudioConvert {
 // transcription.
 class Whisper {
   public:
-    static QFuture<WhisperTranscribeResponse> transcribe(const QString &modelPath, const TranscribeRequest &request,
-                                                         int audioCtx = 0);
+    static QFuture<WhisperTranscribeResponse> transcribe(const QString &modelPath,
+                                                         const TranscribeRequest &request, int audioCtx = 0);
     // Never fails; failures are logged.
     static QFuture<void> freeModel();
     static void cancelTranscribe();
