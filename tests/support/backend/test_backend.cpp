@@ -283,7 +283,7 @@ void TestBackend::send(QSslSocket *socket, const BackendReply &reply) {
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     const qint64 length = reply.announcedLength.value_or(reply.body.size());
-    if (length >= 0)
+    if (length >= 0 && !reply.withoutLength)
         out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     for (const auto &[k, v] : reply.headers)
         out += k + ": " + v + "\r\n";

@@ -49,6 +49,7 @@ struct BackendReply {
     std::optional<qint64> announcedLength;
     bool omitBody = false;
     int chunkBytes = 0, chunkDelayMs = 0;
+    bool withoutLength = false; // the body ends when the connection closes
 
     static BackendReply json(const QJsonObject &o, int status = 200);
     static BackendReply error(int status, const QString &message);
@@ -149,6 +150,11 @@ public:
     QHash<QString, ServedFile> files; // key: the path below /files/
     // "https://127.0.0.1:<port>/files/" + path
     QString fileUrl(const QString &path = {}) const;
+    // Tafsir download mirrors (backend_tafsir.cpp), served once
+    // installTafsirMirrorRoutes() was called: file name -> body.
+    QHash<QString, QByteArray> primaryMirrorFiles, fallbackMirrorFiles;
+    bool mirrorSendsNoLength = false;
+    void installTafsirMirrorRoutes();
 
 private:
     struct Route {

@@ -1,0 +1,565 @@
+#include "tafsir/tafsir_ctrl.h"
+
+#include "preference_store.h"
+#include "quran/data/surafolio_box.h"
+#include "service/gzip_json_asset_service.h"
+
+#include <QCoroFuture>
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtConcurrent>
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcTafsir, "TafsirCtrl")
+
+namespace {
+const QString kSelected = QStringLiteral("TAFSEER_VAL");
+const QString kTrans = QStringLiteral("TRANS");
+const QString kIsTafseer = QStringLiteral("IS_TAFSEER");
+const QString kFontSize = QStringLiteral("FONT_SIZE");
+const QString kDownloaded = QStringLiteral("tafsirDownloadIndices");
+const QString kCustoms = QStringLiteral("custom_tafsirs_v3");
+
+QString cacheKey(const TafsirNameModel &row) { return row.fileName + QLatin1Char('|') + row.databaseName; }
+
+// Runs on a worker: the body must decode and parse as the row's format
+// before it replaces the local file. Empty result means installed.
+QString validateAndInstall(const QString &partPath, const QString &localPath, bool keyed) {
+    try {
+        QFile part(partPath);
+        if (!part.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1").arg(partPath);
+        const QString text = TafsirFormats::decodeBytesToText(part.readAll());
+        part.close();
+        if (keyed) {
+            if (TafsirFormats::parseKeyedFormat(text).isEmpty())
+                return QStringLiteral("no ayah entries");
+        } else if (TafsirFormats::parseArrayFormat(text).isEmpty()) {
+            return QStringLiteral("no rows");
+        }
+        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate) || part.write(text.toUtf8()) < 0 || !part.flush())
+            return QStringLiteral("cannot write %1").arg(partPath);
+        part.close();
+        QFile::remove(localPath);
+        if (!QFile::rename(partPath, localPath))
+            return QStringLiteral("cannot rename into %1").arg(localPath);
+        return {};
+    } catch (const SurafolioDataError &e) {
+        return e.message();
+    }
+}
+
+QString readLocalText(const QString &path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SurafolioDataError(QStringLiteral("cannot read %1").arg(path));
+    return TafsirFormats::decodeBytesToText(f.readAll());
+}
+} // namespace
+
+TafsirCtrl::TafsirCtrl() : TafsirCtrl(Config{}) {}
+
+TafsirCtrl::TafsirCtrl(Config config, QObject *parent)
+    : QObject(parent), m_config(std::move(config)), m_nam(new QNetworkAccessManager(this)) {
+    if (!m_config.loadBundledText)
+        m_config.loadBundledText = [](const QString &asset, const QString &fallback) {
+            return GzipJsonAssetService::instance().loadText(asset, fallback);
+        };
+}
+
+TafsirCtrl::~TafsirCtrl() {
+    if (m_reply)
+        m_reply->abort();
+}
+
+TafsirCtrl &TafsirCtrl::instance() {
+    static TafsirCtrl ctrl;
+    return ctrl;
+}
+
+QString TafsirCtrl::documentsDirectory() const {
+    return m_config.documentsDirectory.isEmpty()
+               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+               : m_config.documentsDirectory;
+}
+
+QString TafsirCtrl::localPathFor(int index) const {
+    if (index < 0 || index >= m_items.size())
+        return {};
+    return QDir(documentsDirectory()).filePath(m_items[index].localFileName());
+}
+
+QCoro::Task<void> TafsirCtrl::onInit() {
+    if (!m_initialized)
+        co_await initTafsir();
+}
+
+QCoro::Task<void> TafsirCtrl::initTafsir() {
+    if (m_initialized) {
+        qCInfo(lcTafsir) << "TafsirCtrl already initialized, skipping.";
+        co_return;
+    }
+    if (m_initRunning) {
+        auto done = qCoro(this, &TafsirCtrl::initDone);
+        co_await done;
+        co_return;
+    }
+    m_initRunning = true;
+    co_await runInit();
+    m_initRunning = false;
+    m_initialized = true;
+    qCInfo(lcTafsir) << "TafsirCtrl initialized.";
+    emit initDone();
+}
+
+QCoro::Task<void> TafsirCtrl::runInit() {
+    m_items = TafsirCatalogue::defaultTafsirList();
+    loadPersistedCustoms();
+    loadTafsirDownloadIndices();
+    checkAllTafsirDownloaded();
+    // Stored values are clamped to what this catalogue and the slider allow.
+    const auto stored = SurafolioBox::readInt(kSelected);
+    m_radioValue = stored && *stored >= 0 && *stored < m_items.size() ? int(*stored) : defaultTafsirIndex();
+    m_translationFileStem = SurafolioBox::readString(kTrans).value_or(QStringLiteral("en"));
+    const double size = SurafolioBox::readDouble(kFontSize).value_or(20.0);
+    m_fontSize = std::isfinite(size) ? std::clamp(size, 20.0, 50.0) : 20.0;
+    co_return;
+}
+
+void TafsirCtrl::loadPersistedCustoms() {
+    const QVariant raw = SurafolioBox::read(kCustoms);
+    if (!raw.isValid() || raw.typeId() != QMetaType::QString)
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw.toString().toUtf8());
+    if (!doc.isArray())
+        return;
+    for (const QJsonValue &v : doc.array()) {
+        try {
+            if (!v.isObject())
+                return;
+            const CustomTafsirEntry e = CustomTafsirEntry::fromJson(v.toObject());
+            if (e.index < 0 || e.index > m_items.size() || e.index > m_customs.size())
+                return;
+            TafsirNameModel model = e.model;
+            m_items.insert(e.index, model);
+            m_customs.insert(e.index, e);
+        } catch (const SurafolioDataError &) {
+            return;
+        }
+    }
+}
+
+void TafsirCtrl::loadTafsirDownloadIndices() {
+    m_downloadedIndices.clear();
+    const auto stored = SurafolioBox::readStringList(kDownloaded);
+    if (!stored) {
+        m_downloadedIndices = {defaultTafsirIndex(), translationsStartIndex()};
+        return;
+    }
+    for (const QString &s : *stored) {
+        bool ok = false;
+        const int i = s.toInt(&ok);
+        if (ok && i >= 0 && i < m_items.size() && !m_downloadedIndices.contains(i))
+            m_downloadedIndices << i;
+    }
+}
+
+void TafsirCtrl::saveDownloadIndices() {
+    QStringList list;
+    for (int i : m_downloadedIndices)
+        list << QString::number(i);
+    SurafolioBox::store().setStringList(kDownloaded, list);
+}
+
+void TafsirCtrl::checkAllTafsirDownloaded() {
+    QMap<int, bool> status;
+    bool changed = false;
+    for (int i = 0; i < m_items.size(); ++i) {
+        bool present = i == defaultTafsirIndex() || i == translationsStartIndex() || m_items[i].isCustom;
+        if (!present) {
+            present = QFileInfo::exists(localPathFor(i));
+            if (!present && m_downloadedIndices.removeOne(i))
+                changed = true;
+        }
+        status.insert(i, present);
+    }
+    if (changed)
+        saveDownloadIndices();
+    m_status = status;
+}
+
+void TafsirCtrl::updateDownloadStatus(int index, bool ok) {
+    m_status.insert(index, ok);
+    emit downloadProgressChanged();
+}
+
+bool TafsirCtrl::isCurrentATranslation() const {
+    const int start = translationsStartIndex();
+    return start >= 0 && start <= m_radioValue && m_radioValue < m_items.size();
+}
+
+bool TafsirCtrl::isCurrentAcustomTafsir() const {
+    if (isCurrentATranslation())
+        return false;
+    const auto row = selectedTafsir();
+    return row && row->isCustom;
+}
+
+std::optional<TafsirNameModel> TafsirCtrl::selectedTafsir() const {
+    if (m_radioValue < 0 || m_radioValue >= m_items.size())
+        return std::nullopt;
+    return m_items[m_radioValue];
+}
+
+void TafsirCtrl::setFontSize(double size) {
+    if (!std::isfinite(size))
+        return;
+    m_fontSize = std::clamp(size, 20.0, 50.0);
+    SurafolioBox::write(kFontSize, m_fontSize);
+    send("change_font_size");
+}
+
+QCoro::Task<void> TafsirCtrl::fetchSelected() {
+    const auto row = selectedTafsir();
+    if (!row)
+        co_return;
+    if (row->isKeyedFormat)
+        co_await fetchTranslate();
+    else
+        co_await fetchData();
+}
+
+QCoro::Task<void> TafsirCtrl::fetchData() {
+    m_loading = true;
+    const int index = m_radioValue;
+    const auto row = selectedTafsir();
+    try {
+        if (!row)
+            throw SurafolioDataError(QStringLiteral("selected index %1 outside the catalogue").arg(index));
+        if (isCurrentAcustomTafsir()) {
+            bool found = false;
+            for (const auto &e : m_customs) {
+                if (e.model.databaseName == row->databaseName && e.model.name == row->name) {
+                    m_tafsirRows = e.items;
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                qCInfo(lcTafsir) << "Custom tafsir entry not found.";
+        } else if (row->type && !row->isKeyedFormat) {
+            const QString key = cacheKey(*row);
+            auto hit = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto &e) { return e.first == key; });
+            if (hit != m_cache.end()) {
+                m_tafsirRows = hit->second;
+            } else {
+                QString text;
+                if (row->fileName == QLatin1String("qalemdi")) {
+                    const QString asset = QStringLiteral("packages/surafolio/assets/qalemdi.json.gz");
+                    const QString noFallback;
+                    QFuture<QString> loaded = m_config.loadBundledText(asset, noFallback);
+                    text = co_await loaded;
+                } else {
+                    const QString path = localPathFor(index);
+                    if (!QFileInfo::exists(path)) {
+                        qCInfo(lcTafsir) << "NotExists";
+                        co_await tafsirAndTranslationDownload(index);
+                        m_loading = false;
+                        co_return;
+                    }
+                    QFuture<QString> read = QtConcurrent::run([path] { return readLocalText(path); });
+                    text = co_await read;
+                }
+                QFuture<QList<TafsirTableData>> parsed =
+                    QtConcurrent::run([text] { return TafsirFormats::parseArrayFormat(text); });
+                const QList<TafsirTableData> rows = co_await parsed;
+                ++m_parseCount;
+                if (m_cache.size() >= 2)
+                    m_cache.removeFirst();
+                m_cache.append({key, rows});
+                if (m_radioValue == index)
+                    m_tafsirRows = rows;
+            }
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcTafsir) << "Error fetching data:" << e.what();
+    } catch (...) {
+        qCWarning(lcTafsir) << "Error fetching data";
+    }
+    m_loading = false;
+}
+
+QCoro::Task<void> TafsirCtrl::fetchTranslate() {
+    m_loading = true;
+    const int index = m_radioValue;
+    try {
+        QString text;
+        if (index == translationsStartIndex()) {
+            const QString asset = QStringLiteral("packages/surafolio/assets/en.json.gz");
+            const QString fallback = QStringLiteral("packages/surafolio/assets/en.json");
+            QFuture<QString> loaded = m_config.loadBundledText(asset, fallback);
+            text = co_await loaded;
+        } else {
+            const QString path = QDir(documentsDirectory()).filePath(m_translationFileStem + QStringLiteral(".json"));
+            if (!QFileInfo::exists(path)) {
+                co_await tafsirAndTranslationDownload(index);
+                if (!QFileInfo::exists(path))
+                    throw SurafolioDataError(QStringLiteral("Translation file not found"));
+            }
+            QFuture<QString> read = QtConcurrent::run([path] { return readLocalText(path); });
+            text = co_await read;
+        }
+        QFuture<QList<TranslationModel>> parsed =
+            QtConcurrent::run([text] { return TafsirFormats::parseKeyedFormat(text); });
+        QList<TranslationModel> list = co_await parsed;
+        if (m_radioValue == index) {
+            m_translationList = std::move(list);
+            m_translationIndex.clear();
+            for (int i = 0; i < m_translationList.size(); ++i)
+                m_translationIndex.insert(m_translationList[i].surahAyah, i);
+            qCInfo(lcTafsir) << "Loaded" << m_translationList.size() << "translation entries";
+        }
+    } catch (const std::exception &e) {
+        qCWarning(lcTafsir) << "Error loading translation file:" << e.what();
+    } catch (...) {
+        qCWarning(lcTafsir) << "Error loading translation file";
+    }
+    m_loading = false;
+    send("tafsirs_menu_list");
+}
+
+std::optional<TranslationModel> TafsirCtrl::translationForAyah(int surah, int ayah) const {
+    const auto it = m_translationIndex.constFind(QStringLiteral("%1:%2").arg(surah).arg(ayah));
+    if (it == m_translationIndex.constEnd())
+        return std::nullopt;
+    return m_translationList[*it];
+}
+
+std::optional<TafsirTableData> TafsirCtrl::tafsirRowForAyah(int surah, int ayah) const {
+    for (const auto &r : m_tafsirRows)
+        if (r.surahNum == surah && r.ayahNum == ayah)
+            return r;
+    return std::nullopt;
+}
+
+QCoro::Task<void> TafsirCtrl::handleRadioValueChanged(int index) {
+    if (index == m_radioValue)
+        co_return;
+    if (index < 0 || index >= m_items.size()) {
+        qCWarning(lcTafsir) << "Ignoring a tafsir index outside the catalogue:" << index;
+        co_return;
+    }
+    m_radioValue = index;
+    qCInfo(lcTafsir) << "start changing Tafsir";
+    SurafolioBox::write(kSelected, index);
+    const TafsirNameModel row = m_items[index];
+    if (row.isKeyedFormat) {
+        m_translationFileStem = row.fileName;
+        co_await fetchTranslate();
+        SurafolioBox::write(kTrans, row.fileName);
+        SurafolioBox::write(kIsTafseer, false);
+        m_tafsirRows.clear();
+    } else {
+        SurafolioBox::write(kIsTafseer, true);
+        co_await fetchData();
+    }
+    send("tafsirs_menu_list");
+    send("change_font_size");
+    send("actualTafsirContent");
+}
+
+bool TafsirCtrl::getIsRemovableItem(int index) const {
+    return m_downloadedIndices.contains(index) && index != defaultTafsirIndex() && index != translationsStartIndex();
+}
+
+QCoro::Task<bool> TafsirCtrl::deleteTafsirOrTranslation(int index) {
+    if (index == defaultTafsirIndex() || index == translationsStartIndex()) {
+        qCInfo(lcTafsir) << "Cannot delete default tafsir or translation";
+        co_return false;
+    }
+    if (index < 0 || index >= m_items.size()) {
+        qCWarning(lcTafsir) << "Error deleting tafsir/translation: index out of range" << index;
+        co_return false;
+    }
+    if (m_items[index].isCustom) {
+        qCInfo(lcTafsir) << "Use removeCustomTafsir for custom entries";
+        co_return false;
+    }
+    const QString path = localPathFor(index);
+    if (QFileInfo::exists(path)) {
+        if (!QFile::remove(path)) {
+            qCWarning(lcTafsir) << "Error deleting tafsir/translation: cannot remove" << path;
+            co_return false;
+        }
+        qCInfo(lcTafsir) << "Deleted file:" << path;
+    } else {
+        qCInfo(lcTafsir) << "File not found:" << path;
+    }
+    m_cache.removeIf([&](const auto &e) { return e.first == cacheKey(m_items[index]); });
+    updateDownloadStatus(index, false);
+    m_downloadedIndices.removeAll(index);
+    saveDownloadIndices();
+    checkAllTafsirDownloaded();
+    if (index == m_radioValue)
+        co_await handleRadioValueChanged(defaultTafsirIndex());
+    send("tafsirs_menu_list");
+    qCInfo(lcTafsir) << "Successfully deleted tafsir/translation at index" << index;
+    co_return true;
+}
+
+QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
+    m_downloadStarting = true;
+    send("tafsirs_menu_list");
+    if (index < 0 || index >= m_items.size() || m_downloading) {
+        // One transfer at a time; a second request is dropped.
+        m_downloadStarting = false;
+        send("tafsirs_menu_list");
+        co_return;
+    }
+    m_downloading = true; // set before the first wait: a request in the same turn is dropped
+    const TafsirNameModel row = m_items[index];
+    const QString localPath = localPathFor(index);
+    const bool ok = co_await downloadFile(row, localPath);
+    if (ok) {
+        qCInfo(lcTafsir) << "Download completed for" << localPath;
+        m_cache.removeIf([&](const auto &e) { return e.first == cacheKey(row); });
+        updateDownloadStatus(index, true);
+        if (!m_downloadedIndices.contains(index)) {
+            if (!SurafolioBox::readStringList(kDownloaded))
+                m_downloadedIndices = {defaultTafsirIndex(), translationsStartIndex()};
+            if (!m_downloadedIndices.contains(index))
+                m_downloadedIndices << index;
+            saveDownloadIndices();
+        }
+    } else {
+        qCWarning(lcTafsir) << "Download FAILED for" << localPath;
+        updateDownloadStatus(index, QFileInfo::exists(localPath));
+    }
+    m_downloadStarting = false;
+    m_downloading = false;
+    send("tafsirs_menu_list");
+    if (ok)
+        co_await handleRadioValueChanged(index);
+    send("tafsirs_menu_list");
+}
+
+void TafsirCtrl::cancelDownload() {
+    if (!m_downloading)
+        return;
+    m_cancelled = true;
+    if (m_reply)
+        m_reply->abort();
+}
+
+void TafsirCtrl::setProgress(qint64 received, qint64 total) {
+    const double fraction = total > 0 ? double(received) / double(total) : double(received) / 50'000'000.0;
+    m_progress = fraction;
+    m_progressText = QString::number(qRound64(fraction * 100));
+    emit downloadProgressChanged();
+}
+
+QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPath) {
+    m_cancelled = false;
+    m_progressText = QStringLiteral("0");
+    m_progress = 0;
+    emit downloadProgressChanged();
+    if (!QDir().mkpath(QFileInfo(localPath).absolutePath())) {
+        qCWarning(lcTafsir) << "Error: cannot create the folder of" << localPath;
+        co_return false;
+    }
+    const QString partPath = localPath + QStringLiteral(".part");
+    const QList<QUrl> urls = {TafsirMirrors::fileUrl(m_config.mirrors.primaryBase, row.remoteFileName()),
+                              TafsirMirrors::fileUrl(m_config.mirrors.fallbackBase, row.remoteFileName())};
+    for (const QUrl &url : urls) {
+        if (url.isEmpty()) {
+            qCWarning(lcTafsir) << "Skipping a mirror that is not an https URL";
+            continue;
+        }
+        const Transfer result = co_await transfer(url, partPath);
+        if (result == Transfer::Cancelled) {
+            qCInfo(lcTafsir) << "Download canceled";
+            QFile::remove(partPath);
+            co_return false;
+        }
+        if (result == Transfer::Ok) {
+            const bool keyed = row.isKeyedFormat;
+            QFuture<QString> checked = QtConcurrent::run(
+                [partPath, localPath, keyed] { return validateAndInstall(partPath, localPath, keyed); });
+            const QString error = co_await checked;
+            if (error.isEmpty()) {
+                m_progress = 1.0;
+                emit downloadProgressChanged();
+                if (m_config.finishHoldMs > 0) {
+                    QTimer hold;
+                    hold.setSingleShot(true);
+                    hold.start(m_config.finishHoldMs);
+                    co_await hold;
+                }
+                m_progressText = QStringLiteral("100");
+                emit downloadProgressChanged();
+                co_return true;
+            }
+            qCWarning(lcTafsir) << "Downloaded file refused:" << url.toString() << error;
+        }
+        QFile::remove(partPath);
+        qCWarning(lcTafsir) << "Mirror failed, trying the next one:" << url.toString();
+    }
+    QFile::remove(partPath);
+    co_return false;
+}
+
+QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPath) {
+    QFile part(partPath);
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        co_return Transfer::Failed;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(m_config.transferTimeoutMs);
+    if (m_config.prepareRequest)
+        m_config.prepareRequest(request);
+    QNetworkReply *reply = m_nam->get(request);
+    m_reply = reply;
+    bool tooLarge = false, writeFailed = false;
+    const qint64 cap = m_config.maxDownloadBytes;
+    connect(reply, &QNetworkReply::readyRead, this, [&, reply] {
+        const QByteArray chunk = reply->readAll();
+        if (part.size() + chunk.size() > cap) {
+            tooLarge = true;
+            reply->abort();
+        } else if (part.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 r, qint64 t) { setProgress(r, t); });
+    if (!reply->isFinished()) {
+        auto finished = qCoro(reply, &QNetworkReply::finished);
+        co_await finished;
+    }
+    reply->disconnect(this);
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
+    if (!tooLarge && !writeFailed && part.write(rest) != rest.size())
+        writeFailed = true;
+    part.close();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const auto error = reply->error();
+    reply->deleteLater();
+    m_reply = nullptr;
+    if (m_cancelled)
+        co_return Transfer::Cancelled;
+    if (error != QNetworkReply::NoError || status < 200 || status > 299 || tooLarge || writeFailed) {
+        qCWarning(lcTafsir) << "Transfer failed:" << url.toString() << status << error;
+        co_return Transfer::Failed;
+    }
+    co_return Transfer::Ok;
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "tafsir/tafsir_catalogue.h"
+#include "tafsir/tafsir_formats.h"
+
+#include <QCoroTask>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+// Tafsir and translations: the catalogue, the selected row and its loaded
+// text, the text size, and which rows are downloaded. Downloads run one at
+// a time, primary mirror then fallback, into "<file>.part"; a body is
+// decoded and parsed as its row's format before it replaces the file.
+class TafsirCtrl : public QObject {
+    Q_OBJECT
+  public:
+    struct Config {
+        // Empty: the platform documents folder.
+        QString documentsDirectory;
+        TafsirMirrors mirrors = TafsirMirrors::defaults();
+        // Lets the host add its TLS trust to every request.
+        std::function<void(QNetworkRequest &)> prepareRequest;
+        // Text of a bundled file (asset path, plain fallback path).
+        std::function<QFuture<QString>(const QString &, const QString &)> loadBundledText;
+        int finishHoldMs = 250;
+        int transferTimeoutMs = 60000;
+        qint64 maxDownloadBytes = 128LL * 1024 * 1024;
+    };
+
+    TafsirCtrl();
+    explicit TafsirCtrl(Config config, QObject *parent = nullptr);
+    ~TafsirCtrl() override;
+    static TafsirCtrl &instance();
+
+    QCoro::Task<void> onInit();
+    QCoro::Task<void> initTafsir();
+    bool isInitialized() const { return m_initialized; }
+
+    const QList<TafsirNameModel> &tafsirAndTranslationItems() const { return m_items; }
+    int defaultTafsirIndex() const { return TafsirCatalogue::defaultTafsirIndex(m_items); }
+    int translationsStartIndex() const { return TafsirCatalogue::translationsStartIndex(m_items); }
+    bool isCurrentATranslation() const;
+    bool isCurrentAcustomTafsir() const;
+    std::optional<TafsirNameModel> selectedTafsir() const;
+
+    int radioValue() const { return m_radioValue; }
+    QString translationFileStem() const { return m_translationFileStem; }
+    double fontSize() const { return m_fontSize; }
+    void setFontSize(double size); // 20 to 50, stored, sends "change_font_size"
+    bool isLoading() const { return m_loading; }
+    const QList<TafsirTableData> &tafsirRows() const { return m_tafsirRows; }
+    const QList<TranslationModel> &translationList() const { return m_translationList; }
+    const QList<int> &downloadedIndices() const { return m_downloadedIndices; }
+    const QMap<int, bool> &tafsirDownloadStatus() const { return m_status; }
+    bool isDownloading() const { return m_downloading; }
+    bool isDownloadStarting() const { return m_downloadStarting; }
+    double downloadProgress() const { return m_progress; }
+    QString progressText() const { return m_progressText; }
+    int downloadIndex() const { return m_downloadIndex; }
+    void setDownloadIndex(int index) { m_downloadIndex = index; }
+    // Array-format files parsed so far (the two-entry cache spares re-parsing).
+    int parseCount() const { return m_parseCount; }
+
+    QCoro::Task<void> fetchData();
+    QCoro::Task<void> fetchTranslate();
+    // Loads the selected row by its format.
+    QCoro::Task<void> fetchSelected();
+
+    // The entry of that ayah, or none: a missing key never borrows another
+    // ayah's entry.
+    std::optional<TranslationModel> translationForAyah(int surah, int ayah) const;
+    std::optional<TafsirTableData> tafsirRowForAyah(int surah, int ayah) const;
+
+    QCoro::Task<void> handleRadioValueChanged(int index);
+    bool getIsRemovableItem(int index) const;
+    QCoro::Task<bool> deleteTafsirOrTranslation(int index);
+
+    QCoro::Task<void> tafsirAndTranslationDownload(int index);
+    void cancelDownload();
+
+    QString documentsDirectory() const;
+    QString localPathFor(int index) const;
+
+  signals:
+    // "tafsirs_menu_list", "change_font_size", "actualTafsirContent".
+    void updated(const QString &channel);
+    void downloadProgressChanged();
+    void initDone();
+
+  private:
+    enum class Transfer { Ok, Failed, Cancelled };
+    QCoro::Task<void> runInit();
+    void loadPersistedCustoms();
+    void loadTafsirDownloadIndices();
+    void checkAllTafsirDownloaded();
+    void saveDownloadIndices();
+    void updateDownloadStatus(int index, bool ok);
+    QCoro::Task<bool> downloadFile(TafsirNameModel row, QString localPath);
+    QCoro::Task<Transfer> transfer(QUrl url, QString partPath);
+    void setProgress(qint64 received, qint64 total);
+    void send(const char *channel) { emit updated(QString::fromLatin1(channel)); }
+
+    Config m_config;
+    QNetworkAccessManager *m_nam = nullptr;
+    QList<TafsirNameModel> m_items;
+    QList<CustomTafsirEntry> m_customs;
+    QList<TafsirTableData> m_tafsirRows;
+    QList<TranslationModel> m_translationList;
+    QHash<QString, int> m_translationIndex;
+    QString m_translationFileStem = QStringLiteral("en");
+    int m_radioValue = 4;
+    double m_fontSize = 20;
+    bool m_loading = false;
+    QList<int> m_downloadedIndices;
+    QMap<int, bool> m_status;
+    bool m_downloading = false;
+    bool m_downloadStarting = false;
+    bool m_cancelled = false;
+    double m_progress = 0;
+    QString m_progressText = QStringLiteral("0");
+    int m_downloadIndex = 0;
+    QPointer<QNetworkReply> m_reply;
+    // At most two parsed array-format files, oldest first.
+    QList<QPair<QString, QList<TafsirTableData>>> m_cache;
+    int m_parseCount = 0;
+    bool m_initialized = false;
+    bool m_initRunning = false;
+};

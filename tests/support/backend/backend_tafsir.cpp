@@ -1,0 +1,17 @@
+// The two tafsir download mirrors: files by name under "/mirror/a" (primary)
+// and "/mirror/b" (fallback); an absent file answers 404.
+#include "test_backend.h"
+
+void TestBackend::installTafsirMirrorRoutes() {
+    route("GET", "/mirror/:mirror/:file", Access::Public, [this](const BackendRequest &r) {
+        const auto &files = r.params.value("mirror") == QLatin1String("a") ? primaryMirrorFiles : fallbackMirrorFiles;
+        const auto it = files.constFind(r.params.value("file"));
+        if (it == files.constEnd())
+            return BackendReply::error(404, "no such file");
+        BackendReply reply;
+        reply.body = *it;
+        reply.contentType = "application/octet-stream";
+        reply.withoutLength = mirrorSendsNoLength;
+        return reply;
+    });
+}
