@@ -7,3 +7,4 @@ set_target_properties(nuravo_surafolio_tafsir PROPERTIES AUTOMOC ON)
 target_include_directories(nuravo_surafolio_tafsir PUBLIC ${SURAFOLIO_DIR}/src)
 target_link_libraries(nuravo_surafolio_tafsir PUBLIC nuravo_surafolio nuravo_prefstore
     Qt6::Core Qt6::Network Qt6::Concurrent QCoro6::Core QCoro6::Network PRIVATE ZLIB::ZLIB)
+

@@ -101,11 +101,15 @@ QString TafsirCtrl::localPathFor(int index) const {
 }
 
 QCoro::Task<void> TafsirCtrl::onInit() {
+    const QPointer<TafsirCtrl> self(this);
     if (!m_initialized)
         co_await initTafsir();
+        if (!self)
+            co_return;  // the controller went away while waiting
 }
 
 QCoro::Task<void> TafsirCtrl::initTafsir() {
+    const QPointer<TafsirCtrl> self(this);
     if (m_initialized) {
         qCInfo(lcTafsir) << "TafsirCtrl already initialized, skipping.";
         co_return;
@@ -113,6 +117,8 @@ QCoro::Task<void> TafsirCtrl::initTafsir() {
     if (m_initRunning) {
         auto done = qCoro(this, &TafsirCtrl::initDone);
         co_await done;
+        if (!self)
+            co_return;  // the controller went away while waiting
         co_return;
     }
     m_initRunning = true;
@@ -231,16 +237,22 @@ void TafsirCtrl::setFontSize(double size) {
 }
 
 QCoro::Task<void> TafsirCtrl::fetchSelected() {
+    const QPointer<TafsirCtrl> self(this);
     const auto row = selectedTafsir();
     if (!row)
         co_return;
     if (row->isKeyedFormat)
         co_await fetchTranslate();
+        if (!self)
+            co_return;  // the controller went away while waiting
     else
         co_await fetchData();
+        if (!self)
+            co_return;  // the controller went away while waiting
 }
 
 QCoro::Task<void> TafsirCtrl::fetchData() {
+    const QPointer<TafsirCtrl> self(this);
     m_loading = true;
     const int index = m_radioValue;
     const auto row = selectedTafsir();
@@ -270,20 +282,28 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
                     const QString noFallback;
                     QFuture<QString> loaded = m_config.loadBundledText(asset, noFallback);
                     text = co_await loaded;
+                    if (!self)
+                        co_return;  // the controller went away while waiting
                 } else {
                     const QString path = localPathFor(index);
                     if (!QFileInfo::exists(path)) {
                         qCInfo(lcTafsir) << "NotExists";
                         co_await tafsirAndTranslationDownload(index);
+                        if (!self)
+                            co_return;  // the controller went away while waiting
                         m_loading = false;
                         co_return;
                     }
                     QFuture<QString> read = QtConcurrent::run([path] { return readLocalText(path); });
                     text = co_await read;
+                    if (!self)
+                        co_return;  // the controller went away while waiting
                 }
                 QFuture<QList<TafsirTableData>> parsed =
                     QtConcurrent::run([text] { return TafsirFormats::parseArrayFormat(text); });
                 const QList<TafsirTableData> rows = co_await parsed;
+                if (!self)
+                    co_return;  // the controller went away while waiting
                 ++m_parseCount;
                 if (m_cache.size() >= 2)
                     m_cache.removeFirst();
@@ -301,6 +321,7 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
 }
 
 QCoro::Task<void> TafsirCtrl::fetchTranslate() {
+    const QPointer<TafsirCtrl> self(this);
     m_loading = true;
     const int index = m_radioValue;
     try {
@@ -310,19 +331,27 @@ QCoro::Task<void> TafsirCtrl::fetchTranslate() {
             const QString fallback = QStringLiteral("packages/surafolio/assets/en.json");
             QFuture<QString> loaded = m_config.loadBundledText(asset, fallback);
             text = co_await loaded;
+            if (!self)
+                co_return;  // the controller went away while waiting
         } else {
             const QString path = QDir(documentsDirectory()).filePath(m_translationFileStem + QStringLiteral(".json"));
             if (!QFileInfo::exists(path)) {
                 co_await tafsirAndTranslationDownload(index);
+                if (!self)
+                    co_return;  // the controller went away while waiting
                 if (!QFileInfo::exists(path))
                     throw SurafolioDataError(QStringLiteral("Translation file not found"));
             }
             QFuture<QString> read = QtConcurrent::run([path] { return readLocalText(path); });
             text = co_await read;
+            if (!self)
+                co_return;  // the controller went away while waiting
         }
         QFuture<QList<TranslationModel>> parsed =
             QtConcurrent::run([text] { return TafsirFormats::parseKeyedFormat(text); });
         QList<TranslationModel> list = co_await parsed;
+        if (!self)
+            co_return;  // the controller went away while waiting
         if (m_radioValue == index) {
             m_translationList = std::move(list);
             m_translationIndex.clear();
@@ -354,6 +383,7 @@ std::optional<TafsirTableData> TafsirCtrl::tafsirRowForAyah(int surah, int ayah)
 }
 
 QCoro::Task<void> TafsirCtrl::handleRadioValueChanged(int index) {
+    const QPointer<TafsirCtrl> self(this);
     if (index == m_radioValue)
         co_return;
     if (index < 0 || index >= m_items.size()) {
@@ -367,12 +397,16 @@ QCoro::Task<void> TafsirCtrl::handleRadioValueChanged(int index) {
     if (row.isKeyedFormat) {
         m_translationFileStem = row.fileName;
         co_await fetchTranslate();
+        if (!self)
+            co_return;  // the controller went away while waiting
         SurafolioBox::write(kTrans, row.fileName);
         SurafolioBox::write(kIsTafseer, false);
         m_tafsirRows.clear();
     } else {
         SurafolioBox::write(kIsTafseer, true);
         co_await fetchData();
+        if (!self)
+            co_return;  // the controller went away while waiting
     }
     send("tafsirs_menu_list");
     send("change_font_size");
@@ -384,6 +418,7 @@ bool TafsirCtrl::getIsRemovableItem(int index) const {
 }
 
 QCoro::Task<bool> TafsirCtrl::deleteTafsirOrTranslation(int index) {
+    const QPointer<TafsirCtrl> self(this);
     if (index == defaultTafsirIndex() || index == translationsStartIndex()) {
         qCInfo(lcTafsir) << "Cannot delete default tafsir or translation";
         co_return false;
@@ -413,12 +448,15 @@ QCoro::Task<bool> TafsirCtrl::deleteTafsirOrTranslation(int index) {
     checkAllTafsirDownloaded();
     if (index == m_radioValue)
         co_await handleRadioValueChanged(defaultTafsirIndex());
+        if (!self)
+            co_return false;  // the controller went away while waiting
     send("tafsirs_menu_list");
     qCInfo(lcTafsir) << "Successfully deleted tafsir/translation at index" << index;
     co_return true;
 }
 
 QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
+    const QPointer<TafsirCtrl> self(this);
     m_downloadStarting = true;
     send("tafsirs_menu_list");
     if (index < 0 || index >= m_items.size() || m_downloading) {
@@ -431,6 +469,8 @@ QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
     const TafsirNameModel row = m_items[index];
     const QString localPath = localPathFor(index);
     const bool ok = co_await downloadFile(row, localPath);
+    if (!self)
+        co_return;  // the controller went away while waiting
     if (ok) {
         qCInfo(lcTafsir) << "Download completed for" << localPath;
         m_cache.removeIf([&](const auto &e) { return e.first == cacheKey(row); });
@@ -451,6 +491,8 @@ QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
     send("tafsirs_menu_list");
     if (ok)
         co_await handleRadioValueChanged(index);
+        if (!self)
+            co_return;  // the controller went away while waiting
     send("tafsirs_menu_list");
 }
 
@@ -470,6 +512,7 @@ void TafsirCtrl::setProgress(qint64 received, qint64 total) {
 }
 
 QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPath) {
+    const QPointer<TafsirCtrl> self(this);
     m_cancelled = false;
     m_progressText = QStringLiteral("0");
     m_progress = 0;
@@ -487,6 +530,8 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
             continue;
         }
         const Transfer result = co_await transfer(url, partPath);
+        if (!self)
+            co_return false;  // the controller went away while waiting
         if (result == Transfer::Cancelled) {
             qCInfo(lcTafsir) << "Download canceled";
             QFile::remove(partPath);
@@ -497,6 +542,8 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
             QFuture<QString> checked = QtConcurrent::run(
                 [partPath, localPath, keyed] { return validateAndInstall(partPath, localPath, keyed); });
             const QString error = co_await checked;
+            if (!self)
+                co_return false;  // the controller went away while waiting
             if (error.isEmpty()) {
                 m_progress = 1.0;
                 emit downloadProgressChanged();
@@ -505,6 +552,8 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
                     hold.setSingleShot(true);
                     hold.start(m_config.finishHoldMs);
                     co_await hold;
+                    if (!self)
+                        co_return false;  // the controller went away while waiting
                 }
                 m_progressText = QStringLiteral("100");
                 emit downloadProgressChanged();
@@ -520,6 +569,7 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
 }
 
 QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPath) {
+    const QPointer<TafsirCtrl> self(this);
     QFile part(partPath);
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
         co_return Transfer::Failed;
@@ -545,6 +595,8 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPat
     if (!reply->isFinished()) {
         auto finished = qCoro(reply, &QNetworkReply::finished);
         co_await finished;
+        if (!self)
+            co_return Transfer::Cancelled;  // the controller went away while waiting
     }
     reply->disconnect(this);
     const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
