@@ -12,8 +12,11 @@
 #include "screen_awake.h"
 #include "service/asset_bundle.h"
 #include "surafolio_facade.h"
+#include "tafsir/tafsir_ctrl.h"
+#include "tafsir/widgets/tafsir_sheet.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
@@ -71,6 +74,11 @@ void MushafPage::startMushaf() {
 
     SurafolioScreenParams params = mushafParams();
     m_mushaf = new SurafolioScreen(m_source, m_session, m_scroll.get(), params, this);
+    surafolio::installTafsirMenuHook(
+        TafsirCtrl::instance(), [source = QPointer<EnginePageSource>(m_source)](int uq) -> std::optional<MenuAyah> {
+            return source ? source->ayahByUq(uq) : std::nullopt;
+        },
+        this);
     m_layout->addWidget(m_mushaf);
 
     // A failed load leaves the source without a signal: watch it until it is

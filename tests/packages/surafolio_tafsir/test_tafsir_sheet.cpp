@@ -105,4 +105,20 @@ TEST_F(TafsirSheetTest, ChooserSelectsARowAndTheCardsFollow) {
     EXPECT_TRUE(sheet.cardText(0).contains("fixture text 2:1"));
 }
 
+TEST(TafsirSheetPage, PageAyahsAreFoundAroundThePressedOne) {
+    auto byUq = [](int uq) -> std::optional<MenuAyah> {
+        if (uq < 1 || uq > 20)
+            return std::nullopt;
+        return MenuAyah{uq, 1, uq, 1 + (uq - 1) / 7, {}, {}}; // pages of seven ayahs
+    };
+    struct Case {
+        int pressed, first, count;
+    } cases[] = {{1, 1, 7}, {10, 8, 7}, {14, 8, 7}, {19, 15, 6}};
+    for (const auto &c : cases) {
+        const auto list = surafolio::pageAyahsAround(*byUq(c.pressed), byUq);
+        ASSERT_EQ(list.size(), c.count) << c.pressed;
+        EXPECT_EQ(list.first().uq, c.first) << c.pressed;
+    }
+}
+
 } // namespace

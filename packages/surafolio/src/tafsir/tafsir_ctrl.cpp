@@ -8,6 +8,7 @@
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCoroTimer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -84,8 +85,11 @@ TafsirCtrl::~TafsirCtrl() {
 }
 
 TafsirCtrl &TafsirCtrl::instance() {
-    static TafsirCtrl ctrl;
-    return ctrl;
+    // Owned by the application object so its network objects go before it.
+    static QPointer<TafsirCtrl> ctrl;
+    if (!ctrl)
+        ctrl = new TafsirCtrl(Config{}, QCoreApplication::instance());
+    return *ctrl;
 }
 
 QString TafsirCtrl::documentsDirectory() const {

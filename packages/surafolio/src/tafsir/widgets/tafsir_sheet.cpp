@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -188,16 +189,37 @@ void TafsirSheet::rebuildCards() {
         showIndex(keep);
 }
 
-void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<QList<MenuAyah>(int pageIndex)> pageAyahs,
-                           std::function<QWidget *()> host) {
-    AyahMenuHooks::instance().showTafsir = [&ctrl, pageAyahs, host](const MenuAyah &ayah, int pageIndex,
-                                                                     bool isDark) {
-        auto *dialog = new QDialog(host ? host() : nullptr);
+QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed, const std::function<std::optional<MenuAyah>(int uq)> &byUq) {
+    int first = pressed.uq;
+    while (first > 1) {
+        const auto a = byUq(first - 1);
+        if (!a || a->page != pressed.page)
+            break;
+        --first;
+    }
+    QList<MenuAyah> out;
+    for (int uq = first; uq <= 6236; ++uq) {
+        const auto a = byUq(uq);
+        if (!a || a->page != pressed.page)
+            break;
+        out << *a;
+    }
+    if (out.isEmpty())
+        out << pressed;
+    return out;
+}
+
+void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAyah>(int uq)> byUq, QWidget *host) {
+    if (!ctrl.isInitialized())
+        ctrl.onInit();
+    QPointer<QWidget> hostGuard(host);
+    AyahMenuHooks::instance().showTafsir = [&ctrl, byUq, hostGuard](const MenuAyah &ayah, int, bool isDark) {
+        auto *dialog = new QDialog(hostGuard.data());
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowTitle(QStringLiteral("التفسير"));
         auto *layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new TafsirSheet(ctrl, pageAyahs(pageIndex), ayah.uq, isDark, dialog));
+        layout->addWidget(new TafsirSheet(ctrl, pageAyahsAround(ayah, byUq), ayah.uq, isDark, dialog));
         if (QWidget *parent = dialog->parentWidget())
             dialog->resize(parent->width(), int(parent->height() * 0.6));
         else

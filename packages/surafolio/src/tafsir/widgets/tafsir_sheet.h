@@ -5,6 +5,7 @@
 #include <QList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -51,9 +52,12 @@ class TafsirSheet : public QWidget {
     QList<QTextBrowser *> m_cards;
 };
 
+// The ayahs on the pressed ayah's page, in running order, found by walking
+// the running numbers on both sides of it.
+QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed, const std::function<std::optional<MenuAyah>(int uq)> &byUq);
+
 // Makes the ayah menu's Tafsir open the sheet over `host` for the pressed
-// ayah; pageAyahs gives the ayahs of a 0-based page index in running order.
-void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<QList<MenuAyah>(int pageIndex)> pageAyahs,
-                           std::function<QWidget *()> host);
+// ayah and the other ayahs of its page.
+void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAyah>(int uq)> byUq, QWidget *host);
 
 } // namespace surafolio
