@@ -1,3 +1,4 @@
+#include "account_screens.h"
 #include "app_settings.h"
 #include "command_line.h"
 #include "desktop_shell.h"
@@ -86,6 +87,7 @@ int main(int argc, char **argv) {
         return 0;
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
+    AccountScreens::install();
 
     FirstPaintProbe probe(clock);
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QCoroSignal>
 
+#include "account_screens.h"
 #include "l10n.h"
 
 
@@ -54,8 +55,12 @@ QCoro::Task<bool> DialogLoginPrompter::askToSignIn(QString reason) {
 }
 
 QCoro::Task<> DialogLoginPrompter::showSignIn() {
-    if (m_openSignIn && m_caller) {
+    if (!m_caller)
+        co_return;
+    if (m_openSignIn) {
         auto task = m_openSignIn(m_caller);
         co_await std::move(task);
+    } else {
+        co_await AccountScreens::openLogin(m_caller);
     }
 }

@@ -36,7 +36,7 @@ void TestBackend::installAccountRoutes() {
         for (const auto &u : std::as_const(m_users)) {
             const bool who = u.email.compare(login, Qt::CaseInsensitive) == 0 || (!u.phone.isEmpty() && u.phone == login);
             if (who && u.password == b.value("password").toString())
-                return BackendReply::json({{"token", issueToken(u.id)}, {"user", userJson(u)}, {"claimed", QJsonObject{}}});
+                return BackendReply::json({{"token", issueToken(u.id)}, {"user", userJson(u)}, {"claimed", claimed}});
         }
         return BackendReply::error(401, "بيانات الدخول غير صحيحة.");
     });
@@ -49,7 +49,7 @@ void TestBackend::installAccountRoutes() {
             if (u.email.compare(email, Qt::CaseInsensitive) == 0)
                 return BackendReply::error(422, "البريد الإلكتروني مستخدم من قبل.");
         const int id = addUser(b.value("name").toString(), email, b.value("password").toString());
-        return BackendReply::json({{"token", issueToken(id)}, {"user", userJson(*user(id))}, {"claimed", QJsonObject{}}});
+        return BackendReply::json({{"token", issueToken(id)}, {"user", userJson(*user(id))}, {"claimed", claimed}});
     });
     route("GET", "/api/me", Access::User, [](const BackendRequest &r) {
         return BackendReply::json({{"user", userJson(*r.user)}});

@@ -22,6 +22,7 @@ BackendReply BackendReply::error(int status, const QString &message) {
 TestBackend::TestBackend(const TestCertificate &cert, QObject *parent)
     : QObject(parent), m_cert(cert) {
     installAccountRoutes();
+    installPasswordRoutes();
     installSyncRoutes();
     installVoiceRoutes();
 }

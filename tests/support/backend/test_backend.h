@@ -113,6 +113,19 @@ public:
     BackendUser *user(int id);
     QHash<QString, int> tokens;
 
+    // Items the next sign-in or registration reports as linked ("claimed").
+    QJsonObject claimed;
+
+    // Password reset (backend_password.cpp): the code every request issues
+    // and how long (in clock steps) it stays valid.
+    struct ResetCode {
+        QString code;
+        qint64 expiresAt = 0;
+    };
+    QString resetCode = "123456";
+    qint64 resetCodeLifetime = 10;
+    QHash<int, ResetCode> resetCodes;
+
     // Sync data per user (backend_sync.cpp).
     struct Bucket {
         QJsonObject payload;
@@ -168,6 +181,7 @@ private:
         QByteArray buffer;
     };
     void installAccountRoutes();
+    void installPasswordRoutes();
     void installSyncRoutes();
     void installVoiceRoutes();
     BackendReply serveFile(const BackendRequest &req);

@@ -1,0 +1,111 @@
+#include "account_screens.h"
+
+#include "app_scope.h"
+#include "auth_service.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "login_screen.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+#include "sync_service.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kCloudOff = 0xf0c2, kBook = 0xf02d, kBookmark = 0xf02e, kHeart = 0xf004, kCheck = 0xf00c,
+                   kSignIn = 0xf090;
+}
+
+namespace AccountScreens {
+
+AuthService *auth(const QWidget *context) {
+    AppScope *scope = AppScope::of(context);
+    return scope ? qobject_cast<AuthService *>(scope->auth()) : nullptr;
+}
+
+SyncService *sync(const QWidget *context) {
+    AppScope *scope = AppScope::of(context);
+    return scope ? dynamic_cast<SyncService *>(scope->sync()) : nullptr;
+}
+
+QCoro::Task<bool> openLogin(QWidget *context) {
+    AuthService *session = auth(context);
+    if (!session)
+        co_return false;
+    co_return co_await AccountFormPage::pushAndWait(context, new LoginScreen(*session, sync(context)));
+}
+
+void install() {
+    FeatureScreens::setBuilder(QStringLiteral("account"), [](bool) -> QWidget * {
+        AuthService *session = auth(nullptr);
+        if (session && !session->isLoggedIn())
+            return new SignedOutAccountView;
+        return nullptr;
+    });
+}
+
+} // namespace AccountScreens
+
+SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
+    using l10n::tr;
+    setObjectName(QStringLiteral("signedOutAccount"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    const QColor hint = ShellStyle::secondaryText(this);
+    const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
+    auto *outer = new QHBoxLayout(this);
+    auto *inner = new QWidget(this);
+    inner->setMaximumWidth(460);
+    outer->addStretch();
+    outer->addWidget(inner, 1);
+    outer->addStretch();
+    auto *col = new QVBoxLayout(inner);
+    col->setSpacing(14);
+    col->setContentsMargins(0, 24, 0, 24);
+    auto *icon = Fa::label(kCloudOff, hint, 72, inner);
+    icon->setAlignment(Qt::AlignCenter);
+    col->addWidget(icon);
+    auto addText = [&](const QString &text, int px, int weight, const QColor &color) {
+        auto *l = new QLabel(text, inner);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignCenter);
+        l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(color.name()));
+        col->addWidget(l);
+    };
+    addText(tr(QStringLiteral("أنت تستخدم التطبيق بلا حساب"), QStringLiteral("You are using the app without an account")),
+            19, 800, ShellStyle::theme(this).scheme.onSurface);
+    addText(tr(QStringLiteral("كل شيء يعمل بلا تسجيل دخول، لكن بياناتك محفوظة على هذا الهاتف فقط. إذا فقدته أو غيّرته، تضيع."),
+               QStringLiteral("Everything works without signing in, but your data lives only on this phone. If you lose "
+                              "it or change phones, it is gone.")),
+            14, 400, hint);
+    const struct {
+        char16_t glyph;
+        const char *ar, *en;
+    } benefits[] = {{kBook, "حفظك وختماتك", "Memorisation and khatmas"},
+                    {kBookmark, "علاماتك المرجعية", "Your bookmarks"},
+                    {kHeart, "أدعيتك وأذكارك", "Your duas and adhkar"}};
+    for (const auto &b : benefits) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(Fa::label(b.glyph, gold, 20, inner));
+        auto *l = new QLabel(tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en)), inner);
+        l->setStyleSheet(fontCss(this, 15) + QStringLiteral("color:%1;").arg(ShellStyle::theme(this).scheme.onSurface.name()));
+        row->addWidget(l, 1);
+        row->addWidget(Fa::label(kCheck, hint, 18, inner));
+        col->addLayout(row);
+    }
+    auto *signIn = new QPushButton(tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")), inner);
+    signIn->setObjectName(QStringLiteral("accountSignIn"));
+    signIn->setProperty("variant", QStringLiteral("filled"));
+    signIn->setFixedHeight(52);
+    signIn->setCursor(Qt::PointingHandCursor);
+    signIn->setIcon(Fa::icon(kSignIn, ShellStyle::theme(this).scheme.onPrimary, 18));
+    signIn->setStyleSheet(fontCss(this, 16, 700));
+    connect(signIn, &QPushButton::clicked, this,
+            [this] { StartupRunner::detach([](QWidget *ctx) -> QCoro::Task<> { co_await AccountScreens::openLogin(ctx); }(this)); });
+    col->addSpacing(8);
+    col->addWidget(signIn);
+    col->addStretch();
+}

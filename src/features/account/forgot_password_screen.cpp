@@ -1,0 +1,191 @@
+#include "forgot_password_screen.h"
+
+#include "api_client.h"
+#include "api_exception.h"
+#include "app_scope.h"
+#include "auth_service.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "password_rules.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kMail = 0xf0e0, kLock = 0xf023, kKey = 0xf084, kUnlock = 0xf13e;
+
+QString stepHeading(bool codeSent) {
+    return codeSent ? l10n::tr(QStringLiteral("أدخل الرمز الذي وصلك"), QStringLiteral("Enter the code we sent you"))
+                    : l10n::tr(QStringLiteral("سنرسل رمزاً إلى بريدك"), QStringLiteral("We will email you a code"));
+}
+} // namespace
+
+ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &initialEmail, QWidget *parent)
+    : AccountFormPage(QStringLiteral("forgotPasswordScreen"),
+                      l10n::tr(QStringLiteral("نسيت كلمة المرور"), QStringLiteral("Forgot password")), parent),
+      m_auth(auth) {
+    using l10n::tr;
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    addIcon(kUnlock, s.primary, 64);
+    m_heading = addHeading(stepHeading(false));
+    m_email = addField(QStringLiteral("email"), tr(QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email")), kMail);
+    m_email.edit->setText(initialEmail);
+    m_email.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_code = addField(QStringLiteral("code"), tr(QStringLiteral("الرمز"), QStringLiteral("Code")), kKey);
+    m_code.edit->setMaxLength(6);
+    m_code.edit->setAlignment(Qt::AlignCenter);
+    m_code.edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_code.edit->setStyleSheet(m_code.edit->styleSheet() + fontCss(this, 24) + QStringLiteral("letter-spacing:10px;"));
+    m_code.edit->setMinimumHeight(56);
+    m_codeBox = m_code.edit->parentWidget();
+    m_password = addField(QStringLiteral("newPassword"),
+                          tr(QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("New password")), kLock, true,
+                          tr(QStringLiteral("10 أحرف على الأقل."), QStringLiteral("At least 10 characters.")));
+    m_passwordBox = m_password.edit->parentWidget();
+
+    m_messageBox = new QWidget(this);
+    m_messageBox->setObjectName(QStringLiteral("serverMessage"));
+    m_messageBox->setAttribute(Qt::WA_StyledBackground);
+    QColor tint = s.primaryContainer.isValid() ? s.primaryContainer : s.primary;
+    tint.setAlphaF(0.4);
+    m_messageBox->setStyleSheet(QStringLiteral("#serverMessage{background:%1;border-radius:12px;}").arg(ShellStyle::css(tint)));
+    auto *mcol = new QVBoxLayout(m_messageBox);
+    mcol->setContentsMargins(14, 12, 14, 12);
+    m_message = new QLabel(m_messageBox);
+    m_message->setWordWrap(true);
+    m_message->setStyleSheet(fontCss(this, 14) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+    mcol->addWidget(m_message);
+    column()->addWidget(m_messageBox);
+    addErrorBox(false);
+
+    connect(addMainButton(tr(QStringLiteral("إرسال الرمز"), QStringLiteral("Send code"))), &QPushButton::clicked, this,
+            [this] { StartupRunner::detach(m_codeSent ? submitNewPassword() : requestCode()); });
+    m_changeEmail = addTextButton(QStringLiteral("changeEmailButton"),
+                                  tr(QStringLiteral("تغيير البريد"), QStringLiteral("Use a different email")));
+    connect(m_changeEmail, &QPushButton::clicked, this, [this] { changeEmail(); });
+    connect(m_email.edit, &QLineEdit::returnPressed, this, [this] {
+        if (!busy() && !m_codeSent)
+            StartupRunner::detach(requestCode());
+    });
+    connect(m_password.edit, &QLineEdit::returnPressed, this, [this] {
+        if (!busy() && m_codeSent)
+            StartupRunner::detach(submitNewPassword());
+    });
+    column()->addStretch();
+    showStep();
+}
+
+QString ForgotPasswordScreen::serverMessage() const {
+    return m_messageBox->isHidden() ? QString() : m_message->text();
+}
+
+void ForgotPasswordScreen::showStep() {
+    using l10n::tr;
+    m_heading->setText(stepHeading(m_codeSent));
+    m_email.edit->setReadOnly(m_codeSent);
+    m_codeBox->setVisible(m_codeSent);
+    m_passwordBox->setVisible(m_codeSent);
+    m_messageBox->setVisible(m_codeSent);
+    m_changeEmail->setVisible(m_codeSent);
+    setMainText(m_codeSent ? tr(QStringLiteral("تغيير كلمة المرور"), QStringLiteral("Change password"))
+                           : tr(QStringLiteral("إرسال الرمز"), QStringLiteral("Send code")));
+}
+
+void ForgotPasswordScreen::changeEmail() {
+    if (busy())
+        return;
+    m_codeSent = false;
+    m_message->clear();
+    setErrorText({});
+    m_code.edit->clear();
+    showStep();
+}
+
+QCoro::Task<> ForgotPasswordScreen::requestCode() {
+    if (busy())
+        co_return;
+    const QString email = m_email.text().trimmed();
+    if (email.isEmpty() || !email.contains(QLatin1Char('@'))) {
+        setErrorText(l10n::tr(QStringLiteral("أدخل بريداً صالحاً."), QStringLiteral("Enter a valid email.")));
+        co_return;
+    }
+    setBusy(true);
+    setErrorText({});
+    QPointer<ForgotPasswordScreen> self = this;
+    try {
+        QJsonObject body;
+        body.insert(QStringLiteral("email"), email);
+        const QJsonObject reply = co_await m_auth.api().post(QStringLiteral("/api/password/forgot"), body);
+        if (!self || !self->shown())
+            co_return;
+        const QJsonValue message = reply.value(QStringLiteral("message"));
+        self->m_codeSent = true;
+        self->m_message->setText(message.isString() ? message.toString()
+                                 : message.isUndefined() || message.isNull()
+                                     ? QString()
+                                     : message.toVariant().toString());
+        self->showStep();
+    } catch (const ApiException &e) {
+        if (self)
+            self->setErrorText(e.message);
+    } catch (...) {
+        if (self)
+            self->setBusy(false);
+        throw;
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+QCoro::Task<> ForgotPasswordScreen::submitNewPassword() {
+    if (busy())
+        co_return;
+    const QString email = m_email.text().trimmed();
+    const QString code = m_code.text().trimmed();
+    const QString password = m_password.text();
+    // Six digits, and the new password must meet the registration rules,
+    // before anything is sent.
+    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    if (!sixDigits.match(code).hasMatch()) {
+        setErrorText(l10n::tr(QStringLiteral("الرمز ٦ أرقام."), QStringLiteral("The code is 6 digits.")));
+        co_return;
+    }
+    const QString problem = AccountRules::passwordProblem(password, {}, email);
+    m_password.setError(problem);
+    setErrorText({});
+    if (!problem.isEmpty())
+        co_return;
+    setBusy(true);
+    setErrorText({});
+    QPointer<ForgotPasswordScreen> self = this;
+    QPointer<QWidget> below = window();
+    try {
+        QJsonObject body;
+        body.insert(QStringLiteral("email"), email);
+        body.insert(QStringLiteral("code"), code);
+        body.insert(QStringLiteral("password"), password);
+        co_await m_auth.api().post(QStringLiteral("/api/password/reset"), body);
+        if (!self || !self->shown())
+            co_return;
+        self->closeWith(false);
+        if (below)
+            showSnackBar(below, l10n::tr(QStringLiteral("تم تغيير كلمة المرور. سجّل الدخول بها الآن."),
+                                         QStringLiteral("Password changed. Sign in with it now.")));
+        co_return;
+    } catch (const ApiException &e) {
+        if (self)
+            self->setErrorText(e.message);
+    } catch (...) {
+        if (self)
+            self->setBusy(false);
+        throw;
+    }
+    if (self)
+        self->setBusy(false);
+}

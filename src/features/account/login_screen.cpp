@@ -1,0 +1,118 @@
+#include "login_screen.h"
+
+#include "account_screens.h"
+#include "api_exception.h"
+#include "auth_service.h"
+#include "forgot_password_screen.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "password_rules.h"
+#include "register_screen.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+#include "sync_service.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kUser = 0xf007, kLock = 0xf023, kAccount = 0xf2bd;
+}
+
+LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
+    : AccountFormPage(QStringLiteral("loginScreen"), l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")),
+                      parent),
+      m_auth(auth), m_sync(sync) {
+    using l10n::tr;
+    addIcon(kAccount, ShellStyle::argb(ShellStyle::kGold, 0.9), 76);
+    addHeading(tr(QStringLiteral("حسابك يتبعك"), QStringLiteral("Your account follows you")));
+    addLine(tr(QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي هاتف آخر."),
+               QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other phone.")));
+    m_login = addField(QStringLiteral("login"), tr(QStringLiteral("الهاتف أو البريد"), QStringLiteral("Phone or email")),
+                       kUser);
+    m_login.edit->setPlaceholderText(QStringLiteral("05xxxxxxxx / email@…"));
+    m_login.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_password = addField(QStringLiteral("password"), tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")), kLock,
+                          true);
+    connect(m_login.edit, &QLineEdit::returnPressed, m_password.edit, [this] { m_password.edit->setFocus(); });
+    connect(m_password.edit, &QLineEdit::returnPressed, this, [this] {
+        if (!busy())
+            StartupRunner::detach(submit());
+    });
+    addErrorBox(true);
+    connect(addMainButton(tr(QStringLiteral("دخول"), QStringLiteral("Sign in"))), &QPushButton::clicked, this,
+            [this] { StartupRunner::detach(submit()); });
+    connect(addTextButton(QStringLiteral("forgotButton"),
+                          tr(QStringLiteral("نسيت كلمة المرور؟"), QStringLiteral("Forgot password?"))),
+            &QPushButton::clicked, this, [this] { openForgot(); });
+    // No Apple sign-in on this platform (appleAvailable is false), so no "or" row.
+    connect(addTextButton(QStringLiteral("registerButton"),
+                          tr(QStringLiteral("ليس لديك حساب؟ أنشئ واحداً"), QStringLiteral("No account? Create one"))),
+            &QPushButton::clicked, this, [this] { StartupRunner::detach(openRegister()); });
+    column()->addStretch();
+}
+
+QString LoginScreen::claimText(const QMap<QString, int> &claimed) {
+    qint64 sum = 0;
+    for (int n : claimed)
+        sum += n;
+    if (sum <= 0)
+        return {};
+    const QString n = QString::number(sum);
+    return l10n::tr(QStringLiteral("تم ربط ") + n + QStringLiteral(" عنصراً من هذا الجهاز بحسابك."),
+                    QStringLiteral("Linked ") + n + QStringLiteral(" item(s) from this device to your account."));
+}
+
+QCoro::Task<> LoginScreen::submit() {
+    if (busy())
+        co_return;
+    const QString loginError = AccountRules::loginProblem(m_login.text());
+    const QString passwordError =
+        m_password.text().isEmpty()
+            ? l10n::tr(QStringLiteral("كلمة المرور مطلوبة."), QStringLiteral("Password is required."))
+            : QString();
+    m_login.setError(loginError);
+    m_password.setError(passwordError);
+    if (!loginError.isEmpty() || !passwordError.isEmpty())
+        co_return;
+    if (QWidget *f = focusWidget())
+        f->clearFocus();
+    setBusy(true);
+    setErrorText({});
+    QPointer<LoginScreen> self = this;
+    QPointer<QWidget> below = window();
+    AuthService &auth = m_auth;
+    QPointer<SyncService> sync = m_sync;
+    try {
+        const QMap<QString, int> claimed = co_await auth.login(m_login.text(), m_password.text());
+        if (sync)
+            co_await sync->syncAfterLogin();
+        if (!self || !self->shown())
+            co_return;
+        self->closeWith(true);
+        if (const QString text = claimText(claimed); !text.isEmpty() && below)
+            showSnackBar(below, text);
+        co_return;
+    } catch (const ApiException &e) {
+        if (self)
+            self->setErrorText(e.message);
+    } catch (...) {
+        if (self)
+            self->setErrorText(
+                l10n::tr(QStringLiteral("تعذّر تسجيل الدخول. حاول مرة أخرى."), QStringLiteral("Could not sign in. Please try again.")));
+    }
+    if (self)
+        self->setBusy(false);
+}
+
+void LoginScreen::openForgot() {
+    AccountFormPage::push(this, new ForgotPasswordScreen(m_auth, m_login.text().trimmed()));
+}
+
+QCoro::Task<> LoginScreen::openRegister() {
+    QPointer<LoginScreen> self = this;
+    const bool created = co_await pushAndWait(this, new RegisterScreen(m_auth, m_sync));
+    if (created && self && self->shown())
+        self->closeWith(true);
+}
