@@ -132,10 +132,17 @@ void AccountFormPage::push(QWidget *context, AccountFormPage *page) {
     FeatureScreens::push(context, page);
 }
 
+QString AccountFormPage::editCss(double px, const QString &extra) const {
+    const ColorScheme &s = schemeOf(this);
+    return QStringLiteral("QLineEdit{%1color:%2;background:%3;border:1px solid %4;border-radius:12px;padding:0 6px;%5}"
+                          "QLineEdit:focus{border:2px solid %6;}")
+        .arg(fontCss(this, px), s.onSurface.name(), s.surfaceContainer.name(), s.outline.name(), extra,
+             s.primary.name());
+}
+
 QLabel *AccountFormPage::addIcon(char16_t glyph, const QColor &color, int px) {
     auto *icon = Fa::label(glyph, color, px, this);
-    icon->setAlignment(Qt::AlignCenter);
-    m_column->addWidget(icon);
+    m_column->addWidget(icon, 0, Qt::AlignHCenter);
     return icon;
 }
 
@@ -172,10 +179,8 @@ FormField AccountFormPage::addField(const QString &name, const QString &label, c
     f.edit->setObjectName(name);
     f.edit->setAccessibleName(label);
     f.edit->setMinimumHeight(48);
-    f.edit->setStyleSheet(fontCss(this, 15) +
-                          QStringLiteral("QLineEdit{color:%1;background:%2;border:1px solid %3;border-radius:12px;"
-                                         "padding:0 12px;}QLineEdit:focus{border:2px solid %4;}")
-                              .arg(s.onSurface.name(), s.surfaceContainer.name(), s.outline.name(), s.primary.name()));
+    f.edit->setTextMargins(6, 0, 6, 0);
+    f.edit->setStyleSheet(editCss(15));
     f.edit->addAction(Fa::icon(glyph, s.onSurfaceVariant, 16), QLineEdit::LeadingPosition);
     if (password) {
         f.edit->setEchoMode(QLineEdit::Password);

@@ -72,6 +72,8 @@ protected:
     QWidget *addErrorBox(bool bordered);
     QPushButton *addMainButton(const QString &text);
     void setMainText(const QString &text);
+    // The style of the form's edits at a text size.
+    QString editCss(double px, const QString &extra = {}) const;
     QPushButton *addTextButton(const QString &name, const QString &text);
     void setErrorText(const QString &text);
     // Busy: the main button shows the ring; every listed button is disabled.

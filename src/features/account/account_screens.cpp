@@ -15,8 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kCloudOff = 0xf0c2, kBook = 0xf02d, kBookmark = 0xf02e, kHeart = 0xf004, kCheck = 0xf00c,
-                   kSignIn = 0xf090;
+constexpr char16_t kCloudOff = 0xf0c2, kBook = 0xf02d, kBookmark = 0xf02e, kHeart = 0xf004, kCheck = 0xf00c;
 }
 
 namespace AccountScreens {
@@ -42,7 +41,7 @@ void install() {
     FeatureScreens::setBuilder(QStringLiteral("account"), [](bool) -> QWidget * {
         AuthService *session = auth(nullptr);
         if (session && !session->isLoggedIn())
-            return new SignedOutAccountView;
+            return new PageFrame(FeatureScreens::title(QStringLiteral("account")), new SignedOutAccountView);
         return nullptr;
     });
 }
@@ -56,6 +55,7 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     const QColor hint = ShellStyle::secondaryText(this);
     const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
     auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(20, 0, 20, 0);
     auto *inner = new QWidget(this);
     inner->setMaximumWidth(460);
     outer->addStretch();
@@ -64,9 +64,7 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout(inner);
     col->setSpacing(14);
     col->setContentsMargins(0, 24, 0, 24);
-    auto *icon = Fa::label(kCloudOff, hint, 72, inner);
-    icon->setAlignment(Qt::AlignCenter);
-    col->addWidget(icon);
+    col->addWidget(Fa::label(kCloudOff, hint, 72, inner), 0, Qt::AlignHCenter);
     auto addText = [&](const QString &text, int px, int weight, const QColor &color) {
         auto *l = new QLabel(text, inner);
         l->setWordWrap(true);
@@ -101,7 +99,6 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     signIn->setProperty("variant", QStringLiteral("filled"));
     signIn->setFixedHeight(52);
     signIn->setCursor(Qt::PointingHandCursor);
-    signIn->setIcon(Fa::icon(kSignIn, ShellStyle::theme(this).scheme.onPrimary, 18));
     signIn->setStyleSheet(fontCss(this, 16, 700));
     connect(signIn, &QPushButton::clicked, this,
             [this] { StartupRunner::detach([](QWidget *ctx) -> QCoro::Task<> { co_await AccountScreens::openLogin(ctx); }(this)); });

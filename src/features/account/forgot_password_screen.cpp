@@ -41,7 +41,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     m_code.edit->setMaxLength(6);
     m_code.edit->setAlignment(Qt::AlignCenter);
     m_code.edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_code.edit->setStyleSheet(m_code.edit->styleSheet() + fontCss(this, 24) + QStringLiteral("letter-spacing:10px;"));
+    m_code.edit->setStyleSheet(editCss(24, QStringLiteral("letter-spacing:10px;")));
     m_code.edit->setMinimumHeight(56);
     m_codeBox = m_code.edit->parentWidget();
     m_password = addField(QStringLiteral("newPassword"),

@@ -181,6 +181,12 @@ void PageFrame::goBack() {
         nav->pop();
 }
 
+void PageFrame::hideBack() {
+    m_withBack = false;
+    if (auto *back = findChild<QPushButton *>(QStringLiteral("backButton")))
+        back->hide();
+}
+
 void PageFrame::keyPressEvent(QKeyEvent *e) {
     if (m_withBack &&
         (e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Left && e->modifiers() == Qt::AltModifier))) {

@@ -36,6 +36,8 @@ class PageFrame : public QWidget {
     QWidget *content() const { return m_content; }
     QString title() const;
     void goBack();
+    // As a destination of the shell: no back.
+    void hideBack();
 
   protected:
     void keyPressEvent(QKeyEvent *e) override;

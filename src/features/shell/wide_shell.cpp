@@ -282,6 +282,8 @@ void DesktopShell::select(int index) {
             d.reader ? readerBuilder() : FeatureScreens::build(QString::fromLatin1(d.key), false);
         if (!d.reader && qobject_cast<UnavailablePage *>(screen))
             screen = new PageFrame(FeatureScreens::title(QString::fromLatin1(d.key)), screen, false);
+        else if (auto *frame = qobject_cast<PageFrame *>(screen))
+            frame->hideBack();
         screen->setObjectName(screen->objectName().isEmpty() ? QStringLiteral("dest_") + QLatin1String(d.key)
                                                              : screen->objectName());
         QWidget *old = m_slots[index];
