@@ -1,6 +1,7 @@
 // The account screens' entries in the screen catalogue.
 #include "screen_catalogue.h"
 
+#include "account_screen.h"
 #include "account_screens.h"
 #include "auth_service.h"
 #include "feature_screens.h"
@@ -23,6 +24,16 @@ bool always(ScreenEnv &, QWidget *) {
     return true;
 }
 
+QWidget *openAccount(ScreenEnv &env) {
+    AccountScreens::install();
+    return FeatureScreens::open(env.window, QStringLiteral("account"));
+}
+
+bool sessionsLoaded(ScreenEnv &, QWidget *page) {
+    auto *screen = page->findChild<AccountScreen *>();
+    return screen && screen->sessionRows() && !screen->loadingSessions();
+}
+
 ScreenRegistrar accountScreens({
     {"login", "", {}, [](ScreenEnv &env) { return pushed(env, new LoginScreen(*env.auth, nullptr)); }, always},
     {"register", "", {}, [](ScreenEnv &env) { return pushed(env, new RegisterScreen(*env.auth, nullptr)); }, always},
@@ -41,13 +52,8 @@ ScreenRegistrar accountScreens({
          return screen;
      },
      [](ScreenEnv &, QWidget *w) { return static_cast<ForgotPasswordScreen *>(w)->codeSent(); }},
-    {"account",
-     "",
-     {},
-     [](ScreenEnv &env) {
-         AccountScreens::install();
-         return FeatureScreens::open(env.window, QStringLiteral("account"));
-     },
-     always},
+    {"account", "", {}, openAccount, always},
+    {"account_imam", "imam", {}, openAccount, sessionsLoaded},
+    {"account_admin", "admin", {}, openAccount, sessionsLoaded},
 });
 } // namespace

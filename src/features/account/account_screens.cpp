@@ -1,5 +1,7 @@
 #include "account_screens.h"
 
+#include "account_screen.h"
+
 #include "app_scope.h"
 #include "auth_service.h"
 #include "feature_screens.h"
@@ -40,9 +42,9 @@ QCoro::Task<bool> openLogin(QWidget *context) {
 void install() {
     FeatureScreens::setBuilder(QStringLiteral("account"), [](bool) -> QWidget * {
         AuthService *session = auth(nullptr);
-        if (session && !session->isLoggedIn())
-            return new PageFrame(FeatureScreens::title(QStringLiteral("account")), new SignedOutAccountView);
-        return nullptr;
+        if (!session)
+            return nullptr;
+        return new PageFrame(FeatureScreens::title(QStringLiteral("account")), new AccountScreen(*session, sync(nullptr)));
     });
 }
 

@@ -5,11 +5,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QCoroTask>
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "account_screen.h"
 #include "api_client.h"
+#include "modal_overlay.h"
 #include "auth_service.h"
 #include "forgot_password_screen.h"
 #include "l10n.h"
@@ -64,8 +67,9 @@ protected:
         return QTest::qWaitFor([page] { return !page->busy(); }, 20000);
     }
     QString snack() const {
-        auto *bar = window.findChild<QLabel *>("snackBar");
-        return bar ? bar->text() : QString();
+        // The newest bar; older ones are on their way out.
+        const auto bars = window.findChildren<QLabel *>("snackBar");
+        return bars.isEmpty() ? QString() : bars.last()->text();
     }
     QString fieldMessage(QWidget *screen, const QString &name) const {
         return screen->findChild<QLabel *>(name + "_message")->text();
@@ -274,4 +278,107 @@ TEST_F(AccountScreensTest, ResetReplyWithoutMessageStillMovesOn) {
     QCoro::waitFor(reset->requestCode());
     EXPECT_TRUE(reset->codeSent());
     EXPECT_TRUE(reset->serverMessage().isEmpty());
+}
+
+namespace {
+// Answers the in-window questions in turn, as they appear.
+void answerAlerts(QWidget *window, QList<bool> answers) {
+    auto *timer = new QTimer(window);
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer, answers]() mutable {
+        for (auto *overlay : window->findChildren<ModalOverlay *>())
+            if (!overlay->isClosed() && overlay->isVisible() && !answers.isEmpty())
+                overlay->close(answers.takeFirst());
+        if (answers.isEmpty())
+            timer->deleteLater();
+    });
+    timer->start(10);
+}
+} // namespace
+
+TEST_F(AccountScreensTest, AccountFollowsTheSessionAndItsRole) {
+    struct Case {
+        QString role;
+        bool trusted;
+        QStringList tiles; // "" = no role section
+        bool note;
+    };
+    const QList<Case> cases{
+        {"user", false, {}, false},
+        {"mini_admin", false, {}, false},
+        {"emam", false, {"tile_janazah"}, true},
+        {"emam", true, {"tile_janazah"}, false},
+        {"admin", true, {"tile_janazah", "tile_admin_dashboard"}, false},
+    };
+    AccountScreen signedOut(*auth, sync.get());
+    EXPECT_FALSE(signedOut.showsSignedIn());
+    EXPECT_TRUE(backend.requests().isEmpty()); // signed out: nothing sent
+    for (const Case &c : cases) {
+        BackendUser *u = backend.user(alice);
+        u->role = c.role;
+        u->trusted = c.trusted;
+        QCoro::waitFor(auth->login("alice@example.org", "Correct-horse-9"));
+        AccountScreen screen(*auth, sync.get(), &window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.sessionRows() && !screen.loadingSessions(); }, 20000));
+        EXPECT_TRUE(signedOut.showsSignedIn()); // the other view followed the sign-in
+        const bool section = !c.tiles.isEmpty();
+        EXPECT_EQ(screen.findChild<QWidget *>("roleSection") != nullptr, section) << c.role.toStdString();
+        for (const QString &tile : c.tiles)
+            EXPECT_TRUE(screen.findChild<QPushButton *>(tile)) << tile.toStdString();
+        EXPECT_EQ(screen.findChild<QPushButton *>("tile_admin_dashboard") != nullptr, c.role == "admin");
+        EXPECT_EQ(screen.findChild<QWidget *>("trustedChip") != nullptr, c.trusted);
+        bool noteShown = false;
+        for (auto *l : screen.findChildren<QLabel *>())
+            noteShown |= l->text() == "Your announcements wait for admin approval before publishing.";
+        EXPECT_EQ(noteShown, c.note);
+        QCoro::waitFor(auth->signOut());
+        EXPECT_FALSE(screen.showsSignedIn());
+    }
+    EXPECT_EQ(AccountScreen::roleLabel("mini_admin"), "Mini admin");
+}
+
+TEST_F(AccountScreensTest, SessionsAndSigningOutTheOthers) {
+    QCoro::waitFor(auth->login("alice@example.org", "Correct-horse-9"));
+    AccountScreen screen(*auth, sync.get(), &window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen.sessionRows() && !screen.loadingSessions(); }, 20000));
+    EXPECT_EQ(screen.sessionRows()->size(), 1);
+    EXPECT_FALSE(screen.findChild<QPushButton *>("signOutOthersButton"));
+
+    backend.issueToken(alice);
+    backend.issueToken(alice);
+    QCoro::waitFor(screen.loadSessions());
+    EXPECT_EQ(screen.sessionRows()->size(), 3);
+    ASSERT_TRUE(screen.findChild<QPushButton *>("signOutOthersButton"));
+    QCoro::waitFor(screen.signOutOthers());
+    EXPECT_EQ(snack(), "Signed out of 2 other device(s).");
+    EXPECT_EQ(screen.sessionRows()->size(), 1);
+    EXPECT_TRUE(auth->isLoggedIn());
+
+    backend.addFault("GET", "/api/sessions", Fault{Fault::Status, 500});
+    QCoro::waitFor(screen.loadSessions());
+    EXPECT_FALSE(screen.sessionsError().isEmpty());
+}
+
+TEST_F(AccountScreensTest, DeleteAccountAsksTwiceAndKeepsEverythingOnFailure) {
+    QCoro::waitFor(auth->login("alice@example.org", "Correct-horse-9"));
+    prefs.setString("app_locale", "en");
+    AccountScreen screen(*auth, sync.get(), &window);
+
+    answerAlerts(&window, {true, false}); // the second question cancelled
+    QCoro::waitFor(screen.deleteAccount());
+    EXPECT_TRUE(backend.requestsTo("/api/account/delete").isEmpty());
+
+    backend.addFault("POST", "/api/account/delete", Fault{Fault::Status, 500});
+    answerAlerts(&window, {true, true});
+    QCoro::waitFor(screen.deleteAccount());
+    EXPECT_TRUE(auth->isLoggedIn());
+    EXPECT_EQ(prefs.getString("app_locale"), "en");
+    EXPECT_FALSE(snack().isEmpty());
+
+    answerAlerts(&window, {true, true});
+    QCoro::waitFor(screen.deleteAccount());
+    EXPECT_FALSE(auth->isLoggedIn());
+    EXPECT_FALSE(backend.user(alice));
+    EXPECT_FALSE(prefs.getString("app_locale"));
+    EXPECT_EQ(prefs.getString("device_id"), "device-1");
+    EXPECT_EQ(snack(), "Your account and data were permanently deleted.");
 }

@@ -70,7 +70,8 @@ void TestBackend::installAccountRoutes() {
         QJsonArray rows;
         for (auto it = tokens.begin(); it != tokens.end(); ++it)
             if (it.value() == r.user->id)
-                rows.append(QJsonObject{{"id", it.key().left(8)}, {"current", it.key() == r.token}});
+                rows.append(QJsonObject{{"id", it.key().left(8)}, {"is_current", it.key() == r.token},
+                                        {"label", "Device " + it.key().left(4)}});
         return BackendReply::json({{"sessions", rows}});
     });
     route("POST", "/api/sessions/revoke-others", Access::User, [this](const BackendRequest &r) {

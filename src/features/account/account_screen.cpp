@@ -1,0 +1,394 @@
+#include "account_screen.h"
+
+#include "account_screens.h"
+#include "api_exception.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "auth_service.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "preference_store.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+#include "sync_service.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kShield = 0xf132, kUser = 0xf007, kVerified = 0xf058, kBadge = 0xf0a3, kMosque = 0xf19c,
+                   kPanel = 0xf0e4, kChevronL = 0xf053, kChevronR = 0xf054, kDevices = 0xf108, kPhone = 0xf10b,
+                   kOther = 0xf109;
+
+
+QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
+    auto *l = new QLabel(t, parent);
+    l->setWordWrap(true);
+    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;").arg(color.name()));
+    return l;
+}
+
+QWidget *card(QWidget *parent, const QString &name, const QString &css) {
+    auto *c = new QWidget(parent);
+    c->setObjectName(name);
+    c->setAttribute(Qt::WA_StyledBackground);
+    c->setStyleSheet(QStringLiteral("#%1{%2border-radius:16px;}").arg(name, css));
+    return c;
+}
+
+QString firstGrapheme(const QString &name) {
+    const QString t = name.trimmed();
+    if (t.isEmpty())
+        return QStringLiteral("؟");
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, t);
+    const int end = finder.toNextBoundary();
+    return t.left(end > 0 ? end : 1);
+}
+
+QCoro::Task<bool> ask(QWidget *context, const QString &title, const QString &message, const QString &confirm) {
+    ModalOverlay *alert = makeAlert(context, title, message, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), confirm);
+    co_return co_await alert->exec();
+}
+} // namespace
+
+QString AccountScreen::roleLabel(const QString &role) {
+    switch (userRoleFromWire(role)) {
+    case UserRole::admin: return l10n::tr(QStringLiteral("مشرف"), QStringLiteral("Admin"));
+    case UserRole::miniAdmin: return l10n::tr(QStringLiteral("مشرف فرعي"), QStringLiteral("Mini admin"));
+    case UserRole::emam: return l10n::tr(QStringLiteral("إمام"), QStringLiteral("Imam"));
+    case UserRole::user: break;
+    }
+    return l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User"));
+}
+
+AccountScreen::AccountScreen(AuthService &auth, SyncService *sync, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_sync(sync) {
+    setObjectName(QStringLiteral("accountScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+    auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("accountBody"));
+    body->setStyleSheet(QStringLiteral("#accountBody{background:transparent;}"));
+    auto *centre = new QHBoxLayout(body);
+    centre->setContentsMargins(20, 16, 20, 24);
+    auto *inner = new QWidget(body);
+    inner->setMaximumWidth(560);
+    centre->addStretch();
+    centre->addWidget(inner, 1);
+    centre->addStretch();
+    m_column = new QVBoxLayout(inner);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(body);
+    outer->addWidget(scroll);
+    connect(&m_auth, &AuthService::changed, this, [this] {
+        if (m_auth.isLoggedIn() != m_signedIn)
+            rebuild();
+    });
+    rebuild();
+    if (m_auth.isLoggedIn()) {
+        StartupRunner::detach(m_auth.refresh());
+        StartupRunner::detach(loadSessions());
+    }
+}
+
+void AccountScreen::rebuild() {
+    if (m_view)
+        m_view->deleteLater();
+    m_signedIn = m_auth.isLoggedIn();
+    if (!m_signedIn)
+        m_rows.reset();
+    m_view = m_signedIn ? buildSignedIn() : buildSignedOut();
+    m_column->addWidget(m_view);
+}
+
+QWidget *AccountScreen::buildSignedOut() {
+    auto *view = new SignedOutAccountView(this);
+    if (auto *signIn = view->findChild<QPushButton *>(QStringLiteral("accountSignIn"))) {
+        signIn->disconnect(view);
+        connect(signIn, &QPushButton::clicked, this, [this] {
+            StartupRunner::detach([](QPointer<AccountScreen> self) -> QCoro::Task<> {
+                const bool in = co_await AccountScreens::openLogin(self);
+                if (in && self && self->isVisible())
+                    co_await self->loadSessions();
+            }(this));
+        });
+    }
+    return view;
+}
+
+QWidget *AccountScreen::buildSignedIn() {
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
+    const QColor hint = ShellStyle::secondaryText(this);
+    auto *view = new QWidget(this);
+    auto *col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    const AuthUser user = m_auth.user().value_or(AuthUser{});
+
+    auto *profile = card(view, QStringLiteral("profileCard"),
+                         QStringLiteral("background:%1;").arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.10))));
+    auto *prow = new QHBoxLayout(profile);
+    prow->setContentsMargins(16, 16, 16, 16);
+    prow->setSpacing(14);
+    auto *avatar = new QLabel(firstGrapheme(user.name), profile);
+    avatar->setObjectName(QStringLiteral("avatar"));
+    avatar->setFixedSize(60, 60);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(fontCss(this, 24, 800) +
+                          QStringLiteral("border-radius:30px;background:%1;color:%2;")
+                              .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.25)), s.onSurface.name()));
+    prow->addWidget(avatar, 0, Qt::AlignTop);
+    auto *who = new QVBoxLayout;
+    who->setSpacing(4);
+    who->addWidget(text(profile, user.name, 18, 800, s.onSurface));
+    who->addWidget(text(profile, user.email, 13, 400, hint));
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    auto chip = [&](char16_t glyph, const QString &label, const QString &name) {
+        auto *c = card(profile, name,
+                       QStringLiteral("background:%1;border:1px solid %2;")
+                           .arg(ShellStyle::css(QColor(s.surface.red(), s.surface.green(), s.surface.blue(), 191)),
+                                ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.5))));
+        auto *r = new QHBoxLayout(c);
+        r->setContentsMargins(10, 4, 10, 4);
+        r->setSpacing(6);
+        r->addWidget(Fa::label(glyph, gold, 14, c));
+        r->addWidget(text(c, label, 12, 700, s.onSurface));
+        chips->addWidget(c);
+    };
+    chip(user.isAdmin() ? kShield : kUser, roleLabel(userRoleToWire(user.role)), QStringLiteral("roleChip"));
+    if (user.trusted)
+        chip(kVerified, l10n::tr(QStringLiteral("موثّق"), QStringLiteral("Trusted")), QStringLiteral("trustedChip"));
+    chips->addStretch();
+    who->addLayout(chips);
+    prow->addLayout(who, 1);
+    col->addWidget(profile);
+
+    if (user.role == UserRole::emam || user.role == UserRole::admin)
+        col->addWidget(roleSection());
+    col->addWidget(sessionsCard());
+
+    auto *signOutButton = new QPushButton(l10n::tr(QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out")), view);
+    signOutButton->setObjectName(QStringLiteral("signOutButton"));
+    signOutButton->setProperty("variant", QStringLiteral("outlined"));
+    signOutButton->setFixedHeight(50);
+    signOutButton->setStyleSheet(fontCss(this, 15, 700));
+    connect(signOutButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(signOut()); });
+    col->addWidget(signOutButton);
+    auto *deleteButton = new QPushButton(
+        l10n::tr(QStringLiteral("حذف حسابي نهائياً"), QStringLiteral("Delete my account permanently")), view);
+    deleteButton->setObjectName(QStringLiteral("deleteAccountButton"));
+    deleteButton->setProperty("variant", QStringLiteral("text"));
+    deleteButton->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(s.error.name()));
+    connect(deleteButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(deleteAccount()); });
+    col->addWidget(deleteButton);
+    col->addStretch();
+    return view;
+}
+
+QWidget *AccountScreen::roleSection() {
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
+    const bool admin = m_auth.isAdmin();
+    auto *c = card(this, QStringLiteral("roleSection"),
+                   QStringLiteral("border:1px solid %1;").arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.45))));
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(14, 12, 14, 12);
+    auto *head = new QHBoxLayout;
+    head->addWidget(Fa::label(kBadge, gold, 18, c));
+    head->addWidget(text(c, admin ? l10n::tr(QStringLiteral("أدوات المشرف"), QStringLiteral("Admin tools"))
+                                  : l10n::tr(QStringLiteral("أدوات الإمام"), QStringLiteral("Imam tools")),
+                         16, 800, s.onSurface),
+                    1);
+    col->addLayout(head);
+    if (!admin && !(m_auth.user() && m_auth.user()->trusted))
+        col->addWidget(text(c,
+                            l10n::tr(QStringLiteral("إعلاناتك تنتظر موافقة المشرف قبل النشر."),
+                               QStringLiteral("Your announcements wait for admin approval before publishing.")),
+                            12, 400, ShellStyle::secondaryText(this)));
+    auto tile = [&](char16_t glyph, const QString &label, const QString &key) {
+        auto *b = new QPushButton(c);
+        b->setObjectName(QStringLiteral("tile_") + key);
+        b->setProperty("variant", QStringLiteral("text"));
+        b->setMinimumHeight(44);
+        auto *r = new QHBoxLayout(b);
+        r->setContentsMargins(6, 0, 6, 0);
+        r->addWidget(Fa::label(glyph, gold, 18, b));
+        auto *l = text(b, label, 14, 600, s.onSurface);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        r->addWidget(l, 1);
+        r->addWidget(Fa::label(l10n::isArabic() ? kChevronL : kChevronR, ShellStyle::secondaryText(this), 12, b));
+        connect(b, &QPushButton::clicked, this, [this, key] { FeatureScreens::open(this, key); });
+        col->addWidget(b);
+    };
+    tile(kMosque, l10n::tr(QStringLiteral("نشر إعلان جنازة"), QStringLiteral("Post a janazah")), QStringLiteral("janazah"));
+    if (admin)
+        tile(kPanel, l10n::tr(QStringLiteral("لوحة الإدارة"), QStringLiteral("Administration")),
+             QStringLiteral("admin_dashboard"));
+    return c;
+}
+
+QWidget *AccountScreen::sessionsCard() {
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const QColor hint = ShellStyle::secondaryText(this);
+    auto *c = card(this, QStringLiteral("sessionsCard"), QStringLiteral("background:%1;").arg(ShellStyle::cardColor(this).name()));
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(14, 12, 14, 12);
+    auto *head = new QHBoxLayout;
+    head->addWidget(Fa::label(kDevices, s.primary, 18, c));
+    head->addWidget(text(c, l10n::tr(QStringLiteral("أجهزتي"), QStringLiteral("My devices")), 16, 800, s.onSurface), 1);
+    if (m_loading)
+        head->addWidget(text(c, QStringLiteral("…"), 16, 800, hint));
+    col->addLayout(head);
+    if (!m_sessionsError.isEmpty()) {
+        col->addWidget(text(c, m_sessionsError, 13, 400, s.error));
+    } else if (m_rows) {
+        for (const QJsonObject &row : *m_rows) {
+            const bool current = row.value(QStringLiteral("is_current")) == QJsonValue(true);
+            auto *r = new QHBoxLayout;
+            r->addWidget(Fa::label(current ? kPhone : kOther, hint, 18, c));
+            auto *t = new QVBoxLayout;
+            t->setSpacing(0);
+            t->addWidget(text(c, row.value(QStringLiteral("label")).toString(), 14, 600, s.onSurface));
+            const QJsonValue used = row.value(QStringLiteral("last_used_at"));
+            t->addWidget(text(c,
+                              current ? l10n::tr(QStringLiteral("هذا الجهاز"), QStringLiteral("This device"))
+                                      : l10n::tr(QStringLiteral("آخر استخدام: "), QStringLiteral("Last used: ")) +
+                                            (used.isUndefined() || used.isNull() ? QStringLiteral("—")
+                                                                                 : used.toVariant().toString()),
+                              12, 400, hint));
+            r->addLayout(t, 1);
+            col->addLayout(r);
+        }
+    }
+    if (m_rows && m_rows->size() > 1) {
+        auto *others = new QPushButton(l10n::tr(QStringLiteral("إنهاء الجلسات الأخرى"), QStringLiteral("Sign out of other devices")), c);
+        others->setObjectName(QStringLiteral("signOutOthersButton"));
+        others->setProperty("variant", QStringLiteral("text"));
+        connect(others, &QPushButton::clicked, this, [this] { StartupRunner::detach(signOutOthers()); });
+        col->addWidget(others);
+    }
+    return c;
+}
+
+QCoro::Task<> AccountScreen::loadSessions() {
+    QPointer<AccountScreen> self = this;
+    m_loading = true;
+    m_sessionsError.clear();
+    AuthService &auth = m_auth;
+    try {
+        QList<QJsonObject> rows = co_await auth.sessions();
+        if (self)
+            self->m_rows = std::move(rows);
+    } catch (const ApiException &e) {
+        if (self)
+            self->m_sessionsError = e.message;
+    }
+    if (self) {
+        self->m_loading = false;
+        if (self->m_signedIn)
+            self->rebuild();
+    }
+}
+
+QCoro::Task<> AccountScreen::signOutOthers() {
+    QPointer<AccountScreen> self = this;
+    try {
+        const int n = co_await m_auth.signOutOtherDevices();
+        if (!self)
+            co_return;
+        const QString count = QString::number(n);
+        showSnackBar(self, l10n::tr(QStringLiteral("تم إنهاء ") + count + QStringLiteral(" جلسة على أجهزة أخرى."),
+                              QStringLiteral("Signed out of ") + count + QStringLiteral(" other device(s).")));
+        co_await self->loadSessions();
+    } catch (const ApiException &e) {
+        if (self)
+            showSnackBar(self, e.message);
+    }
+}
+
+QCoro::Task<> AccountScreen::signOut() {
+    QPointer<AccountScreen> self = this;
+    AuthService &auth = m_auth;
+    QPointer<SyncService> sync = m_sync;
+    if (!co_await ask(this, l10n::tr(QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out")),
+                      l10n::tr(QStringLiteral("ستبقى بياناتك محفوظة في حسابك ويمكنك الدخول مرة أخرى في أي وقت."),
+                         QStringLiteral("Your data stays in your account and you can sign in again any time.")),
+                      l10n::tr(QStringLiteral("خروج"), QStringLiteral("Sign out"))))
+        co_return;
+    if (!self)
+        co_return;
+    if (sync) {
+        co_await sync->syncNow();
+        if (!self)
+            co_return;
+        if (sync && sync->lastError() &&
+            !co_await ask(self, l10n::tr(QStringLiteral("تعذّر رفع بعض التغييرات"), QStringLiteral("Some changes could not be uploaded")),
+                          l10n::tr(QStringLiteral("لم نتمكن من رفع آخر تغييراتك إلى حسابك، وستضيع إذا خرجت الآن. تحقّق من اتصالك وأعد المحاولة، أو اخرج على أي حال."),
+                             QStringLiteral("Your latest changes could not be uploaded to your account and will be lost if "
+                                            "you sign out now. Check your connection and try again, or sign out anyway.")),
+                          l10n::tr(QStringLiteral("خروج على أي حال"), QStringLiteral("Sign out anyway"))))
+            co_return;
+    }
+    co_await auth.signOut();
+    if (sync)
+        sync->forgetSyncState();
+    if (self)
+        self->m_rows.reset();
+}
+
+QCoro::Task<> AccountScreen::deleteAccount() {
+    if (m_deleting)
+        co_return;
+    QPointer<AccountScreen> self = this;
+    AuthService &auth = m_auth;
+    QPointer<SyncService> sync = m_sync;
+    const QString cancel = l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
+    if (!co_await ask(this, l10n::tr(QStringLiteral("حذف حسابي"), QStringLiteral("Delete my account")),
+                      l10n::tr(QStringLiteral("سيُحذف حسابك نهائياً من خوادمنا: بياناتك المتزامنة (الحفظ، العلامات، الختمات…)، أدعيتك، رسائلك، وجلساتك على كل الأجهزة. وستُمسح بيانات التطبيق على هذا الجهاز أيضاً."),
+                         QStringLiteral("Your account will be permanently deleted from our servers: your synced data "
+                                        "(memorisation, bookmarks, khatmas…), your duas, your messages, and your sessions "
+                                        "on all devices. App data on this device will be wiped too.")),
+                      l10n::tr(QStringLiteral("متابعة"), QStringLiteral("Continue"))) ||
+        !self)
+        co_return;
+    if (!co_await ask(self, l10n::tr(QStringLiteral("هل أنت متأكد تماماً؟"), QStringLiteral("Are you absolutely sure?")),
+                      l10n::tr(QStringLiteral("هذه هي الخطوة الأخيرة — لا يمكن استرجاع الحساب أو بياناته بعد الحذف."),
+                         QStringLiteral("This is the final step — the account and its data cannot be recovered after deletion.")),
+                      l10n::tr(QStringLiteral("احذف نهائياً"), QStringLiteral("Delete permanently"))) ||
+        !self)
+        co_return;
+    self->m_deleting = true;
+    try {
+        co_await auth.deleteAccount();
+        if (sync)
+            sync->forgetSyncState();
+        // Wiped like "Delete my data": everything but this device's id.
+        PreferenceStore &prefs = PreferenceStore::instance();
+        const QString deviceId = prefs.getString(QStringLiteral("device_id")).value_or(QString());
+        prefs.clear();
+        if (!deviceId.isEmpty())
+            prefs.setString(QStringLiteral("device_id"), deviceId);
+        if (self) {
+            self->m_rows.reset();
+            showSnackBar(self, l10n::tr(QStringLiteral("تم حذف حسابك وبياناتك نهائياً."),
+                                  QStringLiteral("Your account and data were permanently deleted.")));
+        }
+    } catch (const ApiException &e) {
+        if (self)
+            showSnackBar(self, e.message);
+    }
+    if (self)
+        self->m_deleting = false;
+}
