@@ -3,6 +3,7 @@
 #include "app_scope.h"
 #include "l10n.h"
 #include "root_navigator.h"
+#include "settings_screen.h"
 #include "shell_style.h"
 
 #include <QHBoxLayout>
@@ -63,7 +64,9 @@ const QHash<QString, Titles> &titles() {
 }
 
 QHash<QString, FeatureScreens::Builder> &builders() {
-    static QHash<QString, FeatureScreens::Builder> table;
+    static QHash<QString, FeatureScreens::Builder> table{
+        {QStringLiteral("settings"), [](bool embedded) -> QWidget * { return new SettingsScreen(embedded); }},
+    };
     return table;
 }
 } // namespace

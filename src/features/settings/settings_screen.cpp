@@ -1,0 +1,601 @@
+#include "settings_screen.h"
+
+#include "about_screen.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "reading_bg.h"
+#include "shell_style.h"
+#include "startup_launch.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace ShellStyle;
+
+namespace {
+// Font Awesome 4.7 glyphs used only here.
+enum : char16_t {
+    kPower = 0xf011,
+    kPaintBrush = 0xf1fc,
+    kTextHeight = 0xf034,
+    kVolume = 0xf028,
+    kHeadphones = 0xf025,
+    kPencil = 0xf040,
+    kEnvelope = 0xf0e0,
+    kInfo = 0xf05a,
+    kSun = 0xf185,
+    kMoon = 0xf186,
+    kAdjust = 0xf042,
+    kTint = 0xf043,
+};
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+QLabel *textLabel(const QString &text, const QString &css, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setStyleSheet(css);
+    return label;
+}
+
+QLabel *iconLabel(char16_t glyph, const QColor &color, int px, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    label->setPixmap(Fa::pixmap(glyph, color, px, parent->devicePixelRatioF()));
+    label->setFixedSize(px + 8, px + 8);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// A 36 px circle of a palette colour; selected: a ring and a check mark.
+class Swatch : public QWidget {
+  public:
+    Swatch(quint32 color, bool selected, std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent), m_color(color), m_selected(selected), m_onTap(std::move(onTap)) {
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
+        setProperty("selected", selected);
+        setProperty("argb", color);
+        setAccessibleName(QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+        p.setBrush(QColor::fromRgba(m_color));
+        if (m_selected)
+            p.setPen(QPen(theme(this).scheme.onSurface, 3));
+        else
+            p.setPen(QPen(theme(this).scheme.outlineVariant, 1));
+        p.drawEllipse(r);
+        if (m_selected) {
+            const QPixmap check = Fa::pixmap(0xf00c, Qt::white, 18, devicePixelRatioF());
+            const QSize s = check.deviceIndependentSize().toSize();
+            p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), check);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+  private:
+    quint32 m_color;
+    bool m_selected;
+    std::function<void()> m_onTap;
+};
+
+// A tap target over a whole card or heading.
+class Tappable : public QFrame {
+  public:
+    explicit Tappable(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {}
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+  private:
+    std::function<void()> m_onTap;
+};
+
+// A slider that tells the end of a drag by the value it ended on.
+double scaleAt(int position) {
+    return 1.0 + 0.25 * position;
+}
+} // namespace
+
+StartupLaunch *SettingsScreen::startupLaunch = nullptr;
+
+SettingsScreen::SettingsScreen(bool embedded, QWidget *parent) : QWidget(parent), m_embedded(embedded) {
+    setObjectName(embedded ? QStringLiteral("settingsEmbedded") : QStringLiteral("settingsScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    if (!embedded)
+        col->addWidget(makeTitleBar(tr2("الإعدادات", "Settings"), nullptr, this));
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("settingsScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    col->addWidget(m_scroll, 1);
+    if (AppSettings *s = settings())
+        connect(s, &AppSettings::changed, this, &SettingsScreen::scheduleRebuild);
+    if (AppScope *scope = AppScope::of(this))
+        connect(scope, &AppScope::appearanceChanged, this, &SettingsScreen::scheduleRebuild);
+    rebuild();
+}
+
+const QList<quint32> &SettingsScreen::highlightPalette() {
+    static const QList<quint32> palette{0xFF5B2E9D, 0xFFCDAD80, 0xFFD4AF37, 0xFF2E7D32, 0xFF1565C0,
+                                        0xFFC62828, 0xFFF9A825, 0xFF00897B, 0xFFAD1457, 0xFF455A64};
+    return palette;
+}
+
+QString SettingsScreen::zoomText(double scale) {
+    return QString::number(scale, 'f', 2) + QStringLiteral("×");
+}
+
+double SettingsScreen::shownScale() const {
+    if (m_dragScale)
+        return *m_dragScale;
+    return settings() ? settings()->quranScale() : 1.0;
+}
+
+AppSettings *SettingsScreen::settings() const {
+    AppScope *scope = AppScope::of(this);
+    return scope ? scope->settings() : nullptr;
+}
+
+void SettingsScreen::scheduleRebuild() {
+    // Built again after the handler that changed the setting has returned:
+    // the control that was tapped is still on the stack.
+    if (m_rebuildPending)
+        return;
+    m_rebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildPending = false;
+        rebuild();
+    });
+}
+
+void SettingsScreen::rebuild() {
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    const ThemeData &th = theme(this);
+    setStyleSheet(QStringLiteral("#%1{background:%2;}").arg(objectName(), th.scheme.surface.name()));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(this));
+
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("settingsBody"));
+    body->setStyleSheet(QStringLiteral("#settingsBody{background:transparent;}"));
+    auto *outer = new QVBoxLayout(body);
+    outer->setContentsMargins(16, 16, 16, m_embedded ? 140 : 16);
+    outer->setSpacing(0);
+    // A readable column on wide windows.
+    auto *column = new QWidget(body);
+    column->setMaximumWidth(760);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    // (Stretches, not an alignment: an aligned widget loses the
+    // height-for-width of its wrapped labels.)
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
+    outer->addLayout(centre);
+    outer->addStretch(1);
+
+    AppSettings *s = settings();
+    m_zoomValue = nullptr;
+    m_zoomSlider = nullptr;
+    auto section = [&](const QString &title, bool first = false) {
+        if (!first)
+            v->addSpacing(16);
+        v->addWidget(heading(title, column));
+    };
+
+    // Desktop
+    section(tr2("سطح المكتب", "Desktop"), true);
+    v->addWidget(desktopTile(column));
+
+    // Appearance: the heading leads to the account page.
+    v->addSpacing(16);
+    {
+        auto *tap = new Tappable([this] { FeatureScreens::open(this, QStringLiteral("account")); }, column);
+        tap->setObjectName(QStringLiteral("appearanceHeading"));
+        auto *row = new QHBoxLayout(tap);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto *label = qobject_cast<QLabel *>(heading(tr2("المظهر", "Appearance"), tap));
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(label);
+        v->addWidget(tap);
+    }
+    if (s) {
+        const int mode = s->themeMode() == ThemeMode::Light ? 0 : s->themeMode() == ThemeMode::Dark ? 1 : 2;
+        v->addWidget(segments(QStringLiteral("theme"),
+                              {{tr2("فاتح", "Light"), kSun}, {tr2("داكن", "Dark"), kMoon}, {tr2("تلقائي", "Auto"), kAdjust}},
+                              mode,
+                              [s](int i) {
+                                  s->setThemeMode(i == 0 ? ThemeMode::Light : i == 1 ? ThemeMode::Dark : ThemeMode::System);
+                              },
+                              column));
+    }
+    {
+        QVBoxLayout *cv = nullptr;
+        QWidget *c = card(column, &cv);
+        cv->addWidget(linkRow(QStringLiteral("designLink"), kPaintBrush, tr2("صمّم تطبيقك", "Design your app"),
+                              tr2("الألوان والأطقم وحجم الخطّ", "Colors, palettes & font size"),
+                              [this] { FeatureScreens::open(this, QStringLiteral("design")); }, c, true));
+        v->addWidget(c);
+    }
+
+    // Language: the labels are the languages' own names.
+    section(tr2("اللغة", "Language"));
+    if (s) {
+        const int lang = s->localeCode().value_or(QStringLiteral("ar")).startsWith(QLatin1String("en")) ? 1 : 0;
+        v->addWidget(segments(QStringLiteral("language"), {{QStringLiteral("العربية"), 0}, {QStringLiteral("English"), 0}},
+                              lang, [s](int i) { s->setAppLocale(i == 1 ? QStringLiteral("en") : QStringLiteral("ar")); },
+                              column));
+    }
+    v->addWidget(textLabel(tr2("لغة الواجهة فقط؛ القرآن والأذكار والأحاديث تبقى بالعربية.",
+                               "Interface language only; Quran, adhkar and hadith stay in Arabic."),
+                           fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), column));
+
+    // Prayer time format
+    section(tr2("تنسيق وقت الصلاة", "Prayer time format"));
+    if (s)
+        v->addWidget(segments(QStringLiteral("timeFormat"),
+                              {{tr2("النظام", "System"), 0}, {tr2("12 ساعة", "12h"), 0}, {tr2("24 ساعة", "24h"), 0}},
+                              qBound(0, s->timeFormat(), 2), [s](int i) { s->setTimeFormat(i); }, column));
+
+    // Mushaf display
+    section(tr2("عرض المصحف", "Mushaf display"));
+    if (s) {
+        v->addWidget(zoomCard(column));
+        QVBoxLayout *cv = nullptr;
+        QWidget *c = card(column, &cv);
+        cv->addWidget(switchRow(QStringLiteral("tajweed"), kPaintBrush, tr2("ألوان التجويد", "Tajweed colors"),
+                                tr2("تلوين أحكام التجويد في النص", "Color the tajweed rules in the text"),
+                                s->quranTajweed(), [s](bool on) { s->setQuranTajweed(on); }, c));
+        v->addWidget(c);
+        v->addWidget(highlightCard(column));
+    }
+
+    // Echo mode: information only.
+    section(tr2("وضع الصدى", "Echo mode"));
+    {
+        QVBoxLayout *cv = nullptr;
+        QWidget *c = card(column, &cv);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(iconLabel(kHeadphones, iconColor(kPurple, this), 20, c), 0, Qt::AlignTop);
+        row->addWidget(textLabel(
+                           tr2("في المصحف، فعّل «الصدى» ليُتلى القارئ بصوتٍ مسموع فترتّل معه. وإذا سجّلت أثناء تفعيل "
+                               "الصدى يُحفظ صوت القارئ مع صوتك معًا؛ وإن سجّلت دون صدى يُحفظ صوتك وحده.",
+                               "In the mushaf, enable \"Echo\" to hear the reciter aloud and recite along. Recording "
+                               "with echo on saves the reciter's voice together with yours; without echo, only your "
+                               "voice is saved."),
+                           fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
+                       1);
+        cv->addLayout(row);
+        v->addWidget(c);
+    }
+
+    // Support
+    section(tr2("الدعم", "Support"));
+    {
+        QVBoxLayout *cv = nullptr;
+        QWidget *c = card(column, &cv);
+        cv->addWidget(linkRow(QStringLiteral("contactLink"), kEnvelope, tr2("اتصل بنا", "Contact Us"),
+                              tr2("أرسل لنا ملاحظاتك واقتراحاتك", "Send us your feedback and suggestions"),
+                              [this] { FeatureScreens::open(this, QStringLiteral("contact_us")); }, c));
+        v->addWidget(c);
+        QVBoxLayout *av = nullptr;
+        QWidget *a = card(column, &av);
+        av->addWidget(linkRow(QStringLiteral("aboutLink"), kInfo, tr2("حول التطبيق", "About"), QString(),
+                              [this] { AboutScreen::open(this); }, a));
+        v->addWidget(a);
+    }
+
+    QWidget *old = m_scroll->takeWidget();
+    m_body = body;
+    m_scroll->setWidget(body);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->verticalScrollBar()->setValue(scrolled);
+}
+
+QWidget *SettingsScreen::heading(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("sectionHeading"));
+    label->setStyleSheet(fontCss(this, 16, 700) +
+                         QStringLiteral("color:%1;padding:2px 4px;").arg(theme(this).scheme.onSurface.name()));
+    return label;
+}
+
+QWidget *SettingsScreen::card(QWidget *parent, QVBoxLayout **layout) {
+    auto *c = new QFrame(parent);
+    c->setObjectName(QStringLiteral("settingsCard"));
+    c->setStyleSheet(QStringLiteral("#settingsCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                         .arg(cardColor(this).name(), theme(this).scheme.outlineVariant.name()));
+    auto *v = new QVBoxLayout(c);
+    v->setContentsMargins(16, 12, 16, 12);
+    v->setSpacing(10);
+    *layout = v;
+    return c;
+}
+
+QWidget *SettingsScreen::desktopTile(QWidget *parent) {
+    QVBoxLayout *cv = nullptr;
+    QWidget *c = card(parent, &cv);
+    QWidget *row = switchRow(QStringLiteral("launchAtLogin"), kPower, tr2("التشغيل عند بدء النظام", "Launch at startup"),
+                             tr2("ليبقى الأذان والتذكيرات جاهزة دون فتح التطبيق يدويًا.",
+                                 "Keeps azan & reminders ready without opening the app manually."),
+                             false, nullptr, c);
+    auto *box = row->findChild<QCheckBox *>(QStringLiteral("launchAtLogin"));
+    // Disabled until the registration's state is known; a failure reads as off.
+    box->setEnabled(false);
+    QPointer<QCheckBox> guard(box);
+    QTimer::singleShot(0, box, [guard] {
+        StartupLaunch &launch = startupLaunch ? *startupLaunch : StartupLaunch::instance();
+        const bool on = launch.isEnabled();
+        if (!guard)
+            return;
+        guard->setChecked(on);
+        guard->setEnabled(true);
+    });
+    connect(box, &QCheckBox::toggled, box, [guard](bool on) {
+        if (!guard || !guard->isEnabled())
+            return;
+        guard->setEnabled(false);
+        StartupLaunch &launch = startupLaunch ? *startupLaunch : StartupLaunch::instance();
+        const bool now = launch.setEnabled(on);
+        if (!guard)
+            return;
+        const QSignalBlocker block(guard);
+        guard->setChecked(now);
+        guard->setEnabled(true);
+    });
+    cv->addWidget(row);
+    return c;
+}
+
+QWidget *SettingsScreen::segments(const QString &name, const QList<std::pair<QString, char16_t>> &labels,
+                                  int selected, std::function<void(int)> onPick, QWidget *parent) {
+    auto *box = new QFrame(parent);
+    box->setObjectName(name + QStringLiteral("Segments"));
+    const ThemeData &th = theme(this);
+    box->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:20px;background:%3;}")
+                           .arg(box->objectName(), th.scheme.outline.name(), cardColor(this).name()));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(3, 3, 3, 3);
+    row->setSpacing(3);
+    auto *group = new QButtonGroup(box);
+    for (int i = 0; i < labels.size(); ++i) {
+        auto *b = new QPushButton(labels[i].first, box);
+        b->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
+        b->setCheckable(true);
+        b->setChecked(i == selected);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumHeight(34);
+        const bool on = i == selected;
+        if (labels[i].second)
+            b->setIcon(Fa::icon(labels[i].second, on ? th.scheme.onSecondaryContainer : th.scheme.onSurface, 14));
+        b->setStyleSheet(fontCss(this, 13, on ? 700 : 500) +
+                         QStringLiteral("QPushButton{border:none;border-radius:17px;padding:0 12px;color:%1;background:%2;}")
+                             .arg(on ? th.scheme.onSecondaryContainer.name() : th.scheme.onSurface.name(),
+                                  on ? th.scheme.secondaryContainer.name() : QStringLiteral("transparent")));
+        group->addButton(b, i);
+        row->addWidget(b, 1);
+    }
+    connect(group, &QButtonGroup::idClicked, box, [onPick, selected](int id) {
+        if (id != selected)
+            onPick(id);
+    });
+    return box;
+}
+
+QWidget *SettingsScreen::switchRow(const QString &name, char16_t icon, const QString &title, const QString &subtitle,
+                                   bool on, std::function<void(bool)> onToggle, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(iconLabel(icon, iconColor(kPurple, this), 20, w), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(title, fontCss(this, 14, 700) +
+                                          QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()), w));
+    if (!subtitle.isEmpty())
+        texts->addWidget(textLabel(subtitle, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), w));
+    row->addLayout(texts, 1);
+    auto *box = new QCheckBox(w);
+    box->setObjectName(name);
+    box->setAccessibleName(title);
+    box->setChecked(on);
+    box->setCursor(Qt::PointingHandCursor);
+    const QColor accent = theme(this).scheme.primary;
+    box->setStyleSheet(QStringLiteral("QCheckBox::indicator{width:22px;height:22px;border-radius:6px;border:2px solid %1;}"
+                                      "QCheckBox::indicator:checked{background:%2;border-color:%2;}")
+                           .arg(theme(this).scheme.outline.name(), accent.name()));
+    if (onToggle)
+        connect(box, &QCheckBox::toggled, box, [onToggle](bool v) { onToggle(v); });
+    row->addWidget(box, 0, Qt::AlignVCenter);
+    return w;
+}
+
+QWidget *SettingsScreen::linkRow(const QString &name, char16_t icon, const QString &title, const QString &subtitle,
+                                 std::function<void()> onTap, QWidget *parent, bool bold) {
+    auto *w = new Tappable(std::move(onTap), parent);
+    w->setObjectName(name);
+    w->setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    row->addWidget(iconLabel(icon, iconColor(kPurple, this), 20, w));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(title, fontCss(this, 14, bold ? 800 : 700) +
+                                          QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()), w));
+    if (!subtitle.isEmpty())
+        texts->addWidget(textLabel(subtitle, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), w));
+    row->addLayout(texts, 1);
+    row->addWidget(iconLabel(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), 12, w));
+    for (QLabel *l : w->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return w;
+}
+
+QWidget *SettingsScreen::zoomCard(QWidget *parent) {
+    AppSettings *s = settings();
+    const ThemeData &th = theme(this);
+    QVBoxLayout *cv = nullptr;
+    QWidget *c = card(parent, &cv);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(iconLabel(kTextHeight, iconColor(kPurple, this), 20, c));
+    top->addWidget(textLabel(tr2("حجم النص (تكبير)", "Text size (zoom)"),
+                             fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
+                   1);
+    m_zoomValue = textLabel(zoomText(shownScale()),
+                            fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()), c);
+    m_zoomValue->setObjectName(QStringLiteral("zoomValue"));
+    m_zoomValue->setWordWrap(false);
+    top->addWidget(m_zoomValue);
+    cv->addLayout(top);
+
+    m_zoomSlider = new QSlider(Qt::Horizontal, c);
+    m_zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
+    m_zoomSlider->setRange(0, 8);
+    m_zoomSlider->setPageStep(1);
+    m_zoomSlider->setValue(int(std::lround((shownScale() - 1.0) / 0.25)));
+    m_zoomSlider->setAccessibleName(tr2("حجم النص (تكبير)", "Text size (zoom)"));
+    // While dragging only the shown value follows; the end of the drag writes.
+    connect(m_zoomSlider, &QSlider::valueChanged, this, [this, s](int position) {
+        if (m_zoomSlider->isSliderDown()) {
+            m_dragScale = scaleAt(position);
+            m_zoomValue->setText(zoomText(*m_dragScale));
+        } else if (s) {
+            s->setQuranScale(scaleAt(position)); // keys and clicks on the groove
+        }
+    });
+    connect(m_zoomSlider, &QSlider::sliderReleased, this, [this, s] {
+        const double value = scaleAt(m_zoomSlider->value());
+        m_dragScale.reset();
+        m_zoomValue->setText(zoomText(value));
+        if (s)
+            s->setQuranScale(value);
+    });
+    cv->addWidget(m_zoomSlider);
+    cv->addWidget(textLabel(
+        tr2("المصحف صفحات ثابتة كالمطبوع؛ التكبير يعرض النص متدفقًا بكلمات أقل في الشاشة. (التصغير لإظهار كلمات أكثر "
+            "غير متاح في وضع الصفحات)",
+            "The mushaf uses fixed pages like print; zooming in shows the text flowing with fewer words per screen. "
+            "(Zooming out for more words is not available in page mode)"),
+        fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), c));
+
+    auto *bgRow = new QHBoxLayout;
+    bgRow->setSpacing(12);
+    bgRow->addWidget(iconLabel(kTint, iconColor(kPurple, this), 20, c));
+    bgRow->addWidget(textLabel(tr2("خلفية الصفحة", "Page background"),
+                               fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
+                     1);
+    cv->addLayout(bgRow);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    const int selected = s ? s->quranBg() : 0;
+    for (int i = 0; i < ReadingBg::count; ++i) {
+        const ReadingBg &bg = ReadingBg::byIndex(i);
+        auto *chip = new QPushButton(l10n::tr(bg.labelAr, bg.labelEn), c);
+        chip->setObjectName(QStringLiteral("bg_%1").arg(i));
+        chip->setCheckable(true);
+        chip->setChecked(i == selected);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setMinimumHeight(32);
+        const bool on = i == selected;
+        chip->setStyleSheet(fontCss(this, 13, on ? 700 : 500) +
+                            QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;padding:0 14px;"
+                                           "color:%2;background:%3;}")
+                                .arg(on ? th.scheme.secondaryContainer.name() : th.scheme.outline.name(),
+                                     on ? th.scheme.onSecondaryContainer.name() : th.scheme.onSurface.name(),
+                                     on ? th.scheme.secondaryContainer.name() : QStringLiteral("transparent")));
+        connect(chip, &QPushButton::clicked, chip, [s, i] {
+            if (s)
+                s->setQuranBg(i);
+        });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    cv->addLayout(chips);
+    return c;
+}
+
+QWidget *SettingsScreen::highlightCard(QWidget *parent) {
+    AppSettings *s = settings();
+    QVBoxLayout *cv = nullptr;
+    QWidget *c = card(parent, &cv);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(iconLabel(kPencil, iconColor(kPurple, this), 20, c));
+    top->addWidget(textLabel(tr2("ألوان التمييز", "Highlight colors"),
+                             fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
+                             c),
+                   1);
+    cv->addLayout(top);
+    cv->addWidget(colorPickerRow(QStringLiteral("ayahHighlight"), tr2("تمييز الآية", "Ayah highlight"),
+                                 s->ayahHighlightColor(), [s](quint32 v) { s->setAyahHighlightColor(v); }, c));
+    cv->addWidget(colorPickerRow(QStringLiteral("wordHighlight"), tr2("تمييز الكلمة", "Word highlight"),
+                                 s->wordHighlightColor(), [s](quint32 v) { s->setWordHighlightColor(v); }, c));
+    return c;
+}
+
+QWidget *SettingsScreen::colorPickerRow(const QString &name, const QString &label, quint32 value,
+                                        std::function<void(quint32)> onPick, QWidget *parent) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 4, 0, 0);
+    v->setSpacing(8);
+    v->addWidget(textLabel(label, fontCss(this, 13, 500) +
+                                      QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()), w));
+    // Ten swatches in two rows of five fit the narrowest window.
+    auto *grid = new QVBoxLayout;
+    grid->setSpacing(10);
+    QHBoxLayout *row = nullptr;
+    for (int i = 0; i < highlightPalette().size(); ++i) {
+        if (i % 5 == 0) {
+            row = new QHBoxLayout;
+            row->setSpacing(10);
+            grid->addLayout(row);
+        }
+        const quint32 color = highlightPalette().at(i);
+        row->addWidget(new Swatch(color, color == value, [onPick, color] { onPick(color); }, w));
+        if (i % 5 == 4)
+            row->addStretch(1);
+    }
+    v->addLayout(grid);
+    return w;
+}

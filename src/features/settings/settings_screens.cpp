@@ -1,0 +1,70 @@
+// The settings area's entries in the screen catalogue.
+#include "screen_catalogue.h"
+
+#include "about_screen.h"
+#include "app_scope.h"
+#include "home_screen.h"
+#include "nuravo_app.h"
+#include "root_navigator.h"
+#include "settings_screen.h"
+#include "wide_shell.h"
+
+#include <QLabel>
+#include <QTest>
+
+namespace {
+// The home screen in the asked layout, reached as the first-run flow leaves it.
+HomeScreen *openHome(ScreenEnv &env, bool wide) {
+    QSize size = env.size;
+    size.setWidth(wide ? qMax(size.width(), 1280) : qMin(size.width(), 1000));
+    env.window->resize(size);
+    auto *home = qobject_cast<HomeScreen *>(env.window->scope()->buildHome());
+    if (!home)
+        return nullptr;
+    env.window->navigator()->replace(home);
+    QTest::qWait(50);
+    return home;
+}
+
+bool settingsShown(QWidget *w) {
+    auto *s = w ? w->findChild<SettingsScreen *>() : nullptr;
+    return s && s->isVisible();
+}
+
+const ScreenRegistrar registrar({
+    {QStringLiteral("about"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * { return AboutScreen::open(env.window); },
+     [](ScreenEnv &, QWidget *w) {
+         auto *about = w->findChild<AboutScreen *>();
+         return about && !about->versionLabel()->text().isEmpty();
+     }},
+    // The desktop shell's settings destination, through its sidebar entry.
+    {QStringLiteral("settings"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         HomeScreen *home = openHome(env, true);
+         DesktopShell *shell = home ? home->desktopShell() : nullptr;
+         if (!shell)
+             return nullptr;
+         for (int i = 0; i < DesktopShell::flat().size(); ++i)
+             if (QLatin1String(DesktopShell::flat().at(i).key) == QLatin1String("settings"))
+                 QTest::mouseClick(shell->item(i), Qt::LeftButton);
+         return home;
+     },
+     [](ScreenEnv &, QWidget *w) { return settingsShown(w); }},
+    // The narrow home's sixth tab.
+    {QStringLiteral("settings_embedded"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         HomeScreen *home = openHome(env, false);
+         if (home)
+             home->tapTab(HomeScreen::SettingsTab);
+         return home;
+     },
+     [](ScreenEnv &, QWidget *w) { return settingsShown(w); }},
+});
+} // namespace

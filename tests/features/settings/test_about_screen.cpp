@@ -1,0 +1,51 @@
+#include "about_screen.h"
+#include "credits.h"
+#include "l10n.h"
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+QString labelText(const QWidget *entry, const char *name) {
+    auto *label = entry->findChild<QLabel *>(QString::fromLatin1(name));
+    return label ? label->text() : QString();
+}
+
+class AboutTest : public ::testing::TestWithParam<const char *> {
+  protected:
+    void SetUp() override { l10n::setCurrentLocale(QLocale(QString::fromLatin1(GetParam()))); }
+    void TearDown() override { l10n::setCurrentLocale(std::nullopt); }
+};
+
+TEST_P(AboutTest, ShowsNameVersionAndEveryCredit) {
+    const bool arabic = QByteArray(GetParam()) == "ar";
+    AboutScreen about;
+    about.resize(420, 860);
+    about.show();
+    // The Arabic name in both languages.
+    EXPECT_EQ(about.nameLabel()->text(), QStringLiteral("نورافو"));
+    // The version line is filled once the page is built.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !about.versionLabel()->text().isEmpty(); }, 5000));
+    EXPECT_EQ(about.versionLabel()->text(),
+              (arabic ? QStringLiteral("الإصدار ") : QStringLiteral("Version ")) + AboutScreen::buildVersion());
+    EXPECT_FALSE(AboutScreen::buildVersion().isEmpty());
+
+    ASSERT_FALSE(credits::table().isEmpty());
+    for (const credits::Entry &e : credits::table()) {
+        SCOPED_TRACE(e.id.toStdString());
+        auto *entry = about.creditsCard()->findChild<QWidget *>(QStringLiteral("credit_") + e.id);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(labelText(entry, "what"), arabic ? e.whatAr : e.whatEn);
+        EXPECT_TRUE(labelText(entry, "source").endsWith(e.source));
+        EXPECT_TRUE(labelText(entry, "licence").endsWith(e.licence));
+        // An entry without a version of its own is this program: the build's version.
+        const QString version = labelText(entry, "version");
+        EXPECT_TRUE(version.endsWith(e.version.isEmpty() ? AboutScreen::buildVersion() : e.version)) << version.toStdString();
+        if (!e.notice.isEmpty())
+            EXPECT_EQ(labelText(entry, "notice"), e.notice);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, AboutTest, ::testing::Values("ar", "en"));
+} // namespace

@@ -1,0 +1,229 @@
+#include "app_scope.h"
+#include "app_settings.h"
+#include "l10n.h"
+#include "nuravo_app.h"
+#include "preference_store.h"
+#include "root_navigator.h"
+#include "settings_screen.h"
+#include "startup_launch.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLayout>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+// The root view over a fresh store, past the first-run flow; the page is
+// pushed on its navigator so that theme and language follow as in the app.
+class SettingsTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore store{dir.filePath("prefs.sqlite")};
+    AppSettings settings{&store};
+    std::unique_ptr<NuravoApp> app;
+    QPointer<SettingsScreen> page;
+    std::unique_ptr<StartupLaunch> launch;
+
+    void SetUp() override {
+        PreferenceStore::setInstance(&store);
+        NuravoApp::platformIsDark = [] { return false; };
+        NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en")); };
+        launch = std::make_unique<StartupLaunch>(QStringLiteral("nuravo-test"), QStringLiteral("/usr/bin/true"),
+                                                 dir.filePath("autostart"));
+        SettingsScreen::startupLaunch = launch.get();
+        settings.load();
+        app = std::make_unique<NuravoApp>(&settings, nullptr, nullptr);
+        app->resize(420, 860);
+        app->show();
+    }
+    void TearDown() override {
+        app.reset();
+        SettingsScreen::startupLaunch = nullptr;
+        PreferenceStore::setInstance(nullptr);
+        l10n::setCurrentLocale(std::nullopt);
+    }
+    SettingsScreen *open(bool embedded) {
+        page = new SettingsScreen(embedded);
+        app->navigator()->push(page);
+        QTest::qWait(20);
+        return page;
+    }
+    template <typename T> T *find(const QString &name) {
+        return page ? page->findChild<T *>(name) : nullptr;
+    }
+    // Whatever the page rebuilds happens on the next turn of the event loop.
+    void settle() { QTest::qWait(20); }
+    // What a second reader of the store sees.
+    std::unique_ptr<AppSettings> rereadStore() {
+        auto other = std::make_unique<AppSettings>(&store);
+        other->load();
+        return other;
+    }
+};
+
+TEST_F(SettingsTest, RowsWriteTheirKeysAndThePageShowsTheStoredValue) {
+    open(true);
+    struct Case {
+        const char *control;
+        std::function<bool(const AppSettings &)> stored;
+    };
+    const QList<Case> cases{
+        {"theme_1", [](const AppSettings &s) { return s.themeMode() == ThemeMode::Dark; }},
+        {"theme_2", [](const AppSettings &s) { return s.themeMode() == ThemeMode::System; }},
+        {"theme_0", [](const AppSettings &s) { return s.themeMode() == ThemeMode::Light; }},
+        {"language_1", [](const AppSettings &s) { return s.localeCode() == QStringLiteral("en"); }},
+        {"timeFormat_2", [](const AppSettings &s) { return s.timeFormat() == 2; }},
+        {"timeFormat_1", [](const AppSettings &s) { return s.timeFormat() == 1; }},
+        {"bg_3", [](const AppSettings &s) { return s.quranBg() == 3; }},
+        {"bg_1", [](const AppSettings &s) { return s.quranBg() == 1; }},
+        {"language_0", [](const AppSettings &s) { return s.localeCode() == QStringLiteral("ar"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        auto *button = find<QAbstractButton>(QString::fromLatin1(c.control));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(c.stored(settings));
+        EXPECT_TRUE(c.stored(*rereadStore()));
+        // The rebuilt page marks the new value.
+        auto *shown = find<QAbstractButton>(QString::fromLatin1(c.control));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->isChecked());
+    }
+
+    auto *tajweed = find<QCheckBox>("tajweed");
+    ASSERT_NE(tajweed, nullptr);
+    const bool before = settings.quranTajweed();
+    tajweed->click();
+    settle();
+    EXPECT_EQ(rereadStore()->quranTajweed(), !before);
+    EXPECT_EQ(find<QCheckBox>("tajweed")->isChecked(), !before);
+}
+
+TEST_F(SettingsTest, TheAppFollowsThemeLanguageAndDirectionLive) {
+    settings.setAppLocale(QStringLiteral("ar"));
+    settings.setThemeMode(ThemeMode::Light);
+    open(false);
+    QTest::mouseClick(find<QAbstractButton>("theme_1"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(app->isDarkNow());
+    EXPECT_EQ(app->scope()->theme().scheme.surface, AppTheme::dark().scheme.surface);
+
+    QTest::mouseClick(find<QAbstractButton>("language_1"), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(l10n::isArabic());
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
+    // The page itself was built again in English.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto labels = page->findChildren<QLabel *>();
+        return std::any_of(labels.begin(), labels.end(),
+                           [](QLabel *l) { return l->text() == QStringLiteral("Mushaf display"); });
+    }));
+    QTest::mouseClick(find<QAbstractButton>("language_0"), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(l10n::isArabic());
+    EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
+}
+
+TEST_F(SettingsTest, EmbeddedAndStandAloneFrames) {
+    // No stored language: Arabic is marked.
+    store.remove(QStringLiteral("app_locale"));
+    settings.load();
+    ASSERT_FALSE(settings.localeCode().has_value());
+    open(true);
+    EXPECT_EQ(page->findChild<QWidget *>("titleBar"), nullptr);
+    EXPECT_TRUE(find<QAbstractButton>("language_0")->isChecked());
+    // Room below the last card for the floating tab bar.
+    EXPECT_EQ(page->scrollArea()->widget()->layout()->contentsMargins().bottom(), 140);
+
+    open(false);
+    auto *title = page->findChild<QLabel *>("titleLabel");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), l10n::tr(QStringLiteral("الإعدادات"), QStringLiteral("Settings")));
+    EXPECT_EQ(page->scrollArea()->widget()->layout()->contentsMargins().bottom(), 16);
+}
+
+TEST_F(SettingsTest, ZoomIsWrittenOnceAtTheEndOfADrag) {
+    settings.setQuranScale(1.0);
+    open(true);
+    QSignalSpy changes(&settings, &AppSettings::changed);
+    auto *slider = find<QSlider>("zoomSlider");
+    ASSERT_NE(slider, nullptr);
+    slider->setSliderDown(true);
+    for (int position : {1, 2, 3, 5})
+        slider->setValue(position);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_DOUBLE_EQ(settings.quranScale(), 1.0);
+    EXPECT_DOUBLE_EQ(page->shownScale(), 2.25);
+    EXPECT_EQ(find<QLabel>("zoomValue")->text(), QStringLiteral("2.25×"));
+    slider->setSliderDown(false);
+    settle();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_DOUBLE_EQ(rereadStore()->quranScale(), 2.25);
+    EXPECT_EQ(find<QLabel>("zoomValue")->text(), QStringLiteral("2.25×"));
+}
+
+TEST_F(SettingsTest, HighlightSwatchesMarkTheStoredColourAndStoreATappedOne) {
+    settings.setAyahHighlightColor(0xFF123456); // not in the palette
+    open(true);
+    auto selectedIn = [&](const char *row) {
+        QList<quint32> marked;
+        for (QWidget *w : find<QWidget>(QString::fromLatin1(row))->findChildren<QWidget *>())
+            if (w->property("selected").toBool())
+                marked << w->property("argb").value<quint32>();
+        return marked;
+    };
+    EXPECT_TRUE(selectedIn("ayahHighlight").isEmpty());
+    EXPECT_EQ(selectedIn("wordHighlight"), QList<quint32>{settings.wordHighlightColor()});
+
+    for (QWidget *w : find<QWidget>("ayahHighlight")->findChildren<QWidget *>())
+        if (w->property("argb").value<quint32>() == SettingsScreen::highlightPalette().at(4))
+            QTest::mouseClick(w, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(rereadStore()->ayahHighlightColor(), SettingsScreen::highlightPalette().at(4));
+    EXPECT_EQ(selectedIn("ayahHighlight"), QList<quint32>{SettingsScreen::highlightPalette().at(4)});
+}
+
+TEST_F(SettingsTest, AChangeMadeElsewhereShowsAtOnce) {
+    open(true);
+    settings.setQuranBg(2);
+    settings.setQuranScale(1.5);
+    settle();
+    EXPECT_TRUE(find<QAbstractButton>("bg_2")->isChecked());
+    EXPECT_EQ(find<QLabel>("zoomValue")->text(), QStringLiteral("1.50×"));
+}
+
+TEST_F(SettingsTest, LaunchAtLoginOnOffAndFailure) {
+    open(true);
+    auto box = [&] { return find<QCheckBox>("launchAtLogin"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box() && box()->isEnabled(); }));
+    EXPECT_FALSE(box()->isChecked());
+    box()->click();
+    EXPECT_TRUE(box()->isChecked());
+    EXPECT_TRUE(launch->isEnabled());
+    box()->click();
+    EXPECT_FALSE(box()->isChecked());
+    EXPECT_FALSE(launch->isEnabled());
+
+    // A registration that cannot be written falls back to off.
+    QFile blocker(dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    StartupLaunch failing(QStringLiteral("nuravo-test"), QStringLiteral("/usr/bin/true"),
+                          dir.filePath("blocked/autostart"));
+    SettingsScreen::startupLaunch = &failing;
+    box()->click();
+    EXPECT_FALSE(box()->isChecked());
+    EXPECT_TRUE(box()->isEnabled());
+}
+} // namespace
