@@ -1,11 +1,11 @@
 #include "about_screen.h"
 
 #include "app_scope.h"
+#include "app_theme.h"
 #include "credits.h"
 #include "feature_screens.h"
 #include "l10n.h"
 #include "shell_style.h"
-#include "app_theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,14 +83,15 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent) {
 
     v->addWidget(new Emblem(inner), 0, Qt::AlignHCenter);
     // The name is the Arabic one in both languages.
-    m_name = centred(QStringLiteral("نورافو"),
-                     fontCss(this, 28, 800) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), inner);
+    m_name =
+        centred(QStringLiteral("نورافو"),
+                fontCss(this, 28, 800) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), inner);
     m_name->setObjectName(QStringLiteral("aboutName"));
     v->addWidget(m_name);
 
-    m_version = centred(QString(),
-                        fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurfaceVariant.name()),
-                        inner);
+    m_version = centred(
+        QString(), fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurfaceVariant.name()),
+        inner);
     m_version->setObjectName(QStringLiteral("aboutVersion"));
     v->addWidget(m_version);
     // Filled after the page is built, as the installed package's version would be.
@@ -101,9 +102,10 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent) {
                                : l10n::tr(QStringLiteral("الإصدار "), QStringLiteral("Version ")) + version);
     });
 
-    auto *desc = centred(l10n::tr(QStringLiteral("رفيقُك إلى القرآن — قراءة واستماع وحفظ."),
-                                  QStringLiteral("Your companion to the Quran — read, listen, memorize.")),
-                         fontCss(this, 15) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), inner);
+    auto *desc =
+        centred(l10n::tr(QStringLiteral("رفيقُك إلى القرآن — قراءة واستماع وحفظ."),
+                         QStringLiteral("Your companion to the Quran — read, listen, memorize.")),
+                fontCss(this, 15) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), inner);
     desc->setObjectName(QStringLiteral("aboutDescription"));
     v->addWidget(desc);
     v->addSpacing(8);
@@ -120,7 +122,8 @@ QString AboutScreen::buildVersion() {
 }
 
 QWidget *AboutScreen::open(QWidget *context) {
-    auto *page = new PageFrame(l10n::tr(QStringLiteral("حول التطبيق"), QStringLiteral("About")), new AboutScreen);
+    auto *page =
+        new PageFrame(l10n::tr(QStringLiteral("حول التطبيق"), QStringLiteral("About")), new AboutScreen);
     page->setObjectName(QStringLiteral("aboutPageFrame"));
     FeatureScreens::push(context, page);
     return page;
@@ -130,8 +133,9 @@ QWidget *AboutScreen::makeDedicationCard() {
     const ThemeData &th = theme(this);
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("dedicationCard"));
-    card->setStyleSheet(QStringLiteral("#dedicationCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                            .arg(css(argb(kGold, 0.10)), css(argb(kGold, 0.40))));
+    card->setStyleSheet(
+        QStringLiteral("#dedicationCard{background:%1;border:1px solid %2;border-radius:16px;}")
+            .arg(css(argb(kGold, 0.10)), css(argb(kGold, 0.40))));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(8);
@@ -146,10 +150,10 @@ QWidget *AboutScreen::makeDedicationCard() {
                                                  "may Allah have mercy on him and forgive him.")),
                          fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()),
                          card));
-    v->addWidget(centred(l10n::tr(QStringLiteral("اللهم اجعل ثواب هذا العمل في ميزان حسناته."),
-                                  QStringLiteral("O Allah, count the reward of this work among his good deeds.")),
-                         fontCss(this, 14) + QStringLiteral("color:%1;").arg(th.scheme.onSurfaceVariant.name()),
-                         card));
+    v->addWidget(centred(
+        l10n::tr(QStringLiteral("اللهم اجعل ثواب هذا العمل في ميزان حسناته."),
+                 QStringLiteral("O Allah, count the reward of this work among his good deeds.")),
+        fontCss(this, 14) + QStringLiteral("color:%1;").arg(th.scheme.onSurfaceVariant.name()), card));
     return card;
 }
 
@@ -162,9 +166,10 @@ QWidget *AboutScreen::makeCreditsCard() {
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(10);
-    auto *heading = new QLabel(l10n::tr(QStringLiteral("الاعتمادات والتراخيص"), QStringLiteral("Credits & licenses")),
-                               card);
-    heading->setStyleSheet(fontCss(this, 17, 800) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()));
+    auto *heading = new QLabel(
+        l10n::tr(QStringLiteral("الاعتمادات والتراخيص"), QStringLiteral("Credits & licenses")), card);
+    heading->setStyleSheet(fontCss(this, 17, 800) +
+                           QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()));
     v->addWidget(heading);
 
     const QString fg = th.scheme.onSurface.name();
@@ -178,7 +183,8 @@ QWidget *AboutScreen::makeCreditsCard() {
         if (!first) {
             auto *line = new QFrame(card);
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(th.scheme.outlineVariant.name()));
+            line->setStyleSheet(
+                QStringLiteral("background:%1;border:none;").arg(th.scheme.outlineVariant.name()));
             v->addWidget(line);
         }
         first = false;
@@ -207,7 +213,8 @@ QWidget *AboutScreen::makeCreditsCard() {
         add(QStringLiteral("licence"), licenceWord + QStringLiteral(": ") + e.licence,
             fontCss(this, 13, 600) + QStringLiteral("color:%1;").arg(accent));
         if (!e.notice.isEmpty())
-            add(QStringLiteral("notice"), e.notice, fontCss(this, 12) + QStringLiteral("color:%1;").arg(muted));
+            add(QStringLiteral("notice"), e.notice,
+                fontCss(this, 12) + QStringLiteral("color:%1;").arg(muted));
         v->addWidget(entry);
     }
     return card;

@@ -6,6 +6,7 @@
 #include "feature_screens.h"
 #include "l10n.h"
 #include "reading_bg.h"
+#include "reminders_section.h"
 #include "shell_style.h"
 #include "startup_launch.h"
 
@@ -105,7 +106,8 @@ class Swatch : public QWidget {
 // A tap target over a whole card or heading.
 class Tappable : public QFrame {
   public:
-    explicit Tappable(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {}
+    explicit Tappable(std::function<void()> onTap, QWidget *parent)
+        : QFrame(parent), m_onTap(std::move(onTap)) {}
 
   protected:
     void mouseReleaseEvent(QMouseEvent *e) override {
@@ -233,41 +235,47 @@ void SettingsScreen::rebuild() {
     }
     if (s) {
         const int mode = s->themeMode() == ThemeMode::Light ? 0 : s->themeMode() == ThemeMode::Dark ? 1 : 2;
-        v->addWidget(segments(QStringLiteral("theme"),
-                              {{tr2("فاتح", "Light"), kSun}, {tr2("داكن", "Dark"), kMoon}, {tr2("تلقائي", "Auto"), kAdjust}},
-                              mode,
-                              [s](int i) {
-                                  s->setThemeMode(i == 0 ? ThemeMode::Light : i == 1 ? ThemeMode::Dark : ThemeMode::System);
-                              },
-                              column));
+        v->addWidget(segments(
+            QStringLiteral("theme"),
+            {{tr2("فاتح", "Light"), kSun}, {tr2("داكن", "Dark"), kMoon}, {tr2("تلقائي", "Auto"), kAdjust}},
+            mode,
+            [s](int i) {
+                s->setThemeMode(i == 0 ? ThemeMode::Light : i == 1 ? ThemeMode::Dark : ThemeMode::System);
+            },
+            column));
     }
     {
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
-        cv->addWidget(linkRow(QStringLiteral("designLink"), kPaintBrush, tr2("صمّم تطبيقك", "Design your app"),
-                              tr2("الألوان والأطقم وحجم الخطّ", "Colors, palettes & font size"),
-                              [this] { FeatureScreens::open(this, QStringLiteral("design")); }, c, true));
+        cv->addWidget(linkRow(
+            QStringLiteral("designLink"), kPaintBrush, tr2("صمّم تطبيقك", "Design your app"),
+            tr2("الألوان والأطقم وحجم الخطّ", "Colors, palettes & font size"),
+            [this] { FeatureScreens::open(this, QStringLiteral("design")); }, c, true));
         v->addWidget(c);
     }
 
     // Language: the labels are the languages' own names.
     section(tr2("اللغة", "Language"));
     if (s) {
-        const int lang = s->localeCode().value_or(QStringLiteral("ar")).startsWith(QLatin1String("en")) ? 1 : 0;
-        v->addWidget(segments(QStringLiteral("language"), {{QStringLiteral("العربية"), 0}, {QStringLiteral("English"), 0}},
-                              lang, [s](int i) { s->setAppLocale(i == 1 ? QStringLiteral("en") : QStringLiteral("ar")); },
-                              column));
+        const int lang =
+            s->localeCode().value_or(QStringLiteral("ar")).startsWith(QLatin1String("en")) ? 1 : 0;
+        v->addWidget(segments(
+            QStringLiteral("language"), {{QStringLiteral("العربية"), 0}, {QStringLiteral("English"), 0}},
+            lang, [s](int i) { s->setAppLocale(i == 1 ? QStringLiteral("en") : QStringLiteral("ar")); },
+            column));
     }
     v->addWidget(textLabel(tr2("لغة الواجهة فقط؛ القرآن والأذكار والأحاديث تبقى بالعربية.",
                                "Interface language only; Quran, adhkar and hadith stay in Arabic."),
-                           fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), column));
+                           fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
+                           column));
 
     // Prayer time format
     section(tr2("تنسيق وقت الصلاة", "Prayer time format"));
     if (s)
-        v->addWidget(segments(QStringLiteral("timeFormat"),
-                              {{tr2("النظام", "System"), 0}, {tr2("12 ساعة", "12h"), 0}, {tr2("24 ساعة", "24h"), 0}},
-                              qBound(0, s->timeFormat(), 2), [s](int i) { s->setTimeFormat(i); }, column));
+        v->addWidget(segments(
+            QStringLiteral("timeFormat"),
+            {{tr2("النظام", "System"), 0}, {tr2("12 ساعة", "12h"), 0}, {tr2("24 ساعة", "24h"), 0}},
+            qBound(0, s->timeFormat(), 2), [s](int i) { s->setTimeFormat(i); }, column));
 
     // Mushaf display
     section(tr2("عرض المصحف", "Mushaf display"));
@@ -275,9 +283,10 @@ void SettingsScreen::rebuild() {
         v->addWidget(zoomCard(column));
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
-        cv->addWidget(switchRow(QStringLiteral("tajweed"), kPaintBrush, tr2("ألوان التجويد", "Tajweed colors"),
-                                tr2("تلوين أحكام التجويد في النص", "Color the tajweed rules in the text"),
-                                s->quranTajweed(), [s](bool on) { s->setQuranTajweed(on); }, c));
+        cv->addWidget(switchRow(
+            QStringLiteral("tajweed"), kPaintBrush, tr2("ألوان التجويد", "Tajweed colors"),
+            tr2("تلوين أحكام التجويد في النص", "Color the tajweed rules in the text"), s->quranTajweed(),
+            [s](bool on) { s->setQuranTajweed(on); }, c));
         v->addWidget(c);
         v->addWidget(highlightCard(column));
     }
@@ -290,31 +299,37 @@ void SettingsScreen::rebuild() {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         row->addWidget(iconLabel(kHeadphones, iconColor(kPurple, this), 20, c), 0, Qt::AlignTop);
-        row->addWidget(textLabel(
-                           tr2("في المصحف، فعّل «الصدى» ليُتلى القارئ بصوتٍ مسموع فترتّل معه. وإذا سجّلت أثناء تفعيل "
-                               "الصدى يُحفظ صوت القارئ مع صوتك معًا؛ وإن سجّلت دون صدى يُحفظ صوتك وحده.",
-                               "In the mushaf, enable \"Echo\" to hear the reciter aloud and recite along. Recording "
-                               "with echo on saves the reciter's voice together with yours; without echo, only your "
-                               "voice is saved."),
-                           fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
-                       1);
+        row->addWidget(
+            textLabel(
+                tr2("في المصحف، فعّل «الصدى» ليُتلى القارئ بصوتٍ مسموع فترتّل معه. وإذا سجّلت أثناء تفعيل "
+                    "الصدى يُحفظ صوت القارئ مع صوتك معًا؛ وإن سجّلت دون صدى يُحفظ صوتك وحده.",
+                    "In the mushaf, enable \"Echo\" to hear the reciter aloud and recite along. Recording "
+                    "with echo on saves the reciter's voice together with yours; without echo, only your "
+                    "voice is saved."),
+                fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
+            1);
         cv->addLayout(row);
         v->addWidget(c);
     }
+
+    section(tr2("التذكيرات", "Reminders"));
+    v->addWidget(new RemindersSection(column));
 
     // Support
     section(tr2("الدعم", "Support"));
     {
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
-        cv->addWidget(linkRow(QStringLiteral("contactLink"), kEnvelope, tr2("اتصل بنا", "Contact Us"),
-                              tr2("أرسل لنا ملاحظاتك واقتراحاتك", "Send us your feedback and suggestions"),
-                              [this] { FeatureScreens::open(this, QStringLiteral("contact_us")); }, c));
+        cv->addWidget(linkRow(
+            QStringLiteral("contactLink"), kEnvelope, tr2("اتصل بنا", "Contact Us"),
+            tr2("أرسل لنا ملاحظاتك واقتراحاتك", "Send us your feedback and suggestions"),
+            [this] { FeatureScreens::open(this, QStringLiteral("contact_us")); }, c));
         v->addWidget(c);
         QVBoxLayout *av = nullptr;
         QWidget *a = card(column, &av);
-        av->addWidget(linkRow(QStringLiteral("aboutLink"), kInfo, tr2("حول التطبيق", "About"), QString(),
-                              [this] { AboutScreen::open(this); }, a));
+        av->addWidget(linkRow(
+            QStringLiteral("aboutLink"), kInfo, tr2("حول التطبيق", "About"), QString(),
+            [this] { AboutScreen::open(this); }, a));
         v->addWidget(a);
     }
 
@@ -331,8 +346,9 @@ void SettingsScreen::rebuild() {
 QWidget *SettingsScreen::heading(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("sectionHeading"));
-    label->setStyleSheet(fontCss(this, 16, 700) +
-                         QStringLiteral("color:%1;padding:2px 4px;").arg(theme(this).scheme.onSurface.name()));
+    label->setStyleSheet(
+        fontCss(this, 16, 700) +
+        QStringLiteral("color:%1;padding:2px 4px;").arg(theme(this).scheme.onSurface.name()));
     return label;
 }
 
@@ -351,10 +367,11 @@ QWidget *SettingsScreen::card(QWidget *parent, QVBoxLayout **layout) {
 QWidget *SettingsScreen::desktopTile(QWidget *parent) {
     QVBoxLayout *cv = nullptr;
     QWidget *c = card(parent, &cv);
-    QWidget *row = switchRow(QStringLiteral("launchAtLogin"), kPower, tr2("التشغيل عند بدء النظام", "Launch at startup"),
-                             tr2("ليبقى الأذان والتذكيرات جاهزة دون فتح التطبيق يدويًا.",
-                                 "Keeps azan & reminders ready without opening the app manually."),
-                             false, nullptr, c);
+    QWidget *row =
+        switchRow(QStringLiteral("launchAtLogin"), kPower, tr2("التشغيل عند بدء النظام", "Launch at startup"),
+                  tr2("ليبقى الأذان والتذكيرات جاهزة دون فتح التطبيق يدويًا.",
+                      "Keeps azan & reminders ready without opening the app manually."),
+                  false, nullptr, c);
     auto *box = row->findChild<QCheckBox *>(QStringLiteral("launchAtLogin"));
     // Disabled until the registration's state is known; a failure reads as off.
     box->setEnabled(false);
@@ -403,11 +420,14 @@ QWidget *SettingsScreen::segments(const QString &name, const QList<std::pair<QSt
         b->setMinimumHeight(34);
         const bool on = i == selected;
         if (labels[i].second)
-            b->setIcon(Fa::icon(labels[i].second, on ? th.scheme.onSecondaryContainer : th.scheme.onSurface, 14));
-        b->setStyleSheet(fontCss(this, 13, on ? 700 : 500) +
-                         QStringLiteral("QPushButton{border:none;border-radius:17px;padding:0 12px;color:%1;background:%2;}")
-                             .arg(on ? th.scheme.onSecondaryContainer.name() : th.scheme.onSurface.name(),
-                                  on ? th.scheme.secondaryContainer.name() : QStringLiteral("transparent")));
+            b->setIcon(
+                Fa::icon(labels[i].second, on ? th.scheme.onSecondaryContainer : th.scheme.onSurface, 14));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{%3border:none;border-radius:17px;padding:0 12px;color:%1;"
+                           "background:%2;text-align:center;}")
+                .arg(on ? th.scheme.onSecondaryContainer.name() : th.scheme.onSurface.name(),
+                     on ? th.scheme.secondaryContainer.name() : QStringLiteral("transparent"),
+                     fontCss(this, 13, on ? 700 : 500)));
         group->addButton(b, i);
         row->addWidget(b, 1);
     }
@@ -418,8 +438,9 @@ QWidget *SettingsScreen::segments(const QString &name, const QList<std::pair<QSt
     return box;
 }
 
-QWidget *SettingsScreen::switchRow(const QString &name, char16_t icon, const QString &title, const QString &subtitle,
-                                   bool on, std::function<void(bool)> onToggle, QWidget *parent) {
+QWidget *SettingsScreen::switchRow(const QString &name, char16_t icon, const QString &title,
+                                   const QString &subtitle, bool on, std::function<void(bool)> onToggle,
+                                   QWidget *parent) {
     auto *w = new QWidget(parent);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
@@ -427,10 +448,12 @@ QWidget *SettingsScreen::switchRow(const QString &name, char16_t icon, const QSt
     row->addWidget(iconLabel(icon, iconColor(kPurple, this), 20, w), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(title, fontCss(this, 14, 700) +
-                                          QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()), w));
+    texts->addWidget(textLabel(
+        title, fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
+        w));
     if (!subtitle.isEmpty())
-        texts->addWidget(textLabel(subtitle, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), w));
+        texts->addWidget(textLabel(
+            subtitle, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), w));
     row->addLayout(texts, 1);
     auto *box = new QCheckBox(w);
     box->setObjectName(name);
@@ -438,17 +461,19 @@ QWidget *SettingsScreen::switchRow(const QString &name, char16_t icon, const QSt
     box->setChecked(on);
     box->setCursor(Qt::PointingHandCursor);
     const QColor accent = theme(this).scheme.primary;
-    box->setStyleSheet(QStringLiteral("QCheckBox::indicator{width:22px;height:22px;border-radius:6px;border:2px solid %1;}"
-                                      "QCheckBox::indicator:checked{background:%2;border-color:%2;}")
-                           .arg(theme(this).scheme.outline.name(), accent.name()));
+    box->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator{width:22px;height:22px;border-radius:6px;border:2px solid %1;}"
+                       "QCheckBox::indicator:checked{background:%2;border-color:%2;}")
+            .arg(theme(this).scheme.outline.name(), accent.name()));
     if (onToggle)
         connect(box, &QCheckBox::toggled, box, [onToggle](bool v) { onToggle(v); });
     row->addWidget(box, 0, Qt::AlignVCenter);
     return w;
 }
 
-QWidget *SettingsScreen::linkRow(const QString &name, char16_t icon, const QString &title, const QString &subtitle,
-                                 std::function<void()> onTap, QWidget *parent, bool bold) {
+QWidget *SettingsScreen::linkRow(const QString &name, char16_t icon, const QString &title,
+                                 const QString &subtitle, std::function<void()> onTap, QWidget *parent,
+                                 bool bold) {
     auto *w = new Tappable(std::move(onTap), parent);
     w->setObjectName(name);
     w->setCursor(Qt::PointingHandCursor);
@@ -458,12 +483,16 @@ QWidget *SettingsScreen::linkRow(const QString &name, char16_t icon, const QStri
     row->addWidget(iconLabel(icon, iconColor(kPurple, this), 20, w));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(title, fontCss(this, 14, bold ? 800 : 700) +
-                                          QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()), w));
+    texts->addWidget(textLabel(title,
+                               fontCss(this, 14, bold ? 800 : 700) +
+                                   QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
+                               w));
     if (!subtitle.isEmpty())
-        texts->addWidget(textLabel(subtitle, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), w));
+        texts->addWidget(textLabel(
+            subtitle, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), w));
     row->addLayout(texts, 1);
-    row->addWidget(iconLabel(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), 12, w));
+    row->addWidget(
+        iconLabel(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), 12, w));
     for (QLabel *l : w->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return w;
@@ -477,11 +506,13 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(iconLabel(kTextHeight, iconColor(kPurple, this), 20, c));
-    top->addWidget(textLabel(tr2("حجم النص (تكبير)", "Text size (zoom)"),
-                             fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
-                   1);
-    m_zoomValue = textLabel(zoomText(shownScale()),
-                            fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()), c);
+    top->addWidget(
+        textLabel(tr2("حجم النص (تكبير)", "Text size (zoom)"),
+                  fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
+        1);
+    m_zoomValue = textLabel(
+        zoomText(shownScale()),
+        fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()), c);
     m_zoomValue->setObjectName(QStringLiteral("zoomValue"));
     m_zoomValue->setWordWrap(false);
     top->addWidget(m_zoomValue);
@@ -510,19 +541,22 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
             s->setQuranScale(value);
     });
     cv->addWidget(m_zoomSlider);
-    cv->addWidget(textLabel(
-        tr2("المصحف صفحات ثابتة كالمطبوع؛ التكبير يعرض النص متدفقًا بكلمات أقل في الشاشة. (التصغير لإظهار كلمات أكثر "
-            "غير متاح في وضع الصفحات)",
-            "The mushaf uses fixed pages like print; zooming in shows the text flowing with fewer words per screen. "
-            "(Zooming out for more words is not available in page mode)"),
-        fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), c));
+    cv->addWidget(textLabel(tr2("المصحف صفحات ثابتة كالمطبوع؛ التكبير يعرض النص متدفقًا بكلمات أقل في الشاشة. "
+                                "(التصغير لإظهار كلمات أكثر "
+                                "غير متاح في وضع الصفحات)",
+                                "The mushaf uses fixed pages like print; zooming in shows the text flowing "
+                                "with fewer words per screen. "
+                                "(Zooming out for more words is not available in page mode)"),
+                            fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
+                            c));
 
     auto *bgRow = new QHBoxLayout;
     bgRow->setSpacing(12);
     bgRow->addWidget(iconLabel(kTint, iconColor(kPurple, this), 20, c));
-    bgRow->addWidget(textLabel(tr2("خلفية الصفحة", "Page background"),
-                               fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
-                     1);
+    bgRow->addWidget(
+        textLabel(tr2("خلفية الصفحة", "Page background"),
+                  fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
+        1);
     cv->addLayout(bgRow);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -536,12 +570,13 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
         chip->setCursor(Qt::PointingHandCursor);
         chip->setMinimumHeight(32);
         const bool on = i == selected;
-        chip->setStyleSheet(fontCss(this, 13, on ? 700 : 500) +
-                            QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;padding:0 14px;"
-                                           "color:%2;background:%3;}")
-                                .arg(on ? th.scheme.secondaryContainer.name() : th.scheme.outline.name(),
-                                     on ? th.scheme.onSecondaryContainer.name() : th.scheme.onSurface.name(),
-                                     on ? th.scheme.secondaryContainer.name() : QStringLiteral("transparent")));
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton{%4border:1px solid %1;border-radius:16px;padding:0 14px;"
+                           "color:%2;background:%3;}")
+                .arg(on ? th.scheme.secondaryContainer.name() : th.scheme.outline.name(),
+                     on ? th.scheme.onSecondaryContainer.name() : th.scheme.onSurface.name(),
+                     on ? th.scheme.secondaryContainer.name() : QStringLiteral("transparent"),
+                     fontCss(this, 13, on ? 700 : 500)));
         connect(chip, &QPushButton::clicked, chip, [s, i] {
             if (s)
                 s->setQuranBg(i);
@@ -561,14 +596,17 @@ QWidget *SettingsScreen::highlightCard(QWidget *parent) {
     top->setSpacing(12);
     top->addWidget(iconLabel(kPencil, iconColor(kPurple, this), 20, c));
     top->addWidget(textLabel(tr2("ألوان التمييز", "Highlight colors"),
-                             fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
+                             fontCss(this, 14, 700) +
+                                 QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
                              c),
                    1);
     cv->addLayout(top);
-    cv->addWidget(colorPickerRow(QStringLiteral("ayahHighlight"), tr2("تمييز الآية", "Ayah highlight"),
-                                 s->ayahHighlightColor(), [s](quint32 v) { s->setAyahHighlightColor(v); }, c));
-    cv->addWidget(colorPickerRow(QStringLiteral("wordHighlight"), tr2("تمييز الكلمة", "Word highlight"),
-                                 s->wordHighlightColor(), [s](quint32 v) { s->setWordHighlightColor(v); }, c));
+    cv->addWidget(colorPickerRow(
+        QStringLiteral("ayahHighlight"), tr2("تمييز الآية", "Ayah highlight"), s->ayahHighlightColor(),
+        [s](quint32 v) { s->setAyahHighlightColor(v); }, c));
+    cv->addWidget(colorPickerRow(
+        QStringLiteral("wordHighlight"), tr2("تمييز الكلمة", "Word highlight"), s->wordHighlightColor(),
+        [s](quint32 v) { s->setWordHighlightColor(v); }, c));
     return c;
 }
 
@@ -579,8 +617,9 @@ QWidget *SettingsScreen::colorPickerRow(const QString &name, const QString &labe
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 4, 0, 0);
     v->setSpacing(8);
-    v->addWidget(textLabel(label, fontCss(this, 13, 500) +
-                                      QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()), w));
+    v->addWidget(textLabel(
+        label, fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
+        w));
     // Ten swatches in two rows of five fit the narrowest window.
     auto *grid = new QVBoxLayout;
     grid->setSpacing(10);
@@ -592,7 +631,8 @@ QWidget *SettingsScreen::colorPickerRow(const QString &name, const QString &labe
             grid->addLayout(row);
         }
         const quint32 color = highlightPalette().at(i);
-        row->addWidget(new Swatch(color, color == value, [onPick, color] { onPick(color); }, w));
+        row->addWidget(new Swatch(
+            color, color == value, [onPick, color] { onPick(color); }, w));
         if (i % 5 == 4)
             row->addStretch(1);
     }

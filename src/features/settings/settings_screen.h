@@ -45,8 +45,8 @@ class SettingsScreen : public QWidget {
     QWidget *desktopTile(QWidget *parent);
     QWidget *segments(const QString &name, const QList<std::pair<QString, char16_t>> &labels, int selected,
                       std::function<void(int)> onPick, QWidget *parent);
-    QWidget *switchRow(const QString &name, char16_t icon, const QString &title, const QString &subtitle, bool on,
-                       std::function<void(bool)> onToggle, QWidget *parent);
+    QWidget *switchRow(const QString &name, char16_t icon, const QString &title, const QString &subtitle,
+                       bool on, std::function<void(bool)> onToggle, QWidget *parent);
     QWidget *linkRow(const QString &name, char16_t icon, const QString &title, const QString &subtitle,
                      std::function<void()> onTap, QWidget *parent, bool bold = false);
     QWidget *zoomCard(QWidget *parent);

@@ -5,11 +5,13 @@
 #include "app_scope.h"
 #include "home_screen.h"
 #include "nuravo_app.h"
+#include "reminders_section.h"
 #include "root_navigator.h"
 #include "settings_screen.h"
 #include "wide_shell.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 namespace {
@@ -66,5 +68,22 @@ const ScreenRegistrar registrar({
          return home;
      },
      [](ScreenEnv &, QWidget *w) { return settingsShown(w); }},
+    // The reminders block, scrolled into view on the stand-alone page.
+    {QStringLiteral("reminder_settings"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *page = new SettingsScreen(false);
+         env.window->navigator()->push(page);
+         return page;
+     },
+     [](ScreenEnv &, QWidget *w) {
+         auto *page = qobject_cast<SettingsScreen *>(w);
+         auto *block = page ? page->findChild<RemindersSection *>() : nullptr;
+         if (!block || !block->isVisible())
+             return false;
+         page->scrollArea()->ensureWidgetVisible(block, 0, 0);
+         return true;
+     }},
 });
 } // namespace

@@ -28,7 +28,8 @@ TEST_P(AboutTest, ShowsNameVersionAndEveryCredit) {
     // The version line is filled once the page is built.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !about.versionLabel()->text().isEmpty(); }, 5000));
     EXPECT_EQ(about.versionLabel()->text(),
-              (arabic ? QStringLiteral("الإصدار ") : QStringLiteral("Version ")) + AboutScreen::buildVersion());
+              (arabic ? QStringLiteral("الإصدار ") : QStringLiteral("Version ")) +
+                  AboutScreen::buildVersion());
     EXPECT_FALSE(AboutScreen::buildVersion().isEmpty());
 
     ASSERT_FALSE(credits::table().isEmpty());
@@ -41,7 +42,8 @@ TEST_P(AboutTest, ShowsNameVersionAndEveryCredit) {
         EXPECT_TRUE(labelText(entry, "licence").endsWith(e.licence));
         // An entry without a version of its own is this program: the build's version.
         const QString version = labelText(entry, "version");
-        EXPECT_TRUE(version.endsWith(e.version.isEmpty() ? AboutScreen::buildVersion() : e.version)) << version.toStdString();
+        EXPECT_TRUE(version.endsWith(e.version.isEmpty() ? AboutScreen::buildVersion() : e.version))
+            << version.toStdString();
         if (!e.notice.isEmpty())
             EXPECT_EQ(labelText(entry, "notice"), e.notice);
     }

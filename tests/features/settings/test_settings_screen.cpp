@@ -37,8 +37,8 @@ class SettingsTest : public ::testing::Test {
         PreferenceStore::setInstance(&store);
         NuravoApp::platformIsDark = [] { return false; };
         NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en")); };
-        launch = std::make_unique<StartupLaunch>(QStringLiteral("nuravo-test"), QStringLiteral("/usr/bin/true"),
-                                                 dir.filePath("autostart"));
+        launch = std::make_unique<StartupLaunch>(QStringLiteral("nuravo-test"),
+                                                 QStringLiteral("/usr/bin/true"), dir.filePath("autostart"));
         SettingsScreen::startupLaunch = launch.get();
         settings.load();
         app = std::make_unique<NuravoApp>(&settings, nullptr, nullptr);
@@ -57,9 +57,7 @@ class SettingsTest : public ::testing::Test {
         QTest::qWait(20);
         return page;
     }
-    template <typename T> T *find(const QString &name) {
-        return page ? page->findChild<T *>(name) : nullptr;
-    }
+    template <typename T> T *find(const QString &name) { return page ? page->findChild<T *>(name) : nullptr; }
     // Whatever the page rebuilds happens on the next turn of the event loop.
     void settle() { QTest::qWait(20); }
     // What a second reader of the store sees.

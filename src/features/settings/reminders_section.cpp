@@ -1,0 +1,299 @@
+#include "reminders_section.h"
+
+#include "app_scope.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "reminders.h"
+#include "shell_style.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+using namespace ShellStyle;
+
+namespace {
+enum : char16_t { kBell = 0xf0f3, kBook = 0xf02d, kSun = 0xf185, kTwilight = 0xf0c2, kMoon = 0xf186 };
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+class TimeRow : public QFrame {
+  public:
+    TimeRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (isEnabled() && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_onTap();
+    }
+
+  private:
+    std::function<void()> m_onTap;
+};
+
+// The in-window time picker: hours and minutes, cancel and confirm.
+void pickInWindow(QWidget *context, QTime initial, std::function<void(std::optional<QTime>)> done) {
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("timePicker"));
+    auto *edit = new QTimeEdit(initial, overlay->card());
+    edit->setObjectName(QStringLiteral("timePickerEdit"));
+    edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    edit->setLayoutDirection(Qt::LeftToRight);
+    edit->setStyleSheet(fontCss(context, 22, 700));
+    overlay->cardLayout()->addWidget(new QLabel(tr2("وقت التذكير", "Reminder time"), overlay->card()));
+    overlay->cardLayout()->addWidget(edit);
+    auto *row = new QHBoxLayout;
+    auto *cancel = new QPushButton(tr2("إلغاء", "Cancel"), overlay->card());
+    auto *ok = new QPushButton(tr2("حسنًا", "OK"), overlay->card());
+    ok->setObjectName(QStringLiteral("timePickerOk"));
+    row->addStretch(1);
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    overlay->cardLayout()->addLayout(row);
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
+    QObject::connect(ok, &QPushButton::clicked, overlay, [overlay] { overlay->close(true); });
+    QObject::connect(overlay, &ModalOverlay::closed, overlay, [edit, done](bool picked) {
+        done(picked ? std::optional<QTime>(edit->time()) : std::nullopt);
+    });
+    overlay->show();
+    overlay->raise();
+    edit->setFocus();
+}
+} // namespace
+
+RemindersSection::TimePicker RemindersSection::timePicker = pickInWindow;
+
+RemindersSection::RemindersSection(QWidget *parent)
+    : QWidget(parent), m_reading(&ReadingReminders::instance()), m_short(&ShortAyahReminders::instance()) {
+    setObjectName(QStringLiteral("remindersSection"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+QString RemindersSection::formatTime(int hour, int minute) {
+    return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+}
+
+bool RemindersSection::enabled(Item item) const {
+    switch (item) {
+    case Daily:
+        return m_reading->dailyEnabled();
+    case Kahf:
+        return m_reading->kahfEnabled();
+    case Morning:
+        return m_short->morning().enabled;
+    case Evening:
+        return m_short->evening().enabled;
+    case Night:
+        return m_short->night().enabled;
+    }
+    return false;
+}
+
+QTime RemindersSection::time(Item item) const {
+    switch (item) {
+    case Daily:
+        return QTime(m_reading->hour(), m_reading->minute());
+    case Kahf:
+        return QTime(9, 0);
+    case Morning:
+        return QTime(m_short->morning().hour, m_short->morning().minute);
+    case Evening:
+        return QTime(m_short->evening().hour, m_short->evening().minute);
+    case Night:
+        return QTime(m_short->night().hour, m_short->night().minute);
+    }
+    return {};
+}
+
+void RemindersSection::setBusy(bool busy) {
+    m_busy = busy;
+    for (QWidget *w : findChildren<QWidget *>(QStringLiteral("reminderControl")))
+        w->setEnabled(!busy);
+}
+
+void RemindersSection::toggle(Item item, bool on) {
+    if (m_busy)
+        return;
+    run(item, on, std::nullopt);
+}
+
+void RemindersSection::pickTime(Item item) {
+    if (m_busy)
+        return;
+    QPointer<RemindersSection> self(this);
+    timePicker(this, time(item), [self, item](std::optional<QTime> picked) {
+        if (!self || !picked || self->m_busy)
+            return;
+        self->run(item, true, picked);
+    });
+}
+
+void RemindersSection::run(Item item, bool on, std::optional<QTime> picked) {
+    setBusy(true);
+    QPointer<RemindersSection> self(this);
+    // Cleared however the step ends, so that the controls are usable again.
+    struct Done {
+        QPointer<RemindersSection> self;
+        ~Done() {
+            if (self) {
+                self->setBusy(false);
+                self->rebuild();
+            }
+        }
+    } done{self};
+    if (on) {
+        ReminderService *service = item == Daily || item == Kahf ? static_cast<ReminderService *>(m_reading)
+                                                                 : static_cast<ReminderService *>(m_short);
+        bool granted = false;
+        try {
+            granted = service->requestPermissions();
+        } catch (...) {
+            granted = false;
+        }
+        if (!self)
+            return;
+        if (!granted) {
+            showSnackBar(this, tr2("يلزم السماح بالإشعارات لتفعيل التذكير.",
+                                   "Notification permission is required to enable reminders."));
+            return;
+        }
+    }
+    const std::optional<int> hour = picked ? std::optional<int>(picked->hour()) : std::nullopt;
+    const std::optional<int> minute = picked ? std::optional<int>(picked->minute()) : std::nullopt;
+    switch (item) {
+    case Daily:
+        m_reading->setDaily(on, hour, minute);
+        break;
+    case Kahf:
+        m_reading->setKahf(on);
+        break;
+    case Morning:
+        m_short->setMorning(on, hour, minute);
+        break;
+    case Evening:
+        m_short->setEvening(on, hour, minute);
+        break;
+    case Night:
+        m_short->setNight(on, hour, minute);
+        break;
+    }
+}
+
+QWidget *RemindersSection::reminderCard(Item item, char16_t icon, const QString &title,
+                                        const QString &offText, bool withTimeRow, QWidget *parent) {
+    const ThemeData &th = theme(this);
+    auto *card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("reminderCard"));
+    card->setStyleSheet(QStringLiteral("#reminderCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                            .arg(cardColor(this).name(), th.scheme.outlineVariant.name()));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 12, 16, 12);
+    v->setSpacing(8);
+    const bool on = enabled(item);
+    const QTime t = time(item);
+    const QString timeText = formatTime(t.hour(), t.minute());
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto *iconLabel = new QLabel(card);
+    iconLabel->setPixmap(Fa::pixmap(icon, iconColor(kPurple, this), 20, devicePixelRatioF()));
+    iconLabel->setFixedSize(28, 28);
+    iconLabel->setAlignment(Qt::AlignCenter);
+    row->addWidget(iconLabel, 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleLabel = new QLabel(title, card);
+    titleLabel->setWordWrap(true);
+    titleLabel->setStyleSheet(fontCss(this, 14, 700) +
+                              QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()));
+    texts->addWidget(titleLabel);
+    QString subtitle = offText;
+    if (item == Kahf)
+        subtitle = tr2("كل جمعة صباحاً عند 09:00", "Every Friday morning at 09:00");
+    else if (on)
+        subtitle = tr2("يومياً عند ", "Daily at ") + timeText;
+    auto *sub = new QLabel(subtitle, card);
+    sub->setObjectName(QStringLiteral("subtitle"));
+    sub->setWordWrap(true);
+    sub->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    auto *box = new QCheckBox(card);
+    box->setObjectName(QStringLiteral("reminderControl"));
+    box->setProperty("switch", true);
+    box->setAccessibleName(title);
+    box->setChecked(on);
+    box->setEnabled(!m_busy);
+    box->setCursor(Qt::PointingHandCursor);
+    box->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator{width:22px;height:22px;border-radius:6px;border:2px solid %1;}"
+                       "QCheckBox::indicator:checked{background:%2;border-color:%2;}")
+            .arg(th.scheme.outline.name(), th.scheme.primary.name()));
+    connect(box, &QCheckBox::toggled, this, [this, item](bool value) { toggle(item, value); });
+    row->addWidget(box, 0, Qt::AlignVCenter);
+    v->addLayout(row);
+
+    if (withTimeRow && on) {
+        auto *timeRow = new TimeRow([this, item] { pickTime(item); }, card);
+        timeRow->setObjectName(QStringLiteral("reminderControl"));
+        timeRow->setProperty("timeRow", true);
+        timeRow->setEnabled(!m_busy);
+        auto *line = new QHBoxLayout(timeRow);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addSpacing(28 + 12); // under the icon
+        auto *label = new QLabel(tr2("وقت التذكير", "Reminder time"), timeRow);
+        label->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()));
+        line->addWidget(label, 1);
+        auto *value = new QLabel(timeText, timeRow);
+        value->setObjectName(QStringLiteral("timeValue"));
+        value->setStyleSheet(fontCss(this, 14, 800) +
+                             QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()));
+        line->addWidget(value);
+        for (QLabel *l : timeRow->findChildren<QLabel *>())
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        v->addWidget(timeRow);
+    }
+    card->setProperty("item", int(item));
+    return card;
+}
+
+void RemindersSection::rebuild() {
+    auto *body = new QWidget(this);
+    auto *v = new QVBoxLayout(body);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    v->addWidget(reminderCard(Daily, kBell, tr2("تذكير القراءة اليومي", "Daily reading reminder"),
+                              tr2("ذكّرني بقراءة وردي كل يوم", "Remind me to read my daily portion"), true,
+                              body));
+    v->addWidget(reminderCard(Kahf, kBook,
+                              tr2("تذكير سورة الكهف (الجمعة)", "Surah Al-Kahf reminder (Friday)"), QString(),
+                              false, body));
+    v->addSpacing(8);
+    auto *sub = new QLabel(tr2("آية اليوم", "Ayah of the day"), body);
+    sub->setStyleSheet(fontCss(this, 14, 700) +
+                       QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()));
+    v->addWidget(sub);
+    const QString offText = tr2("آية قصيرة تُختار كل يوم — انقر الإشعار لسماعها",
+                                "A short ayah picked daily — tap the notification to hear it");
+    v->addWidget(reminderCard(Morning, kSun, tr2("آية الصباح", "Morning ayah"), offText, true, body));
+    v->addWidget(reminderCard(Evening, kTwilight, tr2("آية المساء", "Evening ayah"), offText, true, body));
+    v->addWidget(reminderCard(Night, kMoon, tr2("آية الليل", "Night ayah"), offText, true, body));
+    if (m_body) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = body;
+    layout()->addWidget(body);
+    body->show();
+}
