@@ -1,0 +1,61 @@
+#include "data_deletion.h"
+
+#include "api_client.h"
+#include "auth_service.h"
+#include "preference_store.h"
+#include "sync_service.h"
+
+#include <QJsonObject>
+
+QCoro::Task<> DeviceDataService::deleteServerData(QString deviceId) {
+    QJsonObject body;
+    body.insert(QStringLiteral("device_id"), deviceId);
+    co_await m_client.post(QStringLiteral("/api/device/delete-data"), body);
+}
+
+QCoro::Task<DeletionOutcome> deleteMyData(ApiClient &client, AuthService *auth, PreferenceStore &store,
+                                          QString deviceId) {
+    DeviceDataService service(client);
+    struct Dispose {
+        DeviceDataService &s;
+        ~Dispose() { s.dispose(); }
+    } dispose{service};
+    try {
+        co_await service.deleteServerData(deviceId);
+    } catch (...) {
+        // Nothing else runs: the device, the session and the synced data stay.
+        co_return DeletionOutcome::Failed;
+    }
+
+    bool syncDataKept = false;
+    if (auth && !auth->token().isEmpty()) {
+        try {
+            co_await auth->api().del(QStringLiteral("/api/sync"));
+        } catch (...) {
+            syncDataKept = true;
+        }
+        try {
+            co_await auth->signOut();
+        } catch (...) {
+            // Signed out locally or not, the local data goes next.
+        }
+    }
+
+    // The device keeps its identity: a new id would orphan what the backend
+    // still links to this installation.
+    const std::optional<QString> keptId = store.getString(QStringLiteral("device_id"));
+    if (!store.clear())
+        co_return DeletionOutcome::Failed;
+    if (keptId)
+        store.setString(QStringLiteral("device_id"), *keptId);
+
+    const QList<SyncService::ReloadHook> hooks = SyncService::reloadHooks();
+    for (const SyncService::ReloadHook &hook : hooks) {
+        try {
+            co_await hook();
+        } catch (...) {
+            // One store failing to re-read does not keep the others stale.
+        }
+    }
+    co_return syncDataKept ? DeletionOutcome::SyncDataKept : DeletionOutcome::Deleted;
+}
