@@ -1,21 +1,29 @@
 #include "settings_screen.h"
 
 #include "about_screen.h"
+#include "api_client.h"
 #include "app_scope.h"
 #include "app_settings.h"
+#include "auth_service.h"
+#include "data_deletion.h"
+#include "device_identity.h"
 #include "feature_screens.h"
 #include "l10n.h"
+#include "modal_overlay.h"
+#include "preference_store.h"
 #include "reading_bg.h"
 #include "reminders_section.h"
 #include "shell_style.h"
 #include "startup_launch.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,6 +50,9 @@ enum : char16_t {
     kMoon = 0xf186,
     kAdjust = 0xf042,
     kTint = 0xf043,
+    kMedal = 0xf091,
+    kHandHeart = 0xf256,
+    kTrash = 0xf1f8,
 };
 
 QString tr2(const char *ar, const char *en) {
@@ -314,6 +325,10 @@ void SettingsScreen::rebuild() {
 
     section(tr2("التذكيرات", "Reminders"));
     v->addWidget(new RemindersSection(column));
+
+    section(tr2("الخصوصية", "Privacy"));
+    if (s)
+        v->addWidget(privacyCard(column));
 
     // Support
     section(tr2("الدعم", "Support"));
@@ -638,4 +653,130 @@ QWidget *SettingsScreen::colorPickerRow(const QString &name, const QString &labe
     }
     v->addLayout(grid);
     return w;
+}
+
+QWidget *SettingsScreen::privacyCard(QWidget *parent) {
+    AppSettings *s = settings();
+    const ThemeData &th = theme(this);
+    QVBoxLayout *cv = nullptr;
+    QWidget *c = card(parent, &cv);
+    auto divider = [&] {
+        auto *line = new QFrame(c);
+        line->setFixedHeight(1);
+        line->setStyleSheet(
+            QStringLiteral("background:%1;border:none;").arg(th.scheme.outlineVariant.name()));
+        cv->addWidget(line);
+    };
+    cv->addWidget(switchRow(
+        QStringLiteral("shareKhatmaName"), kMedal,
+        tr2("مشاركة اسمي عند ختم القرآن", "Share my name when I finish a khatma"),
+        tr2("يظهر اسمك على لوحة الشرف ليدعو لك الآخرون بالتوفيق.",
+            "Your name appears on the honor wall so others pray for you."),
+        s->shareKhatmaName(), [s](bool on) { s->setShareKhatmaName(on); }, c));
+    divider();
+    cv->addWidget(switchRow(
+        QStringLiteral("shareDuaName"), kHandHeart,
+        tr2("مشاركة اسمي مع أدعيتي", "Share my name with my du'as"),
+        tr2("يظهر اسمك مع الأدعية التي تنشرها للعامة.", "Your name appears with the du'as you publish."),
+        s->shareDuaName(), [s](bool on) { s->setShareDuaName(on); }, c));
+    divider();
+    auto *row = new Tappable(
+        [this] {
+            if (!m_deleting)
+                confirmDeleteMyData();
+        },
+        c);
+    row->setObjectName(QStringLiteral("deleteMyData"));
+    row->setEnabled(!m_deleting);
+    row->setCursor(Qt::PointingHandCursor);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(12);
+    h->addWidget(iconLabel(kTrash, th.scheme.error, 20, row), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(
+        textLabel(tr2("حذف بياناتي", "Delete my data"),
+                  fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.error.name()), row));
+    texts->addWidget(
+        textLabel(tr2("احذف ما يخصّك من الخادم (الرسائل والختمات وإعلاناتك) نهائياً.",
+                      "Permanently delete your data from the server (messages, khatmas, your posts)."),
+                  fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), row));
+    h->addLayout(texts, 1);
+    if (m_deleting) {
+        auto *spinner = new QProgressBar(row);
+        spinner->setObjectName(QStringLiteral("deletingSpinner"));
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(20, 20);
+        h->addWidget(spinner);
+    }
+    for (QLabel *l : row->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cv->addWidget(row);
+    return c;
+}
+
+void SettingsScreen::confirmDeleteMyData() {
+    if (m_deleting)
+        return;
+    ModalOverlay *alert = makeAlert(
+        this, tr2("حذف بياناتي", "Delete my data"),
+        tr2("سيُحذف كل ما يخصّك من الخادم (الرسائل والختمات وإعلاناتك) وتُمسح إعدادات التطبيق على هذا "
+            "الجهاز. لا يمكن التراجع. هل تريد المتابعة؟",
+            "All your server data (messages, khatmas, your posts) will be deleted and the app settings on "
+            "this device will be cleared. This cannot be undone. Continue?"),
+        tr2("إلغاء", "Cancel"), tr2("حذف نهائي", "Delete permanently"));
+    alert->setObjectName(QStringLiteral("deleteDataConfirm"));
+    alert->card()->setLayoutDirection(QApplication::layoutDirection());
+    const ThemeData &th = theme(this);
+    if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
+        confirm->setStyleSheet(
+            QStringLiteral("QPushButton{%1background:%2;color:%3;border:none;border-radius:12px;"
+                           "padding:8px 16px;}")
+                .arg(fontCss(this, 14, 600), th.scheme.error.name(), th.scheme.onError.name()));
+    QPointer<SettingsScreen> self(this);
+    connect(alert, &ModalOverlay::closed, this, [self](bool yes) {
+        if (yes && self && self->isVisible())
+            runDeletion(self);
+    });
+    alert->show();
+    alert->raise();
+}
+
+void SettingsScreen::runDeletion(QPointer<SettingsScreen> self) {
+    self->m_deleting = true;
+    self->scheduleRebuild();
+    // The message goes to the window the page was in when the run started.
+    QPointer<QWidget> host(self->window());
+    AppScope *scope = AppScope::of(self);
+    auto *auth = scope ? qobject_cast<AuthService *>(scope->auth()) : nullptr;
+    const QString deviceId = DeviceIdentity::instance().deviceId().value_or(QString());
+    [](QPointer<SettingsScreen> self, QPointer<QWidget> host, AuthService *auth,
+       QString deviceId) -> QCoro::Task<> {
+        const DeletionOutcome outcome =
+            co_await deleteMyData(ApiClient::instance(), auth, PreferenceStore::instance(), deviceId);
+        if (!self || !self->isVisible())
+            co_return;
+        QString text;
+        switch (outcome) {
+        case DeletionOutcome::Deleted:
+            text = tr2("تم حذف بياناتك. أعد تشغيل التطبيق لتطبيق التغييرات.",
+                       "Your data was deleted. Restart the app to apply changes.");
+            break;
+        case DeletionOutcome::SyncDataKept:
+            text = tr2(
+                "حُذفت بيانات هذا الجهاز، لكن تعذّر حذف بيانات المزامنة من الخادم. أعد تشغيل التطبيق ثم حاول "
+                "مرة أخرى بعد تسجيل الدخول.",
+                "This device's data was deleted, but your synced data could not be deleted from the server. "
+                "Restart the app, sign in and try again.");
+            break;
+        case DeletionOutcome::Failed:
+            text = l10n::networkErrorText();
+            break;
+        }
+        showSnackBar(host ? host.data() : self.data(), text);
+        self->m_deleting = false;
+        self->scheduleRebuild();
+    }(self, host, auth, deviceId);
 }

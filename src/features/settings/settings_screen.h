@@ -34,6 +34,10 @@ class SettingsScreen : public QWidget {
     QScrollArea *scrollArea() const { return m_scroll; }
     // The value the zoom row shows (the drag value while dragging).
     double shownScale() const;
+    // Whether "Delete my data" runs.
+    bool isDeleting() const { return m_deleting; }
+    // Asks for confirmation, then deletes (the privacy card's delete row).
+    void confirmDeleteMyData();
 
   private:
     void scheduleRebuild();
@@ -50,6 +54,8 @@ class SettingsScreen : public QWidget {
     QWidget *linkRow(const QString &name, char16_t icon, const QString &title, const QString &subtitle,
                      std::function<void()> onTap, QWidget *parent, bool bold = false);
     QWidget *zoomCard(QWidget *parent);
+    QWidget *privacyCard(QWidget *parent);
+    static void runDeletion(QPointer<SettingsScreen> self);
     QWidget *highlightCard(QWidget *parent);
     QWidget *colorPickerRow(const QString &name, const QString &label, quint32 value,
                             std::function<void(quint32)> onPick, QWidget *parent);
@@ -58,6 +64,7 @@ class SettingsScreen : public QWidget {
     QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;
     bool m_rebuildPending = false;
+    bool m_deleting = false;
     std::optional<double> m_dragScale;
     QLabel *m_zoomValue = nullptr;
     QSlider *m_zoomSlider = nullptr;

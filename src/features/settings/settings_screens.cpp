@@ -85,5 +85,22 @@ const ScreenRegistrar registrar({
          page->scrollArea()->ensureWidgetVisible(block, 0, 0);
          return true;
      }},
+    // The confirmation of "Delete my data", asked from the privacy card.
+    {QStringLiteral("delete_data_confirm"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *page = new SettingsScreen(false);
+         env.window->navigator()->push(page);
+         QTest::qWait(50);
+         if (QWidget *row = page->findChild<QWidget *>(QStringLiteral("deleteMyData"))) {
+             page->scrollArea()->ensureWidgetVisible(row);
+             QTest::mouseClick(row, Qt::LeftButton);
+         }
+         return page;
+     },
+     [](ScreenEnv &env, QWidget *) {
+         return env.window->findChild<QWidget *>(QStringLiteral("deleteDataConfirm"));
+     }},
 });
 } // namespace

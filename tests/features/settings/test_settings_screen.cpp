@@ -1,3 +1,4 @@
+#include "api_client.h"
 #include "app_scope.h"
 #include "app_settings.h"
 #include "l10n.h"
@@ -6,6 +7,9 @@
 #include "root_navigator.h"
 #include "settings_screen.h"
 #include "startup_launch.h"
+#include "sync_service.h"
+#include "test_backend.h"
+#include "tls_trust.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -223,5 +227,48 @@ TEST_F(SettingsTest, LaunchAtLoginOnOffAndFailure) {
     box()->click();
     EXPECT_FALSE(box()->isChecked());
     EXPECT_TRUE(box()->isEnabled());
+}
+TEST_F(SettingsTest, DeleteMyDataFromThePage) {
+    TestBackend backend;
+    TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    ASSERT_TRUE(backend.start());
+    backend.route("POST", "/api/device/delete-data", Access::Public, [](const BackendRequest &) {
+        return BackendReply::json({{"ok", true}});
+    });
+    ApiClient::instance().setBaseUrl(backend.baseUrl());
+    const auto savedHooks = SyncService::reloadHooks();
+    SyncService::reloadHooks() = {[this]() -> QCoro::Task<> {
+        settings.load();
+        co_return;
+    }};
+    settings.setQuranScale(2.5);
+    open(true);
+    auto confirm = [&](bool yes) {
+        QTest::mouseClick(find<QWidget>("deleteMyData"), Qt::LeftButton);
+        auto *alert = app->findChild<QWidget *>("deleteDataConfirm");
+        ASSERT_NE(alert, nullptr);
+        auto *button = alert->findChild<QAbstractButton *>(yes ? "alertConfirm" : "alertCancel");
+        ASSERT_NE(button, nullptr);
+        button->click();
+    };
+    // Cancel sends nothing and changes nothing.
+    confirm(false);
+    settle();
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_FALSE(page->isDeleting());
+
+    confirm(true);
+    EXPECT_TRUE(page->isDeleting());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isDeleting(); }, 20000));
+    EXPECT_EQ(backend.requests().size(), 1);
+    settle();
+    // The page shows the defaults the reloaded settings put in place.
+    EXPECT_EQ(find<QLabel>("zoomValue")->text(), QStringLiteral("1.00×"));
+    auto *snack = app->findChild<QLabel *>("snackBar");
+    ASSERT_NE(snack, nullptr);
+    EXPECT_EQ(snack->text(),
+              l10n::tr(QStringLiteral("تم حذف بياناتك. أعد تشغيل التطبيق لتطبيق التغييرات."),
+                       QStringLiteral("Your data was deleted. Restart the app to apply changes.")));
+    SyncService::reloadHooks() = savedHooks;
 }
 } // namespace
