@@ -3,6 +3,7 @@
 
 #include "about_screen.h"
 #include "app_scope.h"
+#include "design_screen.h"
 #include "home_screen.h"
 #include "nuravo_app.h"
 #include "reminders_section.h"
@@ -102,5 +103,18 @@ const ScreenRegistrar registrar({
      [](ScreenEnv &env, QWidget *) {
          return env.window->findChild<QWidget *>(QStringLiteral("deleteDataConfirm"));
      }},
+    // Reached from the settings page's "Design your app" card.
+    {QStringLiteral("design"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *page = new SettingsScreen(false);
+         env.window->navigator()->push(page);
+         QTest::qWait(50);
+         if (QWidget *card = page->findChild<QWidget *>(QStringLiteral("designLink")))
+             QTest::mouseClick(card, Qt::LeftButton);
+         return env.window->findChild<DesignScreen *>();
+     },
+     {}},
 });
 } // namespace

@@ -3,6 +3,7 @@
 #include "app_scope.h"
 #include "l10n.h"
 #include "root_navigator.h"
+#include "design_screen.h"
 #include "settings_screen.h"
 #include "shell_style.h"
 
@@ -66,6 +67,7 @@ const QHash<QString, Titles> &titles() {
 QHash<QString, FeatureScreens::Builder> &builders() {
     static QHash<QString, FeatureScreens::Builder> table{
         {QStringLiteral("settings"), [](bool embedded) -> QWidget * { return new SettingsScreen(embedded); }},
+        {QStringLiteral("design"), [](bool) -> QWidget * { return new DesignScreen; }},
     };
     return table;
 }

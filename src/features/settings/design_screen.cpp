@@ -1,0 +1,376 @@
+#include "design_screen.h"
+
+#include "app_scope.h"
+#include "app_settings.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "root_navigator.h"
+#include "shell_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace ShellStyle;
+
+namespace {
+constexpr quint32 kDefaultPrimary = 0xFF5B2E9D;
+constexpr quint32 kDefaultAccent = 0xFFCDAD80;
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+// A default colour is never stored: choosing it removes the preference.
+std::optional<quint32> storedForm(quint32 value, quint32 fallback) {
+    return value == fallback ? std::nullopt : std::optional<quint32>(value);
+}
+
+class Tap : public QFrame {
+  public:
+    Tap(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+            m_onTap();
+    }
+    std::function<void()> m_onTap;
+};
+
+// A 46 px colour circle; the current one has a white ring and a check mark.
+class BigSwatch : public Tap {
+  public:
+    BigSwatch(quint32 color, bool selected, std::function<void()> onTap, QWidget *parent)
+        : Tap(std::move(onTap), parent), m_color(color), m_selected(selected) {
+        setFixedSize(50, 50);
+        setProperty("argb", color);
+        setProperty("selected", selected);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = QColor::fromRgba(m_color);
+        QColor shadow = c;
+        shadow.setAlphaF(m_selected ? 0.45 : 0.15);
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawEllipse(QRectF(2, 3, 46, 46));
+        p.setBrush(c);
+        p.setPen(m_selected ? QPen(Qt::white, 3) : Qt::NoPen);
+        p.drawEllipse(QRectF(3.5, 1.5, 43, 43));
+        if (m_selected) {
+            const QPixmap check = Fa::pixmap(0xf00c, Qt::white, 22, devicePixelRatioF());
+            const QSize s = check.deviceIndependentSize().toSize();
+            p.drawPixmap(QRect(QPoint(25 - s.width() / 2, 23 - s.height() / 2), s), check);
+        }
+    }
+
+  private:
+    quint32 m_color;
+    bool m_selected;
+};
+
+QLabel *dot(quint32 color, QWidget *parent) {
+    auto *d = new QLabel(parent);
+    d->setFixedSize(18, 18);
+    d->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(QColor::fromRgba(color).name()));
+    return d;
+}
+} // namespace
+
+DesignScreen::DesignScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("designScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    QWidget *bar = makeTitleBar(
+        tr2("صمّم تطبيقك", "Design your app"),
+        [this] {
+            if (RootNavigator *nav = RootNavigator::of(this))
+                nav->pop();
+        },
+        this);
+    m_resetSlot = new QWidget(bar);
+    auto *slot = new QHBoxLayout(m_resetSlot);
+    slot->setContentsMargins(0, 0, 0, 0);
+    bar->layout()->addWidget(m_resetSlot);
+    col->addWidget(bar);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    col->addWidget(m_scroll, 1);
+    if (AppScope *scope = AppScope::of(this)) {
+        if (scope->settings())
+            connect(scope->settings(), &AppSettings::changed, this, &DesignScreen::scheduleRebuild);
+        connect(scope, &AppScope::appearanceChanged, this, &DesignScreen::scheduleRebuild);
+    }
+    rebuild();
+}
+
+const QList<DesignScreen::Palette> &DesignScreen::palettes() {
+    static const QList<Palette> list{
+        {"بنفسجي ذهبي", "Violet Gold", 0xFF5B2E9D, 0xFFCDAD80},
+        {"زمرّدي", "Emerald", 0xFF1B6B52, 0xFFE8C44D},
+        {"بحري", "Ocean", 0xFF00695C, 0xFF26A69A},
+        {"ليلي", "Night", 0xFF3949AB, 0xFF29B6F6},
+        {"وردي", "Rose", 0xFFAD1457, 0xFFFFB300},
+        {"ترابي", "Earth", 0xFF6D4C41, 0xFFD4AF37},
+    };
+    return list;
+}
+
+const QList<quint32> &DesignScreen::primarySwatches() {
+    static const QList<quint32> list{0xFF5B2E9D, 0xFF1B6B52, 0xFF00695C, 0xFF1565C0, 0xFF3949AB, 0xFF6A1B9A,
+                                     0xFFAD1457, 0xFFD84315, 0xFF2E7D32, 0xFF6D4C41, 0xFF455A64, 0xFF37474F};
+    return list;
+}
+
+const QList<quint32> &DesignScreen::accentSwatches() {
+    static const QList<quint32> list{0xFFCDAD80, 0xFFFFB300, 0xFF26A69A, 0xFFEC407A, 0xFF29B6F6,
+                                     0xFF9CCC65, 0xFFFF7043, 0xFFAB47BC, 0xFF66BB6A, 0xFFE8C44D};
+    return list;
+}
+
+QString DesignScreen::scaleText(double scale) {
+    return QString::number(std::lround(scale * 100)) + QLatin1Char('%');
+}
+
+void DesignScreen::scheduleRebuild() {
+    if (m_pending)
+        return;
+    m_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pending = false;
+        // The slider being dragged stays; the page follows when it is let go.
+        if (m_slider && m_slider->isSliderDown())
+            return;
+        rebuild();
+    });
+}
+
+void DesignScreen::rebuild() {
+    AppScope *scope = AppScope::of(this);
+    AppSettings *s = scope ? scope->settings() : nullptr;
+    if (!s)
+        return;
+    const ThemeData &th = theme(this);
+    setStyleSheet(QStringLiteral("#designScreen{background:%1;}").arg(th.scheme.surface.name()));
+    const quint32 primary = s->designPrimaryValue().value_or(kDefaultPrimary);
+    const quint32 accent = s->designAccentValue().value_or(kDefaultAccent);
+    const QString fg = th.scheme.onSurface.name();
+
+    // Reset only when something differs from the defaults.
+    for (QWidget *old : m_resetSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    if (s->designPrimaryValue() || s->designAccentValue() || s->designFontScale() != 1.0) {
+        auto *reset = new QPushButton(tr2("إعادة", "Reset"), m_resetSlot);
+        reset->setObjectName(QStringLiteral("designReset"));
+        reset->setProperty("variant", "text");
+        reset->setCursor(Qt::PointingHandCursor);
+        connect(reset, &QPushButton::clicked, s, [s] { s->resetDesign(); });
+        m_resetSlot->layout()->addWidget(reset);
+        reset->show();
+    }
+
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("designBody"));
+    body->setStyleSheet(QStringLiteral("#designBody{background:transparent;}"));
+    auto *outer = new QVBoxLayout(body);
+    outer->setContentsMargins(16, 16, 16, 24);
+    auto *column = new QWidget(body);
+    column->setMaximumWidth(760);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
+    outer->addLayout(centre);
+    outer->addStretch(1);
+    auto heading = [&](const QString &text) {
+        v->addSpacing(10);
+        auto *l = new QLabel(text, column);
+        l->setStyleSheet(fontCss(this, 16, 800) + QStringLiteral("color:%1;").arg(fg));
+        v->addWidget(l);
+    };
+
+    // The preview.
+    auto *preview = new QFrame(column);
+    preview->setObjectName(QStringLiteral("designPreview"));
+    preview->setStyleSheet(
+        QStringLiteral("#designPreview{background:%1;border:1px solid %2;border-radius:16px;}")
+            .arg(cardColor(this).name(), th.scheme.outlineVariant.name()));
+    auto *pv = new QVBoxLayout(preview);
+    pv->setContentsMargins(16, 14, 16, 14);
+    auto *top = new QHBoxLayout;
+    auto *book = new QLabel(preview);
+    book->setPixmap(Fa::pixmap(Fa::Book, QColor::fromRgba(primary), 20, devicePixelRatioF()));
+    top->addWidget(book);
+    auto *title = new QLabel(tr2("معاينة", "Preview"), preview);
+    title->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(fg));
+    top->addWidget(title, 1);
+    auto *star = new QLabel(preview);
+    star->setPixmap(Fa::pixmap(Fa::Star, QColor::fromRgba(accent), 20, devicePixelRatioF()));
+    top->addWidget(star);
+    pv->addLayout(top);
+    auto *basmala =
+        new QLabel(tr2("بسم الله الرحمن الرحيم", "In the name of Allah, the Most Gracious"), preview);
+    basmala->setWordWrap(true);
+    basmala->setStyleSheet(fontCss(this, 18, 700) + QStringLiteral("color:%1;").arg(fg));
+    pv->addWidget(basmala);
+    auto *actions = new QHBoxLayout;
+    auto *button = new QPushButton(tr2("زر", "Button"), preview);
+    button->setProperty("variant", "filled");
+    actions->addWidget(button);
+    auto *chip = new QLabel(tr2("وسم", "Chip"), preview);
+    chip->setStyleSheet(fontCss(this, 13, 600) +
+                        QStringLiteral("color:%1;background:%2;border-radius:12px;padding:4px 12px;")
+                            .arg(fg, css(argb(accent, 0.2))));
+    actions->addWidget(chip);
+    actions->addStretch(1);
+    pv->addLayout(actions);
+    v->addWidget(preview);
+
+    // Ready palettes.
+    heading(tr2("أطقم جاهزة", "Ready palettes"));
+    auto *strip = new QHBoxLayout;
+    strip->setSpacing(10);
+    auto *stripBox = new QWidget(column);
+    stripBox->setLayout(strip);
+    for (const Palette &p : palettes()) {
+        const bool marked = p.primary == primary && p.accent == accent;
+        const quint32 pp = p.primary, pa = p.accent;
+        auto *card = new Tap(
+            [s, pp, pa] {
+                s->setDesignPrimary(storedForm(pp, kDefaultPrimary));
+                s->setDesignAccent(storedForm(pa, kDefaultAccent));
+            },
+            stripBox);
+        card->setObjectName(QStringLiteral("palette_") +
+                            QString::fromLatin1(p.en).toLower().replace(' ', '_'));
+        card->setProperty("selected", marked);
+        card->setFixedSize(96, 64);
+        card->setStyleSheet(
+            QStringLiteral("#%1{border:%2 solid %3;border-radius:12px;background:%4;}")
+                .arg(card->objectName(), marked ? QStringLiteral("2.5px") : QStringLiteral("1px"),
+                     marked ? QColor::fromRgba(p.primary).name() : th.scheme.outlineVariant.name(),
+                     cardColor(this).name()));
+        auto *cv = new QVBoxLayout(card);
+        cv->setContentsMargins(6, 8, 6, 6);
+        auto *dots = new QHBoxLayout;
+        dots->addStretch(1);
+        dots->addWidget(dot(p.primary, card));
+        dots->addWidget(dot(p.accent, card));
+        dots->addStretch(1);
+        cv->addLayout(dots);
+        auto *name = new QLabel(card);
+        name->setAlignment(Qt::AlignCenter);
+        name->setStyleSheet(fontCss(this, 11) + QStringLiteral("color:%1;").arg(fg));
+        const QString text = l10n::tr(QString::fromUtf8(p.ar), QString::fromUtf8(p.en));
+        name->setText(name->fontMetrics().elidedText(text, Qt::ElideRight, 84));
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        cv->addWidget(name);
+        strip->addWidget(card);
+    }
+    strip->addStretch(1);
+    auto *stripScroll = new QScrollArea(column);
+    stripScroll->setFrameShape(QFrame::NoFrame);
+    stripScroll->setWidget(stripBox);
+    stripScroll->setFixedHeight(84);
+    // The strip scrolls sideways; it must not widen the page.
+    stripScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    stripScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                               thinScrollBarCss(this));
+    v->addWidget(stripScroll);
+
+    auto swatchGrid = [&](const QString &name, const QList<quint32> &colors, quint32 current,
+                          std::function<void(quint32)> pick) {
+        auto *grid = new QWidget(column);
+        grid->setObjectName(name);
+        auto *rows = new QVBoxLayout(grid);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(12);
+        QHBoxLayout *row = nullptr;
+        for (int i = 0; i < colors.size(); ++i) {
+            if (i % 6 == 0) {
+                if (row)
+                    row->addStretch(1);
+                row = new QHBoxLayout;
+                row->setSpacing(12);
+                rows->addLayout(row);
+            }
+            const quint32 c = colors[i];
+            row->addWidget(new BigSwatch(
+                c, c == current, [pick, c] { pick(c); }, grid));
+        }
+        row->addStretch(1);
+        v->addWidget(grid);
+    };
+    heading(tr2("اللون الأساسي", "Primary color"));
+    swatchGrid(QStringLiteral("primarySwatches"), primarySwatches(), primary,
+               [s](quint32 c) { s->setDesignPrimary(storedForm(c, kDefaultPrimary)); });
+    heading(tr2("لون التمييز", "Accent color"));
+    swatchGrid(QStringLiteral("accentSwatches"), accentSwatches(), accent,
+               [s](quint32 c) { s->setDesignAccent(storedForm(c, kDefaultAccent)); });
+
+    // Font size: every step of a drag applies at once.
+    heading(tr2("حجم الخطّ", "Font size"));
+    auto *fontRow = new QHBoxLayout;
+    auto *small = new QLabel(QStringLiteral("A"), column);
+    small->setStyleSheet(QStringLiteral("font-size:14px;color:%1;").arg(fg));
+    auto *large = new QLabel(QStringLiteral("A"), column);
+    large->setStyleSheet(QStringLiteral("font-size:24px;color:%1;").arg(fg));
+    auto *slider = new QSlider(Qt::Horizontal, column);
+    m_slider = slider;
+    connect(slider, &QSlider::sliderReleased, this, &DesignScreen::scheduleRebuild);
+    slider->setObjectName(QStringLiteral("fontScaleSlider"));
+    slider->setRange(0, 9);
+    slider->setPageStep(1);
+    slider->setValue(int(std::lround((s->designFontScale() - 0.85) / 0.05)));
+    auto *value = new QLabel(scaleText(s->designFontScale()), column);
+    value->setObjectName(QStringLiteral("fontScaleValue"));
+    value->setStyleSheet(fontCss(this, 13, 700) + QStringLiteral("color:%1;").arg(fg));
+    connect(slider, &QSlider::valueChanged, s, [s, value](int position) {
+        const double scale = 0.85 + 0.05 * position;
+        value->setText(scaleText(scale));
+        s->setDesignFontScale(scale);
+    });
+    fontRow->addWidget(small);
+    fontRow->addWidget(slider, 1);
+    fontRow->addWidget(large);
+    fontRow->addWidget(value);
+    v->addLayout(fontRow);
+    auto *note =
+        new QLabel(tr2("الألوان للواجهة فقط؛ نصّ المصحف وألوان التجويد تُضبط من إعدادات القارئ ولا تتأثّر.",
+                       "Colors affect the app UI only; the Quran text & Tajweed colors are set in the reader "
+                       "and are unaffected."),
+                   column);
+    note->setWordWrap(true);
+    note->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+    v->addWidget(note);
+
+    QWidget *old = m_scroll->takeWidget();
+    m_scroll->setWidget(body);
+    if (old) {
+        old->hide();
+        old->deleteLater();
+    }
+}
