@@ -34,7 +34,7 @@ void FreedesktopNotificationPresenter::logFailureOnce(const QString &why) {
 }
 
 QString FreedesktopNotificationPresenter::escapeBody(const QString &body) {
-    // The markup the specification allows is a small XML subset.
+    // Notification servers that read body markup take a small XML subset.
     QString out;
     out.reserve(body.size());
     for (const QChar c : body) {
