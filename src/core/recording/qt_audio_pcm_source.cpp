@@ -9,7 +9,7 @@ bool QtAudioPcmSource::start(Sink sink) {
     if (input.isNull())
         return false;
     QAudioFormat format;
-    format.setSampleRate(48000);
+    format.setSampleRate(m_sampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!input.isFormatSupported(format))

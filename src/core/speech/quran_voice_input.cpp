@@ -1,6 +1,6 @@
 #include "quran_voice_input.h"
 
-#include "microphone_pcm_source.h"
+#include "qt_audio_pcm_source.h"
 #include "speech_engine/whisper.h"
 #include "whisper_model_store.h"
 #include "whisper_recitation_source.h"
@@ -38,7 +38,7 @@ class MicrophoneRecorder : public VoiceSearchRecorder {
     void dispose() override { m_mic.stop(); }
 
   private:
-    MicrophonePcmSource m_mic{16000};
+    QtAudioPcmSource m_mic{16000};
     QByteArray m_pcm;
     QString m_path;
 };

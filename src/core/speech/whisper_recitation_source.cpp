@@ -1,6 +1,6 @@
 #include "whisper_recitation_source.h"
 
-#include "microphone_pcm_source.h"
+#include "qt_audio_pcm_source.h"
 #include "speech_engine/whisper.h"
 #include "voice_clock.h"
 #include "whisper_model_store.h"
@@ -24,7 +24,7 @@ const QString kCaptureFailed = QStringLiteral("تعذّر بدء الالتقا�
 WhisperRecitationSource::WhisperRecitationSource(Options options, QObject *parent)
     : QObject(parent), m_opt(std::move(options)), m_clock(m_opt.clock ? m_opt.clock : &VoiceClock::system()) {
     if (!m_opt.externalPcm)
-        m_recorder = m_opt.makeRecorder ? m_opt.makeRecorder() : std::make_unique<MicrophonePcmSource>(16000);
+        m_recorder = m_opt.makeRecorder ? m_opt.makeRecorder() : std::make_unique<QtAudioPcmSource>(16000);
 }
 
 WhisperRecitationSource::~WhisperRecitationSource() {
