@@ -79,6 +79,7 @@ bool SurahState::isSurahDownloadedByNumber(int surahNumber) const {
 
 bool AudioCtrl::audioServiceActive = false;
 std::function<std::optional<MpvPlayer::LoopMode>()> AudioCtrl::loopModeResolver;
+std::function<QCoro::Task<void>(QWidget *, int)> AudioCtrl::downloadSheetOpener;
 
 AudioEnvironment AudioCtrl::defaultEnvironment() {
     if (environmentFactory())
@@ -92,7 +93,19 @@ void AudioCtrl::setEnvironmentFactory(std::function<AudioEnvironment()> factory)
 
 AudioCtrl::AudioCtrl(AudioEnvironment env, QObject *parent)
     : SurafolioController(parent), state(env.playerOptions), m_env(std::move(env)),
-      m_saver([this] { return nowMs(); }) {}
+      m_saver([this] { return nowMs(); }) {
+    // Position, buffered position and duration combined; the buffered
+    // position only wakes the stream.
+    MpvPlayer *player = state.audioPlayer;
+    auto push = [this, player] {
+        const PackagePositionData data{player->positionMs(), qMax<qint64>(0, player->durationMs())};
+        m_positionData = data;
+        emit positionDataChanged(data);
+    };
+    connect(player, &MpvPlayer::positionChanged, this, push);
+    connect(player, &MpvPlayer::durationChanged, this, push);
+    connect(player, &MpvPlayer::bufferedPositionChanged, this, push);
+}
 
 AudioCtrl::~AudioCtrl() {
     state.cancelAllSubscriptions();

@@ -109,6 +109,14 @@ class SurahState : public QObject {
     QString m_dir;
 };
 
+// One value of the seek bar's position stream; a duration the player does
+// not know yet is zero.
+struct PackagePositionData {
+    qint64 positionMs = 0;
+    qint64 durationMs = 0;
+    bool operator==(const PackagePositionData &) const = default;
+};
+
 // Media item of a source (tags of the player's items).
 struct AudioMediaItem {
     QString id, title, artist, artUri;
@@ -132,6 +140,9 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
 
     // Set at the end of a complete start, cleared by onClose.
     static bool audioServiceActive;
+    // Opens the ayah download sheet when the environment names none; the
+    // recitation views install it.
+    static std::function<QCoro::Task<void>(QWidget *context, int surah)> downloadSheetOpener;
     // Start-up sets it from the repeat-ayah setting; read when an ayah playlist starts.
     static std::function<std::optional<MpvPlayer::LoopMode>()> loopModeResolver;
 
@@ -181,6 +192,9 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     bool isLastAyahInPage() const;
     bool isFirstAyahInPage() const;
     static QString formatDuration(qint64 seconds);
+    // The latest value of the seek bar's stream (none before the player's
+    // first position, duration or buffered-position report).
+    std::optional<PackagePositionData> positionData() const { return m_positionData; }
 
     // ---- ayah playback
     QCoro::Task<void> playAyah(QWidget *context, int ayahUq, bool playSingleAyah,
@@ -188,6 +202,9 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     QCoro::Task<bool> validateBeforePlayAyah();
     QCoro::Task<void> skipNextAyah(QWidget *context, int ayahUq);
     QCoro::Task<void> skipPreviousAyah(QWidget *context, int ayahUq);
+    // Stores the per-ayah reciter row, closes the picker that holds the
+    // context, refreshes the marks and replays the current ayah when playing.
+    QCoro::Task<void> changeAyahReadersOnTap(QWidget *context, int index);
     // Window of the running playlist (surah positions queued so far), for views and tests.
     int playlistWindowStart() const { return m_window.start; }
     int playlistWindowLength() const { return int(m_window.sources.size()); }
@@ -219,6 +236,8 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
   signals:
     // The start (onInit) has ended, complete or not.
     void initFinished();
+    // The seek bar's stream: position and duration combined.
+    void positionDataChanged(const PackagePositionData &data);
 
   private:
     QuranCtrl &quran() const;
@@ -254,6 +273,7 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     QTimer *m_pageFollow = nullptr;
     QMetaObject::Connection m_pageWatch;
     QMetaObject::Connection m_errorWatch;
+    std::optional<PackagePositionData> m_positionData;
     bool m_initRunning = false;
     int m_initRuns = 0;
 

@@ -5,6 +5,9 @@
 #include "core/utils/internet_connection.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 
+#include "preference_store.h"
+
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -68,6 +71,8 @@ QCoro::Task<void> AudioCtrl::_playAyahsFile(QWidget *context, int ayahUq) {
             co_return;
         if (m_env.showAyahDownloadSheet)
             co_await m_env.showAyahDownloadSheet(context, number);
+        else if (downloadSheetOpener)
+            co_await downloadSheetOpener(context, number);
         else // no download sheet in this build: fetch the surah's missing ayahs
             co_await startDownloadAyahSurah(number, context);
         if (!self)
@@ -252,4 +257,29 @@ QCoro::Task<void> AudioCtrl::skipPreviousAyah(QWidget *context, int ayahUq) {
     } else {
         state.audioPlayer->seekToPrevious();
     }
+}
+
+QCoro::Task<void> AudioCtrl::changeAyahReadersOnTap(QWidget *context, int index) {
+    QPointer<AudioCtrl> self(this);
+    if (index < 0 || index >= ReadersConstants::ayahReaderCount) {
+        qCWarning(lcAudioController) << "no ayah reciter row" << index;
+        co_return;
+    }
+    box().setString(AudioKeys::ayahAudioPlayerSound, ReadersConstants::ayahReader(index).readerNamePath);
+    box().setInt(AudioKeys::ayahReaderIndex, index);
+    state.ayahReaderIndex.set(index);
+    // The picker closes; the replay runs over the view that opened it.
+    QPointer<QWidget> host(context);
+    for (QWidget *w = context; w; w = w->parentWidget())
+        if (w->property("surafolioModal").toBool() || qobject_cast<QDialog *>(w)) {
+            host = w->parentWidget();
+            w->close();
+            break;
+        }
+    update({QStringLiteral("change_ayah_reader")});
+    co_await _updateDownloadedAyahsMap();
+    if (!self)
+        co_return;
+    if (host && state.isPlaying.value())
+        playAyah(host, state.currentAyahUQNumber.value(), state.playSingleAyahOnly);
 }

@@ -1,6 +1,8 @@
 #include "pages/surafolio_screen.h"
 
 #include "core/theme/screen_scale.h"
+#include "audio/views/ayah_audio_widget.h"
+#include "audio/views/ayah_download_manager_sheet.h"
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
@@ -107,6 +109,8 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafSession *session, 
     rebuildTheme();
     _overlay = new ControlOverlay(session, autoScroll, _params, _theme);
     rebuildPageArea();
+    installAyahDownloadSheet();
+    syncAudioBar();
     connect(session, &MushafSession::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("display_mode") || channel.isEmpty())
             rebuildPageArea();
@@ -125,6 +129,20 @@ void SurafolioScreen::setParams(SurafolioScreenParams params) {
     rebuildTheme();
     _builtMode = -1;
     rebuildPageArea();
+    syncAudioBar();
+}
+
+void SurafolioScreen::syncAudioBar() {
+    if (!_params.showAudioBar) {
+        delete _audioBar;
+        return;
+    }
+    if (_audioBar)
+        delete _audioBar; // the dark flag may have changed
+    _audioBar = new AyahsAudioWidget(AyahAudioStyle::defaults(StyleContext::of(this), _params.isDark),
+                                     _params.isDark, this);
+    _audioBar->show();
+    _audioBar->place();
 }
 
 void SurafolioScreen::rebuildTheme() {
@@ -206,6 +224,8 @@ void SurafolioScreen::rebuildPageArea() {
     _pageArea->setGeometry(rect());
     _pageArea->show();
     _overlay->raise();
+    if (_audioBar)
+        _audioBar->raise();
     if (isVisible() && takeFocus)
         focusPage();
 }
@@ -282,6 +302,8 @@ void SurafolioScreen::resizeEvent(QResizeEvent *) {
     _overlay->setGeometry(rect());
     _overlay->raise();
     _overlay->refresh(false);
+    if (_audioBar)
+        _audioBar->place();
 }
 
 void SurafolioScreen::keyPressEvent(QKeyEvent *e) {

@@ -11,6 +11,8 @@
 
 namespace surafolio {
 
+class AyahsAudioWidget;
+
 // How a host configures the screen.
 struct SurafolioScreenParams {
     bool isDark = false;
@@ -77,6 +79,8 @@ class SurafolioScreen : public QWidget {
     PageInputs pageInputs() const;
     // Gives the keyboard to the page area.
     void focusPage();
+    // The ayah audio bar over the page (while the params show it).
+    AyahsAudioWidget *audioBar() const { return _audioBar; }
 
     // The page-change handler every paged layout reports to.
     void _onPageChange(int index);
@@ -95,6 +99,7 @@ class SurafolioScreen : public QWidget {
   private:
     void rebuildTheme();
     void rebuildPageArea();
+    void syncAudioBar();
     MushafPageSource *_src;
     MushafSession *_session;
     QPointer<AutoScrollCtrl> _autoScroll;
@@ -102,6 +107,7 @@ class SurafolioScreen : public QWidget {
     SurafolioTheme *_theme;
     QPointer<QWidget> _pageArea;
     ControlOverlay *_overlay = nullptr;
+    QPointer<AyahsAudioWidget> _audioBar;
     QPointer<PageController> _controller;
     int _builtMode = -1;
     bool _builtAutoScroll = false;

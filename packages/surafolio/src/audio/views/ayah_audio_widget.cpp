@@ -1,0 +1,430 @@
+#include "ayah_audio_widget.h"
+
+#include "audio/audio_ctrl.h"
+#include "ayah_change_reader.h"
+#include "ayah_download_manager_sheet.h"
+#include "core/utils/assets_path.h"
+#include "core/utils/responsive.h"
+#include "package_slider_widget.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace surafolio {
+
+namespace {
+constexpr int kHandleArea = 18; // the shadow's edge and the grab handle
+constexpr int kCollapsedHeight = 60;
+const QString kProgressChannel = QStringLiteral("surahDownloadManager_id");
+} // namespace
+
+// ---------------------------------------------------------------- play/pause
+
+PlayAyahWidget::PlayAyahWidget(const AyahAudioStyle &style, bool isDark, AudioCtrl &audio, QWidget *parent)
+    : QWidget(parent), _style(style), _isDark(isDark), _audio(&audio), _spinner(new QVariantAnimation(this)) {
+    setFixedSize(28, 28);
+    setCursor(Qt::PointingHandCursor);
+    _spinner->setStartValue(0.0);
+    _spinner->setEndValue(360.0);
+    _spinner->setDuration(1000);
+    _spinner->setLoopCount(-1);
+    connect(_spinner, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _spin = v.toReal();
+        update();
+    });
+    MpvPlayer *player = audio.state.audioPlayer;
+    _stateSeen = player->isStarted();
+    auto onEvent = [this] {
+        _stateSeen = true;
+        rebuild();
+    };
+    connect(player, &MpvPlayer::processingStateChanged, this, onEvent);
+    connect(player, &MpvPlayer::playingChanged, this, onEvent);
+    rebuild();
+}
+
+PlayAyahWidget::Mode PlayAyahWidget::modeFor(std::optional<MpvPlayer::ProcessingState> state, bool playing,
+                                             bool isDownloading, double progress) {
+    using PS = MpvPlayer::ProcessingState;
+    if (state && (*state == PS::loading || *state == PS::buffering))
+        return Mode::progress;
+    if (isDownloading && progress == 0.0)
+        return Mode::progress;
+    if (!state || playing)
+        return Mode::pause;
+    return Mode::play;
+}
+
+void PlayAyahWidget::rebuild() {
+    if (!_audio)
+        return;
+    MpvPlayer *player = _audio->state.audioPlayer;
+    const auto state = _stateSeen ? std::optional(player->processingState()) : std::nullopt;
+    _mode = modeFor(state, player->playing(), _audio->state.isDownloading.value(), _audio->state.progress.value());
+    if (_mode == Mode::progress)
+        _spinner->start();
+    else
+        _spinner->stop();
+    setAccessibleName(_mode == Mode::pause ? QStringLiteral("pause") : QStringLiteral("play"));
+    update();
+}
+
+void PlayAyahWidget::tap() {
+    if (!_audio || _mode == Mode::progress)
+        return;
+    AudioCtrl &audio = *_audio;
+    if (_mode == Mode::pause) {
+        audio.pausePlayer();
+        return;
+    }
+    audio.state.isSurahMode = false;
+    audio.disableSurahAutoNextListener();
+    audio.disableSurahPositionSaving();
+    if (!audio.state.audioPlayer->playing())
+        audio.playAyah(this, audio.state.currentAyahUQNumber.value(), audio.state.playSingleAyahOnly, _isDark);
+}
+
+void PlayAyahWidget::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        tap();
+}
+
+void PlayAyahWidget::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (_mode == Mode::progress) {
+        p.setPen(QPen(_style.playIconColor, 3, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(rect()).adjusted(4, 4, -4, -4), int(-_spin * 16), 270 * 16);
+        return;
+    }
+    const QString asset = _mode == Mode::pause ? AssetsPath::pauseArrow() : AssetsPath::playArrow();
+    // Asked for 38 high and scaled down into the box.
+    const qreal h = qMin<qreal>(_mode == Mode::pause ? _style.pauseIconHeight : _style.playIconHeight, height());
+    const QPixmap pm = CustomWidgets::customSvgWithColor(asset, _style.playIconColor, h, devicePixelRatioF());
+    const QSizeF s = pm.deviceIndependentSize();
+    p.drawPixmap(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), pm);
+}
+
+// ---------------------------------------------------------------- skips
+
+AyahSkipToNext::AyahSkipToNext(const AyahAudioStyle &style, AudioCtrl &audio, QWidget *parent)
+    : QWidget(parent), _style(style), _audio(&audio) {
+    setFixedSize(55, 55);
+    setAccessibleName(QStringLiteral("next"));
+    setCursor(Qt::PointingHandCursor);
+    // A playlist change repaints it; it stays enabled whatever the position.
+    connect(audio.state.audioPlayer, &MpvPlayer::currentIndexChanged, this, qOverload<>(&QWidget::update));
+}
+
+void AyahSkipToNext::tap() {
+    if (_audio)
+        _audio->skipNextAyah(this, _audio->state.currentAyahUQNumber.value());
+}
+
+void AyahSkipToNext::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    const qreal s = _style.nextIconSize;
+    paintAudioIcon(p, AudioIcon::SkipPrevious, QRectF((width() - s) / 2, (height() - s) / 2, s, s),
+                   _style.playIconColor);
+}
+
+void AyahSkipToNext::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        tap();
+}
+
+AyahSkipToPrevious::AyahSkipToPrevious(const AyahAudioStyle &style, AudioCtrl &audio, QWidget *parent)
+    : QWidget(parent), _style(style), _audio(&audio) {
+    setFixedSize(55, 55);
+    setAccessibleName(QStringLiteral("skipToPrevious"));
+    setCursor(Qt::PointingHandCursor);
+    connect(audio.state.audioPlayer, &MpvPlayer::currentIndexChanged, this, qOverload<>(&QWidget::update));
+}
+
+void AyahSkipToPrevious::tap() {
+    if (_audio)
+        _audio->skipPreviousAyah(this, _audio->state.currentAyahUQNumber.value());
+}
+
+void AyahSkipToPrevious::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (_pressed) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(_style.playIconColor, 0.12));
+        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+    }
+    const qreal s = _style.previousIconSize;
+    paintAudioIcon(p, AudioIcon::SkipNext, QRectF((width() - s) / 2, (height() - s) / 2, s, s),
+                   _style.playIconColor);
+}
+
+void AyahSkipToPrevious::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton) {
+        _pressed = true;
+        update();
+    }
+}
+
+void AyahSkipToPrevious::mouseReleaseEvent(QMouseEvent *e) {
+    const bool was = _pressed;
+    _pressed = false;
+    update();
+    if (was && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        tap();
+}
+
+// ---------------------------------------------------------------- seek bar
+
+AyahSliderWidget::AyahSliderWidget(AudioCtrl &audio, const AyahAudioStyle &style, QWidget *parent)
+    : QWidget(parent), _audio(&audio), _style(style) {
+    setLayoutDirection(Qt::RightToLeft);
+    setFixedHeight(64);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    connect(&audio, &SurafolioController::updated, this, [this](const QString &channel) {
+        if (channel == kProgressChannel)
+            rebuild();
+    });
+    connect(&audio, &AudioCtrl::positionDataChanged, this, [this](const PackagePositionData &d) {
+        // The stream only feeds the player form; the download form waits for a rebuild.
+        if (_form != Form::downloading)
+            showPlayer(d.positionMs, d.durationMs);
+    });
+    rebuild();
+}
+
+void AyahSliderWidget::rebuild() {
+    if (!_audio)
+        return;
+    const SurahState &s = _audio->state;
+    if (s.isDownloading.value()) {
+        if (_form != Form::downloading) {
+            delete _slider;
+            PackageSliderWidget::Colors c{_style.seekBarActiveTrackColor, _style.seekBarInactiveTrackColor,
+                                          _style.seekBarThumbColor, _style.seekBarTimeContainerColor};
+            _slider = PackageSliderWidget::downloading(s.downloadedBytes.value(), s.fileSize.value(), c, this);
+            layout()->addWidget(_slider);
+            _form = Form::downloading;
+        } else {
+            _slider->setDownloadingValues(s.downloadedBytes.value(), s.fileSize.value());
+        }
+        return;
+    }
+    if (const auto d = _audio->positionData()) {
+        showPlayer(d->positionMs, d->durationMs);
+    } else {
+        delete _slider;
+        _slider = nullptr;
+        _form = Form::empty;
+    }
+}
+
+void AyahSliderWidget::showPlayer(qint64 positionMs, qint64 durationMs) {
+    if (_form == Form::player && _slider) {
+        _slider->setPlayerValues(positionMs, durationMs);
+        return;
+    }
+    delete _slider;
+    PackageSliderWidget::Colors c{_style.seekBarActiveTrackColor, _style.seekBarInactiveTrackColor,
+                                  _style.seekBarThumbColor, _style.seekBarTimeContainerColor};
+    QPointer<AudioCtrl> audio = _audio;
+    _slider = PackageSliderWidget::player(
+        positionMs, durationMs,
+        [audio](qint64 ms) {
+            if (audio)
+                audio->state.audioPlayer->seek(double(ms) / 1000.0);
+        },
+        c, this);
+    layout()->addWidget(_slider);
+    _slider->show();
+    _form = Form::player;
+}
+
+// ---------------------------------------------------------------- the bar
+
+AyahsAudioWidget::AyahsAudioWidget(const AyahAudioStyle &style, bool isDark, QWidget *parent)
+    : QWidget(parent), _style(style), _isDark(isDark), _quran(&QuranCtrl::instance()),
+      _audio(&AudioCtrl::instance()) {
+    installAyahDownloadSheet();
+    setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, kHandleArea, 0, 0);
+    lay->setSpacing(0);
+    _fadeIn = new QVariantAnimation(this);
+    _fadeIn->setDuration(200);
+    _fadeIn->setStartValue(0.0);
+    _fadeIn->setEndValue(1.0);
+    connect(_fadeIn, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        if (_fade)
+            _fade->setOpacity(v.toReal());
+    });
+    _grow = new QVariantAnimation(this);
+    _grow->setDuration(300);
+    _grow->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_grow, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _height = v.toInt();
+        place();
+    });
+    connect(&_quran->state.isPlayExpanded, &ObservableBase::changed, this, [this] { build(true); });
+    if (parent)
+        parent->installEventFilter(this);
+    build(false);
+}
+
+bool AyahsAudioWidget::isExpanded() const {
+    return _quran->state.isPlayExpanded.value();
+}
+
+int AyahsAudioWidget::contentWidth(int screenWidth) {
+    return Responsive::isDesktop(screenWidth) ? screenWidth / 2 : screenWidth;
+}
+
+int AyahsAudioWidget::topGap(double availableHeight) {
+    const double h = std::clamp(availableHeight, 80.0, 175.0);
+    return h > 120 ? 12 : 2;
+}
+
+void AyahsAudioWidget::onDragUpdate(std::optional<double> delta) {
+    if (!delta)
+        return;
+    if (*delta < -8) {
+        QPointer<QuranCtrl> quran(_quran);
+        QTimer::singleShot(expandDelayMs, _quran, [quran] {
+            if (quran)
+                quran->state.isPlayExpanded.set(true);
+        });
+    } else if (*delta > 8) {
+        _quran->state.isPlayExpanded.set(false);
+    }
+}
+
+void AyahsAudioWidget::build(bool animate) {
+    delete _content;
+    _content = new QWidget(this);
+    _fade = new QGraphicsOpacityEffect(_content);
+    _fade->setOpacity(animate ? 0.0 : 1.0);
+    _content->setGraphicsEffect(_fade);
+    const int w = contentWidth(int(Responsive::screenSize(this).width()));
+    _content->setFixedWidth(w);
+    if (!isExpanded()) {
+        auto *row = new QHBoxLayout(_content);
+        row->setContentsMargins(16, 0, 16, 0);
+        _play = new PlayAyahWidget(_style, _isDark, *_audio, _content);
+        _reader = new AyahChangeReader(_style, std::nullopt, _isDark, _content);
+        row->addWidget(_play);
+        row->addStretch();
+        row->addWidget(_reader);
+        _content->setFixedHeight(kCollapsedHeight);
+        _next = nullptr;
+        _previous = nullptr;
+        _slider = nullptr;
+    } else {
+        auto *col = new QVBoxLayout(_content);
+        col->setContentsMargins(12, 0, 12, 8);
+        col->setSpacing(4);
+        const double available = parentWidget() ? parentWidget()->height() : 175.0;
+        col->addSpacing(topGap(available));
+        _reader = new AyahChangeReader(_style, std::nullopt, _isDark, _content);
+        col->addWidget(_reader, 0, Qt::AlignHCenter);
+        _slider = new AyahSliderWidget(*_audio, _style, _content);
+        col->addWidget(_slider);
+        auto *row = new QHBoxLayout;
+        _previous = new AyahSkipToPrevious(_style, *_audio, _content);
+        _play = new PlayAyahWidget(_style, _isDark, *_audio, _content);
+        _next = new AyahSkipToNext(_style, *_audio, _content);
+        // Right to left: previous on the right, next on the left.
+        row->addStretch();
+        row->addWidget(_previous);
+        row->addStretch();
+        row->addWidget(_play);
+        row->addStretch();
+        row->addWidget(_next);
+        row->addStretch();
+        col->addLayout(row);
+        _content->setFixedHeight(_content->sizeHint().height());
+    }
+    layout()->addWidget(_content);
+    _content->show();
+    const int target = targetHeight();
+    setFixedWidth(w);
+    if (animate && _height > 0) {
+        _grow->stop();
+        _grow->setStartValue(_height);
+        _grow->setEndValue(target);
+        _grow->start();
+        _fadeIn->stop();
+        _fadeIn->start();
+    } else {
+        _height = target;
+        place();
+    }
+}
+
+int AyahsAudioWidget::targetHeight() const {
+    return kHandleArea + (_content ? _content->height() : kCollapsedHeight);
+}
+
+void AyahsAudioWidget::place() {
+    QWidget *host = parentWidget();
+    const int w = contentWidth(int(Responsive::screenSize(this).width()));
+    if (_content && _content->width() != w)
+        _content->setFixedWidth(w);
+    setFixedSize(w, qMax(_height, kHandleArea));
+    if (host)
+        move((host->width() - w) / 2, host->height() - height());
+    raise();
+}
+
+bool AyahsAudioWidget::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AyahsAudioWidget::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(rect()).adjusted(0, 6, 0, 16); // square bottom edge below the view
+    // A soft shadow cast upwards.
+    for (int i = 0; i < 6; ++i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 6 + i * 2));
+        p.drawRoundedRect(panel.adjusted(0, -6 + i, 0, 0), 18, 18);
+    }
+    p.setBrush(_style.backgroundColor);
+    p.drawRoundedRect(panel, 16, 16);
+    // The grab handle.
+    p.setBrush(Grey::s400);
+    p.drawRoundedRect(QRectF(width() / 2.0 - 20, 11, 40, 4), 2, 2);
+}
+
+void AyahsAudioWidget::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton)
+        _lastDragY = e->position().y();
+}
+
+void AyahsAudioWidget::mouseMoveEvent(QMouseEvent *e) {
+    if (!_lastDragY)
+        return;
+    const qreal y = e->position().y();
+    const double delta = y - *_lastDragY;
+    _lastDragY = y;
+    onDragUpdate(delta == 0 ? std::nullopt : std::optional<double>(delta));
+}
+
+void AyahsAudioWidget::mouseReleaseEvent(QMouseEvent *) {
+    _lastDragY.reset();
+}
+
+} // namespace surafolio
