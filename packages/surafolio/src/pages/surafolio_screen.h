@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/views/ayah_audio_widget.h"
 #include "core/theme/surafolio_theme.h"
 #include "quran/presentation/widgets/display_mode_bar.h"
 #include "quran/presentation/widgets/mode_views.h"
@@ -10,8 +11,6 @@
 #include <memory>
 
 namespace surafolio {
-
-class AyahsAudioWidget;
 
 // How a host configures the screen.
 struct SurafolioScreenParams {

@@ -1,0 +1,96 @@
+// The recitation views' entries in the screen catalogue, over the mushaf.
+#include "screen_catalogue.h"
+
+#include "app_scope.h"
+#include "audio/audio_ctrl.h"
+#include "audio/views/ayah_audio_widget.h"
+#include "audio/views/ayah_change_reader.h"
+#include "audio/views/ayah_download_manager_sheet.h"
+#include "audio/views/recitation_modal.h"
+#include "mushaf_page.h"
+#include "nuravo_app.h"
+#include "pages/surafolio_screen.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "root_navigator.h"
+
+#include <QTest>
+
+using namespace surafolio;
+
+namespace {
+enum class Step { collapsed, expanded, downloading, picker, pickerDownloads, sheet };
+
+// Some surahs marked present, so the lists show every kind of row.
+void markSomeAyahs(AudioCtrl &audio) {
+    const auto &surahs = QuranCtrl::instance().surahs;
+    for (int s : {1, 2, 18, 112})
+        if (s <= surahs.size()) {
+            const auto &ayahs = surahs.at(s - 1).ayahs;
+            const int upto = s == 2 ? int(ayahs.size()) / 3 : int(ayahs.size());
+            for (int i = 0; i < upto; ++i)
+                audio.state.ayahsDownloadStatus[ayahs.at(i).ayahUQNumber] = true;
+        }
+    audio.update({QStringLiteral("ayahDownloadManager")});
+}
+
+QWidget *openAt(ScreenEnv &env, Step step) {
+    auto *page = new MushafPage(env.window->scope());
+    env.window->navigator()->push(page);
+    if (!QTest::qWaitFor([page] { return page->isMushafReady() || page->errorLabel(); }, 30000) ||
+        !page->mushaf())
+        return page;
+    SurafolioScreen *mushaf = page->mushaf();
+    AudioCtrl &audio = AudioCtrl::instance();
+    QCoro::waitFor(audio.waitForInit());
+    markSomeAyahs(audio);
+    QuranCtrl::instance().state.isPlayExpanded.set(step != Step::collapsed);
+    SurafolioScreenParams params = mushaf->params();
+    params.showAudioBar = true;
+    mushaf->setParams(params);
+    AyahsAudioWidget *bar = mushaf->audioBar();
+    if (!bar)
+        return page;
+    if (step == Step::downloading) {
+        // A transfer at 30 %, as the controller reports one.
+        audio.state.isDownloading.set(true);
+        audio.state.fileSize.set(1000000);
+        audio.state.downloadedBytes.set(300000);
+        audio.state.progress.set(0.3);
+        audio.update({QStringLiteral("surahDownloadManager_id")});
+        bar->playButton()->rebuild();
+    }
+    if (step == Step::picker || step == Step::pickerDownloads) {
+        QTest::qWait(350);
+        RecitationModal *modal = bar->readerTitle()->openPicker();
+        if (step == Step::pickerDownloads)
+            if (auto *dialog = qobject_cast<ReaderPickerDialog *>(modal->panel()))
+                dialog->showTab(1);
+    }
+    if (step == Step::sheet) {
+        const StyleContext ctx = StyleContext::of(mushaf);
+        const bool dark = mushaf->params().isDark;
+        showAyahDownloadBottomSheet(mushaf, AyahAudioStyle::defaults(ctx, dark), 2, dark,
+                                    AyahDownloadManagerStyle::defaults(ctx, dark));
+    }
+    return page;
+}
+
+bool barShown(QWidget *w) {
+    auto *page = qobject_cast<MushafPage *>(w);
+    return page && (page->errorLabel() || (page->mushaf() && page->mushaf()->audioBar()));
+}
+
+ScreenEntry entry(const char *id, Step step) {
+    return {QString::fromLatin1(id), QString(), {}, [step](ScreenEnv &env) { return openAt(env, step); },
+            [](ScreenEnv &, QWidget *w) { return barShown(w); }};
+}
+
+const ScreenRegistrar registrar({
+    entry("audio_bar_collapsed", Step::collapsed),
+    entry("audio_bar_expanded", Step::expanded),
+    entry("audio_bar_downloading", Step::downloading),
+    entry("reciter_picker", Step::picker),
+    entry("reciter_picker_downloads", Step::pickerDownloads),
+    entry("ayah_download_manager", Step::sheet),
+});
+} // namespace

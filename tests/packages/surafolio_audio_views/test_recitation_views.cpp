@@ -1,0 +1,395 @@
+// The recitation views: the ayah audio bar, the seek bar, the reciter picker
+// and the ayah download sheet, following AudioCtrl on mpv's null output.
+#include "audio_test_support.h"
+
+#include "audio/views/ayah_audio_style.h"
+#include "audio/views/ayah_audio_widget.h"
+#include "audio/views/ayah_change_reader.h"
+#include "audio/views/ayah_download_manager_sheet.h"
+#include "audio/views/package_slider_widget.h"
+#include "audio/views/recitation_modal.h"
+#include "preference_store.h"
+
+#include <QTabBar>
+
+using namespace surafolio;
+
+namespace {
+
+class ViewsTest : public AudioTest {
+  protected:
+    void SetUp() override {
+        AudioTest::SetUp();
+        window.resize(420, 860);
+        window.show();
+    }
+    void TearDown() override {
+        // Views go before the controllers they watch.
+        for (QWidget *child : window.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
+        AudioCtrl::downloadSheetOpener = nullptr;
+        AudioTest::TearDown();
+    }
+    AyahAudioStyle style() const { return AyahAudioStyle::defaults(StyleContext::of(&window), false); }
+    AyahDownloadManagerStyle downloadStyle() const {
+        return AyahDownloadManagerStyle::defaults(StyleContext::of(&window), false);
+    }
+    void markSurah(int surah, int upto) {
+        const auto &ayahs = quran->surahs.at(surah - 1).ayahs;
+        for (int i = 0; i < ayahs.size(); ++i)
+            audio->state.ayahsDownloadStatus[ayahs.at(i).ayahUQNumber] = i < upto;
+        audio->update({QStringLiteral("ayahDownloadManager")});
+    }
+    RecitationModal *openModal() const { return window.findChild<RecitationModal *>(); }
+
+    QWidget window;
+};
+
+TEST(SeekBar, TimeLabels) {
+    struct Row {
+        qint64 ms;
+        const char *lang;
+        QString text;
+    };
+    const Row rows[] = {
+        {0, "ar", QStringLiteral("٠٠:٠٠")},
+        {65250, "ar", QStringLiteral("٠١:٠٥")},
+        {3723000, "ar", QStringLiteral("١:٠٢:٠٣")},           // over an hour
+        {3599900, "ar", QStringLiteral("٥٩:٥٩")},             // the fraction dropped, not rounded
+        {36000000, "ar", QStringLiteral("١٠:٠٠:٠٠")},
+        {65250, "en", QStringLiteral("01:05")},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(PackageSliderWidget::timeLabel(r.ms, QString::fromLatin1(r.lang)), r.text) << r.ms;
+}
+
+TEST(SeekBar, ClampsValuesAndSeeksWhereReleasedRightToLeft) {
+    QWidget host;
+    host.resize(420, 100);
+    std::optional<qint64> seekedTo;
+    auto *player = PackageSliderWidget::player(5000, 3000, [&](qint64 ms) { seekedTo = ms; }, {}, &host);
+    player->setGeometry(0, 0, 400, 64);
+    host.show();
+    EXPECT_EQ(player->sliderValue(), 3000); // a position beyond the duration sits at the end
+    player->setPlayerValues(0, 0);
+    EXPECT_EQ(player->maximum(), 0);
+    EXPECT_EQ(player->sliderValue(), 0);
+    EXPECT_EQ(player->labels(), (QStringList{QStringLiteral("٠٠:٠٠"), QStringLiteral("٠٠:٠٠")}));
+    player->setPlayerValues(1000, 10000);
+    player->releaseAt(1234.6);
+    EXPECT_EQ(seekedTo, 1235);
+    // The track's start is at the right: a release near the right end seeks
+    // near 0, near the left end near the duration.
+    QTest::mousePress(player, Qt::LeftButton, {}, QPoint(390, 20));
+    QTest::mouseRelease(player, Qt::LeftButton, {}, QPoint(390, 20));
+    ASSERT_TRUE(seekedTo);
+    EXPECT_LT(*seekedTo, 500);
+    QTest::mousePress(player, Qt::LeftButton, {}, QPoint(10, 20));
+    QTest::mouseRelease(player, Qt::LeftButton, {}, QPoint(10, 20));
+    EXPECT_GT(*seekedTo, 9500);
+
+    struct Row {
+        qint64 value, max;
+        double shown;
+    };
+    for (const Row &r : {Row{300, 1000, 300}, Row{1500, 1000, 1000}, Row{300, 0, 0}}) {
+        auto *down = PackageSliderWidget::downloading(r.value, r.max, {}, &host);
+        EXPECT_EQ(down->sliderValue(), r.shown) << r.value << "/" << r.max;
+        EXPECT_EQ(down->labels(), QStringList{QStringLiteral("جارِ التحميل")});
+        down->releaseAt(10); // no callback: nothing happens
+        delete down;
+    }
+}
+
+TEST(PlayButton, StatePrecedence) {
+    using PS = MpvPlayer::ProcessingState;
+    using M = PlayAyahWidget::Mode;
+    struct Row {
+        std::optional<PS> state;
+        bool playing, downloading;
+        double progress;
+        M mode;
+    };
+    const Row rows[] = {
+        {PS::loading, false, false, 0.5, M::progress},
+        {PS::buffering, true, false, 0, M::progress},
+        {PS::ready, true, true, 0.0, M::progress}, // a download at exactly 0 comes before playing
+        {PS::ready, false, true, 0.4, M::play},
+        {std::nullopt, false, false, 0, M::pause}, // nothing reported yet
+        {PS::ready, true, false, 0, M::pause},
+        {PS::completed, false, false, 0, M::play},
+        {PS::idle, false, false, 0, M::play},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(PlayAyahWidget::modeFor(r.state, r.playing, r.downloading, r.progress), r.mode)
+            << int(r.state.value_or(PS::idle)) << r.playing << r.downloading << r.progress;
+}
+
+TEST(AudioBarLayout, WidthsAndTopGap) {
+    EXPECT_EQ(AyahsAudioWidget::contentWidth(1000), 1000);
+    EXPECT_EQ(AyahsAudioWidget::contentWidth(1200), 600);
+    EXPECT_EQ(AyahsAudioWidget::contentWidth(1024), 512);
+    for (auto [available, gap] : {std::pair{100.0, 2}, {120.0, 2}, {121.0, 12}, {150.0, 12}, {900.0, 12}, {10.0, 2}})
+        EXPECT_EQ(AyahsAudioWidget::topGap(available), gap) << available;
+}
+
+TEST(AudioStyles, DarkDefaultsAndScreenSize) {
+    StyleContext small, tall;
+    small.window = QSizeF(400, 600);
+    tall.window = QSizeF(400, 1000);
+    const AyahAudioStyle light = AyahAudioStyle::defaults(small, false);
+    const AyahAudioStyle dark = AyahAudioStyle::defaults(tall, true);
+    EXPECT_DOUBLE_EQ(light.dialogHeight, 420);
+    EXPECT_DOUBLE_EQ(dark.dialogHeight, 700);
+    for (auto pair : {std::pair{light.dialogHeaderTitleColor, dark.dialogHeaderTitleColor},
+                      {light.dialogCloseIconColor, dark.dialogCloseIconColor},
+                      {light.dialogUnSelectedReaderColor, dark.dialogUnSelectedReaderColor},
+                      {light.dialogReaderTextColor, dark.dialogReaderTextColor},
+                      {light.tabUnselectedLabelColor, dark.tabUnselectedLabelColor},
+                      {light.currentReaderColor, dark.currentReaderColor}}) {
+        EXPECT_EQ(pair.first, QColor(Qt::black));
+        EXPECT_EQ(pair.second, QColor(Qt::white));
+    }
+    EXPECT_EQ(light.playIconColor, dark.playIconColor);
+    EXPECT_EQ(light.backgroundColor, QColor::fromRgb(0xFAF7F3));
+    EXPECT_EQ(dark.backgroundColor, QColor::fromRgb(0x1E1E1E));
+
+    // The holder tells its dependants only when the style is another object.
+    QWidget host;
+    auto first = std::make_shared<const AyahDownloadManagerStyle>(AyahDownloadManagerStyle::defaults(small, false));
+    auto *holder = new AyahDownloadManagerTheme(first, &host);
+    QWidget child(&host);
+    EXPECT_EQ(AyahDownloadManagerTheme::of(&child), holder);
+    QSignalSpy spy(holder, &AyahDownloadManagerTheme::styleChanged);
+    holder->setStyle(first);
+    EXPECT_EQ(spy.count(), 0);
+    holder->setStyle(std::make_shared<const AyahDownloadManagerStyle>(*first));
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST_F(ViewsTest, DragExpandsAndCollapsesPastEight) {
+    makeAudio();
+    auto *bar = new AyahsAudioWidget(style(), false, &window);
+    bar->show();
+    auto &flag = quran->state.isPlayExpanded;
+    struct Row {
+        bool startExpanded;
+        std::optional<double> delta;
+        bool atOnce, later;
+    };
+    const Row rows[] = {
+        {false, -8.0, false, false}, {true, 8.0, true, true},     {false, std::nullopt, false, false},
+        {false, 0.0, false, false},  {false, -8.5, false, true},  {true, 8.5, false, false},
+    };
+    for (const Row &r : rows) {
+        flag.set(r.startExpanded);
+        bar->onDragUpdate(r.delta);
+        EXPECT_EQ(flag.value(), r.atOnce) << r.delta.value_or(-1);
+        QTest::qWait(60);
+        EXPECT_EQ(flag.value(), r.later) << r.delta.value_or(-1);
+    }
+    // The bar shows the form of the flag.
+    flag.set(true);
+    EXPECT_TRUE(bar->seekBar() && bar->nextButton() && bar->previousButton());
+    flag.set(false);
+    EXPECT_FALSE(bar->seekBar());
+    EXPECT_TRUE(bar->playButton() && bar->readerTitle());
+}
+
+TEST_F(ViewsTest, BarIsHalfTheScreenFromDesktopWidths) {
+    makeAudio();
+    auto *bar = new AyahsAudioWidget(style(), false, &window);
+    bar->show();
+    for (auto [width, expected] : {std::pair{1000, 1000}, {1200, 600}}) {
+        for (bool expanded : {false, true}) {
+            window.resize(width, 800);
+            quran->state.isPlayExpanded.set(expanded);
+            QTest::qWait(400); // past the size animation
+            EXPECT_EQ(bar->width(), expected) << width << expanded;
+            EXPECT_EQ(bar->geometry().bottom(), window.height() - 1);
+            EXPECT_EQ(bar->x(), (width - expected) / 2);
+        }
+    }
+    // Previous on the right, next on the left.
+    EXPECT_GT(bar->previousButton()->mapTo(&window, QPoint()).x(), bar->nextButton()->mapTo(&window, QPoint()).x());
+}
+
+TEST_F(ViewsTest, ViewsFollowThePlayer) {
+    makeAudio();
+    placeSurahAyahs(1, toneBytes(1.0));
+    quran->state.isPlayExpanded.set(true);
+    auto *bar = new AyahsAudioWidget(style(), false, &window);
+    bar->show();
+    PlayAyahWidget *button = bar->playButton();
+    // Nothing reported yet: the pause icon, and a tap pauses.
+    EXPECT_EQ(button->mode(), PlayAyahWidget::Mode::pause);
+    EXPECT_EQ(bar->seekBar()->form(), AyahSliderWidget::Form::empty);
+    button->tap();
+    EXPECT_FALSE(audio->state.isPlaying.value());
+
+    const int first = quran->surahs.at(0).ayahs.first().ayahUQNumber;
+    runTask(audio->playAyah(&window, first, false));
+    ASSERT_TRUE(waitUntil([&] { return audio->state.audioPlayer->playing(); }));
+    EXPECT_EQ(bar->playButton()->mode(), PlayAyahWidget::Mode::pause);
+    ASSERT_TRUE(waitUntil([&] {
+        auto *s = bar->seekBar()->slider();
+        return bar->seekBar()->form() == AyahSliderWidget::Form::player && s && s->maximum() > 500;
+    }));
+    // Next moves the playlist on; the bar's pause then stops it.
+    bar->nextButton()->tap();
+    ASSERT_TRUE(waitUntil([&] { return audio->state.currentAyahUQNumber.value() == first + 1; }));
+    bar->playButton()->tap();
+    ASSERT_TRUE(waitUntil([&] { return bar->playButton()->mode() == PlayAyahWidget::Mode::play; }));
+    EXPECT_FALSE(audio->state.isPlaying.value());
+
+    // A download switches the seek bar to bytes at its next rebuild.
+    audio->state.isDownloading.set(true);
+    audio->state.fileSize.set(1000);
+    audio->state.downloadedBytes.set(250);
+    audio->update({QStringLiteral("surahDownloadManager_id")});
+    ASSERT_EQ(bar->seekBar()->form(), AyahSliderWidget::Form::downloading);
+    EXPECT_EQ(bar->seekBar()->slider()->sliderValue(), 250);
+    audio->state.isDownloading.set(false);
+    audio->update({QStringLiteral("surahDownloadManager_id")});
+    EXPECT_EQ(bar->seekBar()->form(), AyahSliderWidget::Form::player);
+}
+
+TEST_F(ViewsTest, ReselectedReciterIsStoredAgainAndThePickerCloses) {
+    makeAudio();
+    audio->state.ayahReaderIndex.set(3);
+    fixture.box().setInt(AudioKeys::ayahReaderIndex, 7); // stale: the tap must write it again
+    // A file of reciter row 3 that the marks do not know yet.
+    const int uq = quran->surahs.at(0).ayahs.first().ayahUQNumber;
+    writeFile(docs(audio->_ayahFileNameFor(1, 1)), "x");
+    ASSERT_FALSE(audio->state.ayahsDownloadStatus.at(uq));
+
+    auto *title = new AyahChangeReader(style(), std::nullopt, false, &window);
+    title->show();
+    EXPECT_EQ(title->readerName(), ReadersConstants::ayahReader(3).name);
+    QPointer<RecitationModal> modal = title->openPicker();
+    auto *dialog = qobject_cast<ReaderPickerDialog *>(modal->panel());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->tabBar()->currentIndex(), 0);
+    ReaderRow *selected = dialog->readerList()->rows().at(3);
+    ASSERT_TRUE(selected->isSelected());
+    QSignalSpy channels(audio, &SurafolioController::updated);
+    QTest::mouseClick(selected, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return audio->state.ayahsDownloadStatus.at(uq); }));
+    EXPECT_EQ(fixture.box().getInt(AudioKeys::ayahReaderIndex), 3);
+    EXPECT_EQ(fixture.box().getString(AudioKeys::ayahAudioPlayerSound), ReadersConstants::ayahReader(3).readerNamePath);
+    EXPECT_TRUE(!modal || modal->isClosed());
+    bool readerChannel = false;
+    for (const auto &args : channels)
+        readerChannel |= args.at(0).toString() == QStringLiteral("change_ayah_reader");
+    EXPECT_TRUE(readerChannel);
+    EXPECT_FALSE(audio->state.isPlaying.value()); // nothing played: nothing starts
+}
+
+TEST_F(ViewsTest, ChoosingAnotherReciterWhilePlayingReplaysWithIt) {
+    makeAudio();
+    ASSERT_NE(ReadersConstants::ayahReader(0).readerNamePath, ReadersConstants::ayahReader(1).readerNamePath);
+    for (int row : {0, 1}) {
+        audio->state.ayahReaderIndex.set(row);
+        placeSurahAyahs(1, toneBytes(2.0));
+    }
+    audio->state.ayahReaderIndex.set(0);
+    const int first = quran->surahs.at(0).ayahs.first().ayahUQNumber;
+    runTask(audio->playAyah(&window, first, true));
+    ASSERT_TRUE(audio->state.isPlaying.value());
+    auto *title = new AyahChangeReader(style(), std::nullopt, false, &window);
+    title->show();
+    auto *dialog = qobject_cast<ReaderPickerDialog *>(title->openPicker()->panel());
+    QTest::mouseClick(dialog->readerList()->rows().at(1), Qt::LeftButton);
+    const QString folder = ReadersConstants::ayahReader(1).readerNamePath;
+    ASSERT_TRUE(waitUntil([&] {
+        const QStringList list = audio->state.audioPlayer->playlist();
+        return !list.isEmpty() && list.first().contains(folder) && audio->state.isPlaying.value();
+    }));
+    EXPECT_EQ(audio->state.currentAyahUQNumber.value(), first);
+    EXPECT_EQ(title->readerName(), ReadersConstants::ayahReader(1).name);
+}
+
+TEST_F(ViewsTest, DownloadSheetStopDisableAndDeleteRules) {
+    makeAudio();
+    markSurah(1, 7);  // complete
+    markSurah(3, 2);  // partial
+    QList<int> downloads, deletes;
+    auto *sheet = new AyahDownloadManagerSheet([&](int s) { downloads << s; }, [&](int s) { deletes << s; }, 3,
+                                               downloadStyle(), false, style(), true, *audio, &window);
+    sheet->resize(420, 700);
+    sheet->show();
+    ASSERT_EQ(sheet->rows().size(), quran->surahs.size());
+    EXPECT_EQ(sheet->header(), nullptr);
+    using K = DownloadedAndDeleteWidget::Kind;
+    SurahDownloadRow *complete = sheet->row(1), *partial = sheet->row(3), *batch = sheet->row(2);
+    EXPECT_EQ(complete->countText(), QStringLiteral("تم تحميل ٧/٧ آية"));
+    EXPECT_TRUE(complete->isComplete());
+    EXPECT_EQ(complete->button()->kind(), K::remove);
+    EXPECT_EQ(partial->count(), 2);
+    EXPECT_EQ(partial->button()->kind(), K::download);
+
+    // A batch of surah 2: its row stops, every other button is disabled.
+    audio->state.downloadingAyahSurahNumber.set(2);
+    audio->state.isDownloading.set(true);
+    EXPECT_EQ(batch->button()->kind(), K::stop);
+    EXPECT_TRUE(batch->button()->isEnabled());
+    for (SurahDownloadRow *row : {complete, partial}) {
+        EXPECT_FALSE(row->button()->isEnabled()) << row->surahNumber();
+        row->button()->tap();
+    }
+    EXPECT_TRUE(downloads.isEmpty());
+    EXPECT_TRUE(deletes.isEmpty());
+
+    // Stop asks first, then cancels.
+    std::optional<bool> askedWhenCancelled;
+    QObject::connect(&audio->state.isDownloading, &ObservableBase::changed, sheet,
+                     [&] { askedWhenCancelled = audio->state.cancelRequested.value(); });
+    batch->button()->tap();
+    EXPECT_EQ(askedWhenCancelled, true);
+    EXPECT_EQ(batch->button()->kind(), K::download);
+    EXPECT_TRUE(complete->button()->isEnabled());
+
+    complete->button()->tap();
+    partial->button()->tap();
+    EXPECT_EQ(deletes, QList<int>{1});
+    EXPECT_EQ(downloads, QList<int>{3});
+}
+
+TEST_F(ViewsTest, DeletingFromTheSheetClearsTheRow) {
+    makeAudio();
+    placeSurahAyahs(1, "x");
+    runTask(audio->_updateDownloadedAyahsMap());
+    AyahsAudioWidget bar(style(), false); // installs the sheet for playback
+    Q_UNUSED(bar);
+    auto task = showAyahDownloadBottomSheet(&window, style(), 1, false, downloadStyle());
+    QPointer<RecitationModal> modal = openModal();
+    ASSERT_TRUE(modal);
+    auto *sheet = modal->findChild<AyahDownloadManagerSheet *>();
+    ASSERT_TRUE(sheet && sheet->header());
+    SurahDownloadRow *row = sheet->row(1);
+    ASSERT_TRUE(row->isComplete());
+    row->button()->tap();
+    ASSERT_TRUE(waitUntil([&] { return row->count() == 0; }));
+    EXPECT_EQ(row->button()->kind(), DownloadedAndDeleteWidget::Kind::download);
+    EXPECT_FALSE(QFileInfo::exists(docs(audio->_ayahFileNameFor(1, 1))));
+    modal->close();
+    runTask(std::move(task));
+}
+
+TEST_F(ViewsTest, PlayFromHereWithMissingFilesOpensTheSheet) {
+    makeAudio();
+    installAyahDownloadSheet();
+    const int first = quran->surahs.at(1).ayahs.first().ayahUQNumber;
+    auto *context = new QWidget(&window);
+    context->show();
+    auto task = audio->playAyah(context, first, false);
+    ASSERT_TRUE(waitUntil([&] { return openModal() != nullptr; }));
+    auto *sheet = openModal()->findChild<AyahDownloadManagerSheet *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->surahToShow(), 2);
+    openModal()->close();
+    runTask(std::move(task));
+    EXPECT_FALSE(audio->state.isPlaying.value()); // closed with files missing: nothing plays
+}
+
+} // namespace
