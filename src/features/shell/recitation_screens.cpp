@@ -11,6 +11,8 @@
 #include "nuravo_app.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
+#include "app_settings.h"
+#include "reading_bg.h"
 #include "root_navigator.h"
 
 #include <QTest>
@@ -33,7 +35,20 @@ void markSomeAyahs(AudioCtrl &audio) {
     audio.update({QStringLiteral("ayahDownloadManager")});
 }
 
+// The dark pictures lie on a dark reading background, as a reader who
+// reads on one sees the bar.
+void useDarkPaper(ScreenEnv &env) {
+    if (!env.dark || !env.window->scope() || !env.window->scope()->settings())
+        return;
+    for (int i = 0; i < ReadingBg::count; ++i)
+        if (ReadingBg::byIndex(i).isDark) {
+            env.window->scope()->settings()->setQuranBg(i);
+            return;
+        }
+}
+
 QWidget *openAt(ScreenEnv &env, Step step) {
+    useDarkPaper(env);
     auto *page = new MushafPage(env.window->scope());
     env.window->navigator()->push(page);
     if (!QTest::qWaitFor([page] { return page->isMushafReady() || page->errorLabel(); }, 30000) ||
@@ -70,8 +85,11 @@ QWidget *openAt(ScreenEnv &env, Step step) {
         const StyleContext ctx = StyleContext::of(mushaf);
         const bool dark = mushaf->params().isDark;
         showAyahDownloadBottomSheet(mushaf, AyahAudioStyle::defaults(ctx, dark), 2, dark,
-                                    AyahDownloadManagerStyle::defaults(ctx, dark));
+                                    AyahDownloadManagerStyle::defaults(downloadStyleContext(mushaf), dark));
     }
+    // The rows' bars fill over a second.
+    if (step == Step::pickerDownloads || step == Step::sheet)
+        QTest::qWait(1200);
     return page;
 }
 

@@ -139,8 +139,10 @@ void SurafolioScreen::syncAudioBar() {
     }
     if (_audioBar)
         delete _audioBar; // the dark flag may have changed
-    _audioBar = new AyahsAudioWidget(AyahAudioStyle::defaults(StyleContext::of(this), _params.isDark),
-                                     _params.isDark, this);
+    // The window's accent, made readable on the bar's paper.
+    StyleContext ctx = StyleContext::of(this);
+    ctx.primary = readableOn(ctx.primary, _params.isDark ? kDarkSurface : kLightSurface, 3.0);
+    _audioBar = new AyahsAudioWidget(AyahAudioStyle::defaults(ctx, _params.isDark), _params.isDark, this);
     _audioBar->show();
     _audioBar->place();
 }

@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 namespace surafolio {
@@ -13,6 +15,15 @@ QColor ink(bool dark) {
     return dark ? QColor(Qt::white) : QColor(Qt::black);
 }
 } // namespace
+
+void useThinScrollBar(QScrollArea *area, const QColor &handle) {
+    area->verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical{background:transparent;width:6px;margin:0;}"
+                       "QScrollBar::handle:vertical{background:%1;border-radius:3px;min-height:24px;}"
+                       "QScrollBar::add-line,QScrollBar::sub-line{height:0;}"
+                       "QScrollBar::add-page,QScrollBar::sub-page{background:transparent;}")
+            .arg(handle.name(QColor::HexArgb)));
+}
 
 TextLook cairoStyle(qreal size, int weight, QColor color, qreal lineHeight) {
     TextLook t;

@@ -8,12 +8,16 @@
 #include <memory>
 
 class QPainter;
+class QScrollArea;
 
 namespace surafolio {
 
 // Pictograms of the recitation views, painted as vector shapes.
 enum class AudioIcon { SkipNext, SkipPrevious, ArrowDown, Check, StopCircle, Delete, Download };
 void paintAudioIcon(QPainter &p, AudioIcon icon, const QRectF &box, const QColor &color);
+
+// A thin scroll bar without arrows for the recitation lists.
+void useThinScrollBar(QScrollArea *area, const QColor &handle);
 
 // The package's Cairo style: the facade's base text look (size 18, black).
 TextLook cairoStyle(qreal size = 18, int weight = 400, QColor color = Qt::black, qreal lineHeight = 0);

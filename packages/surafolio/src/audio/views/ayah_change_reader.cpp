@@ -116,6 +116,7 @@ ReaderListBuild::ReaderListBuild(int selectedIndex, QColor selectedTint, QColor 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBar(scroll, withAlpha(nameColor, 0.3));
     auto *body = new QWidget;
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(12, 6, 12, 6);
@@ -182,7 +183,7 @@ ReaderPickerDialog::ReaderPickerDialog(const AyahAudioStyle &style,
                                 style.readerNameInItemFontSize, isDark, style, audio, _pages);
     _pages->addWidget(_list);
     const AyahDownloadManagerStyle dm =
-        downloadStyle ? *downloadStyle : AyahDownloadManagerStyle::defaults(StyleContext::of(parent), isDark);
+        downloadStyle ? *downloadStyle : AyahDownloadManagerStyle::defaults(downloadStyleContext(parent), isDark);
     QPointer<AudioCtrl> ctrl(&audio);
     QPointer<QWidget> self(this);
     _downloads = new AyahDownloadManagerSheet(

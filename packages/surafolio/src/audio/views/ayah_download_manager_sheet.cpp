@@ -318,6 +318,7 @@ AyahDownloadManagerSheet::AyahDownloadManagerSheet(SurahAction download, SurahAc
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBar(_scroll, withAlpha(style.countTextStyle.color, 0.5));
     _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
     auto *body = new QWidget;
     body->setAttribute(Qt::WA_TranslucentBackground);
@@ -446,13 +447,19 @@ QCoro::Task<void> showAyahDownloadBottomSheet(QWidget *context, AyahAudioStyle a
     co_await modal->exec();
 }
 
+StyleContext downloadStyleContext(const QWidget *context) {
+    StyleContext ctx = StyleContext::of(context);
+    ctx.primary = readableOn(ctx.primary, Qt::white, 3.0);
+    return ctx;
+}
+
 void installAyahDownloadSheet() {
     if (AudioCtrl::downloadSheetOpener)
         return;
     AudioCtrl::downloadSheetOpener = [](QWidget *context, int surah) -> QCoro::Task<void> {
         const bool dark = context && context->palette().color(QPalette::Window).lightness() < 128;
         const StyleContext ctx = StyleContext::of(context);
-        AyahDownloadManagerStyle style = AyahDownloadManagerStyle::defaults(ctx, dark);
+        AyahDownloadManagerStyle style = AyahDownloadManagerStyle::defaults(downloadStyleContext(context), dark);
         if (auto *holder = AyahDownloadManagerTheme::of(context); holder && holder->style())
             style = *holder->style();
         co_await showAyahDownloadBottomSheet(context, AyahAudioStyle::defaults(ctx, dark), surah, dark, style);

@@ -130,6 +130,9 @@ class AyahDownloadManagerSheet : public QWidget {
 // and completes when it is closed.
 QCoro::Task<void> showAyahDownloadBottomSheet(QWidget *context, AyahAudioStyle audioStyle, int surahNumber,
                                               bool isDark, AyahDownloadManagerStyle style);
+// The context for the sheet's default style: the window's accent, darkened
+// where the white icons of the filled buttons would not read on it.
+StyleContext downloadStyleContext(const QWidget *context);
 // Makes ayah playback open this sheet for a surah with missing files.
 void installAyahDownloadSheet();
 
