@@ -143,6 +143,13 @@ void SurafolioScreen::syncAudioBar() {
     StyleContext ctx = StyleContext::of(this);
     ctx.primary = readableOn(ctx.primary, _params.isDark ? kDarkSurface : kLightSurface, 3.0);
     _audioBar = new AyahsAudioWidget(AyahAudioStyle::defaults(ctx, _params.isDark), _params.isDark, this);
+    // The download sheet opened from this screen takes this style.
+    auto style = std::make_shared<const AyahDownloadManagerStyle>(
+        AyahDownloadManagerStyle::defaults(downloadStyleContext(this), _params.isDark));
+    if (auto *holder = findChild<AyahDownloadManagerTheme *>(QString(), Qt::FindDirectChildrenOnly))
+        holder->setStyle(style);
+    else
+        new AyahDownloadManagerTheme(style, this);
     _audioBar->show();
     _audioBar->place();
 }

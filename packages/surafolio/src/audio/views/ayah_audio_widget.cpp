@@ -356,6 +356,10 @@ void AyahsAudioWidget::build(bool animate) {
     }
     layout()->addWidget(_content);
     _content->show();
+    // A drag that starts on a button still moves the panel.
+    _content->installEventFilter(this);
+    for (QWidget *w : _content->findChildren<QWidget *>())
+        w->installEventFilter(this);
     const int target = targetHeight();
     setFixedWidth(w);
     if (animate && _height > 0) {
@@ -387,8 +391,29 @@ void AyahsAudioWidget::place() {
 }
 
 bool AyahsAudioWidget::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
+    } else if (watched != parentWidget()) {
+        auto *m = static_cast<QMouseEvent *>(event);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            if (m->button() == Qt::LeftButton)
+                _lastDragY = m->globalPosition().y();
+            break;
+        case QEvent::MouseMove:
+            if (_lastDragY) {
+                const double delta = m->globalPosition().y() - *_lastDragY;
+                _lastDragY = m->globalPosition().y();
+                onDragUpdate(delta == 0 ? std::nullopt : std::optional<double>(delta));
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            _lastDragY.reset();
+            break;
+        default:
+            break;
+        }
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -411,13 +436,13 @@ void AyahsAudioWidget::paintEvent(QPaintEvent *) {
 
 void AyahsAudioWidget::mousePressEvent(QMouseEvent *e) {
     if (e->button() == Qt::LeftButton)
-        _lastDragY = e->position().y();
+        _lastDragY = e->globalPosition().y();
 }
 
 void AyahsAudioWidget::mouseMoveEvent(QMouseEvent *e) {
     if (!_lastDragY)
         return;
-    const qreal y = e->position().y();
+    const qreal y = e->globalPosition().y();
     const double delta = y - *_lastDragY;
     _lastDragY = y;
     onDragUpdate(delta == 0 ? std::nullopt : std::optional<double>(delta));

@@ -3,6 +3,7 @@
 #include "audio/audio_ctrl.h"
 #include "ayah_change_reader.h"
 #include "core/utils/number_utils.h"
+#include "core/utils/toast_utils.h"
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "recitation_modal.h"
@@ -420,6 +421,7 @@ QCoro::Task<void> showAyahDownloadBottomSheet(QWidget *context, AyahAudioStyle a
     }
     if (!host) {
         qCWarning(lcAyahDownloadSheet) << "No valid context found for bottom sheet. Skipping display.";
+        ToastUtils::instance().showToast(guard, QStringLiteral("تعذّر فتح مدير تنزيل الآيات الآن"));
         co_return;
     }
     qCDebug(lcAyahDownloadSheet) << "AyahDownloadManagerStyle source=passed";

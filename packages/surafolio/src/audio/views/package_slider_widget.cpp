@@ -197,6 +197,10 @@ void PackageSliderWidget::paintEvent(QPaintEvent *) {
     const qreal thumbX = t.right() - f * t.width();
     p.setBrush(active);
     p.drawRoundedRect(QRectF(QPointF(thumbX, t.top()), t.bottomRight()), kTrackHeight / 2, kTrackHeight / 2);
+    if (_dragging) { // the pressed overlay
+        p.setBrush(withAlpha(thumb, 0.12));
+        p.drawEllipse(QPointF(thumbX, t.center().y()), 10, 10);
+    }
     // The thumb: a 20 × 13 rounded rectangle.
     p.setBrush(thumb);
     p.drawRoundedRect(QRectF(thumbX - 10, t.center().y() - 6.5, 20, 13), 4, 4);
