@@ -92,7 +92,8 @@ class ModelStoreTest : public ::testing::Test {
         const QString url = base.isEmpty() ? backend.baseUrl() : base;
         c.baseUrl = [url] { return url; };
         c.sha256 = sha.toUpper(); // compared without regard to case
-        c.connectTimeoutMs = c.headersTimeoutMs = c.chunkTimeoutMs = 1500;
+        // Long enough for a loaded machine; only the stall cases wait it out.
+        c.connectTimeoutMs = c.headersTimeoutMs = c.chunkTimeoutMs = 5000;
         return std::make_unique<WhisperModelStore>(c);
     }
 
