@@ -5,11 +5,15 @@
 #include "core/widgets/package_fonts.h"
 #include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
+#include "preference_store.h"
+#include "quran/presentation/controllers/bookmarks_ctrl.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 #include "sample_pages.h"
 #include "service/asset_bundle.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -21,6 +25,15 @@ namespace {
 MushafPageSource *gSrc = nullptr;
 int gPage = 2;
 const QSize kWindow(420, 860);
+
+// The controllers that own the reading state, over a box of their own, and the views' port.
+struct Reading {
+    QTemporaryDir dir;
+    PreferenceStore box{dir.filePath(QStringLiteral("box.sqlite"))};
+    QuranCtrl quran{QuranTextSource::makeDefault(), &box};
+    BookmarksCtrl bookmarks{&box};
+    MushafState session{&quran, &bookmarks};
+};
 
 void spinUntil(const std::function<bool()> &done, int ms = 20000) {
     QElapsedTimer t;
@@ -50,7 +63,8 @@ void pumpEvents() {
 }
 
 void BM_PagePaintCold(benchmark::State &state) {
-    MushafSession session;
+    Reading reading;
+    MushafState &session = reading.session;
     PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
     page.resize(kWindow.width(), kWindow.height() - 80);
     page.show();
@@ -65,7 +79,8 @@ void BM_PagePaintCold(benchmark::State &state) {
 BENCHMARK(BM_PagePaintCold)->Unit(benchmark::kMillisecond);
 
 void BM_PagePaintCached(benchmark::State &state) {
-    MushafSession session;
+    Reading reading;
+    MushafState &session = reading.session;
     PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
     page.resize(kWindow.width(), kWindow.height() - 80);
     page.show();
@@ -77,7 +92,8 @@ void BM_PagePaintCached(benchmark::State &state) {
 BENCHMARK(BM_PagePaintCached)->Unit(benchmark::kMicrosecond);
 
 void BM_HighlightOneLine(benchmark::State &state) {
-    MushafSession session;
+    Reading reading;
+    MushafState &session = reading.session;
     PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
     page.resize(kWindow.width(), kWindow.height() - 80);
     page.show();
@@ -93,7 +109,7 @@ void BM_HighlightOneLine(benchmark::State &state) {
     bool on = false;
     for (auto _ : state) {
         on = !on;
-        session.selectedAyahs = on ? QSet<int>{uq} : QSet<int>{};
+        reading.quran.selectedAyahs.set(on ? QList<int>{uq} : QList<int>{});
         page.render(&target);
     }
 }
@@ -101,8 +117,9 @@ BENCHMARK(BM_HighlightOneLine)->Unit(benchmark::kMillisecond);
 
 // Input to the new page drawn, neighbours already built.
 void BM_PageTurn(benchmark::State &state) {
-    MushafSession session;
-    session.currentPageNumber = gPage;
+    Reading reading;
+    MushafState &session = reading.session;
+    reading.quran.state.currentPageNumber.set(gPage);
     SurafolioScreen screen(gSrc, &session, nullptr, {});
     screen.resize(kWindow);
     screen.show();
@@ -123,8 +140,9 @@ BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond);
 
 // From making the screen to its first page drawn, with the data warm.
 void BM_FirstPageAfterOpen(benchmark::State &state) {
-    MushafSession session;
-    session.currentPageNumber = gPage;
+    Reading reading;
+    MushafState &session = reading.session;
+    reading.quran.state.currentPageNumber.set(gPage);
     QPixmap target(kWindow);
     for (auto _ : state) {
         PagePixmapCache::instance().clear();
@@ -138,8 +156,9 @@ BENCHMARK(BM_FirstPageAfterOpen)->Unit(benchmark::kMillisecond);
 
 // A swipe through 20 pages at 60 frames per second: frames over 16.7 ms are dropped.
 void BM_Swipe20Pages(benchmark::State &state) {
-    MushafSession session;
-    session.currentPageNumber = gPage;
+    Reading reading;
+    MushafState &session = reading.session;
+    reading.quran.state.currentPageNumber.set(gPage);
     SurafolioScreen screen(gSrc, &session, nullptr, {});
     screen.resize(kWindow);
     screen.show();

@@ -11,7 +11,9 @@ file(GLOB_RECURSE surafolio_views_sources CONFIGURE_DEPENDS
 add_library(nuravo_surafolio_views STATIC
     ${surafolio_views_sources}
     ${SURAFOLIO_DIR}/src/quran/presentation/controllers/auto_scroll_ctrl.cpp
-    ${SURAFOLIO_DIR}/src/quran/presentation/controllers/auto_scroll_ctrl.h)
+    ${SURAFOLIO_DIR}/src/quran/presentation/controllers/auto_scroll_ctrl.h
+    ${SURAFOLIO_DIR}/src/quran/presentation/controllers/quran_auto_scroll_host.cpp
+    ${SURAFOLIO_DIR}/src/quran/presentation/controllers/quran_auto_scroll_host.h)
 target_include_directories(nuravo_surafolio_views PUBLIC ${SURAFOLIO_DIR}/src)
 target_link_libraries(nuravo_surafolio_views PUBLIC nuravo_kashida nuravo_prefstore Qt6::Core Qt6::Gui
     Qt6::Widgets Qt6::Svg PRIVATE PkgConfig::GUMBO)

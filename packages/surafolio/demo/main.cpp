@@ -6,6 +6,9 @@
 #include "core/widgets/package_fonts.h"
 #include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
+#include "quran/presentation/controllers/bookmarks_ctrl.h"
+#include "quran/presentation/controllers/quran_auto_scroll_host.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 #include "service/asset_bundle.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
@@ -16,33 +19,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace surafolio;
-
-namespace {
-
-// Auto-scroll's view of the sample session.
-struct DemoHost : AutoScrollHost {
-    MushafSession *s;
-    explicit DemoHost(MushafSession *session) : s(session) {}
-    std::optional<int> highestHizbQuarterOnPage(int) const override { return std::nullopt; }
-    int hizbStartPage(int) const override { return 0; }
-    int juzOfPage(int) const override { return 1; }
-    int juzStartPage(int juz) const override { return juz; }
-    void setShowControl(bool show, bool notify) override {
-        s->isShowControl = show;
-        if (notify)
-            s->notify(QStringLiteral("isShowControl"));
-    }
-    void setCurrentPageNumber(int page) override { s->setCurrentPage(page); }
-    void saveLastPage(int page) override { s->saveLastPage(page); }
-    void jumpToPage(int) override {}
-    qreal scaleFactor() const override { return s->scaleFactor; }
-    void setScaleFactor(qreal f) override { s->scaleFactor = f; }
-};
-
-} // namespace
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
@@ -88,14 +68,19 @@ int main(int argc, char **argv) {
         demo::loadSamplePages(*sample);
         src = sample;
     }
-    auto *session = new MushafSession(&app);
-    MushafSession::setInstance(session);
-    session->isTajweedEnabled = !cli.isSet("no-tajweed");
-    session->currentPageNumber = std::clamp(cli.value("page").toInt(), 1, 604);
-    session->displayMode = std::clamp(cli.value("mode").toInt(), 0, 4);
-    session->scaleFactor = cli.value("scale").toDouble();
-    session->isShowControl = !cli.isSet("hide-controls");
-    DemoHost host(session);
+    // The reading state lives in the controllers, kept in a box of this run only.
+    QTemporaryDir stateDir;
+    PreferenceStore stateBox(stateDir.filePath(QStringLiteral("box.sqlite")));
+    QuranCtrl quran(QuranTextSource::makeDefault(), &stateBox);
+    BookmarksCtrl bookmarks(&stateBox);
+    quran.state.isTajweedEnabled.set(!cli.isSet("no-tajweed"));
+    quran.state.currentPageNumber.set(std::clamp(cli.value("page").toInt(), 1, 604));
+    quran.state.displayMode.set(QuranDisplayMode(std::clamp(cli.value("mode").toInt(), 0, 4)));
+    quran.state.scaleFactor.set(cli.value("scale").toDouble());
+    quran.isShowControl.set(!cli.isSet("hide-controls"));
+    auto *session = new MushafState(&quran, &bookmarks, &app);
+    MushafState::setInstance(session);
+    QuranCtrlAutoScrollHost host(&quran);
     AutoScrollCtrl scroll(&host, nullptr);
     AutoScrollCtrl::setInstance(&scroll);
 
@@ -119,14 +104,14 @@ int main(int argc, char **argv) {
     // Selection, bookmark and masks name the page's ayahs in order, once the page is built.
     auto pageAyahs = [&] {
         QVector<int> uqs;
-        for (const auto &row : src->rows(session->currentPageNumber))
+        for (const auto &row : src->rows(session->currentPageNumber()))
             for (const auto &w : row.words)
                 if (!uqs.contains(w.ayahUq))
                     uqs << w.ayahUq;
         return uqs;
     };
     // Once the page is drawable: apply the options, open what was asked, then shoot.
-    const int page = session->currentPageNumber;
+    const int page = session->currentPageNumber();
     auto ready = [&] { return src->isLoaded() && src->isFontReady(page) && !src->rows(page).isEmpty(); };
     QTimer poll;
     int waited = 0;
@@ -138,17 +123,17 @@ int main(int argc, char **argv) {
         const auto uqs = pageAyahs();
         if (!uqs.isEmpty()) {
             if (cli.isSet("select"))
-                session->selectedAyahs = {uqs.value(cli.value("select").toInt() - 1, uqs.first())};
+                quran.toggleAyahSelection(uqs.value(cli.value("select").toInt() - 1, uqs.first()));
             if (cli.isSet("bookmark"))
                 session->saveBookmark(uqs.value(cli.value("bookmark").toInt() - 1, uqs.first()),
                                       QColor::fromRgba(0xAAF36077));
             if (cli.isSet("mask")) {
-                session->hifzActive = true;
-                session->hifzRevealedAyahs = {uqs.value(0)};
-                session->hifzStruggledAyahs = {uqs.value(1)};
-                session->hifzRevealedWordCounts = {{uqs.value(2), 2}};
+                quran.hifzActive = true;
+                quran.hifzRevealedAyahs = {uqs.value(0)};
+                quran.hifzStruggledAyahs = {uqs.value(1)};
+                quran.hifzRevealedWordCounts = {{uqs.value(2), 2}};
             }
-            session->notify(QStringLiteral("_pageViewBuild"));
+            quran.update({QStringLiteral("_pageViewBuild")});
         }
         if (cli.isSet("hand-scroll"))
             scroll.enableManualScroll(page);
@@ -156,8 +141,8 @@ int main(int argc, char **argv) {
             scroll.startAutoScroll(page);
             scroll.pauseAutoScroll();
         }
-        if (cli.isSet("menu") && !session->selectedAyahs.isEmpty()) {
-            if (auto a = src->ayahByUq(*session->selectedAyahs.begin())) {
+        if (cli.isSet("menu") && !session->selectedAyahs().isEmpty()) {
+            if (auto a = src->ayahByUq(session->selectedAyahs().first())) {
                 auto *pageWidget = screen.findChild<PageCanvasBase *>();
                 // Pressed on the selected ayah, as a long press would be.
                 const QRectF words = pageWidget ? pageWidget->ayahGlobalRect(a->uq) : QRectF();

@@ -5,8 +5,9 @@
 #include "core/widgets/package_fonts.h"
 #include "l10n.h"
 #include "pages/engine_page_source.h"
-#include "pages/quran_ctrl_bridge.h"
 #include "pages/surafolio_screen.h"
+#include "quran/presentation/controllers/bookmarks_ctrl.h"
+#include "quran/presentation/controllers/quran_auto_scroll_host.h"
 #include "quran_ctrl.h"
 #include "reading_bg.h"
 #include "screen_awake.h"
@@ -47,8 +48,8 @@ MushafPage::~MushafPage() {
     delete m_mushaf;
     if (m_scroll && AutoScrollCtrl::instanceOrNull() == m_scroll.get())
         AutoScrollCtrl::setInstance(nullptr);
-    if (m_session && MushafSession::instance() == m_session)
-        MushafSession::setInstance(nullptr);
+    if (m_session && MushafState::instance() == m_session)
+        MushafState::setInstance(nullptr);
 }
 
 bool MushafPage::isMushafReady() const {
@@ -63,10 +64,9 @@ void MushafPage::startMushaf() {
     static const int fonts = PackageFonts::registerPackagedFonts();
     Q_UNUSED(fonts);
     m_source = new EnginePageSource(nullptr, this);
-    m_session = new MushafSession(this);
-    MushafSession::setInstance(m_session);
     QuranCtrl &ctrl = Surafolio::quranCtrl();
-    new QuranCtrlBridge(m_session, &ctrl, &BookmarksCtrl::instance(), this);
+    m_session = new MushafState(&ctrl, &BookmarksCtrl::instance(), this);
+    MushafState::setInstance(m_session);
     m_scrollHost = std::make_unique<QuranCtrlAutoScrollHost>(&ctrl);
     m_scroll = std::make_unique<AutoScrollCtrl>(m_scrollHost.get(), nullptr);
     AutoScrollCtrl::setInstance(m_scroll.get());

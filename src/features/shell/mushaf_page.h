@@ -13,7 +13,7 @@ namespace surafolio {
 class AutoScrollCtrl;
 class AutoScrollHost;
 class EnginePageSource;
-class MushafSession;
+class MushafState;
 class SurafolioScreen;
 struct SurafolioScreenParams;
 } // namespace surafolio
@@ -47,7 +47,7 @@ class MushafPage : public QWidget {
     QPointer<AppScope> m_scope;
     QVBoxLayout *m_layout;
     surafolio::EnginePageSource *m_source = nullptr;
-    surafolio::MushafSession *m_session = nullptr;
+    surafolio::MushafState *m_session = nullptr;
     std::unique_ptr<surafolio::AutoScrollHost> m_scrollHost;
     std::unique_ptr<surafolio::AutoScrollCtrl> m_scroll;
     surafolio::SurafolioScreen *m_mushaf = nullptr;

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "preference_store.h"
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
+#include "quran/presentation/controllers/bookmarks_ctrl.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "quran/presentation/widgets/mushaf_port.h"
 #include "quran/presentation/widgets/tap_long_press_recognizer.h"
 
 #include <QMap>
+#include <QTemporaryDir>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -110,6 +115,28 @@ struct FakeTicker : FrameTicker {
     }
     void stop() override { running = false; }
     bool isRunning() const override { return running; }
+};
+
+// The reading state as the application has it: the controllers over a box
+// of their own, and the views' port over them.
+struct ReadingState {
+    QTemporaryDir dir;
+    PreferenceStore box{dir.filePath(QStringLiteral("box.sqlite"))};
+    QuranCtrl quran{QuranTextSource::makeDefault(), &box};
+    BookmarksCtrl bookmarks{&box};
+    MushafState port{&quran, &bookmarks};
+
+    // The port's notifications and the box's writes, by name, since the last reset.
+    QStringList channels, writes;
+
+    ReadingState() {
+        QObject::connect(&port, &MushafState::updated, &port, [this](const QString &ch) { channels << ch; });
+        QObject::connect(&box, &PreferenceStore::valueChanged, &box, [this](const QString &k) { writes << k; });
+    }
+    void resetCounts() {
+        channels.clear();
+        writes.clear();
+    }
 };
 
 } // namespace surafolio::testing

@@ -27,6 +27,8 @@ class WindowTest : public ::testing::Test {
     void SetUp() override {
         demo::loadSamplePages(src);
         PagePixmapCache::instance().clear();
+        rs.quran.isShowControl.set(true);
+        rs.quran.state.isTajweedEnabled.set(true);
     }
     std::unique_ptr<SurafolioScreen> open(QSize size, SurafolioScreenParams p = {},
                                           AutoScrollCtrl *scroll = nullptr) {
@@ -43,7 +45,8 @@ class WindowTest : public ::testing::Test {
         return cell ? cell->findChild<T *>() : nullptr;
     }
     TextPageSource src;
-    MushafSession session;
+    ReadingState rs;
+    MushafState &session = rs.port;
 };
 
 bool inside(const QWidget *ancestor, const QWidget *w) {
@@ -66,7 +69,7 @@ TEST_F(WindowTest, ModeBarKeepsEveryButtonThroughModeChanges) {
             ASSERT_NE(button, nullptr);
             ASSERT_TRUE(button->isVisible()) << "round " << round << " button " << i;
             QTest::mouseClick(button, Qt::LeftButton);
-            EXPECT_EQ(session.displayMode, int(button->mode()));
+            EXPECT_EQ(session.displayMode(), int(button->mode()));
             EXPECT_TRUE(bar->isVisible());
             ASSERT_EQ(bar->buttons().size(), 5);
             for (auto *b : bar->buttons()) {
@@ -90,7 +93,7 @@ TEST_F(WindowTest, PageTakesTheKeyboardAndKeysTurnPages) {
     auto *field = new QLineEdit(&host);
     col->addWidget(field);
     ScreenScale::setWindowSize({420, 860});
-    session.currentPageNumber = 11;
+    rs.quran.state.currentPageNumber.set(11);
     auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
     col->addWidget(screen, 1);
     host.resize(420, 900);
@@ -120,7 +123,7 @@ TEST_F(WindowTest, PageTakesTheKeyboardAndKeysTurnPages) {
 TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
     src.setSurahInfo(0, {1, QStringLiteral("مكية"), 7, QStringLiteral("أسماء"), QString(),
                          QStringLiteral("عن"), QString()});
-    session.currentPageNumber = 2;
+    rs.quran.state.currentPageNumber.set(2);
     auto screen = open({420, 860});
     QApplication::setActiveWindow(screen.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(screen.get()));
@@ -139,17 +142,17 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
     QPointer<QWidget> menu = showAyahMenuDialog(*src.ayahByUq(8), canvas, &session, false, 1,
                                                 canvas->mapToGlobal(QPoint(100, 200)));
     ASSERT_TRUE(menu);
-    EXPECT_TRUE(session.isShowMenu);
+    EXPECT_TRUE(session.isShowMenu());
     QTRY_VERIFY(inside(menu, QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTRY_VERIFY(!menu);
-    EXPECT_FALSE(session.isShowMenu);
+    EXPECT_FALSE(session.isShowMenu());
     EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
 }
 
 TEST_F(WindowTest, ZoomedPageScrollsBeforeTheWheelTurnsItAndCtrlWheelZooms) {
-    session.currentPageNumber = 2;
-    session.scaleFactor = 3.0;
+    rs.quran.state.currentPageNumber.set(2);
+    rs.quran.state.scaleFactor.set(3.0);
     QVector<qreal> stored;
     SurafolioScreenParams p;
     p.onScaleChanged = [&](qreal s) { stored << s; };
@@ -177,11 +180,11 @@ TEST_F(WindowTest, ZoomedPageScrollsBeforeTheWheelTurnsItAndCtrlWheelZooms) {
     EXPECT_GT(bar->value(), 0);
     EXPECT_EQ(screen->pager()->controller()->page(), 1) << "the page turned before its end was seen";
     // Ctrl+wheel over the zoomed page zooms, and the host is told the scale to keep.
-    const qreal before = session.scaleFactor;
+    const qreal before = session.scaleFactor();
     wheel(-120, Qt::ControlModifier);
-    EXPECT_LT(session.scaleFactor, before);
+    EXPECT_LT(session.scaleFactor(), before);
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_DOUBLE_EQ(stored.first(), session.scaleFactor);
+    EXPECT_DOUBLE_EQ(stored.first(), session.scaleFactor());
 
     // At its end the wheel turns the page.
     page = inCurrentCell<QuranFontsPage>(*screen);
@@ -213,7 +216,8 @@ class HangingInkSource : public TextPageSource {
 TEST(SelectionBands, NeighboursInkStaysOverABand) {
     HangingInkSource src;
     demo::loadSamplePages(src);
-    MushafSession session;
+    ReadingState rs;
+    MushafState &session = rs.port;
     PagePixmapCache::instance().clear();
     ScreenScale::setWindowSize({420, 860});
     PageBuild page(&src, &session, 1, {});
@@ -252,7 +256,7 @@ TEST(SelectionBands, NeighboursInkStaysOverABand) {
     ASSERT_EQ(pixelAt(), QColor(Qt::black)) << "the probe is not on hanging ink";
 
     // Selected after the page was drawn: only the line is painted again.
-    session.selectedAyahs = {9};
+    rs.quran.toggleAyahSelection(9, true);
     EXPECT_EQ(pixelAt(), QColor(Qt::black));
     // Selected before the page is drawn.
     PagePixmapCache::instance().clear();
@@ -285,7 +289,7 @@ TEST(AyahMenu, OpensBesideTheSelectionNeverOverIt) {
 }
 
 TEST_F(WindowTest, LongPressRemovesABookmarkWithUndo) {
-    session.currentPageNumber = 2;
+    rs.quran.state.currentPageNumber.set(2);
     auto screen = open({420, 860});
     const QColor red = QColor::fromRgba(0xAAF36077);
     session.saveBookmark(9, red);
@@ -293,7 +297,7 @@ TEST_F(WindowTest, LongPressRemovesABookmarkWithUndo) {
     ASSERT_NE(canvas, nullptr);
     canvas->ayahLongPress(9, canvas->mapToGlobal(QPoint(100, 100)));
     EXPECT_FALSE(session.bookmarkFor(9));
-    EXPECT_TRUE(session.selectedAyahs.isEmpty());
+    EXPECT_TRUE(session.selectedAyahs().isEmpty());
     auto *snack = screen->window()->findChild<QWidget *>(QStringLiteral("surafolioActionSnackBar"));
     ASSERT_NE(snack, nullptr);
     EXPECT_TRUE(snack->isVisible());
@@ -311,8 +315,8 @@ TEST_F(WindowTest, EveryLayoutLiesOnTheReadingBackground) {
     p.isDark = true;
     p.backgroundColor = night;
     for (int mode : {0, 1, 2}) {
-        session.displayMode = mode;
-        session.currentPageNumber = 2;
+        rs.quran.state.displayMode.set(QuranDisplayMode(mode));
+        rs.quran.state.currentPageNumber.set(2);
         auto screen = open({1440, 900}, p);
         QTest::qWait(20);
         const QImage shot = screen->grab().toImage();
@@ -328,7 +332,7 @@ TEST_F(WindowTest, FrameLabelsAndAccentsReadOnEveryPaper) {
         SurafolioScreenParams p;
         p.backgroundColor = QColor::fromRgba(paper);
         p.isDark = p.backgroundColor.lightness() < 128;
-        session.currentPageNumber = 2;
+        rs.quran.state.currentPageNumber.set(2);
         auto screen = open({420, 860}, p);
         auto *cell = qobject_cast<PageViewBuild *>(screen->pager()->cell(1));
         ASSERT_NE(cell, nullptr);

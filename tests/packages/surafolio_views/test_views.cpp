@@ -24,17 +24,21 @@ class ViewsTest : public ::testing::Test {
         ScreenScale::setWindowSize({420, 860});
         demo::loadSamplePages(src);
         PagePixmapCache::instance().clear();
+        rs.quran.isShowControl.set(true);
+        rs.quran.state.isTajweedEnabled.set(true);
     }
+    void select(int uq) { rs.quran.toggleAyahSelection(uq, true); }
     PageGeometry page2() {
         PageLook look;
         look.bookmarkedAyahs = session.bookmarkedAyahs();
         return PagePainter::layoutFixed(src, 2, src.rows(2), 20, look);
     }
     TextPageSource src;
-    MushafSession session;
+    ReadingState rs;
+    MushafState &session = rs.port;
 };
 
-QVector<QRectF> allSelected(const PageGeometry &g, const MushafSession &s) {
+QVector<QRectF> allSelected(const PageGeometry &g, const MushafState &s) {
     QVector<QRectF> out;
     for (const auto &row : g.rows)
         out += PagePainter::decorFor(row, s, PageLook{}).selected;
@@ -44,19 +48,19 @@ QVector<QRectF> allSelected(const PageGeometry &g, const MushafSession &s) {
 } // namespace
 
 TEST_F(ViewsTest, AnAyahAcrossTwoLinesGetsOneBoxOnEach) {
-    session.selectedAyahs = {9}; // Al-Baqarah 2 begins on one line and ends on the next
+    select(9); // Al-Baqarah 2 begins on one line and ends on the next
     const auto g = page2();
     const auto boxes = allSelected(g, session);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_LT(boxes[0].bottom(), boxes[1].top() + 1);
-    session.selectedAyahs = {8}; // ayah 1 on one line only
+    select(8); // ayah 1 on one line only
     EXPECT_EQ(allSelected(g, session).size(), 1);
 }
 
 TEST_F(ViewsTest, MasksCoverTheWordsButNotTheAyahNumber) {
-    session.hifzActive = true;
-    session.hifzRevealedWordCounts = {{11, 2}};
-    session.hifzStruggledAyahs = {8};
+    rs.quran.hifzActive = true;
+    rs.quran.hifzRevealedWordCounts = {{11, 2}};
+    rs.quran.hifzStruggledAyahs = {8};
     const auto g = page2();
     int hidden = 0, red = 0;
     for (const auto &row : g.rows) {
@@ -78,8 +82,8 @@ TEST_F(ViewsTest, MasksCoverTheWordsButNotTheAyahNumber) {
     EXPECT_EQ(red, 1); // ayah 1 (one word) under the red overlay though never revealed
 
     // A listed word map hides only the listed words.
-    session.hifzStruggledAyahs.clear();
-    session.hifzHiddenWords = {{12, {2}}};
+    rs.quran.hifzStruggledAyahs.clear();
+    rs.quran.hifzHiddenWords = {{12, {2}}};
     QVector<QRectF> hide;
     for (const auto &row : g.rows)
         hide += PagePainter::decorFor(row, session, PageLook{}).hide;
@@ -139,7 +143,7 @@ TEST_F(ViewsTest, HighlightChangeRepaintsOnlyItsLine) {
     page.grab();
     auto &cache = PagePixmapCache::instance();
     const int full = cache.fullPaints;
-    session.selectedAyahs = {8};
+    select(8);
     page.grab();
     EXPECT_EQ(cache.fullPaints, full);
     EXPECT_EQ(cache.linePaints, 1);
@@ -172,10 +176,10 @@ TEST_F(ViewsTest, LongPressOnABookmarkedAyahRemovesTheBookmarkOnly) {
     session.saveBookmark(12, QColor(0, 200, 0));
     press(600);
     EXPECT_FALSE(session.bookmarkFor(12).has_value());
-    EXPECT_TRUE(session.selectedAyahs.isEmpty());
+    EXPECT_TRUE(session.selectedAyahs().isEmpty());
     EXPECT_EQ(menus, 0);
     press(600); // not bookmarked now: selects and opens the menu
-    EXPECT_TRUE(session.selectedAyahs.contains(12));
+    EXPECT_TRUE(session.isSelected(12));
     EXPECT_EQ(menus, 1);
     PageCanvasBase::setPressTimerFactory(nullptr);
 }
@@ -261,18 +265,18 @@ TEST(ModeBar, ModesOfferedByWindowShape) {
 
     // A mode the shape does not offer stays current with nothing highlighted.
     ScreenScale::setWindowSize({400, 800});
-    MushafSession s;
-    s.displayMode = int(M::quranWithTafsirSide);
-    DisplayModeBar bar(&s, false);
+    ReadingState s;
+    s.quran.state.displayMode.set(M::quranWithTafsirSide);
+    DisplayModeBar bar(&s.port, false);
     ASSERT_EQ(bar.buttons().size(), 2);
     for (auto *b : bar.buttons())
         EXPECT_FALSE(b->isCurrent);
     bar.buttons()[1]->click();
-    EXPECT_EQ(s.displayMode, int(M::ayahWithTafsirInline));
+    EXPECT_EQ(s.port.displayMode(), int(M::ayahWithTafsirInline));
 }
 
 TEST(PageView, ReportsEachSettledPageOnce) {
-    PageController ctrl(3, 1.0);
+    surafolio::PageController ctrl(3, 1.0);
     QVector<int> reports;
     std::unique_ptr<PatchedPreloadPageView> view(PatchedPreloadPageView::builder(
         &ctrl, [](int, QWidget *p) { return new QWidget(p); }, [&](int i) { reports << i; }, nullptr, 2));
@@ -323,21 +327,21 @@ TEST_F(ScreenTest, OnePageChangeReportAndTheLastPageSaved) {
         screen->pageController()->setPosition(pos);
     QTest::qWait(5);
     EXPECT_EQ(reports, QVector<int>{1});
-    EXPECT_EQ(session.currentPageNumber, 2);
-    EXPECT_EQ(session.lastSavedPage(), 2);
+    EXPECT_EQ(session.currentPageNumber(), 2);
+    EXPECT_EQ(rs.box.getInt(QStringLiteral("last_page")), 2);
 
     // A report that arrives after the screen is gone is dropped.
     screen->_onPageChange(5);
     screen.reset();
     QTest::qWait(5);
     EXPECT_EQ(reports, QVector<int>{1});
-    EXPECT_EQ(session.lastSavedPage(), 2);
+    EXPECT_EQ(rs.box.getInt(QStringLiteral("last_page")), 2);
 }
 
 TEST_F(ScreenTest, TwoPageModeOpensAtTheRightPair) {
     for (auto [page, first] : {std::pair{1, 0}, {604, 602}}) {
-        session.currentPageNumber = page;
-        session.displayMode = int(QuranDisplayMode::dualPage);
+        rs.quran.state.currentPageNumber.set(page);
+        rs.quran.state.displayMode.set(QuranDisplayMode::dualPage);
         auto screen = open({});
         auto *pager = screen->pager();
         ASSERT_NE(pager, nullptr);
@@ -357,7 +361,7 @@ TEST_F(ScreenTest, OverlayLetsClicksThroughWhileAutoScrollRuns) {
     EXPECT_TRUE(overlay->isShown());
     EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     scroll.startAutoScroll(3);
-    session.isShowControl = true; // even with the controls on
+    rs.quran.isShowControl.set(true); // even with the controls on
     overlay->refresh(false);
     EXPECT_FALSE(overlay->isShown());
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -371,14 +375,14 @@ TEST_F(ScreenTest, PinchDroppingToOneFingerClearsScaling) {
     auto screen = open({});
     screen->_onScaleStart();
     screen->_onScaleUpdate(2, 1.5);
-    EXPECT_TRUE(session.isScaling);
-    EXPECT_DOUBLE_EQ(session.scaleFactor, 1.5);
+    EXPECT_TRUE(session.isScaling());
+    EXPECT_DOUBLE_EQ(session.scaleFactor(), 1.5);
     screen->_onScaleUpdate(1, 1.5);
-    EXPECT_FALSE(session.isScaling);
+    EXPECT_FALSE(session.isScaling());
     screen->_onScaleUpdate(2, 10);
-    EXPECT_DOUBLE_EQ(session.scaleFactor, 4.0);
+    EXPECT_DOUBLE_EQ(session.scaleFactor(), 4.0);
     screen->_onScaleEnd();
-    EXPECT_FALSE(session.isScaling);
+    EXPECT_FALSE(session.isScaling());
 }
 
 TEST(AyahMenu, WidthAndEdgeClamps) {
@@ -412,7 +416,8 @@ TEST(AyahMenu, WidthAndEdgeClamps) {
 }
 
 TEST(AyahMenu, HostActionsWithoutCallbackAreHidden) {
-    MushafSession session;
+    ReadingState rs;
+    MushafState &session = rs.port;
     AyahMenuStyle s = AyahMenuStyle::defaults({}, false);
     int shared = 0;
     s.share = {true, std::nullopt, std::nullopt, [&](const MenuAyah &) { ++shared; }};
@@ -479,11 +484,12 @@ TEST_F(ViewsTest, SurahSheetShowsAMessageForMissingDataOrBadNumber) {
 }
 
 TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
-    MushafSession session;
-    session.isTajweedEnabled = true;
+    ReadingState rs;
+    MushafState &session = rs.port;
+    rs.quran.state.isTajweedEnabled.set(true);
     QuranOrTenRecitationsTabBar bar(&session, Qt::white, QuranTopBarStyle::defaults({}, false), false);
     EXPECT_TRUE(bar.sizeHint().isEmpty());
-    session.isTajweedEnabled = false;
+    rs.quran.state.isTajweedEnabled.set(false);
     EXPECT_EQ(bar.sizeHint(), QSize(250, 45));
 
     bool available = false, downloadInSheet = false;
@@ -493,17 +499,17 @@ TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
     hooks.showWordInfoSheet = [&](const PageWord &w, bool) {
         ++sheets;
         EXPECT_EQ(w.surah, 1); // no selected word: the first word of the mushaf
-        EXPECT_EQ(session.tenRecitationsTab, 0);
+        EXPECT_EQ(session.tenRecitationsTab(), 0);
         available = downloadInSheet;
     };
     bar.selectTab(1);
     EXPECT_EQ(sheets, 1);
-    EXPECT_EQ(session.tenRecitationsTab, 0);
+    EXPECT_EQ(session.tenRecitationsTab(), 0);
     downloadInSheet = true; // the user downloads the data from the sheet
     bar.selectTab(1);
-    EXPECT_EQ(session.tenRecitationsTab, 1);
+    EXPECT_EQ(session.tenRecitationsTab(), 1);
     bar.selectTab(0);
-    EXPECT_EQ(session.tenRecitationsTab, 0);
+    EXPECT_EQ(session.tenRecitationsTab(), 0);
     hooks = {};
 }
 

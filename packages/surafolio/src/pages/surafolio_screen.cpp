@@ -17,7 +17,7 @@ namespace surafolio {
 
 // ---- overlay -------------------------------------------------------------------------
 
-ControlOverlay::ControlOverlay(MushafSession *session, AutoScrollCtrl *scroll, const SurafolioScreenParams &params,
+ControlOverlay::ControlOverlay(MushafState *session, AutoScrollCtrl *scroll, const SurafolioScreenParams &params,
                                QWidget *parent)
     : QWidget(parent), _session(session), _scroll(scroll) {
     setObjectName(QStringLiteral("controlOverlay"));
@@ -32,7 +32,7 @@ ControlOverlay::ControlOverlay(MushafSession *session, AutoScrollCtrl *scroll, c
     setGraphicsEffect(_opacity);
     _fade = new QPropertyAnimation(_opacity, "opacity", this);
     _fade->setEasingCurve(QEasingCurve::InOutCubic);
-    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+    connect(session, &MushafState::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("isShowControl") || channel.isEmpty())
             refresh();
         if (channel == QLatin1String("display_mode"))
@@ -45,7 +45,7 @@ ControlOverlay::ControlOverlay(MushafSession *session, AutoScrollCtrl *scroll, c
 
 bool ControlOverlay::shouldShow() const {
     const bool running = _scroll && _scroll->state().isActive && !_scroll->state().isPaused;
-    return _session->isShowControl && !running;
+    return _session->isShowControl() && !running;
 }
 
 void ControlOverlay::refresh(bool animate) {
@@ -95,7 +95,7 @@ void ControlOverlay::resizeEvent(QResizeEvent *) {
 
 // ---- screen --------------------------------------------------------------------------
 
-SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafSession *session, AutoScrollCtrl *autoScroll,
+SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, AutoScrollCtrl *autoScroll,
                                  SurafolioScreenParams params, QWidget *parent)
     : QWidget(parent), _src(src), _session(session), _autoScroll(autoScroll), _params(std::move(params)) {
     setObjectName(QStringLiteral("surafolioScreen"));
@@ -111,10 +111,11 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafSession *session, 
     rebuildPageArea();
     installAyahDownloadSheet();
     syncAudioBar();
-    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+    connect(session, &MushafState::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("display_mode") || channel.isEmpty())
             rebuildPageArea();
     });
+    connect(session, &MushafState::pageChanged, this, &SurafolioScreen::followPage);
     if (autoScroll)
         connect(autoScroll, &AutoScrollCtrl::stateChanged, this, [this] {
             if (_autoScroll && _autoScroll->state().isActive != _builtAutoScroll)
@@ -166,7 +167,7 @@ PageInputs SurafolioScreen::pageInputs() const {
     PageInputs in;
     const StyleContext ctx = StyleContext::of(this);
     in.look.isDark = _params.isDark;
-    in.look.tajweed = _session->isTajweedEnabled;
+    in.look.tajweed = _session->isTajweedEnabled();
     in.look.textColor = _params.textColor.value_or(QColor());
     // Ayah numbers and banners take the accent, kept readable on the reading paper.
     const QColor paper = _params.backgroundColor;
@@ -196,14 +197,14 @@ PageInputs SurafolioScreen::pageInputs() const {
 
 void SurafolioScreen::rebuildPageArea() {
     const bool autoActive = _autoScroll && _autoScroll->state().isActive;
-    if (_pageArea && _builtMode == _session->displayMode && _builtAutoScroll == autoActive)
+    if (_pageArea && _builtMode == _session->displayMode() && _builtAutoScroll == autoActive)
         return;
     // The new page area takes the keyboard only from the old one (or when nothing has it).
     QWidget *focused = QApplication::focusWidget();
     const bool takeFocus = !focused || focused == this || isAncestorOf(focused);
     delete _pageArea;
     delete _controller;
-    _builtMode = _session->displayMode;
+    _builtMode = _session->displayMode();
     _builtAutoScroll = autoActive;
     ModeViewInputs in;
     in.src = _src;
@@ -215,13 +216,13 @@ void SurafolioScreen::rebuildPageArea() {
         if (self)
             self->_onPageChange(index);
     };
-    const int index = _session->currentPageNumber - 1;
+    const int index = _session->currentPageNumber() - 1;
     if (autoActive) {
         _pageArea = new AutoScrollPageView(in, _autoScroll, _theme);
-    } else if (_session->displayMode == int(QuranDisplayMode::dualPage)) {
-        _controller = new PageController(dualPageStartIndex(_session->currentPageNumber), 0.5, this);
+    } else if (_session->displayMode() == int(QuranDisplayMode::dualPage)) {
+        _controller = new PageController(dualPageStartIndex(_session->currentPageNumber()), 0.5, this);
         _pageArea = buildDualPageView(in, _controller, _theme);
-    } else if (_session->displayMode == int(QuranDisplayMode::singleScrollable)) {
+    } else if (_session->displayMode() == int(QuranDisplayMode::singleScrollable)) {
         _controller = new PageController(index, 1.0, this);
         _pageArea = buildSingleScrollablePage(in, _controller, _theme);
     } else {
@@ -263,36 +264,41 @@ void SurafolioScreen::_onPageChange(int index) {
             return;
         if (self->_params.onPageChanged)
             self->_params.onPageChanged(index);
-        self->_session->setCurrentPage(index + 1);
-        self->_session->saveLastPage(index + 1);
+        // A pair shown for a jump to its second page keeps that page.
+        int page = index + 1;
+        const int current = self->_session->currentPageNumber();
+        if (self->_builtMode == int(QuranDisplayMode::dualPage) && dualPageStartIndex(current) == index)
+            page = current;
+        self->_session->pageSettled(page);
     });
 }
 
+void SurafolioScreen::followPage(int page) {
+    // A page the view settled on is already shown; a jump elsewhere moves the view.
+    if (!_controller || (_autoScroll && _autoScroll->state().isActive))
+        return;
+    const bool dual = _builtMode == int(QuranDisplayMode::dualPage);
+    const int target = dual ? dualPageStartIndex(page) : std::clamp(page - 1, 0, 603);
+    if (_controller->page() != target)
+        _controller->jumpToPage(target);
+}
+
 void SurafolioScreen::_onScaleStart() {
-    _session->baseScaleFactor = _session->scaleFactor;
-    _scaleAtStart = _session->scaleFactor;
+    _session->beginScale();
+    _scaleAtStart = _session->scaleFactor();
 }
 
 void SurafolioScreen::_onScaleUpdate(int pointerCount, qreal scale) {
-    if (pointerCount >= 2 && !_session->isScaling) {
-        _session->isScaling = true;
-        _session->notify();
-    } else if (pointerCount < 2 && _session->isScaling) {
-        _session->isScaling = false;
-        _session->notify();
-    }
+    _session->setScaling(pointerCount >= 2);
     const bool manual = _autoScroll && _autoScroll->state().isManualScroll;
     _session->updateTextScale(scale, manual);
 }
 
 void SurafolioScreen::_onScaleEnd() {
-    if (_session->isScaling) {
-        _session->isScaling = false;
-        _session->notify();
-    }
-    if (!qFuzzyCompare(_scaleAtStart, _session->scaleFactor) && _params.onScaleChanged)
-        _params.onScaleChanged(_session->scaleFactor);
-    _scaleAtStart = _session->scaleFactor;
+    _session->setScaling(false);
+    if (!qFuzzyCompare(_scaleAtStart, _session->scaleFactor()) && _params.onScaleChanged)
+        _params.onScaleChanged(_session->scaleFactor());
+    _scaleAtStart = _session->scaleFactor();
 }
 
 void SurafolioScreen::resizeEvent(QResizeEvent *) {

@@ -34,7 +34,7 @@ struct SurafolioScreenParams {
 class ControlOverlay : public QWidget {
     Q_OBJECT
   public:
-    ControlOverlay(MushafSession *session, AutoScrollCtrl *scroll, const SurafolioScreenParams &params,
+    ControlOverlay(MushafState *session, AutoScrollCtrl *scroll, const SurafolioScreenParams &params,
                    QWidget *parent);
     // Shown while the controls are on and auto-scroll is not running.
     bool shouldShow() const;
@@ -50,7 +50,7 @@ class ControlOverlay : public QWidget {
 
   private:
     void place();
-    MushafSession *_session;
+    MushafState *_session;
     QPointer<AutoScrollCtrl> _scroll;
     DisplayModeBar *_modeBar;
     AutoScrollSpeedSlider *_slider;
@@ -64,7 +64,7 @@ class ControlOverlay : public QWidget {
 class SurafolioScreen : public QWidget {
     Q_OBJECT
   public:
-    SurafolioScreen(MushafPageSource *src, MushafSession *session, AutoScrollCtrl *autoScroll,
+    SurafolioScreen(MushafPageSource *src, MushafState *session, AutoScrollCtrl *autoScroll,
                     SurafolioScreenParams params, QWidget *parent = nullptr);
     ~SurafolioScreen() override;
 
@@ -83,6 +83,8 @@ class SurafolioScreen : public QWidget {
 
     // The page-change handler every paged layout reports to.
     void _onPageChange(int index);
+    // Moves the page view to the controller's page when it shows another.
+    void followPage(int page);
     // One step of a pinch: the number of touching pointers and the gesture's scale.
     void _onScaleUpdate(int pointerCount, qreal scale);
     void _onScaleStart();
@@ -100,7 +102,7 @@ class SurafolioScreen : public QWidget {
     void rebuildPageArea();
     void syncAudioBar();
     MushafPageSource *_src;
-    MushafSession *_session;
+    MushafState *_session;
     QPointer<AutoScrollCtrl> _autoScroll;
     SurafolioScreenParams _params;
     SurafolioTheme *_theme;

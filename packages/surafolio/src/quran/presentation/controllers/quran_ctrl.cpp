@@ -377,7 +377,11 @@ void QuranCtrl::loadSavedDisplayMode() {
 
 void QuranCtrl::updateTextScale(double gestureScale) {
     const AutoScrollPort *autoScroll = ControllerRegistry::instance().peek<AutoScrollPort>();
-    const double lower = (autoScroll && autoScroll->isManualScroll()) ? 0.4 : 1.0;
+    updateTextScale(gestureScale, autoScroll && autoScroll->isManualScroll());
+}
+
+void QuranCtrl::updateTextScale(double gestureScale, bool manualScroll) {
+    const double lower = manualScroll ? 0.4 : 1.0;
     const double wanted = state.baseScaleFactor.value() * gestureScale;
     if (!std::isfinite(wanted))
         return;
@@ -447,6 +451,9 @@ void QuranCtrl::jumpToPage(int pageIndex) {
 
 void QuranCtrl::saveLastPage(int page) {
     lastPage = clampPage(page);
+    // Every path that lands on a page asks; the box is written once per page.
+    if (box().getInt(StorageConstants::lastPage) == lastPage)
+        return;
     box().setInt(StorageConstants::lastPage, lastPage);
     if (!m_pageLog) {
         m_pageLog = new QTimer(this);

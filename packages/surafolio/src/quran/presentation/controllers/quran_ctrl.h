@@ -79,6 +79,8 @@ class QuranCtrl : public SurafolioController {
 
     // ---- text scale: gestureScale is the scale of the current pinch.
     void updateTextScale(double gestureScale);
+    // The same with the hand-scrolled list's state given by the caller.
+    void updateTextScale(double gestureScale, bool manualScroll);
 
     // ---- lookups (pages 1-based, indices 0-based)
     QList<AyahModel> getAyahsByPage(int page) const;

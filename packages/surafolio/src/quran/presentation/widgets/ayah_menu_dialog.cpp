@@ -35,7 +35,7 @@ namespace {
 constexpr qreal kDividerWidth = 2, kDividerMargin = 8, kDividerHeight = 30;
 } // namespace
 
-AyahMenuDialog::AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style, MushafSession *session,
+AyahMenuDialog::AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style, MushafState *session,
                                bool isDark, int pageIndex, std::function<void()> dismiss, QWidget *parent)
     : QWidget(parent), _ayah(ayah), _style(style), _session(session), _dark(isDark), _pageIndex(pageIndex),
       _dismiss(std::move(dismiss)) {
@@ -162,7 +162,7 @@ void AyahMenuDialog::mouseReleaseEvent(QMouseEvent *e) {
 
 void AyahMenuDialog::trigger(const Slot &slot) {
     auto close = [this] {
-        _session->isShowMenu = false;
+        _session->setShowMenu(false);
         if (_dismiss)
             _dismiss();
     };
@@ -213,7 +213,7 @@ namespace {
 // The dismissible layer over the window; a press outside the bar closes it.
 class MenuBarrier : public QWidget {
   public:
-    MenuBarrier(QWidget *window, MushafSession *session)
+    MenuBarrier(QWidget *window, MushafState *session)
         : QWidget(window), _session(session), _returnFocus(QApplication::focusWidget()) {
         setObjectName(QStringLiteral("ayahMenuBarrier"));
         setGeometry(window->rect());
@@ -233,7 +233,7 @@ class MenuBarrier : public QWidget {
     }
     ~MenuBarrier() override {
         if (_session)
-            _session->isShowMenu = false;
+            _session->setShowMenu(false);
     }
     void mousePressEvent(QMouseEvent *) override { close(); }
     void paintEvent(QPaintEvent *) override {
@@ -242,18 +242,18 @@ class MenuBarrier : public QWidget {
     }
 
   private:
-    QPointer<MushafSession> _session;
+    QPointer<MushafState> _session;
     QPointer<QWidget> _returnFocus;
 };
 
 } // namespace
 
-QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafSession *session, bool isDark,
+QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafState *session, bool isDark,
                             int pageIndex, QPointF globalPos) {
-    if (!page || session->isShowMenu)
+    if (!page || session->isShowMenu())
         return nullptr;
     QWidget *window = page->window();
-    session->isShowMenu = true;
+    session->setShowMenu(true);
     auto *barrier = new MenuBarrier(window, session);
     const AyahMenuStyle style = styleOf<AyahMenuStyle>(page, isDark);
     QPointer<MenuBarrier> guard(barrier);

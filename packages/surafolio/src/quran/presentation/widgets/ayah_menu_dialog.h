@@ -29,7 +29,7 @@ class AyahMenuDialog : public QWidget {
         int bookmarkIndex = -1;
     };
 
-    AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style, MushafSession *session, bool isDark,
+    AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style, MushafState *session, bool isDark,
                    int pageIndex, std::function<void()> dismiss, QWidget *parent);
 
     // Where the bar's top-left goes (and the width used for placing), kept
@@ -52,7 +52,7 @@ class AyahMenuDialog : public QWidget {
     void layoutSlots();
     MenuAyah _ayah;
     AyahMenuStyle _style;
-    MushafSession *_session;
+    MushafState *_session;
     bool _dark;
     int _pageIndex;
     std::function<void()> _dismiss;
@@ -63,7 +63,7 @@ class AyahMenuDialog : public QWidget {
 
 // Opens the menu over the page's window; nothing happens while one is open.
 // Returns the barrier that holds the bar (null when nothing opened).
-QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafSession *session, bool isDark,
+QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafState *session, bool isDark,
                             int pageIndex, QPointF globalPos);
 
 } // namespace surafolio

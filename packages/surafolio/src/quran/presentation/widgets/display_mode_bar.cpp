@@ -75,12 +75,12 @@ void DisplayModeButton::paintEvent(QPaintEvent *) {
               isCurrent ? style.selectedIconColor : style.unselectedIconColor);
 }
 
-DisplayModeBar::DisplayModeBar(MushafSession *session, bool isDark, QWidget *parent)
+DisplayModeBar::DisplayModeBar(MushafState *session, bool isDark, QWidget *parent)
     : QWidget(parent), _session(session), _dark(isDark) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 12, 8, 12);
     layout->setSpacing(8); // 4 above and 4 below each button
-    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+    connect(session, &MushafState::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("display_mode") || channel.isEmpty())
             rebuild();
     });
@@ -110,7 +110,7 @@ void DisplayModeBar::rebuild() {
     }
     for (auto *b : _buttons) {
         b->style = _style;
-        b->isCurrent = int(b->mode()) == _session->displayMode;
+        b->isCurrent = int(b->mode()) == _session->displayMode();
         b->update();
     }
     adjustSize();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/styles.h"
+#include "quran/presentation/controllers/quran_display_mode.h"
 #include "quran/presentation/widgets/mushaf_port.h"
 
 #include <QAbstractButton>
@@ -8,7 +9,8 @@
 
 namespace surafolio {
 
-enum class QuranDisplayMode { defaultMode = 0, singleScrollable, dualPage, quranWithTafsirSide, ayahWithTafsirInline };
+// One set of modes: the controller's, which also stores them.
+using QuranDisplayMode = ::QuranDisplayMode;
 
 namespace QuranDisplayModeExtension {
 // Portrait: the page and the ayah cards; landscape: every mode.
@@ -37,7 +39,7 @@ class DisplayModeButton : public QAbstractButton {
 class DisplayModeBar : public QWidget {
     Q_OBJECT
   public:
-    DisplayModeBar(MushafSession *session, bool isDark, QWidget *parent = nullptr);
+    DisplayModeBar(MushafState *session, bool isDark, QWidget *parent = nullptr);
     void rebuild();
     QVector<DisplayModeButton *> buttons() const { return _buttons; }
     QSize sizeHint() const override;
@@ -46,7 +48,7 @@ class DisplayModeBar : public QWidget {
     void paintEvent(QPaintEvent *) override;
 
   private:
-    MushafSession *_session;
+    MushafState *_session;
     bool _dark;
     DisplayModeBarStyle _style;
     QVector<DisplayModeButton *> _buttons;

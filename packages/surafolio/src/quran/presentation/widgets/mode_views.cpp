@@ -18,23 +18,19 @@ namespace surafolio {
 
 namespace {
 
-std::function<bool()> notWhilePinching(MushafSession *s) {
-    return [s] { return !s->isScaling; };
+std::function<bool()> notWhilePinching(MushafState *s) {
+    return [s] { return !s->isScaling(); };
 }
 
-// The single and two-page layouts report the page themselves after the frame.
+// The single and two-page layouts report the page themselves after the frame;
+// the screen's callback settles it in the controller.
 std::function<void(int)> ownPageChange(const ModeViewInputs &in, QWidget *guard) {
     QPointer<QWidget> alive(guard);
-    auto session = in.session;
     auto onChange = in.onPageChange;
-    return [alive, session, onChange](int index) {
-        QTimer::singleShot(0, [alive, session, onChange, index] {
-            if (!alive)
-                return;
-            if (onChange)
+    return [alive, onChange](int index) {
+        QTimer::singleShot(0, [alive, onChange, index] {
+            if (alive && onChange)
                 onChange(index);
-            session->setCurrentPage(index + 1);
-            session->saveLastPage(index + 1);
         });
     };
 }
@@ -93,7 +89,9 @@ PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageControll
     auto own = ownPageChange(in, view);
     int last = controller->page();
     QObject::connect(controller, &PageController::positionChanged, view, [own, last](qreal pos) mutable {
-        const int rounded = qRound(pos);
+        // A swipe moves a whole pair: the odd page it passes mid-way is no stop.
+        int rounded = qRound(pos);
+        rounded -= rounded % 2;
         if (rounded != last) {
             last = rounded;
             own(rounded);
@@ -208,7 +206,7 @@ void AutoScrollPageView::scrollContentsBy(int, int) {
 
 bool AutoScrollPageView::viewportEvent(QEvent *e) {
     // Not while a pinch is in progress.
-    if (e->type() == QEvent::Wheel && _in.session && _in.session->isScaling)
+    if (e->type() == QEvent::Wheel && _in.session && _in.session->isScaling())
         return true;
     // Ctrl+wheel zooms: it goes on to the screen.
     if (e->type() == QEvent::Wheel && (static_cast<QWheelEvent *>(e)->modifiers() & Qt::ControlModifier)) {
@@ -220,7 +218,7 @@ bool AutoScrollPageView::viewportEvent(QEvent *e) {
 
 // ---- speed panel --------------------------------------------------------------------
 
-AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafSession *session, bool isDark,
+AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafState *session, bool isDark,
                                              QWidget *parent)
     : QWidget(parent), _ctrl(ctrl), _session(session), _dark(isDark) {
     _style = styleOf<AutoScrollStyle>(this, isDark);
@@ -269,10 +267,9 @@ AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafSession
     }
     play->setIcon(QIcon(playPix));
     connect(play, &QToolButton::clicked, this, [this] {
-        _session->isShowControl = false;
         if (_ctrl)
             _ctrl->togglePause();
-        _session->notify(QStringLiteral("isShowControl"));
+        _session->setShowControl(false);
     });
     // The page keeps the keyboard: the controls are worked by pointer.
     for (QWidget *w :

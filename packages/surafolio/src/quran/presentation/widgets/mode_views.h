@@ -14,7 +14,7 @@ namespace surafolio {
 // Everything a mode view needs from the screen.
 struct ModeViewInputs {
     MushafPageSource *src = nullptr;
-    MushafSession *session = nullptr;
+    MushafState *session = nullptr;
     PageInputs page;
     std::function<void(int)> onPageChange; // the screen's page-change handler
     QColor backgroundColor;
@@ -71,7 +71,7 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
 class AutoScrollSpeedSlider : public QWidget {
     Q_OBJECT
   public:
-    AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafSession *session, bool isDark, QWidget *parent = nullptr);
+    AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafState *session, bool isDark, QWidget *parent = nullptr);
     QSlider *slider() const { return _slider; }
     void refresh();
 
@@ -80,7 +80,7 @@ class AutoScrollSpeedSlider : public QWidget {
 
   private:
     QPointer<AutoScrollCtrl> _ctrl;
-    MushafSession *_session;
+    MushafState *_session;
     bool _dark;
     AutoScrollStyle _style;
     QSlider *_slider;

@@ -1,5 +1,8 @@
 #include "quran/presentation/widgets/mushaf_port.h"
 
+#include "quran/presentation/controllers/bookmarks_ctrl.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+
 #include <algorithm>
 
 namespace surafolio {
@@ -36,117 +39,143 @@ QVector<PageRow> MushafPageSource::flowRows(int page) {
 }
 
 namespace {
-MushafSession *gSession = nullptr;
+MushafState *gState = nullptr;
+} // namespace
+
+MushafState::MushafState(QuranCtrl *quran, BookmarksCtrl *bookmarks, QObject *parent)
+    : QObject(parent), _quran(quran), _bookmarks(bookmarks) {
+    Q_ASSERT(quran);
+    connect(quran, &SurafolioController::updated, this, &MushafState::updated);
+    connect(&quran->state.currentPageNumber, &ObservableBase::changed, this,
+            [this] { emit pageChanged(currentPageNumber()); });
+    if (bookmarks)
+        connect(bookmarks, &SurafolioController::updated, this, &MushafState::updated);
 }
 
-MushafSession *MushafSession::instance() {
-    if (!gSession)
-        gSession = new MushafSession;
-    return gSession;
+MushafState *MushafState::instance() { return gState; }
+void MushafState::setInstance(MushafState *s) { gState = s; }
+
+QuranCtrl *MushafState::quran() const { return _quran; }
+BookmarksCtrl *MushafState::bookmarks() const { return _bookmarks; }
+
+int MushafState::currentPageNumber() const { return _quran ? _quran->state.currentPageNumber.value() : 1; }
+qreal MushafState::scaleFactor() const { return _quran ? _quran->state.scaleFactor.value() : 1.0; }
+bool MushafState::isScaling() const { return _quran && _quran->state.isScaling.value(); }
+bool MushafState::isShowMenu() const { return _quran && _quran->state.isShowMenu.value(); }
+bool MushafState::isShowControl() const { return _quran && _quran->isShowControl.value(); }
+bool MushafState::isTajweedEnabled() const { return _quran && _quran->state.isTajweedEnabled.value(); }
+int MushafState::displayMode() const { return _quran ? int(_quran->currentDisplayMode()) : 0; }
+QList<int> MushafState::selectedAyahs() const { return _quran ? _quran->selectedAyahs.value() : QList<int>{}; }
+bool MushafState::isSelected(int uq) const { return _quran && _quran->selectedAyahs.value().contains(uq); }
+
+QVector<int> MushafState::bookmarkedAyahs() const {
+    return _bookmarks ? QVector<int>(_bookmarks->bookmarksAyahs()) : QVector<int>{};
 }
 
-void MushafSession::setInstance(MushafSession *s) { gSession = s; }
-
-QVector<int> MushafSession::bookmarkedAyahs() const {
-    QVector<int> out;
-    for (const auto &group : bookmarksByColor)
-        for (const auto &b : group.second)
-            if (!out.contains(b.ayahUq))
-                out.push_back(b.ayahUq);
-    return out;
-}
-
-void MushafSession::toggleAyahSelection(int uq) {
-    if (selectedAyahs.contains(uq))
-        selectedAyahs.remove(uq);
-    else
-        selectedAyahs = {uq}; // one ayah at a time
-    notify(selectionChannel(currentPageNumber - 1));
-}
-
-void MushafSession::clearSelection() {
-    if (selectedAyahs.isEmpty())
-        return;
-    selectedAyahs.clear();
-    notify(selectionChannel(currentPageNumber - 1));
-}
-
-void MushafSession::setSelectedWord(const PageWord &w) {
-    selectedWord = w;
-    notify(QStringLiteral("word_info_data"));
-}
-
-void MushafSession::clearSelectedWord() {
-    if (!selectedWord)
-        return;
-    selectedWord.reset();
-    notify(QStringLiteral("word_info_data"));
-}
-
-void MushafSession::showControlToggle() {
-    const bool hadSelection = !selectedAyahs.isEmpty();
-    selectedAyahs.clear();
-    if (!hadSelection)
-        isShowControl = !isShowControl;
-    notify(QStringLiteral("isShowControl"));
-    notify(selectionChannel(currentPageNumber - 1));
-}
-
-void MushafSession::setDisplayMode(int mode) {
-    if (mode == displayMode || mode < 0 || mode > 4)
-        return;
-    displayMode = mode;
-    notify(QStringLiteral("display_mode"));
-    notify();
-}
-
-void MushafSession::updateTextScale(qreal gestureScale, bool manualScroll) {
-    const qreal s = std::clamp(baseScaleFactor * gestureScale, manualScroll ? 0.4 : 1.0, 4.0);
-    if (qFuzzyCompare(s, scaleFactor))
-        return;
-    scaleFactor = s;
-    notify(QStringLiteral("_pageViewBuild"));
-}
-
-void MushafSession::saveBookmark(int uq, const QColor &color) {
-    auto it = std::find_if(bookmarksByColor.begin(), bookmarksByColor.end(),
-                           [&](const auto &g) { return g.first.rgba() == color.rgba(); });
-    if (it == bookmarksByColor.end()) {
-        bookmarksByColor.push_back({color, {}});
-        it = bookmarksByColor.end() - 1;
-    }
-    it->second.push_back({_nextBookmarkId++, uq, color});
-    notify(QStringLiteral("bookmarks"));
-    notify(QStringLiteral("_pageViewBuild"));
-}
-
-void MushafSession::removeBookmark(qint64 id) {
-    for (auto &g : bookmarksByColor)
-        g.second.erase(std::remove_if(g.second.begin(), g.second.end(), [&](const auto &b) { return b.id == id; }),
-                       g.second.end());
-    notify(QStringLiteral("bookmarks"));
-    notify(QStringLiteral("_pageViewBuild"));
-}
-
-std::optional<BookmarkEntry> MushafSession::bookmarkFor(int uq) const {
-    for (const auto &g : bookmarksByColor)
-        for (const auto &b : g.second)
-            if (b.ayahUq == uq)
-                return b;
+std::optional<BookmarkEntry> MushafState::bookmarkFor(int uq) const {
+    if (!_bookmarks || !_bookmarks->bookmarkedAyahSet().contains(uq))
+        return std::nullopt;
+    for (const auto &group : _bookmarks->bookmarks())
+        for (const auto &b : group.items)
+            if (b.ayahId == uq)
+                return BookmarkEntry{b.id, b.ayahId, QColor::fromRgba(quint32(b.color))};
     return std::nullopt;
 }
 
-void MushafSession::setCurrentPage(int page) {
-    page = std::clamp(page, 1, 604);
-    if (page == currentPageNumber)
+void MushafState::pageSettled(int page) {
+    if (!_quran)
         return;
-    currentPageNumber = page;
-    notify(QStringLiteral("currentPageNumber"));
+    page = std::clamp(page, 1, 604);
+    _quran->state.currentPageNumber.set(page);
+    _quran->saveLastPage(page);
 }
 
-void MushafSession::saveLastPage(int page) {
-    _lastSaved = std::clamp(page, 1, 604);
-    emit pageSaved(_lastSaved);
+void MushafState::toggleAyahSelection(int uq, bool forceAddition) {
+    if (_quran)
+        _quran->toggleAyahSelection(uq, forceAddition);
+}
+
+void MushafState::clearSelection() {
+    if (_quran && !_quran->selectedAyahs.value().isEmpty())
+        _quran->clearSelection();
+}
+
+void MushafState::showControlToggle() {
+    if (_quran)
+        _quran->showControlToggle();
+}
+
+void MushafState::setShowMenu(bool shown) {
+    if (_quran)
+        _quran->state.isShowMenu.set(shown);
+}
+
+void MushafState::setShowControl(bool shown) {
+    if (!_quran)
+        return;
+    _quran->isShowControl.set(shown);
+    _quran->update({QStringLiteral("isShowControl")});
+}
+
+void MushafState::setDisplayMode(int mode) {
+    if (_quran && mode >= 0 && mode <= 4)
+        _quran->setDisplayMode(QuranDisplayMode(mode));
+}
+
+void MushafState::beginScale() {
+    if (_quran)
+        _quran->state.baseScaleFactor.set(_quran->state.scaleFactor.value());
+}
+
+void MushafState::setScaling(bool scaling) {
+    if (!_quran || _quran->state.isScaling.value() == scaling)
+        return;
+    _quran->state.isScaling.set(scaling);
+    _quran->update();
+}
+
+void MushafState::updateTextScale(qreal gestureScale, bool manualScroll) {
+    if (_quran)
+        _quran->updateTextScale(gestureScale, manualScroll);
+}
+
+void MushafState::saveBookmark(int uq, const QColor &color) {
+    if (!_bookmarks)
+        return;
+    // The ayah's number, page and surah name go with the bookmark when the text is loaded.
+    int number = 0, page = -1;
+    QString name;
+    if (_quran && _quran->ayahIndexByUq.contains(uq)) {
+        const AyahModel &a = _quran->getAyahByUq(uq);
+        number = a.ayahNumber;
+        page = a.page;
+        name = a.arabicName;
+    }
+    _bookmarks->saveBookmark(uq, number, qint64(color.rgba()), page, name);
+}
+
+void MushafState::removeBookmark(qint64 id) {
+    if (_bookmarks)
+        _bookmarks->removeBookmark(id);
+}
+
+void MushafState::setSelectedWord(const PageWord &w) {
+    _selectedWord = w;
+    emit updated(QStringLiteral("word_info_data"));
+}
+
+void MushafState::clearSelectedWord() {
+    if (!_selectedWord)
+        return;
+    _selectedWord.reset();
+    emit updated(QStringLiteral("word_info_data"));
+}
+
+void MushafState::setTenRecitationsTab(int tab) {
+    if (tab == _tenRecitationsTab)
+        return;
+    _tenRecitationsTab = tab;
+    emit updated(QStringLiteral("word_info_data"));
 }
 
 } // namespace surafolio

@@ -5,12 +5,15 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QPointF>
 #include <QSet>
 #include <QVector>
 #include <optional>
 
 class QPainter;
+class QuranCtrl;
+class BookmarksCtrl;
 
 namespace surafolio {
 
@@ -89,63 +92,75 @@ struct BookmarkEntry {
     QColor color;
 };
 
-// The reading state the views show and change: the page, the mode, the
-// selection, the highlighted word, bookmarks and memorisation masks.
-// Changes are announced on named channels, as the views listen for them.
-class MushafSession : public QObject {
+// The views' window onto the reading state the controllers own. Reads go
+// to QuranCtrl and BookmarksCtrl, a user action calls their operation, and
+// their update channels arrive here as updated(). It keeps no copy of their
+// state; only the word-study choice (the held word, the readings tab), which
+// no controller owns yet, lives here.
+class MushafState : public QObject {
     Q_OBJECT
   public:
-    using QObject::QObject;
+    // bookmarks may be null (no bookmarks shown or saved).
+    MushafState(QuranCtrl *quran, BookmarksCtrl *bookmarks, QObject *parent = nullptr);
 
-    static MushafSession *instance();
-    static void setInstance(MushafSession *s);
+    // The host's port, nullptr before one is set.
+    static MushafState *instance();
+    static void setInstance(MushafState *s);
 
-    int currentPageNumber = 1;
-    qreal scaleFactor = 1.0;
-    qreal baseScaleFactor = 1.0;
-    bool isScaling = false;
-    bool isShowMenu = false;
-    bool isShowControl = true;
-    bool isTajweedEnabled = true;
-    int displayMode = 0;
-    QSet<int> selectedAyahs;
-    std::optional<PageWord> selectedWord;
-    // The word-study tab over the page: 0 the Quran, 1 the ten readings.
-    int tenRecitationsTab = 0;
-    QVector<QPair<QColor, QVector<BookmarkEntry>>> bookmarksByColor;
+    QuranCtrl *quran() const;
+    BookmarksCtrl *bookmarks() const;
+
+    // ---- reads
+    int currentPageNumber() const;
+    qreal scaleFactor() const;
+    bool isScaling() const;
+    bool isShowMenu() const;
+    bool isShowControl() const;
+    bool isTajweedEnabled() const;
+    int displayMode() const;
+    QList<int> selectedAyahs() const;
+    bool isSelected(int uq) const;
     QVector<int> bookmarkedAyahs() const;
-    // Memorisation masks.
-    bool hifzActive = false;
-    std::optional<int> hifzSurah;
-    qreal hifzMaskOpacity = 1.0;
-    QSet<int> hifzRevealedAyahs, hifzStruggledAyahs;
-    QHash<int, int> hifzRevealedWordCounts;
-    QHash<int, QSet<int>> hifzHiddenWords;
+    // The first bookmark of the ayah, colour groups in order.
+    std::optional<BookmarkEntry> bookmarkFor(int uq) const;
+    std::optional<PageWord> selectedWord() const { return _selectedWord; }
+    int tenRecitationsTab() const { return _tenRecitationsTab; }
 
-    void toggleAyahSelection(int uq);
+    // ---- user actions
+    // The page view came to rest on a 1-based page.
+    void pageSettled(int page);
+    void toggleAyahSelection(int uq, bool forceAddition = false);
     void clearSelection();
-    void setSelectedWord(const PageWord &w);
-    void clearSelectedWord();
     void showControlToggle();
+    void setShowMenu(bool shown);
+    // Shows or hides the control bars (announced on "isShowControl").
+    void setShowControl(bool shown);
     void setDisplayMode(int mode);
+    // A pinch: its start, whether two fingers are down, and its scale so far.
+    void beginScale();
+    void setScaling(bool scaling);
     void updateTextScale(qreal gestureScale, bool manualScroll);
     void saveBookmark(int uq, const QColor &color);
     void removeBookmark(qint64 id);
-    std::optional<BookmarkEntry> bookmarkFor(int uq) const;
-    void setCurrentPage(int page);
-    void saveLastPage(int page);
-    int lastSavedPage() const { return _lastSaved; }
+    void setSelectedWord(const PageWord &w);
+    void clearSelectedWord();
+    void setTenRecitationsTab(int tab);
 
-    void notify(const QString &channel = QString()) { emit updated(channel); }
     static QString selectionChannel(int pageIndex) { return QStringLiteral("selection_page_%1").arg(pageIndex); }
 
   signals:
     void updated(const QString &channel);
-    void pageSaved(int page);
+    // The controller's current page changed (a settled page or a jump).
+    void pageChanged(int page);
 
   private:
-    int _lastSaved = 0;
-    qint64 _nextBookmarkId = 1;
+    QPointer<QuranCtrl> _quran;
+    QPointer<BookmarksCtrl> _bookmarks;
+    std::optional<PageWord> _selectedWord;
+    int _tenRecitationsTab = 0;
 };
+
+// The name the views' signatures used before the port.
+using MushafSession = MushafState;
 
 } // namespace surafolio

@@ -179,7 +179,7 @@ void TopAndBottomWidget::resizeEvent(QResizeEvent *e) {
 
 // ---- cell ------------------------------------------------------------------------------
 
-PageViewBuild::PageViewBuild(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+PageViewBuild::PageViewBuild(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                              QWidget *parent)
     : QWidget(parent), _src(src), _session(session), _pageIndex(pageIndex), _inputs(std::move(inputs)) {
     build();

@@ -90,7 +90,7 @@ class TopAndBottomWidget : public QWidget {
 class PageViewBuild : public QWidget {
     Q_OBJECT
   public:
-    PageViewBuild(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+    PageViewBuild(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                   QWidget *parent = nullptr);
     int pageIndex() const { return _pageIndex; }
     QuranFontsPage *page() const { return _page; }
@@ -103,7 +103,7 @@ class PageViewBuild : public QWidget {
   private:
     void build();
     MushafPageSource *_src;
-    MushafSession *_session;
+    MushafState *_session;
     int _pageIndex;
     PageInputs _inputs;
     QuranFontsPage *_page = nullptr;

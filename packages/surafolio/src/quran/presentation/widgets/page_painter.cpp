@@ -3,6 +3,7 @@
 #include "core/theme/icons.h"
 #include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -301,33 +302,36 @@ PageGeometry PagePainter::layoutFlowing(MushafPageSource &src, int page, const Q
     return g;
 }
 
-LineDecor PagePainter::decorFor(const RowGeom &row, const MushafSession &s, const PageLook &look) {
+LineDecor PagePainter::decorFor(const RowGeom &row, const MushafState &state, const PageLook &look) {
+    const QuranCtrl *q = state.quran();
+    const std::optional<PageWord> selectedWord = state.selectedWord();
+    const QList<int> selectedAyahs = state.selectedAyahs();
     LineDecor d;
     d.selectionColor = look.selectionColor.isValid() ? look.selectionColor : kDefaultSelection;
-    d.hideColor = withAlpha(QColor::fromRgba(0xFFF8F4E9), std::clamp(s.hifzMaskOpacity, 0.0, 1.0));
+    d.hideColor = withAlpha(QColor::fromRgba(0xFFF8F4E9), std::clamp(q ? q->hifzMaskOpacity : 1.0, 0.0, 1.0));
     if (row.row.kind != PageRow::Kind::line)
         return d;
     QHash<int, QRectF> selected, bookmarked;
     QVector<int> selectedOrder, bookmarkOrder;
     for (const auto &w : row.words) {
         const PageWord &pw = w.word;
-        if (s.hifzActive && (!s.hifzSurah || *s.hifzSurah == pw.surah)) {
+        if (q && q->hifzActive && (!q->hifzSurah || *q->hifzSurah == pw.surah)) {
             bool visible;
-            if (s.hifzRevealedAyahs.contains(pw.ayahUq))
+            if (q->hifzRevealedAyahs.contains(pw.ayahUq))
                 visible = true;
-            else if (s.hifzHiddenWords.isEmpty())
-                visible = pw.word <= s.hifzRevealedWordCounts.value(pw.ayahUq, 0);
+            else if (q->hifzHiddenWords.isEmpty())
+                visible = pw.word <= q->hifzRevealedWordCounts.value(pw.ayahUq, 0);
             else
-                visible = !s.hifzHiddenWords.contains(pw.ayahUq) || !s.hifzHiddenWords[pw.ayahUq].contains(pw.word);
-            if (s.hifzStruggledAyahs.contains(pw.ayahUq))
+                visible = !q->hifzHiddenWords.contains(pw.ayahUq) || !q->hifzHiddenWords[pw.ayahUq].contains(pw.word);
+            if (q->hifzStruggledAyahs.contains(pw.ayahUq))
                 d.red.push_back(w.glyph);
             else if (!visible)
                 d.hide.push_back(w.glyph);
         }
-        if (s.selectedWord && s.selectedWord->surah == pw.surah && s.selectedWord->ayah == pw.ayah &&
-            s.selectedWord->word == pw.word)
+        if (selectedWord && selectedWord->surah == pw.surah && selectedWord->ayah == pw.ayah &&
+            selectedWord->word == pw.word)
             d.word.push_back(w.range());
-        if (s.selectedAyahs.contains(pw.ayahUq)) {
+        if (selectedAyahs.contains(pw.ayahUq)) {
             if (!selected.contains(pw.ayahUq))
                 selectedOrder.push_back(pw.ayahUq);
             selected[pw.ayahUq] = selected.value(pw.ayahUq).united(w.range());
@@ -341,7 +345,7 @@ LineDecor PagePainter::decorFor(const RowGeom &row, const MushafSession &s, cons
     for (int uq : selectedOrder)
         d.selected.push_back(selected[uq]);
     for (int uq : bookmarkOrder) {
-        const auto b = s.bookmarkFor(uq);
+        const auto b = state.bookmarkFor(uq);
         d.bookmarks.push_back({bookmarked[uq], b ? withAlpha(b->color, 0.3) : kDefaultBookmarkFill});
     }
     return d;

@@ -75,7 +75,7 @@ class PagePainter {
     // Flowing layout: the words of each paragraph wrapped at `width`.
     static PageGeometry layoutFlowing(MushafPageSource &src, int page, const QVector<PageRow> &rows,
                                       qreal fontSize, qreal width, const PageLook &look);
-    static LineDecor decorFor(const RowGeom &row, const MushafSession &s, const PageLook &look);
+    static LineDecor decorFor(const RowGeom &row, const MushafState &state, const PageLook &look);
     // What paintRow draws. A page paints the bands of every row, then every
     // row's text, then the masks, so ink that hangs into a neighbouring row
     // is never covered by that row's band.

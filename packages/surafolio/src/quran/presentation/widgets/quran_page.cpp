@@ -65,7 +65,7 @@ void PageScrollArea::wheelEvent(QWheelEvent *e) {
 
 void PageCanvasBase::setPressTimerFactory(PressTimerFactory f) { gPressTimers = std::move(f); }
 
-PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                                QWidget *parent)
     : QWidget(parent), _src(src), _session(session), _pageIndex(pageIndex), _inputs(std::move(inputs)) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -77,9 +77,10 @@ PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafSession *session, in
         if (_markAyah)
             ayahLongPress(*_markAyah, mapToGlobal(_pressPos));
     });
-    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
-        if (channel == QLatin1String("_pageViewBuild") || channel == MushafSession::selectionChannel(_pageIndex) ||
-            channel == QLatin1String("word_info_data") || channel.isEmpty())
+    connect(session, &MushafState::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("_pageViewBuild") || channel == MushafState::selectionChannel(_pageIndex) ||
+            channel == QLatin1String("word_info_data") || channel == QLatin1String("bookmarks") ||
+            channel.isEmpty())
             update();
     });
     connect(src, &MushafPageSource::pageReady, this, [this](int page) {
@@ -105,7 +106,7 @@ void PageCanvasBase::setInputs(const PageInputs &inputs) {
 bool PageCanvasBase::ensureReady() {
     // Bookmarks and the tajweed switch are read live from the session.
     _inputs.look.bookmarkedAyahs = _session->bookmarkedAyahs();
-    _inputs.look.tajweed = _session->isTajweedEnabled;
+    _inputs.look.tajweed = _session->isTajweedEnabled();
     if (!_src->isLoaded())
         return false;
     if (_src->usesPageFonts() && !_src->isFontReady(pageNumber())) {
@@ -139,7 +140,7 @@ void PageCanvasBase::pageTap() {
         _inputs.onPagePress();
         return;
     }
-    _session->isShowMenu = false;
+    _session->setShowMenu(false);
     _session->showControlToggle();
 }
 
@@ -147,7 +148,7 @@ void PageCanvasBase::ayahLongPress(int ayahUq, QPointF globalPos) {
     if (auto b = _session->bookmarkFor(ayahUq)) {
         _session->removeBookmark(b->id);
         // Removal by a long press is easy to do by mistake: offer it back.
-        QPointer<MushafSession> session(_session);
+        QPointer<MushafState> session(_session);
         const QColor colour = b->color;
         const bool arabic = QLocale().language() == QLocale::Arabic;
         showActionSnackBar(
@@ -159,7 +160,7 @@ void PageCanvasBase::ayahLongPress(int ayahUq, QPointF globalPos) {
         return;
     }
     _session->toggleAyahSelection(ayahUq);
-    _session->isShowMenu = false;
+    _session->setShowMenu(false);
     const auto ayah = _src->ayahByUq(ayahUq);
     if (ayah && _inputs.showAyahMenu)
         _inputs.showAyahMenu(*ayah, this, _pageIndex, globalPos);
@@ -231,7 +232,7 @@ void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
     r.onPagePress = _inputs.onPagePress;
     r.toggleControls = [self] {
         if (self) {
-            self->_session->isShowMenu = false;
+            self->_session->setShowMenu(false);
             self->_session->showControlToggle();
         }
     };
@@ -321,7 +322,7 @@ size_t PageBuild::lookKey(qreal dpr) const {
     mix(height());
     mix(qRound(dpr * 100));
     mix(_pageIndex);
-    mix(qRound(_session->scaleFactor * 100));
+    mix(qRound(_session->scaleFactor() * 100));
     return h;
 }
 
@@ -423,14 +424,14 @@ void PageBuild::paintEvent(QPaintEvent *) {
 
 // ---- flowing page -------------------------------------------------------------
 
-FlowingPage::FlowingPage(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+FlowingPage::FlowingPage(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                          QWidget *parent)
     : PageCanvasBase(src, session, pageIndex, std::move(inputs), parent) {
     // The scroll view sizes the page by its height for the width only when the policy says so.
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
-    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+    connect(session, &MushafState::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("_pageViewBuild"))
             invalidateLayout(); // the text scale may have changed
     });
@@ -443,7 +444,7 @@ void FlowingPage::relayout(int w) {
         _laidOutWidth = -1;
         return;
     }
-    const qreal px = std::clamp<qreal>(w / 16.0, 14, 40) * _session->scaleFactor;
+    const qreal px = std::clamp<qreal>(w / 16.0, 14, 40) * _session->scaleFactor();
     _side = sidePadding(px);
     const auto rows = _src->flowRows(pageNumber());
     _geometry = PagePainter::layoutFlowing(*_src, pageNumber(), rows, px, std::max<qreal>(1, w - 2 * _side),
@@ -488,18 +489,18 @@ void FlowingPage::paintEvent(QPaintEvent *) {
 
 // ---- the page -------------------------------------------------------------------
 
-QuranFontsPage::QuranFontsPage(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+QuranFontsPage::QuranFontsPage(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                                QWidget *parent)
     : QWidget(parent), _src(src), _session(session), _pageIndex(pageIndex), _inputs(std::move(inputs)) {
     rebuild();
-    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
-        if (channel == QLatin1String("_pageViewBuild") && (_session->scaleFactor > kFlowingAbove) != _flowing)
+    connect(session, &MushafState::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("_pageViewBuild") && (_session->scaleFactor() > kFlowingAbove) != _flowing)
             rebuild();
     });
 }
 
 void QuranFontsPage::rebuild() {
-    _flowing = _session->scaleFactor > kFlowingAbove;
+    _flowing = _session->scaleFactor() > kFlowingAbove;
     delete _scroll;
     delete _canvas;
     if (_flowing) {

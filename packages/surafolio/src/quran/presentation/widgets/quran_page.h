@@ -66,7 +66,7 @@ class PageScrollArea : public QScrollArea {
 class PageCanvasBase : public QWidget {
     Q_OBJECT
   public:
-    PageCanvasBase(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+    PageCanvasBase(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                    QWidget *parent = nullptr);
     int pageIndex() const { return _pageIndex; }
     int pageNumber() const { return _pageIndex + 1; }
@@ -97,7 +97,7 @@ class PageCanvasBase : public QWidget {
     bool ensureReady(); // false: shows the progress indicator
 
     MushafPageSource *_src;
-    MushafSession *_session;
+    MushafState *_session;
     int _pageIndex;
     PageInputs _inputs;
 
@@ -142,7 +142,7 @@ class PageBuild : public PageCanvasBase {
 class FlowingPage : public PageCanvasBase {
     Q_OBJECT
   public:
-    FlowingPage(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+    FlowingPage(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                 QWidget *parent = nullptr);
     const PageGeometry *geometry() const override { return &_geometry; }
     QTransform pageToWidget() const override { return QTransform::fromTranslate(_side, kTopPad); }
@@ -170,7 +170,7 @@ class QuranFontsPage : public QWidget {
     Q_OBJECT
   public:
     static constexpr qreal kFlowingAbove = 1.3;
-    QuranFontsPage(MushafPageSource *src, MushafSession *session, int pageIndex, PageInputs inputs,
+    QuranFontsPage(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                    QWidget *parent = nullptr);
     bool isFlowing() const { return _flowing; }
     PageCanvasBase *canvas() const { return _canvas; }
@@ -181,7 +181,7 @@ class QuranFontsPage : public QWidget {
 
   private:
     MushafPageSource *_src;
-    MushafSession *_session;
+    MushafState *_session;
     int _pageIndex;
     PageInputs _inputs;
     bool _flowing = false;

@@ -11,11 +11,11 @@ ReadingsHooks &ReadingsHooks::instance() {
     return hooks;
 }
 
-QuranOrTenRecitationsTabBar::QuranOrTenRecitationsTabBar(MushafSession *session, QColor background,
+QuranOrTenRecitationsTabBar::QuranOrTenRecitationsTabBar(MushafState *session, QColor background,
                                                          QuranTopBarStyle style, bool isDark, QWidget *parent)
     : QWidget(parent), _session(session), _background(background), _style(std::move(style)), _dark(isDark) {
     setCursor(Qt::PointingHandCursor);
-    connect(session, &MushafSession::updated, this, [this](const QString &channel) {
+    connect(session, &MushafState::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("word_info_data") || channel.isEmpty()) {
             updateGeometry();
             update();
@@ -25,7 +25,7 @@ QuranOrTenRecitationsTabBar::QuranOrTenRecitationsTabBar(MushafSession *session,
 
 QSize QuranOrTenRecitationsTabBar::sizeHint() const {
     // In tajweed mode the bar takes no space.
-    return _session->isTajweedEnabled ? QSize(0, 0) : QSize(250, 45);
+    return _session->isTajweedEnabled() ? QSize(0, 0) : QSize(250, 45);
 }
 
 void QuranOrTenRecitationsTabBar::selectTab(int index) {
@@ -33,26 +33,21 @@ void QuranOrTenRecitationsTabBar::selectTab(int index) {
     const bool available = hooks.isTenReadingsAvailable && hooks.isTenReadingsAvailable();
     if (index == 1 && !available) {
         // Never tab 1 without its data: back to the Quran, offer the download in the sheet.
-        _session->tenRecitationsTab = 0;
-        _session->notify(QStringLiteral("word_info_data"));
-        const PageWord word = _session->selectedWord.value_or(PageWord{0, 1, 1, 1, 1, {}, false});
+        _session->setTenRecitationsTab(0);
+        const PageWord word = _session->selectedWord().value_or(PageWord{0, 1, 1, 1, 1, {}, false});
         QPointer<QuranOrTenRecitationsTabBar> self(this);
         if (hooks.showWordInfoSheet)
             hooks.showWordInfoSheet(word, _dark);
         if (self && hooks.isTenReadingsAvailable && hooks.isTenReadingsAvailable()) {
-            _session->tenRecitationsTab = 1;
-            _session->notify(QStringLiteral("word_info_data"));
+            _session->setTenRecitationsTab(1);
         }
         return;
     }
-    if (_session->tenRecitationsTab != index) {
-        _session->tenRecitationsTab = index;
-        _session->notify(QStringLiteral("word_info_data"));
-    }
+    _session->setTenRecitationsTab(index);
 }
 
 void QuranOrTenRecitationsTabBar::paintEvent(QPaintEvent *) {
-    if (_session->isTajweedEnabled)
+    if (_session->isTajweedEnabled())
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -67,7 +62,7 @@ void QuranOrTenRecitationsTabBar::paintEvent(QPaintEvent *) {
     const QRectF tabs[] = {QRectF(box.left() + half, box.top(), half, box.height()),
                            QRectF(box.left(), box.top(), half, box.height())};
     p.setBrush(withAlpha(_style.primaryColor, 0.2));
-    p.drawRoundedRect(tabs[_session->tenRecitationsTab == 1 ? 1 : 0].adjusted(4, 4, -4, -4), 10, 10);
+    p.drawRoundedRect(tabs[_session->tenRecitationsTab() == 1 ? 1 : 0].adjusted(4, 4, -4, -4), 10, 10);
     p.setFont(_style.tabLabelStyle.font());
     p.setPen(_style.tabLabelStyle.color);
     p.drawText(tabs[0], Qt::AlignCenter, QStringLiteral("القرآن الكريم"));
@@ -75,7 +70,7 @@ void QuranOrTenRecitationsTabBar::paintEvent(QPaintEvent *) {
 }
 
 void QuranOrTenRecitationsTabBar::mouseReleaseEvent(QMouseEvent *e) {
-    if (_session->isTajweedEnabled)
+    if (_session->isTajweedEnabled())
         return;
     selectTab(e->position().x() < width() / 2.0 ? 1 : 0);
 }

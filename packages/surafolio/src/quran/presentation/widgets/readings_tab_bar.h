@@ -20,7 +20,7 @@ struct ReadingsHooks {
 class QuranOrTenRecitationsTabBar : public QWidget {
     Q_OBJECT
   public:
-    QuranOrTenRecitationsTabBar(MushafSession *session, QColor background, QuranTopBarStyle style, bool isDark,
+    QuranOrTenRecitationsTabBar(MushafState *session, QColor background, QuranTopBarStyle style, bool isDark,
                                 QWidget *parent = nullptr);
     QSize sizeHint() const override;
     void selectTab(int index);
@@ -30,7 +30,7 @@ class QuranOrTenRecitationsTabBar : public QWidget {
     void mouseReleaseEvent(QMouseEvent *) override;
 
   private:
-    MushafSession *_session;
+    MushafState *_session;
     QColor _background;
     QuranTopBarStyle _style;
     bool _dark;
