@@ -226,7 +226,7 @@ TEST_F(ReadingStateTest, ZoomIsOneScaleChangeAndOneStoredScale) {
     QApplication::sendEvent(screen.get(), &zoom);
     EXPECT_DOUBLE_EQ(rs.quran.state.scaleFactor.value(), 1.1);
     EXPECT_EQ(storedScales, QVector<qreal>{1.1});
-    EXPECT_EQ(rs.channels.count(QStringLiteral("_pageViewBuild")), 1);
+    EXPECT_EQ(rs.channels, QStringList{QStringLiteral("_pageViewBuild")});
     EXPECT_FALSE(rs.quran.state.isScaling.value());
     EXPECT_TRUE(rs.writes.isEmpty());
 }

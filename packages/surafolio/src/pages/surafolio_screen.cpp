@@ -333,8 +333,10 @@ void SurafolioScreen::wheelEvent(QWheelEvent *e) {
         QWidget::wheelEvent(e);
         return;
     }
+    // One notch is one whole step: no pinch in progress to announce.
     _onScaleStart();
-    _onScaleUpdate(2, e->angleDelta().y() > 0 ? 1.1 : 1 / 1.1);
+    const bool manual = _autoScroll && _autoScroll->state().isManualScroll;
+    _session->updateTextScale(e->angleDelta().y() > 0 ? 1.1 : 1 / 1.1, manual);
     _onScaleEnd();
     e->accept();
 }
