@@ -309,12 +309,23 @@ QCoro::Task<QSet<QString>> SyncService::pull(State &st, bool fromScratch, bool r
 }
 
 bool SyncService::replaceResidue(State &st, const QSet<QString> &pulled) {
+    // The interface language, the first-run flags and the theme belong to
+    // this device: an account that never synced its settings must not send
+    // the user back through the first-run flow.
+    static const QStringList deviceFacts{"app_locale", "app_language_chosen", "onboarding_done", "theme_mode"};
     bool removed = false;
     for (const SyncBucket &b : SyncBuckets::table()) {
         if (pulled.contains(b.name))
             continue;
-        removed = removed || !SyncBuckets::collect(*m_prefs, b).isEmpty();
+        QList<QPair<QString, QVariant>> kept;
+        if (b.name == QLatin1String("settings"))
+            for (const QString &key : deviceFacts)
+                if (m_prefs->contains(key))
+                    kept.append({key, m_prefs->value(key)});
+        removed = removed || SyncBuckets::collect(*m_prefs, b).size() > kept.size();
         SyncBuckets::clear(*m_prefs, b);
+        for (const auto &[key, value] : kept)
+            m_prefs->setValue(key, value);
         st.hashes.remove(b.name);
         st.versions.remove(b.name);
     }

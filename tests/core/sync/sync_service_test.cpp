@@ -164,6 +164,28 @@ TEST_F(SyncTest, UserChangeNeverSendsThePreviousAccountsData) {
     EXPECT_EQ(serverPayload(bob, "tasbeeh").keys(), QStringList{"tasbeeh_count"});
 }
 
+TEST_F(SyncTest, UserChangeToAnAccountWithoutSettingsKeepsTheDeviceFacts) {
+    Device d(backend, "dev-1");
+    d.signIn("alice@example.org");
+    d.prefs->setString("app_locale", "en");
+    d.prefs->setBool("app_language_chosen", true);
+    d.prefs->setBool("onboarding_done", true);
+    d.prefs->setString("theme_mode", "dark");
+    d.prefs->setString("quran_bg", "sepia");
+    QCoro::waitFor(d.sync->syncNow());
+    QCoro::waitFor(d.auth->signOut());
+
+    d.signIn("bob@example.org"); // Bob has no bucket at all
+    QCoro::waitFor(d.sync->syncNow());
+    ASSERT_FALSE(d.sync->lastError().has_value()) << d.sync->lastError()->toStdString();
+    EXPECT_EQ(d.prefs->getString("app_locale"), "en");
+    EXPECT_EQ(d.prefs->getBool("app_language_chosen"), true);
+    EXPECT_EQ(d.prefs->getBool("onboarding_done"), true);
+    EXPECT_EQ(d.prefs->getString("theme_mode"), "dark");
+    EXPECT_FALSE(d.prefs->contains("quran_bg")); // Alice's reading choice is hers
+    EXPECT_FALSE(serverPayload(bob, "settings").contains("quran_bg"));
+}
+
 TEST_F(SyncTest, MalformedRepliesSetTheErrorAndWriteNoVersions) {
     struct Case {
         const char *name;
