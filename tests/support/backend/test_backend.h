@@ -152,6 +152,14 @@ public:
     std::optional<DailyItem> dailyDua, dailyJanazah, dailyKhatma;
     void installDailyRoutes();
 
+    // Device profiles by device id, abuse reports in arrival order and the
+    // media library's rows (backend_content.cpp), served once
+    // installContentRoutes() was called.
+    QHash<QString, QJsonObject> profiles;
+    QList<QJsonObject> reports;
+    QList<QJsonObject> contentItems;
+    void installContentRoutes();
+
     // Static files under /files/ for GET and HEAD (backend_files.cpp).
     struct ServedFile {
         QByteArray body;

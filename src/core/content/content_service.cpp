@@ -1,0 +1,92 @@
+#include "content_service.h"
+
+#include "api_client.h"
+#include "api_exception.h"
+#include "community_json.h"
+#include "json_text.h"
+
+#include <QJsonArray>
+
+namespace {
+std::optional<QString> str(const QJsonValue &v) {
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    const QString t = CommunityJson::textOf(v).trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+QString plain(const QJsonValue &v) {
+    return v.isUndefined() || v.isNull() ? QString() : CommunityJson::textOf(v);
+}
+} // namespace
+
+QString contentTypeWire(ContentType type) {
+    switch (type) {
+    case ContentType::quranAudio: return QStringLiteral("quran_audio");
+    case ContentType::quranVideo: return QStringLiteral("quran_video");
+    case ContentType::video: return QStringLiteral("video");
+    case ContentType::other: break;
+    }
+    return QStringLiteral("other");
+}
+
+ContentItem ContentItem::fromJson(const QJsonObject &o) {
+    ContentItem item;
+    item.id = CommunityJson::asInt(o.value("id")).value_or(0);
+    const QJsonValue type = o.value("type");
+    const QString wire = type.isUndefined() || type.isNull() ? QStringLiteral("other") : CommunityJson::textOf(type);
+    for (ContentType t : {ContentType::quranAudio, ContentType::quranVideo, ContentType::video})
+        if (wire == contentTypeWire(t))
+            item.type = t;
+    item.title = plain(o.value("title"));
+    item.url = plain(o.value("url"));
+    item.description = str(o.value("description"));
+    item.thumbnailUrl = str(o.value("thumbnail_url"));
+    item.category = str(o.value("category"));
+    item.reciter = str(o.value("reciter"));
+    return item;
+}
+
+QCoro::Task<QList<ContentItem>> ContentService::fetch() {
+    auto request = m_client.get(QStringLiteral("/api/content"));
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue items = reply.value(QStringLiteral("items"));
+    QList<ContentItem> result;
+    if (items.isUndefined() || items.isNull())
+        co_return result;
+    if (!items.isArray())
+        throw ContentFormatError("\"items\" is not a list");
+    for (const QJsonValue &v : items.toArray())
+        if (v.isObject())
+            result.append(ContentItem::fromJson(v.toObject()));
+    co_return result;
+}
+
+QByteArray ContentService::createBody(const NewItem &item) {
+    using JsonText::utf8;
+    JsonText::Ordered body = JsonText::Ordered::object();
+    body["type"] = utf8(contentTypeWire(item.type));
+    body["title"] = utf8(item.title);
+    body["url"] = utf8(item.url);
+    if (!item.category.isEmpty())
+        body["category"] = utf8(item.category);
+    if (!item.reciter.isEmpty())
+        body["reciter"] = utf8(item.reciter);
+    if (!item.thumbnailUrl.isEmpty())
+        body["thumbnail_url"] = utf8(item.thumbnailUrl);
+    return JsonText::dump(body);
+}
+
+QCoro::Task<ContentItem> ContentService::create(NewItem item) {
+    auto request = m_client.postJson(QStringLiteral("/api/admin/content"), createBody(item));
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue created = reply.value(QStringLiteral("item"));
+    if (!created.isObject())
+        throw ApiException(QStringLiteral("استجابة غير صالحة من الخادم."), ApiErrorKind::badResponse);
+    co_return ContentItem::fromJson(created.toObject());
+}
+
+QCoro::Task<> ContentService::remove(qint64 id) {
+    auto request = m_client.del(QStringLiteral("/api/admin/content/") + QString::number(id));
+    co_await std::move(request);
+}
