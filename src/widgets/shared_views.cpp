@@ -146,22 +146,21 @@ QCoro::Task<bool> showFeatureConfirmDialog(QWidget *context, const QString &mess
     co_return co_await overlay->exec();
 }
 
-QString reportContentWire(ReportContentType type) {
-    return type == ReportContentType::dua ? QStringLiteral("dua") : QStringLiteral("janazah");
-}
-
 namespace {
-class UnavailableReportSender : public ReportSender {
+class BackendReportSender : public ReportSender {
   public:
-    QCoro::Task<> report(int, ReportContentType) override {
-        throw std::runtime_error("reporting is not available in this build");
-        co_return;
+    ~BackendReportSender() override { m_service.dispose(); }
+    QCoro::Task<> report(int contentId, ReportContentType type) override {
+        co_await m_service.report(contentId, type);
     }
+
+  private:
+    ReportService m_service;
 };
 } // namespace
 
 std::function<std::unique_ptr<ReportSender>()> ReportSender::factory = [] {
-    return std::make_unique<UnavailableReportSender>();
+    return std::make_unique<BackendReportSender>();
 };
 
 QCoro::Task<> showReportDialog(QWidget *context, int contentId, ReportContentType type) {

@@ -5,6 +5,8 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
+#include "report_service.h"
+
 class QLabel;
 class QPushButton;
 
@@ -45,16 +47,14 @@ class FlowingArt : public QWidget {
 // Introduces a feature before its first use; true when the user enables it.
 QCoro::Task<bool> showFeatureConfirmDialog(QWidget *context, const QString &message, const QString &title);
 
-enum class ReportContentType { dua, janazah };
-QString reportContentWire(ReportContentType type);
 
 // Sends an abuse report; the backend client supplies the real one.
 class ReportSender {
   public:
     virtual ~ReportSender() = default;
     virtual QCoro::Task<> report(int contentId, ReportContentType type) = 0;
-    // Builds a sender per report flow; until the backend client exists the
-    // default one fails, which shows the network error text.
+    // Builds a sender per report flow; the default sends through
+    // ReportService on the shared client.
     static std::function<std::unique_ptr<ReportSender>()> factory;
 };
 

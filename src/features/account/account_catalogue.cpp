@@ -7,11 +7,16 @@
 #include "feature_screens.h"
 #include "forgot_password_screen.h"
 #include "login_screen.h"
+#include "device_identity.h"
 #include "nuravo_app.h"
+#include "preference_store.h"
+#include "profile_screen.h"
+#include "test_backend.h"
 #include "register_screen.h"
 #include "root_navigator.h"
 #include "startup_runner.h"
 
+#include <QJsonObject>
 #include <QLineEdit>
 
 namespace {
@@ -32,6 +37,34 @@ QWidget *openAccount(ScreenEnv &env) {
 bool sessionsLoaded(ScreenEnv &, QWidget *page) {
     auto *screen = page->findChild<AccountScreen *>();
     return screen && screen->sessionRows() && !screen->loadingSessions();
+}
+
+// A stored imam profile for the catalogue (names written here, not taken
+// from any source).
+void seedProfile(ScreenEnv &env) {
+    env.backend->installContentRoutes();
+    const QString device = QStringLiteral("5f0c7a9e-2b41-4c8e-9d3a-7e61b0a4c2d8");
+    env.prefs->setString(QStringLiteral("device_id"), device);
+    DeviceIdentity::instance().load();
+    env.backend->profiles.insert(device, QJsonObject{{"full_name", "Yusuf Al-Harbi"},
+                                                     {"country", "Kuwait"},
+                                                     {"city", "الجهراء"},
+                                                     {"phone", "+965 5000 1234"},
+                                                     {"area", "Al-Qasr"},
+                                                     {"masjid", "Masjid Al-Noor"},
+                                                     {"map_url", "https://www.openstreetmap.org/?mlat=29.33700&mlon=47.65800"},
+                                                     {"lat", 29.337},
+                                                     {"lng", 47.658}});
+}
+
+QWidget *openProfile(ScreenEnv &env) {
+    AccountScreens::install();
+    return FeatureScreens::open(env.window, QStringLiteral("profile"));
+}
+
+bool profileLoaded(ScreenEnv &, QWidget *page) {
+    auto *screen = page->findChild<ProfileScreen *>();
+    return screen && !screen->loading();
 }
 
 ScreenRegistrar accountScreens({
@@ -55,5 +88,6 @@ ScreenRegistrar accountScreens({
     {"account", "", {}, openAccount, always},
     {"account_imam", "imam", {}, openAccount, sessionsLoaded},
     {"account_admin", "admin", {}, openAccount, sessionsLoaded},
+    {"profile", "imam", seedProfile, openProfile, profileLoaded},
 });
 } // namespace

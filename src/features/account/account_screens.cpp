@@ -7,6 +7,7 @@
 #include "feature_screens.h"
 #include "l10n.h"
 #include "login_screen.h"
+#include "profile_screen.h"
 #include "shell_style.h"
 #include "startup_runner.h"
 #include "sync_service.h"
@@ -45,6 +46,12 @@ void install() {
         if (!session)
             return nullptr;
         return new PageFrame(FeatureScreens::title(QStringLiteral("account")), new AccountScreen(*session, sync(nullptr)));
+    });
+    FeatureScreens::setBuilder(QStringLiteral("profile"), [](bool) -> QWidget * {
+        AuthService *session = auth(nullptr);
+        if (!session)
+            return nullptr;
+        return new PageFrame(FeatureScreens::title(QStringLiteral("profile")), new ProfileScreen(*session));
     });
 }
 

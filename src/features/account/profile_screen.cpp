@@ -1,0 +1,586 @@
+#include "profile_screen.h"
+
+#include "account_form.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "auth_service.h"
+#include "device_identity.h"
+#include "device_location.h"
+#include "feature_screens.h"
+#include "gulf_places.h"
+#include "l10n.h"
+#include "location_disclosure.h"
+#include "modal_overlay.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QComboBox>
+#include <QCoroSignal>
+#include <QDesktopServices>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kUser = 0xf007, kIdCard = 0xf2c3, kVerified = 0xf058, kCertificate = 0xf0a3, kMapMarker = 0xf041,
+                   kExternal = 0xf08e, kCrosshairs = 0xf05b, kSave = 0xf0c7, kRefresh = 0xf021, kChevronL = 0xf053,
+                   kChevronR = 0xf054;
+constexpr quint32 kVerifiedGreen = 0xFF2E8B57;
+
+
+QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
+    auto *l = new QLabel(t, parent);
+    l->setWordWrap(true);
+    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(color)));
+    return l;
+}
+
+QWidget *card(QWidget *parent, const QString &name) {
+    auto *c = new QWidget(parent);
+    c->setObjectName(name);
+    c->setAttribute(Qt::WA_StyledBackground);
+    c->setStyleSheet(
+        QStringLiteral("#%1{background:%2;border-radius:18px;}").arg(name, ShellStyle::cardColor(parent).name()));
+    return c;
+}
+
+QHBoxLayout *heading(QWidget *c, char16_t glyph, const QColor &iconColor, const QString &title) {
+    auto *h = new QHBoxLayout;
+    h->setSpacing(10);
+    h->addWidget(Fa::label(glyph, iconColor, 18, c));
+    h->addWidget(text(c, title, 16, 800, ShellStyle::theme(c).scheme.onSurface), 1);
+    return h;
+}
+
+// The one-time location consent asked with an in-window dialog.
+class OverlayConsent : public ConsentPrompt {
+  public:
+    explicit OverlayConsent(QWidget *view) : m_view(view) {}
+    bool isShown() const override { return m_view && m_view->isVisible(); }
+    QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body, const QString &declineLabel,
+                                         const QString &acceptLabel) override {
+        ModalOverlay *alert = makeAlert(m_view, title, body, declineLabel, acceptLabel);
+        co_return co_await alert->exec();
+    }
+
+  private:
+    QPointer<QWidget> m_view;
+};
+
+QString pair(const QString &ar, const QString &en) {
+    return ar + QStringLiteral(" · ") + en;
+}
+} // namespace
+
+std::optional<QString> ProfileScreen::matchCountry(const std::optional<QString> &name) {
+    if (!name)
+        return std::nullopt;
+    for (const GulfCountry &c : gulfCountries())
+        if (c.arabicName == *name || c.englishName == *name)
+            return c.arabicName;
+    return std::nullopt;
+}
+
+std::optional<QString> ProfileScreen::matchCity(const std::optional<QString> &country,
+                                                const std::optional<QString> &city) {
+    if (!city)
+        return std::nullopt;
+    for (const GulfCity &c : citiesForCountry(country))
+        if (c.arabicName == *city || c.englishName == *city)
+            return c.arabicName;
+    return std::nullopt;
+}
+
+ProfileScreen::ProfileScreen(AuthService &auth, std::unique_ptr<ProfileService> service, DeviceIdentity *device,
+                             QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(service ? std::move(service) : std::make_unique<ProfileService>()),
+      m_device(device) {
+    setObjectName(QStringLiteral("profileScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("profileBody"));
+    body->setStyleSheet(QStringLiteral("#profileBody{background:transparent;}"));
+    auto *centre = new QHBoxLayout(body);
+    centre->setContentsMargins(20, 16, 20, 24);
+    auto *inner = new QWidget(body);
+    inner->setMaximumWidth(560);
+    centre->addStretch();
+    centre->addWidget(inner, 1);
+    centre->addStretch();
+    m_column = new QVBoxLayout(inner);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(body);
+    stack->addWidget(scroll);
+    stack->addWidget(new FlowingArt(1.0, this));
+    stack->setCurrentWidget(scroll);
+    connect(&m_auth, &AuthService::changed, this, [this] {
+        if (m_auth.isEmam() != m_isEmam)
+            rebuild();
+    });
+    rebuild();
+    StartupRunner::detach(load());
+}
+
+ProfileScreen::~ProfileScreen() {
+    m_service->dispose();
+}
+
+QCoro::Task<> ProfileScreen::load() {
+    QPointer<ProfileScreen> self(this);
+    std::optional<DeviceProfile> profile;
+    try {
+        auto fetching = m_service->fetch();
+        profile = co_await std::move(fetching);
+    } catch (...) {
+        if (self) {
+            m_loading = false;
+            m_loadFailed = true;
+            rebuild();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const DeviceProfile p = profile.value_or(DeviceProfile{});
+    m_name = p.fullName.value_or(QString());
+    m_phone = p.phone.value_or(QString());
+    m_area = p.area.value_or(QString());
+    m_masjid = p.masjid.value_or(QString());
+    m_country = matchCountry(p.country);
+    m_city = matchCity(m_country, p.city);
+    m_mapUrl = p.mapUrl;
+    m_lat = p.lat;
+    m_lng = p.lng;
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<> ProfileScreen::retryLoad() {
+    m_loading = true;
+    m_loadFailed = false;
+    rebuild();
+    co_await load();
+}
+
+QCoro::Task<> ProfileScreen::save() {
+    if (m_saving || m_loading || m_loadFailed)
+        co_return;
+    keepFieldTexts();
+    m_saving = true;
+    rebuild();
+    QPointer<ProfileScreen> self(this);
+    ProfileService::Fields f;
+    f.area = m_area;
+    f.phone = m_phone;
+    f.masjid = m_masjid;
+    f.fullName = m_name;
+    f.country = canonicalCountry(m_country);
+    f.city = canonicalCity(m_city);
+    f.mapUrl = m_mapUrl;
+    f.lat = m_lat;
+    f.lng = m_lng;
+    bool ok = true;
+    try {
+        auto saving = m_service->save(f);
+        co_await std::move(saving);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    showSnackBar(this, ok ? l10n::tr(QStringLiteral("تم حفظ الملف الشخصي."), QStringLiteral("Profile saved."))
+                          : l10n::tr(QStringLiteral("تعذّر الحفظ، حاول مرة أخرى."),
+                               QStringLiteral("Could not save, please try again.")));
+    keepFieldTexts();
+    m_saving = false;
+    rebuild();
+}
+
+QCoro::Task<> ProfileScreen::captureLocation() {
+    if (m_locating)
+        co_return;
+    QPointer<ProfileScreen> self(this);
+    OverlayConsent prompt(this);
+    const bool agreed = co_await LocationDisclosure::ensure(prompt);
+    if (!agreed || !self || !isVisible())
+        co_return;
+    keepFieldTexts();
+    m_locating = true;
+    rebuild();
+    QString message;
+    try {
+        auto locating = DeviceLocation::current();
+        const DeviceLocation here = co_await std::move(locating);
+        if (self) {
+            m_lat = here.latitude;
+            m_lng = here.longitude;
+            m_mapUrl = here.mapUrl();
+            message = l10n::tr(QStringLiteral("تم تحديد موقعك."), QStringLiteral("Your location was set."));
+        }
+    } catch (const LocationException &e) {
+        message = e.message();
+    } catch (...) {
+        message = l10n::tr(QStringLiteral("تعذّر تحديد الموقع."), QStringLiteral("Could not get your location."));
+    }
+    if (!self)
+        co_return;
+    showSnackBar(this, message);
+    keepFieldTexts();
+    m_locating = false;
+    rebuild();
+}
+
+void ProfileScreen::setCountry(const std::optional<QString> &country) {
+    keepFieldTexts();
+    m_country = country;
+    m_city.reset();
+    rebuild();
+}
+
+void ProfileScreen::setCity(const std::optional<QString> &city) {
+    keepFieldTexts();
+    m_city = city;
+}
+
+QString ProfileScreen::locationText() const {
+    if (!m_mapUrl)
+        return l10n::tr(QStringLiteral("موقع المسجد على الخريطة (اختياري)"), QStringLiteral("Mosque location on the map (optional)"));
+    if (!m_lat || !m_lng)
+        return l10n::tr(QStringLiteral("تم تحديد الموقع"), QStringLiteral("Location set"));
+    const QString where = QString::number(*m_lat, 'f', 5) + QStringLiteral(", ") + QString::number(*m_lng, 'f', 5);
+    return l10n::tr(QStringLiteral("الموقع: "), QStringLiteral("Location: ")) + where;
+}
+
+void ProfileScreen::openMap() {
+    if (!m_mapUrl)
+        return;
+    const QUrl url(*m_mapUrl, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+        return;
+    if (!QDesktopServices::openUrl(url))
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الخرائط."), QStringLiteral("Could not open Maps.")));
+}
+
+void ProfileScreen::activate() {
+    StartupRunner::detach([](QPointer<ProfileScreen> self) -> QCoro::Task<> {
+        QPointer<QWidget> page = FeatureScreens::open(self, QStringLiteral("account"));
+        if (page)
+            co_await qCoro(page.data(), &QObject::destroyed);
+        if (self)
+            self->rebuild(); // a sign-in there may have changed the role
+    }(this));
+}
+
+void ProfileScreen::keepFieldTexts() {
+    if (m_nameEdit)
+        m_name = m_nameEdit->text();
+    if (m_phoneEdit)
+        m_phone = m_phoneEdit->text();
+    if (m_areaEdit)
+        m_area = m_areaEdit->text();
+    if (m_masjidEdit)
+        m_masjid = m_masjidEdit->text();
+}
+
+void ProfileScreen::rebuild() {
+    keepFieldTexts();
+    if (m_view) {
+        // Out of the tree at once (a slot of one of its buttons may be running).
+        m_view->hide();
+        m_view->setParent(nullptr);
+        m_view->deleteLater();
+    }
+    m_isEmam = m_auth.isEmam();
+    auto *view = new QWidget(this);
+    auto *col = new QVBoxLayout(view);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(14);
+    m_view = view;
+    col->addWidget(header());
+    if (m_isEmam)
+        col->addWidget(infoCard());
+    col->addWidget(deviceCard());
+    col->addWidget(roleCard());
+    col->addStretch();
+    m_column->addWidget(view);
+}
+
+QWidget *ProfileScreen::header() {
+    auto *c = new QWidget(m_view);
+    c->setObjectName(QStringLiteral("profileHeader"));
+    c->setAttribute(Qt::WA_StyledBackground);
+    c->setStyleSheet(QStringLiteral("#profileHeader{border-radius:28px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                                    "stop:0 %1,stop:1 %2);}")
+                         .arg(ShellStyle::argb(ShellStyle::kPurple).name(), ShellStyle::argb(ShellStyle::kPurpleDeep).name()));
+    auto *shadow = new QGraphicsDropShadowEffect(c);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 8);
+    shadow->setColor(ShellStyle::argb(ShellStyle::kPurple, 0.30));
+    c->setGraphicsEffect(shadow);
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(20, 22, 20, 22);
+    col->setSpacing(12);
+    auto *avatar = Fa::label(kUser, Qt::white, 34, c);
+    avatar->setFixedSize(76, 76);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background:rgba(255,255,255,46);border-radius:38px;"));
+    col->addWidget(avatar, 0, Qt::AlignHCenter);
+    const std::optional<AuthUser> user = m_auth.user();
+    QString role = l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User"));
+    if (user && user->role == UserRole::admin)
+        role = l10n::tr(QStringLiteral("مشرف"), QStringLiteral("Admin"));
+    else if (user && user->role == UserRole::emam)
+        role = l10n::tr(QStringLiteral("إمام"), QStringLiteral("Imam"));
+    auto *pill = text(c, role, 14, 700, Qt::white);
+    pill->setObjectName(QStringLiteral("roleLabel"));
+    pill->setWordWrap(false);
+    pill->setStyleSheet(pill->styleSheet() +
+                        QStringLiteral("background:rgba(255,255,255,51);border-radius:14px;padding:4px 16px;"));
+    col->addWidget(pill, 0, Qt::AlignHCenter);
+    return c;
+}
+
+QWidget *ProfileScreen::infoCard() {
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    QWidget *c = card(m_view, QStringLiteral("profileInfoCard"));
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(16, 14, 16, 16);
+    col->setSpacing(12);
+    col->addLayout(heading(c, kUser, s.primary,
+                           l10n::tr(QStringLiteral("المعلومات الشخصية"), QStringLiteral("Personal information"))));
+    if (m_loading) {
+        auto *ring = new BusyRing(c);
+        ring->setObjectName(QStringLiteral("profileLoading"));
+        col->addWidget(ring, 0, Qt::AlignHCenter);
+    } else if (m_loadFailed) {
+        auto *msg = text(c,
+                         l10n::tr(QStringLiteral("تعذّر تحميل ملفك الشخصي. الحفظ معطَّل حتى يكتمل التحميل حتى لا تُمسح "
+                                           "بياناتك المحفوظة."),
+                            QStringLiteral("Could not load your profile. Saving is disabled until it loads so your "
+                                           "saved data is not wiped.")),
+                         13, 500, s.error);
+        msg->setObjectName(QStringLiteral("profileLoadError"));
+        col->addWidget(msg);
+        auto *retry = new QPushButton(Fa::icon(kRefresh, s.primary, 16),
+                                      l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")), c);
+        retry->setObjectName(QStringLiteral("profileRetry"));
+        retry->setProperty("variant", QStringLiteral("outlined"));
+        retry->setMinimumHeight(42);
+        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(retryLoad()); });
+        col->addWidget(retry, 0, Qt::AlignLeading);
+    } else {
+        col->addWidget(form(c));
+    }
+    return c;
+}
+
+QWidget *ProfileScreen::form(QWidget *parent) {
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const QColor hint = ShellStyle::secondaryText(this);
+    auto *w = new QWidget(parent);
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(6);
+    const QString editCss =
+        fontCss(this, 15) + QStringLiteral("padding:8px 10px;border-radius:10px;border:1px solid %1;background:%2;color:%3;")
+                                .arg(ShellStyle::css(s.outline), ShellStyle::css(s.surface), ShellStyle::css(s.onSurface));
+    auto label = [&](const QString &t) { col->addWidget(text(w, t, 13, 600, hint)); };
+    auto field = [&](const QString &name, const QString &title, const QString &value, int maxLength) {
+        label(title);
+        auto *e = new QLineEdit(value, w);
+        e->setObjectName(name);
+        e->setMaxLength(maxLength);
+        e->setStyleSheet(editCss);
+        col->addWidget(e);
+        col->addSpacing(4);
+        return e;
+    };
+    auto combo = [&](const QString &name, const QString &title) {
+        label(title);
+        auto *b = new QComboBox(w);
+        b->setObjectName(name);
+        b->setStyleSheet(fontCss(this, 15));
+        b->setMinimumHeight(38);
+        b->addItem(QStringLiteral("—"), QVariant());
+        col->addWidget(b);
+        col->addSpacing(4);
+        return b;
+    };
+
+    m_nameEdit = field(QStringLiteral("profileName"), l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")), m_name, 120);
+    QComboBox *countryBox = combo(QStringLiteral("profileCountry"), l10n::tr(QStringLiteral("الدولة"), QStringLiteral("Country")));
+    for (const GulfCountry &c : gulfCountries()) {
+        countryBox->addItem(pair(c.arabicName, c.englishName), c.arabicName);
+        if (m_country == c.arabicName)
+            countryBox->setCurrentIndex(countryBox->count() - 1);
+    }
+    connect(countryBox, &QComboBox::activated, this, [this, countryBox](int i) {
+        const QVariant v = countryBox->itemData(i);
+        const std::optional<QString> chosen = v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+        // Deferred: the change rebuilds the form, this box included.
+        QMetaObject::invokeMethod(this, [this, chosen] { setCountry(chosen); }, Qt::QueuedConnection);
+    });
+    m_cityBox = combo(QStringLiteral("profileCity"), l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
+    const QList<GulfCity> cities = m_country ? citiesForCountry(m_country) : QList<GulfCity>{};
+    for (const GulfCity &c : cities) {
+        m_cityBox->addItem(pair(c.arabicName, c.englishName), c.arabicName);
+        if (m_city == c.arabicName)
+            m_cityBox->setCurrentIndex(m_cityBox->count() - 1);
+    }
+    m_cityBox->setEnabled(!cities.isEmpty());
+    connect(m_cityBox, &QComboBox::activated, this, [this](int i) {
+        const QVariant v = m_cityBox->itemData(i);
+        setCity(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
+    });
+    m_phoneEdit = field(QStringLiteral("profilePhone"),
+                        l10n::tr(QStringLiteral("رقم الهاتف (اختياري)"), QStringLiteral("Phone number (optional)")), m_phone, 40);
+    m_phoneEdit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    m_areaEdit = field(QStringLiteral("profileArea"), l10n::tr(QStringLiteral("المنطقة / الحي"), QStringLiteral("Area / neighborhood")),
+                       m_area, 160);
+    m_masjidEdit = field(QStringLiteral("profileMasjid"),
+                         l10n::tr(QStringLiteral("المسجد الذي تعمل فيه"), QStringLiteral("The mosque where you serve")), m_masjid,
+                         160);
+    col->addWidget(text(w,
+                        l10n::tr(QStringLiteral("يُملأ تلقائياً عند نشر إعلان الجنازة."),
+                           QStringLiteral("Filled automatically when posting a funeral announcement.")),
+                        12, 400, hint));
+    col->addSpacing(6);
+    col->addWidget(locationRow(w));
+    col->addSpacing(8);
+
+    auto *saveButton = new QPushButton(w);
+    saveButton->setObjectName(QStringLiteral("profileSave"));
+    saveButton->setProperty("variant", QStringLiteral("filled"));
+    saveButton->setMinimumHeight(48);
+    saveButton->setStyleSheet(fontCss(this, 15, 700));
+    saveButton->setEnabled(!m_saving);
+    if (m_saving) {
+        auto *r = new QHBoxLayout(saveButton);
+        r->addWidget(new BusyRing(saveButton), 0, Qt::AlignCenter);
+    } else {
+        saveButton->setText(l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+        saveButton->setIcon(Fa::icon(kSave, s.onPrimary, 16));
+    }
+    connect(saveButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(save()); });
+    col->addWidget(saveButton);
+    return w;
+}
+
+QWidget *ProfileScreen::locationRow(QWidget *parent) {
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("profileLocation"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#profileLocation{background:%1;border-radius:14px;}")
+                           .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.06))));
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(12, 10, 12, 12);
+    col->setSpacing(8);
+    auto *line = new QHBoxLayout;
+    line->addWidget(Fa::label(kMapMarker, ShellStyle::iconColor(ShellStyle::kPurple, this), 18, box));
+    auto *where = text(box, locationText(), 14, 600, s.onSurface);
+    where->setObjectName(QStringLiteral("profileLocationText"));
+    line->addWidget(where, 1);
+    if (m_mapUrl) {
+        auto *open = new QPushButton(Fa::icon(kExternal, s.primary, 16), QString(), box);
+        open->setObjectName(QStringLiteral("profileOpenMap"));
+        open->setProperty("variant", QStringLiteral("text"));
+        open->setToolTip(l10n::tr(QStringLiteral("افتح في الخرائط"), QStringLiteral("Open in Maps")));
+        open->setAccessibleName(open->toolTip());
+        connect(open, &QPushButton::clicked, this, &ProfileScreen::openMap);
+        line->addWidget(open);
+    }
+    col->addLayout(line);
+    auto *locate = new QPushButton(box);
+    locate->setObjectName(QStringLiteral("profileLocate"));
+    locate->setProperty("variant", QStringLiteral("outlined"));
+    locate->setMinimumHeight(40);
+    locate->setEnabled(!m_locating);
+    if (m_locating) {
+        auto *r = new QHBoxLayout(locate);
+        r->addWidget(new BusyRing(locate), 0, Qt::AlignCenter);
+    } else {
+        locate->setIcon(Fa::icon(kCrosshairs, s.primary, 16));
+        locate->setText(m_mapUrl ? l10n::tr(QStringLiteral("تحديث موقعي"), QStringLiteral("Update my location"))
+                                 : l10n::tr(QStringLiteral("تحديد موقعي"), QStringLiteral("Set my location")));
+    }
+    connect(locate, &QPushButton::clicked, this, [this] { StartupRunner::detach(captureLocation()); });
+    col->addWidget(locate, 0, Qt::AlignLeading);
+    return box;
+}
+
+QWidget *ProfileScreen::deviceCard() {
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    QWidget *c = card(m_view, QStringLiteral("profileDeviceCard"));
+    auto *col = new QVBoxLayout(c);
+    col->setContentsMargins(16, 14, 16, 14);
+    col->setSpacing(6);
+    col->addLayout(heading(c, kIdCard, s.primary, l10n::tr(QStringLiteral("معرّف الجهاز"), QStringLiteral("Device ID"))));
+    const std::optional<QString> id = (m_device ? *m_device : DeviceIdentity::instance()).deviceId();
+    QString shown = QStringLiteral("—");
+    if (id && !id->isEmpty())
+        shown = id->left(8) + QStringLiteral("…");
+    auto *value = text(c, shown, 15, 600, ShellStyle::secondaryText(this));
+    value->setObjectName(QStringLiteral("profileDeviceId"));
+    value->setLayoutDirection(Qt::LeftToRight);
+    col->addWidget(value);
+    return c;
+}
+
+QWidget *ProfileScreen::roleCard() {
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const QColor hint = ShellStyle::secondaryText(this);
+    QWidget *c = card(m_view, QStringLiteral("profileRoleCard"));
+    auto *row = new QHBoxLayout(c);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(12);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    if (m_isEmam) {
+        row->addWidget(Fa::label(kVerified, ShellStyle::argb(kVerifiedGreen), 22, c), 0, Qt::AlignTop);
+        texts->addWidget(text(c, l10n::tr(QStringLiteral("صلاحية الإمام مفعّلة"), QStringLiteral("Imam role is active")), 15,
+                              800, s.onSurface));
+        texts->addWidget(text(c,
+                              l10n::tr(QStringLiteral("يمكنك نشر إعلانات الجنازة من صفحة الإعلانات."),
+                                 QStringLiteral("You can post funeral announcements from the announcements page.")),
+                              13, 400, hint));
+        row->addLayout(texts, 1);
+        return c;
+    }
+    auto *button = new QPushButton(c);
+    button->setObjectName(QStringLiteral("profileActivate"));
+    button->setProperty("variant", QStringLiteral("text"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(64);
+    auto *inner = new QHBoxLayout(button);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(12);
+    inner->addWidget(Fa::label(kCertificate, s.primary, 22, button), 0, Qt::AlignTop);
+    texts->addWidget(text(button, l10n::tr(QStringLiteral("صلاحية الإمام"), QStringLiteral("Imam role")), 15, 800, s.onSurface));
+    texts->addWidget(text(button,
+                          l10n::tr(QStringLiteral("تُمنح على حسابك — سجّل الدخول ثم تواصل مع المشرف لتفعيلها."),
+                             QStringLiteral("Granted on your account — sign in, then contact the admin to activate it.")),
+                          13, 400, hint));
+    inner->addLayout(texts, 1);
+    inner->addWidget(Fa::label(l10n::isArabic() ? kChevronL : kChevronR, hint, 14, button));
+    for (QLabel *l : button->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(button, &QPushButton::clicked, this, &ProfileScreen::activate);
+    row->addWidget(button, 1);
+    return c;
+}
