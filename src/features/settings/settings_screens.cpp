@@ -9,6 +9,9 @@
 #include "reminders_section.h"
 #include "root_navigator.h"
 #include "settings_screen.h"
+#include "feature_screens.h"
+#include "preference_store.h"
+#include "stats_screen.h"
 #include "wide_shell.h"
 
 #include <QLabel>
@@ -116,5 +119,25 @@ const ScreenRegistrar registrar({
          return env.window->findChild<DesignScreen *>();
      },
      {}},
+    // From the catalogue's "My Stats", with a few fasting and worship days.
+    {QStringLiteral("stats"),
+     QString(),
+     [](ScreenEnv &env) {
+         env.prefs->setStringList(QStringLiteral("fasting_days"), {"2026-03-02", "2026-03-03"});
+         const QDate today = QDate::currentDate();
+         for (int i = 0; i < 8; ++i) {
+             const QDate d = today.addDays(-i);
+             env.prefs->setStringList(QStringLiteral("ibadah_%1_%2_%3")
+                                          .arg(d.year())
+                                          .arg(d.month(), 2, 10, QLatin1Char('0'))
+                                          .arg(d.day(), 2, 10, QLatin1Char('0')),
+                                      {"fajr", "dhuhr", "asr", "maghrib", "isha"});
+         }
+     },
+     [](ScreenEnv &env) -> QWidget * { return FeatureScreens::open(env.window, QStringLiteral("stats")); },
+     [](ScreenEnv &, QWidget *w) {
+         auto *stats = w->findChild<StatsScreen *>();
+         return stats && stats->ready();
+     }},
 });
 } // namespace

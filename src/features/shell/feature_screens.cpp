@@ -4,6 +4,7 @@
 #include "l10n.h"
 #include "root_navigator.h"
 #include "design_screen.h"
+#include "stats_screen.h"
 #include "settings_screen.h"
 #include "shell_style.h"
 
@@ -68,6 +69,8 @@ QHash<QString, FeatureScreens::Builder> &builders() {
     static QHash<QString, FeatureScreens::Builder> table{
         {QStringLiteral("settings"), [](bool embedded) -> QWidget * { return new SettingsScreen(embedded); }},
         {QStringLiteral("design"), [](bool) -> QWidget * { return new DesignScreen; }},
+        {QStringLiteral("stats"),
+         [](bool) -> QWidget * { return new PageFrame(FeatureScreens::title(QStringLiteral("stats")), new StatsScreen); }},
     };
     return table;
 }

@@ -1,0 +1,343 @@
+#include "stats_screen.h"
+
+#include "app_clock.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "difficult_ayahs_store.h"
+#include "hadith_favorites.h"
+#include "khatma_plan.h"
+#include "l10n.h"
+#include "memorization_store.h"
+#include "preference_store.h"
+#include "reading_progress.h"
+#include "recording_store.h"
+#include "responsive.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+#include "surafolio_facade.h"
+#include "quran_ctrl.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+constexpr int kTotalAyahs = 6236;
+constexpr int kPages = 604;
+constexpr char16_t kBookOpen = 0xf518, kFire = 0xf06d, kCertificate = 0xf0a3, kBook = 0xf02d, kHourglass = 0xf252,
+                   kRefresh = 0xf021, kHands = 0xf2b5, kMoon = 0xf186, kBookOutline = 0xf0f6, kSignal = 0xf080,
+                   kQuote = 0xf10d, kBookmark = 0xf02e, kMicrophone = 0xf130, kCalendar = 0xf073, kTrophy = 0xf091;
+
+
+int surahAyahsFromText(int surah) {
+    if (!Surafolio::isInitialized())
+        return 0;
+    for (const SurahModel &s : Surafolio::quranCtrl().surahs)
+        if (s.surahNumber == surah)
+            return int(s.ayahs.size());
+    return 0;
+}
+
+QString number(int n) {
+    return QString::number(n);
+}
+} // namespace
+
+int AllStats::worshipStreakFrom(const PreferenceStore &prefs, const QDate &today) {
+    static const QStringList prayers{"fajr", "dhuhr", "asr", "maghrib", "isha"};
+    int streak = 0;
+    for (int i = 0; i < 365; ++i) {
+        // Calendar days: a clock change must neither skip nor repeat one.
+        const QDate day = today.addDays(-i);
+        const QString key = QStringLiteral("ibadah_%1_%2_%3")
+                                .arg(day.year())
+                                .arg(day.month(), 2, 10, QLatin1Char('0'))
+                                .arg(day.day(), 2, 10, QLatin1Char('0'));
+        const QStringList done = prefs.getStringList(key).value_or(QStringList{});
+        const bool complete = std::all_of(prayers.begin(), prayers.end(), [&](const QString &p) { return done.contains(p); });
+        if (complete)
+            ++streak;
+        else if (i > 0)
+            break;
+    }
+    return streak;
+}
+
+QCoro::Task<AllStats> AllStats::gather(StatsSources src) {
+    PreferenceStore &prefs = src.prefs ? *src.prefs : PreferenceStore::instance();
+    MemorizationStore &memo = src.memorization ? *src.memorization : MemorizationStore::instance();
+    if (!src.ayahsOf) {
+        if (Surafolio::isInitialized()) {
+            auto loading = Surafolio::quranCtrl().ensureCoreDataLoaded();
+            co_await std::move(loading);
+        }
+        src.ayahsOf = surahAyahsFromText;
+    }
+    AllStats st;
+    int memorizedAyahs = 0;
+    for (int s = 1; s <= 114; ++s)
+        if (memo.statusOf(s) == MemoStatus::memorized)
+            memorizedAyahs += src.ayahsOf(s);
+    st.memorizedPercent = std::clamp(memorizedAyahs * 100.0 / kTotalAyahs, 0.0, 100.0);
+    st.fastingDays = int(prefs.getStringList(QStringLiteral("fasting_days")).value_or(QStringList{}).size());
+    st.worshipStreak = worshipStreakFrom(prefs, src.today.value_or(Clock::app().today()));
+    try {
+        st.dueAyahs = (src.difficult ? *src.difficult : DifficultAyahsStore::instance()).dueCount();
+    } catch (...) {
+        st.dueAyahs = 0;
+    }
+    const KhatmaPlan &plan = src.khatma ? *src.khatma : KhatmaPlan::instance();
+    if (plan.start()) {
+        st.khatmaActive = true;
+        st.khatmaTargetPercent = std::clamp(plan.targetEnd() * 100.0 / kPages, 0.0, 100.0);
+    }
+    st.memorizedSurahs = memo.memorizedSurahCount();
+    st.learningSurahs = memo.learningSurahCount();
+    st.savedHadith = (src.hadith ? *src.hadith : HadithFavorites::instance()).count();
+    co_return st;
+}
+
+int StatsScreen::columnsFor(int width) {
+    return gridColumnsFor(width, 220, 4);
+}
+
+StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("statsScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget(scroll);
+    body->setObjectName(QStringLiteral("statsBody"));
+    body->setStyleSheet(QStringLiteral("#statsBody{background:transparent;}"));
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(16, 12, 16, 24);
+    col->setSpacing(0);
+    m_progress = new QProgressBar(body);
+    m_progress->setObjectName(QStringLiteral("statsProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(2);
+    col->addWidget(m_progress);
+    col->addSpacing(8);
+    m_grid = new QGridLayout;
+    m_grid->setSpacing(12);
+    col->addLayout(m_grid);
+    col->addSpacing(20);
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    auto *heading = new QLabel(l10n::tr(QStringLiteral("الأوسمة"), QStringLiteral("Badges")), body);
+    heading->setObjectName(QStringLiteral("badgesHeading"));
+    heading->setStyleSheet(fontCss(this, 17, 800) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+    col->addWidget(heading);
+    col->addSpacing(10);
+    m_badgeBox = new QWidget(body);
+    m_badgeRows = new QVBoxLayout(m_badgeBox);
+    m_badgeRows->setContentsMargins(0, 0, 0, 0);
+    m_badgeRows->setSpacing(10);
+    col->addWidget(m_badgeBox);
+    col->addStretch();
+    scroll->setWidget(body);
+    stack->addWidget(scroll);
+    stack->addWidget(new FlowingArt(1.0, this));
+    stack->setCurrentWidget(scroll);
+
+    if (AppScope *scope = AppScope::of(this); scope && scope->settings())
+        connect(scope->settings(), &AppSettings::changed, this, &StatsScreen::rebuild);
+    connect(&ReadingProgress::instance(), &ReadingProgress::changed, this, &StatsScreen::rebuild);
+    rebuild();
+    StartupRunner::detach(load(std::move(sources)));
+}
+
+QCoro::Task<> StatsScreen::load(StatsSources sources) {
+    QPointer<StatsScreen> self(this);
+    std::optional<AllStats> stats;
+    try {
+        auto gathering = AllStats::gather(std::move(sources));
+        stats = co_await std::move(gathering);
+    } catch (...) {
+        stats.reset();
+    }
+    if (!self)
+        co_return;
+    m_stats = stats;
+    m_failed = !stats;
+    rebuild();
+}
+
+QStringList StatsScreen::tileValues() const {
+    return m_values;
+}
+
+QStringList StatsScreen::badgeLabels() const {
+    return m_badgeLabels;
+}
+
+void StatsScreen::rebuild() {
+    m_progress->setVisible(!ready());
+    qDeleteAll(m_tiles);
+    m_tiles.clear();
+    qDeleteAll(m_badges);
+    m_badges.clear();
+    m_values.clear();
+    m_badgeLabels.clear();
+
+    AppScope *scope = AppScope::of(this);
+    const int lastSurah = scope && scope->settings() ? scope->settings()->lastSurah() : 1;
+    const int readingStreak = ReadingProgress::instance().streak();
+    const int recordings = int(RecordingStore::instance().items().size());
+    int bookmarks = 0;
+    try {
+        bookmarks = Surafolio::isInitialized() ? int(Surafolio::instance().usedBookmarks().size()) : 0;
+    } catch (...) {
+        bookmarks = 0;
+    }
+    const AllStats st = m_stats.value_or(AllStats{});
+    const bool have = m_stats.has_value();
+    const bool ar = l10n::isArabic();
+    QString percent = QStringLiteral("—");
+    if (have)
+        percent = QString::number(st.memorizedPercent, 'f', st.memorizedPercent < 10 ? 1 : 0) + QLatin1Char('%');
+
+    struct Tile {
+        char16_t icon;
+        const char *ar, *en;
+        QString value;
+        quint32 color;
+    };
+    const Tile tiles[] = {
+        {kBookOpen, "السورة الحالية", "Current Surah", l10n::tr(QStringLiteral("سورة "), QStringLiteral("Surah ")) + number(lastSurah),
+         0xFF5B2E9D},
+        {kFire, "أيام متتالية", "Reading streak", number(readingStreak), 0xFFE8581C},
+        {kCertificate, "سور محفوظة", "Memorized surahs", number(st.memorizedSurahs), 0xFF2E8B57},
+        {kBook, "نسبة الحفظ", "Memorized", percent, 0xFF5B2E9D},
+        {kHourglass, "قيد الحفظ", "In progress", number(st.learningSurahs), 0xFFCDAD80},
+        {kRefresh, "آيات للمراجعة", "Ayahs due", number(st.dueAyahs), 0xFFE8581C},
+        {kHands, "سلسلة العبادة", "Worship streak",
+         number(st.worshipStreak) + (ar ? QStringLiteral(" يوم") : QStringLiteral("d")), 0xFF2E8B57},
+        {kMoon, "أيام صيام", "Fasting days", number(st.fastingDays), 0xFF3A7BD5},
+        {kBookOutline, "هدف اليوم للختمة", "Khatma target",
+         st.khatmaActive ? QString::number(st.khatmaTargetPercent, 'f', 0) + QLatin1Char('%') : QStringLiteral("—"),
+         0xFFCDAD80},
+        {kSignal, "التسجيلات", "Recordings", number(recordings), 0xFFCDAD80},
+        {kQuote, "أحاديث مفضّلة", "Saved hadith", number(st.savedHadith), 0xFF8E44AD},
+        {kBookmark, "العلامات المرجعية", "Bookmarks", number(bookmarks), 0xFF3A7BD5},
+    };
+    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    for (const Tile &t : tiles) {
+        auto *card = new QWidget(this);
+        card->setObjectName(QStringLiteral("statTile"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(
+            QStringLiteral("#statTile{background:%1;border-radius:18px;}").arg(ShellStyle::cardColor(this).name()));
+        card->setMinimumHeight(110);
+        auto *v = new QVBoxLayout(card);
+        v->setContentsMargins(14, 12, 14, 12);
+        v->setSpacing(4);
+        v->addWidget(Fa::label(t.icon, ShellStyle::iconColor(t.color, this), 26, card));
+        v->addStretch();
+        auto *value = new QLabel(t.value, card);
+        value->setStyleSheet(fontCss(this, 24, 800) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+        v->addWidget(value);
+        auto *label = new QLabel(l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), card);
+        label->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+        label->setMinimumWidth(0);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        v->addWidget(label);
+        m_tiles.append(card);
+        m_values.append(t.value);
+    }
+
+    struct Badge {
+        char16_t icon;
+        const char *ar, *en;
+        bool earned;
+    };
+    const Badge badges[] = {
+        {kMicrophone, "أول تسجيل", "First Recording", recordings >= 1},
+        {kCertificate, "حافظ", "Memorizer", have && st.memorizedSurahs >= 1},
+        {kCalendar, "مواظب", "Consistent", readingStreak >= 7},
+        {kHands, "عابد مواظب", "Devoted", have && st.worshipStreak >= 7},
+        {kMoon, "صائم", "Faster", have && st.fastingDays >= 1},
+        {kTrophy, "أول تلاوة", "First Recitation", recordings >= 1 || (have && st.memorizedSurahs >= 1)},
+    };
+    for (const Badge &b : badges) {
+        if (!b.earned)
+            continue;
+        auto *pill = new QWidget(m_badgeBox);
+        pill->setObjectName(QStringLiteral("badgePill"));
+        pill->setAttribute(Qt::WA_StyledBackground);
+        pill->setStyleSheet(QStringLiteral("#badgePill{border-radius:20px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                                           "stop:0 #CDAD80,stop:1 #E6D3B3);}"));
+        auto *h = new QHBoxLayout(pill);
+        h->setContentsMargins(14, 8, 16, 8);
+        h->setSpacing(8);
+        h->addWidget(Fa::label(b.icon, Qt::white, 18, pill));
+        const QString text = l10n::tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en));
+        auto *l = new QLabel(text, pill);
+        l->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:white;"));
+        h->addWidget(l);
+        m_badges.append(pill);
+        m_badgeLabels.append(text);
+    }
+    placeTiles();
+    placeBadges();
+}
+
+void StatsScreen::placeTiles() {
+    for (QWidget *t : std::as_const(m_tiles))
+        m_grid->removeWidget(t);
+    for (int i = 0; i < m_tiles.size(); ++i)
+        m_grid->addWidget(m_tiles[i], i / m_columns, i % m_columns);
+    for (int c = 0; c < 4; ++c)
+        m_grid->setColumnStretch(c, c < m_columns ? 1 : 0);
+    const int cell = std::max(120, (width() - 32 - (m_columns - 1) * 12) / m_columns);
+    for (QWidget *t : std::as_const(m_tiles))
+        t->setFixedHeight(std::max(110, int(cell / 1.3)));
+}
+
+void StatsScreen::placeBadges() {
+    while (QLayoutItem *item = m_badgeRows->takeAt(0)) {
+        if (QLayout *row = item->layout()) {
+            while (QLayoutItem *inner = row->takeAt(0))
+                delete inner;
+        }
+        delete item;
+    }
+    // Rows filled up to the available width, then wrapped.
+    const int available = std::max(200, width() - 32);
+    QHBoxLayout *row = nullptr;
+    int used = 0;
+    for (QWidget *b : std::as_const(m_badges)) {
+        const int w = b->sizeHint().width();
+        if (!row || used + w > available) {
+            if (row)
+                row->addStretch();
+            row = new QHBoxLayout;
+            row->setSpacing(10);
+            m_badgeRows->addLayout(row);
+            used = 0;
+        }
+        row->addWidget(b);
+        used += w + 10;
+    }
+    if (row)
+        row->addStretch();
+}
+
+void StatsScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_columns = columnsFor(width() - 32);
+    placeTiles();
+    placeBadges();
+}
