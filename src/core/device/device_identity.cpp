@@ -3,7 +3,10 @@
 #include "crash_sink_registry.h"
 #include "preference_store.h"
 
+#include <QLoggingCategory>
 #include <QUuid>
+
+Q_LOGGING_CATEGORY(lcDevice, "nuravo.device")
 
 namespace {
 const QString kDeviceId = QStringLiteral("device_id");
@@ -36,6 +39,11 @@ void DeviceIdentity::load() {
         const auto stored = store().getString(kDeviceId);
         if (stored && !stored->isEmpty()) {
             m_deviceId = *stored;
+        } else if (store().isReadOnly()) {
+            // Nothing can be saved and the store already told the user so:
+            // an id for this run only, not a fault to report.
+            m_deviceId = newUuid();
+            qCInfo(lcDevice) << "[device] store cannot be written; the device id lasts for this run only";
         } else {
             m_deviceId = newUuid();
             if (!store().setString(kDeviceId, *m_deviceId) && !store().setString(kDeviceId, *m_deviceId))
@@ -43,7 +51,7 @@ void DeviceIdentity::load() {
                             QStringLiteral("manual"), kContext);
         }
         for (const char *legacy : {"device_is_emam", "device_is_admin"}) {
-            if (store().contains(QLatin1String(legacy)))
+            if (store().contains(QLatin1String(legacy)) && !store().isReadOnly())
                 store().remove(QLatin1String(legacy));
         }
     } catch (const std::exception &e) {

@@ -172,7 +172,8 @@ void LocalNotifications::persist() {
         array.append(o);
     }
     const QString json = QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-    if (!store().setString(QString::fromLatin1(kScheduleKey), json))
+    // A store that cannot be written has told the user once already.
+    if (!store().setString(QString::fromLatin1(kScheduleKey), json) && !store().isReadOnly())
         qCWarning(lcNotif) << "[notifications] schedule not saved; it lasts until the application ends";
 }
 

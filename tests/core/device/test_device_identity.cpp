@@ -3,6 +3,7 @@
 #include "preference_store.h"
 
 #include <QFile>
+#include <functional>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -58,23 +59,46 @@ struct RecordingSink : CrashSink {
     }
 };
 
-TEST(DeviceIdentity, WriteFailureIsReportedAndIdKeptForThisRun) {
-    QTemporaryDir dir;
-    // A store under a plain file cannot be opened and refuses every write.
-    QFile blocker(dir.filePath("blocker"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    PreferenceStore broken(dir.filePath("blocker/prefs.sqlite"));
-    ASSERT_FALSE(broken.isOpen());
-    RecordingSink sink;
-    setCrashSink(&sink);
-    DeviceIdentity id(&broken);
-    id.load();
-    setCrashSink(nullptr);
-    ASSERT_TRUE(id.deviceId().has_value());
-    EXPECT_EQ(id.deviceId()->size(), 36);
-    EXPECT_EQ(sink.reports,
-              QStringList{"manual|DeviceIdentity.load|StateError: device_id setString returned false twice"});
+// A store that cannot be written says so to the user itself; the id then
+// lasts for this run and nothing is reported as a fault.
+TEST(DeviceIdentity, UnwritableStoreGivesARunOnlyIdWithoutAReport) {
+    const struct {
+        const char *name;
+        std::function<QString(const QTemporaryDir &)> make;
+    } cases[] = {
+        {"folder under a plain file",
+         [](const QTemporaryDir &dir) {
+             QFile blocker(dir.filePath("blocker"));
+             EXPECT_TRUE(blocker.open(QIODevice::WriteOnly));
+             return dir.filePath("blocker/prefs.sqlite");
+         }},
+        {"header that forbids writing",
+         [](const QTemporaryDir &dir) {
+             const QString path = dir.filePath("prefs.sqlite");
+             {
+                 PreferenceStore s(path);
+                 EXPECT_TRUE(s.setBool("device_is_emam", true));
+             }
+             QFile f(path);
+             EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+             EXPECT_TRUE(f.seek(18));
+             f.write("\x03", 1);
+             return path;
+         }},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        PreferenceStore store(c.make(dir));
+        ASSERT_TRUE(store.isReadOnly()) << c.name;
+        RecordingSink sink;
+        setCrashSink(&sink);
+        DeviceIdentity id(&store);
+        id.load();
+        setCrashSink(nullptr);
+        ASSERT_TRUE(id.deviceId().has_value()) << c.name;
+        EXPECT_EQ(id.deviceId()->size(), 36) << c.name;
+        EXPECT_TRUE(sink.reports.isEmpty()) << c.name << ": " << sink.reports.join("\n").toStdString();
+    }
 }
 
 } // namespace

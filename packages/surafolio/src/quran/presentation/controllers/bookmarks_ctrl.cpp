@@ -96,7 +96,8 @@ void BookmarksCtrl::store() {
     for (const BookmarkModel &bookmark : flattened())
         texts << bookmark.toJsonText();
     texts << m_unreadable;
-    if (!box().setStringList(StorageConstants::bookmarks, texts))
+    // A box that cannot be written has told the user once already.
+    if (!box().setStringList(StorageConstants::bookmarks, texts) && !box().isReadOnly())
         qCWarning(lcBookmarks) << "Error saving bookmarks";
 }
 
