@@ -6,6 +6,7 @@
 #include "l10n.h"
 #include "root_navigator.h"
 #include "shell_style.h"
+#include "swatch_rows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,41 +48,6 @@ class Tap : public QFrame {
             m_onTap();
     }
     std::function<void()> m_onTap;
-};
-
-// A 46 px colour circle; the current one has a white ring and a check mark.
-class BigSwatch : public Tap {
-  public:
-    BigSwatch(quint32 color, bool selected, std::function<void()> onTap, QWidget *parent)
-        : Tap(std::move(onTap), parent), m_color(color), m_selected(selected) {
-        setFixedSize(50, 50);
-        setProperty("argb", color);
-        setProperty("selected", selected);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = QColor::fromRgba(m_color);
-        QColor shadow = c;
-        shadow.setAlphaF(m_selected ? 0.45 : 0.15);
-        p.setPen(Qt::NoPen);
-        p.setBrush(shadow);
-        p.drawEllipse(QRectF(2, 3, 46, 46));
-        p.setBrush(c);
-        p.setPen(m_selected ? QPen(Qt::white, 3) : Qt::NoPen);
-        p.drawEllipse(QRectF(3.5, 1.5, 43, 43));
-        if (m_selected) {
-            const QPixmap check = Fa::pixmap(0xf00c, Qt::white, 22, devicePixelRatioF());
-            const QSize s = check.deviceIndependentSize().toSize();
-            p.drawPixmap(QRect(QPoint(25 - s.width() / 2, 23 - s.height() / 2), s), check);
-        }
-    }
-
-  private:
-    quint32 m_color;
-    bool m_selected;
 };
 
 QLabel *dot(quint32 color, QWidget *parent) {
@@ -303,25 +269,8 @@ void DesignScreen::rebuild() {
 
     auto swatchGrid = [&](const QString &name, const QList<quint32> &colors, quint32 current,
                           std::function<void(quint32)> pick) {
-        auto *grid = new QWidget(column);
+        QWidget *grid = swatchRows(colors, current, 6, 12, ColorSwatch::Size::Large, std::move(pick), column);
         grid->setObjectName(name);
-        auto *rows = new QVBoxLayout(grid);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(12);
-        QHBoxLayout *row = nullptr;
-        for (int i = 0; i < colors.size(); ++i) {
-            if (i % 6 == 0) {
-                if (row)
-                    row->addStretch(1);
-                row = new QHBoxLayout;
-                row->setSpacing(12);
-                rows->addLayout(row);
-            }
-            const quint32 c = colors[i];
-            row->addWidget(new BigSwatch(
-                c, c == current, [pick, c] { pick(c); }, grid));
-        }
-        row->addStretch(1);
         v->addWidget(grid);
     };
     heading(tr2("اللون الأساسي", "Primary color"));

@@ -15,6 +15,7 @@
 #include "reminders_section.h"
 #include "shell_style.h"
 #include "startup_launch.h"
+#include "swatch_rows.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -73,46 +74,6 @@ QLabel *iconLabel(char16_t glyph, const QColor &color, int px, QWidget *parent) 
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
-
-// A 36 px circle of a palette colour; selected: a ring and a check mark.
-class Swatch : public QWidget {
-  public:
-    Swatch(quint32 color, bool selected, std::function<void()> onTap, QWidget *parent)
-        : QWidget(parent), m_color(color), m_selected(selected), m_onTap(std::move(onTap)) {
-        setFixedSize(36, 36);
-        setCursor(Qt::PointingHandCursor);
-        setProperty("selected", selected);
-        setProperty("argb", color);
-        setAccessibleName(QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
-    }
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-        p.setBrush(QColor::fromRgba(m_color));
-        if (m_selected)
-            p.setPen(QPen(theme(this).scheme.onSurface, 3));
-        else
-            p.setPen(QPen(theme(this).scheme.outlineVariant, 1));
-        p.drawEllipse(r);
-        if (m_selected) {
-            const QPixmap check = Fa::pixmap(0xf00c, Qt::white, 18, devicePixelRatioF());
-            const QSize s = check.deviceIndependentSize().toSize();
-            p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), check);
-        }
-    }
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-  private:
-    quint32 m_color;
-    bool m_selected;
-    std::function<void()> m_onTap;
-};
 
 // A tap target over a whole card or heading.
 class Tappable : public QFrame {
@@ -636,22 +597,7 @@ QWidget *SettingsScreen::colorPickerRow(const QString &name, const QString &labe
         label, fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
         w));
     // Ten swatches in two rows of five fit the narrowest window.
-    auto *grid = new QVBoxLayout;
-    grid->setSpacing(10);
-    QHBoxLayout *row = nullptr;
-    for (int i = 0; i < highlightPalette().size(); ++i) {
-        if (i % 5 == 0) {
-            row = new QHBoxLayout;
-            row->setSpacing(10);
-            grid->addLayout(row);
-        }
-        const quint32 color = highlightPalette().at(i);
-        row->addWidget(new Swatch(
-            color, color == value, [onPick, color] { onPick(color); }, w));
-        if (i % 5 == 4)
-            row->addStretch(1);
-    }
-    v->addLayout(grid);
+    v->addWidget(swatchRows(highlightPalette(), value, 5, 10, ColorSwatch::Size::Small, std::move(onPick), w));
     return w;
 }
 
