@@ -175,6 +175,7 @@ FormField AccountFormPage::addField(const QString &name, const QString &label, c
     auto *caption = new QLabel(label, box);
     caption->setStyleSheet(fontCss(this, 13, 600) + QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
     FormField f;
+    f.box = box;
     f.edit = new QLineEdit(box);
     f.edit->setObjectName(name);
     f.edit->setAccessibleName(label);

@@ -12,6 +12,7 @@ class QVBoxLayout;
 // One input of an account form: its label, the edit, and the message under
 // it (the first failing rule, else the helper text).
 struct FormField {
+    QWidget *box = nullptr; // the label, the edit and the message together
     QLineEdit *edit = nullptr;
     QLabel *message = nullptr;
     QString helper;

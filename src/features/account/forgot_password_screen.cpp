@@ -43,11 +43,9 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     m_code.edit->setInputMethodHints(Qt::ImhDigitsOnly);
     m_code.edit->setStyleSheet(editCss(24, QStringLiteral("letter-spacing:10px;")));
     m_code.edit->setMinimumHeight(56);
-    m_codeBox = m_code.edit->parentWidget();
     m_password = addField(QStringLiteral("newPassword"),
                           tr(QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("New password")), kLock, true,
                           tr(QStringLiteral("10 أحرف على الأقل."), QStringLiteral("At least 10 characters.")));
-    m_passwordBox = m_password.edit->parentWidget();
 
     m_messageBox = new QWidget(this);
     m_messageBox->setObjectName(QStringLiteral("serverMessage"));
@@ -89,8 +87,8 @@ void ForgotPasswordScreen::showStep() {
     using l10n::tr;
     m_heading->setText(stepHeading(m_codeSent));
     m_email.edit->setReadOnly(m_codeSent);
-    m_codeBox->setVisible(m_codeSent);
-    m_passwordBox->setVisible(m_codeSent);
+    m_code.box->setVisible(m_codeSent);
+    m_password.box->setVisible(m_codeSent);
     m_messageBox->setVisible(m_codeSent);
     m_changeEmail->setVisible(m_codeSent);
     setMainText(m_codeSent ? tr(QStringLiteral("تغيير كلمة المرور"), QStringLiteral("Change password"))

@@ -30,8 +30,6 @@ private:
     QLabel *m_heading = nullptr;
     QWidget *m_messageBox = nullptr;
     QLabel *m_message = nullptr;
-    QWidget *m_codeBox = nullptr;
-    QWidget *m_passwordBox = nullptr;
     QPushButton *m_changeEmail = nullptr;
     bool m_codeSent = false;
 };
