@@ -1,5 +1,6 @@
 // The settings area's entries in the screen catalogue.
 #include "screen_catalogue.h"
+#include "catalogue_home.h"
 
 #include "about_screen.h"
 #include "app_scope.h"
@@ -19,19 +20,6 @@
 #include <QTest>
 
 namespace {
-// The home screen in the asked layout, reached as the first-run flow leaves it.
-HomeScreen *openHome(ScreenEnv &env, bool wide) {
-    QSize size = env.size;
-    size.setWidth(wide ? qMax(size.width(), 1280) : qMin(size.width(), 1000));
-    env.window->resize(size);
-    auto *home = qobject_cast<HomeScreen *>(env.window->scope()->buildHome());
-    if (!home)
-        return nullptr;
-    env.window->navigator()->replace(home);
-    QTest::qWait(50);
-    return home;
-}
-
 bool settingsShown(QWidget *w) {
     auto *s = w ? w->findChild<SettingsScreen *>() : nullptr;
     return s && s->isVisible();
@@ -51,7 +39,7 @@ const ScreenRegistrar registrar({
      QString(),
      {},
      [](ScreenEnv &env) -> QWidget * {
-         HomeScreen *home = openHome(env, true);
+         HomeScreen *home = CatalogueHome::open(env, true);
          DesktopShell *shell = home ? home->desktopShell() : nullptr;
          if (!shell)
              return nullptr;
@@ -66,7 +54,7 @@ const ScreenRegistrar registrar({
      QString(),
      {},
      [](ScreenEnv &env) -> QWidget * {
-         HomeScreen *home = openHome(env, false);
+         HomeScreen *home = CatalogueHome::open(env, false);
          if (home)
              home->tapTab(HomeScreen::SettingsTab);
          return home;

@@ -1,5 +1,6 @@
 // The home screen's entries in the screen catalogue.
 #include "screen_catalogue.h"
+#include "catalogue_home.h"
 
 #include "app_scope.h"
 #include "feature_screens.h"
@@ -21,10 +22,7 @@
 #include <QScrollArea>
 #include <QTest>
 
-namespace {
-// The home screen as the first-run flow leaves it, at a width that gives the
-// asked layout.
-HomeScreen *openHome(ScreenEnv &env, std::optional<bool> wide = std::nullopt) {
+HomeScreen *CatalogueHome::open(ScreenEnv &env, std::optional<bool> wide) {
     if (wide) {
         QSize size = env.size;
         size.setWidth(*wide ? qMax(size.width(), 1280) : qMin(size.width(), 1000));
@@ -38,6 +36,7 @@ HomeScreen *openHome(ScreenEnv &env, std::optional<bool> wide = std::nullopt) {
     return home;
 }
 
+namespace {
 bool homeReady(HomeScreen *home) {
     if (!home)
         return false;
@@ -57,7 +56,7 @@ QWidget *topScreen(ScreenEnv &env) {
 // The catalogue page: through the greeting's "All features" in the narrow
 // layout; the wide layout has no way to it, so it is pushed there.
 QWidget *openFeaturesMenu(ScreenEnv &env) {
-    HomeScreen *home = openHome(env);
+    HomeScreen *home = CatalogueHome::open(env);
     if (!home)
         return nullptr;
     if (!home->isWideLayout()) {
@@ -86,16 +85,16 @@ const ScreenRegistrar registrar({
     {QStringLiteral("home_wide"),
      QString(),
      {},
-     [](ScreenEnv &env) -> QWidget * { return openHome(env, true); },
+     [](ScreenEnv &env) -> QWidget * { return CatalogueHome::open(env, true); },
      [](ScreenEnv &, QWidget *w) { return homeReady(qobject_cast<HomeScreen *>(w)); }},
     {QStringLiteral("home_narrow"), QString(), seedProgress,
-     [](ScreenEnv &env) -> QWidget * { return openHome(env, false); },
+     [](ScreenEnv &env) -> QWidget * { return CatalogueHome::open(env, false); },
      [](ScreenEnv &, QWidget *w) { return homeReady(qobject_cast<HomeScreen *>(w)); }},
     {QStringLiteral("today_sheet"),
      QString(),
      {},
      [](ScreenEnv &env) -> QWidget * {
-         HomeScreen *home = openHome(env);
+         HomeScreen *home = CatalogueHome::open(env);
          if (!home)
              return nullptr;
          // The wide layout has no dashboard: the verse comes from one kept out of sight.
@@ -124,7 +123,7 @@ const ScreenRegistrar registrar({
      QString(),
      {},
      [](ScreenEnv &env) -> QWidget * {
-         HomeScreen *home = openHome(env);
+         HomeScreen *home = CatalogueHome::open(env);
          if (!home)
              return nullptr;
          if (home->isWideLayout()) {
