@@ -31,8 +31,10 @@
 namespace {
 constexpr int kTotalAyahs = 6236;
 constexpr int kPages = 604;
-constexpr char16_t kBookOpen = 0xf518, kFire = 0xf06d, kCertificate = 0xf0a3, kBook = 0xf02d, kHourglass = 0xf252,
-                   kRefresh = 0xf021, kHands = 0xf2b5, kMoon = 0xf186, kBookOutline = 0xf0f6, kSignal = 0xf080,
+// Wider pages would only stretch the tiles.
+constexpr int kMaxWidth = 960;
+constexpr char16_t kBookOpen = 0xf0f6, kFire = 0xf06d, kCertificate = 0xf0a3, kBook = 0xf02d, kHourglass = 0xf252,
+                   kRefresh = 0xf021, kHands = 0xf2b5, kMoon = 0xf186, kBookOutline = 0xf274, kSignal = 0xf080,
                    kQuote = 0xf10d, kBookmark = 0xf02e, kMicrophone = 0xf130, kCalendar = 0xf073, kTrophy = 0xf091;
 
 
@@ -121,8 +123,15 @@ StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("statsBody"));
     body->setStyleSheet(QStringLiteral("#statsBody{background:transparent;}"));
-    auto *col = new QVBoxLayout(body);
-    col->setContentsMargins(16, 12, 16, 24);
+    auto *centre = new QHBoxLayout(body);
+    centre->setContentsMargins(16, 12, 16, 24);
+    auto *inner = new QWidget(body);
+    inner->setMaximumWidth(kMaxWidth);
+    centre->addStretch();
+    centre->addWidget(inner, 1);
+    centre->addStretch();
+    auto *col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     m_progress = new QProgressBar(body);
     m_progress->setObjectName(QStringLiteral("statsProgress"));
@@ -246,11 +255,15 @@ void StatsScreen::rebuild() {
         v->setSpacing(4);
         v->addWidget(Fa::label(t.icon, ShellStyle::iconColor(t.color, this), 26, card));
         v->addStretch();
+        // Numbers alone would follow their own direction, not the page's.
+        const Qt::Alignment side = Qt::AlignAbsolute | (ar ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         auto *value = new QLabel(t.value, card);
+        value->setAlignment(side);
         value->setStyleSheet(fontCss(this, 24, 800) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
         v->addWidget(value);
         auto *label = new QLabel(l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), card);
         label->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+        label->setAlignment(side);
         label->setMinimumWidth(0);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         v->addWidget(label);
@@ -301,7 +314,7 @@ void StatsScreen::placeTiles() {
         m_grid->addWidget(m_tiles[i], i / m_columns, i % m_columns);
     for (int c = 0; c < 4; ++c)
         m_grid->setColumnStretch(c, c < m_columns ? 1 : 0);
-    const int cell = std::max(120, (width() - 32 - (m_columns - 1) * 12) / m_columns);
+    const int cell = std::max(120, (std::min(width() - 32, kMaxWidth) - (m_columns - 1) * 12) / m_columns);
     for (QWidget *t : std::as_const(m_tiles))
         t->setFixedHeight(std::max(110, int(cell / 1.3)));
 }
@@ -315,7 +328,7 @@ void StatsScreen::placeBadges() {
         delete item;
     }
     // Rows filled up to the available width, then wrapped.
-    const int available = std::max(200, width() - 32);
+    const int available = std::max(200, std::min(width() - 32, kMaxWidth));
     QHBoxLayout *row = nullptr;
     int used = 0;
     for (QWidget *b : std::as_const(m_badges)) {
@@ -337,7 +350,7 @@ void StatsScreen::placeBadges() {
 
 void StatsScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    m_columns = columnsFor(width() - 32);
+    m_columns = columnsFor(std::min(width() - 32, kMaxWidth));
     placeTiles();
     placeBadges();
 }

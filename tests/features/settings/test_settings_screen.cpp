@@ -21,6 +21,8 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -173,6 +175,44 @@ TEST_F(SettingsTest, ZoomIsWrittenOnceAtTheEndOfADrag) {
     EXPECT_EQ(changes.count(), 1);
     EXPECT_DOUBLE_EQ(rereadStore()->quranScale(), 2.25);
     EXPECT_EQ(find<QLabel>("zoomValue")->text(), QStringLiteral("2.25×"));
+}
+
+// 1.00× is the slider's start: the right end in Arabic, the left in English,
+// also after the language changes while the page is open.
+TEST_F(SettingsTest, ZoomHandleStartsAtTheReadingDirectionsStart) {
+    settings.setQuranScale(1.0);
+    auto handleOnRight = [this] {
+        auto *slider = find<QSlider>("zoomSlider");
+        EXPECT_NE(slider, nullptr);
+        if (!slider)
+            return false;
+        QStyleOptionSlider opt;
+        opt.initFrom(slider);
+        opt.orientation = slider->orientation();
+        opt.minimum = slider->minimum();
+        opt.maximum = slider->maximum();
+        opt.sliderPosition = slider->sliderPosition();
+        opt.sliderValue = slider->value();
+        // As QSlider itself: the direction goes into upsideDown.
+        opt.upsideDown = slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft);
+        opt.direction = Qt::LeftToRight;
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+        return handle.center().x() > slider->width() / 2;
+    };
+    for (bool embedded : {true, false}) {
+        SCOPED_TRACE(embedded ? "embedded" : "stand-alone");
+        settings.setAppLocale("ar");
+        settle();
+        open(embedded);
+        EXPECT_TRUE(handleOnRight());
+        QTest::mouseClick(find<QAbstractButton>("language_1"), Qt::LeftButton);
+        settle();
+        EXPECT_FALSE(handleOnRight());
+        QTest::mouseClick(find<QAbstractButton>("language_0"), Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(handleOnRight());
+        app->navigator()->pop();
+    }
 }
 
 TEST_F(SettingsTest, HighlightSwatchesMarkTheStoredColourAndStoreATappedOne) {
