@@ -151,7 +151,8 @@ class BackendReportSender : public ReportSender {
   public:
     ~BackendReportSender() override { m_service.dispose(); }
     QCoro::Task<> report(int contentId, ReportContentType type) override {
-        co_await m_service.report(contentId, type);
+        QCoro::Task<> sending = m_service.report(contentId, type);
+        co_await std::move(sending);
     }
 
   private:

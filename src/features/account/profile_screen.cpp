@@ -67,7 +67,8 @@ class OverlayConsent : public ConsentPrompt {
     QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body, const QString &declineLabel,
                                          const QString &acceptLabel) override {
         ModalOverlay *alert = makeAlert(m_view, title, body, declineLabel, acceptLabel);
-        co_return co_await alert->exec();
+        QCoro::Task<bool> answer = alert->exec();
+        co_return co_await std::move(answer);
     }
 
   private:
@@ -173,7 +174,8 @@ QCoro::Task<> ProfileScreen::retryLoad() {
     m_loading = true;
     m_loadFailed = false;
     rebuild();
-    co_await load();
+    QCoro::Task<> loading = load();
+    co_await std::move(loading);
 }
 
 QCoro::Task<> ProfileScreen::save() {
@@ -215,7 +217,8 @@ QCoro::Task<> ProfileScreen::captureLocation() {
         co_return;
     QPointer<ProfileScreen> self(this);
     OverlayConsent prompt(this);
-    const bool agreed = co_await LocationDisclosure::ensure(prompt);
+    QCoro::Task<bool> consent = LocationDisclosure::ensure(prompt);
+    const bool agreed = co_await std::move(consent);
     if (!agreed || !self || !isVisible())
         co_return;
     keepFieldTexts();
@@ -279,8 +282,10 @@ void ProfileScreen::openMap() {
 void ProfileScreen::activate() {
     StartupRunner::detach([](QPointer<ProfileScreen> self) -> QCoro::Task<> {
         QPointer<QWidget> page = FeatureScreens::open(self, QStringLiteral("account"));
-        if (page)
-            co_await qCoro(page.data(), &QObject::destroyed);
+        if (page) {
+            auto closing = qCoro(page.data(), &QObject::destroyed);
+            co_await std::move(closing);
+        }
         if (self)
             self->rebuild(); // a sign-in there may have changed the role
     }(this));

@@ -15,6 +15,10 @@
 #include "reminders_section.h"
 #include "shell_style.h"
 #include "startup_launch.h"
+#include "settings_actions.h"
+#include "desktop_azan.h"
+#include "prayer_prefs.h"
+#include "startup_runner.h"
 #include "swatch_rows.h"
 
 #include <QApplication>
@@ -41,6 +45,7 @@ namespace {
 enum : char16_t {
     kPower = 0xf011,
     kPaintBrush = 0xf1fc,
+    kMagic = 0xf0d0,
     kTextHeight = 0xf034,
     kVolume = 0xf028,
     kHeadphones = 0xf025,
@@ -99,7 +104,27 @@ double scaleAt(int position) {
 
 StartupLaunch *SettingsScreen::startupLaunch = nullptr;
 
-SettingsScreen::SettingsScreen(bool embedded, QWidget *parent) : QWidget(parent), m_embedded(embedded) {
+SettingsScreen::~SettingsScreen() {
+    // Also ends an azan test that still plays.
+    if (m_azanPlayer)
+        m_azanPlayer->dispose();
+}
+
+QCoro::Task<> SettingsScreen::onSmartRecitation(bool on) {
+    QCoro::Task<> flow = SettingsActions::onSmartRecitation(this, settings(), on);
+    co_await std::move(flow);
+}
+
+QCoro::Task<> SettingsScreen::diagnoseAzan() {
+    if (!m_azanPlayer)
+        co_return;
+    QCoro::Task<> flow = SettingsActions::diagnoseAzan(this, *m_azanPlayer, PrayerPrefs::instance().azanId());
+    co_await std::move(flow);
+}
+
+SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
+    : QWidget(parent), m_embedded(embedded),
+      m_azanPlayer(SettingsActions::azanPlayerFactory ? SettingsActions::azanPlayerFactory() : nullptr) {
     setObjectName(embedded ? QStringLiteral("settingsEmbedded") : QStringLiteral("settingsScreen"));
     setAttribute(Qt::WA_StyledBackground);
     auto *col = new QVBoxLayout(this);
@@ -260,6 +285,24 @@ void SettingsScreen::rebuild() {
             tr2("تلوين أحكام التجويد في النص", "Color the tajweed rules in the text"), s->quranTajweed(),
             [s](bool on) { s->setQuranTajweed(on); }, c));
         v->addWidget(c);
+        if (AppSettings::smartRecitationSupported) {
+            QVBoxLayout *sv = nullptr;
+            QWidget *sc = card(column, &sv);
+            sv->addWidget(switchRow(
+                QStringLiteral("smartRecitation"), kMagic, tr2("محرّك التلاوة الذكي (تجريبي)", "Smart recitation (beta)"),
+                tr2("متابعة التلاوة بنموذج نورافو على الجهاز — أدقّ، ويتبع بتأخّر بسيط. أعد فتح القارئ بعد التغيير.",
+                    "On-device Quran model for voice-follow — more accurate, follows with a slight delay. Reopen "
+                    "the reader after changing."),
+                s->smartRecitation(), [this](bool on) { StartupRunner::detach(onSmartRecitation(on)); }, sc));
+            v->addWidget(sc);
+        }
+        QVBoxLayout *av = nullptr;
+        QWidget *ac = card(column, &av);
+        av->addWidget(linkRow(
+            QStringLiteral("azanTest"), kVolume, tr2("سماع الأذان (اختبار وتشخيص)", "Hear azan (test & diagnose)"),
+            tr2("اضغط إن لم تسمع الأذان — يخبرك أين المشكلة.", "Tap if you don't hear the azan — it tells you what's wrong."),
+            [this] { StartupRunner::detach(diagnoseAzan()); }, ac));
+        v->addWidget(ac);
         v->addWidget(highlightCard(column));
     }
 

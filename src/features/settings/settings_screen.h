@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCoroTask>
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class AppSettings;
@@ -11,6 +14,7 @@ class QScrollArea;
 class QSlider;
 class QVBoxLayout;
 class StartupLaunch;
+class AzanPlayer;
 
 // The page on which every preference is changed. Each control writes its
 // AppSettings key; the page is built again on every settings or appearance
@@ -38,6 +42,10 @@ class SettingsScreen : public QWidget {
     bool isDeleting() const { return m_deleting; }
     // Asks for confirmation, then deletes (the privacy card's delete row).
     void confirmDeleteMyData();
+    ~SettingsScreen() override;
+    // The smart recitation switch and the azan test card.
+    QCoro::Task<> onSmartRecitation(bool on);
+    QCoro::Task<> diagnoseAzan();
 
   private:
     void scheduleRebuild();
@@ -61,6 +69,7 @@ class SettingsScreen : public QWidget {
                             std::function<void(quint32)> onPick, QWidget *parent);
 
     bool m_embedded;
+    std::unique_ptr<AzanPlayer> m_azanPlayer;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;
     bool m_rebuildPending = false;

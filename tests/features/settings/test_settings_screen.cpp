@@ -6,7 +6,11 @@
 #include "preference_store.h"
 #include "root_navigator.h"
 #include "settings_screen.h"
+#include "settings_actions.h"
+#include "desktop_azan.h"
+#include "whisper_model_store.h"
 #include "startup_launch.h"
+#include "startup_runner.h"
 #include "sync_service.h"
 #include "test_backend.h"
 #include "tls_trust.h"
@@ -23,6 +27,8 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QPushButton>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -312,3 +318,98 @@ TEST_F(SettingsTest, DeleteMyDataFromThePage) {
     SyncService::reloadHooks() = savedHooks;
 }
 } // namespace
+
+namespace {
+// Records what the azan test asks of its player.
+struct FakeAzanPlayer : AzanPlayer {
+    QStringList *log;
+    explicit FakeAzanPlayer(QStringList *l) : log(l) {}
+    bool playFile(const QString &path, std::function<void()>, QString *) override {
+        *log << "file:" + path;
+        return true;
+    }
+    bool playAsset(const QString &asset, std::function<void()>, QString *) override {
+        *log << "asset:" + asset;
+        return true;
+    }
+    void stop() override { *log << "stop"; }
+};
+
+class SettingsActionsTest : public SettingsTest {
+  protected:
+    void SetUp() override {
+        SettingsActions::azanPlayerFactory = [this] { return std::make_unique<FakeAzanPlayer>(&played); };
+        SettingsTest::SetUp();
+        WhisperModelStore::Config config;
+        config.directory = models.path();
+        // Nothing listens there: the download fails at its first connection.
+        config.baseUrl = [] { return QStringLiteral("https://127.0.0.1:9"); };
+        model = std::make_unique<WhisperModelStore>(config);
+        WhisperModelStore::setInstance(model.get());
+    }
+    void TearDown() override {
+        SettingsTest::TearDown();
+        WhisperModelStore::setInstance(nullptr);
+        SettingsActions::azanPlayerFactory = [] { return createMediaAzanPlayer(); };
+    }
+    QWidget *overlay(const char *name) const { return app->findChild<QWidget *>(QString::fromLatin1(name)); }
+    QString lastSnack() const {
+        const auto bars = app->findChildren<QLabel *>("snackBar");
+        return bars.isEmpty() ? QString() : bars.last()->text();
+    }
+    void placeModel() {
+        QFile f(model->_diskPath());
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(f).absolutePath()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(WhisperModelStore::kMinimumBytes));
+    }
+
+    QStringList played;
+    QTemporaryDir models;
+    std::unique_ptr<WhisperModelStore> model;
+};
+} // namespace
+
+TEST_F(SettingsActionsTest, SmartRecitationWithTheModelPresentIsOnAtOnceAndOffNeverAsks) {
+    placeModel();
+    open(true);
+    QCoro::waitFor(page->onSmartRecitation(true));
+    EXPECT_TRUE(settings.smartRecitation());
+    EXPECT_EQ(overlay("modelDownloadConfirm"), nullptr);
+    QCoro::waitFor(page->onSmartRecitation(false));
+    EXPECT_FALSE(settings.smartRecitation());
+    EXPECT_EQ(overlay("modelDownloadConfirm"), nullptr);
+}
+
+TEST_F(SettingsActionsTest, MissingModelIsAskedForAndAFailedDownloadLeavesItOff) {
+    open(true);
+    for (const char *answer : {"alertCancel", "alertConfirm"}) {
+        SCOPED_TRACE(answer);
+        bool finished = false;
+        StartupRunner::detach([](SettingsScreen *p, bool *done) -> QCoro::Task<> {
+            co_await p->onSmartRecitation(true);
+            *done = true;
+        }(page, &finished));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return overlay("modelDownloadConfirm"); }, 10000));
+        QTest::mouseClick(overlay("modelDownloadConfirm")->findChild<QPushButton *>(answer), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 20000));
+        settle();
+        EXPECT_FALSE(settings.smartRecitation());
+        auto *progress = qobject_cast<ModelDownloadDialog *>(overlay("modelDownloadDialog"));
+        EXPECT_TRUE(!progress || progress->isClosed());
+    }
+    EXPECT_EQ(lastSnack(), "Model download failed. Check your connection and try later.");
+}
+
+TEST_F(SettingsActionsTest, AzanTestPlaysTheFirstBuiltInForACustomAzanAndStopsOnClose) {
+    open(true);
+    FakeAzanPlayer player(&played);
+    StartupRunner::detach(SettingsActions::diagnoseAzan(page, player, "custom"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return overlay("azanDiagnosis"); }, 10000));
+    EXPECT_EQ(played, QStringList{"asset:" + PrayerSounds::builtInAzans().first().asset});
+    // A tap beside the card closes it, and the sound with it.
+    QTest::mouseClick(overlay("azanDiagnosis"), Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return played.size() == 2; }, 10000));
+    EXPECT_EQ(played.last(), "stop");
+}
+

@@ -1,0 +1,220 @@
+#include "settings_actions.h"
+
+#include "app_scope.h"
+#include "app_settings.h"
+#include "desktop_azan.h"
+#include "l10n.h"
+#include "shell_style.h"
+#include "whisper_model_store.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QLoggingCategory>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSettingsActions, "nuravo.settings.actions")
+
+namespace {
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+bool shown(const QPointer<QWidget> &page) {
+    return page && page->isVisible();
+}
+} // namespace
+
+ModelDownloadDialog::ModelDownloadDialog(QWidget *context) : QWidget(context ? context->window() : nullptr) {
+    setObjectName(QStringLiteral("modelDownloadDialog"));
+    setFocusPolicy(Qt::StrongFocus);
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    auto *card = new QWidget(this);
+    card->setObjectName(QStringLiteral("overlayCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#overlayCard{background:%1;border-radius:28px;}")
+                            .arg(ShellStyle::theme(context).scheme.surfaceContainerHigh.name()));
+    card->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    card->setMinimumWidth(300);
+    card->setMaximumWidth(460);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    auto *outer = new QVBoxLayout(this);
+    outer->addStretch();
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(card, 1);
+    row->addStretch();
+    outer->addLayout(row);
+    outer->addStretch();
+    auto *title = new QLabel(tr2("جارٍ التنزيل…", "Downloading…"), card);
+    title->setStyleSheet(fontCss(context, 20, 700));
+    layout->addWidget(title);
+    m_bar = new QProgressBar(card);
+    m_bar->setObjectName(QStringLiteral("modelDownloadBar"));
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(6);
+    layout->addWidget(m_bar);
+    m_percent = new QLabel(card);
+    m_percent->setObjectName(QStringLiteral("modelDownloadPercent"));
+    m_percent->setStyleSheet(fontCss(context, 14));
+    layout->addWidget(m_percent);
+    setProgress(0);
+}
+
+void ModelDownloadDialog::finish() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    deleteLater();
+}
+
+void ModelDownloadDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 138));
+}
+
+void ModelDownloadDialog::setProgress(double fraction) {
+    m_progress = std::clamp(fraction, 0.0, 1.0);
+    if (m_progress == 0) {
+        m_bar->setRange(0, 0); // nothing known yet: indeterminate
+    } else {
+        m_bar->setRange(0, 1000);
+        m_bar->setValue(int(m_progress * 1000));
+    }
+    m_percent->setText(QString::number(m_progress * 100, 'f', 0) + QLatin1Char('%'));
+}
+
+void ModelDownloadDialog::mousePressEvent(QMouseEvent *e) {
+    e->accept(); // a tap beside the card does not close it
+}
+
+void ModelDownloadDialog::keyPressEvent(QKeyEvent *e) {
+    e->accept(); // nor does Escape or Back
+}
+
+namespace SettingsActions {
+
+std::function<std::unique_ptr<AzanPlayer>()> azanPlayerFactory = [] { return createMediaAzanPlayer(); };
+
+QCoro::Task<> onSmartRecitation(QWidget *pageWidget, AppSettings *settings, bool on) {
+    QPointer<QWidget> page(pageWidget);
+    QPointer<AppSettings> s(settings);
+    if (!s)
+        co_return;
+    if (!on) {
+        s->setSmartRecitation(false);
+        co_return;
+    }
+    WhisperModelStore &store = WhisperModelStore::instance();
+    bool present = false;
+    try {
+        QFuture<bool> check = store.isDownloaded();
+        present = co_await check;
+    } catch (...) {
+        present = false;
+    }
+    if (present) {
+        if (s)
+            s->setSmartRecitation(true);
+        co_return;
+    }
+    if (!shown(page))
+        co_return;
+    ModalOverlay *ask = makeAlert(page, tr2("تنزيل نموذج التلاوة", "Download voice model"),
+                                  tr2("تتطلّب هذه الميزة تنزيل نموذج صوتي (~٥٢ ميغابايت) مرّة واحدة. هل تريد المتابعة؟",
+                                      "This feature needs a one-time ~52 MB voice model download. Continue?"),
+                                  tr2("لاحقًا", "Later"), tr2("تنزيل", "Download"));
+    ask->setObjectName(QStringLiteral("modelDownloadConfirm"));
+    QCoro::Task<bool> asking = ask->exec();
+    const bool yes = co_await std::move(asking);
+    // Go on from the event loop, not from inside the closing dialog's signal.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!yes || !shown(page))
+        co_return;
+
+    QPointer<ModelDownloadDialog> dialog = new ModelDownloadDialog(page);
+    dialog->show();
+    dialog->raise();
+    bool ok = true;
+    try {
+        // Progress reaches only the caller that started the download; one
+        // that joins a running download keeps the indeterminate bar.
+        // Named before the wait: GCC 12 destroys temporaries of an awaited
+        // expression twice.
+        std::function<void(double)> onProgress = [dialog](double f) {
+            if (dialog)
+                dialog->setProgress(f);
+        };
+        QFuture<QString> download = store.ensureModel(std::move(onProgress));
+        co_await download;
+        if (dialog)
+            dialog->finish();
+        if (s)
+            s->setSmartRecitation(true);
+    } catch (const ModelStoreException &e) {
+        qCWarning(lcSettingsActions) << "[settings] model download failed:" << e.message();
+        ok = false;
+    } catch (...) {
+        ok = false;
+    }
+    if (dialog)
+        dialog->finish();
+    if (shown(page))
+        showSnackBar(page, ok ? tr2("تم تفعيل محرّك التلاوة الذكي.", "Smart recitation enabled.")
+                              : tr2("تعذّر تنزيل النموذج. تحقّق من الاتصال وحاول لاحقًا.",
+                                    "Model download failed. Check your connection and try later."));
+}
+
+QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azanId) {
+    QPointer<QWidget> page(pageWidget);
+    try {
+        // An unknown id (a custom azan) gives the first built-in one.
+        const BuiltInAzan azan = PrayerSounds::azanById(azanId);
+        QString error;
+        if (!player.playAsset(azan.asset, {}, &error))
+            qCWarning(lcSettingsActions) << "[settings] azan test did not play:" << error;
+    } catch (...) {
+        // The dialog still tells the user what to look for.
+    }
+    if (!shown(page))
+        co_return;
+    auto *dialog = new ModalOverlay(page);
+    dialog->setObjectName(QStringLiteral("azanDiagnosis"));
+    dialog->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    const ColorScheme &scheme = ShellStyle::theme(page).scheme;
+    dialog->cardLayout()->addWidget(Fa::label(0xf028, scheme.primary, 40, dialog->card()), 0, Qt::AlignHCenter);
+    auto *title = new QLabel(tr2("تشخيص الأذان", "Azan diagnosis"), dialog->card());
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(fontCss(page, 20, 700));
+    dialog->cardLayout()->addWidget(title);
+    auto *text = new QLabel(
+        tr2("يُشغّل الأذان الآن — هل تسمعه؟ على الحاسوب يُصدح الأذان أثناء فتح التطبيق، ويظهر تنبيه عند دخول وقت "
+            "الصلاة. أبقِ التطبيق يعمل (أو مصغّرًا في شريط النظام) ليُصدح تلقائيًا.",
+            "The azan is playing now — do you hear it? On desktop the azan sounds while the app is open, and a "
+            "notification appears at prayer time. Keep the app running (or minimized to the tray) so it fires "
+            "automatically."),
+        dialog->card());
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setStyleSheet(fontCss(page, 14));
+    dialog->cardLayout()->addWidget(text);
+    auto *stop = new QPushButton(tr2("حسناً (إيقاف)", "OK (stop)"), dialog->card());
+    stop->setObjectName(QStringLiteral("azanDiagnosisStop"));
+    stop->setProperty("variant", QStringLiteral("filled"));
+    QObject::connect(stop, &QPushButton::clicked, dialog, [dialog] { dialog->close(true); });
+    dialog->cardLayout()->addWidget(stop, 0, Qt::AlignHCenter);
+    QCoro::Task<bool> shownDialog = dialog->exec();
+    co_await std::move(shownDialog);
+    player.stop();
+}
+
+} // namespace SettingsActions

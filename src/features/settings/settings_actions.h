@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "modal_overlay.h"
+
+class AppSettings;
+class AzanPlayer;
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+// The voice model's download dialog: a bar (indeterminate at 0) and the
+// percentage; the user cannot close it, the flow does.
+class ModelDownloadDialog : public QWidget {
+    Q_OBJECT
+public:
+    explicit ModelDownloadDialog(QWidget *context);
+    void setProgress(double fraction);
+    double progress() const { return m_progress; }
+    bool isClosed() const { return m_closed; }
+    // Closed by the flow only; the widget goes on the next turn of the loop.
+    void finish();
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    bool m_closed = false;
+    QProgressBar *m_bar;
+    QLabel *m_percent;
+    double m_progress = 0;
+};
+
+// The settings page's flows that run beyond one tap: turning smart
+// recitation on (with the one-time model download) and the azan test.
+namespace SettingsActions {
+// Off never asks; on with the model present enables it at once; otherwise
+// asks, downloads with the progress dialog and enables it on success.
+QCoro::Task<> onSmartRecitation(QWidget *page, AppSettings *settings, bool on);
+// Plays the chosen built-in azan (the first one for a custom azan) and
+// shows the diagnosis dialog; closing it in any way stops the sound.
+QCoro::Task<> diagnoseAzan(QWidget *page, AzanPlayer &player, QString azanId);
+// The player the page owns for the azan test; tests replace it.
+extern std::function<std::unique_ptr<AzanPlayer>()> azanPlayerFactory;
+} // namespace SettingsActions
