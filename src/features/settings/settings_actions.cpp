@@ -47,6 +47,7 @@ ModelDownloadDialog::ModelDownloadDialog(QWidget *context) : QWidget(context ? c
     layout->setContentsMargins(24, 24, 24, 20);
     layout->setSpacing(16);
     auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch();
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -65,6 +66,7 @@ ModelDownloadDialog::ModelDownloadDialog(QWidget *context) : QWidget(context ? c
     m_percent = new QLabel(card);
     m_percent->setObjectName(QStringLiteral("modelDownloadPercent"));
     m_percent->setStyleSheet(fontCss(context, 14));
+    m_percent->setAlignment(Qt::AlignAbsolute | (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft));
     layout->addWidget(m_percent);
     setProgress(0);
 }

@@ -13,6 +13,7 @@
 #include "feature_screens.h"
 #include "preference_store.h"
 #include "stats_screen.h"
+#include "settings_actions.h"
 #include "wide_shell.h"
 
 #include <QLabel>
@@ -105,6 +106,21 @@ const ScreenRegistrar registrar({
          if (QWidget *card = page->findChild<QWidget *>(QStringLiteral("designLink")))
              QTest::mouseClick(card, Qt::LeftButton);
          return env.window->findChild<DesignScreen *>();
+     },
+     {}},
+    // The voice model's download under way, over the settings page.
+    {QStringLiteral("model_download_dialog"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *page = new SettingsScreen(false);
+         env.window->navigator()->push(page);
+         QTest::qWait(50);
+         auto *dialog = new ModelDownloadDialog(page);
+         dialog->setProgress(0.42);
+         dialog->show();
+         dialog->raise();
+         return page;
      },
      {}},
     // From the catalogue's "My Stats", with a few fasting and worship days.
