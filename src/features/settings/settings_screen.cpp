@@ -19,6 +19,8 @@
 #include "desktop_azan.h"
 #include "prayer_prefs.h"
 #include "startup_runner.h"
+#include "surafolio_facade.h"
+#include "audio/audio_ctrl.h"
 #include "swatch_rows.h"
 
 #include <QApplication>
@@ -46,6 +48,9 @@ enum : char16_t {
     kPower = 0xf011,
     kPaintBrush = 0xf1fc,
     kMagic = 0xf0d0,
+    kDownload = 0xf019,
+    kCheckCircle = 0xf058,
+    kSpinner = 0xf110,
     kTextHeight = 0xf034,
     kVolume = 0xf028,
     kHeadphones = 0xf025,
@@ -110,6 +115,86 @@ SettingsScreen::~SettingsScreen() {
         m_azanPlayer->dispose();
 }
 
+std::function<QCoro::Task<>()> SettingsScreen::fatihaDownload = []() -> QCoro::Task<> {
+    QCoro::Task<void> download = Surafolio::instance().startDownloadSurah();
+    co_await std::move(download);
+};
+
+std::function<bool()> SettingsScreen::fatihaDownloaded = [] {
+    // Without the display package there is no recitation audio to ask.
+    return Surafolio::isInitialized() && AudioCtrl::instance().state.isSurahDownloadedByNumber(1);
+};
+
+void SettingsScreen::refreshDownloadState() {
+    try {
+        m_fatihaReady = fatihaDownloaded && fatihaDownloaded();
+    } catch (...) {
+        m_fatihaReady = false;
+    }
+}
+
+QCoro::Task<> SettingsScreen::downloadAlFatiha() {
+    if (m_downloadingFatiha || m_fatihaReady)
+        co_return;
+    QPointer<SettingsScreen> self(this);
+    m_downloadingFatiha = true;
+    m_fatihaStatus = tr2("جاري تحميل سورة الفاتحة للاستخدام دون إنترنت...",
+                         "Downloading Surah Al-Fatiha for offline use...");
+    scheduleRebuild();
+    bool failed = false;
+    try {
+        if (fatihaDownload) {
+            QCoro::Task<> download = fatihaDownload();
+            co_await std::move(download);
+        }
+        if (!self)
+            co_return;
+        if (AppSettings *s = settings())
+            s->markOfflineFatihaRequested();
+        refreshDownloadState();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        m_fatihaStatus = tr2("تعذر التحميل. تحقق من الاتصال بالإنترنت.", "Download failed. Check your internet connection.");
+    else if (m_fatihaReady)
+        m_fatihaStatus = tr2("سورة الفاتحة جاهزة للاستماع دون إنترنت.", "Surah Al-Fatiha is ready for offline listening.");
+    else
+        m_fatihaStatus = tr2("تم بدء التحميل. انتظر حتى يكتمل ثم جرّب وضع الطيران.",
+                             "Download started. Wait until it finishes, then try airplane mode.");
+    m_downloadingFatiha = false;
+    scheduleRebuild();
+}
+
+QWidget *SettingsScreen::fatihaCard(QWidget *parent) {
+    AppSettings *s = settings();
+    QVBoxLayout *cv = nullptr;
+    QWidget *c = card(parent, &cv);
+    QString subtitle = tr2("صوت السورة للاستماع دون إنترنت", "Surah audio for offline listening");
+    if (m_fatihaReady)
+        subtitle = tr2("محمّلة — جاهزة offline", "Downloaded — ready offline");
+    else if (s && s->offlineFatihaRequested())
+        subtitle = tr2("التحميل قيد التقدم أو غير مكتمل", "Download in progress or incomplete");
+    QWidget *row = linkRow(
+        QStringLiteral("fatihaCard"), m_fatihaReady ? kCheckCircle : kDownload,
+        tr2("تحميل سورة الفاتحة", "Download Surah Al-Fatiha"), subtitle,
+        [this] {
+            if (!m_downloadingFatiha && !m_fatihaReady)
+                StartupRunner::detach(downloadAlFatiha());
+        },
+        c);
+    row->setCursor(m_downloadingFatiha || m_fatihaReady ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (m_downloadingFatiha) {
+        auto *spinner = iconLabel(kSpinner, iconColor(kPurple, this), 14, row);
+        spinner->setObjectName(QStringLiteral("fatihaSpinner"));
+        row->layout()->addWidget(spinner);
+    }
+    cv->addWidget(row);
+    return c;
+}
+
 QCoro::Task<> SettingsScreen::onSmartRecitation(bool on) {
     QCoro::Task<> flow = SettingsActions::onSmartRecitation(this, settings(), on);
     co_await std::move(flow);
@@ -142,6 +227,7 @@ SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
         connect(s, &AppSettings::changed, this, &SettingsScreen::scheduleRebuild);
     if (AppScope *scope = AppScope::of(this))
         connect(scope, &AppScope::appearanceChanged, this, &SettingsScreen::scheduleRebuild);
+    refreshDownloadState();
     rebuild();
 }
 
@@ -325,6 +411,16 @@ void SettingsScreen::rebuild() {
             1);
         cv->addLayout(row);
         v->addWidget(c);
+    }
+
+    section(tr2("دون إنترنت", "Offline"));
+    v->addWidget(fatihaCard(column));
+    if (m_fatihaStatus) {
+        QLabel *status = textLabel(*m_fatihaStatus,
+                                   fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
+                                   column);
+        status->setObjectName(QStringLiteral("fatihaStatus"));
+        v->addWidget(status);
     }
 
     section(tr2("التذكيرات", "Reminders"));

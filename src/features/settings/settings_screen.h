@@ -46,6 +46,15 @@ class SettingsScreen : public QWidget {
     // The smart recitation switch and the azan test card.
     QCoro::Task<> onSmartRecitation(bool on);
     QCoro::Task<> diagnoseAzan();
+    // The offline Al-Fatiha card.
+    QCoro::Task<> downloadAlFatiha();
+    bool fatihaReady() const { return m_fatihaReady; }
+    bool downloadingFatiha() const { return m_downloadingFatiha; }
+    std::optional<QString> fatihaStatus() const { return m_fatihaStatus; }
+    // The display package's surah download and its record of surah 1 for
+    // the current surah reciter; tests replace them.
+    static std::function<QCoro::Task<>()> fatihaDownload;
+    static std::function<bool()> fatihaDownloaded;
 
   private:
     void scheduleRebuild();
@@ -70,6 +79,11 @@ class SettingsScreen : public QWidget {
 
     bool m_embedded;
     std::unique_ptr<AzanPlayer> m_azanPlayer;
+    void refreshDownloadState();
+    QWidget *fatihaCard(QWidget *parent);
+    bool m_downloadingFatiha = false;
+    bool m_fatihaReady = false;
+    std::optional<QString> m_fatihaStatus;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_body = nullptr;
     bool m_rebuildPending = false;

@@ -31,7 +31,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QCoroTimer>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 // The root view over a fresh store, past the first-run flow; the page is
@@ -46,6 +48,7 @@ class SettingsTest : public ::testing::Test {
     std::unique_ptr<StartupLaunch> launch;
 
     void SetUp() override {
+        SettingsScreen::fatihaDownloaded = [] { return false; };
         PreferenceStore::setInstance(&store);
         NuravoApp::platformIsDark = [] { return false; };
         NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en")); };
@@ -349,6 +352,8 @@ class SettingsActionsTest : public SettingsTest {
     }
     void TearDown() override {
         SettingsTest::TearDown();
+        SettingsScreen::fatihaDownloaded = [] { return false; };
+        SettingsScreen::fatihaDownload = {};
         WhisperModelStore::setInstance(nullptr);
         SettingsActions::azanPlayerFactory = [] { return createMediaAzanPlayer(); };
     }
@@ -413,3 +418,43 @@ TEST_F(SettingsActionsTest, AzanTestPlaysTheFirstBuiltInForACustomAzanAndStopsOn
     EXPECT_EQ(played.last(), "stop");
 }
 
+
+TEST_F(SettingsActionsTest, AlFatihaDownloadStatusAndTheCardsLock) {
+    bool onDisk = false;
+    int downloads = 0;
+    std::optional<std::runtime_error> thrown;
+    SettingsScreen::fatihaDownloaded = [&] { return onDisk; };
+    SettingsScreen::fatihaDownload = [&]() -> QCoro::Task<> {
+        ++downloads;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (thrown)
+            throw *thrown;
+    };
+    open(true);
+    auto status = [this] { return page->fatihaStatus().value_or(QString()); };
+
+    // Failing inside the audio part: the attempt still counts as started.
+    StartupRunner::detach(page->downloadAlFatiha());
+    EXPECT_TRUE(page->downloadingFatiha());
+    StartupRunner::detach(page->downloadAlFatiha()); // a second tap while it runs does nothing
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->downloadingFatiha(); }, 10000));
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(status(), "Download started. Wait until it finishes, then try airplane mode.");
+    EXPECT_TRUE(settings.offlineFatihaRequested());
+
+    // An error thrown out of the audio part.
+    store.remove("offline_fatiha_requested");
+    settings.load();
+    thrown = std::runtime_error("no audio");
+    QCoro::waitFor(page->downloadAlFatiha());
+    EXPECT_EQ(status(), "Download failed. Check your internet connection.");
+    EXPECT_FALSE(settings.offlineFatihaRequested());
+
+    thrown.reset();
+    onDisk = true;
+    QCoro::waitFor(page->downloadAlFatiha());
+    EXPECT_TRUE(page->fatihaReady());
+    EXPECT_EQ(status(), "Surah Al-Fatiha is ready for offline listening.");
+    QCoro::waitFor(page->downloadAlFatiha()); // ready: the card no longer starts one
+    EXPECT_EQ(downloads, 3);
+}
