@@ -1,4 +1,5 @@
 #include "account_screens.h"
+#include "prayer_feature.h"
 #include "app_settings.h"
 #include "command_line.h"
 #include "desktop_shell.h"
@@ -88,6 +89,7 @@ int main(int argc, char **argv) {
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
     AccountScreens::install();
+    PrayerFeature::install();
 
     FirstPaintProbe probe(clock);
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

@@ -23,6 +23,7 @@
 #include "prayer_notifications.h"
 #include "prayer_prefs.h"
 #include "prayer_wiring.h"
+#include "schedule_keeper.h"
 #include "preference_store.h"
 #include "quran_ctrl.h"
 #include "reading_progress.h"
@@ -245,6 +246,20 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
             [] { return azanChoiceFrom(PrayerPrefs::instance()); });
         PrayerScheduler::setInstance(new PrayerScheduler(prayerSchedulerHooks(PrayerPrefs::instance())));
         PrayerNotifications::instance().init();
+        // One-shot schedules run out in a tray-resident process: re-arm them
+        // at local midnight and after a resume.
+        auto *keeper = new ScheduleKeeper(
+            [] {
+                if (PrayerScheduler *scheduler = PrayerScheduler::instance())
+                    StartupRunner::detach(scheduler->rearm());
+                ReadingReminders::instance().rescheduleAll();
+                TrackerReminders::instance().rescheduleAll();
+                ShortAyahReminders::instance().rescheduleAll();
+                KhatmaPlan::instance()._reschedule();
+            },
+            app);
+        keeper->watchSleepSignal();
+        keeper->start();
     });
     s.rescheduleFromCache = [] { return PrayerScheduler::instance()->rescheduleFromCache(); };
     s.readingReminders = syncStep([] { ReadingReminders::instance().load(); });

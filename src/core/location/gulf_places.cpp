@@ -155,3 +155,51 @@ QList<GulfCity> citiesForCountry(const std::optional<QString> &country) {
     }
     return {};
 }
+
+namespace {
+struct CityCoords {
+    const char *englishName;
+    double latitude;
+    double longitude;
+};
+constexpr CityCoords kCityCoords[] = {
+#include "gulf_city_coords.inc"
+};
+} // namespace
+
+const QList<PlacedCity> &placedCities() {
+    static const QList<PlacedCity> list = [] {
+        QList<PlacedCity> out;
+        for (const auto &[country, cities] : cityTable())
+            for (const GulfCity &c : cities)
+                for (const CityCoords &k : kCityCoords)
+                    if (c.englishName == QLatin1String(k.englishName))
+                        out.append({country, c, k.latitude, k.longitude});
+        return out;
+    }();
+    return list;
+}
+
+std::optional<PlacedCity> placedCity(const std::optional<QString> &name) {
+    const std::optional<QString> canon = canonicalCity(name);
+    if (!canon)
+        return std::nullopt;
+    for (const PlacedCity &p : placedCities())
+        if (p.city.arabicName == *canon)
+            return p;
+    return std::nullopt;
+}
+
+QList<PlacedCity> searchPlacedCities(const QString &text) {
+    const QString needle = text.trimmed();
+    QList<PlacedCity> out;
+    if (needle.isEmpty())
+        return out;
+    const auto has = [&](const QString &hay) { return hay.contains(needle, Qt::CaseInsensitive); };
+    for (const PlacedCity &p : placedCities()) {
+        const QString english = displayCountry(p.countryArabic, QStringLiteral("en"));
+        if (has(p.city.arabicName) || has(p.city.englishName) || has(p.countryArabic) || has(english))
+            out.append(p);
+    }
+    return out;
+}

@@ -31,3 +31,21 @@ QString displayCountry(const std::optional<QString> &input, const QString &langu
 std::optional<QString> canonicalCity(const std::optional<QString> &input);
 QString displayCity(const std::optional<QString> &input, const QString &languageCode);
 QList<GulfCity> citiesForCountry(const std::optional<QString> &country);
+
+// A city of the table with its country and position (GeoNames), so a city
+// chosen by hand gives prayer times without any network.
+struct PlacedCity {
+    QString countryArabic;
+    GulfCity city;
+    double latitude = 0;
+    double longitude = 0;
+};
+
+// All 36 cities in table order.
+const QList<PlacedCity> &placedCities();
+// The city whose Arabic or English name (case-insensitive) matches, after
+// trimming; nullopt for a city outside the table.
+std::optional<PlacedCity> placedCity(const std::optional<QString> &name);
+// Cities whose Arabic or English name, or country name, contains the text
+// (case-insensitive, trimmed), in table order; empty for blank text.
+QList<PlacedCity> searchPlacedCities(const QString &text);

@@ -21,7 +21,9 @@ QString g_assetsRoot;
 DesktopAzanService *g_azanInstance = nullptr;
 
 bool fileExists(const QString &path) {
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    // A synced path may name anything: only a regular file we can read.
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isReadable();
 }
 } // namespace
 
@@ -275,6 +277,7 @@ DesktopAzanService &PrayerScheduler::azan() const {
 }
 
 void PrayerScheduler::reschedule(double latitude, double longitude) {
+    m_lastPlace = std::make_pair(latitude, longitude);
     const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
     if (!prefs.choice.notifyEnabled) {
         notifications().cancelAll();
@@ -329,4 +332,15 @@ QCoro::Task<> PrayerScheduler::rescheduleFromCache() {
         qCDebug(lcNotif).noquote() << "[prayer-scheduler] startup reschedule failed: " +
                                           QString::fromUtf8(e.what());
     }
+}
+
+QCoro::Task<> PrayerScheduler::rearm() {
+    const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
+    // A place chosen by hand wins, as everywhere else.
+    if (prefs.manualLocation)
+        reschedule(prefs.manualLocation->first, prefs.manualLocation->second);
+    else if (m_lastPlace)
+        reschedule(m_lastPlace->first, m_lastPlace->second);
+    else
+        co_await rescheduleFromCache();
 }

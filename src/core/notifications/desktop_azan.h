@@ -144,6 +144,10 @@ class PrayerScheduler {
     void reschedule(double latitude, double longitude);
     // Failures are logged and swallowed.
     QCoro::Task<> rescheduleFromCache();
+    // Again from the place of the last reschedule, else as at start-up: at
+    // local midnight and after a resume, so the five-day list never runs out.
+    QCoro::Task<> rearm();
+    std::optional<std::pair<double, double>> lastPlace() const { return m_lastPlace; }
 
   private:
     PrayerNotifications &notifications() const;
@@ -154,4 +158,5 @@ class PrayerScheduler {
     DesktopAzanService *m_azan;
     std::optional<Clock> m_clock;
     const Clock &clock() const { return m_clock ? *m_clock : Clock::app(); }
+    std::optional<std::pair<double, double>> m_lastPlace;
 };

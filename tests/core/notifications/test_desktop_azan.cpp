@@ -1,4 +1,5 @@
 #include "desktop_azan.h"
+#include "schedule_keeper.h"
 #include "fakes.h"
 
 #include <QCoro/QCoroTask>
@@ -106,6 +107,7 @@ TEST_F(AzanFixture, AzanFileResolution) {
         {userDir.filePath("gone.mp3"), "custom", custom, custom},
         {"", "custom", userDir.filePath("gone.mp3"), cached("audio_azan1.mp3")},
         {"", "azan3", std::nullopt, cached("audio_azan1.mp3")}, // asset missing: first built-in
+        {userDir.path(), "azan7", std::nullopt, cached("audio_azan7.mp3")}, // a synced folder is no file
     };
     for (const Case &c : cases) {
         AzanChoice ch{true, true, c.azanId, c.customPath, {}};
@@ -162,4 +164,69 @@ TEST_F(AzanFixture, SchedulerBuildsFiveDaysOrCancels) {
     scheduler.reschedule(21.4, 39.8);
     EXPECT_FALSE(azan.timerActive());
     EXPECT_TRUE(service.pending().isEmpty());
+}
+
+TEST(ScheduleKeeper, ReArmsOnANewLocalDayAndAfterAResume) {
+    QDateTime now(QDate(2026, 3, 2), QTime(23, 59), QTimeZone("Africa/Cairo"));
+    qint64 mono = 0;
+    int rearms = 0;
+    ScheduleKeeper keeper([&] { ++rearms; });
+    keeper.setClock({[&] { return now; }, QTimeZone("Africa/Cairo")});
+    keeper.setMonotonic([&] { return mono; });
+    keeper.start();
+    const auto tick = [&](qint64 wallMs, qint64 monoMs) {
+        now = now.addMSecs(wallMs);
+        mono += monoMs;
+        return keeper.check();
+    };
+    EXPECT_FALSE(tick(30000, 30000));
+    EXPECT_TRUE(tick(30000, 30000)) << "local midnight passed";
+    EXPECT_FALSE(tick(30000, 30000));
+    EXPECT_FALSE(tick(31000, 30000)) << "a late timer is no resume";
+    EXPECT_TRUE(tick(3 * 3600 * 1000, 30000)) << "slept three hours the same day";
+    EXPECT_TRUE(tick(-3600 * 1000, 30000)) << "the clock was set back";
+    EXPECT_EQ(rearms, 3);
+}
+
+TEST_F(AzanFixture, AKeptSchedulerStillHasPrayersAfterFiveDays) {
+    FlakyNotifications service(env.store.get());
+    service.setClock(env.clock());
+    PrayerNotifications prayers(&service);
+    PrayerSchedulePrefs prefs{choice, 0, std::nullopt};
+    PrayerScheduler scheduler(
+        {[&] { return prefs; },
+         [&](double, double, QDate date, const QDateTime &at) {
+             QList<PrayerSlot> day;
+             for (int h : {4, 12, 15, 18, 19}) {
+                 const QDateTime t(date, QTime(h, 0), QTimeZone::utc());
+                 if (t > at)
+                     day.append({"الظهر", t, 0});
+             }
+             return day;
+         },
+         {}},
+        &prayers, &azan);
+    scheduler.setClock(env.clock());
+    ScheduleKeeper keeper([&] { QCoro::waitFor(scheduler.rearm()); });
+    qint64 mono = 0;
+    keeper.setClock(env.clock());
+    keeper.setMonotonic([&] { return mono; });
+    scheduler.reschedule(21.4, 39.8);
+    keeper.start();
+
+    // Eight days in 30 s steps, with a night of sleep on the fourth.
+    for (int step = 0; step < 8 * 2880; ++step) {
+        const bool asleep = step > 3 * 2880 && step <= 3 * 2880 + 960;
+        env.now = env.now.addSecs(30);
+        mono += asleep ? 0 : 30000;
+        if (azan.timerActive() && azan.timerFiresAzan() &&
+            env.now >= azan.upcoming().constFirst().time)
+            azan.triggerTimer();
+        keeper.check();
+    }
+    // Without the keeper the five-day list would have run out by now.
+    const auto soon = [&](const PrayerSlot &p) { return p.time > env.now && p.time <= env.now.addDays(1); };
+    EXPECT_TRUE(std::any_of(azan.upcoming().begin(), azan.upcoming().end(), soon));
+    EXPECT_TRUE(azan.timerActive());
+    EXPECT_EQ(scheduler.lastPlace(), std::make_pair(21.4, 39.8));
 }

@@ -177,6 +177,13 @@ public:
     bool mirrorSendsNoLength = false;
     void installTafsirMirrorRoutes();
 
+    // Overpass interpreters (backend_prayer.cpp), served once
+    // installPrayerRoutes() was called: POST /overpass/<name>/api/interpreter
+    // answers overpassReplies[name], else the mosques of overpassDefault.
+    QHash<QString, BackendReply> overpassReplies;
+    QJsonObject overpassDefault;
+    void installPrayerRoutes();
+
 private:
     struct Route {
         QString method;

@@ -1,0 +1,198 @@
+#include "mosques_screen.h"
+
+#include "device_location.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "prayer_ui.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace PrayerUi;
+
+namespace {
+constexpr char16_t kMap = 0xf279, kMosque = 0xf19c, kInfo = 0xf05a, kDirections = 0xf124;
+}
+
+MosquesService::Options &MosquesScreen::serviceOptions() {
+    static MosquesService::Options options;
+    return options;
+}
+
+QString MosquesScreen::mapsHost() {
+    return QStringLiteral("https://www.google.com");
+}
+
+MosquesScreen::MosquesScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("mosquesScreen"));
+    setLayoutDirection(direction());
+    auto *art = new FlowingArt(1.0, this);
+    art->lower();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ScrollColumn(this);
+    m_body = scroll->column();
+    outer->addWidget(scroll);
+    rebuild();
+    QTimer::singleShot(0, this, [this] { StartupRunner::detach(load()); });
+}
+
+QUrl MosquesScreen::mapsSearchUrl() const {
+    if (!m_position)
+        return QUrl(mapsHost() + QStringLiteral("/maps/search/?api=1&query=mosque"));
+    return QUrl(mapsHost() + QStringLiteral("/maps/search/mosque/@") + shortestDecimal(m_position->first) +
+                QLatin1Char(',') + shortestDecimal(m_position->second) + QStringLiteral(",15z"));
+}
+
+QUrl MosquesScreen::mosqueUrl(const Mosque &m) {
+    return QUrl(mapsHost() + QStringLiteral("/maps/search/?api=1&query=") + shortestDecimal(m.lat) + QLatin1Char(',') +
+                shortestDecimal(m.lon));
+}
+
+void MosquesScreen::open(const QUrl &url) {
+    // Only web links leave the application.
+    if ((url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) || !openUrl(url))
+        showSnackBar(this, pick("تعذّر فتح الخرائط.", "Could not open Maps."));
+}
+
+QCoro::Task<> MosquesScreen::load() {
+    QPointer<MosquesScreen> self(this);
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    const QString fetchText = pick("تعذّر جلب القائمة المجانية حالياً. استخدم خرائط Google.",
+                                 "Could not fetch the free list right now. Use Google Maps.");
+    try {
+        // The one-time consent, as every use of the position asks it.
+        WidgetConsentPrompt prompt(this);
+        const bool accepted = co_await LocationDisclosure::ensure(prompt);
+        if (!self)
+            co_return;
+        if (!accepted) {
+            m_error = pick("يلزم السماح بالموقع لعرض المساجد القريبة. يمكنك أيضاً فتحها مباشرة في خرائط Google.",
+                         "Location permission is required to show nearby mosques. You can also open them directly "
+                         "in Google Maps.");
+            m_loading = false;
+            rebuild();
+            emit loaded();
+            co_return;
+        }
+        const DeviceLocation here = co_await DeviceLocation::current();
+        if (!self)
+            co_return;
+        m_position = std::make_pair(here.latitude, here.longitude);
+        rebuild();
+        QList<Mosque> list = co_await MosquesService::nearby(here.latitude, here.longitude, serviceOptions());
+        if (!self)
+            co_return;
+        m_mosques = list;
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        m_error = fetchText;
+    }
+    m_loading = false;
+    rebuild();
+    emit loaded();
+}
+
+void MosquesScreen::rebuild() {
+    clearLayout(m_body);
+    const QColor acc = accent(this), fg = onSurface(this), hint = muted(this);
+    QWidget *maps = card(this);
+    auto *mv = new QVBoxLayout(maps);
+    mv->setContentsMargins(16, 14, 16, 14);
+    auto *mh = new QHBoxLayout;
+    mh->addWidget(Fa::label(kMap, acc, 22, maps));
+    mh->addWidget(text(pick("أسرع طريقة لإيجاد المساجد القريبة مع الاتجاهات الكاملة.",
+                          "The fastest way to find nearby mosques with full directions."),
+                       14, 500, fg, maps),
+                  1);
+    mv->addLayout(mh);
+    auto *openMaps = button(pick("فتح المساجد في خرائط Google", "Open mosques in Google Maps"), QStringLiteral("filled"), maps);
+    openMaps->setObjectName(QStringLiteral("openMapsSearch"));
+    connect(openMaps, &QPushButton::clicked, this, [this] { open(mapsSearchUrl()); });
+    mv->addWidget(openMaps);
+    m_body->addWidget(maps);
+
+    if (m_loading) {
+        auto *busy = new QProgressBar(this);
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedWidth(160);
+        m_body->addWidget(busy, 0, Qt::AlignHCenter);
+        auto *t = text(pick("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"), 14, 500, hint, this);
+        t->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(t);
+    } else if (m_error) {
+        QWidget *c = card(this);
+        auto *v = new QVBoxLayout(c);
+        v->setContentsMargins(16, 16, 16, 16);
+        v->addWidget(Fa::label(kInfo, acc, 26, c), 0, Qt::AlignHCenter);
+        auto *t = text(*m_error, 14, 500, fg, c);
+        t->setObjectName(QStringLiteral("mosquesError"));
+        t->setAlignment(Qt::AlignCenter);
+        v->addWidget(t);
+        auto *retry = button(pick("إعادة المحاولة", "Retry"), QStringLiteral("outlined"), c);
+        retry->setObjectName(QStringLiteral("mosquesRetry"));
+        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
+        v->addWidget(retry, 0, Qt::AlignHCenter);
+        m_body->addWidget(c);
+    } else if (m_mosques.isEmpty()) {
+        QWidget *c = card(this);
+        auto *v = new QVBoxLayout(c);
+        v->setContentsMargins(16, 16, 16, 16);
+        auto *t = text(pick("لا توجد مساجد في قائمة OpenStreetMap هنا. جرّب خرائط Google أعلاه.",
+                          "No mosques in the OpenStreetMap list here. Try Google Maps above."),
+                       14, 500, fg, c);
+        t->setAlignment(Qt::AlignCenter);
+        v->addWidget(t);
+        m_body->addWidget(c);
+    } else {
+        m_body->addWidget(text(pick("أقرب المساجد", "Nearest mosques"), 17, 800, fg, this));
+        const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
+        for (const Mosque &m : m_mosques) {
+            QWidget *c = card(this);
+            c->setObjectName(QStringLiteral("mosqueCard"));
+            c->setCursor(Qt::PointingHandCursor);
+            auto *h = new QHBoxLayout(c);
+            h->setContentsMargins(14, 10, 14, 10);
+            h->addWidget(Fa::label(kMosque, acc, 20, c));
+            auto *v = new QVBoxLayout;
+            v->setSpacing(2);
+            auto *name = text(m.name, 15, 700, fg, c);
+            name->setObjectName(QStringLiteral("mosqueName"));
+            v->addWidget(name);
+            const QString dist = arabic() ? QStringLiteral("يبعد ") + m.distanceLabel(lang)
+                                          : m.distanceLabel(lang) + QStringLiteral(" away");
+            auto *d = text(dist, 13, 400, hint, c);
+            d->setObjectName(QStringLiteral("mosqueDistance"));
+            v->addWidget(d);
+            h->addLayout(v, 1);
+            h->addWidget(Fa::label(kDirections, acc, 18, c));
+            struct Tap : QObject {
+                std::function<void()> fn;
+                Tap(std::function<void()> f, QObject *p) : QObject(p), fn(std::move(f)) {}
+                bool eventFilter(QObject *, QEvent *e) override {
+                    if (e->type() == QEvent::MouseButtonRelease) {
+                        fn();
+                        return true;
+                    }
+                    return false;
+                }
+            };
+            const QUrl url = mosqueUrl(m);
+            c->installEventFilter(new Tap([this, url] { open(url); }, c));
+            m_body->addWidget(c);
+        }
+    }
+    m_body->addStretch();
+}

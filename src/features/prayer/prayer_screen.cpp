@@ -1,0 +1,417 @@
+#include "prayer_screen.h"
+
+#include "app_clock.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "desktop_azan.h"
+#include "device_location.h"
+#include "feature_screens.h"
+#include "gulf_places.h"
+#include "l10n.h"
+#include "location_disclosure.h"
+#include "prayer_methods.h"
+#include "prayer_notifications.h"
+#include "prayer_prefs.h"
+#include "prayer_sheets.h"
+#include "prayer_tools.h"
+#include "prayer_ui.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+#include "timetable_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace PrayerUi;
+using namespace std::chrono_literals;
+
+namespace {
+constexpr char16_t kCalendar = 0xf073, kSliders = 0xf1de, kRefresh = 0xf021, kCog = 0xf013, kMosque = 0xf19c,
+                   kSun = 0xf185, kBuilding = 0xf1ad;
+
+int timeFormat(const QWidget *w) {
+    AppScope *scope = AppScope::of(w);
+    return scope && scope->settings() ? scope->settings()->timeFormat() : 0;
+}
+} // namespace
+
+QString PrayerScreen::countdown(qint64 secs) {
+    return PrayerTools::countdownText(secs, arabic());
+}
+
+PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("prayerScreen"));
+    setLayoutDirection(direction());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // The app bar's three actions.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 4, 12, 0);
+    bar->addStretch();
+    const QColor fg = onSurface(this);
+    m_calendar = iconButton(kCalendar, pick("جدول الشهر", "Monthly timetable"), fg, this);
+    m_calendar->setObjectName(QStringLiteral("prayerTimetableButton"));
+    m_tune = iconButton(kSliders, pick("الإعدادات", "Settings"), fg, this);
+    m_tune->setObjectName(QStringLiteral("prayerSettingsButton"));
+    m_refresh = iconButton(kRefresh, pick("تحديث", "Refresh"), fg, this);
+    m_refresh->setObjectName(QStringLiteral("prayerRefreshButton"));
+    for (QPushButton *b : {m_calendar, m_tune, m_refresh})
+        bar->addWidget(b);
+    outer->addLayout(bar);
+    auto *scroll = new ScrollColumn(this);
+    m_body = scroll->column();
+    outer->addWidget(scroll, 1);
+
+    connect(m_calendar, &QPushButton::clicked, this, [this] {
+        if (m_lat && m_lng)
+            FeatureScreens::push(this, PrayerTimetableScreen::page(*m_lat, *m_lng));
+    });
+    connect(m_tune, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
+    connect(m_refresh, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
+    connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, &PrayerScreen::rebuild);
+    m_ticker.setInterval(30000);
+    connect(&m_ticker, &QTimer::timeout, this, &PrayerScreen::tick);
+    m_ticker.start();
+    rebuild();
+    QTimer::singleShot(0, this, [this] { StartupRunner::detach(load()); });
+}
+
+QString PrayerScreen::fmtTime(const QDateTime &t) const {
+    return PrayerService::formatLocal(t, arabic(), PrayerService::use24HourFor(timeFormat(this)), Clock::app().zone);
+}
+
+QCoro::Task<> PrayerScreen::load() {
+    QPointer<PrayerScreen> self(this);
+    ++m_loadsStarted;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    PrayerPrefs &prefs = PrayerPrefs::instance();
+    prefs.load();
+    const QString permissionText = pick("يلزم السماح بالموقع لحساب مواقيت الصلاة، أو اختر مدينة يدويًا من الإعدادات.",
+                                      "Location permission is needed to calculate prayer times, or pick a city "
+                                      "manually from settings.");
+    const QString locationText = pick("تعذّر تحديد الموقع. فعّل GPS أو اختر مدينة يدويًا.",
+                                    "Could not determine your location. Enable GPS or pick a city manually.");
+    const auto fail = [&](const QString &message) {
+        if (!self)
+            return;
+        m_error = message;
+        m_loading = false;
+        rebuild();
+        emit loaded();
+    };
+    double lat = 0, lng = 0;
+    std::optional<QString> name;
+    if (const auto manual = prefs.manualLocation()) {
+        lat = manual->lat;
+        lng = manual->lng;
+        name = manual->name;
+    } else {
+        try {
+            WidgetConsentPrompt prompt(this);
+            const bool accepted = co_await LocationDisclosure::ensure(prompt);
+            if (!self)
+                co_return;
+            if (!accepted) {
+                fail(permissionText);
+                co_return;
+            }
+            const auto source = DeviceLocation::source();
+            auto permission = co_await source->checkPermission();
+            if (permission == PositionSource::Permission::Denied)
+                permission = co_await source->requestPermission();
+            if (!self)
+                co_return;
+            if (permission == PositionSource::Permission::Denied ||
+                permission == PositionSource::Permission::DeniedForever) {
+                fail(permissionText);
+                co_return;
+            }
+            std::optional<GeoPoint> p;
+            try {
+                p = co_await source->currentPosition(15s);
+            } catch (const std::exception &) {
+            }
+            if (!p)
+                p = co_await source->lastKnownPosition();
+            if (!p)
+                p = co_await source->lastKnownPosition();
+            if (!self)
+                co_return;
+            if (!p) {
+                fail(locationText);
+                co_return;
+            }
+            lat = p->latitude;
+            lng = p->longitude;
+        } catch (const std::exception &) {
+            fail(locationText);
+            co_return;
+        }
+    }
+    const PrayerCalcResult r = PrayerService::timesForToday(lat, lng, prefs.method(), prefs.madhab());
+    if (!r.ok()) {
+        fail(locationText);
+        co_return;
+    }
+    m_lat = lat;
+    m_lng = lng;
+    m_placeName = name;
+    m_times = r.times;
+    m_computedAt = Clock::app().localNow();
+    m_loading = false;
+    rebuild();
+    syncNotifications();
+    emit loaded();
+}
+
+void PrayerScreen::syncNotifications() {
+    PrayerPrefs &prefs = PrayerPrefs::instance();
+    if (prefs.notifyEnabled()) {
+        if (m_lat && m_lng)
+            if (PrayerScheduler *scheduler = PrayerScheduler::instance())
+                scheduler->reschedule(*m_lat, *m_lng);
+    } else {
+        PrayerNotifications::instance().cancelAll();
+        AzanNative::cancel();
+        DesktopAzanService::instance().cancel();
+    }
+}
+
+void PrayerScreen::tick() {
+    if (!isVisible())
+        return;
+    refreshTimesIfDayChanged();
+    rebuild();
+}
+
+void PrayerScreen::refreshTimesIfDayChanged() {
+    if (!m_computedAt.isValid() || !m_lat || !m_lng)
+        return;
+    const QDateTime now = Clock::app().localNow();
+    if (now.date() == m_computedAt.date())
+        return;
+    const PrayerPrefs &prefs = PrayerPrefs::instance();
+    const PrayerCalcResult r = PrayerService::timesForToday(*m_lat, *m_lng, prefs.method(), prefs.madhab());
+    if (r.ok())
+        m_times = r.times;
+    m_computedAt = now;
+}
+
+QList<NamedTime> PrayerScreen::adjusted() const {
+    QList<NamedTime> out;
+    if (!m_times)
+        return out;
+    for (NamedTime t : PrayerService::orderedPrayers(*m_times)) {
+        t.time = t.time.addSecs(60LL * PrayerPrefs::instance().offset(t.nameAr));
+        out.append(t);
+    }
+    return out;
+}
+
+QString PrayerScreen::nextName() const {
+    const QDateTime now = Clock::app().now();
+    for (const NamedTime &t : adjusted())
+        if (t.time > now)
+            return t.nameAr;
+    return {};
+}
+
+QString PrayerScreen::heroText() const {
+    return m_hero ? m_hero->text() : QString();
+}
+
+void PrayerScreen::rebuild() {
+    clearLayout(m_body);
+    m_hero = nullptr;
+    m_calendar->setEnabled(!m_loading && m_lat.has_value());
+    m_refresh->setEnabled(!m_loading);
+    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
+    if (m_loading) {
+        auto *busy = new QProgressBar(this);
+        busy->setObjectName(QStringLiteral("prayerLoading"));
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedWidth(160);
+        m_body->addStretch();
+        m_body->addWidget(busy, 0, Qt::AlignHCenter);
+        m_body->addStretch();
+        return;
+    }
+    const auto retryButtons = [&](bool withCity) {
+        auto *retry = button(pick("إعادة المحاولة", "Try again"), QStringLiteral("filled"), this);
+        retry->setObjectName(QStringLiteral("prayerRetry"));
+        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
+        m_body->addWidget(retry, 0, Qt::AlignHCenter);
+        if (withCity) {
+            auto *city = button(pick("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("text"), this);
+            city->setObjectName(QStringLiteral("prayerPickCity"));
+            city->setIcon(Fa::icon(kBuilding, acc, 16));
+            connect(city, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
+            m_body->addWidget(city, 0, Qt::AlignHCenter);
+        }
+    };
+    if (m_error) {
+        m_body->addStretch();
+        auto *msg = text(*m_error, 16, 500, fg, this);
+        msg->setObjectName(QStringLiteral("prayerError"));
+        msg->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(msg);
+        retryButtons(true);
+        m_body->addStretch();
+        return;
+    }
+    if (!m_times) {
+        m_body->addStretch();
+        auto *msg = text(pick("تعذّر عرض مواقيت الصلاة.", "Could not display prayer times."), 16, 500, fg, this);
+        msg->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(msg);
+        retryButtons(false);
+        m_body->addStretch();
+        return;
+    }
+
+    const PrayerPrefs &prefs = PrayerPrefs::instance();
+    const QList<NamedTime> times = adjusted();
+    const QDateTime now = Clock::app().now();
+    const NamedTime *next = nullptr;
+    for (const NamedTime &t : times)
+        if (t.time > now) {
+            next = &t;
+            break;
+        }
+
+    // The header card on the accent gradient.
+    auto *hero = new QWidget(this);
+    hero->setObjectName(QStringLiteral("prayerHero"));
+    hero->setAttribute(Qt::WA_StyledBackground);
+    hero->setStyleSheet(QStringLiteral("#prayerHero{border-radius:20px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                                       "stop:0 %1,stop:1 %2);}")
+                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple)),
+                                 ShellStyle::css(ShellStyle::argb(ShellStyle::kPurpleDeep))));
+    auto *hv = new QVBoxLayout(hero);
+    hv->setContentsMargins(20, 18, 20, 18);
+    hv->setSpacing(6);
+    const QColor white(Qt::white), soft(255, 255, 255, 200);
+    QStringList lines;
+    const QString hijri = PrayerTools::hijriLongText(Clock::app().today(), prefs.hijriAdjust());
+    if (!hijri.isEmpty()) {
+        const QString h = hijri + QLatin1Char(' ') + pick("هـ", "AH");
+        hv->addWidget(text(h, 14, 500, soft, hero));
+        lines << h;
+    }
+    if (next) {
+        const bool sunrise = next->nameAr == PrayerNames::sunrise;
+        const QString label = sunrise ? pick("الوقت القادم", "Next time") : pick("الصلاة القادمة", "Next prayer");
+        hv->addWidget(text(label, 13, 500, soft, hero));
+        const QString name = l10n::prayerNameLabel(next->nameAr);
+        hv->addWidget(text(name, 28, 800, white, hero));
+        QString when = fmtTime(next->time);
+        const QString cd = countdown(now.secsTo(next->time));
+        if (!cd.isEmpty())
+            when += QStringLiteral(" · ") + cd;
+        auto *w = text(when, 16, 600, ShellStyle::argb(ShellStyle::kGoldLight), hero);
+        w->setObjectName(QStringLiteral("prayerCountdown"));
+        hv->addWidget(w);
+        lines << label << name << when;
+    }
+    QString place;
+    if (m_placeName && !m_placeName->isEmpty())
+        place = displayCity(*m_placeName, arabic() ? QStringLiteral("ar") : QStringLiteral("en"));
+    else if (m_lat && m_lng)
+        place = pick("موقعك", "Your location") + QStringLiteral(" (") + QString::number(*m_lat, 'f', 2) +
+                QStringLiteral(", ") + QString::number(*m_lng, 'f', 2) + QLatin1Char(')');
+    if (!place.isEmpty()) {
+        auto *p = text(place, 13, 500, soft, hero);
+        p->setWordWrap(false);
+        p->setObjectName(QStringLiteral("prayerPlace"));
+        p->setText(p->fontMetrics().elidedText(place, Qt::ElideRight, 600));
+        hv->addWidget(p);
+        lines << place;
+    }
+    m_hero = new QLabel(lines.join(QLatin1Char('\n')), hero);
+    m_hero->hide();
+    m_body->addWidget(hero);
+
+    // One card per named time.
+    for (const NamedTime &t : times) {
+        const bool isNext = next && next->nameAr == t.nameAr;
+        const bool sunrise = t.nameAr == PrayerNames::sunrise;
+        QWidget *c = card(this, isNext ? ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(this) ? 0.35 : 0.10)
+                                       : QColor());
+        c->setProperty("prayer", t.nameAr);
+        c->setProperty("highlighted", isNext);
+        auto *row = new QHBoxLayout(c);
+        row->setContentsMargins(14, 10, 10, 10);
+        row->setSpacing(12);
+        row->addWidget(Fa::label(sunrise ? kSun : kMosque, isNext ? acc : hint, 22, c));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(text(l10n::prayerNameLabel(t.nameAr), 16, isNext ? 800 : 600, isNext ? acc : fg, c));
+        QStringList parts;
+        const int off = prefs.offset(t.nameAr);
+        if (off != 0)
+            parts << pick("تعديل", "Offset") + QLatin1Char(' ') + (off > 0 ? QStringLiteral("+") : QString()) +
+                         QString::number(off) + QLatin1Char(' ') + pick("د", "min");
+        if (prefs.azanPath(t.nameAr) || prefs.iqamaPath(t.nameAr))
+            parts << pick("صوت مخصّص", "Custom sound");
+        if (const int gap = prefs.iqamaGap(t.nameAr); gap > 0)
+            parts << pick("إقامة", "Iqama") + QStringLiteral(" +") + QString::number(gap) + QLatin1Char(' ') + pick("د", "min");
+        if (!parts.isEmpty()) {
+            auto *sub = text(parts.join(QStringLiteral(" · ")), 12, 400, hint, c);
+            sub->setObjectName(QStringLiteral("prayerSubtitle"));
+            texts->addWidget(sub);
+        }
+        row->addLayout(texts, 1);
+        auto *time = text(fmtTime(t.time), 16, 700, isNext ? acc : fg, c);
+        time->setWordWrap(false);
+        row->addWidget(time);
+        if (!sunrise) {
+            auto *gear = iconButton(kCog, pick("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr),
+                                    hint, c);
+            gear->setObjectName(QStringLiteral("customize_") + t.nameAr);
+            const QString name = t.nameAr;
+            connect(gear, &QPushButton::clicked, this, [this, name] { StartupRunner::detach(openPerPrayer(name)); });
+            row->addWidget(gear);
+        }
+        m_body->addWidget(c);
+    }
+    auto *method = text(pick("طريقة الحساب", "Calculation method") + QStringLiteral(": ") + methodLabelAr(prefs.method()) +
+                            QStringLiteral(" · ") + pick("المذهب", "Madhab") + QStringLiteral(": ") +
+                            madhabLabelAr(prefs.madhab()),
+                        13, 500, hint, this);
+    m_body->addWidget(method);
+    m_body->addWidget(text(pick("اضغط ⚙ بجانب كل صلاة لتعديل الوقت وصوت الأذان، و⛭ بالأعلى للإعدادات العامة",
+                              "Tap ⚙ next to each prayer to adjust its time and Adhan sound, and ⛭ at the top for "
+                              "general settings"),
+                           12, 400, hint, this));
+    m_body->addStretch();
+}
+
+QCoro::Task<> PrayerScreen::openConfig() {
+    QPointer<PrayerScreen> self(this);
+    bool noted = false;
+    const auto conn = connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [&noted] { noted = true; });
+    const std::optional<bool> answer = co_await showPrayerConfigSheet(this);
+    if (!self)
+        co_return;
+    disconnect(conn);
+    if (answer.value_or(false) || noted)
+        co_await load();
+}
+
+QCoro::Task<> PrayerScreen::openPerPrayer(QString prayer) {
+    QPointer<PrayerScreen> self(this);
+    co_await showPrayerSettingsSheet(this, prayer);
+    if (!self)
+        co_return;
+    if (m_times)
+        syncNotifications();
+    rebuild();
+}

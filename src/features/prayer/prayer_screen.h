@@ -1,0 +1,66 @@
+#pragma once
+
+#include "prayer_calc.h"
+#include "prayer_service.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QWidget>
+#include <qcoro/qcorotask.h>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// Today's prayer times for the user's place: the Hijri date, the next time
+// with its countdown, one card per named time, and the ways to the settings,
+// the per-prayer sheet and the monthly timetable. Every load re-arms the
+// prayer schedule for the place it used.
+class PrayerScreen : public QWidget {
+    Q_OBJECT
+  public:
+    explicit PrayerScreen(QWidget *parent = nullptr);
+
+    QCoro::Task<> load();
+    bool isLoading() const { return m_loading; }
+    QString errorText() const { return m_error.value_or(QString()); }
+    bool hasTimes() const { return m_times.has_value(); }
+    QString heroText() const;      // the header's lines, for tests
+    QString nextName() const;      // the highlighted time's Arabic name, or empty
+    int loadsStarted() const { return m_loadsStarted; }
+    // The 30 s tick: a new local day recomputes today's times.
+    void tick();
+
+    QPushButton *timetableButton() const { return m_calendar; }
+    QPushButton *settingsButton() const { return m_tune; }
+
+    // The "in …" text for a time `secs` ahead.
+    static QString countdown(qint64 secs);
+
+  signals:
+    void loaded();
+
+  private:
+    QCoro::Task<> openConfig();
+    QCoro::Task<> openPerPrayer(QString prayer);
+    void syncNotifications();
+    void rebuild();
+    void refreshTimesIfDayChanged();
+    QList<NamedTime> adjusted() const;
+    QString fmtTime(const QDateTime &t) const;
+
+    bool m_loading = true;
+    int m_loadsStarted = 0;
+    std::optional<QString> m_error;
+    std::optional<double> m_lat, m_lng;
+    std::optional<QString> m_placeName;
+    std::optional<PrayerTimes> m_times;
+    QDateTime m_computedAt;
+    QTimer m_ticker;
+    QVBoxLayout *m_body = nullptr;
+    QPushButton *m_calendar = nullptr;
+    QPushButton *m_tune = nullptr;
+    QPushButton *m_refresh = nullptr;
+    QLabel *m_hero = nullptr;
+};

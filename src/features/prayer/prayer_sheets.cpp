@@ -1,0 +1,803 @@
+#include "prayer_sheets.h"
+
+#include "app_clock.h"
+#include "app_scope.h"
+#include "desktop_azan.h"
+#include "device_location.h"
+#include "gulf_places.h"
+#include "l10n.h"
+#include "location_disclosure.h"
+#include "prayer_methods.h"
+#include "prayer_notifications.h"
+#include "prayer_prefs.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace PrayerUi;
+
+namespace {
+constexpr char16_t kCalc = 0xf1ec, kMap = 0xf041, kSearch = 0xf002, kUndo = 0xf0e2, kCrosshairs = 0xf05b,
+                   kPlay = 0xf04b, kStop = 0xf04d, kChevron = 0xf054, kChevronBack = 0xf053, kCheck = 0xf00c,
+                   kUpload = 0xf093, kCog = 0xf013, kMinus = 0xf068, kPlus = 0xf067, kVolume = 0xf028,
+                   kBell = 0xf0f3, kWarning = 0xf071, kMusic = 0xf001, kCalendar = 0xf073, kScale = 0xf24e,
+                   kRestart = 0xf01e;
+
+char16_t chevron() {
+    return arabic() ? kChevronBack : kChevron;
+}
+
+// A card holding one row: icon, bold title, subtitle, trailing part.
+QWidget *sectionCard(QWidget *parent, char16_t icon, const QString &title, const QString &subtitle,
+                     std::function<void()> onTap, QWidget *trailing = nullptr) {
+    QWidget *c = card(parent);
+    auto *row = new QHBoxLayout(c);
+    row->setContentsMargins(14, 10, 10, 10);
+    row->setSpacing(12);
+    row->addWidget(Fa::label(icon, accent(parent), 20, c));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(title, 15, 700, onSurface(parent), c));
+    auto *sub = text(subtitle, 13, 400, muted(parent), c);
+    sub->setObjectName(QStringLiteral("sectionSubtitle"));
+    texts->addWidget(sub);
+    row->addLayout(texts, 1);
+    if (trailing)
+        row->addWidget(trailing);
+    else
+        row->addWidget(Fa::label(chevron(), muted(parent), 14, c));
+    // The whole card is the tap target (its labels pass the click up).
+    struct Tap : QObject {
+        std::function<void()> fn;
+        Tap(std::function<void()> f, QObject *parent) : QObject(parent), fn(std::move(f)) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+                fn();
+                return true;
+            }
+            return false;
+        }
+    };
+    c->setCursor(Qt::PointingHandCursor);
+    c->installEventFilter(new Tap(std::move(onTap), c));
+    return c;
+}
+
+// A card with a small icon and bold label, the control below.
+QWidget *labeled(QWidget *parent, char16_t icon, const QString &label, QWidget *child) {
+    QWidget *c = card(parent);
+    auto *v = new QVBoxLayout(c);
+    v->setContentsMargins(14, 10, 14, 12);
+    v->setSpacing(8);
+    auto *head = new QHBoxLayout;
+    head->addWidget(Fa::label(icon, accent(parent), 14, c));
+    head->addWidget(text(label, 14, 700, onSurface(parent), c), 1);
+    v->addLayout(head);
+    child->setParent(c);
+    v->addWidget(child);
+    return c;
+}
+
+// A switch row: title, subtitle and a check box on the end.
+QCheckBox *switchRow(QVBoxLayout *into, QWidget *parent, const QString &title, const QString &subtitle, bool on,
+                     const QString &name) {
+    QWidget *c = card(parent);
+    auto *row = new QHBoxLayout(c);
+    row->setContentsMargins(14, 10, 14, 10);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(text(title, 15, 700, onSurface(parent), c));
+    texts->addWidget(text(subtitle, 13, 400, muted(parent), c));
+    row->addLayout(texts, 1);
+    auto *box = new QCheckBox(c);
+    box->setObjectName(name);
+    box->setChecked(on);
+    box->setAccessibleName(title);
+    box->setCursor(Qt::PointingHandCursor);
+    row->addWidget(box);
+    into->addWidget(c);
+    return box;
+}
+
+QWidget *stepper(QWidget *parent, const QString &value, const QString &caption, bool minusOn, bool plusOn,
+                 std::function<void()> minus, std::function<void()> plus, const QString &name) {
+    auto *w = new QWidget(parent);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto *m = iconButton(kMinus, QStringLiteral("-"), accent(parent), w);
+    m->setObjectName(name + QStringLiteral("Minus"));
+    m->setEnabled(minusOn);
+    auto *p = iconButton(kPlus, QStringLiteral("+"), accent(parent), w);
+    p->setObjectName(name + QStringLiteral("Plus"));
+    p->setEnabled(plusOn);
+    QObject::connect(m, &QPushButton::clicked, w, [minus] { minus(); });
+    QObject::connect(p, &QPushButton::clicked, w, [plus] { plus(); });
+    auto *mid = new QVBoxLayout;
+    mid->setSpacing(0);
+    auto *v = text(value, 16, 700, onSurface(parent), w);
+    v->setObjectName(name + QStringLiteral("Value"));
+    v->setAlignment(Qt::AlignCenter);
+    mid->addWidget(v);
+    if (!caption.isEmpty()) {
+        auto *c = text(caption, 11, 400, muted(parent), w);
+        c->setAlignment(Qt::AlignCenter);
+        mid->addWidget(c);
+    }
+    row->addWidget(m);
+    row->addLayout(mid, 1);
+    row->addWidget(p);
+    return w;
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:%1;").arg(ShellStyle::css(muted(parent))));
+    return line;
+}
+
+// A picker list in a sheet: one row per record, a check on the selected one.
+QCoro::Task<QString> pickFrom(QWidget *context, const QString &title, const QList<std::pair<QString, QString>> &rows,
+                              const QString &selected) {
+    auto *sheet = new Sheet(context, title);
+    sheet->setObjectName(QStringLiteral("pickerSheet"));
+    for (const auto &[id, label] : rows) {
+        auto *b = button(label, QStringLiteral("text"), sheet->card());
+        b->setObjectName(QStringLiteral("pick_") + id);
+        if (id == selected)
+            b->setIcon(Fa::icon(kCheck, accent(context), 16));
+        b->setStyleSheet(fontCss(context, 15, id == selected ? 700 : 500) +
+                         QStringLiteral("text-align:%1;").arg(arabic() ? QStringLiteral("right") : QStringLiteral("left")));
+        const QString picked = id;
+        QObject::connect(b, &QPushButton::clicked, sheet, [sheet, picked] { sheet->finish(picked); });
+        sheet->body()->addWidget(b);
+    }
+    sheet->body()->addStretch();
+    co_return co_await sheet->run();
+}
+
+class PrayerConfigSheet : public Sheet {
+  public:
+    explicit PrayerConfigSheet(QWidget *context)
+        : Sheet(context, pick("إعدادات المواقيت", "Prayer Times Settings"), 760), m_player(playerFactory()) {
+        setObjectName(QStringLiteral("prayerConfigSheet"));
+        connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
+        rebuild();
+    }
+    ~PrayerConfigSheet() override {
+        if (m_player)
+            m_player->dispose();
+    }
+    bool changed = false;
+
+  private:
+    void markChanged() { changed = true; }
+
+    void rebuild() {
+        clearLayout(body());
+        PrayerPrefs &prefs = PrayerPrefs::instance();
+        QWidget *cardParent = card();
+        QPointer<PrayerConfigSheet> self(this);
+
+        body()->addWidget(sectionCard(cardParent, kCalc, pick("طريقة الحساب", "Calculation method"),
+                                      methodLabelAr(prefs.method()), [this] { StartupRunner::detach(pickMethod()); }));
+
+        auto *seg = new QWidget;
+        auto *segRow = new QHBoxLayout(seg);
+        segRow->setContentsMargins(0, 0, 0, 0);
+        segRow->setSpacing(0);
+        for (const auto &[value, label] : {std::pair{QStringLiteral("shafi"), pick("الجمهور", "Shafi'i")},
+                                           std::pair{QStringLiteral("hanafi"), pick("الحنفي", "Hanafi")}}) {
+            auto *b = button(label, prefs.madhab() == value ? QStringLiteral("filled") : QStringLiteral("outlined"), seg);
+            b->setObjectName(QStringLiteral("madhab_") + value);
+            b->setCheckable(true);
+            b->setChecked(prefs.madhab() == value);
+            const QString v = value;
+            connect(b, &QPushButton::clicked, this, [this, v] {
+                if (PrayerPrefs::instance().madhab() != v) {
+                    PrayerPrefs::instance().setMadhab(v);
+                    markChanged();
+                }
+            });
+            segRow->addWidget(b, 1);
+        }
+        body()->addWidget(labeled(cardParent, kScale, pick("حساب العصر (المذهب)", "Asr calculation (Madhab)"), seg));
+
+        const auto manual = prefs.manualLocation();
+        auto *trail = new QWidget;
+        auto *trailRow = new QHBoxLayout(trail);
+        trailRow->setContentsMargins(0, 0, 0, 0);
+        if (manual) {
+            auto *back = iconButton(kUndo, pick("العودة للموقع التلقائي", "Back to automatic location"), accent(this), trail);
+            back->setObjectName(QStringLiteral("backToAutomatic"));
+            connect(back, &QPushButton::clicked, this, [this] {
+                PrayerPrefs::instance().setLocation(std::nullopt);
+                markChanged();
+            });
+            trailRow->addWidget(back);
+        }
+        trailRow->addWidget(Fa::label(kSearch, muted(this), 16, trail));
+        const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
+        auto *loc = sectionCard(cardParent, kMap, pick("الموقع", "Location"),
+                                manual ? displayCity(manual->name, lang) : pick("تلقائي (GPS)", "Automatic (GPS)"),
+                                [this] { StartupRunner::detach(searchCity()); }, trail);
+        loc->setObjectName(QStringLiteral("locationCard"));
+        body()->addWidget(loc);
+
+        auto *gps = button(m_locating ? pick("جارٍ تحديد موقعك...", "Locating you...")
+                                      : pick("تحديد موقعي تلقائياً (GPS) وتثبيته",
+                                           "Detect my location automatically (GPS) and set it"),
+                           QStringLiteral("outlined"), cardParent);
+        gps->setObjectName(QStringLiteral("gpsButton"));
+        gps->setIcon(Fa::icon(kCrosshairs, accent(this), 16));
+        gps->setEnabled(!m_locating);
+        connect(gps, &QPushButton::clicked, this, [this] { StartupRunner::detach(useGps()); });
+        body()->addWidget(gps);
+
+        const int adj = prefs.hijriAdjust();
+        body()->addWidget(labeled(cardParent, kCalendar, pick("تصحيح التاريخ الهجري", "Hijri date correction"),
+                                  stepper(cardParent, hijriAdjustLabel(adj), {}, true, true,
+                                          [] { PrayerPrefs::instance().setHijriAdjust(PrayerPrefs::instance().hijriAdjust() - 1); },
+                                          [] { PrayerPrefs::instance().setHijriAdjust(PrayerPrefs::instance().hijriAdjust() + 1); },
+                                          QStringLiteral("hijri"))));
+        body()->addWidget(divider(cardParent));
+
+        QCheckBox *notify = switchRow(body(), cardParent, pick("تنبيهات الصلاة", "Prayer notifications"),
+                                      pick("إشعار عند دخول وقت كل صلاة", "A notification when each prayer time begins"),
+                                      prefs.notifyEnabled(), QStringLiteral("notifySwitch"));
+        connect(notify, &QCheckBox::toggled, this, [this](bool on) {
+            if (on)
+                PrayerNotifications::instance().ensureAzanReady();
+            PrayerPrefs::instance().setNotifyEnabled(on);
+            markChanged();
+        });
+        if (prefs.notifyEnabled()) {
+            QCheckBox *sound = switchRow(body(), cardParent, pick("صوت الأذان", "Adhan sound"),
+                                         pick("تشغيل صوت عند التنبيه", "Play a sound with the notification"),
+                                         prefs.azanSoundEnabled(), QStringLiteral("azanSoundSwitch"));
+            connect(sound, &QCheckBox::toggled, this, [this](bool on) {
+                PrayerPrefs::instance().setAzanSoundEnabled(on);
+                markChanged();
+            });
+            body()->addWidget(sectionCard(cardParent, kVolume, pick("جرّب الأذان الآن", "Test azan now"),
+                                          pick("لتتأكّد أنك تسمع الصوت", "Confirm you can hear the sound"),
+                                          [this] { StartupRunner::detach(testNow()); }));
+            body()->addWidget(sectionCard(
+                cardParent, kBell, pick("جرّب الأذان المجدول (بعد دقيقة)", "Test scheduled azan (in 1 min)"),
+                pick("يرنّ تلقائيًا بعد دقيقة — أبقِ التطبيق يعمل (يكفي أن يكون في شريط النظام)",
+                   "Rings by itself in 1 min — keep the app running (the system tray is enough)"),
+                [this] { StartupRunner::detach(testScheduled()); }));
+            auto *listen = iconButton(m_previewing ? kStop : kPlay, pick("استماع", "Listen"), accent(this));
+            listen->setObjectName(QStringLiteral("previewAzan"));
+            connect(listen, &QPushButton::clicked, this, [this] { previewAzan(); });
+            auto *azanTrail = new QWidget;
+            auto *at = new QHBoxLayout(azanTrail);
+            at->setContentsMargins(0, 0, 0, 0);
+            listen->setParent(azanTrail);
+            at->addWidget(listen);
+            at->addWidget(Fa::label(chevron(), muted(this), 14, azanTrail));
+            const QString azanLabel = prefs.azanId() == QLatin1String("custom")
+                                          ? pick("ملف مخصّص من الهاتف", "Custom file from phone")
+                                          : PrayerSounds::azanById(prefs.azanId()).label;
+            auto *azanCard = sectionCard(cardParent, kMusic, pick("صوت الأذان", "Adhan sound"), azanLabel,
+                                         [this] { StartupRunner::detach(pickAzan()); }, azanTrail);
+            azanCard->setObjectName(QStringLiteral("azanCard"));
+            body()->addWidget(azanCard);
+
+            auto *chips = new QWidget;
+            auto *chipRow = new QHBoxLayout(chips);
+            chipRow->setContentsMargins(0, 0, 0, 0);
+            chipRow->setSpacing(8);
+            for (int m : {0, 5, 10, 15, 30}) {
+                const bool sel = prefs.reminderMinutes() == m;
+                auto *chip = button(m == 0 ? pick("بدون", "None") : QString::number(m) + QLatin1Char(' ') + pick("د", "min"),
+                                    sel ? QStringLiteral("filled") : QStringLiteral("outlined"), chips);
+                chip->setObjectName(QStringLiteral("reminderChip%1").arg(m));
+                chip->setCheckable(true);
+                chip->setChecked(sel);
+                connect(chip, &QPushButton::clicked, this, [this, m] {
+                    PrayerPrefs::instance().setReminderMinutes(m);
+                    markChanged();
+                });
+                chipRow->addWidget(chip);
+            }
+            chipRow->addStretch();
+            body()->addWidget(labeled(cardParent, kBell, pick("تذكير قبل الصلاة", "Reminder before prayer"), chips));
+        }
+        auto *done = button(pick("تم", "Done"), QStringLiteral("filled"), cardParent);
+        done->setObjectName(QStringLiteral("configDone"));
+        connect(done, &QPushButton::clicked, this, [this] { finish(changed ? QStringLiteral("true") : QStringLiteral("false")); });
+        body()->addWidget(done);
+    }
+
+    QCoro::Task<> pickMethod() {
+        QPointer<PrayerConfigSheet> self(this);
+        QList<std::pair<QString, QString>> rows;
+        for (const PrayerCalcMethod &m : prayerMethods())
+            rows.append({m.id, m.labelAr});
+        const QString id = co_await pickFrom(this, pick("طريقة الحساب", "Calculation method"), rows,
+                                             PrayerPrefs::instance().method());
+        if (!self || id.isEmpty())
+            co_return;
+        PrayerPrefs::instance().setMethod(id);
+        markChanged();
+    }
+
+    QCoro::Task<> useGps() {
+        QPointer<PrayerConfigSheet> self(this);
+        m_locating = true;
+        rebuild();
+        const QString name = pick("موقعي الحالي", "My current location");
+        const QString failText = pick("تعذّر تحديد الموقع عبر GPS.", "Could not determine location via GPS.");
+        try {
+            WidgetConsentPrompt prompt(this);
+            const bool ok = co_await LocationDisclosure::ensure(prompt);
+            if (!self)
+                co_return;
+            if (ok) {
+                const DeviceLocation here = co_await DeviceLocation::current();
+                if (!self)
+                    co_return;
+                PrayerPrefs::instance().setLocation(ManualLocation{name, here.latitude, here.longitude});
+                markChanged();
+            }
+        } catch (const LocationException &e) {
+            if (self)
+                showSnackBar(this, e.message());
+        } catch (const std::exception &) {
+            if (self)
+                showSnackBar(this, failText);
+        }
+        if (!self)
+            co_return;
+        m_locating = false;
+        rebuild();
+    }
+
+    QCoro::Task<> searchCity() {
+        QPointer<PrayerConfigSheet> self(this);
+        auto *dialog = new CitySearchDialog(this);
+        const QString picked = co_await dialog->run();
+        if (!self || picked.trimmed().isEmpty())
+            co_return;
+        const auto city = placedCity(picked);
+        if (!city) {
+            showSnackBar(this, pick("لا توجد مدينة بهذا الاسم في قائمة المدن المدمجة.",
+                                  "No city by that name in the built-in city list."));
+            co_return;
+        }
+        PrayerPrefs::instance().setLocation(ManualLocation{city->city.arabicName, city->latitude, city->longitude});
+        markChanged();
+    }
+
+    void previewAzan() {
+        if (!m_player)
+            return;
+        if (m_previewing) {
+            m_player->stop();
+            m_previewing = false;
+            rebuild();
+            return;
+        }
+        const PrayerPrefs &prefs = PrayerPrefs::instance();
+        QPointer<PrayerConfigSheet> self(this);
+        const auto onStopped = [self] {
+            if (self) {
+                self->m_previewing = false;
+                self->rebuild();
+            }
+        };
+        QString error;
+        bool ok;
+        if (prefs.azanId() == QLatin1String("custom") && prefs.customAzanPath() && !prefs.customAzanPath()->isEmpty())
+            ok = m_player->playFile(*prefs.customAzanPath(), onStopped, &error);
+        else
+            ok = m_player->playAsset(PrayerSounds::azanById(prefs.azanId()).asset, onStopped, &error);
+        if (!ok) {
+            m_previewing = false;
+            showSnackBar(this, pick("تعذّر تشغيل صوت الأذان.", "Could not play the Adhan sound."));
+            rebuild();
+            return;
+        }
+        m_previewing = true;
+        rebuild();
+    }
+
+    QCoro::Task<> pickAzan() {
+        QPointer<PrayerConfigSheet> self(this);
+        if (m_player)
+            m_player->stop();
+        m_previewing = false;
+        auto *choice = new AzanChoiceSheet(this, PrayerPrefs::instance().azanId(), false, false);
+        const QString r = co_await choice->run();
+        if (!self || r.isEmpty())
+            co_return;
+        if (r == QLatin1String("__upload__")) {
+            const QString path = pickAudioFile(this);
+            if (!self || path.isEmpty())
+                co_return;
+            PrayerPrefs::instance().setCustomAzanPath(path);
+        } else {
+            PrayerPrefs::instance().setAzanId(r);
+        }
+        markChanged();
+    }
+
+    QCoro::Task<> testNow() {
+        QPointer<PrayerConfigSheet> self(this);
+        QString error;
+        const auto path = AzanNative::azanPathFor(QStringLiteral("الاختبار"), azanChoice(), &error);
+        if (!path)
+            co_return;
+        std::shared_ptr<AzanPlayer> player(playerFactory().release());
+        if (!player || !player->playFile(*path, {}, &error))
+            co_return;
+        if (!self) {
+            player->dispose();
+            co_return;
+        }
+        auto *dlg = new Sheet(this, QString());
+        dlg->setObjectName(QStringLiteral("azanTestDialog"));
+        dlg->body()->addWidget(Fa::label(kVolume, accent(this), 40, dlg->card()), 0, Qt::AlignHCenter);
+        auto *t = text(pick("يُشغّل الأذان…", "Playing azan…"), 18, 700, onSurface(this), dlg->card());
+        t->setAlignment(Qt::AlignCenter);
+        dlg->body()->addWidget(t);
+        auto *m = text(pick("هل تسمع الأذان الآن؟ هذا هو نفس الصوت الذي سيُشغَّل عند دخول وقت الصلاة.",
+                          "Do you hear the azan now? This is the same sound that plays at prayer time."),
+                       14, 400, onSurface(this), dlg->card());
+        m->setAlignment(Qt::AlignCenter);
+        dlg->body()->addWidget(m);
+        auto *stop = button(pick("إيقاف", "Stop"), QStringLiteral("filled"), dlg->card());
+        connect(stop, &QPushButton::clicked, dlg, [dlg, player] {
+            player->stop();
+            dlg->finish(QStringLiteral("stop"));
+        });
+        dlg->body()->addWidget(stop, 0, Qt::AlignHCenter);
+        co_await dlg->run();
+        player->dispose();
+    }
+
+    QCoro::Task<> testScheduled() {
+        QPointer<PrayerConfigSheet> self(this);
+        const QDateTime at = Clock::app().localNow().addSecs(60);
+        QString error;
+        AzanNative::azanPathFor(QStringLiteral("الاختبار"), azanChoice(), &error);
+        const ScheduleTestResult r = PrayerNotifications::instance().scheduleTestInOneMinute();
+        if (!self)
+            co_return;
+        auto *dlg = new Sheet(this, QString());
+        dlg->setObjectName(QStringLiteral("azanScheduledDialog"));
+        const QString hhmm = QStringLiteral("%1:%2").arg(at.time().hour(), 2, 10, QLatin1Char('0')).arg(at.time().minute(), 2, 10, QLatin1Char('0'));
+        const bool ok = r.found;
+        dlg->body()->addWidget(Fa::label(ok ? kBell : kWarning, ok ? accent(this) : QColor(0xD3, 0x2F, 0x2F), 40,
+                                         dlg->card()),
+                               0, Qt::AlignHCenter);
+        auto *t = text(ok ? pick("تم ضبط الأذان ✓", "Azan scheduled ✓") : pick("تعذّر الضبط ✗", "Could not schedule ✗"), 18,
+                       700, onSurface(this), dlg->card());
+        t->setAlignment(Qt::AlignCenter);
+        dlg->body()->addWidget(t);
+        // What happens on this platform: the azan plays while the
+        // application runs, in its window or from the tray.
+        auto *m = text(ok ? l10n::tr(QStringLiteral("سيرنّ الأذان الساعة ") + hhmm +
+                                         QStringLiteral(" (بعد دقيقة).\n\nأبقِ التطبيق يعمل — يكفي أن يكون في شريط "
+                                                        "النظام — وسيُشغّل الأذان وحده."),
+                                     QStringLiteral("The azan will ring at ") + hhmm +
+                                         QStringLiteral(" (in 1 min).\n\nKeep the app running — the system tray is "
+                                                        "enough — and it will play by itself."))
+                          : pick("تعذّر ضبط الأذان التجريبي.", "Could not schedule the test azan."),
+                       14, 400, onSurface(this), dlg->card());
+        m->setObjectName(QStringLiteral("scheduledText"));
+        m->setAlignment(Qt::AlignCenter);
+        dlg->body()->addWidget(m);
+        auto *okButton = button(pick("حسنًا", "OK"), QStringLiteral("filled"), dlg->card());
+        connect(okButton, &QPushButton::clicked, dlg, [dlg] { dlg->finish(QStringLiteral("ok")); });
+        dlg->body()->addWidget(okButton, 0, Qt::AlignHCenter);
+        co_await dlg->run();
+    }
+
+    static AzanChoice azanChoice() {
+        const PrayerPrefs &p = PrayerPrefs::instance();
+        return {p.notifyEnabled(), p.azanSoundEnabled(), p.azanId(), p.customAzanPath(), p.azanPaths()};
+    }
+
+    std::unique_ptr<AzanPlayer> m_player;
+    bool m_locating = false;
+    bool m_previewing = false;
+};
+
+class PrayerSettingsSheet : public Sheet {
+  public:
+    PrayerSettingsSheet(QWidget *context, const QString &prayer)
+        : Sheet(context, pick("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
+          m_prayer(prayer) {
+        setObjectName(QStringLiteral("prayerSettingsSheet"));
+        connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
+        rebuild();
+    }
+
+  private:
+    void rebuild() {
+        clearLayout(body());
+        PrayerPrefs &prefs = PrayerPrefs::instance();
+        QWidget *cp = card();
+        const QString p = m_prayer;
+        const int off = prefs.offset(p);
+        body()->addWidget(labeled(cp, 0xf017, pick("تعديل الوقت", "Time adjustment"),
+                                  stepper(cp, offsetLabel(off), pick("الحدّ ±30 دقيقة", "Limit ±30 min"), true, true,
+                                          [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) - 1); },
+                                          [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) + 1); },
+                                          QStringLiteral("offset"))));
+        body()->addWidget(divider(cp));
+        body()->addWidget(text(pick("اترك الصوت فارغاً لاستخدام الأذان المختار في الإعدادات العامة، أو ارفع ملفاً خاصاً "
+                                  "بهذه الصلاة.",
+                                  "Leave the sound empty to use the Adhan chosen in general settings, or upload a "
+                                  "file specific to this prayer."),
+                               13, 400, muted(this), cp));
+        auto *sound = sectionCard(cp, kMusic, pick("صوت الأذان لهذه الصلاة", "Adhan sound for this prayer"),
+                                  perPrayerAzanLabel(prefs.azanPath(p)), [this] { StartupRunner::detach(pickAzan()); });
+        sound->setObjectName(QStringLiteral("perPrayerSound"));
+        body()->addWidget(sound);
+        body()->addWidget(divider(cp));
+        body()->addWidget(text(pick("مؤقّت الإقامة", "Iqama timer"), 15, 700, onSurface(this), cp));
+        body()->addWidget(text(pick("تذكير بإقامة الصلاة بعد رفع الأذان بعدد الدقائق المحدّد.",
+                                  "A reminder for the Iqama the set number of minutes after the Adhan."),
+                               13, 400, muted(this), cp));
+        const int gap = prefs.iqamaGap(p);
+        QWidget *c = PrayerUi::card(cp);
+        auto *cv = new QVBoxLayout(c);
+        cv->setContentsMargins(10, 8, 10, 8);
+        cv->addWidget(stepper(cp, iqamaLabel(gap), pick("الحدّ 60 دقيقة", "Limit 60 min"), gap > 0, gap < 60,
+                              [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) - 1); },
+                              [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) + 1); },
+                              QStringLiteral("iqama")));
+        body()->addWidget(c);
+        auto *reset = button(pick("إعادة للإعدادات الافتراضية", "Restore default settings"), QStringLiteral("outlined"), cp);
+        reset->setObjectName(QStringLiteral("resetPrayer"));
+        reset->setIcon(Fa::icon(kRestart, accent(this), 16));
+        connect(reset, &QPushButton::clicked, this, [this] { resetToDefaults(); });
+        body()->addWidget(reset);
+        auto *done = button(pick("تم", "Done"), QStringLiteral("filled"), cp);
+        done->setObjectName(QStringLiteral("perPrayerDone"));
+        connect(done, &QPushButton::clicked, this, [this] { finish(QStringLiteral("done")); });
+        body()->addWidget(done);
+    }
+
+    QCoro::Task<> pickAzan() {
+        QPointer<PrayerSettingsSheet> self(this);
+        static const QRegularExpression builtIn(QStringLiteral("^azan\\d+$"));
+        const auto current = PrayerPrefs::instance().azanPath(m_prayer);
+        std::optional<QString> selected;
+        if (current)
+            selected = builtIn.match(*current).hasMatch() ? *current : QStringLiteral("custom");
+        auto *choice = new AzanChoiceSheet(this, selected, true, !current);
+        const QString r = co_await choice->run();
+        if (!self || r.isEmpty())
+            co_return;
+        if (r == QLatin1String("__default__")) {
+            PrayerPrefs::instance().setAzanPath(m_prayer, std::nullopt);
+        } else if (r == QLatin1String("__upload__")) {
+            const QString path = pickAudioFile(this);
+            if (!self || path.isEmpty())
+                co_return;
+            PrayerPrefs::instance().setAzanPath(m_prayer, path);
+        } else {
+            PrayerPrefs::instance().setAzanPath(m_prayer, r);
+        }
+    }
+
+    void resetToDefaults() {
+        PrayerPrefs &prefs = PrayerPrefs::instance();
+        prefs.setOffset(m_prayer, 0);
+        prefs.setAzanPath(m_prayer, std::nullopt);
+        prefs.setIqamaPath(m_prayer);
+        prefs.setIqamaGap(m_prayer, 0);
+        showSnackBar(this, pick("تمت إعادة الإعدادات الافتراضية.", "Default settings restored."));
+    }
+
+    QString m_prayer;
+};
+} // namespace
+
+QString perPrayerAzanLabel(const std::optional<QString> &value) {
+    if (!value || value->isEmpty())
+        return pick("افتراضي (الأذان العام)", "Default (general azan)");
+    static const QRegularExpression builtIn(QStringLiteral("^azan(\\d+)$"));
+    if (const auto m = builtIn.match(*value); m.hasMatch())
+        return l10n::tr(QStringLiteral("أذان ") + m.captured(1), QStringLiteral("Adhan ") + m.captured(1));
+    return pick("ملف مخصّص من الهاتف", "Custom file from phone");
+}
+
+QString hijriAdjustLabel(int days) {
+    if (days == 0)
+        return pick("بدون تعديل", "No adjustment");
+    return (days > 0 ? QStringLiteral("+") : QString()) + QString::number(days) + QLatin1Char(' ') + pick("يوم", "day");
+}
+
+QString offsetLabel(int minutes) {
+    if (minutes == 0)
+        return pick("بدون تعديل", "No adjustment");
+    return (minutes > 0 ? QStringLiteral("+") : QString()) + QString::number(minutes) + QLatin1Char(' ') +
+           pick("دقيقة", "min");
+}
+
+QString iqamaLabel(int minutes) {
+    if (minutes == 0)
+        return pick("بدون تذكير", "No reminder");
+    return pick("بعد", "after") + QLatin1Char(' ') + QString::number(minutes) + QLatin1Char(' ') + pick("دقيقة", "min");
+}
+
+QCoro::Task<std::optional<bool>> showPrayerConfigSheet(QWidget *context) {
+    auto *sheet = new PrayerConfigSheet(context);
+    const QString r = co_await sheet->run();
+    if (r.isEmpty())
+        co_return std::nullopt;
+    co_return r == QLatin1String("true");
+}
+
+QCoro::Task<> showPrayerSettingsSheet(QWidget *context, QString prayer) {
+    auto *sheet = new PrayerSettingsSheet(context, prayer);
+    co_await sheet->run();
+}
+
+AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> &selectedId, bool showDefault,
+                                 bool defaultSelected)
+    : Sheet(context, pick("اختر صوت الأذان", "Choose Adhan sound")), m_player(playerFactory()), m_selected(selectedId) {
+    setObjectName(QStringLiteral("azanChoiceSheet"));
+    QWidget *cp = card();
+    const auto row = [&](char16_t icon, const QString &title, const QString &subtitle, bool checked,
+                         const QString &result, const QString &name, QPushButton *lead) {
+        QWidget *c = PrayerUi::card(cp);
+        c->setObjectName(name);
+        c->setProperty("checked", checked);
+        auto *h = new QHBoxLayout(c);
+        h->setContentsMargins(10, 6, 10, 6);
+        if (lead) {
+            lead->setParent(c);
+            h->addWidget(lead);
+        } else {
+            h->addWidget(Fa::label(icon, accent(context), 18, c));
+        }
+        auto *pick = button(title, QStringLiteral("text"), c);
+        pick->setObjectName(QStringLiteral("choose"));
+        pick->setStyleSheet(fontCss(context, 15, checked ? 700 : 500) +
+                            QStringLiteral("text-align:%1;").arg(arabic() ? QStringLiteral("right") : QStringLiteral("left")));
+        connect(pick, &QPushButton::clicked, this, [this, result] { finish(result); });
+        auto *v = new QVBoxLayout;
+        v->setSpacing(0);
+        v->addWidget(pick);
+        if (!subtitle.isEmpty())
+            v->addWidget(text(subtitle, 12, 400, muted(context), c));
+        h->addLayout(v, 1);
+        auto *mark = Fa::label(kCheck, accent(context), 16, c);
+        mark->setObjectName(QStringLiteral("checkMark"));
+        mark->setVisible(checked);
+        h->addWidget(mark);
+        body()->addWidget(c);
+    };
+    if (showDefault)
+        row(kCog, pick("استخدام الأذان العام", "Use general azan"),
+            pick("نفس الأذان المختار في الإعدادات", "Same azan chosen in settings"), defaultSelected,
+            QStringLiteral("__default__"), QStringLiteral("azanRow___default__"), nullptr);
+    for (const BuiltInAzan &a : PrayerSounds::builtInAzans()) {
+        auto *listen = iconButton(kPlay, pick("استماع", "Listen"), accent(context));
+        listen->setObjectName(QStringLiteral("listen"));
+        const QString id = a.id;
+        connect(listen, &QPushButton::clicked, this, [this, id] { togglePreview(id); });
+        row(0, a.label, {}, selectedId == a.id, a.id, QStringLiteral("azanRow_") + a.id, listen);
+    }
+    body()->addWidget(divider(cp));
+    row(kUpload, pick("رفع أذان من الهاتف", "Upload azan from phone"),
+        pick("اختر ملفاً صوتياً من جهازك", "Pick an audio file from your device"),
+        selectedId == QStringLiteral("custom"), QStringLiteral("__upload__"), QStringLiteral("azanRow___upload__"),
+        nullptr);
+}
+
+AzanChoiceSheet::~AzanChoiceSheet() {
+    if (m_player)
+        m_player->dispose();
+}
+
+void AzanChoiceSheet::togglePreview(const QString &id) {
+    if (!m_player)
+        return;
+    if (m_playingId == id) {
+        m_player->stop();
+        m_playingId.clear();
+        refreshMarks();
+        return;
+    }
+    QPointer<AzanChoiceSheet> self(this);
+    QString error;
+    const bool ok = m_player->playAsset(PrayerSounds::azanById(id).asset,
+                                        [self, id] {
+                                            if (self && self->m_playingId == id) {
+                                                self->m_playingId.clear();
+                                                self->refreshMarks();
+                                            }
+                                        },
+                                        &error);
+    if (!ok) {
+        showSnackBar(this, pick("تعذّر تشغيل هذا الأذان.", "Could not play this Adhan."));
+        return;
+    }
+    m_playingId = id;
+    refreshMarks();
+}
+
+void AzanChoiceSheet::refreshMarks() {
+    for (const BuiltInAzan &a : PrayerSounds::builtInAzans())
+        if (auto *rowWidget = findChild<QWidget *>(QStringLiteral("azanRow_") + a.id))
+            if (auto *listen = rowWidget->findChild<QPushButton *>(QStringLiteral("listen")))
+                listen->setIcon(Fa::icon(m_playingId == a.id ? kStop : kPlay, accent(this), 20));
+}
+
+CitySearchDialog::CitySearchDialog(QWidget *context)
+    : Sheet(context, pick("بحث عن مدينة", "Search for a city"), 560) {
+    setObjectName(QStringLiteral("citySearchDialog"));
+    m_field = new QLineEdit(card());
+    m_field->setObjectName(QStringLiteral("cityField"));
+    m_field->setPlaceholderText(pick("مثال: الرياض، جدة، الدوحة", "e.g. Riyadh, Jeddah, Doha"));
+    m_field->addAction(Fa::icon(kSearch, muted(context), 16), QLineEdit::LeadingPosition);
+    m_field->setStyleSheet(fontCss(context, 15));
+    m_field->setMinimumHeight(40);
+    body()->addWidget(m_field);
+    m_results = new QListWidget(card());
+    m_results->setObjectName(QStringLiteral("cityResults"));
+    m_results->setStyleSheet(fontCss(context, 15) + QStringLiteral("QListWidget{background:transparent;border:none;}"
+                                                                   "QListWidget::item{padding:8px;}"));
+    m_results->setMinimumHeight(220);
+    body()->addWidget(m_results, 1);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *cancel = button(pick("إلغاء", "Cancel"), QStringLiteral("text"), card());
+    cancel->setObjectName(QStringLiteral("citySearchCancel"));
+    auto *search = button(pick("بحث", "Search"), QStringLiteral("filled"), card());
+    search->setObjectName(QStringLiteral("citySearchGo"));
+    row->addWidget(cancel);
+    row->addWidget(search);
+    cardLayout()->addLayout(row);
+    const auto submit = [this] {
+        // The highlighted result, else the first match, else the typed text.
+        if (QListWidgetItem *item = m_results->currentItem())
+            finish(item->data(Qt::UserRole).toString());
+        else if (m_results->count() > 0)
+            finish(m_results->item(0)->data(Qt::UserRole).toString());
+        else
+            finish(m_field->text());
+    };
+    connect(cancel, &QPushButton::clicked, this, [this] { close(false); });
+    connect(search, &QPushButton::clicked, this, submit);
+    connect(m_field, &QLineEdit::returnPressed, this, submit);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
+    connect(m_results, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem *item) { finish(item->data(Qt::UserRole).toString()); });
+    refresh();
+    QTimer::singleShot(0, m_field, [f = QPointer<QLineEdit>(m_field)] {
+        if (f)
+            f->setFocus();
+    });
+}
+
+void CitySearchDialog::refresh() {
+    m_results->clear();
+    const QString needle = m_field->text();
+    const QList<PlacedCity> list = needle.trimmed().isEmpty() ? placedCities() : searchPlacedCities(needle);
+    const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
+    for (const PlacedCity &c : list) {
+        auto *item = new QListWidgetItem(displayCity(c.city.arabicName, lang) + QStringLiteral(" — ") +
+                                         displayCountry(c.countryArabic, lang));
+        item->setData(Qt::UserRole, c.city.arabicName);
+        m_results->addItem(item);
+    }
+}

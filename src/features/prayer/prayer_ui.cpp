@@ -1,0 +1,219 @@
+#include "prayer_ui.h"
+
+#include "app_scope.h"
+#include "desktop_azan.h"
+#include "device_location.h"
+#include "l10n.h"
+#include "prayer_prefs.h"
+#include "root_navigator.h"
+#include "shell_style.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <qcoro/qcorosignal.h>
+
+namespace PrayerUi {
+
+std::function<std::unique_ptr<AzanPlayer>()> playerFactory = [] { return createMediaAzanPlayer(); };
+std::function<QString(QWidget *)> pickAudioFile = [](QWidget *parent) {
+    return QFileDialog::getOpenFileName(parent, pick("اختر ملفاً صوتياً", "Choose an audio file"), QString(),
+                                        QStringLiteral("Audio (*.mp3 *.m4a *.aac *.ogg *.opus *.wav *.flac)"));
+};
+std::function<bool(const QUrl &)> openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+
+QString pick(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+bool arabic() {
+    return l10n::isArabic();
+}
+
+Qt::LayoutDirection direction() {
+    return arabic() ? Qt::RightToLeft : Qt::LeftToRight;
+}
+
+QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidget *parent) {
+    auto *l = new QLabel(s, parent);
+    l->setWordWrap(true);
+    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
+    return l;
+}
+
+QWidget *card(QWidget *parent, const QColor &tint, int radius) {
+    auto *w = new QWidget(parent);
+    w->setAttribute(Qt::WA_StyledBackground);
+    static int serial = 0;
+    const QString name = QStringLiteral("prayerCard%1").arg(++serial);
+    w->setObjectName(name);
+    const QColor bg = tint.isValid() ? tint : ShellStyle::cardColor(parent);
+    w->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:%3px;}").arg(name, ShellStyle::css(bg)).arg(radius));
+    return w;
+}
+
+QPushButton *button(const QString &label, const QString &variant, QWidget *parent) {
+    auto *b = new QPushButton(label, parent);
+    b->setProperty("variant", variant);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(fontCss(parent, 14, 600));
+    return b;
+}
+
+QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &color, QWidget *parent) {
+    auto *b = new QPushButton(parent);
+    b->setFlat(true);
+    b->setIcon(Fa::icon(glyph, color, 20));
+    b->setIconSize(QSize(20, 20));
+    b->setFixedSize(40, 40);
+    b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:20px;background:transparent;}"
+                                    "QPushButton:hover{background:rgba(127,127,127,40);}"
+                                    "QPushButton:disabled{background:transparent;}"));
+    return b;
+}
+
+QColor accent(const QWidget *w) {
+    return ShellStyle::iconColor(ShellStyle::kPurple, w);
+}
+
+QColor muted(const QWidget *w) {
+    return ShellStyle::secondaryText(w);
+}
+
+QColor onSurface(const QWidget *w) {
+    return ShellStyle::theme(w).scheme.onSurface;
+}
+
+void clearLayout(QBoxLayout *layout) {
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            // Out of the tree at once (lookups and painting), deleted once
+            // the event that asked for the rebuild has finished with it.
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        if (auto *inner = qobject_cast<QBoxLayout *>(item->layout()))
+            clearLayout(inner);
+        delete item;
+    }
+}
+
+ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth) : QWidget(parent) {
+    setLayoutDirection(direction());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(m_scroll);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("scrollColumnPage"));
+    page->setStyleSheet(QStringLiteral("#scrollColumnPage{background:transparent;}"));
+    auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(16, 16, 16, 24);
+    auto *inner = new QWidget(page);
+    inner->setMaximumWidth(maxWidth);
+    m_col = new QVBoxLayout(inner);
+    m_col->setContentsMargins(0, 0, 0, 0);
+    m_col->setSpacing(12);
+    row->addStretch(0);
+    row->addWidget(inner, 1);
+    row->addStretch(0);
+    m_scroll->setWidget(page);
+}
+
+Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverlay(context) {
+    card()->setLayoutDirection(direction());
+    card()->setMinimumWidth(std::min(520, std::max(280, (context ? context->window()->width() : 520) - 32)));
+    cardLayout()->setContentsMargins(20, 12, 20, 16);
+    cardLayout()->setSpacing(8);
+    // Drag handle, as a sheet has.
+    auto *handle = new QWidget(card());
+    handle->setFixedSize(36, 4);
+    handle->setAttribute(Qt::WA_StyledBackground);
+    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(ShellStyle::css(muted(context))));
+    cardLayout()->addWidget(handle, 0, Qt::AlignHCenter);
+    if (!title.isEmpty()) {
+        auto *t = text(title, 18, 700, onSurface(context), card());
+        t->setObjectName(QStringLiteral("sheetTitle"));
+        cardLayout()->addWidget(t);
+    }
+    auto *scroll = new QScrollArea(card());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(context));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *inner = new QWidget;
+    inner->setObjectName(QStringLiteral("sheetInner"));
+    inner->setStyleSheet(QStringLiteral("#sheetInner{background:transparent;}"));
+    m_body = new QVBoxLayout(inner);
+    m_body->setContentsMargins(0, 0, 4, 0);
+    m_body->setSpacing(8);
+    scroll->setWidget(inner);
+    const int windowHeight = context && context->window() ? context->window()->height() : maxHeight;
+    scroll->setMaximumHeight(std::max(200, std::min(maxHeight, windowHeight - 140)));
+    scroll->setMinimumHeight(std::min(360, std::max(160, windowHeight - 200)));
+    cardLayout()->addWidget(scroll, 1);
+}
+
+void Sheet::finish(const QString &result) {
+    m_result = result;
+    close(true);
+}
+
+QCoro::Task<QString> Sheet::run() {
+    QPointer<Sheet> self(this);
+    const bool answered = co_await exec();
+    if (!answered || !self)
+        co_return QString();
+    co_return m_result;
+}
+
+bool WidgetConsentPrompt::isShown() const {
+    return m_screen && m_screen->isVisible();
+}
+
+QCoro::Task<std::optional<bool>> WidgetConsentPrompt::ask(const QString &title, const QString &body,
+                                                          const QString &declineLabel, const QString &acceptLabel) {
+    ModalOverlay *alert = makeAlert(m_screen, title, body, declineLabel, acceptLabel);
+    alert->setObjectName(QStringLiteral("locationConsent"));
+    alert->card()->setLayoutDirection(direction());
+    bool declined = false;
+    if (auto *no = alert->findChild<QPushButton *>(QStringLiteral("alertCancel")))
+        QObject::connect(no, &QPushButton::clicked, [&declined] { declined = true; });
+    const bool yes = co_await alert->exec();
+    if (yes)
+        co_return true;
+    // "No thanks" and a dismissal both store nothing.
+    co_return declined ? std::optional<bool>(false) : std::nullopt;
+}
+
+QCoro::Task<std::optional<Place>> resolvePlace(QWidget *screen, bool *consentRefused) {
+    QPointer<QWidget> guard(screen);
+    PrayerPrefs::instance().load();
+    if (const auto manual = PrayerPrefs::instance().manualLocation())
+        co_return Place{manual->lat, manual->lng, manual->name};
+    WidgetConsentPrompt prompt(screen);
+    if (!co_await LocationDisclosure::ensure(prompt)) {
+        if (consentRefused)
+            *consentRefused = true;
+        co_return std::nullopt;
+    }
+    if (!guard)
+        co_return std::nullopt;
+    const DeviceLocation here = co_await DeviceLocation::current();
+    co_return Place{here.latitude, here.longitude, {}};
+}
+
+} // namespace PrayerUi

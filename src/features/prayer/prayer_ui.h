@@ -1,0 +1,95 @@
+#pragma once
+
+#include "location_disclosure.h"
+#include "modal_overlay.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class AzanPlayer;
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// Building blocks shared by the prayer screens and sheets.
+namespace PrayerUi {
+
+QString pick(const char *ar, const char *en);
+bool arabic();
+Qt::LayoutDirection direction();
+
+// Seams the tests replace: the azan preview player, the audio file dialog
+// and opening a link outside the application.
+extern std::function<std::unique_ptr<AzanPlayer>()> playerFactory;
+extern std::function<QString(QWidget *)> pickAudioFile;
+extern std::function<bool(const QUrl &)> openUrl;
+
+QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidget *parent = nullptr);
+// A rounded card; `tint` empty gives the theme's card colour.
+QWidget *card(QWidget *parent, const QColor &tint = {}, int radius = 16);
+QPushButton *button(const QString &label, const QString &variant, QWidget *parent = nullptr);
+QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &color, QWidget *parent = nullptr);
+QColor accent(const QWidget *w);
+QColor muted(const QWidget *w);
+QColor onSurface(const QWidget *w);
+void clearLayout(QBoxLayout *layout);
+
+// A screen's scrolling column, centred and at most `maxWidth` wide.
+class ScrollColumn : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ScrollColumn(QWidget *parent = nullptr, int maxWidth = 760);
+    QVBoxLayout *column() const { return m_col; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+  private:
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_col;
+};
+
+// A sheet drawn in the window: a dimmed barrier and a scrolling card; it
+// closes with a text result (empty when dismissed).
+class Sheet : public ModalOverlay {
+    Q_OBJECT
+  public:
+    explicit Sheet(QWidget *context, const QString &title, int maxHeight = 720);
+    QVBoxLayout *body() const { return m_body; }
+    void finish(const QString &result);
+    QString result() const { return m_result; }
+    // Shows the sheet; the text it closed with, empty when dismissed.
+    QCoro::Task<QString> run();
+
+  private:
+    QVBoxLayout *m_body;
+    QString m_result;
+};
+
+// The one-time location consent as a dialog in the window.
+class WidgetConsentPrompt : public ConsentPrompt {
+  public:
+    explicit WidgetConsentPrompt(QWidget *screen) : m_screen(screen) {}
+    bool isShown() const override;
+    QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body, const QString &declineLabel,
+                                         const QString &acceptLabel) override;
+
+  private:
+    QPointer<QWidget> m_screen;
+};
+
+// The place the prayer tools use: a city chosen by hand, else the device
+// position after the consent. Throws LocationException when there is none.
+struct Place {
+    double lat = 0;
+    double lng = 0;
+    QString name; // empty for the device position
+};
+QCoro::Task<std::optional<Place>> resolvePlace(QWidget *screen, bool *consentRefused = nullptr);
+
+} // namespace PrayerUi

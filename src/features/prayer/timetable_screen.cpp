@@ -1,0 +1,119 @@
+#include "timetable_screen.h"
+
+#include "app_clock.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "prayer_prefs.h"
+#include "prayer_service.h"
+#include "prayer_tools.h"
+#include "prayer_ui.h"
+#include "shell_style.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace PrayerUi;
+
+PrayerTimetableScreen::PrayerTimetableScreen(double lat, double lng, QWidget *parent)
+    : QWidget(parent), m_lat(lat), m_lng(lng) {
+    setObjectName(QStringLiteral("timetableScreen"));
+    setLayoutDirection(direction());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ScrollColumn(this);
+    m_body = scroll->column();
+    outer->addWidget(scroll);
+    if (AppScope *scope = AppScope::of(parent); scope && scope->settings())
+        connect(scope->settings(), &AppSettings::changed, this, &PrayerTimetableScreen::rebuild);
+    rebuild();
+}
+
+QWidget *PrayerTimetableScreen::page(double lat, double lng) {
+    return new PageFrame(pick("جدول الشهر", "Monthly Timetable"), new PrayerTimetableScreen(lat, lng));
+}
+
+void PrayerTimetableScreen::rebuild() {
+    clearLayout(m_body);
+    const bool ar = arabic();
+    const QDate today = Clock::app().today();
+    const PrayerPrefs &prefs = PrayerPrefs::instance();
+    AppScope *scope = AppScope::of(this);
+    const bool use24 = PrayerService::use24HourFor(scope && scope->settings() ? scope->settings()->timeFormat() : 0);
+
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("timetableHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#timetableHeader{border-radius:18px;background:qlineargradient(x1:0,y1:0,x2:1,"
+                                         "y2:1,stop:0 %1,stop:1 %2);}")
+                              .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple)),
+                                   ShellStyle::css(ShellStyle::argb(ShellStyle::kPurpleDeep))));
+    auto *hv = new QVBoxLayout(header);
+    hv->setContentsMargins(20, 16, 20, 16);
+    auto *title = text(PrayerTools::gregorianMonthName(today.month(), ar) + QLatin1Char(' ') + QString::number(today.year()),
+                       22, 800, Qt::white, header);
+    title->setObjectName(QStringLiteral("timetableTitle"));
+    hv->addWidget(title);
+    if (const auto h = hijriFor(today, prefs.hijriAdjust())) {
+        auto *sub = text(PrayerTools::hijriMonthNameAr(h->month) + QLatin1Char(' ') + QString::number(h->year) +
+                             QLatin1Char(' ') + pick("هـ", "AH"),
+                         15, 500, ShellStyle::argb(ShellStyle::kGoldLight), header);
+        sub->setObjectName(QStringLiteral("timetableHijri"));
+        hv->addWidget(sub);
+    }
+    m_body->addWidget(header);
+
+    const QStringList names = {PrayerNames::fajr, PrayerNames::dhuhr, PrayerNames::asr, PrayerNames::maghrib,
+                               PrayerNames::isha};
+    const auto rows = PrayerTools::monthTimetable(m_lat, m_lng, today, Clock::app().zone, prefs.method(), prefs.madhab(),
+                                                  [&prefs](const QString &n) { return prefs.offset(n); }, ar, use24);
+    m_rows = rows.size();
+    const QColor acc = accent(this), fg = onSurface(this), hint = muted(this);
+    for (const PrayerTools::TimetableRow &r : rows) {
+        QWidget *c = card(this, r.isToday ? ShellStyle::argb(ShellStyle::kPurple, 0.10) : QColor(), 14);
+        c->setObjectName(QStringLiteral("timetableDay%1").arg(r.day));
+        c->setProperty("today", r.isToday);
+        auto *v = new QVBoxLayout(c);
+        v->setContentsMargins(12, 10, 12, 10);
+        v->setSpacing(8);
+        auto *top = new QHBoxLayout;
+        auto *day = new QLabel(QString::number(r.day), c);
+        day->setFixedSize(38, 38);
+        day->setAlignment(Qt::AlignCenter);
+        day->setStyleSheet(fontCss(this, 15, 800) +
+                           (r.isToday ? QStringLiteral("color:white;border-radius:10px;background:qlineargradient(x1:0,"
+                                                       "y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);")
+                                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold)),
+                                                 ShellStyle::css(ShellStyle::argb(0xFFB8935A)))
+                                      : QStringLiteral("color:%1;border-radius:10px;background:%2;")
+                                            .arg(acc.name(), ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.08)))));
+        top->addWidget(day);
+        top->addWidget(text(ar ? PrayerTools::weekdayAr(r.weekday) : PrayerTools::weekdayEn(r.weekday), 15, 600, fg, c), 1);
+        if (r.isToday) {
+            auto *badge = new QLabel(pick("اليوم", "Today"), c);
+            badge->setObjectName(QStringLiteral("todayBadge"));
+            badge->setStyleSheet(fontCss(this, 12, 700) +
+                                 QStringLiteral("color:white;background:%1;border-radius:9px;padding:2px 10px;").arg(acc.name()));
+            top->addWidget(badge);
+        }
+        v->addLayout(top);
+        auto *grid = new QGridLayout;
+        grid->setHorizontalSpacing(6);
+        for (int i = 0; i < 5; ++i) {
+            auto *n = text(ar ? names[i] : l10n::prayerNameLabel(QLocale(QLocale::English), names[i]), 12, 500, hint, c);
+            n->setAlignment(Qt::AlignCenter);
+            auto *t = text(r.times.value(i), 14, 700, fg, c);
+            t->setAlignment(Qt::AlignCenter);
+            t->setWordWrap(false);
+            grid->addWidget(n, 0, i);
+            grid->addWidget(t, 1, i);
+            grid->setColumnStretch(i, 1);
+        }
+        v->addLayout(grid);
+        m_body->addWidget(c);
+    }
+    m_body->addStretch();
+}

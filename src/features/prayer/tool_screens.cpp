@@ -1,0 +1,472 @@
+#include "tool_screens.h"
+
+#include "app_clock.h"
+#include "app_scope.h"
+#include "device_location.h"
+#include "gulf_places.h"
+#include "l10n.h"
+#include "preference_store.h"
+#include "prayer_prefs.h"
+#include "prayer_sheets.h"
+#include "prayer_ui.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+using namespace PrayerUi;
+
+namespace {
+constexpr char16_t kEvent = 0xf274, kCalc = 0xf1ec, kPrev = 0xf053, kNext = 0xf054, kCompass = 0xf14e;
+
+QWidget *tinted(QWidget *parent, double opacity) {
+    return card(parent, ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(parent) ? opacity * 3 : opacity), 18);
+}
+} // namespace
+
+// ---- Hijri events ----
+
+HijriEventsScreen::HijriEventsScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("hijriEventsScreen"));
+    setLayoutDirection(direction());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ScrollColumn(this);
+    m_body = scroll->column();
+    outer->addWidget(scroll);
+    connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, &HijriEventsScreen::rebuild);
+    rebuild();
+}
+
+QStringList HijriEventsScreen::eventNames() const {
+    QStringList out;
+    for (const auto &e : m_events)
+        out << e.name;
+    return out;
+}
+
+void HijriEventsScreen::rebuild() {
+    clearLayout(m_body);
+    PrayerPrefs::instance().load();
+    const int adj = PrayerPrefs::instance().hijriAdjust();
+    const QDate today = Clock::app().today();
+    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
+    QWidget *head = tinted(this, 0.10);
+    auto *hv = new QVBoxLayout(head);
+    hv->setContentsMargins(16, 14, 16, 14);
+    auto *lbl = text(pick("اليوم", "Today"), 13, 500, hint, head);
+    lbl->setAlignment(Qt::AlignCenter);
+    hv->addWidget(lbl);
+    auto *date = text(PrayerTools::hijriLongText(today, adj) + QLatin1Char(' ') + pick("هـ", "AH"), 20, 800, fg, head);
+    date->setObjectName(QStringLiteral("hijriToday"));
+    date->setAlignment(Qt::AlignCenter);
+    hv->addWidget(date);
+    m_body->addWidget(head);
+    m_body->addWidget(text(pick("المناسبات القادمة", "Upcoming events"), 17, 800, fg, this));
+    m_events = PrayerTools::hijriEvents(today, adj, arabic());
+    const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
+    for (const auto &e : m_events) {
+        QWidget *c = card(this);
+        c->setObjectName(QStringLiteral("hijriEvent"));
+        auto *h = new QHBoxLayout(c);
+        h->setContentsMargins(14, 10, 14, 10);
+        h->addWidget(Fa::label(kEvent, gold, 20, c));
+        auto *v = new QVBoxLayout;
+        v->setSpacing(2);
+        v->addWidget(text(e.name, 15, 700, fg, c));
+        v->addWidget(text(e.hdate, 13, 400, hint, c));
+        h->addLayout(v, 1);
+        const QString badgeText = e.days == 0 ? pick("اليوم", "Today")
+                                              : l10n::tr(QStringLiteral("بعد ") + QString::number(e.days) + QStringLiteral(" يوم"),
+                                                         QStringLiteral("in ") + QString::number(e.days) + QStringLiteral("d"));
+        auto *badge = new QLabel(badgeText, c);
+        badge->setObjectName(QStringLiteral("eventBadge"));
+        badge->setStyleSheet(fontCss(this, 12, 700) +
+                             QStringLiteral("color:%1;background:%2;border-radius:10px;padding:3px 10px;")
+                                 .arg(acc.name(), ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.12))));
+        h->addWidget(badge);
+        m_body->addWidget(c);
+    }
+    m_body->addWidget(text(pick("التواريخ تقديرية بالحساب الفلكي وقد تختلف يومًا حسب رؤية الهلال.",
+                              "Dates are calculated and may differ by a day based on moon sighting."),
+                           12, 400, hint, this));
+    m_body->addStretch();
+}
+
+// ---- Zakat ----
+
+ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("zakatScreen"));
+    setLayoutDirection(direction());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ScrollColumn(this, 640);
+    QVBoxLayout *col = scroll->column();
+    outer->addWidget(scroll);
+    const std::pair<const char *, const char *> labels[] = {
+        {"النقد والمدّخرات", "Cash & savings"},
+        {"قيمة الذهب", "Value of gold"},
+        {"قيمة الفضة", "Value of silver"},
+        {"عروض التجارة", "Trade goods / business"},
+        {"ديون مُستحقّة لك", "Money owed to you"},
+        {"ديون عليك (تُخصم)", "Debts you owe (deducted)"},
+        {"سعر غرام الذهب (للنِّصاب)", "Gold price per gram (for nisab)"},
+    };
+    // Digits of the three scripts, point and comma; anything else is dropped.
+    static const QRegularExpression allowed(QStringLiteral("[0-9٠-٩۰-۹.,]*"));
+    const QColor fg = onSurface(this), hint = muted(this);
+    for (int i = 0; i < 7; ++i) {
+        if (i == 6) {
+            auto *line = new QFrame(this);
+            line->setFrameShape(QFrame::HLine);
+            col->addWidget(line);
+        }
+        col->addWidget(text(pick(labels[i].first, labels[i].second), 13, 600, hint, this));
+        auto *f = new QLineEdit(this);
+        f->setObjectName(QStringLiteral("zakatField%1").arg(i));
+        f->setValidator(new QRegularExpressionValidator(allowed, f));
+        f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        f->setMinimumHeight(38);
+        f->setStyleSheet(fontCss(this, 15));
+        f->setAccessibleName(pick(labels[i].first, labels[i].second));
+        col->addWidget(f);
+        m_fields.append(f);
+    }
+    m_calc = button(pick("احسب الزكاة", "Calculate zakat"), QStringLiteral("filled"), this);
+    m_calc->setObjectName(QStringLiteral("zakatCalculate"));
+    m_calc->setIcon(Fa::icon(kCalc, Qt::white, 16));
+    connect(m_calc, &QPushButton::clicked, this, &ZakatScreen::calculate);
+    col->addWidget(m_calc);
+    m_resultBox = new QVBoxLayout;
+    col->addLayout(m_resultBox);
+    col->addWidget(text(pick("تنبيه: تجب الزكاة إذا بلغ المال النِّصاب ومرّ عليه عام هجري. هذه الحاسبة للتقدير فقط.",
+                           "Note: zakat is due when wealth reaches the nisab and a lunar year passes over it. This "
+                           "calculator is an estimate."),
+                        12, 400, hint, this));
+    col->addStretch();
+    Q_UNUSED(fg);
+}
+
+void ZakatScreen::calculate() {
+    double v[7];
+    for (int i = 0; i < 7; ++i)
+        v[i] = PrayerTools::zakatFieldValue(m_fields[i]->text());
+    const auto r = PrayerTools::zakatCalculate(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
+    if (m_result)
+        m_result->deleteLater();
+    m_result = card(this, ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(this) ? 0.2 : 0.06), 16);
+    m_result->setObjectName(QStringLiteral("zakatResult"));
+    auto *v2 = new QVBoxLayout(m_result);
+    v2->setContentsMargins(16, 14, 16, 14);
+    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
+    QStringList lines;
+    const auto row = [&](const QString &label, const QString &value, bool strong) {
+        auto *h = new QHBoxLayout;
+        h->addWidget(text(label, strong ? 15 : 14, strong ? 800 : 500, fg, m_result), 1);
+        auto *val = text(value, strong ? 20 : 15, strong ? 900 : 700, strong ? acc : fg, m_result);
+        val->setWordWrap(false);
+        h->addWidget(val);
+        v2->addLayout(h);
+        lines << label + QStringLiteral(": ") + value;
+    };
+    row(pick("صافي المال الزكوي", "Net zakatable wealth"), PrayerTools::zakatAmountText(r.total), false);
+    if (r.nisab)
+        row(pick("النِّصاب (٨٥غ ذهب)", "Nisab (85g gold)"), PrayerTools::zakatAmountText(*r.nisab), false);
+    auto *line = new QFrame(m_result);
+    line->setFrameShape(QFrame::HLine);
+    v2->addWidget(line);
+    if (r.due) {
+        row(pick("الزكاة المستحقّة (٢٫٥٪)", "Zakat due (2.5%)"), PrayerTools::zakatAmountText(r.zakat), true);
+    } else {
+        const QString below = pick("مالك دون النِّصاب — لا تجب الزكاة.", "Your wealth is below the nisab — no zakat is due.");
+        v2->addWidget(text(below, 14, 500, hint, m_result));
+        lines << below;
+    }
+    m_result->setProperty("lines", lines.join(QLatin1Char('\n')));
+    m_resultBox->addWidget(m_result);
+}
+
+QString ZakatScreen::resultText() const {
+    return m_result ? m_result->property("lines").toString() : QString();
+}
+
+// ---- Fasting ----
+
+FastingTrackerScreen::FastingTrackerScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("fastingScreen"));
+    setLayoutDirection(direction());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ScrollColumn(this, 560);
+    m_body = scroll->column();
+    outer->addWidget(scroll);
+    const QDate today = Clock::app().today();
+    m_month = QDate(today.year(), today.month(), 1);
+    const QStringList stored = PreferenceStore::instance().getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
+    m_days = QSet<QString>(stored.begin(), stored.end());
+    rebuild();
+}
+
+void FastingTrackerScreen::showMonth(QDate firstDay) {
+    m_month = QDate(firstDay.year(), firstDay.month(), 1);
+    rebuild();
+}
+
+void FastingTrackerScreen::toggle(int day) {
+    const QString key = PrayerTools::fastingKey(QDate(m_month.year(), m_month.month(), day));
+    // Re-read first, so a sync pull or a deletion is not undone.
+    PreferenceStore &store = PreferenceStore::instance();
+    const QStringList stored = store.getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
+    m_days = QSet<QString>(stored.begin(), stored.end());
+    if (m_days.contains(key))
+        m_days.remove(key);
+    else
+        m_days.insert(key);
+    rebuild();
+    QStringList list(m_days.begin(), m_days.end());
+    list.sort();
+    store.setStringList(QString::fromLatin1(kKey), list);
+}
+
+QString FastingTrackerScreen::countText() const {
+    return m_count ? m_count->text() : QString();
+}
+
+QPushButton *FastingTrackerScreen::dayCell(int day) const {
+    return findChild<QPushButton *>(QStringLiteral("fastDay%1").arg(day));
+}
+
+void FastingTrackerScreen::rebuild() {
+    clearLayout(m_body);
+    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
+    QWidget *head = tinted(this, 0.10);
+    auto *h = new QHBoxLayout(head);
+    h->setContentsMargins(8, 6, 8, 6);
+    // Chevrons point the reading way: "previous" at the start side.
+    auto *prev = iconButton(arabic() ? kNext : kPrev, pick("الشهر السابق", "Previous month"), fg, head);
+    prev->setObjectName(QStringLiteral("prevMonth"));
+    auto *next = iconButton(arabic() ? kPrev : kNext, pick("الشهر التالي", "Next month"), fg, head);
+    next->setObjectName(QStringLiteral("nextMonth"));
+    auto *label = text(QStringLiteral("%1-%2").arg(m_month.year()).arg(m_month.month(), 2, 10, QLatin1Char('0')), 17, 800,
+                       fg, head);
+    label->setObjectName(QStringLiteral("monthLabel"));
+    label->setAlignment(Qt::AlignCenter);
+    h->addWidget(prev);
+    h->addWidget(label, 1);
+    h->addWidget(next);
+    connect(prev, &QPushButton::clicked, this, [this] { showMonth(m_month.addMonths(-1)); });
+    connect(next, &QPushButton::clicked, this, [this] { showMonth(m_month.addMonths(1)); });
+    m_body->addWidget(head);
+
+    auto *gridHost = new QWidget(this);
+    auto *grid = new QGridLayout(gridHost);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(6);
+    const char *ar[] = {"ح", "ن", "ث", "ر", "خ", "ج", "س"};
+    const char *en[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
+    for (int i = 0; i < 7; ++i) {
+        auto *w = text(pick(ar[i], en[i]), 13, 700, hint, gridHost);
+        w->setAlignment(Qt::AlignCenter);
+        grid->addWidget(w, 0, i);
+        grid->setColumnStretch(i, 1);
+    }
+    m_blanks = PrayerTools::fastingLeadingBlanks(m_month);
+    const QDate today = Clock::app().today();
+    const int len = m_month.daysInMonth();
+    const QColor gold = ShellStyle::argb(ShellStyle::kGold);
+    const QColor neutral = ShellStyle::theme(this).scheme.surfaceContainer;
+    for (int d = 1; d <= len; ++d) {
+        const int pos = m_blanks + d - 1;
+        const QDate date(m_month.year(), m_month.month(), d);
+        const bool fasted = m_days.contains(PrayerTools::fastingKey(date));
+        const bool isToday = date == today;
+        auto *cell = new QPushButton(QString::number(d), gridHost);
+        cell->setObjectName(QStringLiteral("fastDay%1").arg(d));
+        cell->setCheckable(true);
+        cell->setChecked(fasted);
+        cell->setMinimumHeight(40);
+        cell->setCursor(Qt::PointingHandCursor);
+        QString name = QStringLiteral("Day ") + QString::number(d);
+        if (isToday)
+            name += QStringLiteral(", today");
+        if (fasted)
+            name += QStringLiteral(", fasted");
+        cell->setAccessibleName(name);
+        cell->setStyleSheet(fontCss(this, 14, 700) +
+                            QStringLiteral("QPushButton{border-radius:10px;background:%1;color:%2;border:%3;}")
+                                .arg(ShellStyle::css(fasted ? acc : neutral), fasted ? QStringLiteral("white") : fg.name(),
+                                     isToday ? QStringLiteral("2px solid ") + gold.name() : QStringLiteral("none")));
+        connect(cell, &QPushButton::clicked, this, [this, d] { toggle(d); });
+        grid->addWidget(cell, 1 + pos / 7, pos % 7);
+    }
+    m_body->addWidget(gridHost);
+    const int n = PrayerTools::fastedInMonth(m_days, m_month.year(), m_month.month());
+    m_count = text(l10n::tr(QStringLiteral("صمتَ ") + QString::number(n) + QStringLiteral(" يومًا هذا الشهر."),
+                            QStringLiteral("You fasted ") + QString::number(n) + QStringLiteral(" days this month.")),
+                   15, 700, fg, this);
+    m_count->setObjectName(QStringLiteral("fastCount"));
+    m_body->addWidget(m_count);
+    m_body->addWidget(text(pick("سُنّة: صيام الإثنين والخميس، والأيام البِيض (13-14-15).",
+                              "Sunnah: fast Mondays & Thursdays, and the white days (13–15)."),
+                           13, 400, hint, this));
+    m_body->addStretch();
+}
+
+// ---- Qibla ----
+
+namespace {
+// A dial with north up and a needle at the bearing.
+class QiblaDial : public QWidget {
+  public:
+    QiblaDial(double bearing, QWidget *parent) : QWidget(parent), m_bearing(bearing) { setFixedSize(240, 240); }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPointF c(width() / 2.0, height() / 2.0);
+        const double r = width() / 2.0 - 10;
+        const QColor ring = muted(this), acc = accent(this), gold = ShellStyle::argb(ShellStyle::kGold);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(ShellStyle::argb(ShellStyle::kPurple, 0.06));
+        p.drawEllipse(c, r, r);
+        p.setFont(QFont(font().family(), 11, QFont::Bold));
+        const char *marks[] = {"N", "E", "S", "W"};
+        for (int i = 0; i < 4; ++i) {
+            const double a = i * M_PI / 2;
+            const QPointF at(c.x() + std::sin(a) * (r - 16), c.y() - std::cos(a) * (r - 16));
+            p.setPen(i == 0 ? acc : ring);
+            p.drawText(QRectF(at.x() - 12, at.y() - 10, 24, 20), Qt::AlignCenter, QString::fromLatin1(marks[i]));
+        }
+        for (int deg = 0; deg < 360; deg += 30) {
+            const double a = deg * M_PI / 180;
+            p.setPen(QPen(ring, 1));
+            p.drawLine(QPointF(c.x() + std::sin(a) * (r - 4), c.y() - std::cos(a) * (r - 4)),
+                       QPointF(c.x() + std::sin(a) * r, c.y() - std::cos(a) * r));
+        }
+        p.translate(c);
+        p.rotate(m_bearing);
+        QPainterPath needle;
+        needle.moveTo(0, -(r - 34));
+        needle.lineTo(9, 0);
+        needle.lineTo(-9, 0);
+        needle.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(gold);
+        p.drawPath(needle);
+        p.setBrush(ring);
+        p.drawEllipse(QPointF(0, 0), 6, 6);
+    }
+
+  private:
+    double m_bearing;
+};
+} // namespace
+
+QiblaScreen::QiblaScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("qiblaScreen"));
+    setLayoutDirection(direction());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ScrollColumn(this, 560);
+    m_body = scroll->column();
+    outer->addWidget(scroll);
+    rebuild();
+    QTimer::singleShot(0, this, [this] { StartupRunner::detach(load()); });
+}
+
+QCoro::Task<> QiblaScreen::load() {
+    QPointer<QiblaScreen> self(this);
+    m_loading = true;
+    m_error.clear();
+    rebuild();
+    try {
+        const auto place = co_await resolvePlace(this);
+        if (!self)
+            co_return;
+        if (place) {
+            m_bearing = PrayerTools::qiblaBearing(place->lat, place->lng);
+            m_distanceKm = PrayerTools::qiblaDistanceKm(place->lat, place->lng);
+            m_place = place->name.isEmpty()
+                          ? pick("موقعك", "Your location") + QStringLiteral(" (") + QString::number(place->lat, 'f', 2) +
+                                QStringLiteral(", ") + QString::number(place->lng, 'f', 2) + QLatin1Char(')')
+                          : displayCity(place->name, arabic() ? QStringLiteral("ar") : QStringLiteral("en"));
+        }
+    } catch (const std::exception &) {
+    }
+    if (!self)
+        co_return;
+    if (!m_bearing)
+        m_error = pick("اختر مدينة أو اسمح باستخدام الموقع لمعرفة اتجاه القبلة.",
+                     "Pick a city or allow the use of your location to find the qibla direction.");
+    m_loading = false;
+    rebuild();
+    emit loaded();
+}
+
+void QiblaScreen::rebuild() {
+    clearLayout(m_body);
+    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
+    m_body->addSpacing(12);
+    m_body->addWidget(Fa::label(kCompass, acc, 64, this), 0, Qt::AlignHCenter);
+    if (m_loading) {
+        auto *busy = new QProgressBar(this);
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedWidth(160);
+        m_body->addWidget(busy, 0, Qt::AlignHCenter);
+    } else if (m_bearing) {
+        auto *deg = text(QString::number(*m_bearing, 'f', 1) + QStringLiteral("°"), 34, 900, acc, this);
+        deg->setObjectName(QStringLiteral("qiblaBearing"));
+        deg->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(deg);
+        auto *how = text(pick("من الشمال الحقيقي باتجاه عقارب الساعة", "from true north, clockwise"), 14, 500, hint, this);
+        how->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(how);
+        m_body->addWidget(new QiblaDial(*m_bearing, this), 0, Qt::AlignHCenter);
+        auto *place = text(m_place, 14, 600, fg, this);
+        place->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(place);
+        auto *dist = text(pick("المسافة إلى الكعبة", "Distance to the Kaaba") + QStringLiteral(": ") +
+                              QString::number(std::llround(*m_distanceKm)) + QLatin1Char(' ') + pick("كم", "km"),
+                          14, 500, hint, this);
+        dist->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(dist);
+        auto *note = text(pick("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
+                             "Turn the dial's N to true north; the gold needle points to the qibla."),
+                          13, 400, hint, this);
+        note->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(note);
+    } else {
+        auto *msg = text(m_error, 15, 500, fg, this);
+        msg->setObjectName(QStringLiteral("qiblaError"));
+        msg->setAlignment(Qt::AlignCenter);
+        m_body->addWidget(msg);
+        auto *city = button(pick("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("filled"), this);
+        connect(city, &QPushButton::clicked, this, [this] {
+            QPointer<QiblaScreen> self(this);
+            StartupRunner::detach([](QPointer<QiblaScreen> s) -> QCoro::Task<> {
+                co_await showPrayerConfigSheet(s);
+                if (s)
+                    co_await s->load();
+            }(self));
+        });
+        m_body->addWidget(city, 0, Qt::AlignHCenter);
+        auto *retry = button(pick("إعادة المحاولة", "Try again"), QStringLiteral("text"), this);
+        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
+        m_body->addWidget(retry, 0, Qt::AlignHCenter);
+    }
+    m_body->addStretch();
+}

@@ -1,0 +1,376 @@
+#include "app_clock.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "desktop_azan.h"
+#include "device_location.h"
+#include "gulf_places.h"
+#include "l10n.h"
+#include "mosques_screen.h"
+#include "preference_store.h"
+#include "prayer_prefs.h"
+#include "prayer_screen.h"
+#include "prayer_sheets.h"
+#include "prayer_ui.h"
+#include "root_navigator.h"
+#include "test_backend.h"
+#include "tls_trust.h"
+#include "tool_screens.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+// A scripted position service that counts what it was asked.
+class ScriptedPosition : public PositionSource {
+  public:
+    Permission check = Permission::WhileInUse, request = Permission::WhileInUse;
+    std::optional<GeoPoint> position = GeoPoint{24.7136, 46.6753};
+    int checks = 0, requests = 0, fixes = 0;
+    QCoro::Task<Permission> checkPermission() override {
+        ++checks;
+        co_return check;
+    }
+    QCoro::Task<Permission> requestPermission() override {
+        ++requests;
+        co_return request;
+    }
+    QCoro::Task<std::optional<GeoPoint>> currentPosition(std::chrono::milliseconds) override {
+        ++fixes;
+        co_return position;
+    }
+    QCoro::Task<std::optional<GeoPoint>> lastKnownPosition() override { co_return position; }
+};
+
+class SilentPlayer : public AzanPlayer {
+  public:
+    bool playFile(const QString &, std::function<void()>, QString *) override { return true; }
+    bool playAsset(const QString &, std::function<void()>, QString *) override { return true; }
+    void stop() override {}
+};
+
+class PrayerScreens : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("prefs.sqlite")};
+    AppSettings settings{&prefs};
+    PrayerPrefs prayer{&prefs};
+    std::shared_ptr<ScriptedPosition> source = std::make_shared<ScriptedPosition>();
+    QDateTime now = QDateTime(QDate(2025, 5, 1), QTime(13, 0), QTimeZone("Asia/Riyadh"));
+    std::unique_ptr<RootNavigator> nav;
+    AppScope *scope = nullptr;
+
+    void SetUp() override {
+        l10n::setCurrentLocale(QLocale("en"));
+        PreferenceStore::setInstance(&prefs);
+        PrayerPrefs::setInstance(&prayer);
+        DeviceLocation::setSource(source);
+        Clock::setApp({[this] { return now; }, QTimeZone("Asia/Riyadh")});
+        PrayerUi::playerFactory = [] { return std::make_unique<SilentPlayer>(); };
+        settings.load();
+        nav = std::make_unique<RootNavigator>();
+        scope = new AppScope(&settings, nav.get());
+        scope->attachTo(nav.get());
+        nav->resize(480, 900);
+        nav->show();
+        l10n::setCurrentLocale(QLocale("en"));
+    }
+    void TearDown() override {
+        nav.reset();
+        Clock::resetApp();
+        DeviceLocation::setSource(nullptr);
+        PrayerPrefs::setInstance(nullptr);
+        PreferenceStore::setInstance(nullptr);
+    }
+
+    PrayerScreen *openPrayer() {
+        auto *s = new PrayerScreen;
+        nav->push(s);
+        return s;
+    }
+    template <typename T = QWidget> T *find(const QString &name) const { return nav->findChild<T *>(name); }
+    void click(const QString &name) {
+        QWidget *w = find(name);
+        ASSERT_TRUE(w) << name.toStdString();
+        QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
+    }
+    bool waitFor(const std::function<bool()> &f) { return QTest::qWaitFor(f, 10000); }
+    void setCity(const char *name) {
+        const auto c = placedCity(QString::fromUtf8(name));
+        prayer.setLocation(ManualLocation{c->city.arabicName, c->latitude, c->longitude});
+    }
+};
+} // namespace
+
+TEST_F(PrayerScreens, ConsentIsStoredOnlyOnIAgree) {
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return find("locationConsent"); }));
+    click("alertCancel");
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_TRUE(s->errorText().startsWith("Location permission is needed"));
+    EXPECT_FALSE(prefs.contains("location_disclosure_accepted"));
+    EXPECT_EQ(source->fixes, 0);
+
+    // A dismissal stores nothing either; the dialog comes again.
+    click("prayerRetry");
+    ASSERT_TRUE(waitFor([&] { return find("locationConsent"); }));
+    QTest::keyClick(find("locationConsent"), Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_FALSE(prefs.contains("location_disclosure_accepted"));
+
+    click("prayerRetry");
+    ASSERT_TRUE(waitFor([&] { return find("locationConsent"); }));
+    click("alertConfirm");
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_TRUE(s->hasTimes());
+    EXPECT_EQ(prefs.getBool("location_disclosure_accepted"), true);
+    EXPECT_TRUE(s->heroText().contains("Your location (24.71, 46.68)")) << s->heroText().toStdString();
+    EXPECT_EQ(s->nextName(), QStringLiteral("العصر"));
+
+    // Stored consent: no dialog on the next load.
+    QCoro::waitFor(s->load());
+    EXPECT_FALSE(find("locationConsent"));
+}
+
+TEST_F(PrayerScreens, PermissionDeniedTwiceOrNoPositionShowsTheirMessages) {
+    prefs.setBool("location_disclosure_accepted", true);
+    source->check = source->request = PositionSource::Permission::Denied;
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_TRUE(s->errorText().startsWith("Location permission is needed"));
+    EXPECT_EQ(source->requests, 1);
+    EXPECT_EQ(source->fixes, 0);
+    EXPECT_TRUE(find("prayerPickCity"));
+
+    source->check = PositionSource::Permission::WhileInUse;
+    source->position.reset();
+    QCoro::waitFor(s->load());
+    EXPECT_EQ(s->errorText(), "Could not determine your location. Enable GPS or pick a city manually.");
+}
+
+TEST_F(PrayerScreens, AChosenCitySkipsConsentAndPositionAndCrossesMidnightQuietly) {
+    setCity("Jeddah");
+    prayer.setOffset(QStringLiteral("المغرب"), -5);
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_FALSE(find("locationConsent"));
+    EXPECT_EQ(source->checks + source->fixes, 0);
+    EXPECT_TRUE(s->heroText().contains("Jeddah")) << s->heroText().toStdString();
+    EXPECT_TRUE(s->heroText().contains(" AH"));
+    bool offsetShown = false;
+    for (QLabel *l : nav->findChildren<QLabel *>("prayerSubtitle"))
+        offsetShown = offsetShown || l->text() == "Offset -5 min";
+    EXPECT_TRUE(offsetShown);
+
+    // After Isha nothing is next; past midnight the new day's Fajr is.
+    now = QDateTime(QDate(2025, 5, 1), QTime(23, 50), QTimeZone("Asia/Riyadh"));
+    s->tick();
+    EXPECT_TRUE(s->nextName().isEmpty());
+    EXPECT_FALSE(s->heroText().contains("Next prayer"));
+    now = now.addSecs(20 * 60);
+    s->tick();
+    EXPECT_EQ(s->nextName(), QStringLiteral("الفجر"));
+    EXPECT_EQ(s->loadsStarted(), 1);
+    EXPECT_EQ(source->checks + source->requests + source->fixes, 0);
+    EXPECT_FALSE(find("locationConsent"));
+}
+
+TEST_F(PrayerScreens, NextTimeIsSunriseBetweenFajrAndSunrise) {
+    setCity("Riyadh");
+    now = QDateTime(QDate(2025, 5, 1), QTime(5, 0), QTimeZone("Asia/Riyadh"));
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_EQ(s->nextName(), QStringLiteral("الشروق"));
+    EXPECT_TRUE(s->heroText().contains("Next time")) << s->heroText().toStdString();
+    EXPECT_EQ(PrayerScreen::countdown(59 * 60 + 59), "in 59 m");
+    EXPECT_EQ(PrayerScreen::countdown(3630), "in 1 h 0 m");
+}
+
+TEST_F(PrayerScreens, ConfigSheetRules) {
+    setCity("Doha");
+    prayer.setReminderMinutes(7); // a value only sync can bring
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    const int loads = s->loadsStarted();
+    QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return find("prayerConfigSheet"); }));
+
+    // Notifications off: sound, tests, azan card and chips are hidden.
+    EXPECT_FALSE(find("azanSoundSwitch"));
+    EXPECT_FALSE(find("azanCard"));
+    find<QCheckBox>("notifySwitch")->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return find("azanCard"); }));
+    for (int m : {0, 5, 10, 15, 30})
+        EXPECT_FALSE(find<QPushButton>(QString("reminderChip%1").arg(m))->isChecked()) << m;
+
+    // The Hijri correction stays within -2..2 and its buttons stay enabled.
+    for (int i = 0; i < 3; ++i)
+        click("hijriPlus");
+    EXPECT_EQ(prayer.hijriAdjust(), 2);
+    EXPECT_TRUE(find("hijriPlus")->isEnabled());
+    EXPECT_EQ(find<QLabel>("hijriValue")->text(), "+2 day");
+    click("configDone");
+    ASSERT_TRUE(waitFor([&] { return !find("prayerConfigSheet") && s->loadsStarted() > loads; }));
+}
+
+TEST_F(PrayerScreens, HijriCorrectionAloneReturnsFalseButTheScreenReloads) {
+    setCity("Doha");
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    std::optional<bool> answer{true};
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        answer = co_await showPrayerConfigSheet(s);
+        done = true;
+    };
+    auto task = run();
+    ASSERT_TRUE(waitFor([&] { return find("hijriMinus"); }));
+    click("hijriMinus");
+    EXPECT_EQ(find<QLabel>("hijriValue")->text(), "-1 day");
+    click("configDone");
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    EXPECT_EQ(answer, false);
+}
+
+TEST_F(PrayerScreens, CitySearchWorksOffline) {
+    PrayerScreen *s = new PrayerScreen;
+    prefs.setBool("location_disclosure_accepted", true);
+    nav->push(s);
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return find("locationCard"); }));
+    click("locationCard");
+    ASSERT_TRUE(waitFor([&] { return find("citySearchDialog"); }));
+    find<QLineEdit>("cityField")->setText("  muscat");
+    EXPECT_EQ(find<QListWidget>("cityResults")->count(), 1);
+    click("citySearchGo");
+    ASSERT_TRUE(waitFor([&] { return prayer.manualLocation().has_value(); }));
+    EXPECT_EQ(prayer.manualLocation()->name, QStringLiteral("مسقط"));
+    EXPECT_NEAR(prayer.manualLocation()->lat, 23.58, 0.01);
+    EXPECT_NEAR(prayer.manualLocation()->lng, 58.41, 0.01);
+}
+
+TEST_F(PrayerScreens, PerPrayerSheetAndAzanChoice) {
+    setCity("Riyadh");
+    const QString fajr = QStringLiteral("الفجر");
+    prayer.setOffset(fajr, -30);
+    prayer.setIqamaGap(fajr, 60);
+    prayer.setAzanPath(fajr, dir.filePath("mine.mp3"));
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    click(QStringLiteral("customize_") + fajr);
+    ASSERT_TRUE(waitFor([&] { return find("prayerSettingsSheet"); }));
+    EXPECT_EQ(find<QLabel>("sheetTitle")->text(), "Customize Fajr");
+    click("offsetMinus");
+    EXPECT_EQ(prayer.offset(fajr), -30);
+    EXPECT_TRUE(find("offsetMinus")->isEnabled());
+    EXPECT_EQ(find<QLabel>("offsetValue")->text(), "-30 min");
+    EXPECT_FALSE(find("iqamaPlus")->isEnabled());
+    EXPECT_EQ(find<QLabel>("iqamaValue")->text(), "after 60 min");
+
+    // A file of its own: the upload row is marked, no built-in row.
+    click("perPrayerSound");
+    ASSERT_TRUE(waitFor([&] { return find("azanChoiceSheet"); }));
+    EXPECT_TRUE(find("azanRow___upload__")->property("checked").toBool());
+    EXPECT_FALSE(find("azanRow___default__")->property("checked").toBool());
+    EXPECT_FALSE(find("azanRow_azan1")->property("checked").toBool());
+    auto *choice = nav->findChild<AzanChoiceSheet *>();
+    choice->togglePreview("azan2");
+    choice->togglePreview("azan5");
+    EXPECT_EQ(choice->playingId(), "azan5");
+    QTest::mouseClick(find("azanRow___default__")->findChild<QPushButton *>("choose"), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !find("azanChoiceSheet"); }));
+    EXPECT_FALSE(prayer.azanPath(fajr));
+    EXPECT_EQ(perPrayerAzanLabel(prayer.azanPath(fajr)), "Default (general azan)");
+
+    click("resetPrayer");
+    EXPECT_EQ(prayer.offset(fajr), 0);
+    EXPECT_EQ(prayer.iqamaGap(fajr), 0);
+    EXPECT_FALSE(find("iqamaMinus")->isEnabled());
+    EXPECT_EQ(find<QLabel>("iqamaValue")->text(), "No reminder");
+}
+
+TEST_F(PrayerScreens, FastingMarksArePersistedAndCounted) {
+    prefs.setStringList("fasting_days", {"2025-04-30", "2025-5-3"});
+    auto *f = new FastingTrackerScreen;
+    nav->push(f);
+    EXPECT_EQ(f->month(), QDate(2025, 5, 1));
+    EXPECT_EQ(f->leadingBlanks(), 4); // 1 May 2025 was a Thursday
+    EXPECT_EQ(f->countText(), "You fasted 0 days this month.");
+    QTest::mouseClick(f->dayCell(1), Qt::LeftButton);
+    QTest::mouseClick(f->dayCell(15), Qt::LeftButton);
+    EXPECT_EQ(f->countText(), "You fasted 2 days this month.");
+    EXPECT_EQ(f->dayCell(1)->accessibleName(), "Day 1, today, fasted");
+    QTest::mouseClick(f->dayCell(15), Qt::LeftButton);
+    EXPECT_EQ(f->countText(), "You fasted 1 days this month.");
+    QStringList stored = prefs.getStringList("fasting_days").value();
+    stored.sort();
+    EXPECT_EQ(stored, (QStringList{"2025-04-30", "2025-05-01", "2025-5-3"}));
+    f->showMonth(QDate(2025, 3, 1));
+    EXPECT_EQ(f->leadingBlanks(), 6);
+    EXPECT_TRUE(f->dayCell(31));
+}
+
+TEST_F(PrayerScreens, ZakatScreenCalculatesOnPress) {
+    auto *z = new ZakatScreen;
+    nav->push(z);
+    QTest::keyClicks(z->field(0), "2x5");
+    z->field(0)->insert(QStringLiteral("٥٠0"));
+    EXPECT_EQ(z->field(0)->text(), QStringLiteral("25٥٠0")) << "letters are dropped";
+    z->field(6)->setText("300");
+    EXPECT_TRUE(z->resultText().isEmpty());
+    z->calculateButton()->click();
+    EXPECT_EQ(z->resultText(), "Net zakatable wealth: 25500.00\nNisab (85g gold): 25500.00\nZakat due (2.5%): 637.50");
+    z->field(5)->setText("30000");
+    z->calculateButton()->click();
+    EXPECT_TRUE(z->resultText().contains("Net zakatable wealth: -4500.00"));
+    EXPECT_TRUE(z->resultText().contains("below the nisab"));
+}
+
+TEST_F(PrayerScreens, MosquesAskConsentThenListTheLoopbackInterpreter) {
+    TestBackend backend;
+    TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    ASSERT_TRUE(backend.start());
+    backend.installPrayerRoutes();
+    backend.overpassDefault = QJsonDocument::fromJson(R"({"elements":[
+        {"type":"node","lat":24.7226,"lon":46.6753,"tags":{"name":"Far"}},
+        {"type":"way","center":{"lat":24.7146,"lon":46.6753}}]})").object();
+    MosquesScreen::serviceOptions().endpoints = {QUrl(backend.origin() + "/overpass/a/api/interpreter")};
+    QList<QUrl> opened;
+    PrayerUi::openUrl = [&](const QUrl &u) {
+        opened << u;
+        return true;
+    };
+    auto *m = new MosquesScreen;
+    nav->push(m);
+    ASSERT_TRUE(waitFor([&] { return find("locationConsent"); }));
+    click("alertConfirm");
+    ASSERT_TRUE(waitFor([&] { return !m->isLoading(); }));
+    ASSERT_EQ(m->mosques().size(), 2);
+    QStringList distances;
+    for (QLabel *l : nav->findChildren<QLabel *>("mosqueDistance"))
+        distances << l->text();
+    EXPECT_EQ(distances, (QStringList{"111 m away", "1.0 km away"}));
+    EXPECT_EQ(nav->findChildren<QLabel *>("mosqueName").first()->text(), QStringLiteral("مسجد"));
+    click("openMapsSearch");
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(), "https://www.google.com/maps/search/mosque/@24.7136,46.6753,15z");
+    MosquesScreen::serviceOptions().endpoints.clear();
+}
+
+TEST_F(PrayerScreens, QiblaFromAChosenCity) {
+    setCity("Riyadh");
+    auto *q = new QiblaScreen;
+    nav->push(q);
+    ASSERT_TRUE(waitFor([&] { return !q->isLoading(); }));
+    ASSERT_TRUE(q->bearing());
+    const auto riyadh = placedCity(QStringLiteral("Riyadh"));
+    EXPECT_DOUBLE_EQ(*q->bearing(), PrayerTools::qiblaBearing(riyadh->latitude, riyadh->longitude));
+}
