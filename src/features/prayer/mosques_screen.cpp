@@ -34,8 +34,7 @@ QString MosquesScreen::mapsHost() {
 MosquesScreen::MosquesScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mosquesScreen"));
     setLayoutDirection(direction());
-    auto *art = new FlowingArt(1.0, this);
-    art->lower();
+    addBackdrop(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new ScrollColumn(this);

@@ -304,6 +304,7 @@ class PrayerConfigSheet : public Sheet {
                 auto *chip = button(m == 0 ? pick("بدون", "None") : QString::number(m) + QLatin1Char(' ') + pick("د", "min"),
                                     sel ? QStringLiteral("filled") : QStringLiteral("outlined"), chips);
                 chip->setObjectName(QStringLiteral("reminderChip%1").arg(m));
+                chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
                 chip->setCheckable(true);
                 chip->setChecked(sel);
                 connect(chip, &QPushButton::clicked, this, [this, m] {
@@ -764,6 +765,8 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     cancel->setObjectName(QStringLiteral("citySearchCancel"));
     auto *search = button(pick("بحث", "Search"), QStringLiteral("filled"), card());
     search->setObjectName(QStringLiteral("citySearchGo"));
+    for (QPushButton *b : {cancel, search})
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row->addWidget(cancel);
     row->addWidget(search);
     cardLayout()->addLayout(row);

@@ -7,6 +7,7 @@
 #include "prayer_prefs.h"
 #include "root_navigator.h"
 #include "shell_style.h"
+#include "shared_views.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -59,6 +60,8 @@ QWidget *card(QWidget *parent, const QColor &tint, int radius) {
 
 QPushButton *button(const QString &label, const QString &variant, QWidget *parent) {
     auto *b = new QPushButton(label, parent);
+    // Long labels may shrink with a narrow window instead of widening it.
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     b->setProperty("variant", variant);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(fontCss(parent, 14, 600));
@@ -116,10 +119,12 @@ ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth) : QWidget(parent) {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("scrollColumnPage"));
     page->setStyleSheet(QStringLiteral("#scrollColumnPage{background:transparent;}"));
+    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(page);
     row->setContentsMargins(16, 16, 16, 24);
     auto *inner = new QWidget(page);
@@ -154,9 +159,12 @@ Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverl
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(context));
     scroll->viewport()->setAutoFillBackground(false);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("sheetInner"));
     inner->setStyleSheet(QStringLiteral("#sheetInner{background:transparent;}"));
+    // Never wider than the sheet: long rows wrap or shrink instead.
+    inner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_body = new QVBoxLayout(inner);
     m_body->setContentsMargins(0, 0, 4, 0);
     m_body->setSpacing(8);
@@ -216,4 +224,21 @@ QCoro::Task<std::optional<Place>> resolvePlace(QWidget *screen, bool *consentRef
     co_return Place{here.latitude, here.longitude, {}};
 }
 
+} // namespace PrayerUi
+
+namespace PrayerUi {
+void addBackdrop(QWidget *host) {
+    auto *art = new FlowingArt(1.0, host);
+    art->lower();
+    struct Fit : QObject {
+        QWidget *art;
+        Fit(QWidget *a, QObject *parent) : QObject(parent), art(a) {}
+        bool eventFilter(QObject *o, QEvent *e) override {
+            if (e->type() == QEvent::Resize)
+                art->setGeometry(static_cast<QWidget *>(o)->rect());
+            return false;
+        }
+    };
+    host->installEventFilter(new Fit(art, host));
+}
 } // namespace PrayerUi

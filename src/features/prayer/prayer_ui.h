@@ -40,6 +40,8 @@ QColor accent(const QWidget *w);
 QColor muted(const QWidget *w);
 QColor onSurface(const QWidget *w);
 void clearLayout(QBoxLayout *layout);
+// The shared flowing background behind a screen, kept at its size.
+void addBackdrop(QWidget *host);
 
 // A screen's scrolling column, centred and at most `maxWidth` wide.
 class ScrollColumn : public QWidget {

@@ -294,9 +294,9 @@ void FastingTrackerScreen::rebuild() {
         const bool isToday = date == today;
         auto *cell = new QPushButton(QString::number(d), gridHost);
         cell->setObjectName(QStringLiteral("fastDay%1").arg(d));
-        cell->setCheckable(true);
-        cell->setChecked(fasted);
-        cell->setMinimumHeight(40);
+        cell->setProperty("fasted", fasted);
+        cell->setMinimumSize(0, 40);
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         cell->setCursor(Qt::PointingHandCursor);
         QString name = QStringLiteral("Day ") + QString::number(d);
         if (isToday)
@@ -304,8 +304,8 @@ void FastingTrackerScreen::rebuild() {
         if (fasted)
             name += QStringLiteral(", fasted");
         cell->setAccessibleName(name);
-        cell->setStyleSheet(fontCss(this, 14, 700) +
-                            QStringLiteral("QPushButton{border-radius:10px;background:%1;color:%2;border:%3;}")
+        cell->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 14, 700) +
+                            QStringLiteral("border-radius:10px;background:%1;color:%2;border:%3;}")
                                 .arg(ShellStyle::css(fasted ? acc : neutral), fasted ? QStringLiteral("white") : fg.name(),
                                      isToday ? QStringLiteral("2px solid ") + gold.name() : QStringLiteral("none")));
         connect(cell, &QPushButton::clicked, this, [this, d] { toggle(d); });
@@ -378,6 +378,7 @@ class QiblaDial : public QWidget {
 QiblaScreen::QiblaScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("qiblaScreen"));
     setLayoutDirection(direction());
+    addBackdrop(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new ScrollColumn(this, 560);
