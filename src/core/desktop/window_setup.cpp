@@ -70,3 +70,27 @@ void WindowStatePersister::save() {
     store.setString(QString::fromLatin1(DesktopWindow::kStateKey),
                     encodeWindowState(snapshot->bounds, snapshot->maximized));
 }
+
+QRect placeOnScreens(const QRect &bounds, const QList<QRect> &available) {
+    if (available.isEmpty())
+        return bounds;
+    // The strip a user drags the window by: 40 px of its top edge.
+    const QRect grip(bounds.topLeft(), QSize(bounds.width(), 40));
+    for (const QRect &screen : available) {
+        const QRect seen = screen.intersected(grip);
+        if (seen.width() >= 100 && seen.height() >= 20)
+            return bounds;
+    }
+    const auto distance = [&](const QRect &screen) {
+        const QPoint d = screen.center() - bounds.center();
+        return qint64(d.x()) * d.x() + qint64(d.y()) * d.y();
+    };
+    QRect nearest = available.first();
+    for (const QRect &screen : available)
+        if (distance(screen) < distance(nearest))
+            nearest = screen;
+    QRect out(bounds.topLeft(), bounds.size().boundedTo(nearest.size()));
+    out.moveLeft(qBound(nearest.left(), out.left(), nearest.right() - out.width() + 1));
+    out.moveTop(qBound(nearest.top(), out.top(), nearest.bottom() - out.height() + 1));
+    return out;
+}

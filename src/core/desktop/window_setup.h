@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointF>
+#include <QList>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -30,6 +31,11 @@ struct WindowPlacement {
 // A stored window state read leniently: a broken size gives the defaults, a
 // broken position keeps the size.
 WindowPlacement decodeWindowState(const std::optional<QString> &json);
+// Bounds restored onto the screens there are now: kept when enough of the
+// top edge shows on one of `available` to grab the window, else moved onto
+// the nearest screen and fitted into it.
+QRect placeOnScreens(const QRect &bounds, const QList<QRect> &available);
+
 // {"w","h","x","y","max"} in this order.
 QString encodeWindowState(const QRect &bounds, bool maximized);
 

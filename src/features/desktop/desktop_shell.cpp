@@ -54,7 +54,11 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
         // The stored bounds are the inner area (geometry()); move() would
         // place the frame there and the window would creep down by its
         // title bar on every start.
-        window->setGeometry(QRect(p.position->toPoint(), p.size.toSize()));
+        // A position from a screen that is gone comes back onto the nearest one.
+        QList<QRect> screens;
+        for (QScreen *screen : QGuiApplication::screens())
+            screens << screen->availableGeometry();
+        window->setGeometry(placeOnScreens(QRect(p.position->toPoint(), p.size.toSize()), screens));
     } else {
         window->resize(p.size.toSize());
         if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {

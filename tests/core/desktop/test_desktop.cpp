@@ -42,6 +42,24 @@ TEST(WindowState, DecodeIsLenient) {
               R"({"w":1300,"h":900,"x":-5,"y":30,"max":true})");
 }
 
+TEST(WindowState, APositionOffEveryScreenComesBackOntoTheNearest) {
+    const QList<QRect> screens{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    struct Case {
+        QRect stored, expected;
+    } cases[] = {
+        {QRect(100, 100, 1200, 800), QRect(100, 100, 1200, 800)},      // on the first screen
+        {QRect(2000, 50, 1200, 800), QRect(2000, 50, 1200, 800)},      // on the second
+        {QRect(1800, 10, 1200, 800), QRect(1800, 10, 1200, 800)},      // across both
+        {QRect(-3000, 200, 1200, 800), QRect(0, 200, 1200, 800)},      // a left screen that is gone
+        {QRect(5000, 900, 1200, 800), QRect(2000, 224, 1200, 800)},    // far right and low
+        {QRect(100, -500, 1200, 800), QRect(100, 0, 1200, 800)},       // title bar above the top
+        {QRect(4000, 100, 2600, 1600), QRect(1920, 0, 1280, 1024)},    // larger than the screen
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(placeOnScreens(c.stored, screens), c.expected) << c.stored.x() << "," << c.stored.y();
+    EXPECT_EQ(placeOnScreens(QRect(-3000, 0, 10, 10), {}), QRect(-3000, 0, 10, 10));
+}
+
 TEST(WindowState, SavesOnceAfterTheWindowSettles) {
     QTemporaryDir dir;
     PreferenceStore store(dir.filePath("prefs.db"));
