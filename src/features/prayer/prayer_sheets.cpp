@@ -158,7 +158,7 @@ QCoro::Task<QString> pickFrom(QWidget *context, const QString &title, const QLis
         if (id == selected)
             b->setIcon(Fa::icon(kCheck, accent(context), 16));
         b->setStyleSheet(fontCss(context, 15, id == selected ? 700 : 500) +
-                         QStringLiteral("text-align:%1;").arg(arabic() ? QStringLiteral("right") : QStringLiteral("left")));
+                         QStringLiteral("text-align:left;")); // Qt mirrors it right-to-left
         const QString picked = id;
         QObject::connect(b, &QPushButton::clicked, sheet, [sheet, picked] { sheet->finish(picked); });
         sheet->body()->addWidget(b);
@@ -672,7 +672,7 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         auto *pick = button(title, QStringLiteral("text"), c);
         pick->setObjectName(QStringLiteral("choose"));
         pick->setStyleSheet(fontCss(context, 15, checked ? 700 : 500) +
-                            QStringLiteral("text-align:%1;").arg(arabic() ? QStringLiteral("right") : QStringLiteral("left")));
+                            QStringLiteral("text-align:left;")); // Qt mirrors it right-to-left
         connect(pick, &QPushButton::clicked, this, [this, result] { finish(result); });
         auto *v = new QVBoxLayout;
         v->setSpacing(0);
