@@ -117,12 +117,24 @@ ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &m
     return overlay;
 }
 
-void showSnackBar(QWidget *context, const QString &text) {
+void hideSnackBar(QWidget *context) {
     QWidget *window = context ? context->window() : nullptr;
     if (!window)
         return;
-    for (auto *old : window->findChildren<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly))
+    for (auto *old : window->findChildren<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
         old->deleteLater();
+    }
+}
+
+void showSnackBar(QWidget *context, const QString &text, int durationMs) {
+    QWidget *window = context ? context->window() : nullptr;
+    if (!window)
+        return;
+    for (auto *old : window->findChildren<QLabel *>(QStringLiteral("snackBar"), Qt::FindDirectChildrenOnly)) {
+        old->setObjectName(QString());
+        old->deleteLater();
+    }
     auto *bar = new QLabel(text, window);
     bar->setObjectName(QStringLiteral("snackBar"));
     bar->setWordWrap(true);
@@ -134,5 +146,5 @@ void showSnackBar(QWidget *context, const QString &text) {
     bar->move((window->width() - w) / 2, window->height() - bar->height() - 24);
     bar->show();
     bar->raise();
-    QTimer::singleShot(4000, bar, &QObject::deleteLater);
+    QTimer::singleShot(durationMs, bar, &QObject::deleteLater);
 }

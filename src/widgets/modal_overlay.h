@@ -43,4 +43,6 @@ ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &m
                         const QString &cancelText, const QString &confirmText);
 
 // Shows a short message at the bottom of the window for a few seconds.
-void showSnackBar(QWidget *context, const QString &text);
+void showSnackBar(QWidget *context, const QString &text, int durationMs = 4000);
+// Removes the message shown at the bottom of the window, if any.
+void hideSnackBar(QWidget *context);

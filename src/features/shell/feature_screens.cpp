@@ -5,6 +5,7 @@
 #include "root_navigator.h"
 #include "design_screen.h"
 #include "stats_screen.h"
+#include "recordings_screen.h"
 #include "settings_screen.h"
 #include "shell_style.h"
 
@@ -71,6 +72,7 @@ QHash<QString, FeatureScreens::Builder> &builders() {
         {QStringLiteral("design"), [](bool) -> QWidget * { return new DesignScreen; }},
         {QStringLiteral("stats"),
          [](bool) -> QWidget * { return new PageFrame(FeatureScreens::title(QStringLiteral("stats")), new StatsScreen); }},
+        {QStringLiteral("recordings"), [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); }},
     };
     return table;
 }

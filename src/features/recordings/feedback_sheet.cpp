@@ -1,0 +1,214 @@
+#include "feedback_sheet.h"
+
+#include "app_scope.h"
+#include "l10n.h"
+#include "recordings_common.h"
+#include "shell_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kCap = 0xf19d;
+
+// The score in a ringed, tinted circle.
+class ScoreCircle : public QWidget {
+  public:
+    ScoreCircle(int score, const QColor &color, QWidget *parent)
+        : QWidget(parent), m_score(score), m_color(color) {
+        setObjectName(QStringLiteral("scoreCircle"));
+        setFixedSize(78, 78);
+    }
+    QColor color() const { return m_color; }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor tint = m_color;
+        tint.setAlphaF(0.12);
+        p.setBrush(tint);
+        p.setPen(QPen(m_color, 3));
+        p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+        QFont f = font();
+        f.setPixelSize(20);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(m_color);
+        p.drawText(rect(), Qt::AlignCenter, QString::number(m_score) + u'%');
+    }
+
+  private:
+    int m_score;
+    QColor m_color;
+};
+} // namespace
+
+FeedbackSheet::FeedbackSheet(QWidget *context, const Recording &recording, RecitationFeedback *feedback)
+    : RecordingSheet(context), m_recording(recording),
+      m_feedback(feedback ? *feedback : RecitationFeedback::instance()) {
+    setObjectName(QStringLiteral("feedbackSheet"));
+    addTitle(kCap, l10n::tr(QStringLiteral("تقييم التلاوة"), QStringLiteral("Recitation feedback")));
+    render();
+}
+
+QColor FeedbackSheet::bandColor(int score, const QColor &error) {
+    if (score >= 90)
+        return RecordingColors::good;
+    if (score < 70)
+        return error;
+    return RecordingColors::gold;
+}
+
+void FeedbackSheet::showResult(const FeedbackResult &result) {
+    _result = result;
+    _loading = false;
+    render();
+}
+
+void FeedbackSheet::render() {
+    if (m_content)
+        m_content->deleteLater();
+    m_content = new QWidget(panel());
+    m_content->setObjectName(QStringLiteral("feedbackContent"));
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    body()->addWidget(m_content);
+    const QColor fg = textColor();
+    const QColor error = ShellStyle::theme(this).scheme.error;
+    auto label = [&](const QString &text, double px, int weight, const QColor &color) {
+        auto *l = new QLabel(text, m_content);
+        l->setWordWrap(true);
+        l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(color)));
+        return l;
+    };
+
+    if (_loading) {
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(new SheetBusyRing(RecordingColors::gold, 22, m_content));
+        auto *text =
+            label(l10n::tr(QStringLiteral("جارٍ تحليل تلاوتك…"), QStringLiteral("Analysing your recitation…")),
+                  15, 400, fg);
+        text->setObjectName(QStringLiteral("feedbackLoading"));
+        row->addWidget(text);
+        row->addStretch();
+        column->addLayout(row);
+        return;
+    }
+    const FeedbackResult &r = *_result;
+    if (!r.ok) {
+        auto *text = label(r.error, 15, 400, fg);
+        text->setObjectName(QStringLiteral("feedbackError"));
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+        return;
+    }
+    const int score = r.score();
+    const QColor band = bandColor(score, error);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(16);
+    top->addWidget(new ScoreCircle(score, band, m_content));
+    auto *counts = new QVBoxLayout;
+    auto *correct = label(l10n::tr(QStringLiteral("صحيح: %1 من %2"), QStringLiteral("Correct: %1 of %2"))
+                              .arg(r.correct())
+                              .arg(r.total()),
+                          16, 700, fg);
+    correct->setObjectName(QStringLiteral("feedbackCorrect"));
+    counts->addWidget(correct);
+    QLabel *missed = r.missed() == 0 ? label(l10n::tr(QStringLiteral("ما شاء الله — تلاوة كاملة!"),
+                                                      QStringLiteral("Mashallah — complete!")),
+                                             14, 600, RecordingColors::good)
+                                     : label(l10n::tr(QStringLiteral("كلمات ناقصة/غير واضحة: %1"),
+                                                      QStringLiteral("Missed/unclear words: %1"))
+                                                 .arg(r.missed()),
+                                             14, 600, error);
+    missed->setObjectName(QStringLiteral("feedbackMissed"));
+    counts->addWidget(missed);
+    top->addLayout(counts, 1);
+    column->addLayout(top);
+
+    if (!r.expected.isEmpty()) {
+        QColor muted = fg;
+        muted.setAlphaF(0.7);
+        column->addWidget(
+            label(l10n::tr(QStringLiteral("الآية (الأحمر = ناقصة)"), QStringLiteral("Ayah (red = missed)")),
+                  13, 400, muted));
+        QStringList spans;
+        for (const WordResult &w : r.words)
+            spans.append(QStringLiteral("<span style=\"color:%1;%2\">%3</span>")
+                             .arg(w.correct ? RecordingColors::good.name() : error.name(),
+                                  w.correct ? QString() : QStringLiteral("text-decoration:underline;"),
+                                  w.word.toHtmlEscaped()));
+        auto *words = new QLabel(m_content);
+        words->setObjectName(QStringLiteral("feedbackWords"));
+        words->setTextFormat(Qt::RichText);
+        words->setWordWrap(true);
+        words->setLayoutDirection(Qt::RightToLeft);
+        words->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        words->setText(QStringLiteral("<div dir=\"rtl\" style=\"line-height:160%;\">") +
+                       spans.join(QStringLiteral("&nbsp;&nbsp;")) + QStringLiteral("</div>"));
+        QColor box = fg;
+        box.setAlphaF(0.06);
+        words->setStyleSheet(
+            fontCss(this, 19, 600) +
+            QStringLiteral("background:%1;border-radius:12px;padding:12px;").arg(ShellStyle::css(box)));
+        column->addWidget(words);
+    }
+
+    auto *toggle = new QToolButton(m_content);
+    toggle->setObjectName(QStringLiteral("heardToggle"));
+    toggle->setText(l10n::tr(QStringLiteral("ما سمعه التطبيق"), QStringLiteral("What the app heard")));
+    toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toggle->setArrowType(Qt::LeftArrow);
+    toggle->setCheckable(true);
+    toggle->setStyleSheet(
+        QStringLiteral("QToolButton{border:none;color:%1;%2}").arg(fg.name(), fontCss(this, 14, 600)));
+    auto *heard = label(r.heard.isEmpty() ? QStringLiteral("—") : r.heard, 14, 400, fg);
+    heard->setObjectName(QStringLiteral("feedbackHeard"));
+    heard->setAlignment(Qt::AlignRight);
+    heard->setVisible(false);
+    connect(toggle, &QToolButton::toggled, heard, [toggle, heard](bool open) {
+        heard->setVisible(open);
+        toggle->setArrowType(open ? Qt::DownArrow : Qt::LeftArrow);
+    });
+    column->addWidget(toggle, 0, Qt::AlignRight);
+    column->addWidget(heard);
+
+    QColor faint = fg;
+    faint.setAlphaF(0.55);
+    auto *note = label(
+        l10n::tr(QStringLiteral("تقدير آلي على الجهاز — قد لا يكون دقيقًا ١٠٠٪. استعن بمعلّم للتأكد."),
+                 QStringLiteral("On-device estimate — may not be 100% accurate. Confirm with a teacher.")),
+        12, 400, faint);
+    note->setObjectName(QStringLiteral("feedbackNote"));
+    column->addWidget(note);
+}
+
+QCoro::Task<> FeedbackSheet::_run() {
+    const QString failed =
+        l10n::tr(QStringLiteral("تعذّر تحليل التلاوة."), QStringLiteral("Could not analyze the recitation."));
+    QPointer<FeedbackSheet> self(this);
+    RecitationFeedback &feedback = m_feedback;
+    FeedbackResult result;
+    try {
+        result = co_await feedback.analyze(m_recording);
+    } catch (...) {
+        result = FeedbackResult{};
+        result.error = failed;
+    }
+    if (!self || isClosed())
+        co_return;
+    showResult(result);
+}
+
+QCoro::Task<> showFeedbackSheet(QWidget *context, Recording recording) {
+    auto *sheet = new FeedbackSheet(context, recording);
+    sheet->_run();
+    co_await sheet->exec();
+}

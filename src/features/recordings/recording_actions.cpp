@@ -1,0 +1,452 @@
+#include "recording_actions.h"
+
+#include "app_scope.h"
+#include "audio_decode.h"
+#include "feature_screens.h"
+#include "feedback_sheet.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "recording_player.h"
+#include "recording_sheet.h"
+#include "recording_store.h"
+#include "recordings_common.h"
+#include "shell_style.h"
+#include "trim_sheet.h"
+#include "video_sheet.h"
+#include "wav_util.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCoroFuture>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace RecordingActions {
+namespace {
+
+struct Entry {
+    const char *key;
+    char16_t glyph;
+    const char *ar;
+    const char *en;
+};
+
+const QList<Entry> &entries() {
+    static const QList<Entry> list{
+        {"video", 0xf03d, "إنشاء فيديو", "Create video"},
+        {"share", 0xf1e0, "مشاركة الصوت", "Share audio"},
+        {"save", 0xf0c7, "حفظ نسخة", "Save a copy"},
+        {"feedback", 0xf19d, "تقييم التلاوة", "Feedback"},
+        {"bake", 0xf0d0, "استوديو الصدى والأجواء", "Echo & ambience studio"},
+        {"trim", 0xf0c4, "قص", "Trim"},
+        {"dedicate", 0xf06b, "إهداء التلاوة", "Dedicate"},
+        {"rename", 0xf040, "إعادة تسمية", "Rename"},
+        {"delete", 0xf1f8, "حذف", "Delete"},
+    };
+    return list;
+}
+
+QString missingText() {
+    return l10n::tr(QStringLiteral("الملف غير موجود."), QStringLiteral("The file is missing."));
+}
+
+StudioOpener &studioOpener() {
+    static StudioOpener opener;
+    return opener;
+}
+
+// A menu drawn inside the window so it stays part of it; a click outside
+// or Escape closes it.
+class CardMenu : public QWidget {
+  public:
+    CardMenu(QWidget *card, const Recording &recording) : QWidget(card->window()), m_card(card) {
+        setObjectName(QStringLiteral("recordingCardMenu"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFocusPolicy(Qt::StrongFocus);
+        setGeometry(parentWidget()->rect());
+        auto *panel = new QWidget(this);
+        panel->setObjectName(QStringLiteral("menuPanel"));
+        panel->setAttribute(Qt::WA_StyledBackground);
+        const ThemeData &theme = ShellStyle::theme(card);
+        panel->setStyleSheet(
+            QStringLiteral("#menuPanel{background:%1;border-radius:12px;border:1px solid %2;}")
+                .arg(theme.scheme.surfaceContainerHigh.name(), ShellStyle::css(theme.scheme.outlineVariant)));
+        auto *column = new QVBoxLayout(panel);
+        column->setContentsMargins(6, 6, 6, 6);
+        column->setSpacing(0);
+        const QColor fg = theme.scheme.onSurface;
+        for (const Entry &e : entries()) {
+            const QString key = QString::fromLatin1(e.key);
+            auto *b = new QPushButton(menuText(key), panel);
+            b->setObjectName(QStringLiteral("menu_") + key);
+            b->setIcon(Fa::icon(e.glyph, key == QLatin1String("delete") ? theme.scheme.error : fg, 16));
+            b->setIconSize(QSize(16, 16));
+            b->setCursor(Qt::PointingHandCursor);
+            b->setStyleSheet(
+                QStringLiteral("QPushButton{text-align:%4;padding:9px 14px;border:none;border-radius:8px;"
+                               "color:%1;background:transparent;%2}"
+                               "QPushButton:hover{background:%3;}")
+                    .arg(key == QLatin1String("delete") ? theme.scheme.error.name() : fg.name(),
+                         fontCss(card, 14), ShellStyle::css(theme.scheme.surfaceVariant),
+                         layoutDirection() == Qt::RightToLeft ? QStringLiteral("right")
+                                                              : QStringLiteral("left")));
+            connect(b, &QPushButton::clicked, this, [this, recording, key] {
+                QPointer<QWidget> card = m_card;
+                close();
+                if (card)
+                    onMenu(card, recording, key);
+            });
+            column->addWidget(b);
+        }
+        panel->adjustSize();
+        // Beside the card's menu button, kept inside the window.
+        const QPoint anchor = card->mapTo(
+            parentWidget(),
+            QPoint(card->layoutDirection() == Qt::RightToLeft ? 8 : card->width() - panel->width() - 8,
+                   card->height() / 2));
+        const int x = std::clamp(anchor.x(), 8, std::max(8, width() - panel->width() - 8));
+        const int y = std::clamp(anchor.y(), 8, std::max(8, height() - panel->height() - 8));
+        panel->move(x, y);
+        m_panel = panel;
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent *e) override {
+        if (!m_panel->geometry().contains(e->position().toPoint()))
+            close();
+    }
+    void keyPressEvent(QKeyEvent *e) override {
+        if (e->key() == Qt::Key_Escape)
+            close();
+        else
+            QWidget::keyPressEvent(e);
+    }
+
+  private:
+    QPointer<QWidget> m_card;
+    QWidget *m_panel = nullptr;
+};
+
+// The "Preparing…" box the user cannot dismiss while a file is decoded.
+QWidget *showPreparing(QWidget *context) {
+    auto *barrier = new QWidget(context->window());
+    barrier->setObjectName(QStringLiteral("preparingDialog"));
+    barrier->setAttribute(Qt::WA_StyledBackground);
+    barrier->setStyleSheet(QStringLiteral("#preparingDialog{background:rgba(0,0,0,110);}"));
+    barrier->setGeometry(barrier->parentWidget()->rect());
+    auto *card = new QWidget(barrier);
+    card->setObjectName(QStringLiteral("preparingCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#preparingCard{background:%1;border-radius:16px;}")
+                            .arg(ShellStyle::theme(context).scheme.surfaceContainerHigh.name()));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(24, 18, 24, 18);
+    row->setSpacing(14);
+    row->addWidget(new SheetBusyRing(ShellStyle::theme(context).scheme.primary, 20, card));
+    auto *text = new QLabel(l10n::tr(QStringLiteral("جارٍ التحضير…"), QStringLiteral("Preparing…")), card);
+    text->setStyleSheet(fontCss(context, 15) +
+                        QStringLiteral("color:%1;").arg(ShellStyle::theme(context).scheme.onSurface.name()));
+    row->addWidget(text);
+    card->adjustSize();
+    card->move((barrier->width() - card->width()) / 2, (barrier->height() - card->height()) / 2);
+    barrier->show();
+    barrier->raise();
+    return barrier;
+}
+
+QString defaultSaveFile(QWidget *parent, const QString &title, const QString &suggested) {
+    return QFileDialog::getSaveFileName(parent, title, suggested);
+}
+
+QString defaultOpenFile(QWidget *parent, const QString &title, const QString &filter) {
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+} // namespace
+
+Dialogs &dialogs() {
+    static Dialogs d{defaultSaveFile, defaultOpenFile};
+    return d;
+}
+
+void setEchoStudioOpener(StudioOpener opener) {
+    studioOpener() = std::move(opener);
+}
+
+QStringList menuKeys() {
+    QStringList keys;
+    for (const Entry &e : entries())
+        keys.append(QString::fromLatin1(e.key));
+    return keys;
+}
+
+QString menuText(const QString &key) {
+    for (const Entry &e : entries())
+        if (key == QLatin1String(e.key))
+            return l10n::tr(QString::fromUtf8(e.ar), QString::fromUtf8(e.en));
+    return {};
+}
+
+QWidget *openMenu(QWidget *card, const Recording &recording) {
+    if (!card || !card->window())
+        return nullptr;
+    auto *menu = new CardMenu(card, recording);
+    menu->show();
+    menu->raise();
+    menu->setFocus();
+    return menu;
+}
+
+QString extensionOf(const QString &path) {
+    const qsizetype dot = path.lastIndexOf(u'.');
+    return dot < 0 ? QStringLiteral("m4a") : path.mid(dot + 1);
+}
+
+QString suggestedFileName(const Recording &recording) {
+    QString name;
+    name.reserve(recording.surahName.size());
+    for (QChar c : recording.surahName) {
+        // Control characters would make a name the dialog or the disk refuses.
+        if (QStringLiteral("\\/:*?\"<>|").contains(c) || c.category() == QChar::Other_Control)
+            name.append(u'_');
+        else
+            name.append(c);
+    }
+    name = name.trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("recitation");
+    return name + u'.' + extensionOf(recording.filePath);
+}
+
+QString withExtension(const QString &chosen, const QString &extension) {
+    const QString suffix = u'.' + extension;
+    return chosen.endsWith(suffix, Qt::CaseInsensitive) ? chosen : chosen + suffix;
+}
+
+QString shareCaption(const Recording &recording) {
+    QString caption = recording.surahName + l10n::tr(QStringLiteral(" • تلاوة من تطبيق نُورافو"),
+                                                     QStringLiteral(" • a recitation via Nuravo"));
+    const QString dedication = recording.dedication.trimmed();
+    if (!dedication.isEmpty())
+        caption += u'\n' + dedication;
+    return caption;
+}
+
+Recording withRealDuration(const Recording &recording, const QString &wavPath) {
+    qint64 length = 0;
+    QFile file(wavPath);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = file.readAll();
+        if (const std::optional<WavInfo> info = WavUtil::readHeader(bytes))
+            length = info->durationMs();
+    }
+    Recording copy = recording;
+    copy.filePath = wavPath;
+    if (length > 0 && recording.durationMs == 0) {
+        RecordingStore::instance().setDuration(recording.id, length);
+        copy.durationMs = length;
+    }
+    return copy;
+}
+
+QCoro::Task<std::optional<Recording>> studioReady(QWidget *card, Recording recording) {
+    if (recording.filePath.toLower().endsWith(QLatin1String(".wav"))) {
+        if (recording.durationMs != 0)
+            co_return recording;
+        co_return withRealDuration(recording, recording.filePath);
+    }
+    QPointer<QWidget> alive(card);
+    QPointer<QWidget> dialog = card ? showPreparing(card) : nullptr;
+    std::optional<QString> wav;
+    try {
+        QFuture<std::optional<QString>> decoding = AudioDecodeNative::instance().toWav(recording.filePath);
+        wav = co_await decoding;
+    } catch (...) {
+        wav.reset();
+    }
+    if (dialog)
+        dialog->deleteLater();
+    if (!wav) {
+        if (alive)
+            showSnackBar(alive, l10n::tr(QStringLiteral("تعذّر تجهيز الملف للاستوديو."),
+                                         QStringLiteral("Could not prepare the file for the studio.")));
+        co_return std::nullopt;
+    }
+    co_return withRealDuration(recording, *wav);
+}
+
+QCoro::Task<> share(QWidget *card, Recording recording) {
+    const QString caption = shareCaption(recording);
+    if (!QFileInfo(recording.filePath).isFile()) {
+        showSnackBar(card, missingText());
+        co_return;
+    }
+    // No share sheet on this platform: the file goes on the clipboard (as a
+    // file and as its path under the caption) and can be saved where wanted.
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QFileInfo(recording.filePath).absoluteFilePath())});
+    mime->setText(caption + u'\n' + QFileInfo(recording.filePath).absoluteFilePath());
+    QGuiApplication::clipboard()->setMimeData(mime);
+    co_await saveCopy(card, recording);
+}
+
+QCoro::Task<> saveCopy(QWidget *card, Recording recording) {
+    QPointer<QWidget> alive(card);
+    if (!QFileInfo(recording.filePath).isFile()) {
+        showSnackBar(card, missingText());
+        co_return;
+    }
+    const QString extension = extensionOf(recording.filePath);
+    QString chosen;
+    try {
+        chosen = dialogs().saveFile(
+            card, l10n::tr(QStringLiteral("حفظ التلاوة"), QStringLiteral("Save recitation")),
+            suggestedFileName(recording));
+    } catch (...) {
+        chosen.clear();
+    }
+    if (chosen.isEmpty())
+        co_return;
+    const QString target = withExtension(chosen, extension);
+    bool ok = false;
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(recording.filePath).absoluteFilePath()) {
+        ok = true;
+    } else {
+        // Written whole or not at all: a file the user chose to replace
+        // stays as it was when the copy fails.
+        QFile source(recording.filePath);
+        QSaveFile out(target);
+        ok = source.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+        while (ok && !source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 20);
+            ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+        }
+        ok = ok && out.commit();
+    }
+    if (alive)
+        showSnackBar(alive,
+                     ok ? l10n::tr(QStringLiteral("تم حفظ التلاوة."), QStringLiteral("Recitation saved."))
+                        : l10n::tr(QStringLiteral("تعذّر الحفظ."), QStringLiteral("Could not save.")));
+}
+
+QCoro::Task<std::optional<QString>> askText(QWidget *context, QString title, QString initial, QString hint) {
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("textDialog"));
+    overlay->card()->setLayoutDirection(Qt::RightToLeft);
+    auto *titleLabel = new QLabel(title);
+    titleLabel->setObjectName(QStringLiteral("dialogTitle"));
+    titleLabel->setStyleSheet(fontCss(context, 20, 600));
+    auto *field = new QLineEdit(initial);
+    field->setObjectName(QStringLiteral("dialogField"));
+    field->setPlaceholderText(hint);
+    field->setLayoutDirection(Qt::RightToLeft);
+    field->setMinimumWidth(300);
+    field->setStyleSheet(fontCss(context, 15) + QStringLiteral("padding:8px;"));
+    auto *cancel = new QPushButton(l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")));
+    cancel->setObjectName(QStringLiteral("dialogCancel"));
+    cancel->setProperty("variant", "text");
+    auto *save = new QPushButton(l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    save->setObjectName(QStringLiteral("dialogSave"));
+    save->setProperty("variant", "filled");
+    auto result = std::make_shared<std::optional<QString>>();
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
+    QObject::connect(save, &QPushButton::clicked, overlay, [overlay, field, result] {
+        *result = field->text();
+        overlay->close(true);
+    });
+    QObject::connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    actions->addWidget(cancel);
+    actions->addWidget(save);
+    overlay->cardLayout()->addWidget(titleLabel);
+    overlay->cardLayout()->addWidget(field);
+    overlay->cardLayout()->addLayout(actions);
+    QTimer::singleShot(0, field, [field] { field->setFocus(); });
+    const bool saved = co_await overlay->exec();
+    co_return saved ? *result : std::nullopt;
+}
+
+QCoro::Task<> rename(QWidget *card, Recording recording) {
+    const std::optional<QString> text = co_await askText(
+        card, l10n::tr(QStringLiteral("إعادة تسمية"), QStringLiteral("Rename")), recording.title,
+        l10n::tr(QStringLiteral("اسم التسجيل"), QStringLiteral("Recording name")));
+    if (text && !text->trimmed().isEmpty())
+        RecordingStore::instance().rename(recording.id, *text);
+}
+
+QCoro::Task<> dedicate(QWidget *card, Recording recording) {
+    const std::optional<QString> text = co_await askText(
+        card, l10n::tr(QStringLiteral("إهداء التلاوة"), QStringLiteral("Dedicate recitation")),
+        recording.dedication,
+        l10n::tr(QStringLiteral("لروح والدي… / صدقة جارية"),
+                 QStringLiteral("To the soul of… / ongoing charity")));
+    if (text)
+        RecordingStore::instance().setDedication(recording.id, *text);
+}
+
+QCoro::Task<> remove(QWidget *card, Recording recording) {
+    ModalOverlay *alert =
+        makeAlert(card, l10n::tr(QStringLiteral("حذف التسجيل"), QStringLiteral("Delete recording")),
+                  l10n::tr(QStringLiteral("هل تريد حذف هذا التسجيل نهائيًا؟"),
+                           QStringLiteral("Do you want to permanently delete this recording?")),
+                  l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                  l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
+    alert->setObjectName(QStringLiteral("deleteDialog"));
+    const bool confirmed = co_await alert->exec();
+    if (!confirmed)
+        co_return;
+    // The player must let go of the file before it is deleted.
+    RecordingPlayer &player = RecordingPlayer::instance();
+    if (player.isActive(recording.id))
+        player.stop();
+    RecordingStore::instance().remove(recording.id);
+}
+
+QCoro::Task<> onMenu(QWidget *card, Recording recording, QString key) {
+    QPointer<QWidget> alive(card);
+    if (key == QLatin1String("share")) {
+        co_await share(card, recording);
+    } else if (key == QLatin1String("save")) {
+        co_await saveCopy(card, recording);
+    } else if (key == QLatin1String("dedicate")) {
+        co_await dedicate(card, recording);
+    } else if (key == QLatin1String("rename")) {
+        co_await rename(card, recording);
+    } else if (key == QLatin1String("delete")) {
+        co_await remove(card, recording);
+    } else if (key == QLatin1String("feedback")) {
+        co_await showFeedbackSheet(card, recording);
+    } else if (key == QLatin1String("video") || key == QLatin1String("bake") ||
+               key == QLatin1String("trim")) {
+        const std::optional<Recording> ready = co_await studioReady(card, recording);
+        if (!ready || !alive)
+            co_return;
+        if (key == QLatin1String("video")) {
+            co_await showVideoSheet(alive, *ready);
+        } else if (key == QLatin1String("trim")) {
+            co_await showTrimSheet(alive, *ready);
+        } else if (studioOpener()) {
+            co_await studioOpener()(alive, *ready, ShellStyle::isDark(alive));
+        } else {
+            showSnackBar(alive, l10n::tr(UnavailablePage::arabicText(), UnavailablePage::englishText()));
+        }
+    }
+}
+
+} // namespace RecordingActions

@@ -1,0 +1,175 @@
+#include "recording_sheet.h"
+
+#include "app_scope.h"
+#include "recordings_common.h"
+#include "shell_style.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <qcoro/qcorosignal.h>
+
+RecordingSheet::RecordingSheet(QWidget *context) : QWidget(context ? context->window() : nullptr) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    m_dark = ShellStyle::isDark(context);
+    if (parentWidget())
+        parentWidget()->installEventFilter(this);
+    else
+        resize(480, 640);
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("sheetPanel"));
+    m_panel->setLayoutDirection(Qt::RightToLeft);
+    auto *outer = new QVBoxLayout(m_panel);
+    outer->setContentsMargins(0, 10, 0, 0);
+    outer->setSpacing(6);
+    auto *handle = new QWidget(m_panel);
+    handle->setObjectName(QStringLiteral("sheetHandle"));
+    handle->setFixedSize(40, 4);
+    handle->setAttribute(Qt::WA_StyledBackground);
+    handle->setStyleSheet(
+        QStringLiteral("#sheetHandle{background:%1;border-radius:2px;}")
+            .arg(ShellStyle::css(m_dark ? QColor(255, 255, 255, 70) : QColor(0, 0, 0, 60))));
+    outer->addWidget(handle, 0, Qt::AlignHCenter);
+
+    m_scroll = new QScrollArea(m_panel);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                            ShellStyle::thinScrollBarCss(context));
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("sheetContent"));
+    m_content->setAutoFillBackground(false);
+    m_content->setStyleSheet(QStringLiteral("#sheetContent{background:transparent;}"));
+    m_body = new QVBoxLayout(m_content);
+    m_body->setContentsMargins(20, 8, 20, 20);
+    m_body->setSpacing(12);
+    m_scroll->setWidget(m_content);
+    m_content->installEventFilter(this);
+    outer->addWidget(m_scroll);
+}
+
+// Whoever awaits the sheet resumes also when the window takes it down.
+RecordingSheet::~RecordingSheet() {
+    if (!m_closed) {
+        m_closed = true;
+        emit closed();
+    }
+}
+
+QColor RecordingSheet::textColor() const {
+    return m_dark ? QColor(0xF3, 0xEE, 0xF8) : QColor(0x1D, 0x17, 0x26);
+}
+
+QLabel *RecordingSheet::addTitle(char16_t glyph, const QString &title) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    row->addWidget(Fa::label(glyph, m_dark ? RecordingColors::gold : RecordingColors::accent, 20));
+    auto *label = new QLabel(title);
+    label->setObjectName(QStringLiteral("sheetTitle"));
+    label->setStyleSheet(fontCss(this, 18, 700) + QStringLiteral("color:%1;").arg(textColor().name()));
+    row->addWidget(label, 1);
+    m_body->addLayout(row);
+    return label;
+}
+
+void RecordingSheet::place() {
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    const int w = std::min(width(), 720);
+    m_content->adjustSize();
+    const int wanted = m_content->sizeHint().height() + 24;
+    const int h = std::min(wanted, int(height() * 0.92));
+    m_panel->setGeometry((width() - w) / 2, height() - h, w, h);
+}
+
+void RecordingSheet::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    place();
+}
+
+void RecordingSheet::dismiss() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit closed();
+    close();
+}
+
+QCoro::Task<> RecordingSheet::exec() {
+    show();
+    raise();
+    setFocus();
+    place();
+    if (m_closed)
+        co_return;
+    co_await qCoro(this, &RecordingSheet::closed);
+}
+
+void RecordingSheet::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), QColor(0, 0, 0, 120));
+    const QRectF r = m_panel->geometry();
+    QPainterPath path;
+    const double radius = 24;
+    path.moveTo(r.left(), r.bottom() + 1);
+    path.lineTo(r.left(), r.top() + radius);
+    path.quadTo(r.left(), r.top(), r.left() + radius, r.top());
+    path.lineTo(r.right() - radius, r.top());
+    path.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
+    path.lineTo(r.right(), r.bottom() + 1);
+    path.closeSubpath();
+    p.fillPath(path, m_dark ? RecordingColors::sheetDark : QColor(Qt::white));
+}
+
+void RecordingSheet::mousePressEvent(QMouseEvent *e) {
+    if (!m_panel->geometry().contains(e->position().toPoint()))
+        dismiss();
+}
+
+void RecordingSheet::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back)
+        dismiss();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+bool RecordingSheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    if (event->type() == QEvent::LayoutRequest && watched == m_content)
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+SheetBusyRing::SheetBusyRing(const QColor &color, int size, QWidget *parent)
+    : QWidget(parent), m_color(color) {
+    setFixedSize(size, size);
+    startTimer(60);
+}
+
+void SheetBusyRing::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(m_color, 2.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), m_angle * 16, 270 * 16);
+}
+
+void SheetBusyRing::timerEvent(QTimerEvent *) {
+    m_angle = (m_angle - 30) % 360;
+    update();
+}

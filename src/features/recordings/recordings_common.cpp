@@ -1,0 +1,112 @@
+#include "recordings_common.h"
+
+#include "app_settings.h"
+#include "arabic_normalizer.h"
+#include "audio/audio_ctrl.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "recitation_feedback.h"
+#include "surafolio_facade.h"
+
+#include <algorithm>
+
+QString formatClock(qint64 ms) {
+    const qint64 total = std::max<qint64>(ms, 0) / 1000;
+    const qint64 hours = total / 3600;
+    const qint64 minutes = (total % 3600) / 60;
+    const qint64 seconds = total % 60;
+    if (hours == 0)
+        return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+QString folded(const QString &text) {
+    return ArabicNormalizer::stripDiacritics(text).toLower();
+}
+} // namespace
+
+QList<Recording> visibleRecordings(const QList<Recording> &items, const QString &query, RecordingSort sort,
+                                   bool favouritesOnly) {
+    const QString needle = folded(query.trimmed());
+    QList<Recording> kept;
+    kept.reserve(items.size());
+    for (const Recording &r : items) {
+        if (favouritesOnly && !r.favorite)
+            continue;
+        if (!needle.isEmpty() && !folded(r.title).contains(needle) && !folded(r.surahName).contains(needle) &&
+            !folded(r.dedication).contains(needle))
+            continue;
+        kept.append(r);
+    }
+    switch (sort) {
+    case RecordingSort::newest:
+        std::sort(kept.begin(), kept.end(),
+                  [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
+        break;
+    case RecordingSort::oldest:
+        std::sort(kept.begin(), kept.end(),
+                  [](const Recording &a, const Recording &b) { return a.createdAt < b.createdAt; });
+        break;
+    case RecordingSort::longest:
+        std::sort(kept.begin(), kept.end(),
+                  [](const Recording &a, const Recording &b) { return a.durationMs > b.durationMs; });
+        break;
+    case RecordingSort::surah:
+        std::sort(kept.begin(), kept.end(),
+                  [](const Recording &a, const Recording &b) { return a.surahNumber < b.surahNumber; });
+        break;
+    }
+    return kept;
+}
+
+std::optional<QString> VideoMaker::make(int, const QByteArray &, const QString &,
+                                        const std::optional<QString> &, const QString &, int) {
+    return QStringLiteral("unsupported platform");
+}
+
+namespace AudioPlaybackControls {
+void apply(const AppSettings &settings) {
+    setSpeed(settings.audioSpeed());
+    setRepeatAyah(settings.repeatAyah());
+}
+
+void setSpeed(double speed) {
+    try {
+        if (MpvPlayer *player = AudioCtrl::instance().state.audioPlayer)
+            player->setSpeed(speed);
+    } catch (...) {
+    }
+}
+
+void setRepeatAyah(bool repeat) {
+    try {
+        if (MpvPlayer *player = AudioCtrl::instance().state.audioPlayer)
+            player->setLoopMode(repeat ? MpvPlayer::LoopMode::one : MpvPlayer::LoopMode::off);
+    } catch (...) {
+    }
+}
+} // namespace AudioPlaybackControls
+
+QString ayahTextFromMushaf(int surah, int ayah) {
+    if (!Surafolio::isInitialized())
+        return {};
+    QuranCtrl &ctrl = Surafolio::quranCtrl();
+    if (surah < 1 || surah > ctrl.surahs.size())
+        return {};
+    const SurahModel &s = ctrl.surahs.at(surah - 1);
+    if (ayah < 1 || ayah > s.ayahs.size())
+        return {};
+    const AyahModel &a = s.ayahs.at(ayah - 1);
+    QString plain = ctrl.imlaeiText(a.ayahUQNumber);
+    if (plain.trimmed().isEmpty())
+        plain = a.ayaTextEmlaey;
+    return plain.trimmed().isEmpty() ? a.text : plain;
+}
+
+void installRecordingServices() {
+    if (!RecitationFeedback::defaultTextLookup)
+        RecitationFeedback::defaultTextLookup = ayahTextFromMushaf;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "recording.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class AppSettings;
+
+// A duration as the recordings screens show it: m:ss below an hour, else
+// h:mm:ss; negative counts as zero.
+QString formatClock(qint64 ms);
+
+// The order the recordings screen lists by.
+enum class RecordingSort { newest, oldest, longest, surah };
+
+// One tab's cards: kept by the favourites filter and the search (the needle
+// without vowel marks, in any letter case, inside the title, surah name or
+// dedication), then sorted.
+QList<Recording> visibleRecordings(const QList<Recording> &items, const QString &query, RecordingSort sort,
+                                   bool favouritesOnly);
+
+// Composes the share video. This desktop build composes nothing: the
+// answer is always "unsupported platform", and no file is read or written.
+namespace VideoMaker {
+// nullopt when the video was written, else the error text.
+std::optional<QString> make(int outputHeight, const QByteArray &framePng, const QString &outputPath,
+                            const std::optional<QString> &backgroundVideo, const QString &audioPath,
+                            int outputWidth);
+} // namespace VideoMaker
+
+// The user's recitation speed and repeat-ayah choice on the recitation
+// player. Failures are ignored.
+namespace AudioPlaybackControls {
+void apply(const AppSettings &settings);
+void setSpeed(double speed);
+void setRepeatAyah(bool repeat);
+} // namespace AudioPlaybackControls
+
+// The ayah's plain text from the loaded mushaf text, else its mushaf text;
+// empty when the text is not loaded or the numbers are out of range.
+QString ayahTextFromMushaf(int surah, int ayah);
+// Wires the mushaf text into the feedback and video sheets (once).
+void installRecordingServices();
+
+// Colours with a meaning across the recordings screens.
+namespace RecordingColors {
+inline const QColor accent{0x5B, 0x2E, 0x9D};
+inline const QColor gold{0xCD, 0xAD, 0x80};
+inline const QColor good{0x1B, 0x6B, 0x52};
+inline const QColor sheetDark{0x1A, 0x10, 0x29};
+} // namespace RecordingColors

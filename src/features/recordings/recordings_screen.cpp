@@ -1,0 +1,392 @@
+#include "recordings_screen.h"
+
+#include "app_scope.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "recording_actions.h"
+#include "recording_player.h"
+#include "recording_store.h"
+#include "shell_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr char16_t kPause = 0xf04c;
+constexpr char16_t kStar = 0xf005;
+constexpr char16_t kStarEmpty = 0xf006;
+constexpr char16_t kMenu = 0xf142;
+constexpr char16_t kGift = 0xf06b;
+constexpr char16_t kSpeed = 0xf0e4;
+constexpr char16_t kSort = 0xf160;
+
+QPushButton *iconButton(char16_t glyph, const QColor &color, int px, const QString &tip, QWidget *parent) {
+    auto *b = new QPushButton(parent);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(Fa::icon(glyph, color, px));
+    b->setIconSize(QSize(px, px));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setFixedSize(px + 16, px + 16);
+    b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    return b;
+}
+
+// "d MMM • h:mm a" in Arabic whatever the interface language.
+QString cardDate(const QDateTime &when) {
+    static const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
+    return arabic.toString(when.toLocalTime(), QStringLiteral("d MMM • h:mm AP"));
+}
+} // namespace
+
+RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, RecordingPlayer &player,
+                             QWidget *parent)
+    : QWidget(parent), m_recording(recording), m_store(store), m_player(player) {
+    setObjectName(QStringLiteral("recordingCard"));
+    setAttribute(Qt::WA_StyledBackground);
+    const QColor primary = ShellStyle::theme(parent).scheme.primary;
+    const QColor fg = ShellStyle::theme(parent).scheme.onSurface;
+    const QColor muted = ShellStyle::secondaryText(parent);
+    setStyleSheet(QStringLiteral("#recordingCard{background:%1;border-radius:16px;}")
+                      .arg(ShellStyle::css(ShellStyle::cardColor(parent))));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 10, 8, 10);
+    column->setSpacing(6);
+
+    auto *main = new QHBoxLayout;
+    main->setSpacing(10);
+    m_play = new QPushButton(this);
+    m_play->setObjectName(QStringLiteral("playButton"));
+    m_play->setCursor(Qt::PointingHandCursor);
+    m_play->setFixedSize(44, 44);
+    m_play->setIconSize(QSize(18, 18));
+    QColor tint = primary;
+    tint.setAlphaF(0.14);
+    m_play->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:22px;background:%1;}")
+                              .arg(ShellStyle::css(tint)));
+    connect(m_play, &QPushButton::clicked, this, &RecordingCard::onPlay);
+    main->addWidget(m_play);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *title = new QLabel(this);
+    title->setObjectName(QStringLiteral("cardTitle"));
+    title->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+    title->setMinimumWidth(40);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    title->setText(recording.title);
+    title->setToolTip(recording.title);
+    texts->addWidget(title);
+    m_meta = new QLabel(
+        cardDate(recording.createdAt) + QStringLiteral(" • ") + formatClock(recording.durationMs), this);
+    m_meta->setObjectName(QStringLiteral("cardMeta"));
+    m_meta->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(muted.name()));
+    m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(m_meta);
+    m_dedication = nullptr;
+    if (!recording.dedication.isEmpty()) {
+        auto *row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(Fa::label(kGift, RecordingColors::gold, 12, this));
+        m_dedication = new QLabel(recording.dedication, this);
+        m_dedication->setObjectName(QStringLiteral("cardDedication"));
+        m_dedication->setStyleSheet(fontCss(this, 12, 600) +
+                                    QStringLiteral("color:%1;").arg(RecordingColors::gold.name()));
+        m_dedication->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(m_dedication, 1);
+        texts->addLayout(row);
+    }
+    main->addLayout(texts, 1);
+
+    m_favourite = iconButton(recording.favorite ? kStar : kStarEmpty,
+                             recording.favorite ? RecordingColors::gold : muted, 18,
+                             l10n::tr(QStringLiteral("مفضّلة"), QStringLiteral("Favourite")), this);
+    m_favourite->setObjectName(QStringLiteral("favouriteButton"));
+    connect(m_favourite, &QPushButton::clicked, this,
+            [this] { m_store.setFavorite(m_recording.id, !m_recording.favorite); });
+    main->addWidget(m_favourite);
+    m_menu =
+        iconButton(kMenu, muted, 18, l10n::tr(QStringLiteral("خيارات"), QStringLiteral("Options")), this);
+    m_menu->setObjectName(QStringLiteral("menuButton"));
+    connect(m_menu, &QPushButton::clicked, this, [this] { RecordingActions::openMenu(this, m_recording); });
+    main->addWidget(m_menu);
+    column->addLayout(main);
+
+    // The rows of the recording the player holds.
+    m_active = new QWidget(this);
+    m_active->setObjectName(QStringLiteral("activeRows"));
+    auto *rows = new QVBoxLayout(m_active);
+    rows->setContentsMargins(4, 0, 4, 0);
+    rows->setSpacing(2);
+    m_position = new QSlider(Qt::Horizontal, m_active);
+    m_position->setObjectName(QStringLiteral("positionSlider"));
+    m_position->setRange(0, 1000);
+    rows->addWidget(m_position);
+    auto *ends = new QHBoxLayout;
+    m_positionText = new QLabel(m_active);
+    m_totalText = new QLabel(m_active);
+    for (QLabel *l : {m_positionText, m_totalText})
+        l->setStyleSheet(fontCss(this, 11) + QStringLiteral("color:%1;").arg(muted.name()));
+    ends->addWidget(m_positionText);
+    ends->addStretch();
+    ends->addWidget(m_totalText);
+    rows->addLayout(ends);
+    auto *speedRow = new QHBoxLayout;
+    speedRow->setSpacing(8);
+    speedRow->addWidget(Fa::label(kSpeed, muted, 14, m_active));
+    m_speed = new QSlider(Qt::Horizontal, m_active);
+    m_speed->setObjectName(QStringLiteral("speedSlider"));
+    m_speed->setRange(0, 6); // 0.5 .. 2.0 in steps of 0.25
+    m_speed->setPageStep(1);
+    speedRow->addWidget(m_speed, 1);
+    m_rateText = new QLabel(m_active);
+    m_rateText->setObjectName(QStringLiteral("rateText"));
+    m_rateText->setStyleSheet(fontCss(this, 13, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+    speedRow->addWidget(m_rateText);
+    rows->addLayout(speedRow);
+    column->addWidget(m_active);
+
+    connect(m_position, &QSlider::sliderPressed, this, [this] { m_dragging = true; });
+    connect(m_position, &QSlider::sliderReleased, this, [this] { m_dragging = false; });
+    connect(m_position, &QSlider::valueChanged, this, [this](int value) {
+        if (!m_position->isSliderDown() && !m_position->property("userMove").toBool())
+            return;
+        m_player.seek(std::llround(double(value) / 1000.0 * double(totalMs())));
+    });
+    connect(m_position, &QSlider::actionTriggered, this, [this](int) {
+        // Clicks and keys move the slider without pressing it.
+        m_position->setProperty("userMove", true);
+    });
+    connect(m_speed, &QSlider::valueChanged, this, [this](int step) {
+        const double rate = 0.5 + 0.25 * step;
+        if (std::abs(rate - m_player.rate) > 1e-9)
+            m_player.setRate(rate);
+    });
+    connect(&m_player, &RecordingPlayer::changed, this, &RecordingCard::refreshPlayer);
+    refreshPlayer();
+}
+
+qint64 RecordingCard::totalMs() const {
+    return m_player.duration > 0 ? m_player.duration : m_recording.durationMs;
+}
+
+QString RecordingCard::rateLabel(double rate) {
+    return QString::number(rate, 'f', 2) + QStringLiteral("×");
+}
+
+void RecordingCard::refreshPlayer() {
+    const bool active = m_player.isActive(m_recording.id);
+    const bool playing = active && m_player.isPlaying;
+    const QColor primary = ShellStyle::iconColor(ShellStyle::theme(this).scheme.primary.rgba(), this);
+    m_play->setIcon(Fa::icon(playing ? kPause : char16_t(Fa::Play), primary, 18));
+    m_play->setAccessibleName(playing ? l10n::tr(QStringLiteral("إيقاف مؤقت"), QStringLiteral("Pause"))
+                                      : l10n::tr(QStringLiteral("تشغيل"), QStringLiteral("Play")));
+    m_active->setVisible(active);
+    if (!active)
+        return;
+    const qint64 total = totalMs();
+    const double progress = total > 0 ? std::clamp(double(m_player.position) / double(total), 0.0, 1.0) : 0.0;
+    m_position->setEnabled(total > 0);
+    if (!m_position->isSliderDown()) {
+        const QSignalBlocker block(m_position);
+        m_position->setProperty("userMove", false);
+        m_position->setValue(int(std::lround(progress * 1000)));
+    }
+    m_positionText->setText(formatClock(m_player.position));
+    m_totalText->setText(formatClock(total));
+    const double rate = std::clamp(m_player.rate, 0.5, 2.0);
+    {
+        const QSignalBlocker block(m_speed);
+        m_speed->setValue(int(std::lround((rate - 0.5) / 0.25)));
+    }
+    m_rateText->setText(rateLabel(rate));
+}
+
+void RecordingCard::onPlay() {
+    QPointer<RecordingCard> self(this);
+    const bool ok = m_player.toggle(m_recording.id, m_recording.filePath);
+    if (!ok && self)
+        showSnackBar(
+            self, l10n::tr(QStringLiteral("تعذّر تشغيل التسجيل. قد يكون الملف محذوفاً."),
+                           QStringLiteral("Could not play the recording. The file may have been deleted.")));
+}
+
+RecordingsScreen::RecordingsScreen(bool embedded, QWidget *parent)
+    : RecordingsScreen(embedded, RecordingStore::instance(), RecordingPlayer::instance(), parent) {}
+
+RecordingsScreen::RecordingsScreen(bool embedded, RecordingStore &store, RecordingPlayer &player,
+                                   QWidget *parent)
+    : QWidget(parent), m_store(store), m_player(player) {
+    setObjectName(QStringLiteral("recordingsScreen"));
+    installRecordingServices();
+    if (!m_store.isLoaded())
+        m_store.load();
+    build(embedded);
+    connect(&m_store, &RecordingStore::changed, this, &RecordingsScreen::rebuild);
+    rebuild();
+}
+
+void RecordingsScreen::build(bool embedded) {
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    if (!embedded) {
+        outer->addWidget(makeTitleBar(l10n::tr(QStringLiteral("تسجيلاتي"), QStringLiteral("My recordings")),
+                                      nullptr, this));
+    }
+    const QColor fg = ShellStyle::theme(this).scheme.onSurface;
+    const QColor muted = ShellStyle::secondaryText(this);
+    const QColor accent = ShellStyle::iconColor(ShellStyle::kPurple, this);
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("recordingsTabs"));
+    m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    m_tabs->addTab(l10n::tr(QStringLiteral("تسجيلاتي"), QStringLiteral("My recordings")));
+    m_tabs->addTab(l10n::tr(QStringLiteral("المحفوظات"), QStringLiteral("Saved")));
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab{padding:10px 16px;border:none;color:%1;%3}"
+                                         "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
+                              .arg(muted.name(), accent.name(), fontCss(this, 14, 600)));
+    outer->addWidget(m_tabs);
+
+    auto *toolbar = new QHBoxLayout;
+    toolbar->setContentsMargins(16, 8, 16, 8);
+    toolbar->setSpacing(6);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("recordingsSearch"));
+    m_search->setPlaceholderText(l10n::tr(QStringLiteral("بحث…"), QStringLiteral("Search…")));
+    m_search->setLayoutDirection(Qt::RightToLeft);
+    m_search->addAction(Fa::icon(Fa::Search, muted, 16), QLineEdit::LeadingPosition);
+    m_search->setClearButtonEnabled(true);
+    m_search->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:12px;padding:6px 8px;"
+                                           "background:transparent;color:%2;%3}")
+                                .arg(ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant),
+                                     fg.name(), fontCss(this, 14)));
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        _query = text;
+        rebuild();
+    });
+    toolbar->addWidget(m_search, 1);
+    m_favourites = iconButton(kStarEmpty, muted, 18,
+                              l10n::tr(QStringLiteral("المفضّلة"), QStringLiteral("Favourites")), this);
+    m_favourites->setObjectName(QStringLiteral("favouritesToggle"));
+    connect(m_favourites, &QPushButton::clicked, this, [this, muted] {
+        _favouritesOnly = !_favouritesOnly;
+        m_favourites->setIcon(_favouritesOnly ? Fa::icon(kStar, RecordingColors::gold, 18)
+                                              : Fa::icon(kStarEmpty, muted, 18));
+        rebuild();
+    });
+    toolbar->addWidget(m_favourites);
+    m_sortButton =
+        iconButton(kSort, muted, 18, l10n::tr(QStringLiteral("ترتيب"), QStringLiteral("Sort")), this);
+    m_sortButton->setObjectName(QStringLiteral("sortButton"));
+    auto *menu = new QMenu(m_sortButton);
+    const QList<std::pair<RecordingSort, QString>> sorts{
+        {RecordingSort::newest, l10n::tr(QStringLiteral("الأحدث"), QStringLiteral("Newest"))},
+        {RecordingSort::oldest, l10n::tr(QStringLiteral("الأقدم"), QStringLiteral("Oldest"))},
+        {RecordingSort::longest, l10n::tr(QStringLiteral("الأطول"), QStringLiteral("Longest"))},
+        {RecordingSort::surah, l10n::tr(QStringLiteral("حسب السورة"), QStringLiteral("By surah"))},
+    };
+    for (const auto &[sort, text] : sorts)
+        menu->addAction(text, this, [this, sort = sort] { setSort(sort); });
+    connect(m_sortButton, &QPushButton::clicked, this,
+            [this, menu] { menu->popup(m_sortButton->mapToGlobal(QPoint(0, m_sortButton->height()))); });
+    toolbar->addWidget(m_sortButton);
+    outer->addLayout(toolbar);
+
+    m_pages = new QStackedWidget(this);
+    for (int tab = 0; tab < 2; ++tab) {
+        auto *page = new QWidget;
+        auto *pageLayout = new QVBoxLayout(page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        auto *scroll = new QScrollArea(page);
+        scroll->setObjectName(tab == OwnTab ? QStringLiteral("ownList") : QStringLiteral("savedList"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                              ShellStyle::thinScrollBarCss(this));
+        auto *holder = new QWidget;
+        holder->setObjectName(QStringLiteral("listHolder"));
+        holder->setStyleSheet(QStringLiteral("#listHolder{background:transparent;}"));
+        m_lists[tab] = new QVBoxLayout(holder);
+        m_lists[tab]->setContentsMargins(16, 4, 16, 16);
+        m_lists[tab]->setSpacing(12);
+        scroll->setWidget(holder);
+        m_scroll[tab] = scroll;
+        pageLayout->addWidget(scroll);
+        m_empty[tab] = new QLabel(page);
+        m_empty[tab]->setObjectName(QStringLiteral("emptyText"));
+        m_empty[tab]->setAlignment(Qt::AlignCenter);
+        m_empty[tab]->setWordWrap(true);
+        m_empty[tab]->setStyleSheet(fontCss(this, 15) + QStringLiteral("color:%1;").arg(muted.name()));
+        pageLayout->addWidget(m_empty[tab], 1);
+        m_pages->addWidget(page);
+    }
+    connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
+    outer->addWidget(m_pages, 1);
+}
+
+void RecordingsScreen::setSort(RecordingSort sort) {
+    _sort = sort;
+    rebuild();
+}
+
+QString RecordingsScreen::emptyTextFor(Tab tab, const QString &query, bool favouritesOnly) {
+    if (!query.trimmed().isEmpty() || favouritesOnly)
+        return l10n::tr(QStringLiteral("لا نتائج"), QStringLiteral("No matches"));
+    if (tab == SavedTab)
+        return l10n::tr(
+            QStringLiteral("لا توجد تلاوات محفوظة بعد.\nاحفظ آية أو سورة من القارئ داخل المصحف."),
+            QStringLiteral(
+                "No saved recitations yet.\nSave an ayah or surah from the reciter in the mushaf."));
+    return l10n::tr(QStringLiteral("لا توجد تسجيلات بعد.\nسجّل تلاوتك من المصحف."),
+                    QStringLiteral("No recordings yet.\nRecord your recitation from the mushaf."));
+}
+
+void RecordingsScreen::rebuild() {
+    const QList<Recording> all = m_store.items();
+    QList<Recording> split[2];
+    for (const Recording &r : all)
+        split[r.isSaved() ? SavedTab : OwnTab].append(r);
+    for (int tab = 0; tab < 2; ++tab) {
+        QVBoxLayout *list = m_lists[tab];
+        while (QLayoutItem *item = list->takeAt(0)) {
+            if (QWidget *w = item->widget())
+                w->deleteLater();
+            delete item;
+        }
+        const QList<Recording> shown = visibleRecordings(split[tab], _query, _sort, _favouritesOnly);
+        for (const Recording &r : shown)
+            list->addWidget(new RecordingCard(r, m_store, m_player, this));
+        list->addStretch();
+        m_scroll[tab]->setVisible(!shown.isEmpty());
+        m_empty[tab]->setVisible(shown.isEmpty());
+        m_empty[tab]->setText(emptyTextFor(Tab(tab), _query, _favouritesOnly));
+    }
+}
+
+QList<RecordingCard *> RecordingsScreen::cards(Tab tab) const {
+    QList<RecordingCard *> out;
+    for (int i = 0; i < m_lists[tab]->count(); ++i)
+        if (auto *card = qobject_cast<RecordingCard *>(m_lists[tab]->itemAt(i)->widget()))
+            out.append(card);
+    return out;
+}
+
+QString RecordingsScreen::emptyText(Tab tab) const {
+    return m_empty[tab]->isHidden() ? QString() : m_empty[tab]->text();
+}

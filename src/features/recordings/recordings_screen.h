@@ -1,0 +1,107 @@
+#pragma once
+
+#include "recording.h"
+#include "recordings_common.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QStackedWidget;
+class QTabBar;
+class QVBoxLayout;
+class RecordingPlayer;
+class RecordingStore;
+
+// One recording in the list: play button, title, date and length, the
+// dedication, the favourite star and the menu; while the player holds it,
+// a position bar and a speed row.
+class RecordingCard : public QWidget {
+    Q_OBJECT
+  public:
+    RecordingCard(const Recording &recording, RecordingStore &store, RecordingPlayer &player,
+                  QWidget *parent = nullptr);
+
+    const Recording &recording() const { return m_recording; }
+    QPushButton *playButton() const { return m_play; }
+    QPushButton *favouriteButton() const { return m_favourite; }
+    QPushButton *menuButton() const { return m_menu; }
+    QWidget *activeRows() const { return m_active; }
+    QSlider *positionSlider() const { return m_position; }
+    QSlider *speedSlider() const { return m_speed; }
+    QLabel *lengthLabel() const { return m_meta; }
+    QLabel *positionText() const { return m_positionText; }
+    QLabel *totalText() const { return m_totalText; }
+    QLabel *rateText() const { return m_rateText; }
+    QLabel *dedicationLabel() const { return m_dedication; }
+
+    // Total length: the player's when known, else the recording's.
+    qint64 totalMs() const;
+    static QString rateLabel(double rate);
+
+  private:
+    void refreshPlayer();
+    void onPlay();
+
+    Recording m_recording;
+    RecordingStore &m_store;
+    RecordingPlayer &m_player;
+    QPushButton *m_play;
+    QPushButton *m_favourite;
+    QPushButton *m_menu;
+    QLabel *m_meta;
+    QLabel *m_dedication;
+    QWidget *m_active;
+    QSlider *m_position;
+    QSlider *m_speed;
+    QLabel *m_positionText;
+    QLabel *m_totalText;
+    QLabel *m_rateText;
+    bool m_dragging = false;
+};
+
+// The library of the user's takes and saved recitations: two tabs sharing
+// one search field, favourites filter and sort order.
+class RecordingsScreen : public QWidget {
+    Q_OBJECT
+  public:
+    // embedded: the narrow home's tab (no title bar of its own).
+    explicit RecordingsScreen(bool embedded, QWidget *parent = nullptr);
+    RecordingsScreen(bool embedded, RecordingStore &store, RecordingPlayer &player,
+                     QWidget *parent = nullptr);
+
+    enum Tab { OwnTab = 0, SavedTab = 1 };
+    QTabBar *tabBar() const { return m_tabs; }
+    QLineEdit *searchField() const { return m_search; }
+    QPushButton *favouritesToggle() const { return m_favourites; }
+    QPushButton *sortButton() const { return m_sortButton; }
+    void setSort(RecordingSort sort);
+    RecordingSort sort() const { return _sort; }
+    bool favouritesOnly() const { return _favouritesOnly; }
+    // The cards and the empty text of a tab as shown.
+    QList<RecordingCard *> cards(Tab tab) const;
+    QString emptyText(Tab tab) const;
+
+    static QString emptyTextFor(Tab tab, const QString &query, bool favouritesOnly);
+
+  private:
+    void build(bool embedded);
+    void rebuild();
+
+    RecordingStore &m_store;
+    RecordingPlayer &m_player;
+    QTabBar *m_tabs = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QLineEdit *m_search = nullptr;
+    QPushButton *m_favourites = nullptr;
+    QPushButton *m_sortButton = nullptr;
+    QVBoxLayout *m_lists[2] = {nullptr, nullptr};
+    QLabel *m_empty[2] = {nullptr, nullptr};
+    QWidget *m_scroll[2] = {nullptr, nullptr};
+    QString _query;
+    RecordingSort _sort = RecordingSort::newest;
+    bool _favouritesOnly = false;
+};

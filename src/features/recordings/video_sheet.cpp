@@ -1,0 +1,521 @@
+#include "video_sheet.h"
+
+#include "app_scope.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "recitation_feedback.h"
+#include "recording_actions.h"
+#include "recordings_common.h"
+#include "shell_style.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QCoroTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+constexpr char16_t kFilm = 0xf008;
+constexpr char16_t kShare = 0xf1e0;
+constexpr char16_t kPicture = 0xf03e;
+constexpr char16_t kVideo = 0xf03d;
+constexpr char16_t kClose = 0xf00d;
+constexpr char16_t kBook = 0xf02d;
+
+QString failedText() {
+    return l10n::tr(QStringLiteral("تعذّر إنشاء الفيديو."), QStringLiteral("Could not create video."));
+}
+
+QString circleCss(const QString &background, const QString &ring, int ringWidth) {
+    return QStringLiteral("QPushButton{background:%1;border:%3px solid %2;border-radius:18px;}")
+        .arg(background, ring)
+        .arg(ringWidth);
+}
+} // namespace
+
+VideoCard::VideoCard(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("videoCard"));
+}
+
+void VideoCard::setData(const VideoCardData &data, const QSize &previewSize) {
+    m_data = data;
+    m_preview = previewSize;
+    update();
+}
+
+void VideoCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double scale = double(width()) / double(m_preview.width());
+    p.scale(scale, scale);
+    paintCard(p, m_preview, m_data);
+}
+
+QByteArray VideoCard::capturePng(double scale) const {
+    const QSize out(int(std::lround(m_preview.width() * scale)),
+                    int(std::lround(m_preview.height() * scale)));
+    QImage image(out, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(scale, scale);
+        paintCard(p, m_preview, m_data);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
+}
+
+void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &d) {
+    const QRectF r(QPointF(0, 0), size);
+    p.save();
+    p.setClipRect(r);
+    if (d.hasVideo) {
+        QLinearGradient veil(r.topLeft(), r.bottomLeft());
+        veil.setColorAt(0, QColor(0, 0, 0, 115));
+        veil.setColorAt(0.5, QColor(0, 0, 0, 38));
+        veil.setColorAt(1, QColor(0, 0, 0, 140));
+        p.fillRect(r, veil);
+    } else {
+        QImage image;
+        if (d.imagePath && QFileInfo(*d.imagePath).isFile()) {
+            QImageReader reader(*d.imagePath);
+            reader.setAutoTransform(true);
+            image = reader.read();
+        }
+        if (!image.isNull()) {
+            const QSizeF cover = QSizeF(image.size()).scaled(size, Qt::KeepAspectRatioByExpanding);
+            p.drawImage(QRectF((size.width() - cover.width()) / 2, (size.height() - cover.height()) / 2,
+                               cover.width(), cover.height()),
+                        image);
+            p.fillRect(r, QColor(0, 0, 0, 115));
+        } else {
+            QLinearGradient g(r.topRight(), r.bottomLeft());
+            g.setColorAt(0, d.from);
+            g.setColorAt(1, d.to);
+            p.fillRect(r, g);
+        }
+    }
+
+    const double margin = 28;
+    const double inner = size.width() - 2 * margin;
+    // The ayah's text: centred, right to left, at most 300 wide.
+    QTextDocument ayah;
+    ayah.setDocumentMargin(0);
+    QFont ayahFont(QStringLiteral("Amiri"));
+    ayahFont.setPixelSize(22);
+    ayahFont.setWeight(QFont::DemiBold);
+    ayah.setDefaultFont(ayahFont);
+    ayah.setHtml(
+        QStringLiteral("<div dir=\"rtl\" align=\"center\" style=\"color:white;line-height:190%;\">%1</div>")
+            .arg(d.ayahText.toHtmlEscaped()));
+    ayah.setTextWidth(std::min(300.0, inner));
+    const QSizeF ayahSize = ayah.size();
+
+    QFont pillFont;
+    pillFont.setPixelSize(13);
+    pillFont.setBold(true);
+    QFont dedicationFont;
+    dedicationFont.setPixelSize(12);
+    dedicationFont.setWeight(QFont::DemiBold);
+    QFont nameFont;
+    nameFont.setPixelSize(15);
+    nameFont.setBold(true);
+    const QFontMetricsF pillMetrics(pillFont);
+    const double pillH = d.surahName.isEmpty() ? 0 : pillMetrics.height() + 10;
+    QRectF dedicationRect;
+    if (!d.dedication.isEmpty())
+        dedicationRect =
+            QFontMetricsF(dedicationFont)
+                .boundingRect(QRectF(0, 0, inner, 1000), Qt::AlignHCenter | Qt::TextWordWrap, d.dedication);
+    const double footerH = QFontMetricsF(nameFont).height();
+    const double fixed = pillH + (pillH > 0 ? 18 : 0) + 16 +
+                         (d.dedication.isEmpty() ? 0 : dedicationRect.height() + 10) + footerH;
+    const double room = size.height() - 2 * margin - fixed;
+    const double ayahScale = ayahSize.height() > room && room > 0 ? room / ayahSize.height() : 1.0;
+    const double total = fixed + ayahSize.height() * ayahScale;
+    double y = (size.height() - total) / 2;
+
+    if (pillH > 0) {
+        const double w = pillMetrics.horizontalAdvance(d.surahName) + 28;
+        const QRectF pill((size.width() - w) / 2, y, w, pillH);
+        p.setPen(Qt::NoPen);
+        p.setBrush(RecordingColors::gold);
+        p.drawRoundedRect(pill, pillH / 2, pillH / 2);
+        p.setPen(QColor(0x3C, 0x1E, 0x66));
+        p.setFont(pillFont);
+        p.drawText(pill, Qt::AlignCenter, d.surahName);
+        y += pillH + 18;
+    }
+    p.save();
+    p.translate((size.width() - ayahSize.width() * ayahScale) / 2, y);
+    p.scale(ayahScale, ayahScale);
+    ayah.drawContents(&p);
+    p.restore();
+    y += ayahSize.height() * ayahScale + 16;
+    if (!d.dedication.isEmpty()) {
+        p.setPen(RecordingColors::gold);
+        p.setFont(dedicationFont);
+        p.drawText(QRectF(margin, y, inner, dedicationRect.height()), Qt::AlignHCenter | Qt::TextWordWrap,
+                   d.dedication);
+        y += dedicationRect.height() + 10;
+    }
+    const QString app = QStringLiteral("نُورافو");
+    const QFontMetricsF nameMetrics(nameFont);
+    const double iconW = 18;
+    const double rowW = nameMetrics.horizontalAdvance(app) + 6 + iconW;
+    const double x0 = (size.width() - rowW) / 2;
+    p.drawPixmap(QRectF(x0 + rowW - iconW, y + (footerH - iconW) / 2, iconW, iconW).toRect(),
+                 Fa::pixmap(kBook, RecordingColors::gold, 18, 3));
+    p.setPen(RecordingColors::gold);
+    p.setFont(nameFont);
+    p.drawText(QRectF(x0, y, rowW - iconW - 6, footerH), Qt::AlignCenter, app);
+    p.restore();
+}
+
+const QList<VideoSheet::Format> &VideoSheet::formats() {
+    static const QList<Format> list{
+        {"ريلز/ستوري", "9:16", {360, 640}, {1080, 1920}},
+        {"مربّع", "1:1", {360, 360}, {1080, 1080}},
+        {"يوتيوب", "16:9", {640, 360}, {1920, 1080}},
+    };
+    return list;
+}
+
+const QList<std::pair<QColor, QColor>> &VideoSheet::gradients() {
+    static const QList<std::pair<QColor, QColor>> list{
+        {QColor(0x3C, 0x1E, 0x66), QColor(0x5B, 0x2E, 0x9D)},
+        {QColor(0x0E, 0x0A, 0x1F), QColor(0x24, 0x10, 0x43)},
+        {QColor(0x0F, 0x5A, 0x43), QColor(0x09, 0x35, 0x28)},
+        {QColor(0x0D, 0x3B, 0x66), QColor(0x07, 0x1E, 0x36)},
+        {QColor(0x7B, 0x1E, 0x3B), QColor(0x3A, 0x0E, 0x1C)},
+    };
+    return list;
+}
+
+VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
+    : RecordingSheet(context), m_recording(recording) {
+    setObjectName(QStringLiteral("videoSheet"));
+    _ayahText = lookupAyahText();
+    const QColor fg = textColor();
+    addTitle(kFilm, l10n::tr(QStringLiteral("إنشاء فيديو"), QStringLiteral("Create video")));
+
+    m_box = new QWidget(panel());
+    m_box->setObjectName(QStringLiteral("videoPreview"));
+    m_card = new VideoCard(m_box);
+    body()->addWidget(m_box, 0, Qt::AlignHCenter);
+
+    auto section = [&](const QString &text) {
+        auto *l = new QLabel(text, panel());
+        l->setStyleSheet(fontCss(this, 14, 600) + QStringLiteral("color:%1;").arg(fg.name()));
+        body()->addWidget(l);
+    };
+    section(l10n::tr(QStringLiteral("المقاس"), QStringLiteral("Format")));
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    for (int i = 0; i < formats().size(); ++i) {
+        const Format &f = formats().at(i);
+        auto *chip =
+            new QPushButton(QString::fromUtf8(f.label) + u' ' + QString::fromLatin1(f.ratio), panel());
+        chip->setObjectName(QStringLiteral("formatChip%1").arg(i));
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QPushButton::clicked, this, [this, i] { selectFormat(i); });
+        m_formatChips.append(chip);
+        chips->addWidget(chip);
+    }
+    chips->addStretch();
+    body()->addLayout(chips);
+
+    section(l10n::tr(QStringLiteral("الخلفية"), QStringLiteral("Background")));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    for (int i = 0; i < gradients().size(); ++i) {
+        auto *swatch = new QPushButton(panel());
+        swatch->setObjectName(QStringLiteral("gradientSwatch%1").arg(i));
+        swatch->setFixedSize(36, 36);
+        swatch->setCursor(Qt::PointingHandCursor);
+        connect(swatch, &QPushButton::clicked, this, [this, i] { selectGradient(i); });
+        m_swatches.append(swatch);
+        row->addWidget(swatch);
+    }
+    auto round = [&](char16_t glyph, const QString &name, const QString &accessible) {
+        auto *b = new QPushButton(panel());
+        b->setObjectName(name);
+        b->setFixedSize(36, 36);
+        b->setIcon(Fa::icon(glyph, fg, 16));
+        b->setIconSize(QSize(16, 16));
+        b->setAccessibleName(accessible);
+        b->setToolTip(accessible);
+        b->setCursor(Qt::PointingHandCursor);
+        row->addWidget(b);
+        return b;
+    };
+    m_imageButton =
+        round(kPicture, QStringLiteral("imageButton"),
+              l10n::tr(QStringLiteral("اختيار صورة كخلفية"), QStringLiteral("Pick a background image")));
+    m_videoButton =
+        round(kVideo, QStringLiteral("videoButton"),
+              l10n::tr(QStringLiteral("اختيار فيديو كخلفية"), QStringLiteral("Pick a background video")));
+    m_remove =
+        round(kClose, QStringLiteral("removeBackground"),
+              l10n::tr(QStringLiteral("إزالة الخلفية المخصّصة"), QStringLiteral("Remove custom background")));
+    connect(m_imageButton, &QPushButton::clicked, this, [this] { _pickImage(); });
+    connect(m_videoButton, &QPushButton::clicked, this, [this] { _pickVideo(); });
+    connect(m_remove, &QPushButton::clicked, this, &VideoSheet::clearCustom);
+    row->addStretch();
+    body()->addLayout(row);
+
+    m_caption = new QLabel(panel());
+    m_caption->setObjectName(QStringLiteral("backgroundCaption"));
+    QColor muted = fg;
+    muted.setAlphaF(0.7);
+    m_caption->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(ShellStyle::css(muted)));
+    body()->addWidget(m_caption);
+
+    m_create =
+        new QPushButton(l10n::tr(QStringLiteral("إنشاء ومشاركة"), QStringLiteral("Create & share")), panel());
+    m_create->setObjectName(QStringLiteral("createShare"));
+    m_create->setMinimumHeight(46);
+    m_create->setCursor(Qt::PointingHandCursor);
+    m_create->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;%2}"
+                       "QPushButton:disabled{background:%3;}")
+            .arg(RecordingColors::accent.name(), fontCss(this, 15, 600),
+                 ShellStyle::css(QColor(128, 128, 128, 90))));
+    m_ring = new SheetBusyRing(Qt::white, 18, m_create);
+    m_ring->hide();
+    auto *ringRow = new QHBoxLayout(m_create);
+    ringRow->addStretch();
+    ringRow->addWidget(m_ring);
+    ringRow->addStretch();
+    connect(m_create, &QPushButton::clicked, this, [this] { _generate(); });
+    body()->addWidget(m_create);
+    refresh();
+}
+
+VideoSheet::~VideoSheet() = default;
+
+QString VideoSheet::lookupAyahText() const {
+    if (m_recording.ayahNumber > 0 && RecitationFeedback::defaultTextLookup) {
+        try {
+            const QString text =
+                RecitationFeedback::defaultTextLookup(m_recording.surahNumber, m_recording.ayahNumber);
+            if (!text.trimmed().isEmpty())
+                return text;
+        } catch (...) {
+        }
+    }
+    return m_recording.title;
+}
+
+void VideoSheet::selectFormat(int index) {
+    _formatIndex = std::clamp(index, 0, int(formats().size()) - 1);
+    refresh();
+}
+
+void VideoSheet::selectGradient(int index) {
+    _gradientIndex = std::clamp(index, 0, int(gradients().size()) - 1);
+    _imagePath.reset();
+    refresh();
+}
+
+void VideoSheet::setImage(const QString &path) {
+    _imagePath = path;
+    refresh();
+}
+
+void VideoSheet::clearCustom() {
+    _imagePath.reset();
+    refresh();
+}
+
+void VideoSheet::refresh() {
+    const Format &f = formats().at(_formatIndex);
+    // At most 320 high, and no wider than the sheet allows.
+    const double maxW = std::max(200, std::min(panel()->width() > 0 ? panel()->width() - 40 : 640, 640));
+    const double scale = std::min({320.0 / f.preview.height(), maxW / f.preview.width(), 1.0});
+    const QSize shown(int(std::lround(f.preview.width() * scale)),
+                      int(std::lround(f.preview.height() * scale)));
+    m_box->setFixedSize(shown);
+    m_card->setGeometry(QRect(QPoint(0, 0), shown));
+    const auto &[from, to] = gradients().at(_gradientIndex);
+    m_card->setData(
+        {_ayahText, m_recording.surahName, m_recording.dedication, from, to, _imagePath, hasVideo()},
+        f.preview);
+
+    const QColor fg = textColor();
+    for (int i = 0; i < m_formatChips.size(); ++i) {
+        QPushButton *chip = m_formatChips.at(i);
+        const bool on = i == _formatIndex;
+        chip->setChecked(on);
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;padding:6px 12px;"
+                           "background:%2;color:%3;%4}")
+                .arg(on ? RecordingColors::accent.name() : ShellStyle::css(QColor(128, 128, 128, 120)),
+                     on ? RecordingColors::accent.name() : QStringLiteral("transparent"),
+                     on ? QStringLiteral("white") : fg.name(), fontCss(this, 13, 600)));
+    }
+    const bool custom = _imagePath.has_value() || hasVideo();
+    for (int i = 0; i < m_swatches.size(); ++i) {
+        const auto &[a, b] = gradients().at(i);
+        const bool chosen = i == _gradientIndex && !custom;
+        m_swatches.at(i)->setStyleSheet(
+            QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);"
+                           "border:%4px solid %3;border-radius:18px;}")
+                .arg(a.name(), b.name(), chosen ? RecordingColors::gold.name() : QStringLiteral("#9E9E9E"))
+                .arg(chosen ? 3 : 1));
+        m_swatches.at(i)->setProperty("chosen", chosen);
+    }
+    m_imageButton->setStyleSheet(circleCss(
+        QStringLiteral("transparent"),
+        _imagePath ? RecordingColors::gold.name() : RecordingColors::accent.name(), _imagePath ? 3 : 1));
+    m_videoButton->setStyleSheet(circleCss(QStringLiteral("transparent"), RecordingColors::accent.name(), 1));
+    m_remove->setStyleSheet(circleCss(QStringLiteral("rgba(128,128,128,60)"), QStringLiteral("#9E9E9E"), 1));
+    m_remove->setVisible(custom);
+    m_caption->setVisible(custom);
+    m_caption->setText(l10n::tr(QStringLiteral("تم اختيار صورتك كخلفية"),
+                                QStringLiteral("Your image is set as the background")));
+    m_create->setEnabled(!_busy);
+    m_ring->setVisible(_busy);
+    m_create->setIcon(_busy ? QIcon() : Fa::icon(kShare, Qt::white, 16));
+}
+
+QCoro::Task<> VideoSheet::_pickImage() {
+    QPointer<VideoSheet> self(this);
+    QString path;
+    try {
+        path = RecordingActions::dialogs().openFile(
+            this, l10n::tr(QStringLiteral("اختيار صورة كخلفية"), QStringLiteral("Pick a background image")),
+            QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    } catch (...) {
+        co_return;
+    }
+    if (self && !path.isEmpty() && QFileInfo(path).isFile())
+        setImage(path);
+}
+
+QCoro::Task<> VideoSheet::_pickVideo() {
+    QPointer<VideoSheet> self(this);
+    QString path;
+    try {
+        path = RecordingActions::dialogs().openFile(
+            this, l10n::tr(QStringLiteral("اختيار فيديو كخلفية"), QStringLiteral("Pick a background video")),
+            QStringLiteral("Videos (*.mp4 *.mov *.mkv *.webm)"));
+    } catch (...) {
+        path.clear();
+    }
+    if (!self || path.isEmpty() || !QFileInfo(path).isFile())
+        co_return;
+    // This build has no video player for a moving background.
+    showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح هذا الفيديو."),
+                                QStringLiteral("Could not open this video.")));
+}
+
+QString VideoSheet::clipsFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+        .filePath(QStringLiteral("clips"));
+}
+
+QString VideoSheet::outputPath(const QString &folder, qint64 nowMs) const {
+    QString ratio = QString::fromLatin1(formats().at(_formatIndex).ratio);
+    ratio.replace(u':', u'-');
+    QString id;
+    for (QChar c : m_recording.id)
+        id.append(c.isLetterOrNumber() || c == u'-' || c == u'_' ? c : QChar(u'_'));
+    return QDir(folder).filePath(QStringLiteral("clip_%1_%2_%3.mp4").arg(id, ratio).arg(nowMs));
+}
+
+void VideoSheet::_sweepOldClips(const QString &directory, const QDateTime &now) {
+    const QDir dir(directory);
+    if (!dir.exists())
+        return;
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &file : files) {
+        const QString name = file.fileName();
+        if (!name.startsWith(QLatin1String("clip_")) || !name.endsWith(QLatin1String(".mp4")))
+            continue;
+        if (file.lastModified().secsTo(now) > 86'400)
+            QFile::remove(file.absoluteFilePath());
+    }
+}
+
+QCoro::Task<> VideoSheet::_generate() {
+    if (_busy)
+        co_return;
+    if (!m_recording.filePath.toLower().endsWith(QLatin1String(".wav"))) {
+        showSnackBar(this, l10n::tr(QStringLiteral("الفيديو متاح للتسجيلات الجديدة فقط (WAV)."),
+                                    QStringLiteral("Video is available for new (WAV) recordings only.")));
+        co_return;
+    }
+    _busy = true;
+    refresh();
+    QPointer<VideoSheet> self(this);
+    showSnackBar(this,
+                 hasVideo()
+                     ? l10n::tr(QStringLiteral("جارٍ تركيب الفيديو… قد يستغرق دقيقة."),
+                                QStringLiteral("Composing the video… this may take a minute."))
+                     : l10n::tr(QStringLiteral("جارٍ إنشاء الفيديو…"), QStringLiteral("Creating the video…")),
+                 60'000);
+    try {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(60);
+        co_await wait;
+        if (!self)
+            co_return;
+        const Format f = formats().at(_formatIndex);
+        const QByteArray png = m_card->capturePng(double(f.output.width()) / f.preview.width());
+        if (png.isEmpty()) {
+            showSnackBar(this, failedText());
+        } else {
+            const QString folder = clipsFolder();
+            QDir().mkpath(folder);
+            _sweepOldClips(folder);
+            const QString out = outputPath(folder, QDateTime::currentMSecsSinceEpoch());
+            const std::optional<QString> error = VideoMaker::make(f.output.height(), png, out, std::nullopt,
+                                                                  m_recording.filePath, f.output.width());
+            hideSnackBar(this);
+            if (!error) {
+                Recording clip = m_recording;
+                clip.filePath = out;
+                clip.dedication.clear(); // the card shows it; the caption does not
+                co_await RecordingActions::share(this, clip);
+            } else {
+                showSnackBar(this, failedText() + u'\n' + *error, 6000);
+            }
+        }
+    } catch (const std::exception &e) {
+        if (self)
+            showSnackBar(this, failedText() + u'\n' + QString::fromLocal8Bit(e.what()), 6000);
+    }
+    if (!self)
+        co_return;
+    _busy = false;
+    refresh();
+}
+
+QCoro::Task<> showVideoSheet(QWidget *context, Recording recording) {
+    auto *sheet = new VideoSheet(context, recording);
+    co_await sheet->exec();
+}
