@@ -84,6 +84,7 @@ void FeedbackSheet::render() {
     auto label = [&](const QString &text, double px, int weight, const QColor &color) {
         auto *l = new QLabel(text, m_content);
         l->setWordWrap(true);
+        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(color)));
         return l;
     };
@@ -150,7 +151,7 @@ void FeedbackSheet::render() {
         words->setTextFormat(Qt::RichText);
         words->setWordWrap(true);
         words->setLayoutDirection(Qt::RightToLeft);
-        words->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        words->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
         words->setText(QStringLiteral("<div dir=\"rtl\" style=\"line-height:160%;\">") +
                        spans.join(QStringLiteral("&nbsp;&nbsp;")) + QStringLiteral("</div>"));
         QColor box = fg;
@@ -171,13 +172,13 @@ void FeedbackSheet::render() {
         QStringLiteral("QToolButton{border:none;color:%1;%2}").arg(fg.name(), fontCss(this, 14, 600)));
     auto *heard = label(r.heard.isEmpty() ? QStringLiteral("—") : r.heard, 14, 400, fg);
     heard->setObjectName(QStringLiteral("feedbackHeard"));
-    heard->setAlignment(Qt::AlignRight);
+    heard->setAlignment(Qt::AlignAbsolute | Qt::AlignRight);
     heard->setVisible(false);
     connect(toggle, &QToolButton::toggled, heard, [toggle, heard](bool open) {
         heard->setVisible(open);
         toggle->setArrowType(open ? Qt::DownArrow : Qt::LeftArrow);
     });
-    column->addWidget(toggle, 0, Qt::AlignRight);
+    column->addWidget(toggle, 0, Qt::AlignAbsolute | Qt::AlignRight);
     column->addWidget(heard);
 
     QColor faint = fg;

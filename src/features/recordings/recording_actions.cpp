@@ -93,7 +93,8 @@ class CardMenu : public QWidget {
         const QColor fg = theme.scheme.onSurface;
         for (const Entry &e : entries()) {
             const QString key = QString::fromLatin1(e.key);
-            auto *b = new QPushButton(menuText(key), panel);
+            // "&" would mark a shortcut letter.
+            auto *b = new QPushButton(menuText(key).replace(u'&', QStringLiteral("&&")), panel);
             b->setObjectName(QStringLiteral("menu_") + key);
             b->setIcon(Fa::icon(e.glyph, key == QLatin1String("delete") ? theme.scheme.error : fg, 16));
             b->setIconSize(QSize(16, 16));

@@ -78,10 +78,48 @@ QLabel *RecordingSheet::addTitle(char16_t glyph, const QString &title) {
     row->addWidget(Fa::label(glyph, m_dark ? RecordingColors::gold : RecordingColors::accent, 20));
     auto *label = new QLabel(title);
     label->setObjectName(QStringLiteral("sheetTitle"));
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     label->setStyleSheet(fontCss(this, 18, 700) + QStringLiteral("color:%1;").arg(textColor().name()));
     row->addWidget(label, 1);
     m_body->addLayout(row);
     return label;
+}
+
+QLabel *RecordingSheet::addLabel(const QString &text, double px, int weight) {
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    label->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(textColor().name()));
+    m_body->addWidget(label);
+    return label;
+}
+
+SheetButton::SheetButton(const QString &text, char16_t glyph, QWidget *parent)
+    : QPushButton(parent), m_text(text), m_glyph(glyph) {
+    m_text.replace(u'&', QStringLiteral("&&")); // not a shortcut mark
+    setMinimumHeight(46);
+    setCursor(Qt::PointingHandCursor);
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;%2}"
+                                 "QPushButton:disabled{background:%3;color:%4;}")
+                      .arg(RecordingColors::accent.name(), fontCss(this, 15, 600),
+                           ShellStyle::css(QColor(128, 128, 128, 70)),
+                           ShellStyle::css(QColor(128, 128, 128))));
+    m_ring = new SheetBusyRing(Qt::white, 18, this);
+    m_ring->hide();
+    setBusy(false);
+}
+
+void SheetButton::setBusy(bool busy) {
+    m_busy = busy;
+    setText(busy ? QString() : m_text);
+    setIcon(busy ? QIcon() : Fa::icon(m_glyph, Qt::white, 16));
+    setIconSize(QSize(16, 16));
+    m_ring->setVisible(busy);
+}
+
+void SheetButton::resizeEvent(QResizeEvent *e) {
+    QPushButton::resizeEvent(e);
+    m_ring->move((width() - m_ring->width()) / 2, (height() - m_ring->height()) / 2);
 }
 
 void RecordingSheet::place() {

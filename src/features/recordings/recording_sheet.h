@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPushButton>
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
@@ -24,6 +25,8 @@ class RecordingSheet : public QWidget {
     QColor textColor() const;
     // The icon and title row at the top of the sheet.
     QLabel *addTitle(char16_t glyph, const QString &title);
+    // A label that starts at the sheet's right edge in either language.
+    QLabel *addLabel(const QString &text, double px, int weight);
     bool isClosed() const { return m_closed; }
     void dismiss();
     // Shows the sheet; completes when it has closed.
@@ -48,6 +51,27 @@ class RecordingSheet : public QWidget {
     QVBoxLayout *m_body;
     bool m_dark = false;
     bool m_closed = false;
+};
+
+class SheetBusyRing;
+
+// The sheet's full-width main button; while busy it shows only a small
+// progress ring and cannot be pressed.
+class SheetButton : public QPushButton {
+    Q_OBJECT
+  public:
+    SheetButton(const QString &text, char16_t glyph, QWidget *parent = nullptr);
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+  private:
+    QString m_text;
+    char16_t m_glyph;
+    SheetBusyRing *m_ring;
+    bool m_busy = false;
 };
 
 // A busy ring drawn in place of a button's icon while work runs.

@@ -124,6 +124,13 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     connect(m_menu, &QPushButton::clicked, this, [this] { RecordingActions::openMenu(this, m_recording); });
     main->addWidget(m_menu);
     column->addLayout(main);
+    // Arabic titles in the English interface still start at the reading
+    // side of the screen, next to their icons.
+    const Qt::Alignment start =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft);
+    for (QLabel *l : {title, m_meta, m_dedication})
+        if (l)
+            l->setAlignment(start);
 
     // The rows of the recording the player holds.
     m_active = new QWidget(this);
@@ -323,7 +330,8 @@ void RecordingsScreen::build(bool embedded) {
         holder->setObjectName(QStringLiteral("listHolder"));
         holder->setStyleSheet(QStringLiteral("#listHolder{background:transparent;}"));
         m_lists[tab] = new QVBoxLayout(holder);
-        m_lists[tab]->setContentsMargins(16, 4, 16, 16);
+        // The narrow home's floating tab bar covers the bottom of its tabs.
+        m_lists[tab]->setContentsMargins(16, 4, 16, embedded ? 120 : 16);
         m_lists[tab]->setSpacing(12);
         scroll->setWidget(holder);
         m_scroll[tab] = scroll;

@@ -147,23 +147,9 @@ TrimSheet::TrimSheet(QWidget *context, const Recording &recording, RecordingStor
     m_lengthText->setStyleSheet(fontCss(this, 14, 600) + QStringLiteral("color:%1;").arg(fg));
     body()->addWidget(m_lengthText);
 
-    m_save = new QPushButton(l10n::tr(QStringLiteral("حفظ كمقطع جديد"), QStringLiteral("Save as new clip")),
-                             panel());
+    m_save = new SheetButton(l10n::tr(QStringLiteral("حفظ كمقطع جديد"), QStringLiteral("Save as new clip")),
+                             kSave, panel());
     m_save->setObjectName(QStringLiteral("trimSave"));
-    m_save->setIcon(Fa::icon(kSave, Qt::white, 16));
-    m_save->setMinimumHeight(46);
-    m_save->setCursor(Qt::PointingHandCursor);
-    m_save->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;%2}"
-                       "QPushButton:disabled{background:%3;color:%4;}")
-            .arg(RecordingColors::accent.name(), fontCss(this, 15, 600),
-                 ShellStyle::css(QColor(128, 128, 128, 60)), ShellStyle::css(QColor(128, 128, 128))));
-    m_ring = new SheetBusyRing(Qt::white, 18, m_save);
-    m_ring->hide();
-    auto *ringRow = new QHBoxLayout(m_save);
-    ringRow->addStretch();
-    ringRow->addWidget(m_ring);
-    ringRow->addStretch();
     body()->addWidget(m_save);
     connect(m_save, &QPushButton::clicked, this, [this] { _save(); });
     connect(m_slider, &RangeSlider::rangeChanged, this, &TrimSheet::refresh);
@@ -184,9 +170,8 @@ void TrimSheet::refresh() {
                        formatClock(std::llround(e)));
     m_lengthText->setText(l10n::tr(QStringLiteral("المدة بعد القص"), QStringLiteral("Trimmed length")) +
                           QStringLiteral(": ") + formatClock(std::llround(e - s)));
+    m_save->setBusy(_busy);
     m_save->setEnabled(!_busy && selectionValid());
-    m_ring->setVisible(_busy);
-    m_save->setIcon(_busy ? QIcon() : Fa::icon(kSave, Qt::white, 16));
 }
 
 QString TrimSheet::clipFolder() const {

@@ -71,8 +71,7 @@ class TrimSheet : public RecordingSheet {
     QLabel *m_startText;
     QLabel *m_endText;
     QLabel *m_lengthText;
-    QPushButton *m_save;
-    SheetBusyRing *m_ring;
+    SheetButton *m_save;
 };
 
 QCoro::Task<> showTrimSheet(QWidget *context, Recording recording);

@@ -225,11 +225,7 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     m_card = new VideoCard(m_box);
     body()->addWidget(m_box, 0, Qt::AlignHCenter);
 
-    auto section = [&](const QString &text) {
-        auto *l = new QLabel(text, panel());
-        l->setStyleSheet(fontCss(this, 14, 600) + QStringLiteral("color:%1;").arg(fg.name()));
-        body()->addWidget(l);
-    };
+    auto section = [&](const QString &text) { addLabel(text, 14, 600); };
     section(l10n::tr(QStringLiteral("المقاس"), QStringLiteral("Format")));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -286,29 +282,15 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     row->addStretch();
     body()->addLayout(row);
 
-    m_caption = new QLabel(panel());
+    m_caption = addLabel(QString(), 12, 400);
     m_caption->setObjectName(QStringLiteral("backgroundCaption"));
     QColor muted = fg;
     muted.setAlphaF(0.7);
     m_caption->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(ShellStyle::css(muted)));
-    body()->addWidget(m_caption);
 
-    m_create =
-        new QPushButton(l10n::tr(QStringLiteral("إنشاء ومشاركة"), QStringLiteral("Create & share")), panel());
+    m_create = new SheetButton(l10n::tr(QStringLiteral("إنشاء ومشاركة"), QStringLiteral("Create & share")),
+                               kShare, panel());
     m_create->setObjectName(QStringLiteral("createShare"));
-    m_create->setMinimumHeight(46);
-    m_create->setCursor(Qt::PointingHandCursor);
-    m_create->setStyleSheet(
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;%2}"
-                       "QPushButton:disabled{background:%3;}")
-            .arg(RecordingColors::accent.name(), fontCss(this, 15, 600),
-                 ShellStyle::css(QColor(128, 128, 128, 90))));
-    m_ring = new SheetBusyRing(Qt::white, 18, m_create);
-    m_ring->hide();
-    auto *ringRow = new QHBoxLayout(m_create);
-    ringRow->addStretch();
-    ringRow->addWidget(m_ring);
-    ringRow->addStretch();
     connect(m_create, &QPushButton::clicked, this, [this] { _generate(); });
     body()->addWidget(m_create);
     refresh();
@@ -396,9 +378,8 @@ void VideoSheet::refresh() {
     m_caption->setVisible(custom);
     m_caption->setText(l10n::tr(QStringLiteral("تم اختيار صورتك كخلفية"),
                                 QStringLiteral("Your image is set as the background")));
+    m_create->setBusy(_busy);
     m_create->setEnabled(!_busy);
-    m_ring->setVisible(_busy);
-    m_create->setIcon(_busy ? QIcon() : Fa::icon(kShare, Qt::white, 16));
 }
 
 QCoro::Task<> VideoSheet::_pickImage() {

@@ -103,8 +103,7 @@ class VideoSheet : public RecordingSheet {
     QPushButton *m_videoButton;
     QPushButton *m_remove;
     QLabel *m_caption;
-    QPushButton *m_create;
-    SheetBusyRing *m_ring;
+    SheetButton *m_create;
 };
 
 QCoro::Task<> showVideoSheet(QWidget *context, Recording recording);
