@@ -52,6 +52,7 @@ FeedbackSheet::FeedbackSheet(QWidget *context, const Recording &recording, Recit
     : RecordingSheet(context), m_recording(recording),
       m_feedback(feedback ? *feedback : RecitationFeedback::instance()) {
     setObjectName(QStringLiteral("feedbackSheet"));
+    installRecordingServices(); // the reader may open it without the list
     addTitle(kCap, l10n::tr(QStringLiteral("تقييم التلاوة"), QStringLiteral("Recitation feedback")));
     render();
 }

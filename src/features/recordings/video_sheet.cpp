@@ -216,6 +216,7 @@ const QList<std::pair<QColor, QColor>> &VideoSheet::gradients() {
 VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     : RecordingSheet(context), m_recording(recording) {
     setObjectName(QStringLiteral("videoSheet"));
+    installRecordingServices(); // the reader may open it without the list
     _ayahText = lookupAyahText();
     const QColor fg = textColor();
     addTitle(kFilm, l10n::tr(QStringLiteral("إنشاء فيديو"), QStringLiteral("Create video")));

@@ -115,8 +115,10 @@ TEST_F(HomeTest, TabsAndDestinationsAreBuiltOnceAndKept) {
     home->tapTab(HomeScreen::HomeTab);
     home->tapTab(HomeScreen::RecordingsTab);
     EXPECT_EQ(home->tabContent(HomeScreen::RecordingsTab), recordings);
+    EXPECT_EQ(recordings->objectName(), "recordingsScreen");
     // A destination that does not exist yet says so in both languages.
-    EXPECT_NE(recordings->findChild<QLabel *>("unavailableText"), nullptr);
+    std::unique_ptr<QWidget> missing(FeatureScreens::build(QStringLiteral("no_such_feature"), true));
+    EXPECT_NE(missing->findChild<QLabel *>("unavailableText"), nullptr);
 
     resize(1440);
     DesktopShell *shell = home->desktopShell();
