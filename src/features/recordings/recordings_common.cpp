@@ -7,6 +7,7 @@
 #include "recitation_feedback.h"
 #include "surafolio_facade.h"
 
+#include <QHash>
 #include <algorithm>
 
 QString formatClock(qint64 ms) {
@@ -26,6 +27,20 @@ namespace {
 QString folded(const QString &text) {
     return ArabicNormalizer::stripDiacritics(text).toLower();
 }
+
+// Titles, surah names and dedications change rarely while the user types,
+// so each is folded once (the list is filtered on the UI thread only).
+const QString &foldedOnce(const QString &text) {
+    static QHash<QString, QString> cache;
+    static const QString empty;
+    if (text.isEmpty())
+        return empty;
+    if (const auto it = cache.constFind(text); it != cache.constEnd())
+        return *it;
+    if (cache.size() > 20000)
+        cache.clear();
+    return *cache.insert(text, folded(text));
+}
 } // namespace
 
 QList<Recording> visibleRecordings(const QList<Recording> &items, const QString &query, RecordingSort sort,
@@ -36,8 +51,8 @@ QList<Recording> visibleRecordings(const QList<Recording> &items, const QString 
     for (const Recording &r : items) {
         if (favouritesOnly && !r.favorite)
             continue;
-        if (!needle.isEmpty() && !folded(r.title).contains(needle) && !folded(r.surahName).contains(needle) &&
-            !folded(r.dedication).contains(needle))
+        if (!needle.isEmpty() && !foldedOnce(r.title).contains(needle) &&
+            !foldedOnce(r.surahName).contains(needle) && !foldedOnce(r.dedication).contains(needle))
             continue;
         kept.append(r);
     }
