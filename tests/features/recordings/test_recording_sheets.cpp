@@ -3,6 +3,7 @@
 #include "recordings_fixture.h"
 #include "trim_sheet.h"
 #include "video_sheet.h"
+#include "whisper_model_store.h"
 
 #include <QCoroTask>
 #include <QImage>
@@ -122,6 +123,46 @@ TEST_F(FeedbackSheetTest, ResultsAndRefusals) {
     EXPECT_EQ(error->text(), RecitationFeedback::kWavOnly);
     refused->deleteLater();
     QTest::qWait(5);
+}
+
+TEST_F(FeedbackSheetTest, AnalysesOnOpeningAndDropsALateResult) {
+    // The stand-in engine answers after a pause, as a real one would.
+    QFile scriptFile(dir.filePath("script.txt"));
+    ASSERT_TRUE(scriptFile.open(QIODevice::WriteOnly));
+    scriptFile.write("delay 300 واحد ثلاثة\ndelay 300 واحد\n");
+    scriptFile.close();
+    qputenv("NURAVO_FAKE_ENGINE_SCRIPT", dir.filePath("script.txt").toUtf8());
+    WhisperModelStore::Config config;
+    config.directory = dir.path();
+    config.baseUrl = [] { return QStringLiteral("http://127.0.0.1:9"); }; // never downloads
+    WhisperModelStore models(config);
+    QFile model(dir.filePath(QString::fromLatin1(WhisperModelStore::kModelFileName)));
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly) && model.resize(WhisperModelStore::kMinimumBytes));
+    RecitationFeedback::Seams seams;
+    seams.modelStore = &models;
+    seams.tempDir = dir.filePath("fb");
+    QDir().mkpath(seams.tempDir);
+    seams.expectedText = [](int, int) { return QString::fromUtf8("واحد اثنان ثلاثة"); };
+    RecitationFeedback feedback(seams);
+
+    auto *sheet = new FeedbackSheet(window.get(), make("1", "take"), &feedback);
+    QCoro::waitFor(sheet->_run());
+    ASSERT_TRUE(sheet->result() && sheet->result()->ok);
+    auto *words = sheet->findChild<QLabel *>("feedbackWords");
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->text().count("underline"), 1);
+    EXPECT_EQ(sheet->findChild<QLabel *>("feedbackCorrect")->text(), "Correct: 2 of 3");
+    sheet->dismiss();
+
+    // Closed while the engine still works: the result goes nowhere.
+    auto *early = new FeedbackSheet(window.get(), make("2", "take"), &feedback);
+    QCoro::Task<> running = early->_run();
+    early->dismiss();
+    QCoro::waitFor(std::move(running));
+    QTest::qWait(20);
+    EXPECT_TRUE(window->findChildren<FeedbackSheet *>().isEmpty());
+    EXPECT_TRUE(snackText().isEmpty());
+    EXPECT_TRUE(QDir(seams.tempDir).isEmpty());
 }
 
 class VideoTest : public RecordingsFixture {};
