@@ -9,6 +9,7 @@
 #include "recording_store.h"
 #include "shell_style.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -177,6 +179,9 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
         // Clicks and keys move the slider without pressing it.
         m_position->setProperty("userMove", true);
     });
+    // The drag label: the rate being chosen.
+    connect(m_speed, &QSlider::sliderMoved, this,
+            [this](int step) { QToolTip::showText(QCursor::pos(), rateLabel(0.5 + 0.25 * step), m_speed); });
     connect(m_speed, &QSlider::valueChanged, this, [this](int step) {
         const double rate = 0.5 + 0.25 * step;
         if (std::abs(rate - m_player.rate) > 1e-9)
