@@ -93,20 +93,32 @@ class CardMenu : public QWidget {
         const QColor fg = theme.scheme.onSurface;
         for (const Entry &e : entries()) {
             const QString key = QString::fromLatin1(e.key);
-            // "&" would mark a shortcut letter.
-            auto *b = new QPushButton(menuText(key).replace(u'&', QStringLiteral("&&")), panel);
+            const QColor color = key == QLatin1String("delete") ? theme.scheme.error : fg;
+            // Labels rather than the button's own text, which a styled
+            // button places apart from its icon in Arabic.
+            auto *b = new QPushButton(panel);
             b->setObjectName(QStringLiteral("menu_") + key);
-            b->setIcon(Fa::icon(e.glyph, key == QLatin1String("delete") ? theme.scheme.error : fg, 16));
-            b->setIconSize(QSize(16, 16));
+            b->setAccessibleName(menuText(key));
             b->setCursor(Qt::PointingHandCursor);
+            b->setMinimumHeight(38);
+            b->setMinimumWidth(200);
             b->setStyleSheet(
-                QStringLiteral("QPushButton{text-align:%4;padding:9px 14px;border:none;border-radius:8px;"
-                               "color:%1;background:transparent;%2}"
-                               "QPushButton:hover{background:%3;}")
-                    .arg(key == QLatin1String("delete") ? theme.scheme.error.name() : fg.name(),
-                         fontCss(card, 14), ShellStyle::css(theme.scheme.surfaceVariant),
-                         layoutDirection() == Qt::RightToLeft ? QStringLiteral("right")
-                                                              : QStringLiteral("left")));
+                QStringLiteral("QPushButton{border:none;border-radius:8px;background:transparent;}"
+                               "QPushButton:hover{background:%1;}")
+                    .arg(ShellStyle::css(theme.scheme.surfaceVariant)));
+            auto *row = new QHBoxLayout(b);
+            row->setContentsMargins(14, 0, 14, 0);
+            row->setSpacing(10);
+            auto *icon = new QLabel(b);
+            icon->setPixmap(Fa::pixmap(e.glyph, color, 16));
+            auto *text = new QLabel(menuText(key), b);
+            text->setStyleSheet(fontCss(card, 14) +
+                                QStringLiteral("color:%1;background:transparent;").arg(color.name()));
+            for (QLabel *l : {icon, text}) {
+                l->setAttribute(Qt::WA_TransparentForMouseEvents);
+                row->addWidget(l);
+            }
+            row->addStretch();
             connect(b, &QPushButton::clicked, this, [this, recording, key] {
                 QPointer<QWidget> card = m_card;
                 close();

@@ -96,14 +96,26 @@ QLabel *RecordingSheet::addLabel(const QString &text, double px, int weight) {
 
 SheetButton::SheetButton(const QString &text, char16_t glyph, QWidget *parent)
     : QPushButton(parent), m_text(text), m_glyph(glyph) {
-    m_text.replace(u'&', QStringLiteral("&&")); // not a shortcut mark
     setMinimumHeight(46);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:14px;%2}"
-                                 "QPushButton:disabled{background:%3;color:%4;}")
-                      .arg(RecordingColors::accent.name(), fontCss(this, 15, 600),
-                           ShellStyle::css(QColor(128, 128, 128, 70)),
-                           ShellStyle::css(QColor(128, 128, 128))));
+    setAccessibleName(text);
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:14px;}"
+                                 "QPushButton:disabled{background:%2;}")
+                      .arg(RecordingColors::accent.name(), ShellStyle::css(QColor(128, 128, 128, 70))));
+    // Labels rather than the button's own text: a styled button places
+    // Arabic text apart from its icon.
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+    row->addStretch();
+    m_icon = new QLabel(this);
+    m_label = new QLabel(text, this);
+    m_label->setObjectName(QStringLiteral("sheetButtonText"));
+    for (QLabel *l : {m_icon, m_label}) {
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(l);
+    }
+    row->addStretch();
     m_ring = new SheetBusyRing(Qt::white, 18, this);
     m_ring->hide();
     setBusy(false);
@@ -111,10 +123,23 @@ SheetButton::SheetButton(const QString &text, char16_t glyph, QWidget *parent)
 
 void SheetButton::setBusy(bool busy) {
     m_busy = busy;
-    setText(busy ? QString() : m_text);
-    setIcon(busy ? QIcon() : Fa::icon(m_glyph, Qt::white, 16));
-    setIconSize(QSize(16, 16));
+    m_icon->setVisible(!busy);
+    m_label->setVisible(!busy);
     m_ring->setVisible(busy);
+    restyle();
+}
+
+void SheetButton::changeEvent(QEvent *e) {
+    QPushButton::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        restyle();
+}
+
+void SheetButton::restyle() {
+    const QColor fg = isEnabled() ? QColor(Qt::white) : QColor(128, 128, 128);
+    m_icon->setPixmap(Fa::pixmap(m_glyph, fg, 16));
+    m_label->setStyleSheet(fontCss(this, 15, 600) +
+                           QStringLiteral("color:%1;background:transparent;").arg(ShellStyle::css(fg)));
 }
 
 void SheetButton::resizeEvent(QResizeEvent *e) {

@@ -66,10 +66,15 @@ class SheetButton : public QPushButton {
 
   protected:
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
   private:
+    void restyle();
+
     QString m_text;
     char16_t m_glyph;
+    QLabel *m_icon;
+    QLabel *m_label;
     SheetBusyRing *m_ring;
     bool m_busy = false;
 };
