@@ -32,7 +32,8 @@ constexpr int kLoadLimitMs = 30000;
 constexpr int kLoadPollMs = 100;
 } // namespace
 
-MushafPage::MushafPage(AppScope *scope, QWidget *parent) : QWidget(parent), m_scope(scope) {
+MushafPage::MushafPage(AppScope *scope, QWidget *parent, ParamsHook hook)
+    : QWidget(parent), m_scope(scope), m_hook(std::move(hook)) {
     setObjectName(QStringLiteral("mushafPage"));
     m_awakeTag = QStringLiteral("mushaf-%1").arg(quintptr(this));
     m_layout = new QVBoxLayout(this);
@@ -122,6 +123,11 @@ void MushafPage::refreshLook() {
         m_mushaf->setParams(next);
 }
 
+void MushafPage::refreshParams() {
+    if (m_mushaf)
+        m_mushaf->setParams(mushafParams());
+}
+
 void MushafPage::showError(const QString &detail) {
     qCWarning(lcHome) << "mushaf unavailable:" << detail;
     if (m_mushaf) {
@@ -178,6 +184,8 @@ SurafolioScreenParams MushafPage::mushafParams() const {
     }
     p.surahNameStyle = {text, 34};
     p.showAyahBookmarkedIcon = true;
+    if (m_hook)
+        m_hook(p);
     return p;
 }
 

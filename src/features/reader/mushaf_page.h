@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -24,7 +25,10 @@ struct SurafolioScreenParams;
 class MushafPage : public QWidget {
     Q_OBJECT
   public:
-    explicit MushafPage(AppScope *scope = nullptr, QWidget *parent = nullptr);
+    // Lets a host add its own callbacks and styles to the screen's parameters.
+    using ParamsHook = std::function<void(surafolio::SurafolioScreenParams &)>;
+
+    explicit MushafPage(AppScope *scope = nullptr, QWidget *parent = nullptr, ParamsHook hook = {});
     ~MushafPage() override;
 
     bool isActive() const { return m_active; }
@@ -36,6 +40,8 @@ class MushafPage : public QWidget {
     QLabel *errorLabel() const { return m_error; }
     // The mushaf data finished loading.
     bool isMushafReady() const;
+    // Rebuilds the screen's parameters (after the host's hook would answer differently).
+    void refreshParams();
 
   private:
     void startMushaf();
@@ -45,6 +51,7 @@ class MushafPage : public QWidget {
     surafolio::SurafolioScreenParams mushafParams() const;
 
     QPointer<AppScope> m_scope;
+    ParamsHook m_hook;
     QVBoxLayout *m_layout;
     surafolio::EnginePageSource *m_source = nullptr;
     surafolio::MushafState *m_session = nullptr;

@@ -5,7 +5,7 @@
 #include "home_dashboard.h"
 #include "l10n.h"
 #include "more_screen.h"
-#include "mushaf_page.h"
+#include "quran_reader_screen.h"
 #include "reminders.h"
 #include "responsive.h"
 #include "root_navigator.h"
@@ -51,11 +51,13 @@ const TabDef kTabs[6] = {
 constexpr int kPillHeight = 62;
 } // namespace
 
-std::function<QWidget *()> HomeScreen::readerPageBuilder = [] {
-    auto *page = new MushafPage;
-    page->setActive(true);
-    return page;
-};
+std::function<QWidget *(std::optional<int>, std::optional<int>)> HomeScreen::readerPageBuilder =
+    [](std::optional<int> surah, std::optional<int> ayah) {
+        ReaderTarget target;
+        target.surah = surah;
+        target.ayah = surah ? std::optional<int>(ayah.value_or(1)) : std::nullopt;
+        return QuranReaderScreen::factory(target);
+    };
 
 // ---------------------------------------------------------------- tab bar
 
@@ -376,13 +378,11 @@ bool HomeScreen::back() {
 QWidget *HomeScreen::openReader(std::optional<int> surah, std::optional<int> ayah) {
     if (m_wide && m_shell) {
         m_shell->select(0);
-        if (auto *page = qobject_cast<MushafPage *>(m_shell->reader()); page && surah)
-            page->jumpTo(*surah, ayah.value_or(1));
+        if (auto *reader = qobject_cast<QuranReaderScreen *>(m_shell->reader()); reader && surah)
+            reader->openAt(*surah, ayah.value_or(1));
         return m_shell->reader();
     }
-    QWidget *reader = readerPageBuilder();
-    if (auto *page = qobject_cast<MushafPage *>(reader); page && surah)
-        page->jumpTo(*surah, ayah.value_or(1));
+    QWidget *reader = readerPageBuilder(surah, ayah);
     auto *frame = new PageFrame(l10n::tr(QStringLiteral("المصحف"), QStringLiteral("Mushaf")), reader);
     frame->setObjectName(QStringLiteral("readerPage"));
     FeatureScreens::push(this, frame);

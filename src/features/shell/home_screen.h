@@ -89,7 +89,7 @@ class HomeScreen : public QWidget {
     QString titleText() const;
     static QString tabTitle(int tab);
     // Pages pushed by openReader in the narrow layout.
-    static std::function<QWidget *()> readerPageBuilder;
+    static std::function<QWidget *(std::optional<int> surah, std::optional<int> ayah)> readerPageBuilder;
 
   signals:
     void layoutChanged(bool wide);

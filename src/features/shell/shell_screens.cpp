@@ -9,7 +9,7 @@
 #include "khatma_plan.h"
 #include "l10n.h"
 #include "more_screen.h"
-#include "mushaf_page.h"
+#include "quran_reader_screen.h"
 #include "nuravo_app.h"
 #include "reading_progress.h"
 #include "root_navigator.h"
@@ -41,9 +41,9 @@ bool homeReady(HomeScreen *home) {
     if (!home)
         return false;
     if (home->isWideLayout()) {
-        auto *mushaf =
-            home->desktopShell() ? qobject_cast<MushafPage *>(home->desktopShell()->reader()) : nullptr;
-        return mushaf && (mushaf->isMushafReady() || mushaf->errorLabel());
+        auto *reader =
+            home->desktopShell() ? qobject_cast<QuranReaderScreen *>(home->desktopShell()->reader()) : nullptr;
+        return reader && reader->isSettled();
     }
     auto *dash = qobject_cast<HomeDashboard *>(home->tabContent(HomeScreen::HomeTab));
     return dash && dash->isSettled();

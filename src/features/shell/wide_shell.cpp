@@ -3,7 +3,7 @@
 #include "app_scope.h"
 #include "feature_screens.h"
 #include "l10n.h"
-#include "mushaf_page.h"
+#include "quran_reader_screen.h"
 #include "shell_style.h"
 
 #include <QEnterEvent>
@@ -19,10 +19,15 @@
 
 using namespace ShellStyle;
 
-std::function<QWidget *()> DesktopShell::readerBuilder = [] { return new MushafPage; };
+// The kept-alive reader: no target, active only while selected.
+std::function<QWidget *()> DesktopShell::readerBuilder = [] {
+    ReaderTarget target;
+    target.active = false;
+    return QuranReaderScreen::factory(target);
+};
 std::function<void(QWidget *, bool)> DesktopShell::setReaderActive = [](QWidget *reader, bool active) {
-    if (auto *page = qobject_cast<MushafPage *>(reader))
-        page->setActive(active);
+    if (auto *screen = qobject_cast<QuranReaderScreen *>(reader))
+        screen->setActive(active);
 };
 
 const QList<ShellGroup> &DesktopShell::groups() {

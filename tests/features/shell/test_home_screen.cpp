@@ -52,7 +52,7 @@ class HomeTest : public ::testing::Test {
             return w;
         };
         DesktopShell::setReaderActive = [](QWidget *w, bool active) { w->setProperty("active", active); };
-        HomeScreen::readerPageBuilder = [] { return new QWidget; };
+        HomeScreen::readerPageBuilder = [](std::optional<int>, std::optional<int>) { return new QWidget; };
     }
     void TearDown() override {
         window.reset();

@@ -1,0 +1,101 @@
+#include "khatma_dialogs.h"
+
+#include "app_scope.h"
+#include "modal_overlay.h"
+#include "reader_controls.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace KhatmaCompletionTexts;
+
+namespace {
+QLabel *centred(QWidget *context, const QString &text, double px, int weight, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(fontCss(context, px, weight));
+    return label;
+}
+
+QHBoxLayout *centredIcon(char16_t glyph) {
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ReaderIcon::label(glyph, QColor::fromRgba(ReaderColors::gold), 40));
+    row->addStretch();
+    return row;
+}
+} // namespace
+
+QCoro::Task<std::optional<KhatmaConsent>> askKhatmaConsent(QWidget *context, std::optional<QString> initialName) {
+    if (!context)
+        co_return std::nullopt;
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("khatmaConsentDialog"));
+    QWidget *card = overlay->card();
+    overlay->cardLayout()->addLayout(centredIcon(ReaderIcon::Badge));
+    overlay->cardLayout()->addWidget(centred(context, consentTitle(), 20, 700, card));
+    overlay->cardLayout()->addWidget(centred(context, consentBody(), 14, 400, card));
+    auto *field = new QLineEdit(initialName.value_or(QString()), card);
+    field->setObjectName(QStringLiteral("khatmaNameField"));
+    field->setPlaceholderText(nameHint());
+    field->setAlignment(Qt::AlignCenter);
+    field->setStyleSheet(fontCss(context, 15));
+    overlay->cardLayout()->addWidget(field);
+    auto *keep = new QPushButton(keepPrivate(), card);
+    keep->setObjectName(QStringLiteral("khatmaKeepPrivate"));
+    keep->setProperty("variant", "text");
+    auto *share = new QPushButton(shareName(), card);
+    share->setObjectName(QStringLiteral("khatmaShareName"));
+    share->setProperty("variant", "filled");
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    actions->addWidget(keep);
+    actions->addWidget(share);
+    overlay->cardLayout()->addLayout(actions);
+
+    std::optional<KhatmaConsent> answer;
+    const auto submit = [overlay, field, &answer] {
+        const QString name = field->text().trimmed();
+        if (name.isEmpty())
+            return; // a blank name does nothing
+        answer = KhatmaConsent{name, true};
+        overlay->close(true);
+    };
+    QObject::connect(field, &QLineEdit::returnPressed, overlay, submit);
+    QObject::connect(share, &QPushButton::clicked, overlay, submit);
+    QObject::connect(keep, &QPushButton::clicked, overlay, [overlay, &answer] {
+        answer = KhatmaConsent{std::nullopt, false};
+        overlay->close(true);
+    });
+    QCoro::Task<bool> shown = overlay->exec();
+    field->setFocus();
+    const bool closedByAction = co_await std::move(shown);
+    co_return closedByAction ? answer : std::nullopt;
+}
+
+QCoro::Task<> showKhatmaCompletionDialog(QWidget *context, bool nameShared) {
+    if (!context)
+        co_return;
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("khatmaCompletionDialog"));
+    QWidget *card = overlay->card();
+    overlay->cardLayout()->addLayout(centredIcon(ReaderIcon::Sparkles));
+    overlay->cardLayout()->addWidget(centred(context, dialogTitle(), 20, 700, card));
+    auto *body = centred(context, dialogBody(nameShared), 14, 400, card);
+    body->setObjectName(QStringLiteral("khatmaCompletionBody"));
+    overlay->cardLayout()->addWidget(body);
+    auto *ok = new QPushButton(ameen(), card);
+    ok->setObjectName(QStringLiteral("khatmaAmeen"));
+    ok->setProperty("variant", "filled");
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(ok);
+    row->addStretch();
+    overlay->cardLayout()->addLayout(row);
+    QObject::connect(ok, &QPushButton::clicked, overlay, [overlay] { overlay->close(true); });
+    co_await overlay->exec();
+}

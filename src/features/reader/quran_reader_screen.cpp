@@ -1,0 +1,1114 @@
+#include "quran_reader_screen.h"
+
+#include "app_scope.h"
+#include "app_settings.h"
+#include "difficult_ayahs_store.h"
+#include "khatma_dialogs.h"
+#include "l10n.h"
+#include "last_read_tracker.h"
+#include "modal_overlay.h"
+#include "reading_bg.h"
+#include "reading_progress.h"
+#include "responsive.h"
+#include "screen_awake.h"
+#include "shared_views.h"
+#include "surah_table.h"
+#include "wav_util.h"
+
+#include <QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcReader, "nuravo.reader")
+
+namespace {
+constexpr int kPages = 604;
+constexpr int kRejumpFirstMs = 200;
+constexpr int kRejumpSecondMs = 600;
+constexpr int kWordsOnOpenMs = 700;
+constexpr int kEchoLogMs = 2000;
+constexpr int kMaxCountedTries = 60;
+constexpr double kRailMin = 240, kRailMax = 460;
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+QString pageAyahsUnreadable() {
+    return tr2("تعذّر قراءة آيات الصفحة الحالية.", "Could not read the ayahs of the current page.");
+}
+QString echoFailed() {
+    return tr2("تعذّر تشغيل الصدى على هذا الجهاز.", "Could not start echo on this device.");
+}
+QString saveFailed() {
+    return tr2("تعذّر حفظ التسجيل.", "Could not save the recording.");
+}
+} // namespace
+
+// The tracker's view of the open mushaf.
+class ReaderLastReadSource : public LastReadSource {
+  public:
+    explicit ReaderLastReadSource(ReaderMushaf *mushaf) : m_mushaf(mushaf) {}
+    static TrackedAyah tracked(const ReaderAyah &a) { return {a.uq, a.surah, a.number}; }
+    int lastPage() const override { return m_mushaf->lastPage(); }
+    QList<TrackedAyah> ayahsByPage(int page) const override {
+        QList<TrackedAyah> out;
+        for (const ReaderAyah &a : m_mushaf->ayahsByPage(page))
+            out << tracked(a);
+        return out;
+    }
+    bool isPlaying() const override { return m_mushaf->isPlaying(); }
+    std::optional<TrackedAyah> currentAyah() const override {
+        const auto a = m_mushaf->playerAyah();
+        return a ? std::optional<TrackedAyah>(tracked(*a)) : std::nullopt;
+    }
+    QList<int> selectedAyahs() const override { return m_mushaf->selectedAyahs(); }
+
+  private:
+    ReaderMushaf *m_mushaf;
+};
+
+// The 6 px handle between the page and the rail.
+class RailHandle : public QWidget {
+  public:
+    RailHandle(QuranReaderScreen *reader, QWidget *parent) : QWidget(parent), m_reader(reader) {
+        setObjectName(QStringLiteral("readerRailHandle"));
+        setFixedWidth(6);
+        setCursor(Qt::SplitHCursor);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const AppScope *scope = AppScope::of(this);
+        QColor c = scope ? scope->theme().scheme.outlineVariant : QColor();
+        if (!c.isValid())
+            c = scope ? scope->theme().scheme.onSurface : QColor(0xCC, 0xCC, 0xCC);
+        p.fillRect(rect(), c);
+    }
+    void mousePressEvent(QMouseEvent *e) override { m_lastX = e->globalPosition().x(); }
+    void mouseMoveEvent(QMouseEvent *e) override {
+        const double x = e->globalPosition().x();
+        m_reader->dragRailHandle(x - m_lastX);
+        m_lastX = x;
+    }
+
+  private:
+    QuranReaderScreen *m_reader;
+    double m_lastX = 0;
+};
+
+std::function<QuranReaderScreen *(ReaderTarget)> QuranReaderScreen::factory = [](ReaderTarget target) {
+    return new QuranReaderScreen(target);
+};
+
+QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent)
+    : QuranReaderScreen(target, parent, Deps{}) {}
+
+QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps deps)
+    : QWidget(parent), m_target(target), m_mushaf(std::move(deps.mushaf)), m_engines(std::move(deps.engines)),
+      m_settings(deps.settings), m_progress(deps.progress), m_difficult(deps.difficult),
+      m_khatmaHooks(std::move(deps.khatma)), m_retryMs(deps.retryMs) {
+    setObjectName(QStringLiteral("quranReader"));
+    if (!m_mushaf)
+        m_mushaf = makeSurafolioReaderMushaf();
+    if (!m_engines)
+        m_engines = makeDefaultReaderEngines();
+    if (!m_settings && AppScope::of(this))
+        m_settings = AppScope::of(this)->settings();
+    _wakelockOwner = QStringLiteral("reader#%1").arg(quintptr(this), 0, 16);
+
+    // Creation: the follow engine, the lifecycle, the word-audio hooks.
+    _voiceFollow = _makeVoiceFollow();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        // A desktop window that merely loses focus keeps its live modes.
+        if (state == Qt::ApplicationSuspended || state == Qt::ApplicationHidden) {
+            _stopLiveFeatures();
+            _setWakelock(false);
+        } else if (state == Qt::ApplicationActive && shown() && m_target.active) {
+            _setWakelock(true);
+        }
+    });
+    QPointer<QuranReaderScreen> self(this);
+    m_mushaf->setWordAudioHooks(
+        [self]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->m_engines->echoPauseForPlayback();
+        },
+        [self] {
+            if (self)
+                self->m_engines->echoResumeAfterPlayback();
+        });
+
+    buildLayout();
+
+    m_lastReadSource = std::make_unique<ReaderLastReadSource>(m_mushaf.get());
+    m_tracker = new LastReadTracker(
+        m_lastReadSource.get(), [self](int surah, int ayah) {
+            if (self)
+                self->_saveLastRead(surah, ayah);
+        },
+        this);
+
+    // After the first frame: jump, reading preferences, wake lock.
+    QTimer::singleShot(0, this, [this] {
+        m_started = true;
+        _attemptInitialJump(0);
+        _applyReadingPrefs();
+        _setWakelock(true);
+    });
+}
+
+QuranReaderScreen::~QuranReaderScreen() {
+    onPop();
+    // The tracker writes its last captured ayah after the pop handler's save.
+    if (m_tracker)
+        m_tracker->deactivate();
+    delete m_tracker;
+    m_tracker = nullptr;
+    m_mushaf->setWordAudioHooks({}, {});
+    _setWakelock(false);
+    m_mushaf->disableManualScroll();
+    if (_recording)
+        m_engines->recorderCancel();
+    m_engines->echoStop();
+    if (_voiceFollow)
+        _voiceFollow->dispose();
+    // The view talks to the mushaf seam: it goes before it.
+    delete m_view;
+    m_view = nullptr;
+}
+
+AppSettings &QuranReaderScreen::settings() const {
+    if (m_settings)
+        return *m_settings;
+    static AppSettings fallback;
+    return fallback;
+}
+
+// ------------------------------------------------------------------ layout
+
+ReaderViewConfig QuranReaderScreen::viewConfig() const {
+    ReaderViewConfig c;
+    QColor highlight = settings().ayahHighlightColorValue();
+    highlight.setAlphaF(0.25);
+    c.highlight = highlight;
+    c.landscape = _lastOrientation.value_or(false);
+    QPointer<QuranReaderScreen> self(const_cast<QuranReaderScreen *>(this));
+    c.onPageChanged = [self](int index) {
+        if (self)
+            self->_onPageChanged(index);
+    };
+    c.onPageTap = [self] {
+        if (self)
+            self->_onPageTap();
+    };
+    c.onShare = [self](const ReaderAyah &) {
+        if (self)
+            self->_showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.",
+                                        "This feature is not available in this version."));
+    };
+    c.onSaveRecitation = [self](const ReaderAyah &a) {
+        if (self)
+            self->openSaveRecitation(a.surah, a.number);
+    };
+    c.onMarkDifficult = [self](const ReaderAyah &a) {
+        if (self)
+            self->_markAyahDifficult(a);
+    };
+    return c;
+}
+
+void QuranReaderScreen::buildLayout() {
+    QPointer<QuranReaderScreen> self(this);
+    ReaderCallbacks cb;
+    cb.onEcho = [self] {
+        if (self)
+            self->tapEcho();
+    };
+    cb.onRecord = [self] {
+        if (self)
+            self->tapRecord();
+    };
+    cb.onFollow = [self] {
+        if (self)
+            self->tapFollow();
+    };
+    cb.onBoth = [self] {
+        if (self)
+            self->tapBoth();
+    };
+    cb.onPickSurah = [self](int surah) {
+        if (self)
+            self->_jumpToSurah(surah);
+    };
+    cb.onEchoStudio = [self] {
+        if (self)
+            self->openEchoStudio();
+    };
+    cb.onTools = [self] {
+        if (self)
+            self->openTools();
+    };
+    cb.onSaveRecitation = [self] {
+        if (self)
+            self->openSaveRecitation(self->_currentPageSurah(), std::nullopt);
+    };
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_column = new QWidget(this);
+    m_column->setObjectName(QStringLiteral("readerColumn"));
+    m_root = new QVBoxLayout(m_column);
+    m_root->setContentsMargins(0, 0, 0, 0);
+    m_root->setSpacing(0);
+    m_toolbar = new ReaderToolbar(cb, m_column);
+    m_banner = new ReaderModeBanner(m_column);
+    m_view = m_mushaf->createView(AppScope::of(this), viewConfig());
+    m_view->setParent(m_column);
+    m_controlBar = new ReaderControlBar(cb, m_column);
+    m_root->addWidget(m_toolbar);
+    m_root->addWidget(m_banner);
+    m_root->addWidget(m_view, 1);
+    m_root->addWidget(m_controlBar);
+    row->addWidget(m_column, 1);
+    m_handle = new RailHandle(this, this);
+    row->addWidget(m_handle);
+    m_railBox = new QWidget(this);
+    m_railBox->setObjectName(QStringLiteral("readerRailBox"));
+    auto *railLayout = new QVBoxLayout(m_railBox);
+    railLayout->setContentsMargins(0, 0, 0, 0);
+    m_rail = new ReaderDesktopRail(cb, m_railBox);
+    railLayout->addWidget(m_rail);
+    m_railBox->setFixedWidth(int(_railWidth));
+    row->addWidget(m_railBox);
+    refreshControls();
+}
+
+ReaderModeState QuranReaderScreen::modeState() const {
+    ReaderModeState s;
+    s.echoOn = _echoOn;
+    s.recording = _recording;
+    s.following = _following;
+    s.both = _both;
+    s.showBoth = s.showHeard = settings().smartRecitation();
+    s.heardText = _heardText;
+    s.heardMatched = _heardMatched;
+    s.heardTotal = _heardTotal;
+    s.micFrames = _micFrames;
+    s.micLevel = _micLevel;
+    return s;
+}
+
+void QuranReaderScreen::refreshControls() {
+    if (!m_toolbar)
+        return;
+    m_wide = isWide(width());
+    const bool bars = !m_wide && _controlsVisible;
+    const ReaderModeState s = modeState();
+    m_toolbar->setVisible(bars);
+    m_controlBar->setVisible(bars);
+    m_toolbar->setEchoOn(s.echoOn);
+    m_controlBar->setState(s);
+    m_banner->setState(s.echoOn, s.recording, s.following);
+    if (!bars)
+        m_banner->setVisible(false);
+    m_handle->setVisible(m_wide);
+    m_railBox->setVisible(m_wide);
+    m_railBox->setFixedWidth(int(_railWidth));
+    m_rail->setState(s);
+}
+
+void QuranReaderScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    refreshControls();
+    // After the frame, as the orientation is applied after every rebuild.
+    QPointer<QuranReaderScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->width() > 0 && self->height() > 0)
+            self->_applySystemUi(self->width() > self->height());
+    });
+}
+
+void QuranReaderScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    refreshControls();
+}
+
+void QuranReaderScreen::dragRailHandle(double dx) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    _railWidth = std::clamp(_railWidth + (rtl ? dx : -dx), kRailMin, kRailMax);
+    refreshControls();
+}
+
+// ------------------------------------------------------------------ opening
+
+void QuranReaderScreen::_attemptInitialJump(int tries) {
+    if (!shown())
+        return;
+    if (m_mushaf->isReady()) {
+        _performInitialJump();
+        return;
+    }
+    const bool loading = m_mushaf->isLoading();
+    if (tries < kMaxCountedTries || loading) {
+        const int next = loading ? tries : tries + 1;
+        QPointer<QuranReaderScreen> self(this);
+        QTimer::singleShot(m_retryMs, this, [self, next] {
+            if (self)
+                self->_attemptInitialJump(next);
+        });
+        return;
+    }
+    qCInfo(lcReader).noquote() << "QuranReader: initial jump abandoned — mushaf data never became ready";
+}
+
+void QuranReaderScreen::_performInitialJump() {
+    int page = 0;
+    std::optional<int> uq;
+    if (m_target.juz) {
+        page = m_mushaf->juzStartPage(std::clamp(*m_target.juz, 1, 30));
+    } else if (m_target.hizb) {
+        page = m_mushaf->hizbQuarterStartPage(std::clamp(*m_target.hizb, 1, 60) * 4 - 3);
+    } else {
+        const int surah = std::clamp(m_target.surah.value_or(settings().lastSurah()), 1, 114);
+        const int ayah = m_target.ayah ? *m_target.ayah : (m_target.surah ? 1 : settings().lastAyah());
+        const QList<ReaderAyah> ayahs = m_mushaf->surahAyahs(surah);
+        if (ayahs.isEmpty())
+            return;
+        if (ayah < 1 || ayah > ayahs.size()) {
+            page = ayahs.first().page;
+        } else {
+            const ReaderAyah &target = ayahs.at(ayah - 1);
+            page = target.page;
+            uq = target.uq;
+            m_openedAt = std::make_pair(page, target);
+        }
+    }
+    if (page < 1)
+        return;
+    m_jumpDone = true;
+    _applyJump(page, uq);
+    if (m_target.playWordsOnOpen && m_target.surah && m_target.ayah) {
+        const int surah = *m_target.surah, ayah = *m_target.ayah;
+        QPointer<QuranReaderScreen> self(this);
+        QTimer::singleShot(kWordsOnOpenMs, this, [self, surah, ayah] {
+            if (self && self->shown())
+                self->m_mushaf->playAyahWords(surah, ayah);
+        });
+    }
+}
+
+void QuranReaderScreen::_applyJump(int page, std::optional<int> uq) {
+    _page = page;
+    m_mushaf->saveLastPage(page);
+    const auto jump = [this, page, uq] {
+        if (!shown())
+            return;
+        if (uq)
+            m_mushaf->jumpToAyah(page, *uq);
+        else
+            m_mushaf->jumpToPage(page);
+    };
+    jump();
+    QPointer<QuranReaderScreen> self(this);
+    for (int delay : {kRejumpFirstMs, kRejumpSecondMs}) {
+        QTimer::singleShot(delay, this, [self, page, jump] {
+            // A page turned by the user in between cancels the re-jumps.
+            if (self && self->_page == page)
+                jump();
+        });
+    }
+}
+
+void QuranReaderScreen::_jumpToSurah(int surah) {
+    const QList<ReaderAyah> ayahs = m_mushaf->surahAyahs(surah);
+    if (ayahs.isEmpty() || ayahs.first().page <= 0)
+        return;
+    _applyJump(ayahs.first().page, ayahs.first().uq);
+}
+
+void QuranReaderScreen::openAt(int surah, int ayah) {
+    const QList<ReaderAyah> ayahs = m_mushaf->surahAyahs(std::clamp(surah, 1, 114));
+    if (ayahs.isEmpty())
+        return;
+    if (ayah < 1 || ayah > ayahs.size())
+        _applyJump(ayahs.first().page, std::nullopt);
+    else
+        _applyJump(ayahs.at(ayah - 1).page, ayahs.at(ayah - 1).uq);
+}
+
+void QuranReaderScreen::_applyReadingPrefs() {
+    m_mushaf->applyReadingPrefs(settings().quranScale(), settings().quranTajweed());
+    // The recitation player's speed and repeat are applied by the player's own settings hook.
+}
+
+void QuranReaderScreen::_setWakelock(bool on) {
+    if (on)
+        ScreenAwake::acquire(_wakelockOwner);
+    else
+        ScreenAwake::release(_wakelockOwner);
+}
+
+void QuranReaderScreen::_saveLastRead(int surah, int ayah) {
+    if (m_settings)
+        m_settings->saveLastRead(surah, ayah);
+}
+
+int QuranReaderScreen::_resolveCurrentPage() const {
+    const int current = m_mushaf->currentPage();
+    return current >= 1 && current <= kPages ? current : _page;
+}
+
+int QuranReaderScreen::_currentPageSurah() const {
+    const QList<ReaderAyah> ayahs = m_mushaf->ayahsByPage(_page);
+    return ayahs.isEmpty() ? 1 : ayahs.first().surah;
+}
+
+// ------------------------------------------------------------------ page events
+
+void QuranReaderScreen::_onPageChanged(int index) {
+    const int page = index + 1;
+    _page = page;
+    m_mushaf->setTajweed(settings().quranTajweed());
+    if (_following && _voiceFollow)
+        _voiceFollow->setPage(_pageAyahs(page));
+    _recordReadingProgress(page);
+    // Landing on the opened ayah's page keeps that ayah, not the page's first.
+    if (m_openedAt && m_openedAt->first == page) {
+        _saveLastRead(m_openedAt->second.surah, m_openedAt->second.number);
+        m_openedAt.reset();
+        return;
+    }
+    m_openedAt.reset();
+    const QList<ReaderAyah> ayahs = m_mushaf->ayahsByPage(page);
+    if (!ayahs.isEmpty())
+        _saveLastRead(ayahs.first().surah, ayahs.first().number);
+}
+
+void QuranReaderScreen::_onPageTap() {
+    _controlsVisible = !_controlsVisible;
+    m_mushaf->setShowControl(_controlsVisible);
+    refreshControls();
+}
+
+void QuranReaderScreen::_applySystemUi(bool landscape) {
+    if (_lastOrientation == landscape)
+        return;
+    _lastOrientation = landscape;
+    if (shown() && _controlsVisible == landscape) {
+        _controlsVisible = !landscape;
+        refreshControls();
+    }
+    if (landscape) {
+        _page = _resolveCurrentPage();
+        m_mushaf->enableManualScroll(_page);
+    } else {
+        m_mushaf->disableManualScroll();
+        _page = _resolveCurrentPage();
+        QPointer<QuranReaderScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->shown())
+                self->m_mushaf->jumpToPage(self->_page);
+        });
+    }
+    m_mushaf->refreshView(viewConfig());
+}
+
+void QuranReaderScreen::_markAyahDifficult(const ReaderAyah &ayah) {
+    DifficultAyah entry;
+    entry.uq = ayah.uq;
+    entry.surah = ayah.surah;
+    entry.ayah = ayah.number;
+    entry.page = ayah.page;
+    entry.text = ayah.imlaei.trimmed().isEmpty() ? ayah.text.trimmed() : ayah.imlaei.trimmed();
+    DifficultAyahsStore &store = m_difficult ? *m_difficult : DifficultAyahsStore::instance();
+    const bool added = store.toggle(entry);
+    if (shown())
+        _showModeSnackBar(added ? tr2("أُضيفت إلى آياتك الصعبة.", "Added to your difficult ayahs.")
+                                : tr2("أُزيلت من آياتك الصعبة.", "Removed from your difficult ayahs."));
+}
+
+void QuranReaderScreen::setActive(bool active) {
+    if (m_target.active == active)
+        return;
+    m_target.active = active;
+    if (!active) {
+        _stopLiveFeatures();
+        _setWakelock(false);
+    } else if (shown()) {
+        _setWakelock(true);
+    }
+}
+
+void QuranReaderScreen::onPop() {
+    if (m_popped)
+        return;
+    _stopLiveFeatures();
+    m_popped = true;
+    _setWakelock(false);
+    // Only a playing recitation says where the user is; otherwise the
+    // stored position stays (the player's default ayah is no reading).
+    const auto playing = m_mushaf->isPlaying() ? m_mushaf->playerAyah() : std::nullopt;
+    if (playing)
+        _saveLastRead(playing->surah, playing->number);
+    else
+        _saveLastRead(settings().lastSurah(), settings().lastAyah());
+}
+
+// ------------------------------------------------------------------ sheets
+
+void QuranReaderScreen::openTools() {
+    _showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
+}
+
+void QuranReaderScreen::openEchoStudio() {
+    _showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
+}
+
+void QuranReaderScreen::openSaveRecitation(int, std::optional<int>) {
+    _showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
+}
+
+void QuranReaderScreen::_showModeSnackBar(const QString &text) {
+    m_messages << text;
+    emit messageShown(text);
+    showSnackBar(this, text);
+}
+
+// ------------------------------------------------------------------ reading progress
+
+QCoro::Task<> QuranReaderScreen::_recordReadingProgress(int page) {
+    ReadingProgress &progress = m_progress ? *m_progress : ReadingProgress::instance();
+    bool completed = false;
+    try {
+        completed = progress.recordPage(page);
+    } catch (...) {
+        co_return;
+    }
+    if (completed && shown())
+        co_await _celebrateKhatma();
+}
+
+QCoro::Task<> QuranReaderScreen::_celebrateKhatma() {
+    ReadingProgress &progress = m_progress ? *m_progress : ReadingProgress::instance();
+    const int count = progress.khatmaCount();
+    QPointer<QuranReaderScreen> self(this);
+    KhatmaCompletionHooks hooks = m_khatmaHooks;
+    hooks.stillShown = [self] { return self && self->shown(); };
+    if (!hooks.askConsent)
+        hooks.askConsent = [self](std::optional<QString> initial) -> QCoro::Task<std::optional<KhatmaConsent>> {
+            if (!self)
+                co_return std::nullopt;
+            co_return co_await askKhatmaConsent(self, initial);
+        };
+    if (!hooks.showCompletionDialog)
+        hooks.showCompletionDialog = [self](bool shared) -> QCoro::Task<> {
+            if (self)
+                co_await showKhatmaCompletionDialog(self, shared);
+        };
+    co_await celebrateKhatma(count, settings(), hooks);
+}
+
+// ------------------------------------------------------------------ live modes
+
+QCoro::Task<> QuranReaderScreen::_guardedMode(std::function<QCoro::Task<>()> action) {
+    if (_busy)
+        co_return;
+    _busy = true;
+    QPointer<QuranReaderScreen> self(this);
+    try {
+        co_await action();
+    } catch (...) {
+        if (self)
+            self->_busy = false;
+        throw;
+    }
+    if (self)
+        _busy = false;
+}
+
+QCoro::Task<> QuranReaderScreen::tapEcho() {
+    return _guardedMode([this] { return _onEchoTap(); });
+}
+QCoro::Task<> QuranReaderScreen::tapRecord() {
+    return _guardedMode([this] { return _onRecordTap(); });
+}
+QCoro::Task<> QuranReaderScreen::tapFollow() {
+    return _guardedMode([this] { return _onFollowTap(); });
+}
+QCoro::Task<> QuranReaderScreen::tapBoth() {
+    return _guardedMode([this] { return _onCombineTap(); });
+}
+
+QCoro::Task<bool> QuranReaderScreen::_ensureMicPermission() {
+    QPointer<QuranReaderScreen> self(this);
+    const MicPermission answer = co_await m_engines->requestMicrophone();
+    if (answer == MicPermission::granted)
+        co_return true;
+    if (answer == MicPermission::permanentlyDenied && self && self->shown())
+        self->_showModeSnackBar(tr2("إذن الميكروفون مرفوض دائماً. افتح الإعدادات للسماح به.",
+                                    "Microphone permission is permanently denied. Open settings to allow it."));
+    co_return false;
+}
+
+QList<PageAyah> QuranReaderScreen::_pageAyahs(int page) const {
+    QList<PageAyah> out;
+    for (const ReaderAyah &a : m_mushaf->ayahsByPage(page)) {
+        const QStringList words = ArabicNormalizer::words(a.imlaei.isEmpty() ? a.text : a.imlaei);
+        if (!words.isEmpty())
+            out << PageAyah{a.uq, a.surah, a.number, words};
+    }
+    return out;
+}
+
+std::unique_ptr<ReaderFollow> QuranReaderScreen::_makeVoiceFollow(bool forceWhisper) {
+    const bool whisper = forceWhisper || settings().smartRecitation();
+    QPointer<QuranReaderScreen> self(this);
+    FollowCallbacks cb;
+    cb.highlightAyah = [self](int uq) {
+        if (!self)
+            return;
+        self->m_mushaf->clearSelection();
+        self->m_mushaf->selectAyah(uq);
+        if (self->m_mushaf->isManualScroll())
+            self->m_mushaf->centerAyah(uq);
+    };
+    cb.pageDone = [self] {
+        if (self)
+            self->_advanceToNextPage();
+    };
+    cb.highlightWord = [self](int surah, int ayah, int word) {
+        if (!self)
+            return;
+        self->m_mushaf->selectWord(surah, ayah, word);
+        if (self->m_mushaf->isManualScroll())
+            self->m_mushaf->centerWord(surah, ayah, word);
+    };
+    cb.clearWord = [self] {
+        if (self)
+            self->m_mushaf->clearWord();
+    };
+    cb.error = [self](const QString &message) {
+        if (!self || !self->shown())
+            return;
+        self->_clearAyahSelection();
+        const bool wasBoth = self->_both;
+        self->_following = false;
+        self->_both = false;
+        if (wasBoth) {
+            self->m_engines->echoStop();
+            self->_echoOn = false;
+        }
+        self->refreshControls();
+        self->_showModeSnackBar(message);
+    };
+    cb.heard = [self](const QString &text, int matched, int total) {
+        if (!self || !self->shown() || !self->_following)
+            return;
+        self->_heardText = text;
+        self->_heardMatched = matched;
+        self->_heardTotal = total;
+        self->refreshControls();
+    };
+    cb.diag = [self](int frames, double level) {
+        if (!self || !self->shown() || !self->_following)
+            return;
+        self->_micFrames = frames;
+        self->_micLevel = level;
+        self->refreshControls();
+    };
+    return m_engines->makeFollow(std::move(cb), whisper);
+}
+
+void QuranReaderScreen::_clearAyahSelection() {
+    m_mushaf->clearSelection();
+    m_mushaf->clearWord();
+}
+
+void QuranReaderScreen::_advanceToNextPage() {
+    const int next = _page + 1;
+    if (next > kPages)
+        return;
+    _page = next;
+    if (!m_mushaf->isManualScroll()) {
+        m_mushaf->jumpToPage(next);
+    } else if (_following && _voiceFollow) {
+        _voiceFollow->setPage(_pageAyahs(next));
+    }
+}
+
+QCoro::Task<> QuranReaderScreen::_applyEchoConfig() {
+    try {
+        m_engines->echoSetConfig(m_engines->loadEchoSettings().toConfig());
+    } catch (...) {
+    }
+    co_return;
+}
+
+QCoro::Task<> QuranReaderScreen::_repointFollow(bool forceWhisper) {
+    QPointer<QuranReaderScreen> self(this);
+    const bool wasFollowing = _following;
+    if (_voiceFollow) {
+        co_await _voiceFollow->stop();
+        if (!self)
+            co_return;
+        _voiceFollow->dispose();
+    }
+    _voiceFollow = _makeVoiceFollow(forceWhisper);
+    const QList<PageAyah> ayahs = _pageAyahs(_resolveCurrentPage());
+    if (wasFollowing && !ayahs.isEmpty()) {
+        const std::optional<QString> error = co_await _voiceFollow->start(ayahs);
+        if (self && self->shown()) {
+            self->_following = !error.has_value();
+            self->refreshControls();
+        }
+    }
+}
+
+QCoro::Task<> QuranReaderScreen::_onEchoTap() {
+    QPointer<QuranReaderScreen> self(this);
+    if (_both) {
+        co_await _onCombineTap();
+        co_return;
+    }
+    if (_echoOn) {
+        co_await m_engines->echoStop();
+        if (!self || !shown())
+            co_return;
+        _echoOn = false;
+        refreshControls();
+        if (settings().smartRecitation() && _following)
+            co_await _repointFollow(false);
+        co_return;
+    }
+    if (!co_await _ensureMicPermission()) {
+        if (self && shown())
+            _showModeSnackBar(tr2("يلزم إذن الميكروفون لتفعيل الصدى.", "Microphone permission is required to enable echo."));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const bool ok = co_await m_engines->echoStart(0.5);
+    if (!self || !shown())
+        co_return;
+    if (ok) {
+        _echoOn = true;
+        refreshControls();
+        co_await _applyEchoConfig();
+        if (!self)
+            co_return;
+        if (settings().smartRecitation() && _following)
+            co_await _repointFollow(false);
+        if (!self)
+            co_return;
+        QTimer::singleShot(kEchoLogMs, this, [self] {
+            if (self && self->shown() && self->_echoOn)
+                qCInfo(lcReader).noquote() << "[echo] native WASAPI capture live — captureFrames="
+                                                  + QString::number(self->m_engines->echoCaptureFrames());
+        });
+        _showModeSnackBar(tr2("وضع الصدى مُفعّل — استخدم السماعات لأفضل نتيجة",
+                              "Echo mode is on — use headphones for the best result"));
+    } else if (_recording) {
+        settings().setConcurrentMic(1);
+        _showModeSnackBar(tr2("عذراً، هاتفك لا يدعم التسجيل والمتابعة الصوتية معاً — استخدم كلّ ميزة وحدها.",
+                              "Sorry, your phone can't record and voice-follow at the same time — use each on its own."));
+    } else {
+        _showModeSnackBar(echoFailed());
+    }
+}
+
+QCoro::Task<> QuranReaderScreen::_onFollowTap() {
+    QPointer<QuranReaderScreen> self(this);
+    if (_both) {
+        co_await _onCombineTap();
+        co_return;
+    }
+    if (_following) {
+        if (_voiceFollow)
+            co_await _voiceFollow->stop();
+        if (!self)
+            co_return;
+        _clearAyahSelection();
+        _following = false;
+        refreshControls();
+        co_return;
+    }
+    if (!co_await _ensureMicPermission()) {
+        if (self && shown())
+            _showModeSnackBar(tr2("يلزم إذن الميكروفون لمتابعة التلاوة.",
+                                  "Microphone permission is required to follow the recitation."));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    _page = _resolveCurrentPage();
+    const QList<PageAyah> ayahs = _pageAyahs(_page);
+    if (ayahs.isEmpty()) {
+        _showModeSnackBar(pageAyahsUnreadable());
+        co_return;
+    }
+    const bool needModel = settings().smartRecitation() || _recording;
+    if (needModel) {
+        const bool downloaded = co_await m_engines->modelDownloaded();
+        if (!self)
+            co_return;
+        if (!downloaded) {
+            _showModeSnackBar(tr2("حمّل نموذج التلاوة الذكية أولاً من الإعدادات.",
+                                  "Download the Smart Recitation model first (from Settings)."));
+            co_return;
+        }
+    }
+    if (_echoOn || _recording) {
+        if (_voiceFollow)
+            _voiceFollow->dispose();
+        _voiceFollow = _makeVoiceFollow(_echoOn ? needModel : true);
+    }
+    const std::optional<QString> error = co_await _voiceFollow->start(ayahs);
+    if (!self)
+        co_return;
+    if (error) {
+        _showModeSnackBar(*error);
+        co_return;
+    }
+    if (!shown())
+        co_return;
+    _following = true;
+    _heardText.clear();
+    _heardMatched = _heardTotal = _micFrames = 0;
+    _micLevel = 0.0;
+    refreshControls();
+}
+
+QCoro::Task<> QuranReaderScreen::_onRecordTap() {
+    QPointer<QuranReaderScreen> self(this);
+    if (_recording) {
+        co_await _stopRecordingAndSave();
+        co_return;
+    }
+    if (!settings().recordIntroSeen()) {
+        const bool confirmed = co_await showFeatureConfirmDialog(
+            this,
+            tr2("اضغط زر التسجيل لبدء تسجيل تلاوتك، واضغطه مرة أخرى للإيقاف والحفظ. يمكنك المتابعة في القراءة دون "
+                "انقطاع. (تظهر هذه الرسالة مرة واحدة فقط)",
+                "Tap the record button to start recording your recitation, and tap it again to stop and save. "
+                "You can keep reading without interruption. (This message appears only once.)"),
+            tr2("تسجيل التلاوة", "Record recitation"));
+        if (!confirmed || !self || !shown())
+            co_return;
+        settings().markRecordIntroSeen();
+    }
+    const std::optional<QString> error = m_engines->recorderStart();
+    if (!self || !shown())
+        co_return;
+    if (error) {
+        _showModeSnackBar(*error);
+        co_return;
+    }
+    _recording = true;
+    refreshControls();
+    if (_following && !_both && !_echoOn)
+        co_await _repointFollow(true);
+}
+
+QCoro::Task<> QuranReaderScreen::_onCombineTap() {
+    QPointer<QuranReaderScreen> self(this);
+    if (_both) {
+        if (_voiceFollow)
+            co_await _voiceFollow->stop();
+        if (!self)
+            co_return;
+        _clearAyahSelection();
+        co_await m_engines->echoStop();
+        if (self && shown()) {
+            _both = _following = _echoOn = false;
+            refreshControls();
+        }
+        co_return;
+    }
+    if (!co_await _ensureMicPermission()) {
+        if (self && shown())
+            _showModeSnackBar(tr2("يلزم إذن الميكروفون.", "Microphone permission is required."));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    _page = _resolveCurrentPage();
+    const QList<PageAyah> ayahs = _pageAyahs(_page);
+    if (ayahs.isEmpty()) {
+        _showModeSnackBar(pageAyahsUnreadable());
+        co_return;
+    }
+    const bool ok = co_await m_engines->echoStart(0.5);
+    if (!self || !shown())
+        co_return;
+    if (!ok) {
+        _showModeSnackBar(echoFailed());
+        co_return;
+    }
+    if (_voiceFollow)
+        _voiceFollow->dispose();
+    _voiceFollow = _makeVoiceFollow(true);
+    const std::optional<QString> error = co_await _voiceFollow->start(ayahs);
+    if (!self || !shown())
+        co_return;
+    if (!error) {
+        _both = _echoOn = _following = true;
+        refreshControls();
+        co_await _applyEchoConfig();
+        if (self && shown())
+            _showModeSnackBar(tr2("وضع «معاً» مُفعّل: صدى + متابعة على ميكروفون واحد.",
+                                  "“Both” on: echo + follow on one microphone."));
+    } else {
+        _showModeSnackBar(*error);
+        co_await m_engines->echoStop();
+    }
+}
+
+QCoro::Task<> QuranReaderScreen::_stopLiveFeatures() {
+    QPointer<QuranReaderScreen> self(this);
+    const bool wasRecording = _recording;
+    QFuture<void> followStopped = _voiceFollow ? _voiceFollow->stop() : QtFuture::makeReadyFuture();
+    _clearAyahSelection();
+    QFuture<void> echoStopped = m_engines->echoStop();
+    // The unfinished take is stopped and its file deleted.
+    if (wasRecording)
+        m_engines->recorderCancel();
+    m_mushaf->stopWordAudio();
+    _following = _echoOn = _recording = _both = false;
+    if (shown())
+        refreshControls();
+    co_await followStopped;
+    co_await echoStopped;
+    if (self && self->shown())
+        self->refreshControls();
+}
+
+QCoro::Task<> QuranReaderScreen::_stopRecordingAndSave() {
+    QPointer<QuranReaderScreen> self(this);
+    const std::optional<ReaderEngines::Take> take = m_engines->recorderStop();
+    _recording = false;
+    refreshControls();
+    if (!take) {
+        _showModeSnackBar(saveFailed());
+        co_return;
+    }
+    int surah = settings().lastSurah(), ayah = settings().lastAyah();
+    if (const auto player = m_mushaf->playerAyah()) {
+        surah = player->surah;
+        ayah = player->number;
+    }
+    const QString surahName = surah >= 1 && surah <= 114 ? surahTable[surah - 1].arabicName.toString()
+                                                         : QStringLiteral("سورة ") + QString::number(surah);
+    QString path = take->path;
+    qint64 durationMs = take->durationMs;
+    bool baked = false, tooLong = false;
+    // The take is registered even when the reader closes while it is baked.
+    std::shared_ptr<ReaderEngines> engines = m_engines;
+    if (_echoOn) {
+        const std::optional<Baked> result = co_await _bakeEchoIntoRecording(path, [&tooLong] { tooLong = true; });
+        if (result) {
+            path = result->path;
+            durationMs = result->durationMs;
+            baked = true;
+        }
+    }
+    Recording rec;
+    rec.id = QString::number(QDateTime::currentMSecsSinceEpoch() * 1000);
+    rec.filePath = path;
+    rec.surahNumber = surah;
+    rec.surahName = surahName;
+    rec.ayahNumber = ayah;
+    rec.title = surahName + QStringLiteral(" — آية ") + QString::number(ayah) + (baked ? QStringLiteral(" 🕌") : QString());
+    rec.durationMs = durationMs;
+    rec.createdAt = QDateTime::currentDateTime();
+    rec.kind = QStringLiteral("own");
+    bool ok = false;
+    try {
+        ok = engines->addRecording(rec);
+    } catch (...) {
+        ok = false;
+    }
+    if (baked) {
+        // The dry file goes only once the baked take is on the list.
+        if (ok)
+            QFile::remove(take->path);
+    }
+    if (!self)
+        co_return;
+    emit takeSaved(ok);
+    if (!shown())
+        co_return;
+    const QString quotedAr = QStringLiteral("\"تسجيلاتي\"");
+    const QString quotedEn = QStringLiteral("\"My Recordings\"");
+    if (!ok)
+        _showModeSnackBar(saveFailed());
+    else if (baked)
+        _showModeSnackBar(l10n::tr(QStringLiteral("تم حفظ تلاوتك بالصدى في ") + quotedAr,
+                                   QStringLiteral("Saved your recitation WITH echo to ") + quotedEn));
+    else if (tooLong)
+        _showModeSnackBar(
+            l10n::tr(QStringLiteral("التسجيل أطول من حدّ دمج الصدى — تم حفظه بدون صدى في ") + quotedAr,
+                     QStringLiteral("Recording too long to bake the echo — saved WITHOUT echo to ") + quotedEn));
+    else
+        _showModeSnackBar(l10n::tr(QStringLiteral("تم حفظ التسجيل في ") + quotedAr,
+                                   QStringLiteral("Recording saved to ") + quotedEn));
+}
+
+QCoro::Task<std::optional<QuranReaderScreen::Baked>>
+QuranReaderScreen::_bakeEchoIntoRecording(QString path, std::function<void()> onTooLong) {
+    if (!path.toLower().endsWith(QStringLiteral(".wav")))
+        co_return std::nullopt;
+    QFileInfo info(path);
+    if (info.size() > kBakeLimitBytes) {
+        if (onTooLong)
+            onTooLong();
+        co_return std::nullopt;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        co_return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::optional<WavInfo> header = WavUtil::readHeader(bytes);
+    if (!header)
+        co_return std::nullopt;
+    const std::optional<QByteArrayView> pcm = WavUtil::pcmOf(bytes, *header);
+    if (!pcm)
+        co_return std::nullopt;
+    const int bits = header->bitsPerSample == 0 ? 16 : header->bitsPerSample;
+    std::shared_ptr<ReaderEngines> engines = m_engines;
+    const EchoConfig config = engines->loadEchoSettings().toConfig();
+    QFuture<std::optional<QByteArray>> processing =
+        engines->echoProcessOffline(pcm->toByteArray(), int(header->sampleRate), header->channels, bits, config);
+    const std::optional<QByteArray> processed = co_await processing;
+    if (!processed)
+        co_return std::nullopt;
+    const QByteArray wav = WavUtil::buildWav(header->channels, *processed, int(header->sampleRate), bits);
+    if (wav.isEmpty())
+        co_return std::nullopt;
+    const QString bakedPath = QDir(info.absolutePath())
+                                  .filePath(QStringLiteral("rec_%1_echo.wav").arg(QDateTime::currentMSecsSinceEpoch()));
+    QFile out(bakedPath);
+    if (!out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size()) {
+        out.close();
+        QFile::remove(bakedPath);
+        co_return std::nullopt;
+    }
+    out.close();
+    const qint64 byteRate = qint64(header->sampleRate) * header->channels * (header->bitsPerSample / 8);
+    const qint64 durationMs = byteRate == 0 ? 0 : qint64(std::llround(double(processed->size()) * 1000.0 / byteRate));
+    co_return Baked{durationMs, bakedPath};
+}

@@ -1,0 +1,602 @@
+#include "reader_controls.h"
+
+#include "app_scope.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "surah_table.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+static void initReaderIcons() {
+    Q_INIT_RESOURCE(reader_icons);
+}
+
+namespace {
+const QColor kViolet = QColor::fromRgba(ReaderColors::violet);
+const QColor kGold = QColor::fromRgba(ReaderColors::gold);
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+QColor violetTint(int alpha = 28) {
+    QColor c = kViolet;
+    c.setAlpha(alpha);
+    return c;
+}
+
+ThemeData themeOf(const QWidget *w) {
+    const AppScope *scope = AppScope::of(w);
+    return scope ? scope->theme() : ThemeData{};
+}
+
+QColor mutedOf(const QWidget *w) {
+    const ThemeData t = themeOf(w);
+    return t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : QColor(0x60, 0x60, 0x60);
+}
+
+QColor textOf(const QWidget *w) {
+    const ThemeData t = themeOf(w);
+    return t.scheme.onSurface.isValid() ? t.scheme.onSurface : QColor(Qt::black);
+}
+} // namespace
+
+// ------------------------------------------------------------------ icons
+
+namespace ReaderIcon {
+QString family() {
+    static const QString name = [] {
+        initReaderIcons();
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/reader/fontawesome.ttf"));
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QStringLiteral("FontAwesome") : families.first();
+    }();
+    return name;
+}
+
+static QPixmap pixmap(char16_t glyph, const QColor &color, int px, qreal dpr = 2.0) {
+    QPixmap pm(QSize(px, px) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont f(family());
+    f.setPixelSize(qMax(1, qRound(px * 0.86)));
+    f.setStyleStrategy(QFont::NoFontMerging);
+    p.setFont(f);
+    p.setPen(color);
+    p.drawText(QRectF(0, 0, px, px), Qt::AlignCenter, QString(QChar(glyph)));
+    return pm;
+}
+
+QIcon icon(char16_t glyph, const QColor &color, int px) {
+    return QIcon(pixmap(glyph, color, px));
+}
+
+QLabel *label(char16_t glyph, const QColor &color, int px, QWidget *parent) {
+    auto *l = new QLabel(parent);
+    l->setPixmap(pixmap(glyph, color, px));
+    l->setFixedSize(px, px);
+    return l;
+}
+} // namespace ReaderIcon
+
+// ------------------------------------------------------------------ banner
+
+ReaderModeBanner::ReaderModeBanner(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("readerModeBanner"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#readerModeBanner{background:%1;}").arg(violetTint().name(QColor::HexArgb)));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(8);
+    m_icon = new QLabel(this);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("readerModeBannerText"));
+    m_text->setStyleSheet(QStringLiteral("color:%1;%2").arg(kViolet.name(), fontCss(this, 13, 600)));
+    row->addStretch();
+    row->addWidget(m_icon);
+    row->addWidget(m_text);
+    row->addStretch();
+    setState(false, false, false);
+}
+
+void ReaderModeBanner::setState(bool echoOn, bool recording, bool following) {
+    char16_t glyph = 0;
+    QString text;
+    if (recording) {
+        glyph = ReaderIcon::RecordDot;
+        text = tr2("جارٍ التسجيل…", "Recording…");
+    } else if (echoOn) {
+        glyph = ReaderIcon::Hearing;
+        text = tr2("الصدى مُفعّل", "Echo on");
+    } else if (following) {
+        glyph = ReaderIcon::VoiceOver;
+        text = tr2("المتابعة الصوتية مُفعّلة", "Voice-follow on");
+    }
+    m_text->setText(text);
+    if (glyph)
+        m_icon->setPixmap(ReaderIcon::icon(glyph, kViolet, 16).pixmap(16, 16));
+    setVisible(!text.isEmpty());
+}
+
+QString ReaderModeBanner::text() const {
+    return isVisibleTo(parentWidget()) || !parentWidget() ? m_text->text() : QString();
+}
+
+// ------------------------------------------------------------------ toolbar
+
+ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
+    : QWidget(parent), m_cb(std::move(callbacks)) {
+    setObjectName(QStringLiteral("readerToolbar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(4);
+    auto *pick = new QToolButton(this);
+    pick->setObjectName(QStringLiteral("toolbarPickSurah"));
+    pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    pick->setIcon(ReaderIcon::icon(ReaderIcon::Book, textOf(this), 20));
+    pick->setText(tr2("اختر سورة", "Pick surah"));
+    pick->setStyleSheet(fontCss(this, 15, 600));
+    pick->setAutoRaise(true);
+    connect(pick, &QToolButton::clicked, this, [this] {
+        QPointer<ReaderToolbar> self(this);
+        [](QPointer<ReaderToolbar> self) -> QCoro::Task<> {
+            const auto surah = co_await pickSurah(self);
+            if (self && surah && self->m_cb.onPickSurah)
+                self->m_cb.onPickSurah(*surah);
+        }(self);
+    });
+    const auto action = [this](const char *name, char16_t glyph, const QString &tip, const std::function<void()> &fn) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(ReaderIcon::icon(glyph, textOf(this), 22));
+        b->setToolTip(tip);
+        b->setAccessibleName(tip);
+        b->setAutoRaise(true);
+        b->setIconSize(QSize(22, 22));
+        connect(b, &QToolButton::clicked, this, [fn] {
+            if (fn)
+                fn();
+        });
+        return b;
+    };
+    m_echoStudio = action("toolbarEchoStudio", ReaderIcon::Equaliser, tr2("الاستوديو الصوتي", "Echo studio"),
+                          m_cb.onEchoStudio);
+    m_save = action("toolbarSaveRecitation", ReaderIcon::Microphone, tr2("حفظ تلاوة", "Save recitation"),
+                    m_cb.onSaveRecitation);
+    m_tools = action("toolbarTools", ReaderIcon::Tune, tr2("أدوات القارئ", "Reader tools"), m_cb.onTools);
+    row->addWidget(pick);
+    row->addStretch();
+    row->addWidget(m_echoStudio);
+    row->addWidget(m_save);
+    row->addWidget(m_tools);
+}
+
+void ReaderToolbar::setEchoOn(bool on) {
+    m_echoStudio->setIcon(ReaderIcon::icon(ReaderIcon::Equaliser, on ? kGold : textOf(this), 22));
+    m_echoStudio->setProperty("echoOn", on);
+}
+
+// ------------------------------------------------------------------ pills
+
+ReaderPill::ReaderPill(char16_t glyph, const QString &label, bool tile, QWidget *parent)
+    : QAbstractButton(parent), m_glyph(glyph), m_tile(tile) {
+    setText(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setMinimumHeight(tile ? 44 : 56);
+}
+
+void ReaderPill::setGlyph(char16_t glyph) {
+    m_glyph = glyph;
+    update();
+}
+
+void ReaderPill::setActive(bool active) {
+    if (m_active == active)
+        return;
+    m_active = active;
+    update();
+}
+
+QSize ReaderPill::sizeHint() const {
+    return m_tile ? QSize(200, 44) : QSize(72, 56);
+}
+
+void ReaderPill::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fg = m_active ? kViolet : (m_tile ? textOf(this) : mutedOf(this));
+    QFont font = scaledFont(this, m_tile ? 14 : 12, m_active ? 700 : 500);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (m_tile) {
+        if (m_active) {
+            QPainterPath path;
+            path.addRoundedRect(r, 12, 12);
+            p.fillPath(path, violetTint());
+            p.setPen(QPen(kViolet, 1.2));
+            p.drawPath(path);
+        }
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const int icon = 20;
+        const QRectF iconRect = rtl ? QRectF(r.right() - 12 - icon, r.center().y() - icon / 2.0, icon, icon)
+                                    : QRectF(r.left() + 12, r.center().y() - icon / 2.0, icon, icon);
+        p.drawPixmap(iconRect.toRect(), ReaderIcon::icon(m_glyph, fg, icon).pixmap(icon, icon));
+        QRectF textRect = r.adjusted(12 + icon + 10, 0, -(12 + icon + 10), 0);
+        p.setFont(font);
+        p.setPen(fg);
+        p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft), text());
+        if (m_active) {
+            const QRectF check = rtl ? QRectF(r.left() + 12, r.center().y() - 9, 18, 18)
+                                     : QRectF(r.right() - 30, r.center().y() - 9, 18, 18);
+            p.drawPixmap(check.toRect(), ReaderIcon::icon(ReaderIcon::CheckCircle, kViolet, 18).pixmap(18, 18));
+        }
+        return;
+    }
+    const int icon = 22;
+    const QRectF iconRect(r.center().x() - icon / 2.0, r.top() + 6, icon, icon);
+    p.drawPixmap(iconRect.toRect(), ReaderIcon::icon(m_glyph, fg, icon).pixmap(icon, icon));
+    p.setFont(font);
+    p.setPen(fg);
+    p.drawText(QRectF(r.left(), iconRect.bottom() + 2, r.width(), r.bottom() - iconRect.bottom() - 2),
+               Qt::AlignHCenter | Qt::AlignTop, text());
+}
+
+// ------------------------------------------------------------------ control bar
+
+ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
+    : QWidget(parent), m_cb(std::move(callbacks)) {
+    setObjectName(QStringLiteral("readerControlBar"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 8);
+    row->setSpacing(4);
+    const auto make = [this, row](const char *name, char16_t glyph, const QString &label,
+                                  const std::function<void()> &fn) {
+        auto *pill = new ReaderPill(glyph, label, false, this);
+        pill->setObjectName(QStringLiteral("pill_") + QLatin1String(name));
+        connect(pill, &ReaderPill::clicked, this, [fn] {
+            if (fn)
+                fn();
+        });
+        row->addWidget(pill, 1);
+        return pill;
+    };
+    m_echo = make("echo", ReaderIcon::Hearing, tr2("الصدى", "Echo"), m_cb.onEcho);
+    m_record = make("record", ReaderIcon::Microphone, tr2("تسجيل", "Record"), m_cb.onRecord);
+    m_follow = make("follow", ReaderIcon::VoiceOver, tr2("متابعة", "Follow"), m_cb.onFollow);
+    m_both = make("both", ReaderIcon::Joined, tr2("معاً", "Both"), m_cb.onBoth);
+    setState({});
+}
+
+void ReaderControlBar::setState(const ReaderModeState &s) {
+    m_echo->setActive(s.echoOn);
+    m_record->setActive(s.recording);
+    m_record->setGlyph(s.recording ? ReaderIcon::StopCircle : ReaderIcon::Microphone);
+    m_follow->setActive(s.following);
+    m_both->setActive(s.both);
+    m_both->setVisible(s.showBoth);
+}
+
+ReaderPill *ReaderControlBar::pill(const QString &name) const {
+    return findChild<ReaderPill *>(QStringLiteral("pill_") + name);
+}
+
+// ------------------------------------------------------------------ heard card
+
+HeardCard::HeardCard(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("heardCard"));
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(14, 12, 14, 12);
+    col->setSpacing(8);
+    m_header = new QLabel(this);
+    m_header->setObjectName(QStringLiteral("heardHeader"));
+    m_hint = new QLabel(this);
+    m_hint->setObjectName(QStringLiteral("heardHint"));
+    m_hint->setWordWrap(true);
+    m_text = new QLabel(this);
+    m_text->setObjectName(QStringLiteral("heardText"));
+    m_text->setWordWrap(true);
+    m_text->setLayoutDirection(Qt::RightToLeft);
+    m_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_text->setStyleSheet(fontCss(this, 20, 500));
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("heardProgress"));
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(6);
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:3px;background:%1;}"
+                                        "QProgressBar::chunk{border-radius:3px;background:%2;}")
+                             .arg(violetTint(40).name(QColor::HexArgb), kViolet.name()));
+    m_matched = new QLabel(this);
+    m_matched->setObjectName(QStringLiteral("heardMatched"));
+    m_micLine = new QLabel(this);
+    m_micLine->setObjectName(QStringLiteral("heardMic"));
+    m_micLine->setWordWrap(true);
+    for (QWidget *w : {static_cast<QWidget *>(m_header), static_cast<QWidget *>(m_hint),
+                       static_cast<QWidget *>(m_text), static_cast<QWidget *>(m_bar),
+                       static_cast<QWidget *>(m_matched), static_cast<QWidget *>(m_micLine)})
+        col->addWidget(w);
+    setState({});
+}
+
+std::optional<int> HeardCard::progress() const {
+    if (m_bar->isHidden())
+        return std::nullopt;
+    return m_bar->value();
+}
+
+void HeardCard::setState(const ReaderModeState &s) {
+    m_following = s.following;
+    const QColor headerColor = s.following ? kViolet : mutedOf(this);
+    m_header->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;&nbsp;%3")
+                          .arg(ReaderIcon::family(), QString(QChar(ReaderIcon::Equaliser)),
+                               tr2("سماع المتابعة", "Follow — what it hears").toHtmlEscaped()));
+    m_header->setStyleSheet(QStringLiteral("color:%1;%2").arg(headerColor.name(), fontCss(this, 13, 700)));
+    const QString muted = mutedOf(this).name();
+    m_hint->setStyleSheet(QStringLiteral("color:%1;%2").arg(muted, fontCss(this, 13)));
+    m_matched->setStyleSheet(QStringLiteral("color:%1;%2").arg(muted, fontCss(this, 12)));
+
+    m_text->hide();
+    m_bar->hide();
+    m_matched->hide();
+    m_micLine->hide();
+    m_mic = Mic::none;
+    if (!s.following) {
+        m_hint->setText(tr2("شغِّل «متابعة» لعرض ما يسمعه المحرّك من تلاوتك.",
+                            "Start “Follow” to see what the engine hears from your recitation."));
+        m_hint->show();
+    } else if (s.heardText.isEmpty()) {
+        m_hint->setText(QStringLiteral("⏳ ") + tr2("يستمع… ابدأ التلاوة.", "Listening… start reciting."));
+        m_hint->show();
+    } else {
+        m_hint->hide();
+        m_text->setText(s.heardText);
+        m_text->show();
+        if (s.heardTotal > 0) {
+            const double value = std::clamp(double(s.heardMatched) / s.heardTotal, 0.0, 1.0);
+            m_bar->setValue(qRound(value * 1000));
+            m_bar->show();
+            m_matched->setText(l10n::isArabic() ? QStringLiteral("طابَق %1 من %2 كلمة في الصفحة")
+                                                      .arg(s.heardMatched)
+                                                      .arg(s.heardTotal)
+                                                : QStringLiteral("Matched %1 of %2 words on the page")
+                                                      .arg(s.heardMatched)
+                                                      .arg(s.heardTotal));
+            m_matched->show();
+        }
+    }
+    if (s.following) {
+        QString text;
+        QColor color;
+        char16_t glyph;
+        if (s.micFrames > 0 && s.micLevel >= 500) {
+            m_mic = Mic::clear;
+            glyph = ReaderIcon::Microphone;
+            text = tr2("الميكروفون يستقبل صوتاً واضحاً", "Mic is receiving clear audio");
+            color = QColor::fromRgba(0xFF388E3C);
+        } else if (s.micFrames > 0) {
+            m_mic = Mic::weak;
+            glyph = ReaderIcon::Microphone;
+            text = tr2("صوت ضعيف جداً — ارفع مستوى الميكروفون", "Signal too weak — raise the mic level");
+            color = QColor::fromRgba(0xFFEF6C00);
+        } else {
+            m_mic = Mic::silent;
+            glyph = ReaderIcon::MicrophoneSlash;
+            text = tr2("لا يصل صوت من الميكروفون", "No audio reaching the microphone");
+            color = QColor::fromRgba(0xFFD32F2F);
+        }
+        m_micLine->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;%3&nbsp;&nbsp;lvl %4")
+                               .arg(ReaderIcon::family(), QString(QChar(glyph)), text.toHtmlEscaped())
+                               .arg(qRound(s.micLevel)));
+        m_micLine->setStyleSheet(QStringLiteral("color:%1;%2").arg(color.name(), fontCss(this, 12, 600)));
+        m_micLine->show();
+    }
+    update();
+}
+
+void HeardCard::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    const ThemeData t = themeOf(this);
+    if (m_following) {
+        p.fillPath(path, violetTint());
+        p.setPen(QPen(kViolet, 1.2));
+    } else {
+        p.setPen(QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : QColor(0xDD, 0xDD, 0xDD), 1));
+    }
+    p.drawPath(path);
+}
+
+// ------------------------------------------------------------------ rail
+
+namespace {
+// A bordered box with rounded corners, a small bold muted title, then its rows.
+class RailCard : public QWidget {
+  public:
+    RailCard(const QString &title, QWidget *parent) : QWidget(parent) {
+        auto *col = new QVBoxLayout(this);
+        col->setContentsMargins(12, 10, 12, 12);
+        col->setSpacing(6);
+        auto *label = new QLabel(title, this);
+        label->setStyleSheet(QStringLiteral("color:%1;%2").arg(mutedOf(this).name(), fontCss(this, 12, 700)));
+        col->addWidget(label);
+    }
+    void addRow(QWidget *w) { static_cast<QVBoxLayout *>(layout())->addWidget(w); }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ThemeData t = themeOf(this);
+        p.setPen(QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : QColor(0xDD, 0xDD, 0xDD), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+// Icon, label and a chevron towards the reading end.
+QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &label, const std::function<void()> &fn) {
+    auto *b = new QPushButton(parent);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFlat(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setAccessibleName(label);
+    b->setMinimumHeight(40);
+    auto *row = new QHBoxLayout(b);
+    row->setContentsMargins(10, 0, 10, 0);
+    row->setSpacing(10);
+    row->addWidget(ReaderIcon::label(glyph, textOf(parent), 18, b));
+    auto *text = new QLabel(label, b);
+    text->setStyleSheet(fontCss(parent, 14));
+    row->addWidget(text, 1);
+    const bool rtl = parent->layoutDirection() == Qt::RightToLeft;
+    row->addWidget(ReaderIcon::label(rtl ? ReaderIcon::ChevronLeft : ReaderIcon::ChevronRight, mutedOf(parent), 12, b));
+    QObject::connect(b, &QPushButton::clicked, b, [fn] {
+        if (fn)
+            fn();
+    });
+    return b;
+}
+} // namespace
+
+ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
+    : QWidget(parent), m_cb(std::move(callbacks)) {
+    setObjectName(QStringLiteral("readerDesktopRail"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("readerRailContent"));
+    auto *col = new QVBoxLayout(content);
+    col->setContentsMargins(14, 14, 14, 14);
+    col->setSpacing(14);
+
+    m_banner = new ReaderModeBanner(content);
+    col->addWidget(m_banner);
+
+    auto *voice = new RailCard(tr2("التلاوة الصوتية", "Voice recitation"), content);
+    const auto make = [this, voice](const char *name, char16_t glyph, const QString &label,
+                                    const std::function<void()> &fn) {
+        auto *tile = new ReaderPill(glyph, label, true, voice);
+        tile->setObjectName(QStringLiteral("toggle_") + QLatin1String(name));
+        connect(tile, &ReaderPill::clicked, this, [fn] {
+            if (fn)
+                fn();
+        });
+        voice->addRow(tile);
+        return tile;
+    };
+    m_echo = make("echo", ReaderIcon::Hearing, tr2("الصدى", "Echo"), m_cb.onEcho);
+    m_record = make("record", ReaderIcon::Microphone, tr2("تسجيل", "Record"), m_cb.onRecord);
+    m_follow = make("follow", ReaderIcon::VoiceOver, tr2("متابعة", "Follow"), m_cb.onFollow);
+    m_both = make("both", ReaderIcon::Joined, tr2("معاً", "Both"), m_cb.onBoth);
+    col->addWidget(voice);
+
+    auto *tools = new RailCard(tr2("أدوات القارئ", "Reader tools"), content);
+    QPointer<ReaderDesktopRail> self(this);
+    tools->addRow(actionTile(tools, ReaderIcon::Book, tr2("اختر سورة", "Pick surah"), [self] {
+        [](QPointer<ReaderDesktopRail> self) -> QCoro::Task<> {
+            const auto surah = co_await pickSurah(self);
+            if (self && surah && self->m_cb.onPickSurah)
+                self->m_cb.onPickSurah(*surah);
+        }(self);
+    }));
+    tools->addRow(actionTile(tools, ReaderIcon::Tune, tr2("الأدوات والعرض", "Tools & display"), m_cb.onTools));
+    tools->addRow(actionTile(tools, ReaderIcon::Equaliser, tr2("الاستوديو الصوتي", "Echo studio"), m_cb.onEchoStudio));
+    tools->addRow(actionTile(tools, ReaderIcon::Microphone, tr2("حفظ تلاوة", "Save recitation"), m_cb.onSaveRecitation));
+    col->addWidget(tools);
+
+    m_heard = new HeardCard(content);
+    col->addWidget(m_heard);
+    col->addStretch();
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    setState({});
+}
+
+void ReaderDesktopRail::setState(const ReaderModeState &s) {
+    m_banner->setState(s.echoOn, s.recording, s.following);
+    m_echo->setActive(s.echoOn);
+    m_record->setActive(s.recording);
+    m_record->setGlyph(s.recording ? ReaderIcon::StopCircle : ReaderIcon::Microphone);
+    m_follow->setActive(s.following);
+    m_both->setActive(s.both);
+    m_both->setVisible(s.showBoth);
+    m_heard->setVisible(s.showHeard);
+    m_heard->setState(s);
+}
+
+ReaderPill *ReaderDesktopRail::toggle(const QString &name) const {
+    return findChild<ReaderPill *>(QStringLiteral("toggle_") + name);
+}
+
+// ------------------------------------------------------------------ surah picker
+
+QCoro::Task<std::optional<int>> pickSurah(QWidget *context) {
+    if (!context)
+        co_return std::nullopt;
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("surahPickerSheet"));
+    QWidget *window = context->window();
+    overlay->card()->setFixedHeight(int(window->height() * 0.7));
+    overlay->card()->setMinimumWidth(std::min(480, window->width() - 24));
+    auto *handle = new QWidget(overlay->card());
+    handle->setFixedSize(40, 4);
+    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(mutedOf(context).name()));
+    auto *handleRow = new QHBoxLayout;
+    handleRow->addStretch();
+    handleRow->addWidget(handle);
+    handleRow->addStretch();
+    overlay->cardLayout()->setContentsMargins(12, 10, 12, 12);
+    overlay->cardLayout()->addLayout(handleRow);
+    auto *list = new QListWidget(overlay->card());
+    list->setObjectName(QStringLiteral("surahPickerList"));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setLayoutDirection(Qt::RightToLeft);
+    list->setIconSize(QSize(30, 30));
+    list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;}") +
+                        QStringLiteral("QListWidget::item{padding:6px;}"));
+    list->setFont(scaledFont(context, 17, 500));
+    for (const SurahInfo &s : surahTable) {
+        // The number in a small violet-tinted circle.
+        QPixmap badge(QSize(30, 30) * 2);
+        badge.setDevicePixelRatio(2);
+        badge.fill(Qt::transparent);
+        {
+            QPainter p(&badge);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(violetTint(40));
+            p.drawEllipse(QRectF(0, 0, 30, 30));
+            p.setPen(kViolet);
+            p.setFont(scaledFont(context, 12, 700));
+            p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, QString::number(s.number));
+        }
+        auto *item = new QListWidgetItem(QIcon(badge), s.arabicName.toString(), list);
+        item->setData(Qt::UserRole, s.number);
+    }
+    overlay->cardLayout()->addWidget(list, 1);
+    std::optional<int> chosen;
+    QObject::connect(list, &QListWidget::itemClicked, overlay, [overlay, &chosen](QListWidgetItem *item) {
+        chosen = item->data(Qt::UserRole).toInt();
+        overlay->close(true);
+    });
+    const bool picked = co_await overlay->exec();
+    co_return picked ? chosen : std::nullopt;
+}

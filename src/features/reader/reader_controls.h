@@ -1,0 +1,172 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QVBoxLayout;
+
+// The reader's two accents.
+namespace ReaderColors {
+inline constexpr unsigned violet = 0xFF5B2E9D;
+inline constexpr unsigned gold = 0xFFCDAD80;
+} // namespace ReaderColors
+
+// Icon glyphs of the reader (Font Awesome 4.7).
+namespace ReaderIcon {
+enum : char16_t {
+    Hearing = 0xf2a2,
+    Microphone = 0xf130,
+    MicrophoneSlash = 0xf131,
+    StopCircle = 0xf28d,
+    VoiceOver = 0xf028,
+    Joined = 0xf0c1,
+    Book = 0xf02d,
+    Tune = 0xf1de,
+    Equaliser = 0xf080,
+    CheckCircle = 0xf058,
+    ChevronLeft = 0xf053,
+    ChevronRight = 0xf054,
+    RecordDot = 0xf111,
+    Badge = 0xf0a3,
+    Sparkles = 0xf0d0,
+};
+QString family();
+QLabel *label(char16_t glyph, const QColor &color, int px, QWidget *parent = nullptr);
+QIcon icon(char16_t glyph, const QColor &color, int px = 24);
+} // namespace ReaderIcon
+
+// What the mode views show; they hold no state of their own.
+struct ReaderModeState {
+    bool echoOn = false;
+    bool recording = false;
+    bool following = false;
+    bool both = false;
+    bool showBoth = false;  // smart recitation on
+    bool showHeard = false; // smart recitation on
+    QString heardText;
+    int heardMatched = 0;
+    int heardTotal = 0;
+    int micFrames = 0;
+    double micLevel = 0.0;
+};
+
+struct ReaderCallbacks {
+    std::function<void()> onEcho, onRecord, onFollow, onBoth;
+    std::function<void(int surah)> onPickSurah;
+    std::function<void()> onEchoStudio, onTools, onSaveRecitation;
+};
+
+// One line over the page telling which live mode runs; zero size when none.
+class ReaderModeBanner : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ReaderModeBanner(QWidget *parent = nullptr);
+    void setState(bool echoOn, bool recording, bool following);
+    QString text() const;
+
+  private:
+    QLabel *m_icon;
+    QLabel *m_text;
+};
+
+// The top bar of the narrow layout.
+class ReaderToolbar : public QWidget {
+    Q_OBJECT
+  public:
+    ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent = nullptr);
+    void setEchoOn(bool on);
+
+  private:
+    ReaderCallbacks m_cb;
+    QToolButton *m_echoStudio;
+    QToolButton *m_save;
+    QToolButton *m_tools;
+};
+
+// An icon above its label; violet and bold while active.
+class ReaderPill : public QAbstractButton {
+    Q_OBJECT
+  public:
+    // tile: the rail's row form (icon, label, check mark when active).
+    ReaderPill(char16_t glyph, const QString &label, bool tile = false, QWidget *parent = nullptr);
+    void setGlyph(char16_t glyph);
+    void setActive(bool active);
+    bool isActive() const { return m_active; }
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
+  private:
+    char16_t m_glyph;
+    bool m_tile;
+    bool m_active = false;
+};
+
+// The bottom bar of the narrow layout: Echo, Record, Follow and (with smart recitation) Both.
+class ReaderControlBar : public QWidget {
+    Q_OBJECT
+  public:
+    ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent = nullptr);
+    void setState(const ReaderModeState &state);
+    ReaderPill *pill(const QString &name) const; // "echo", "record", "follow", "both"
+
+  private:
+    ReaderCallbacks m_cb;
+    ReaderPill *m_echo, *m_record, *m_follow, *m_both;
+};
+
+// What voice follow hears, with the microphone line.
+class HeardCard : public QWidget {
+    Q_OBJECT
+  public:
+    explicit HeardCard(QWidget *parent = nullptr);
+    void setState(const ReaderModeState &state);
+
+    enum class Mic { none, clear, weak, silent };
+    Mic micStatus() const { return m_mic; }
+    // The bar's value in thousandths; none when no bar is shown.
+    std::optional<int> progress() const;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
+  private:
+    bool m_following = false;
+    Mic m_mic = Mic::none;
+    QLabel *m_header;
+    QLabel *m_hint;
+    QLabel *m_text;
+    QProgressBar *m_bar;
+    QLabel *m_matched;
+    QLabel *m_micLine;
+};
+
+// The wide layout's side rail: banner, mode toggles, reader tools and the heard card.
+class ReaderDesktopRail : public QWidget {
+    Q_OBJECT
+  public:
+    ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent = nullptr);
+    void setState(const ReaderModeState &state);
+    ReaderModeBanner *banner() const { return m_banner; }
+    HeardCard *heardCard() const { return m_heard; }
+    ReaderPill *toggle(const QString &name) const;
+
+  private:
+    ReaderCallbacks m_cb;
+    ReaderModeBanner *m_banner;
+    ReaderPill *m_echo, *m_record, *m_follow, *m_both;
+    HeardCard *m_heard;
+};
+
+// The surah picker sheet: 114 rows; answers the chosen number, none when dismissed.
+QCoro::Task<std::optional<int>> pickSurah(QWidget *context);

@@ -1,0 +1,94 @@
+#include "reader_engines.h"
+
+#include "live_echo.h"
+#include "recorder_service.h"
+#include "recording_store.h"
+#include "voice_follow_controller.h"
+#include "whisper_model_store.h"
+#include "whisper_recitation_source.h"
+
+#include <QDesktopServices>
+#include <QPointer>
+
+namespace {
+class DefaultFollow : public ReaderFollow {
+  public:
+    DefaultFollow(FollowCallbacks cb, bool whisper) {
+        VoiceFollowOptions options;
+        options.onHighlightWord = cb.highlightWord;
+        options.onClearWord = cb.clearWord;
+        options.onError = cb.error;
+        options.onHeard = cb.heard;
+        options.windowedRecognition = whisper;
+        if (whisper) {
+            WhisperSourceOptions sourceOptions;
+            sourceOptions.onDiag = cb.diag;
+            options.source = std::make_shared<WhisperRecitationSource>(sourceOptions);
+        }
+        m_controller = new VoiceFollowController(cb.highlightAyah, cb.pageDone, options);
+    }
+    ~DefaultFollow() override { dispose(); }
+
+    QFuture<std::optional<QString>> start(const QList<PageAyah> &ayahs) override {
+        if (!m_controller)
+            return QtFuture::makeReadyFuture(std::optional<QString>());
+        return m_controller->start(ayahs);
+    }
+    void setPage(const QList<PageAyah> &ayahs) override {
+        if (m_controller)
+            m_controller->setPage(ayahs);
+    }
+    QFuture<void> stop() override {
+        if (!m_controller)
+            return QtFuture::makeReadyFuture();
+        return m_controller->stop();
+    }
+    void dispose() override {
+        if (!m_controller)
+            return;
+        m_controller->dispose();
+        m_controller->deleteLater();
+        m_controller = nullptr;
+    }
+
+  private:
+    QPointer<VoiceFollowController> m_controller;
+};
+
+class DefaultEngines : public ReaderEngines {
+  public:
+    // The desktop has no run-time microphone permission to ask for.
+    QCoro::Task<MicPermission> requestMicrophone() override { co_return MicPermission::granted; }
+
+    QFuture<bool> echoStart(double strength) override { return LiveEcho::instance().start(strength); }
+    QFuture<void> echoStop() override { return LiveEcho::instance().stop(); }
+    void echoSetConfig(const EchoConfig &config) override { LiveEcho::instance().setConfig(config); }
+    qint64 echoCaptureFrames() override { return LiveEcho::instance().captureFrames(); }
+    QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int sampleRate, int channels,
+                                                         int bits, const EchoConfig &config) override {
+        return LiveEcho::instance().processOffline(pcm, PcmFormat{sampleRate, channels, bits}, config);
+    }
+    QFuture<void> echoPauseForPlayback() override { return LiveEcho::instance().pauseForPlayback(); }
+    QFuture<void> echoResumeAfterPlayback() override { return LiveEcho::instance().resumeAfterPlayback(); }
+    EchoSettings loadEchoSettings() override { return EchoSettings::load(); }
+
+    std::optional<QString> recorderStart() override { return RecorderService::instance().start(); }
+    std::optional<Take> recorderStop() override {
+        const auto take = RecorderService::instance().stop();
+        if (!take)
+            return std::nullopt;
+        return Take{take->durationMs, take->path};
+    }
+    void recorderCancel() override { RecorderService::instance().cancel(); }
+    bool addRecording(const Recording &recording) override { return RecordingStore::instance().add(recording); }
+
+    QFuture<bool> modelDownloaded() override { return WhisperModelStore::instance().isDownloaded(); }
+    std::unique_ptr<ReaderFollow> makeFollow(FollowCallbacks callbacks, bool whisper) override {
+        return std::make_unique<DefaultFollow>(std::move(callbacks), whisper);
+    }
+};
+} // namespace
+
+std::unique_ptr<ReaderEngines> makeDefaultReaderEngines() {
+    return std::make_unique<DefaultEngines>();
+}

@@ -1,0 +1,226 @@
+#include "reader_mushaf.h"
+
+#include "audio/audio_ctrl.h"
+#include "core/theme/styles.h"
+#include "core/theme/surafolio_theme.h"
+#include "mushaf_page.h"
+#include "pages/surafolio_screen.h"
+#include "quran/presentation/controllers/auto_scroll_ctrl.h"
+#include "quran_ctrl.h"
+#include "surafolio_facade.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+
+#include <exception>
+
+using namespace surafolio;
+
+namespace {
+Q_LOGGING_CATEGORY(lcReaderMushaf, "nuravo.reader.mushaf")
+
+ReaderAyah toReader(const AyahModel &a) {
+    return {a.ayahUQNumber, a.surahNumber, a.ayahNumber, a.page, a.text, a.ayaTextEmlaey};
+}
+
+// Runs fn; a failure of the display package leaves the reader as it was.
+template <typename F, typename R = std::invoke_result_t<F>> R guarded(F &&fn, R fallback = R{}) {
+    try {
+        return fn();
+    } catch (const std::exception &e) {
+        qCDebug(lcReaderMushaf) << "display package call failed:" << e.what();
+    } catch (...) {
+        qCDebug(lcReaderMushaf) << "display package call failed";
+    }
+    return fallback;
+}
+
+void guardedVoid(const std::function<void()> &fn) {
+    guarded([&] {
+        fn();
+        return 0;
+    });
+}
+
+class SurafolioReaderMushaf : public ReaderMushaf {
+  public:
+    QWidget *createView(AppScope *scope, const ReaderViewConfig &config) override {
+        m_config = config;
+        m_page = new MushafPage(scope, nullptr, [this](SurafolioScreenParams &p) { applyConfig(p); });
+        return m_page;
+    }
+
+    void refreshView(const ReaderViewConfig &config) override {
+        m_config = config;
+        if (m_page)
+            m_page->refreshParams();
+    }
+
+    bool pageDrawn() const override { return m_page && m_page->isMushafReady() && isReady(); }
+
+    bool isReady() const override {
+        if (!Surafolio::isInitialized() || !m_page || !m_page->isMushafReady())
+            return false;
+        return guarded([] {
+            QuranCtrl &ctrl = Surafolio::quranCtrl();
+            ::PageController *pages = ctrl.quranPagesController();
+            return pages && pages->hasClients() && !ctrl.surahs.isEmpty() && !ctrl.state.allAyahs.isEmpty();
+        });
+    }
+
+    bool failed() const override { return !m_page || m_page->errorLabel(); }
+
+    bool isLoading() const override {
+        if (!Surafolio::isInitialized())
+            return false;
+        // The page view's own source loads the text; the controller's flag alone stays on until then.
+        return guarded([this] { return Surafolio::quranCtrl().isLoading.value() || (m_page && !m_page->isMushafReady() && !m_page->errorLabel()); });
+    }
+
+    QList<ReaderAyah> ayahsByPage(int page) const override {
+        return guarded([page] {
+            QList<ReaderAyah> out;
+            for (const AyahModel &a : Surafolio::quranCtrl().getAyahsByPage(page))
+                out << toReader(a);
+            return out;
+        });
+    }
+
+    QList<ReaderAyah> surahAyahs(int surah) const override {
+        return guarded([surah] {
+            QList<ReaderAyah> out;
+            const QList<SurahModel> &surahs = Surafolio::quranCtrl().surahs;
+            if (surah < 1 || surah > surahs.size())
+                return out;
+            for (const AyahModel &a : surahs.at(surah - 1).ayahs)
+                out << toReader(a);
+            return out;
+        });
+    }
+
+    int juzStartPage(int juz) const override {
+        return guarded([juz] { return Surafolio::quranCtrl().getJuzStartPage(juz).page; });
+    }
+    int hizbQuarterStartPage(int quarter) const override {
+        return guarded([quarter] { return Surafolio::quranCtrl().getHizbStartPage(quarter).page; });
+    }
+    int currentPage() const override {
+        return guarded([] { return Surafolio::quranCtrl().state.currentPageNumber.value(); });
+    }
+    int lastPage() const override {
+        return guarded([] { return Surafolio::quranCtrl().lastPage; });
+    }
+    void saveLastPage(int page) override {
+        guardedVoid([page] { Surafolio::quranCtrl().saveLastPage(page); });
+    }
+    void jumpToPage(int page) override {
+        guardedVoid([page] { Surafolio::instance().jumpToPage(page); });
+    }
+    void jumpToAyah(int page, int uq) override {
+        guardedVoid([page, uq] { Surafolio::instance().jumpToAyah(page, uq); });
+    }
+    void applyReadingPrefs(double scale, bool tajweed) override {
+        guardedVoid([scale, tajweed] {
+            QuranCtrl &ctrl = Surafolio::quranCtrl();
+            ctrl.state.scaleFactor.set(scale);
+            ctrl.state.baseScaleFactor.set(scale);
+            ctrl.state.isTajweedEnabled.set(tajweed);
+            ctrl.update({QStringLiteral("_pageViewBuild")});
+            ctrl.update();
+        });
+    }
+    void setTajweed(bool on) override {
+        guardedVoid([on] { Surafolio::quranCtrl().state.isTajweedEnabled.set(on); });
+    }
+    void setShowControl(bool show) override {
+        guardedVoid([show] {
+            QuranCtrl &ctrl = Surafolio::quranCtrl();
+            ctrl.isShowControl.set(show);
+            ctrl.update({QStringLiteral("isShowControl")});
+        });
+    }
+    QList<int> selectedAyahs() const override {
+        return guarded([] { return Surafolio::quranCtrl().selectedAyahs.value(); });
+    }
+    void clearSelection() override {
+        guardedVoid([] { Surafolio::quranCtrl().clearSelection(); });
+    }
+    void selectAyah(int uq) override {
+        guardedVoid([uq] { Surafolio::quranCtrl().toggleAyahSelection(uq, true); });
+    }
+    void centerAyah(int uq) override {
+        guardedVoid([uq] { Surafolio::quranCtrl().centerAyah(uq); });
+    }
+    void centerWord(int surah, int ayah, int word) override {
+        guardedVoid([=] { Surafolio::quranCtrl().centerWord(surah, ayah, word); });
+    }
+    // The package marks words by its own word ids; the ayah selection shows the place.
+    void selectWord(int, int, int) override {}
+    void clearWord() override {}
+
+    bool isManualScroll() const override {
+        AutoScrollCtrl *scroll = AutoScrollCtrl::instanceOrNull();
+        return scroll && scroll->isManualScroll();
+    }
+    void enableManualScroll(int page) override {
+        if (AutoScrollCtrl *scroll = AutoScrollCtrl::instanceOrNull())
+            guardedVoid([scroll, page] { scroll->enableManualScroll(page); });
+    }
+    void disableManualScroll() override {
+        if (AutoScrollCtrl *scroll = AutoScrollCtrl::instanceOrNull())
+            guardedVoid([scroll] { scroll->disableManualScroll(); });
+    }
+
+    // The package has no per-word recitation service yet: nothing plays.
+    void playAyahWords(int surah, int ayah) override {
+        qCDebug(lcReaderMushaf) << "word audio unavailable for" << surah << ayah;
+    }
+    void stopWordAudio() override {}
+    void setWordAudioHooks(std::function<QCoro::Task<void>()> beforePlay, std::function<void()> afterStop) override {
+        guardedVoid([&] { Surafolio::instance().setWordAudioPlaybackHooks(std::move(beforePlay), std::move(afterStop)); });
+    }
+
+    bool isPlaying() const override {
+        return guarded([] { return AudioCtrl::instance().isPlaying(); });
+    }
+    std::optional<ReaderAyah> playerAyah() const override {
+        return guarded([]() -> std::optional<ReaderAyah> {
+            const AyahModel a = AudioCtrl::instance().currentAyah();
+            if (a.isEmpty())
+                return std::nullopt;
+            return toReader(a);
+        });
+    }
+
+  private:
+    void applyConfig(SurafolioScreenParams &p) const {
+        if (m_config.highlight.isValid())
+            p.selectionColor = m_config.highlight;
+        if (p.textColor)
+            p.surahNameStyle = {*p.textColor, m_config.landscape ? 120.0 : 34.0};
+        p.onPageChanged = m_config.onPageChanged;
+        p.onPagePress = m_config.onPageTap;
+        auto style = std::make_shared<AyahMenuStyle>(AyahMenuStyle::defaults(StyleContext{}, p.isDark));
+        const auto bridge = [this](const std::function<void(const ReaderAyah &)> &action) -> AyahAction {
+            if (!action)
+                return {};
+            return [action](const MenuAyah &ayah) {
+                const AyahModel a = guarded([&] { return Surafolio::quranCtrl().getAyahByUq(ayah.uq); });
+                if (!a.isEmpty())
+                    action(toReader(a));
+            };
+        };
+        style->share = {true, std::nullopt, std::nullopt, bridge(m_config.onShare)};
+        style->saveRecitation = {true, std::nullopt, std::nullopt, bridge(m_config.onSaveRecitation)};
+        style->markDifficult = {true, std::nullopt, std::nullopt, bridge(m_config.onMarkDifficult)};
+        p.ayahMenuStyle = style;
+    }
+
+    QPointer<MushafPage> m_page;
+    ReaderViewConfig m_config;
+};
+} // namespace
+
+std::unique_ptr<ReaderMushaf> makeSurafolioReaderMushaf() {
+    return std::make_unique<SurafolioReaderMushaf>();
+}

@@ -1,0 +1,170 @@
+// The reader's entries in the screen catalogue.
+#include "screen_catalogue.h"
+
+#include "app_settings.h"
+#include "khatma_dialogs.h"
+#include "nuravo_app.h"
+#include "quran_reader_screen.h"
+#include "reading_progress.h"
+#include "root_navigator.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+// Engines that start at once and hear a little, so that each mode can be looked at
+// without a microphone or the speech model.
+class ShowcaseEngines : public ReaderEngines {
+  public:
+    QCoro::Task<MicPermission> requestMicrophone() override { co_return MicPermission::granted; }
+    QFuture<bool> echoStart(double) override { return QtFuture::makeReadyFuture(true); }
+    QFuture<void> echoStop() override { return QtFuture::makeReadyFuture(); }
+    void echoSetConfig(const EchoConfig &) override {}
+    qint64 echoCaptureFrames() override { return 0; }
+    QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int, int, int,
+                                                         const EchoConfig &) override {
+        return QtFuture::makeReadyFuture(std::optional<QByteArray>(pcm));
+    }
+    QFuture<void> echoPauseForPlayback() override { return QtFuture::makeReadyFuture(); }
+    QFuture<void> echoResumeAfterPlayback() override { return QtFuture::makeReadyFuture(); }
+    EchoSettings loadEchoSettings() override { return EchoSettings{}; }
+    std::optional<QString> recorderStart() override { return std::nullopt; }
+    std::optional<Take> recorderStop() override { return std::nullopt; }
+    void recorderCancel() override {}
+    bool addRecording(const Recording &) override { return true; }
+    QFuture<bool> modelDownloaded() override { return QtFuture::makeReadyFuture(true); }
+
+    class Follow : public ReaderFollow {
+      public:
+        explicit Follow(FollowCallbacks cb) : m_cb(std::move(cb)) {}
+        QFuture<std::optional<QString>> start(const QList<PageAyah> &ayahs) override {
+            FollowCallbacks cb = m_cb;
+            QString heard;
+            int total = 0;
+            for (const PageAyah &a : ayahs)
+                total += int(a.words.size());
+            if (!ayahs.isEmpty())
+                heard = ayahs.first().words.join(QLatin1Char(' '));
+            QTimer::singleShot(0, [cb, heard, total] {
+                if (cb.heard)
+                    cb.heard(heard, qMin(total, 9), total);
+                if (cb.diag)
+                    cb.diag(120, 812.0);
+            });
+            return QtFuture::makeReadyFuture(std::optional<QString>());
+        }
+        void setPage(const QList<PageAyah> &) override {}
+        QFuture<void> stop() override { return QtFuture::makeReadyFuture(); }
+        void dispose() override {}
+
+      private:
+        FollowCallbacks m_cb;
+    };
+    std::unique_ptr<ReaderFollow> makeFollow(FollowCallbacks cb, bool) override {
+        return std::make_unique<Follow>(std::move(cb));
+    }
+};
+
+QPointer<QuranReaderScreen> g_reader;
+
+QuranReaderScreen *pushReader(ScreenEnv &env, ReaderTarget target = {2, 255}) {
+    QuranReaderScreen::Deps deps;
+    deps.engines = std::make_unique<ShowcaseEngines>();
+    deps.settings = env.window->scope() ? env.window->scope()->settings() : nullptr;
+    auto *reader = new QuranReaderScreen(target, nullptr, std::move(deps));
+    env.window->navigator()->push(reader);
+    g_reader = reader;
+    return reader;
+}
+
+bool settled(QWidget *w) {
+    auto *reader = qobject_cast<QuranReaderScreen *>(w);
+    return reader && reader->isSettled();
+}
+
+// A reader with a live mode switched on once its page is drawn.
+ScreenEntry modeEntry(const char *id, bool smart, std::function<void(QuranReaderScreen *)> start,
+                      std::optional<bool> wide = std::nullopt) {
+    return {QString::fromLatin1(id), QString(),
+            [smart](ScreenEnv &env) {
+                Q_UNUSED(env);
+                if (smart && env.window && env.window->scope() && env.window->scope()->settings())
+                    env.window->scope()->settings()->setSmartRecitation(true);
+            },
+            [smart, wide](ScreenEnv &env) -> QWidget * {
+                if (smart)
+                    env.window->scope()->settings()->setSmartRecitation(true);
+                env.window->scope()->settings()->markRecordIntroSeen();
+                if (wide)
+                    env.window->resize(*wide ? qMax(env.size.width(), 1280) : qMin(env.size.width(), 1000),
+                                       env.size.height());
+                return pushReader(env);
+            },
+            [start, started = std::make_shared<bool>(false)](ScreenEnv &, QWidget *w) {
+                if (!settled(w))
+                    return false;
+                if (!*started) {
+                    *started = true;
+                    start(qobject_cast<QuranReaderScreen *>(w));
+                    return false;
+                }
+                return !qobject_cast<QuranReaderScreen *>(w)->busy();
+            }};
+}
+
+const ScreenRegistrar registrar({
+    {QStringLiteral("reader"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+     [](ScreenEnv &, QWidget *w) { return settled(w); }},
+    {QStringLiteral("reader_landscape"), QString(), {},
+     [](ScreenEnv &env) -> QWidget * {
+         // Wider than tall, below the desktop width: the continuous view without bars.
+         env.window->resize(1000, 600);
+         return pushReader(env);
+     },
+     [](ScreenEnv &, QWidget *w) { return settled(w); }},
+    modeEntry("reader_follow", false, [](QuranReaderScreen *r) { r->tapFollow(); }),
+    modeEntry("reader_echo", false, [](QuranReaderScreen *r) { r->tapEcho(); }),
+    modeEntry("reader_recording", false, [](QuranReaderScreen *r) { r->tapRecord(); }),
+    modeEntry("reader_both", true, [](QuranReaderScreen *r) { r->tapBoth(); }),
+    modeEntry("reader_rail", true, [](QuranReaderScreen *r) { r->tapFollow(); }, true),
+    {QStringLiteral("reader_surah_picker"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+     [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
+         if (!settled(w))
+             return false;
+         if (!*opened) {
+             *opened = true;
+             auto *reader = qobject_cast<QuranReaderScreen *>(w);
+             reader->resize(reader->size()); // bars follow the width
+             // Reached as the user does: the bar's or the rail's "Pick surah".
+             QWidget *source = reader->isWideLayout() ? static_cast<QWidget *>(reader->rail()) : reader->toolbar();
+             pickSurah(source);
+             return false;
+         }
+         return env.window->findChild<QWidget *>(QStringLiteral("surahPickerSheet")) != nullptr;
+     }},
+    {QStringLiteral("reader_record_intro"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+     [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
+         if (!settled(w))
+             return false;
+         if (!*opened) {
+             *opened = true;
+             qobject_cast<QuranReaderScreen *>(w)->tapRecord();
+             return false;
+         }
+         return env.window->findChild<QWidget *>(QStringLiteral("overlayCard")) != nullptr;
+     }},
+    {QStringLiteral("khatma_completion"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+     [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
+         if (!settled(w))
+             return false;
+         if (!*opened) {
+             *opened = true;
+             askKhatmaConsent(w, std::nullopt);
+             return false;
+         }
+         return env.window->findChild<QWidget *>(QStringLiteral("khatmaConsentDialog")) != nullptr;
+     }},
+});
+} // namespace

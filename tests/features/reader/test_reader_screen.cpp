@@ -1,0 +1,506 @@
+#include "app_settings.h"
+#include "difficult_ayahs_store.h"
+#include "preference_store.h"
+#include "quran_reader_screen.h"
+#include "reader_fakes.h"
+#include "reading_progress.h"
+#include "screen_awake.h"
+#include "wav_util.h"
+
+#include <QCoroFuture>
+#include <QFile>
+#include <QPromise>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+class ReaderTest : public ::testing::Test {
+  public:
+    static constexpr qint64 kLimit = QuranReaderScreen::kBakeLimitBytes;
+
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("prefs.sqlite")};
+    AppSettings settings{&prefs};
+    ReadingProgress progress{&prefs};
+    DifficultAyahsStore difficult{&prefs};
+    std::shared_ptr<FakeMushaf::Log> log = std::make_shared<FakeMushaf::Log>();
+    std::shared_ptr<FakeEngines::Script> script = std::make_shared<FakeEngines::Script>();
+    FakeMushaf *mushaf = nullptr;
+
+    void SetUp() override {
+        ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
+    }
+
+    std::unique_ptr<QuranReaderScreen> open(ReaderTarget target = {}, std::function<void(FakeMushaf &)> setup = {},
+                                            int retryMs = 80) {
+        auto fake = std::make_unique<FakeMushaf>(log);
+        mushaf = fake.get();
+        if (setup)
+            setup(*fake);
+        QuranReaderScreen::Deps deps;
+        deps.mushaf = std::move(fake);
+        deps.engines = std::make_unique<FakeEngines>(script);
+        deps.settings = &settings;
+        deps.progress = &progress;
+        deps.difficult = &difficult;
+        deps.retryMs = retryMs;
+        auto reader = std::make_unique<QuranReaderScreen>(target, nullptr, std::move(deps));
+        reader->resize(420, 860);
+        return reader;
+    }
+
+    // Settles the first frame and the initial jump.
+    void settle(QuranReaderScreen &reader) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.initialJumpDone(); }, 5000));
+    }
+
+    ReaderAyah ayah(int surah, int n) { return mushaf->surahAyahs(surah).at(n - 1); }
+
+    void run(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }
+};
+} // namespace
+
+TEST_F(ReaderTest, EachOpenerGoesToItsTarget) {
+    settings.saveLastRead(18, 10);
+    struct Case {
+        const char *name;
+        ReaderTarget target;
+        std::function<QPair<int, int>(ReaderTest &)> expected; // (page, uq or 0)
+    };
+    const auto at = [](int surah, int n) {
+        return [surah, n](ReaderTest &t) {
+            const ReaderAyah a = t.ayah(surah, n);
+            return qMakePair(a.page, a.uq);
+        };
+    };
+    const Case cases[] = {
+        {"surah and ayah", {5, 3}, at(5, 3)},
+        {"surah alone opens its first ayah", {7, std::nullopt}, at(7, 1)},
+        {"surah out of range is clamped", {200, 1}, at(114, 1)},
+        {"ayah out of range: first page, no selection", {2, 300},
+         [](ReaderTest &t) { return qMakePair(t.ayah(2, 1).page, 0); }},
+        {"nothing: the last read ayah", {}, at(18, 10)},
+        {"juz 0 opens juz 1", {std::nullopt, std::nullopt, 0}, [](ReaderTest &) { return qMakePair(1, 0); }},
+        {"juz wins over surah", {3, 1, 2, 5}, [](ReaderTest &) { return qMakePair(22, 0); }},
+        {"hizb 61 opens quarter 237", {std::nullopt, std::nullopt, std::nullopt, 61},
+         [](ReaderTest &) { return qMakePair(1 + 236 * 604 / 240, 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log->jumps.clear();
+        auto reader = open(c.target);
+        settle(*reader);
+        ASSERT_FALSE(log->jumps.isEmpty());
+        EXPECT_EQ(log->jumps.first(), c.expected(*this));
+        EXPECT_EQ(reader->page(), c.expected(*this).first);
+    }
+    EXPECT_EQ(log->quartersAsked.last(), 237);
+    EXPECT_TRUE(log->juzAsked.contains(1));
+}
+
+TEST_F(ReaderTest, JumpRepeatsTwiceUnlessThePageChanges) {
+    auto reader = open({5, 3});
+    settle(*reader);
+    const auto target = log->jumps.first();
+    QTest::qWait(900);
+    EXPECT_EQ(log->jumps, (QList<QPair<int, int>>{target, target, target}));
+
+    log->jumps.clear();
+    auto second = open({9, 1});
+    settle(*second);
+    second->_onPageChanged(second->page() + 3); // the user turns on
+    QTest::qWait(900);
+    EXPECT_EQ(log->jumps.size(), 1);
+}
+
+TEST_F(ReaderTest, WordsPlayAfterOpeningOnlyWithSurahAndAyah) {
+    auto reader = open({36, 5, std::nullopt, std::nullopt, true});
+    auto onlySurah = open({36, std::nullopt, std::nullopt, std::nullopt, true});
+    settle(*reader);
+    QTest::qWait(300);
+    EXPECT_TRUE(log->wordPlays.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->wordPlays.isEmpty(); }, 3000));
+    QTest::qWait(600);
+    EXPECT_EQ(log->wordPlays, (QList<QPair<int, int>>{{36, 5}}));
+}
+
+TEST_F(ReaderTest, ReadinessRetryWaitsWhileLoadingAndGivesUpOtherwise) {
+    static QStringList lines;
+    lines.clear();
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &msg) {
+        lines << msg;
+    });
+    // Loading: retries do not count, however long it takes.
+    auto loading = open({2, 1}, [](FakeMushaf &m) {
+        m.ready = false;
+        m.loading = true;
+    }, 1);
+    QTest::qWait(400);
+    EXPECT_FALSE(loading->initialJumpDone());
+    mushaf->loading = false;
+    mushaf->ready = true;
+    settle(*loading);
+
+    // Neither ready nor loading: 60 counted tries, then one log line.
+    auto never = open({2, 1}, [](FakeMushaf &m) { m.ready = false; }, 1);
+    const QString line = QStringLiteral("QuranReader: initial jump abandoned — mushaf data never became ready");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lines.contains(line); }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(lines.count(line), 1);
+    EXPECT_FALSE(never->initialJumpDone());
+    qInstallMessageHandler(previous);
+}
+
+TEST_F(ReaderTest, PageChangeRecordsProgressAndLastRead) {
+    auto reader = open({1, 1});
+    settle(*reader);
+    reader->_onPageChanged(49);
+    const ReaderAyah first = mushaf->ayahsByPage(50).first();
+    EXPECT_EQ(reader->page(), 50);
+    EXPECT_TRUE(progress.pages().contains(50));
+    EXPECT_EQ(settings.lastSurah(), first.surah);
+    EXPECT_EQ(settings.lastAyah(), first.number);
+}
+
+TEST_F(ReaderTest, LeavingRightAfterOpeningKeepsTheLastReadAyah) {
+    settings.saveLastRead(18, 10);
+    {
+        auto reader = open();
+        settle(*reader);
+        // The view reports landing on the page of 18:10 (whose first ayah is earlier).
+        reader->_onPageChanged(ayah(18, 10).page - 1);
+        ASSERT_NE(mushaf->ayahsByPage(ayah(18, 10).page).first().number, 10);
+    } // closed before the tracker's first tick; the player never played
+    EXPECT_EQ(settings.lastSurah(), 18);
+    EXPECT_EQ(settings.lastAyah(), 10);
+}
+
+TEST_F(ReaderTest, ClosingWritesTheTrackedAyahAfterThePlayersOne) {
+    auto reader = open({1, 1});
+    settle(*reader);
+    mushaf->saveLastPage(ayah(2, 255).page);
+    log->selected = {ayah(2, 255).uq};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.lastAyah() == 255; }, 3000));
+    mushaf->playing = false;
+    settings.saveLastRead(1, 1); // something else wrote meanwhile
+    reader.reset();
+    EXPECT_EQ(settings.lastSurah(), 2);
+    EXPECT_EQ(settings.lastAyah(), 255);
+}
+
+TEST_F(ReaderTest, MarkDifficultTogglesAndSays) {
+    auto reader = open({1, 1});
+    ReaderAyah a = ayah(2, 5);
+    a.imlaei = QStringLiteral("  ");
+    a.text = QStringLiteral(" نص المصحف ");
+    reader->_markAyahDifficult(a);
+    ASSERT_TRUE(difficult.contains(a.uq));
+    EXPECT_EQ(difficult.all().first().text, QStringLiteral("نص المصحف"));
+    reader->_markAyahDifficult(a);
+    EXPECT_FALSE(difficult.contains(a.uq));
+    EXPECT_EQ(reader->messages(), (QStringList{QStringLiteral("أُضيفت إلى آياتك الصعبة."),
+                                               QStringLiteral("أُزيلت من آياتك الصعبة.")}));
+}
+
+TEST_F(ReaderTest, RailHandleClampsAndFollowsTheDirection) {
+    auto reader = open({1, 1});
+    reader->setLayoutDirection(Qt::RightToLeft);
+    reader->dragRailHandle(40);
+    EXPECT_DOUBLE_EQ(reader->railWidth(), 370);
+    reader->dragRailHandle(500);
+    EXPECT_DOUBLE_EQ(reader->railWidth(), 460);
+    reader->setLayoutDirection(Qt::LeftToRight);
+    reader->dragRailHandle(500);
+    EXPECT_DOUBLE_EQ(reader->railWidth(), 240);
+}
+
+TEST_F(ReaderTest, RotatingSwitchesTheViewAndTheBars) {
+    auto reader = open({1, 1});
+    settle(*reader);
+    reader->_applySystemUi(true);
+    EXPECT_FALSE(reader->controlsVisible());
+    EXPECT_TRUE(mushaf->isManualScroll());
+    log->jumps.clear();
+    reader->_applySystemUi(false);
+    EXPECT_TRUE(reader->controlsVisible());
+    EXPECT_FALSE(mushaf->isManualScroll());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->jumps.isEmpty(); }, 2000));
+    EXPECT_EQ(log->jumps.last().first, reader->page());
+}
+
+// ------------------------------------------------------------------ live modes
+
+TEST_F(ReaderTest, LiveModeCombinations) {
+    struct Case {
+        const char *name;
+        bool smart;
+        std::function<void(QuranReaderScreen &, ReaderTest &)> steps;
+        bool echo, recording, following, both;
+        QStringList mustCall;
+    };
+    const Case cases[] = {
+        {"follow alone uses the system recogniser", false, [](auto &r, auto &t) { t.run(r.tapFollow()); },
+         false, false, true, false, {"follow.start(system)"}},
+        {"echo beside follow", false,
+         [](auto &r, auto &t) {
+             t.run(r.tapFollow());
+             t.run(r.tapEcho());
+         },
+         true, false, true, false, {"follow.start(system)", "echo.start", "echo.config"}},
+        {"echo beside follow with smart recitation restarts follow", true,
+         [](auto &r, auto &t) {
+             t.run(r.tapFollow());
+             t.script->calls.clear();
+             t.run(r.tapEcho());
+         },
+         true, false, true, false, {"echo.start", "follow.stop", "follow.start(model)"}},
+        {"follow while recording moves to the model", false,
+         [](auto &r, auto &t) {
+             t.run(r.tapRecord());
+             t.run(r.tapFollow());
+         },
+         false, true, true, false, {"rec.start", "follow.start(model)"}},
+        {"record while following repoints follow", false,
+         [](auto &r, auto &t) {
+             t.run(r.tapFollow());
+             t.script->calls.clear();
+             t.run(r.tapRecord());
+         },
+         false, true, true, false, {"rec.start", "follow.stop", "follow.start(model)"}},
+        {"both turns on all three", true, [](auto &r, auto &t) { t.run(r.tapBoth()); }, true, false, true, true,
+         {"echo.start", "follow.start(model)", "echo.config"}},
+        {"echo tapped in both stops everything", true,
+         [](auto &r, auto &t) {
+             t.run(r.tapBoth());
+             t.run(r.tapEcho());
+         },
+         false, false, false, false, {"follow.stop", "echo.stop"}},
+        {"record beside both", true,
+         [](auto &r, auto &t) {
+             t.run(r.tapBoth());
+             t.run(r.tapRecord());
+         },
+         true, true, true, true, {"rec.start"}},
+    };
+    settings.markRecordIntroSeen();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.setSmartRecitation(c.smart);
+        script->calls.clear();
+        auto reader = open({1, 1});
+        settle(*reader);
+        c.steps(*reader, *this);
+        const ReaderModeState s = reader->modeState();
+        EXPECT_EQ(s.echoOn, c.echo);
+        EXPECT_EQ(s.recording, c.recording);
+        EXPECT_EQ(s.following, c.following);
+        EXPECT_EQ(s.both, c.both);
+        for (const QString &call : c.mustCall)
+            EXPECT_TRUE(script->calls.contains(call)) << call.toStdString() << " in "
+                                                      << script->calls.join(", ").toStdString();
+        EXPECT_FALSE(reader->busy());
+    }
+}
+
+TEST_F(ReaderTest, LiveModeRefusalsSayWhy) {
+    struct Case {
+        const char *name;
+        std::function<void(FakeEngines::Script &, AppSettings &)> setup;
+        int mode; // 0 echo, 1 follow, 2 both, 3 record
+        QString message;
+    };
+    const Case cases[] = {
+        {"echo without microphone", [](auto &s, auto &) { s.mic = MicPermission::denied; }, 0,
+         "يلزم إذن الميكروفون لتفعيل الصدى."},
+        {"echo that cannot start", [](auto &s, auto &) { s.echoStarts = false; }, 0,
+         "تعذّر تشغيل الصدى على هذا الجهاز."},
+        {"follow without the model", [](auto &s, auto &a) {
+             s.modelDownloaded = false;
+             a.setSmartRecitation(true);
+         }, 1, "حمّل نموذج التلاوة الذكية أولاً من الإعدادات."},
+        {"follow error text as it comes", [](auto &s, auto &) { s.followError = QStringLiteral("تعذّر بدء متابعة التلاوة."); },
+         1, "تعذّر بدء متابعة التلاوة."},
+        {"both without microphone", [](auto &s, auto &) { s.mic = MicPermission::denied; }, 2, "يلزم إذن الميكروفون."},
+        {"recorder refusal as it comes", [](auto &s, auto &) { s.recorderError = QStringLiteral("تعذّر بدء التسجيل. حاول مرة أخرى."); },
+         3, "تعذّر بدء التسجيل. حاول مرة أخرى."},
+    };
+    settings.markRecordIntroSeen();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        *script = FakeEngines::Script{};
+        settings.setSmartRecitation(false);
+        c.setup(*script, settings);
+        auto reader = open({1, 1});
+        settle(*reader);
+        run(c.mode == 0 ? reader->tapEcho() : c.mode == 1 ? reader->tapFollow() : c.mode == 2 ? reader->tapBoth() : reader->tapRecord());
+        ASSERT_FALSE(reader->messages().isEmpty());
+        EXPECT_EQ(reader->messages().last(), c.message);
+        const ReaderModeState s = reader->modeState();
+        EXPECT_FALSE(s.echoOn || s.following || s.both || s.recording);
+    }
+}
+
+TEST_F(ReaderTest, ASecondTapWhileOneRunsIsIgnored) {
+    QPromise<bool> gate;
+    script->echoStartGate = gate.future();
+    gate.start();
+    auto reader = open({1, 1});
+    settle(*reader);
+    QCoro::Task<> first = reader->tapEcho();
+    EXPECT_TRUE(reader->busy());
+    run(reader->tapFollow());
+    run(reader->tapEcho());
+    EXPECT_EQ(script->calls.count("echo.start"), 1);
+    EXPECT_FALSE(script->calls.contains("follow.start(system)"));
+    gate.addResult(true);
+    gate.finish();
+    run(std::move(first));
+    EXPECT_FALSE(reader->busy());
+    EXPECT_TRUE(reader->modeState().echoOn);
+}
+
+TEST_F(ReaderTest, FollowErrorInBothStopsEchoAndTellsTheUser) {
+    settings.setSmartRecitation(true);
+    auto reader = open({1, 1});
+    settle(*reader);
+    run(reader->tapBoth());
+    ASSERT_TRUE(reader->modeState().both);
+    script->lastFollow.error(QStringLiteral("انقطع الصوت"));
+    const ReaderModeState s = reader->modeState();
+    EXPECT_FALSE(s.both || s.following || s.echoOn);
+    EXPECT_EQ(script->calls.count("echo.stop"), 1);
+    EXPECT_EQ(reader->messages().last(), QStringLiteral("انقطع الصوت"));
+}
+
+TEST_F(ReaderTest, PageDoneAdvancesButNotPastTheLastPage) {
+    auto reader = open({1, 1});
+    settle(*reader);
+    run(reader->tapFollow());
+    log->jumps.clear();
+    script->lastFollow.pageDone();
+    EXPECT_EQ(log->jumps.last(), qMakePair(reader->page(), 0));
+    // In the continuous view the view stays and follow gets the next page.
+    mushaf->manual = true;
+    const int before = reader->page();
+    script->lastFollow.pageDone();
+    EXPECT_EQ(reader->page(), before + 1);
+    EXPECT_TRUE(script->calls.last().startsWith("follow.page"));
+    reader->_onPageChanged(603);
+    const int jumps = log->jumps.size();
+    script->lastFollow.pageDone();
+    EXPECT_EQ(reader->page(), 604);
+    EXPECT_EQ(log->jumps.size(), jumps);
+}
+
+TEST_F(ReaderTest, LeavingWhileRecordingDiscardsTheTake) {
+    settings.markRecordIntroSeen();
+    auto reader = open({1, 1});
+    settle(*reader);
+    run(reader->tapRecord());
+    ASSERT_TRUE(reader->modeState().recording);
+    reader.reset();
+    EXPECT_TRUE(script->calls.contains("rec.cancel"));
+    EXPECT_TRUE(script->added.isEmpty());
+}
+
+// ------------------------------------------------------------------ saving takes
+
+namespace {
+// A WAV file of the given total size (sparse beyond the header).
+QString makeWav(const QString &path, qint64 totalBytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    const QByteArray header = WavUtil::buildWav(1, QByteArray(int(totalBytes - 44), '\0'), 48000);
+    f.write(header.left(44));
+    f.resize(totalBytes);
+    return path;
+}
+} // namespace
+
+TEST_F(ReaderTest, SavingATakeNamesItAndSays) {
+    settings.markRecordIntroSeen();
+    struct Case {
+        const char *name;
+        bool echo;
+        qint64 bytes;
+        bool addOk;
+        QString message;
+        bool baked;
+    };
+    const Case cases[] = {
+        {"dry", false, 4844, true, "تم حفظ التسجيل في \"تسجيلاتي\"", false},
+        {"baked", true, 4844, true, "تم حفظ تلاوتك بالصدى في \"تسجيلاتي\"", true},
+        {"too long to bake", true, ReaderTest::kLimit + 1, true,
+         "التسجيل أطول من حدّ دمج الصدى — تم حفظه بدون صدى في \"تسجيلاتي\"", false},
+        {"not registered", false, 4844, false, "تعذّر حفظ التسجيل.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        *script = FakeEngines::Script{};
+        script->addOk = c.addOk;
+        const QString dry = makeWav(dir.filePath(QStringLiteral("rec_1.wav")), c.bytes);
+        script->take = ReaderEngines::Take{1500, dry};
+        auto reader = open({1, 1});
+        settle(*reader);
+        mushaf->player = ReaderAyah{300, 2, 255, 42, {}, {}};
+        if (c.echo)
+            run(reader->tapEcho());
+        run(reader->tapRecord());
+        run(reader->tapRecord());
+        EXPECT_EQ(reader->messages().last(), c.message);
+        ASSERT_EQ(script->added.size(), 1);
+        const Recording r = script->added.first();
+        EXPECT_EQ(r.surahNumber, 2);
+        EXPECT_EQ(r.ayahNumber, 255);
+        EXPECT_EQ(r.surahName, QStringLiteral("البقرة"));
+        EXPECT_EQ(r.title, QStringLiteral("البقرة — آية 255") + (c.baked ? QStringLiteral(" 🕌") : QString()));
+        EXPECT_EQ(r.kind, QStringLiteral("own"));
+        EXPECT_GT(r.id.toLongLong(), QDateTime::currentMSecsSinceEpoch() * 1000 - 60'000'000LL);
+        EXPECT_EQ(r.filePath.endsWith("_echo.wav"), c.baked);
+        // The dry file goes only once the baked take is registered.
+        EXPECT_EQ(QFile::exists(dry), !(c.baked && c.addOk));
+        QFile::remove(dry);
+        if (c.baked)
+            QFile::remove(r.filePath);
+    }
+}
+
+TEST_F(ReaderTest, BakingLimitIsInclusive) {
+    auto reader = open({1, 1});
+    const QString exact = makeWav(dir.filePath("exact.wav"), kLimit);
+    bool tooLong = false;
+    const auto baked = QCoro::waitFor(reader->_bakeEchoIntoRecording(exact, [&] { tooLong = true; }));
+    ASSERT_TRUE(baked.has_value());
+    EXPECT_FALSE(tooLong);
+    EXPECT_EQ(baked->durationMs, qRound64((kLimit - 44) * 1000.0 / 96000));
+    QFile::remove(baked->path);
+    QFile::remove(exact);
+
+    const QString over = makeWav(dir.filePath("over.wav"), kLimit + 1);
+    EXPECT_FALSE(QCoro::waitFor(reader->_bakeEchoIntoRecording(over, [&] { tooLong = true; })).has_value());
+    EXPECT_TRUE(tooLong);
+    EXPECT_FALSE(QCoro::waitFor(reader->_bakeEchoIntoRecording(dir.filePath("take.mp3"), {})).has_value());
+}
+
+TEST_F(ReaderTest, ATakeBakedAfterTheReaderClosedIsStillRegistered) {
+    settings.markRecordIntroSeen();
+    QPromise<std::optional<QByteArray>> processing;
+    processing.start();
+    script->processGate = processing.future();
+    const QString dry = makeWav(dir.filePath("rec_2.wav"), 4844);
+    script->take = ReaderEngines::Take{1000, dry};
+    auto reader = open({1, 1});
+    settle(*reader);
+    run(reader->tapEcho());
+    run(reader->tapRecord());
+    // The echo engine answers only after the reader is gone.
+    QCoro::Task<> stopping = reader->tapRecord();
+    reader.reset();
+    processing.addResult(std::optional<QByteArray>(QByteArray(4800, '\0')));
+    processing.finish();
+    QCoro::waitFor(std::move(stopping));
+    ASSERT_EQ(script->added.size(), 1);
+    EXPECT_TRUE(script->added.first().filePath.endsWith("_echo.wav"));
+}
