@@ -1,10 +1,15 @@
 #include "account_screens.h"
 #include "prayer_feature.h"
+#include "app_scope.h"
 #include "app_settings.h"
+#include "auth_service.h"
 #include "command_line.h"
 #include "desktop_shell.h"
+#include "login_gate.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
+#include "quran_reader_screen.h"
+#include "sign_in_required_dialog.h"
 #include "single_instance.h"
 #include "startup.h"
 #include "startup_launch.h"
@@ -90,6 +95,15 @@ int main(int argc, char **argv) {
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
     AccountScreens::install();
     PrayerFeature::install();
+    // The reader offers sign-in at a completed khatma through the account screens.
+    QuranReaderScreen::loginGate = [](QWidget *context, QString reason) -> QCoro::Task<bool> {
+        AppScope *scope = AppScope::of(context);
+        auto *auth = scope ? qobject_cast<AuthService *>(scope->auth()) : nullptr;
+        if (!auth)
+            co_return false;
+        DialogLoginPrompter prompter(context);
+        co_return co_await requireLogin(*auth, prompter, reason);
+    };
 
     FirstPaintProbe probe(clock);
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

@@ -4,6 +4,7 @@
 #include "app_settings.h"
 #include "difficult_ayahs_store.h"
 #include "khatma_dialogs.h"
+#include "khatma_service.h"
 #include "l10n.h"
 #include "last_read_tracker.h"
 #include "modal_overlay.h"
@@ -108,6 +109,8 @@ class RailHandle : public QWidget {
     QuranReaderScreen *m_reader;
     double m_lastX = 0;
 };
+
+std::function<QCoro::Task<bool>(QWidget *, QString)> QuranReaderScreen::loginGate;
 
 std::function<QuranReaderScreen *(ReaderTarget)> QuranReaderScreen::factory = [](ReaderTarget target) {
     return new QuranReaderScreen(target);
@@ -608,6 +611,14 @@ QCoro::Task<> QuranReaderScreen::_celebrateKhatma() {
     QPointer<QuranReaderScreen> self(this);
     KhatmaCompletionHooks hooks = m_khatmaHooks;
     hooks.stillShown = [self] { return self && self->shown(); };
+    if (!hooks.requireLogin)
+        hooks.requireLogin = [self](QString reason) -> QCoro::Task<bool> {
+            if (!self || !loginGate)
+                co_return false;
+            co_return co_await loginGate(self, reason);
+        };
+    if (!hooks.makeSender)
+        hooks.makeSender = [] { return std::make_unique<KhatmaService>(); };
     if (!hooks.askConsent)
         hooks.askConsent = [self](std::optional<QString> initial) -> QCoro::Task<std::optional<KhatmaConsent>> {
             if (!self)

@@ -53,6 +53,8 @@ class QuranReaderScreen : public QWidget {
     QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps deps);
     ~QuranReaderScreen() override;
 
+    // Offers sign-in with a reason; true when signed in (set by the account screens' wiring).
+    static std::function<QCoro::Task<bool>(QWidget *context, QString reason)> loginGate;
     // Builds a reader for the application (the shell and the openers use it).
     static std::function<QuranReaderScreen *(ReaderTarget)> factory;
 

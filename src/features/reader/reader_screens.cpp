@@ -1,6 +1,7 @@
 // The reader's entries in the screen catalogue.
 #include "screen_catalogue.h"
 
+#include "app_scope.h"
 #include "app_settings.h"
 #include "khatma_dialogs.h"
 #include "nuravo_app.h"

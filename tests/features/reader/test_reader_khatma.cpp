@@ -1,0 +1,152 @@
+#include "api_client.h"
+#include "app_settings.h"
+#include "device_identity.h"
+#include "khatma_dialogs.h"
+#include "khatma_service.h"
+#include "preference_store.h"
+#include "quran_reader_screen.h"
+#include "reader_fakes.h"
+#include "reading_progress.h"
+#include "screen_awake.h"
+#include "test_backend.h"
+#include "tls_trust.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+// The consent dialog as the user meets it; acts once it is on screen.
+std::optional<KhatmaConsent> answerConsent(QWidget &host, const std::function<void(QWidget *)> &act) {
+    QTimer::singleShot(0, &host, [&host, act] {
+        QWidget *dialog = host.window()->findChild<QWidget *>(QStringLiteral("khatmaConsentDialog"));
+        ASSERT_NE(dialog, nullptr);
+        act(dialog);
+    });
+    return QCoro::waitFor(askKhatmaConsent(&host, QStringLiteral("  ")));
+}
+} // namespace
+
+TEST(KhatmaConsentDialog, BlankNamesDoNothingAndEachWayOutAnswers) {
+    QWidget host;
+    host.resize(420, 860);
+    host.show();
+    // A blank name neither shares nor closes; a typed name then shares it trimmed.
+    const auto shared = answerConsent(host, [](QWidget *d) {
+        auto *field = d->findChild<QLineEdit *>(QStringLiteral("khatmaNameField"));
+        auto *share = d->findChild<QPushButton *>(QStringLiteral("khatmaShareName"));
+        share->click();
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(d->isVisible());
+        field->setText(QStringLiteral("  Amina "));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->share);
+    EXPECT_EQ(shared->name, QStringLiteral("Amina"));
+
+    const auto privately = answerConsent(host, [](QWidget *d) {
+        d->findChild<QPushButton *>(QStringLiteral("khatmaKeepPrivate"))->click();
+    });
+    ASSERT_TRUE(privately);
+    EXPECT_FALSE(privately->share);
+    EXPECT_FALSE(privately->name);
+
+    const auto dismissed = answerConsent(host, [](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); });
+    EXPECT_FALSE(dismissed);
+}
+
+namespace {
+class ReaderKhatmaTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("prefs.sqlite")};
+    AppSettings settings{&prefs};
+    ReadingProgress progress{&prefs};
+    DeviceIdentity device{&prefs};
+    TestBackend backend;
+    ApiClient client;
+    int dialogs = 0;
+    std::optional<bool> dialogShared;
+
+    void SetUp() override {
+        ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
+        TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+        ASSERT_TRUE(backend.start());
+        prefs.setString("api_base_url", backend.baseUrl());
+        client.setTimeouts(2000ms, 10ms);
+        device.load();
+        backend.route("POST", "/api/khatma", Access::Public,
+                      [](const BackendRequest &) { return BackendReply::json({{"id", 1}}); });
+        for (int page = 1; page <= 603; ++page)
+            progress.recordPage(page);
+    }
+
+    // Turns to the last unread page with the given answers to sign-in and the name question.
+    void finishKhatma(bool signIn, std::optional<KhatmaConsent> consent) {
+        QuranReaderScreen::Deps deps;
+        deps.mushaf = std::make_unique<FakeMushaf>();
+        deps.engines = std::make_unique<FakeEngines>(std::make_shared<FakeEngines::Script>());
+        deps.settings = &settings;
+        deps.progress = &progress;
+        deps.khatma.requireLogin = [signIn](QString) -> QCoro::Task<bool> { co_return signIn; };
+        deps.khatma.askConsent = [consent](std::optional<QString>) -> QCoro::Task<std::optional<KhatmaConsent>> {
+            co_return consent;
+        };
+        deps.khatma.showCompletionDialog = [this](bool shared) -> QCoro::Task<> {
+            ++dialogs;
+            dialogShared = shared;
+            co_return;
+        };
+        deps.khatma.makeSender = [this] { return std::make_unique<KhatmaService>(&client, &prefs, &device); };
+        QuranReaderScreen reader({1, 1}, nullptr, std::move(deps));
+        reader._onPageChanged(603);
+        QTest::qWaitFor([&] { return dialogs > 0 || backend.requestsTo("/api/khatma").size() > 0; }, 1500);
+        QTest::qWait(50);
+    }
+    QJsonObject sent() {
+        return QJsonDocument::fromJson(backend.requestsTo("/api/khatma").last().body).object();
+    }
+};
+} // namespace
+
+TEST_F(ReaderKhatmaTest, DeclinedSignInSendsNothingAndShowsNoDialog) {
+    finishKhatma(false, KhatmaConsent{QString("Amina"), true});
+    EXPECT_EQ(progress.khatmaCount(), 1);
+    EXPECT_EQ(progress.uniquePagesRead(), 0);
+    EXPECT_TRUE(backend.requestsTo("/api/khatma").isEmpty());
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(ReaderKhatmaTest, DismissedQuestionEndsTheFlow) {
+    finishKhatma(true, std::nullopt);
+    EXPECT_TRUE(backend.requestsTo("/api/khatma").isEmpty());
+    EXPECT_EQ(dialogs, 0);
+}
+
+TEST_F(ReaderKhatmaTest, SharedNameIsSentAndStored) {
+    finishKhatma(true, KhatmaConsent{QString("Amina"), true});
+    ASSERT_EQ(backend.requestsTo("/api/khatma").size(), 1);
+    EXPECT_EQ(sent().value("name").toString(), QStringLiteral("Amina"));
+    EXPECT_EQ(sent().value("khatma_no").toInt(), 1);
+    EXPECT_FALSE(sent().contains("country"));
+    EXPECT_EQ(settings.khatmaName(), QStringLiteral("Amina"));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogShared, true);
+}
+
+TEST_F(ReaderKhatmaTest, PrivateCompletionAndFailedRequestStillCongratulate) {
+    backend.addFault("POST", "/api/khatma", Fault{Fault::Status, 500});
+    finishKhatma(true, KhatmaConsent{std::nullopt, false});
+    ASSERT_EQ(backend.requestsTo("/api/khatma").size(), 1);
+    EXPECT_FALSE(sent().contains("name"));
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(dialogShared, false);
+}
