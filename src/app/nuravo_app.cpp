@@ -77,7 +77,12 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     m_navigator->push(new SplashScreen([this] { return nextAfterSplash(); }));
 }
 
-NuravoApp::~NuravoApp() = default;
+NuravoApp::~NuravoApp() {
+    // Screens closing with the window still write settings (the reader its
+    // last read ayah); the half-destroyed window must not restyle itself.
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+}
 
 QWidget *NuravoApp::nextAfterSplash() const {
     if (!m_settings->appLanguageChosen())

@@ -182,15 +182,15 @@ QuranReaderScreen::~QuranReaderScreen() {
     m_tracker = nullptr;
     m_mushaf->setWordAudioHooks({}, {});
     _setWakelock(false);
+    // The view goes first: leaving the continuous view must not rebuild a closing page.
+    delete m_view;
+    m_view = nullptr;
     m_mushaf->disableManualScroll();
     if (_recording)
         m_engines->recorderCancel();
     m_engines->echoStop();
     if (_voiceFollow)
         _voiceFollow->dispose();
-    // The view talks to the mushaf seam: it goes before it.
-    delete m_view;
-    m_view = nullptr;
 }
 
 AppSettings &QuranReaderScreen::settings() const {
@@ -559,8 +559,9 @@ void QuranReaderScreen::setActive(bool active) {
 void QuranReaderScreen::onPop() {
     if (m_popped)
         return;
-    _stopLiveFeatures();
+    // Gone from the screen first: nothing below redraws a closing reader.
     m_popped = true;
+    _stopLiveFeatures();
     _setWakelock(false);
     // Only a playing recitation says where the user is; otherwise the
     // stored position stays (the player's default ayah is no reading).

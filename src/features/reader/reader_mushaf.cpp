@@ -61,10 +61,10 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     bool isReady() const override {
         if (!Surafolio::isInitialized() || !m_page || !m_page->isMushafReady())
             return false;
+        // The view's own page source is loaded, and the controller holds the text the jumps use.
         return guarded([] {
             QuranCtrl &ctrl = Surafolio::quranCtrl();
-            ::PageController *pages = ctrl.quranPagesController();
-            return pages && pages->hasClients() && !ctrl.surahs.isEmpty() && !ctrl.state.allAyahs.isEmpty();
+            return !ctrl.surahs.isEmpty() && !ctrl.state.allAyahs.isEmpty();
         });
     }
 
