@@ -332,6 +332,16 @@ void QuranReaderScreen::refreshControls() {
     m_railBox->setVisible(m_wide);
     m_railBox->setFixedWidth(int(_railWidth));
     m_rail->setState(s);
+    // The page lies on the reading background whatever the application theme.
+    const ReadingBg &bg = ReadingBg::byIndex(settings().quranBg());
+    QPalette palette = m_column->palette();
+    palette.setColor(QPalette::Window, bg.background);
+    m_column->setPalette(palette);
+    m_column->setAutoFillBackground(true);
+    if (m_view) {
+        m_view->setPalette(palette);
+        m_view->setAutoFillBackground(true);
+    }
 }
 
 void QuranReaderScreen::resizeEvent(QResizeEvent *e) {

@@ -309,7 +309,7 @@ HeardCard::HeardCard(QWidget *parent) : QWidget(parent) {
     m_text->setObjectName(QStringLiteral("heardText"));
     m_text->setWordWrap(true);
     m_text->setLayoutDirection(Qt::RightToLeft);
-    m_text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_text->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     m_text->setStyleSheet(fontCss(this, 20, 500));
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("heardProgress"));

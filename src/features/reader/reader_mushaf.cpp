@@ -5,6 +5,7 @@
 #include "core/theme/surafolio_theme.h"
 #include "mushaf_page.h"
 #include "pages/surafolio_screen.h"
+#include "quran/presentation/widgets/preload_page_view.h"
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
 #include "quran_ctrl.h"
 #include "surafolio_facade.h"
@@ -115,9 +116,11 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     }
     void jumpToPage(int page) override {
         guardedVoid([page] { Surafolio::instance().jumpToPage(page); });
+        moveView(page);
     }
     void jumpToAyah(int page, int uq) override {
         guardedVoid([page, uq] { Surafolio::instance().jumpToAyah(page, uq); });
+        moveView(page);
     }
     void applyReadingPrefs(double scale, bool tajweed) override {
         guardedVoid([scale, tajweed] {
@@ -193,6 +196,23 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     }
 
   private:
+    // The facade moves the controller's page; the shown view keeps its own
+    // position, so it is moved the same way.
+    void moveView(int page) {
+        // The continuous view has a position of its own.
+        if (AutoScrollCtrl *scroll = AutoScrollCtrl::instanceOrNull(); scroll && scroll->isManualScroll()) {
+            guardedVoid([scroll, page] { scroll->jumpToPageInManualMode(page); });
+            return;
+        }
+        SurafolioScreen *screen = m_page ? m_page->mushaf() : nullptr;
+        surafolio::PageController *view = screen ? screen->pageController() : nullptr;
+        if (!view)
+            return;
+        const int index = std::clamp(page, 1, 604) - 1;
+        if (view->page() != index)
+            view->jumpToPage(view->viewportFraction() < 1.0 ? index - index % 2 : index);
+    }
+
     void applyConfig(SurafolioScreenParams &p) const {
         if (m_config.highlight.isValid())
             p.selectionColor = m_config.highlight;
