@@ -10,6 +10,7 @@
 #include "root_navigator.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -103,15 +104,16 @@ ScreenEntry modeEntry(const char *id, bool smart, std::function<void(QuranReader
                                        env.size.height());
                 return pushReader(env);
             },
-            [start, started = std::make_shared<bool>(false)](ScreenEnv &, QWidget *w) {
+            [start, started = std::make_shared<QElapsedTimer>()](ScreenEnv &, QWidget *w) {
                 if (!settled(w))
                     return false;
-                if (!*started) {
-                    *started = true;
+                if (!started->isValid()) {
+                    started->start();
                     start(qobject_cast<QuranReaderScreen *>(w));
                     return false;
                 }
-                return !qobject_cast<QuranReaderScreen *>(w)->busy();
+                // The banner changes the page's height: its layout is built again.
+                return !qobject_cast<QuranReaderScreen *>(w)->busy() && started->elapsed() > 2500;
             }};
 }
 
