@@ -476,7 +476,9 @@ void QuranReaderScreen::_setWakelock(bool on) {
 }
 
 void QuranReaderScreen::_saveLastRead(int surah, int ayah) {
-    if (m_settings)
+    // The same pair again changes nothing; not telling every listener spares
+    // screens that close together with the reader.
+    if (m_settings && (m_settings->lastSurah() != surah || m_settings->lastAyah() != ayah))
         m_settings->saveLastRead(surah, ayah);
 }
 
