@@ -144,6 +144,10 @@ QCoro::Task<QJsonObject> ApiClient::put(const QString &path, const QJsonObject &
     return send("PUT", path, QJsonDocument(body).toJson(QJsonDocument::Compact));
 }
 
+QCoro::Task<QJsonObject> ApiClient::putJson(const QString &path, QByteArray body) {
+    return send("PUT", path, std::move(body));
+}
+
 QCoro::Task<QJsonObject> ApiClient::del(const QString &path) { return send("DELETE", path, std::nullopt); }
 
 QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, std::optional<QByteArray> body) {

@@ -38,6 +38,7 @@ public:
     // A body already written as JSON text (one whose key order matters).
     QCoro::Task<QJsonObject> postJson(const QString &path, QByteArray body);
     QCoro::Task<QJsonObject> put(const QString &path, const QJsonObject &body);
+    QCoro::Task<QJsonObject> putJson(const QString &path, QByteArray body);
     QCoro::Task<QJsonObject> del(const QString &path);
 
     // Time-outs are settings so tests need not wait for the real ones.

@@ -3,6 +3,11 @@
 #include "api_client.h"
 #include "api_exception.h"
 #include "community_json.h"
+#include "json_text.h"
+
+#include <QJsonArray>
+#include <QUrl>
+#include <stdexcept>
 
 namespace {
 [[noreturn]] void typeError(const char *key) {
@@ -47,8 +52,9 @@ Dua Dua::fromJson(const QJsonObject &o) {
 
 DuaService::DuaService(ApiClient *client) : m_client(client ? *client : ApiClient::instance()) {}
 
-QCoro::Task<std::optional<Dua>> DuaService::fetchDaily() {
-    auto request = m_client.get(QStringLiteral("/api/duas/daily"));
+namespace {
+QCoro::Task<std::optional<Dua>> oneItem(ApiClient &client, QString path) {
+    auto request = client.get(path);
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue item = reply.value(QStringLiteral("item"));
     if (!item.isObject())
@@ -56,9 +62,87 @@ QCoro::Task<std::optional<Dua>> DuaService::fetchDaily() {
     co_return Dua::fromJson(item.toObject());
 }
 
+QCoro::Task<QList<Dua>> items(ApiClient &client, QString path) {
+    auto request = client.get(path);
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue list = reply.value(QStringLiteral("items"));
+    QList<Dua> out;
+    if (list.isUndefined() || list.isNull())
+        co_return out;
+    if (!list.isArray())
+        typeError("items");
+    for (const QJsonValue &v : list.toArray())
+        if (v.isObject())
+            out.append(Dua::fromJson(v.toObject()));
+    co_return out;
+}
+
+Dua changed(const QJsonObject &reply) {
+    const QJsonValue item = reply.value(QStringLiteral("item"));
+    return Dua::fromJson(item.isObject() ? item.toObject() : reply);
+}
+} // namespace
+
+QCoro::Task<QList<Dua>> DuaService::fetchApproved() {
+    return items(m_client, QStringLiteral("/api/duas"));
+}
+
+QCoro::Task<std::optional<Dua>> DuaService::fetchFeatured() {
+    return oneItem(m_client, QStringLiteral("/api/duas/featured"));
+}
+
+QCoro::Task<std::optional<Dua>> DuaService::fetchDaily() {
+    return oneItem(m_client, QStringLiteral("/api/duas/daily"));
+}
+
 QCoro::Task<Dua> DuaService::ameen(qint64 id) {
     auto request = m_client.post(QStringLiteral("/api/duas/%1/ameen").arg(id));
     const QJsonObject reply = co_await std::move(request);
-    const QJsonValue item = reply.value(QStringLiteral("item"));
-    co_return Dua::fromJson(item.isObject() ? item.toObject() : reply);
+    co_return changed(reply);
+}
+
+QJsonObject DuaService::submitBody(const QString &body, const std::optional<QString> &authorName) {
+    QString text = body.trimmed();
+    if (text.isEmpty())
+        throw std::invalid_argument("Du'a body must not be empty");
+    if (text.size() > 1000) {
+        // Cutting between the halves of a surrogate pair would send half a character.
+        qsizetype cut = 1000;
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text.truncate(cut);
+    }
+    QJsonObject o{{"body", text}};
+    if (authorName) {
+        const QString name = authorName->trimmed();
+        if (!name.isEmpty())
+            o.insert(QStringLiteral("author_name"), name);
+    }
+    return o;
+}
+
+QCoro::Task<> DuaService::submit(QString body, std::optional<QString> authorName) {
+    const QJsonObject o = submitBody(body, authorName);
+    auto request = m_client.post(QStringLiteral("/api/duas"), o);
+    co_await std::move(request);
+}
+
+QCoro::Task<QList<Dua>> DuaService::fetchForModeration(QString status) {
+    return items(m_client, QStringLiteral("/api/admin/duas?status=") +
+                               QString::fromUtf8(QUrl::toPercentEncoding(status)));
+}
+
+QCoro::Task<Dua> DuaService::moderate(qint64 id, QString status, std::optional<bool> isFeatured) {
+    JsonText::Ordered body = JsonText::Ordered::object();
+    body["status"] = JsonText::utf8(status);
+    if (isFeatured)
+        body["is_featured"] = *isFeatured;
+    auto request = m_client.putJson(QStringLiteral("/api/admin/duas/%1").arg(id), JsonText::dump(body));
+    const QJsonObject reply = co_await std::move(request);
+    co_return changed(reply);
+}
+
+QCoro::Task<> DuaService::deleteDua(qint64 id) {
+    auto request = m_client.del(QStringLiteral("/api/admin/duas/%1").arg(id));
+    co_await std::move(request);
 }

@@ -1,30 +1,13 @@
 // The day's du'a, deceased name and khatma completer, each with "ameen".
 #include "test_backend.h"
 
-namespace {
-QJsonValue authorValue(const QString &author) {
-    return author.isEmpty() ? QJsonValue() : QJsonValue(author);
-}
-} // namespace
-
 void TestBackend::installDailyRoutes() {
-    auto duaJson = [this] {
-        return QJsonObject{{"id", dailyDua->id},
-                           {"body", dailyDua->text},
-                           {"ameen_count", dailyDua->ameen},
-                           {"is_featured", true},
-                           {"author_name", authorValue(dailyDua->author)},
-                           {"status", "approved"}};
-    };
-    route("GET", "/api/duas/daily", Access::Public, [this, duaJson](const BackendRequest &) {
-        return BackendReply::json({{"item", dailyDua ? QJsonValue(duaJson()) : QJsonValue()}});
+    route("GET", "/api/duas/daily", Access::Public, [this](const BackendRequest &) {
+        return BackendReply::json({{"item", dailyDua ? QJsonValue(dailyDuaJson()) : QJsonValue()}});
     });
-    route("POST", "/api/duas/:id/ameen", Access::Public, [this, duaJson](const BackendRequest &r) {
-        if (!dailyDua || r.params.value("id").toInt() != dailyDua->id)
-            return BackendReply::error(404, "not found");
-        ++dailyDua->ameen;
-        return BackendReply::json({{"item", duaJson()}});
-    });
+    // Shared with the wall, whose routes may be installed as well.
+    route("POST", "/api/duas/:id/ameen", Access::Public,
+          [this](const BackendRequest &r) { return duaAmeen(r.params.value("id").toInt()); });
     route("GET", "/api/janazah/daily-name", Access::Public, [this](const BackendRequest &) {
         if (!dailyJanazah)
             return BackendReply::json({});

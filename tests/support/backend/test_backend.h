@@ -159,6 +159,47 @@ public:
     QList<QJsonObject> reports;
     QList<QJsonObject> contentItems;
     void installContentRoutes();
+    // Support threads (backend_support.cpp), served once
+    // installSupportRoutes() was called. Message ids count across threads;
+    // an administrator reading or answering a thread marks it read.
+    struct SupportMessage {
+        int id = 0;
+        QString sender; // "user" or "admin"
+        QString body;
+        QString createdAt; // "YYYY-MM-DD HH:MM:SS"; empty is sent as null
+    };
+    struct SupportThread {
+        int id = 0;
+        int userId = 0;
+        QString name, phone, locale, deviceId;
+        bool isRead = false;
+        QList<SupportMessage> messages;
+    };
+    QList<SupportThread> supportThreads;
+    int nextSupportId = 1;
+    // Adds a message to a thread (created for the user when threadId is 0);
+    // answers the thread id.
+    int addSupportMessage(int userId, int threadId, const QString &sender, const QString &body,
+                          const QString &createdAt = {});
+    void installSupportRoutes();
+
+    // The du'a wall (backend_dua.cpp), served once installDuaRoutes() was
+    // called: submitted du'as wait as "pending" until an administrator
+    // approves or rejects them; one approved du'a at most is featured.
+    struct WallDua {
+        int id = 0;
+        QString body, author; // empty author is sent as null
+        int ameen = 0;
+        QString status = "pending";
+        bool featured = false;
+        int userId = 0;
+    };
+    QList<WallDua> duas;
+    int nextDuaId = 100;
+    void installDuaRoutes();
+    // "ameen" for the daily du'a or an approved du'a of the wall.
+    BackendReply duaAmeen(int id);
+    QJsonObject dailyDuaJson() const;
 
     // Static files under /files/ for GET and HEAD (backend_files.cpp).
     struct ServedFile {

@@ -1,0 +1,232 @@
+#include "contact_service.h"
+
+#include "api_client.h"
+#include "backend_address.h"
+#include "community_json.h"
+#include "device_identity.h"
+#include "json_text.h"
+#include "preference_store.h"
+
+#include <QJsonArray>
+#include <QTimeZone>
+
+namespace {
+bool missing(const QJsonValue &v) {
+    return v.isUndefined() || v.isNull();
+}
+
+qint64 idOf(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (missing(v))
+        return 0;
+    const auto n = CommunityJson::integer(v);
+    if (!n)
+        throw ContactFormatError(std::string("\"") + key + "\" is not a number");
+    return *n;
+}
+
+QString text(const QJsonValue &v) {
+    return missing(v) ? QString() : CommunityJson::textOf(v);
+}
+
+std::optional<QString> optText(const QJsonValue &v) {
+    return missing(v) ? std::nullopt : std::optional<QString>(CommunityJson::textOf(v));
+}
+
+// The first of two keys that is present and not null.
+QJsonValue firstOf(const QJsonObject &o, const char *a, const char *b) {
+    const QJsonValue v = o.value(QLatin1String(a));
+    return missing(v) ? o.value(QLatin1String(b)) : v;
+}
+
+bool isAdminSender(const QJsonValue &v) {
+    return !missing(v) && CommunityJson::textOf(v) == QLatin1String("admin");
+}
+} // namespace
+
+std::optional<QDateTime> _parseDate(const QJsonValue &v) {
+    if (missing(v))
+        return std::nullopt;
+    QString s = CommunityJson::textOf(v).trimmed();
+    const qsizetype blank = s.indexOf(QLatin1Char(' '));
+    if (blank >= 0)
+        s[blank] = QLatin1Char('T');
+    if (s.isEmpty())
+        return std::nullopt;
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+    if (!dt.isValid()) {
+        const QDate d = QDate::fromString(s, Qt::ISODate);
+        if (!d.isValid())
+            return std::nullopt;
+        dt = d.startOfDay();
+    }
+    // A zone designator means UTC; the views show the moment unconverted.
+    if (dt.timeSpec() != Qt::LocalTime)
+        dt = dt.toUTC();
+    return dt;
+}
+
+ContactThreadSummary ContactThreadSummary::fromJson(const QJsonObject &o) {
+    ContactThreadSummary s;
+    s.id = idOf(o, "id");
+    s.name = text(o.value(QStringLiteral("name")));
+    s.lastBody = text(firstOf(o, "last_body", "message"));
+    s.lastFromAdmin = isAdminSender(o.value(QStringLiteral("last_sender")));
+    s.lastAdminId = idOf(o, "last_admin_id");
+    s.phone = optText(o.value(QStringLiteral("phone")));
+    s.isRead = o.value(QStringLiteral("is_read")) == QJsonValue(true);
+    s.updatedAt = _parseDate(firstOf(o, "updated_at", "created_at"));
+    return s;
+}
+
+ContactMessage ContactMessage::fromJson(const QJsonObject &o) {
+    ContactMessage m;
+    m.id = idOf(o, "id");
+    m.fromAdmin = isAdminSender(o.value(QStringLiteral("sender")));
+    m.body = text(o.value(QStringLiteral("body")));
+    m.createdAt = _parseDate(o.value(QStringLiteral("created_at")));
+    return m;
+}
+
+ContactThread ContactThread::fromJson(const QJsonObject &o) {
+    ContactThread t;
+    t.id = idOf(o, "id");
+    t.name = text(o.value(QStringLiteral("name")));
+    t.phone = optText(o.value(QStringLiteral("phone")));
+    t.locale = optText(o.value(QStringLiteral("locale")));
+    const QJsonValue messages = o.value(QStringLiteral("messages"));
+    if (!missing(messages)) {
+        if (!messages.isArray())
+            throw ContactFormatError("\"messages\" is not a list");
+        for (const QJsonValue &m : messages.toArray())
+            if (m.isObject())
+                t.messages.append(ContactMessage::fromJson(m.toObject()));
+    }
+    return t;
+}
+
+ContactService::ContactService(ApiClient *client, PreferenceStore *prefs)
+    : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs) {}
+
+void ContactService::_ensureBaseUrl() {
+    if (m_baseUrlSet)
+        return;
+    m_client.setBaseUrl(BackendAddress::configured(m_prefs ? *m_prefs : PreferenceStore::instance()));
+    m_baseUrlSet = true;
+}
+
+QCoro::Task<QList<ContactThreadSummary>> ContactService::list(QString path) {
+    _ensureBaseUrl();
+    auto request = m_client.get(path);
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue items = reply.value(QStringLiteral("items"));
+    QList<ContactThreadSummary> out;
+    if (missing(items))
+        co_return out;
+    if (!items.isArray())
+        throw ContactFormatError("\"items\" is not a list");
+    for (const QJsonValue &v : items.toArray())
+        if (v.isObject())
+            out.append(ContactThreadSummary::fromJson(v.toObject()));
+    co_return out;
+}
+
+QCoro::Task<ContactThread> ContactService::thread(QString path) {
+    _ensureBaseUrl();
+    auto request = m_client.get(path);
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue t = reply.value(QStringLiteral("thread"));
+    if (missing(t))
+        co_return ContactThread::fromJson({});
+    if (!t.isObject())
+        throw ContactFormatError("\"thread\" is not an object");
+    co_return ContactThread::fromJson(t.toObject());
+}
+
+QCoro::Task<QList<ContactThreadSummary>> ContactService::fetchThreads() {
+    return list(QStringLiteral("/api/contact/threads"));
+}
+
+QCoro::Task<ContactThread> ContactService::fetchThread(qint64 id) {
+    return thread(QStringLiteral("/api/contact/%1/thread").arg(id));
+}
+
+QCoro::Task<> ContactService::userReply(qint64 id, QString message) {
+    _ensureBaseUrl();
+    auto request =
+        m_client.post(QStringLiteral("/api/contact/%1/reply").arg(id), QJsonObject{{"message", message}});
+    co_await std::move(request);
+}
+
+QByteArray ContactService::submitBody(const std::optional<QString> &deviceId, const QString &locale,
+                                      const QString &message) {
+    JsonText::Ordered body = JsonText::Ordered::object();
+    body["message"] = JsonText::utf8(message);
+    if (!locale.isEmpty())
+        body["locale"] = JsonText::utf8(locale);
+    if (deviceId && !deviceId->isEmpty())
+        body["device_id"] = JsonText::utf8(*deviceId);
+    return JsonText::dump(body);
+}
+
+QCoro::Task<qint64> ContactService::submit(std::optional<QString> deviceId, QString locale, QString message) {
+    _ensureBaseUrl();
+    auto request = m_client.postJson(QStringLiteral("/api/contact"), submitBody(deviceId, locale, message));
+    const QJsonObject reply = co_await std::move(request);
+    co_return idOf(reply, "id");
+}
+
+QCoro::Task<QList<ContactThreadSummary>> ContactService::adminThreads() {
+    return list(QStringLiteral("/api/admin/contacts"));
+}
+
+QCoro::Task<ContactThread> ContactService::adminThread(qint64 id) {
+    return thread(QStringLiteral("/api/admin/contacts/%1/thread").arg(id));
+}
+
+QCoro::Task<> ContactService::adminReply(qint64 id, QString message) {
+    _ensureBaseUrl();
+    auto request = m_client.post(QStringLiteral("/api/admin/contacts/%1/reply").arg(id),
+                                 QJsonObject{{"message", message}});
+    co_await std::move(request);
+}
+
+std::optional<QString> ContactService::auditDeviceId() {
+    try {
+        const std::optional<QString> id = DeviceIdentity::instance().deviceId();
+        if (id && !id->isEmpty())
+            return id;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+namespace ContactSeen {
+namespace {
+PreferenceStore &store(PreferenceStore *prefs) {
+    return prefs ? *prefs : PreferenceStore::instance();
+}
+} // namespace
+
+QString threadKey(qint64 threadId) {
+    return QStringLiteral("contact_seen_admin_") + QString::number(threadId);
+}
+
+qint64 threadSeen(qint64 threadId, PreferenceStore *prefs) {
+    return store(prefs).getInt(threadKey(threadId)).value_or(0);
+}
+
+void markThreadSeen(qint64 threadId, qint64 adminMessageId, PreferenceStore *prefs) {
+    if (adminMessageId <= 0 || adminMessageId <= threadSeen(threadId, prefs))
+        return;
+    store(prefs).setInt(threadKey(threadId), adminMessageId);
+}
+
+qint64 globalSeen(PreferenceStore *prefs) {
+    return store(prefs).getInt(QLatin1String(kGlobalKey)).value_or(0);
+}
+
+void setGlobalSeen(qint64 id, PreferenceStore *prefs) {
+    store(prefs).setInt(QLatin1String(kGlobalKey), id);
+}
+} // namespace ContactSeen
