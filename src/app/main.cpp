@@ -3,6 +3,7 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "auth_service.h"
+#include "community_screens.h"
 #include "command_line.h"
 #include "desktop_shell.h"
 #include "login_gate.h"
@@ -104,6 +105,7 @@ int main(int argc, char **argv) {
         DialogLoginPrompter prompter(context);
         co_return co_await requireLogin(*auth, prompter, reason);
     };
+    CommunityScreens::install();
 
     FirstPaintProbe probe(clock);
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

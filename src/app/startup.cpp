@@ -19,6 +19,7 @@
 #include "local_notifications.h"
 #include "memorization_store.h"
 #include "nuravo_app.h"
+#include "contact_notifier.h"
 #include "nuravo_application.h"
 #include "prayer_notifications.h"
 #include "prayer_prefs.h"
@@ -290,7 +291,16 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     });
     s.refreshVoiceAliases = [] { return VoiceAliases::instance().refreshFromServer(); };
     s.uploadLearnedAliases = [] { return VoiceAliases::instance().uploadLearned(); };
-    // The support-reply check, once it exists, runs only when auth->isLoggedIn().
+    // The support-reply check runs only for a signed-in user.
+    s.contactCheck = [&result]() -> QCoro::Task<> {
+        if (!result.auth)
+            co_return;
+        ContactNotifier::instance().bindApi(&result.auth->api());
+        if (!result.auth->isLoggedIn())
+            co_return;
+        auto check = ContactNotifier::instance().checkOnOpen();
+        co_await std::move(check);
+    };
     s.syncService = [&result]() -> SyncLifecycle * {
         return backendConfigured() ? result.sync.get() : nullptr;
     };

@@ -1,0 +1,124 @@
+// The support and du'a screens' entries in the screen catalogue.
+#include "screen_catalogue.h"
+
+#include "auth_service.h"
+#include "community_screens.h"
+#include "contact_screens.h"
+#include "conversation_screen.h"
+#include "dua_admin_screen.h"
+#include "dua_journal_screen.h"
+#include "dua_screen.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "nuravo_app.h"
+#include "preference_store.h"
+#include "startup_runner.h"
+#include "support_inbox_screen.h"
+#include "test_backend.h"
+
+#include <QJsonArray>
+
+namespace {
+// Messages and du'as written here for the catalogue, not taken from any source.
+void addFixtures(ScreenEnv &env) {
+    TestBackend &b = *env.backend;
+    b.installSupportRoutes();
+    b.installDuaRoutes();
+    const int user = env.auth->user() ? env.auth->user()->id : 1;
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const int t1 = b.addSupportMessage(user, 0, "user", QStringLiteral("السلام عليكم، لا يظهر لي وِرد اليوم بعد تحديث التطبيق."),
+                                       yesterday + " 20:14:00");
+    b.addSupportMessage(user, t1, "admin",
+                        QStringLiteral("وعليكم السلام، شكراً لتنبيهك. جرّب الخروج من الحساب ثم الدخول مرة أخرى."),
+                        yesterday + " 21:02:00");
+    b.addSupportMessage(user, t1, "user", QStringLiteral("نجح ذلك، جزاكم الله خيراً."), today + " 08:40:00");
+    b.addSupportMessage(user, t1, "admin", QStringLiteral("يسعدنا ذلك. لا تتردد في مراسلتنا."), today + " 09:05:00");
+    const int t2 = b.addSupportMessage(user, 0, "user", QStringLiteral("اقتراح: إضافة وضع ليلي أغمق للقراءة."),
+                                       today + " 10:30:00");
+    Q_UNUSED(t2);
+    for (const QString &name : {QStringLiteral("Khalid"), QStringLiteral("Mariam")}) {
+        const int other = b.addUser(name, name.toLower() + "@nuravo.test", "x", "user", "+971500000000");
+        const int t = b.addSupportMessage(other, 0, "user", QStringLiteral("How do I change the reciter of the player?"),
+                                          today + " 11:15:00");
+        if (name == QLatin1String("Mariam"))
+            b.addSupportMessage(other, t, "admin", QStringLiteral("From the settings of the player, under Reciter."),
+                                today + " 11:40:00");
+    }
+    b.duas = {
+        {101, QStringLiteral("اللهم يسّر لأخي أمر عمله الجديد واجعل فيه الخير."), QStringLiteral("سارة"), 14, "approved", true},
+        {102, QStringLiteral("يا رب اشفِ والدي وارزقه الصحة والعافية."), {}, 31, "approved"},
+        {103, QStringLiteral("اللهم وفّق أبناءنا في امتحاناتهم."), QStringLiteral("أبو عمر"), 0, "approved"},
+        {104, QStringLiteral("يا رب ارزقني بيتاً قريباً من المسجد."), QStringLiteral("Huda"), 0, "pending"},
+        {105, QStringLiteral("اللهم اجمع شملنا بأهلنا في الغربة."), {}, 3, "pending"},
+        {106, QStringLiteral("نص لا يليق بالجدار."), {}, 0, "rejected"},
+    };
+    b.route("GET", "/api/khatma", Access::Public, [](const BackendRequest &) {
+        return BackendReply::json({{"total", 128},
+                                   {"items", QJsonArray{QJsonObject{{"id", 1}, {"name", "مريم أحمد"}, {"country", "AE"}, {"khatma_no", 3}},
+                                                        QJsonObject{{"id", 2}, {"name", "  "}, {"country", QJsonValue()}, {"khatma_no", 1}}}}});
+    });
+}
+
+QWidget *open(ScreenEnv &env, const QString &key) {
+    CommunityScreens::install();
+    return FeatureScreens::open(env.window, key);
+}
+
+template <class Screen> bool loaded(QWidget *page) {
+    auto *s = page->findChild<Screen *>();
+    if (!s)
+        s = qobject_cast<Screen *>(page);
+    return s && !s->loading();
+}
+
+bool always(ScreenEnv &, QWidget *) {
+    return true;
+}
+
+ScreenRegistrar communityScreens({
+    {"contact_us", "user", addFixtures, [](ScreenEnv &env) { return open(env, "contact_us"); }, always},
+    {"my_messages", "user", addFixtures, [](ScreenEnv &env) { return open(env, "my_messages"); },
+     [](ScreenEnv &, QWidget *w) { return loaded<MyMessagesScreen>(w); }},
+    {"conversation", "user", addFixtures,
+     [](ScreenEnv &env) -> QWidget * {
+         CommunityScreens::install();
+         auto *screen = new ConversationScreen(*env.auth, env.backend->supportThreads.first().id, false,
+                                               l10n::tr(QStringLiteral("الدعم والمساعدة"), QStringLiteral("Support")), std::nullopt);
+         FeatureScreens::push(env.window, screen);
+         return screen;
+     },
+     [](ScreenEnv &, QWidget *w) { return loaded<ConversationScreen>(w); }},
+    {"support_inbox", "admin", addFixtures, [](ScreenEnv &env) { return open(env, "support_inbox"); },
+     [](ScreenEnv &, QWidget *w) { return loaded<ContactsAdminScreen>(w); }},
+    {"support_inbox_non_admin", "user", addFixtures, [](ScreenEnv &env) { return open(env, "support_inbox"); }, always},
+    {"dua_wall", "", addFixtures, [](ScreenEnv &env) { return open(env, "dua_wall"); },
+     [](ScreenEnv &, QWidget *w) { return loaded<DuaScreen>(w); }},
+    {"dua_write", "user", addFixtures,
+     [](ScreenEnv &env) -> QWidget * {
+         QWidget *page = open(env, "dua_wall");
+         if (auto *wall = page->findChild<DuaScreen *>())
+             StartupRunner::detach(wall->_openWriteSheet());
+         return page;
+     },
+     [](ScreenEnv &env, QWidget *w) {
+         return loaded<DuaScreen>(w) && env.window->findChild<ModalOverlay *>("writeDuaOverlay");
+     }},
+    {"dua_moderation", "admin", addFixtures, [](ScreenEnv &env) { return open(env, "dua_moderation"); },
+     [](ScreenEnv &, QWidget *w) { return loaded<DuaAdminScreen>(w); }},
+    {"dua_journal", "",
+     [](ScreenEnv &env) {
+         env.prefs->setString(
+             DuaJournal::kKey,
+             QStringLiteral(R"([{"text":"أن يشفي الله أمي ويبارك في عمرها","answered":false,"ts":1733900000000},)"
+                            R"({"text":"التوفيق في مقابلة العمل","answered":true,"ts":1733800000000},)"
+                            R"({"text":"أن يصلح الله ذات بيننا وبين الجيران","answered":false,"ts":1733700000000}])"));
+     },
+     [](ScreenEnv &env) { return open(env, "dua_journal"); },
+     [](ScreenEnv &, QWidget *w) {
+         auto *s = w->findChild<DuaJournalScreen *>();
+         return s && s->journal().loaded();
+     }},
+});
+} // namespace

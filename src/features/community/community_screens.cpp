@@ -1,0 +1,41 @@
+#include "community_screens.h"
+
+#include "community_widgets.h"
+#include "contact_screens.h"
+#include "dua_admin_screen.h"
+#include "dua_journal_screen.h"
+#include "dua_screen.h"
+#include "feature_screens.h"
+#include "support_inbox_screen.h"
+
+namespace CommunityScreens {
+
+void install() {
+    // Screens that talk to the backend need the session of the root view.
+    auto withAuth = [](auto make) {
+        return [make](bool) -> QWidget * {
+            AuthService *auth = Community::auth(nullptr);
+            return auth ? make(*auth) : nullptr;
+        };
+    };
+    FeatureScreens::setBuilder(QStringLiteral("contact_us"), withAuth([](AuthService &a) -> QWidget * {
+                                   return new PageFrame(ContactUsScreen::title(), new ContactUsScreen(a));
+                               }));
+    FeatureScreens::setBuilder(QStringLiteral("my_messages"), withAuth([](AuthService &a) -> QWidget * {
+                                   return new PageFrame(MyMessagesScreen::title(), new MyMessagesScreen(a));
+                               }));
+    FeatureScreens::setBuilder(QStringLiteral("support_inbox"), withAuth([](AuthService &a) -> QWidget * {
+                                   return new PageFrame(ContactsAdminScreen::title(), new ContactsAdminScreen(a));
+                               }));
+    FeatureScreens::setBuilder(QStringLiteral("dua_wall"), withAuth([](AuthService &a) -> QWidget * {
+                                   return new PageFrame(DuaScreen::title(), new DuaScreen(a));
+                               }));
+    FeatureScreens::setBuilder(QStringLiteral("dua_moderation"), withAuth([](AuthService &a) -> QWidget * {
+                                   return new PageFrame(DuaAdminScreen::title(), new DuaAdminScreen(a));
+                               }));
+    FeatureScreens::setBuilder(QStringLiteral("dua_journal"), [](bool) -> QWidget * {
+        return new PageFrame(DuaJournalScreen::title(), new DuaJournalScreen);
+    });
+}
+
+} // namespace CommunityScreens

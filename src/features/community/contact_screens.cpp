@@ -1,0 +1,463 @@
+#include "contact_screens.h"
+
+#include "account_form.h"
+#include "account_screens.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "app_settings.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "conversation_screen.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+
+namespace {
+constexpr char16_t kHeadset = 0xf025, kSend = 0xf1d8, kCommenting = 0xf27a, kPlus = 0xf067;
+constexpr int kMessageLimit = 2000;
+
+QString supportTitle() {
+    return l10n::tr(QStringLiteral("الدعم والمساعدة"), QStringLiteral("Support"));
+}
+
+// Keeps a plain text edit within a number of characters.
+void limitLength(QPlainTextEdit *edit, int limit, QLabel *count) {
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, limit, count] {
+        QString text = edit->toPlainText();
+        if (text.size() > limit) {
+            text.truncate(limit);
+            if (text.size() && text.back().isHighSurrogate())
+                text.chop(1);
+            const QSignalBlocker block(edit);
+            edit->setPlainText(text);
+            QTextCursor c = edit->textCursor();
+            c.movePosition(QTextCursor::End);
+            edit->setTextCursor(c);
+        }
+        if (count)
+            count->setText(QStringLiteral("%1/%2").arg(edit->toPlainText().size()).arg(limit));
+    });
+}
+
+// A widget that runs an action when clicked.
+class Tappable : public QFrame {
+  public:
+    Tappable(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+  private:
+    std::function<void()> m_onTap;
+};
+} // namespace
+
+LoginOpener &communityLoginOpener() {
+    static LoginOpener opener = [](QWidget *context) { return AccountScreens::openLogin(context); };
+    return opener;
+}
+
+// ---------------------------------------------------------------------------
+
+QString ContactUsScreen::title() {
+    return l10n::tr(QStringLiteral("اتصل بنا"), QStringLiteral("Contact Us"));
+}
+
+ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(&auth.api()) {
+    setObjectName(QStringLiteral("contactUs"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    const QColor primary = ShellStyle::theme(this).scheme.primary;
+    QVBoxLayout *col = nullptr;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(Community::scrollColumn(this, &col, 560));
+    col->setSpacing(14);
+
+    auto *intro = new QHBoxLayout;
+    intro->setSpacing(12);
+    intro->addWidget(Fa::label(kHeadset, primary, 34, this), 0, Qt::AlignTop);
+    intro->addWidget(Community::label(this,
+                                      l10n::tr(QStringLiteral("نسعد بسماع ملاحظاتك. الرسالة مرتبطة بحسابك وسنردّ عليك هنا."),
+                                         QStringLiteral("We would love your feedback. Messages are tied to your account.")),
+                                      15, 500, Community::text(this)),
+                     1);
+    col->addLayout(intro);
+
+    m_accountBox = Community::card(this, QStringLiteral("accountBox"));
+    auto *box = new QVBoxLayout(m_accountBox);
+    box->addWidget(Community::label(m_accountBox, l10n::tr(QStringLiteral("من حسابك"), QStringLiteral("From your account")),
+                                    12, 600, Community::muted(this)));
+    m_accountText = Community::label(m_accountBox, {}, 15, 600, Community::text(this));
+    m_accountText->setObjectName(QStringLiteral("accountText"));
+    box->addWidget(m_accountText);
+    col->addWidget(m_accountBox);
+
+    col->addWidget(Community::label(this, l10n::tr(QStringLiteral("رسالتك"), QStringLiteral("Your message")), 14, 700,
+                                    Community::text(this)));
+    m_edit = new QPlainTextEdit(this);
+    m_edit->setObjectName(QStringLiteral("messageField"));
+    m_edit->setTabChangesFocus(true);
+    const QFontMetrics fm(scaledFont(this, 15));
+    m_edit->setFixedHeight(fm.lineSpacing() * 5 + 24);
+    m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit{") + fontCss(this, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:12px;"
+                                         "padding:8px;}")
+                              .arg(ShellStyle::cardColor(this).name(), Community::text(this).name(),
+                                   ShellStyle::theme(this).scheme.outlineVariant.name()));
+    col->addWidget(m_edit);
+    auto *under = new QHBoxLayout;
+    m_error = Community::label(this, {}, 13, 500, ShellStyle::theme(this).scheme.error);
+    m_error->setObjectName(QStringLiteral("fieldError"));
+    m_error->hide();
+    m_count = Community::label(this, QStringLiteral("0/%1").arg(kMessageLimit), 12, 400, Community::muted(this));
+    m_count->setWordWrap(false);
+    under->addWidget(m_error, 1);
+    under->addStretch();
+    under->addWidget(m_count);
+    col->addLayout(under);
+    limitLength(m_edit, kMessageLimit, m_count);
+
+    m_send = Community::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
+    m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setIcon(Fa::icon(kSend, ShellStyle::theme(this).scheme.onPrimary, 18));
+    m_ring = new BusyRing(m_send);
+    m_ring->hide();
+    col->addWidget(m_send);
+    col->addStretch();
+    connect(m_send, &QPushButton::clicked, this, [this] { StartupRunner::detach(_submit()); });
+    rebuild();
+}
+
+QString ContactUsScreen::fieldError() const {
+    return m_error->isVisible() || !m_error->isHidden() ? m_error->text() : QString();
+}
+
+void ContactUsScreen::rebuild() {
+    const auto &user = m_auth.user();
+    QStringList parts;
+    if (user) {
+        if (!user->name.isEmpty())
+            parts << user->name;
+        if (!user->email.isEmpty())
+            parts << user->email;
+    }
+    m_accountBox->setVisible(!parts.isEmpty());
+    m_accountText->setText(parts.join(QStringLiteral(" · ")));
+    m_edit->setEnabled(user.has_value());
+    m_send->setEnabled(!m_busy && user.has_value());
+}
+
+void ContactUsScreen::setBusy(bool busy) {
+    m_busy = busy;
+    m_ring->move((m_send->width() - m_ring->width()) / 2, (m_send->height() - m_ring->height()) / 2);
+    m_ring->setVisible(busy);
+    m_send->setText(busy ? QString() : l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
+    m_send->setIcon(busy ? QIcon() : Fa::icon(kSend, ShellStyle::theme(this).scheme.onPrimary, 18));
+    rebuild();
+}
+
+void ContactUsScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, [this] { StartupRunner::detach(_ensureSignedIn()); });
+}
+
+QCoro::Task<> ContactUsScreen::_ensureSignedIn() {
+    if (m_auth.user())
+        co_return;
+    QPointer<ContactUsScreen> self(this);
+    auto login = communityLoginOpener()(this);
+    const bool signedIn = co_await std::move(login);
+    if (!self)
+        co_return;
+    if (signedIn || m_auth.user())
+        rebuild();
+    else
+        Community::closePage(this);
+}
+
+QCoro::Task<> ContactUsScreen::_submit() {
+    if (m_busy)
+        co_return;
+    QPointer<ContactUsScreen> self(this);
+    if (!m_auth.user()) {
+        auto ensure = _ensureSignedIn();
+        co_await std::move(ensure);
+        if (!self || !m_auth.user())
+            co_return;
+    }
+    const QString message = m_edit->toPlainText().trimmed();
+    if (message.isEmpty()) {
+        m_error->setText(l10n::tr(QStringLiteral("الرسالة مطلوبة."), QStringLiteral("Message is required.")));
+        m_error->show();
+        co_return;
+    }
+    m_error->hide();
+    m_edit->clearFocus();
+    setBusy(true);
+    QString locale = QStringLiteral("ar");
+    if (AppScope *scope = AppScope::of(this); scope && scope->settings())
+        locale = scope->settings()->localeCode().value_or(locale);
+    try {
+        auto request = m_service.submit(ContactService::auditDeviceId(), locale, message);
+        co_await std::move(request);
+        if (!self)
+            co_return;
+        m_edit->clear();
+        showSnackBar(this, l10n::tr(QStringLiteral("تم استلام رسالتك، شكراً لتواصلك معنا."),
+                              QStringLiteral("Your message was received. Thank you for reaching out.")));
+        setBusy(false);
+        Community::closePage(this);
+        co_return;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    showSnackBar(this, l10n::networkErrorText());
+    setBusy(false);
+}
+
+// ---------------------------------------------------------------------------
+
+QString MyMessagesScreen::title() {
+    return l10n::tr(QStringLiteral("رسائلي"), QStringLiteral("My Messages"));
+}
+
+MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_auth(auth) {
+    setObjectName(QStringLiteral("myMessages"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    m_stack = new QStackedLayout(this);
+    m_busyView = new CommunityBusy(this);
+    m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), this);
+    m_offline->setObjectName(QStringLiteral("offlineView"));
+
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("emptyMessages"));
+    {
+        auto *v = new QVBoxLayout(m_empty);
+        v->setContentsMargins(32, 24, 32, 24);
+        v->addStretch();
+        auto *circle = Fa::label(Fa::Comments, c.primary, 40, m_empty);
+        circle->setFixedSize(96, 96);
+        circle->setAlignment(Qt::AlignCenter);
+        circle->setStyleSheet(circle->styleSheet() + QStringLiteral("background:%1;border-radius:48px;")
+                                                         .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+        v->addWidget(circle, 0, Qt::AlignHCenter);
+        auto *head = Community::label(m_empty, l10n::tr(QStringLiteral("لا توجد رسائل بعد"), QStringLiteral("No messages yet")),
+                                      19, 800, c.onSurface);
+        head->setAlignment(Qt::AlignCenter);
+        v->addWidget(head);
+        auto *line = Community::label(m_empty,
+                                      l10n::tr(QStringLiteral("راسلنا بأي سؤال أو اقتراح وسنردّ عليك هنا مباشرة."),
+                                         QStringLiteral("Send us any question or suggestion and we will reply right here.")),
+                                      15, 500, Community::muted(this));
+        line->setAlignment(Qt::AlignCenter);
+        v->addWidget(line);
+        auto *start =
+            Community::button(m_empty, l10n::tr(QStringLiteral("ابدأ محادثة"), QStringLiteral("Start a conversation")));
+        start->setObjectName(QStringLiteral("startConversation"));
+        connect(start, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
+        v->addWidget(start, 0, Qt::AlignHCenter);
+        v->addStretch();
+    }
+    m_listPage = Community::scrollColumn(this, &m_list);
+    for (QWidget *w : {m_busyView, m_offline, m_empty, m_listPage})
+        m_stack->addWidget(w);
+
+    m_fab = Community::button(this, l10n::tr(QStringLiteral("رسالة جديدة"), QStringLiteral("New message")));
+    m_fab->setObjectName(QStringLiteral("newMessage"));
+    m_fab->setIcon(Fa::icon(kCommenting, c.onPrimary, 18));
+    m_fab->setMinimumHeight(52);
+    m_fab->adjustSize();
+    connect(m_fab, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
+    rebuild();
+}
+
+void MyMessagesScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_fab->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_fab->width() - 20;
+    m_fab->move(x, height() - m_fab->height() - 20);
+    m_fab->raise();
+}
+
+void MyMessagesScreen::keyPressEvent(QKeyEvent *e) {
+    // The desktop's pull-to-refresh.
+    if (e->key() == Qt::Key_F5) {
+        StartupRunner::detach(_load());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void MyMessagesScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (m_started)
+        return;
+    m_started = true;
+    QTimer::singleShot(0, this, [this] { StartupRunner::detach(_bootstrap()); });
+}
+
+QCoro::Task<> MyMessagesScreen::_bootstrap() {
+    QPointer<MyMessagesScreen> self(this);
+    if (m_auth.token().isEmpty()) {
+        auto login = communityLoginOpener()(this);
+        const bool signedIn = co_await std::move(login);
+        if (!self)
+            co_return;
+        if (!signedIn && m_auth.token().isEmpty()) {
+            Community::closePage(this);
+            co_return;
+        }
+    }
+    m_service = std::make_unique<ContactService>(&m_auth.api());
+    auto load = _load();
+    co_await std::move(load);
+}
+
+QCoro::Task<> MyMessagesScreen::_load() {
+    if (!m_service)
+        co_return;
+    QPointer<MyMessagesScreen> self(this);
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    try {
+        auto request = m_service->fetchThreads();
+        const QList<ContactThreadSummary> threads = co_await std::move(request);
+        QSet<qint64> unseen;
+        for (const ContactThreadSummary &t : threads)
+            if (t.lastFromAdmin && t.lastAdminId > ContactSeen::threadSeen(t.id))
+                unseen.insert(t.id);
+        if (!self)
+            co_return;
+        m_threads = threads;
+        m_unseen = unseen;
+        m_loading = false;
+        rebuild();
+        co_return;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_error = l10n::networkErrorText();
+    m_loading = false;
+    rebuild();
+}
+
+QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const bool unseen = m_unseen.contains(t.id);
+    auto *tile = new Tappable([this, t] { StartupRunner::detach(_open(t)); }, this);
+    tile->setObjectName(QStringLiteral("threadTile"));
+    tile->setProperty("threadId", t.id);
+    tile->setProperty("unseen", unseen);
+    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    tile->setStyleSheet(QStringLiteral("#threadTile{background:%1;border-radius:14px;}").arg(ShellStyle::cardColor(this).name()));
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    auto *avatar = Fa::label(kHeadset, Qt::white, 22, tile);
+    avatar->setFixedSize(44, 44);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background:%1;border-radius:22px;").arg(Community::gradientCss()));
+    row->addWidget(avatar);
+    auto *mid = new QVBoxLayout;
+    mid->setSpacing(2);
+    auto *name = Community::label(tile, supportTitle(), 15, 800, c.onSurface);
+    name->setWordWrap(false);
+    mid->addWidget(name);
+    const QString body = t.lastFromAdmin ? t.lastBody : l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) + QStringLiteral(": ") + t.lastBody;
+    auto *sub = Community::label(tile, {}, 14, unseen ? 700 : 400, unseen ? c.onSurface : Community::muted(this));
+    sub->setObjectName(QStringLiteral("threadSubtitle"));
+    sub->setWordWrap(false);
+    sub->setText(sub->fontMetrics().elidedText(body.simplified(), Qt::ElideRight, 520));
+    sub->setToolTip(body);
+    sub->setProperty("fullText", body);
+    mid->addWidget(sub);
+    row->addLayout(mid, 1);
+    auto *trail = new QVBoxLayout;
+    auto *date = Community::label(tile, t.updatedAt ? Community::shortDate(t.updatedAt->date()) : QString(), 12, 500,
+                                  Community::muted(this));
+    date->setWordWrap(false);
+    trail->addWidget(date, 0, Qt::AlignTrailing);
+    if (unseen) {
+        auto *dot = new QLabel(tile);
+        dot->setObjectName(QStringLiteral("unseenDot"));
+        dot->setFixedSize(12, 12);
+        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;").arg(ShellStyle::argb(Community::kGold).name()));
+        trail->addWidget(dot, 0, Qt::AlignTrailing);
+    }
+    trail->addStretch();
+    row->addLayout(trail);
+    return tile;
+}
+
+void MyMessagesScreen::rebuild() {
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_busyView);
+    } else if (m_error) {
+        m_stack->setCurrentWidget(m_offline);
+    } else if (m_threads.isEmpty()) {
+        m_stack->setCurrentWidget(m_empty);
+    } else {
+        while (QLayoutItem *item = m_list->takeAt(0)) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
+        for (const ContactThreadSummary &t : m_threads)
+            m_list->addWidget(threadTile(t));
+        m_list->addStretch();
+        m_stack->setCurrentWidget(m_listPage);
+    }
+    m_fab->raise();
+}
+
+QCoro::Task<> MyMessagesScreen::_open(ContactThreadSummary thread) {
+    ContactSeen::markThreadSeen(thread.id, thread.lastAdminId);
+    m_unseen.remove(thread.id);
+    rebuild();
+    QPointer<MyMessagesScreen> self(this);
+    auto *conversation = new ConversationScreen(m_auth, thread.id, false, supportTitle(), std::nullopt);
+    Community::pushPage(this, conversation, [self] {
+        if (self)
+            StartupRunner::detach(self->_load());
+    });
+    co_return;
+}
+
+void MyMessagesScreen::_newMessage() {
+    QPointer<MyMessagesScreen> self(this);
+    Community::pushPage(this, new PageFrame(ContactUsScreen::title(), new ContactUsScreen(m_auth)), [self] {
+        if (self)
+            StartupRunner::detach(self->_load());
+    });
+}

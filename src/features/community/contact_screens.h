@@ -1,0 +1,97 @@
+#pragma once
+
+#include "contact_service.h"
+
+#include <QCoroTask>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class AuthService;
+class BusyRing;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+
+// Opens the sign-in screen and answers whether it closed signed in; the
+// account screens by default, scripted in tests.
+using LoginOpener = std::function<QCoro::Task<bool>(QWidget *context)>;
+LoginOpener &communityLoginOpener();
+
+// The form for a new message to support.
+class ContactUsScreen : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ContactUsScreen(AuthService &auth, QWidget *parent = nullptr);
+    static QString title();
+
+    QPlainTextEdit *messageEdit() const { return m_edit; }
+    QPushButton *sendButton() const { return m_send; }
+    QString fieldError() const;
+    bool busy() const { return m_busy; }
+    QCoro::Task<> _submit();
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+
+  private:
+    QCoro::Task<> _ensureSignedIn();
+    void rebuild();
+    void setBusy(bool busy);
+
+    AuthService &m_auth;
+    ContactService m_service;
+    QWidget *m_accountBox = nullptr;
+    QLabel *m_accountText = nullptr;
+    QPlainTextEdit *m_edit = nullptr;
+    QLabel *m_count = nullptr;
+    QLabel *m_error = nullptr;
+    QPushButton *m_send = nullptr;
+    BusyRing *m_ring = nullptr;
+    bool m_busy = false;
+    bool m_started = false;
+};
+
+// The user's support threads; unseen replies from support are marked.
+class MyMessagesScreen : public QWidget {
+    Q_OBJECT
+  public:
+    explicit MyMessagesScreen(AuthService &auth, QWidget *parent = nullptr);
+    static QString title();
+
+    bool loading() const { return m_loading; }
+    std::optional<QString> errorText() const { return m_error; }
+    const QList<ContactThreadSummary> &threads() const { return m_threads; }
+    const QSet<qint64> &unseen() const { return m_unseen; }
+    QCoro::Task<> _load();
+    QCoro::Task<> _open(ContactThreadSummary thread);
+    void _newMessage();
+
+  protected:
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+  private:
+    QCoro::Task<> _bootstrap();
+    void rebuild();
+    QWidget *threadTile(const ContactThreadSummary &t);
+
+    AuthService &m_auth;
+    std::unique_ptr<ContactService> m_service;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    QList<ContactThreadSummary> m_threads;
+    QSet<qint64> m_unseen;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_busyView = nullptr;
+    QWidget *m_offline = nullptr;
+    QWidget *m_empty = nullptr;
+    QWidget *m_listPage = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QPushButton *m_fab = nullptr;
+    bool m_started = false;
+};

@@ -1,0 +1,438 @@
+#include "conversation_screen.h"
+
+#include "account_form.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+
+namespace {
+constexpr char16_t kHeadset = 0xf025, kSend = 0xf1d8, kCloudOff = 0xf0c2, kBack = 0xf060, kBackRtl = 0xf061;
+constexpr int kInputLimit = 2000;
+} // namespace
+
+ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool asAdmin, QString title,
+                                       std::optional<QString> subtitle, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(&auth.api()), m_threadId(threadId), m_asAdmin(asAdmin) {
+    setObjectName(QStringLiteral("conversation"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ShellStyle::theme(this).scheme.surface);
+    setPalette(pal);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Header: back, avatar, title and the optional second line.
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("conversationHeader"));
+    header->setStyleSheet(QStringLiteral("#conversationHeader{background:%1;}").arg(Community::gradientCss()));
+    auto *hrow = new QHBoxLayout(header);
+    hrow->setContentsMargins(8, 10, 16, 10);
+    hrow->setSpacing(10);
+    auto *back = new QPushButton(header);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setToolTip(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
+    back->setIcon(Fa::icon(l10n::isArabic() ? kBackRtl : kBack, Qt::white, 20));
+    back->setFixedSize(40, 40);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:20px;background:transparent;}"
+                                       "QPushButton:hover{background:rgba(255,255,255,40);}"));
+    connect(back, &QPushButton::clicked, this, [this] { Community::closePage(this); });
+    hrow->addWidget(back);
+    auto *avatar = Fa::label(kHeadset, Qt::white, 20, header);
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background:rgba(255,255,255,45);border-radius:20px;"));
+    hrow->addWidget(avatar);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto *titleLabel = Community::label(header, title, 17, 800, Qt::white);
+    titleLabel->setObjectName(QStringLiteral("conversationTitle"));
+    titleLabel->setWordWrap(false);
+    names->addWidget(titleLabel);
+    if (subtitle && !subtitle->isEmpty()) {
+        auto *sub = Community::label(header, *subtitle, 13, 500, QColor(255, 255, 255, 210));
+        sub->setObjectName(QStringLiteral("conversationSubtitle"));
+        sub->setWordWrap(false);
+        names->addWidget(sub);
+    }
+    hrow->addLayout(names, 1);
+    outer->addWidget(header);
+
+    // Body by state.
+    auto *body = new QWidget(this);
+    m_stack = new QStackedLayout(body);
+    m_busyView = new CommunityBusy(body);
+    m_errorView = new QWidget(body);
+    m_errorView->setObjectName(QStringLiteral("errorView"));
+    {
+        auto *v = new QVBoxLayout(m_errorView);
+        v->addStretch();
+        v->addWidget(Fa::label(kCloudOff, Community::muted(this), 56, m_errorView), 0, Qt::AlignHCenter);
+        auto *t = Community::label(m_errorView, l10n::networkErrorText(), 15, 500, c.onSurface);
+        t->setAlignment(Qt::AlignCenter);
+        v->addWidget(t);
+        auto *retry = Community::button(m_errorView, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
+        retry->setObjectName(QStringLiteral("retryButton"));
+        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
+        v->addWidget(retry, 0, Qt::AlignHCenter);
+        v->addStretch();
+    }
+    m_emptyView = new QWidget(body);
+    {
+        auto *v = new QVBoxLayout(m_emptyView);
+        auto *t = Community::label(m_emptyView, l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")),
+                                   15, 500, Community::muted(this));
+        t->setObjectName(QStringLiteral("emptyText"));
+        t->setAlignment(Qt::AlignCenter);
+        v->addWidget(t);
+    }
+    m_scroll = Community::scrollColumn(body, &m_column, 900);
+    m_scroll->setObjectName(QStringLiteral("messageList"));
+    if (auto *m = m_scroll->widget()->layout())
+        m->setContentsMargins(12, 12, 12, 12);
+    for (QWidget *w : {m_busyView, m_errorView, m_emptyView, static_cast<QWidget *>(m_scroll)})
+        m_stack->addWidget(w);
+    outer->addWidget(body, 1);
+
+    // Input bar.
+    auto *bar = new QFrame(this);
+    bar->setObjectName(QStringLiteral("inputBar"));
+    bar->setStyleSheet(QStringLiteral("#inputBar{background:%1;border-top:1px solid %2;}")
+                           .arg(ShellStyle::cardColor(this).name(), c.outlineVariant.name()));
+    auto *brow = new QHBoxLayout(bar);
+    brow->setContentsMargins(12, 8, 12, 8);
+    m_input = new QPlainTextEdit(bar);
+    m_input->setObjectName(QStringLiteral("messageInput"));
+    m_input->setPlaceholderText(l10n::tr(QStringLiteral("اكتب رسالتك…"), QStringLiteral("Type your message…")));
+    m_input->setTabChangesFocus(true);
+    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit{") + fontCss(this, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:18px;"
+                                          "padding:4px 10px;}")
+                               .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name()));
+    const int line = QFontMetrics(scaledFont(this, 15)).lineSpacing();
+    auto fit = [this, line] {
+        // One to five lines as the text grows.
+        const int lines = std::clamp(int(m_input->document()->size().height()), 1, 5);
+        m_input->setFixedHeight(lines * line + 20);
+        QString text = m_input->toPlainText();
+        if (text.size() > kInputLimit) {
+            text.truncate(kInputLimit);
+            const QSignalBlocker block(m_input);
+            m_input->setPlainText(text);
+            m_input->moveCursor(QTextCursor::End);
+        }
+    };
+    connect(m_input, &QPlainTextEdit::textChanged, this, fit);
+    fit();
+    brow->addWidget(m_input, 1);
+    m_send = new QPushButton(bar);
+    m_send->setObjectName(QStringLiteral("sendButton"));
+    m_send->setFixedSize(44, 44);
+    m_send->setCursor(Qt::PointingHandCursor);
+    m_send->setIcon(Fa::icon(kSend, Qt::white, 18));
+    m_send->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:22px;background:%1;}").arg(Community::gradientCss()));
+    m_ring = new BusyRing(m_send);
+    m_ring->move(11, 11);
+    m_ring->hide();
+    connect(m_send, &QPushButton::clicked, this, [this] { StartupRunner::detach(_send()); });
+    brow->addWidget(m_send, 0, Qt::AlignBottom);
+    outer->addWidget(bar);
+
+    m_poll.setInterval(kPollMs);
+    connect(&m_poll, &QTimer::timeout, this, [this] { StartupRunner::detach(_silentRefresh()); });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &ConversationScreen::onAppState);
+    rebuild();
+}
+
+QCoro::Task<ContactThread> ConversationScreen::fetch() {
+    return m_asAdmin ? m_service.adminThread(m_threadId) : m_service.fetchThread(m_threadId);
+}
+
+void ConversationScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (!m_started) {
+        m_started = true;
+        StartupRunner::detach(_load());
+        _startPoll();
+        return;
+    }
+    // Shown again (back from the tray or from a page above): a fresh cycle.
+    if (!m_poll.isActive()) {
+        _startPoll();
+        StartupRunner::detach(_silentRefresh());
+    }
+}
+
+void ConversationScreen::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    _stopPoll();
+}
+
+void ConversationScreen::onAppState(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+        _stopPoll();
+    } else if (state == Qt::ApplicationActive && m_started && isVisible() && !m_poll.isActive()) {
+        _startPoll();
+        StartupRunner::detach(_silentRefresh());
+    }
+}
+
+void ConversationScreen::_startPoll() {
+    m_poll.start();
+}
+
+void ConversationScreen::_stopPoll() {
+    m_poll.stop();
+}
+
+QCoro::Task<> ConversationScreen::_load() {
+    QPointer<ConversationScreen> self(this);
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    try {
+        auto request = fetch();
+        ContactThread t = co_await std::move(request);
+        if (!self)
+            co_return;
+        m_loading = false;
+        setThread(std::move(t));
+        _markSeen(*m_thread);
+        _scrollToBottom();
+        co_return;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_error = l10n::networkErrorText();
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<> ConversationScreen::_silentRefresh() {
+    if (m_loading || m_sending || m_refreshing)
+        co_return;
+    QPointer<ConversationScreen> self(this);
+    m_refreshing = true;
+    try {
+        auto request = fetch();
+        ContactThread t = co_await std::move(request);
+        if (!self)
+            co_return;
+        const qsizetype before = m_thread ? m_thread->messages.size() : 0;
+        const bool near = _isNearBottom();
+        const qsizetype after = t.messages.size();
+        setThread(std::move(t));
+        _markSeen(*m_thread);
+        if (after > before && near)
+            _scrollToBottom();
+    } catch (...) {
+    }
+    if (self)
+        m_refreshing = false;
+}
+
+void ConversationScreen::_markSeen(const ContactThread &t) {
+    if (m_asAdmin)
+        return;
+    qint64 top = 0;
+    for (const ContactMessage &m : t.messages)
+        if (m.fromAdmin)
+            top = std::max(top, m.id);
+    ContactSeen::markThreadSeen(m_threadId, top);
+}
+
+bool ConversationScreen::_isNearBottom() const {
+    if (!m_scroll->isVisible())
+        return true;
+    const QScrollBar *bar = m_scroll->verticalScrollBar();
+    return bar->value() >= bar->maximum() - kNearBottomPx;
+}
+
+void ConversationScreen::_scrollToBottom() {
+    QPointer<ConversationScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->m_scroll->isVisible())
+            return;
+        QScrollBar *bar = self->m_scroll->verticalScrollBar();
+        auto *anim = new QPropertyAnimation(bar, "value", bar);
+        anim->setDuration(300);
+        anim->setEasingCurve(QEasingCurve::OutCubic);
+        anim->setEndValue(bar->maximum());
+        // The list may have grown while the animation ran.
+        QObject::connect(anim, &QAbstractAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
+        anim->start(QAbstractAnimation::DeleteWhenStopped);
+    });
+}
+
+QCoro::Task<> ConversationScreen::_send() {
+    const QString text = m_input->toPlainText().trimmed();
+    if (text.isEmpty() || m_sending)
+        co_return;
+    QPointer<ConversationScreen> self(this);
+    m_sending = true;
+    m_send->setIcon(QIcon());
+    m_ring->show();
+    try {
+        auto reply = m_asAdmin ? m_service.adminReply(m_threadId, text) : m_service.userReply(m_threadId, text);
+        co_await std::move(reply);
+    } catch (...) {
+        if (self) {
+            showSnackBar(this, l10n::networkErrorText());
+            m_sending = false;
+            m_ring->hide();
+            m_send->setIcon(Fa::icon(kSend, Qt::white, 18));
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_input->clear();
+    bool fetched = false;
+    try {
+        auto request = fetch();
+        ContactThread t = co_await std::move(request);
+        if (!self)
+            co_return;
+        setThread(std::move(t));
+        _markSeen(*m_thread);
+        fetched = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!fetched) {
+        // Shown locally so the sent text does not vanish; the next fetch
+        // replaces it with the backend's copy.
+        ContactThread t;
+        t.id = m_thread ? m_thread->id : m_threadId;
+        if (m_thread) {
+            t.name = m_thread->name;
+            t.phone = m_thread->phone;
+            t.locale = m_thread->locale;
+            t.messages = m_thread->messages;
+        }
+        t.messages.append({0, m_asAdmin, text, QDateTime::currentDateTime()});
+        setThread(std::move(t));
+    }
+    _scrollToBottom();
+    m_sending = false;
+    m_ring->hide();
+    m_send->setIcon(Fa::icon(kSend, Qt::white, 18));
+}
+
+bool ConversationScreen::_sameDay(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->date() == b->date();
+}
+
+QString ConversationScreen::dateChipText(const std::optional<QDateTime> &d, const QDate &today) {
+    if (!d)
+        return {};
+    if (d->date() == today)
+        return l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today"));
+    return Community::shortDate(d->date(), true);
+}
+
+void ConversationScreen::setThread(ContactThread t) {
+    m_thread = std::move(t);
+    rebuild();
+}
+
+void ConversationScreen::rebuild() {
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_busyView);
+        return;
+    }
+    if (m_error) {
+        m_stack->setCurrentWidget(m_errorView);
+        return;
+    }
+    if (!m_thread || m_thread->messages.isEmpty()) {
+        m_stack->setCurrentWidget(m_emptyView);
+        return;
+    }
+    m_stack->setCurrentWidget(m_scroll);
+    // When the shown messages are still the start of the thread, only the new
+    // ones are added, so the reader keeps their place.
+    const QList<ContactMessage> &messages = m_thread->messages;
+    bool prefix = !m_shownIds.isEmpty() && m_shownIds.size() <= messages.size();
+    for (qsizetype i = 0; prefix && i < m_shownIds.size(); ++i)
+        prefix = messages[i].id != 0 && messages[i].id == m_shownIds[i];
+    qsizetype from = prefix ? m_shownIds.size() : 0;
+    if (!prefix) {
+        m_shownIds.clear();
+        while (QLayoutItem *item = m_column->takeAt(0)) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
+        m_column->addStretch();
+    }
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const QDate today = QDate::currentDate();
+    const int maxBubble = std::max(200, int(window()->width() * 0.76));
+    auto add = [this](QWidget *w, Qt::Alignment a) { m_column->insertWidget(m_column->count() - 1, w, 0, a); };
+    for (qsizetype i = from; i < messages.size(); ++i) {
+        const ContactMessage &m = messages[i];
+        m_shownIds.append(m.id);
+        if (i == 0 || !_sameDay(messages[i - 1].createdAt, m.createdAt)) {
+            const QString chip = dateChipText(m.createdAt, today);
+            if (!chip.isEmpty()) {
+                auto *l = Community::label(m_scroll, chip, 12, 600, Community::muted(this));
+                l->setObjectName(QStringLiteral("dateChip"));
+                l->setWordWrap(false);
+                l->setStyleSheet(l->styleSheet() + QStringLiteral("background:%1;border-radius:10px;padding:3px 10px;")
+                                                       .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.10))));
+                add(l, Qt::AlignHCenter);
+            }
+        }
+        const bool own = m.fromAdmin == m_asAdmin;
+        auto *bubble = new QFrame(m_scroll);
+        bubble->setObjectName(QStringLiteral("bubble"));
+        bubble->setProperty("own", own);
+        bubble->setMaximumWidth(maxBubble);
+        bubble->setStyleSheet(own ? QStringLiteral("#bubble{background:%1;border-radius:16px;}").arg(Community::gradientCss())
+                                  : QStringLiteral("#bubble{background:%1;border-radius:16px;border:1px solid %2;}")
+                                        .arg(c.surface.name(), ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.25))));
+        auto *v = new QVBoxLayout(bubble);
+        v->setContentsMargins(12, 8, 12, 6);
+        v->setSpacing(2);
+        auto *body = Community::label(bubble, m.body, 15, 500, own ? QColor(Qt::white) : c.onSurface);
+        body->setObjectName(QStringLiteral("bubbleText"));
+        body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        v->addWidget(body);
+        if (m.createdAt) {
+            auto *time = Community::label(bubble, m.createdAt->toString(QStringLiteral("HH:mm")), 11, 500,
+                                          own ? QColor(255, 255, 255, 200) : Community::muted(this));
+            time->setObjectName(QStringLiteral("bubbleTime"));
+            v->addWidget(time, 0, Qt::AlignTrailing);
+        }
+        // Own messages at the end of the reading direction.
+        add(bubble, own ? Qt::AlignTrailing : Qt::AlignLeading);
+    }
+}

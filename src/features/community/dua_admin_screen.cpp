@@ -1,0 +1,304 @@
+#include "dua_admin_screen.h"
+
+#include "auth_service.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "community_widgets.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+
+namespace {
+constexpr char16_t kCheckCircle = 0xf058, kStarOutline = 0xf006, kBan = 0xf05e, kTrash = 0xf014;
+
+// Moderation answers the changed record; the screen reloads instead.
+QCoro::Task<> discard(QCoro::Task<Dua> task) {
+    co_await std::move(task);
+}
+
+QString loadFailedText() {
+    return l10n::tr(QStringLiteral("تعذّر تحميل الأدعية."), QStringLiteral("Could not load the du'as."));
+}
+
+QWidget *stateInScroll(QWidget *parent, QLabel *text, QPushButton *button = nullptr) {
+    QVBoxLayout *col = nullptr;
+    auto *area = Community::scrollColumn(parent, &col, 560);
+    col->addSpacing(100);
+    text->setAlignment(Qt::AlignCenter);
+    col->addWidget(text);
+    if (button)
+        col->addWidget(button, 0, Qt::AlignHCenter);
+    col->addStretch();
+    return area;
+}
+} // namespace
+
+QString DuaAdminScreen::title() {
+    return l10n::tr(QStringLiteral("إدارة الأدعية"), QStringLiteral("Du'a Management"));
+}
+
+QString DuaAdminScreen::statusOf(int tab) {
+    static const char *statuses[] = {"pending", "approved", "rejected"};
+    return QString::fromLatin1(statuses[std::clamp(tab, 0, 2)]);
+}
+
+DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(&auth.api()) {
+    setObjectName(QStringLiteral("duaModeration"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    m_art = new FlowingArt(1.0, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_notice = Community::label(this,
+                                l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."),
+                                   QStringLiteral("This panel is for administrators only.")),
+                                16, 600, c.onSurface);
+    m_notice->setObjectName(QStringLiteral("adminsOnly"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    outer->addWidget(m_notice);
+
+    m_content = new QWidget(this);
+    auto *v = new QVBoxLayout(m_content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto *bar = new QWidget(m_content);
+    bar->setFixedHeight(48);
+    auto *tabs = new QHBoxLayout(bar);
+    tabs->setContentsMargins(0, 0, 0, 0);
+    tabs->setSpacing(0);
+    const QStringList labels{l10n::tr(QStringLiteral("قيد المراجعة"), QStringLiteral("Pending")),
+                             l10n::tr(QStringLiteral("مقبولة"), QStringLiteral("Approved")),
+                             l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected"))};
+    for (int i = 0; i < 3; ++i) {
+        auto *b = new QPushButton(labels[i], bar);
+        b->setObjectName(QStringLiteral("tab_") + statusOf(i));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        connect(b, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        tabs->addWidget(b, 1);
+        m_tabs << b;
+    }
+    v->addWidget(bar);
+
+    auto *body = new QWidget(m_content);
+    m_stack = new QStackedLayout(body);
+    m_busyView = new CommunityBusy(body);
+    auto *retry = Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
+    retry->setObjectName(QStringLiteral("retryButton"));
+    connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
+    m_errorView = stateInScroll(body, Community::label(body, loadFailedText(), 15, 500, c.onSurface), retry);
+    m_errorView->setObjectName(QStringLiteral("errorView"));
+    auto *empty = Community::label(body, l10n::tr(QStringLiteral("لا توجد أدعية في هذه القائمة."), QStringLiteral("No du'as in this list.")),
+                                   15, 500, Community::muted(this));
+    m_emptyView = stateInScroll(body, empty);
+    m_emptyView->setObjectName(QStringLiteral("emptyView"));
+    m_listView = Community::scrollColumn(body, &m_list);
+    m_list->setSpacing(10);
+    for (QWidget *w : {m_busyView, m_errorView, m_emptyView, m_listView})
+        m_stack->addWidget(w);
+    v->addWidget(body, 1);
+    outer->addWidget(m_content, 1);
+    m_art->lower();
+    connect(&m_auth, &AuthService::changed, this, &DuaAdminScreen::rebuild);
+    StartupRunner::detach(_load());
+    rebuild();
+}
+
+bool DuaAdminScreen::gatePassed() const {
+    return !m_auth.token().isEmpty() && m_auth.isAdmin();
+}
+
+void DuaAdminScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_art->setGeometry(rect());
+}
+
+void DuaAdminScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F5 && !m_loading) {
+        StartupRunner::detach(_load());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void DuaAdminScreen::selectTab(int tab) {
+    if (tab == m_tab || tab < 0 || tab > 2)
+        return;
+    m_tab = tab;
+    StartupRunner::detach(_load());
+}
+
+QCoro::Task<> DuaAdminScreen::_load() {
+    QPointer<DuaAdminScreen> self(this);
+    const int tab = m_tab;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    try {
+        auto request = m_service.fetchForModeration(statusOf(tab));
+        QList<Dua> list = co_await std::move(request);
+        // An answer for a tab the administrator has left is dropped.
+        if (!self || m_tab != tab)
+            co_return;
+        m_duas = std::move(list);
+        m_loading = false;
+        rebuild();
+        co_return;
+    } catch (...) {
+    }
+    if (!self || m_tab != tab)
+        co_return;
+    m_error = loadFailedText();
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<> DuaAdminScreen::_run(std::function<QCoro::Task<>()> request, QString failure) {
+    QPointer<DuaAdminScreen> self(this);
+    bool ok = false;
+    try {
+        auto task = request();
+        co_await std::move(task);
+        ok = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!ok) {
+        showSnackBar(this, failure);
+        co_return;
+    }
+    auto reload = _load();
+    co_await std::move(reload);
+}
+
+QCoro::Task<> DuaAdminScreen::_confirmDelete(Dua dua) {
+    QPointer<DuaAdminScreen> self(this);
+    ModalOverlay *alert = makeAlert(this, l10n::tr(QStringLiteral("حذف الدعاء"), QStringLiteral("Delete du'a")),
+                                    l10n::tr(QStringLiteral("هل تريد حذف هذا الدعاء نهائيًا؟"),
+                                       QStringLiteral("Do you want to permanently delete this du'a?")),
+                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
+    alert->setObjectName(QStringLiteral("deleteQuestion"));
+    auto answer = alert->exec();
+    const bool yes = co_await std::move(answer);
+    if (!yes || !self)
+        co_return;
+    const qint64 id = dua.id;
+    auto run = _run([this, id]() -> QCoro::Task<> { return m_service.deleteDua(id); },
+                    l10n::tr(QStringLiteral("تعذّر الحذف."), QStringLiteral("Could not delete.")));
+    co_await std::move(run);
+}
+
+QWidget *DuaAdminScreen::card(const Dua &d) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *card = Community::card(nullptr, QStringLiteral("moderationCard"));
+    card->setProperty("duaId", d.id);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 12, 16, 10);
+    if (d.isFeatured) {
+        auto *head = new QHBoxLayout;
+        head->addWidget(Fa::label(Fa::Star, c.primary, 16, card));
+        auto *t = Community::label(card, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")), 14, 700, c.primary);
+        t->setObjectName(QStringLiteral("featuredHeader"));
+        head->addWidget(t, 1);
+        v->addLayout(head);
+    }
+    v->addWidget(Community::label(card, d.body, 16, 500, c.onSurface));
+    auto *row = new QHBoxLayout;
+    const QString author = d.authorName.value_or(QString()).trimmed();
+    row->addWidget(Community::label(card, author.isEmpty() ? QString() : QStringLiteral("— ") + author, 13, 500,
+                                    Community::muted(this)),
+                   1);
+    if (d.ameenCount > 0) {
+        auto *ameen = Community::label(card, QStringLiteral("آمين ") + QString::number(d.ameenCount), 13, 700, c.primary);
+        ameen->setObjectName(QStringLiteral("ameenLabel"));
+        ameen->setWordWrap(false);
+        row->addWidget(ameen);
+    }
+    v->addLayout(row);
+    auto *line = new QFrame(card);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:%1;").arg(c.outlineVariant.name()));
+    v->addWidget(line);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch();
+    auto add = [&](const QString &name, char16_t icon, const QString &text, const QColor &color, std::function<void()> fn) {
+        auto *b = Community::button(card, text, false);
+        b->setObjectName(name);
+        b->setIcon(Fa::icon(icon, color, 16));
+        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{color:%1;}").arg(color.name()));
+        connect(b, &QPushButton::clicked, this, std::move(fn));
+        actions->addWidget(b);
+    };
+    const QString status = d.status.value_or(QString());
+    const qint64 id = d.id;
+    if (status != QLatin1String("approved"))
+        add(QStringLiteral("approveButton"), kCheckCircle, l10n::tr(QStringLiteral("اعتماد"), QStringLiteral("Approve")), c.primary, [this, id] {
+            StartupRunner::detach(_run([this, id] { return discard(m_service.moderate(id, QStringLiteral("approved"))); },
+                                       l10n::tr(QStringLiteral("تعذّر الاعتماد."), QStringLiteral("Could not approve."))));
+        });
+    if (status == QLatin1String("approved") && !d.isFeatured)
+        add(QStringLiteral("featureButton"), kStarOutline, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")),
+            c.primary, [this, id] {
+                StartupRunner::detach(_run([this, id] { return discard(m_service.moderate(id, QStringLiteral("approved"), true)); },
+                                           l10n::tr(QStringLiteral("تعذّر التمييز."), QStringLiteral("Could not feature."))));
+            });
+    if (status != QLatin1String("rejected"))
+        add(QStringLiteral("rejectButton"), kBan, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), c.primary, [this, id] {
+            StartupRunner::detach(_run([this, id] { return discard(m_service.moderate(id, QStringLiteral("rejected"))); },
+                                       l10n::tr(QStringLiteral("تعذّر الرفض."), QStringLiteral("Could not reject."))));
+        });
+    add(QStringLiteral("deleteButton"), kTrash, l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")), c.error,
+        [this, d] { StartupRunner::detach(_confirmDelete(d)); });
+    v->addLayout(actions);
+    return card;
+}
+
+void DuaAdminScreen::rebuild() {
+    const bool admin = gatePassed();
+    m_notice->setVisible(!admin);
+    m_content->setVisible(admin);
+    m_art->setVisible(admin);
+    if (!admin)
+        return;
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        const bool on = i == m_tab;
+        m_tabs[i]->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 15, on ? 800 : 600) + QStringLiteral("background:transparent;border:none;color:%1;border-bottom:%2;}")
+                                     .arg(on ? c.primary.name() : Community::muted(this).name(),
+                                          on ? QStringLiteral("3px solid ") + c.primary.name() : QStringLiteral("3px solid transparent")));
+    }
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_busyView);
+    } else if (m_error) {
+        m_stack->setCurrentWidget(m_errorView);
+    } else if (m_duas.isEmpty()) {
+        m_stack->setCurrentWidget(m_emptyView);
+    } else {
+        while (QLayoutItem *item = m_list->takeAt(0)) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
+        for (const Dua &d : m_duas)
+            m_list->addWidget(card(d));
+        m_list->addStretch();
+        m_stack->setCurrentWidget(m_listView);
+    }
+}

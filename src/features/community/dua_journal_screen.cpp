@@ -1,0 +1,205 @@
+#include "dua_journal_screen.h"
+
+#include "app_scope.h"
+#include "app_theme.h"
+#include "community_widgets.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+
+namespace {
+constexpr char16_t kCircle = 0xf10c, kCheckCircle = 0xf058, kTrash = 0xf014, kPlus = 0xf067;
+const QColor kGreen(0x2E, 0x8B, 0x57);
+} // namespace
+
+QString DuaJournalScreen::title() {
+    return l10n::tr(QStringLiteral("دفتر أدعيتي"), QStringLiteral("My Dua Journal"));
+}
+
+DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("duaJournal"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_stack = new QStackedLayout(this);
+    m_hint = new QWidget(this);
+    {
+        auto *v = new QVBoxLayout(m_hint);
+        v->setContentsMargins(40, 0, 40, 0);
+        auto *t = Community::label(m_hint,
+                                   l10n::tr(QStringLiteral("اكتب أدعيتك الخاصة هنا، وعلِّمها مُستجابة حين يُيسّرها الله."),
+                                      QStringLiteral("Write your private duas here, and mark them answered when Allah grants them.")),
+                                   16, 500, Community::muted(this));
+        t->setObjectName(QStringLiteral("journalHint"));
+        t->setAlignment(Qt::AlignCenter);
+        v->addWidget(t);
+    }
+    m_listView = Community::scrollColumn(this, &m_list);
+    m_stack->addWidget(m_hint);
+    m_stack->addWidget(m_listView);
+    m_fab = Community::button(this, l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Add")));
+    m_fab->setObjectName(QStringLiteral("addDua"));
+    m_fab->setIcon(Fa::icon(kPlus, ShellStyle::theme(this).scheme.onPrimary, 16));
+    m_fab->setMinimumHeight(52);
+    m_fab->setEnabled(false);
+    connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_add()); });
+    rebuild();
+    // Read once the screen exists; the button waits for it.
+    QTimer::singleShot(0, this, [this] {
+        m_journal.load();
+        m_fab->setEnabled(true);
+        rebuild();
+    });
+}
+
+void DuaJournalScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_fab->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_fab->width() - 20;
+    m_fab->move(x, height() - m_fab->height() - 20);
+    m_fab->raise();
+}
+
+void DuaJournalScreen::rebuild() {
+    while (QLayoutItem *item = m_list->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    m_fab->raise();
+    if (m_journal.size() == 0) {
+        m_stack->setCurrentWidget(m_hint);
+        return;
+    }
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    for (int i = 0; i < m_journal.size(); ++i) {
+        const bool answered = m_journal.answered(i);
+        auto *card = Community::card(nullptr, QStringLiteral("journalCard"));
+        card->setProperty("answered", answered);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(8, 8, 8, 8);
+        auto *toggle = new QPushButton(card);
+        toggle->setObjectName(QStringLiteral("toggleAnswered"));
+        toggle->setFixedSize(40, 40);
+        toggle->setCursor(Qt::PointingHandCursor);
+        toggle->setIcon(Fa::icon(answered ? kCheckCircle : kCircle, answered ? kGreen : c.outline, 22));
+        toggle->setIconSize(QSize(24, 24));
+        toggle->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+        connect(toggle, &QPushButton::clicked, this, [this, i] { _toggle(i); });
+        row->addWidget(toggle, 0, Qt::AlignTop);
+        auto *mid = new QVBoxLayout;
+        auto *text = Community::label(card, m_journal.text(i), 16, 500, answered ? Community::muted(this) : c.onSurface);
+        text->setObjectName(QStringLiteral("journalText"));
+        text->setStyleSheet(text->styleSheet() + (answered ? QStringLiteral("text-decoration:line-through;") : QString()));
+        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 6 + 4);
+        mid->addWidget(text);
+        if (answered) {
+            auto *sub = Community::label(card, l10n::tr(QStringLiteral("الحمد لله — استُجيب"), QStringLiteral("Alhamdulillah — answered")),
+                                         13, 600, kGreen);
+            sub->setObjectName(QStringLiteral("answeredText"));
+            mid->addWidget(sub);
+        }
+        row->addLayout(mid, 1);
+        auto *del = new QPushButton(card);
+        del->setObjectName(QStringLiteral("deleteEntry"));
+        del->setFixedSize(40, 40);
+        del->setCursor(Qt::PointingHandCursor);
+        del->setIcon(Fa::icon(kTrash, c.error, 20));
+        del->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+        connect(del, &QPushButton::clicked, this, [this, i] { _delete(i); });
+        row->addWidget(del, 0, Qt::AlignTop);
+        m_list->addWidget(card);
+    }
+    m_list->addStretch();
+    m_stack->setCurrentWidget(m_listView);
+}
+
+QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) {
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("journalAddDialog"));
+    const ColorScheme &c = ShellStyle::theme(context).scheme;
+    auto *lay = overlay->cardLayout();
+    overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    lay->addWidget(Community::label(overlay->card(), l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Dua")), 19, 800, c.onSurface));
+    auto *edit = new QPlainTextEdit(overlay->card());
+    edit->setObjectName(QStringLiteral("journalField"));
+    edit->setPlaceholderText(l10n::tr(QStringLiteral("اكتب دعاءك…"), QStringLiteral("Write your dua…")));
+    edit->setFixedHeight(QFontMetrics(scaledFont(context, 15)).lineSpacing() * 4 + 20);
+    edit->setStyleSheet(QStringLiteral("QPlainTextEdit{") + fontCss(context, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;}")
+                            .arg(c.surface.name(), c.onSurface.name(), c.outline.name()));
+    lay->addWidget(edit);
+    auto *count = Community::label(overlay->card(), QStringLiteral("0/2000"), 12, 400, Community::muted(context));
+    count->setAlignment(Qt::AlignTrailing);
+    lay->addWidget(count);
+    QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, count] {
+        QString text = edit->toPlainText();
+        if (text.size() > 2000) {
+            text.truncate(2000);
+            if (text.back().isHighSurrogate())
+                text.chop(1);
+            const QSignalBlocker block(edit);
+            edit->setPlainText(text);
+            edit->moveCursor(QTextCursor::End);
+        }
+        count->setText(QStringLiteral("%1/2000").arg(edit->toPlainText().size()));
+    });
+    auto *row = new QHBoxLayout;
+    auto *cancel = Community::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *save = Community::button(overlay->card(), l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    save->setObjectName(QStringLiteral("saveButton"));
+    row->addStretch();
+    row->addWidget(cancel);
+    row->addWidget(save);
+    lay->addLayout(row);
+    auto result = std::make_shared<std::optional<QString>>();
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
+    QObject::connect(save, &QPushButton::clicked, overlay, [overlay, edit, result] {
+        *result = edit->toPlainText();
+        overlay->close(true);
+    });
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
+    auto closed = overlay->exec();
+    co_await std::move(closed);
+    co_return *result;
+}
+
+QCoro::Task<> DuaJournalScreen::_add() {
+    QPointer<DuaJournalScreen> self(this);
+    auto ask = askText(this);
+    const std::optional<QString> text = co_await std::move(ask);
+    if (!self || !text)
+        co_return;
+    if (m_journal.add(*text))
+        rebuild();
+}
+
+void DuaJournalScreen::_toggle(int index) {
+    m_journal.toggle(index);
+    rebuild();
+}
+
+void DuaJournalScreen::_delete(int index) {
+    m_journal.remove(index);
+    rebuild();
+    QPointer<DuaJournalScreen> self(this);
+    Community::showActionSnackBar(this, l10n::tr(QStringLiteral("حُذف الدعاء."), QStringLiteral("Dua deleted.")),
+                                  l10n::tr(QStringLiteral("تراجع"), QStringLiteral("Undo")), [self] {
+                                      if (!self)
+                                          return;
+                                      self->m_journal.undo();
+                                      self->rebuild();
+                                  });
+}

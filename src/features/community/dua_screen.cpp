@@ -1,0 +1,527 @@
+#include "dua_screen.h"
+
+#include "account_form.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "app_settings.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "gulf_places.h"
+#include "l10n.h"
+#include "login_gate.h"
+#include "modal_overlay.h"
+#include "preference_store.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "sign_in_required_dialog.h"
+#include "startup_runner.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+
+namespace {
+constexpr char16_t kRaisedHand = 0xf256, kGivingHands = 0xf2b5, kEdit = 0xf040, kAward = 0xf091, kBook = 0xf02d;
+
+template <class T> QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, bool *failed) {
+    try {
+        T value = co_await std::move(task);
+        co_return value;
+    } catch (...) {
+        *failed = true;
+        co_return std::nullopt;
+    }
+}
+
+QString loadFailedText() {
+    return l10n::tr(QStringLiteral("تعذّر تحميل الأدعية."), QStringLiteral("Could not load the du'as."));
+}
+
+AppSettings *settingsOf(const QWidget *w) {
+    AppScope *scope = AppScope::of(w);
+    return scope ? scope->settings() : nullptr;
+}
+} // namespace
+
+QString DuaScreen::title() {
+    return l10n::tr(QStringLiteral("أدعية"), QStringLiteral("Du'as"));
+}
+
+DuaScreen::DuaScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(&auth.api()), m_khatma(&auth.api()) {
+    setObjectName(QStringLiteral("duaWall"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    m_art = new FlowingArt(1.0, this);
+    m_stack = new QStackedLayout(this);
+    m_busyView = new CommunityBusy(this);
+    m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, loadFailedText(), this);
+    m_offline->setObjectName(QStringLiteral("offlineView"));
+    m_listView = Community::scrollColumn(this, &m_list);
+    m_list->setSpacing(10);
+    for (QWidget *w : {m_busyView, m_offline, m_listView})
+        m_stack->addWidget(w);
+    m_fab = Community::button(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")));
+    m_fab->setObjectName(QStringLiteral("writeDua"));
+    m_fab->setIcon(Fa::icon(kEdit, ShellStyle::theme(this).scheme.onPrimary, 18));
+    m_fab->setMinimumHeight(52);
+    connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openWriteSheet()); });
+    m_art->lower();
+    _loadAmeened();
+    StartupRunner::detach(_load());
+}
+
+void DuaScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_art->setGeometry(rect());
+    m_art->lower();
+    m_fab->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_fab->width() - 20;
+    m_fab->move(x, height() - m_fab->height() - 20);
+    m_fab->raise();
+}
+
+void DuaScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F5 && !m_loading) {
+        StartupRunner::detach(_load());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void DuaScreen::_loadAmeened() {
+    try {
+        const QStringList stored = PreferenceStore::instance().getStringList(QLatin1String(kAmeenedKey)).value_or(QStringList());
+        for (const QString &s : stored) {
+            bool ok = false;
+            const qint64 id = s.toLongLong(&ok);
+            if (ok && !m_ameened.contains(id))
+                m_ameened.append(id);
+        }
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> DuaScreen::_load() {
+    QPointer<DuaScreen> self(this);
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    bool failed = false;
+    // Both requests run together; neither throws out of settle().
+    auto featuredTask = settle(m_service.fetchFeatured(), &failed);
+    auto approvedTask = settle(m_service.fetchApproved(), &failed);
+    std::optional<std::optional<Dua>> featured = co_await std::move(featuredTask);
+    std::optional<QList<Dua>> approved = co_await std::move(approvedTask);
+    if (!self)
+        co_return;
+    if (failed) {
+        m_error = loadFailedText();
+        m_loading = false;
+        rebuild();
+        co_return;
+    }
+    bool wallFailed = false;
+    auto wallTask = settle(m_khatma.fetchWall(), &wallFailed);
+    std::optional<KhatmaWall> wall = co_await std::move(wallTask);
+    if (!self)
+        co_return;
+    m_featured = *featured;
+    m_duas = *approved;
+    m_wall = wall;
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<> DuaScreen::_ameen(Dua dua) {
+    if (m_ameened.contains(dua.id))
+        co_return;
+    QPointer<DuaScreen> self(this);
+    m_ameened.append(dua.id);
+    rebuild();
+    try {
+        auto request = m_service.ameen(dua.id);
+        const Dua updated = co_await std::move(request);
+        if (!self)
+            co_return;
+        QStringList ids;
+        for (qint64 id : m_ameened)
+            ids << QString::number(id);
+        PreferenceStore::instance().setStringList(QLatin1String(kAmeenedKey), ids);
+        if (m_featured && m_featured->id == updated.id)
+            m_featured = updated;
+        for (Dua &d : m_duas)
+            if (d.id == updated.id)
+                d = updated;
+        rebuild();
+        co_return;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_ameened.removeAll(dua.id);
+    rebuild();
+    showSnackBar(this, l10n::tr(QStringLiteral("تعذّر التسجيل، حاول مرة أخرى."), QStringLiteral("Could not register, please try again.")));
+}
+
+QCoro::Task<> DuaScreen::_openWriteSheet() {
+    QPointer<DuaScreen> self(this);
+    auto sheet = WriteDuaSheet::open(this, m_auth, m_service);
+    const bool sent = co_await std::move(sheet);
+    if (sent && self)
+        showSnackBar(this, l10n::tr(QStringLiteral("تم إرسال دعائك، وسيظهر بعد مراجعته إن شاء الله."),
+                              QStringLiteral("Your du'a has been submitted and will appear after review, in sha' Allah.")));
+}
+
+QWidget *DuaScreen::ameenButton(const Dua &d, bool onDark) {
+    const bool done = ameened(d.id);
+    const QColor fg = onDark ? QColor(Qt::white) : ShellStyle::theme(this).scheme.primary;
+    QColor bg = fg;
+    bg.setAlphaF(done ? (onDark ? 0.30 : 0.22) : (onDark ? 0.15 : 0.10));
+    auto *b = new QPushButton(QStringLiteral("آمين") + (d.ameenCount > 0 ? QStringLiteral("  ") + QString::number(d.ameenCount) : QString()));
+    b->setObjectName(QStringLiteral("ameenButton"));
+    b->setProperty("duaId", d.id);
+    b->setEnabled(!done);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setIcon(Fa::icon(done ? kGivingHands : kRaisedHand, fg, 16));
+    b->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 14, 700) + QStringLiteral("background:%1;color:%2;border:none;border-radius:16px;"
+                                                             "padding:6px 14px;}")
+                                                  .arg(ShellStyle::css(bg), fg.name()));
+    connect(b, &QPushButton::clicked, this, [this, d] { StartupRunner::detach(_ameen(d)); });
+    return b;
+}
+
+QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *card = new QFrame;
+    card->setObjectName(featured ? QStringLiteral("featuredDua") : QStringLiteral("duaCard"));
+    card->setProperty("duaId", d.id);
+    card->setStyleSheet(featured ? QStringLiteral("#featuredDua{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #4A2384,"
+                                                  "stop:1 #2A1248);border-radius:20px;}")
+                                 : QStringLiteral("#duaCard{background:%1;border-radius:16px;border:1px solid %2;}")
+                                       .arg(ShellStyle::cardColor(this).name(), ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 14, 16, 12);
+    v->setSpacing(8);
+    const QString author = d.authorName.value_or(QString()).trimmed();
+    if (featured) {
+        auto *head = Community::label(card, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")), 14, 700,
+                                      ShellStyle::argb(Community::kGold));
+        head->setAlignment(Qt::AlignCenter);
+        v->addWidget(head);
+        auto *body = Community::label(card, d.body, 19, 600, Qt::white);
+        body->setObjectName(QStringLiteral("duaBody"));
+        body->setAlignment(Qt::AlignCenter);
+        v->addWidget(body);
+        if (!author.isEmpty()) {
+            auto *a = Community::label(card, QStringLiteral("— ") + author, 13, 500, QColor(255, 255, 255, 200));
+            a->setAlignment(Qt::AlignCenter);
+            v->addWidget(a);
+        }
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(ameenButton(d, true));
+        row->addWidget(new ReportButton(ReportContentType::dua, int(d.id), true, card));
+        row->addStretch();
+        v->addLayout(row);
+        return card;
+    }
+    auto *body = Community::label(card, d.body, 16, 500, c.onSurface);
+    body->setObjectName(QStringLiteral("duaBody"));
+    v->addWidget(body);
+    auto *row = new QHBoxLayout;
+    row->addWidget(Community::label(card, author.isEmpty() ? QString() : QStringLiteral("— ") + author, 13, 500,
+                                    Community::muted(this)),
+                   1);
+    row->addWidget(new ReportButton(ReportContentType::dua, int(d.id), false, card));
+    row->addWidget(ameenButton(d, false));
+    v->addLayout(row);
+    return card;
+}
+
+QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const QColor gold = ShellStyle::argb(Community::kGold);
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("honorWall"));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 12, 0, 0);
+    auto *head = new QHBoxLayout;
+    head->addWidget(Fa::label(kAward, gold, 20, box));
+    head->addWidget(Community::label(box, l10n::tr(QStringLiteral("أتمّوا ختمة القرآن"), QStringLiteral("Completed a Quran Khatma")),
+                                     17, 800, c.onSurface),
+                    1);
+    v->addLayout(head);
+    v->addWidget(Community::label(box,
+                                  l10n::tr(QStringLiteral("بإجمالي ") + QString::number(wall.total) +
+                                         QStringLiteral(" ختمة بإذن الله — نسأل الله القبول."),
+                                     QString::number(wall.total) + QStringLiteral(" khatmas completed in all — may Allah accept them.")),
+                                  13, 500, Community::muted(this)));
+    const QString lang = l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en");
+    for (const KhatmaEntry &e : wall.entries) {
+        auto *tile = Community::card(box, QStringLiteral("honorTile"));
+        auto *row = new QHBoxLayout(tile);
+        auto *icon = Fa::label(kBook, Qt::white, 16, tile);
+        icon->setFixedSize(36, 36);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setStyleSheet(icon->styleSheet() + QStringLiteral("background:%1;border-radius:18px;").arg(gold.name()));
+        row->addWidget(icon);
+        auto *names = new QVBoxLayout;
+        const QString name = e.name.value_or(QString()).trimmed();
+        names->addWidget(Community::label(tile, name.isEmpty() ? l10n::tr(QStringLiteral("مسلم/ة"), QStringLiteral("A Muslim")) : name,
+                                          15, 700, c.onSurface));
+        const QString country = displayCountry(e.country, lang);
+        if (!country.isEmpty())
+            names->addWidget(Community::label(tile, country, 12, 500, Community::muted(this)));
+        row->addLayout(names, 1);
+        if (e.khatmaNo > 1) {
+            auto *badge = Community::label(tile,
+                                           l10n::tr(QStringLiteral("الختمة ") + QString::number(e.khatmaNo),
+                                              QStringLiteral("Khatma #") + QString::number(e.khatmaNo)),
+                                           12, 700, gold);
+            badge->setObjectName(QStringLiteral("khatmaBadge"));
+            badge->setWordWrap(false);
+            row->addWidget(badge);
+        }
+        v->addWidget(tile);
+    }
+    return box;
+}
+
+void DuaScreen::rebuild() {
+    m_fab->raise();
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_busyView);
+        return;
+    }
+    if (m_error) {
+        m_stack->setCurrentWidget(m_offline);
+        return;
+    }
+    QScrollBar *bar = static_cast<QScrollArea *>(m_listView)->verticalScrollBar();
+    const int keep = bar->value();
+    while (QLayoutItem *item = m_list->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->hide();
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    if (m_featured)
+        m_list->addWidget(duaCard(*m_featured, true));
+    m_list->addWidget(Community::label(m_listView, l10n::tr(QStringLiteral("أدعية المسلمين"), QStringLiteral("Du'as from the community")),
+                                       17, 800, Community::text(this)));
+    if (m_duas.isEmpty()) {
+        auto *none = Community::label(m_listView,
+                                      l10n::tr(QStringLiteral("لا توجد أدعية بعد. كن أول من يكتب دعاءً."),
+                                         QStringLiteral("No du'as yet. Be the first to write one.")),
+                                      15, 500, Community::muted(this));
+        none->setObjectName(QStringLiteral("noDuas"));
+        none->setAlignment(Qt::AlignCenter);
+        m_list->addWidget(none);
+    }
+    for (const Dua &d : m_duas)
+        m_list->addWidget(duaCard(d, false));
+    if (m_wall && !m_wall->entries.isEmpty())
+        m_list->addWidget(honorWall(*m_wall));
+    m_list->addStretch();
+    m_stack->setCurrentWidget(m_listView);
+    bar->setValue(keep);
+}
+
+// ---------------------------------------------------------------------------
+
+WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(service) {
+    setObjectName(QStringLiteral("writeDuaSheet"));
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(10);
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")), 19, 800, c.onSurface));
+    v->addWidget(Community::label(this,
+                                  l10n::tr(QStringLiteral("سيظهر دعاؤك للجميع بعد مراجعته. ادعُ لأهلك ووالديك ومن أحببت."),
+                                     QStringLiteral("Your du'a will be shown to everyone after review. Pray for your family, "
+                                                    "parents, and those you love.")),
+                                  14, 500, Community::muted(this)));
+    const QString editCss = fontCss(this, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;")
+                                                    .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name());
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الدعاء"), QStringLiteral("Du'a")), 13, 700, c.onSurface));
+    m_dua = new QPlainTextEdit(this);
+    m_dua->setObjectName(QStringLiteral("duaField"));
+    m_dua->setTabChangesFocus(true);
+    m_dua->setStyleSheet(QStringLiteral("QPlainTextEdit{%1}").arg(editCss));
+    const int line = QFontMetrics(scaledFont(this, 15)).lineSpacing();
+    m_dua->setMinimumHeight(line * 3 + 20);
+    m_dua->setMaximumHeight(line * 6 + 20);
+    v->addWidget(m_dua);
+    auto *under = new QHBoxLayout;
+    m_duaError = Community::label(this, {}, 13, 500, c.error);
+    m_duaError->setObjectName(QStringLiteral("duaFieldError"));
+    m_duaError->hide();
+    auto *count = Community::label(this, QStringLiteral("0/1000"), 12, 400, Community::muted(this));
+    count->setWordWrap(false);
+    under->addWidget(m_duaError, 1);
+    under->addStretch();
+    under->addWidget(count);
+    v->addLayout(under);
+    connect(m_dua, &QPlainTextEdit::textChanged, this, [this, count] {
+        QString text = m_dua->toPlainText();
+        if (text.size() > 1000) {
+            text.truncate(1000);
+            if (text.back().isHighSurrogate())
+                text.chop(1);
+            const QSignalBlocker block(m_dua);
+            m_dua->setPlainText(text);
+            m_dua->moveCursor(QTextCursor::End);
+        }
+        count->setText(QStringLiteral("%1/1000").arg(m_dua->toPlainText().size()));
+    });
+
+    m_nameBox = new QWidget(this);
+    auto *nv = new QVBoxLayout(m_nameBox);
+    nv->setContentsMargins(0, 0, 0, 0);
+    nv->addWidget(Community::label(m_nameBox, l10n::tr(QStringLiteral("الاسم (اختياري)"), QStringLiteral("Name (optional)")), 13, 700,
+                                   c.onSurface));
+    m_name = new QLineEdit(m_nameBox);
+    m_name->setObjectName(QStringLiteral("nameField"));
+    m_name->setMaxLength(120);
+    m_name->setStyleSheet(QStringLiteral("QLineEdit{%1}").arg(editCss));
+    nv->addWidget(m_name);
+    v->addWidget(m_nameBox);
+
+    m_error = Community::label(this, {}, 13, 600, c.error);
+    m_error->setObjectName(QStringLiteral("sheetError"));
+    m_error->hide();
+    v->addWidget(m_error);
+    m_submit = Community::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Submit")));
+    m_submit->setObjectName(QStringLiteral("submitButton"));
+    connect(m_submit, &QPushButton::clicked, this, [this] { StartupRunner::detach(_submit()); });
+    v->addWidget(m_submit);
+    if (AppSettings *s = settingsOf(parent ? parent : this))
+        connect(s, &AppSettings::changed, this, &WriteDuaSheet::followSettings);
+    followSettings();
+}
+
+QString WriteDuaSheet::fieldError() const {
+    return m_duaError->isHidden() ? QString() : m_duaError->text();
+}
+
+QString WriteDuaSheet::errorText() const {
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void WriteDuaSheet::followSettings() {
+    AppSettings *s = settingsOf(this);
+    m_nameBox->setVisible(!s || !s->duaShareAsked() || s->shareDuaName());
+}
+
+void WriteDuaSheet::setBusy(bool busy) {
+    m_busy = busy;
+    m_submit->setEnabled(!busy);
+    m_submit->setText(busy ? QStringLiteral("…") : l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Submit")));
+}
+
+QCoro::Task<std::optional<bool>> WriteDuaSheet::_askShareNameOnce(QWidget *context) {
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("shareNameQuestion"));
+    const ColorScheme &c = ShellStyle::theme(context).scheme;
+    auto *lay = overlay->cardLayout();
+    lay->addWidget(Fa::label(kGivingHands, ShellStyle::argb(Community::kGold), 36, overlay->card()), 0, Qt::AlignHCenter);
+    lay->addWidget(Community::label(overlay->card(),
+                                    l10n::tr(QStringLiteral("مشاركة اسمك مع الدعاء؟"), QStringLiteral("Share your name with du'as?")), 18,
+                                    800, c.onSurface));
+    lay->addWidget(Community::label(overlay->card(),
+                                    l10n::tr(QStringLiteral("هل تودّ إظهار اسمك مع أدعيتك المنشورة؟ يمكنك تغيير هذا لاحقاً من الإعدادات. "
+                                                      "نسألك مرّة واحدة فقط."),
+                                       QStringLiteral("Show your name with your published du'as? You can change this later in "
+                                                      "Settings. We ask only once.")),
+                                    14, 500, Community::muted(context)));
+    auto *row = new QHBoxLayout;
+    auto *no = Community::button(overlay->card(), l10n::tr(QStringLiteral("لا، أخفِ اسمي"), QStringLiteral("No, hide my name")), false);
+    no->setObjectName(QStringLiteral("hideName"));
+    auto *yes = Community::button(overlay->card(), l10n::tr(QStringLiteral("نعم، شارك اسمي"), QStringLiteral("Yes, share my name")));
+    yes->setObjectName(QStringLiteral("shareName"));
+    row->addStretch();
+    row->addWidget(no);
+    row->addWidget(yes);
+    lay->addLayout(row);
+    auto answer = std::make_shared<std::optional<bool>>();
+    QObject::connect(no, &QPushButton::clicked, overlay, [overlay, answer] {
+        *answer = false;
+        overlay->close(false);
+    });
+    QObject::connect(yes, &QPushButton::clicked, overlay, [overlay, answer] {
+        *answer = true;
+        overlay->close(true);
+    });
+    auto closed = overlay->exec();
+    co_await std::move(closed);
+    co_return *answer;
+}
+
+QCoro::Task<> WriteDuaSheet::_submit() {
+    if (m_busy)
+        co_return;
+    if (m_dua->toPlainText().trimmed().isEmpty()) {
+        m_duaError->setText(l10n::tr(QStringLiteral("الدعاء مطلوب"), QStringLiteral("Du'a is required")));
+        m_duaError->show();
+        co_return;
+    }
+    m_duaError->hide();
+    QPointer<WriteDuaSheet> self(this);
+    DialogLoginPrompter prompter(this);
+    auto gate = requireLogin(m_auth, prompter);
+    const bool signedIn = co_await std::move(gate);
+    if (!signedIn || !self)
+        co_return;
+    AppSettings *settings = settingsOf(this);
+    if (settings && !settings->duaShareAsked()) {
+        auto ask = _askShareNameOnce(this);
+        const std::optional<bool> answer = co_await std::move(ask);
+        if (!answer || !self)
+            co_return;
+        settings->setShareDuaName(*answer);
+    }
+    setBusy(true);
+    m_error->hide();
+    const bool share = !settings || settings->shareDuaName();
+    try {
+        auto request = m_service.submit(m_dua->toPlainText().trimmed(),
+                                        share ? std::optional<QString>(m_name->text().trimmed()) : std::nullopt);
+        co_await std::move(request);
+        if (self) {
+            setBusy(false);
+            emit submitted();
+        }
+        co_return;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_error->setText(l10n::networkErrorText());
+    m_error->show();
+    setBusy(false);
+}
+
+QCoro::Task<bool> WriteDuaSheet::open(QWidget *context, AuthService &auth, DuaService &service) {
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("writeDuaOverlay"));
+    auto *sheet = new WriteDuaSheet(auth, service, overlay->card());
+    sheet->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    overlay->card()->setMinimumWidth(std::min(520, context->window()->width() - 40));
+    overlay->cardLayout()->addWidget(sheet);
+    QObject::connect(sheet, &WriteDuaSheet::submitted, overlay, [overlay] { overlay->close(true); });
+    auto closed = overlay->exec();
+    const bool result = co_await std::move(closed);
+    co_return result;
+}

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "dua_service.h"
+#include "khatma_service.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+#include <optional>
+
+class AuthService;
+class ModalOverlay;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The public du'a wall: the du'a of the day, the community's approved du'as
+// with "ameen", and the honour wall of completed khatmas.
+class DuaScreen : public QWidget {
+    Q_OBJECT
+  public:
+    static constexpr auto kAmeenedKey = "dua_ameened_ids";
+
+    explicit DuaScreen(AuthService &auth, QWidget *parent = nullptr);
+    static QString title();
+
+    bool loading() const { return m_loading; }
+    std::optional<QString> errorText() const { return m_error; }
+    const std::optional<Dua> &featured() const { return m_featured; }
+    const QList<Dua> &duas() const { return m_duas; }
+    const std::optional<KhatmaWall> &wall() const { return m_wall; }
+    bool ameened(qint64 id) const { return m_ameened.contains(id); }
+    DuaService &service() { return m_service; }
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _ameen(Dua dua);
+    QCoro::Task<> _openWriteSheet();
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+  private:
+    void _loadAmeened();
+    void rebuild();
+    QWidget *duaCard(const Dua &d, bool featured);
+    QWidget *ameenButton(const Dua &d, bool onDark);
+    QWidget *honorWall(const KhatmaWall &wall);
+
+    AuthService &m_auth;
+    DuaService m_service;
+    KhatmaService m_khatma;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    std::optional<Dua> m_featured;
+    QList<Dua> m_duas;
+    std::optional<KhatmaWall> m_wall;
+    QList<qint64> m_ameened; // insertion order, stored as is
+    QWidget *m_art = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_busyView = nullptr, *m_offline = nullptr, *m_listView = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QPushButton *m_fab = nullptr;
+};
+
+// The sheet in which a user writes a du'a for review. Its overlay closes
+// with true once the du'a was sent.
+class WriteDuaSheet : public QWidget {
+    Q_OBJECT
+  public:
+    WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *parent = nullptr);
+
+    // Shows the sheet over the context's window; true when a du'a was sent.
+    static QCoro::Task<bool> open(QWidget *context, AuthService &auth, DuaService &service);
+
+    QPlainTextEdit *duaEdit() const { return m_dua; }
+    QLineEdit *nameEdit() const { return m_name; }
+    QPushButton *submitButton() const { return m_submit; }
+    QString fieldError() const;
+    QString errorText() const;
+    bool busy() const { return m_busy; }
+    QCoro::Task<> _submit();
+    // The one-time question; none when it was dismissed.
+    static QCoro::Task<std::optional<bool>> _askShareNameOnce(QWidget *context);
+
+  signals:
+    void submitted();
+
+  private:
+    void followSettings();
+    void setBusy(bool busy);
+
+    AuthService &m_auth;
+    DuaService &m_service;
+    QPlainTextEdit *m_dua = nullptr;
+    QLabel *m_duaError = nullptr;
+    QWidget *m_nameBox = nullptr;
+    QLineEdit *m_name = nullptr;
+    QLabel *m_error = nullptr;
+    QPushButton *m_submit = nullptr;
+    bool m_busy = false;
+};

@@ -1,0 +1,251 @@
+#include "support_inbox_screen.h"
+
+#include "auth_service.h"
+#include "app_theme.h"
+#include "community_widgets.h"
+#include "conversation_screen.h"
+#include "l10n.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+
+namespace {
+constexpr char16_t kUnreadChat = 0xf0e6;
+
+class TapFrame : public QFrame {
+  public:
+    TapFrame(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
+            m_onTap();
+    }
+
+  private:
+    std::function<void()> m_onTap;
+};
+
+// A message placed some way down a scrolling column, as the error and
+// empty states are.
+QWidget *spacedState(QWidget *parent, int top, QLabel *text, QPushButton *button = nullptr) {
+    QVBoxLayout *col = nullptr;
+    auto *area = Community::scrollColumn(parent, &col, 560);
+    col->addSpacing(top);
+    text->setAlignment(Qt::AlignCenter);
+    col->addWidget(text);
+    if (button)
+        col->addWidget(button, 0, Qt::AlignHCenter);
+    col->addStretch();
+    return area;
+}
+} // namespace
+
+QString ContactsAdminScreen::title() {
+    return l10n::tr(QStringLiteral("رسائل المستخدمين"), QStringLiteral("User Messages"));
+}
+
+QString ContactsAdminScreen::adminsOnlyText() {
+    return l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."), QStringLiteral("This panel is for administrators only."));
+}
+
+ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(&auth.api()) {
+    setObjectName(QStringLiteral("supportInbox"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    m_art = new FlowingArt(1.0, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_notice = Community::label(this, adminsOnlyText(), 16, 600, Community::text(this));
+    m_notice->setObjectName(QStringLiteral("adminsOnly"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    outer->addWidget(m_notice);
+
+    m_content = new QWidget(this);
+    auto *v = new QVBoxLayout(m_content);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    m_banner = new QFrame(m_content);
+    m_banner->setObjectName(QStringLiteral("unreadBanner"));
+    m_banner->setStyleSheet(QStringLiteral("#unreadBanner{background:%1;}").arg(Community::gradientCss()));
+    auto *brow = new QHBoxLayout(m_banner);
+    brow->setContentsMargins(16, 10, 16, 10);
+    brow->addWidget(Fa::label(kUnreadChat, Qt::white, 18, m_banner));
+    m_bannerText = Community::label(m_banner, {}, 15, 700, Qt::white);
+    m_bannerText->setObjectName(QStringLiteral("unreadText"));
+    brow->addWidget(m_bannerText, 1);
+    v->addWidget(m_banner);
+
+    auto *body = new QWidget(m_content);
+    m_stack = new QStackedLayout(body);
+    m_busyView = new CommunityBusy(body);
+    auto *retry = Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
+    retry->setObjectName(QStringLiteral("retryButton"));
+    connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
+    m_errorView = spacedState(body, 120, Community::label(body, l10n::networkErrorText(), 15, 500, Community::text(this)), retry);
+    m_errorView->setObjectName(QStringLiteral("errorView"));
+    m_emptyView = spacedState(
+        body, 140,
+        Community::label(body, l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")), 15, 500,
+                         Community::muted(this)));
+    m_emptyView->setObjectName(QStringLiteral("emptyView"));
+    m_listView = Community::scrollColumn(body, &m_list);
+    for (QWidget *w : {m_busyView, m_errorView, m_emptyView, m_listView})
+        m_stack->addWidget(w);
+    v->addWidget(body, 1);
+    outer->addWidget(m_content, 1);
+    m_art->lower();
+
+    // The load runs whatever the role; the gate decides only what is shown.
+    StartupRunner::detach(_load());
+    connect(&m_auth, &AuthService::changed, this, &ContactsAdminScreen::rebuild);
+    rebuild();
+}
+
+bool ContactsAdminScreen::gatePassed() const {
+    return !m_auth.token().isEmpty() && m_auth.isAdmin();
+}
+
+int ContactsAdminScreen::unreadCount() const {
+    return int(std::count_if(m_threads.begin(), m_threads.end(), [](const auto &t) { return !t.isRead; }));
+}
+
+void ContactsAdminScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_art->setGeometry(rect());
+}
+
+void ContactsAdminScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F5) {
+        StartupRunner::detach(_load());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<> ContactsAdminScreen::_load() {
+    QPointer<ContactsAdminScreen> self(this);
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    try {
+        auto request = m_service.adminThreads();
+        QList<ContactThreadSummary> threads = co_await std::move(request);
+        if (!self)
+            co_return;
+        m_threads = std::move(threads);
+        m_loading = false;
+        rebuild();
+        co_return;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_error = l10n::networkErrorText();
+    m_loading = false;
+    rebuild();
+}
+
+QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const bool unread = !t.isRead;
+    auto *tile = new TapFrame([this, t] { _open(t); }, this);
+    tile->setObjectName(QStringLiteral("adminThreadTile"));
+    tile->setProperty("unread", unread);
+    tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    tile->setStyleSheet(QStringLiteral("#adminThreadTile{background:%1;border-radius:14px;}").arg(ShellStyle::cardColor(this).name()));
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    auto *avatar = Fa::label(unread ? kUnreadChat : Fa::User, Qt::white, 20, tile);
+    avatar->setFixedSize(44, 44);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(avatar->styleSheet() +
+                          QStringLiteral("background:%1;border-radius:22px;")
+                              .arg(unread ? QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #CDAD80,stop:1 #A8864F)")
+                                          : Community::gradientCss()));
+    row->addWidget(avatar);
+    auto *mid = new QVBoxLayout;
+    mid->setSpacing(2);
+    auto *nameRow = new QHBoxLayout;
+    auto *name = Community::label(tile, t.name.isEmpty() ? l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User")) : t.name, 15,
+                                  800, c.onSurface);
+    name->setObjectName(QStringLiteral("threadName"));
+    name->setWordWrap(false);
+    nameRow->addWidget(name);
+    if (unread) {
+        auto *dot = new QLabel(tile);
+        dot->setObjectName(QStringLiteral("unreadDot"));
+        dot->setFixedSize(10, 10);
+        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(ShellStyle::argb(Community::kGold).name()));
+        nameRow->addWidget(dot);
+    }
+    nameRow->addStretch();
+    mid->addLayout(nameRow);
+    const QString body = t.lastFromAdmin ? l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) + QStringLiteral(": ") + t.lastBody : t.lastBody;
+    auto *sub = Community::label(tile, {}, 14, unread ? 700 : 400, unread ? c.onSurface : Community::muted(this));
+    sub->setObjectName(QStringLiteral("threadSubtitle"));
+    sub->setWordWrap(false);
+    sub->setText(sub->fontMetrics().elidedText(body.simplified(), Qt::ElideRight, 520));
+    sub->setProperty("fullText", body);
+    mid->addWidget(sub);
+    row->addLayout(mid, 1);
+    row->addWidget(Community::label(tile, t.updatedAt ? Community::shortDate(t.updatedAt->date()) : QString(), 12, 500,
+                                    Community::muted(this)),
+                   0, Qt::AlignTop);
+    return tile;
+}
+
+void ContactsAdminScreen::rebuild() {
+    const bool admin = gatePassed();
+    m_notice->setVisible(!admin);
+    m_content->setVisible(admin);
+    m_art->setVisible(admin);
+    if (!admin)
+        return;
+    const int unread = unreadCount();
+    m_banner->setVisible(!m_loading && !m_error && unread > 0);
+    m_bannerText->setText(QString::number(unread) +
+                          l10n::tr(QStringLiteral(" محادثة بحاجة للردّ"), QStringLiteral(" conversation(s) need a reply")));
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_busyView);
+    } else if (m_error) {
+        m_stack->setCurrentWidget(m_errorView);
+    } else if (m_threads.isEmpty()) {
+        m_stack->setCurrentWidget(m_emptyView);
+    } else {
+        while (QLayoutItem *item = m_list->takeAt(0)) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
+        for (const ContactThreadSummary &t : m_threads)
+            m_list->addWidget(tile(t));
+        m_list->addStretch();
+        m_stack->setCurrentWidget(m_listView);
+    }
+}
+
+void ContactsAdminScreen::_open(const ContactThreadSummary &t) {
+    QPointer<ContactsAdminScreen> self(this);
+    Community::pushPage(this, new ConversationScreen(m_auth, t.id, true, t.name, t.phone), [self] {
+        if (self)
+            StartupRunner::detach(self->_load());
+    });
+}
