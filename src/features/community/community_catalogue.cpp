@@ -25,7 +25,10 @@ void addFixtures(ScreenEnv &env) {
     TestBackend &b = *env.backend;
     b.installSupportRoutes();
     b.installDuaRoutes();
-    const int user = env.auth->user() ? env.auth->user()->id : 1;
+    int user = 1;
+    for (int id = 1; id < 10; ++id)
+        if (const BackendUser *u = b.user(id); u && u->email == QLatin1String("user@nuravo.test"))
+            user = id;
     const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const int t1 = b.addSupportMessage(user, 0, "user", QStringLiteral("السلام عليكم، لا يظهر لي وِرد اليوم بعد تحديث التطبيق."),

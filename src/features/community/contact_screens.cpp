@@ -393,11 +393,13 @@ QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     name->setWordWrap(false);
     mid->addWidget(name);
     const QString body = t.lastFromAdmin ? t.lastBody : l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) + QStringLiteral(": ") + t.lastBody;
-    auto *sub = Community::label(tile, {}, 14, unseen ? 700 : 400, unseen ? c.onSurface : Community::muted(this));
+    auto *sub = new ElidedLabel(body, tile);
+    {
+        const int weight = unseen ? 700 : 400;
+        sub->setStyleSheet(fontCss(this, 14, weight) +
+                           QStringLiteral("color:%1;").arg((unseen ? c.onSurface : Community::muted(this)).name()));
+    }
     sub->setObjectName(QStringLiteral("threadSubtitle"));
-    sub->setWordWrap(false);
-    sub->setText(sub->fontMetrics().elidedText(body.simplified(), Qt::ElideRight, 520));
-    sub->setToolTip(body);
     sub->setProperty("fullText", body);
     mid->addWidget(sub);
     row->addLayout(mid, 1);

@@ -5,6 +5,7 @@
 #include "app_theme.h"
 #include "auth_service.h"
 #include "community_widgets.h"
+#include "app_scope.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "shell_style.h"
@@ -425,6 +426,15 @@ void ConversationScreen::rebuild() {
         auto *body = Community::label(bubble, m.body, 15, 500, own ? QColor(Qt::white) : c.onSurface);
         body->setObjectName(QStringLiteral("bubbleText"));
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // A fixed text width, so the wrapped text gets its full height.
+        body->ensurePolished();
+        const QFontMetrics fm = body->fontMetrics();
+        int natural = 0;
+        for (const QString &line : m.body.split(QLatin1Char('\n')))
+            natural = std::max(natural, fm.horizontalAdvance(line));
+        const int textWidth = std::clamp(natural + 6, 24, maxBubble - 24);
+        body->setFixedWidth(textWidth);
+        body->setFixedHeight(body->heightForWidth(textWidth));
         v->addWidget(body);
         if (m.createdAt) {
             auto *time = Community::label(bubble, m.createdAt->toString(QStringLiteral("HH:mm")), 11, 500,

@@ -78,9 +78,9 @@ void DuaJournalScreen::rebuild() {
         }
         delete item;
     }
-    m_fab->raise();
     if (m_journal.size() == 0) {
         m_stack->setCurrentWidget(m_hint);
+        m_fab->raise(); // the stack raises its current page
         return;
     }
     const ColorScheme &c = ShellStyle::theme(this).scheme;
@@ -124,6 +124,7 @@ void DuaJournalScreen::rebuild() {
     }
     m_list->addStretch();
     m_stack->setCurrentWidget(m_listView);
+    m_fab->raise();
 }
 
 QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) {

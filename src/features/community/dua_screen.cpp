@@ -298,13 +298,9 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
 }
 
 void DuaScreen::rebuild() {
-    m_fab->raise();
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_busyView);
-        return;
-    }
-    if (m_error) {
-        m_stack->setCurrentWidget(m_offline);
+    if (m_loading || m_error) {
+        m_stack->setCurrentWidget(m_loading ? m_busyView : m_offline);
+        m_fab->raise(); // the stack raises its current page
         return;
     }
     QScrollBar *bar = static_cast<QScrollArea *>(m_listView)->verticalScrollBar();
@@ -335,6 +331,7 @@ void DuaScreen::rebuild() {
         m_list->addWidget(honorWall(*m_wall));
     m_list->addStretch();
     m_stack->setCurrentWidget(m_listView);
+    m_fab->raise();
     bar->setValue(keep);
 }
 

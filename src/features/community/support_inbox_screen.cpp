@@ -1,6 +1,7 @@
 #include "support_inbox_screen.h"
 
 #include "auth_service.h"
+#include "app_scope.h"
 #include "app_theme.h"
 #include "community_widgets.h"
 #include "conversation_screen.h"
@@ -197,10 +198,13 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     nameRow->addStretch();
     mid->addLayout(nameRow);
     const QString body = t.lastFromAdmin ? l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) + QStringLiteral(": ") + t.lastBody : t.lastBody;
-    auto *sub = Community::label(tile, {}, 14, unread ? 700 : 400, unread ? c.onSurface : Community::muted(this));
+    auto *sub = new ElidedLabel(body, tile);
+    {
+        const int weight = unread ? 700 : 400;
+        sub->setStyleSheet(fontCss(this, 14, weight) +
+                           QStringLiteral("color:%1;").arg((unread ? c.onSurface : Community::muted(this)).name()));
+    }
     sub->setObjectName(QStringLiteral("threadSubtitle"));
-    sub->setWordWrap(false);
-    sub->setText(sub->fontMetrics().elidedText(body.simplified(), Qt::ElideRight, 520));
     sub->setProperty("fullText", body);
     mid->addWidget(sub);
     row->addLayout(mid, 1);
