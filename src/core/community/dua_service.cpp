@@ -123,7 +123,12 @@ QJsonObject DuaService::submitBody(const QString &body, const std::optional<QStr
 
 QCoro::Task<> DuaService::submit(QString body, std::optional<QString> authorName) {
     const QJsonObject o = submitBody(body, authorName);
-    auto request = m_client.post(QStringLiteral("/api/duas"), o);
+    // "body" first, then the optional "author_name".
+    JsonText::Ordered json = JsonText::Ordered::object();
+    json["body"] = JsonText::utf8(o.value(QStringLiteral("body")).toString());
+    if (o.contains(QStringLiteral("author_name")))
+        json["author_name"] = JsonText::utf8(o.value(QStringLiteral("author_name")).toString());
+    auto request = m_client.postJson(QStringLiteral("/api/duas"), JsonText::dump(json));
     co_await std::move(request);
 }
 

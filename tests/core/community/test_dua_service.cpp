@@ -77,7 +77,7 @@ TEST_F(CommunityTest, ModerationRequestsAndLifecycle) {
     DuaService service(&api);
     signIn(user);
     wait(service.submit("  Ya Rabb  ", QString(" Amina ")));
-    EXPECT_EQ(lastBody("/api/duas"), R"({"author_name":"Amina","body":"Ya Rabb"})");
+    EXPECT_EQ(lastBody("/api/duas"), R"({"body":"Ya Rabb","author_name":"Amina"})");
     EXPECT_TRUE(wait(service.fetchApproved()).isEmpty()); // waits for review
     const qint64 id = backend.duas.last().id;
 

@@ -347,7 +347,7 @@ TEST_F(CommunityScreensTest, WriteSheetAsksOnceAndSendsTheNameOnlyWhenShared) {
     EXPECT_EQ(sheet->errorText(), l10n::networkErrorText());
     EXPECT_EQ(sheet->duaEdit()->toPlainText(), "  Ya Rabb  ");
     QCoro::waitFor(sheet->_submit());
-    EXPECT_EQ(lastBody("/api/duas"), R"({"author_name":"Amina","body":"Ya Rabb"})");
+    EXPECT_EQ(lastBody("/api/duas"), R"({"body":"Ya Rabb","author_name":"Amina"})");
     EXPECT_EQ(overlay("shareNameQuestion"), nullptr);
 }
 
