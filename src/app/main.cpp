@@ -1,6 +1,7 @@
 #include "account_screens.h"
 #include "prayer_feature.h"
 #include "app_scope.h"
+#include "devotions_screens.h"
 #include "app_settings.h"
 #include "auth_service.h"
 #include "community_screens.h"
@@ -106,6 +107,7 @@ int main(int argc, char **argv) {
         co_return co_await requireLogin(*auth, prompter, reason);
     };
     CommunityScreens::install();
+    DevotionsScreens::install();
 
     FirstPaintProbe probe(clock);
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

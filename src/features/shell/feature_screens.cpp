@@ -40,7 +40,7 @@ const QHash<QString, Titles> &titles() {
         {"zakat", {"حاسبة الزكاة", "Zakat Calculator"}},
         {"knowledge", {"المعرفة", "Knowledge"}},
         {"library", {"المكتبة", "Library"}},
-        {"hadith", {"الأحاديث الشريفة", "Hadith"}},
+        {"hadith", {"الأحاديث الشريفة", "Noble Hadith"}},
         {"mosques", {"مناطق المساجد", "Nearby Mosques"}},
         {"kids", {"تعلّم القرآن", "Learn Quran"}},
         {"recordings", {"تسجيلاتي", "My Recordings"}},

@@ -1,0 +1,152 @@
+#include "adhkar_screen.h"
+
+#include "app_scope.h"
+#include "devotions_ui.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "shell_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+struct Look {
+    char16_t icon;
+    quint32 color;
+};
+// Sun, moon, bed, mosque (university), alarm clock, house, cutlery, plane,
+// plaster (medkit), giving hand (heart on hand).
+const Look kLooks[] = {{0xf185, 0xFFE8A317}, {0xf186, 0xFF3A7BD5}, {0xf236, 0xFF5B2E9D}, {0xf19c, 0xFF2E8B57},
+                       {0xf0f3, 0xFFE8A317}, {0xf015, 0xFF6C5CE7}, {0xf0f5, 0xFF2E8B57}, {0xf072, 0xFF3A7BD5},
+                       {0xf0fa, 0xFFB8860B}, {0xf4be, 0xFF4A4A6A}};
+
+Look lookOf(int i) {
+    if (i >= 0 && i < int(std::size(kLooks)))
+        return kLooks[i];
+    return {0xf06c, 0xFF2E8B57}; // leaf in place of a lotus
+}
+} // namespace
+
+AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("adhkarScreen"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto *page = new ArtPage(this);
+    lay->addWidget(page);
+    const bool ar = l10n::isArabic();
+    const auto &cats = Adhkar::categories();
+    for (int i = 0; i < cats.size(); ++i) {
+        const AdhkarCategory &cat = cats[i];
+        auto *card = new DevCard(page, true);
+        card->setObjectName(QStringLiteral("devCard"));
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        const Look look = lookOf(i);
+        auto *badge = new QLabel(card);
+        badge->setFixedSize(48, 48);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(Fa::pixmap(look.icon == 0xf4be ? 0xf004 : look.icon, ShellStyle::iconColor(look.color, this), 22));
+        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;")
+                                 .arg(ShellStyle::css(ShellStyle::argb(look.color, 0.14))));
+        row->addWidget(badge);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(DevotionsUi::text(card, Adhkar::categoryLabel(cat.title, ar), 16, 800,
+                                           DevotionsUi::onSurface(this)));
+        const int n = int(cat.items.size());
+        texts->addWidget(DevotionsUi::text(card,
+                                           ar ? QString::number(n) + QStringLiteral(" ذِكر")
+                                              : QString::number(n) + QStringLiteral(" adhkar"),
+                                           13, 400, ShellStyle::secondaryText(this)));
+        row->addLayout(texts, 1);
+        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        card->column()->addLayout(row);
+        connect(card, &DevCard::clicked, this, [this, cat, ar] {
+            FeatureScreens::push(this, new PageFrame(Adhkar::categoryLabel(cat.title, ar), new AdhkarDetailScreen(cat)));
+        });
+        page->column()->addWidget(card);
+        m_cards.append(card);
+    }
+}
+
+AdhkarDetailScreen::AdhkarDetailScreen(const AdhkarCategory &category, QWidget *parent)
+    : QWidget(parent), m_category(category), m_counter(category) {
+    setObjectName(QStringLiteral("adhkarDetail"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto *page = new ArtPage(this);
+    lay->addWidget(page);
+    const QColor fg = DevotionsUi::onSurface(this);
+    const QColor muted = ShellStyle::secondaryText(this);
+    for (int i = 0; i < category.items.size(); ++i) {
+        const Dhikr &d = category.items[i];
+        auto *card = new DevCard(page, true);
+        card->setLayoutDirection(Qt::RightToLeft);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(10);
+        auto *badge = new QLabel(QString::number(i + 1), card);
+        badge->setFixedSize(28, 28);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(fontCss(this, 12, 800) + QStringLiteral("color:%1;background:%2;border-radius:14px;")
+                                                          .arg(ShellStyle::iconColor(ShellStyle::kPurple, this).name(),
+                                                               ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.14))));
+        top->addWidget(badge, 0, Qt::AlignTop);
+        auto *body = DevotionsUi::text(card, d.text, 19, 600, fg, Qt::AlignRight | Qt::AlignVCenter);
+        body->setStyleSheet(body->styleSheet() + lineHeightCss(this, 19, 1.9));
+        body->setTextInteractionFlags(Qt::NoTextInteraction);
+        top->addWidget(body, 1);
+        card->column()->addLayout(top);
+        if (d.note) {
+            auto *note = DevotionsUi::text(card, *d.note, 13, 400, muted, Qt::AlignRight);
+            note->setStyleSheet(note->styleSheet() + QStringLiteral("font-style:italic;"));
+            card->column()->addWidget(note);
+        }
+        auto *bottom = new QHBoxLayout;
+        auto *status = DevotionsUi::text(card, QString(), 13, 600, muted);
+        status->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *counter = new QLabel(card);
+        counter->setAlignment(Qt::AlignCenter);
+        counter->setMinimumWidth(48);
+        bottom->addWidget(status, 1);
+        bottom->addWidget(counter);
+        card->column()->addLayout(bottom);
+        connect(card, &DevCard::clicked, this, [this, i] { tap(i); });
+        page->column()->addWidget(card);
+        m_rows.append({card, status, counter});
+        refresh(i);
+    }
+}
+
+void AdhkarDetailScreen::tap(int row) {
+    const Haptic h = m_counter.tap(row);
+    refresh(row);
+    if (h != Haptic::None)
+        DevotionsUi::haptic(h == Haptic::Heavy);
+}
+
+QString AdhkarDetailScreen::statusText(int row) const {
+    return m_rows.value(row).status ? m_rows[row].status->text() : QString();
+}
+
+QString AdhkarDetailScreen::counterText(int row) const {
+    return m_rows.value(row).counter ? m_rows[row].counter->text() : QString();
+}
+
+void AdhkarDetailScreen::refresh(int row) {
+    const Row &r = m_rows[row];
+    const int left = m_counter.remaining(row);
+    r.status->setText(left > 0 ? l10n::tr(QStringLiteral("اضغط للعدّ"), QStringLiteral("Tap to count"))
+                               : l10n::tr(QStringLiteral("تم — اضغط للإعادة"), QStringLiteral("Done — tap to repeat")));
+    if (left > 0) {
+        r.counter->setText(QString::number(left));
+        r.counter->setStyleSheet(fontCss(this, 15, 800) +
+                                 QStringLiteral("color:white;border-radius:14px;padding:4px 12px;background:qlineargradient("
+                                                "x1:0,y1:0,x2:1,y2:1,stop:0 #5B2E9D,stop:1 #8E5BD0);"));
+    } else {
+        const QColor primary = ShellStyle::theme(this).scheme.primary;
+        r.counter->setText(QStringLiteral("✓"));
+        r.counter->setStyleSheet(fontCss(this, 15, 800) + QStringLiteral("color:%1;border-radius:14px;padding:4px 12px;background:%2;")
+                                                              .arg(primary.name(), ShellStyle::css(ShellStyle::argb(primary.rgba(), 0.12))));
+    }
+}

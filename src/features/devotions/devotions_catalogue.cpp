@@ -1,0 +1,146 @@
+// The devotions pages' entries in the screen catalogue.
+#include "screen_catalogue.h"
+
+#include "adhkar_screen.h"
+#include "auth_service.h"
+#include "hadith_favorites.h"
+#include "hadith_screen.h"
+#include "library_screen.h"
+#include "test_backend.h"
+#include "devotions_screens.h"
+#include "feature_screens.h"
+#include "ibadah_journal.h"
+#include "nuravo_app.h"
+#include "preference_store.h"
+#include "root_navigator.h"
+
+#include <QDate>
+#include <QTest>
+
+namespace {
+QWidget *openKey(ScreenEnv &, const char *key, NuravoApp *window) {
+    DevotionsScreens::install();
+    return FeatureScreens::open(window, QString::fromLatin1(key));
+}
+
+bool always(ScreenEnv &, QWidget *) {
+    return true;
+}
+
+ScreenRegistrar devotionsScreens({
+    {"hadith", "", {}, [](ScreenEnv &env) { return openKey(env, "hadith", env.window); }, always},
+    // The first collection, from the collections tab.
+    {"hadith_collection",
+     "",
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *screen = openKey(env, "hadith", env.window)->findChild<HadithScreen *>();
+         if (!screen)
+             return nullptr;
+         screen->showTab(HadithScreen::Collections);
+         QTest::qWait(30);
+         if (QWidget *card = screen->collectionCard(0))
+             QTest::mouseClick(card, Qt::LeftButton);
+         return env.window->findChild<HadithCollectionScreen *>();
+     },
+     always},
+    // The saved tab with three hadith saved.
+    {"hadith_saved",
+     "",
+     [](ScreenEnv &env) {
+         env.prefs->setString(QString::fromLatin1(HadithFavorites::kKey), QStringLiteral("[\"forty:0\",\"forty:12\",\"forty:6\"]"));
+     },
+     [](ScreenEnv &env) -> QWidget * {
+         auto *screen = openKey(env, "hadith", env.window)->findChild<HadithScreen *>();
+         if (screen)
+             screen->showTab(HadithScreen::Saved);
+         return screen;
+     },
+     always},
+    {"media_library",
+     "",
+     [](ScreenEnv &env) {
+         env.backend->installLibraryRoutes();
+         env.backend->contentItems = {
+             QJsonObject{{"id", 1}, {"type", "quran_audio"}, {"title", "سورة الفاتحة"}, {"url", env.backend->fileUrl("fatiha.mp3")},
+                         {"category", "تلاوات"}, {"reciter", "تلاوة مرتّلة"}},
+             QJsonObject{{"id", 2}, {"type", "quran_audio"}, {"title", "سورة الملك"}, {"url", env.backend->fileUrl("mulk.mp3")},
+                         {"category", "تلاوات"}},
+             QJsonObject{{"id", 3}, {"type", "video"}, {"title", "أحكام التجويد"}, {"url", env.backend->fileUrl("tajweed.mp4")},
+                         {"category", "تجويد"}, {"description", "درس قصير في أحكام النون الساكنة"}},
+             QJsonObject{{"id", 4}, {"type", "other"}, {"title", "قصص الأنبياء"}, {"url", env.backend->fileUrl("kids.mp4")},
+                         {"category", "أطفال"}},
+         };
+     },
+     [](ScreenEnv &env) -> QWidget * {
+         auto *page = new PageFrame(FeatureScreens::title(QStringLiteral("library")), new LibraryScreen(&env.auth->api()));
+         env.window->navigator()->push(page);
+         return page;
+     },
+     [](ScreenEnv &, QWidget *w) {
+         auto *screen = w->findChild<LibraryScreen *>();
+         return screen && !screen->isLoading();
+     }},
+    // A video the player cannot decode: its failure text on the black page.
+    {"media_player",
+     "",
+     [](ScreenEnv &env) { env.backend->files.insert(QStringLiteral("broken.mp4"), {QByteArray("not a video"), "video/mp4"}); },
+     [](ScreenEnv &env) -> QWidget * {
+         auto *video = new InAppVideoScreen(env.backend->fileUrl(QStringLiteral("broken.mp4")), QStringLiteral("أحكام التجويد"));
+         auto *page = new PageFrame(QStringLiteral("أحكام التجويد"), video);
+         page->setObjectName(QStringLiteral("videoPage"));
+         page->setAttribute(Qt::WA_StyledBackground);
+         page->setStyleSheet(QStringLiteral("#videoPage{background:#000;} #videoPage QLabel{color:white;}"));
+         env.window->navigator()->push(page);
+         return page;
+     },
+     [](ScreenEnv &, QWidget *w) {
+         auto *video = w->findChild<InAppVideoScreen *>();
+         return video && !video->loading();
+     }},
+    {"adhkar", "", {}, [](ScreenEnv &env) { return openKey(env, "adhkar", env.window); }, always},
+    // The morning adhkar with two taps on the first row and its count-1 row done.
+    {"adhkar_category",
+     "",
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         QWidget *list = openKey(env, "adhkar", env.window);
+         auto *screen = list->findChild<AdhkarScreen *>();
+         if (!screen || !screen->card(0))
+             return nullptr;
+         QTest::mouseClick(screen->card(0), Qt::LeftButton);
+         auto *detail = env.window->findChild<AdhkarDetailScreen *>();
+         if (detail) {
+             detail->tap(0);
+             detail->tap(1);
+         }
+         return detail;
+     },
+     always},
+    {"tasbeeh",
+     "",
+     [](ScreenEnv &env) {
+         env.prefs->setInt(QStringLiteral("tasbeeh_count"), 12);
+         env.prefs->setInt(QStringLiteral("tasbeeh_cycles"), 3);
+     },
+     [](ScreenEnv &env) { return openKey(env, "tasbeeh", env.window); },
+     always},
+    // A week of days, Fajr missed on four of them.
+    {"worship_journal",
+     "",
+     [](ScreenEnv &env) {
+         const QDate today = QDate::currentDate();
+         for (int i = 1; i <= 10; ++i) {
+             QStringList ids{"dhuhr", "asr", "maghrib", "isha"};
+             if (i > 4)
+                 ids.prepend(QStringLiteral("fajr"));
+             if (i % 2)
+                 ids << QStringLiteral("quran");
+             env.prefs->setStringList(IbadahJournal::dayKey(today.addDays(-i)), ids);
+         }
+         env.prefs->setStringList(IbadahJournal::dayKey(today), {"fajr", "dhuhr", "quran"});
+     },
+     [](ScreenEnv &env) { return openKey(env, "ibadah_journal", env.window); },
+     always},
+});
+} // namespace

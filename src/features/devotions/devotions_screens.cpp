@@ -1,0 +1,33 @@
+#include "devotions_screens.h"
+
+#include "adhkar_screen.h"
+#include "feature_screens.h"
+#include "hadith_screen.h"
+#include "library_screen.h"
+#include "ibadah_journal_screen.h"
+#include "tasbeeh_screen.h"
+
+namespace {
+// Pushed pages carry their title bar; the shell shows its own.
+QWidget *framed(const QString &key, QWidget *content) {
+    return new PageFrame(FeatureScreens::title(key), content);
+}
+} // namespace
+
+namespace DevotionsScreens {
+
+void install() {
+    FeatureScreens::setBuilder(QStringLiteral("adhkar"),
+                               [](bool) -> QWidget * { return framed(QStringLiteral("adhkar"), new AdhkarScreen); });
+    FeatureScreens::setBuilder(QStringLiteral("tasbeeh"),
+                               [](bool) -> QWidget * { return framed(QStringLiteral("tasbeeh"), new TasbeehScreen); });
+    FeatureScreens::setBuilder(QStringLiteral("ibadah_journal"), [](bool) -> QWidget * {
+        return framed(QStringLiteral("ibadah_journal"), new IbadahJournalScreen);
+    });
+    FeatureScreens::setBuilder(QStringLiteral("hadith"),
+                               [](bool) -> QWidget * { return framed(QStringLiteral("hadith"), new HadithScreen); });
+    FeatureScreens::setBuilder(QStringLiteral("library"),
+                               [](bool) -> QWidget * { return framed(QStringLiteral("library"), new LibraryScreen); });
+}
+
+} // namespace DevotionsScreens

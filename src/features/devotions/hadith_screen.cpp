@@ -1,0 +1,365 @@
+#include "hadith_screen.h"
+
+#include "app_clock.h"
+#include "app_scope.h"
+#include "devotions_ui.h"
+#include "feature_screens.h"
+#include "hadith_favorites.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+
+namespace {
+char16_t collectionIcon(const QString &id) {
+    static const QHash<QString, char16_t> icons{
+        {QStringLiteral("forty"), 0xf02e},   {QStringLiteral("faith"), 0xf19c},  {QStringLiteral("prayer"), 0xf017},
+        {QStringLiteral("akhlaq"), 0xf06c},  {QStringLiteral("dhikr"), 0xf004},  {QStringLiteral("mercy"), 0xf2b5},
+        {QStringLiteral("patience"), 0xf132}, {QStringLiteral("virtues"), 0xf005},
+    };
+    return icons.value(id, 0xf02d);
+}
+
+QString countText(int n, const QString &arSuffix, const QString &enSuffix) {
+    return QString::number(n) + l10n::tr(arSuffix, enSuffix);
+}
+} // namespace
+
+std::function<void(QWidget *, const QString &, const QString &)> HadithCard::share =
+    [](QWidget *context, const QString &text, const QString &) {
+        QApplication::clipboard()->setText(text);
+        showSnackBar(context, l10n::tr(QStringLiteral("نُسخ الحديث، ألصقه حيث تشاء."),
+                                 QStringLiteral("The hadith was copied; paste it where you like.")));
+    };
+
+std::function<QDateTime()> HadithScreen::clock = [] { return Clock::app().localNow(); };
+
+HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showCollection, QWidget *parent)
+    : QWidget(parent), m_entry(entry) {
+    setObjectName(QStringLiteral("hadithCard"));
+    const Hadith &h = *entry.hadith;
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *card = new DevCard(this);
+    if (highlighted)
+        card->setBorder(ShellStyle::argb(ShellStyle::kGold));
+    card->setLayoutDirection(Qt::RightToLeft);
+    outer->addWidget(card);
+    const QColor fg = DevotionsUi::onSurface(this);
+    const QColor muted = ShellStyle::secondaryText(this);
+    const QColor primary = ShellStyle::theme(this).scheme.primary;
+
+    auto *head = new QHBoxLayout;
+    if (h.number) {
+        m_number = new QLabel(QString::number(*h.number), card);
+        m_number->setObjectName(QStringLiteral("numberBadge"));
+        m_number->setAlignment(Qt::AlignCenter);
+        m_number->setFixedSize(30, 30);
+        m_number->setStyleSheet(fontCss(this, 13, 800) + QStringLiteral("color:white;background:%1;border-radius:8px;")
+                                                             .arg(ShellStyle::argb(ShellStyle::kPurple).name()));
+        head->addWidget(m_number);
+    }
+    if (showCollection) {
+        auto *pill = DevotionsUi::pill(card, entry.collection->title, ShellStyle::iconColor(0xFF8A6A2F, this),
+                                       ShellStyle::argb(ShellStyle::kGold, 0.25));
+        pill->setObjectName(QStringLiteral("collectionPill"));
+        pill->setMaximumWidth(260);
+        head->addWidget(pill);
+    }
+    head->addStretch();
+    head->addWidget(Fa::label(0xf10d, ShellStyle::argb(ShellStyle::kGold), 18, card));
+    card->column()->addLayout(head);
+
+    const int px = highlighted ? 21 : 19;
+    auto *text = DevotionsUi::text(card, h.text, px, 600, fg, Qt::AlignRight);
+    text->setObjectName(QStringLiteral("hadithText"));
+    text->setStyleSheet(text->styleSheet() + lineHeightCss(this, px, 2.0));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    card->column()->addWidget(text);
+    auto *line = new QFrame(card);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:%1;").arg(ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant)));
+    card->column()->addWidget(line);
+    auto addRow = [&](char16_t icon, const QString &t, int weight, const QColor &color) {
+        auto *row = new QHBoxLayout;
+        row->addWidget(Fa::label(icon, color, 14, card), 0, Qt::AlignTop);
+        row->addWidget(DevotionsUi::text(card, t, 14, weight, color), 1);
+        card->column()->addLayout(row);
+    };
+    addRow(Fa::User, h.narrator, 500, muted);
+    addRow(0xf00c, h.source, 800, primary);
+    if (h.note) {
+        auto *box = new QWidget(card);
+        box->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;")
+                               .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.18))));
+        auto *br = new QHBoxLayout(box);
+        br->addWidget(Fa::label(Fa::Lightbulb, ShellStyle::iconColor(0xFFB8860B, this), 14, box), 0, Qt::AlignTop);
+        br->addWidget(DevotionsUi::text(box, *h.note, 14, 500, fg), 1);
+        card->column()->addWidget(box);
+    }
+    auto *actions = new QHBoxLayout;
+    m_save = new QPushButton(card);
+    m_save->setObjectName(QStringLiteral("saveHadith"));
+    m_save->setFlat(true);
+    m_save->setCursor(Qt::PointingHandCursor);
+    m_share = new QPushButton(Fa::icon(0xf1e0, primary, 16), l10n::tr(QStringLiteral("مشاركة"), QStringLiteral("Share")), card);
+    m_share->setObjectName(QStringLiteral("shareHadith"));
+    m_share->setFlat(true);
+    m_share->setCursor(Qt::PointingHandCursor);
+    actions->addWidget(m_save);
+    actions->addWidget(m_share);
+    actions->addStretch();
+    card->column()->addLayout(actions);
+
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        // A failed write is undone by the store; only a card still shown says so.
+        const QPointer<HadithCard> self(this);
+        const bool ok = HadithFavorites::instance().toggle(m_entry.key);
+        if (!ok && self)
+            showSnackBar(self, l10n::tr(QStringLiteral("تعذّر حفظ الحديث."), QStringLiteral("Could not save the hadith.")));
+    });
+    connect(m_share, &QPushButton::clicked, this,
+            [this] { share(this, HadithSearch::shareText(*m_entry.hadith), HadithSearch::shareSubject()); });
+    connect(&HadithFavorites::instance(), &HadithFavorites::changed, this, &HadithCard::refreshSave);
+    refreshSave();
+}
+
+void HadithCard::refreshSave() {
+    const bool saved = HadithFavorites::instance().isSaved(m_entry.key);
+    const QColor gold = ShellStyle::argb(0xFFD4A017);
+    m_save->setIcon(Fa::icon(saved ? 0xf005 : 0xf006, saved ? gold : ShellStyle::theme(this).scheme.primary, 16));
+    m_save->setText(saved ? l10n::tr(QStringLiteral("محفوظ"), QStringLiteral("Saved")) : l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+}
+
+HadithScreen::HadithScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("hadithScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    HadithFavorites::instance().load();
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("hadithTabs"));
+    m_tabs->setExpanding(false);
+    m_tabs->setDrawBase(false);
+    m_tabs->setUsesScrollButtons(true);
+    for (const auto &[ar, en] : {std::pair{"حديث اليوم", "Hadith of the Day"}, std::pair{"المجموعات", "Collections"},
+                                 std::pair{"بحث", "Search"}, std::pair{"المحفوظة", "Saved"}})
+        m_tabs->addTab(l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en)));
+    m_tabs->setStyleSheet(fontCss(this, 14, 700) +
+                          QStringLiteral("QTabBar::tab{padding:10px 16px;background:transparent;color:%1;border:none;}"
+                                         "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
+                              .arg(ShellStyle::secondaryText(this).name(), ShellStyle::theme(this).scheme.primary.name()));
+    auto *tabRow = new QHBoxLayout;
+    tabRow->addStretch();
+    tabRow->addWidget(m_tabs);
+    tabRow->addStretch();
+    lay->addLayout(tabRow);
+    m_stack = new QStackedWidget(this);
+    lay->addWidget(m_stack, 1);
+    m_pages = {buildDaily(), buildCollections(), buildSearch(), buildSaved()};
+    for (QWidget *p : std::as_const(m_pages))
+        m_stack->addWidget(p);
+    connect(m_tabs, &QTabBar::currentChanged, m_stack, &QStackedWidget::setCurrentIndex);
+    connect(&HadithFavorites::instance(), &HadithFavorites::changed, this, [this] {
+        // After the current click has finished: the saved tab may delete the
+        // very card whose button sent it.
+        QTimer::singleShot(0, this, &HadithScreen::refreshSaved);
+    });
+}
+
+void HadithScreen::showTab(int tab) {
+    m_tabs->setCurrentIndex(tab);
+}
+
+QWidget *HadithScreen::buildDaily() {
+    auto *page = new ArtPage(this);
+    const auto entry = HadithLibrary::dailyEntry(clock());
+    auto *head = new QHBoxLayout;
+    head->addStretch();
+    head->addWidget(Fa::label(Fa::Star, ShellStyle::argb(ShellStyle::kGold), 18, page));
+    head->addWidget(DevotionsUi::text(page, l10n::tr(QStringLiteral("حديثُ اليوم"), QStringLiteral("Hadith of the Day")), 18, 800,
+                                      DevotionsUi::onSurface(this)));
+    head->addStretch();
+    page->column()->addLayout(head);
+    if (entry)
+        page->column()->addWidget(new HadithCard(*entry, true, false, page));
+    page->column()->addWidget(DevotionsUi::text(
+        page,
+        l10n::tr(QStringLiteral("يتجدّد كل يوم بإذن الله — ") + QString::number(HadithLibrary::totalHadithCount()) +
+               QStringLiteral(" حديثًا صحيحًا في التطبيق"),
+           QStringLiteral("Renewed daily, God willing — ") + QString::number(HadithLibrary::totalHadithCount()) +
+               QStringLiteral(" authentic hadith in the app")),
+        12, 400, ShellStyle::secondaryText(this), Qt::AlignCenter));
+    return page;
+}
+
+QWidget *HadithScreen::buildCollections() {
+    auto *page = new ArtPage(this);
+    const bool ar = l10n::isArabic();
+    for (const HadithCollection &c : HadithLibrary::collections()) {
+        auto *card = new DevCard(page, true);
+        auto *row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto *icon = new QLabel(card);
+        icon->setFixedSize(44, 44);
+        icon->setAlignment(Qt::AlignCenter);
+        icon->setPixmap(Fa::pixmap(collectionIcon(c.id), ShellStyle::iconColor(ShellStyle::kPurple, this), 20));
+        icon->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;")
+                                .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.12))));
+        row->addWidget(icon);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(DevotionsUi::text(card, c.title, 16, 800, DevotionsUi::onSurface(this)));
+        texts->addWidget(DevotionsUi::text(card, c.description, 13, 400, ShellStyle::secondaryText(this)));
+        row->addLayout(texts, 1);
+        row->addWidget(DevotionsUi::pill(card, QString::number(c.hadiths.size()), QColor(Qt::white),
+                                         ShellStyle::argb(0xFFB8944F)));
+        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        card->column()->addLayout(row);
+        const QString id = c.id;
+        connect(card, &DevCard::clicked, this, [this, id] {
+            for (const HadithCollection &col : HadithLibrary::collections())
+                if (col.id == id)
+                    FeatureScreens::push(this, new PageFrame(col.title, new HadithCollectionScreen(col)));
+        });
+        page->column()->addWidget(card);
+        m_collectionCards.append(card);
+    }
+    return page;
+}
+
+QWidget *HadithScreen::buildSearch() {
+    auto *w = new QWidget(this);
+    auto *lay = new QVBoxLayout(w);
+    lay->setContentsMargins(16, 12, 16, 0);
+    auto *fieldRow = new QHBoxLayout;
+    m_query = new QLineEdit(w);
+    m_query->setObjectName(QStringLiteral("hadithQuery"));
+    m_query->setPlaceholderText(l10n::tr(QStringLiteral("ابحث في متن الحديث أو الراوي أو التخريج…"),
+                                   QStringLiteral("Search the hadith text, narrator, or source…")));
+    m_query->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 16), QLineEdit::LeadingPosition);
+    m_query->setStyleSheet(fontCss(this, 15) + QStringLiteral("padding:8px;border-radius:12px;"));
+    m_clear = new QPushButton(Fa::icon(Fa::Times, ShellStyle::secondaryText(this), 16), QString(), w);
+    m_clear->setObjectName(QStringLiteral("clearQuery"));
+    m_clear->setFlat(true);
+    m_clear->setAccessibleName(l10n::tr(QStringLiteral("مسح"), QStringLiteral("Clear")));
+    m_clear->hide();
+    fieldRow->addWidget(m_query, 1);
+    fieldRow->addWidget(m_clear);
+    lay->addLayout(fieldRow);
+    m_results = new ArtPage(w, 0.0);
+    lay->addWidget(m_results, 1);
+    connect(m_query, &QLineEdit::textChanged, this, &HadithScreen::runSearch);
+    connect(m_clear, &QPushButton::clicked, m_query, &QLineEdit::clear);
+    runSearch();
+    return w;
+}
+
+void HadithScreen::runSearch() {
+    const QString q = m_query->text();
+    m_clear->setVisible(!q.isEmpty());
+    m_results->clear();
+    const int total = HadithLibrary::totalHadithCount();
+    if (HadithSearch::Index::tooShort(q)) {
+        m_searchState = QStringLiteral("hint");
+        m_results->column()->addWidget(DevotionsUi::emptyState(
+            m_results, Fa::Book,
+            l10n::tr(QStringLiteral("ابحث في ") + QString::number(total) + QStringLiteral(" حديثًا صحيحًا"),
+               QStringLiteral("Search ") + QString::number(total) + QStringLiteral(" authentic hadith")),
+            l10n::tr(QStringLiteral("اكتب حرفين على الأقل لبدء البحث"), QStringLiteral("Type at least two letters to start searching"))));
+        return;
+    }
+    const QList<HadithEntry> found = m_index.search(q);
+    if (found.isEmpty()) {
+        m_searchState = QStringLiteral("empty");
+        m_results->column()->addWidget(DevotionsUi::emptyState(
+            m_results, 0xf00e /* search-minus */, l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
+            l10n::tr(QStringLiteral("جرّب كلمةً أخرى من متن الحديث."), QStringLiteral("Try another word from the hadith text."))));
+        return;
+    }
+    m_searchState = QStringLiteral("results");
+    m_results->column()->addWidget(DevotionsUi::text(m_results, countText(int(found.size()), QStringLiteral(" نتيجة"),
+                                                                          QStringLiteral(" results")),
+                                                     13, 700, ShellStyle::secondaryText(this)));
+    for (const HadithEntry &e : found)
+        m_results->column()->addWidget(new HadithCard(e, false, true, m_results));
+}
+
+QString HadithScreen::searchState() const {
+    return m_searchState;
+}
+
+ArtPage *HadithScreen::buildSaved() {
+    m_saved = new ArtPage(this);
+    refreshSaved();
+    return m_saved;
+}
+
+void HadithScreen::refreshSaved() {
+    if (!m_saved)
+        return;
+    m_saved->clear();
+    QList<HadithEntry> saved;
+    for (const HadithEntry &e : HadithLibrary::allHadithEntries())
+        if (HadithFavorites::instance().isSaved(e.key))
+            saved.append(e);
+    if (saved.isEmpty()) {
+        m_saved->column()->addWidget(DevotionsUi::emptyState(
+            m_saved, Fa::Bookmark, l10n::tr(QStringLiteral("لا أحاديث محفوظة بعد"), QStringLiteral("No saved hadith yet")),
+            l10n::tr(QStringLiteral("اضغط نجمة أيِّ حديث ليظهر هنا للرجوع إليه بسهولة."),
+               QStringLiteral("Tap the star on any hadith to keep it here for quick access."))));
+        return;
+    }
+    m_saved->column()->addWidget(DevotionsUi::text(
+        m_saved, countText(int(saved.size()), QStringLiteral(" حديثًا محفوظًا"), QStringLiteral(" saved hadith")), 13, 700,
+        ShellStyle::secondaryText(this)));
+    for (const HadithEntry &e : saved)
+        m_saved->column()->addWidget(new HadithCard(e, false, true, m_saved));
+}
+
+QList<HadithCard *> HadithScreen::cards(int tab) const {
+    QList<HadithCard *> out;
+    if (tab == Search && m_results)
+        return m_results->findChildren<HadithCard *>();
+    if (QWidget *p = m_pages.value(tab))
+        out = p->findChildren<HadithCard *>();
+    // Cards waiting for deletion are not shown any more.
+    out.removeIf([](HadithCard *c) { return c->parentWidget() && c->parentWidget()->isHidden(); });
+    return out;
+}
+
+HadithCollectionScreen::HadithCollectionScreen(const HadithCollection &collection, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("hadithCollection"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto *page = new ArtPage(this);
+    lay->addWidget(page);
+    page->column()->addWidget(DevotionsUi::text(page, collection.description, 15, 500, DevotionsUi::onSurface(this)));
+    auto *count = new QHBoxLayout;
+    count->addWidget(Fa::label(Fa::Book, ShellStyle::iconColor(ShellStyle::kPurple, this), 14, page));
+    count->addWidget(DevotionsUi::text(page, countText(int(collection.hadiths.size()), QStringLiteral(" حديثًا"),
+                                                       QStringLiteral(" hadith")),
+                                       13, 700, ShellStyle::secondaryText(this)),
+                     1);
+    page->column()->addLayout(count);
+    for (const HadithEntry &e : HadithLibrary::allHadithEntries())
+        if (e.collection->id == collection.id)
+            page->column()->addWidget(new HadithCard(e, false, false, page));
+}
+
+QList<HadithCard *> HadithCollectionScreen::cards() const {
+    return findChildren<HadithCard *>();
+}

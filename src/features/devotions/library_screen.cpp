@@ -1,0 +1,427 @@
+#include "library_screen.h"
+
+#include "api_client.h"
+#include "app_scope.h"
+#include "devotions_ui.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "screen_awake.h"
+#include "shared_views.h"
+#include "shell_style.h"
+
+#include <QAudioOutput>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QVideoWidget>
+#include <algorithm>
+
+
+namespace {
+class QtLibraryAudio : public LibraryAudio {
+  public:
+    explicit QtLibraryAudio(QObject *parent) : LibraryAudio(parent) {
+        m_player.setAudioOutput(&m_output);
+        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+            if (s == QMediaPlayer::EndOfMedia)
+                emit completed();
+            else if (s == QMediaPlayer::InvalidMedia)
+                emit failed();
+        });
+        connect(&m_player, &QMediaPlayer::errorOccurred, this, [this] { emit failed(); });
+    }
+    bool play(const QUrl &url) override {
+        m_player.setSource(url);
+        m_player.play();
+        return m_player.error() == QMediaPlayer::NoError;
+    }
+    void pause() override { m_player.pause(); }
+    void stop() override { m_player.stop(); }
+
+  private:
+    QMediaPlayer m_player;
+    QAudioOutput m_output;
+};
+
+QString typeHeading(ContentType t) {
+    switch (t) {
+    case ContentType::quranAudio:
+        return l10n::tr(QStringLiteral("صوتيات القرآن"), QStringLiteral("Quran Audio"));
+    case ContentType::quranVideo:
+        return l10n::tr(QStringLiteral("مرئيات القرآن"), QStringLiteral("Quran Video"));
+    case ContentType::video:
+        return l10n::tr(QStringLiteral("فيديوهات"), QStringLiteral("Videos"));
+    case ContentType::other:
+        break;
+    }
+    return l10n::tr(QStringLiteral("أخرى"), QStringLiteral("Other"));
+}
+
+QWidget *spinner(QWidget *parent, const QColor &color) {
+    auto *w = new QWidget(parent);
+    auto *lay = new QVBoxLayout(w);
+    auto *bar = new QProgressBar(w);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setFixedSize(160, 6);
+    bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;background:%1;border-radius:3px;}"
+                                      "QProgressBar::chunk{background:%2;border-radius:3px;}")
+                           .arg(ShellStyle::css(ShellStyle::argb(color.rgba(), 0.2)), color.name()));
+    lay->addStretch();
+    lay->addWidget(bar, 0, Qt::AlignCenter);
+    lay->addStretch();
+    return w;
+}
+} // namespace
+
+std::function<LibraryAudio *(QObject *)> LibraryScreen::audioFactory = [](QObject *parent) -> LibraryAudio * {
+    return new QtLibraryAudio(parent);
+};
+
+std::function<bool(const QUrl &)> LibraryScreen::openExternal = [](const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+};
+
+LibraryScreen::LibraryScreen(ApiClient *client, QWidget *parent)
+    : QWidget(parent), m_client(client ? *client : ApiClient::instance()), m_audio(audioFactory(this)) {
+    setObjectName(QStringLiteral("libraryScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    lay->addWidget(m_stack);
+    m_loadingView = spinner(this, ShellStyle::theme(this).scheme.primary);
+    m_errorHolder = new QWidget(this);
+    new QVBoxLayout(m_errorHolder);
+    m_list = new ArtPage(this);
+    m_stack->addWidget(m_loadingView);
+    m_stack->addWidget(m_errorHolder);
+    m_stack->addWidget(m_list);
+
+    // Player events clear the mark only after the current event is handled.
+    connect(m_audio, &LibraryAudio::completed, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            m_playing.reset();
+            rebuild();
+        }, Qt::QueuedConnection);
+    });
+    connect(m_audio, &LibraryAudio::failed, this, [this] {
+        QMetaObject::invokeMethod(this, [this] {
+            m_playing.reset();
+            rebuild();
+            showSnackBar(this, l10n::tr(QStringLiteral("تعذّر تشغيل الصوت."), QStringLiteral("Could not play audio.")));
+        }, Qt::QueuedConnection);
+    });
+    load();
+}
+
+LibraryScreen::~LibraryScreen() {
+    *m_alive = false;
+    m_audio->stop();
+}
+
+void LibraryScreen::load() {
+    m_loading = true;
+    m_error.clear();
+    m_stack->setCurrentWidget(m_loadingView);
+    [](LibraryScreen *self, std::shared_ptr<bool> alive) -> QCoro::Task<> {
+        ContentService service(self->m_client);
+        QList<ContentItem> items;
+        bool ok = true;
+        try {
+            items = co_await service.fetch();
+        } catch (...) {
+            ok = false;
+        }
+        if (!*alive)
+            co_return;
+        if (ok)
+            self->m_items = items;
+        else
+            self->m_error = l10n::tr(QStringLiteral("تعذّر تحميل المحتوى. تأكد من الاتصال بالخادم."),
+                               QStringLiteral("Could not load content. Check your server connection."));
+        self->m_loading = false;
+        self->rebuild();
+    }(this, m_alive);
+}
+
+void LibraryScreen::rebuild() {
+    if (m_loading)
+        return;
+    if (!m_error.isEmpty()) {
+        QLayout *el = m_errorHolder->layout();
+        while (QLayoutItem *item = el->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        el->addWidget(new OfflineView([this] { load(); }, m_error, m_errorHolder));
+        m_stack->setCurrentWidget(m_errorHolder);
+        return;
+    }
+    m_stack->setCurrentWidget(m_list);
+    m_list->clear();
+    m_chips.clear();
+    m_empty = nullptr;
+    const QColor fg = DevotionsUi::onSurface(this);
+    if (m_items.isEmpty()) {
+        m_list->column()->addSpacing(160);
+        m_empty = DevotionsUi::text(m_list, l10n::tr(QStringLiteral("لا يوجد محتوى بعد."), QStringLiteral("No content yet.")), 15,
+                                    500, ShellStyle::secondaryText(this), Qt::AlignCenter);
+        m_list->column()->addWidget(m_empty);
+        return;
+    }
+    QStringList categories;
+    for (const ContentItem &i : std::as_const(m_items))
+        if (i.category && !categories.contains(*i.category))
+            categories << *i.category;
+    std::sort(categories.begin(), categories.end());
+    if (!categories.isEmpty()) {
+        auto *scroll = new QScrollArea(m_list);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setFixedHeight(48);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+        auto *row = new QWidget;
+        auto *rl = new QHBoxLayout(row);
+        rl->setContentsMargins(0, 0, 0, 0);
+        auto addChip = [&](const QString &label, std::optional<QString> value) {
+            auto *b = new QPushButton(label, row);
+            b->setObjectName(QStringLiteral("categoryChip"));
+            b->setFixedHeight(40);
+            b->setCheckable(true);
+            const bool selected = m_category == value;
+            b->setChecked(selected);
+            b->setCursor(Qt::PointingHandCursor);
+            const QColor purple = ShellStyle::argb(ShellStyle::kPurple);
+            b->setStyleSheet(fontCss(this, 14, selected ? 800 : 500) +
+                             QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:18px;padding:0 14px;}")
+                                 .arg(selected ? QStringLiteral("white") : fg.name(),
+                                      selected ? purple.name() : ShellStyle::css(ShellStyle::cardColor(this)),
+                                      selected ? purple.name() : ShellStyle::theme(this).scheme.outlineVariant.name(QColor::HexArgb)));
+            connect(b, &QPushButton::clicked, this, [this, value] {
+                m_category = value;
+                QMetaObject::invokeMethod(this, &LibraryScreen::rebuild, Qt::QueuedConnection);
+            });
+            rl->addWidget(b);
+            m_chips.append(b);
+        };
+        addChip(l10n::tr(QStringLiteral("الكل"), QStringLiteral("All")), std::nullopt);
+        for (const QString &c : std::as_const(categories))
+            addChip(c, c);
+        rl->addStretch();
+        scroll->setWidget(row);
+        m_list->column()->addWidget(scroll);
+    }
+    QList<ContentItem> shown;
+    for (const ContentItem &i : std::as_const(m_items))
+        if (!m_category || i.category == m_category)
+            shown.append(i);
+    if (shown.isEmpty()) {
+        m_empty = DevotionsUi::text(m_list, l10n::tr(QStringLiteral("لا يوجد محتوى في هذا التصنيف."),
+                                               QStringLiteral("No content in this category.")),
+                                    15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter);
+        m_list->column()->addWidget(m_empty);
+        return;
+    }
+    QList<ContentType> order;
+    for (const ContentItem &i : std::as_const(shown))
+        if (!order.contains(i.type))
+            order.append(i.type);
+    for (ContentType t : std::as_const(order)) {
+        auto *h = DevotionsUi::text(m_list, typeHeading(t), 17, 800, fg);
+        h->setObjectName(QStringLiteral("groupHeading"));
+        m_list->column()->addWidget(h);
+        for (const ContentItem &item : std::as_const(shown)) {
+            if (item.type != t)
+                continue;
+            const bool audio = item.type == ContentType::quranAudio;
+            const bool playing = audio && m_playing == item.id;
+            auto *card = new DevCard(m_list, true);
+            card->setProperty("itemId", item.id);
+            const QString state = !audio ? QStringLiteral("play_circle") : playing ? QStringLiteral("pause") : QStringLiteral("play");
+            card->setProperty("stateIcon", state);
+            auto *row = new QHBoxLayout;
+            row->setSpacing(12);
+            auto *lead = new QLabel(card);
+            lead->setFixedSize(56, 56);
+            lead->setAlignment(Qt::AlignCenter);
+            const char16_t glyph = !audio ? 0xf01d : playing ? 0xf04c : Fa::Play;
+            lead->setPixmap(Fa::pixmap(glyph, ShellStyle::iconColor(ShellStyle::kPurple, this), 24));
+            lead->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;")
+                                    .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.14))));
+            // A cover image replaces the icon once it has loaded; until then,
+            // or when it fails, the tinted square stays.
+            if (item.thumbnailUrl) {
+                if (const auto url = ContentLinks::openable(*item.thumbnailUrl)) {
+                    auto *nam = new QNetworkAccessManager(lead);
+                    QNetworkReply *reply = nam->get(QNetworkRequest(*url));
+                    connect(reply, &QNetworkReply::finished, lead, [lead, reply] {
+                        reply->deleteLater();
+                        QPixmap pm;
+                        if (reply->error() == QNetworkReply::NoError && pm.loadFromData(reply->readAll()))
+                            lead->setPixmap(pm.scaled(56, 56, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+                    });
+                }
+            }
+            row->addWidget(lead);
+            auto *texts = new QVBoxLayout;
+            texts->addWidget(DevotionsUi::text(card, item.title, 15, 800, fg));
+            if (const auto sub = item.reciter ? item.reciter : item.description)
+                texts->addWidget(DevotionsUi::text(card, *sub, 13, 400, ShellStyle::secondaryText(this)));
+            row->addLayout(texts, 1);
+            row->addWidget(Fa::label(audio ? Fa::BarChart : Fa::Film, ShellStyle::secondaryText(this), 16, card));
+            card->column()->addLayout(row);
+            const int id = item.id;
+            connect(card, &DevCard::clicked, this, [this, id] {
+                QMetaObject::invokeMethod(this, [this, id] { tapItem(id); }, Qt::QueuedConnection);
+            });
+            m_list->column()->addWidget(card);
+        }
+    }
+}
+
+QStringList LibraryScreen::headings() const {
+    QStringList out;
+    for (QLabel *l : m_list->findChildren<QLabel *>(QStringLiteral("groupHeading")))
+        out << l->text();
+    return out;
+}
+
+QWidget *LibraryScreen::card(int id) const {
+    for (DevCard *c : m_list->findChildren<DevCard *>())
+        if (c->property("itemId").toInt() == id && c->property("itemId").isValid())
+            return c;
+    return nullptr;
+}
+
+QString LibraryScreen::stateIconOf(int id) const {
+    QWidget *c = card(id);
+    return c ? c->property("stateIcon").toString() : QString();
+}
+
+QString LibraryScreen::emptyText() const {
+    return m_empty ? m_empty->text() : QString();
+}
+
+void LibraryScreen::tapItem(int id) {
+    for (const ContentItem &item : std::as_const(m_items)) {
+        if (item.id != id)
+            continue;
+        if (item.type == ContentType::quranAudio)
+            toggleAudio(item);
+        else
+            showVideo(item);
+        return;
+    }
+}
+
+void LibraryScreen::toggleAudio(const ContentItem &item) {
+    if (m_playing == item.id) {
+        m_audio->pause();
+        m_playing.reset();
+        rebuild();
+        return;
+    }
+    const auto url = ContentLinks::openable(item.url);
+    if (!url || !m_audio->play(*url)) {
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر تشغيل الصوت."), QStringLiteral("Could not play audio.")));
+        return;
+    }
+    m_playing = item.id;
+    rebuild();
+}
+
+void LibraryScreen::showVideo(const ContentItem &item) {
+    const auto url = ContentLinks::openable(item.url);
+    if (ContentLinks::isVideoSite(item.url)) {
+        if (!url || !openExternal(*url))
+            showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الفيديو."), QStringLiteral("Could not open the video.")));
+        return;
+    }
+    auto *video = new InAppVideoScreen(item.url, item.title);
+    auto *frame = new PageFrame(item.title, video);
+    frame->setObjectName(QStringLiteral("videoPage"));
+    frame->setAttribute(Qt::WA_StyledBackground);
+    frame->setStyleSheet(QStringLiteral("#videoPage{background:#000;} #videoPage QLabel{color:white;}"));
+    FeatureScreens::push(this, frame);
+}
+
+InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("inAppVideo"));
+    setAccessibleName(title);
+    // Each page its own tag, so closing one page never releases another's hold.
+    m_tag = QStringLiteral("video#") + QString::number(reinterpret_cast<quintptr>(this), 16);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#inAppVideo{background:#000;}"));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    lay->addWidget(m_stack);
+    m_spinner = spinner(this, ShellStyle::argb(0xFFCDAD80));
+    m_failedLabel = new QLabel(l10n::tr(QStringLiteral("تعذّر تشغيل هذا الفيديو."), QStringLiteral("Could not play this video.")), this);
+    m_failedLabel->setAlignment(Qt::AlignCenter);
+    m_failedLabel->setStyleSheet(fontCss(this, 15) + QStringLiteral("color:#BDBDBD;"));
+    m_stack->addWidget(m_spinner);
+    m_stack->addWidget(m_failedLabel);
+
+    const auto parsed = ContentLinks::openable(url);
+    if (!parsed) {
+        onError();
+        return;
+    }
+    auto *player = new QMediaPlayer(this);
+    auto *audio = new QAudioOutput(player);
+    player->setAudioOutput(audio);
+    auto *video = new QVideoWidget(this);
+    video->setAspectRatioMode(Qt::KeepAspectRatio);
+    m_video = video;
+    m_stack->addWidget(video);
+    player->setVideoOutput(video);
+    m_player = player;
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
+        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia)
+            onReady();
+        else if (s == QMediaPlayer::InvalidMedia)
+            onError();
+    });
+    connect(player, &QMediaPlayer::errorOccurred, this, [this] { onError(); });
+    player->setSource(*parsed);
+    player->play();
+}
+
+InAppVideoScreen::~InAppVideoScreen() {
+    if (m_holdsLock)
+        ScreenAwake::release(m_tag);
+    if (auto *p = qobject_cast<QMediaPlayer *>(m_player)) {
+        p->disconnect(this);
+        p->stop();
+    }
+}
+
+void InAppVideoScreen::onReady() {
+    if (m_failed || !m_loading)
+        return;
+    m_loading = false;
+    if (m_video)
+        m_stack->setCurrentWidget(m_video);
+    m_holdsLock = true;
+    ScreenAwake::acquire(m_tag);
+}
+
+void InAppVideoScreen::onError() {
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_loading = false;
+    m_stack->setCurrentWidget(m_failedLabel);
+}

@@ -1,0 +1,210 @@
+#include "tasbeeh_screen.h"
+
+#include "app_scope.h"
+#include "devotions_ui.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "preference_store.h"
+#include "shell_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+
+TasbeehDial::TasbeehDial(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("tasbeehDial"));
+    setCursor(Qt::PointingHandCursor);
+    setMinimumSize(220, 220);
+    setMaximumSize(320, 320);
+    QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
+}
+
+void TasbeehDial::setValues(int count, int target, double progress) {
+    m_count = count;
+    m_target = target;
+    m_progress = progress;
+    update();
+}
+
+void TasbeehDial::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int side = qMin(width(), height());
+    const QRectF box((width() - side) / 2.0 + 8, (height() - side) / 2.0 + 8, side - 16, side - 16);
+    QPen track(ShellStyle::argb(ShellStyle::kPurple, 0.15), 10, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(track);
+    p.drawEllipse(box);
+    QPen arc(ShellStyle::argb(ShellStyle::kGold), 10, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(arc);
+    p.drawArc(box, 90 * 16, -int(m_progress * 360 * 16));
+    const QRectF disc = box.adjusted(18, 18, -18, -18);
+    QLinearGradient g(disc.topLeft(), disc.bottomRight());
+    g.setColorAt(0, ShellStyle::argb(0xFF7B4BC0));
+    g.setColorAt(1, ShellStyle::argb(ShellStyle::kPurpleDeep));
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(disc);
+    p.setPen(Qt::white);
+    p.setFont(scaledFont(this, disc.height() * 0.26, 800));
+    p.drawText(QRectF(disc.left(), disc.top() + disc.height() * 0.18, disc.width(), disc.height() * 0.42),
+               Qt::AlignCenter, QString::number(m_count));
+    p.setFont(scaledFont(this, 15, 500));
+    p.drawText(QRectF(disc.left(), disc.top() + disc.height() * 0.62, disc.width(), disc.height() * 0.2), Qt::AlignCenter,
+               l10n::tr(QStringLiteral("من "), QStringLiteral("of ")) + QString::number(m_target));
+}
+
+void TasbeehDial::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit tapped();
+}
+
+namespace {
+QPushButton *chip(QWidget *parent, const QString &text) {
+    auto *b = new QPushButton(text, parent);
+    b->setCheckable(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFocusPolicy(Qt::NoFocus);
+    return b;
+}
+
+void styleChip(QPushButton *b, bool selected, const QColor &fill, const QWidget *ctx) {
+    b->setChecked(selected);
+    const QColor fg = selected ? QColor(Qt::white) : ShellStyle::theme(ctx).scheme.onSurface;
+    b->setStyleSheet(fontCss(ctx, 14, selected ? 800 : 500) +
+                     QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:16px;padding:6px 14px;}")
+                         .arg(fg.name(), selected ? fill.name() : ShellStyle::css(ShellStyle::cardColor(ctx)),
+                              selected ? fill.name() : ShellStyle::theme(ctx).scheme.outlineVariant.name(QColor::HexArgb)));
+}
+} // namespace
+
+TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
+    : QWidget(parent), m_counter(std::make_unique<TasbeehCounter>(prefs ? *prefs : PreferenceStore::instance())) {
+    setObjectName(QStringLiteral("tasbeehScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_counter->load();
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(16, 8, 16, 16);
+    lay->setSpacing(12);
+
+    auto *head = new QHBoxLayout;
+    head->addStretch();
+    m_resetAll = new QPushButton(Fa::icon(0xf01e, DevotionsUi::onSurface(this), 18), QString(), this);
+    m_resetAll->setObjectName(QStringLiteral("resetAll"));
+    m_resetAll->setFlat(true);
+    m_resetAll->setToolTip(l10n::tr(QStringLiteral("تصفير الكل"), QStringLiteral("Reset all")));
+    m_resetAll->setAccessibleName(m_resetAll->toolTip());
+    head->addWidget(m_resetAll);
+    lay->addLayout(head);
+
+    auto *phraseScroll = new QScrollArea(this);
+    phraseScroll->setFrameShape(QFrame::NoFrame);
+    phraseScroll->setWidgetResizable(true);
+    phraseScroll->setFixedHeight(52);
+    phraseScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    phraseScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+    auto *phraseRow = new QWidget;
+    auto *pr = new QHBoxLayout(phraseRow);
+    pr->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < TasbeehCounter::phrases().size(); ++i) {
+        auto *b = chip(phraseRow, TasbeehCounter::phrases()[i]);
+        connect(b, &QPushButton::clicked, this, [this, i] {
+            m_counter->choosePhrase(i);
+            refresh();
+        });
+        pr->addWidget(b);
+        m_phraseChips.append(b);
+    }
+    pr->addStretch();
+    phraseScroll->setWidget(phraseRow);
+    lay->addWidget(phraseScroll);
+
+    auto *targets = new QHBoxLayout;
+    targets->addStretch();
+    for (int t : TasbeehCounter::targets()) {
+        auto *b = chip(this, QString::number(t));
+        connect(b, &QPushButton::clicked, this, [this, t] {
+            m_counter->chooseTarget(t);
+            refresh();
+        });
+        targets->addWidget(b);
+        m_targetChips.append(b);
+    }
+    targets->addStretch();
+    lay->addLayout(targets);
+
+    lay->addStretch(1);
+    m_phrase = DevotionsUi::text(this, QString(), 24, 800, DevotionsUi::onSurface(this), Qt::AlignCenter);
+    m_phrase->setObjectName(QStringLiteral("currentPhrase"));
+    lay->addWidget(m_phrase);
+    m_dial = new TasbeehDial(this);
+    lay->addWidget(m_dial, 0, Qt::AlignHCenter);
+    connect(m_dial, &TasbeehDial::tapped, this, [this] {
+        const Haptic h = m_counter->increment();
+        refresh();
+        DevotionsUi::haptic(h == Haptic::Heavy);
+    });
+
+    auto *stats = new QHBoxLayout;
+    stats->addStretch();
+    m_rounds = DevotionsUi::pill(this, QString(), ShellStyle::iconColor(ShellStyle::kPurple, this),
+                                 ShellStyle::argb(ShellStyle::kPurple, 0.12));
+    m_rounds->setObjectName(QStringLiteral("rounds"));
+    stats->addWidget(m_rounds);
+    m_resetRound = new QPushButton(Fa::icon(0xf021, ShellStyle::theme(this).scheme.primary, 16),
+                                   l10n::tr(QStringLiteral("تصفير الجولة"), QStringLiteral("Reset round")), this);
+    m_resetRound->setObjectName(QStringLiteral("resetRound"));
+    connect(m_resetRound, &QPushButton::clicked, this, [this] {
+        m_counter->resetCount();
+        refresh();
+    });
+    stats->addWidget(m_resetRound);
+    stats->addStretch();
+    lay->addLayout(stats);
+    lay->addWidget(DevotionsUi::text(this, l10n::tr(QStringLiteral("اضغط الدائرة للعدّ"), QStringLiteral("Tap the circle to count")),
+                                     13, 400, ShellStyle::secondaryText(this), Qt::AlignCenter));
+    lay->addStretch(1);
+
+    connect(m_resetAll, &QPushButton::clicked, this, [this] { askResetAll(); });
+    refresh();
+}
+
+void TasbeehScreen::askResetAll() {
+    [](QPointer<TasbeehScreen> self) -> QCoro::Task<> {
+        ModalOverlay *alert = makeAlert(self, l10n::tr(QStringLiteral("تصفير العدّاد"), QStringLiteral("Reset counter")),
+                                        l10n::tr(QStringLiteral("هل تريد تصفير العدّ والجولات؟"),
+                                           QStringLiteral("Do you want to reset the count and rounds?")),
+                                        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                                        l10n::tr(QStringLiteral("تصفير"), QStringLiteral("Reset")));
+        alert->setObjectName(QStringLiteral("resetAllConfirm"));
+        const bool yes = co_await alert->exec();
+        if (yes && self) {
+            self->m_counter->resetAll();
+            self->refresh();
+        }
+    }(this);
+}
+
+void TasbeehScreen::refresh() {
+    const TasbeehCounter &c = *m_counter;
+    const QColor purple = ShellStyle::argb(ShellStyle::kPurple);
+    const QColor gold = ShellStyle::argb(0xFFB8944F);
+    for (int i = 0; i < m_phraseChips.size(); ++i)
+        styleChip(m_phraseChips[i], i == c.phrase(), purple, this);
+    for (int i = 0; i < m_targetChips.size(); ++i)
+        styleChip(m_targetChips[i], TasbeehCounter::targets()[i] == c.target(), gold, this);
+    m_phrase->setText(TasbeehCounter::phrases().value(c.phrase()));
+    m_dial->setValues(c.count(), c.target(), c.progress());
+    m_rounds->setText(l10n::tr(QStringLiteral("الجولات"), QStringLiteral("Rounds")) + QStringLiteral(": ") +
+                      QString::number(c.cycles()));
+}
