@@ -78,12 +78,15 @@ IbadahSummary summarize(const PreferenceStore &prefs, const QDate &today) {
             break;
     }
 
-    // Miss counters in the order each prayer was first missed, oldest day first.
+    // Miss counters in the order each prayer was first missed, oldest day
+    // first. Only days the journal was kept count: a day without a list says
+    // nothing about the prayers, and a new user is not told they miss Fajr.
     QList<QPair<QString, int>> misses;
     for (int n = 13; n >= 0; --n) {
-        const QStringList list = dayList(prefs, today.addDays(-n));
+        const QDate date = today.addDays(-n);
+        const QStringList list = dayList(prefs, date);
         s.strip.append(qBound(0.0, knownCount(list) / 7.0, 1.0));
-        if (n == 0)
+        if (n == 0 || !prefs.contains(dayKey(date)))
             continue;
         for (const QString &p : prayers) {
             if (list.contains(p))

@@ -1,5 +1,10 @@
 #include "hadith_library.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 QList<HadithCollection> builtInCollections() {
     // Titles and descriptions as shown on the collections tab; the hadith
@@ -37,8 +42,41 @@ QList<HadithCollection> builtInCollections() {
     };
 }
 
+// Fills the collections from the bundled texts; a collection the texts do
+// not cover keeps no hadith.
+QList<HadithCollection> withTexts(QList<HadithCollection> collections, const QByteArray &json) {
+    const QJsonArray data = QJsonDocument::fromJson(json).object().value(QStringLiteral("collections")).toArray();
+    for (const QJsonValue &cv : data) {
+        const QJsonObject c = cv.toObject();
+        const QString id = c.value(QStringLiteral("id")).toString();
+        for (HadithCollection &target : collections) {
+            if (target.id != id)
+                continue;
+            for (const QJsonValue &hv : c.value(QStringLiteral("hadiths")).toArray()) {
+                const QJsonObject h = hv.toObject();
+                Hadith hadith{h.value(QStringLiteral("text")).toString(), h.value(QStringLiteral("source")).toString(),
+                              h.value(QStringLiteral("narrator")).toString(), std::nullopt, std::nullopt};
+                if (hadith.text.isEmpty())
+                    continue;
+                const int number = h.value(QStringLiteral("number")).toInt(0);
+                if (number > 0)
+                    hadith.number = number;
+                if (const QString note = h.value(QStringLiteral("note")).toString(); !note.isEmpty())
+                    hadith.note = note;
+                target.hadiths.append(hadith);
+            }
+        }
+    }
+    return collections;
+}
+
+QList<HadithCollection> bundledCollections() {
+    QFile f(QStringLiteral(":/hadith/hadith.json"));
+    return withTexts(builtInCollections(), f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray());
+}
+
 struct Library {
-    QList<HadithCollection> collections = builtInCollections();
+    QList<HadithCollection> collections = bundledCollections();
     QList<HadithEntry> entries;
     bool built = false;
 };

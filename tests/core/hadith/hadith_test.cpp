@@ -85,6 +85,7 @@ TEST(HadithLibrary, KeysCountsAndTheHadithOfTheDay) {
     const int sizes[] = {42, 8, 8, 10, 10, 10, 8, 10};
     QList<HadithCollection> table = builtIn;
     for (int c = 0; c < table.size(); ++c) {
+        table[c].hadiths.clear();
         for (int i = 0; i < sizes[c]; ++i)
             table[c].hadiths.append(
                 {QString("t%1").arg(i), "s", "n", c == 0 ? std::optional<int>(i + 1) : std::nullopt, {}});
@@ -114,6 +115,29 @@ TEST(HadithLibrary, KeysCountsAndTheHadithOfTheDay) {
     for (const Case &c : cases)
         EXPECT_EQ(HadithLibrary::dailyEntry(c.at)->key, c.key) << c.at.toString(Qt::ISODate).toStdString();
     HadithLibrary::setCollections(builtIn);
+    HadithLibrary::setCollections({});
     EXPECT_EQ(HadithLibrary::dailyEntry(QDateTime::currentDateTime()), std::nullopt);
+    HadithLibrary::setCollections(builtIn);
+}
+
+// The bundled texts: the forty (42) numbered in order, each with its text,
+// narrator and attribution; the thematic collections are not shipped yet.
+TEST(HadithLibrary, BundledTexts) {
+    const QList<HadithCollection> &cols = HadithLibrary::collections();
+    ASSERT_EQ(cols.size(), 8);
+    ASSERT_EQ(cols[0].hadiths.size(), 42);
+    for (int i = 0; i < 42; ++i) {
+        const Hadith &h = cols[0].hadiths[i];
+        EXPECT_EQ(h.number, i + 1);
+        EXPECT_FALSE(h.text.isEmpty());
+        EXPECT_FALSE(h.narrator.isEmpty());
+        EXPECT_FALSE(h.source.isEmpty());
+        EXPECT_FALSE(h.text.contains(QStringLiteral("<br>")));
+    }
+    EXPECT_TRUE(cols[0].hadiths[0].text.contains(QStringLiteral("إنَّمَا الْأَعْمَالُ بِالنِّيَّاتِ")));
+    EXPECT_EQ(cols[0].hadiths[1].source, QStringLiteral("[رَوَاهُ مُسْلِمٌ]"));
+    for (int c = 1; c < cols.size(); ++c)
+        EXPECT_TRUE(cols[c].hadiths.isEmpty()) << cols[c].id.toStdString();
+    EXPECT_EQ(HadithLibrary::totalHadithCount(), 42);
 }
 } // namespace
