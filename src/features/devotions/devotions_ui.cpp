@@ -124,8 +124,13 @@ ArtPage::ArtPage(QWidget *parent, double art) : QWidget(parent) {
 
 void ArtPage::clear() {
     while (QLayoutItem *item = m_col->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        // Out of the tree at once (lookups and layouts no longer see it),
+        // deleted once the event that may come from it has finished.
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->setParent(nullptr);
             w->deleteLater();
+        }
         delete item;
     }
 }
