@@ -95,6 +95,11 @@ void DevCard::changeEvent(QEvent *e) {
 
 ArtPage::ArtPage(QWidget *parent, double art) : QWidget(parent) {
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    // The art is drawn over the theme's surface, not over whatever lies below.
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ShellStyle::theme(parent).scheme.surface);
+    setPalette(pal);
     m_art = new FlowingArt(art, this);
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -103,7 +108,6 @@ ArtPage::ArtPage(QWidget *parent, double art) : QWidget(parent) {
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
     body->setAutoFillBackground(false);
-    body->setAttribute(Qt::WA_TranslucentBackground);
     auto *outer = new QHBoxLayout(body);
     outer->setContentsMargins(16, 12, 16, 24);
     auto *inner = new QWidget(body);
