@@ -33,7 +33,7 @@ QList<AdhkarCategory> parse(const QByteArray &json) {
 
 const QList<AdhkarCategory> &categories() {
     static const QList<AdhkarCategory> table = [] {
-        QFile f(QStringLiteral(":/devotions/adhkar.json"));
+        QFile f(QStringLiteral(":/devotions/adhkar/adhkar.json"));
         return f.open(QIODevice::ReadOnly) ? parse(f.readAll()) : QList<AdhkarCategory>{};
     }();
     return table;

@@ -5,6 +5,7 @@
 #include "auth_service.h"
 #include "hadith_favorites.h"
 #include "hadith_screen.h"
+#include "knowledge_screen.h"
 #include "library_screen.h"
 #include "test_backend.h"
 #include "devotions_screens.h"
@@ -98,6 +99,23 @@ ScreenRegistrar devotionsScreens({
          auto *video = w->findChild<InAppVideoScreen *>();
          return video && !video->loading();
      }},
+    {"knowledge", "", {}, [](ScreenEnv &env) { return openKey(env, "knowledge", env.window); }, always},
+    // The first topic of the companions, through the category list.
+    {"knowledge_article",
+     "",
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *screen = openKey(env, "knowledge", env.window)->findChild<KnowledgeScreen *>();
+         if (!screen || !screen->categoryCard(2))
+             return nullptr;
+         QTest::mouseClick(screen->categoryCard(2), Qt::LeftButton);
+         auto *list = env.window->findChild<KnowledgeListScreen *>();
+         if (!list || !list->topicCard(0))
+             return nullptr;
+         QTest::mouseClick(list->topicCard(0), Qt::LeftButton);
+         return env.window->findChild<KnowledgeArticleScreen *>();
+     },
+     always},
     {"adhkar", "", {}, [](ScreenEnv &env) { return openKey(env, "adhkar", env.window); }, always},
     // The morning adhkar with two taps on the first row and its count-1 row done.
     {"adhkar_category",

@@ -3,6 +3,7 @@
 #include "adhkar_screen.h"
 #include "feature_screens.h"
 #include "hadith_screen.h"
+#include "knowledge_screen.h"
 #include "library_screen.h"
 #include "ibadah_journal_screen.h"
 #include "tasbeeh_screen.h"
@@ -26,6 +27,8 @@ void install() {
     });
     FeatureScreens::setBuilder(QStringLiteral("hadith"),
                                [](bool) -> QWidget * { return framed(QStringLiteral("hadith"), new HadithScreen); });
+    FeatureScreens::setBuilder(QStringLiteral("knowledge"),
+                               [](bool) -> QWidget * { return framed(QStringLiteral("knowledge"), new KnowledgeScreen); });
     FeatureScreens::setBuilder(QStringLiteral("library"),
                                [](bool) -> QWidget * { return framed(QStringLiteral("library"), new LibraryScreen); });
 }

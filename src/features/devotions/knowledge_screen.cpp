@@ -1,0 +1,209 @@
+#include "knowledge_screen.h"
+
+#include "app_scope.h"
+#include "devotions_ui.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+char16_t iconFor(const QString &name) {
+    if (name == QLatin1String("person"))
+        return Fa::User;
+    if (name == QLatin1String("favorite"))
+        return Fa::Heart;
+    if (name == QLatin1String("groups"))
+        return Fa::Users;
+    if (name == QLatin1String("shield"))
+        return Fa::Shield;
+    return Fa::Book;
+}
+
+QWidget *wrapPage(QWidget *self) {
+    auto *lay = new QVBoxLayout(self);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    return self;
+}
+} // namespace
+
+std::function<bool(const QUrl &)> KnowledgeScreen::openExternal = [](const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+};
+
+KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("knowledgeScreen"));
+    wrapPage(this);
+    auto *page = new ArtPage(this);
+    layout()->addWidget(page);
+    KnowledgeArticles::instance().ensureLoaded();
+    m_categories = Knowledge::loadCatalogue();
+    const bool ar = l10n::isArabic();
+    if (m_categories.isEmpty()) {
+        m_failed = true;
+        page->column()->addStretch();
+        page->column()->addWidget(DevotionsUi::text(page, l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."),
+                                                                   QStringLiteral("Could not load content.")),
+                                                    15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter));
+        page->column()->addStretch();
+        return;
+    }
+    page->column()->addWidget(DevotionsUi::text(
+        page,
+        l10n::tr(QStringLiteral("تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — يُقرأ كل موضوع كاملاً داخل التطبيق (المصدر: ويكيبيديا)."),
+                 QStringLiteral("Learn about the Messenger ﷺ, his wives, companions and battles — each topic is read in full "
+                                "inside the app (source: Wikipedia).")),
+        13, 400, ShellStyle::secondaryText(this)));
+    for (const KnowledgeCategory &c : std::as_const(m_categories)) {
+        auto *card = new DevCard(page, true);
+        auto *row = new QHBoxLayout;
+        auto *badge = new QLabel(card);
+        badge->setFixedSize(44, 44);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setPixmap(Fa::pixmap(iconFor(c.icon), ShellStyle::iconColor(ShellStyle::kPurple, this), 20));
+        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:22px;")
+                                 .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.14))));
+        row->addWidget(badge);
+        auto *texts = new QVBoxLayout;
+        texts->addWidget(DevotionsUi::text(card, ar ? c.ar : c.en, 16, 800, DevotionsUi::onSurface(this)));
+        texts->addWidget(DevotionsUi::text(card,
+                                           QString::number(c.items.size()) +
+                                               l10n::tr(QStringLiteral(" موضوعاً"), QStringLiteral(" topics")),
+                                           13, 400, ShellStyle::secondaryText(this)));
+        row->addLayout(texts, 1);
+        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        card->column()->addLayout(row);
+        connect(card, &DevCard::clicked, this, [this, c, ar] {
+            FeatureScreens::push(this, new PageFrame(ar ? c.ar : c.en, new KnowledgeListScreen(c)));
+        });
+        page->column()->addWidget(card);
+        m_cards.append(card);
+    }
+}
+
+KnowledgeListScreen::KnowledgeListScreen(const KnowledgeCategory &category, QWidget *parent)
+    : QWidget(parent), m_category(category) {
+    setObjectName(QStringLiteral("knowledgeList"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(16, 12, 16, 0);
+    m_query = new QLineEdit(this);
+    m_query->setObjectName(QStringLiteral("knowledgeQuery"));
+    m_query->setPlaceholderText(l10n::tr(QStringLiteral("ابحث"), QStringLiteral("Search")));
+    m_query->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 16), QLineEdit::LeadingPosition);
+    m_query->setStyleSheet(fontCss(this, 15) + QStringLiteral("padding:8px;border-radius:12px;"));
+    lay->addWidget(m_query);
+    m_list = new ArtPage(this, 0.0);
+    lay->addWidget(m_list, 1);
+    connect(m_query, &QLineEdit::textChanged, this, &KnowledgeListScreen::refresh);
+    refresh();
+}
+
+void KnowledgeListScreen::refresh() {
+    m_list->clear();
+    m_cards.clear();
+    m_noResults = nullptr;
+    const bool ar = l10n::isArabic();
+    const QList<KnowledgeItem> shown = Knowledge::filter(m_category.items, m_query->text());
+    if (shown.isEmpty() && !m_query->text().trimmed().isEmpty()) {
+        m_noResults = DevotionsUi::text(m_list, l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")), 15,
+                                        500, ShellStyle::secondaryText(this), Qt::AlignCenter);
+        m_list->column()->addSpacing(60);
+        m_list->column()->addWidget(m_noResults);
+        return;
+    }
+    for (const KnowledgeItem &item : shown) {
+        auto *card = new DevCard(m_list, true);
+        card->setProperty("topic", ar ? item.ar : item.en);
+        auto *row = new QHBoxLayout;
+        row->addWidget(DevotionsUi::text(card, ar ? item.ar : item.en, 15, 800, DevotionsUi::onSurface(this)), 1);
+        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        card->column()->addLayout(row);
+        connect(card, &DevCard::clicked, this, [this, item, ar] {
+            FeatureScreens::push(this, new PageFrame(ar ? item.ar : item.en, new KnowledgeArticleScreen(item)));
+        });
+        m_list->column()->addWidget(card);
+        m_cards.append(card);
+    }
+}
+
+QStringList KnowledgeListScreen::shownTitles() const {
+    QStringList out;
+    for (QWidget *c : m_cards)
+        out << c->property("topic").toString();
+    return out;
+}
+
+bool KnowledgeListScreen::showsNoResults() const {
+    return m_noResults != nullptr;
+}
+
+QWidget *KnowledgeListScreen::topicCard(int i) const {
+    return m_cards.value(i);
+}
+
+KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidget *parent) : QWidget(parent), m_item(item) {
+    setObjectName(QStringLiteral("knowledgeArticle"));
+    wrapPage(this);
+    auto *page = new ArtPage(this, 0.5);
+    layout()->addWidget(page);
+    const bool ar = l10n::isArabic();
+    const QColor fg = DevotionsUi::onSurface(this);
+    page->column()->addWidget(DevotionsUi::text(page, ar ? item.ar : item.en, 24, 900, fg));
+    auto addButton = [&](const QString &label, char16_t icon, bool filled, const QString &edition) {
+        auto *b = new QPushButton(Fa::icon(icon, filled ? QColor(Qt::white) : ShellStyle::theme(this).scheme.primary, 16),
+                                  label, page);
+        b->setObjectName(filled ? QStringLiteral("filledLink") : QStringLiteral("outlinedLink"));
+        b->setCursor(Qt::PointingHandCursor);
+        const QColor primary = ShellStyle::theme(this).scheme.primary;
+        b->setStyleSheet(fontCss(this, 14, 700) +
+                         (filled ? QStringLiteral("QPushButton#filledLink{color:white;background:%1;border:none;border-radius:18px;padding:8px 16px;}")
+                                       .arg(primary.name())
+                                 : QStringLiteral("QPushButton#outlinedLink{color:%1;background:transparent;border:1px solid %1;"
+                                                  "border-radius:18px;padding:8px 16px;}")
+                                       .arg(primary.name())));
+        connect(b, &QPushButton::clicked, this, [this, edition] { open(edition); });
+        page->column()->addWidget(b, 0, ar ? Qt::AlignRight : Qt::AlignLeft);
+        m_links.append(b);
+    };
+    if (const auto text = KnowledgeArticles::instance().textFor(item, ar)) {
+        m_text = DevotionsUi::text(page, *text, 17, 400, fg, ar ? Qt::AlignRight : Qt::AlignLeft);
+        m_text->setStyleSheet(m_text->styleSheet() + lineHeightCss(this, 17, 1.9));
+        m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        page->column()->addWidget(m_text);
+        addButton(l10n::tr(QStringLiteral("المصدر على ويكيبيديا"), QStringLiteral("Source on Wikipedia")), 0xf08e, false,
+                  ar ? QStringLiteral("ar") : QStringLiteral("en"));
+    } else {
+        page->column()->addWidget(DevotionsUi::text(
+            page,
+            l10n::tr(QStringLiteral("اقرأ المقالة الكاملة من مصدرها الموثّق على ويكيبيديا:"),
+                     QStringLiteral("Read the full, sourced article on Wikipedia:")),
+            15, 500, fg));
+        if (!item.wikiAr.isEmpty())
+            addButton(QStringLiteral("اقرأ بالعربية (ويكيبيديا)"), Fa::Book, true, QStringLiteral("ar"));
+        if (!item.wikiEn.isEmpty())
+            addButton(QStringLiteral("Read in English (Wikipedia)"), 0xf0ac, false, QStringLiteral("en"));
+    }
+    page->column()->addWidget(DevotionsUi::text(
+        page,
+        l10n::tr(QStringLiteral("المصدر: ويكيبيديا، بترخيص المشاع الإبداعي (CC BY-SA). محتوى تعريفي للمراجعة؛ للتفصيل الشرعي ارجع لكتب السيرة المعتمدة."),
+                 QStringLiteral("Source: Wikipedia, licensed CC BY-SA. Introductory content; for detailed rulings consult "
+                                "authentic Seerah references.")),
+        12, 400, ShellStyle::theme(this).scheme.onSurfaceVariant));
+}
+
+void KnowledgeArticleScreen::open(const QString &edition) {
+    const auto url = Knowledge::articleUrl(m_item, edition);
+    if (!url)
+        return;
+    if (!KnowledgeScreen::openExternal(*url))
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الرابط."), QStringLiteral("Could not open link.")));
+}
