@@ -61,7 +61,7 @@ ScreenRegistrar devotionsScreens({
     {"media_library",
      "",
      [](ScreenEnv &env) {
-         env.backend->installLibraryRoutes();
+         env.backend->installContentRoutes();
          env.backend->contentItems = {
              QJsonObject{{"id", 1}, {"type", "quran_audio"}, {"title", "سورة الفاتحة"}, {"url", env.backend->fileUrl("fatiha.mp3")},
                          {"category", "تلاوات"}, {"reciter", "تلاوة مرتّلة"}},

@@ -144,8 +144,13 @@ void LibraryScreen::load() {
         }
         if (!*alive)
             co_return;
-        if (ok)
-            self->m_items = items;
+        if (ok) {
+            // A row without id, title or address has nothing to show or open.
+            self->m_items.clear();
+            for (const ContentItem &item : std::as_const(items))
+                if (item.id > 0 && !item.title.trimmed().isEmpty() && !item.url.trimmed().isEmpty())
+                    self->m_items.append(item);
+        }
         else
             self->m_error = l10n::tr(QStringLiteral("تعذّر تحميل المحتوى. تأكد من الاتصال بالخادم."),
                                QStringLiteral("Could not load content. Check your server connection."));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content_service.h"
+#include "content_links.h"
 
 #include <QList>
 #include <QPointer>

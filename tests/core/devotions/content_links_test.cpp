@@ -1,4 +1,4 @@
-#include "content_service.h"
+#include "content_links.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>
@@ -32,22 +32,4 @@ TEST(ContentLinks, OnlyWebAddressesOpen) {
     }
 }
 
-TEST(ContentItem, FromJson) {
-    const auto item = ContentItem::fromJson(QJsonObject{{"id", 7}, {"type", "quran_audio"}, {"title", " Surah "},
-                                                        {"url", "https://a/b.mp3"}, {"category", "  "},
-                                                        {"reciter", " R "}, {"thumbnail_url", ""}});
-    ASSERT_TRUE(item);
-    EXPECT_EQ(item->id, 7);
-    EXPECT_EQ(item->type, ContentType::quranAudio);
-    EXPECT_EQ(item->title, QStringLiteral("Surah"));
-    EXPECT_FALSE(item->category);
-    EXPECT_FALSE(item->thumbnailUrl);
-    EXPECT_EQ(item->reciter, QStringLiteral("R"));
-    EXPECT_EQ(ContentItem::fromJson(QJsonObject{{"id", 1}, {"type", "podcast"}, {"title", "t"}, {"url", "u"}})->type,
-              ContentType::other);
-    EXPECT_FALSE(ContentItem::fromJson(QJsonObject{{"id", 1.5}, {"title", "t"}, {"url", "u"}}));
-    EXPECT_FALSE(ContentItem::fromJson(QJsonObject{{"id", 1}, {"title", ""}, {"url", "u"}}));
-    for (ContentType t : {ContentType::quranAudio, ContentType::quranVideo, ContentType::video, ContentType::other})
-        EXPECT_EQ(contentTypeFromWire(contentTypeWire(t)), t);
-}
 } // namespace

@@ -35,7 +35,7 @@ class LibraryTest : public ::testing::Test {
         l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
         TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
         ASSERT_TRUE(backend.start());
-        backend.installLibraryRoutes();
+        backend.installContentRoutes();
         api.setBaseUrl(backend.baseUrl());
         api.setTimeouts(5000ms, 10ms);
         LibraryScreen::audioFactory = [this](QObject *parent) { return audio = new FakeAudio(parent); };
@@ -57,7 +57,8 @@ TEST_F(LibraryTest, GroupsInServerOrderAndFiltersByCategory) {
     backend.contentItems = {item(1, "video", "V1", "https://a.example/1.mp4", "Kids"),
                             item(2, "quran_audio", "A1", "https://a.example/1.mp3", "Tajweed"),
                             item(3, "video", "V2", "https://a.example/2.mp4", "Tajweed"),
-                            item(4, "other", "O1", "https://a.example/o", "")};
+                            item(4, "other", "O1", "https://a.example/o", ""),
+                            item(5, "video", " ", "https://a.example/5.mp4", "Untitled")}; // not shown
     LibraryScreen screen(&api);
     ASSERT_TRUE(loaded(screen));
     EXPECT_EQ(screen.headings(), QStringList({"Videos", "Quran Audio", "Other"}));

@@ -217,10 +217,6 @@ public:
     QHash<QString, QByteArray> primaryMirrorFiles, fallbackMirrorFiles;
     bool mirrorSendsNoLength = false;
     void installTafsirMirrorRoutes();
-    // The media library's items (backend_library.cpp), served in this order
-    // by GET /api/content once installLibraryRoutes() was called.
-    QList<QJsonObject> contentItems;
-    void installLibraryRoutes();
 
     // Overpass interpreters (backend_prayer.cpp), served once
     // installPrayerRoutes() was called: POST /overpass/<name>/api/interpreter
