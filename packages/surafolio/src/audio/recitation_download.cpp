@@ -131,7 +131,10 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
     bool writeFailed = false;
     qint64 written = 0;
     QNetworkReply *reply = get.get();
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&, reply] {
+    // Receiver of the handlers below: they use this frame's locals and must be
+    // cut off with them, not when the reply is finally deleted.
+    const QObject handlers;
+    QObject::connect(reply, &QNetworkReply::readyRead, &handlers, [&, reply] {
         const QByteArray chunk = reply->readAll();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (writeFailed || status < 200 || status > 299) // an error page is not the file
@@ -143,7 +146,7 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
         }
         written += chunk.size();
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &handlers, [&](qint64 received, qint64 total) {
         if (onProgress)
             onProgress(received, total > 0 ? total : announced.value_or(0));
     });

@@ -139,7 +139,10 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
     if (urls.isEmpty())
         throw std::invalid_argument("urls must not be empty");
     QDir().mkpath(targetDir);
-    QNetworkAccessManager nam;
+    // co_await on a reply resumes inside its finished signal (or inside the
+    // abort() that emitted it); deleting the manager there would delete that
+    // reply under it, so the manager goes once that call has returned.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> nam(new QNetworkAccessManager);
     for (const QString &url : std::as_const(urls)) {
         log(logName, QStringLiteral("Attempting to download from: ") + url);
         const QUrl target(url);
@@ -150,13 +153,16 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
         QNetworkRequest req = AudioNetwork::request(target, 120000);
         req.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Qt/Sura-Folio"));
         req.setRawHeader("Accept", "*/*");
-        std::unique_ptr<QNetworkReply, DeleteLater> reply(nam.get(req));
+        std::unique_ptr<QNetworkReply, DeleteLater> reply(nam->get(req));
         QFile out(zipFile);
         QDir().mkpath(QFileInfo(zipFile).absolutePath());
         bool opened = false, rejected = false, tooLarge = false, writeFailed = false;
         qint64 received = 0, length = 0;
         QNetworkReply *r = reply.get();
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&, r] {
+        // Receiver of the handlers below: they use this pass's locals, so they
+        // are cut off before those go, while the reply may still be around.
+        const QObject handlers;
+        QObject::connect(r, &QNetworkReply::metaDataChanged, &handlers, [&, r] {
             const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status >= 300 && status < 400)
                 return; // a redirect on its way
@@ -182,7 +188,7 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
                 QMetaObject::invokeMethod(r, &QNetworkReply::abort,
                                           Qt::QueuedConnection); // not from inside its own signal
         });
-        QObject::connect(r, &QNetworkReply::readyRead, r, [&, r] {
+        QObject::connect(r, &QNetworkReply::readyRead, &handlers, [&, r] {
             if (rejected || tooLarge || writeFailed)
                 return;
             if (!opened) {
