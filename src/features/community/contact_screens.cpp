@@ -1,4 +1,5 @@
 #include "contact_screens.h"
+#include "layout_clear.h"
 
 #include "account_form.h"
 #include "account_screens.h"
@@ -428,13 +429,7 @@ void MyMessagesScreen::rebuild() {
     } else if (m_threads.isEmpty()) {
         m_stack->setCurrentWidget(m_empty);
     } else {
-        while (QLayoutItem *item = m_list->takeAt(0)) {
-            if (item->widget()) {
-                item->widget()->hide();
-                item->widget()->deleteLater();
-            }
-            delete item;
-        }
+        LayoutUtil::clear(m_list);
         for (const ContactThreadSummary &t : m_threads)
             m_list->addWidget(threadTile(t));
         m_list->addStretch();

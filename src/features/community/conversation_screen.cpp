@@ -1,4 +1,5 @@
 #include "conversation_screen.h"
+#include "layout_clear.h"
 
 #include "account_form.h"
 #include "app_scope.h"
@@ -385,13 +386,7 @@ void ConversationScreen::rebuild() {
     qsizetype from = prefix ? m_shownIds.size() : 0;
     if (!prefix) {
         m_shownIds.clear();
-        while (QLayoutItem *item = m_column->takeAt(0)) {
-            if (item->widget()) {
-                item->widget()->hide();
-                item->widget()->deleteLater();
-            }
-            delete item;
-        }
+        LayoutUtil::clear(m_column);
         m_column->addStretch();
     }
     const ColorScheme &c = ShellStyle::theme(this).scheme;

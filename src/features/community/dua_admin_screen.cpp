@@ -1,4 +1,5 @@
 #include "dua_admin_screen.h"
+#include "layout_clear.h"
 
 #include "auth_service.h"
 #include "app_scope.h"
@@ -289,13 +290,7 @@ void DuaAdminScreen::rebuild() {
     } else if (m_duas.isEmpty()) {
         m_stack->setCurrentWidget(m_emptyView);
     } else {
-        while (QLayoutItem *item = m_list->takeAt(0)) {
-            if (item->widget()) {
-                item->widget()->hide();
-                item->widget()->deleteLater();
-            }
-            delete item;
-        }
+        LayoutUtil::clear(m_list);
         for (const Dua &d : m_duas)
             m_list->addWidget(card(d));
         m_list->addStretch();

@@ -1,4 +1,5 @@
 #include "dua_journal_screen.h"
+#include "layout_clear.h"
 
 #include "app_scope.h"
 #include "app_theme.h"
@@ -71,13 +72,7 @@ void DuaJournalScreen::resizeEvent(QResizeEvent *e) {
 }
 
 void DuaJournalScreen::rebuild() {
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    LayoutUtil::clear(m_list);
     if (m_journal.size() == 0) {
         m_stack->setCurrentWidget(m_hint);
         m_fab->raise(); // the stack raises its current page

@@ -1,4 +1,5 @@
 #include "dua_screen.h"
+#include "layout_clear.h"
 
 #include "account_form.h"
 #include "app_scope.h"
@@ -305,13 +306,7 @@ void DuaScreen::rebuild() {
     }
     QScrollBar *bar = static_cast<QScrollArea *>(m_listView)->verticalScrollBar();
     const int keep = bar->value();
-    while (QLayoutItem *item = m_list->takeAt(0)) {
-        if (item->widget()) {
-            item->widget()->hide();
-            item->widget()->deleteLater();
-        }
-        delete item;
-    }
+    LayoutUtil::clear(m_list);
     if (m_featured)
         m_list->addWidget(duaCard(*m_featured, true));
     m_list->addWidget(Community::label(m_listView, l10n::tr(QStringLiteral("أدعية المسلمين"), QStringLiteral("Du'as from the community")),

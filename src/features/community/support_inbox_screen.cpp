@@ -1,4 +1,5 @@
 #include "support_inbox_screen.h"
+#include "layout_clear.h"
 
 #include "auth_service.h"
 #include "app_scope.h"
@@ -232,13 +233,7 @@ void ContactsAdminScreen::rebuild() {
     } else if (m_threads.isEmpty()) {
         m_stack->setCurrentWidget(m_emptyView);
     } else {
-        while (QLayoutItem *item = m_list->takeAt(0)) {
-            if (item->widget()) {
-                item->widget()->hide();
-                item->widget()->deleteLater();
-            }
-            delete item;
-        }
+        LayoutUtil::clear(m_list);
         for (const ContactThreadSummary &t : m_threads)
             m_list->addWidget(tile(t));
         m_list->addStretch();

@@ -1,4 +1,5 @@
 #include "devotions_ui.h"
+#include "layout_clear.h"
 
 #include "app_scope.h"
 #include "l10n.h"
@@ -127,16 +128,7 @@ ArtPage::ArtPage(QWidget *parent, double art) : QWidget(parent) {
 }
 
 void ArtPage::clear() {
-    while (QLayoutItem *item = m_col->takeAt(0)) {
-        // Out of the tree at once (lookups and layouts no longer see it),
-        // deleted once the event that may come from it has finished.
-        if (QWidget *w = item->widget()) {
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
+    LayoutUtil::clear(m_col);
 }
 
 void ArtPage::resizeEvent(QResizeEvent *e) {

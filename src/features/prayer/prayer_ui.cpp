@@ -1,4 +1,5 @@
 #include "prayer_ui.h"
+#include "layout_clear.h"
 
 #include "app_scope.h"
 #include "desktop_azan.h"
@@ -96,18 +97,7 @@ QColor onSurface(const QWidget *w) {
 }
 
 void clearLayout(QBoxLayout *layout) {
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
-            // Out of the tree at once (lookups and painting), deleted once
-            // the event that asked for the rebuild has finished with it.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        if (auto *inner = qobject_cast<QBoxLayout *>(item->layout()))
-            clearLayout(inner);
-        delete item;
-    }
+    LayoutUtil::clear(layout);
 }
 
 ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth) : QWidget(parent) {

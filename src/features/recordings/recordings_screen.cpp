@@ -1,4 +1,5 @@
 #include "recordings_screen.h"
+#include "layout_clear.h"
 
 #include "app_scope.h"
 #include "feature_screens.h"
@@ -377,11 +378,7 @@ void RecordingsScreen::rebuild() {
         split[r.isSaved() ? SavedTab : OwnTab].append(r);
     for (int tab = 0; tab < 2; ++tab) {
         QVBoxLayout *list = m_lists[tab];
-        while (QLayoutItem *item = list->takeAt(0)) {
-            if (QWidget *w = item->widget())
-                w->deleteLater();
-            delete item;
-        }
+        LayoutUtil::clear(list);
         const QList<Recording> shown = visibleRecordings(split[tab], _query, _sort, _favouritesOnly);
         for (const Recording &r : shown)
             list->addWidget(new RecordingCard(r, m_store, m_player, this));
