@@ -17,10 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-static void initReaderIcons() {
-    Q_INIT_RESOURCE(reader_icons);
-}
-
 namespace {
 const QColor kViolet = QColor::fromRgba(ReaderColors::violet);
 const QColor kGold = QColor::fromRgba(ReaderColors::gold);
@@ -50,46 +46,6 @@ QColor textOf(const QWidget *w) {
     return t.scheme.onSurface.isValid() ? t.scheme.onSurface : QColor(Qt::black);
 }
 } // namespace
-
-// ------------------------------------------------------------------ icons
-
-namespace ReaderIcon {
-QString family() {
-    static const QString name = [] {
-        initReaderIcons();
-        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/reader/fontawesome.ttf"));
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        return families.isEmpty() ? QStringLiteral("FontAwesome") : families.first();
-    }();
-    return name;
-}
-
-static QPixmap pixmap(char16_t glyph, const QColor &color, int px, qreal dpr = 2.0) {
-    QPixmap pm(QSize(px, px) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    QFont f(family());
-    f.setPixelSize(qMax(1, qRound(px * 0.86)));
-    f.setStyleStrategy(QFont::NoFontMerging);
-    p.setFont(f);
-    p.setPen(color);
-    p.drawText(QRectF(0, 0, px, px), Qt::AlignCenter, QString(QChar(glyph)));
-    return pm;
-}
-
-QIcon icon(char16_t glyph, const QColor &color, int px) {
-    return QIcon(pixmap(glyph, color, px));
-}
-
-QLabel *label(char16_t glyph, const QColor &color, int px, QWidget *parent) {
-    auto *l = new QLabel(parent);
-    l->setPixmap(pixmap(glyph, color, px));
-    l->setFixedSize(px, px);
-    return l;
-}
-} // namespace ReaderIcon
 
 // ------------------------------------------------------------------ banner
 

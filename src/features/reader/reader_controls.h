@@ -1,5 +1,6 @@
 #pragma once
 
+#include "glyph_icons.h"
 #include <QAbstractButton>
 #include <QPointer>
 #include <QString>
@@ -39,9 +40,9 @@ enum : char16_t {
     Badge = 0xf0a3,
     Sparkles = 0xf0d0,
 };
-QString family();
-QLabel *label(char16_t glyph, const QColor &color, int px, QWidget *parent = nullptr);
-QIcon icon(char16_t glyph, const QColor &color, int px = 24);
+using GlyphIcons::family;
+using GlyphIcons::icon;
+using GlyphIcons::label;
 } // namespace ReaderIcon
 
 // What the mode views show; they hold no state of their own.

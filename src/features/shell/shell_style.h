@@ -1,5 +1,6 @@
 #pragma once
 
+#include "glyph_icons.h"
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -83,9 +84,8 @@ enum : char16_t {
     Magic = 0xf0d0,
     Clone = 0xf24d,
 };
-QString family();
-QPixmap pixmap(char16_t glyph, const QColor &color, int px, qreal dpr = 2.0);
-QIcon icon(char16_t glyph, const QColor &color, int px = 24);
-// A label that shows one glyph.
-QLabel *label(char16_t glyph, const QColor &color, int px, QWidget *parent = nullptr);
+using GlyphIcons::family;
+using GlyphIcons::icon;
+using GlyphIcons::label;
+using GlyphIcons::pixmap;
 } // namespace Fa
