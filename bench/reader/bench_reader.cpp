@@ -18,7 +18,10 @@
 namespace {
 QWidget *g_window = nullptr;
 
+// At the application's own window sizes (width, height in the arguments).
 void BM_OpenReaderAtSurah(benchmark::State &state) {
+    g_window->resize(int(state.range(0)), int(state.range(1)));
+    QCoreApplication::processEvents();
     int surah = 2;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -42,8 +45,14 @@ void BM_OpenReaderAtSurah(benchmark::State &state) {
         delete reader;
         surah = surah % 114 + 1;
     }
+    state.SetLabel("goal: under 300 ms warm");
 }
-BENCHMARK(BM_OpenReaderAtSurah)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenReaderAtSurah)
+    ->Args({1200, 800})
+    ->Args({1920, 1080})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 } // namespace
 
 int main(int argc, char **argv) {
@@ -54,7 +63,7 @@ int main(int argc, char **argv) {
     AppSettings settings(&prefs);
     ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
     QWidget window;
-    window.resize(420, 860);
+    window.resize(1200, 800);
     AppScope scope(&settings);
     scope.attachTo(&window);
     window.show();

@@ -30,6 +30,7 @@ void BM_FilterAndSort(benchmark::State &state, const char *query, RecordingSort 
     const QString q = QString::fromUtf8(query);
     for (auto _ : state)
         benchmark::DoNotOptimize(visibleRecordings(items, q, sort, favourites));
+    state.SetLabel("goal: under 1 ms a keystroke");
 }
 BENCHMARK_CAPTURE(BM_FilterAndSort, no_query_newest, "", RecordingSort::newest, false)
     ->Unit(benchmark::kMicrosecond);
