@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 TEST(Adhkar, TenCategoriesWithTheirCounts) {
     const QList<QList<int>> counts{{1, 3, 3, 3, 1, 1, 3, 3, 7, 100, 10}, {1, 3, 3, 3, 1, 1, 3, 3, 7, 100}, {1, 3, 1, 1, 1},
@@ -100,8 +102,14 @@ TEST(HadithSearch, FindsTextAndCollectionTitles) {
     // Vowelled "الصَّلَاةِ" in the texts, typed without marks and with ه.
     const auto prayer = index.search(QStringLiteral("الصلاه"));
     ASSERT_FALSE(prayer.isEmpty());
+    // A hit has the word in its text or source, or in its collection's title.
     for (const HadithEntry &e : prayer)
-        EXPECT_TRUE(HadithSearch::normalize(e.hadith->text + e.hadith->source).contains(QStringLiteral("الصلاه")));
+        EXPECT_TRUE(HadithSearch::normalize(e.hadith->text + ' ' + e.hadith->source + ' ' + e.collection->title)
+                        .contains(QStringLiteral("الصلاه")));
+    // Bukhari's spelling (lam, fatha, alef) is found as well as the forty's.
+    EXPECT_TRUE(std::any_of(prayer.begin(), prayer.end(), [](const HadithEntry &e) {
+        return e.key == QStringLiteral("faith:0");
+    }));
     // Spaces around the query change nothing; one letter finds nothing.
     EXPECT_EQ(index.search(QStringLiteral(" الصلاه ")).size(), prayer.size());
     EXPECT_TRUE(index.search(QStringLiteral("ا")).isEmpty());

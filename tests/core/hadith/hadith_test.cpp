@@ -120,24 +120,36 @@ TEST(HadithLibrary, KeysCountsAndTheHadithOfTheDay) {
     HadithLibrary::setCollections(builtIn);
 }
 
-// The bundled texts: the forty (42) numbered in order, each with its text,
-// narrator and attribution; the thematic collections are not shipped yet.
+// The bundled texts: the forty (42) numbered in order and the seven thematic
+// collections at their sizes, each hadith with its text, narrator and source;
+// the hadith shared by "prayer" and "virtues" is identical in both.
 TEST(HadithLibrary, BundledTexts) {
     const QList<HadithCollection> &cols = HadithLibrary::collections();
     ASSERT_EQ(cols.size(), 8);
-    ASSERT_EQ(cols[0].hadiths.size(), 42);
-    for (int i = 0; i < 42; ++i) {
-        const Hadith &h = cols[0].hadiths[i];
-        EXPECT_EQ(h.number, i + 1);
-        EXPECT_FALSE(h.text.isEmpty());
-        EXPECT_FALSE(h.narrator.isEmpty());
-        EXPECT_FALSE(h.source.isEmpty());
-        EXPECT_FALSE(h.text.contains(QStringLiteral("<br>")));
+    const int sizes[] = {42, 8, 8, 10, 10, 10, 8, 10};
+    for (int c = 0; c < cols.size(); ++c) {
+        ASSERT_EQ(cols[c].hadiths.size(), sizes[c]) << cols[c].id.toStdString();
+        for (int i = 0; i < cols[c].hadiths.size(); ++i) {
+            const Hadith &h = cols[c].hadiths[i];
+            EXPECT_EQ(h.number, c == 0 ? std::optional<int>(i + 1) : std::nullopt);
+            EXPECT_FALSE(h.text.isEmpty());
+            EXPECT_FALSE(h.narrator.isEmpty());
+            EXPECT_TRUE(h.text.contains(h.narrator)) << cols[c].id.toStdString() << i;
+            EXPECT_FALSE(h.source.isEmpty());
+            EXPECT_FALSE(h.text.contains(QStringLiteral("<br>")));
+            EXPECT_FALSE(h.text.contains(QStringLiteral("  ")));
+            // Only the one gloss the prayer collection carries.
+            EXPECT_EQ(h.note.has_value(), c == 2 && i == 1);
+        }
     }
     EXPECT_TRUE(cols[0].hadiths[0].text.contains(QStringLiteral("إنَّمَا الْأَعْمَالُ بِالنِّيَّاتِ")));
     EXPECT_EQ(cols[0].hadiths[1].source, QStringLiteral("[رَوَاهُ مُسْلِمٌ]"));
-    for (int c = 1; c < cols.size(); ++c)
-        EXPECT_TRUE(cols[c].hadiths.isEmpty()) << cols[c].id.toStdString();
-    EXPECT_EQ(HadithLibrary::totalHadithCount(), 42);
+    EXPECT_EQ(cols[2].hadiths[1].note, QStringLiteral("البَرْدان: صلاتا الفجر والعصر."));
+    EXPECT_TRUE(cols[2].hadiths[1].text.contains(QStringLiteral("الْبَرْدَيْنِ")));
+    const Hadith &shared = cols[2].hadiths[7], &again = cols[7].hadiths[3];
+    EXPECT_EQ(shared.text, again.text);
+    EXPECT_EQ(shared.source, again.source);
+    EXPECT_EQ(shared.narrator, again.narrator);
+    EXPECT_EQ(HadithLibrary::totalHadithCount(), 106);
 }
 } // namespace
