@@ -8,6 +8,7 @@
 #include "quran/presentation/widgets/surah_info_sheet.h"
 #include "sample_pages.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -369,6 +370,34 @@ TEST_F(ScreenTest, OverlayLetsClicksThroughWhileAutoScrollRuns) {
     EXPECT_TRUE(overlay->isShown());
     EXPECT_TRUE(overlay->speedSlider()->isVisibleTo(overlay));
     EXPECT_FALSE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// The continuous view lies on the reading paper even under a dark application
+// palette and style sheet (the app's surface once showed under black ink).
+TEST_F(ScreenTest, ContinuousViewPaintsTheReadingPaper) {
+    const QPalette appPalette = QApplication::palette();
+    QPalette dark = appPalette;
+    dark.setColor(QPalette::Window, QColor(0x15, 0x12, 0x18));
+    dark.setColor(QPalette::Base, QColor(0x21, 0x1f, 0x24));
+    QApplication::setPalette(dark);
+    qApp->setStyleSheet(QStringLiteral("QPushButton{border:none;}"));
+    FakeHost host;
+    AutoScrollCtrl scroll(&host, nullptr);
+    scroll.setNextFrame([](std::function<void()>) {});
+    scroll.startAutoScroll(3);
+    SurafolioScreenParams p;
+    p.backgroundColor = QColor(0xF5, 0xF0, 0xE6);
+    auto screen = open(p, &scroll);
+    QTest::qWait(20);
+    auto *view = qobject_cast<QAbstractScrollArea *>(screen->pageArea());
+    ASSERT_NE(view, nullptr);
+    const QImage shot = view->viewport()->grab().toImage();
+    // A corner beside the page holds no ink.
+    EXPECT_EQ(shot.pixelColor(2, shot.height() - 3).rgb(), p.backgroundColor.rgb());
+    scroll.pauseAutoScroll();
+    screen.reset();
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(appPalette);
 }
 
 TEST_F(ScreenTest, PinchDroppingToOneFingerClearsScaling) {

@@ -106,10 +106,11 @@ AutoScrollPageView::AutoScrollPageView(const ModeViewInputs &in, AutoScrollCtrl 
     : QAbstractScrollArea(parent), _in(in), _ctrl(ctrl) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QPalette pal = viewport()->palette();
-    pal.setColor(QPalette::Window, in.backgroundColor.isValid() ? in.backgroundColor : kLightSurface);
-    viewport()->setPalette(pal);
-    viewport()->setAutoFillBackground(true);
+    // The paper is painted, not taken from the palette: under an application
+    // style sheet the viewport's palette is replaced when it is polished, and
+    // the application's surface showed under the page's ink.
+    _paper = in.backgroundColor.isValid() ? in.backgroundColor : kLightSurface;
+    viewport()->setAutoFillBackground(false);
     if (_ctrl) {
         _ctrl->attachSurface(this);
         connect(_ctrl, &AutoScrollCtrl::listReset, this, &AutoScrollPageView::reset);
@@ -205,6 +206,10 @@ void AutoScrollPageView::scrollContentsBy(int, int) {
 }
 
 bool AutoScrollPageView::viewportEvent(QEvent *e) {
+    if (e->type() == QEvent::Paint) {
+        QPainter p(viewport());
+        p.fillRect(static_cast<QPaintEvent *>(e)->rect(), _paper);
+    }
     // Not while a pinch is in progress.
     if (e->type() == QEvent::Wheel && _in.session && _in.session->isScaling())
         return true;

@@ -61,6 +61,7 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
     void reset();
     void syncItems();
     ModeViewInputs _in;
+    QColor _paper;
     QPointer<AutoScrollCtrl> _ctrl;
     int _firstPage = 1;
     int _count = 604;
