@@ -16,6 +16,7 @@
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/widgets/tafsir_sheet.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QLoggingCategory>
@@ -30,6 +31,20 @@ constexpr auto kTextAsset = "packages/surafolio/assets/jsons/quranV4.json.gz";
 // Past this the data is taken as not loading at all.
 constexpr int kLoadLimitMs = 30000;
 constexpr int kLoadPollMs = 100;
+
+// One page source for every mushaf view: the text and layout load once, so a
+// reader opened again draws its page at once. A source whose load failed is
+// left to the views that show its error, and the next view tries a new one.
+EnginePageSource *sharedSource() {
+    static QPointer<EnginePageSource> source;
+    if (source && !source->loadError().isEmpty())
+        source = nullptr;
+    if (!source) {
+        source = new EnginePageSource(nullptr, QCoreApplication::instance());
+        source->start();
+    }
+    return source;
+}
 } // namespace
 
 MushafPage::MushafPage(AppScope *scope, QWidget *parent, ParamsHook hook)
@@ -64,7 +79,7 @@ void MushafPage::startMushaf() {
     }
     static const int fonts = PackageFonts::registerPackagedFonts();
     Q_UNUSED(fonts);
-    m_source = new EnginePageSource(nullptr, this);
+    m_source = sharedSource();
     QuranCtrl &ctrl = Surafolio::quranCtrl();
     m_session = new MushafState(&ctrl, &BookmarksCtrl::instance(), this);
     MushafState::setInstance(m_session);
@@ -87,7 +102,10 @@ void MushafPage::startMushaf() {
     m_loadWatch.setInterval(kLoadPollMs);
     connect(&m_loadWatch, &QTimer::timeout, this, [this] {
         m_waitedMs += kLoadPollMs;
-        if (m_source->isLoaded()) {
+        if (!m_source) {
+            m_loadWatch.stop();
+            showError(QStringLiteral("mushaf data not loaded"));
+        } else if (m_source->isLoaded()) {
             m_loadWatch.stop();
             if (m_pendingJump) {
                 const auto target = *m_pendingJump;
@@ -100,7 +118,6 @@ void MushafPage::startMushaf() {
         }
     });
     m_loadWatch.start();
-    m_source->start();
 
     if (m_scope) {
         connect(m_scope, &AppScope::appearanceChanged, this, &MushafPage::refreshLook);

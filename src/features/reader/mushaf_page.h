@@ -53,7 +53,7 @@ class MushafPage : public QWidget {
     QPointer<AppScope> m_scope;
     ParamsHook m_hook;
     QVBoxLayout *m_layout;
-    surafolio::EnginePageSource *m_source = nullptr;
+    QPointer<surafolio::EnginePageSource> m_source;
     surafolio::MushafState *m_session = nullptr;
     std::unique_ptr<surafolio::AutoScrollHost> m_scrollHost;
     std::unique_ptr<surafolio::AutoScrollCtrl> m_scroll;
