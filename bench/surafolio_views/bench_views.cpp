@@ -4,6 +4,8 @@
 #include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
 #include "pages/engine_page_source.h"
+#include "quran/core/quran_fonts_service.h"
+#include "quran/core/quran_page_font.h"
 #include "pages/surafolio_screen.h"
 #include "preference_store.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
@@ -13,6 +15,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -187,6 +194,56 @@ void BM_Swipe20Pages(benchmark::State &state) {
     state.counters["dropped"] = dropped;
 }
 BENCHMARK(BM_Swipe20Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+qint64 rssKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// The real screen turned through every page at 1920x1080, each page drawn:
+// what the process holds afterwards.
+void BM_MemoryAfterAllPages(benchmark::State &state) {
+    Reading reading;
+    MushafState &session = reading.session;
+    const QSize window(1920, 1080);
+    ScreenScale::setWindowSize(window);
+    reading.quran.state.currentPageNumber.set(1);
+    state.counters["rss_before_mb"] = double(rssKb()) / 1024.0;
+    for (auto _ : state) {
+        SurafolioScreen screen(gSrc, &session, nullptr, {});
+        screen.resize(window);
+        screen.show();
+        pumpEvents();
+        auto *ctrl = screen.pageController();
+        QPixmap target(window);
+        for (int p = 0; p < 604 && ctrl; ++p) {
+            ctrl->jumpToPage(p);
+            spinUntil([&] { return gSrc->isFontReady(p + 1); }, 5000);
+            screen.render(&target);
+            QCoreApplication::processEvents();
+        }
+        state.counters["rss_mb"] = double(rssKb()) / 1024.0;
+        state.counters["pixmap_cache_pages"] = PagePixmapCache::instance().size();
+        state.counters["pixmap_cache_mb"] = double(PagePixmapCache::instance().bytes()) / (1024.0 * 1024.0);
+        qsizetype fontBytes = 0;
+        for (int p : QuranFontsService::instance().loadedPages())
+            if (const auto font = QuranFontsService::instance().pageFont(p))
+                fontBytes += font->memoryCost();
+        state.counters["font_cache_mb"] = double(fontBytes) / (1024.0 * 1024.0);
+#ifdef __GLIBC__
+        malloc_trim(0); // what the heap holds freed but not yet returned
+        state.counters["rss_trimmed_mb"] = double(rssKb()) / 1024.0;
+#endif
+    }
+    ScreenScale::setWindowSize(kWindow);
+    state.SetLabel("goal: rss at most 200 MB");
+}
+BENCHMARK(BM_MemoryAfterAllPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "service/cache_budgets.h"
 #include "quran/core/quran_fonts_service.h"
 
 #include "quran/data/storage_constants.h"
@@ -247,8 +248,16 @@ void QuranFontsService::hold(int page, std::shared_ptr<QuranPageFont> font) {
     _loadedPages.insert(page);
     m_lru.removeOne(page);
     m_lru.append(page);
-    while (m_fonts.size() > m_config.maxFontsInMemory && !m_lru.isEmpty()) {
+    // Bounded by count and by bytes: a font's outlines grow as its glyphs are
+    // drawn, so the whole cost is read each time a font comes in.
+    qsizetype bytes = 0;
+    for (const auto &f : std::as_const(m_fonts))
+        bytes += f->memoryCost();
+    while (!m_lru.isEmpty() && (m_fonts.size() > m_config.maxFontsInMemory ||
+                                (bytes > m_config.maxBytesInMemory && m_fonts.size() > surafolio::CacheBudgets::kPageFontMinPages))) {
         const int old = m_lru.takeFirst();
+        if (const auto it = m_fonts.constFind(old); it != m_fonts.constEnd())
+            bytes -= (*it)->memoryCost();
         m_fonts.remove(old);
         _loadedPages.remove(old);
         _redLoadedPages.remove(old);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/cache_budgets.h"
 #include "quran/core/quran_page_font.h"
 
 #include <QFuture>
@@ -29,6 +30,7 @@ class QuranFontsService : public QObject {
         QString cacheDirectory;     // empty: the platform cache directory
         QString documentsDirectory; // empty: the platform documents directory
         int maxFontsInMemory = 24;
+        qsizetype maxBytesInMemory = surafolio::CacheBudgets::kPageFontBytes;
         QThreadPool *pool = nullptr; // empty: the global pool
     };
 

@@ -1,4 +1,5 @@
 #include "quran/core/quran_page_font.h"
+#include "service/cache_budgets.h"
 
 #include <QCache>
 #include <QPainter>
@@ -28,7 +29,7 @@ struct GlyphImage {
 };
 namespace {
 QCache<GlyphImageKey, GlyphImage> &glyphImages() {
-    static QCache<GlyphImageKey, GlyphImage> cache(32 * 1024 * 1024);
+    static QCache<GlyphImageKey, GlyphImage> cache(surafolio::CacheBudgets::kGlyphImageBytes);
     return cache;
 }
 std::atomic<quint64> nextSerial{1};

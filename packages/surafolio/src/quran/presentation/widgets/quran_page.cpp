@@ -5,6 +5,8 @@
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
 
 #include <QLocale>
+
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -34,11 +36,27 @@ PagePixmapCache::Entry *PagePixmapCache::find(int page, size_t key) {
     return &*it;
 }
 
+namespace {
+qsizetype pixmapBytes(const QPixmap &pm) {
+    return qsizetype(pm.width()) * pm.height() * std::max(1, pm.depth() / 8);
+}
+} // namespace
+
 PagePixmapCache::Entry &PagePixmapCache::put(int page, Entry e) {
+    if (auto it = _entries.find(page); it != _entries.end()) {
+        _bytes -= pixmapBytes(it->pixmap);
+        _entries.erase(it);
+    }
     _order.removeOne(page);
+    _bytes += pixmapBytes(e.pixmap);
+    while (_bytes > budget && _order.size() >= surafolio::CacheBudgets::kPagePixmapMinPages) {
+        const auto old = _entries.find(_order.takeFirst());
+        if (old != _entries.end()) {
+            _bytes -= pixmapBytes(old->pixmap);
+            _entries.erase(old);
+        }
+    }
     _order.push_back(page);
-    while (_order.size() > capacity)
-        _entries.remove(_order.takeFirst());
     return _entries[page] = std::move(e);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/cache_budgets.h"
 #include "quran/presentation/widgets/page_painter.h"
 #include "quran/presentation/widgets/tap_long_press_recognizer.h"
 
@@ -39,9 +40,10 @@ class PagePixmapCache {
     static PagePixmapCache &instance();
     Entry *find(int page, size_t key);
     Entry &put(int page, Entry e);
-    void clear() { _entries.clear(), _order.clear(); }
+    void clear() { _entries.clear(), _order.clear(), _bytes = 0; }
     int size() const { return int(_entries.size()); }
-    int capacity = 16;
+    qsizetype bytes() const { return _bytes; }
+    qsizetype budget = surafolio::CacheBudgets::kPagePixmapBytes;
     // Counters for tests and benchmarks.
     int fullPaints = 0;
     int linePaints = 0;
@@ -49,6 +51,7 @@ class PagePixmapCache {
   private:
     QHash<int, Entry> _entries;
     QVector<int> _order;
+    qsizetype _bytes = 0;
 };
 
 // A vertical scroll view of page content. It leaves Ctrl+wheel to the screen

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Every cache of the mushaf is bounded by bytes, and the bounds are here.
+namespace surafolio::CacheBudgets {
+// Drawn pages: four full pages at 1920x1080, eight at 1200x800.
+inline constexpr qsizetype kPagePixmapBytes = 32 * 1024 * 1024;
+// The page on screen and its neighbours are always kept, whatever their size.
+inline constexpr int kPagePixmapMinPages = 3;
+// Loaded page fonts with everything they hold (bytes, layers, outlines as read).
+inline constexpr qsizetype kPageFontBytes = 24 * 1024 * 1024;
+// The pages around the one shown are kept even past the bound, so prewarming
+// never drops what it has just loaded.
+inline constexpr int kPageFontMinPages = 12;
+// Glyphs drawn ahead as images.
+inline constexpr qsizetype kGlyphImageBytes = 16 * 1024 * 1024;
+} // namespace surafolio::CacheBudgets
