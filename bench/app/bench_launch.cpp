@@ -10,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-void BM_LaunchToFirstPaint(benchmark::State &state) {
+// mushaf: a returning user (language chosen, onboarding done) until the first
+// mushaf page is painted; otherwise a first run until the first paint.
+void launch(benchmark::State &state, bool mushaf) {
     double reportedSum = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -21,13 +23,18 @@ void BM_LaunchToFirstPaint(benchmark::State &state) {
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path() + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("NURAVO_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+        env.insert(QStringLiteral("NURAVO_EXIT_AFTER_FIRST_PAINT"),
+                   mushaf ? QStringLiteral("mushaf") : QStringLiteral("1"));
         env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=false"));
         proc.setProcessEnvironment(env);
         {
             // Requests the application makes at start go to a closed loopback port.
             PreferenceStore prefs(home.path() + QStringLiteral("/data/Nuravo/Nuravo/preferences.sqlite"));
             prefs.setString(QStringLiteral("api_base_url"), QStringLiteral("https://127.0.0.1:9"));
+            if (mushaf) {
+                prefs.setBool(QStringLiteral("app_language_chosen"), true);
+                prefs.setBool(QStringLiteral("onboarding_done"), true);
+            }
         }
         QElapsedTimer wall;
         wall.start();
@@ -39,7 +46,8 @@ void BM_LaunchToFirstPaint(benchmark::State &state) {
             return;
         }
         state.SetIterationTime(wall.nsecsElapsed() / 1e9);
-        static const QRegularExpression re(QStringLiteral("first-paint-ms ([0-9.]+)"));
+        const QRegularExpression re(mushaf ? QStringLiteral("first-mushaf-paint-ms ([0-9.]+)")
+                                           : QStringLiteral("first-paint-ms ([0-9.]+)"));
         const auto m = re.match(QString::fromUtf8(proc.readAllStandardOutput()));
         if (!m.hasMatch()) {
             state.SkipWithError("no first-paint report (is a display available?)");
@@ -49,8 +57,19 @@ void BM_LaunchToFirstPaint(benchmark::State &state) {
         ++runs;
     }
     if (runs)
-        state.counters["first_paint_ms"] = reportedSum / runs;
+        state.counters[mushaf ? "first_mushaf_page_ms" : "first_paint_ms"] = reportedSum / runs;
 }
+
+void BM_LaunchToFirstPaint(benchmark::State &state) {
+    launch(state, false);
+}
+
+// The splash is the only wait: the page follows within a frame of its end.
+void BM_LaunchToFirstMushafPage(benchmark::State &state) {
+    launch(state, true);
+    state.SetLabel("goal: the page within one frame after the splash");
+}
+BENCHMARK(BM_LaunchToFirstMushafPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_LaunchToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 

@@ -13,6 +13,7 @@
 #include "quran_reader_screen.h"
 #include "sign_in_required_dialog.h"
 #include "single_instance.h"
+#include "mushaf_page.h"
 #include "startup.h"
 #include "startup_launch.h"
 
@@ -32,11 +33,14 @@ namespace {
 // start to the window's first paint and quits.
 class FirstPaintProbe : public QObject {
   public:
-    explicit FirstPaintProbe(const QElapsedTimer &clock) : m_clock(clock) {}
+    // "mushaf" waits for the first painted mushaf page instead of any paint.
+    FirstPaintProbe(const QElapsedTimer &clock, bool mushaf) : m_clock(clock), m_mushaf(mushaf) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !m_done && watched->isWidgetType()) {
+        if (event->type() == QEvent::Paint && !m_done && watched->isWidgetType() &&
+            (!m_mushaf || watched->inherits("surafolio::PageBuild"))) {
             m_done = true;
-            QTextStream(stdout) << "first-paint-ms " << m_clock.nsecsElapsed() / 1e6 << Qt::endl;
+            QTextStream(stdout) << (m_mushaf ? "first-mushaf-paint-ms " : "first-paint-ms ")
+                                << m_clock.nsecsElapsed() / 1e6 << Qt::endl;
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return false;
@@ -44,11 +48,18 @@ class FirstPaintProbe : public QObject {
 
   private:
     const QElapsedTimer &m_clock;
+    bool m_mushaf = false;
     bool m_done = false;
 };
 
 QCoro::Task<> runStartup(StartupRunner &runner, QList<StartupRow> rows) {
     co_await runner.run(std::move(rows));
+}
+
+// The mushaf's text, layout and first page load while the splash plays.
+QCoro::Task<> initThenPreload(StartupStep init) {
+    co_await init();
+    MushafPage::preload();
 }
 } // namespace
 
@@ -109,14 +120,15 @@ int main(int argc, char **argv) {
     CommunityScreens::install();
     DevotionsScreens::install();
 
-    FirstPaintProbe probe(clock);
+    FirstPaintProbe probe(clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))
         app.installEventFilter(&probe);
 
     StartupResult result;
     std::unique_ptr<NuravoApp> window;
     StartupRunner runner;
-    const StartupServices services = defaultStartupServices(&app, result, window);
+    StartupServices services = defaultStartupServices(&app, result, window);
+    services.surafolioInit = [init = services.surafolioInit] { return initThenPreload(init); };
     // The guarded zone: whatever escapes the sequence goes to the crash sink.
     StartupRunner::detach(runStartup(runner, startupPlan(services, result)));
     const int code = app.exec();

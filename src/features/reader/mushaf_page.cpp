@@ -22,6 +22,8 @@
 #include <QLoggingCategory>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace surafolio;
 
 namespace {
@@ -46,6 +48,23 @@ EnginePageSource *sharedSource() {
     return source;
 }
 } // namespace
+
+void MushafPage::preload() {
+    if (!Surafolio::isInitialized() || AssetBundle::resolve(QString::fromLatin1(kTextAsset)).isEmpty())
+        return;
+    static const int fonts = PackageFonts::registerPackagedFonts();
+    Q_UNUSED(fonts);
+    EnginePageSource *source = sharedSource();
+    const auto firstPage = [source = QPointer<EnginePageSource>(source)] {
+        if (!source || !Surafolio::isInitialized())
+            return;
+        source->ensurePagesLoaded(std::clamp(Surafolio::quranCtrl().state.currentPageNumber.value(), 1, 604), 1);
+    };
+    if (source->isLoaded())
+        firstPage();
+    else
+        QObject::connect(source, &EnginePageSource::loaded, source, firstPage, Qt::SingleShotConnection);
+}
 
 MushafPage::MushafPage(AppScope *scope, QWidget *parent, ParamsHook hook)
     : QWidget(parent), m_scope(scope), m_hook(std::move(hook)) {

@@ -31,6 +31,10 @@ class MushafPage : public QWidget {
     explicit MushafPage(AppScope *scope = nullptr, QWidget *parent = nullptr, ParamsHook hook = {});
     ~MushafPage() override;
 
+    // Loads the text, the layout and the fonts of the last read page ahead of
+    // the first view (during the splash), so that view draws at once.
+    static void preload();
+
     bool isActive() const { return m_active; }
     void setActive(bool active);
     // Opens the page of the ayah and selects it (now, or once the data is loaded).
