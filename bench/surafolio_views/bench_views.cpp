@@ -16,6 +16,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
+#include <QPainter>
+#include <QTextLayout>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -244,6 +247,104 @@ void BM_MemoryAfterAllPages(benchmark::State &state) {
     state.SetLabel("goal: rss at most 200 MB");
 }
 BENCHMARK(BM_MemoryAfterAllPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same page drawn by the views (full paint, fonts warm, tajweed on) and by
+// plain Qt text: its 15 lines shaped and justified with QTextLayout in Amiri
+// Quran, at the application's window sizes. Reports both and their ratio.
+void BM_SideBySidePlainQt(benchmark::State &state) {
+    const QSize window(int(state.range(0)), int(state.range(1)));
+    ScreenScale::setWindowSize(window);
+    Reading reading;
+    reading.quran.state.isTajweedEnabled.set(true);
+    PageInputs in;
+    in.look.tajweed = true;
+    PageBuild page(gSrc, &reading.session, gPage - 1, in);
+    page.resize(window.width(), window.height() - 80);
+    page.show();
+    QPixmap target(page.size());
+    page.render(&target);
+
+    // The page's lines in plain Unicode: each word cut from its ayah's text.
+    QStringList lines;
+    for (const auto &row : gSrc->rows(gPage)) {
+        QStringList words;
+        for (const auto &w : row.words)
+            if (const auto ayah = gSrc->ayahByUq(w.ayahUq)) {
+                const QStringList all = ayah->text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                if (w.word >= 1 && w.word <= all.size())
+                    words << all.at(w.word - 1);
+            }
+        if (!words.isEmpty())
+            lines << words.join(QLatin1Char(' '));
+    }
+    const qreal lineHeight = qreal(page.height()) / 15.0;
+    const qreal lineWidth = page.width() * 0.9;
+    QTextOption option(Qt::AlignRight);
+    option.setTextDirection(Qt::RightToLeft);
+    const auto natural = [&](const QString &text, const QFont &f) {
+        QTextLayout layout(text, f);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        layout.endLayout();
+        return line.naturalTextWidth();
+    };
+    // One font size for the page: the longest line fills the frame.
+    QFont font(QStringLiteral("Amiri Quran"));
+    font.setPixelSize(100);
+    qreal widest = 1;
+    for (const QString &text : std::as_const(lines))
+        widest = std::max(widest, natural(text, font));
+    font.setPixelSize(std::max(8, int(std::min(100 * lineWidth / widest, lineHeight * 0.5))));
+    QImage plain(page.size(), QImage::Format_ARGB32_Premultiplied);
+    // Each line shaped, measured, and shaped again with its word gaps widened
+    // to fill the frame (what justifying does).
+    const auto drawPlain = [&] {
+        plain.fill(Qt::white);
+        QPainter p(&plain);
+        p.setPen(Qt::black);
+        qreal y = 0;
+        for (const QString &text : std::as_const(lines)) {
+            QFont f = font;
+            const int gaps = int(text.count(QLatin1Char(' ')));
+            if (gaps > 0)
+                f.setWordSpacing((lineWidth - natural(text, font)) / gaps);
+            QTextLayout layout(text, f);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(lineWidth);
+            layout.endLayout();
+            layout.draw(&p, QPointF(page.width() * 0.05, y));
+            y += lineHeight;
+        }
+    };
+    if (qEnvironmentVariableIsSet("PLAIN_QT_DUMP")) {
+        drawPlain();
+        plain.save(qEnvironmentVariable("PLAIN_QT_DUMP"));
+    }
+    double ours = 0, qt = 0;
+    int n = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        PagePixmapCache::instance().clear();
+        page.render(&target);
+        ours += t.nsecsElapsed() / 1e6;
+        t.restart();
+        drawPlain();
+        qt += t.nsecsElapsed() / 1e6;
+        ++n;
+    }
+    state.counters["views_ms"] = ours / n;
+    state.counters["plain_qt_ms"] = qt / n;
+    state.counters["ratio"] = qt > 0 ? ours / qt : 0;
+    state.counters["lines"] = lines.size();
+    ScreenScale::setWindowSize(kWindow);
+    state.SetLabel("goal: views at most half the plain-Qt time (ratio <= 0.5)");
+}
+BENCHMARK(BM_SideBySidePlainQt)->Args({1200, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
