@@ -11,6 +11,7 @@
 #include "nuravo_app.h"
 #include "nuravo_application.h"
 #include "quran_reader_screen.h"
+#include "reader_navigation.h"
 #include "sign_in_required_dialog.h"
 #include "single_instance.h"
 #include "mushaf_page.h"
@@ -119,6 +120,7 @@ int main(int argc, char **argv) {
     };
     CommunityScreens::install();
     DevotionsScreens::install();
+    ReaderNavigation::install();
 
     FirstPaintProbe probe(clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

@@ -1,0 +1,740 @@
+#include "quran_search_screen.h"
+
+#include "app_scope.h"
+#include "arabic_normalizer.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "quran_voice_input.h"
+#include "reader_navigation.h"
+#include "recitation_source.h"
+#include "shell_style.h"
+#include "surah_table.h"
+#include "surafolio_facade.h"
+
+#include <QAbstractListModel>
+#include <QCoroFuture>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace ShellStyle;
+
+namespace {
+constexpr char16_t kMicGlyph = 0xf130;
+constexpr char16_t kStopGlyph = 0xf04d;
+constexpr char16_t kSearchOffGlyph = 0xf010;
+constexpr int kSide = 16;   // list margin on both sides
+constexpr int kGap = 8;     // between the list's entries
+constexpr int kPad = 14;    // inside a result card
+constexpr int kPillH = 28;
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+// The pill's surah name: the table's Arabic name in both languages.
+QString surahLabel(int surah) {
+    if (surah >= 1 && surah <= int(surahTable.size()))
+        return surahTable[size_t(surah - 1)].arabicName.toString();
+    return QStringLiteral("سورة ") + QString::number(surah);
+}
+
+// A small spinning ring shown while the on-device model transcribes.
+class BusyRing : public QWidget {
+  public:
+    explicit BusyRing(QWidget *parent) : QWidget(parent) {
+        setFixedSize(22, 22);
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+  protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(theme(this).scheme.primary, 2.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
+    }
+
+  private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+} // namespace
+
+// ---------------------------------------------------------------- result list
+
+// The rows of the one scrolling result list: the surah chips, the count
+// line, then one row per ayah.
+class SearchResultModel : public QAbstractListModel {
+  public:
+    enum class Kind { Chips, Count, Ayah };
+    using QAbstractListModel::QAbstractListModel;
+
+    void set(const QList<AyahModel> *ayahs, const QList<SurahModel> *surahs) {
+        beginResetModel();
+        m_ayahs = ayahs;
+        m_surahs = surahs;
+        endResetModel();
+    }
+    int headerRows() const { return (m_surahs && !m_surahs->isEmpty()) + (m_ayahs && !m_ayahs->isEmpty()); }
+    int rowCount(const QModelIndex &parent = {}) const override {
+        if (parent.isValid() || !m_ayahs)
+            return 0;
+        return headerRows() + int(m_ayahs->size());
+    }
+    Kind kind(int row) const {
+        const bool chips = !m_surahs->isEmpty();
+        if (chips && row == 0)
+            return Kind::Chips;
+        if (row == int(chips))
+            return Kind::Count;
+        return Kind::Ayah;
+    }
+    const AyahModel &ayah(int row) const { return m_ayahs->at(row - headerRows()); }
+    const QList<SurahModel> &surahs() const { return *m_surahs; }
+    int ayahCount() const { return int(m_ayahs->size()); }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (role != Qt::AccessibleTextRole || !index.isValid())
+            return {};
+        if (kind(index.row()) != Kind::Ayah)
+            return {};
+        const AyahModel &a = ayah(index.row());
+        return surahLabel(a.surahNumber) + QStringLiteral(" · ") + QString::number(a.ayahNumber);
+    }
+
+  private:
+    const QList<AyahModel> *m_ayahs = nullptr;
+    const QList<SurahModel> *m_surahs = nullptr;
+};
+
+// Draws the result rows itself: thousands of ayahs are listed, and only
+// those in view are measured and painted.
+class SearchResultDelegate : public QStyledItemDelegate {
+  public:
+    SearchResultDelegate(SearchResultModel *model, QListView *view)
+        : QStyledItemDelegate(view), m_model(model), m_view(view) {}
+
+    std::function<void(int surahIndex)> onChip;
+
+    void forget() { m_heights.clear(); }
+
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
+        const int w = m_view->viewport()->width();
+        if (w != m_width) {
+            m_width = w;
+            m_heights.clear();
+        }
+        const int row = index.row();
+        if (auto it = m_heights.constFind(row); it != m_heights.cend())
+            return {w, *it};
+        int h = 0;
+        switch (m_model->kind(row)) {
+        case SearchResultModel::Kind::Chips: {
+            const auto rects = chipRects(QRect(0, 0, w, 0));
+            h = rects.isEmpty() ? 0 : rects.last().bottom() + 1;
+            h += kGap;
+            break;
+        }
+        case SearchResultModel::Kind::Count:
+            h = QFontMetrics(font(13, 700)).height() + kGap;
+            break;
+        case SearchResultModel::Kind::Ayah:
+            h = kPad + kPillH + 10 + textHeight(m_model->ayah(row).text, cardRect(QRect(0, 0, w, 0)).width() - 2 * kPad) +
+                kPad + kGap;
+            break;
+        }
+        m_heights.insert(row, h);
+        return {w, h};
+    }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const int row = index.row();
+        switch (m_model->kind(row)) {
+        case SearchResultModel::Kind::Chips:
+            paintChips(p, option.rect);
+            break;
+        case SearchResultModel::Kind::Count:
+            paintCount(p, option.rect);
+            break;
+        case SearchResultModel::Kind::Ayah:
+            paintAyah(p, option.rect, m_model->ayah(row), option.state & QStyle::State_MouseOver);
+            break;
+        }
+        p->restore();
+    }
+
+    bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override {
+        if (event->type() != QEvent::MouseButtonRelease || m_model->kind(index.row()) != SearchResultModel::Kind::Chips)
+            return false;
+        const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const auto rects = chipRects(option.rect);
+        for (int i = 0; i < rects.size(); ++i)
+            if (rects.at(i).contains(pos)) {
+                if (onChip)
+                    onChip(i);
+                return true;
+            }
+        return false;
+    }
+
+    // The chips' places inside a chips row drawn at rect (the caption first).
+    QList<QRect> chipRects(const QRect &rect) const {
+        QList<QRect> out;
+        const bool rtl = l10n::isArabic();
+        const QFontMetrics caption(font(13, 700));
+        const QFontMetrics fm(font(14, 700));
+        const int left = rect.left() + kSide, right = rect.right() - kSide;
+        int y = rect.top() + caption.height() + 8;
+        int x = 0; // used width on the current line
+        const int chipH = 36;
+        for (const SurahModel &s : m_model->surahs()) {
+            const int cw = 12 + 16 + 6 + fm.horizontalAdvance(surahLabel(s.surahNumber)) + 14;
+            if (x > 0 && x + cw > right - left) {
+                x = 0;
+                y += chipH + 8;
+            }
+            out << (rtl ? QRect(right - x - cw + 1, y, cw, chipH) : QRect(left + x, y, cw, chipH));
+            x += cw + 8;
+        }
+        return out;
+    }
+
+  private:
+    QFont font(double px, int weight) const { return scaledFont(m_view, px, weight); }
+
+    static QRect cardRect(const QRect &row) { return QRect(row.left() + kSide, row.top(), row.width() - 2 * kSide, 0); }
+
+    QTextLayout *layoutFor(const QString &text, int width) const {
+        auto *layout = new QTextLayout(text, font(20, 600));
+        QTextOption opt(Qt::AlignRight);
+        opt.setTextDirection(Qt::RightToLeft);
+        opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout->setTextOption(opt);
+        layout->setCacheEnabled(true);
+        const qreal lineH = lineHeight();
+        layout->beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(qMax(40, width));
+            // Centre the glyphs within the taller line.
+            line.setPosition(QPointF(0, y + (lineH - line.height()) / 2));
+            y += lineH;
+        }
+        layout->endLayout();
+        return layout;
+    }
+    qreal lineHeight() const { return QFontInfo(font(20, 600)).pixelSize() * 1.9; }
+    int textHeight(const QString &text, int width) const {
+        std::unique_ptr<QTextLayout> layout(layoutFor(text, width));
+        return int(std::ceil(layout->lineCount() * lineHeight()));
+    }
+
+    void paintChips(QPainter *p, const QRect &rect) const {
+        const bool rtl = l10n::isArabic();
+        const QColor primary = theme(m_view).scheme.primary;
+        p->setFont(font(13, 700));
+        p->setPen(secondaryText(m_view));
+        const QFontMetrics caption(p->font());
+        p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, caption.height()),
+                    (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, tr2("سور مطابقة", "Matching surahs"));
+        const auto rects = chipRects(rect);
+        QColor tint = primary;
+        tint.setAlphaF(0.10);
+        p->setFont(font(14, 700));
+        for (int i = 0; i < rects.size(); ++i) {
+            const QRect r = rects.at(i);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(r), 18, 18);
+            p->fillPath(path, tint);
+            const QRect icon = rtl ? QRect(r.right() - 12 - 16 + 1, r.center().y() - 8, 16, 16)
+                                   : QRect(r.left() + 12, r.center().y() - 8, 16, 16);
+            p->drawPixmap(icon, Fa::pixmap(Fa::Book, primary, 16));
+            p->setPen(primary);
+            const QRect text = rtl ? QRect(r.left() + 14, r.top(), r.width() - 14 - 34, r.height())
+                                   : QRect(r.left() + 34, r.top(), r.width() - 14 - 34, r.height());
+            p->drawText(text, Qt::AlignCenter, surahLabel(m_model->surahs().at(i).surahNumber));
+        }
+    }
+
+    void paintCount(QPainter *p, const QRect &rect) const {
+        p->setFont(font(13, 700));
+        p->setPen(secondaryText(m_view));
+        const QString n = QString::number(m_model->ayahCount());
+        p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() - kGap),
+                    (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                    n + tr2(" نتيجة في الآيات", " results in ayahs"));
+    }
+
+    void paintAyah(QPainter *p, const QRect &rect, const AyahModel &a, bool hover) const {
+        const bool rtl = l10n::isArabic();
+        const QRect card(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() - kGap);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p->fillPath(path, cardColor(m_view));
+        QColor border = theme(m_view).scheme.outlineVariant;
+        if (hover)
+            border = argb(kGold);
+        p->setPen(QPen(border, 1));
+        p->drawPath(path);
+
+        // The pill: surah name · ayah number.
+        p->setFont(font(13, 700));
+        const QString pillText = surahLabel(a.surahNumber) + QStringLiteral(" · ") + QString::number(a.ayahNumber);
+        const int pw = QFontMetrics(p->font()).horizontalAdvance(pillText) + 24;
+        const QRect pill = rtl ? QRect(card.right() - kPad - pw + 1, card.top() + kPad, pw, kPillH)
+                               : QRect(card.left() + kPad, card.top() + kPad, pw, kPillH);
+        QLinearGradient g(pill.topLeft(), pill.topRight());
+        g.setColorAt(0, argb(kGold));
+        g.setColorAt(1, argb(kGoldLight));
+        QPainterPath pillPath;
+        pillPath.addRoundedRect(QRectF(pill), kPillH / 2.0, kPillH / 2.0);
+        p->fillPath(pillPath, g);
+        p->setPen(Qt::white);
+        p->drawText(pill, Qt::AlignCenter, pillText);
+        const QRect chevron = rtl ? QRect(card.left() + kPad, pill.center().y() - 7, 14, 14)
+                                  : QRect(card.right() - kPad - 14 + 1, pill.center().y() - 7, 14, 14);
+        p->drawPixmap(chevron, Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(m_view), 14));
+
+        const int textW = card.width() - 2 * kPad;
+        std::unique_ptr<QTextLayout> layout(layoutFor(a.text, textW));
+        p->setPen(theme(m_view).scheme.onSurface);
+        layout->draw(p, QPointF(card.left() + kPad, pill.bottom() + 1 + 10));
+    }
+
+    SearchResultModel *m_model;
+    QListView *m_view;
+    mutable int m_width = -1;
+    mutable QHash<int, int> m_heights;
+};
+
+// ---------------------------------------------------------------- screen
+
+QuranSearchScreen::QuranSearchScreen(QWidget *parent) : QuranSearchScreen(Voice{}, parent) {}
+
+QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(parent), m_voice(std::move(voice)) {
+    setObjectName(QStringLiteral("quranSearchScreen"));
+    if (!m_voice.whisperAvailable)
+        m_voice.whisperAvailable = [] { return QuranVoiceInput::whisperAvailable(); };
+    if (!m_voice.makeInput)
+        m_voice.makeInput = [] { return std::make_unique<QuranVoiceInput>(); };
+    const bool rtl = l10n::isArabic();
+    setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    const QColor muted = secondaryText(this);
+
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 8, 0, 0);
+    col->setSpacing(10);
+
+    auto *box = new QWidget(this);
+    box->setObjectName(QStringLiteral("searchBox"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#searchBox{background:%1;border:1px solid %2;border-radius:16px;}")
+                           .arg(cardColor(this).name(), theme(this).scheme.outlineVariant.name()));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 4, 8, 4);
+    row->setSpacing(6);
+    row->addWidget(Fa::label(Fa::Search, muted, 16, box));
+    m_field = new QLineEdit(box);
+    m_field->setObjectName(QStringLiteral("quranSearchField"));
+    m_field->setPlaceholderText(tr2("اكتب كلمة أو جزءًا من آية…", "Type a word or part of an ayah…"));
+    m_field->setFrame(false);
+    m_field->setStyleSheet(fontCss(this, 16) + QStringLiteral("background:transparent;border:none;padding:8px 2px;"));
+    m_field->setInputMethodHints(Qt::ImhNoPredictiveText);
+    row->addWidget(m_field, 1);
+    const auto tool = [box](const char *name) {
+        auto *b = new QToolButton(box);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setIconSize(QSize(18, 18));
+        b->setFixedSize(36, 36);
+        return b;
+    };
+    m_clear = tool("clearQuery");
+    m_clear->setIcon(Fa::icon(Fa::Times, muted, 18));
+    m_clear->setAccessibleName(tr2("مسح", "Clear"));
+    m_clear->hide();
+    row->addWidget(m_clear);
+    m_ring = new BusyRing(box);
+    m_ring->setObjectName(QStringLiteral("transcribingRing"));
+    m_ring->hide();
+    row->addWidget(m_ring);
+    m_mic = tool("voiceSearch");
+    row->addWidget(m_mic);
+    auto *boxRow = new QHBoxLayout;
+    boxRow->setContentsMargins(kSide, 0, kSide, 0);
+    boxRow->addWidget(box);
+    col->addLayout(boxRow);
+
+    m_stack = new QStackedWidget(this);
+    const auto message = [this, muted](char16_t glyph, const QString &title, const QString &sub, const char *name) {
+        auto *page = new QWidget(m_stack);
+        page->setObjectName(QString::fromLatin1(name));
+        auto *v = new QVBoxLayout(page);
+        v->setContentsMargins(32, 32, 32, 32);
+        v->setSpacing(8);
+        v->addStretch();
+        v->addWidget(Fa::label(glyph, argb(kPurple, 0.45), 54, page), 0, Qt::AlignHCenter);
+        v->addSpacing(6);
+        for (const auto &[text, px, weight, color] :
+             {std::tuple{title, 17.0, 700, theme(this).scheme.onSurface}, std::tuple{sub, 14.0, 400, muted}}) {
+            if (text.isEmpty())
+                continue;
+            auto *l = new QLabel(text, page);
+            l->setAlignment(Qt::AlignCenter);
+            l->setWordWrap(true);
+            l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(color.name()));
+            v->addWidget(l);
+        }
+        v->addStretch(2);
+        return page;
+    };
+    m_stack->addWidget(message(Fa::Search, tr2("ابحث عن أي كلمة في القرآن الكريم", "Search for any word in the Holy Quran"),
+                               tr2("اكتب حرفين على الأقل لبدء البحث", "Type at least two letters to start searching"),
+                               "searchHint"));
+    m_stack->addWidget(message(kSearchOffGlyph, tr2("لا توجد نتائج", "No results"), QString(), "searchEmpty"));
+
+    m_list = new QListView(m_stack);
+    m_list->setObjectName(QStringLiteral("searchResults"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setMouseTracking(true);
+    m_list->setResizeMode(QListView::Adjust);
+    // Only the first rows are measured before the list shows.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(40);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}") + thinScrollBarCss(this));
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
+    m_model = new SearchResultModel(m_list);
+    m_model->set(&m_ayahResults, &m_surahResults);
+    m_delegate = new SearchResultDelegate(m_model, m_list);
+    m_delegate->onChip = [this](int i) {
+        if (i >= 0 && i < m_surahResults.size())
+            _openSurah(m_surahResults.at(i));
+    };
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (index.isValid() && m_model->kind(index.row()) == SearchResultModel::Kind::Ayah)
+            _open(m_model->ayah(index.row()));
+    });
+    m_stack->addWidget(m_list);
+    col->addWidget(m_stack, 1);
+
+    m_debounce = new QTimer(this);
+    m_debounce->setSingleShot(true);
+    m_debounce->setInterval(kDebounceMs);
+    connect(m_debounce, &QTimer::timeout, this, [this] { _run(m_field->text().trimmed()); });
+    connect(m_field, &QLineEdit::textChanged, this, &QuranSearchScreen::_onChanged);
+    connect(m_clear, &QToolButton::clicked, m_field, &QLineEdit::clear);
+    connect(m_mic, &QToolButton::clicked, this, [this] { _toggleVoice(); });
+
+    refreshMic();
+    refresh();
+    setFocusProxy(m_field);
+    QTimer::singleShot(0, m_field, qOverload<>(&QWidget::setFocus));
+}
+
+QuranSearchScreen::~QuranSearchScreen() {
+    m_debounce->stop();
+    if (m_listening && !m_voiceInput) {
+        try {
+            speech().stop();
+        } catch (...) {
+        }
+    }
+    if (m_voiceInput) {
+        // The capture is cancelled (its file deleted) after the screen is gone.
+        [](std::unique_ptr<QuranVoiceInput> input) -> QCoro::Task<> {
+            co_await input->cancel();
+            co_await input->dispose();
+        }(std::move(m_voiceInput));
+    }
+}
+
+SystemSpeechRecognizer &QuranSearchScreen::speech() const {
+    return m_voice.speech ? *m_voice.speech : SystemSpeechRecognizer::instance();
+}
+
+bool QuranSearchScreen::debouncePending() const {
+    return m_debounce->isActive();
+}
+
+QuranSearchScreen::View QuranSearchScreen::view() const {
+    if (!m_searched)
+        return View::Hint;
+    return m_ayahResults.isEmpty() && m_surahResults.isEmpty() ? View::Empty : View::Results;
+}
+
+void QuranSearchScreen::_onChanged(const QString &text) {
+    m_debounce->stop();
+    m_clear->setVisible(!text.isEmpty());
+    const QString query = text.trimmed();
+    if (query.size() >= 2) {
+        m_debounce->start();
+        return;
+    }
+    m_ayahResults.clear();
+    m_surahResults.clear();
+    m_searched = false;
+    refresh();
+}
+
+void QuranSearchScreen::_run(const QString &query) {
+    QString normalized = ArabicNormalizer::stripDiacritics(query);
+    if (normalized.isEmpty())
+        normalized = query;
+    Surafolio &facade = Surafolio::instance();
+    QList<AyahModel> ayahs;
+    try {
+        ayahs = facade.search(normalized);
+        if (ayahs.isEmpty() && normalized != query)
+            ayahs = facade.search(query);
+    } catch (...) {
+        ayahs.clear();
+    }
+    QList<SurahModel> surahs;
+    try {
+        surahs = facade.surahSearch(normalized).mid(0, kMaxSurahs);
+    } catch (...) {
+        surahs.clear();
+    }
+    m_ayahResults = std::move(ayahs);
+    m_surahResults = std::move(surahs);
+    m_searched = true;
+    refresh();
+}
+
+void QuranSearchScreen::refresh() {
+    m_delegate->forget();
+    m_model->set(&m_ayahResults, &m_surahResults);
+    switch (view()) {
+    case View::Hint:
+        m_stack->setCurrentIndex(0);
+        break;
+    case View::Empty:
+        m_stack->setCurrentIndex(1);
+        break;
+    case View::Results:
+        m_stack->setCurrentIndex(2);
+        m_list->scrollToTop();
+        break;
+    }
+}
+
+void QuranSearchScreen::refreshMic() {
+    m_ring->setVisible(m_transcribing);
+    m_mic->setVisible(!m_transcribing);
+    const QColor fg = m_listening ? argb(kPurple) : secondaryText(this);
+    m_mic->setIcon(Fa::icon(m_listening ? kStopGlyph : kMicGlyph, isDark(this) && m_listening ? iconColor(kPurple, this) : fg, 18));
+    const QString tip = m_listening ? tr2("اضغط للإيقاف", "Tap to stop") : tr2("بحث صوتي", "Voice search");
+    m_mic->setToolTip(tip);
+    m_mic->setAccessibleName(tip);
+}
+
+void QuranSearchScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_delegate->forget();
+}
+
+void QuranSearchScreen::_open(const AyahModel &ayah) {
+    ReaderTarget target;
+    target.surah = ayah.surahNumber;
+    target.ayah = ayah.ayahNumber;
+    ReaderNavigation::openReader(this, target);
+}
+
+void QuranSearchScreen::_openSurah(const SurahModel &surah) {
+    ReaderTarget target;
+    target.surah = surah.surahNumber;
+    target.ayah = 1;
+    ReaderNavigation::openReader(this, target);
+}
+
+QRect QuranSearchScreen::surahChipRect(int i) const {
+    if (view() != View::Results || m_surahResults.isEmpty())
+        return {};
+    const QRect row = m_list->visualRect(m_model->index(0));
+    const auto rects = m_delegate->chipRects(row);
+    return i >= 0 && i < rects.size() ? rects.at(i) : QRect();
+}
+
+void QuranSearchScreen::setVoiceText(const QString &text) {
+    // Replaces what was typed; the caret goes to the end.
+    m_field->setText(text);
+    m_field->setCursorPosition(int(text.size()));
+}
+
+QCoro::Task<> QuranSearchScreen::_toggleVoice() {
+    if (m_voiceBusy)
+        co_return;
+    m_voiceBusy = true;
+    QPointer<QuranSearchScreen> self(this);
+    try {
+        co_await toggleVoiceSteps();
+    } catch (const std::exception &e) {
+        qWarning("[voice-search] toggle failed: %s", e.what());
+    } catch (...) {
+    }
+    if (self) {
+        self->m_voiceBusy = false;
+        self->refreshMic();
+    }
+}
+
+QCoro::Task<> QuranSearchScreen::toggleVoiceSteps() {
+    QPointer<QuranSearchScreen> self(this);
+    // Stop and transcribe the on-device capture.
+    if (m_voiceInput) {
+        std::unique_ptr<QuranVoiceInput> input = std::move(m_voiceInput);
+        m_listening = false;
+        m_transcribing = true;
+        refreshMic();
+        const std::optional<QString> text = co_await input->stopAndTranscribe();
+        co_await input->dispose();
+        input.reset();
+        if (!self)
+            co_return;
+        m_transcribing = false;
+        refreshMic();
+        const QString heard = text.value_or(QString()).trimmed();
+        if (!heard.isEmpty())
+            setVoiceText(heard);
+        else
+            showSnackBar(this, tr2("لم نتبيّن ما قلته، حاول مجدداً.", "Didn't catch that, try again."));
+        co_return;
+    }
+    SystemSpeechRecognizer &recognizer = speech();
+    // The system recogniser is listening: stop it.
+    if (m_listening) {
+        try {
+            QFuture<void> stopped = recognizer.stop();
+            co_await stopped;
+        } catch (...) {
+        }
+        if (self) {
+            m_listening = false;
+            refreshMic();
+        }
+        co_return;
+    }
+    // Start: the on-device model first.
+    QFuture<bool> available = m_voice.whisperAvailable();
+    const bool modelReady = co_await available;
+    if (!self)
+        co_return;
+    if (modelReady) {
+        std::unique_ptr<QuranVoiceInput> input = m_voice.makeInput();
+        const bool started = co_await input->startRecording();
+        if (!self) {
+            co_await input->cancel();
+            co_await input->dispose();
+            co_return;
+        }
+        if (started) {
+            m_voiceInput = std::move(input);
+            m_listening = true;
+            refreshMic();
+            co_return;
+        }
+        co_await input->dispose();
+        if (!self)
+            co_return;
+    }
+    // Otherwise the operating system's recogniser.
+    // Named, not temporaries of the awaited expression: each copy of the
+    // guard must be destroyed exactly once.
+    const auto onError = [self](const SystemSpeechRecognizer::Error &) {
+        if (self) {
+            self->m_listening = false;
+            self->refreshMic();
+        }
+    };
+    const auto onStatus = [self](const QString &status) {
+        if (self && (status == QLatin1String("done") || status == QLatin1String("notListening"))) {
+            self->m_listening = false;
+            self->refreshMic();
+        }
+    };
+    bool ready = false;
+    try {
+        QFuture<bool> init = recognizer.initialize(onError, onStatus);
+        ready = co_await init;
+    } catch (...) {
+        ready = false;
+    }
+    if (!self)
+        co_return;
+    if (!ready || !recognizer.isAvailable()) {
+        showSnackBar(this, tr2("البحث الصوتي غير متاح على هذا الجهاز.", "Voice search is not available on this device."));
+        co_return;
+    }
+    if (!m_speechLocale) {
+        QStringList locales;
+        try {
+            locales = recognizer.locales();
+        } catch (...) {
+            locales.clear();
+        }
+        for (const QString &id : std::as_const(locales))
+            if (id.toLower().startsWith(QLatin1String("ar"))) {
+                m_speechLocale = id;
+                break;
+            }
+        if (!m_speechLocale)
+            m_speechLocale = locales.isEmpty() ? QStringLiteral("ar_SA") : locales.first();
+    }
+    SystemSpeechRecognizer::ListenOptions options;
+    options.localeId = *m_speechLocale;
+    options.partialResults = true;
+    options.listenMode = QStringLiteral("search");
+    options.listenForSeconds = 30;
+    options.pauseForSeconds = 3;
+    options.cancelOnError = true;
+    m_listening = true;
+    refreshMic();
+    try {
+        recognizer.listen(
+            [self](const QStringList &alternates, bool final) {
+                if (!self)
+                    return;
+                const QString words = alternates.isEmpty() ? QString() : alternates.first().trimmed();
+                if (!words.isEmpty())
+                    self->setVoiceText(words);
+                if (final) {
+                    self->m_listening = false;
+                    self->refreshMic();
+                }
+            },
+            options);
+    } catch (...) {
+        m_listening = false;
+        refreshMic();
+    }
+}

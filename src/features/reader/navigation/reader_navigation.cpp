@@ -1,0 +1,32 @@
+#include "reader_navigation.h"
+
+#include "feature_screens.h"
+#include "quran_index.h"
+#include "quran_search_screen.h"
+#include "root_navigator.h"
+#include "surah_list_screen.h"
+
+namespace ReaderNavigation {
+
+std::function<void(QWidget *, const ReaderTarget &)> openReader = [](QWidget *context, const ReaderTarget &target) {
+    RootNavigator *nav = RootNavigator::of(context);
+    if (!nav)
+        return;
+    QWidget *reader = QuranReaderScreen::factory(target);
+    nav->push(reader);
+    reader->setFocus();
+};
+
+void install() {
+    const auto framed = [](const char *key, std::function<QWidget *()> make) {
+        const QString id = QString::fromLatin1(key);
+        FeatureScreens::setBuilder(id, [id, make](bool) -> QWidget * {
+            return new PageFrame(FeatureScreens::title(id), make());
+        });
+    };
+    framed("quran_search", [] { return new QuranSearchScreen; });
+    framed("surah_list", [] { return new SurahListScreen; });
+    framed("juz_index", [] { return new JuzIndexScreen; });
+}
+
+} // namespace ReaderNavigation

@@ -1,0 +1,184 @@
+#include "surah_list_screen.h"
+
+#include "app_scope.h"
+#include "l10n.h"
+#include "reader_navigation.h"
+#include "shell_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace ShellStyle;
+
+namespace {
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+// A decimal number of ASCII digits only.
+std::optional<int> asciiNumber(const QString &text) {
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    int n = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+
+class SurahRow : public QWidget {
+  public:
+    SurahRow(const SurahInfo &s, QWidget *parent) : QWidget(parent), m_number(s.number) {
+        setObjectName(QStringLiteral("surahRow_%1").arg(s.number));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#%1:hover{background:%2;}")
+                          .arg(objectName(), css(argb(kPurple, isDark(parent) ? 0.14 : 0.06))));
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 10, 16, 10);
+        row->setSpacing(14);
+        auto *badge = new QLabel(QString::number(s.number), this);
+        badge->setFixedSize(40, 40);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(fontCss(this, 14, 800) +
+                             QStringLiteral("color:%1;background:%2;border-radius:20px;")
+                                 .arg(iconColor(kPurple, this).name(), css(argb(kPurple, 0.12))));
+        row->addWidget(badge);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *title = new QLabel(s.arabicName.toString(), this);
+        title->setObjectName(QStringLiteral("surahTitle"));
+        title->setStyleSheet(fontCss(this, 20, 700) +
+                             QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()));
+        // Left to right: English name · ayah count.
+        auto *sub = new QLabel(s.englishName.toString() + QStringLiteral(" · ") + QString::number(s.ayahCount) +
+                                   QLatin1Char(' ') + tr2("آيات", "ayahs"),
+                               this);
+        sub->setObjectName(QStringLiteral("surahSubtitle"));
+        sub->setTextFormat(Qt::PlainText);
+        sub->setLayoutDirection(Qt::LeftToRight);
+        sub->setText(QChar(0x2066) + sub->text() + QChar(0x2069)); // isolated left to right
+        sub->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+        texts->addWidget(title);
+        texts->addWidget(sub);
+        row->addLayout(texts, 1);
+        row->addWidget(Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), 14, this));
+        setAccessibleName(s.arabicName.toString());
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *e) override {
+        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
+            return;
+        ReaderTarget target;
+        target.surah = m_number;
+        target.ayah = 1;
+        ReaderNavigation::openReader(this, target);
+    }
+
+  private:
+    int m_number;
+};
+} // namespace
+
+QList<int> SurahListScreen::filter(const QString &text) {
+    const QString query = text.trimmed();
+    QList<int> out;
+    const std::optional<int> parsed = asciiNumber(query);
+    const QString lower = query.toLower();
+    for (const SurahInfo &s : surahTable)
+        if (query.isEmpty() || parsed == s.number || s.arabicName.contains(query) ||
+            s.englishName.toString().toLower().contains(lower))
+            out << s.number;
+    return out;
+}
+
+SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("surahListScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 8, 0, 0);
+    col->setSpacing(8);
+
+    m_field = new QLineEdit(this);
+    m_field->setObjectName(QStringLiteral("surahFilter"));
+    m_field->setPlaceholderText(tr2("ابحث برقم أو اسم السورة", "Search by surah number or name"));
+    m_field->addAction(Fa::icon(Fa::Search, secondaryText(this), 16), QLineEdit::LeadingPosition);
+    m_field->setClearButtonEnabled(true);
+    m_field->setStyleSheet(fontCss(this, 15) +
+                           QStringLiteral("QLineEdit{padding:9px;border-radius:14px;border:1px solid %1;background:%2;}")
+                               .arg(theme(this).scheme.outlineVariant.name(), cardColor(this).name()));
+    auto *fieldRow = new QHBoxLayout;
+    fieldRow->setContentsMargins(16, 0, 16, 0);
+    fieldRow->addWidget(m_field);
+    col->addLayout(fieldRow);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("surahListScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(this));
+    auto *content = new QWidget(m_scroll);
+    content->setObjectName(QStringLiteral("surahListContent"));
+    content->setStyleSheet(QStringLiteral("#surahListContent{background:transparent;}"));
+    auto *list = new QVBoxLayout(content);
+    list->setContentsMargins(0, 0, 0, 8);
+    list->setSpacing(0);
+    const QString divider = QStringLiteral("background:%1;").arg(theme(this).scheme.outlineVariant.name());
+    for (const SurahInfo &s : surahTable) {
+        auto *row = new SurahRow(s, content);
+        list->addWidget(row);
+        m_rows << row;
+        auto *line = new QWidget(content);
+        line->setFixedHeight(1);
+        line->setAttribute(Qt::WA_StyledBackground);
+        line->setStyleSheet(divider);
+        list->addWidget(line);
+        m_dividers << line;
+    }
+    list->addStretch();
+    m_scroll->setWidget(content);
+    col->addWidget(m_scroll, 1);
+
+    m_empty = new QLabel(tr2("لا توجد سورة مطابقة", "No matching surah"), this);
+    m_empty->setObjectName(QStringLiteral("noMatchingSurah"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setStyleSheet(fontCss(this, 15, 600) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+    col->addWidget(m_empty, 1);
+
+    // Every change of the field's text or selection.
+    connect(m_field, &QLineEdit::textChanged, this, &SurahListScreen::_filter);
+    connect(m_field, &QLineEdit::selectionChanged, this, &SurahListScreen::_filter);
+    _filter();
+    setFocusProxy(m_field);
+}
+
+QWidget *SurahListScreen::row(int number) const {
+    return number >= 1 && number <= m_rows.size() ? m_rows.at(number - 1) : nullptr;
+}
+
+void SurahListScreen::_filter() {
+    const QList<int> visible = filter(m_field->text());
+    if (visible == m_visible && !m_rows.isEmpty())
+        return;
+    m_visible = visible;
+    QList<bool> shown(m_rows.size(), false);
+    for (int n : visible)
+        shown[n - 1] = true;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_rows[i]->setVisible(shown[i]);
+        m_dividers[i]->setVisible(shown[i]);
+    }
+    // A thin divider separates rows: none after the last one shown.
+    if (!visible.isEmpty())
+        m_dividers[visible.last() - 1]->hide();
+    m_scroll->setVisible(!visible.isEmpty());
+    m_empty->setVisible(visible.isEmpty());
+}
