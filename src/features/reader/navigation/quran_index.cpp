@@ -52,7 +52,7 @@ QTabBar *makeTabs(QWidget *parent, const QColor &selected, const QColor &idle,
     tabs->setDrawBase(false);
     for (const auto &[ar, en] : labels)
         tabs->addTab(tr2(ar, en));
-    tabs->setStyleSheet(fontCss(parent, 15, 500) +
+    tabs->setStyleSheet(QStringLiteral("QTabBar{%1}").arg(fontCss(parent, 15, 500)) +
                         QStringLiteral("QTabBar::tab{padding:10px 16px;background:transparent;color:%1;border:none;"
                                        "border-bottom:3px solid transparent;}"
                                        "QTabBar::tab:selected{color:%2;font-weight:800;border-bottom:3px solid %3;}")
@@ -67,11 +67,35 @@ QScrollArea *scrollFor(QWidget *content, QWidget *parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(parent));
     content->setAutoFillBackground(false);
-    content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
     return scroll;
 }
+
+// The sheet's body: its own background, top corners rounded 28.
+class SheetPanel : public QWidget {
+  public:
+    SheetPanel(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark) {}
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = rect();
+        QPainterPath path;
+        path.moveTo(r.left(), r.bottom());
+        path.lineTo(r.left(), r.top() + 28);
+        path.quadTo(r.left(), r.top(), r.left() + 28, r.top());
+        path.lineTo(r.right() - 28, r.top());
+        path.quadTo(r.right(), r.top(), r.right(), r.top() + 28);
+        path.lineTo(r.right(), r.bottom());
+        path.closeSubpath();
+        p.fillPath(path, m_dark ? argb(kSheetDark) : QColor(Qt::white));
+    }
+
+  private:
+    bool m_dark;
+};
 
 // One row of the index sheet: number badge, label, chevron (right to left).
 class IndexRow : public QAbstractButton {
@@ -110,7 +134,7 @@ class IndexRow : public QAbstractButton {
         p.setPen(fg);
         p.setFont(scaledFont(this, 16, 600));
         const QRectF text(r.left() + 36, r.top(), badge.left() - 12 - (r.left() + 36), r.height());
-        p.drawText(text, Qt::AlignRight | Qt::AlignVCenter,
+        p.drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(this->text(), Qt::ElideLeft, int(text.width())));
         const QColor muted = m_dark ? QColor(255, 255, 255, 150) : secondaryText(this);
         p.drawPixmap(QRectF(r.left() + 12, r.center().y() - 7, 14, 14).toRect(), Fa::pixmap(Fa::ChevronLeft, muted, 14));
@@ -162,7 +186,7 @@ class JuzTile : public QAbstractButton {
         p.setFont(scaledFont(this, 16, 700));
         const QRectF text = rtl ? QRectF(chevron.right() + 8, r.top(), sq.left() - 12 - chevron.right() - 8, r.height())
                                 : QRectF(sq.right() + 12, r.top(), chevron.left() - 8 - sq.right() - 12, r.height());
-        p.drawText(text, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+        p.drawText(text, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(this->text(), Qt::ElideRight, int(text.width())));
     }
 
@@ -193,9 +217,8 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
     // Right to left in both interface languages.
     setLayoutDirection(Qt::RightToLeft);
 
-    m_panel = new QWidget(this);
+    m_panel = new SheetPanel(m_dark, this);
     m_panel->setObjectName(QStringLiteral("quranIndexPanel"));
-    m_panel->installEventFilter(this);
     auto *col = new QVBoxLayout(m_panel);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -223,6 +246,7 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
     auto *title = new QLabel(tr2("الفهرس والتنقّل", "Index & Navigation"), header);
     title->setObjectName(QStringLiteral("indexTitle"));
     title->setStyleSheet(fontCss(this, 18, 800) + QStringLiteral("color:%1;background:transparent;").arg(onSheet.name()));
+    title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     titleRow->addWidget(title, 1);
     hcol->addLayout(titleRow);
     col->addWidget(header);
@@ -324,17 +348,6 @@ void QuranIndexSheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), QColor(0, 0, 0, 110));
-    // The sheet: top corners rounded 28.
-    const QRectF r = m_panel->geometry();
-    QPainterPath path;
-    path.moveTo(r.left(), r.bottom() + 1);
-    path.lineTo(r.left(), r.top() + 28);
-    path.quadTo(r.left(), r.top(), r.left() + 28, r.top());
-    path.lineTo(r.right() + 1 - 28, r.top());
-    path.quadTo(r.right() + 1, r.top(), r.right() + 1, r.top() + 28);
-    path.lineTo(r.right() + 1, r.bottom() + 1);
-    path.closeSubpath();
-    p.fillPath(path, m_dark ? argb(kSheetDark) : QColor(Qt::white));
 }
 
 void QuranIndexSheet::mousePressEvent(QMouseEvent *e) {

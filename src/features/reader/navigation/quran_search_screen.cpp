@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QStackedWidget>
@@ -40,6 +41,8 @@ constexpr int kSide = 16;   // list margin on both sides
 constexpr int kGap = 8;     // between the list's entries
 constexpr int kPad = 14;    // inside a result card
 constexpr int kPillH = 28;
+constexpr int kMaxWidth = 960;  // the results' column on wide windows
+constexpr int kScrollRoom = 10; // kept for the scroll bar, shown or not
 
 QString tr2(const char *ar, const char *en) {
     return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
@@ -137,19 +140,30 @@ class SearchResultDelegate : public QStyledItemDelegate {
 
     void forget() { m_heights.clear(); }
 
+    // The column the rows are drawn in: the same whether the scroll bar shows
+    // or not, so a row's measured height fits its drawing.
+    QRect column(const QRect &row) const {
+        const int avail = std::max(0, m_view->width() - 2 * m_view->frameWidth() - kScrollRoom);
+        const int w = std::min(avail, kMaxWidth);
+        return QRect((avail - w) / 2, row.top(), w, row.height());
+    }
+
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const override {
-        const int w = m_view->viewport()->width();
+        const QRect col = column(QRect());
+        const int w = col.width();
         if (w != m_width) {
             m_width = w;
             m_heights.clear();
         }
         const int row = index.row();
+        // As wide as the list, so a tap anywhere on the row reaches it.
+        const int rowWidth = col.right() + 1 + col.left();
         if (auto it = m_heights.constFind(row); it != m_heights.cend())
-            return {w, *it};
+            return {rowWidth, *it};
         int h = 0;
         switch (m_model->kind(row)) {
         case SearchResultModel::Kind::Chips: {
-            const auto rects = chipRects(QRect(0, 0, w, 0));
+            const auto rects = chipRects(col);
             h = rects.isEmpty() ? 0 : rects.last().bottom() + 1;
             h += kGap;
             break;
@@ -158,12 +172,12 @@ class SearchResultDelegate : public QStyledItemDelegate {
             h = QFontMetrics(font(13, 700)).height() + kGap;
             break;
         case SearchResultModel::Kind::Ayah:
-            h = kPad + kPillH + 10 + textHeight(m_model->ayah(row).text, cardRect(QRect(0, 0, w, 0)).width() - 2 * kPad) +
+            h = kPad + kPillH + 10 + textHeight(m_model->ayah(row).text, w - 2 * kSide - 2 * kPad) +
                 kPad + kGap;
             break;
         }
         m_heights.insert(row, h);
-        return {w, h};
+        return {rowWidth, h};
     }
 
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
@@ -172,13 +186,13 @@ class SearchResultDelegate : public QStyledItemDelegate {
         const int row = index.row();
         switch (m_model->kind(row)) {
         case SearchResultModel::Kind::Chips:
-            paintChips(p, option.rect);
+            paintChips(p, column(option.rect));
             break;
         case SearchResultModel::Kind::Count:
-            paintCount(p, option.rect);
+            paintCount(p, column(option.rect));
             break;
         case SearchResultModel::Kind::Ayah:
-            paintAyah(p, option.rect, m_model->ayah(row), option.state & QStyle::State_MouseOver);
+            paintAyah(p, column(option.rect), m_model->ayah(row), option.state & QStyle::State_MouseOver);
             break;
         }
         p->restore();
@@ -189,7 +203,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
         if (event->type() != QEvent::MouseButtonRelease || m_model->kind(index.row()) != SearchResultModel::Kind::Chips)
             return false;
         const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
-        const auto rects = chipRects(option.rect);
+        const auto rects = chipRects(column(option.rect));
         for (int i = 0; i < rects.size(); ++i)
             if (rects.at(i).contains(pos)) {
                 if (onChip)
@@ -199,7 +213,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
         return false;
     }
 
-    // The chips' places inside a chips row drawn at rect (the caption first).
+    // The chips' places inside a chips row drawn in the column rect (the caption first).
     QList<QRect> chipRects(const QRect &rect) const {
         QList<QRect> out;
         const bool rtl = l10n::isArabic();
@@ -224,11 +238,9 @@ class SearchResultDelegate : public QStyledItemDelegate {
   private:
     QFont font(double px, int weight) const { return scaledFont(m_view, px, weight); }
 
-    static QRect cardRect(const QRect &row) { return QRect(row.left() + kSide, row.top(), row.width() - 2 * kSide, 0); }
-
     QTextLayout *layoutFor(const QString &text, int width) const {
         auto *layout = new QTextLayout(text, font(20, 600));
-        QTextOption opt(Qt::AlignRight);
+        QTextOption opt(Qt::AlignRight | Qt::AlignAbsolute);
         opt.setTextDirection(Qt::RightToLeft);
         opt.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout->setTextOption(opt);
@@ -258,7 +270,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
         p->setPen(secondaryText(m_view));
         const QFontMetrics caption(p->font());
         p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, caption.height()),
-                    (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, tr2("سور مطابقة", "Matching surahs"));
+                    (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter, tr2("سور مطابقة", "Matching surahs"));
         const auto rects = chipRects(rect);
         QColor tint = primary;
         tint.setAlphaF(0.10);
@@ -283,7 +295,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
         p->setPen(secondaryText(m_view));
         const QString n = QString::number(m_model->ayahCount());
         p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() - kGap),
-                    (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
+                    (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
                     n + tr2(" نتيجة في الآيات", " results in ayahs"));
     }
 
@@ -383,6 +395,7 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(par
     row->addWidget(m_ring);
     m_mic = tool("voiceSearch");
     row->addWidget(m_mic);
+    box->setMaximumWidth(kMaxWidth - 2 * kSide);
     auto *boxRow = new QHBoxLayout;
     boxRow->setContentsMargins(kSide, 0, kSide, 0);
     boxRow->addWidget(box);
@@ -440,6 +453,7 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(par
     };
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
+    m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (index.isValid() && m_model->kind(index.row()) == SearchResultModel::Kind::Ayah)
             _open(m_model->ayah(index.row()));
@@ -558,9 +572,17 @@ void QuranSearchScreen::refreshMic() {
     m_mic->setAccessibleName(tip);
 }
 
-void QuranSearchScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    m_delegate->forget();
+bool QuranSearchScreen::eventFilter(QObject *watched, QEvent *event) {
+    // A list flowing top to bottom lays out again only when its height
+    // changes; rows are measured for a width, so a new width needs it too.
+    if (watched == m_list && event->type() == QEvent::Resize) {
+        const auto *e = static_cast<QResizeEvent *>(event);
+        if (e->size().width() != e->oldSize().width()) {
+            m_delegate->forget();
+            m_list->doItemsLayout();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QuranSearchScreen::_open(const AyahModel &ayah) {
@@ -581,7 +603,7 @@ QRect QuranSearchScreen::surahChipRect(int i) const {
     if (view() != View::Results || m_surahResults.isEmpty())
         return {};
     const QRect row = m_list->visualRect(m_model->index(0));
-    const auto rects = m_delegate->chipRects(row);
+    const auto rects = m_delegate->chipRects(m_delegate->column(row));
     return i >= 0 && i < rects.size() ? rects.at(i) : QRect();
 }
 

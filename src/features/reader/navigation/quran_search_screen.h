@@ -66,7 +66,7 @@ class QuranSearchScreen : public QWidget {
     QRect surahChipRect(int i) const;
 
   protected:
-    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     QCoro::Task<> toggleVoiceSteps();

@@ -15,6 +15,8 @@
 using namespace ShellStyle;
 
 namespace {
+constexpr int kMaxWidth = 960;
+
 QString tr2(const char *ar, const char *en) {
     return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
 }
@@ -65,6 +67,10 @@ class SurahRow : public QWidget {
         sub->setLayoutDirection(Qt::LeftToRight);
         sub->setText(QChar(0x2066) + sub->text() + QChar(0x2069)); // isolated left to right
         sub->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+        // Each label on the reading side of the interface, whatever its script.
+        const Qt::Alignment side = (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+        title->setAlignment(side);
+        sub->setAlignment(side);
         texts->addWidget(title);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
@@ -114,6 +120,7 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
     m_field->setStyleSheet(fontCss(this, 15) +
                            QStringLiteral("QLineEdit{padding:9px;border-radius:14px;border:1px solid %1;background:%2;}")
                                .arg(theme(this).scheme.outlineVariant.name(), cardColor(this).name()));
+    m_field->setMaximumWidth(kMaxWidth - 32);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(16, 0, 16, 0);
     fieldRow->addWidget(m_field);
@@ -128,15 +135,21 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
     auto *content = new QWidget(m_scroll);
     content->setObjectName(QStringLiteral("surahListContent"));
     content->setStyleSheet(QStringLiteral("#surahListContent{background:transparent;}"));
-    auto *list = new QVBoxLayout(content);
+    // Rows keep a readable width on wide windows.
+    auto *centre = new QHBoxLayout(content);
+    centre->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QWidget(content);
+    column->setMaximumWidth(kMaxWidth);
+    centre->addWidget(column);
+    auto *list = new QVBoxLayout(column);
     list->setContentsMargins(0, 0, 0, 8);
     list->setSpacing(0);
     const QString divider = QStringLiteral("background:%1;").arg(theme(this).scheme.outlineVariant.name());
     for (const SurahInfo &s : surahTable) {
-        auto *row = new SurahRow(s, content);
+        auto *row = new SurahRow(s, column);
         list->addWidget(row);
         m_rows << row;
-        auto *line = new QWidget(content);
+        auto *line = new QWidget(column);
         line->setFixedHeight(1);
         line->setAttribute(Qt::WA_StyledBackground);
         line->setStyleSheet(divider);
