@@ -166,6 +166,13 @@ TEST_F(NavigationTest, SurahChipsStopAtSixWhileEveryAyahIsListed) {
     EXPECT_GT(screen.ayahResults().size(), 1000);
     // The list: the chip row, the count line, then one row per ayah.
     EXPECT_EQ(screen.resultList()->model()->rowCount(), 2 + screen.ayahResults().size());
+
+    // Ayahs only: the list starts with the count line.
+    screen._run(QStringLiteral("قالوا ربنا"));
+    ASSERT_TRUE(screen.surahResults().isEmpty());
+    ASSERT_FALSE(screen.ayahResults().isEmpty());
+    EXPECT_EQ(screen.resultList()->model()->rowCount(), 1 + screen.ayahResults().size());
+    EXPECT_TRUE(screen.surahChipRect(0).isEmpty());
 }
 
 TEST_F(NavigationTest, TypingWaitsForTwoLettersAndAPause) {

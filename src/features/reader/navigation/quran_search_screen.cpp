@@ -409,7 +409,9 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(par
         v->setContentsMargins(32, 32, 32, 32);
         v->setSpacing(8);
         v->addStretch();
-        v->addWidget(Fa::label(glyph, argb(kPurple, 0.45), 54, page), 0, Qt::AlignHCenter);
+        QColor iconTint = iconColor(kPurple, this);
+        iconTint.setAlphaF(0.55);
+        v->addWidget(Fa::label(glyph, iconTint, 54, page), 0, Qt::AlignHCenter);
         v->addSpacing(6);
         for (const auto &[text, px, weight, color] :
              {std::tuple{title, 17.0, 700, theme(this).scheme.onSurface}, std::tuple{sub, 14.0, 400, muted}}) {
