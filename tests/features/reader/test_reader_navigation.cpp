@@ -591,6 +591,17 @@ TEST_F(NavigationTest, IndexSheetMovesTheOpenMushafAndCloses) {
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(QuranIndexSheet(reader, false).rows(QuranIndexSheet::Surahs).at(17)->text(),
               Surafolio::getAllSurahs().at(17));
+
+    // Opened as the reader does: the call returns once a choice has closed the sheet.
+    ctrl->state.currentPageNumber.set(300);
+    QCoro::Task<> shown = showQuranIndexSheet(reader, true);
+    auto *sheet = nav.findChild<QuranIndexSheet *>();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isDark());
+    EXPECT_EQ(sheet->tabBar()->currentIndex(), int(QuranIndexSheet::Surahs));
+    sheet->rows(QuranIndexSheet::Juz).first()->click();
+    QCoro::waitFor(std::move(shown));
+    EXPECT_EQ(ctrl->state.currentPageNumber.value(), 1);
 }
 
 TEST_F(NavigationTest, IndexSheetSurvivesFailingListsAndJumps) {

@@ -313,6 +313,14 @@ QWidget *QuranIndexSheet::page(Tab tab) {
     return content;
 }
 
+QuranIndexSheet::~QuranIndexSheet() {
+    // Gone with its window: whoever waits for the sheet is told it closed.
+    if (!m_closed) {
+        m_closed = true;
+        emit closed();
+    }
+}
+
 QList<QAbstractButton *> QuranIndexSheet::rows(Tab tab) {
     QList<QAbstractButton *> out;
     for (QAbstractButton *b : page(tab)->findChildren<QAbstractButton *>())
@@ -372,7 +380,6 @@ QCoro::Task<> showQuranIndexSheet(QWidget *context, bool isDark) {
     if (!context)
         co_return;
     auto *sheet = new QuranIndexSheet(context, isDark);
-    QPointer<QuranIndexSheet> guard(sheet);
     sheet->show();
     sheet->raise();
     sheet->setFocus();

@@ -23,6 +23,7 @@ class QuranIndexSheet : public QWidget {
     enum Tab { Surahs, Juz, Hizb };
 
     QuranIndexSheet(QWidget *context, bool isDark, Source source = {});
+    ~QuranIndexSheet() override;
 
     bool isDark() const { return m_dark; }
     QTabBar *tabBar() const { return m_tabs; }

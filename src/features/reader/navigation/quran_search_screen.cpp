@@ -23,7 +23,6 @@
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QPointer>
-#include <QProgressBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
