@@ -24,6 +24,7 @@ struct BackendUser {
     QString name, email, phone, password;
     QString role = "user"; // wire string
     bool trusted = false;
+    QString country; // Arabic table name; imams post and mini-admins supervise in it
 };
 
 struct BackendRequest {
@@ -200,6 +201,24 @@ public:
     // "ameen" for the daily du'a or an approved du'a of the wall.
     BackendReply duaAmeen(int id);
     QJsonObject dailyDuaJson() const;
+
+    // Funeral notices (backend_janazah.cpp), served once
+    // installJanazahRoutes() was called: a trusted imam's (or an
+    // administrator's) notice is approved at once, any other waits as
+    // "pending" for a mini-admin of its country; "finished" ones are hidden.
+    // The mini-admin routes come with installMiniJanazahRoutes().
+    struct JanazahNotice {
+        int id = 0;
+        QString deceasedName, area, masjid, city, country, emamName, emamPhone;
+        QString familyPhone, mapUrl, prayerSlot, prayerDate, prayerTime, note; // empty is sent as null
+        QString status = "pending"; // "pending", "approved", "rejected", "finished"
+        int emamId = 0;
+    };
+    QList<JanazahNotice> janazahs;
+    int nextJanazahId = 500;
+    JanazahNotice *janazah(int id);
+    void installJanazahRoutes();
+    void installMiniJanazahRoutes();
 
     // Static files under /files/ for GET and HEAD (backend_files.cpp).
     struct ServedFile {
