@@ -20,6 +20,7 @@
 #include "memorization_store.h"
 #include "nuravo_app.h"
 #include "contact_notifier.h"
+#include "janazah_notifier.h"
 #include "nuravo_application.h"
 #include "prayer_notifications.h"
 #include "prayer_prefs.h"
@@ -299,6 +300,13 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         if (!result.auth->isLoggedIn())
             co_return;
         auto check = ContactNotifier::instance().checkOnOpen();
+        co_await std::move(check);
+    };
+    // Funeral notices are announced to everyone, signed in or not.
+    s.janazahCheck = [&result]() -> QCoro::Task<> {
+        if (result.auth)
+            JanazahNotifier::instance().bindApi(&result.auth->api());
+        auto check = JanazahNotifier::instance().checkOnOpen();
         co_await std::move(check);
     };
     s.syncService = [&result]() -> SyncLifecycle * {

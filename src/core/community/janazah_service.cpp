@@ -2,12 +2,118 @@
 
 #include "api_client.h"
 #include "api_exception.h"
+#include "app_clock.h"
 #include "backend_address.h"
 #include "community_json.h"
 #include "device_identity.h"
+#include "gulf_places.h"
+#include "json_text.h"
 #include "preference_store.h"
 
-#include <QJsonObject>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QUrl>
+
+namespace {
+const QString kBadReply = QStringLiteral("استجابة غير صالحة من الخادم.");
+
+QString requiredText(const QJsonObject &o, const char *key) {
+    return CommunityJson::textOf(o.value(QLatin1String(key)));
+}
+
+std::optional<QString> optionalText(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    const QString s = CommunityJson::textOf(v).trimmed();
+    return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
+}
+} // namespace
+
+namespace JanazahSlots {
+const QStringList &keys() {
+    static const QStringList k{"fajr", "dhuhr", "asr", "maghrib", "isha"};
+    return k;
+}
+
+std::optional<QString> arabicName(const QString &key) {
+    static const QStringList names{QStringLiteral("الفجر"), QStringLiteral("الظهر"), QStringLiteral("العصر"),
+                                   QStringLiteral("المغرب"), QStringLiteral("العشاء")};
+    const qsizetype i = keys().indexOf(key);
+    return i < 0 ? std::nullopt : std::optional<QString>(names[i]);
+}
+} // namespace JanazahSlots
+
+JanazahPost JanazahPost::fromJson(const QJsonObject &o) {
+    JanazahPost p;
+    const QJsonValue id = o.value(QStringLiteral("id"));
+    if (!id.isUndefined() && !id.isNull()) {
+        const auto n = CommunityJson::integer(id);
+        if (!n)
+            throw JanazahFormatError("janazah: \"id\" is not a number");
+        p.id = *n;
+    }
+    const QJsonValue created = o.value(QStringLiteral("created_at"));
+    if (!created.isUndefined() && !created.isNull() && !created.isString())
+        throw JanazahFormatError("janazah: \"created_at\" is not text");
+    p.deceasedName = requiredText(o, "deceased_name");
+    p.area = requiredText(o, "area");
+    p.masjid = requiredText(o, "masjid");
+    p.country = optionalText(o, "country");
+    p.city = optionalText(o, "city");
+    p.emamName = optionalText(o, "emam_name");
+    p.emamPhone = optionalText(o, "emam_phone");
+    p.familyPhone = optionalText(o, "family_phone");
+    p.mapUrl = optionalText(o, "map_url");
+    p.prayerSlot = optionalText(o, "prayer_slot");
+    p.prayerDate = optionalText(o, "prayer_date");
+    p.prayerTime = optionalText(o, "prayer_time");
+    p.note = optionalText(o, "note");
+    return p;
+}
+
+std::optional<QString> JanazahPost::prayerSlotLabel() const {
+    return prayerSlot ? JanazahSlots::arabicName(*prayerSlot) : std::nullopt;
+}
+
+std::optional<qint64> JanazahPost::daysFrom(const QDate &today, const std::optional<QString> &text) {
+    if (!text)
+        return std::nullopt;
+    const QString t = text->trimmed();
+    QDate date = QDate::fromString(t, Qt::ISODate);
+    if (!date.isValid())
+        date = QDateTime::fromString(t, Qt::ISODateWithMs).date();
+    if (!date.isValid())
+        return std::nullopt;
+    // Calendar days: a clock change never shortens or lengthens a day here.
+    return today.daysTo(date);
+}
+
+std::optional<QString> JanazahPost::_relativeDayLabel(const std::optional<QString> &text, const QDate &today) {
+    const auto days = daysFrom(today, text);
+    if (!days)
+        return std::nullopt;
+    switch (*days) {
+    case 0: return QStringLiteral("اليوم");
+    case 1: return QStringLiteral("غداً");
+    case -1: return QStringLiteral("أمس");
+    default: return today.addDays(*days).toString(QStringLiteral("yyyy/MM/dd"));
+    }
+}
+
+std::optional<QString> JanazahPost::scheduleLabel(const QDate &today) const {
+    const auto slot = prayerSlotLabel();
+    if (!slot)
+        return prayerTime;
+    QString label = QStringLiteral("بعد صلاة ") + *slot;
+    if (const auto day = _relativeDayLabel(prayerDate, today))
+        label += QStringLiteral(" — ") + *day;
+    return label;
+}
+
+std::optional<QString> JanazahPost::scheduleLabel() const {
+    return scheduleLabel(Clock::app().today());
+}
 
 JanazahService::JanazahService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
     : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs), m_device(device) {}
@@ -17,6 +123,42 @@ void JanazahService::_ensureBaseUrl() {
         return;
     m_client.setBaseUrl(BackendAddress::configured(m_prefs ? *m_prefs : PreferenceStore::instance()));
     m_baseUrlSet = true;
+}
+
+QString JanazahService::deviceId() const {
+    return (m_device ? *m_device : DeviceIdentity::instance()).deviceId().value_or(QString());
+}
+
+QString JanazahService::listPath(const std::optional<QString> &country) {
+    const auto c = canonicalCountry(country);
+    if (!c || c->isEmpty())
+        return QStringLiteral("/api/janazah");
+    // Query-component encoding: UTF-8 escapes, a blank as "+".
+    QByteArray encoded = QUrl::toPercentEncoding(*c, " ");
+    encoded.replace(' ', '+');
+    return QStringLiteral("/api/janazah?country=") + QString::fromLatin1(encoded);
+}
+
+QCoro::Task<QList<JanazahPost>> JanazahService::fetchList(std::optional<QString> country) {
+    _ensureBaseUrl();
+    const auto wanted = canonicalCountry(country);
+    auto request = m_client.get(listPath(country));
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue items = reply.value(QStringLiteral("items"));
+    QList<JanazahPost> out;
+    if (items.isUndefined() || items.isNull())
+        co_return out;
+    if (!items.isArray())
+        throw JanazahFormatError("janazah: \"items\" is not a list");
+    for (const QJsonValue &v : items.toArray()) {
+        if (!v.isObject())
+            continue;
+        JanazahPost p = JanazahPost::fromJson(v.toObject());
+        if (wanted && !wanted->isEmpty() && p.country && !sameCountry(p.country, wanted))
+            continue;
+        out.append(std::move(p));
+    }
+    co_return out;
 }
 
 QCoro::Task<std::optional<JanazahDaily>> JanazahService::fetchDaily() {
@@ -33,13 +175,11 @@ QCoro::Task<std::optional<JanazahDaily>> JanazahService::fetchDaily() {
 
 QCoro::Task<JanazahDaily> JanazahService::ameen(qint64 id) {
     _ensureBaseUrl();
-    const QString device = (m_device ? *m_device : DeviceIdentity::instance()).deviceId().value_or(QString());
-    auto request =
-        m_client.post(QStringLiteral("/api/janazah/%1/ameen").arg(id), QJsonObject{{"device_id", device}});
+    auto request = m_client.post(QStringLiteral("/api/janazah/%1/ameen").arg(id), QJsonObject{{"device_id", deviceId()}});
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue item = reply.value(QStringLiteral("item"));
     if (!item.isObject())
-        throw ApiException(QStringLiteral("استجابة غير صالحة من الخادم."), ApiErrorKind::server);
+        throw ApiException(kBadReply, ApiErrorKind::server);
     const QJsonObject o = item.toObject();
     QJsonValue name = o.value(QStringLiteral("deceased_name"));
     if (name.isUndefined() || name.isNull())
@@ -47,4 +187,48 @@ QCoro::Task<JanazahDaily> JanazahService::ameen(qint64 id) {
     co_return JanazahDaily{CommunityJson::asInt(o.value(QStringLiteral("id"))).value_or(id),
                            CommunityJson::textOf(name).trimmed(),
                            CommunityJson::asInt(o.value(QStringLiteral("ameen_count"))).value_or(0)};
+}
+
+QByteArray JanazahService::postBody(const QString &deviceId, const JanazahDraft &d) {
+    JsonText::Ordered body = JsonText::Ordered::object();
+    body["device_id"] = JsonText::utf8(deviceId);
+    body["deceased_name"] = JsonText::utf8(d.deceasedName.trimmed());
+    body["area"] = JsonText::utf8(d.area.trimmed());
+    body["masjid"] = JsonText::utf8(d.masjid.trimmed());
+    body["prayer_slot"] = JsonText::utf8(d.prayerSlot);
+    body["prayer_date"] = JsonText::utf8(d.prayerDate);
+    const auto optional = [&body](const char *key, const QString &value) {
+        if (!value.trimmed().isEmpty())
+            body[key] = JsonText::utf8(value.trimmed());
+    };
+    optional("city", d.city);
+    optional("map_url", d.mapUrl.value_or(QString()));
+    optional("note", d.note);
+    optional("family_phone", d.familyPhone);
+    return JsonText::dump(body);
+}
+
+QCoro::Task<JanazahPublished> JanazahService::postJanazah(JanazahDraft draft) {
+    _ensureBaseUrl();
+    auto request = m_client.postJson(QStringLiteral("/api/emam/janazah"), postBody(deviceId(), draft));
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue item = reply.value(QStringLiteral("item"));
+    if (item.isUndefined() || item.isNull())
+        throw ApiException(kBadReply, ApiErrorKind::server);
+    if (!item.isObject())
+        throw JanazahFormatError("janazah: \"item\" is not an object");
+    const QJsonValue status = reply.value(QStringLiteral("status"));
+    if (!status.isUndefined() && !status.isNull() && !status.isString())
+        throw JanazahFormatError("janazah: \"status\" is not text");
+    QString s = status.toString().trimmed();
+    if (s.isEmpty())
+        s = QStringLiteral("approved");
+    co_return JanazahPublished{JanazahPost::fromJson(item.toObject()), s};
+}
+
+QCoro::Task<> JanazahService::finish(qint64 id) {
+    _ensureBaseUrl();
+    auto request =
+        m_client.post(QStringLiteral("/api/emam/janazah/%1/finish").arg(id), QJsonObject{{"device_id", deviceId()}});
+    co_await std::move(request);
 }

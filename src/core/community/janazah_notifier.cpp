@@ -1,0 +1,99 @@
+#include "janazah_notifier.h"
+
+#include "api_exception.h"
+#include "local_notifications.h"
+#include "preference_store.h"
+
+#include <QLoggingCategory>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcJanazahNotif, "nuravo.janazah")
+
+JanazahNotifier::JanazahNotifier(Show show, ApiClient *client, PreferenceStore *prefs)
+    : m_show(std::move(show)), m_service(std::make_unique<JanazahService>(client, prefs)), m_prefs(prefs) {}
+
+JanazahNotifier &JanazahNotifier::instance() {
+    static JanazahNotifier notifier;
+    return notifier;
+}
+
+void JanazahNotifier::bindApi(ApiClient *client) {
+    m_service = std::make_unique<JanazahService>(client, m_prefs);
+}
+
+PreferenceStore &JanazahNotifier::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
+
+QString JanazahNotifier::title(qsizetype count) {
+    if (count <= 1)
+        return QStringLiteral("إعلان جنازة");
+    return QStringLiteral("إعلانات جنازة جديدة (%1)").arg(count);
+}
+
+QString JanazahNotifier::body(qsizetype count, const JanazahPost &newest) {
+    const QString place = newest.deceasedName + QStringLiteral(" — ") + newest.masjid + QStringLiteral("، ") + newest.area;
+    return (count <= 1 ? QStringLiteral("صلاة الجنازة على ") : QStringLiteral("منها: ")) + place;
+}
+
+void JanazahNotifier::_ensureInit() {
+    if (m_initialized)
+        return;
+    LocalNotifications::instance().initialize(windowsNotifSettings(NotifierGuids::janazah));
+    m_initialized = true;
+}
+
+QCoro::Task<> JanazahNotifier::_notify(QList<JanazahPost> fresh) {
+    const QString t = title(fresh.size()), b = body(fresh.size(), fresh.first());
+    if (!m_show)
+        _ensureInit(); // a failure here ends the check without moving the mark
+    QString error;
+    try {
+        if (m_show) {
+            auto shown = m_show(kNotificationId, t, b);
+            error = co_await std::move(shown);
+        } else {
+            // The presenter escapes the body for the server's markup.
+            auto shown = LocalNotifications::instance().showAndWait({kNotificationId, t, b, {}, {}});
+            const ShowResult r = co_await std::move(shown);
+            if (!r.ok)
+                error = r.error;
+        }
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!error.isEmpty())
+        qCWarning(lcJanazahNotif).noquote() << "[janazah-notif] show failed: " + error;
+}
+
+QCoro::Task<> JanazahNotifier::checkOnOpen() {
+    try {
+        const std::optional<QString> country = prefs().getString(QLatin1String(kCountryKey));
+        auto request = m_service->fetchList(country);
+        const QList<JanazahPost> posts = co_await std::move(request);
+        if (posts.isEmpty())
+            co_return;
+        const qint64 mark = prefs().getInt(QLatin1String(kLastSeenKey)).value_or(0);
+        qint64 newest = 0;
+        for (const JanazahPost &p : posts)
+            newest = std::max(newest, p.id);
+        if (mark == 0) {
+            prefs().setInt(QLatin1String(kLastSeenKey), newest);
+            co_return;
+        }
+        if (newest <= mark)
+            co_return;
+        QList<JanazahPost> fresh;
+        for (const JanazahPost &p : posts)
+            if (p.id > mark)
+                fresh.append(p);
+        std::stable_sort(fresh.begin(), fresh.end(), [](const JanazahPost &a, const JanazahPost &b) { return a.id > b.id; });
+        auto notified = _notify(fresh);
+        co_await std::move(notified);
+        prefs().setInt(QLatin1String(kLastSeenKey), newest);
+    } catch (const ApiException &e) {
+        qCWarning(lcJanazahNotif).noquote() << "[janazah-notif] check failed: " + e.message;
+    } catch (const std::exception &e) {
+        qCWarning(lcJanazahNotif).noquote() << "[janazah-notif] check failed: " + QString::fromUtf8(e.what());
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "janazah_service.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class ApiClient;
+class PreferenceStore;
+
+// At start-up: one desktop notification when funeral notices were published
+// since the highest id this user has seen. Silent on its first run, when it
+// only stores that id.
+class JanazahNotifier {
+  public:
+    static constexpr int kNotificationId = 3300;
+    static constexpr auto kLastSeenKey = "janazah_last_seen_id";
+    static constexpr auto kCountryKey = "janazah_country";
+    // Shows a notification; answers the error when the desktop did not show it.
+    using Show = std::function<QCoro::Task<QString>(int id, const QString &title, const QString &body)>;
+
+    // Default show: the shared local notifications, prepared once with this
+    // notifier's settings.
+    explicit JanazahNotifier(Show show = {}, ApiClient *client = nullptr, PreferenceStore *prefs = nullptr);
+
+    static JanazahNotifier &instance();
+
+    void bindApi(ApiClient *client);
+    // Never fails: every failure is logged and ends the check.
+    QCoro::Task<> checkOnOpen();
+
+    // Arabic in both interface languages; newest is the first new notice.
+    static QString title(qsizetype count);
+    static QString body(qsizetype count, const JanazahPost &newest);
+
+  private:
+    QCoro::Task<> _notify(QList<JanazahPost> fresh);
+    void _ensureInit();
+    PreferenceStore &prefs() const;
+
+    Show m_show;
+    std::unique_ptr<JanazahService> m_service;
+    PreferenceStore *m_prefs;
+    bool m_initialized = false;
+};
