@@ -9,6 +9,8 @@
 #include "dua_journal_screen.h"
 #include "dua_screen.h"
 #include "feature_screens.h"
+#include "janazah_post_sheet.h"
+#include "janazah_screen.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "nuravo_app.h"
@@ -64,6 +66,58 @@ void addFixtures(ScreenEnv &env) {
     });
 }
 
+// Funeral notices written here for the catalogue; the names are invented.
+void addJanazahFixtures(ScreenEnv &env, const QString &country) {
+    TestBackend &b = *env.backend;
+    b.installJanazahRoutes();
+    env.prefs->setString(QStringLiteral("janazah_country"), country);
+    int imam = 0;
+    for (int id = 1; id < 10; ++id)
+        if (const BackendUser *u = b.user(id); u && u->email == QLatin1String("imam@nuravo.test")) {
+            imam = id;
+            b.user(id)->country = QStringLiteral("الكويت");
+        }
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    auto add = [&](int id, const QString &name, const QString &city, const QString &area, const QString &masjid,
+                   const QString &slot, const QString &date, const QString &family, const QString &emamPhone,
+                   const QString &note) {
+        TestBackend::JanazahNotice n;
+        n.id = id;
+        n.deceasedName = name;
+        n.city = city;
+        n.area = area;
+        n.masjid = masjid;
+        n.country = QStringLiteral("الكويت");
+        n.prayerSlot = slot;
+        n.prayerDate = date;
+        n.familyPhone = family;
+        n.emamPhone = emamPhone;
+        n.emamName = QStringLiteral("الشيخ يوسف العلي");
+        n.note = note;
+        n.status = QStringLiteral("approved");
+        n.emamId = imam;
+        b.janazahs.append(n);
+    };
+    add(41, QStringLiteral("عبدالله محمد الصالح"), QStringLiteral("الكويت"), QStringLiteral("حولي"), QStringLiteral("مسجد النور"),
+        "asr", today, "+965 5123 4567", {}, QStringLiteral("العزاء في منزل الفقيد بعد الصلاة."));
+    add(42, QStringLiteral("مريم أحمد الخالد"), {}, QStringLiteral("السالمية"), QStringLiteral("مسجد الرحمة"), "fajr", tomorrow, {},
+        "+965 6000 1122", {});
+    add(43, QStringLiteral("سالم ناصر"), QStringLiteral("الجهراء"), QStringLiteral("القصر"), QStringLiteral("مسجد الهدى"), "dhuhr",
+        QDate::currentDate().addDays(3).toString(Qt::ISODate), {}, {}, {});
+}
+
+QCoro::Task<> openJanazahSheet(QWidget *page, bool submitEmpty) {
+    auto *screen = page->findChild<JanazahScreen *>();
+    if (!screen)
+        co_return;
+    auto opened = screen->_openPostSheet();
+    if (submitEmpty)
+        if (auto *sheet = page->window()->findChild<PostJanazahSheet *>())
+            StartupRunner::detach(sheet->_submit());
+    co_await std::move(opened);
+}
+
 QWidget *open(ScreenEnv &env, const QString &key) {
     CommunityScreens::install();
     return FeatureScreens::open(env.window, key);
@@ -78,6 +132,16 @@ template <class Screen> bool loaded(QWidget *page) {
 
 bool always(ScreenEnv &, QWidget *) {
     return true;
+}
+
+bool janazahLoaded(ScreenEnv &, QWidget *w) {
+    auto *s = w->findChild<JanazahScreen *>();
+    return s && !s->loading();
+}
+
+bool janazahSheetShown(ScreenEnv &env, QWidget *w) {
+    auto *sheet = env.window->findChild<PostJanazahSheet *>();
+    return janazahLoaded(env, w) && sheet && !sheet->profileLoading();
 }
 
 ScreenRegistrar communityScreens({
@@ -123,5 +187,25 @@ ScreenRegistrar communityScreens({
          auto *s = w->findChild<DuaJournalScreen *>();
          return s && s->journal().loaded();
      }},
+    {"funeral_notices", "user", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("الكويت")); },
+     [](ScreenEnv &env) { return open(env, "janazah"); }, janazahLoaded},
+    {"funeral_notices_imam", "imam", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("الكويت")); },
+     [](ScreenEnv &env) { return open(env, "janazah"); }, janazahLoaded},
+    {"funeral_notices_empty", "", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("Malaysia")); },
+     [](ScreenEnv &env) { return open(env, "janazah"); }, janazahLoaded},
+    {"funeral_post_sheet", "imam", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("الكويت")); },
+     [](ScreenEnv &env) {
+         QWidget *page = open(env, "janazah");
+         StartupRunner::detach(openJanazahSheet(page, false));
+         return page;
+     },
+     janazahSheetShown},
+    {"funeral_post_errors", "imam", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("الكويت")); },
+     [](ScreenEnv &env) {
+         QWidget *page = open(env, "janazah");
+         StartupRunner::detach(openJanazahSheet(page, true));
+         return page;
+     },
+     janazahSheetShown},
 });
 } // namespace

@@ -6,6 +6,7 @@
 #include "dua_journal_screen.h"
 #include "dua_screen.h"
 #include "feature_screens.h"
+#include "janazah_screen.h"
 #include "support_inbox_screen.h"
 
 namespace CommunityScreens {
@@ -33,6 +34,14 @@ void install() {
     FeatureScreens::setBuilder(QStringLiteral("dua_moderation"), withAuth([](AuthService &a) -> QWidget * {
                                    return new PageFrame(DuaAdminScreen::title(), new DuaAdminScreen(a));
                                }));
+    // Embedded as a narrow home tab it has no title bar of its own.
+    FeatureScreens::setBuilder(QStringLiteral("janazah"), [](bool embedded) -> QWidget * {
+        AuthService *auth = Community::auth(nullptr);
+        if (!auth)
+            return nullptr;
+        auto *screen = new JanazahScreen(*auth, embedded);
+        return embedded ? static_cast<QWidget *>(screen) : new PageFrame(JanazahScreen::title(), screen);
+    });
     FeatureScreens::setBuilder(QStringLiteral("dua_journal"), [](bool) -> QWidget * {
         return new PageFrame(DuaJournalScreen::title(), new DuaJournalScreen);
     });

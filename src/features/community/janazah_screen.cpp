@@ -1,0 +1,530 @@
+#include "janazah_screen.h"
+
+#include "app_scope.h"
+#include "app_settings.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "contact_screens.h"
+#include "feature_screens.h"
+#include "glyph_icons.h"
+#include "gulf_places.h"
+#include "janazah_post_sheet.h"
+#include "l10n.h"
+#include "layout_clear.h"
+#include "modal_overlay.h"
+#include "prayer_ui.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kGlobe = 0xf0ac, kPin = 0xf041, kBan = 0xf05e, kCrosshairs = 0xf05b, kMosque = 0xf19c,
+                   kClock = 0xf017, kCity = 0xf1ad, kMapPin = 0xf276, kUser = 0xf007, kDirections = 0xf124,
+                   kPhone = 0xf095, kShare = 0xf1e0, kCheck = 0xf00c, kPlus = 0xf067, kEnvelope = 0xf0e0,
+                   kInfo = 0xf05a;
+const char kMapHost[] = "https://www.google.com";
+
+QString lang() {
+    return l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en");
+}
+
+bool inTable(const std::optional<QString> &country) {
+    const auto c = canonicalCountry(country);
+    if (!c)
+        return false;
+    for (const GulfCountry &g : gulfCountries())
+        if (g.arabicName == *c)
+            return true;
+    return false;
+}
+
+AppSettings *settingsOf(const QWidget *w) {
+    AppScope *scope = AppScope::of(w);
+    return scope ? scope->settings() : nullptr;
+}
+
+bool webLink(const QUrl &url) {
+    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+           !url.host().isEmpty();
+}
+} // namespace
+
+std::function<bool(const QUrl &)> JanazahScreen::openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+
+// No share sheet on the desktop: the text goes on the clipboard.
+std::function<void(QWidget *, const QString &, const QString &)> JanazahScreen::share =
+    [](QWidget *context, const QString &text, const QString &) {
+        QApplication::clipboard()->setText(text);
+        showSnackBar(context, l10n::tr(QStringLiteral("نُسخ الإعلان، ألصقه حيث تشاء."),
+                                       QStringLiteral("The announcement was copied; paste it where you like.")));
+    };
+
+std::function<JanazahCountryResolver::CountryLookup()> JanazahScreen::countryLookup;
+
+QString JanazahScreen::title() {
+    return l10n::tr(QStringLiteral("إعلانات الجنازة"), QStringLiteral("Funeral Notices"));
+}
+
+QString JanazahScreen::headerText(JanazahLocStatus status, const std::optional<QString> &country, bool arabic) {
+    const QString ar = displayCountry(country, QStringLiteral("ar"));
+    const QString en = displayCountry(country, QStringLiteral("en"));
+    const bool has = canonicalCountry(country).has_value();
+    switch (status) {
+    case JanazahLocStatus::initial:
+        if (!has)
+            return arabic ? QStringLiteral("عرض كل الدول") : QStringLiteral("Showing all countries");
+        return arabic ? QStringLiteral("إعلانات ") + ar : en;
+    case JanazahLocStatus::detected:
+        return arabic ? QStringLiteral("إعلانات ") + ar + QStringLiteral(" · حسب موقعك")
+                      : en + QStringLiteral(" · based on your location");
+    case JanazahLocStatus::outside:
+        return arabic ? QStringLiteral("موقعك خارج الدول المدعومة · عرض كل الإعلانات")
+                      : QStringLiteral("Outside supported countries · showing all");
+    case JanazahLocStatus::unavailable:
+        if (!has)
+            return arabic ? QStringLiteral("تعذّر تحديد موقعك · عرض كل الإعلانات")
+                          : QStringLiteral("Location unavailable · showing all");
+        return arabic ? QStringLiteral("تعذّر تحديد موقعك · عرض إعلانات ") + ar
+                      : QStringLiteral("Location unavailable · showing ") + en;
+    }
+    return {};
+}
+
+QUrl JanazahScreen::directionsUrl(const JanazahPost &post) {
+    const QString own = post.mapUrl.value_or(QString()).trimmed();
+    if (!own.isEmpty()) {
+        const QUrl url(own, QUrl::StrictMode);
+        if (webLink(url))
+            return url;
+    }
+    const QString destination = (post.masjid + QLatin1Char(' ') + post.area).trimmed();
+    return QUrl(QString::fromLatin1(kMapHost) + QStringLiteral("/maps/dir/?api=1&destination=") +
+                    QString::fromLatin1(QUrl::toPercentEncoding(destination)),
+                QUrl::StrictMode);
+}
+
+std::optional<QString> JanazahScreen::dialNumber(const QString &number) {
+    QString n = number;
+    n.remove(QRegularExpression(QStringLiteral("[\\s\\-().]")));
+    static const QRegularExpression dialable(QStringLiteral("^\\+?[0-9]+$"));
+    if (!dialable.match(n).hasMatch() || n.count(QRegularExpression(QStringLiteral("[0-9]"))) < 7)
+        return std::nullopt;
+    return n;
+}
+
+QString JanazahScreen::shareText(const JanazahPost &p) {
+    QStringList lines{QStringLiteral("🕌 صلاة الجنازة"), QStringLiteral("المتوفّى: ") + p.deceasedName};
+    if (const auto schedule = p.scheduleLabel())
+        lines << QStringLiteral("الموعد: ") + *schedule;
+    if (p.city && !p.city->isEmpty())
+        lines << QStringLiteral("المدينة: ") + *p.city;
+    lines << QStringLiteral("المنطقة: ") + p.area << QStringLiteral("المسجد: ") + p.masjid;
+    if (p.emamName)
+        lines << QStringLiteral("الإمام: ") + *p.emamName;
+    lines << QStringLiteral("الموقع: ") + directionsUrl(p).toString(QUrl::FullyEncoded) << QString()
+          << QStringLiteral("إنّا لله وإنّا إليه راجعون");
+    return lines.join(QLatin1Char('\n'));
+}
+
+JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_embedded(embedded), m_service(&auth.api()) {
+    setObjectName(QStringLiteral("janazahScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    if (AppSettings *s = settingsOf(this))
+        m_country = s->janazahCountry();
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("locationHeader"));
+    header->setStyleSheet(QStringLiteral("#locationHeader{background:%1;border-bottom:1px solid %2;}")
+                              .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.08)), c.outlineVariant.name()));
+    auto *h = new QHBoxLayout(header);
+    h->setContentsMargins(16, 8, 8, 8);
+    m_headerIcon = new QLabel(header);
+    m_headerIcon->setFixedSize(20, 20);
+    h->addWidget(m_headerIcon);
+    m_headerText = Community::label(header, {}, 14, 600, c.onSurface);
+    m_headerText->setObjectName(QStringLiteral("locationText"));
+    h->addWidget(m_headerText, 1);
+    m_locate = new QToolButton(header);
+    m_locate->setObjectName(QStringLiteral("locateButton"));
+    m_locate->setIcon(GlyphIcons::icon(kCrosshairs, c.primary, 20));
+    m_locate->setIconSize(QSize(20, 20));
+    m_locate->setAutoRaise(true);
+    m_locate->setCursor(Qt::PointingHandCursor);
+    m_locate->setToolTip(l10n::tr(QStringLiteral("تحديث حسب موقعي"), QStringLiteral("Refresh by my location")));
+    connect(m_locate, &QToolButton::clicked, this, [this] { StartupRunner::detach(_load(true, false)); });
+    h->addWidget(m_locate);
+    column->addWidget(header);
+
+    auto *stackHost = new QWidget(this);
+    m_stack = new QStackedLayout(stackHost);
+    m_busyView = new CommunityBusy(stackHost);
+    m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), stackHost);
+    m_offline->setObjectName(QStringLiteral("offlineView"));
+    m_listView = Community::scrollColumn(stackHost, &m_list);
+    m_list->setSpacing(12);
+    for (QWidget *w : {m_busyView, m_offline, m_listView})
+        m_stack->addWidget(w);
+    column->addWidget(stackHost, 1);
+
+    m_fab = Community::button(this, l10n::tr(QStringLiteral("نشر إعلان"), QStringLiteral("New announcement")));
+    m_fab->setObjectName(QStringLiteral("newAnnouncement"));
+    m_fab->setIcon(GlyphIcons::icon(kPlus, c.onPrimary, 16));
+    m_fab->setMinimumHeight(52);
+    connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openPostSheet()); });
+    // The button and the end actions follow the signed-in user.
+    connect(&m_auth, &AuthService::changed, this, [this] {
+        m_fab->setVisible(m_auth.isEmam());
+        rebuild();
+    });
+    m_fab->setVisible(m_auth.isEmam());
+    updateHeader();
+    StartupRunner::detach(_load());
+}
+
+void JanazahScreen::placeFab() {
+    m_fab->adjustSize();
+    const int bottom = m_embedded ? 90 : 16;
+    const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - m_fab->width() - 16;
+    m_fab->move(x, height() - m_fab->height() - bottom);
+    m_fab->raise();
+}
+
+void JanazahScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeFab();
+}
+
+void JanazahScreen::keyPressEvent(QKeyEvent *e) {
+    // No pull gesture on the desktop: F5 refreshes as a pull would.
+    if (e->key() == Qt::Key_F5) {
+        StartupRunner::detach(_load(false, false));
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void JanazahScreen::updateHeader() {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const char16_t glyph = m_status == JanazahLocStatus::detected      ? kPin
+                           : m_status == JanazahLocStatus::unavailable ? kBan
+                                                                      : kGlobe;
+    m_headerIcon->setPixmap(GlyphIcons::pixmap(glyph, c.primary, 18));
+    m_headerText->setText(headerText(m_status, m_country, l10n::isArabic()));
+}
+
+QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
+    QPointer<JanazahScreen> self(this);
+    m_loading = showSpinner || m_posts.isEmpty();
+    m_error.reset();
+    rebuild();
+    if (AppSettings *settings = settingsOf(this)) {
+        JanazahCountryResolver resolver(*settings, countryLookup ? countryLookup() : JanazahCountryResolver::CountryLookup{});
+        PrayerUi::WidgetConsentPrompt prompt(this);
+        auto resolve = resolver._resolveCountry(forceLocate, &prompt);
+        const std::optional<JanazahLocation> where = co_await std::move(resolve);
+        if (!self)
+            co_return;
+        if (where) {
+            m_country = where->country;
+            m_status = where->status;
+        }
+        updateHeader();
+    }
+    try {
+        auto request = m_service.fetchList(m_country);
+        QList<JanazahPost> posts = co_await std::move(request);
+        if (!self)
+            co_return;
+        m_posts = std::move(posts);
+        m_loading = false;
+        rebuild();
+        co_return;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_error = l10n::networkErrorText();
+    m_loading = false;
+    rebuild();
+}
+
+QCoro::Task<> JanazahScreen::_finishPost(JanazahPost post) {
+    QPointer<JanazahScreen> self(this);
+    ModalOverlay *alert = makeAlert(
+        this, l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")),
+        l10n::tr(QStringLiteral("هل تريد إنهاء إعلان «") + post.deceasedName + QStringLiteral("»؟ سيختفي من قائمة المستخدمين."),
+                 QStringLiteral("End the announcement for \"") + post.deceasedName +
+                     QStringLiteral("\"? It will disappear from users' lists.")),
+        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("إنهاء"), QStringLiteral("End")));
+    alert->setObjectName(QStringLiteral("finishConfirm"));
+    auto asked = alert->exec();
+    const bool yes = co_await std::move(asked);
+    if (!yes || !self)
+        co_return;
+    try {
+        auto request = m_service.finish(post.id);
+        co_await std::move(request);
+        if (!self)
+            co_return;
+        m_posts.removeIf([&post](const JanazahPost &p) { return p.id == post.id; });
+        rebuild();
+        showSnackBar(this, l10n::tr(QStringLiteral("تم إنهاء الإعلان."), QStringLiteral("Announcement ended.")));
+        co_return;
+    } catch (...) {
+    }
+    if (self)
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر إنهاء الإعلان."), QStringLiteral("Could not end the announcement.")));
+}
+
+QCoro::Task<> JanazahScreen::_openPostSheet() {
+    QPointer<JanazahScreen> self(this);
+    auto sheet = PostJanazahSheet::open(this, m_auth, m_service);
+    const std::optional<JanazahPublished> result = co_await std::move(sheet);
+    if (!result || !self)
+        co_return;
+    if (result->status == QLatin1String("approved")) {
+        const JanazahPost &p = result->post;
+        if (!m_country || !p.country || sameCountry(p.country, m_country)) {
+            m_posts.prepend(p);
+            rebuild();
+        }
+        showSnackBar(this, l10n::tr(QStringLiteral("تم نشر الإعلان."), QStringLiteral("Announcement published.")));
+        co_return;
+    }
+    showSnackBar(this,
+                 l10n::tr(QStringLiteral("تم استلام الإعلان وسيظهر للجميع بعد موافقة المشرف."),
+                          QStringLiteral("Received — it will appear once an admin approves it.")),
+                 5000);
+}
+
+void JanazahScreen::_openDirections(const JanazahPost &post) {
+    const QUrl url = directionsUrl(post);
+    if (!webLink(url) || !openUrl(url))
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الخريطة."), QStringLiteral("Could not open the map.")));
+}
+
+void JanazahScreen::_call(const QString &number) {
+    const auto n = dialNumber(number);
+    QUrl url;
+    url.setScheme(QStringLiteral("tel"));
+    url.setPath(n.value_or(QString()));
+    if (!n || !openUrl(url))
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر بدء الاتصال."), QStringLiteral("Could not start the call.")));
+}
+
+QWidget *JanazahScreen::emptyView() {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("emptyJanazah"));
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 40, 0, 0);
+    const auto canonical = canonicalCountry(m_country);
+    const QString ar = displayCountry(m_country, QStringLiteral("ar")), en = displayCountry(m_country, QStringLiteral("en"));
+    if (!canonical || inTable(canonical)) {
+        const QString text = !canonical ? l10n::tr(QStringLiteral("لا توجد إعلانات حالياً."), QStringLiteral("No announcements right now."))
+                                        : l10n::tr(QStringLiteral("لا توجد إعلانات حالياً في ") + ar + QStringLiteral("."),
+                                                   QStringLiteral("No announcements in ") + en + QStringLiteral(" right now."));
+        auto *l = Community::label(box, text, 16, 500, Community::muted(this));
+        l->setObjectName(QStringLiteral("emptyText"));
+        l->setAlignment(Qt::AlignCenter);
+        v->addWidget(l);
+        return box;
+    }
+    auto *panel = Community::card(box, QStringLiteral("invitePanel"));
+    auto *pv = new QVBoxLayout(panel);
+    pv->setContentsMargins(20, 20, 20, 20);
+    pv->setSpacing(10);
+    pv->addWidget(GlyphIcons::label(kInfo, ShellStyle::argb(Community::kGold), 36, panel), 0, Qt::AlignHCenter);
+    auto *title = Community::label(panel,
+                                   l10n::tr(QStringLiteral("خدمة إعلانات الجنازة لم تصل بعدُ إلى ") + ar + QStringLiteral("."),
+                                            QStringLiteral("Funeral notices aren't available in ") + en + QStringLiteral(" yet.")),
+                                   17, 800, c.onSurface);
+    title->setObjectName(QStringLiteral("inviteTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    pv->addWidget(title);
+    auto *text = Community::label(
+        panel,
+        l10n::tr(QStringLiteral("إن أردت مساعدتنا في إطلاقها لبلدك، تواصل معنا — ويكون لك في ذلك صدقةٌ جاريةٌ بإذن الله."),
+                 QStringLiteral("If you'd like to help us bring it to your country, contact us — and may it be an ongoing charity "
+                                "(sadaqah jariyah) for you.")),
+        14, 500, Community::muted(this));
+    text->setAlignment(Qt::AlignCenter);
+    pv->addWidget(text);
+    auto *contact = Community::button(panel, l10n::tr(QStringLiteral("تواصل معنا"), QStringLiteral("Contact us")));
+    contact->setObjectName(QStringLiteral("contactUs"));
+    contact->setIcon(GlyphIcons::icon(kEnvelope, c.onPrimary, 16));
+    connect(contact, &QPushButton::clicked, this,
+            [this] { Community::pushPage(this, new PageFrame(ContactUsScreen::title(), new ContactUsScreen(m_auth))); });
+    pv->addWidget(contact, 0, Qt::AlignHCenter);
+    v->addWidget(panel);
+    return box;
+}
+
+QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const QColor purple = ShellStyle::argb(Community::kPurple);
+    auto *card = new QFrame;
+    card->setObjectName(QStringLiteral("janazahCard"));
+    card->setProperty("postId", p.id);
+    card->setStyleSheet(QStringLiteral("#janazahCard{background:%1;border-radius:16px;border:1px solid %2;}")
+                            .arg(ShellStyle::cardColor(this).name(), ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.14))));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(0, 0, 0, 10);
+    v->setSpacing(8);
+
+    auto *band = new QFrame(card);
+    band->setObjectName(QStringLiteral("janazahBand"));
+    band->setStyleSheet(QStringLiteral("#janazahBand{background:%1;border-top-left-radius:16px;border-top-right-radius:16px;}")
+                            .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.10))));
+    auto *bh = new QHBoxLayout(band);
+    bh->setContentsMargins(14, 10, 14, 10);
+    bh->addWidget(GlyphIcons::label(kMosque, purple, 22, band));
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    names->addWidget(Community::label(band, l10n::tr(QStringLiteral("صلاة الجنازة"), QStringLiteral("Funeral Prayer")), 12, 600,
+                                      Community::muted(this)));
+    auto *name = Community::label(band, p.deceasedName, 17, 800, c.onSurface);
+    name->setObjectName(QStringLiteral("deceasedName"));
+    names->addWidget(name);
+    bh->addLayout(names, 1);
+    if (const auto schedule = p.scheduleLabel()) {
+        auto *chip = new QLabel(band);
+        chip->setObjectName(QStringLiteral("scheduleChip"));
+        chip->setTextFormat(Qt::PlainText);
+        chip->setText(*schedule);
+        chip->setWordWrap(true);
+        chip->setMaximumWidth(220);
+        chip->setStyleSheet(fontCss(this, 12, 700) +
+                            QStringLiteral("color:%1;background:%2;border-radius:12px;padding:4px 10px;")
+                                .arg(purple.name(), ShellStyle::css(ShellStyle::argb(Community::kGold, 0.35))));
+        auto *chipRow = new QHBoxLayout;
+        chipRow->setSpacing(4);
+        chipRow->addWidget(GlyphIcons::label(kClock, purple, 14, band));
+        chipRow->addWidget(chip);
+        bh->addLayout(chipRow);
+    }
+    v->addWidget(band);
+
+    auto *rows = new QVBoxLayout;
+    rows->setContentsMargins(14, 0, 14, 0);
+    rows->setSpacing(4);
+    const auto row = [&](char16_t glyph, const QString &label, const QString &value) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(6);
+        line->addWidget(GlyphIcons::label(glyph, Community::muted(this), 14, card));
+        line->addWidget(Community::label(card, label + QStringLiteral(": "), 14, 500, Community::muted(this)));
+        auto *val = Community::label(card, value, 14, 700, c.onSurface);
+        line->addWidget(val, 1);
+        rows->addLayout(line);
+    };
+    if (p.city && !p.city->isEmpty())
+        row(kCity, l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")), displayCity(p.city, lang()));
+    row(kMapPin, l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")), p.area);
+    row(kMosque, l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Mosque")), p.masjid);
+    if (p.emamName)
+        row(kUser, l10n::tr(QStringLiteral("الإمام"), QStringLiteral("Imam")), *p.emamName);
+    v->addLayout(rows);
+    if (p.note && !p.note->isEmpty()) {
+        auto *note = Community::label(card, *p.note, 14, 500, c.onSurface);
+        note->setObjectName(QStringLiteral("noteBox"));
+        note->setStyleSheet(note->styleSheet() + QStringLiteral("background:%1;border-radius:10px;padding:8px 10px;")
+                                                     .arg(ShellStyle::css(ShellStyle::argb(Community::kGold, 0.18))));
+        auto *wrap = new QHBoxLayout;
+        wrap->setContentsMargins(14, 0, 14, 0);
+        wrap->addWidget(note);
+        v->addLayout(wrap);
+    }
+
+    auto *actions = new QVBoxLayout;
+    actions->setContentsMargins(14, 4, 14, 0);
+    actions->setSpacing(6);
+    auto *directions = Community::button(card, l10n::tr(QStringLiteral("الاتجاهات إلى المسجد"), QStringLiteral("Directions to mosque")));
+    directions->setObjectName(QStringLiteral("directionsButton"));
+    directions->setIcon(GlyphIcons::icon(kDirections, c.onPrimary, 16));
+    connect(directions, &QPushButton::clicked, this, [this, p] { _openDirections(p); });
+    actions->addWidget(directions);
+    // The family first, else the imam; a number that cannot be dialled
+    // offers no button.
+    const std::optional<QString> number = p.familyPhone ? p.familyPhone : p.emamPhone;
+    if (number && dialNumber(*number)) {
+        auto *call = Community::button(card,
+                                       p.familyPhone ? l10n::tr(QStringLiteral("الاتصال بأهل المتوفّى"), QStringLiteral("Call the family"))
+                                                     : l10n::tr(QStringLiteral("الاتصال بالإمام"), QStringLiteral("Call the Imam")),
+                                       false);
+        call->setObjectName(QStringLiteral("callButton"));
+        call->setIcon(GlyphIcons::icon(kPhone, c.primary, 16));
+        connect(call, &QPushButton::clicked, this, [this, n = *number] { _call(n); });
+        actions->addWidget(call);
+    }
+    auto *shareButton = Community::button(card, l10n::tr(QStringLiteral("مشاركة الإعلان"), QStringLiteral("Share announcement")), false);
+    shareButton->setObjectName(QStringLiteral("shareButton"));
+    shareButton->setIcon(GlyphIcons::icon(kShare, c.primary, 16));
+    connect(shareButton, &QPushButton::clicked, this, [this, p] {
+        try {
+            share(this, shareText(p), QStringLiteral("صلاة الجنازة"));
+        } catch (...) {
+        }
+    });
+    actions->addWidget(shareButton);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(new ReportButton(ReportContentType::janazah, int(p.id), false, card));
+    bottom->addStretch();
+    if (canEnd) {
+        auto *end = new QPushButton(l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")), card);
+        end->setObjectName(QStringLiteral("endButton"));
+        end->setFlat(true);
+        end->setCursor(Qt::PointingHandCursor);
+        end->setIcon(GlyphIcons::icon(kCheck, c.error, 14));
+        end->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 13, 700) +
+                           QStringLiteral("color:%1;border:none;background:transparent;padding:4px 8px;}").arg(c.error.name()));
+        connect(end, &QPushButton::clicked, this, [this, p] { StartupRunner::detach(_finishPost(p)); });
+        bottom->addWidget(end);
+    }
+    actions->addLayout(bottom);
+    v->addLayout(actions);
+    return card;
+}
+
+void JanazahScreen::rebuild() {
+    if (m_loading || m_error) {
+        m_stack->setCurrentWidget(m_loading ? m_busyView : m_offline);
+        placeFab();
+        return;
+    }
+    QScrollBar *bar = static_cast<QScrollArea *>(m_listView)->verticalScrollBar();
+    const int keep = bar->value();
+    LayoutUtil::clear(m_list);
+    if (m_posts.isEmpty()) {
+        m_list->addWidget(emptyView());
+    } else {
+        const bool canEnd = m_auth.isLoggedIn() && m_auth.isEmam();
+        for (const JanazahPost &p : m_posts)
+            m_list->addWidget(card(p, canEnd));
+        m_list->addSpacing(m_embedded ? 150 : 100);
+    }
+    m_list->addStretch();
+    m_stack->setCurrentWidget(m_listView);
+    placeFab();
+    bar->setValue(keep);
+}

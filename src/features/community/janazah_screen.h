@@ -1,0 +1,89 @@
+#pragma once
+
+#include "janazah_country.h"
+#include "janazah_service.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class AuthService;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+class QVBoxLayout;
+
+// The funeral notices of the user's country, one card each, with
+// directions, a call, sharing and a report; imams and administrators also
+// publish and end notices. Embedded as a narrow home tab it has no title
+// bar and its button sits above the tab bar.
+class JanazahScreen : public QWidget {
+    Q_OBJECT
+  public:
+    JanazahScreen(AuthService &auth, bool embedded, QWidget *parent = nullptr);
+    static QString title();
+
+    bool embedded() const { return m_embedded; }
+    bool loading() const { return m_loading; }
+    std::optional<QString> errorText() const { return m_error; }
+    const QList<JanazahPost> &posts() const { return m_posts; }
+    std::optional<QString> country() const { return m_country; }
+    JanazahLocStatus status() const { return m_status; }
+    JanazahService &service() { return m_service; }
+    QPushButton *postButton() const { return m_fab; }
+
+    QCoro::Task<> _load(bool forceLocate = false, bool showSpinner = true);
+    QCoro::Task<> _finishPost(JanazahPost post);
+    QCoro::Task<> _openPostSheet();
+
+    // The header line for a location state and country, in one language.
+    static QString headerText(JanazahLocStatus status, const std::optional<QString> &country, bool arabic);
+    // The notice as shared text (Arabic in both languages).
+    static QString shareText(const JanazahPost &post);
+    // The notice's own map link when it is http(s), else web-maps directions
+    // to its mosque and area.
+    static QUrl directionsUrl(const JanazahPost &post);
+    // A number as dialled: "+" and digits only; none when it holds anything
+    // else or fewer than seven digits.
+    static std::optional<QString> dialNumber(const QString &number);
+
+    // Seams the tests replace: opening a link outside the application and
+    // the share step (the clipboard on the desktop).
+    static std::function<bool(const QUrl &)> openUrl;
+    static std::function<void(QWidget *context, const QString &text, const QString &subject)> share;
+    // How the screen resolves its country; none: this platform's default.
+    static std::function<JanazahCountryResolver::CountryLookup()> countryLookup;
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+  private:
+    void rebuild();
+    void updateHeader();
+    void placeFab();
+    QWidget *card(const JanazahPost &post, bool canEnd);
+    QWidget *emptyView();
+    void _openDirections(const JanazahPost &post);
+    void _call(const QString &number);
+
+    AuthService &m_auth;
+    bool m_embedded;
+    JanazahService m_service;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    QList<JanazahPost> m_posts;
+    std::optional<QString> m_country;
+    JanazahLocStatus m_status = JanazahLocStatus::initial;
+    QLabel *m_headerIcon = nullptr;
+    QLabel *m_headerText = nullptr;
+    QToolButton *m_locate = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_busyView = nullptr, *m_offline = nullptr, *m_listView = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    QPushButton *m_fab = nullptr;
+};

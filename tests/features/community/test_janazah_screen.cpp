@@ -1,0 +1,464 @@
+#include "api_client.h"
+#include "app_clock.h"
+#include "app_scope.h"
+#include "app_settings.h"
+#include "auth_service.h"
+#include "device_identity.h"
+#include "gulf_places.h"
+#include "janazah_country.h"
+#include "janazah_post_sheet.h"
+#include "janazah_screen.h"
+#include "l10n.h"
+#include "location_disclosure.h"
+#include "modal_overlay.h"
+#include "preference_store.h"
+#include "root_navigator.h"
+#include "startup_runner.h"
+#include "test_backend.h"
+#include "tls_trust.h"
+#include "token_store.h"
+
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+constexpr int kWait = 20000;
+const QString kKuwait = QStringLiteral("الكويت");
+const QString kQatar = QStringLiteral("قطر");
+
+TEST(JanazahTexts, HeaderForEachStatusAndCountry) {
+    using S = JanazahLocStatus;
+    struct Case {
+        S status;
+        std::optional<QString> country;
+        QString ar, en;
+    };
+    const Case cases[] = {
+        {S::initial, std::nullopt, "عرض كل الدول", "Showing all countries"},
+        {S::initial, QString("KW"), "إعلانات الكويت", "Kuwait"},
+        {S::detected, kKuwait, "إعلانات الكويت · حسب موقعك", "Kuwait · based on your location"},
+        {S::outside, std::nullopt, "موقعك خارج الدول المدعومة · عرض كل الإعلانات", "Outside supported countries · showing all"},
+        {S::unavailable, std::nullopt, "تعذّر تحديد موقعك · عرض كل الإعلانات", "Location unavailable · showing all"},
+        {S::unavailable, kQatar, "تعذّر تحديد موقعك · عرض إعلانات قطر", "Location unavailable · showing Qatar"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(JanazahScreen::headerText(c.status, c.country, true), c.ar) << int(c.status);
+        EXPECT_EQ(JanazahScreen::headerText(c.status, c.country, false), c.en) << int(c.status);
+    }
+}
+
+TEST(JanazahTexts, ShareDirectionsAndDialling) {
+    Clock fixed;
+    fixed.now = [] { return QDateTime(QDate(2030, 1, 2), QTime(9, 0), Qt::UTC); };
+    fixed.zone = QTimeZone::utc();
+    Clock::setApp(fixed);
+    JanazahPost p = JanazahPost::fromJson(QJsonDocument::fromJson(R"j({"id": 1, "deceased_name": "Ahmad", "area": "Hawalli",
+        "masjid": "Al Noor", "city": "الكويت", "emam_name": "Yusuf", "prayer_slot": "asr", "prayer_date": "2030-01-03",
+        "map_url": "javascript:alert(1)"})j").object());
+    const QString maps = "https://www.google.com/maps/dir/?api=1&destination=Al%20Noor%20Hawalli";
+    EXPECT_EQ(JanazahScreen::directionsUrl(p).toString(QUrl::FullyEncoded), maps);
+    EXPECT_EQ(JanazahScreen::shareText(p), "🕌 صلاة الجنازة\nالمتوفّى: Ahmad\nالموعد: بعد صلاة العصر — غداً\nالمدينة: الكويت\n"
+                                           "المنطقة: Hawalli\nالمسجد: Al Noor\nالإمام: Yusuf\nالموقع: " + maps +
+                                               "\n\nإنّا لله وإنّا إليه راجعون");
+    p.mapUrl = "https://maps.example.org/m/1";
+    EXPECT_EQ(JanazahScreen::directionsUrl(p).toString(), "https://maps.example.org/m/1");
+    p.mapUrl = "file:///etc/passwd";
+    EXPECT_EQ(JanazahScreen::directionsUrl(p).toString(QUrl::FullyEncoded), maps);
+    p = JanazahPost{};
+    p.deceasedName = "X";
+    p.area = "A";
+    p.masjid = "M";
+    EXPECT_EQ(JanazahScreen::shareText(p).split('\n').mid(1, 3), (QStringList{"المتوفّى: X", "المنطقة: A", "المسجد: M"}));
+    Clock::resetApp();
+
+    const std::pair<QString, std::optional<QString>> numbers[] = {
+        {"+ (965) 123-45.67", "+9651234567"},
+        {"0501 234 567", "0501234567"},
+        {"123456", std::nullopt},         // six digits
+        {"+965+1234567", std::nullopt},  // a second "+"
+        {"1234567;ext=2", std::nullopt}, // anything but digits
+        {"٠٥٠١٢٣٤٥٦٧", std::nullopt},    // not ASCII digits
+    };
+    for (const auto &[in, out] : numbers)
+        EXPECT_EQ(JanazahScreen::dialNumber(in), out) << in.toStdString();
+}
+
+TEST(JanazahTexts, PhoneRuleOfThePostingSheet) {
+    const std::pair<const char *, bool> cases[] = {
+        {"", true}, {"   ", true}, {"+ (965) 123-4567", true}, {"1234567", true},
+        {"123456", false}, {"+ 12-34 (56)", false}, {"12345a67", false}, {"123.4567", false}, {"++1234567", false},
+        {"12+34567", false},
+    };
+    for (const auto &[text, ok] : cases)
+        EXPECT_EQ(PostJanazahSheet::validPhone(text), ok) << text;
+    EXPECT_EQ(PostJanazahSheet::phoneToSend("+ (965) 123-4567"), "+9651234567");
+}
+
+// A window with a navigator and a scope, a session on the loopback backend
+// with the notice routes; the saved country is Kuwait.
+class JanazahScreenTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath("p.sqlite")};
+    AppSettings settings{&prefs};
+    TestBackend backend;
+    ApiClient api;
+    MemoryTokenStore tokens{true};
+    std::unique_ptr<AuthService> auth;
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    RootNavigator *nav = nullptr;
+    int user = 0, imam = 0, qatarImam = 0;
+    QList<QUrl> opened;
+    QStringList shared;
+
+    void SetUp() override {
+        l10n::setCurrentLocale(QLocale(QLocale::English));
+        PreferenceStore::setInstance(&prefs);
+        AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
+        JanazahCountryResolver::resetCache();
+        settings.load();
+        settings.setJanazahCountry(QString("Kuwait"));
+        TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+        ASSERT_TRUE(backend.start());
+        backend.installJanazahRoutes();
+        backend.installContentRoutes();
+        user = backend.addUser("Amina", "amina@example.org", "Correct-horse-9", "user");
+        imam = backend.addUser("Imam Yusuf", "imam@example.org", "Correct-horse-9", "emam", "+96550000001");
+        qatarImam = backend.addUser("Imam Q", "imamq@example.org", "Correct-horse-9", "emam");
+        backend.user(imam)->country = kKuwait;
+        backend.user(imam)->trusted = true;
+        backend.user(qatarImam)->country = kQatar;
+        backend.user(qatarImam)->trusted = true;
+        prefs.setString("api_base_url", backend.baseUrl());
+        api.setBaseUrl(backend.baseUrl());
+        api.setTimeouts(10000ms, 10ms);
+        auth = std::make_unique<AuthService>(api, tokens, &prefs);
+        auto *scope = new AppScope(&settings, window.get());
+        scope->attachTo(window.get());
+        nav = new RootNavigator(window.get());
+        (new QVBoxLayout(window.get()))->addWidget(nav);
+        nav->push(new QWidget);
+        window->resize(420, 860);
+        window->show();
+        JanazahScreen::openUrl = [this](const QUrl &u) {
+            opened << u;
+            return true;
+        };
+        JanazahScreen::share = [this](QWidget *, const QString &text, const QString &) { shared << text; };
+    }
+    void TearDown() override {
+        window.reset();
+        auth.reset();
+        JanazahCountryResolver::resetCache();
+        PreferenceStore::setInstance(nullptr);
+        l10n::setCurrentLocale(std::nullopt);
+    }
+    void signIn(const char *email) {
+        QCoro::waitFor([](AuthService &a, QString e) -> QCoro::Task<> {
+            try {
+                auto login = a.login(e, "Correct-horse-9");
+                co_await std::move(login);
+            } catch (...) {
+            }
+        }(*auth, email));
+        ASSERT_TRUE(auth->isLoggedIn());
+    }
+    void add(int id, const QString &country, const QString &family = {}, const QString &emamPhone = {}) {
+        TestBackend::JanazahNotice n;
+        n.id = id;
+        n.deceasedName = QString("N%1").arg(id);
+        n.area = "Area";
+        n.masjid = "Masjid";
+        n.country = country;
+        n.familyPhone = family;
+        n.emamPhone = emamPhone;
+        n.status = "approved";
+        n.emamId = imam;
+        backend.janazahs.append(n);
+    }
+    JanazahScreen *open() {
+        auto *screen = new JanazahScreen(*auth, false);
+        nav->push(screen);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, kWait));
+        return screen;
+    }
+    static QList<qint64> ids(const JanazahScreen *s) {
+        QList<qint64> out;
+        for (const JanazahPost &p : s->posts())
+            out << p.id;
+        return out;
+    }
+    QList<QFrame *> cards(JanazahScreen *s) const { return s->findChildren<QFrame *>("janazahCard"); }
+    QString snack() const {
+        const auto bars = window->findChildren<QLabel *>("snackBar");
+        return bars.isEmpty() ? QString() : bars.last()->text();
+    }
+    PostJanazahSheet *openSheet(JanazahScreen *screen, QCoro::Task<> *task) {
+        *task = screen->_openPostSheet();
+        PostJanazahSheet *sheet = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            sheet = visibleSheet();
+            return sheet && !sheet->profileLoading();
+        }, kWait));
+        return sheet;
+    }
+    ModalOverlay *shownOverlay(const char *name) const {
+        for (auto *o : window->findChildren<ModalOverlay *>(name))
+            if (!o->isClosed())
+                return o;
+        return nullptr;
+    }
+    // A closed sheet lingers until its deferred deletion.
+    PostJanazahSheet *visibleSheet() const {
+        for (auto *s : window->findChildren<PostJanazahSheet *>())
+            if (s->isVisible())
+                return s;
+        return nullptr;
+    }
+    static void fill(PostJanazahSheet *s) {
+        s->nameEdit()->setText("  Ahmad  ");
+        s->slotBox()->setCurrentIndex(2);
+        s->areaEdit()->setText("Hawalli");
+        s->masjidEdit()->setText("Al Noor");
+    }
+};
+
+TEST_F(JanazahScreenTest, ListsTheSavedCountryWithTheRightCallButtons) {
+    add(1, kKuwait, "+965 1234 567", "+96550000001");
+    add(2, "", {}, "+96550000001");
+    add(3, kQatar);
+    add(4, kKuwait, "12");
+    auto *screen = open();
+    EXPECT_EQ(screen->status(), JanazahLocStatus::initial); // no consent: nothing of the position
+    EXPECT_EQ(screen->findChild<QLabel *>("locationText")->text(), "Kuwait");
+    EXPECT_EQ(ids(screen), (QList<qint64>{4, 2, 1}));
+    EXPECT_FALSE(screen->postButton()->isVisible());
+    const auto list = cards(screen);
+    ASSERT_EQ(list.size(), 3);
+    QStringList calls;
+    for (QFrame *card : list) {
+        auto *call = card->findChild<QPushButton *>("callButton");
+        calls << (call ? call->text() : QString("-"));
+        EXPECT_EQ(card->findChild<QPushButton *>("endButton"), nullptr);
+    }
+    EXPECT_EQ(calls, (QStringList{"-", "Call the Imam", "Call the family"}));
+    list[2]->findChild<QPushButton *>("callButton")->click();
+    list[2]->findChild<QPushButton *>("directionsButton")->click();
+    list[2]->findChild<QPushButton *>("shareButton")->click();
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].toString(), "tel:+9651234567");
+    EXPECT_EQ(opened[1].host(), "www.google.com");
+    ASSERT_EQ(shared.size(), 1);
+    EXPECT_TRUE(shared[0].startsWith("🕌 صلاة الجنازة\nالمتوفّى: N1"));
+    JanazahScreen::openUrl = [](const QUrl &) { return false; };
+    list[2]->findChild<QPushButton *>("callButton")->click();
+    EXPECT_EQ(snack(), "Could not start the call.");
+}
+
+TEST_F(JanazahScreenTest, EmptyStatesFollowTheCountry) {
+    const std::tuple<std::optional<QString>, const char *, bool> cases[] = {
+        {std::nullopt, "No announcements right now.", false},
+        {QString("Qatar"), "No announcements in Qatar right now.", false},
+        {QString("Atlantis"), "Funeral notices aren't available in Atlantis yet.", true},
+    };
+    for (const auto &[country, text, invite] : cases) {
+        settings.setJanazahCountry(country);
+        auto *screen = open();
+        auto *label = screen->findChild<QLabel *>(invite ? "inviteTitle" : "emptyText");
+        ASSERT_TRUE(label) << text;
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(screen->findChild<QPushButton *>("contactUs") != nullptr, invite);
+        nav->pop();
+    }
+}
+
+TEST_F(JanazahScreenTest, RefreshKeepsCardsAndAFailureShowsTheOfflineView) {
+    add(1, kKuwait);
+    auto *screen = open();
+    backend.addFault("GET", "/api/janazah", Fault{Fault::None, 0, 400});
+    auto pull = screen->_load(false, false);
+    EXPECT_FALSE(screen->loading());
+    EXPECT_EQ(cards(screen).size(), 1);
+    QCoro::waitFor(std::move(pull));
+    backend.addFault("GET", "/api/janazah", Fault{Fault::Status, 500});
+    QCoro::waitFor(screen->_load(false, false));
+    EXPECT_EQ(screen->errorText(), l10n::networkErrorText());
+    EXPECT_TRUE(screen->findChild<QWidget *>("offlineView")->isVisible());
+    EXPECT_EQ(ids(screen), QList<qint64>{1}); // kept for the next load
+}
+
+TEST_F(JanazahScreenTest, LocateAsksForConsentAndNoThanksChangesNothing) {
+    auto *screen = open();
+    const int before = backend.requestsTo("/api/janazah").size();
+    auto locate = screen->_load(true, false);
+    ModalOverlay *consent = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (consent = shownOverlay("locationConsent")); }, kWait));
+    consent->findChild<QPushButton *>("alertCancel")->click();
+    QCoro::waitFor(std::move(locate));
+    EXPECT_EQ(screen->status(), JanazahLocStatus::initial);
+    EXPECT_EQ(screen->country(), kKuwait);
+    EXPECT_EQ(backend.requestsTo("/api/janazah").size(), before + 1);
+    // With consent: this platform cannot tell the country of a position.
+    prefs.setBool(LocationDisclosure::kAcceptedKey, true);
+    QCoro::waitFor(screen->_load());
+    EXPECT_EQ(screen->status(), JanazahLocStatus::unavailable);
+    EXPECT_EQ(screen->findChild<QLabel *>("locationText")->text(), "Location unavailable · showing Kuwait");
+}
+
+TEST_F(JanazahScreenTest, ImamEndsANoticeOnlyOnceTheBackendAgrees) {
+    add(1, kKuwait);
+    add(2, kKuwait);
+    backend.janazahs[1].emamId = qatarImam; // someone else's notice
+    signIn("imam@example.org");
+    auto *screen = open();
+    EXPECT_TRUE(screen->postButton()->isVisible());
+    ASSERT_EQ(cards(screen).size(), 2);
+
+    // Cancelled: nothing sent.
+    auto cancelled = screen->_finishPost(screen->posts()[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOverlay("finishConfirm"); }, kWait));
+    EXPECT_EQ(shownOverlay("finishConfirm")->findChild<QLabel *>("alertMessage")->text(),
+              "End the announcement for \"N2\"? It will disappear from users' lists.");
+    shownOverlay("finishConfirm")->findChild<QPushButton *>("alertCancel")->click();
+    QCoro::waitFor(std::move(cancelled));
+    EXPECT_TRUE(backend.requestsTo("/api/emam/janazah/2/finish").isEmpty());
+
+    // Refused by the backend: the card stays.
+    auto refused = screen->_finishPost(screen->posts()[0]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOverlay("finishConfirm"); }, kWait));
+    shownOverlay("finishConfirm")->findChild<QPushButton *>("alertConfirm")->click();
+    QCoro::waitFor(std::move(refused));
+    EXPECT_EQ(snack(), "Could not end the announcement.");
+    EXPECT_EQ(ids(screen), (QList<qint64>{2, 1}));
+
+    backend.addFault("POST", "/api/emam/janazah/1/finish", Fault{Fault::None, 0, 400});
+    auto ended = screen->_finishPost(screen->posts()[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownOverlay("finishConfirm"); }, kWait));
+    shownOverlay("finishConfirm")->findChild<QPushButton *>("alertConfirm")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requestsTo("/api/emam/janazah/1/finish").isEmpty(); }, kWait));
+    EXPECT_EQ(cards(screen).size(), 2); // sent, not yet answered
+    QCoro::waitFor(std::move(ended));
+    EXPECT_EQ(ids(screen), QList<qint64>{2});
+    EXPECT_EQ(cards(screen).size(), 1);
+    EXPECT_EQ(snack(), "Announcement ended.");
+}
+
+TEST_F(JanazahScreenTest, PostingSheetValidatesPrefillsAndPublishes) {
+    DeviceIdentity::instance().load();
+    backend.profiles.insert(DeviceIdentity::instance().deviceId().value_or(""), QJsonObject{{"city", "Hawalli City"}, {"area", "Area 5"}, {"masjid", "Masjid X"},
+                                                 {"map_url", "https://maps.example.org/x"}});
+    signIn("imam@example.org");
+    auto *screen = open();
+    QCoro::Task<> task;
+    PostJanazahSheet *sheet = openSheet(screen, &task);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->cityEdit()->text(), "Hawalli City");
+    EXPECT_EQ(sheet->masjidEdit()->text(), "Masjid X");
+    EXPECT_TRUE(sheet->findChild<QWidget *>("mapAttachLine")->isVisibleTo(sheet));
+
+    sheet->areaEdit()->clear();
+    sheet->masjidEdit()->setText("   ");
+    sheet->nameEdit()->setText("   ");
+    QCoro::waitFor(sheet->_submit());
+    EXPECT_EQ(sheet->fieldErrors(),
+              (QStringList{"Name is required", "Please choose a prayer", "Area is required", "Mosque is required"}));
+    fill(sheet);
+    sheet->phoneEdit()->setText("+965 12.34567");
+    QCoro::waitFor(sheet->_submit());
+    EXPECT_EQ(sheet->fieldErrors(), QStringList{"Invalid phone number"});
+    EXPECT_TRUE(backend.requestsTo("/api/emam/janazah").isEmpty());
+
+    // A failure keeps the form and lets the imam try again.
+    sheet->phoneEdit()->setText("+ (965) 123-4567");
+    backend.addFault("POST", "/api/emam/janazah", Fault{Fault::Status, 500});
+    QCoro::waitFor(sheet->_submit());
+    EXPECT_EQ(sheet->errorText(), l10n::networkErrorText());
+    EXPECT_TRUE(sheet->submitButton()->isEnabled());
+    EXPECT_EQ(sheet->nameEdit()->text(), "  Ahmad  ");
+
+    sheet->submitButton()->click();
+    QCoro::waitFor(std::move(task));
+    const QJsonObject body = QJsonDocument::fromJson(backend.requestsTo("/api/emam/janazah").last().body).object();
+    EXPECT_EQ(body.value("family_phone"), "+9651234567");
+    EXPECT_EQ(body.value("deceased_name"), "Ahmad");
+    EXPECT_EQ(body.value("prayer_slot"), "asr");
+    EXPECT_EQ(body.value("map_url"), "https://maps.example.org/x");
+    EXPECT_EQ(body.value("prayer_date"), Clock::app().today().toString(Qt::ISODate));
+    EXPECT_FALSE(body.contains("note"));
+    EXPECT_EQ(snack(), "Announcement published.");
+    ASSERT_EQ(screen->posts().size(), 1);
+    EXPECT_EQ(screen->posts()[0].deceasedName, "Ahmad");
+    EXPECT_EQ(visibleSheet(), nullptr);
+}
+
+TEST_F(JanazahScreenTest, PublishedNoticesOfAnotherCountryOrPendingAreNotInserted) {
+    add(1, kKuwait);
+    signIn("imamq@example.org"); // approved at once, but for Qatar
+    auto *screen = open();
+    QCoro::Task<> task;
+    PostJanazahSheet *sheet = openSheet(screen, &task);
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->findChild<QWidget *>("mapAttachLine")->isVisibleTo(sheet));
+    EXPECT_TRUE(sheet->cityEdit()->text().isEmpty());
+    fill(sheet);
+    QCoro::waitFor(sheet->_submit());
+    QCoro::waitFor(std::move(task));
+    EXPECT_EQ(snack(), "Announcement published.");
+    EXPECT_EQ(ids(screen), QList<qint64>{1});
+
+    backend.user(qatarImam)->trusted = false;
+    sheet = openSheet(screen, &task);
+    fill(sheet);
+    QCoro::waitFor(sheet->_submit());
+    QCoro::waitFor(std::move(task));
+    EXPECT_EQ(snack(), "Received — it will appear once an admin approves it.");
+    EXPECT_EQ(ids(screen), QList<qint64>{1});
+}
+
+TEST_F(JanazahScreenTest, DateChipsAndTheThirtyDayLimit) {
+    signIn("imam@example.org");
+    auto *screen = open();
+    QCoro::Task<> task;
+    PostJanazahSheet *sheet = openSheet(screen, &task);
+    ASSERT_TRUE(sheet);
+    const QDate today = Clock::app().today();
+    EXPECT_TRUE(sheet->todayChip()->isChecked());
+    EXPECT_EQ(sheet->otherChip()->text(), "Other date");
+    sheet->tomorrowChip()->click();
+    EXPECT_TRUE(sheet->tomorrowChip()->isChecked());
+    EXPECT_FALSE(sheet->todayChip()->isChecked());
+    EXPECT_EQ(sheet->_dateParam(), today.addDays(1).toString("yyyy-MM-dd"));
+
+    QDate first, initial, last;
+    std::optional<QDate> answer = today.addDays(5);
+    PostJanazahSheet::pickDate = [&](QWidget *, QDate f, QDate i, QDate l) -> QCoro::Task<std::optional<QDate>> {
+        first = f;
+        initial = i;
+        last = l;
+        co_return answer;
+    };
+    QCoro::waitFor(sheet->_pickCustomDate());
+    EXPECT_EQ(first, today);
+    EXPECT_EQ(initial, today.addDays(1));
+    EXPECT_EQ(last, today.addDays(30));
+    EXPECT_TRUE(sheet->otherChip()->isChecked());
+    EXPECT_EQ(sheet->otherChip()->text(), today.addDays(5).toString("yyyy/MM/dd"));
+    answer.reset(); // cancelled: unchanged
+    QCoro::waitFor(sheet->_pickCustomDate());
+    EXPECT_EQ(sheet->_dateParam(), today.addDays(5).toString("yyyy-MM-dd"));
+    shownOverlay("postJanazahOverlay")->close(false);
+    QCoro::waitFor(std::move(task));
+    EXPECT_TRUE(screen->posts().isEmpty());
+}
+
+} // namespace
