@@ -1,6 +1,8 @@
 // The support and du'a screens' entries in the screen catalogue.
 #include "screen_catalogue.h"
 
+#include "app_scope.h"
+#include "app_settings.h"
 #include "auth_service.h"
 #include "community_screens.h"
 #include "contact_screens.h"
@@ -67,10 +69,9 @@ void addFixtures(ScreenEnv &env) {
 }
 
 // Funeral notices written here for the catalogue; the names are invented.
-void addJanazahFixtures(ScreenEnv &env, const QString &country) {
+void addJanazahFixtures(ScreenEnv &env) {
     TestBackend &b = *env.backend;
     b.installJanazahRoutes();
-    env.prefs->setString(QStringLiteral("janazah_country"), country);
     int imam = 0;
     for (int id = 1; id < 10; ++id)
         if (const BackendUser *u = b.user(id); u && u->email == QLatin1String("imam@nuravo.test")) {
@@ -121,6 +122,13 @@ QCoro::Task<> openJanazahSheet(QWidget *page, bool submitEmpty) {
 QWidget *open(ScreenEnv &env, const QString &key) {
     CommunityScreens::install();
     return FeatureScreens::open(env.window, key);
+}
+
+// The settings are loaded before the fixtures: the country goes through them.
+QWidget *openJanazah(ScreenEnv &env, const QString &country) {
+    if (AppScope *scope = AppScope::of(env.window); scope && scope->settings())
+        scope->settings()->setJanazahCountry(country);
+    return open(env, "janazah");
 }
 
 template <class Screen> bool loaded(QWidget *page) {
@@ -187,22 +195,22 @@ ScreenRegistrar communityScreens({
          auto *s = w->findChild<DuaJournalScreen *>();
          return s && s->journal().loaded();
      }},
-    {"funeral_notices", "user", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("الكويت")); },
-     [](ScreenEnv &env) { return open(env, "janazah"); }, janazahLoaded},
-    {"funeral_notices_imam", "imam", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("الكويت")); },
-     [](ScreenEnv &env) { return open(env, "janazah"); }, janazahLoaded},
-    {"funeral_notices_empty", "", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("Malaysia")); },
-     [](ScreenEnv &env) { return open(env, "janazah"); }, janazahLoaded},
-    {"funeral_post_sheet", "imam", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("الكويت")); },
+    {"funeral_notices", "user", [](ScreenEnv &env) { addJanazahFixtures(env); },
+     [](ScreenEnv &env) { return openJanazah(env, QStringLiteral("الكويت")); }, janazahLoaded},
+    {"funeral_notices_imam", "imam", [](ScreenEnv &env) { addJanazahFixtures(env); },
+     [](ScreenEnv &env) { return openJanazah(env, QStringLiteral("الكويت")); }, janazahLoaded},
+    {"funeral_notices_empty", "", [](ScreenEnv &env) { addJanazahFixtures(env); },
+     [](ScreenEnv &env) { return openJanazah(env, QStringLiteral("Malaysia")); }, janazahLoaded},
+    {"funeral_post_sheet", "imam", [](ScreenEnv &env) { addJanazahFixtures(env); },
      [](ScreenEnv &env) {
-         QWidget *page = open(env, "janazah");
+         QWidget *page = openJanazah(env, QStringLiteral("الكويت"));
          StartupRunner::detach(openJanazahSheet(page, false));
          return page;
      },
      janazahSheetShown},
-    {"funeral_post_errors", "imam", [](ScreenEnv &env) { addJanazahFixtures(env, QStringLiteral("الكويت")); },
+    {"funeral_post_errors", "imam", [](ScreenEnv &env) { addJanazahFixtures(env); },
      [](ScreenEnv &env) {
-         QWidget *page = open(env, "janazah");
+         QWidget *page = openJanazah(env, QStringLiteral("الكويت"));
          StartupRunner::detach(openJanazahSheet(page, true));
          return page;
      },

@@ -118,7 +118,7 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الصلاة"), QStringLiteral("Prayer")), 13, 700, c.onSurface));
     m_slotBox = new QComboBox(this);
     m_slotBox->setObjectName(QStringLiteral("slotField"));
-    m_slotBox->setStyleSheet(QStringLiteral("QComboBox{%1}").arg(editCss(this)));
+    m_slotBox->setStyleSheet(QStringLiteral("QComboBox{%1}QComboBox::drop-down{border:none;width:24px;}").arg(editCss(this)));
     for (const QString &key : JanazahSlots::keys()) {
         const QString ar = *JanazahSlots::arabicName(key);
         m_slotBox->addItem(l10n::isArabic() ? ar : l10n::prayerNameLabel(ar), key);

@@ -383,7 +383,6 @@ QWidget *JanazahScreen::emptyView() {
 
 QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    const QColor purple = ShellStyle::argb(Community::kPurple);
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("janazahCard"));
     card->setProperty("postId", p.id);
@@ -399,30 +398,31 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
                             .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.10))));
     auto *bh = new QHBoxLayout(band);
     bh->setContentsMargins(14, 10, 14, 10);
-    bh->addWidget(GlyphIcons::label(kMosque, purple, 22, band));
+    bh->addWidget(GlyphIcons::label(kMosque, c.primary, 22, band));
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     names->addWidget(Community::label(band, l10n::tr(QStringLiteral("صلاة الجنازة"), QStringLiteral("Funeral Prayer")), 12, 600,
                                       Community::muted(this)));
     auto *name = Community::label(band, p.deceasedName, 17, 800, c.onSurface);
     name->setObjectName(QStringLiteral("deceasedName"));
-    names->addWidget(name);
+    names->addWidget(name, 0, Qt::AlignLeading);
     bh->addLayout(names, 1);
     if (const auto schedule = p.scheduleLabel()) {
         auto *chip = new QLabel(band);
         chip->setObjectName(QStringLiteral("scheduleChip"));
         chip->setTextFormat(Qt::PlainText);
         chip->setText(*schedule);
-        chip->setWordWrap(true);
-        chip->setMaximumWidth(220);
+        chip->setWordWrap(false);
+        chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         chip->setStyleSheet(fontCss(this, 12, 700) +
                             QStringLiteral("color:%1;background:%2;border-radius:12px;padding:4px 10px;")
-                                .arg(purple.name(), ShellStyle::css(ShellStyle::argb(Community::kGold, 0.35))));
+                                .arg(c.primary.name(), ShellStyle::css(ShellStyle::argb(Community::kGold, 0.28))));
         auto *chipRow = new QHBoxLayout;
         chipRow->setSpacing(4);
-        chipRow->addWidget(GlyphIcons::label(kClock, purple, 14, band));
+        chipRow->addWidget(GlyphIcons::label(kClock, c.primary, 14, band));
         chipRow->addWidget(chip);
         bh->addLayout(chipRow);
+        bh->setAlignment(chipRow, Qt::AlignVCenter);
     }
     v->addWidget(band);
 
@@ -435,7 +435,8 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         line->addWidget(GlyphIcons::label(glyph, Community::muted(this), 14, card));
         line->addWidget(Community::label(card, label + QStringLiteral(": "), 14, 500, Community::muted(this)));
         auto *val = Community::label(card, value, 14, 700, c.onSurface);
-        line->addWidget(val, 1);
+        // Arabic values in the English layout still start at the label.
+        line->addWidget(val, 1, Qt::AlignLeading);
         rows->addLayout(line);
     };
     if (p.city && !p.city->isEmpty())
