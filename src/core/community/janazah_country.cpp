@@ -31,8 +31,8 @@ bool inTable(const std::optional<QString> &name) {
 }
 } // namespace
 
-JanazahCountryResolver::JanazahCountryResolver(AppSettings &settings, CountryLookup lookup, PreferenceStore *prefs,
-                                               const Clock *clock)
+JanazahCountryResolver::JanazahCountryResolver(AppSettings &settings, CountryLookup lookup,
+                                               PreferenceStore *prefs, const Clock *clock)
     : m_settings(settings), m_lookup(std::move(lookup)), m_prefs(prefs), m_clock(clock) {}
 
 void JanazahCountryResolver::resetCache() {
@@ -43,7 +43,8 @@ PreferenceStore &JanazahCountryResolver::prefs() const {
     return m_prefs ? *m_prefs : PreferenceStore::instance();
 }
 
-JanazahLocation JanazahCountryResolver::_setResolved(std::optional<QString> country, JanazahLocStatus status) {
+JanazahLocation JanazahCountryResolver::_setResolved(std::optional<QString> country,
+                                                     JanazahLocStatus status) {
     cache() = {country, status, clock().now()};
     return {country, status};
 }
@@ -60,7 +61,8 @@ QCoro::Task<std::optional<JanazahLocation>> JanazahCountryResolver::_resolveCoun
     co_return JanazahLocation{m_settings.janazahCountry(), JanazahLocStatus::unavailable};
 }
 
-QCoro::Task<std::optional<JanazahLocation>> JanazahCountryResolver::resolve(bool forceLocate, ConsentPrompt *prompt) {
+QCoro::Task<std::optional<JanazahLocation>> JanazahCountryResolver::resolve(bool forceLocate,
+                                                                            ConsentPrompt *prompt) {
     bool consent = false;
     if (forceLocate && prompt) {
         auto ask = LocationDisclosure::ensure(*prompt);

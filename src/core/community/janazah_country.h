@@ -31,8 +31,8 @@ class JanazahCountryResolver {
 
     // No lookup: this platform cannot turn a position into a country, so
     // no position is requested at all and the saved country is used.
-    explicit JanazahCountryResolver(AppSettings &settings, CountryLookup lookup = {}, PreferenceStore *prefs = nullptr,
-                                    const Clock *clock = nullptr);
+    explicit JanazahCountryResolver(AppSettings &settings, CountryLookup lookup = {},
+                                    PreferenceStore *prefs = nullptr, const Clock *clock = nullptr);
 
     // None: nothing may be used yet (no consent), keep the current state.
     // Never fails. forceLocate asks for consent and skips both caches.

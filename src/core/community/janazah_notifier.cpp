@@ -32,7 +32,8 @@ QString JanazahNotifier::title(qsizetype count) {
 }
 
 QString JanazahNotifier::body(qsizetype count, const JanazahPost &newest) {
-    const QString place = newest.deceasedName + QStringLiteral(" — ") + newest.masjid + QStringLiteral("، ") + newest.area;
+    const QString place =
+        newest.deceasedName + QStringLiteral(" — ") + newest.masjid + QStringLiteral("، ") + newest.area;
     return (count <= 1 ? QStringLiteral("صلاة الجنازة على ") : QStringLiteral("منها: ")) + place;
 }
 
@@ -87,7 +88,8 @@ QCoro::Task<> JanazahNotifier::checkOnOpen() {
         for (const JanazahPost &p : posts)
             if (p.id > mark)
                 fresh.append(p);
-        std::stable_sort(fresh.begin(), fresh.end(), [](const JanazahPost &a, const JanazahPost &b) { return a.id > b.id; });
+        std::stable_sort(fresh.begin(), fresh.end(),
+                         [](const JanazahPost &a, const JanazahPost &b) { return a.id > b.id; });
         auto notified = _notify(fresh);
         co_await std::move(notified);
         prefs().setInt(QLatin1String(kLastSeenKey), newest);

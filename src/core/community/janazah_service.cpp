@@ -89,15 +89,20 @@ std::optional<qint64> JanazahPost::daysFrom(const QDate &today, const std::optio
     return today.daysTo(date);
 }
 
-std::optional<QString> JanazahPost::_relativeDayLabel(const std::optional<QString> &text, const QDate &today) {
+std::optional<QString> JanazahPost::_relativeDayLabel(const std::optional<QString> &text,
+                                                      const QDate &today) {
     const auto days = daysFrom(today, text);
     if (!days)
         return std::nullopt;
     switch (*days) {
-    case 0: return QStringLiteral("اليوم");
-    case 1: return QStringLiteral("غداً");
-    case -1: return QStringLiteral("أمس");
-    default: return today.addDays(*days).toString(QStringLiteral("yyyy/MM/dd"));
+    case 0:
+        return QStringLiteral("اليوم");
+    case 1:
+        return QStringLiteral("غداً");
+    case -1:
+        return QStringLiteral("أمس");
+    default:
+        return today.addDays(*days).toString(QStringLiteral("yyyy/MM/dd"));
     }
 }
 
@@ -175,7 +180,8 @@ QCoro::Task<std::optional<JanazahDaily>> JanazahService::fetchDaily() {
 
 QCoro::Task<JanazahDaily> JanazahService::ameen(qint64 id) {
     _ensureBaseUrl();
-    auto request = m_client.post(QStringLiteral("/api/janazah/%1/ameen").arg(id), QJsonObject{{"device_id", deviceId()}});
+    auto request = m_client.post(QStringLiteral("/api/janazah/%1/ameen").arg(id),
+                                 QJsonObject{{"device_id", deviceId()}});
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue item = reply.value(QStringLiteral("item"));
     if (!item.isObject())
@@ -228,7 +234,7 @@ QCoro::Task<JanazahPublished> JanazahService::postJanazah(JanazahDraft draft) {
 
 QCoro::Task<> JanazahService::finish(qint64 id) {
     _ensureBaseUrl();
-    auto request =
-        m_client.post(QStringLiteral("/api/emam/janazah/%1/finish").arg(id), QJsonObject{{"device_id", deviceId()}});
+    auto request = m_client.post(QStringLiteral("/api/emam/janazah/%1/finish").arg(id),
+                                 QJsonObject{{"device_id", deviceId()}});
     co_await std::move(request);
 }

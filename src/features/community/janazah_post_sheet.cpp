@@ -28,8 +28,9 @@ constexpr char16_t kCity = 0xf1ad, kPhone = 0xf095, kCalendar = 0xf073, kPlace =
 
 QString editCss(const QWidget *w) {
     const ColorScheme &c = ShellStyle::theme(w).scheme;
-    return fontCss(w, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;")
-                                .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name());
+    return fontCss(w, 15) +
+           QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;")
+               .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name());
 }
 
 // The system's date dialog, drawn in the window.
@@ -44,8 +45,10 @@ QCoro::Task<std::optional<QDate>> calendarDialog(QWidget *context, QDate first, 
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     overlay->cardLayout()->addWidget(calendar);
     auto *row = new QHBoxLayout;
-    auto *cancel = Community::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
-    auto *ok = Community::button(overlay->card(), l10n::tr(QStringLiteral("اختيار"), QStringLiteral("Choose")));
+    auto *cancel = Community::button(overlay->card(),
+                                     l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *ok =
+        Community::button(overlay->card(), l10n::tr(QStringLiteral("اختيار"), QStringLiteral("Choose")));
     row->addStretch();
     row->addWidget(cancel);
     row->addWidget(ok);
@@ -66,7 +69,8 @@ QString chipCss(const QWidget *w, bool selected) {
     return QStringLiteral("QPushButton{") + fontCss(w, 14, selected ? 700 : 500) +
            QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:16px;padding:6px 14px;}")
                .arg(selected ? ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.16)) : c.surface.name(),
-                    selected ? c.primary.name() : c.onSurface.name(), selected ? c.primary.name() : c.outlineVariant.name());
+                    selected ? c.primary.name() : c.onSurface.name(),
+                    selected ? c.primary.name() : c.outlineVariant.name());
 }
 } // namespace
 
@@ -99,7 +103,8 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                          ShellStyle::thinScrollBarCss(this));
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("postJanazahBody"));
     body->setStyleSheet(QStringLiteral("#postJanazahBody{background:transparent;}"));
@@ -110,15 +115,19 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     v->setSpacing(6);
     m_body = v;
 
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("نشر إعلان جنازة"), QStringLiteral("Publish funeral announcement")),
-                                  19, 800, c.onSurface));
-    m_name = field(l10n::tr(QStringLiteral("اسم المتوفى"), QStringLiteral("Deceased name")), 160, 0, &m_nameError);
+    v->addWidget(Community::label(
+        this, l10n::tr(QStringLiteral("نشر إعلان جنازة"), QStringLiteral("Publish funeral announcement")), 19,
+        800, c.onSurface));
+    m_name =
+        field(l10n::tr(QStringLiteral("اسم المتوفى"), QStringLiteral("Deceased name")), 160, 0, &m_nameError);
     m_name->setObjectName(QStringLiteral("nameField"));
 
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الصلاة"), QStringLiteral("Prayer")), 13, 700, c.onSurface));
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الصلاة"), QStringLiteral("Prayer")), 13, 700,
+                                  c.onSurface));
     m_slotBox = new QComboBox(this);
     m_slotBox->setObjectName(QStringLiteral("slotField"));
-    m_slotBox->setStyleSheet(QStringLiteral("QComboBox{%1}QComboBox::drop-down{border:none;width:24px;}").arg(editCss(this)));
+    m_slotBox->setStyleSheet(
+        QStringLiteral("QComboBox{%1}QComboBox::drop-down{border:none;width:24px;}").arg(editCss(this)));
     for (const QString &key : JanazahSlots::keys()) {
         const QString ar = *JanazahSlots::arabicName(key);
         m_slotBox->addItem(l10n::isArabic() ? ar : l10n::prayerNameLabel(ar), key);
@@ -134,7 +143,8 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_slotError->hide();
     v->addWidget(m_slotError);
 
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("التاريخ"), QStringLiteral("Date")), 13, 700, c.onSurface));
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("التاريخ"), QStringLiteral("Date")), 13, 700,
+                                  c.onSurface));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     m_today = new QPushButton(l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today")), this);
@@ -156,19 +166,22 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     connect(m_tomorrow, &QPushButton::clicked, this, [this] { setDate(Clock::app().localNow().addDays(1)); });
     connect(m_other, &QPushButton::clicked, this, [this] { StartupRunner::detach(_pickCustomDate()); });
 
-    m_city = field(l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")), 120, kCity, &m_cityError, true);
+    m_city =
+        field(l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")), 120, kCity, &m_cityError, true);
     m_city->setObjectName(QStringLiteral("cityField"));
     m_area = field(l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")), 160, 0, &m_areaError, true);
     m_area->setObjectName(QStringLiteral("areaField"));
     m_masjid = field(l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Mosque")), 160, 0, &m_masjidError);
     m_masjid->setObjectName(QStringLiteral("masjidField"));
-    m_phone = field(l10n::tr(QStringLiteral("هاتف للتواصل / أهل المتوفّى (اختياري)"), QStringLiteral("Contact phone / family (optional)")),
+    m_phone = field(l10n::tr(QStringLiteral("هاتف للتواصل / أهل المتوفّى (اختياري)"),
+                             QStringLiteral("Contact phone / family (optional)")),
                     20, kPhone, &m_phoneError);
     m_phone->setObjectName(QStringLiteral("phoneField"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
 
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("ملاحظة (اختياري)"), QStringLiteral("Note (optional)")), 13, 700,
-                                  c.onSurface));
+    v->addWidget(Community::label(
+        this, l10n::tr(QStringLiteral("ملاحظة (اختياري)"), QStringLiteral("Note (optional)")), 13, 700,
+        c.onSurface));
     m_note = new QPlainTextEdit(this);
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setTabChangesFocus(true);
@@ -198,11 +211,12 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     auto *mapRow = new QHBoxLayout(m_mapLine);
     mapRow->setContentsMargins(0, 4, 0, 4);
     mapRow->addWidget(GlyphIcons::label(kPlace, c.primary, 16, m_mapLine));
-    mapRow->addWidget(Community::label(m_mapLine,
-                                       l10n::tr(QStringLiteral("سيُرفق موقع المسجد من ملفك الشخصي."),
-                                                QStringLiteral("The mosque location from your profile will be attached.")),
-                                       13, 500, Community::muted(this)),
-                      1);
+    mapRow->addWidget(
+        Community::label(m_mapLine,
+                         l10n::tr(QStringLiteral("سيُرفق موقع المسجد من ملفك الشخصي."),
+                                  QStringLiteral("The mosque location from your profile will be attached.")),
+                         13, 500, Community::muted(this)),
+        1);
     m_mapLine->hide();
     v->addWidget(m_mapLine);
 
@@ -221,7 +235,8 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     StartupRunner::detach(_loadProfile());
 }
 
-QLineEdit *PostJanazahSheet::field(const QString &label, int maxLength, char16_t glyph, QLabel **error, bool withRing) {
+QLineEdit *PostJanazahSheet::field(const QString &label, int maxLength, char16_t glyph, QLabel **error,
+                                   bool withRing) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     m_body->addWidget(Community::label(this, label, 13, 700, c.onSurface));
     auto *row = new QHBoxLayout;
@@ -243,14 +258,16 @@ QLineEdit *PostJanazahSheet::field(const QString &label, int maxLength, char16_t
     *error = Community::label(this, {}, 12, 500, c.error);
     (*error)->setObjectName(QStringLiteral("fieldError"));
     (*error)->hide();
-    auto *count = Community::label(this, QStringLiteral("0/%1").arg(maxLength), 12, 400, Community::muted(this));
+    auto *count =
+        Community::label(this, QStringLiteral("0/%1").arg(maxLength), 12, 400, Community::muted(this));
     count->setWordWrap(false);
     under->addWidget(*error, 1);
     under->addStretch();
     under->addWidget(count);
     m_body->addLayout(under);
-    connect(edit, &QLineEdit::textChanged, count,
-            [count, maxLength](const QString &t) { count->setText(QStringLiteral("%1/%2").arg(t.size()).arg(maxLength)); });
+    connect(edit, &QLineEdit::textChanged, count, [count, maxLength](const QString &t) {
+        count->setText(QStringLiteral("%1/%2").arg(t.size()).arg(maxLength));
+    });
     // The next-field key moves on.
     connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
     return edit;
@@ -332,7 +349,8 @@ void PostJanazahSheet::setBusy(bool busy) {
     m_busy = busy;
     m_submit->setEnabled(!busy);
     m_submit->setText(busy ? QString() : l10n::tr(QStringLiteral("نشر"), QStringLiteral("Publish")));
-    m_submitRing->move((m_submit->width() - m_submitRing->width()) / 2, (m_submit->height() - m_submitRing->height()) / 2);
+    m_submitRing->move((m_submit->width() - m_submitRing->width()) / 2,
+                       (m_submit->height() - m_submitRing->height()) / 2);
     m_submitRing->setVisible(busy);
 }
 
@@ -346,7 +364,8 @@ QCoro::Task<> PostJanazahSheet::_submit() {
     };
     bool ok = check(m_nameError, !m_name->text().trimmed().isEmpty(),
                     l10n::tr(QStringLiteral("الاسم مطلوب"), QStringLiteral("Name is required")));
-    ok &= check(m_slotError, m_slot.has_value(), l10n::tr(QStringLiteral("يجب اختيار الصلاة"), QStringLiteral("Please choose a prayer")));
+    ok &= check(m_slotError, m_slot.has_value(),
+                l10n::tr(QStringLiteral("يجب اختيار الصلاة"), QStringLiteral("Please choose a prayer")));
     ok &= check(m_areaError, !m_area->text().trimmed().isEmpty(),
                 l10n::tr(QStringLiteral("المنطقة مطلوبة"), QStringLiteral("Area is required")));
     ok &= check(m_masjidError, !m_masjid->text().trimmed().isEmpty(),
@@ -358,8 +377,9 @@ QCoro::Task<> PostJanazahSheet::_submit() {
     QPointer<PostJanazahSheet> self(this);
     m_error->hide();
     setBusy(true);
-    JanazahDraft draft{m_area->text(), m_city->text(), m_name->text(), phoneToSend(m_phone->text()),
-                       m_masjid->text(), m_note->toPlainText(), _dateParam(), *m_slot, m_profileMapUrl};
+    JanazahDraft draft{m_area->text(),   m_city->text(),        m_name->text(), phoneToSend(m_phone->text()),
+                       m_masjid->text(), m_note->toPlainText(), _dateParam(),   *m_slot,
+                       m_profileMapUrl};
     try {
         auto request = m_service.postJanazah(draft);
         const JanazahPublished result = co_await std::move(request);
@@ -376,7 +396,7 @@ QCoro::Task<> PostJanazahSheet::_submit() {
 }
 
 QCoro::Task<std::optional<JanazahPublished>> PostJanazahSheet::open(QWidget *context, AuthService &auth,
-                                                                     JanazahService &service) {
+                                                                    JanazahService &service) {
     auto *overlay = new ModalOverlay(context);
     overlay->setObjectName(QStringLiteral("postJanazahOverlay"));
     auto *sheet = new PostJanazahSheet(auth, service, overlay->card());
@@ -386,10 +406,11 @@ QCoro::Task<std::optional<JanazahPublished>> PostJanazahSheet::open(QWidget *con
     sheet->setMinimumHeight(std::min(720, window->height() - 120));
     overlay->cardLayout()->addWidget(sheet);
     auto result = std::make_shared<std::optional<JanazahPublished>>();
-    QObject::connect(sheet, &PostJanazahSheet::published, overlay, [overlay, result](const JanazahPublished &r) {
-        *result = r;
-        overlay->close(true);
-    });
+    QObject::connect(sheet, &PostJanazahSheet::published, overlay,
+                     [overlay, result](const JanazahPublished &r) {
+                         *result = r;
+                         overlay->close(true);
+                     });
     auto closed = overlay->exec();
     co_await std::move(closed);
     co_return *result;

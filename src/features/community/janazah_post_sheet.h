@@ -62,14 +62,16 @@ class PostJanazahSheet : public QWidget {
     static QString phoneToSend(const QString &text);
 
     // The date dialog: first, initial and last day; none when cancelled.
-    static std::function<QCoro::Task<std::optional<QDate>>(QWidget *context, QDate first, QDate initial, QDate last)>
+    static std::function<QCoro::Task<std::optional<QDate>>(QWidget *context, QDate first, QDate initial,
+                                                           QDate last)>
         pickDate;
 
   signals:
     void published(const JanazahPublished &result);
 
   private:
-    QLineEdit *field(const QString &label, int maxLength, char16_t glyph, QLabel **error, bool withRing = false);
+    QLineEdit *field(const QString &label, int maxLength, char16_t glyph, QLabel **error,
+                     bool withRing = false);
     void setBusy(bool busy);
     void updateChips();
     void setDate(const QDateTime &date);
@@ -82,7 +84,8 @@ class PostJanazahSheet : public QWidget {
     std::optional<QString> m_profileMapUrl;
     bool m_busy = false;
     bool m_profileLoading = true;
-    QLineEdit *m_name = nullptr, *m_city = nullptr, *m_area = nullptr, *m_masjid = nullptr, *m_phone = nullptr;
+    QLineEdit *m_name = nullptr, *m_city = nullptr, *m_area = nullptr, *m_masjid = nullptr,
+              *m_phone = nullptr;
     QLabel *m_nameError = nullptr, *m_slotError = nullptr, *m_cityError = nullptr, *m_areaError = nullptr,
            *m_masjidError = nullptr, *m_phoneError = nullptr;
     QComboBox *m_slotBox = nullptr;

@@ -59,19 +59,23 @@ AppSettings *settingsOf(const QWidget *w) {
 }
 
 bool webLink(const QUrl &url) {
-    return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
+    return url.isValid() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) &&
            !url.host().isEmpty();
 }
 } // namespace
 
-std::function<bool(const QUrl &)> JanazahScreen::openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+std::function<bool(const QUrl &)> JanazahScreen::openUrl = [](const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+};
 
 // No share sheet on the desktop: the text goes on the clipboard.
 std::function<void(QWidget *, const QString &, const QString &)> JanazahScreen::share =
     [](QWidget *context, const QString &text, const QString &) {
         QApplication::clipboard()->setText(text);
-        showSnackBar(context, l10n::tr(QStringLiteral("نُسخ الإعلان، ألصقه حيث تشاء."),
-                                       QStringLiteral("The announcement was copied; paste it where you like.")));
+        showSnackBar(context,
+                     l10n::tr(QStringLiteral("نُسخ الإعلان، ألصقه حيث تشاء."),
+                              QStringLiteral("The announcement was copied; paste it where you like.")));
     };
 
 std::function<JanazahCountryResolver::CountryLookup()> JanazahScreen::countryLookup;
@@ -80,7 +84,8 @@ QString JanazahScreen::title() {
     return l10n::tr(QStringLiteral("إعلانات الجنازة"), QStringLiteral("Funeral Notices"));
 }
 
-QString JanazahScreen::headerText(JanazahLocStatus status, const std::optional<QString> &country, bool arabic) {
+QString JanazahScreen::headerText(JanazahLocStatus status, const std::optional<QString> &country,
+                                  bool arabic) {
     const QString ar = displayCountry(country, QStringLiteral("ar"));
     const QString en = displayCountry(country, QStringLiteral("en"));
     const bool has = canonicalCountry(country).has_value();
@@ -128,7 +133,8 @@ std::optional<QString> JanazahScreen::dialNumber(const QString &number) {
 }
 
 QString JanazahScreen::shareText(const JanazahPost &p) {
-    QStringList lines{QStringLiteral("🕌 صلاة الجنازة"), QStringLiteral("المتوفّى: ") + p.deceasedName};
+    QStringList lines{QStringLiteral("🕌 صلاة الجنازة"),
+                      QStringLiteral("المتوفّى: ") + p.deceasedName};
     if (const auto schedule = p.scheduleLabel())
         lines << QStringLiteral("الموعد: ") + *schedule;
     if (p.city && !p.city->isEmpty())
@@ -155,8 +161,9 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
 
     auto *header = new QFrame(this);
     header->setObjectName(QStringLiteral("locationHeader"));
-    header->setStyleSheet(QStringLiteral("#locationHeader{background:%1;border-bottom:1px solid %2;}")
-                              .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.08)), c.outlineVariant.name()));
+    header->setStyleSheet(
+        QStringLiteral("#locationHeader{background:%1;border-bottom:1px solid %2;}")
+            .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.08)), c.outlineVariant.name()));
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(16, 8, 8, 8);
     m_headerIcon = new QLabel(header);
@@ -171,7 +178,8 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     m_locate->setIconSize(QSize(20, 20));
     m_locate->setAutoRaise(true);
     m_locate->setCursor(Qt::PointingHandCursor);
-    m_locate->setToolTip(l10n::tr(QStringLiteral("تحديث حسب موقعي"), QStringLiteral("Refresh by my location")));
+    m_locate->setToolTip(
+        l10n::tr(QStringLiteral("تحديث حسب موقعي"), QStringLiteral("Refresh by my location")));
     connect(m_locate, &QToolButton::clicked, this, [this] { StartupRunner::detach(_load(true, false)); });
     h->addWidget(m_locate);
     column->addWidget(header);
@@ -179,7 +187,8 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     auto *stackHost = new QWidget(this);
     m_stack = new QStackedLayout(stackHost);
     m_busyView = new CommunityBusy(stackHost);
-    m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), stackHost);
+    m_offline =
+        new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), stackHost);
     m_offline->setObjectName(QStringLiteral("offlineView"));
     m_listView = Community::scrollColumn(stackHost, &m_list);
     m_list->setSpacing(12);
@@ -187,7 +196,8 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
         m_stack->addWidget(w);
     column->addWidget(stackHost, 1);
 
-    m_fab = Community::button(this, l10n::tr(QStringLiteral("نشر إعلان"), QStringLiteral("New announcement")));
+    m_fab =
+        Community::button(this, l10n::tr(QStringLiteral("نشر إعلان"), QStringLiteral("New announcement")));
     m_fab->setObjectName(QStringLiteral("newAnnouncement"));
     m_fab->setIcon(GlyphIcons::icon(kPlus, c.onPrimary, 16));
     m_fab->setMinimumHeight(52);
@@ -228,7 +238,7 @@ void JanazahScreen::updateHeader() {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     const char16_t glyph = m_status == JanazahLocStatus::detected      ? kPin
                            : m_status == JanazahLocStatus::unavailable ? kBan
-                                                                      : kGlobe;
+                                                                       : kGlobe;
     m_headerIcon->setPixmap(GlyphIcons::pixmap(glyph, c.primary, 18));
     m_headerText->setText(headerText(m_status, m_country, l10n::isArabic()));
 }
@@ -239,7 +249,8 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
     m_error.reset();
     rebuild();
     if (AppSettings *settings = settingsOf(this)) {
-        JanazahCountryResolver resolver(*settings, countryLookup ? countryLookup() : JanazahCountryResolver::CountryLookup{});
+        JanazahCountryResolver resolver(*settings, countryLookup ? countryLookup()
+                                                                 : JanazahCountryResolver::CountryLookup{});
         PrayerUi::WidgetConsentPrompt prompt(this);
         auto resolve = resolver._resolveCountry(forceLocate, &prompt);
         const std::optional<JanazahLocation> where = co_await std::move(resolve);
@@ -271,12 +282,14 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
 
 QCoro::Task<> JanazahScreen::_finishPost(JanazahPost post) {
     QPointer<JanazahScreen> self(this);
-    ModalOverlay *alert = makeAlert(
-        this, l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")),
-        l10n::tr(QStringLiteral("هل تريد إنهاء إعلان «") + post.deceasedName + QStringLiteral("»؟ سيختفي من قائمة المستخدمين."),
-                 QStringLiteral("End the announcement for \"") + post.deceasedName +
-                     QStringLiteral("\"? It will disappear from users' lists.")),
-        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("إنهاء"), QStringLiteral("End")));
+    ModalOverlay *alert =
+        makeAlert(this, l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")),
+                  l10n::tr(QStringLiteral("هل تريد إنهاء إعلان «") + post.deceasedName +
+                               QStringLiteral("»؟ سيختفي من قائمة المستخدمين."),
+                           QStringLiteral("End the announcement for \"") + post.deceasedName +
+                               QStringLiteral("\"? It will disappear from users' lists.")),
+                  l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                  l10n::tr(QStringLiteral("إنهاء"), QStringLiteral("End")));
     alert->setObjectName(QStringLiteral("finishConfirm"));
     auto asked = alert->exec();
     const bool yes = co_await std::move(asked);
@@ -289,12 +302,14 @@ QCoro::Task<> JanazahScreen::_finishPost(JanazahPost post) {
             co_return;
         m_posts.removeIf([&post](const JanazahPost &p) { return p.id == post.id; });
         rebuild();
-        showSnackBar(this, l10n::tr(QStringLiteral("تم إنهاء الإعلان."), QStringLiteral("Announcement ended.")));
+        showSnackBar(this,
+                     l10n::tr(QStringLiteral("تم إنهاء الإعلان."), QStringLiteral("Announcement ended.")));
         co_return;
     } catch (...) {
     }
     if (self)
-        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر إنهاء الإعلان."), QStringLiteral("Could not end the announcement.")));
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر إنهاء الإعلان."),
+                                    QStringLiteral("Could not end the announcement.")));
 }
 
 QCoro::Task<> JanazahScreen::_openPostSheet() {
@@ -309,7 +324,8 @@ QCoro::Task<> JanazahScreen::_openPostSheet() {
             m_posts.prepend(p);
             rebuild();
         }
-        showSnackBar(this, l10n::tr(QStringLiteral("تم نشر الإعلان."), QStringLiteral("Announcement published.")));
+        showSnackBar(this,
+                     l10n::tr(QStringLiteral("تم نشر الإعلان."), QStringLiteral("Announcement published.")));
         co_return;
     }
     showSnackBar(this,
@@ -321,7 +337,8 @@ QCoro::Task<> JanazahScreen::_openPostSheet() {
 void JanazahScreen::_openDirections(const JanazahPost &post) {
     const QUrl url = directionsUrl(post);
     if (!webLink(url) || !openUrl(url))
-        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الخريطة."), QStringLiteral("Could not open the map.")));
+        showSnackBar(
+            this, l10n::tr(QStringLiteral("تعذّر فتح الخريطة."), QStringLiteral("Could not open the map.")));
 }
 
 void JanazahScreen::_call(const QString &number) {
@@ -330,7 +347,8 @@ void JanazahScreen::_call(const QString &number) {
     url.setScheme(QStringLiteral("tel"));
     url.setPath(n.value_or(QString()));
     if (!n || !openUrl(url))
-        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر بدء الاتصال."), QStringLiteral("Could not start the call.")));
+        showSnackBar(
+            this, l10n::tr(QStringLiteral("تعذّر بدء الاتصال."), QStringLiteral("Could not start the call.")));
 }
 
 QWidget *JanazahScreen::emptyView() {
@@ -340,11 +358,15 @@ QWidget *JanazahScreen::emptyView() {
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 40, 0, 0);
     const auto canonical = canonicalCountry(m_country);
-    const QString ar = displayCountry(m_country, QStringLiteral("ar")), en = displayCountry(m_country, QStringLiteral("en"));
+    const QString ar = displayCountry(m_country, QStringLiteral("ar")),
+                  en = displayCountry(m_country, QStringLiteral("en"));
     if (!canonical || inTable(canonical)) {
-        const QString text = !canonical ? l10n::tr(QStringLiteral("لا توجد إعلانات حالياً."), QStringLiteral("No announcements right now."))
-                                        : l10n::tr(QStringLiteral("لا توجد إعلانات حالياً في ") + ar + QStringLiteral("."),
-                                                   QStringLiteral("No announcements in ") + en + QStringLiteral(" right now."));
+        const QString text =
+            !canonical
+                ? l10n::tr(QStringLiteral("لا توجد إعلانات حالياً."),
+                           QStringLiteral("No announcements right now."))
+                : l10n::tr(QStringLiteral("لا توجد إعلانات حالياً في ") + ar + QStringLiteral("."),
+                           QStringLiteral("No announcements in ") + en + QStringLiteral(" right now."));
         auto *l = Community::label(box, text, 16, 500, Community::muted(this));
         l->setObjectName(QStringLiteral("emptyText"));
         l->setAlignment(Qt::AlignCenter);
@@ -355,27 +377,33 @@ QWidget *JanazahScreen::emptyView() {
     auto *pv = new QVBoxLayout(panel);
     pv->setContentsMargins(20, 20, 20, 20);
     pv->setSpacing(10);
-    pv->addWidget(GlyphIcons::label(kInfo, ShellStyle::argb(Community::kGold), 36, panel), 0, Qt::AlignHCenter);
-    auto *title = Community::label(panel,
-                                   l10n::tr(QStringLiteral("خدمة إعلانات الجنازة لم تصل بعدُ إلى ") + ar + QStringLiteral("."),
-                                            QStringLiteral("Funeral notices aren't available in ") + en + QStringLiteral(" yet.")),
-                                   17, 800, c.onSurface);
+    pv->addWidget(GlyphIcons::label(kInfo, ShellStyle::argb(Community::kGold), 36, panel), 0,
+                  Qt::AlignHCenter);
+    auto *title = Community::label(
+        panel,
+        l10n::tr(QStringLiteral("خدمة إعلانات الجنازة لم تصل بعدُ إلى ") + ar + QStringLiteral("."),
+                 QStringLiteral("Funeral notices aren't available in ") + en + QStringLiteral(" yet.")),
+        17, 800, c.onSurface);
     title->setObjectName(QStringLiteral("inviteTitle"));
     title->setAlignment(Qt::AlignCenter);
     pv->addWidget(title);
     auto *text = Community::label(
         panel,
-        l10n::tr(QStringLiteral("إن أردت مساعدتنا في إطلاقها لبلدك، تواصل معنا — ويكون لك في ذلك صدقةٌ جاريةٌ بإذن الله."),
-                 QStringLiteral("If you'd like to help us bring it to your country, contact us — and may it be an ongoing charity "
+        l10n::tr(QStringLiteral(
+                     "إن أردت مساعدتنا في إطلاقها لبلدك، تواصل معنا — ويكون لك في ذلك صدقةٌ جاريةٌ بإذن الله."),
+                 QStringLiteral("If you'd like to help us bring it to your country, contact us — and may it "
+                                "be an ongoing charity "
                                 "(sadaqah jariyah) for you.")),
         14, 500, Community::muted(this));
     text->setAlignment(Qt::AlignCenter);
     pv->addWidget(text);
-    auto *contact = Community::button(panel, l10n::tr(QStringLiteral("تواصل معنا"), QStringLiteral("Contact us")));
+    auto *contact =
+        Community::button(panel, l10n::tr(QStringLiteral("تواصل معنا"), QStringLiteral("Contact us")));
     contact->setObjectName(QStringLiteral("contactUs"));
     contact->setIcon(GlyphIcons::icon(kEnvelope, c.onPrimary, 16));
-    connect(contact, &QPushButton::clicked, this,
-            [this] { Community::pushPage(this, new PageFrame(ContactUsScreen::title(), new ContactUsScreen(m_auth))); });
+    connect(contact, &QPushButton::clicked, this, [this] {
+        Community::pushPage(this, new PageFrame(ContactUsScreen::title(), new ContactUsScreen(m_auth)));
+    });
     pv->addWidget(contact, 0, Qt::AlignHCenter);
     v->addWidget(panel);
     return box;
@@ -387,22 +415,26 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     card->setObjectName(QStringLiteral("janazahCard"));
     card->setProperty("postId", p.id);
     card->setStyleSheet(QStringLiteral("#janazahCard{background:%1;border-radius:16px;border:1px solid %2;}")
-                            .arg(ShellStyle::cardColor(this).name(), ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.14))));
+                            .arg(ShellStyle::cardColor(this).name(),
+                                 ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.14))));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(0, 0, 0, 10);
     v->setSpacing(8);
 
     auto *band = new QFrame(card);
     band->setObjectName(QStringLiteral("janazahBand"));
-    band->setStyleSheet(QStringLiteral("#janazahBand{background:%1;border-top-left-radius:16px;border-top-right-radius:16px;}")
-                            .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.10))));
+    band->setStyleSheet(
+        QStringLiteral(
+            "#janazahBand{background:%1;border-top-left-radius:16px;border-top-right-radius:16px;}")
+            .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.10))));
     auto *bh = new QHBoxLayout(band);
     bh->setContentsMargins(14, 10, 14, 10);
     bh->addWidget(GlyphIcons::label(kMosque, c.primary, 22, band));
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
-    names->addWidget(Community::label(band, l10n::tr(QStringLiteral("صلاة الجنازة"), QStringLiteral("Funeral Prayer")), 12, 600,
-                                      Community::muted(this)));
+    names->addWidget(
+        Community::label(band, l10n::tr(QStringLiteral("صلاة الجنازة"), QStringLiteral("Funeral Prayer")), 12,
+                         600, Community::muted(this)));
     auto *name = Community::label(band, p.deceasedName, 17, 800, c.onSurface);
     name->setObjectName(QStringLiteral("deceasedName"));
     names->addWidget(name, 0, Qt::AlignLeading);
@@ -414,9 +446,10 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         chip->setText(*schedule);
         chip->setWordWrap(false);
         chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        chip->setStyleSheet(fontCss(this, 12, 700) +
-                            QStringLiteral("color:%1;background:%2;border-radius:12px;padding:4px 10px;")
-                                .arg(c.primary.name(), ShellStyle::css(ShellStyle::argb(Community::kGold, 0.28))));
+        chip->setStyleSheet(
+            fontCss(this, 12, 700) +
+            QStringLiteral("color:%1;background:%2;border-radius:12px;padding:4px 10px;")
+                .arg(c.primary.name(), ShellStyle::css(ShellStyle::argb(Community::kGold, 0.28))));
         auto *chipRow = new QHBoxLayout;
         chipRow->setSpacing(4);
         chipRow->addWidget(GlyphIcons::label(kClock, c.primary, 14, band));
@@ -433,7 +466,8 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
         line->addWidget(GlyphIcons::label(glyph, Community::muted(this), 14, card));
-        line->addWidget(Community::label(card, label + QStringLiteral(": "), 14, 500, Community::muted(this)));
+        line->addWidget(
+            Community::label(card, label + QStringLiteral(": "), 14, 500, Community::muted(this)));
         auto *val = Community::label(card, value, 14, 700, c.onSurface);
         // Arabic values in the English layout still start at the label.
         line->addWidget(val, 1, Qt::AlignLeading);
@@ -449,8 +483,9 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     if (p.note && !p.note->isEmpty()) {
         auto *note = Community::label(card, *p.note, 14, 500, c.onSurface);
         note->setObjectName(QStringLiteral("noteBox"));
-        note->setStyleSheet(note->styleSheet() + QStringLiteral("background:%1;border-radius:10px;padding:8px 10px;")
-                                                     .arg(ShellStyle::css(ShellStyle::argb(Community::kGold, 0.18))));
+        note->setStyleSheet(note->styleSheet() +
+                            QStringLiteral("background:%1;border-radius:10px;padding:8px 10px;")
+                                .arg(ShellStyle::css(ShellStyle::argb(Community::kGold, 0.18))));
         auto *wrap = new QHBoxLayout;
         wrap->setContentsMargins(14, 0, 14, 0);
         wrap->addWidget(note);
@@ -460,7 +495,8 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     auto *actions = new QVBoxLayout;
     actions->setContentsMargins(14, 4, 14, 0);
     actions->setSpacing(6);
-    auto *directions = Community::button(card, l10n::tr(QStringLiteral("الاتجاهات إلى المسجد"), QStringLiteral("Directions to mosque")));
+    auto *directions = Community::button(
+        card, l10n::tr(QStringLiteral("الاتجاهات إلى المسجد"), QStringLiteral("Directions to mosque")));
     directions->setObjectName(QStringLiteral("directionsButton"));
     directions->setIcon(GlyphIcons::icon(kDirections, c.onPrimary, 16));
     connect(directions, &QPushButton::clicked, this, [this, p] { _openDirections(p); });
@@ -469,16 +505,19 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     // offers no button.
     const std::optional<QString> number = p.familyPhone ? p.familyPhone : p.emamPhone;
     if (number && dialNumber(*number)) {
-        auto *call = Community::button(card,
-                                       p.familyPhone ? l10n::tr(QStringLiteral("الاتصال بأهل المتوفّى"), QStringLiteral("Call the family"))
-                                                     : l10n::tr(QStringLiteral("الاتصال بالإمام"), QStringLiteral("Call the Imam")),
-                                       false);
+        auto *call = Community::button(
+            card,
+            p.familyPhone
+                ? l10n::tr(QStringLiteral("الاتصال بأهل المتوفّى"), QStringLiteral("Call the family"))
+                : l10n::tr(QStringLiteral("الاتصال بالإمام"), QStringLiteral("Call the Imam")),
+            false);
         call->setObjectName(QStringLiteral("callButton"));
         call->setIcon(GlyphIcons::icon(kPhone, c.primary, 16));
         connect(call, &QPushButton::clicked, this, [this, n = *number] { _call(n); });
         actions->addWidget(call);
     }
-    auto *shareButton = Community::button(card, l10n::tr(QStringLiteral("مشاركة الإعلان"), QStringLiteral("Share announcement")), false);
+    auto *shareButton = Community::button(
+        card, l10n::tr(QStringLiteral("مشاركة الإعلان"), QStringLiteral("Share announcement")), false);
     shareButton->setObjectName(QStringLiteral("shareButton"));
     shareButton->setIcon(GlyphIcons::icon(kShare, c.primary, 16));
     connect(shareButton, &QPushButton::clicked, this, [this, p] {
@@ -492,13 +531,15 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     bottom->addWidget(new ReportButton(ReportContentType::janazah, int(p.id), false, card));
     bottom->addStretch();
     if (canEnd) {
-        auto *end = new QPushButton(l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")), card);
+        auto *end = new QPushButton(
+            l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")), card);
         end->setObjectName(QStringLiteral("endButton"));
         end->setFlat(true);
         end->setCursor(Qt::PointingHandCursor);
         end->setIcon(GlyphIcons::icon(kCheck, c.error, 14));
         end->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 13, 700) +
-                           QStringLiteral("color:%1;border:none;background:transparent;padding:4px 8px;}").arg(c.error.name()));
+                           QStringLiteral("color:%1;border:none;background:transparent;padding:4px 8px;}")
+                               .arg(c.error.name()));
         connect(end, &QPushButton::clicked, this, [this, p] { StartupRunner::detach(_finishPost(p)); });
         bottom->addWidget(end);
     }

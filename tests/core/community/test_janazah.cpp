@@ -1,11 +1,11 @@
-#include "community_fixture.h"
 #include "app_settings.h"
+#include "community_fixture.h"
 #include "device_location.h"
 #include "gulf_places.h"
 #include "janazah_country.h"
 #include "janazah_notifier.h"
-#include "location_disclosure.h"
 #include "janazah_service.h"
+#include "location_disclosure.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -25,7 +25,7 @@ TEST(JanazahRecord, FieldsFollowTheirRules) {
     EXPECT_EQ(p.deceasedName, ""); // absent
     EXPECT_EQ(p.area, " A ");      // not trimmed
     EXPECT_EQ(p.masjid, "");
-    EXPECT_FALSE(p.city);          // blank is none
+    EXPECT_FALSE(p.city); // blank is none
     EXPECT_EQ(p.note, "12");
     EXPECT_EQ(p.country, "Kuwait");
     EXPECT_EQ(post("{}").id, 0);
@@ -41,8 +41,10 @@ TEST(JanazahRecord, ScheduleLabelUsesCalendarDays) {
     };
     const Case cases[] = {
         {R"({"prayer_slot": "asr", "prayer_date": "2030-01-03"})", QStringLiteral("بعد صلاة العصر — غداً")},
-        {R"({"prayer_slot": "asr", "prayer_date": "2030-01-05"})", QStringLiteral("بعد صلاة العصر — 2030/01/05")},
-        {R"({"prayer_slot": "fajr", "prayer_date": "2030-01-02T23:30:00"})", QStringLiteral("بعد صلاة الفجر — اليوم")},
+        {R"({"prayer_slot": "asr", "prayer_date": "2030-01-05"})",
+         QStringLiteral("بعد صلاة العصر — 2030/01/05")},
+        {R"({"prayer_slot": "fajr", "prayer_date": "2030-01-02T23:30:00"})",
+         QStringLiteral("بعد صلاة الفجر — اليوم")},
         {R"({"prayer_slot": "isha", "prayer_date": "2030-01-01"})", QStringLiteral("بعد صلاة العشاء — أمس")},
         {R"({"prayer_slot": "asr", "prayer_date": "soon"})", QStringLiteral("بعد صلاة العصر")},
         {R"({"prayer_slot": "asr"})", QStringLiteral("بعد صلاة العصر")},
@@ -76,8 +78,9 @@ TEST(JanazahRecord, ListPathNormalisesAndEncodesTheCountry) {
 
 TEST(JanazahRecord, PostBodyKeepsKeyOrderAndLeavesOutBlanks) {
     JanazahDraft d{" Area ", "  ", " Name ", " ", " Masjid ", "\n", "2030-01-03", "asr", std::nullopt};
-    EXPECT_EQ(JanazahService::postBody("dev", d),
-              R"({"device_id":"dev","deceased_name":"Name","area":"Area","masjid":"Masjid","prayer_slot":"asr","prayer_date":"2030-01-03"})");
+    EXPECT_EQ(
+        JanazahService::postBody("dev", d),
+        R"({"device_id":"dev","deceased_name":"Name","area":"Area","masjid":"Masjid","prayer_slot":"asr","prayer_date":"2030-01-03"})");
     d.city = " Hawalli ";
     d.mapUrl = " https://maps.example/x ";
     d.note = " n ";
@@ -145,7 +148,8 @@ TEST_F(JanazahTest, ListFiltersByCountryOnBothSidesAndSkipsOddItems) {
     serve("/api/janazah", R"({"items": [7, "x", {"id": 1, "country": "Kuwait"}, {"id": 2},
                                          {"id": 3, "country": "قطر"}, null]})");
     EXPECT_EQ(ids(wait(service.fetchList(kKuwait))), (QList<qint64>{1, 2}));
-    serve("/api/janazah", R"({"items": [{"id": 1, "country": "Atlantis"}, {"id": 2, "country": "atlantis"}, {"id": 3}]})");
+    serve("/api/janazah",
+          R"({"items": [{"id": 1, "country": "Atlantis"}, {"id": 2, "country": "atlantis"}, {"id": 3}]})");
     EXPECT_EQ(ids(wait(service.fetchList(QString(" Atlantis ")))), (QList<qint64>{1, 3}));
     serve("/api/janazah", R"({"items": null})");
     EXPECT_TRUE(wait(service.fetchList(std::nullopt)).isEmpty());
@@ -163,14 +167,16 @@ TEST_F(JanazahTest, DailyNameAndAmeenReplies) {
     EXPECT_EQ(daily->id, 12);
     EXPECT_EQ(daily->name, "Fatima");
     EXPECT_EQ(daily->ameenCount, 3);
-    for (const char *reply : {R"({"id": 1, "name": 5})", R"({"id": 1, "name": "  "})", R"({"id": "x", "name": "A"})"}) {
+    for (const char *reply :
+         {R"({"id": 1, "name": 5})", R"({"id": 1, "name": "  "})", R"({"id": "x", "name": "A"})"}) {
         serve("/api/janazah/daily-name", reply);
         EXPECT_FALSE(wait(service.fetchDaily())) << reply;
     }
     backend.addFault("POST", "/api/janazah/9/ameen", Fault{Fault::Body, 200, 0, {}, 1, 0, R"({"ok": true})"});
     EXPECT_EQ(statusOf(service.ameen(9)), -2);
-    backend.addFault("POST", "/api/janazah/9/ameen",
-                     Fault{Fault::Body, 200, 0, {}, 1, 0, R"({"item": {"name": " Umar ", "ameen_count": "4"}})"});
+    backend.addFault(
+        "POST", "/api/janazah/9/ameen",
+        Fault{Fault::Body, 200, 0, {}, 1, 0, R"({"item": {"name": " Umar ", "ameen_count": "4"}})"});
     const JanazahDaily d = wait(service.ameen(9));
     EXPECT_EQ(d.id, 9);
     EXPECT_EQ(d.name, "Umar");
@@ -251,7 +257,8 @@ TEST_F(JanazahTest, LifecycleAndRoles) {
     EXPECT_TRUE(wait(service.fetchList(std::nullopt)).isEmpty());
     EXPECT_EQ(statusOf(service.finish(direct.post.id)), 404);
     signIn(kuwaitMini);
-    EXPECT_EQ(statusOf(api.post(QString("/api/mini/janazah/%1/reject").arg(direct.post.id), QJsonObject{})), 404);
+    EXPECT_EQ(statusOf(api.post(QString("/api/mini/janazah/%1/reject").arg(direct.post.id), QJsonObject{})),
+              404);
 }
 
 // ---------------------------------------------------------------------------
@@ -279,7 +286,8 @@ class JanazahNotifierTest : public JanazahTest {
     void serveIds(const QList<int> &list) {
         QJsonArray items;
         for (int id : list)
-            items.append(QJsonObject{{"id", id}, {"deceased_name", QString("N%1").arg(id)}, {"masjid", "M"}, {"area", "A"}});
+            items.append(QJsonObject{
+                {"id", id}, {"deceased_name", QString("N%1").arg(id)}, {"masjid", "M"}, {"area", "A"}});
         serve("/api/janazah", QJsonDocument(QJsonObject{{"items", items}}).toJson());
     }
 };
@@ -347,7 +355,8 @@ class ScriptedPrompt : public ConsentPrompt {
     std::optional<bool> answer;
     int asked = 0;
     bool isShown() const override { return true; }
-    QCoro::Task<std::optional<bool>> ask(const QString &, const QString &, const QString &, const QString &) override {
+    QCoro::Task<std::optional<bool>> ask(const QString &, const QString &, const QString &,
+                                         const QString &) override {
         ++asked;
         co_return answer;
     }
@@ -362,7 +371,9 @@ class CountingSource : public PositionSource {
         co_return permission;
     }
     QCoro::Task<Permission> requestPermission() override { co_return permission; }
-    QCoro::Task<std::optional<GeoPoint>> currentPosition(std::chrono::milliseconds) override { co_return std::nullopt; }
+    QCoro::Task<std::optional<GeoPoint>> currentPosition(std::chrono::milliseconds) override {
+        co_return std::nullopt;
+    }
     QCoro::Task<std::optional<GeoPoint>> lastKnownPosition() override { co_return std::nullopt; }
 };
 

@@ -47,9 +47,12 @@ TEST(JanazahTexts, HeaderForEachStatusAndCountry) {
         {S::initial, std::nullopt, "عرض كل الدول", "Showing all countries"},
         {S::initial, QString("KW"), "إعلانات الكويت", "Kuwait"},
         {S::detected, kKuwait, "إعلانات الكويت · حسب موقعك", "Kuwait · based on your location"},
-        {S::outside, std::nullopt, "موقعك خارج الدول المدعومة · عرض كل الإعلانات", "Outside supported countries · showing all"},
-        {S::unavailable, std::nullopt, "تعذّر تحديد موقعك · عرض كل الإعلانات", "Location unavailable · showing all"},
-        {S::unavailable, kQatar, "تعذّر تحديد موقعك · عرض إعلانات قطر", "Location unavailable · showing Qatar"},
+        {S::outside, std::nullopt, "موقعك خارج الدول المدعومة · عرض كل الإعلانات",
+         "Outside supported countries · showing all"},
+        {S::unavailable, std::nullopt, "تعذّر تحديد موقعك · عرض كل الإعلانات",
+         "Location unavailable · showing all"},
+        {S::unavailable, kQatar, "تعذّر تحديد موقعك · عرض إعلانات قطر",
+         "Location unavailable · showing Qatar"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(JanazahScreen::headerText(c.status, c.country, true), c.ar) << int(c.status);
@@ -62,14 +65,17 @@ TEST(JanazahTexts, ShareDirectionsAndDialling) {
     fixed.now = [] { return QDateTime(QDate(2030, 1, 2), QTime(9, 0), Qt::UTC); };
     fixed.zone = QTimeZone::utc();
     Clock::setApp(fixed);
-    JanazahPost p = JanazahPost::fromJson(QJsonDocument::fromJson(R"j({"id": 1, "deceased_name": "Ahmad", "area": "Hawalli",
+    JanazahPost p = JanazahPost::fromJson(
+        QJsonDocument::fromJson(R"j({"id": 1, "deceased_name": "Ahmad", "area": "Hawalli",
         "masjid": "Al Noor", "city": "الكويت", "emam_name": "Yusuf", "prayer_slot": "asr", "prayer_date": "2030-01-03",
-        "map_url": "javascript:alert(1)"})j").object());
+        "map_url": "javascript:alert(1)"})j")
+            .object());
     const QString maps = "https://www.google.com/maps/dir/?api=1&destination=Al%20Noor%20Hawalli";
     EXPECT_EQ(JanazahScreen::directionsUrl(p).toString(QUrl::FullyEncoded), maps);
-    EXPECT_EQ(JanazahScreen::shareText(p), "🕌 صلاة الجنازة\nالمتوفّى: Ahmad\nالموعد: بعد صلاة العصر — غداً\nالمدينة: الكويت\n"
-                                           "المنطقة: Hawalli\nالمسجد: Al Noor\nالإمام: Yusuf\nالموقع: " + maps +
-                                               "\n\nإنّا لله وإنّا إليه راجعون");
+    EXPECT_EQ(JanazahScreen::shareText(p), "🕌 صلاة الجنازة\nالمتوفّى: Ahmad\nالموعد: بعد صلاة العصر — "
+                                           "غداً\nالمدينة: الكويت\n"
+                                           "المنطقة: Hawalli\nالمسجد: Al Noor\nالإمام: Yusuf\nالموقع: " +
+                                               maps + "\n\nإنّا لله وإنّا إليه راجعون");
     p.mapUrl = "https://maps.example.org/m/1";
     EXPECT_EQ(JanazahScreen::directionsUrl(p).toString(), "https://maps.example.org/m/1");
     p.mapUrl = "file:///etc/passwd";
@@ -78,13 +84,14 @@ TEST(JanazahTexts, ShareDirectionsAndDialling) {
     p.deceasedName = "X";
     p.area = "A";
     p.masjid = "M";
-    EXPECT_EQ(JanazahScreen::shareText(p).split('\n').mid(1, 3), (QStringList{"المتوفّى: X", "المنطقة: A", "المسجد: M"}));
+    EXPECT_EQ(JanazahScreen::shareText(p).split('\n').mid(1, 3),
+              (QStringList{"المتوفّى: X", "المنطقة: A", "المسجد: M"}));
     Clock::resetApp();
 
     const std::pair<QString, std::optional<QString>> numbers[] = {
         {"+ (965) 123-45.67", "+9651234567"},
         {"0501 234 567", "0501234567"},
-        {"123456", std::nullopt},         // six digits
+        {"123456", std::nullopt},        // six digits
         {"+965+1234567", std::nullopt},  // a second "+"
         {"1234567;ext=2", std::nullopt}, // anything but digits
         {"٠٥٠١٢٣٤٥٦٧", std::nullopt},    // not ASCII digits
@@ -95,9 +102,9 @@ TEST(JanazahTexts, ShareDirectionsAndDialling) {
 
 TEST(JanazahTexts, PhoneRuleOfThePostingSheet) {
     const std::pair<const char *, bool> cases[] = {
-        {"", true}, {"   ", true}, {"+ (965) 123-4567", true}, {"1234567", true},
-        {"123456", false}, {"+ 12-34 (56)", false}, {"12345a67", false}, {"123.4567", false}, {"++1234567", false},
-        {"12+34567", false},
+        {"", true},           {"   ", true},           {"+ (965) 123-4567", true}, {"1234567", true},
+        {"123456", false},    {"+ 12-34 (56)", false}, {"12345a67", false},        {"123.4567", false},
+        {"++1234567", false}, {"12+34567", false},
     };
     for (const auto &[text, ok] : cases)
         EXPECT_EQ(PostJanazahSheet::validPhone(text), ok) << text;
@@ -206,10 +213,12 @@ class JanazahScreenTest : public ::testing::Test {
     PostJanazahSheet *openSheet(JanazahScreen *screen, QCoro::Task<> *task) {
         *task = screen->_openPostSheet();
         PostJanazahSheet *sheet = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            sheet = visibleSheet();
-            return sheet && !sheet->profileLoading();
-        }, kWait));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                sheet = visibleSheet();
+                return sheet && !sheet->profileLoading();
+            },
+            kWait));
         return sheet;
     }
     ModalOverlay *shownOverlay(const char *name) const {
@@ -345,7 +354,8 @@ TEST_F(JanazahScreenTest, ImamEndsANoticeOnlyOnceTheBackendAgrees) {
     auto ended = screen->_finishPost(screen->posts()[1]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownOverlay("finishConfirm"); }, kWait));
     shownOverlay("finishConfirm")->findChild<QPushButton *>("alertConfirm")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requestsTo("/api/emam/janazah/1/finish").isEmpty(); }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !backend.requestsTo("/api/emam/janazah/1/finish").isEmpty(); }, kWait));
     EXPECT_EQ(cards(screen).size(), 2); // sent, not yet answered
     QCoro::waitFor(std::move(ended));
     EXPECT_EQ(ids(screen), QList<qint64>{2});
@@ -355,8 +365,11 @@ TEST_F(JanazahScreenTest, ImamEndsANoticeOnlyOnceTheBackendAgrees) {
 
 TEST_F(JanazahScreenTest, PostingSheetValidatesPrefillsAndPublishes) {
     DeviceIdentity::instance().load();
-    backend.profiles.insert(DeviceIdentity::instance().deviceId().value_or(""), QJsonObject{{"city", "Hawalli City"}, {"area", "Area 5"}, {"masjid", "Masjid X"},
-                                                 {"map_url", "https://maps.example.org/x"}});
+    backend.profiles.insert(DeviceIdentity::instance().deviceId().value_or(""),
+                            QJsonObject{{"city", "Hawalli City"},
+                                        {"area", "Area 5"},
+                                        {"masjid", "Masjid X"},
+                                        {"map_url", "https://maps.example.org/x"}});
     signIn("imam@example.org");
     auto *screen = open();
     QCoro::Task<> task;
@@ -370,8 +383,8 @@ TEST_F(JanazahScreenTest, PostingSheetValidatesPrefillsAndPublishes) {
     sheet->masjidEdit()->setText("   ");
     sheet->nameEdit()->setText("   ");
     QCoro::waitFor(sheet->_submit());
-    EXPECT_EQ(sheet->fieldErrors(),
-              (QStringList{"Name is required", "Please choose a prayer", "Area is required", "Mosque is required"}));
+    EXPECT_EQ(sheet->fieldErrors(), (QStringList{"Name is required", "Please choose a prayer",
+                                                 "Area is required", "Mosque is required"}));
     fill(sheet);
     sheet->phoneEdit()->setText("+965 12.34567");
     QCoro::waitFor(sheet->_submit());
@@ -388,7 +401,8 @@ TEST_F(JanazahScreenTest, PostingSheetValidatesPrefillsAndPublishes) {
 
     sheet->submitButton()->click();
     QCoro::waitFor(std::move(task));
-    const QJsonObject body = QJsonDocument::fromJson(backend.requestsTo("/api/emam/janazah").last().body).object();
+    const QJsonObject body =
+        QJsonDocument::fromJson(backend.requestsTo("/api/emam/janazah").last().body).object();
     EXPECT_EQ(body.value("family_phone"), "+9651234567");
     EXPECT_EQ(body.value("deceased_name"), "Ahmad");
     EXPECT_EQ(body.value("prayer_slot"), "asr");
@@ -441,7 +455,8 @@ TEST_F(JanazahScreenTest, DateChipsAndTheThirtyDayLimit) {
 
     QDate first, initial, last;
     std::optional<QDate> answer = today.addDays(5);
-    PostJanazahSheet::pickDate = [&](QWidget *, QDate f, QDate i, QDate l) -> QCoro::Task<std::optional<QDate>> {
+    PostJanazahSheet::pickDate = [&](QWidget *, QDate f, QDate i,
+                                     QDate l) -> QCoro::Task<std::optional<QDate>> {
         first = f;
         initial = i;
         last = l;

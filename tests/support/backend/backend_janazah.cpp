@@ -76,8 +76,8 @@ void TestBackend::installJanazahRoutes() {
         n.masjid = text(o, "masjid");
         n.prayerSlot = o.value("prayer_slot").toString();
         n.prayerDate = o.value("prayer_date").toString();
-        if (n.deceasedName.isEmpty() || n.area.isEmpty() || n.masjid.isEmpty() || !slotKeys.contains(n.prayerSlot) ||
-            !QDate::fromString(n.prayerDate, Qt::ISODate).isValid())
+        if (n.deceasedName.isEmpty() || n.area.isEmpty() || n.masjid.isEmpty() ||
+            !slotKeys.contains(n.prayerSlot) || !QDate::fromString(n.prayerDate, Qt::ISODate).isValid())
             return BackendReply::error(422, "The given data was invalid.");
         n.city = text(o, "city");
         n.mapUrl = text(o, "map_url");
