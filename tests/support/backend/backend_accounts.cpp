@@ -35,7 +35,7 @@ void TestBackend::installAccountRoutes() {
         const QString login = b.value("login").toString();
         for (const auto &u : std::as_const(m_users)) {
             const bool who = u.email.compare(login, Qt::CaseInsensitive) == 0 || (!u.phone.isEmpty() && u.phone == login);
-            if (who && u.password == b.value("password").toString())
+            if (who && u.password == b.value("password").toString() && u.status != "blocked")
                 return BackendReply::json({{"token", issueToken(u.id)}, {"user", userJson(u)}, {"claimed", claimed}});
         }
         return BackendReply::error(401, "بيانات الدخول غير صحيحة.");
@@ -86,7 +86,8 @@ void TestBackend::installAccountRoutes() {
         }
         return BackendReply::json({{"revoked", revoked}});
     });
-    route("POST", "/api/crash", Access::Public, [](const BackendRequest &) {
+    route("POST", "/api/crash", Access::Public, [this](const BackendRequest &r) {
+        recordCrash(r.json.toObject());
         return BackendReply::json({{"ok", true}}, 201);
     });
 }

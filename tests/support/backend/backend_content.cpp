@@ -2,6 +2,7 @@
 #include "test_backend.h"
 
 #include <QJsonArray>
+#include <QUrl>
 
 void TestBackend::installContentRoutes() {
     route("GET", "/api/profile", Access::Public, [this](const BackendRequest &r) {
@@ -39,6 +40,14 @@ void TestBackend::installContentRoutes() {
         QJsonObject item = r.json.toObject();
         if (item.value("title").toString().isEmpty() || item.value("url").toString().isEmpty())
             return BackendReply::error(422, "title and url are required");
+        // Links are opened by every client: only web addresses are stored.
+        for (const char *key : {"url", "thumbnail_url"}) {
+            if (!item.contains(key))
+                continue;
+            const QUrl link(item.value(key).toString());
+            if (!(link.scheme() == "http" || link.scheme() == "https") || link.host().isEmpty())
+                return BackendReply::error(422, QString("%1 must be an http or https link").arg(key));
+        }
         int next = 1;
         for (const QJsonObject &o : std::as_const(contentItems))
             next = std::max(next, o.value("id").toInt() + 1);

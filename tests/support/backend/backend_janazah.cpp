@@ -104,12 +104,14 @@ void TestBackend::installJanazahRoutes() {
 }
 
 void TestBackend::installMiniJanazahRoutes() {
-    // A mini-admin sees and decides only its own country; an administrator
-    // every country.
+    // A mini-admin sees and decides only its own country. An administrator is
+    // no mini-admin: it has no country of its own.
     auto inCharge = [](const BackendUser &u, const JanazahNotice &n) {
-        return u.role == "admin" || (!u.country.isEmpty() && u.country == n.country);
+        return u.role == "mini_admin" && !u.country.isEmpty() && u.country == n.country;
     };
     route("GET", "/api/mini/janazah", Access::MiniAdmin, [this, inCharge](const BackendRequest &r) {
+        if (r.user->role != "mini_admin")
+            return BackendReply::error(403, "Forbidden.");
         const QString status = r.query.queryItemValue("status", QUrl::FullyDecoded);
         if (status != "pending" && status != "approved" && status != "all")
             return BackendReply::error(422, "Unknown status.");

@@ -25,6 +25,11 @@ struct BackendUser {
     QString role = "user"; // wire string
     bool trusted = false;
     QString country; // Arabic table name; imams post and mini-admins supervise in it
+    // Administration (backend_admin.cpp, backend_mini.cpp): "blocked" locks
+    // the account out; an imam belongs to the mini-administrator managerId.
+    QString status = "active";
+    QString city, area, masjid, address, lastLoginAt;
+    int managerId = 0;
 };
 
 struct BackendRequest {
@@ -219,6 +224,19 @@ public:
     JanazahNotice *janazah(int id);
     void installJanazahRoutes();
     void installMiniJanazahRoutes();
+    // Administration (backend_admin.cpp), served once installAdminRoutes()
+    // was called: every path needs an administrator. Crash groups are built
+    // from what /api/crash receives (or put here by a test); abuse reports
+    // are the `reports` above (their id is their position from 1, their
+    // "is_handled" kept in them); the statistics are counted from the stores.
+    QList<QJsonObject> crashGroups;
+    void recordCrash(const QJsonObject &report);
+    void installAdminRoutes();
+    // The mini-administrators' paths (backend_mini.cpp), served once
+    // installMiniRoutes() was called: a mini-administrator manages only its
+    // own imams; the notices of its country come with the funeral-notice
+    // store above (installMiniJanazahRoutes(), also installed here).
+    void installMiniRoutes();
 
     // Static files under /files/ for GET and HEAD (backend_files.cpp).
     struct ServedFile {

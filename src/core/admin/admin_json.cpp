@@ -1,0 +1,77 @@
+#include "admin_json.h"
+
+#include "api_exception.h"
+#include "community_json.h"
+
+#include <QJsonArray>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcAdminJson, "nuravo.admin")
+
+namespace {
+std::optional<qint64> numberOf(const QJsonValue &v, const QString &what) {
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    const auto n = CommunityJson::integer(v);
+    if (!n)
+        AdminJson::fail(what + QStringLiteral(" is not a number"));
+    return n;
+}
+} // namespace
+
+void AdminJson::fail(const QString &why) {
+    qCWarning(lcAdminJson).noquote() << "[admin] reply not readable:" << why;
+    throw ApiException(QStringLiteral("استجابة غير صالحة من الخادم."), ApiErrorKind::badResponse);
+}
+
+qint64 AdminJson::number(const char *key, qint64 fallback) const {
+    return numberOf(m_o.value(QLatin1String(key)), QLatin1String(key)).value_or(fallback);
+}
+
+std::optional<QString> AdminJson::optionalText(const char *key) const {
+    const QJsonValue v = m_o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    return CommunityJson::textOf(v);
+}
+
+QString AdminJson::text(const char *key, const QString &fallback) const {
+    return optionalText(key).value_or(fallback);
+}
+
+bool AdminJson::isTrue(const char *key) const {
+    const QJsonValue v = m_o.value(QLatin1String(key));
+    return v.isBool() && v.toBool();
+}
+
+QList<QJsonObject> AdminJson::list(const QJsonObject &reply, const char *key) {
+    const QJsonValue v = reply.value(QLatin1String(key));
+    QList<QJsonObject> out;
+    if (v.isUndefined() || v.isNull())
+        return out;
+    if (!v.isArray())
+        fail(QLatin1String(key) + QStringLiteral(" is not a list"));
+    for (const QJsonValue &e : v.toArray())
+        if (e.isObject())
+            out.append(e.toObject());
+    return out;
+}
+
+QJsonObject AdminJson::object(const QJsonObject &reply, const char *key) {
+    const QJsonValue v = reply.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return {};
+    if (!v.isObject())
+        fail(QLatin1String(key) + QStringLiteral(" is not an object"));
+    return v.toObject();
+}
+
+QMap<QString, qint64> AdminJson::ints(const QJsonValue &value) {
+    QMap<QString, qint64> out;
+    if (!value.isObject())
+        return out;
+    const QJsonObject o = value.toObject();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key(), numberOf(it.value(), it.key()).value_or(0));
+    return out;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "json_text.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <optional>
+
+class ApiClient;
+
+// One imam account that belongs to the signed-in mini-administrator.
+struct MiniEmam {
+    qint64 id = 0;
+    QString name;
+    bool trusted = false;
+    QString status = QStringLiteral("active");
+    std::optional<QString> phone, city, area, masjid, address;
+    bool blocked() const { return status == QLatin1String("blocked"); }
+    static MiniEmam fromJson(const QJsonObject &o);
+};
+
+// One funeral notice as the mini-administrator sees it.
+struct MiniJanazah {
+    qint64 id = 0;
+    QString deceasedName;
+    QString status = QStringLiteral("pending");
+    std::optional<QString> area, masjid, city, prayerSlot, prayerDate, emamName, emamPhone;
+    static MiniJanazah fromJson(const QJsonObject &o);
+};
+
+// The mini-administrators' backend paths: their imams and the notices in
+// their charge. The backend decides which ones each of them sees.
+class MiniAdminService {
+  public:
+    explicit MiniAdminService(ApiClient &client) : m_client(client) {}
+
+    struct EmamInput {
+        QString name, phone, password, city, area, masjid, address;
+        bool trusted = false;
+    };
+
+    QCoro::Task<QList<MiniEmam>> emams();
+    QCoro::Task<MiniEmam> createEmam(EmamInput emam);
+    QCoro::Task<MiniEmam> updateEmam(qint64 id, JsonText::Ordered fields);
+    QCoro::Task<> blockEmam(qint64 id);
+    QCoro::Task<QList<MiniJanazah>> janazahs(QString status);
+    QCoro::Task<> approveJanazah(qint64 id);
+    QCoro::Task<> rejectJanazah(qint64 id);
+
+    // A new imam: the place fields only when not empty.
+    static QByteArray createEmamBody(const EmamInput &emam);
+    // An edit: the password only when typed; the place fields always, so an
+    // emptied input clears its field.
+    static JsonText::Ordered editFields(const EmamInput &emam);
+
+  private:
+    ApiClient &m_client;
+};
