@@ -4,6 +4,7 @@
 #include "devotions_screens.h"
 #include "app_settings.h"
 #include "auth_service.h"
+#include "admin_screens.h"
 #include "community_screens.h"
 #include "command_line.h"
 #include "desktop_shell.h"
@@ -121,6 +122,7 @@ int main(int argc, char **argv) {
     CommunityScreens::install();
     DevotionsScreens::install();
     ReaderNavigation::install();
+    AdminScreens::install();
 
     FirstPaintProbe probe(clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

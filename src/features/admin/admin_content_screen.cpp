@@ -1,0 +1,317 @@
+#include "admin_content_screen.h"
+
+#include "account_form.h"
+#include "admin_common.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kPlus = 0xf067, kTrash = 0xf014;
+const ContentType kTypes[] = {ContentType::quranAudio, ContentType::quranVideo, ContentType::video, ContentType::other};
+} // namespace
+
+QString AdminScreen::title() {
+    return l10n::tr(QStringLiteral("لوحة الإدارة"), QStringLiteral("Admin panel"));
+}
+
+QString AdminScreen::typeLabel(ContentType type) {
+    // The same Arabic labels in both interface languages.
+    switch (type) {
+    case ContentType::quranAudio: return QStringLiteral("صوتيات القرآن");
+    case ContentType::quranVideo: return QStringLiteral("مرئيات القرآن");
+    case ContentType::video: return QStringLiteral("فيديوهات");
+    case ContentType::other: break;
+    }
+    return QStringLiteral("أخرى");
+}
+
+AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(auth.api()) {
+    setObjectName(QStringLiteral("adminLibrary"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_art = new FlowingArt(1.0, this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_notice = Community::label(this,
+                                l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
+                                         QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
+                                16, 600, Community::text(this));
+    m_notice->setObjectName(QStringLiteral("adminsOnly"));
+    m_notice->setAlignment(Qt::AlignCenter);
+    outer->addWidget(m_notice);
+    m_body = new AdminListView(l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."), QStringLiteral("No content. Add your first item.")),
+                               [this] { StartupRunner::detach(_load()); }, this);
+    outer->addWidget(m_body, 1);
+    m_add = Community::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
+    m_add->setObjectName(QStringLiteral("addContentButton"));
+    m_add->setIcon(Fa::icon(kPlus, Qt::white, 16));
+    connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openAddSheet()); });
+    m_art->lower();
+    connect(&m_auth, &AuthService::changed, this, &AdminScreen::rebuild);
+    StartupRunner::detach(_load());
+}
+
+bool AdminScreen::adminMode() const {
+    return !m_auth.token().isEmpty() && m_auth.isAdmin();
+}
+
+void AdminScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_art->setGeometry(rect());
+    m_art->lower();
+    m_add->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
+    m_add->move(x, height() - m_add->height() - 20);
+    m_add->raise();
+}
+
+QCoro::Task<> AdminScreen::_load() {
+    QPointer<AdminScreen> self(this);
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    std::optional<QList<ContentItem>> items;
+    try {
+        auto request = m_service.fetch();
+        items = co_await std::move(request);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    if (items)
+        m_items = std::move(*items);
+    else
+        m_error = l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."), QStringLiteral("Could not load content."));
+    rebuild();
+}
+
+QCoro::Task<> AdminScreen::_confirmDelete(ContentItem item) {
+    QPointer<AdminScreen> self(this);
+    const QString quoted = QLatin1Char('"') + item.title + QLatin1Char('"');
+    ModalOverlay *alert = makeAlert(this, l10n::tr(QStringLiteral("حذف المحتوى"), QStringLiteral("Delete content")),
+                                    l10n::tr(QStringLiteral("هل تريد حذف ") + quoted + QStringLiteral("؟ لا يمكن التراجع عن هذا الإجراء."),
+                                             QStringLiteral("Delete ") + quoted + QStringLiteral("? This action cannot be undone.")),
+                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                                    l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
+    alert->setObjectName(QStringLiteral("deleteContentQuestion"));
+    auto answer = alert->exec();
+    const bool yes = co_await std::move(answer);
+    if (!yes || !self)
+        co_return;
+    bool ok = false;
+    try {
+        auto request = m_service.remove(item.id);
+        co_await std::move(request);
+        ok = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!ok) {
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر الحذف."), QStringLiteral("Could not delete.")));
+        co_return;
+    }
+    auto reload = _load();
+    co_await std::move(reload);
+}
+
+QCoro::Task<> AdminScreen::_openAddSheet() {
+    QPointer<AdminScreen> self(this);
+    auto sheet = AddContentSheet::open(this, m_service);
+    const bool saved = co_await std::move(sheet);
+    if (saved && self) {
+        auto reload = _load();
+        co_await std::move(reload);
+    }
+}
+
+QWidget *AdminScreen::card(const ContentItem &item) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *card = Community::card(nullptr, QStringLiteral("contentCard"));
+    card->setProperty("contentId", item.id);
+    auto *h = new QHBoxLayout(card);
+    h->setContentsMargins(16, 10, 8, 10);
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
+    auto *t = Community::label(card, item.title, 15, 700, Community::text(this));
+    t->setObjectName(QStringLiteral("contentTitle"));
+    v->addWidget(t);
+    auto *sub = new ElidedLabel(typeLabel(item.type) + QStringLiteral(" · ") + item.url, card);
+    sub->setObjectName(QStringLiteral("contentLine"));
+    sub->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(Community::muted(this).name()));
+    v->addWidget(sub);
+    h->addLayout(v, 1);
+    auto *del = new QPushButton(card);
+    del->setObjectName(QStringLiteral("deleteButton"));
+    del->setFlat(true);
+    del->setCursor(Qt::PointingHandCursor);
+    del->setIcon(Fa::icon(kTrash, c.error, 18));
+    del->setToolTip(l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
+    connect(del, &QPushButton::clicked, this, [this, item] { StartupRunner::detach(_confirmDelete(item)); });
+    h->addWidget(del);
+    return card;
+}
+
+void AdminScreen::rebuild() {
+    const bool admin = adminMode();
+    m_notice->setVisible(!admin);
+    m_body->setVisible(admin);
+    m_art->setVisible(admin);
+    m_add->setVisible(admin);
+    if (!admin)
+        return;
+    if (m_loading) {
+        m_body->showBusy();
+    } else if (m_error) {
+        m_body->showError(*m_error);
+    } else {
+        QList<QWidget *> cards;
+        for (const ContentItem &item : std::as_const(m_items))
+            cards << card(item);
+        m_body->showItems(cards);
+    }
+    m_add->raise();
+}
+
+// The sheet.
+
+QString AddContentSheet::linkError(const QString &trimmed, bool required) {
+    if (trimmed.isEmpty())
+        return required ? l10n::tr(QStringLiteral("الرابط مطلوب"), QStringLiteral("Link is required")) : QString();
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return {};
+    return l10n::tr(QStringLiteral("رابط غير صالح"), QStringLiteral("Invalid link"));
+}
+
+AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent) : QWidget(parent), m_service(service) {
+    setObjectName(QStringLiteral("addContentSheet"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(6);
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")), 18, 800,
+                                  Community::text(this)));
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("النوع"), QStringLiteral("Type")), 13, 600, Community::muted(this)));
+    m_type = new QComboBox(this);
+    m_type->setObjectName(QStringLiteral("typeChoice"));
+    for (ContentType t : kTypes)
+        m_type->addItem(AdminScreen::typeLabel(t));
+    m_type->setStyleSheet(fontCss(this, 15));
+    v->addWidget(m_type);
+    auto errorLabel = [&](const QString &name) {
+        auto *l = Community::label(this, {}, 12, 500, c.error);
+        l->setObjectName(name);
+        l->hide();
+        v->addWidget(l);
+        return l;
+    };
+    m_title = AdminUi::input(this, v, QStringLiteral("titleInput"), l10n::tr(QStringLiteral("العنوان"), QStringLiteral("Title")));
+    m_titleError = errorLabel(QStringLiteral("titleError"));
+    m_url = AdminUi::input(this, v, QStringLiteral("urlInput"), l10n::tr(QStringLiteral("الرابط (URL)"), QStringLiteral("Link (URL)")));
+    m_url->setPlaceholderText(QStringLiteral("https://..."));
+    m_urlError = errorLabel(QStringLiteral("urlError"));
+    m_category = AdminUi::input(this, v, QStringLiteral("categoryInput"),
+                                l10n::tr(QStringLiteral("التصنيف (اختياري)"), QStringLiteral("Category (optional)")));
+    m_category->setPlaceholderText(l10n::tr(QStringLiteral("مثال: تجويد، تفسير، أطفال"), QStringLiteral("e.g. Tajweed, Tafsir, Kids")));
+    m_cover = AdminUi::input(this, v, QStringLiteral("coverInput"),
+                             l10n::tr(QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("Cover image URL (optional)")));
+    m_cover->setPlaceholderText(QStringLiteral("https://..."));
+    m_coverError = errorLabel(QStringLiteral("coverError"));
+    m_reciter = AdminUi::input(this, v, QStringLiteral("reciterInput"),
+                               l10n::tr(QStringLiteral("القارئ / الوصف (اختياري)"), QStringLiteral("Reciter / description (optional)")));
+    m_error = errorLabel(QStringLiteral("sheetError"));
+    m_save = Community::button(this, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    m_save->setMinimumHeight(42);
+    auto *ringBox = new QHBoxLayout(m_save);
+    ringBox->setContentsMargins(0, 0, 0, 0);
+    m_ring = new BusyRing(m_save);
+    m_ring->hide();
+    ringBox->addWidget(m_ring, 0, Qt::AlignCenter);
+    connect(m_save, &QPushButton::clicked, this, [this] { StartupRunner::detach(_submit()); });
+    v->addSpacing(6);
+    v->addWidget(m_save);
+}
+
+QCoro::Task<bool> AddContentSheet::open(QWidget *context, ContentService &service) {
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(QStringLiteral("addContentOverlay"));
+    auto *sheet = new AddContentSheet(service, overlay->card());
+    overlay->card()->setMinimumWidth(std::min(520, context->window()->width() - 40));
+    overlay->cardLayout()->addWidget(sheet);
+    QObject::connect(sheet, &AddContentSheet::saved, overlay, [overlay] { overlay->close(true); });
+    auto closed = overlay->exec();
+    const bool result = co_await std::move(closed);
+    co_return result;
+}
+
+QString AddContentSheet::errorText() const {
+    return m_error->isHidden() ? QString() : m_error->text();
+}
+
+void AddContentSheet::setBusy(bool busy) {
+    m_busy = busy;
+    m_save->setEnabled(!busy);
+    m_save->setText(busy ? QString() : l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    m_ring->setVisible(busy);
+}
+
+QCoro::Task<> AddContentSheet::_submit() {
+    if (m_busy)
+        co_return;
+    auto show = [](QLabel *label, const QString &text) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    };
+    const QString title = m_title->text().trimmed(), url = m_url->text().trimmed(), cover = m_cover->text().trimmed();
+    show(m_titleError, title.isEmpty() ? l10n::tr(QStringLiteral("العنوان مطلوب"), QStringLiteral("Title is required")) : QString());
+    show(m_urlError, linkError(url, true));
+    show(m_coverError, linkError(cover, false));
+    if (!m_titleError->isHidden() || !m_urlError->isHidden() || !m_coverError->isHidden())
+        co_return;
+    QPointer<AddContentSheet> self(this);
+    setBusy(true);
+    show(m_error, {});
+    ContentService::NewItem item;
+    item.type = kTypes[std::clamp(m_type->currentIndex(), 0, 3)];
+    item.title = title;
+    item.url = url;
+    item.category = m_category->text().trimmed();
+    item.reciter = m_reciter->text().trimmed();
+    item.thumbnailUrl = cover;
+    bool ok = false;
+    try {
+        auto request = m_service.create(item);
+        co_await std::move(request);
+        ok = true;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (ok) {
+        emit saved();
+        co_return;
+    }
+    show(m_error, l10n::networkErrorText());
+    setBusy(false);
+}

@@ -1,0 +1,282 @@
+#include "admin_dashboard_screen.h"
+
+#include "admin_common.h"
+#include "admin_content_screen.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "crashes_admin_screen.h"
+#include "dua_admin_screen.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "layout_clear.h"
+#include "mini_admins_admin_screen.h"
+#include "reports_admin_screen.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+#include "support_inbox_screen.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kWarning = 0xf071, kRefresh = 0xf021, kHands = 0xf2b5, kEnvelope = 0xf0e0, kFlag = 0xf024,
+                   kUserShield = 0xf2bd, kBug = 0xf188, kFilm = 0xf008, kMoon = 0xf186;
+
+struct ToolInfo {
+    const char *ar, *en, *badge;
+    char16_t icon;
+};
+const ToolInfo kTools[] = {
+    {"مراجعة الأدعية", "Review du'as", "duas", kHands},
+    {"رسائل المستخدمين", "User messages", "unread_contacts", kEnvelope},
+    {"البلاغات", "Reports", "reports", kFlag},
+    {"المشرفون الفرعيون والثقة", "Mini admins & trust", "", kUserShield},
+    {"الأعطال", "Crashes", "", kBug},
+    {"محتوى المكتبة", "Library content", "", kFilm},
+};
+
+QLabel *sectionTitle(QWidget *parent, const QString &text) {
+    auto *l = Community::label(parent, text, 16, 800, Community::text(parent));
+    l->setContentsMargins(4, 10, 4, 2);
+    return l;
+}
+} // namespace
+
+QString AdminDashboardScreen::title() {
+    return l10n::tr(QStringLiteral("لوحة الإدارة"), QStringLiteral("Administration"));
+}
+
+QString AdminDashboardScreen::toolTitle(int tool) {
+    const ToolInfo &t = kTools[std::clamp(tool, 0, kToolCount - 1)];
+    return l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en));
+}
+
+QString AdminDashboardScreen::toolBadgeKey(int tool) {
+    return QString::fromLatin1(kTools[std::clamp(tool, 0, kToolCount - 1)].badge);
+}
+
+QWidget *AdminDashboardScreen::toolPage(int tool, AuthService &auth) {
+    QWidget *screen = nullptr;
+    switch (tool) {
+    case duas: screen = new DuaAdminScreen(auth); break;
+    case messages: screen = new ContactsAdminScreen(auth); break;
+    case reports: screen = new ReportsAdminScreen(auth); break;
+    case miniAdmins: screen = new MiniAdminsAdminScreen(auth); break;
+    case crashes: screen = new CrashesAdminScreen(auth); break;
+    default: return new PageFrame(AdminScreen::title(), new AdminScreen(auth));
+    }
+    const QString titles[] = {DuaAdminScreen::title(), ContactsAdminScreen::title(), ReportsAdminScreen::title(),
+                              MiniAdminsAdminScreen::title(), CrashesAdminScreen::title()};
+    return new PageFrame(titles[tool], screen);
+}
+
+AdminDashboardScreen::AdminDashboardScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_auth(auth), m_service(auth.api()) {
+    setObjectName(QStringLiteral("adminDashboard"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(Community::scrollColumn(this, &m_column));
+    StartupRunner::detach(_load());
+}
+
+void AdminDashboardScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F5) {
+        StartupRunner::detach(_load());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<> AdminDashboardScreen::_load() {
+    QPointer<AdminDashboardScreen> self(this);
+    m_error.reset();
+    m_loading = true;
+    rebuild();
+    std::exception_ptr failure;
+    std::optional<AdminStats> stats;
+    try {
+        auto request = m_service.stats();
+        stats = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_loading = false;
+    // A failed load keeps the numbers of the last good one.
+    if (stats)
+        m_stats = std::move(stats);
+    else
+        m_error = AdminUi::failureText(failure);
+    rebuild();
+}
+
+void AdminDashboardScreen::openTool(int tool) {
+    QPointer<AdminDashboardScreen> self(this);
+    Community::pushPage(this, toolPage(tool, m_auth), [self] {
+        if (self)
+            StartupRunner::detach(self->_load());
+    });
+}
+
+QWidget *AdminDashboardScreen::pendingRow() {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    struct Tile {
+        const char *ar, *en, *key;
+        char16_t icon;
+    };
+    for (const Tile &t : {Tile{"أدعية", "Du'as", "duas", kHands}, Tile{"جنائز", "Janazahs", "janazahs", kMoon},
+                          Tile{"بلاغات", "Reports", "reports", kFlag}, Tile{"رسائل", "Messages", "unread_contacts", kEnvelope}}) {
+        const qint64 n = AdminStats::count(m_stats->pending, QString::fromLatin1(t.key));
+        const bool hot = n > 0;
+        const QColor fg = hot ? c.primary : Community::muted(this);
+        QColor bg = hot ? c.primary : c.outlineVariant;
+        bg.setAlphaF(hot ? 0.14 : 0.25);
+        auto *tile = new QFrame(row);
+        tile->setObjectName(QStringLiteral("pending_") + QString::fromLatin1(t.key));
+        tile->setProperty("highlighted", hot);
+        tile->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:14px;}").arg(tile->objectName(), ShellStyle::css(bg)));
+        auto *v = new QVBoxLayout(tile);
+        v->setContentsMargins(6, 10, 6, 10);
+        v->setSpacing(2);
+        v->addWidget(Fa::label(t.icon, fg, 20, tile), 0, Qt::AlignHCenter);
+        auto *count = Community::label(tile, QString::number(n), 22, 800, hot ? c.primary : Community::text(this));
+        count->setObjectName(QStringLiteral("count"));
+        count->setAlignment(Qt::AlignCenter);
+        v->addWidget(count);
+        auto *label = Community::label(tile, l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), 12, 500, Community::muted(this));
+        label->setAlignment(Qt::AlignCenter);
+        v->addWidget(label);
+        h->addWidget(tile, 1);
+    }
+    return row;
+}
+
+QWidget *AdminDashboardScreen::numbersCard() {
+    auto *card = Community::card(nullptr, QStringLiteral("numbersCard"));
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 10, 16, 10);
+    v->setSpacing(6);
+    const AdminStats &s = *m_stats;
+    auto n = [](const QMap<QString, qint64> &m, const char *key) { return QString::number(AdminStats::count(m, QLatin1String(key))); };
+    const std::pair<QString, QString> rows[] = {
+        {l10n::tr(QStringLiteral("المستخدمون"), QStringLiteral("Users")), n(s.users, "total")},
+        {l10n::tr(QStringLiteral("مشرفون فرعيون / مؤذنون"), QStringLiteral("Mini admins / Emams")),
+         n(s.users, "mini_admins") + QStringLiteral(" / ") + n(s.users, "emams")},
+        {l10n::tr(QStringLiteral("مؤذنون موثّقون"), QStringLiteral("Trusted emams")), n(s.users, "trusted_emams")},
+        {l10n::tr(QStringLiteral("محظورون"), QStringLiteral("Blocked")), n(s.users, "blocked")},
+        {l10n::tr(QStringLiteral("جدد هذا الأسبوع"), QStringLiteral("New this week")), n(s.users, "new_7d")},
+        {l10n::tr(QStringLiteral("الأدعية"), QStringLiteral("Du'as")), n(s.totals, "duas")},
+        {l10n::tr(QStringLiteral("الجنائز"), QStringLiteral("Janazahs")), n(s.totals, "janazahs")},
+        {l10n::tr(QStringLiteral("الختمات"), QStringLiteral("Khatmas")), n(s.totals, "khatmas")},
+        {l10n::tr(QStringLiteral("ختمات جماعية / حلقات"), QStringLiteral("Group khatmas / Circles")),
+         n(s.totals, "group_khatmas") + QStringLiteral(" / ") + n(s.totals, "circles")},
+        {l10n::tr(QStringLiteral("جلسات نشطة"), QStringLiteral("Active sessions")), n(s.totals, "active_sessions")},
+    };
+    int i = 0;
+    for (const auto &[label, value] : rows) {
+        auto *h = new QHBoxLayout;
+        h->addWidget(Community::label(card, label, 14, 500, Community::text(this)), 1);
+        auto *v2 = Community::label(card, value, 15, 800, Community::text(this));
+        v2->setObjectName(QStringLiteral("number_%1").arg(i++));
+        v2->setWordWrap(false);
+        h->addWidget(v2);
+        v->addLayout(h);
+    }
+    return card;
+}
+
+QWidget *AdminDashboardScreen::_tool(int tool) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *row = new QPushButton;
+    row->setObjectName(QStringLiteral("tool_%1").arg(tool));
+    row->setCursor(Qt::PointingHandCursor);
+    row->setMinimumHeight(58);
+    row->setStyleSheet(QStringLiteral("QPushButton#%1{background:%2;border-radius:14px;border:1px solid %3;}"
+                                      "QPushButton#%1:hover{border-color:%4;}")
+                           .arg(row->objectName(), ShellStyle::cardColor(this).name(), ShellStyle::css(c.outlineVariant),
+                                c.primary.name()));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(14, 8, 14, 8);
+    h->setSpacing(12);
+    auto *icon = Fa::label(kTools[tool].icon, c.primary, 20, row);
+    icon->setFixedWidth(26);
+    h->addWidget(icon);
+    auto *t = Community::label(row, toolTitle(tool), 15, 600, Community::text(this));
+    t->setAttribute(Qt::WA_TransparentForMouseEvents);
+    h->addWidget(t, 1);
+    const QString key = toolBadgeKey(tool);
+    const qint64 count = m_stats && !key.isEmpty() ? AdminStats::count(m_stats->pending, key) : 0;
+    if (count > 0) {
+        auto *badge = new QLabel(QString::number(count), row);
+        badge->setObjectName(QStringLiteral("badge"));
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setMinimumWidth(24);
+        badge->setStyleSheet(fontCss(this, 12, 800) +
+                             QStringLiteral("background:%1;color:white;border-radius:11px;padding:2px 8px;").arg(c.primary.name()));
+        h->addWidget(badge);
+    }
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto *chevron = Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, row);
+    h->addWidget(chevron);
+    for (QLabel *l : row->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(row, &QPushButton::clicked, this, [this, tool] { openTool(tool); });
+    return row;
+}
+
+void AdminDashboardScreen::rebuild() {
+    LayoutUtil::clear(m_column);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    if (m_error) {
+        auto *card = new QFrame;
+        card->setObjectName(QStringLiteral("errorCard"));
+        QColor bg = c.error;
+        bg.setAlphaF(0.12);
+        card->setStyleSheet(QStringLiteral("#errorCard{background:%1;border-radius:14px;}").arg(ShellStyle::css(bg)));
+        auto *h = new QHBoxLayout(card);
+        h->setContentsMargins(14, 10, 8, 10);
+        h->addWidget(Fa::label(kWarning, c.error, 20, card));
+        auto *text = Community::label(card, *m_error, 14, 600, c.error);
+        text->setObjectName(QStringLiteral("errorText"));
+        h->addWidget(text, 1);
+        auto *refresh = new QPushButton(card);
+        refresh->setObjectName(QStringLiteral("refreshButton"));
+        refresh->setIcon(Fa::icon(kRefresh, c.error, 18));
+        refresh->setCursor(Qt::PointingHandCursor);
+        refresh->setFlat(true);
+        refresh->setToolTip(AdminUi::retryText());
+        connect(refresh, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
+        h->addWidget(refresh);
+        m_column->addWidget(card);
+    }
+    if (!m_stats && !m_error) {
+        auto *busy = new CommunityBusy;
+        busy->setObjectName(QStringLiteral("busy"));
+        busy->setMinimumHeight(120);
+        m_column->addWidget(busy);
+    }
+    if (m_stats) {
+        m_column->addWidget(sectionTitle(this, l10n::tr(QStringLiteral("ينتظر قرارك"), QStringLiteral("Awaiting your decision"))));
+        m_column->addWidget(pendingRow());
+        m_column->addWidget(sectionTitle(this, l10n::tr(QStringLiteral("الأرقام"), QStringLiteral("Numbers"))));
+        m_column->addWidget(numbersCard());
+    }
+    m_column->addWidget(sectionTitle(this, l10n::tr(QStringLiteral("الأدوات"), QStringLiteral("Tools"))));
+    for (int t = 0; t < kToolCount; ++t)
+        m_column->addWidget(_tool(t));
+    m_column->addStretch();
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+// Installs the builders of the administration dashboard and the
+// mini-administrator panel.
+namespace AdminScreens {
+void install();
+}

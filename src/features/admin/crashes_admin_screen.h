@@ -1,0 +1,55 @@
+#pragma once
+
+#include "admin_service.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+
+class AdminListView;
+class AuthService;
+class QCheckBox;
+
+// Crash groups for administrators: unresolved ones (or all with the
+// switch), each with its details sheet and a resolve / reopen button.
+class CrashesAdminScreen : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CrashesAdminScreen(AuthService &auth, QWidget *parent = nullptr);
+    static QString title();
+    // The card's title: message, else error kind, else "؟".
+    static QString crashTitle(const AdminCrash &crash);
+    // Location, platform, "v" + version and last seen, present ones only.
+    static QString subtitle(const AdminCrash &crash);
+
+    bool showResolved() const { return m_showResolved; }
+    void setShowResolved(bool on);
+    const std::optional<QList<AdminCrash>> &crashes() const { return m_crashes; }
+    std::optional<QString> errorText() const { return m_error; }
+    QCheckBox *resolvedSwitch() const { return m_switch; }
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _toggle(AdminCrash crash);
+    void _showDetails(const AdminCrash &crash);
+
+  private:
+    void rebuild();
+    QWidget *card(const AdminCrash &crash);
+
+    AdminService m_service;
+    bool m_showResolved = false;
+    int m_generation = 0; // the newest load wins
+    std::optional<QList<AdminCrash>> m_crashes;
+    std::optional<QString> m_error;
+    QCheckBox *m_switch = nullptr;
+    AdminListView *m_body = nullptr;
+};
+
+// The details of one crash group, with its sample stack and a copy button.
+class CrashDetailsSheet : public QWidget {
+    Q_OBJECT
+  public:
+    explicit CrashDetailsSheet(const AdminCrash &crash, QWidget *parent = nullptr);
+    // "label: value" lines for the present values.
+    static QStringList detailLines(const AdminCrash &crash);
+};

@@ -1,0 +1,469 @@
+#include "mini_admin_screen.h"
+
+#include "admin_common.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kUserPlus = 0xf234, kBan = 0xf05e, kVoice = 0xf130, kVerified = 0xf058, kEllipsis = 0xf142;
+const QColor kRed(0xC6, 0x28, 0x28);
+
+// Runs a change; on success reloads, on failure shows its text. The tab may
+// be gone by then.
+template <class Tab> QCoro::Task<> runChange(Tab *tab, QCoro::Task<> request) {
+    QPointer<Tab> self(tab);
+    std::exception_ptr failure;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        showSnackBar(self, AdminUi::failureText(failure));
+        co_return;
+    }
+    auto reload = self->_load();
+    co_await std::move(reload);
+}
+
+QCoro::Task<> dropRecord(QCoro::Task<MiniEmam> task) {
+    co_await std::move(task); // the panel reloads instead of using it
+}
+
+QPushButton *segmentButton(QWidget *parent, const QString &text, const QString &name) {
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setCheckable(true);
+    return b;
+}
+} // namespace
+
+// The imams tab.
+
+EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent) : QWidget(parent), m_service(service) {
+    setObjectName(QStringLiteral("emamsTab"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    // A failed load shows its text without a retry button (F5 reloads).
+    m_body = new AdminListView(l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."), QStringLiteral("No emams yet — create the first account.")),
+                               {}, this);
+    m_body->onReload = [this] { StartupRunner::detach(_load()); };
+    v->addWidget(m_body, 1);
+    m_add = Community::button(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")));
+    m_add->setObjectName(QStringLiteral("newEmamButton"));
+    m_add->setIcon(Fa::icon(kUserPlus, Qt::white, 16));
+    connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_editDialog(std::nullopt)); });
+    StartupRunner::detach(_load());
+}
+
+void EmamsTab::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_add->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
+    m_add->move(x, height() - m_add->height() - 20);
+    m_add->raise();
+}
+
+QCoro::Task<> EmamsTab::_load() {
+    QPointer<EmamsTab> self(this);
+    m_emams.reset();
+    m_error.reset();
+    rebuild();
+    std::optional<QList<MiniEmam>> list;
+    std::exception_ptr failure;
+    try {
+        auto request = m_service.emams();
+        list = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (list)
+        m_emams = std::move(list);
+    else
+        m_error = AdminUi::failureText(failure);
+    rebuild();
+}
+
+QCoro::Task<> EmamsTab::change(QCoro::Task<> request) {
+    return runChange(this, std::move(request));
+}
+
+QCoro::Task<> EmamsTab::_block(MiniEmam emam) {
+    QPointer<EmamsTab> self(this);
+    const QString quoted = QLatin1Char('"') + emam.name + QLatin1Char('"');
+    ModalOverlay *alert = makeAlert(this, l10n::tr(QStringLiteral("إيقاف المؤذن"), QStringLiteral("Block emam")),
+                                    l10n::tr(QStringLiteral("سيُوقف حساب «") + emam.name + QStringLiteral("» وتُنهى جلساته فوراً. متابعة؟"),
+                                             quoted + QStringLiteral(" will be blocked and signed out everywhere. Continue?")),
+                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")));
+    alert->setObjectName(QStringLiteral("blockEmamQuestion"));
+    if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
+        confirm->setStyleSheet(confirm->styleSheet() + QStringLiteral("QPushButton{background:%1;}").arg(kRed.name()));
+    auto answer = alert->exec();
+    const bool yes = co_await std::move(answer);
+    if (!yes || !self)
+        co_return;
+    auto run = change(m_service.blockEmam(emam.id));
+    co_await std::move(run);
+}
+
+QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
+    QPointer<EmamsTab> self(this);
+    auto *overlay = new ModalOverlay(this);
+    overlay->setObjectName(QStringLiteral("emamDialog"));
+    QWidget *card = overlay->card();
+    card->setMinimumWidth(std::min(460, window()->width() - 40));
+    card->setMaximumHeight(std::max(300, window()->height() - 60));
+    card->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    // The inputs scroll when the window is short.
+    QVBoxLayout *v = nullptr;
+    auto *scroll = Community::scrollColumn(card, &v, 560);
+    scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
+    scroll->setMinimumHeight(std::min(560, window()->height() - 180));
+    overlay->cardLayout()->addWidget(Community::label(card, emam ? l10n::tr(QStringLiteral("تعديل المؤذن"), QStringLiteral("Edit emam"))
+                                                                 : l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
+                                                      18, 800, Community::text(this)));
+    overlay->cardLayout()->addWidget(scroll, 1);
+    auto *form = scroll->widget();
+    QLineEdit *name = AdminUi::input(form, v, QStringLiteral("nameInput"), l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
+    QLineEdit *phone = AdminUi::input(form, v, QStringLiteral("phoneInput"), l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
+    phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    QLineEdit *password = AdminUi::input(form, v, QStringLiteral("passwordInput"),
+                                         emam ? l10n::tr(QStringLiteral("كلمة مرور جديدة (اختياري)"), QStringLiteral("New password (optional)"))
+                                              : l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")),
+                                         true);
+    QLineEdit *city = AdminUi::input(form, v, QStringLiteral("cityInput"), l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
+    QLineEdit *area = AdminUi::input(form, v, QStringLiteral("areaInput"), l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")));
+    QLineEdit *masjid = AdminUi::input(form, v, QStringLiteral("masjidInput"), l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Masjid")));
+    QLineEdit *map = AdminUi::input(form, v, QStringLiteral("mapInput"), l10n::tr(QStringLiteral("رابط الموقع (خرائط)"), QStringLiteral("Map link")));
+    QCheckBox *trusted = AdminUi::switchBox(form, l10n::tr(QStringLiteral("موثّق — يُنشر فوراً"), QStringLiteral("Trusted — publishes instantly")),
+                                            QStringLiteral("trustedSwitch"));
+    v->addWidget(trusted);
+    if (emam) {
+        name->setText(emam->name);
+        phone->setText(emam->phone.value_or(QString()));
+        city->setText(emam->city.value_or(QString()));
+        area->setText(emam->area.value_or(QString()));
+        masjid->setText(emam->masjid.value_or(QString()));
+        map->setText(emam->address.value_or(QString()));
+        trusted->setChecked(emam->trusted);
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = Community::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *save = Community::button(card, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    save->setObjectName(QStringLiteral("saveButton"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    overlay->cardLayout()->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
+    connect(save, &QPushButton::clicked, overlay, [overlay] { overlay->close(true); });
+    MiniAdminService::EmamInput input;
+    connect(overlay, &ModalOverlay::closed, this, [&input, name, phone, password, city, area, masjid, map, trusted](bool ok) {
+        if (ok)
+            input = {name->text().trimmed(), phone->text().trimmed(), password->text(), city->text().trimmed(),
+                     area->text().trimmed(),  masjid->text().trimmed(), map->text().trimmed(), trusted->isChecked()};
+        password->clear();
+    });
+    auto answer = overlay->exec();
+    const bool yes = co_await std::move(answer);
+    if (!yes || !self)
+        co_return;
+    QCoro::Task<> request = emam ? dropRecord(m_service.updateEmam(emam->id, MiniAdminService::editFields(input)))
+                                 : dropRecord(m_service.createEmam(input));
+    input = {}; // what was typed is not kept
+    auto run = change(std::move(request));
+    co_await std::move(run);
+}
+
+QWidget *EmamsTab::card(const MiniEmam &emam) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *card = Community::card(nullptr, QStringLiteral("emamCard"));
+    card->setProperty("emamId", emam.id);
+    auto *h = new QHBoxLayout(card);
+    h->setContentsMargins(12, 10, 6, 10);
+    h->setSpacing(10);
+    const bool blocked = emam.blocked();
+    const QColor accent = blocked ? kRed : c.primary;
+    auto *avatar = Fa::label(blocked ? kBan : kVoice, accent, 18, card);
+    avatar->setObjectName(blocked ? QStringLiteral("blockedAvatar") : QStringLiteral("avatar"));
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    QColor tint = accent;
+    tint.setAlphaF(0.12);
+    avatar->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;").arg(ShellStyle::css(tint)));
+    h->addWidget(avatar);
+    auto *v = new QVBoxLayout;
+    v->setSpacing(2);
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    auto *n = Community::label(card, emam.name, 15, 700, Community::text(this));
+    n->setObjectName(QStringLiteral("emamName"));
+    n->setWordWrap(false);
+    nameRow->addWidget(n);
+    if (emam.trusted) {
+        auto *mark = Fa::label(kVerified, c.primary, 14, card);
+        mark->setObjectName(QStringLiteral("verifiedMark"));
+        nameRow->addWidget(mark);
+    }
+    nameRow->addStretch();
+    v->addLayout(nameRow);
+    std::optional<QString> blockedText;
+    if (blocked)
+        blockedText = l10n::tr(QStringLiteral("موقوف"), QStringLiteral("Blocked"));
+    const QString details = AdminUi::joined({emam.phone, emam.city, emam.masjid, blockedText});
+    if (!details.isEmpty()) {
+        auto *d = Community::label(card, details, 12, 500, Community::muted(this));
+        d->setObjectName(QStringLiteral("emamDetails"));
+        v->addWidget(d);
+    }
+    h->addLayout(v, 1);
+    auto *menuButton = new QToolButton(card);
+    menuButton->setObjectName(QStringLiteral("menuButton"));
+    menuButton->setIcon(Fa::icon(kEllipsis, Community::muted(this), 18));
+    menuButton->setAutoRaise(true);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("emamMenu"));
+    connect(menu->addAction(l10n::tr(QStringLiteral("تعديل"), QStringLiteral("Edit"))), &QAction::triggered, this,
+            [this, emam] { StartupRunner::detach(_editDialog(emam)); });
+    // A blocked imam cannot be unblocked from here.
+    if (!blocked)
+        connect(menu->addAction(l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block"))), &QAction::triggered, this,
+                [this, emam] { StartupRunner::detach(_block(emam)); });
+    menuButton->setMenu(menu);
+    h->addWidget(menuButton, 0, Qt::AlignTop);
+    return card;
+}
+
+void EmamsTab::rebuild() {
+    if (m_error) {
+        m_body->showError(*m_error);
+    } else if (!m_emams) {
+        m_body->showBusy();
+    } else {
+        QList<QWidget *> cards;
+        for (const MiniEmam &e : std::as_const(*m_emams))
+            cards << card(e);
+        m_body->showItems(cards);
+    }
+    m_add->raise();
+}
+
+// The approvals tab.
+
+ApprovalsTab::ApprovalsTab(MiniAdminService &service, QWidget *parent) : QWidget(parent), m_service(service) {
+    setObjectName(QStringLiteral("approvalsTab"));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(16, 10, 16, 0);
+    auto *segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    const std::pair<QString, QString> choices[] = {
+        {QStringLiteral("pending"), l10n::tr(QStringLiteral("معلّقة"), QStringLiteral("Pending"))},
+        {QStringLiteral("approved"), l10n::tr(QStringLiteral("موافَق عليها"), QStringLiteral("Approved"))},
+        {QStringLiteral("all"), l10n::tr(QStringLiteral("الكل"), QStringLiteral("All"))},
+    };
+    for (const auto &[filter, label] : choices) {
+        auto *b = segmentButton(this, label, QStringLiteral("segment_") + filter);
+        const QString f = filter;
+        connect(b, &QPushButton::clicked, this, [this, f] { setFilter(f); });
+        segments->addWidget(b, 1);
+        m_segments << b;
+    }
+    v->addLayout(segments);
+    m_body = new AdminListView(l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")), {}, this);
+    m_body->onReload = [this] { StartupRunner::detach(_load()); };
+    v->addWidget(m_body, 1);
+    StartupRunner::detach(_load());
+}
+
+QString ApprovalsTab::emamLine(const MiniJanazah &notice) {
+    QString line = l10n::tr(QStringLiteral("المؤذن: "), QStringLiteral("Emam: ")) +
+                   notice.emamName.value_or(l10n::tr(QStringLiteral("؟"), QStringLiteral("?")));
+    if (notice.emamPhone)
+        line += QStringLiteral(" (") + *notice.emamPhone + QLatin1Char(')');
+    return line;
+}
+
+void ApprovalsTab::setFilter(const QString &filter) {
+    m_filter = filter;
+    StartupRunner::detach(_load());
+}
+
+QCoro::Task<> ApprovalsTab::_load() {
+    QPointer<ApprovalsTab> self(this);
+    const int generation = ++m_generation;
+    m_notices.reset();
+    m_error.reset();
+    rebuild();
+    std::optional<QList<MiniJanazah>> list;
+    std::exception_ptr failure;
+    try {
+        auto request = m_service.janazahs(m_filter);
+        list = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // An answer for a segment left since is dropped.
+    if (!self || generation != m_generation)
+        co_return;
+    if (list)
+        m_notices = std::move(list);
+    else
+        m_error = AdminUi::failureText(failure);
+    rebuild();
+}
+
+QCoro::Task<> ApprovalsTab::_decide(MiniJanazah notice, bool approve) {
+    auto run = runChange(this, approve ? m_service.approveJanazah(notice.id) : m_service.rejectJanazah(notice.id));
+    co_await std::move(run);
+}
+
+QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *card = Community::card(nullptr, QStringLiteral("noticeCard"));
+    card->setProperty("noticeId", notice.id);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 12, 16, 10);
+    v->setSpacing(4);
+    auto *name = Community::label(card, notice.deceasedName, 17, 800, Community::text(this));
+    name->setObjectName(QStringLiteral("deceasedName"));
+    v->addWidget(name);
+    const QString place = AdminUi::joined({notice.masjid, notice.area, notice.city, notice.prayerSlot, notice.prayerDate});
+    if (!place.isEmpty())
+        v->addWidget(Community::label(card, place, 13, 500, Community::text(this)));
+    auto *emam = Community::label(card, emamLine(notice), 12, 500, Community::muted(this));
+    emam->setObjectName(QStringLiteral("emamLine"));
+    v->addWidget(emam);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    if (notice.status == QLatin1String("pending")) {
+        auto *reject = Community::button(card, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), false);
+        reject->setObjectName(QStringLiteral("rejectButton"));
+        reject->setStyleSheet(reject->styleSheet() + QStringLiteral("QPushButton{color:%1;}").arg(kRed.name()));
+        connect(reject, &QPushButton::clicked, this, [this, notice] { StartupRunner::detach(_decide(notice, false)); });
+        auto *approve = Community::button(card, l10n::tr(QStringLiteral("موافقة"), QStringLiteral("Approve")));
+        approve->setObjectName(QStringLiteral("approveButton"));
+        connect(approve, &QPushButton::clicked, this, [this, notice] { StartupRunner::detach(_decide(notice, true)); });
+        row->addWidget(reject);
+        row->addWidget(approve);
+    } else {
+        const bool published = notice.status == QLatin1String("approved");
+        auto *chip = AdminUi::chip(card, published ? l10n::tr(QStringLiteral("منشورة"), QStringLiteral("Published"))
+                                                   : l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected")),
+                                   published ? c.primary : kRed);
+        chip->setObjectName(QStringLiteral("statusChip"));
+        row->addWidget(chip);
+    }
+    v->addLayout(row);
+    return card;
+}
+
+void ApprovalsTab::rebuild() {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    static const char *filters[] = {"pending", "approved", "all"};
+    for (int i = 0; i < m_segments.size(); ++i) {
+        const bool on = m_filter == QLatin1String(filters[i]);
+        m_segments[i]->setChecked(on);
+        const QString radius = i == 0 ? QStringLiteral("border-top-left-radius:16px;border-bottom-left-radius:16px;")
+                               : i == 2 ? QStringLiteral("border-top-right-radius:16px;border-bottom-right-radius:16px;")
+                                        : QString();
+        QColor bg = c.primary;
+        bg.setAlphaF(0.16);
+        m_segments[i]->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 13, on ? 800 : 500) +
+                                     QStringLiteral("padding:7px 4px;border:1px solid %1;color:%2;background:%3;%4}")
+                                         .arg(ShellStyle::css(c.outline), on ? c.primary.name() : Community::text(this).name(),
+                                              on ? ShellStyle::css(bg) : QStringLiteral("transparent"), radius));
+    }
+    if (m_error) {
+        m_body->showError(*m_error);
+    } else if (!m_notices) {
+        m_body->showBusy();
+    } else {
+        QList<QWidget *> cards;
+        for (const MiniJanazah &n : std::as_const(*m_notices))
+            cards << card(n);
+        m_body->showItems(cards);
+    }
+}
+
+// The panel.
+
+QString MiniAdminScreen::title() {
+    return l10n::tr(QStringLiteral("المشرف الفرعي"), QStringLiteral("Mini admin"));
+}
+
+MiniAdminScreen::MiniAdminScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_service(auth.api()) {
+    setObjectName(QStringLiteral("miniAdminPanel"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    auto *bar = new QWidget(this);
+    bar->setFixedHeight(48);
+    auto *tabs = new QHBoxLayout(bar);
+    tabs->setContentsMargins(0, 0, 0, 0);
+    tabs->setSpacing(0);
+    const QString labels[] = {l10n::tr(QStringLiteral("مؤذنيّ"), QStringLiteral("My emams")),
+                              l10n::tr(QStringLiteral("الموافقات"), QStringLiteral("Approvals"))};
+    for (int i = 0; i < 2; ++i) {
+        auto *b = new QPushButton(labels[i], bar);
+        b->setObjectName(i == 0 ? QStringLiteral("tab_emams") : QStringLiteral("tab_approvals"));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        connect(b, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        tabs->addWidget(b, 1);
+        m_tabs << b;
+    }
+    v->addWidget(bar);
+    auto *body = new QWidget(this);
+    m_stack = new QStackedLayout(body);
+    m_emams = new EmamsTab(m_service, body);
+    m_approvals = new ApprovalsTab(m_service, body);
+    m_stack->addWidget(m_emams);
+    m_stack->addWidget(m_approvals);
+    v->addWidget(body, 1);
+    styleTabs();
+}
+
+void MiniAdminScreen::selectTab(int tab) {
+    if (tab < 0 || tab > 1 || tab == m_tab)
+        return;
+    m_tab = tab;
+    m_stack->setCurrentIndex(tab);
+    styleTabs();
+}
+
+void MiniAdminScreen::styleTabs() {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    for (int i = 0; i < m_tabs.size(); ++i) {
+        const bool on = i == m_tab;
+        m_tabs[i]->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 15, on ? 800 : 600) +
+                                 QStringLiteral("background:transparent;border:none;color:%1;border-bottom:%2;}")
+                                     .arg(on ? c.primary.name() : Community::muted(this).name(),
+                                          on ? QStringLiteral("3px solid ") + c.primary.name() : QStringLiteral("3px solid transparent")));
+    }
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "mini_admin_service.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <optional>
+
+class AdminListView;
+class AuthService;
+class QPushButton;
+class QStackedLayout;
+
+// The mini-administrator's own imam accounts: create, edit, block.
+class EmamsTab : public QWidget {
+    Q_OBJECT
+  public:
+    explicit EmamsTab(MiniAdminService &service, QWidget *parent = nullptr);
+    const std::optional<QList<MiniEmam>> &emams() const { return m_emams; }
+    std::optional<QString> errorText() const { return m_error; }
+    QPushButton *addButton() const { return m_add; }
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _block(MiniEmam emam);
+    // A new imam without one, else an edit of it.
+    QCoro::Task<> _editDialog(std::optional<MiniEmam> emam);
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+  private:
+    void rebuild();
+    QWidget *card(const MiniEmam &emam);
+    QCoro::Task<> change(QCoro::Task<> request);
+
+    MiniAdminService &m_service;
+    std::optional<QList<MiniEmam>> m_emams;
+    std::optional<QString> m_error;
+    AdminListView *m_body = nullptr;
+    QPushButton *m_add = nullptr;
+};
+
+// The funeral notices in the mini-administrator's charge by status, with
+// approve and reject for the pending ones.
+class ApprovalsTab : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ApprovalsTab(MiniAdminService &service, QWidget *parent = nullptr);
+    QString filter() const { return m_filter; }
+    void setFilter(const QString &filter);
+    const std::optional<QList<MiniJanazah>> &notices() const { return m_notices; }
+    std::optional<QString> errorText() const { return m_error; }
+    // "Emam: name (phone)" in the interface language.
+    static QString emamLine(const MiniJanazah &notice);
+
+    QCoro::Task<> _load();
+    QCoro::Task<> _decide(MiniJanazah notice, bool approve);
+
+  private:
+    void rebuild();
+    QWidget *card(const MiniJanazah &notice);
+
+    MiniAdminService &m_service;
+    QString m_filter = QStringLiteral("pending");
+    int m_generation = 0; // the newest load wins
+    std::optional<QList<MiniJanazah>> m_notices;
+    std::optional<QString> m_error;
+    QList<QPushButton *> m_segments;
+    AdminListView *m_body = nullptr;
+};
+
+// The mini-administrator's panel: "My emams" and "Approvals".
+class MiniAdminScreen : public QWidget {
+    Q_OBJECT
+  public:
+    explicit MiniAdminScreen(AuthService &auth, QWidget *parent = nullptr);
+    static QString title();
+    int tab() const { return m_tab; }
+    void selectTab(int tab);
+    EmamsTab *emamsTab() const { return m_emams; }
+    ApprovalsTab *approvalsTab() const { return m_approvals; }
+
+  private:
+    void styleTabs();
+
+    MiniAdminService m_service;
+    int m_tab = 0;
+    QList<QPushButton *> m_tabs;
+    QStackedLayout *m_stack = nullptr;
+    EmamsTab *m_emams = nullptr;
+    ApprovalsTab *m_approvals = nullptr;
+};

@@ -1,0 +1,268 @@
+#include "mini_admins_admin_screen.h"
+
+#include "admin_common.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kUserPlus = 0xf234, kUserSecret = 0xf21b, kEllipsis = 0xf142;
+
+QString trustedLabel() {
+    return l10n::tr(QStringLiteral("موثّق — يعمل بلا إذني"), QStringLiteral("Trusted — works without my permission"));
+}
+} // namespace
+
+QString MiniAdminsAdminScreen::title() {
+    return l10n::tr(QStringLiteral("المشرفون الفرعيون"), QStringLiteral("Mini admins"));
+}
+
+MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_service(auth.api()) {
+    setObjectName(QStringLiteral("miniAdminsAdmin"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    m_body = new AdminListView({}, [this] { StartupRunner::detach(_load()); }, this);
+    v->addWidget(m_body, 1);
+    m_add = Community::button(this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")));
+    m_add->setObjectName(QStringLiteral("newMiniButton"));
+    m_add->setIcon(Fa::icon(kUserPlus, Qt::white, 16));
+    connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_createDialog()); });
+    StartupRunner::detach(_load());
+}
+
+void MiniAdminsAdminScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_add->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
+    m_add->move(x, height() - m_add->height() - 20);
+    m_add->raise();
+}
+
+QCoro::Task<> MiniAdminsAdminScreen::_load() {
+    QPointer<MiniAdminsAdminScreen> self(this);
+    m_accounts.reset();
+    m_error.reset();
+    rebuild();
+    std::optional<QList<AdminMini>> list;
+    std::exception_ptr failure;
+    try {
+        auto request = m_service.miniAdmins();
+        list = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (list)
+        m_accounts = std::move(list);
+    else
+        m_error = AdminUi::failureText(failure);
+    rebuild();
+}
+
+QCoro::Task<> MiniAdminsAdminScreen::change(QCoro::Task<> request) {
+    QPointer<MiniAdminsAdminScreen> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        showSnackBar(this, AdminUi::failureText(failure));
+        co_return;
+    }
+    auto reload = _load();
+    co_await std::move(reload);
+}
+
+QCoro::Task<> MiniAdminsAdminScreen::_setTrusted(AdminMini mini, bool trusted) {
+    auto run = change(m_service.setUserFlags(mini.id, trusted, std::nullopt));
+    co_await std::move(run);
+}
+
+QCoro::Task<> MiniAdminsAdminScreen::_setBlocked(AdminMini mini, bool blocked) {
+    QPointer<MiniAdminsAdminScreen> self(this);
+    ModalOverlay *alert =
+        blocked ? makeAlert(this, l10n::tr(QStringLiteral("إيقاف ") + mini.name + QStringLiteral("؟"), QStringLiteral("Block ") + mini.name + QStringLiteral("?")),
+                            l10n::tr(QStringLiteral("سيُمنع من الدخول وتُبطل جلساته المفتوحة."),
+                                     QStringLiteral("They will be locked out and their open sessions revoked.")),
+                            l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")))
+                : makeAlert(this, l10n::tr(QStringLiteral("تفعيل ") + mini.name + QStringLiteral("؟"), QStringLiteral("Unblock ") + mini.name + QStringLiteral("?")),
+                            l10n::tr(QStringLiteral("سيستعيد صلاحياته كاملة."), QStringLiteral("They will regain full access.")),
+                            l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Unblock")));
+    alert->setObjectName(QStringLiteral("blockQuestion"));
+    if (blocked)
+        if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
+            confirm->setStyleSheet(confirm->styleSheet() +
+                                   QStringLiteral("QPushButton{background:%1;}").arg(ShellStyle::theme(this).scheme.error.name()));
+    auto answer = alert->exec();
+    const bool yes = co_await std::move(answer);
+    if (!yes || !self)
+        co_return;
+    auto run = change(m_service.setUserFlags(mini.id, std::nullopt, blocked ? QStringLiteral("blocked") : QStringLiteral("active")));
+    co_await std::move(run);
+}
+
+QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
+    QPointer<MiniAdminsAdminScreen> self(this);
+    auto *overlay = new ModalOverlay(this);
+    overlay->setObjectName(QStringLiteral("createMiniOverlay"));
+    QWidget *card = overlay->card();
+    card->setMinimumWidth(std::min(460, window()->width() - 40));
+    card->setLayoutDirection(layoutDirection());
+    QVBoxLayout *v = overlay->cardLayout();
+    v->addWidget(Community::label(card, l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")), 18, 800,
+                                  Community::text(this)));
+    QLineEdit *name = AdminUi::input(card, v, QStringLiteral("nameInput"), l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
+    QLineEdit *phone = AdminUi::input(card, v, QStringLiteral("phoneInput"), l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
+    phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    QLineEdit *password = AdminUi::input(card, v, QStringLiteral("passwordInput"),
+                                         l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")), true);
+    QLineEdit *country = AdminUi::input(card, v, QStringLiteral("countryInput"),
+                                        l10n::tr(QStringLiteral("الدولة (تُقيَّد بها الجنائز)"), QStringLiteral("Country (janazahs are scoped to it)")));
+    QLineEdit *city = AdminUi::input(card, v, QStringLiteral("cityInput"), l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
+    QCheckBox *trusted = AdminUi::switchBox(card, trustedLabel(), QStringLiteral("trustedSwitch"));
+    v->addWidget(trusted);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *cancel = Community::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto *create = Community::button(card, l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")));
+    create->setObjectName(QStringLiteral("createButton"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(create);
+    v->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
+    connect(create, &QPushButton::clicked, overlay, [overlay] { overlay->close(true); });
+    // Read the inputs when the dialog closes, before it is gone.
+    AdminService::NewMini mini;
+    connect(overlay, &ModalOverlay::closed, this, [&mini, name, phone, password, country, city, trusted](bool ok) {
+        if (ok)
+            mini = {name->text().trimmed(), phone->text().trimmed(), password->text(), country->text().trimmed(),
+                    city->text().trimmed(), trusted->isChecked()};
+        password->clear();
+    });
+    auto answer = overlay->exec();
+    const bool yes = co_await std::move(answer);
+    if (!yes || !self)
+        co_return;
+    auto run = change(m_service.createMiniAdmin(std::move(mini)));
+    mini = {};
+    co_await std::move(run);
+}
+
+QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *card = Community::card(nullptr, QStringLiteral("miniCard"));
+    card->setProperty("miniId", mini.id);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(14, 12, 10, 10);
+    v->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    auto *avatar = Fa::label(kUserSecret, c.primary, 20, card);
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    QColor tint = c.primary;
+    tint.setAlphaF(0.12);
+    avatar->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;").arg(ShellStyle::css(tint)));
+    row->addWidget(avatar);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(0);
+    auto *n = Community::label(card, mini.name, 15, 700, Community::text(this));
+    n->setObjectName(QStringLiteral("miniName"));
+    names->addWidget(n);
+    const QString details = AdminUi::joined({mini.phone, mini.country, mini.city});
+    if (!details.isEmpty()) {
+        auto *d = Community::label(card, details, 12, 500, Community::muted(this));
+        d->setObjectName(QStringLiteral("miniDetails"));
+        names->addWidget(d);
+    }
+    row->addLayout(names, 1);
+    if (mini.blocked()) {
+        // The same Arabic word in both interface languages.
+        auto *chip = AdminUi::chip(card, QStringLiteral("موقوف"), c.error);
+        chip->setObjectName(QStringLiteral("blockedChip"));
+        row->addWidget(chip);
+    }
+    auto *menuButton = new QToolButton(card);
+    menuButton->setObjectName(QStringLiteral("menuButton"));
+    menuButton->setIcon(Fa::icon(kEllipsis, Community::muted(this), 18));
+    menuButton->setAutoRaise(true);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(menuButton);
+    menu->setObjectName(QStringLiteral("miniMenu"));
+    const bool blocked = mini.blocked();
+    QAction *action = menu->addAction(blocked ? l10n::tr(QStringLiteral("تفعيل المشرف"), QStringLiteral("Unblock admin"))
+                                              : l10n::tr(QStringLiteral("إيقاف المشرف"), QStringLiteral("Block admin")));
+    connect(action, &QAction::triggered, this, [this, mini, blocked] { StartupRunner::detach(_setBlocked(mini, !blocked)); });
+    menuButton->setMenu(menu);
+    row->addWidget(menuButton, 0, Qt::AlignTop);
+    v->addLayout(row);
+
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(6);
+    auto addChip = [&](const QString &text) {
+        auto *chip = AdminUi::chip(card, text, Community::text(this));
+        chip->setObjectName(QStringLiteral("counterChip"));
+        chips->addWidget(chip);
+    };
+    addChip(l10n::tr(QStringLiteral("مؤذنون"), QStringLiteral("Emams")) + QStringLiteral(": ") + QString::number(mini.emams) +
+            QStringLiteral(" (") + QString::number(mini.trustedEmams) + QLatin1Char(' ') +
+            l10n::tr(QStringLiteral("موثّق"), QStringLiteral("trusted")) + QLatin1Char(')'));
+    addChip(l10n::tr(QStringLiteral("جنائز"), QStringLiteral("Janazahs")) + QStringLiteral(": ") + QString::number(mini.janazahs) +
+            QStringLiteral(" (") + QString::number(mini.pendingJanazahs) + QLatin1Char(' ') +
+            l10n::tr(QStringLiteral("معلّقة"), QStringLiteral("pending")) + QLatin1Char(')'));
+    chips->addStretch();
+    v->addLayout(chips);
+    if (mini.lastLogin) {
+        // On a line of its own: the counters and a date rarely fit side by side.
+        chips = new QHBoxLayout;
+        addChip(l10n::tr(QStringLiteral("آخر دخول"), QStringLiteral("Last login")) + QStringLiteral(": ") + *mini.lastLogin);
+        chips->addStretch();
+        v->addLayout(chips);
+    }
+
+    auto *trust = AdminUi::switchBox(card, trustedLabel(), QStringLiteral("trustedSwitch"));
+    trust->setChecked(mini.trusted);
+    // The switch shows the loaded record; it changes with the reload after a success.
+    connect(trust, &QCheckBox::clicked, this, [this, mini, trust](bool on) {
+        trust->setChecked(mini.trusted);
+        StartupRunner::detach(_setTrusted(mini, on));
+    });
+    v->addWidget(trust);
+    return card;
+}
+
+void MiniAdminsAdminScreen::rebuild() {
+    if (m_error) {
+        m_body->showError(*m_error);
+    } else if (!m_accounts) {
+        m_body->showBusy();
+    } else {
+        QList<QWidget *> cards;
+        for (const AdminMini &m : std::as_const(*m_accounts))
+            cards << card(m);
+        m_body->showItems(cards);
+    }
+    m_add->raise();
+}

@@ -1,0 +1,167 @@
+#include "reports_admin_screen.h"
+
+#include "admin_common.h"
+#include "app_scope.h"
+#include "app_theme.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+#include "startup_runner.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kCheck = 0xf00c, kUndo = 0xf0e2;
+const QColor kGreen(0x2E, 0x7D, 0x32);
+} // namespace
+
+QString ReportsAdminScreen::title() {
+    return l10n::tr(QStringLiteral("البلاغات"), QStringLiteral("Reports"));
+}
+
+QString ReportsAdminScreen::chipText(const AdminReport &report) {
+    QString type = report.contentType;
+    if (type == QLatin1String("dua"))
+        type = l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Du'a"));
+    else if (type == QLatin1String("janazah"))
+        type = l10n::tr(QStringLiteral("جنازة"), QStringLiteral("Janazah"));
+    return type + QStringLiteral(" #") + QString::number(report.contentId);
+}
+
+ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_service(auth.api()) {
+    setObjectName(QStringLiteral("reportsAdmin"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 6, 16, 0);
+    bar->addStretch();
+    m_switch = AdminUi::switchBox(this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")), QStringLiteral("handledSwitch"));
+    connect(m_switch, &QCheckBox::toggled, this, &ReportsAdminScreen::setShowHandled);
+    bar->addWidget(m_switch);
+    v->addLayout(bar);
+    m_body = new AdminListView(l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."), QStringLiteral("No reports — alhamdulillah.")),
+                               [this] { StartupRunner::detach(_load()); }, this);
+    v->addWidget(m_body, 1);
+    StartupRunner::detach(_load());
+}
+
+void ReportsAdminScreen::setShowHandled(bool on) {
+    if (on == m_showHandled)
+        return;
+    m_showHandled = on;
+    m_switch->setChecked(on);
+    StartupRunner::detach(_load());
+}
+
+QCoro::Task<> ReportsAdminScreen::_load() {
+    QPointer<ReportsAdminScreen> self(this);
+    const int generation = ++m_generation;
+    m_reports.reset();
+    m_error.reset();
+    rebuild();
+    std::optional<QList<AdminReport>> list;
+    std::exception_ptr failure;
+    try {
+        auto request = m_service.reports(m_showHandled ? std::nullopt : std::optional<bool>(false));
+        list = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // An older load's answer (the switch turned since) is dropped.
+    if (!self || generation != m_generation)
+        co_return;
+    if (list)
+        m_reports = std::move(list);
+    else
+        m_error = AdminUi::failureText(failure);
+    rebuild();
+}
+
+QCoro::Task<> ReportsAdminScreen::_toggle(AdminReport report) {
+    QPointer<ReportsAdminScreen> self(this);
+    std::exception_ptr failure;
+    try {
+        auto request = m_service.setReportHandled(report.id, !report.handled);
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        showSnackBar(this, AdminUi::failureText(failure));
+        co_return;
+    }
+    auto reload = _load();
+    co_await std::move(reload);
+}
+
+QWidget *ReportsAdminScreen::card(const AdminReport &report) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *card = Community::card(nullptr, QStringLiteral("reportCard"));
+    card->setProperty("reportId", report.id);
+    auto *v = new QVBoxLayout(card);
+    v->setContentsMargins(16, 12, 16, 8);
+    v->setSpacing(6);
+    auto *head = new QHBoxLayout;
+    auto *chip = AdminUi::chip(card, chipText(report), c.primary);
+    chip->setObjectName(QStringLiteral("reportChip"));
+    head->addWidget(chip);
+    head->addStretch();
+    if (report.handled) {
+        auto *done = Fa::label(kCheck, kGreen, 16, card);
+        done->setObjectName(QStringLiteral("handledMark"));
+        head->addWidget(done);
+    }
+    v->addLayout(head);
+    if (report.contentPreview && !report.contentPreview->isEmpty()) {
+        auto *p = Community::label(card, *report.contentPreview, 15, 600, Community::text(this));
+        p->setObjectName(QStringLiteral("preview"));
+        v->addWidget(p);
+    }
+    if (report.reason && !report.reason->isEmpty()) {
+        auto *r = Community::label(card, l10n::tr(QStringLiteral("السبب: "), QStringLiteral("Reason: ")) + *report.reason, 13, 500,
+                                   Community::muted(this));
+        r->setObjectName(QStringLiteral("reason"));
+        v->addWidget(r);
+    }
+    const QString unknown = l10n::tr(QStringLiteral("؟"), QStringLiteral("?"));
+    auto *who = Community::label(card,
+                                 l10n::tr(QStringLiteral("المُبلِّغ: "), QStringLiteral("Reporter: ")) + report.reporterName.value_or(unknown),
+                                 12, 500, Community::muted(this));
+    who->setObjectName(QStringLiteral("reporter"));
+    v->addWidget(who);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *button = Community::button(card,
+                                     report.handled ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
+                                                    : l10n::tr(QStringLiteral("معالَج"), QStringLiteral("Handled")),
+                                     false);
+    button->setObjectName(QStringLiteral("toggleButton"));
+    button->setIcon(Fa::icon(report.handled ? kUndo : kCheck, c.primary, 16));
+    connect(button, &QPushButton::clicked, this, [this, report] { StartupRunner::detach(_toggle(report)); });
+    row->addWidget(button);
+    v->addLayout(row);
+    return card;
+}
+
+void ReportsAdminScreen::rebuild() {
+    if (m_error) {
+        m_body->showError(*m_error);
+    } else if (!m_reports) {
+        m_body->showBusy();
+    } else {
+        QList<QWidget *> cards;
+        for (const AdminReport &r : std::as_const(*m_reports))
+            cards << card(r);
+        m_body->showItems(cards);
+    }
+}
