@@ -68,6 +68,12 @@ QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, cons
     return edit;
 }
 
+std::optional<QString> isolated(const std::optional<QString> &value) {
+    if (!value || value->isEmpty())
+        return value;
+    return QChar(0x2068) + *value + QChar(0x2069);
+}
+
 QString joined(const QList<std::optional<QString>> &values) {
     QStringList parts;
     for (const auto &v : values)

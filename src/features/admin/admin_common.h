@@ -24,6 +24,9 @@ QLabel *chip(QWidget *parent, const QString &text, const QColor &color);
 QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name);
 // A labelled text input in a dialog's column; password inputs show "•".
 QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label, bool password = false);
+// A value of its own direction inside a line of the other (a phone number
+// in an Arabic line keeps its "+" in front).
+std::optional<QString> isolated(const std::optional<QString> &value);
 // The values that are present and not empty, joined with " · ".
 QString joined(const QList<std::optional<QString>> &values);
 } // namespace AdminUi

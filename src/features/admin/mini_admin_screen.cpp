@@ -234,7 +234,7 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     std::optional<QString> blockedText;
     if (blocked)
         blockedText = l10n::tr(QStringLiteral("موقوف"), QStringLiteral("Blocked"));
-    const QString details = AdminUi::joined({emam.phone, emam.city, emam.masjid, blockedText});
+    const QString details = AdminUi::joined({AdminUi::isolated(emam.phone), emam.city, emam.masjid, blockedText});
     if (!details.isEmpty()) {
         auto *d = Community::label(card, details, 12, 500, Community::muted(this));
         d->setObjectName(QStringLiteral("emamDetails"));
@@ -246,6 +246,7 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     menuButton->setIcon(Fa::icon(kEllipsis, Community::muted(this), 18));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("emamMenu"));
     connect(menu->addAction(l10n::tr(QStringLiteral("تعديل"), QStringLiteral("Edit"))), &QAction::triggered, this,
@@ -304,7 +305,7 @@ QString ApprovalsTab::emamLine(const MiniJanazah &notice) {
     QString line = l10n::tr(QStringLiteral("المؤذن: "), QStringLiteral("Emam: ")) +
                    notice.emamName.value_or(l10n::tr(QStringLiteral("؟"), QStringLiteral("?")));
     if (notice.emamPhone)
-        line += QStringLiteral(" (") + *notice.emamPhone + QLatin1Char(')');
+        line += QStringLiteral(" (") + *AdminUi::isolated(notice.emamPhone) + QLatin1Char(')');
     return line;
 }
 
@@ -388,9 +389,11 @@ void ApprovalsTab::rebuild() {
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool on = m_filter == QLatin1String(filters[i]);
         m_segments[i]->setChecked(on);
-        const QString radius = i == 0 ? QStringLiteral("border-top-left-radius:16px;border-bottom-left-radius:16px;")
-                               : i == 2 ? QStringLiteral("border-top-right-radius:16px;border-bottom-right-radius:16px;")
-                                        : QString();
+        // The first segment sits at the start: on the right in Arabic.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        const QString left = QStringLiteral("border-top-left-radius:16px;border-bottom-left-radius:16px;");
+        const QString right = QStringLiteral("border-top-right-radius:16px;border-bottom-right-radius:16px;");
+        const QString radius = i == 0 ? (rtl ? right : left) : i == 2 ? (rtl ? left : right) : QString();
         QColor bg = c.primary;
         bg.setAlphaF(0.16);
         m_segments[i]->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 13, on ? 800 : 500) +

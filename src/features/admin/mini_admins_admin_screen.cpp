@@ -191,7 +191,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     auto *n = Community::label(card, mini.name, 15, 700, Community::text(this));
     n->setObjectName(QStringLiteral("miniName"));
     names->addWidget(n);
-    const QString details = AdminUi::joined({mini.phone, mini.country, mini.city});
+    const QString details = AdminUi::joined({AdminUi::isolated(mini.phone), mini.country, mini.city});
     if (!details.isEmpty()) {
         auto *d = Community::label(card, details, 12, 500, Community::muted(this));
         d->setObjectName(QStringLiteral("miniDetails"));
@@ -209,6 +209,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     menuButton->setIcon(Fa::icon(kEllipsis, Community::muted(this), 18));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("miniMenu"));
     const bool blocked = mini.blocked();

@@ -470,7 +470,7 @@ TEST_F(AdminScreensTest, MiniPanelEditsAndBlocksOnlyItsImams) {
     auto *card = tab->findChild<QWidget *>("emamCard");
     EXPECT_EQ(menuEntries(card), QStringList{"Edit"});
     EXPECT_TRUE(card->findChild<QLabel *>("blockedAvatar"));
-    EXPECT_EQ(card->findChild<QLabel *>("emamDetails")->text(), "0702 · Blocked");
+    EXPECT_EQ(card->findChild<QLabel *>("emamDetails")->text(), QString("\u20680702\u2069 · Blocked"));
 
 }
 
@@ -514,7 +514,7 @@ TEST_F(AdminScreensTest, ApprovalsPerStateAndDecisions) {
     auto cards = tab->findChildren<QWidget *>("noticeCard");
     EXPECT_TRUE(cards[0]->findChild<QPushButton *>("rejectButton")); // pending under "All"
     EXPECT_EQ(cards[1]->findChild<QLabel *>("statusChip")->text(), "Published");
-    EXPECT_EQ(cards[1]->findChild<QLabel *>("emamLine")->text(), "Emam: Yusuf (0702)");
+    EXPECT_EQ(cards[1]->findChild<QLabel *>("emamLine")->text(), QString("Emam: Yusuf (\u20680702\u2069)"));
     EXPECT_EQ(cards[2]->findChild<QLabel *>("statusChip")->text(), "Rejected");
 
     tab->setFilter("pending");
