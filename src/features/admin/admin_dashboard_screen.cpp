@@ -226,7 +226,8 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumWidth(24);
         badge->setStyleSheet(fontCss(this, 12, 800) +
-                             QStringLiteral("background:%1;color:white;border-radius:11px;padding:2px 8px;").arg(c.primary.name()));
+                             QStringLiteral("background:%1;color:white;border-radius:11px;padding:2px 8px;")
+                                 .arg(ShellStyle::argb(ShellStyle::kPurple).name())); // white figures read on it in both themes
         h->addWidget(badge);
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
