@@ -20,7 +20,8 @@ QByteArray flagBody(const char *key, bool flag) {
 } // namespace
 
 AdminStats AdminStats::fromJson(const QJsonObject &o) {
-    return {AdminJson::ints(o.value("users")), AdminJson::ints(o.value("pending")), AdminJson::ints(o.value("totals"))};
+    return {AdminJson::ints(o.value("users")), AdminJson::ints(o.value("pending")),
+            AdminJson::ints(o.value("totals"))};
 }
 
 AdminCrash AdminCrash::fromJson(const QJsonObject &o) {
@@ -93,7 +94,8 @@ QCoro::Task<QList<AdminCrash>> AdminService::crashes(std::optional<bool> resolve
 }
 
 QCoro::Task<> AdminService::setCrashResolved(qint64 id, bool resolved) {
-    auto request = m_client.putJson(QStringLiteral("/api/admin/crashes/") + QString::number(id), flagBody("resolved", resolved));
+    auto request = m_client.putJson(QStringLiteral("/api/admin/crashes/") + QString::number(id),
+                                    flagBody("resolved", resolved));
     co_await std::move(request);
 }
 
@@ -104,7 +106,8 @@ QCoro::Task<QList<AdminReport>> AdminService::reports(std::optional<bool> handle
 }
 
 QCoro::Task<> AdminService::setReportHandled(qint64 id, bool handled) {
-    auto request = m_client.putJson(QStringLiteral("/api/admin/reports/") + QString::number(id), flagBody("is_handled", handled));
+    auto request = m_client.putJson(QStringLiteral("/api/admin/reports/") + QString::number(id),
+                                    flagBody("is_handled", handled));
     co_await std::move(request);
 }
 
@@ -143,7 +146,9 @@ QByteArray AdminService::userFlagsBody(std::optional<bool> trusted, const std::o
     return JsonText::dump(body);
 }
 
-QCoro::Task<> AdminService::setUserFlags(qint64 id, std::optional<bool> trusted, std::optional<QString> status) {
-    auto request = m_client.putJson(QStringLiteral("/api/admin/users/") + QString::number(id), userFlagsBody(trusted, status));
+QCoro::Task<> AdminService::setUserFlags(qint64 id, std::optional<bool> trusted,
+                                         std::optional<QString> status) {
+    auto request = m_client.putJson(QStringLiteral("/api/admin/users/") + QString::number(id),
+                                    userFlagsBody(trusted, status));
     co_await std::move(request);
 }

@@ -21,8 +21,8 @@ struct AdminCrash {
     qint64 id = 0;
     qint64 occurrences = 1;
     bool resolved = false;
-    std::optional<QString> message, errorKind, location, platform, appVersion, osVersion, deviceModel, sampleStack,
-        firstSeen, lastSeen;
+    std::optional<QString> message, errorKind, location, platform, appVersion, osVersion, deviceModel,
+        sampleStack, firstSeen, lastSeen;
     static AdminCrash fromJson(const QJsonObject &o);
 };
 

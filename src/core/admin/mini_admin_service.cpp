@@ -108,11 +108,13 @@ QCoro::Task<QList<MiniJanazah>> MiniAdminService::janazahs(QString status) {
 }
 
 QCoro::Task<> MiniAdminService::approveJanazah(qint64 id) {
-    auto request = m_client.postJson(QStringLiteral("/api/mini/janazah/") + QString::number(id) + QStringLiteral("/approve"), "{}");
+    auto request = m_client.postJson(
+        QStringLiteral("/api/mini/janazah/") + QString::number(id) + QStringLiteral("/approve"), "{}");
     co_await std::move(request);
 }
 
 QCoro::Task<> MiniAdminService::rejectJanazah(qint64 id) {
-    auto request = m_client.postJson(QStringLiteral("/api/mini/janazah/") + QString::number(id) + QStringLiteral("/reject"), "{}");
+    auto request = m_client.postJson(
+        QStringLiteral("/api/mini/janazah/") + QString::number(id) + QStringLiteral("/reject"), "{}");
     co_await std::move(request);
 }

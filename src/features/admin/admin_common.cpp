@@ -2,11 +2,11 @@
 
 #include "api_exception.h"
 #include "app_scope.h"
+#include "app_theme.h"
 #include "community_widgets.h"
 #include "l10n.h"
 #include "layout_clear.h"
 #include "shell_style.h"
-#include "app_theme.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -40,8 +40,9 @@ QLabel *chip(QWidget *parent, const QString &text, const QColor &color) {
     auto *l = new QLabel(text, parent);
     QColor bg = color;
     bg.setAlphaF(0.14);
-    l->setStyleSheet(fontCss(parent, 12, 700) + QStringLiteral("background:%1;color:%2;border-radius:10px;padding:3px 10px;")
-                                                    .arg(ShellStyle::css(bg), color.name()));
+    l->setStyleSheet(fontCss(parent, 12, 700) +
+                     QStringLiteral("background:%1;color:%2;border-radius:10px;padding:3px 10px;")
+                         .arg(ShellStyle::css(bg), color.name()));
     return l;
 }
 
@@ -49,21 +50,25 @@ QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name)
     auto *box = new QCheckBox(label, parent);
     box->setObjectName(name);
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(fontCss(parent, 14, 500) + QStringLiteral("color:%1;").arg(Community::text(parent).name()));
+    box->setStyleSheet(fontCss(parent, 14, 500) +
+                       QStringLiteral("color:%1;").arg(Community::text(parent).name()));
     return box;
 }
 
-QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label, bool password) {
+QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label,
+                 bool password) {
     column->addWidget(Community::label(parent, label, 13, 600, Community::muted(parent)));
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
     if (password)
         edit->setEchoMode(QLineEdit::Password); // drawn as "•"
     const ColorScheme &c = ShellStyle::theme(parent).scheme;
-    edit->setStyleSheet(fontCss(parent, 15) + QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:10px;"
-                                                             "padding:8px 10px;}")
-                                                  .arg(ShellStyle::css(c.surfaceContainerHigh), c.onSurface.name(),
-                                                       ShellStyle::css(c.outlineVariant)));
+    edit->setStyleSheet(
+        fontCss(parent, 15) +
+        QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:10px;"
+                       "padding:8px 10px;}")
+            .arg(ShellStyle::css(c.surfaceContainerHigh), c.onSurface.name(),
+                 ShellStyle::css(c.outlineVariant)));
     column->addWidget(edit);
     return edit;
 }

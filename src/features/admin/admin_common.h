@@ -23,7 +23,8 @@ QLabel *chip(QWidget *parent, const QString &text, const QColor &color);
 // A labelled on/off switch.
 QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name);
 // A labelled text input in a dialog's column; password inputs show "•".
-QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label, bool password = false);
+QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label,
+                 bool password = false);
 // A value of its own direction inside a line of the other (a phone number
 // in an Arabic line keeps its "+" in front).
 std::optional<QString> isolated(const std::optional<QString> &value);

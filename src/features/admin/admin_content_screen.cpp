@@ -23,7 +23,8 @@
 
 namespace {
 constexpr char16_t kPlus = 0xf067, kTrash = 0xf014;
-const ContentType kTypes[] = {ContentType::quranAudio, ContentType::quranVideo, ContentType::video, ContentType::other};
+const ContentType kTypes[] = {ContentType::quranAudio, ContentType::quranVideo, ContentType::video,
+                              ContentType::other};
 } // namespace
 
 QString AdminScreen::title() {
@@ -33,10 +34,14 @@ QString AdminScreen::title() {
 QString AdminScreen::typeLabel(ContentType type) {
     // The same Arabic labels in both interface languages.
     switch (type) {
-    case ContentType::quranAudio: return QStringLiteral("صوتيات القرآن");
-    case ContentType::quranVideo: return QStringLiteral("مرئيات القرآن");
-    case ContentType::video: return QStringLiteral("فيديوهات");
-    case ContentType::other: break;
+    case ContentType::quranAudio:
+        return QStringLiteral("صوتيات القرآن");
+    case ContentType::quranVideo:
+        return QStringLiteral("مرئيات القرآن");
+    case ContentType::video:
+        return QStringLiteral("فيديوهات");
+    case ContentType::other:
+        break;
     }
     return QStringLiteral("أخرى");
 }
@@ -48,15 +53,18 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
     m_art = new FlowingArt(1.0, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_notice = Community::label(this,
-                                l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
-                                         QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
-                                16, 600, Community::text(this));
+    m_notice = Community::label(
+        this,
+        l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
+                 QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
+        16, 600, Community::text(this));
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notice);
-    m_body = new AdminListView(l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."), QStringLiteral("No content. Add your first item.")),
-                               [this] { StartupRunner::detach(_load()); }, this);
+    m_body = new AdminListView(
+        l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."),
+                 QStringLiteral("No content. Add your first item.")),
+        [this] { StartupRunner::detach(_load()); }, this);
     outer->addWidget(m_body, 1);
     m_add = Community::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
     m_add->setObjectName(QStringLiteral("addContentButton"));
@@ -105,11 +113,13 @@ QCoro::Task<> AdminScreen::_load() {
 QCoro::Task<> AdminScreen::_confirmDelete(ContentItem item) {
     QPointer<AdminScreen> self(this);
     const QString quoted = QLatin1Char('"') + item.title + QLatin1Char('"');
-    ModalOverlay *alert = makeAlert(this, l10n::tr(QStringLiteral("حذف المحتوى"), QStringLiteral("Delete content")),
-                                    l10n::tr(QStringLiteral("هل تريد حذف ") + quoted + QStringLiteral("؟ لا يمكن التراجع عن هذا الإجراء."),
-                                             QStringLiteral("Delete ") + quoted + QStringLiteral("? This action cannot be undone.")),
-                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                                    l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
+    ModalOverlay *alert = makeAlert(
+        this, l10n::tr(QStringLiteral("حذف المحتوى"), QStringLiteral("Delete content")),
+        l10n::tr(QStringLiteral("هل تريد حذف ") + quoted +
+                     QStringLiteral("؟ لا يمكن التراجع عن هذا الإجراء."),
+                 QStringLiteral("Delete ") + quoted + QStringLiteral("? This action cannot be undone.")),
+        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+        l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
     alert->setObjectName(QStringLiteral("deleteContentQuestion"));
     auto answer = alert->exec();
     const bool yes = co_await std::move(answer);
@@ -194,24 +204,29 @@ void AdminScreen::rebuild() {
 
 QString AddContentSheet::linkError(const QString &trimmed, bool required) {
     if (trimmed.isEmpty())
-        return required ? l10n::tr(QStringLiteral("الرابط مطلوب"), QStringLiteral("Link is required")) : QString();
+        return required ? l10n::tr(QStringLiteral("الرابط مطلوب"), QStringLiteral("Link is required"))
+                        : QString();
     const QUrl url(trimmed, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+        !url.host().isEmpty())
         return {};
     return l10n::tr(QStringLiteral("رابط غير صالح"), QStringLiteral("Invalid link"));
 }
 
-AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent) : QWidget(parent), m_service(service) {
+AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
+    : QWidget(parent), m_service(service) {
     setObjectName(QStringLiteral("addContentSheet"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(6);
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")), 18, 800,
-                                  Community::text(this)));
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("النوع"), QStringLiteral("Type")), 13, 600, Community::muted(this)));
+    v->addWidget(Community::label(this,
+                                  l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")), 18,
+                                  800, Community::text(this)));
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("النوع"), QStringLiteral("Type")), 13, 600,
+                                  Community::muted(this)));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("typeChoice"));
     for (ContentType t : kTypes)
@@ -225,20 +240,26 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent) : QWi
         v->addWidget(l);
         return l;
     };
-    m_title = AdminUi::input(this, v, QStringLiteral("titleInput"), l10n::tr(QStringLiteral("العنوان"), QStringLiteral("Title")));
+    m_title = AdminUi::input(this, v, QStringLiteral("titleInput"),
+                             l10n::tr(QStringLiteral("العنوان"), QStringLiteral("Title")));
     m_titleError = errorLabel(QStringLiteral("titleError"));
-    m_url = AdminUi::input(this, v, QStringLiteral("urlInput"), l10n::tr(QStringLiteral("الرابط (URL)"), QStringLiteral("Link (URL)")));
+    m_url = AdminUi::input(this, v, QStringLiteral("urlInput"),
+                           l10n::tr(QStringLiteral("الرابط (URL)"), QStringLiteral("Link (URL)")));
     m_url->setPlaceholderText(QStringLiteral("https://..."));
     m_urlError = errorLabel(QStringLiteral("urlError"));
-    m_category = AdminUi::input(this, v, QStringLiteral("categoryInput"),
-                                l10n::tr(QStringLiteral("التصنيف (اختياري)"), QStringLiteral("Category (optional)")));
-    m_category->setPlaceholderText(l10n::tr(QStringLiteral("مثال: تجويد، تفسير، أطفال"), QStringLiteral("e.g. Tajweed, Tafsir, Kids")));
-    m_cover = AdminUi::input(this, v, QStringLiteral("coverInput"),
-                             l10n::tr(QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("Cover image URL (optional)")));
+    m_category =
+        AdminUi::input(this, v, QStringLiteral("categoryInput"),
+                       l10n::tr(QStringLiteral("التصنيف (اختياري)"), QStringLiteral("Category (optional)")));
+    m_category->setPlaceholderText(
+        l10n::tr(QStringLiteral("مثال: تجويد، تفسير، أطفال"), QStringLiteral("e.g. Tajweed, Tafsir, Kids")));
+    m_cover = AdminUi::input(
+        this, v, QStringLiteral("coverInput"),
+        l10n::tr(QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("Cover image URL (optional)")));
     m_cover->setPlaceholderText(QStringLiteral("https://..."));
     m_coverError = errorLabel(QStringLiteral("coverError"));
     m_reciter = AdminUi::input(this, v, QStringLiteral("reciterInput"),
-                               l10n::tr(QStringLiteral("القارئ / الوصف (اختياري)"), QStringLiteral("Reciter / description (optional)")));
+                               l10n::tr(QStringLiteral("القارئ / الوصف (اختياري)"),
+                                        QStringLiteral("Reciter / description (optional)")));
     m_error = errorLabel(QStringLiteral("sheetError"));
     m_save = Community::button(this, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
     m_save->setObjectName(QStringLiteral("saveButton"));
@@ -283,8 +304,11 @@ QCoro::Task<> AddContentSheet::_submit() {
         label->setText(text);
         label->setVisible(!text.isEmpty());
     };
-    const QString title = m_title->text().trimmed(), url = m_url->text().trimmed(), cover = m_cover->text().trimmed();
-    show(m_titleError, title.isEmpty() ? l10n::tr(QStringLiteral("العنوان مطلوب"), QStringLiteral("Title is required")) : QString());
+    const QString title = m_title->text().trimmed(), url = m_url->text().trimmed(),
+                  cover = m_cover->text().trimmed();
+    show(m_titleError, title.isEmpty()
+                           ? l10n::tr(QStringLiteral("العنوان مطلوب"), QStringLiteral("Title is required"))
+                           : QString());
     show(m_urlError, linkError(url, true));
     show(m_coverError, linkError(cover, false));
     if (!m_titleError->isHidden() || !m_urlError->isHidden() || !m_coverError->isHidden())

@@ -75,7 +75,8 @@ class AddContentSheet : public QWidget {
 
     ContentService &m_service;
     QComboBox *m_type = nullptr;
-    QLineEdit *m_title = nullptr, *m_url = nullptr, *m_category = nullptr, *m_cover = nullptr, *m_reciter = nullptr;
+    QLineEdit *m_title = nullptr, *m_url = nullptr, *m_category = nullptr, *m_cover = nullptr,
+              *m_reciter = nullptr;
     QLabel *m_titleError = nullptr, *m_urlError = nullptr, *m_coverError = nullptr, *m_error = nullptr;
     QPushButton *m_save = nullptr;
     BusyRing *m_ring = nullptr;

@@ -2,6 +2,8 @@
 
 #include "admin_common.h"
 #include "admin_content_screen.h"
+#include "app_scope.h"
+#include "app_theme.h"
 #include "auth_service.h"
 #include "community_widgets.h"
 #include "crashes_admin_screen.h"
@@ -11,8 +13,6 @@
 #include "layout_clear.h"
 #include "mini_admins_admin_screen.h"
 #include "reports_admin_screen.h"
-#include "app_scope.h"
-#include "app_theme.h"
 #include "shell_style.h"
 #include "startup_runner.h"
 #include "support_inbox_screen.h"
@@ -65,15 +65,27 @@ QString AdminDashboardScreen::toolBadgeKey(int tool) {
 QWidget *AdminDashboardScreen::toolPage(int tool, AuthService &auth) {
     QWidget *screen = nullptr;
     switch (tool) {
-    case duas: screen = new DuaAdminScreen(auth); break;
-    case messages: screen = new ContactsAdminScreen(auth); break;
-    case reports: screen = new ReportsAdminScreen(auth); break;
-    case miniAdmins: screen = new MiniAdminsAdminScreen(auth); break;
-    case crashes: screen = new CrashesAdminScreen(auth); break;
-    default: return new PageFrame(AdminScreen::title(), new AdminScreen(auth));
+    case duas:
+        screen = new DuaAdminScreen(auth);
+        break;
+    case messages:
+        screen = new ContactsAdminScreen(auth);
+        break;
+    case reports:
+        screen = new ReportsAdminScreen(auth);
+        break;
+    case miniAdmins:
+        screen = new MiniAdminsAdminScreen(auth);
+        break;
+    case crashes:
+        screen = new CrashesAdminScreen(auth);
+        break;
+    default:
+        return new PageFrame(AdminScreen::title(), new AdminScreen(auth));
     }
-    const QString titles[] = {DuaAdminScreen::title(), ContactsAdminScreen::title(), ReportsAdminScreen::title(),
-                              MiniAdminsAdminScreen::title(), CrashesAdminScreen::title()};
+    const QString titles[] = {DuaAdminScreen::title(), ContactsAdminScreen::title(),
+                              ReportsAdminScreen::title(), MiniAdminsAdminScreen::title(),
+                              CrashesAdminScreen::title()};
     return new PageFrame(titles[tool], screen);
 }
 
@@ -138,8 +150,10 @@ QWidget *AdminDashboardScreen::pendingRow() {
         const char *ar, *en, *key;
         char16_t icon;
     };
-    for (const Tile &t : {Tile{"أدعية", "Du'as", "duas", kHands}, Tile{"جنائز", "Janazahs", "janazahs", kMoon},
-                          Tile{"بلاغات", "Reports", "reports", kFlag}, Tile{"رسائل", "Messages", "unread_contacts", kEnvelope}}) {
+    for (const Tile &t :
+         {Tile{"أدعية", "Du'as", "duas", kHands}, Tile{"جنائز", "Janazahs", "janazahs", kMoon},
+          Tile{"بلاغات", "Reports", "reports", kFlag},
+          Tile{"رسائل", "Messages", "unread_contacts", kEnvelope}}) {
         const qint64 n = AdminStats::count(m_stats->pending, QString::fromLatin1(t.key));
         const bool hot = n > 0;
         const QColor fg = hot ? c.primary : Community::muted(this);
@@ -148,16 +162,19 @@ QWidget *AdminDashboardScreen::pendingRow() {
         auto *tile = new QFrame(row);
         tile->setObjectName(QStringLiteral("pending_") + QString::fromLatin1(t.key));
         tile->setProperty("highlighted", hot);
-        tile->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:14px;}").arg(tile->objectName(), ShellStyle::css(bg)));
+        tile->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:14px;}")
+                                .arg(tile->objectName(), ShellStyle::css(bg)));
         auto *v = new QVBoxLayout(tile);
         v->setContentsMargins(6, 10, 6, 10);
         v->setSpacing(2);
         v->addWidget(Fa::label(t.icon, fg, 20, tile), 0, Qt::AlignHCenter);
-        auto *count = Community::label(tile, QString::number(n), 22, 800, hot ? c.primary : Community::text(this));
+        auto *count =
+            Community::label(tile, QString::number(n), 22, 800, hot ? c.primary : Community::text(this));
         count->setObjectName(QStringLiteral("count"));
         count->setAlignment(Qt::AlignCenter);
         v->addWidget(count);
-        auto *label = Community::label(tile, l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), 12, 500, Community::muted(this));
+        auto *label = Community::label(tile, l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), 12,
+                                       500, Community::muted(this));
         label->setAlignment(Qt::AlignCenter);
         v->addWidget(label);
         h->addWidget(tile, 1);
@@ -171,12 +188,15 @@ QWidget *AdminDashboardScreen::numbersCard() {
     v->setContentsMargins(16, 10, 16, 10);
     v->setSpacing(6);
     const AdminStats &s = *m_stats;
-    auto n = [](const QMap<QString, qint64> &m, const char *key) { return QString::number(AdminStats::count(m, QLatin1String(key))); };
+    auto n = [](const QMap<QString, qint64> &m, const char *key) {
+        return QString::number(AdminStats::count(m, QLatin1String(key)));
+    };
     const std::pair<QString, QString> rows[] = {
         {l10n::tr(QStringLiteral("المستخدمون"), QStringLiteral("Users")), n(s.users, "total")},
         {l10n::tr(QStringLiteral("مشرفون فرعيون / مؤذنون"), QStringLiteral("Mini admins / Emams")),
          n(s.users, "mini_admins") + QStringLiteral(" / ") + n(s.users, "emams")},
-        {l10n::tr(QStringLiteral("مؤذنون موثّقون"), QStringLiteral("Trusted emams")), n(s.users, "trusted_emams")},
+        {l10n::tr(QStringLiteral("مؤذنون موثّقون"), QStringLiteral("Trusted emams")),
+         n(s.users, "trusted_emams")},
         {l10n::tr(QStringLiteral("محظورون"), QStringLiteral("Blocked")), n(s.users, "blocked")},
         {l10n::tr(QStringLiteral("جدد هذا الأسبوع"), QStringLiteral("New this week")), n(s.users, "new_7d")},
         {l10n::tr(QStringLiteral("الأدعية"), QStringLiteral("Du'as")), n(s.totals, "duas")},
@@ -184,7 +204,8 @@ QWidget *AdminDashboardScreen::numbersCard() {
         {l10n::tr(QStringLiteral("الختمات"), QStringLiteral("Khatmas")), n(s.totals, "khatmas")},
         {l10n::tr(QStringLiteral("ختمات جماعية / حلقات"), QStringLiteral("Group khatmas / Circles")),
          n(s.totals, "group_khatmas") + QStringLiteral(" / ") + n(s.totals, "circles")},
-        {l10n::tr(QStringLiteral("جلسات نشطة"), QStringLiteral("Active sessions")), n(s.totals, "active_sessions")},
+        {l10n::tr(QStringLiteral("جلسات نشطة"), QStringLiteral("Active sessions")),
+         n(s.totals, "active_sessions")},
     };
     int i = 0;
     for (const auto &[label, value] : rows) {
@@ -207,8 +228,8 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
     row->setMinimumHeight(58);
     row->setStyleSheet(QStringLiteral("QPushButton#%1{background:%2;border-radius:14px;border:1px solid %3;}"
                                       "QPushButton#%1:hover{border-color:%4;}")
-                           .arg(row->objectName(), ShellStyle::cardColor(this).name(), ShellStyle::css(c.outlineVariant),
-                                c.primary.name()));
+                           .arg(row->objectName(), ShellStyle::cardColor(this).name(),
+                                ShellStyle::css(c.outlineVariant), c.primary.name()));
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(14, 8, 14, 8);
     h->setSpacing(12);
@@ -225,9 +246,11 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
         badge->setObjectName(QStringLiteral("badge"));
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumWidth(24);
-        badge->setStyleSheet(fontCss(this, 12, 800) +
-                             QStringLiteral("background:%1;color:white;border-radius:11px;padding:2px 8px;")
-                                 .arg(ShellStyle::argb(ShellStyle::kPurple).name())); // white figures read on it in both themes
+        badge->setStyleSheet(
+            fontCss(this, 12, 800) +
+            QStringLiteral("background:%1;color:white;border-radius:11px;padding:2px 8px;")
+                .arg(
+                    ShellStyle::argb(ShellStyle::kPurple).name())); // white figures read on it in both themes
         h->addWidget(badge);
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -247,7 +270,8 @@ void AdminDashboardScreen::rebuild() {
         card->setObjectName(QStringLiteral("errorCard"));
         QColor bg = c.error;
         bg.setAlphaF(0.12);
-        card->setStyleSheet(QStringLiteral("#errorCard{background:%1;border-radius:14px;}").arg(ShellStyle::css(bg)));
+        card->setStyleSheet(
+            QStringLiteral("#errorCard{background:%1;border-radius:14px;}").arg(ShellStyle::css(bg)));
         auto *h = new QHBoxLayout(card);
         h->setContentsMargins(14, 10, 8, 10);
         h->addWidget(Fa::label(kWarning, c.error, 20, card));
@@ -271,9 +295,11 @@ void AdminDashboardScreen::rebuild() {
         m_column->addWidget(busy);
     }
     if (m_stats) {
-        m_column->addWidget(sectionTitle(this, l10n::tr(QStringLiteral("ينتظر قرارك"), QStringLiteral("Awaiting your decision"))));
+        m_column->addWidget(sectionTitle(
+            this, l10n::tr(QStringLiteral("ينتظر قرارك"), QStringLiteral("Awaiting your decision"))));
         m_column->addWidget(pendingRow());
-        m_column->addWidget(sectionTitle(this, l10n::tr(QStringLiteral("الأرقام"), QStringLiteral("Numbers"))));
+        m_column->addWidget(
+            sectionTitle(this, l10n::tr(QStringLiteral("الأرقام"), QStringLiteral("Numbers"))));
         m_column->addWidget(numbersCard());
     }
     m_column->addWidget(sectionTitle(this, l10n::tr(QStringLiteral("الأدوات"), QStringLiteral("Tools"))));

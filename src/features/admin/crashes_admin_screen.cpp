@@ -59,7 +59,8 @@ QString CrashesAdminScreen::subtitle(const AdminCrash &crash) {
     return AdminUi::joined({crash.location, crash.platform, version, crash.lastSeen});
 }
 
-CrashesAdminScreen::CrashesAdminScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_service(auth.api()) {
+CrashesAdminScreen::CrashesAdminScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_service(auth.api()) {
     setObjectName(QStringLiteral("crashesAdmin"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
@@ -67,12 +68,14 @@ CrashesAdminScreen::CrashesAdminScreen(AuthService &auth, QWidget *parent) : QWi
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 6, 16, 0);
     bar->addStretch();
-    m_switch = AdminUi::switchBox(this, l10n::tr(QStringLiteral("المحلولة"), QStringLiteral("Resolved")), QStringLiteral("resolvedSwitch"));
+    m_switch = AdminUi::switchBox(this, l10n::tr(QStringLiteral("المحلولة"), QStringLiteral("Resolved")),
+                                  QStringLiteral("resolvedSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &CrashesAdminScreen::setShowResolved);
     bar->addWidget(m_switch);
     v->addLayout(bar);
-    m_body = new AdminListView(l10n::tr(QStringLiteral("لا أعطال — الحمد لله."), QStringLiteral("No crashes — alhamdulillah.")),
-                               [this] { StartupRunner::detach(_load()); }, this);
+    m_body = new AdminListView(
+        l10n::tr(QStringLiteral("لا أعطال — الحمد لله."), QStringLiteral("No crashes — alhamdulillah.")),
+        [this] { StartupRunner::detach(_load()); }, this);
     v->addWidget(m_body, 1);
     StartupRunner::detach(_load());
 }
@@ -135,7 +138,8 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     card->setProperty("crashId", crash.id);
     card->setCursor(Qt::PointingHandCursor);
     card->setStyleSheet(QStringLiteral("#crashCard{background:%1;border-radius:14px;border:1px solid %2;}")
-                            .arg(ShellStyle::cardColor(this).name(), ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant)));
+                            .arg(ShellStyle::cardColor(this).name(),
+                                 ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant)));
     card->onClick = [this, crash] { _showDetails(crash); };
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(12, 10, 8, 10);
@@ -148,8 +152,9 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     circle->setFixedSize(40, 40);
     QColor bg = tint;
     bg.setAlphaF(0.15);
-    circle->setStyleSheet(fontCss(this, 14, 800) +
-                          QStringLiteral("background:%1;color:%2;border-radius:20px;").arg(ShellStyle::css(bg), tint.name()));
+    circle->setStyleSheet(
+        fontCss(this, 14, 800) +
+        QStringLiteral("background:%1;color:%2;border-radius:20px;").arg(ShellStyle::css(bg), tint.name()));
     h->addWidget(circle, 0, Qt::AlignTop);
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
@@ -171,7 +176,8 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     button->setObjectName(QStringLiteral("toggleButton"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(Fa::icon(crash.resolved ? kUndo : kCheckCircle, crash.resolved ? QColor(Qt::gray) : kGreen, 22));
+    button->setIcon(
+        Fa::icon(crash.resolved ? kUndo : kCheckCircle, crash.resolved ? QColor(Qt::gray) : kGreen, 22));
     button->setIconSize(QSize(22, 22));
     button->setToolTip(crash.resolved ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
                                       : l10n::tr(QStringLiteral("محلول"), QStringLiteral("Resolved")));
@@ -216,7 +222,8 @@ QStringList CrashDetailsSheet::detailLines(const AdminCrash &crash) {
     add("المنصة", "Platform", crash.platform);
     add("نظام التشغيل", "OS", crash.osVersion);
     add("الجهاز", "Device", crash.deviceModel);
-    add("الإصدار", "Version", crash.appVersion ? std::optional<QString>(QStringLiteral("v") + *crash.appVersion) : std::nullopt);
+    add("الإصدار", "Version",
+        crash.appVersion ? std::optional<QString>(QStringLiteral("v") + *crash.appVersion) : std::nullopt);
     add("التكرار", "Occurrences", QString::number(crash.occurrences));
     add("أول ظهور", "First seen", crash.firstSeen);
     add("آخر ظهور", "Last seen", crash.lastSeen);
@@ -231,12 +238,14 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
     outer->setContentsMargins(0, 0, 0, 0);
     auto *handle = new QFrame(this);
     handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(ShellStyle::css(c.outlineVariant)));
+    handle->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:2px;").arg(ShellStyle::css(c.outlineVariant)));
     outer->addWidget(handle, 0, Qt::AlignHCenter);
     QVBoxLayout *v = nullptr;
     auto *scroll = Community::scrollColumn(this, &v, 900);
     outer->addWidget(scroll, 1);
-    auto *title = Community::label(this, CrashesAdminScreen::crashTitle(crash), 17, 800, Community::text(this));
+    auto *title =
+        Community::label(this, CrashesAdminScreen::crashTitle(crash), 17, 800, Community::text(this));
     title->setObjectName(QStringLiteral("detailsTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(title);
@@ -249,9 +258,10 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
     if (crash.sampleStack && !crash.sampleStack->isEmpty()) {
         const QString stack = *crash.sampleStack;
         auto *head = new QHBoxLayout;
-        head->addWidget(Community::label(this, l10n::tr(QStringLiteral("المكدّس (Stack)"), QStringLiteral("Stack trace")), 15, 700,
-                                         Community::text(this)),
-                        1);
+        head->addWidget(
+            Community::label(this, l10n::tr(QStringLiteral("المكدّس (Stack)"), QStringLiteral("Stack trace")),
+                             15, 700, Community::text(this)),
+            1);
         auto *copy = new QPushButton(this);
         copy->setObjectName(QStringLiteral("copyStack"));
         copy->setFlat(true);
@@ -272,8 +282,10 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setStyleSheet(QStringLiteral("font-family:monospace;font-size:12px;color:%1;background:%2;border-radius:8px;padding:10px;")
-                                .arg(c.onSurface.name(), ShellStyle::css(c.surfaceContainerHigh)));
+        text->setStyleSheet(
+            QStringLiteral(
+                "font-family:monospace;font-size:12px;color:%1;background:%2;border-radius:8px;padding:10px;")
+                .arg(c.onSurface.name(), ShellStyle::css(c.surfaceContainerHigh)));
         v->addWidget(text);
     }
     v->addStretch();

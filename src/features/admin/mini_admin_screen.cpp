@@ -66,7 +66,8 @@ EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent) : QWidget(parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     // A failed load shows its text without a retry button (F5 reloads).
-    m_body = new AdminListView(l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."), QStringLiteral("No emams yet — create the first account.")),
+    m_body = new AdminListView(l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."),
+                                        QStringLiteral("No emams yet — create the first account.")),
                                {}, this);
     m_body->onReload = [this] { StartupRunner::detach(_load()); };
     v->addWidget(m_body, 1);
@@ -114,13 +115,16 @@ QCoro::Task<> EmamsTab::change(QCoro::Task<> request) {
 QCoro::Task<> EmamsTab::_block(MiniEmam emam) {
     QPointer<EmamsTab> self(this);
     const QString quoted = QLatin1Char('"') + emam.name + QLatin1Char('"');
-    ModalOverlay *alert = makeAlert(this, l10n::tr(QStringLiteral("إيقاف المؤذن"), QStringLiteral("Block emam")),
-                                    l10n::tr(QStringLiteral("سيُوقف حساب «") + emam.name + QStringLiteral("» وتُنهى جلساته فوراً. متابعة؟"),
-                                             quoted + QStringLiteral(" will be blocked and signed out everywhere. Continue?")),
-                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")));
+    ModalOverlay *alert = makeAlert(
+        this, l10n::tr(QStringLiteral("إيقاف المؤذن"), QStringLiteral("Block emam")),
+        l10n::tr(QStringLiteral("سيُوقف حساب «") + emam.name + QStringLiteral("» وتُنهى جلساته فوراً. متابعة؟"),
+                 quoted + QStringLiteral(" will be blocked and signed out everywhere. Continue?")),
+        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+        l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")));
     alert->setObjectName(QStringLiteral("blockEmamQuestion"));
     if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
-        confirm->setStyleSheet(confirm->styleSheet() + QStringLiteral("QPushButton{background:%1;}").arg(kRed.name()));
+        confirm->setStyleSheet(confirm->styleSheet() +
+                               QStringLiteral("QPushButton{background:%1;}").arg(kRed.name()));
     auto answer = alert->exec();
     const bool yes = co_await std::move(answer);
     if (!yes || !self)
@@ -142,24 +146,36 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
     auto *scroll = Community::scrollColumn(card, &v, 560);
     scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
     scroll->setMinimumHeight(std::min(560, window()->height() - 180));
-    overlay->cardLayout()->addWidget(Community::label(card, emam ? l10n::tr(QStringLiteral("تعديل المؤذن"), QStringLiteral("Edit emam"))
-                                                                 : l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
-                                                      18, 800, Community::text(this)));
+    overlay->cardLayout()->addWidget(
+        Community::label(card,
+                         emam ? l10n::tr(QStringLiteral("تعديل المؤذن"), QStringLiteral("Edit emam"))
+                              : l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
+                         18, 800, Community::text(this)));
     overlay->cardLayout()->addWidget(scroll, 1);
     auto *form = scroll->widget();
-    QLineEdit *name = AdminUi::input(form, v, QStringLiteral("nameInput"), l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
-    QLineEdit *phone = AdminUi::input(form, v, QStringLiteral("phoneInput"), l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
+    QLineEdit *name = AdminUi::input(form, v, QStringLiteral("nameInput"),
+                                     l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
+    QLineEdit *phone = AdminUi::input(form, v, QStringLiteral("phoneInput"),
+                                      l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
     phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    QLineEdit *password = AdminUi::input(form, v, QStringLiteral("passwordInput"),
-                                         emam ? l10n::tr(QStringLiteral("كلمة مرور جديدة (اختياري)"), QStringLiteral("New password (optional)"))
-                                              : l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")),
-                                         true);
-    QLineEdit *city = AdminUi::input(form, v, QStringLiteral("cityInput"), l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
-    QLineEdit *area = AdminUi::input(form, v, QStringLiteral("areaInput"), l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")));
-    QLineEdit *masjid = AdminUi::input(form, v, QStringLiteral("masjidInput"), l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Masjid")));
-    QLineEdit *map = AdminUi::input(form, v, QStringLiteral("mapInput"), l10n::tr(QStringLiteral("رابط الموقع (خرائط)"), QStringLiteral("Map link")));
-    QCheckBox *trusted = AdminUi::switchBox(form, l10n::tr(QStringLiteral("موثّق — يُنشر فوراً"), QStringLiteral("Trusted — publishes instantly")),
-                                            QStringLiteral("trustedSwitch"));
+    QLineEdit *password =
+        AdminUi::input(form, v, QStringLiteral("passwordInput"),
+                       emam ? l10n::tr(QStringLiteral("كلمة مرور جديدة (اختياري)"),
+                                       QStringLiteral("New password (optional)"))
+                            : l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")),
+                       true);
+    QLineEdit *city = AdminUi::input(form, v, QStringLiteral("cityInput"),
+                                     l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
+    QLineEdit *area = AdminUi::input(form, v, QStringLiteral("areaInput"),
+                                     l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")));
+    QLineEdit *masjid = AdminUi::input(form, v, QStringLiteral("masjidInput"),
+                                       l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Masjid")));
+    QLineEdit *map =
+        AdminUi::input(form, v, QStringLiteral("mapInput"),
+                       l10n::tr(QStringLiteral("رابط الموقع (خرائط)"), QStringLiteral("Map link")));
+    QCheckBox *trusted = AdminUi::switchBox(
+        form, l10n::tr(QStringLiteral("موثّق — يُنشر فوراً"), QStringLiteral("Trusted — publishes instantly")),
+        QStringLiteral("trustedSwitch"));
     v->addWidget(trusted);
     if (emam) {
         name->setText(emam->name);
@@ -172,7 +188,8 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
     }
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = Community::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *cancel =
+        Community::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto *save = Community::button(card, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
     save->setObjectName(QStringLiteral("saveButton"));
@@ -182,18 +199,21 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
     connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
     connect(save, &QPushButton::clicked, overlay, [overlay] { overlay->close(true); });
     MiniAdminService::EmamInput input;
-    connect(overlay, &ModalOverlay::closed, this, [&input, name, phone, password, city, area, masjid, map, trusted](bool ok) {
-        if (ok)
-            input = {name->text().trimmed(), phone->text().trimmed(), password->text(), city->text().trimmed(),
-                     area->text().trimmed(),  masjid->text().trimmed(), map->text().trimmed(), trusted->isChecked()};
-        password->clear();
-    });
+    connect(overlay, &ModalOverlay::closed, this,
+            [&input, name, phone, password, city, area, masjid, map, trusted](bool ok) {
+                if (ok)
+                    input = {name->text().trimmed(), phone->text().trimmed(), password->text(),
+                             city->text().trimmed(), area->text().trimmed(),  masjid->text().trimmed(),
+                             map->text().trimmed(),  trusted->isChecked()};
+                password->clear();
+            });
     auto answer = overlay->exec();
     const bool yes = co_await std::move(answer);
     if (!yes || !self)
         co_return;
-    QCoro::Task<> request = emam ? dropRecord(m_service.updateEmam(emam->id, MiniAdminService::editFields(input)))
-                                 : dropRecord(m_service.createEmam(input));
+    QCoro::Task<> request =
+        emam ? dropRecord(m_service.updateEmam(emam->id, MiniAdminService::editFields(input)))
+             : dropRecord(m_service.createEmam(input));
     input = {}; // what was typed is not kept
     auto run = change(std::move(request));
     co_await std::move(run);
@@ -234,7 +254,8 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     std::optional<QString> blockedText;
     if (blocked)
         blockedText = l10n::tr(QStringLiteral("موقوف"), QStringLiteral("Blocked"));
-    const QString details = AdminUi::joined({AdminUi::isolated(emam.phone), emam.city, emam.masjid, blockedText});
+    const QString details =
+        AdminUi::joined({AdminUi::isolated(emam.phone), emam.city, emam.masjid, blockedText});
     if (!details.isEmpty()) {
         auto *d = Community::label(card, details, 12, 500, Community::muted(this));
         d->setObjectName(QStringLiteral("emamDetails"));
@@ -249,12 +270,12 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("emamMenu"));
-    connect(menu->addAction(l10n::tr(QStringLiteral("تعديل"), QStringLiteral("Edit"))), &QAction::triggered, this,
-            [this, emam] { StartupRunner::detach(_editDialog(emam)); });
+    connect(menu->addAction(l10n::tr(QStringLiteral("تعديل"), QStringLiteral("Edit"))), &QAction::triggered,
+            this, [this, emam] { StartupRunner::detach(_editDialog(emam)); });
     // A blocked imam cannot be unblocked from here.
     if (!blocked)
-        connect(menu->addAction(l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block"))), &QAction::triggered, this,
-                [this, emam] { StartupRunner::detach(_block(emam)); });
+        connect(menu->addAction(l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block"))),
+                &QAction::triggered, this, [this, emam] { StartupRunner::detach(_block(emam)); });
     menuButton->setMenu(menu);
     h->addWidget(menuButton, 0, Qt::AlignTop);
     return card;
@@ -295,7 +316,8 @@ ApprovalsTab::ApprovalsTab(MiniAdminService &service, QWidget *parent) : QWidget
         m_segments << b;
     }
     v->addLayout(segments);
-    m_body = new AdminListView(l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")), {}, this);
+    m_body = new AdminListView(l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")),
+                               {}, this);
     m_body->onReload = [this] { StartupRunner::detach(_load()); };
     v->addWidget(m_body, 1);
     StartupRunner::detach(_load());
@@ -339,7 +361,8 @@ QCoro::Task<> ApprovalsTab::_load() {
 }
 
 QCoro::Task<> ApprovalsTab::_decide(MiniJanazah notice, bool approve) {
-    auto run = runChange(this, approve ? m_service.approveJanazah(notice.id) : m_service.rejectJanazah(notice.id));
+    auto run =
+        runChange(this, approve ? m_service.approveJanazah(notice.id) : m_service.rejectJanazah(notice.id));
     co_await std::move(run);
 }
 
@@ -353,7 +376,8 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
     auto *name = Community::label(card, notice.deceasedName, 17, 800, Community::text(this));
     name->setObjectName(QStringLiteral("deceasedName"));
     v->addWidget(name);
-    const QString place = AdminUi::joined({notice.masjid, notice.area, notice.city, notice.prayerSlot, notice.prayerDate});
+    const QString place =
+        AdminUi::joined({notice.masjid, notice.area, notice.city, notice.prayerSlot, notice.prayerDate});
     if (!place.isEmpty())
         v->addWidget(Community::label(card, place, 13, 500, Community::text(this)));
     auto *emam = Community::label(card, emamLine(notice), 12, 500, Community::muted(this));
@@ -362,19 +386,25 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
     auto *row = new QHBoxLayout;
     row->addStretch();
     if (notice.status == QLatin1String("pending")) {
-        auto *reject = Community::button(card, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), false);
+        auto *reject =
+            Community::button(card, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), false);
         reject->setObjectName(QStringLiteral("rejectButton"));
-        reject->setStyleSheet(reject->styleSheet() + QStringLiteral("QPushButton{color:%1;}").arg(kRed.name()));
-        connect(reject, &QPushButton::clicked, this, [this, notice] { StartupRunner::detach(_decide(notice, false)); });
-        auto *approve = Community::button(card, l10n::tr(QStringLiteral("موافقة"), QStringLiteral("Approve")));
+        reject->setStyleSheet(reject->styleSheet() +
+                              QStringLiteral("QPushButton{color:%1;}").arg(kRed.name()));
+        connect(reject, &QPushButton::clicked, this,
+                [this, notice] { StartupRunner::detach(_decide(notice, false)); });
+        auto *approve =
+            Community::button(card, l10n::tr(QStringLiteral("موافقة"), QStringLiteral("Approve")));
         approve->setObjectName(QStringLiteral("approveButton"));
-        connect(approve, &QPushButton::clicked, this, [this, notice] { StartupRunner::detach(_decide(notice, true)); });
+        connect(approve, &QPushButton::clicked, this,
+                [this, notice] { StartupRunner::detach(_decide(notice, true)); });
         row->addWidget(reject);
         row->addWidget(approve);
     } else {
         const bool published = notice.status == QLatin1String("approved");
-        auto *chip = AdminUi::chip(card, published ? l10n::tr(QStringLiteral("منشورة"), QStringLiteral("Published"))
-                                                   : l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected")),
+        auto *chip = AdminUi::chip(card,
+                                   published ? l10n::tr(QStringLiteral("منشورة"), QStringLiteral("Published"))
+                                             : l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected")),
                                    published ? c.primary : kRed);
         chip->setObjectName(QStringLiteral("statusChip"));
         row->addWidget(chip);
@@ -396,10 +426,11 @@ void ApprovalsTab::rebuild() {
         const QString radius = i == 0 ? (rtl ? right : left) : i == 2 ? (rtl ? left : right) : QString();
         QColor bg = c.primary;
         bg.setAlphaF(0.16);
-        m_segments[i]->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 13, on ? 800 : 500) +
-                                     QStringLiteral("padding:7px 4px;border:1px solid %1;color:%2;background:%3;%4}")
-                                         .arg(ShellStyle::css(c.outline), on ? c.primary.name() : Community::text(this).name(),
-                                              on ? ShellStyle::css(bg) : QStringLiteral("transparent"), radius));
+        m_segments[i]->setStyleSheet(
+            QStringLiteral("QPushButton{") + fontCss(this, 13, on ? 800 : 500) +
+            QStringLiteral("padding:7px 4px;border:1px solid %1;color:%2;background:%3;%4}")
+                .arg(ShellStyle::css(c.outline), on ? c.primary.name() : Community::text(this).name(),
+                     on ? ShellStyle::css(bg) : QStringLiteral("transparent"), radius));
     }
     if (m_error) {
         m_body->showError(*m_error);
@@ -419,7 +450,8 @@ QString MiniAdminScreen::title() {
     return l10n::tr(QStringLiteral("المشرف الفرعي"), QStringLiteral("Mini admin"));
 }
 
-MiniAdminScreen::MiniAdminScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_service(auth.api()) {
+MiniAdminScreen::MiniAdminScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_service(auth.api()) {
     setObjectName(QStringLiteral("miniAdminPanel"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
@@ -464,9 +496,11 @@ void MiniAdminScreen::styleTabs() {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     for (int i = 0; i < m_tabs.size(); ++i) {
         const bool on = i == m_tab;
-        m_tabs[i]->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 15, on ? 800 : 600) +
-                                 QStringLiteral("background:transparent;border:none;color:%1;border-bottom:%2;}")
-                                     .arg(on ? c.primary.name() : Community::muted(this).name(),
-                                          on ? QStringLiteral("3px solid ") + c.primary.name() : QStringLiteral("3px solid transparent")));
+        m_tabs[i]->setStyleSheet(
+            QStringLiteral("QPushButton{") + fontCss(this, 15, on ? 800 : 600) +
+            QStringLiteral("background:transparent;border:none;color:%1;border-bottom:%2;}")
+                .arg(on ? c.primary.name() : Community::muted(this).name(),
+                     on ? QStringLiteral("3px solid ") + c.primary.name()
+                        : QStringLiteral("3px solid transparent")));
     }
 }

@@ -24,7 +24,8 @@ namespace {
 constexpr char16_t kUserPlus = 0xf234, kUserSecret = 0xf21b, kEllipsis = 0xf142;
 
 QString trustedLabel() {
-    return l10n::tr(QStringLiteral("موثّق — يعمل بلا إذني"), QStringLiteral("Trusted — works without my permission"));
+    return l10n::tr(QStringLiteral("موثّق — يعمل بلا إذني"),
+                    QStringLiteral("Trusted — works without my permission"));
 }
 } // namespace
 
@@ -32,12 +33,14 @@ QString MiniAdminsAdminScreen::title() {
     return l10n::tr(QStringLiteral("المشرفون الفرعيون"), QStringLiteral("Mini admins"));
 }
 
-MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_service(auth.api()) {
+MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_service(auth.api()) {
     setObjectName(QStringLiteral("miniAdminsAdmin"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    m_body = new AdminListView({}, [this] { StartupRunner::detach(_load()); }, this);
+    m_body = new AdminListView(
+        {}, [this] { StartupRunner::detach(_load()); }, this);
     v->addWidget(m_body, 1);
     m_add = Community::button(this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")));
     m_add->setObjectName(QStringLiteral("newMiniButton"));
@@ -102,23 +105,33 @@ QCoro::Task<> MiniAdminsAdminScreen::_setTrusted(AdminMini mini, bool trusted) {
 QCoro::Task<> MiniAdminsAdminScreen::_setBlocked(AdminMini mini, bool blocked) {
     QPointer<MiniAdminsAdminScreen> self(this);
     ModalOverlay *alert =
-        blocked ? makeAlert(this, l10n::tr(QStringLiteral("إيقاف ") + mini.name + QStringLiteral("؟"), QStringLiteral("Block ") + mini.name + QStringLiteral("?")),
-                            l10n::tr(QStringLiteral("سيُمنع من الدخول وتُبطل جلساته المفتوحة."),
-                                     QStringLiteral("They will be locked out and their open sessions revoked.")),
-                            l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")))
-                : makeAlert(this, l10n::tr(QStringLiteral("تفعيل ") + mini.name + QStringLiteral("؟"), QStringLiteral("Unblock ") + mini.name + QStringLiteral("?")),
-                            l10n::tr(QStringLiteral("سيستعيد صلاحياته كاملة."), QStringLiteral("They will regain full access.")),
-                            l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Unblock")));
+        blocked
+            ? makeAlert(this,
+                        l10n::tr(QStringLiteral("إيقاف ") + mini.name + QStringLiteral("؟"),
+                                 QStringLiteral("Block ") + mini.name + QStringLiteral("?")),
+                        l10n::tr(QStringLiteral("سيُمنع من الدخول وتُبطل جلساته المفتوحة."),
+                                 QStringLiteral("They will be locked out and their open sessions revoked.")),
+                        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                        l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")))
+            : makeAlert(this,
+                        l10n::tr(QStringLiteral("تفعيل ") + mini.name + QStringLiteral("؟"),
+                                 QStringLiteral("Unblock ") + mini.name + QStringLiteral("?")),
+                        l10n::tr(QStringLiteral("سيستعيد صلاحياته كاملة."),
+                                 QStringLiteral("They will regain full access.")),
+                        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                        l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Unblock")));
     alert->setObjectName(QStringLiteral("blockQuestion"));
     if (blocked)
         if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
             confirm->setStyleSheet(confirm->styleSheet() +
-                                   QStringLiteral("QPushButton{background:%1;}").arg(ShellStyle::theme(this).scheme.error.name()));
+                                   QStringLiteral("QPushButton{background:%1;}")
+                                       .arg(ShellStyle::theme(this).scheme.error.name()));
     auto answer = alert->exec();
     const bool yes = co_await std::move(answer);
     if (!yes || !self)
         co_return;
-    auto run = change(m_service.setUserFlags(mini.id, std::nullopt, blocked ? QStringLiteral("blocked") : QStringLiteral("active")));
+    auto run = change(m_service.setUserFlags(mini.id, std::nullopt,
+                                             blocked ? QStringLiteral("blocked") : QStringLiteral("active")));
     co_await std::move(run);
 }
 
@@ -130,21 +143,28 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
     card->setMinimumWidth(std::min(460, window()->width() - 40));
     card->setLayoutDirection(layoutDirection());
     QVBoxLayout *v = overlay->cardLayout();
-    v->addWidget(Community::label(card, l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")), 18, 800,
-                                  Community::text(this)));
-    QLineEdit *name = AdminUi::input(card, v, QStringLiteral("nameInput"), l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
-    QLineEdit *phone = AdminUi::input(card, v, QStringLiteral("phoneInput"), l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
+    v->addWidget(
+        Community::label(card, l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")),
+                         18, 800, Community::text(this)));
+    QLineEdit *name = AdminUi::input(card, v, QStringLiteral("nameInput"),
+                                     l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
+    QLineEdit *phone = AdminUi::input(card, v, QStringLiteral("phoneInput"),
+                                      l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
     phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    QLineEdit *password = AdminUi::input(card, v, QStringLiteral("passwordInput"),
-                                         l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")), true);
+    QLineEdit *password =
+        AdminUi::input(card, v, QStringLiteral("passwordInput"),
+                       l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")), true);
     QLineEdit *country = AdminUi::input(card, v, QStringLiteral("countryInput"),
-                                        l10n::tr(QStringLiteral("الدولة (تُقيَّد بها الجنائز)"), QStringLiteral("Country (janazahs are scoped to it)")));
-    QLineEdit *city = AdminUi::input(card, v, QStringLiteral("cityInput"), l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
+                                        l10n::tr(QStringLiteral("الدولة (تُقيَّد بها الجنائز)"),
+                                                 QStringLiteral("Country (janazahs are scoped to it)")));
+    QLineEdit *city = AdminUi::input(card, v, QStringLiteral("cityInput"),
+                                     l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
     QCheckBox *trusted = AdminUi::switchBox(card, trustedLabel(), QStringLiteral("trustedSwitch"));
     v->addWidget(trusted);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = Community::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *cancel =
+        Community::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto *create = Community::button(card, l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")));
     create->setObjectName(QStringLiteral("createButton"));
@@ -155,12 +175,13 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
     connect(create, &QPushButton::clicked, overlay, [overlay] { overlay->close(true); });
     // Read the inputs when the dialog closes, before it is gone.
     AdminService::NewMini mini;
-    connect(overlay, &ModalOverlay::closed, this, [&mini, name, phone, password, country, city, trusted](bool ok) {
-        if (ok)
-            mini = {name->text().trimmed(), phone->text().trimmed(), password->text(), country->text().trimmed(),
-                    city->text().trimmed(), trusted->isChecked()};
-        password->clear();
-    });
+    connect(overlay, &ModalOverlay::closed, this,
+            [&mini, name, phone, password, country, city, trusted](bool ok) {
+                if (ok)
+                    mini = {name->text().trimmed(),    phone->text().trimmed(), password->text(),
+                            country->text().trimmed(), city->text().trimmed(),  trusted->isChecked()};
+                password->clear();
+            });
     auto answer = overlay->exec();
     const bool yes = co_await std::move(answer);
     if (!yes || !self)
@@ -213,9 +234,11 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("miniMenu"));
     const bool blocked = mini.blocked();
-    QAction *action = menu->addAction(blocked ? l10n::tr(QStringLiteral("تفعيل المشرف"), QStringLiteral("Unblock admin"))
-                                              : l10n::tr(QStringLiteral("إيقاف المشرف"), QStringLiteral("Block admin")));
-    connect(action, &QAction::triggered, this, [this, mini, blocked] { StartupRunner::detach(_setBlocked(mini, !blocked)); });
+    QAction *action =
+        menu->addAction(blocked ? l10n::tr(QStringLiteral("تفعيل المشرف"), QStringLiteral("Unblock admin"))
+                                : l10n::tr(QStringLiteral("إيقاف المشرف"), QStringLiteral("Block admin")));
+    connect(action, &QAction::triggered, this,
+            [this, mini, blocked] { StartupRunner::detach(_setBlocked(mini, !blocked)); });
     menuButton->setMenu(menu);
     row->addWidget(menuButton, 0, Qt::AlignTop);
     v->addLayout(row);
@@ -227,18 +250,21 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
         chip->setObjectName(QStringLiteral("counterChip"));
         chips->addWidget(chip);
     };
-    addChip(l10n::tr(QStringLiteral("مؤذنون"), QStringLiteral("Emams")) + QStringLiteral(": ") + QString::number(mini.emams) +
-            QStringLiteral(" (") + QString::number(mini.trustedEmams) + QLatin1Char(' ') +
-            l10n::tr(QStringLiteral("موثّق"), QStringLiteral("trusted")) + QLatin1Char(')'));
-    addChip(l10n::tr(QStringLiteral("جنائز"), QStringLiteral("Janazahs")) + QStringLiteral(": ") + QString::number(mini.janazahs) +
-            QStringLiteral(" (") + QString::number(mini.pendingJanazahs) + QLatin1Char(' ') +
-            l10n::tr(QStringLiteral("معلّقة"), QStringLiteral("pending")) + QLatin1Char(')'));
+    addChip(l10n::tr(QStringLiteral("مؤذنون"), QStringLiteral("Emams")) + QStringLiteral(": ") +
+            QString::number(mini.emams) + QStringLiteral(" (") + QString::number(mini.trustedEmams) +
+            QLatin1Char(' ') + l10n::tr(QStringLiteral("موثّق"), QStringLiteral("trusted")) +
+            QLatin1Char(')'));
+    addChip(l10n::tr(QStringLiteral("جنائز"), QStringLiteral("Janazahs")) + QStringLiteral(": ") +
+            QString::number(mini.janazahs) + QStringLiteral(" (") + QString::number(mini.pendingJanazahs) +
+            QLatin1Char(' ') + l10n::tr(QStringLiteral("معلّقة"), QStringLiteral("pending")) +
+            QLatin1Char(')'));
     chips->addStretch();
     v->addLayout(chips);
     if (mini.lastLogin) {
         // On a line of its own: the counters and a date rarely fit side by side.
         chips = new QHBoxLayout;
-        addChip(l10n::tr(QStringLiteral("آخر دخول"), QStringLiteral("Last login")) + QStringLiteral(": ") + *mini.lastLogin);
+        addChip(l10n::tr(QStringLiteral("آخر دخول"), QStringLiteral("Last login")) + QStringLiteral(": ") +
+                *mini.lastLogin);
         chips->addStretch();
         v->addLayout(chips);
     }

@@ -35,7 +35,8 @@ QString ReportsAdminScreen::chipText(const AdminReport &report) {
     return type + QStringLiteral(" #") + QString::number(report.contentId);
 }
 
-ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_service(auth.api()) {
+ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_service(auth.api()) {
     setObjectName(QStringLiteral("reportsAdmin"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
@@ -43,12 +44,14 @@ ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent) : QWi
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(16, 6, 16, 0);
     bar->addStretch();
-    m_switch = AdminUi::switchBox(this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")), QStringLiteral("handledSwitch"));
+    m_switch = AdminUi::switchBox(this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")),
+                                  QStringLiteral("handledSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &ReportsAdminScreen::setShowHandled);
     bar->addWidget(m_switch);
     v->addLayout(bar);
-    m_body = new AdminListView(l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."), QStringLiteral("No reports — alhamdulillah.")),
-                               [this] { StartupRunner::detach(_load()); }, this);
+    m_body = new AdminListView(
+        l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."), QStringLiteral("No reports — alhamdulillah.")),
+        [this] { StartupRunner::detach(_load()); }, this);
     v->addWidget(m_body, 1);
     StartupRunner::detach(_load());
 }
@@ -128,23 +131,26 @@ QWidget *ReportsAdminScreen::card(const AdminReport &report) {
         v->addWidget(p);
     }
     if (report.reason && !report.reason->isEmpty()) {
-        auto *r = Community::label(card, l10n::tr(QStringLiteral("السبب: "), QStringLiteral("Reason: ")) + *report.reason, 13, 500,
-                                   Community::muted(this));
+        auto *r = Community::label(
+            card, l10n::tr(QStringLiteral("السبب: "), QStringLiteral("Reason: ")) + *report.reason, 13, 500,
+            Community::muted(this));
         r->setObjectName(QStringLiteral("reason"));
         v->addWidget(r);
     }
     const QString unknown = l10n::tr(QStringLiteral("؟"), QStringLiteral("?"));
     auto *who = Community::label(card,
-                                 l10n::tr(QStringLiteral("المُبلِّغ: "), QStringLiteral("Reporter: ")) + report.reporterName.value_or(unknown),
+                                 l10n::tr(QStringLiteral("المُبلِّغ: "), QStringLiteral("Reporter: ")) +
+                                     report.reporterName.value_or(unknown),
                                  12, 500, Community::muted(this));
     who->setObjectName(QStringLiteral("reporter"));
     v->addWidget(who);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    auto *button = Community::button(card,
-                                     report.handled ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
-                                                    : l10n::tr(QStringLiteral("معالَج"), QStringLiteral("Handled")),
-                                     false);
+    auto *button =
+        Community::button(card,
+                          report.handled ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
+                                         : l10n::tr(QStringLiteral("معالَج"), QStringLiteral("Handled")),
+                          false);
     button->setObjectName(QStringLiteral("toggleButton"));
     button->setIcon(Fa::icon(report.handled ? kUndo : kCheck, c.primary, 16));
     connect(button, &QPushButton::clicked, this, [this, report] { StartupRunner::detach(_toggle(report)); });

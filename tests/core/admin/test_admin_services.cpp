@@ -53,11 +53,12 @@ TEST(AdminRecords, NumberFlagsAndTextsFollowTheirRules) {
     for (const char *bad : {R"({"is_resolved": true})", R"({"id": "3"})", R"({"occurrences": [1]})"})
         EXPECT_TRUE(throwsApi([&] { AdminCrash::fromJson(obj(bad)); })) << bad;
 
-    const AdminCrash texts = AdminCrash::fromJson(obj(R"({"message": " x ", "location": "", "platform": 5, "stack": "s"})"));
-    EXPECT_EQ(texts.message, " x ");     // not trimmed
-    EXPECT_EQ(texts.location, "");        // empty stays empty
-    EXPECT_EQ(texts.platform, "5");       // the text form of another type
-    EXPECT_FALSE(texts.sampleStack);      // only "sample_stack" counts
+    const AdminCrash texts =
+        AdminCrash::fromJson(obj(R"({"message": " x ", "location": "", "platform": 5, "stack": "s"})"));
+    EXPECT_EQ(texts.message, " x "); // not trimmed
+    EXPECT_EQ(texts.location, "");   // empty stays empty
+    EXPECT_EQ(texts.platform, "5");  // the text form of another type
+    EXPECT_FALSE(texts.sampleStack); // only "sample_stack" counts
     EXPECT_FALSE(texts.errorKind);
 
     // Flags read only JSON true.
@@ -90,7 +91,8 @@ TEST(AdminRecords, NumberFlagsAndTextsFollowTheirRules) {
 }
 
 TEST(AdminRecords, StatsMapsReadMissingKeysAsZero) {
-    const AdminStats s = AdminStats::fromJson(obj(R"({"users": {"total": 12.9, "blocked": null}, "totals": [3]})"));
+    const AdminStats s =
+        AdminStats::fromJson(obj(R"({"users": {"total": 12.9, "blocked": null}, "totals": [3]})"));
     EXPECT_EQ(AdminStats::count(s.users, "total"), 12);
     EXPECT_EQ(AdminStats::count(s.users, "blocked"), 0);
     EXPECT_TRUE(s.users.contains("blocked"));
@@ -107,24 +109,28 @@ TEST(AdminBodies, KeysInOrderAndOnlyWhatWasGiven) {
               R"({"name":"Salim","phone":"0501","password":" pw ","country":"Egypt","trusted":false})");
     mini.city = "Cairo";
     mini.trusted = true;
-    EXPECT_EQ(AdminService::createMiniAdminBody(mini),
-              R"({"name":"Salim","phone":"0501","password":" pw ","country":"Egypt","city":"Cairo","trusted":true})");
+    EXPECT_EQ(
+        AdminService::createMiniAdminBody(mini),
+        R"({"name":"Salim","phone":"0501","password":" pw ","country":"Egypt","city":"Cairo","trusted":true})");
     EXPECT_EQ(AdminService::userFlagsBody(true, std::nullopt), R"({"trusted":true})");
     EXPECT_EQ(AdminService::userFlagsBody(std::nullopt, QString("blocked")), R"({"status":"blocked"})");
     EXPECT_EQ(AdminService::userFlagsBody(std::nullopt, std::nullopt), "{}");
 
     MiniAdminService::EmamInput emam{"Yusuf", "0502", "secret", "", "", "", "", false};
-    EXPECT_EQ(MiniAdminService::createEmamBody(emam), R"({"name":"Yusuf","phone":"0502","password":"secret","trusted":false})");
+    EXPECT_EQ(MiniAdminService::createEmamBody(emam),
+              R"({"name":"Yusuf","phone":"0502","password":"secret","trusted":false})");
     emam.masjid = "Al-Noor";
     emam.address = "https://maps.example/1";
-    EXPECT_EQ(MiniAdminService::createEmamBody(emam),
-              R"({"name":"Yusuf","phone":"0502","password":"secret","masjid":"Al-Noor","address":"https://maps.example/1","trusted":false})");
+    EXPECT_EQ(
+        MiniAdminService::createEmamBody(emam),
+        R"({"name":"Yusuf","phone":"0502","password":"secret","masjid":"Al-Noor","address":"https://maps.example/1","trusted":false})");
     // An edit without a typed password sends none; emptied place fields are sent empty.
     emam.password.clear();
     emam.masjid.clear();
     emam.trusted = true;
-    EXPECT_EQ(QString::fromStdString(MiniAdminService::editFields(emam).dump()),
-              R"({"name":"Yusuf","phone":"0502","city":"","area":"","masjid":"","address":"https://maps.example/1","trusted":true})");
+    EXPECT_EQ(
+        QString::fromStdString(MiniAdminService::editFields(emam).dump()),
+        R"({"name":"Yusuf","phone":"0502","city":"","area":"","masjid":"","address":"https://maps.example/1","trusted":true})");
     emam.password = " new ";
     EXPECT_EQ(MiniAdminService::editFields(emam).at("password"), " new ");
 }
@@ -170,7 +176,9 @@ class AdminBackendTest : public ::testing::Test {
             co_return -1;
         }
     }
-    template <class T> static int statusOf(QCoro::Task<T> task) { return QCoro::waitFor(capture(std::move(task))); }
+    template <class T> static int statusOf(QCoro::Task<T> task) {
+        return QCoro::waitFor(capture(std::move(task)));
+    }
     void serve(const QString &path, const QByteArray &body) {
         backend.addFault("GET", path, Fault{Fault::Body, 200, 0, {}, 1, 0, body});
     }
@@ -182,7 +190,9 @@ class AdminBackendTest : public ::testing::Test {
         n.country = QString::fromUtf8(country);
         return n;
     }
-    QString lastRawPath() const { return backend.requests().last().rawPath.mid(TestBackend::basePath().size()); }
+    QString lastRawPath() const {
+        return backend.requests().last().rawPath.mid(TestBackend::basePath().size());
+    }
     QByteArray lastBody() const { return backend.requests().last().body; }
 };
 
@@ -202,7 +212,7 @@ TEST_F(AdminBackendTest, ListsDecodeWholeOrFail) {
                          Bad{"/api/admin/reports", R"({"items": [{"content_id": "4"}]})"},
                          Bad{"/api/admin/mini-admins", R"({"items": "none"})"}}) {
         serve(b.path, b.reply);
-        const int status = QString(b.path).endsWith("crashes")  ? statusOf(admin.crashes())
+        const int status = QString(b.path).endsWith("crashes")   ? statusOf(admin.crashes())
                            : QString(b.path).endsWith("reports") ? statusOf(admin.reports())
                                                                  : statusOf(admin.miniAdmins());
         EXPECT_EQ(status, -2) << b.reply; // bad response, nothing half-read
@@ -226,17 +236,22 @@ TEST_F(AdminBackendTest, RequestsUseTheirPathsAndBodies) {
     };
     const Case cases[] = {
         {[&](AdminService &a, MiniAdminService &) { return drop(a.crashes()); }, "/api/admin/crashes", ""},
-        {[&](AdminService &a, MiniAdminService &) { return drop(a.crashes(false)); }, "/api/admin/crashes?resolved=0", ""},
-        {[&](AdminService &a, MiniAdminService &) { return drop(a.reports(true)); }, "/api/admin/reports?handled=1", ""},
-        {[](AdminService &a, MiniAdminService &) { return a.setCrashResolved(7, true); }, "/api/admin/crashes/7",
-         R"({"resolved":true})"},
-        {[](AdminService &a, MiniAdminService &) { return a.setReportHandled(3, false); }, "/api/admin/reports/3",
-         R"({"is_handled":false})"},
-        {[](AdminService &a, MiniAdminService &) { return a.setUserFlags(5, true, std::nullopt); }, "/api/admin/users/5",
-         R"({"trusted":true})"},
-        {[&](AdminService &, MiniAdminService &m) { return drop(m.janazahs("all")); }, "/api/mini/janazah?status=all", ""},
-        {[](AdminService &, MiniAdminService &m) { return m.approveJanazah(11); }, "/api/mini/janazah/11/approve", "{}"},
-        {[](AdminService &, MiniAdminService &m) { return m.rejectJanazah(12); }, "/api/mini/janazah/12/reject", "{}"},
+        {[&](AdminService &a, MiniAdminService &) { return drop(a.crashes(false)); },
+         "/api/admin/crashes?resolved=0", ""},
+        {[&](AdminService &a, MiniAdminService &) { return drop(a.reports(true)); },
+         "/api/admin/reports?handled=1", ""},
+        {[](AdminService &a, MiniAdminService &) { return a.setCrashResolved(7, true); },
+         "/api/admin/crashes/7", R"({"resolved":true})"},
+        {[](AdminService &a, MiniAdminService &) { return a.setReportHandled(3, false); },
+         "/api/admin/reports/3", R"({"is_handled":false})"},
+        {[](AdminService &a, MiniAdminService &) { return a.setUserFlags(5, true, std::nullopt); },
+         "/api/admin/users/5", R"({"trusted":true})"},
+        {[&](AdminService &, MiniAdminService &m) { return drop(m.janazahs("all")); },
+         "/api/mini/janazah?status=all", ""},
+        {[](AdminService &, MiniAdminService &m) { return m.approveJanazah(11); },
+         "/api/mini/janazah/11/approve", "{}"},
+        {[](AdminService &, MiniAdminService &m) { return m.rejectJanazah(12); },
+         "/api/mini/janazah/12/reject", "{}"},
         {[](AdminService &, MiniAdminService &m) { return m.blockEmam(13); }, "/api/mini/emams/13", ""},
     };
     for (const Case &c : cases) {
@@ -254,14 +269,17 @@ TEST_F(AdminBackendTest, EveryAdminPathRefusesEveryoneButAdministrators) {
         [this] { return drop(admin.reports(false)); },
         [this] { return admin.setReportHandled(1, true); },
         [this] { return drop(admin.miniAdmins()); },
-        [this] { return admin.createMiniAdmin({"N", "0999", "pw", "EG", "", false}); },
+        [this] {
+            return admin.createMiniAdmin({"N", "0999", "pw", "EG", "", false});
+        },
         [this] { return admin.setUserFlags(userId, std::nullopt, QString("blocked")); },
     };
     const std::pair<int, int> refused[] = {{0, 401}, {userId, 403}, {emamId, 403}, {miniEg, 403}};
     for (const auto &[who, status] : refused) {
         as(who);
         for (const auto &call : calls)
-            EXPECT_EQ(statusOf(call()), status) << "caller " << who << " " << backend.requests().last().rawPath.toStdString();
+            EXPECT_EQ(statusOf(call()), status)
+                << "caller " << who << " " << backend.requests().last().rawPath.toStdString();
     }
     EXPECT_EQ(backend.user(userId)->status, "active");
     as(adminId);
@@ -277,8 +295,12 @@ TEST_F(AdminBackendTest, EveryMiniPathRefusesOthersAndForeignRecords) {
     EXPECT_EQ(backend.user(own)->managerId, miniEg);
     const std::function<QCoro::Task<>()> calls[] = {
         [this] { return drop(mini.emams()); },
-        [this] { return drop(mini.createEmam({"X", "0701", "pw", "", "", "", "", false})); },
-        [this, own] { return drop(mini.updateEmam(own, MiniAdminService::editFields({"X", "0700"}))); },
+        [this] {
+            return drop(mini.createEmam({"X", "0701", "pw", "", "", "", "", false}));
+        },
+        [this, own] {
+            return drop(mini.updateEmam(own, MiniAdminService::editFields({"X", "0700"})));
+        },
         [this, own] { return mini.blockEmam(own); },
         [this] { return drop(mini.janazahs("pending")); },
         [this] { return mini.approveJanazah(1); },
@@ -289,7 +311,8 @@ TEST_F(AdminBackendTest, EveryMiniPathRefusesOthersAndForeignRecords) {
     for (const auto &[who, status] : refused) {
         as(who);
         for (const auto &call : calls)
-            EXPECT_EQ(statusOf(call()), status) << "caller " << who << " " << backend.requests().last().rawPath.toStdString();
+            EXPECT_EQ(statusOf(call()), status)
+                << "caller " << who << " " << backend.requests().last().rawPath.toStdString();
     }
     EXPECT_EQ(backend.user(own)->status, "active");
     EXPECT_EQ(backend.janazahs[0].status, "pending");
@@ -309,8 +332,8 @@ TEST_F(AdminBackendTest, EveryMiniPathRefusesOthersAndForeignRecords) {
 }
 
 TEST_F(AdminBackendTest, ApprovalsMoveNoticesBetweenStates) {
-    backend.janazahs = {notice(1, "pending", "مصر"), notice(2, "pending", "مصر"), notice(3, "approved", "مصر"),
-                        notice(4, "finished", "مصر")};
+    backend.janazahs = {notice(1, "pending", "مصر"), notice(2, "pending", "مصر"),
+                        notice(3, "approved", "مصر"), notice(4, "finished", "مصر")};
     as(miniEg);
     auto ids = [this](const char *status) {
         QList<qint64> out;
@@ -349,8 +372,9 @@ TEST_F(AdminBackendTest, ImamsAreCreatedEditedAndBlocked) {
 TEST_F(AdminBackendTest, CrashesReportsAndAccountsChangeThroughTheirSwitches) {
     // Crash groups come from what the crash reporter sends.
     for (int i = 0; i < 3; ++i)
-        QCoro::waitFor(
-            api.post("/api/crash", QJsonObject{{"message", "boom"}, {"kind", "async"}, {"platform", "windows"}, {"stack", "a\nb"}}));
+        QCoro::waitFor(api.post(
+            "/api/crash",
+            QJsonObject{{"message", "boom"}, {"kind", "async"}, {"platform", "windows"}, {"stack", "a\nb"}}));
     QCoro::waitFor(api.post("/api/crash", QJsonObject{{"message", "other"}, {"kind", "manual"}}));
     as(adminId);
     auto crashes = wait(admin.crashes(false));

@@ -19,14 +19,14 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QGuiApplication>
-#include <QRegularExpression>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -162,7 +162,8 @@ TEST_F(AdminScreensTest, DashboardShowsBadgesTilesAndKeepsNumbersWhenAReloadFail
     screen->openTool(AdminDashboardScreen::crashes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != screen; }, kWait));
     nav->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo("/api/admin/stats").size() == before + 1; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return backend.requestsTo("/api/admin/stats").size() == before + 1; }, kWait));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, kWait));
     QTest::qWait(100);
     EXPECT_EQ(backend.requestsTo("/api/admin/stats").size(), before + 1);
@@ -176,11 +177,13 @@ TEST_F(AdminScreensTest, RoleChecksFailWithTheBackendsMessage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->errorText().has_value(); }, kWait));
     EXPECT_EQ(*dashboard->errorText(), "Forbidden.");
     EXPECT_FALSE(dashboard->findChild<QLabel *>("badge"));
-    EXPECT_EQ(dashboard->findChildren<QPushButton *>(QRegularExpression("^tool_")).size(), AdminDashboardScreen::kToolCount);
+    EXPECT_EQ(dashboard->findChildren<QPushButton *>(QRegularExpression("^tool_")).size(),
+              AdminDashboardScreen::kToolCount);
     auto *crashes = show(new CrashesAdminScreen(*auth));
     auto *reports = show(new ReportsAdminScreen(*auth));
     auto *minis = show(new MiniAdminsAdminScreen(*auth));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return crashes->errorText() && reports->errorText() && minis->errorText(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return crashes->errorText() && reports->errorText() && minis->errorText(); }, kWait));
     EXPECT_EQ(*crashes->errorText(), "Forbidden.");
     EXPECT_EQ(*reports->errorText(), "Forbidden.");
     EXPECT_EQ(*minis->errorText(), "Forbidden.");
@@ -188,7 +191,8 @@ TEST_F(AdminScreensTest, RoleChecksFailWithTheBackendsMessage) {
     // An administrator is refused the mini-administrator's panel.
     signIn("admin@example.org");
     auto *panel = show(new MiniAdminScreen(*auth));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->emamsTab()->errorText() && panel->approvalsTab()->errorText(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panel->emamsTab()->errorText() && panel->approvalsTab()->errorText(); }, kWait));
     EXPECT_EQ(*panel->emamsTab()->errorText(), "Forbidden.");
     EXPECT_FALSE(panel->findChild<QPushButton *>("retryButton")); // no retry in the panel
     EXPECT_TRUE(panel->emamsTab()->addButton()->isEnabled());
@@ -215,10 +219,11 @@ TEST_F(AdminScreensTest, LibraryAddSheetValidatesAndSendsTrimmedFields) {
         const char *text;
         bool required, ok;
     };
-    for (const Link &l : {Link{"", true, false}, Link{"", false, true}, Link{"media.example/a.mp3", true, false},
-                          Link{"ftp://media.example/a.mp3", true, false}, Link{"javascript:alert(1)", false, false},
-                          Link{"https://", true, false}, Link{"http://media.example/a.mp3", true, true},
-                          Link{"HTTPS://media.example/a", false, true}})
+    for (const Link &l :
+         {Link{"", true, false}, Link{"", false, true}, Link{"media.example/a.mp3", true, false},
+          Link{"ftp://media.example/a.mp3", true, false}, Link{"javascript:alert(1)", false, false},
+          Link{"https://", true, false}, Link{"http://media.example/a.mp3", true, true},
+          Link{"HTTPS://media.example/a", false, true}})
         EXPECT_EQ(AddContentSheet::linkError(l.text, l.required).isEmpty(), l.ok) << l.text;
 
     signIn("admin@example.org");
@@ -246,7 +251,8 @@ TEST_F(AdminScreensTest, LibraryAddSheetValidatesAndSendsTrimmedFields) {
     EXPECT_EQ(edit("titleInput")->text(), "  Surah  "); // kept for another try
     QCoro::waitFor(sheet->_submit());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading() && screen->items().size() == 1; }, kWait));
-    EXPECT_EQ(sent("POST", "/api/admin/content").last().body, R"({"type":"video","title":"Surah","url":"https://media.example/x.mp3"})");
+    EXPECT_EQ(sent("POST", "/api/admin/content").last().body,
+              R"({"type":"video","title":"Surah","url":"https://media.example/x.mp3"})");
     QCoro::waitFor(std::move(opened));
 
     // Cancelling the delete question sends nothing; confirming deletes.
@@ -267,8 +273,13 @@ TEST_F(AdminScreensTest, LibraryAddSheetValidatesAndSendsTrimmedFields) {
 }
 
 TEST_F(AdminScreensTest, CrashListFollowsTheSwitchThroughOverlappingLoads) {
-    backend.crashGroups = {QJsonObject{{"id", 1}, {"occurrences", 4}, {"is_resolved", 0}, {"platform", "windows"}, {"app_version", "2.3"}},
-                           QJsonObject{{"id", 2}, {"is_resolved", 1}, {"error_kind", "async"}, {"sample_stack", ""}}};
+    backend.crashGroups = {
+        QJsonObject{{"id", 1},
+                    {"occurrences", 4},
+                    {"is_resolved", 0},
+                    {"platform", "windows"},
+                    {"app_version", "2.3"}},
+        QJsonObject{{"id", 2}, {"is_resolved", 1}, {"error_kind", "async"}, {"sample_stack", ""}}};
     signIn("admin@example.org");
     // The first (switch off) answer arrives after the second (switch on).
     backend.addFault("GET", "/api/admin/crashes", Fault{Fault::None, 0, 1500});
@@ -306,7 +317,8 @@ TEST_F(AdminScreensTest, CrashDetailsShowPresentValuesAndTheStack) {
     crash.occurrences = 3;
     crash.platform = "windows";
     crash.appVersion = "2.3";
-    EXPECT_EQ(CrashDetailsSheet::detailLines(crash), (QStringList{"Platform: windows", "Version: v2.3", "Occurrences: 3"}));
+    EXPECT_EQ(CrashDetailsSheet::detailLines(crash),
+              (QStringList{"Platform: windows", "Version: v2.3", "Occurrences: 3"}));
     for (const std::optional<QString> &stack : {std::optional<QString>(), std::optional<QString>("")}) {
         CrashDetailsSheet sheet(AdminCrash{.sampleStack = stack});
         EXPECT_FALSE(sheet.findChild<QPushButton *>("copyStack"));
@@ -338,7 +350,10 @@ TEST_F(AdminScreensTest, ReportCardsAndTheHandledSwitch) {
         EXPECT_EQ(ReportsAdminScreen::chipText(r), c.en) << c.type;
     }
     backend.reports = {QJsonObject{{"content_type", "dua"}, {"content_id", 42}, {"reason", ""}},
-                       QJsonObject{{"content_type", "janazah"}, {"content_id", 7}, {"reason", "spam"}, {"reporter_name", "Omar"},
+                       QJsonObject{{"content_type", "janazah"},
+                                   {"content_id", 7},
+                                   {"reason", "spam"},
+                                   {"reporter_name", "Omar"},
                                    {"is_handled", true}}};
     signIn("admin@example.org");
     backend.addFault("GET", "/api/admin/reports", Fault{Fault::None, 0, 1500});
@@ -349,7 +364,11 @@ TEST_F(AdminScreensTest, ReportCardsAndTheHandledSwitch) {
     ASSERT_EQ(screen->reports()->size(), 2); // the switch's list, not the older answer
     EXPECT_EQ(texts(screen, "reporter"), (QStringList{"Reporter: ?", "Reporter: Omar"}));
     EXPECT_EQ(texts(screen, "reason"), QStringList{"Reason: spam"}); // an empty reason shows no line
-    EXPECT_EQ(screen->findChildren<QWidget *>("reportCard").last()->findChild<QPushButton *>("toggleButton")->text(), "Reopen");
+    EXPECT_EQ(screen->findChildren<QWidget *>("reportCard")
+                  .last()
+                  ->findChild<QPushButton *>("toggleButton")
+                  ->text(),
+              "Reopen");
 
     screen->handledSwitch()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->reports() && screen->reports()->size() == 1; }, kWait));
@@ -400,7 +419,8 @@ TEST_F(AdminScreensTest, MiniAdminAccountsCreateTrustBlockAndUnblock) {
     overlay("blockQuestion")->findChild<QPushButton *>("alertConfirm")->click();
     QCoro::waitFor(std::move(confirmed));
     EXPECT_EQ(sent("PUT", path).last().body, R"({"status":"blocked"})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->accounts() && screen->accounts()->first().blocked(); }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->accounts() && screen->accounts()->first().blocked(); }, kWait));
 
     // Create: texts trimmed except the password; an empty city is left out.
     auto created = screen->_createDialog();
@@ -415,7 +435,8 @@ TEST_F(AdminScreensTest, MiniAdminAccountsCreateTrustBlockAndUnblock) {
     QCoro::waitFor(std::move(created));
     EXPECT_EQ(sent("POST", "/api/admin/mini-admins").last().body,
               R"({"name":"Salim","phone":"0800","password":" p w ","country":"Egypt","trusted":false})");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->accounts() && screen->accounts()->size() == 3; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->accounts() && screen->accounts()->size() == 3; }, kWait));
 
     // A refusal shows the backend's message.
     auto again = screen->_createDialog();
@@ -456,8 +477,9 @@ TEST_F(AdminScreensTest, MiniPanelEditsAndBlocksOnlyItsImams) {
     dialog->findChild<QPushButton *>("saveButton")->click();
     QCoro::waitFor(std::move(edited));
     const QString path = QString("/api/mini/emams/%1").arg(yusuf.id);
-    EXPECT_EQ(sent("PUT", path).last().body,
-              R"({"name":"Yusuf","phone":"0702","city":"","area":"","masjid":"","address":"","trusted":false})");
+    EXPECT_EQ(
+        sent("PUT", path).last().body,
+        R"({"name":"Yusuf","phone":"0702","city":"","area":"","masjid":"","address":"","trusted":false})");
     EXPECT_EQ(backend.user(int(yusuf.id))->password, " pw ");
 
     auto block = tab->_block(yusuf);
@@ -466,12 +488,12 @@ TEST_F(AdminScreensTest, MiniPanelEditsAndBlocksOnlyItsImams) {
               "\"Yusuf\" will be blocked and signed out everywhere. Continue?");
     overlay("blockEmamQuestion")->findChild<QPushButton *>("alertConfirm")->click();
     QCoro::waitFor(std::move(block));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->emams() && tab->emams()->size() == 1 && tab->emams()->first().blocked(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tab->emams() && tab->emams()->size() == 1 && tab->emams()->first().blocked(); }, kWait));
     auto *card = tab->findChild<QWidget *>("emamCard");
     EXPECT_EQ(menuEntries(card), QStringList{"Edit"});
     EXPECT_TRUE(card->findChild<QLabel *>("blockedAvatar"));
     EXPECT_EQ(card->findChild<QLabel *>("emamDetails")->text(), QString("\u20680702\u2069 · Blocked"));
-
 }
 
 TEST_F(AdminScreensTest, ApprovalsPerStateAndDecisions) {
@@ -485,7 +507,8 @@ TEST_F(AdminScreensTest, ApprovalsPerStateAndDecisions) {
     };
     // Listed newest first.
     backend.janazahs = {notice(4, "Mahmoud", "pending", "مصر"), notice(3, "Fatima", "approved", "مصر"),
-                        notice(2, "Khalid", "rejected", "مصر"), notice(1, "Elsewhere", "pending", "السعودية")};
+                        notice(2, "Khalid", "rejected", "مصر"),
+                        notice(1, "Elsewhere", "pending", "السعودية")};
     backend.janazahs[0].city = "Giza";
     backend.janazahs[0].masjid = "Al-Noor";
     backend.janazahs[1].emamName = "Yusuf";

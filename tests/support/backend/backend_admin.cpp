@@ -22,9 +22,11 @@ std::optional<bool> filterOf(const BackendRequest &r, const char *name, bool *ba
 
 void TestBackend::recordCrash(const QJsonObject &report) {
     // Like reports (kind, message, location) are one group.
-    const QString kind = text(report, "kind"), message = text(report, "message"), location = text(report, "location");
+    const QString kind = text(report, "kind"), message = text(report, "message"),
+                  location = text(report, "location");
     for (QJsonObject &g : crashGroups)
-        if (text(g, "error_kind") == kind && text(g, "message") == message && text(g, "location") == location) {
+        if (text(g, "error_kind") == kind && text(g, "message") == message &&
+            text(g, "location") == location) {
             g["occurrences"] = g.value("occurrences").toInt() + 1;
             g["last_seen"] = QString::number(++clock);
             g["is_resolved"] = 0;
@@ -74,11 +76,13 @@ void TestBackend::installAdminRoutes() {
             openReports += !r.value("is_handled").toBool();
         for (const SupportThread &t : std::as_const(supportThreads))
             unread += !t.isRead;
-        const QJsonObject pending{
-            {"duas", pendingDuas}, {"janazahs", pendingNotices}, {"reports", openReports}, {"unread_contacts", unread}};
-        const QJsonObject totals{{"duas", int(duas.size())},  {"janazahs", notices},
-                                 {"khatmas", 0},              {"group_khatmas", 0},
-                                 {"circles", 0},              {"active_sessions", int(tokens.size())}};
+        const QJsonObject pending{{"duas", pendingDuas},
+                                  {"janazahs", pendingNotices},
+                                  {"reports", openReports},
+                                  {"unread_contacts", unread}};
+        const QJsonObject totals{
+            {"duas", int(duas.size())}, {"janazahs", notices}, {"khatmas", 0},
+            {"group_khatmas", 0},       {"circles", 0},        {"active_sessions", int(tokens.size())}};
         return BackendReply::json({{"users", users}, {"pending", pending}, {"totals", totals}});
     });
 

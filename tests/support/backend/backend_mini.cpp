@@ -15,9 +15,15 @@ QJsonValue orNull(const QString &s) {
 }
 
 QJsonObject emamJson(const BackendUser &u) {
-    return {{"id", u.id},           {"name", u.name},         {"trusted", u.trusted},
-            {"status", u.status},   {"phone", orNull(u.phone)}, {"city", orNull(u.city)},
-            {"area", orNull(u.area)}, {"masjid", orNull(u.masjid)}, {"address", orNull(u.address)}};
+    return {{"id", u.id},
+            {"name", u.name},
+            {"trusted", u.trusted},
+            {"status", u.status},
+            {"phone", orNull(u.phone)},
+            {"city", orNull(u.city)},
+            {"area", orNull(u.area)},
+            {"masjid", orNull(u.masjid)},
+            {"address", orNull(u.address)}};
 }
 
 bool isMini(const BackendRequest &r) {
@@ -71,7 +77,9 @@ void TestBackend::installMiniRoutes() {
         BackendUser *e = user(id);
         e->managerId = manager;
         e->country = country;
-        for (auto [key, field] : {std::pair{"city", &e->city}, {"area", &e->area}, {"masjid", &e->masjid},
+        for (auto [key, field] : {std::pair{"city", &e->city},
+                                  {"area", &e->area},
+                                  {"masjid", &e->masjid},
                                   {"address", &e->address}})
             if (!setText(b, key, *field))
                 return BackendReply::error(422, QString("%1 must be text").arg(key));
@@ -86,8 +94,12 @@ void TestBackend::installMiniRoutes() {
             return BackendReply::error(404, "not found");
         const QJsonObject b = r.json.toObject();
         BackendUser changed = *e;
-        for (auto [key, field] : {std::pair{"name", &changed.name}, {"phone", &changed.phone}, {"password", &changed.password},
-                                  {"city", &changed.city}, {"area", &changed.area}, {"masjid", &changed.masjid},
+        for (auto [key, field] : {std::pair{"name", &changed.name},
+                                  {"phone", &changed.phone},
+                                  {"password", &changed.password},
+                                  {"city", &changed.city},
+                                  {"area", &changed.area},
+                                  {"masjid", &changed.masjid},
                                   {"address", &changed.address}})
             if (!setText(b, key, *field))
                 return BackendReply::error(422, QString("%1 must be text").arg(key));
