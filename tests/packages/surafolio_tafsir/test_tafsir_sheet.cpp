@@ -1,27 +1,36 @@
 #include "preference_store.h"
 #include "tafsir/tafsir_ctrl.h"
+#include "tafsir/tajweed_aya.h"
+#include "tafsir/widgets/font_size_menu.h"
+#include "tafsir/widgets/tafsir_chooser.h"
 #include "tafsir/widgets/tafsir_sheet.h"
+#include "tafsir/widgets/tajweed_aya_tab.h"
 
-#include <QComboBox>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
-#include <QSpinBox>
+#include <QSignalSpy>
+#include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <memory>
 
 using surafolio::MenuAyah;
+using surafolio::TafsirChooserDialog;
+using surafolio::TafsirItemWidget;
 using surafolio::TafsirSheet;
+using surafolio::TajweedAyaTab;
 
 namespace {
 
 // Keyed fixture for surah 2: ayah 2 has a footnote, ayah 3 an empty text,
 // ayah 4 no entry at all. Made-up strings only.
-const char *kKeyed = R"({"2:1":{"t":"fixture text 2:1"},)"
-                     R"("2:2":{"t":"fixture text 2:2<sup foot_note=\"77\">1</sup>","f":{"77":"fixture note"}},)"
-                     R"("2:3":{"t":"<br/>"},"2:5":{"t":"fixture text 2:5"}})";
+const char *kKeyed =
+    R"({"2:1":{"t":"fixture text 2:1"},)"
+    R"("2:2":{"t":"fixture text 2:2<sup foot_note=\"77\">1</sup>","f":{"77":"fixture note"}},)"
+    R"("2:3":{"t":"<br/>"},"2:5":{"t":"fixture text 2:5"}})";
 
 class TafsirSheetTest : public ::testing::Test {
   protected:
@@ -33,31 +42,39 @@ class TafsirSheetTest : public ::testing::Test {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(kKeyed);
         f.close();
+        // The Spanish row (29) is on disk and recorded as downloaded.
+        box->setStringList("tafsirDownloadIndices", {"3", "28", "29"});
         TafsirCtrl::Config c;
         c.documentsDirectory = dir.filePath("docs");
         c.mirrors = {"https://127.0.0.1:1/a", "https://127.0.0.1:1/b"};
         c.loadBundledText = [](const QString &, const QString &) {
-            return QtFuture::makeReadyFuture(QStringLiteral(
-                R"([{"index":8,"sura":2,"aya":1,"text":"fixture tafsir 2:1","PageNum":2}])"));
+            return QtFuture::makeReadyFuture(
+                QStringLiteral(R"([{"index":8,"sura":2,"aya":1,"text":"fixture tafsir 2:1","PageNum":2}])"));
         };
         ctrl = std::make_unique<TafsirCtrl>(c);
         QCoro::waitFor(ctrl->initTafsir());
+        auto settings = TajweedAyaRepository::defaultSettings();
+        settings.documentsDirectory = dir.filePath("docs");
+        settings.mirrors = {"https://127.0.0.1:1/tajweed_aya.zip"};
+        tajweed = std::make_unique<TajweedAyaCtrl>(settings);
         for (int a = 1; a <= 5; ++a)
             page << MenuAyah{7 + a, 2, a, 2, QStringLiteral("fixture ayah 2:%1").arg(a), {}};
     }
     void TearDown() override {
+        tajweed.reset();
         ctrl.reset();
         PreferenceStore::setBoxInstance(nullptr);
     }
     QTemporaryDir dir;
     std::unique_ptr<PreferenceStore> box;
     std::unique_ptr<TafsirCtrl> ctrl;
+    std::unique_ptr<TajweedAyaCtrl> tajweed;
     QList<MenuAyah> page;
 };
 
 TEST_F(TafsirSheetTest, OpensOnThePressedAyahWithinThePage) {
     for (auto [pressed, expected] : {std::pair{10, 2}, {8, 0}, {12, 4}, {999, 0}}) {
-        TafsirSheet sheet(*ctrl, page, pressed, false);
+        TafsirSheet sheet(*ctrl, page, pressed, false, nullptr, tajweed.get());
         EXPECT_EQ(sheet.pageCount(), 5);
         EXPECT_EQ(sheet.currentIndex(), expected) << pressed;
         sheet.showIndex(-3);
@@ -69,7 +86,8 @@ TEST_F(TafsirSheetTest, OpensOnThePressedAyahWithinThePage) {
 
 TEST_F(TafsirSheetTest, TranslationCardsShowFootnotesTheNoticeAndNeverAnotherAyah) {
     QCoro::waitFor(ctrl->handleRadioValueChanged(29));
-    TafsirSheet sheet(*ctrl, page, 9, true);
+    TafsirSheet sheet(*ctrl, page, 9, true, nullptr, tajweed.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
     EXPECT_TRUE(sheet.cardText(0).contains("fixture text 2:1"));
     const QString second = sheet.cardText(1);
     EXPECT_TRUE(second.contains("fixture text 2:2 (1)"));
@@ -80,29 +98,138 @@ TEST_F(TafsirSheetTest, TranslationCardsShowFootnotesTheNoticeAndNeverAnotherAya
     EXPECT_TRUE(missing.contains("fixture ayah 2:4"));
     EXPECT_FALSE(missing.contains("fixture text"));
 
-    sheet.fontSizeBox()->setValue(44);
+    EXPECT_FALSE(sheet.cardIsRightToLeft(0)); // the Spanish row reads left to right
+    sheet.fontSizeControl()->slider()->setValue(44);
     EXPECT_EQ(ctrl->fontSize(), 44);
     EXPECT_EQ(box->getDouble("FONT_SIZE"), 44);
 }
 
 TEST_F(TafsirSheetTest, ChooserSelectsARowAndTheCardsFollow) {
-    TafsirSheet sheet(*ctrl, page, 8, false);
-    QCoro::waitFor(ctrl->fetchSelected());
-    EXPECT_TRUE(sheet.cardText(0).isEmpty() || sheet.cardText(0).contains("fixture tafsir 2:1"));
-    QCoro::waitFor(ctrl->fetchData());
-    ctrl->updated("actualTafsirContent");
+    TafsirSheet sheet(*ctrl, page, 8, false, nullptr, tajweed.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
     EXPECT_TRUE(sheet.cardText(0).contains("fixture tafsir 2:1"));
+    EXPECT_TRUE(sheet.cardIsRightToLeft(0));
     EXPECT_FALSE(sheet.cardText(1).contains("fixture tafsir"));
 
-    QComboBox *chooser = sheet.chooser();
-    const int row = chooser->findData(29);
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(chooser->findText("التفسير"), 0);
-    EXPECT_EQ(chooser->findText("الترجمة"), chooser->findData(28) - 1);
-    chooser->activated(row);
-    QCoro::waitFor(ctrl->fetchSelected());
-    EXPECT_EQ(ctrl->radioValue(), 29);
+    TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
+    EXPECT_EQ(chooser->headings(), (QStringList{"التفسير", "الترجمة"}));
+    TafsirItemWidget *row = chooser->rows().value(29);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(row->isDownloaded());
+    QSignalSpy closed(chooser, &QDialog::finished);
+    row->pressRow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl->radioValue() == 29 && sheet.isLoaded(); }, 20000));
+    EXPECT_EQ(sheet.chooser()->shownName(), ctrl->tafsirAndTranslationItems()[29].name);
+    EXPECT_TRUE(closed.count() == 1 || QTest::qWaitFor([&] { return closed.count() == 1; }, 20000));
     EXPECT_TRUE(sheet.cardText(0).contains("fixture text 2:1"));
+}
+
+TEST_F(TafsirSheetTest, ChooserRowsFollowDownloadsAndDeletionRules) {
+    TafsirChooserDialog chooser(*ctrl, surafolio::TafsirStyle::defaults({}, false), false);
+    const auto rows = chooser.rows();
+    ASSERT_EQ(rows.size(), ctrl->tafsirAndTranslationItems().size());
+    using Lead = TafsirItemWidget::Lead;
+    // Defaults keep the selection circle, other downloaded rows offer delete,
+    // the rest a download button; book names only under the Arabic tafsirs.
+    const std::tuple<int, Lead, bool> cases[] = {
+        {3, Lead::circle, true},   {28, Lead::circle, false},  {29, Lead::remove, false},
+        {0, Lead::download, true}, {27, Lead::download, true}, {44, Lead::download, false},
+    };
+    for (const auto &[index, lead, book] : cases) {
+        EXPECT_EQ(rows[index]->lead(), lead) << index;
+        EXPECT_EQ(!rows[index]->bookNameLine().trimmed().isEmpty(), book) << index;
+    }
+    EXPECT_TRUE(rows[3]->isSelected());
+
+    // A row that is not downloaded cannot be selected.
+    rows[5]->pressRow();
+    QTest::qWait(50);
+    EXPECT_EQ(ctrl->radioValue(), 3);
+
+    // While one row downloads only it shows the rings and hides its button;
+    // pressing another row's button meanwhile starts nothing.
+    rows[5]->pressLead(); // the mirrors here refuse connections
+    EXPECT_EQ(ctrl->downloadIndex(), 5);
+    if (ctrl->isDownloadStarting() || ctrl->isDownloading()) {
+        EXPECT_TRUE(rows[5]->showsStartRing());
+        EXPECT_FALSE(rows[5]->showsDownloadButton());
+        EXPECT_TRUE(rows[6]->showsDownloadButton());
+        EXPECT_FALSE(rows[6]->showsStartRing());
+        rows[6]->pressLead();
+        EXPECT_EQ(ctrl->downloadIndex(), 5);
+    }
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !ctrl->isDownloading() && !ctrl->isDownloadStarting(); }, 20000));
+    EXPECT_EQ(rows[5]->lead(), Lead::download);
+    EXPECT_TRUE(rows[5]->showsDownloadButton());
+
+    // Deleting the selected row selects the default tafsir again.
+    QCoro::waitFor(ctrl->handleRadioValueChanged(29));
+    rows[29]->pressLead();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows[29]->lead() == Lead::download; }, 20000));
+    EXPECT_EQ(ctrl->radioValue(), 3);
+    // The defaults offer no delete at all.
+    rows[3]->pressLead();
+    rows[28]->pressLead();
+    QTest::qWait(50);
+    EXPECT_EQ(rows[3]->lead(), Lead::circle);
+    EXPECT_EQ(rows[28]->lead(), Lead::circle);
+}
+
+TEST_F(TafsirSheetTest, TajweedTabShowsItsStates) {
+    const auto style = surafolio::TafsirStyle::defaults({}, false);
+    {
+        TajweedAyaTab tab(*tajweed, MenuAyah{0, 0, 0, 0, {}, {}}, false, style);
+        EXPECT_EQ(tab.state(), TajweedAyaTab::State::surahNotFound);
+        EXPECT_EQ(tab.shownText(), "تعذّر تحديد رقم السورة");
+    }
+    TajweedAyaTab offer(*tajweed, page[1], false, style);
+    EXPECT_EQ(offer.state(), TajweedAyaTab::State::notDownloaded);
+    EXPECT_TRUE(offer.shownText().contains("بيانات أحكام التجويد غير محمّلة."));
+    EXPECT_TRUE(offer.shownText().contains("تحميل"));
+    ASSERT_TRUE(offer.downloadButton());
+    // Two quick taps start one download; it fails here and the offer comes back.
+    offer.pressDownload();
+    EXPECT_EQ(offer.state(), TajweedAyaTab::State::downloading);
+    EXPECT_TRUE(offer.shownText().contains("جاري التحميل...")) << offer.shownText().toStdString();
+    EXPECT_TRUE(offer.shownText().contains("0%"));
+    offer.pressDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tajweed->isDownloading(); }, 20000));
+    EXPECT_EQ(offer.state(), TajweedAyaTab::State::notDownloaded);
+    EXPECT_EQ(tajweed->downloadProgress(), 0);
+
+    // Notes on disk: each ayah shows its note, a blank note or a missing one
+    // the empty text, a broken file the failure.
+    const QString folder = dir.filePath("docs/tajweed_aya/set");
+    QDir().mkpath(folder);
+    QFile notes(folder + "/sura_002.json");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(R"([{"aya_number":2,"content":"fixture note 2:2"},{"aya_number":3,"content":"   "}])");
+    notes.close();
+    QFile broken(folder + "/sura_003.json");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[{");
+    broken.close();
+    box->setBool("tajweed_aya_downloaded_v1", true);
+    emit tajweed->updated("tajweed_data"); // what a finished download sends
+    ASSERT_TRUE(QTest::qWaitFor([&] { return offer.state() == TajweedAyaTab::State::note; }, 20000));
+    EXPECT_EQ(offer.shownText(), "fixture note 2:2");
+
+    struct Case {
+        MenuAyah ayah;
+        TajweedAyaTab::State state;
+        QString text;
+    } cases[] = {
+        {page[2], TajweedAyaTab::State::empty, "لا توجد بيانات تجويد لهذه الآية."},
+        {page[3], TajweedAyaTab::State::empty, "لا توجد بيانات تجويد لهذه الآية."},
+        {MenuAyah{300, 3, 1, 50, {}, {}}, TajweedAyaTab::State::loadError, "تعذّر تحميل أحكام التجويد."},
+        {MenuAyah{700, 4, 1, 77, {}, {}}, TajweedAyaTab::State::empty, "لا توجد بيانات تجويد لهذه الآية."},
+    };
+    for (const auto &c : cases) {
+        TajweedAyaTab tab(*tajweed, c.ayah, false, style);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tab.state() == c.state; }, 20000)) << c.ayah.uq;
+        EXPECT_TRUE(tab.shownText().startsWith(c.text)) << c.ayah.uq;
+    }
 }
 
 TEST(TafsirSheetPage, PageAyahsAreFoundAroundThePressedOne) {

@@ -247,12 +247,8 @@ QCoro::Task<void> TafsirCtrl::fetchSelected() {
         co_return;
     if (row->isKeyedFormat)
         co_await fetchTranslate();
-        if (!self)
-            co_return;  // the controller went away while waiting
     else
         co_await fetchData();
-        if (!self)
-            co_return;  // the controller went away while waiting
 }
 
 QCoro::Task<void> TafsirCtrl::fetchData() {

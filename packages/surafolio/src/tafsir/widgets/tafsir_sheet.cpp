@@ -1,20 +1,29 @@
 #include "tafsir/widgets/tafsir_sheet.h"
 
+#include "core/widgets/package_fonts.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "tafsir/tafsir_ctrl.h"
+#include "tafsir/tajweed_aya.h"
+#include "tafsir/widgets/font_size_menu.h"
+#include "tafsir/widgets/tafsir_chooser.h"
+#include "tafsir/widgets/tajweed_aya_tab.h"
 
-#include <QComboBox>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QStackedWidget>
-#include <QStandardItemModel>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcTafsirUi, "TafsirUi")
 
 namespace surafolio {
 
@@ -25,63 +34,124 @@ bool isRightToLeftName(const QString &name) {
             return true;
     return false;
 }
+
+QString css(const QColor &c) {
+    return c.name(QColor::HexArgb);
+}
+
+QString fontCss(const TextLook &look) {
+    const QString family = look.family.isEmpty() ? QString() : PackageFonts::resolve(look.family);
+    return QStringLiteral("font-family:'%1';font-size:%2px;font-weight:%3;color:%4;")
+        .arg(family)
+        .arg(look.size)
+        .arg(look.weight)
+        .arg(look.color.name());
+}
 } // namespace
 
-QString TafsirSheet::previousAyahsNotice() { return QStringLiteral("تفسير هذه الآية في الأيات السابقة"); }
-QString TafsirSheet::footnotesTitle() { return QStringLiteral("الحواشي"); }
+QString TafsirSheet::previousAyahsNotice() {
+    return QStringLiteral("تفسير هذه الآية في الأيات السابقة");
+}
+QString TafsirSheet::footnotesTitle() {
+    return QStringLiteral("الحواشي");
+}
 
-TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int pressedUq, bool isDark, QWidget *parent)
+TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int pressedUq, bool isDark,
+                         QWidget *parent, TajweedAyaCtrl *tajweed, std::optional<TafsirStyle> style)
     : QWidget(parent), m_ctrl(ctrl), m_ayahs(std::move(pageAyahs)), m_dark(isDark) {
     setObjectName(QStringLiteral("tafsir_sheet"));
     setLayoutDirection(Qt::RightToLeft);
+    m_style = TafsirTheme::resolve(parent, style, isDark, &m_styleSource);
+    qCDebug(lcTafsirUi).noquote() << "TafsirStyle source=" + m_styleSource
+                                  << "height=" << m_style.heightOfBottomSheet;
+    if (!tajweed)
+        tajweed = &TajweedAyaCtrl::instance();
+
     auto *outer = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("التفسير"), this);
-    QFont tf = title->font();
-    tf.setBold(true);
-    title->setFont(tf);
+    outer->setContentsMargins(int(m_style.horizontalMargin), int(m_style.verticalMargin) + 14,
+                              int(m_style.horizontalMargin), int(m_style.verticalMargin));
+    outer->setSpacing(4);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("tafsir_tabs"));
+    m_tabs->setDocumentMode(true);
+    m_tabs->tabBar()->setExpanding(true);
+    m_tabs->tabBar()->setFont(PackageFonts::font(m_style.tabLabelStyle.family, m_style.tabLabelStyle.size,
+                                                 m_style.tabLabelStyle.weight));
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab{color:%1;padding:8px 12px;background:transparent;}"
+                                         "QTabBar::tab:selected{border-bottom:2px solid %2;}"
+                                         "QTabWidget::pane{border-top:1px solid %3;}")
+                              .arg(m_style.tabLabelStyle.color.name(), m_style.selectedBorderColor.name(),
+                                   css(m_style.borderColor)));
+    outer->addWidget(m_tabs, 1);
+
+    // The tafsir tab: header over the pager.
+    auto *tafsirTab = new QWidget(m_tabs);
+    auto *col = new QVBoxLayout(tafsirTab);
+    col->setContentsMargins(0, 6, 0, 0);
     auto *header = new QHBoxLayout;
-    m_chooser = new QComboBox(this);
-    m_chooser->setObjectName(QStringLiteral("tafsir_chooser"));
-    m_fontSize = new QSpinBox(this);
-    m_fontSize->setRange(20, 50);
-    m_fontSize->setValue(qRound(ctrl.fontSize()));
+    auto *title = new QLabel(m_style.tafsirTitle, tafsirTab);
+    title->setObjectName(QStringLiteral("tafsir_title"));
+    title->setFont(PackageFonts::font(m_style.tafsirTitleStyle.family, m_style.tafsirTitleStyle.size,
+                                      m_style.tafsirTitleStyle.weight));
+    {
+        QPalette pal = title->palette();
+        pal.setColor(QPalette::WindowText,
+                     readableOn(m_style.tafsirTitleStyle.color, m_style.backgroundColor, 3.0));
+        title->setPalette(pal);
+    }
+    m_chooser = new ChangeTafsirDialog(ctrl, m_style, isDark, tafsirTab);
+    m_chooser->setMinimumWidth(120);
+    m_fontSize = new FontSizeDropDown(ctrl, isDark, std::nullopt, tafsirTab);
+    auto *vline = new QFrame(tafsirTab);
+    vline->setFrameShape(QFrame::VLine);
+    vline->setFixedHeight(24);
     header->addWidget(title);
     header->addStretch();
-    header->addWidget(m_chooser);
+    header->addWidget(m_chooser, 2);
     header->addStretch();
+    header->addWidget(vline);
     header->addWidget(m_fontSize);
-    outer->addLayout(header);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    outer->addWidget(line);
-    m_pages = new QStackedWidget(this);
-    outer->addWidget(m_pages, 1);
+    col->addLayout(header);
+    m_pages = new QStackedWidget(tafsirTab);
+    col->addWidget(m_pages, 1);
     auto *nav = new QHBoxLayout;
-    m_prev = new QPushButton(QStringLiteral("‹"), this);
-    m_next = new QPushButton(QStringLiteral("›"), this);
+    m_prev = new QPushButton(QStringLiteral("‹"), tafsirTab);
+    m_next = new QPushButton(QStringLiteral("›"), tafsirTab);
+    m_prev->setObjectName(QStringLiteral("tafsir_prev"));
+    m_next->setObjectName(QStringLiteral("tafsir_next"));
+    m_prev->setAccessibleName(QStringLiteral("Previous ayah"));
+    m_next->setAccessibleName(QStringLiteral("Next ayah"));
     nav->addWidget(m_prev);
     nav->addStretch();
     nav->addWidget(m_next);
-    outer->addLayout(nav);
+    col->addLayout(nav);
+    m_tabs->addTab(tafsirTab, QStringLiteral("التفسير"));
+
+    MenuAyah pressed;
+    for (const MenuAyah &a : std::as_const(m_ayahs))
+        if (a.uq == pressedUq)
+            pressed = a;
+    if (pressed.uq == 0) {
+        pressed.uq = pressedUq;
+        if (!m_ayahs.isEmpty() && pressedUq == 0)
+            pressed = m_ayahs.first();
+    }
+    m_tajweed = new TajweedAyaTab(*tajweed, pressed, isDark, m_style, m_tabs);
+    m_tabs->addTab(m_tajweed, QStringLiteral("أحكام التجويد"));
 
     // Right to left: "previous" ayah is to the right.
     connect(m_prev, &QPushButton::clicked, this, [this] { showIndex(currentIndex() - 1); });
     connect(m_next, &QPushButton::clicked, this, [this] { showIndex(currentIndex() + 1); });
-    connect(m_fontSize, &QSpinBox::valueChanged, this, [this](int v) { m_ctrl.setFontSize(v); });
-    connect(m_chooser, &QComboBox::activated, this, [this](int row) {
-        const QVariant index = m_chooser->itemData(row);
-        if (index.isValid())
-            m_ctrl.handleRadioValueChanged(index.toInt());
-    });
     connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
-        if (channel == QLatin1String("actualTafsirContent") || channel == QLatin1String("change_font_size") ||
-            channel == QLatin1String("tafsirs_menu_list")) {
-            rebuildChooser();
+        if (channel == QLatin1String("actualTafsirContent")) {
+            m_chooser->update();
+            reload(); // a new selection: load its text
+        } else if (channel == QLatin1String("change_font_size") ||
+                   channel == QLatin1String("tafsirs_menu_list")) {
             rebuildCards();
         }
     });
 
-    rebuildChooser();
     rebuildCards();
     int start = 0;
     for (int i = 0; i < m_ayahs.size(); ++i)
@@ -89,11 +159,48 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
             start = i;
     showIndex(start);
     // The selected text is (re)loaded each time the sheet opens.
-    m_ctrl.fetchSelected();
+    reload();
 }
 
-int TafsirSheet::currentIndex() const { return m_pages->currentIndex(); }
-int TafsirSheet::pageCount() const { return m_pages->count(); }
+void TafsirSheet::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF r = rect();
+    // Rounded top corners, square bottom.
+    path.addRoundedRect(r.adjusted(0, 0, 0, 16), 16, 16);
+    p.setClipRect(rect());
+    p.fillPath(path, m_style.backgroundColor);
+    // Drag handle.
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_style.dividerColor);
+    p.drawRoundedRect(QRectF(width() / 2.0 - 20, 6, 40, 4), 2, 2);
+}
+
+void TafsirSheet::reload() {
+    const int token = ++m_loads;
+    qCDebug(lcTafsirUi).noquote() << "بدء تهيئة بيانات التفسير";
+    QPointer<TafsirSheet> self(this);
+    [](QPointer<TafsirSheet> self, TafsirCtrl *ctrl, int token) -> QCoro::Task<void> {
+        try {
+            co_await ctrl->fetchSelected();
+            qCDebug(lcTafsirUi).noquote() << "تم تحميل بيانات التفسير بنجاح";
+        } catch (const std::exception &e) {
+            qCWarning(lcTafsirUi).noquote() << "خطأ في تهيئة التفسير: " << e.what();
+        }
+        if (!self)
+            co_return;
+        self->m_loadsDone = std::max(self->m_loadsDone, token);
+        self->rebuildCards();
+    }(self, &m_ctrl, token);
+}
+
+int TafsirSheet::currentIndex() const {
+    return m_pages->currentIndex();
+}
+int TafsirSheet::pageCount() const {
+    return m_pages->count();
+}
 
 void TafsirSheet::showIndex(int index) {
     if (m_pages->count() == 0)
@@ -108,33 +215,14 @@ QString TafsirSheet::cardText(int index) const {
     return index >= 0 && index < m_cards.size() ? m_cards[index]->toPlainText() : QString();
 }
 
-void TafsirSheet::rebuildChooser() {
-    const QSignalBlocker block(m_chooser);
-    m_chooser->clear();
-    auto *model = qobject_cast<QStandardItemModel *>(m_chooser->model());
-    const auto &items = m_ctrl.tafsirAndTranslationItems();
-    const int translations = m_ctrl.translationsStartIndex();
-    auto heading = [&](const QString &text) {
-        m_chooser->addItem(text);
-        if (model)
-            model->item(m_chooser->count() - 1)->setEnabled(false);
-    };
-    for (int i = 0; i < items.size(); ++i) {
-        if (i == 0)
-            heading(QStringLiteral("التفسير"));
-        if (i == translations)
-            heading(QStringLiteral("الترجمة"));
-        const bool present = m_ctrl.tafsirDownloadStatus().value(i);
-        m_chooser->addItem(present ? items[i].name : items[i].name + QStringLiteral(" ⤓"), i);
-        if (i == m_ctrl.radioValue())
-            m_chooser->setCurrentIndex(m_chooser->count() - 1);
-    }
+bool TafsirSheet::cardIsRightToLeft(int index) const {
+    return index >= 0 && index < m_cardRtl.size() && m_cardRtl[index];
 }
 
-QString TafsirSheet::cardHtml(const MenuAyah &ayah) const {
+QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut) const {
     const auto selected = m_ctrl.selectedTafsir();
     const int size = qRound(m_ctrl.fontSize());
-    const QString color = m_dark ? QStringLiteral("#e8e6e3") : QStringLiteral("#1f1f1f");
+    const QString color = m_style.textColor.name();
     QString body;
     bool rtl = true;
     if (selected && !selected->isKeyedFormat) {
@@ -145,7 +233,10 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah) const {
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {
             const QString clean = entry->cleanText();
             if (clean.isEmpty()) {
-                body = QStringLiteral("<br/><br/>") + previousAyahsNotice();
+                // The notice is Arabic whatever the translation's direction.
+                body = QStringLiteral(
+                           "<br/><br/><span dir='rtl' style='font-family:\"%1\";font-size:18px'>%2</span>")
+                           .arg(PackageFonts::resolve(PackageFonts::kCairo), previousAyahsNotice());
             } else {
                 body = clean.toHtmlEscaped();
                 const auto notes = entry->orderedFootnotesWithNumbers();
@@ -154,21 +245,27 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah) const {
                                 .arg(qRound(size * 0.95))
                                 .arg(footnotesTitle());
                     for (const auto &n : notes)
-                        body += QStringLiteral("<b style='font-size:%1px'>(%2) </b><span style='font-size:%3px'>%4</span>"
-                                               "<br/><br/>")
-                                    .arg(qRound(size * 0.9))
-                                    .arg(n.first)
-                                    .arg(qRound(size * 0.85))
-                                    .arg(n.second.second.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
+                        body +=
+                            QStringLiteral(
+                                "<b style='font-size:%1px'>(%2) </b><span style='font-size:%3px'>%4</span>"
+                                "<br/><br/>")
+                                .arg(qRound(size * 0.9))
+                                .arg(n.first)
+                                .arg(qRound(size * 0.85))
+                                .arg(n.second.second.toHtmlEscaped().replace(QLatin1Char('\n'), "<br/>"));
                 }
             }
         }
     }
-    return QStringLiteral("<div dir='rtl' style='font-size:24px;color:%1' align='center'>%2</div><hr/>"
-                          "<div dir='%3' style='font-size:%4px;color:%1;line-height:150%' align='justify'>%5</div>")
+    if (rtlOut)
+        *rtlOut = rtl;
+    return QStringLiteral(
+               "<div dir='rtl' style='font-family:\"%6\";font-size:24px;color:%1' align='center'>%2</div>"
+               "<hr/>"
+               "<div dir='%3' style='font-size:%4px;color:%1;line-height:150%' align='justify'>%5</div>")
         .arg(color, ayah.text.toHtmlEscaped(), rtl ? QStringLiteral("rtl") : QStringLiteral("ltr"))
         .arg(size)
-        .arg(body);
+        .arg(body, PackageFonts::resolve(PackageFonts::kHafs));
 }
 
 void TafsirSheet::rebuildCards() {
@@ -179,17 +276,26 @@ void TafsirSheet::rebuildCards() {
             auto *card = new QTextBrowser(m_pages);
             card->setObjectName(QStringLiteral("tafsir_card"));
             card->setOpenLinks(false);
+            card->setFrameShape(QFrame::NoFrame);
+            card->setStyleSheet(QStringLiteral("QTextBrowser{background:%1;border-top:1px solid %2;"
+                                               "border-bottom:1px solid %2;padding:6px;}")
+                                    .arg(css(m_style.cardColor), css(m_style.borderColor)));
             m_pages->addWidget(card);
             m_cards << card;
+            m_cardRtl << true;
         }
     }
-    for (int i = 0; i < m_ayahs.size(); ++i)
-        m_cards[i]->setHtml(empty ? QString() : cardHtml(m_ayahs[i]));
+    for (int i = 0; i < m_ayahs.size(); ++i) {
+        bool rtl = true;
+        m_cards[i]->setHtml(empty ? QString() : cardHtml(m_ayahs[i], &rtl));
+        m_cardRtl[i] = rtl;
+    }
     if (keep >= 0)
         showIndex(keep);
 }
 
-QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed, const std::function<std::optional<MenuAyah>(int uq)> &byUq) {
+QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed,
+                                const std::function<std::optional<MenuAyah>(int uq)> &byUq) {
     int first = pressed.uq;
     while (first > 1) {
         const auto a = byUq(first - 1);
@@ -209,22 +315,37 @@ QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed, const std::function<std
     return out;
 }
 
-void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAyah>(int uq)> byUq, QWidget *host) {
+QWidget *showTafsirOnTap(QWidget *host, TafsirCtrl &ctrl, const MenuAyah &ayah, QList<MenuAyah> pageAyahs,
+                         bool isDark, std::optional<TafsirStyle> style, TajweedAyaCtrl *tajweed) {
+    qCDebug(lcTafsirUi) << "showTafsirOnTap called";
+    auto *dialog = new QDialog(host);
+    dialog->setObjectName(QStringLiteral("tafsir_sheet_window"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("التفسير"));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    qCDebug(lcTafsirUi).noquote() << "عرض نافذة التفسير مع تحميل البيانات بالتوازي";
+    auto *sheet =
+        new TafsirSheet(ctrl, std::move(pageAyahs), ayah.uq, isDark, host, tajweed, std::move(style));
+    sheet->setParent(dialog);
+    layout->addWidget(sheet);
+    const QSize area = host && host->window() ? host->window()->size() : QSize(420, 860);
+    dialog->resize(area.width(), std::min<int>(area.height(), int(sheet->style().heightOfBottomSheet > 0
+                                                                      ? sheet->style().heightOfBottomSheet
+                                                                      : area.height() * 0.9)));
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [] { qCDebug(lcTafsirUi).noquote() << "تم عرض نافذة التفسير بنجاح"; });
+    dialog->open();
+    return dialog;
+}
+
+void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAyah>(int uq)> byUq,
+                           QWidget *host) {
     if (!ctrl.isInitialized())
         ctrl.onInit();
     QPointer<QWidget> hostGuard(host);
     AyahMenuHooks::instance().showTafsir = [&ctrl, byUq, hostGuard](const MenuAyah &ayah, int, bool isDark) {
-        auto *dialog = new QDialog(hostGuard.data());
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowTitle(QStringLiteral("التفسير"));
-        auto *layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new TafsirSheet(ctrl, pageAyahsAround(ayah, byUq), ayah.uq, isDark, dialog));
-        if (QWidget *parent = dialog->parentWidget())
-            dialog->resize(parent->width(), int(parent->height() * 0.6));
-        else
-            dialog->resize(420, 520);
-        dialog->open();
+        showTafsirOnTap(hostGuard.data(), ctrl, ayah, pageAyahsAround(ayah, byUq), isDark);
     };
 }
 

@@ -1,63 +1,96 @@
 #pragma once
 
 #include "core/theme/styles.h"
+#include "tafsir/widgets/tafsir_style.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
-class QSpinBox;
 class QStackedWidget;
+class QTabWidget;
 class QTextBrowser;
 class TafsirCtrl;
+class TajweedAyaCtrl;
 
 namespace surafolio {
+class ChangeTafsirDialog;
+class FontSizeDropDown;
+class TajweedAyaTab;
 
-// The tafsir of the ayahs of one page: a header with the chooser and the
-// text size, and a pager of one card per ayah that opens on the pressed
-// ayah and goes no further than the page's first and last ayah.
+// The tafsir of the ayahs of one page: a tab with a header (title, chooser,
+// text size) over a pager of one card per ayah that opens on the pressed
+// ayah and goes no further than the page's first and last ayah, and a tab
+// with the pressed ayah's tajweed note.
 class TafsirSheet : public QWidget {
     Q_OBJECT
   public:
-    TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int pressedUq, bool isDark, QWidget *parent = nullptr);
+    TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int pressedUq, bool isDark,
+                QWidget *parent = nullptr, TajweedAyaCtrl *tajweed = nullptr,
+                std::optional<TafsirStyle> style = std::nullopt);
 
     int currentIndex() const;
     int pageCount() const;
     void showIndex(int index); // clamped to the page's ayahs
     // The text a card shows under its ayah (plain, for tests and copying).
     QString cardText(int index) const;
-    QComboBox *chooser() const { return m_chooser; }
-    QSpinBox *fontSizeBox() const { return m_fontSize; }
+    bool cardIsRightToLeft(int index) const;
+    ChangeTafsirDialog *chooser() const { return m_chooser; }
+    FontSizeDropDown *fontSizeControl() const { return m_fontSize; }
+    QTabWidget *tabs() const { return m_tabs; }
+    TajweedAyaTab *tajweedTab() const { return m_tajweed; }
+    const TafsirStyle &style() const { return m_style; }
+    QString styleSource() const { return m_styleSource; }
+    // Whether the load started by the sheet (open or a new selection) has ended.
+    bool isLoaded() const { return m_loadsDone == m_loads; }
 
     static QString previousAyahsNotice();
     static QString footnotesTitle();
 
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
   private:
-    void rebuildChooser();
     void rebuildCards();
-    QString cardHtml(const MenuAyah &ayah) const;
+    void reload();
+    QString cardHtml(const MenuAyah &ayah, bool *rtl) const;
 
     TafsirCtrl &m_ctrl;
     QList<MenuAyah> m_ayahs;
     bool m_dark;
-    QComboBox *m_chooser = nullptr;
-    QSpinBox *m_fontSize = nullptr;
+    TafsirStyle m_style;
+    QString m_styleSource;
+    QTabWidget *m_tabs = nullptr;
+    ChangeTafsirDialog *m_chooser = nullptr;
+    FontSizeDropDown *m_fontSize = nullptr;
+    TajweedAyaTab *m_tajweed = nullptr;
     QStackedWidget *m_pages = nullptr;
     QPushButton *m_prev = nullptr;
     QPushButton *m_next = nullptr;
     QList<QTextBrowser *> m_cards;
+    QList<bool> m_cardRtl;
+    int m_loads = 0;
+    int m_loadsDone = 0;
 };
 
 // The ayahs on the pressed ayah's page, in running order, found by walking
 // the running numbers on both sides of it.
-QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed, const std::function<std::optional<MenuAyah>(int uq)> &byUq);
+QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed,
+                                const std::function<std::optional<MenuAyah>(int uq)> &byUq);
+
+// Opens the sheet over `host` for the pressed ayah and the other ayahs of
+// its page; returns the sheet's window.
+QWidget *showTafsirOnTap(QWidget *host, TafsirCtrl &ctrl, const MenuAyah &ayah, QList<MenuAyah> pageAyahs,
+                         bool isDark, std::optional<TafsirStyle> style = std::nullopt,
+                         TajweedAyaCtrl *tajweed = nullptr);
 
 // Makes the ayah menu's Tafsir open the sheet over `host` for the pressed
 // ayah and the other ayahs of its page.
-void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAyah>(int uq)> byUq, QWidget *host);
+void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAyah>(int uq)> byUq,
+                           QWidget *host);
 
 } // namespace surafolio

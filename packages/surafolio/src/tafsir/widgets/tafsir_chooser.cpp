@@ -1,0 +1,446 @@
+#include "tafsir/widgets/tafsir_chooser.h"
+
+#include "core/widgets/package_fonts.h"
+#include "core/widgets/small_widgets.h"
+#include "tafsir/tafsir_ctrl.h"
+
+#include <QAccessible>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace surafolio {
+
+namespace {
+QFont fontOf(const TextLook &look) {
+    return look.family.isEmpty() ? QFont() : PackageFonts::font(look.family, look.size, look.weight);
+}
+
+void paintDownArrow(QPainter &p, const QRectF &box, const QColor &color) {
+    QPen pen(color, box.width() / 9.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    const QPointF c = box.center();
+    const qreal d = box.width() / 5.0;
+    p.drawPolyline(QPolygonF{{c.x() - d, c.y() - d / 2}, {c.x(), c.y() + d / 2}, {c.x() + d, c.y() - d / 2}});
+}
+
+void paintCloudDownload(QPainter &p, const QRectF &box, const QColor &color) {
+    const qreal w = box.width();
+    QPainterPath cloud;
+    cloud.addEllipse(QRectF(box.left() + w * 0.08, box.top() + w * 0.38, w * 0.38, w * 0.32));
+    cloud.addEllipse(QRectF(box.left() + w * 0.26, box.top() + w * 0.18, w * 0.46, w * 0.46));
+    cloud.addEllipse(QRectF(box.left() + w * 0.54, box.top() + w * 0.36, w * 0.38, w * 0.34));
+    cloud.addRect(QRectF(box.left() + w * 0.26, box.top() + w * 0.5, w * 0.48, w * 0.2));
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(cloud.simplified());
+    QPen pen(Qt::white, w / 12.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    const qreal cx = box.center().x();
+    p.drawLine(QPointF(cx, box.top() + w * 0.32), QPointF(cx, box.top() + w * 0.6));
+    p.drawPolyline(QPolygonF{
+        {cx - w * 0.1, box.top() + w * 0.5}, {cx, box.top() + w * 0.6}, {cx + w * 0.1, box.top() + w * 0.5}});
+}
+
+void paintDeleteForever(QPainter &p, const QRectF &box, const QColor &color) {
+    const qreal w = box.width();
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRect(QRectF(box.left() + w * 0.2, box.top() + w * 0.16, w * 0.6, w * 0.1));
+    p.drawRect(QRectF(box.left() + w * 0.4, box.top() + w * 0.08, w * 0.2, w * 0.1));
+    QPainterPath body;
+    body.addRoundedRect(QRectF(box.left() + w * 0.26, box.top() + w * 0.3, w * 0.48, w * 0.6), w * 0.06,
+                        w * 0.06);
+    p.drawPath(body);
+    QPen cross(Qt::white, w / 14.0, Qt::SolidLine, Qt::RoundCap);
+    p.setPen(cross);
+    const QPointF c(box.center().x(), box.top() + w * 0.6);
+    const qreal d = w * 0.1;
+    p.drawLine(c + QPointF(-d, -d), c + QPointF(d, d));
+    p.drawLine(c + QPointF(-d, d), c + QPointF(d, -d));
+}
+
+// A label whose text shrinks to fit its width rather than being cut.
+class FitLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    void setBaseFont(const QFont &f) {
+        m_base = f;
+        fit();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+
+  private:
+    void fit() {
+        QFont f = m_base;
+        const int avail = qMax(10, width());
+        qreal size = f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF();
+        while (size > 6 && QFontMetrics(f).horizontalAdvance(text()) > avail) {
+            size -= 1;
+            if (f.pixelSize() > 0)
+                f.setPixelSize(int(size));
+            else
+                f.setPointSizeF(size);
+        }
+        setFont(f);
+    }
+    QFont m_base;
+};
+} // namespace
+
+// --- the button -------------------------------------------------------------
+
+ChangeTafsirDialog::ChangeTafsirDialog(TafsirCtrl &ctrl, TafsirStyle style, bool isDark, QWidget *parent)
+    : QWidget(parent), m_ctrl(ctrl), m_style(std::move(style)), m_dark(isDark) {
+    setObjectName(QStringLiteral("change_tafsir"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QStringLiteral("Change Tafsir"));
+    setToolTip(QStringLiteral("تغيير التفسير"));
+    setFixedHeight(36);
+    connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("actualTafsirContent") || channel == QLatin1String("tafsirs_menu_list"))
+            update();
+    });
+}
+
+QSize ChangeTafsirDialog::sizeHint() const {
+    // 160 design units at the package's height-based scale.
+    const qreal scale = window() ? qBound(0.8, window()->height() / 812.0, 1.4) : 1.0;
+    return {int(160 * scale), 36};
+}
+
+QString ChangeTafsirDialog::shownName() const {
+    const auto &items = m_ctrl.tafsirAndTranslationItems();
+    const int i = m_ctrl.radioValue();
+    return i >= 0 && i < items.size() ? items[i].name : QString();
+}
+
+void ChangeTafsirDialog::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const QRectF arrow =
+        rtl ? QRectF(0, (height() - 24) / 2.0, 24, 24) : QRectF(width() - 24, (height() - 24) / 2.0, 24, 24);
+    paintDownArrow(p, arrow, m_style.chooserArrowColor);
+    const QFont f = fontOf(m_style.selectedTafsirNameStyle);
+    p.setFont(f);
+    p.setPen(m_style.selectedTafsirNameStyle.color);
+    const QRectF textBox = rtl ? QRectF(30, 0, width() - 30, height()) : QRectF(0, 0, width() - 30, height());
+    const QString name = QFontMetrics(f).elidedText(shownName(), Qt::ElideRight, int(textBox.width()));
+    // Aligned to the end of the row, next to the arrow.
+    p.drawText(textBox, Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight), name);
+}
+
+TafsirChooserDialog *ChangeTafsirDialog::openChooser() {
+    auto *dialog = new TafsirChooserDialog(m_ctrl, m_style, m_dark, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+void ChangeTafsirDialog::mouseReleaseEvent(QMouseEvent *e) {
+    if (rect().contains(e->position().toPoint()))
+        openChooser();
+}
+
+void ChangeTafsirDialog::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        openChooser();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+// --- one row ----------------------------------------------------------------
+
+TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, TafsirStyle style,
+                                   QWidget *parent)
+    : QWidget(parent), m_ctrl(ctrl), m_index(index), m_pageNumber(pageNumber), m_style(std::move(style)) {
+    setObjectName(QStringLiteral("tafsir_item_%1").arg(index));
+    setCursor(Qt::PointingHandCursor);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8 + 32 + 8, 6, 10, 6);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    const auto &items = m_ctrl.tafsirAndTranslationItems();
+    m_name = new FitLabel(index < items.size() ? items[index].name : QString(), this);
+    static_cast<FitLabel *>(m_name)->setBaseFont(fontOf(m_style.itemTitleStyle));
+    m_book = new FitLabel(bookNameLine(), this);
+    TextLook small = m_style.itemTitleStyle;
+    small.size = 12;
+    static_cast<FitLabel *>(m_book)->setBaseFont(fontOf(small));
+    for (QLabel *l : {m_name, m_book}) {
+        l->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, m_style.itemTitleStyle.color);
+        l->setPalette(pal);
+        l->setMinimumWidth(40);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(l);
+    }
+    row->addLayout(texts, 1);
+    m_spinTimer = new QTimer(this);
+    m_spinTimer->setInterval(40);
+    connect(m_spinTimer, &QTimer::timeout, this, [this] {
+        m_spin = std::fmod(m_spin + 12, 360);
+        update();
+    });
+    connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("tafsirs_menu_list") || channel == QLatin1String("actualTafsirContent"))
+            refresh();
+    });
+    connect(&m_ctrl, &TafsirCtrl::downloadProgressChanged, this, &TafsirItemWidget::refresh);
+    refresh();
+}
+
+QString TafsirItemWidget::bookNameLine() const {
+    const auto &items = m_ctrl.tafsirAndTranslationItems();
+    // The first 28 rows are the Arabic tafsirs; translations show an empty line.
+    return m_index < TafsirCatalogue::kTafsirRows && m_index < items.size() ? items[m_index].bookName
+                                                                            : QString(" ");
+}
+
+void TafsirItemWidget::refresh() {
+    m_downloaded = m_ctrl.downloadedIndices().contains(m_index);
+    if (showsStartRing())
+        m_spinTimer->start();
+    else
+        m_spinTimer->stop();
+    update();
+}
+
+bool TafsirItemWidget::isSelected() const {
+    return m_index == m_ctrl.radioValue();
+}
+
+TafsirItemWidget::Lead TafsirItemWidget::lead() const {
+    if (!m_downloaded)
+        return Lead::download;
+    return m_ctrl.getIsRemovableItem(m_index) ? Lead::remove : Lead::circle;
+}
+
+bool TafsirItemWidget::showsStartRing() const {
+    return !m_downloaded && m_index == m_ctrl.downloadIndex() &&
+           (m_ctrl.isDownloadStarting() || (m_ctrl.isDownloading() && m_ctrl.downloadProgress() == 0));
+}
+
+bool TafsirItemWidget::showsProgressRing() const {
+    return !m_downloaded && m_index == m_ctrl.downloadIndex() && m_ctrl.isDownloading();
+}
+
+bool TafsirItemWidget::showsDownloadButton() const {
+    return !m_downloaded &&
+           !(m_index == m_ctrl.downloadIndex() && (m_ctrl.isDownloadStarting() || m_ctrl.isDownloading()));
+}
+
+QRectF TafsirItemWidget::leadRect() const {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const qreal x = rtl ? width() - 8 - 32 : 8;
+    return QRectF(x, (height() - 32) / 2.0, 32, 32);
+}
+
+void TafsirItemWidget::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool sel = isSelected();
+    const QColor fill =
+        withAlpha(sel ? m_style.selectionColor : m_style.itemBackgroundColor, sel ? 0.3 : 0.1);
+    const QColor border = sel ? withAlpha(m_style.selectedBorderColor, 0.5) : m_style.borderColor;
+    p.setPen(QPen(border, 1.2));
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.6, 0.6, -0.6, -0.6), 8, 8);
+
+    const QRectF lead = leadRect();
+    const QRectF icon(lead.center() - QPointF(11, 11), QSizeF(22, 22));
+    switch (this->lead()) {
+    case Lead::remove:
+        paintDeleteForever(p, icon, m_style.itemIconColor);
+        break;
+    case Lead::circle: {
+        const QRectF c(lead.center() - QPointF(11, 11), QSizeF(22, 22));
+        p.setPen(QPen(m_style.selectedBorderColor, 2));
+        p.setBrush(Qt::white);
+        p.drawEllipse(c);
+        if (sel) {
+            QPen check(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            p.setPen(check);
+            const QPointF o = c.center();
+            p.drawPolyline(QPolygonF{o + QPointF(-5, 0), o + QPointF(-1.5, 4), o + QPointF(5.5, -4)});
+        }
+        break;
+    }
+    case Lead::download: {
+        const QRectF ring(lead.center() - QPointF(12, 12), QSizeF(24, 24));
+        // The rings are drawn solid so that they read on the row's tint.
+        const QColor ringColor = withAlpha(m_style.selectionColor, 1.0);
+        if (showsStartRing()) {
+            p.setPen(QPen(ringColor, 2, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            p.drawArc(ring, int(-m_spin * 16), 270 * 16);
+        }
+        if (showsProgressRing() && m_ctrl.downloadProgress() > 0) {
+            p.setPen(QPen(ringColor, 2, Qt::SolidLine, Qt::RoundCap));
+            p.setBrush(Qt::NoBrush);
+            const qreal f = std::clamp(m_ctrl.downloadProgress(), 0.0, 1.0);
+            p.drawArc(ring, 90 * 16, -int(f * 360 * 16));
+        }
+        if (showsDownloadButton())
+            paintCloudDownload(p, icon, m_style.itemIconColor);
+        break;
+    }
+    }
+}
+
+void TafsirItemWidget::pressLead() {
+    switch (lead()) {
+    case Lead::remove:
+        emit m_ctrl.updated(QStringLiteral("tafsirs_menu_list"));
+        m_ctrl.deleteTafsirOrTranslation(m_index);
+        break;
+    case Lead::circle:
+        pressRow();
+        break;
+    case Lead::download:
+        if (showsDownloadButton()) {
+            if (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting())
+                return; // one download at a time; the other row keeps its button
+            m_ctrl.setDownloadIndex(m_index);
+            emit m_ctrl.updated(QStringLiteral("tafsirs_menu_list"));
+            m_ctrl.tafsirAndTranslationDownload(m_index);
+        } else if (m_index == m_ctrl.downloadIndex() && m_ctrl.isDownloading()) {
+            // The ring stands where the button was: pressing it stops the transfer.
+            m_ctrl.cancelDownload();
+        }
+        break;
+    }
+}
+
+void TafsirItemWidget::pressRow() {
+    if (!m_ctrl.downloadedIndices().contains(m_index))
+        return;
+    QPointer<TafsirItemWidget> self(this);
+    [](QPointer<TafsirItemWidget> self, TafsirCtrl *ctrl, int index) -> QCoro::Task<void> {
+        co_await ctrl->handleRadioValueChanged(index);
+        if (self)
+            emit self->selected();
+    }(self, &m_ctrl, m_index);
+}
+
+void TafsirItemWidget::mouseReleaseEvent(QMouseEvent *e) {
+    if (!rect().contains(e->position().toPoint()))
+        return;
+    if (leadRect().adjusted(-6, -6, 6, 6).contains(e->position()))
+        pressLead();
+    else
+        pressRow();
+}
+
+// --- the dialog -------------------------------------------------------------
+
+TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bool isDark, QWidget *parent)
+    : QDialog(parent), m_ctrl(ctrl), m_style(std::move(style)) {
+    Q_UNUSED(isDark);
+    setObjectName(QStringLiteral("tafsir_chooser"));
+    setWindowTitle(m_style.changeTafsirTitle);
+    setLayoutDirection(Qt::RightToLeft);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_style.dialogBackgroundColor);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(8, 8, 8, 8);
+    auto *header = new HeaderDialogWidget(m_style.changeTafsirTitle, m_style.dialogHeaderGradient,
+                                          m_style.dialogTitleColor, m_style.dialogCloseIconColor,
+                                          m_style.dialogTitleStyle, this);
+    connect(header, &HeaderDialogWidget::closeRequested, this, &QDialog::reject);
+    outer->addWidget(header);
+    outer->addSpacing(8);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_list = new QVBoxLayout(content);
+    m_list->setContentsMargins(0, 0, 0, 0);
+    m_list->setSpacing(6);
+    scroll->setWidget(content);
+    outer->addWidget(scroll, 1);
+    rebuild();
+
+    QSize avail(420, 860);
+    if (parent && parent->window())
+        avail = parent->window()->size();
+    else if (auto *screen = QGuiApplication::primaryScreen())
+        avail = screen->availableSize();
+    const int w =
+        int(std::min<qreal>(m_style.dialogMaxWidth > 0 ? m_style.dialogMaxWidth : avail.width(), 520));
+    const int h = int(m_style.dialogMaxHeight > 0 ? m_style.dialogMaxHeight : avail.height() * 0.7);
+    resize(std::min(w, avail.width()), h);
+    setMaximumSize(int(m_style.dialogMaxWidth > 0 ? m_style.dialogMaxWidth : QWIDGETSIZE_MAX),
+                   int(m_style.dialogMaxHeight > 0 ? m_style.dialogMaxHeight : QWIDGETSIZE_MAX));
+}
+
+QString TafsirChooserDialog::tafsirOrTranslateTitle(const TafsirCtrl &ctrl, const TafsirStyle &style,
+                                                    int index) {
+    if (index == 0)
+        return style.tafsirsHeading;
+    if (index == ctrl.translationsStartIndex())
+        return style.translationsHeading;
+    return {};
+}
+
+QStringList TafsirChooserDialog::headings() const {
+    QStringList out;
+    for (QLabel *l : m_headings)
+        out << l->text();
+    return out;
+}
+
+void TafsirChooserDialog::rebuild() {
+    // The page number handed to a selection is the reader's current page.
+    const int pageNumber = 0;
+    const auto &items = m_ctrl.tafsirAndTranslationItems();
+    for (int i = 0; i < items.size(); ++i) {
+        const QString title = tafsirOrTranslateTitle(m_ctrl, m_style, i);
+        if (!title.isEmpty()) {
+            auto *heading = new QLabel(title);
+            heading->setObjectName(QStringLiteral("tafsir_heading"));
+            heading->setAlignment(Qt::AlignCenter);
+            heading->setFont(fontOf(m_style.headingTextStyle));
+            heading->setAutoFillBackground(true);
+            QPalette pal = heading->palette();
+            pal.setColor(QPalette::Window, m_style.headingBackgroundColor);
+            // The heading sits on the full primary fill: its text must read there.
+            pal.setColor(QPalette::WindowText,
+                         readableOn(m_style.headingTextStyle.color, m_style.headingBackgroundColor, 3.0));
+            heading->setPalette(pal);
+            heading->setMinimumHeight(32);
+            m_list->addWidget(heading);
+            m_headings << heading;
+        }
+        auto *row = new TafsirItemWidget(m_ctrl, i, pageNumber, m_style);
+        row->setMinimumHeight(56);
+        connect(row, &TafsirItemWidget::selected, this, &QDialog::accept);
+        m_list->addWidget(row);
+        m_rows << row;
+    }
+    m_list->addStretch();
+}
+
+} // namespace surafolio

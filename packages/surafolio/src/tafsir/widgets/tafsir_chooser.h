@@ -1,0 +1,96 @@
+#pragma once
+
+#include "tafsir/widgets/tafsir_style.h"
+
+#include <QDialog>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+class TafsirCtrl;
+
+namespace surafolio {
+
+// The selected tafsir's name with a down arrow; a tap opens the chooser.
+class ChangeTafsirDialog : public QWidget {
+    Q_OBJECT
+  public:
+    ChangeTafsirDialog(TafsirCtrl &ctrl, TafsirStyle style, bool isDark, QWidget *parent = nullptr);
+    QString shownName() const;
+    // Opens the chooser (what a tap does); returns it for tests.
+    class TafsirChooserDialog *openChooser();
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void keyPressEvent(QKeyEvent *) override;
+
+  private:
+    TafsirCtrl &m_ctrl;
+    TafsirStyle m_style;
+    bool m_dark;
+};
+
+// One catalogue row: its leading control (download with its rings, delete,
+// or the selection circle) and the row's names.
+class TafsirItemWidget : public QWidget {
+    Q_OBJECT
+  public:
+    enum class Lead { download, remove, circle };
+    TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, TafsirStyle style,
+                     QWidget *parent = nullptr);
+
+    int index() const { return m_index; }
+    Lead lead() const;
+    bool isDownloaded() const { return m_downloaded; }
+    bool isSelected() const;
+    bool showsStartRing() const;
+    bool showsProgressRing() const;
+    bool showsDownloadButton() const;
+    QString bookNameLine() const;
+    // What pressing the leading control and the rest of the row do.
+    void pressLead();
+    void pressRow();
+    void refresh();
+
+  signals:
+    void selected();
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+
+  private:
+    QRectF leadRect() const;
+    TafsirCtrl &m_ctrl;
+    int m_index;
+    int m_pageNumber;
+    TafsirStyle m_style;
+    bool m_downloaded = false;
+    qreal m_spin = 0;
+    class QTimer *m_spinTimer = nullptr;
+    QLabel *m_name = nullptr;
+    QLabel *m_book = nullptr;
+};
+
+// The chooser: the whole catalogue under the headings of its two groups.
+class TafsirChooserDialog : public QDialog {
+    Q_OBJECT
+  public:
+    TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bool isDark, QWidget *parent = nullptr);
+    // The heading above catalogue row `index`, or empty.
+    static QString tafsirOrTranslateTitle(const TafsirCtrl &ctrl, const TafsirStyle &style, int index);
+    QList<TafsirItemWidget *> rows() const { return m_rows; }
+    QStringList headings() const;
+
+  private:
+    void rebuild();
+    TafsirCtrl &m_ctrl;
+    TafsirStyle m_style;
+    QVBoxLayout *m_list = nullptr;
+    QList<TafsirItemWidget *> m_rows;
+    QList<QLabel *> m_headings;
+};
+
+} // namespace surafolio
