@@ -14,6 +14,7 @@
 #include "service/asset_bundle.h"
 #include "surafolio_facade.h"
 #include "tafsir/tafsir_ctrl.h"
+#include "tafsir/widgets/tafsir_modes.h"
 #include "tafsir/widgets/tafsir_sheet.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,7 @@ void MushafPage::startMushaf() {
     applySettings();
 
     SurafolioScreenParams params = mushafParams();
+    surafolio::installTafsirModeViews(TafsirCtrl::instance());
     m_mushaf = new SurafolioScreen(m_source, m_session, m_scroll.get(), params, this);
     surafolio::installTafsirMenuHook(
         TafsirCtrl::instance(), [source = QPointer<EnginePageSource>(m_source)](int uq) -> std::optional<MenuAyah> {

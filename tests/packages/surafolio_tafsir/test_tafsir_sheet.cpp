@@ -1,8 +1,10 @@
 #include "preference_store.h"
+#include "quran/presentation/widgets/mushaf_port.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/tajweed_aya.h"
 #include "tafsir/widgets/font_size_menu.h"
 #include "tafsir/widgets/tafsir_chooser.h"
+#include "tafsir/widgets/tafsir_modes.h"
 #include "tafsir/widgets/tafsir_sheet.h"
 #include "tafsir/widgets/tajweed_aya_tab.h"
 
@@ -230,6 +232,74 @@ TEST_F(TafsirSheetTest, TajweedTabShowsItsStates) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return tab.state() == c.state; }, 20000)) << c.ayah.uq;
         EXPECT_TRUE(tab.shownText().startsWith(c.text)) << c.ayah.uq;
     }
+}
+
+// Pages of a made-up mushaf: page p holds running numbers 3p-2..3p; surah 2
+// starts at running number 8 (page 3).
+class FakePages : public surafolio::MushafPageSource {
+  public:
+    bool isLoaded() const override { return true; }
+    QVector<surafolio::PageRow> rows(int) override { return {}; }
+    bool isFontReady(int) const override { return true; }
+    void ensurePagesLoaded(int, int) override {}
+    qreal advance(int, const QString &, qreal) const override { return 0; }
+    qreal ascent(int, qreal) const override { return 0; }
+    qreal descent(int, qreal) const override { return 0; }
+    void paint(QPainter &, int, QPointF, const QString &, qreal, surafolio::GlyphVariant,
+               const QColor &) const override {}
+    int juzOfPage(int) const override { return 1; }
+    QVector<int> surahsOnPage(int) const override { return {}; }
+    QString hizbQuarterLabel(int) const override { return {}; }
+    bool hasSajda(int) const override { return false; }
+    std::optional<MenuAyah> ayahByUq(int uq) const override {
+        if (uq < 1 || uq > 6236)
+            return std::nullopt;
+        const int surah = uq < 8 ? 1 : 2;
+        const int ayah = uq < 8 ? uq : uq - 7;
+        return MenuAyah{
+            uq, surah, ayah, (uq + 2) / 3, QStringLiteral("fixture ayah %1:%2").arg(surah).arg(ayah), {}};
+    }
+    std::optional<MenuAyah> ayahBySurah(int, int) const override { return std::nullopt; }
+    std::optional<surafolio::SurahInfoData> surahInfo(int) const override { return std::nullopt; }
+    QString surahNameArabic(int surah) const override {
+        return QStringLiteral("fixture surah %1").arg(surah);
+    }
+};
+
+TEST(TafsirModes, AyahsOfAPageAreFoundByRunningNumber) {
+    FakePages pages;
+    const std::tuple<int, int, int> cases[] = {{1, 1, 3}, {3, 7, 3}, {2079, 6235, 2}, {2080, 0, 0}};
+    for (const auto &[page, first, count] : cases) {
+        const auto list = surafolio::ayahsOfPage(pages, page);
+        ASSERT_EQ(list.size(), count) << page;
+        if (count)
+            EXPECT_EQ(list.first().uq, first) << page;
+    }
+}
+
+TEST_F(TafsirSheetTest, InlineCardsCollapseAndShowFootnotesOnlyWhenExpanded) {
+    FakePages pages;
+    QCoro::waitFor(ctrl->handleRadioValueChanged(29));
+    surafolio::AyahTafsirInlinePage::Options options;
+    surafolio::AyahTafsirInlinePage inline_(&pages, nullptr, *ctrl, 2, false, options); // page 3: 2:1 .. 2:2
+    inline_.resize(420, 800);
+    ASSERT_EQ(inline_.cardCount(), 3); // 1:7, 2:1, 2:2
+    EXPECT_TRUE(inline_.cardTafsirText(1).contains("fixture text 2:1"));
+    EXPECT_TRUE(inline_.cardTafsirText(2).contains("fixture text 2:2"));
+    EXPECT_FALSE(inline_.cardTafsirText(2).contains("الحواشي"));
+    EXPECT_FALSE(inline_.cardTafsirText(0).contains("fixture text")); // no entry: never another ayah's
+    inline_.toggleExpanded(2);
+    EXPECT_TRUE(inline_.isExpanded(2));
+    EXPECT_TRUE(inline_.cardTafsirText(2).contains("الحواشي:"));
+    EXPECT_TRUE(inline_.cardTafsirText(2).contains("(1) fixture note"));
+    inline_.toggleExpanded(2);
+    EXPECT_FALSE(inline_.cardTafsirText(2).contains("الحواشي"));
+
+    // Choosing the array-format tafsir reloads the cards with it.
+    QCoro::waitFor(ctrl->handleRadioValueChanged(3));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return inline_.cardTafsirText(1).contains("fixture tafsir 2:1"); }, 20000));
+    EXPECT_FALSE(inline_.cardTafsirText(2).contains("fixture"));
 }
 
 TEST(TafsirSheetPage, PageAyahsAreFoundAroundThePressedOne) {

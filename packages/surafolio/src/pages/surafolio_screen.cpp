@@ -226,10 +226,16 @@ void SurafolioScreen::rebuildPageArea() {
         _controller = new PageController(index, 1.0, this);
         _pageArea = buildSingleScrollablePage(in, _controller, _theme);
     } else {
-        // The two tafsir modes are drawn by the tafsir views; until they are
-        // present those modes show the default page view.
+        // The two tafsir modes are drawn by the tafsir views; without them
+        // those modes show the default page view.
         _controller = new PageController(index, 1.0, this);
-        _pageArea = buildDefaultPageView(in, _controller, _theme);
+        const int mode = _session->displayMode();
+        const auto &tafsirModes = TafsirModeViews::instance().build;
+        if (tafsirModes && (mode == int(QuranDisplayMode::quranWithTafsirSide) ||
+                            mode == int(QuranDisplayMode::ayahWithTafsirInline)))
+            _pageArea = tafsirModes(mode, in, _controller, _theme);
+        if (!_pageArea)
+            _pageArea = buildDefaultPageView(in, _controller, _theme);
     }
     _pageArea->setGeometry(rect());
     _pageArea->show();

@@ -41,6 +41,11 @@ QWidget *cellFor(const ModeViewInputs &in, int index, QWidget *parent) {
 
 } // namespace
 
+TafsirModeViews &TafsirModeViews::instance() {
+    static TafsirModeViews views;
+    return views;
+}
+
 PatchedPreloadPageView *buildDefaultPageView(const ModeViewInputs &in, PageController *controller,
                                              QWidget *parent) {
     auto builder = [in](int index, QWidget *p) { return cellFor(in, index, p); };

@@ -31,6 +31,13 @@ PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageControll
 // The page index the two-page layout opens at for the current page number.
 int dualPageStartIndex(int currentPageNumber);
 
+// Builds the two tafsir modes' page areas; the tafsir views set it, and
+// without it those modes show the default page view.
+struct TafsirModeViews {
+    std::function<QWidget *(int mode, const ModeViewInputs &in, PageController *controller, QWidget *parent)> build;
+    static TafsirModeViews &instance();
+};
+
 // The continuous vertical list of pages moved by auto-scroll or by hand.
 class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
     Q_OBJECT

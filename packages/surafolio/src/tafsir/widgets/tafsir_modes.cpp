@@ -1,0 +1,458 @@
+#include "tafsir/widgets/tafsir_modes.h"
+
+#include "core/widgets/package_fonts.h"
+#include "quran/presentation/controllers/quran_display_mode.h"
+#include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "quran/presentation/widgets/mode_views.h"
+#include "quran/presentation/widgets/mushaf_port.h"
+#include "quran/presentation/widgets/preload_page_view.h"
+#include "tafsir/tafsir_ctrl.h"
+#include "tafsir/widgets/font_size_menu.h"
+#include "tafsir/widgets/tafsir_chooser.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
+#include <QVBoxLayout>
+
+namespace surafolio {
+
+namespace {
+QString arabicDigits(int n) {
+    QString out;
+    for (const QChar c : QString::number(n))
+        out += QChar(0x0660 + c.digitValue());
+    return out;
+}
+
+bool isRightToLeftName(const QString &name) {
+    for (const QChar c : name)
+        if (c.direction() == QChar::DirAL || c.direction() == QChar::DirR)
+            return true;
+    return name.contains(QStringLiteral("(UR)"));
+}
+
+QColor blendOver(const QColor &top, const QColor &bottom) {
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a),
+                            top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+QString css(const QColor &c) {
+    return c.name(QColor::HexArgb);
+}
+} // namespace
+
+AyahTafsirInlineStyle AyahTafsirInlineStyle::defaults(const StyleContext &ctx, bool isDark) {
+    AyahTafsirInlineStyle s;
+    const QColor primary = ctx.primary;
+    s.backgroundColor = isDark ? kDarkSurface : kLightSurface;
+    s.ayahTextColor = isDark ? QColor(Qt::white) : QColor(Qt::black);
+    s.tafsirTextColor = isDark ? QColor::fromRgba(0xFFE0E0E0) : Grey::s800;
+    s.tafsirBackgroundColor =
+        isDark ? withAlpha(QColor::fromRgba(0xFF212121), 0.5) : withAlpha(Grey::s200, 0.7);
+    s.dividerColor = kTeal;
+    s.readMoreText = QStringLiteral("اقرأ المزيد");
+    s.readLessText = QStringLiteral("اقرأ أقل");
+    s.toggleColor = primary;
+    s.toggleTextStyle = TextLook{QString(), 13, 600, primary, 0};
+    s.cardPadding = QMargins(16, 12, 16, 12);
+    s.tafsirPadding = QMargins(16, 8, 16, 8);
+    s.ayahNumberColor = primary;
+    s.headerRowColor = withAlpha(primary, 0.1);
+    s.iconColor = primary;
+    s.bookmarkColors = {0xAAFFD354, 0xAAF36077, 0xAA00CD00};
+    return s;
+}
+
+QuranTafsirSideStyle QuranTafsirSideStyle::defaults(const StyleContext &, bool isDark) {
+    QuranTafsirSideStyle s;
+    s.panelBackgroundColor = isDark ? QColor::fromRgba(0xFF212121) : QColor::fromRgba(0xFFFAFAFA);
+    s.dividerColor = isDark ? Grey::s700 : QColor::fromRgba(0xFFE0E0E0);
+    return s;
+}
+
+QList<MenuAyah> ayahsOfPage(const MushafPageSource &src, int page) {
+    // Lowest running number whose page is at least `page`.
+    int lo = 1, hi = 6236;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        const auto a = src.ayahByUq(mid);
+        if (a && a->page < page)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    QList<MenuAyah> out;
+    for (int uq = lo; uq <= 6236; ++uq) {
+        const auto a = src.ayahByUq(uq);
+        if (!a || a->page != page)
+            break;
+        out << *a;
+    }
+    return out;
+}
+
+AyahTafsirInlinePage::AyahTafsirInlinePage(MushafPageSource *src, MushafState *session, TafsirCtrl &ctrl,
+                                           int pageIndex, bool isDark, Options options, QWidget *parent)
+    : QWidget(parent), m_src(src), m_session(session), m_ctrl(ctrl), m_pageIndex(-1), m_dark(isDark),
+      m_options(options) {
+    setObjectName(QStringLiteral("inline_page"));
+    setLayoutDirection(Qt::RightToLeft);
+    m_style = AyahTafsirInlineStyle::defaults(StyleContext::of(parent), isDark);
+    m_tafsirStyle = TafsirTheme::resolve(parent, std::nullopt, isDark);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, m_style.backgroundColor);
+    setPalette(pal);
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // The strip with the chooser and the text size.
+    auto *strip = new QFrame(this);
+    strip->setObjectName(QStringLiteral("inline_tafsir_header"));
+    strip->setStyleSheet(QStringLiteral("#inline_tafsir_header{background:%1;border-bottom:1px solid %2;}")
+                             .arg(css(m_style.backgroundColor), css(m_style.dividerColor)));
+    auto *row = new QHBoxLayout(strip);
+    row->setContentsMargins(12, 4, 12, 4);
+    row->addWidget(new ChangeTafsirDialog(ctrl, m_tafsirStyle, isDark, strip), 1);
+    row->addStretch();
+    row->addWidget(new FontSizeDropDown(ctrl, isDark, m_tafsirStyle, strip));
+    outer->addWidget(strip);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(m_scroll, 1);
+
+    connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
+        if (channel == QLatin1String("actualTafsirContent")) {
+            load(m_ctrl.radioValue() != m_lastRadioValue);
+        } else if (channel == QLatin1String("change_font_size") ||
+                   channel == QLatin1String("tafsirs_menu_list")) {
+            rebuildCards();
+        }
+    });
+    if (m_session) {
+        connect(m_session, &MushafState::updated, this, [this](const QString &channel) {
+            if (channel == QLatin1String("bookmarks"))
+                rebuildCards();
+        });
+        if (m_options.followCurrentPage)
+            connect(m_session, &MushafState::pageChanged, this,
+                    [this](int page) { setPage(std::clamp(page - 1, 0, 603)); });
+    }
+    if (m_src)
+        connect(m_src, &MushafPageSource::loaded, this, [this] {
+            const int index = m_pageIndex;
+            m_pageIndex = -1;
+            setPage(index);
+        });
+    if (m_options.followCurrentPage && m_session)
+        pageIndex = std::clamp(m_session->currentPageNumber() - 1, 0, 603);
+    setPage(pageIndex);
+    load(false);
+}
+
+void AyahTafsirInlinePage::setPage(int pageIndex) {
+    if (pageIndex == m_pageIndex)
+        return;
+    m_pageIndex = pageIndex;
+    m_ayahs = m_src && m_src->isLoaded() ? ayahsOfPage(*m_src, pageIndex + 1) : QList<MenuAyah>{};
+    m_expanded = QList<bool>(m_ayahs.size(), false);
+    rebuildCards();
+}
+
+void AyahTafsirInlinePage::load(bool force) {
+    m_lastRadioValue = m_ctrl.radioValue();
+    const auto selected = m_ctrl.selectedTafsir();
+    if (!selected)
+        return;
+    QPointer<AyahTafsirInlinePage> self(this);
+    const bool keyed = selected->isKeyedFormat;
+    if (!force && (keyed ? !m_ctrl.translationList().isEmpty() : !m_ctrl.tafsirRows().isEmpty()))
+        return;
+    [](QPointer<AyahTafsirInlinePage> self, TafsirCtrl *ctrl, bool keyed) -> QCoro::Task<void> {
+        if (keyed)
+            co_await ctrl->fetchTranslate();
+        else
+            co_await ctrl->fetchData();
+        if (self)
+            self->rebuildCards();
+    }(self, &m_ctrl, keyed);
+}
+
+int AyahTafsirInlinePage::cardCount() const {
+    return int(m_ayahs.size());
+}
+
+QString AyahTafsirInlinePage::cardTafsirText(int card) const {
+    return card >= 0 && card < m_texts.size()
+               ? QTextDocumentFragment::fromHtml(m_texts[card]->text()).toPlainText()
+               : QString();
+}
+
+bool AyahTafsirInlinePage::isExpanded(int card) const {
+    return m_expanded.value(card);
+}
+
+void AyahTafsirInlinePage::toggleExpanded(int card) {
+    if (card < 0 || card >= m_expanded.size())
+        return;
+    m_expanded[card] = !m_expanded[card];
+    const int scroll = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
+    rebuildCards();
+    if (m_scroll->verticalScrollBar())
+        m_scroll->verticalScrollBar()->setValue(scroll);
+}
+
+void AyahTafsirInlinePage::toggleBookmark(int card, int colourIndex) {
+    if (!m_session || card < 0 || card >= m_ayahs.size() || colourIndex < 0 ||
+        colourIndex >= m_style.bookmarkColors.size())
+        return;
+    const QColor colour = QColor::fromRgba(m_style.bookmarkColors[colourIndex]);
+    const auto existing = m_session->bookmarkFor(m_ayahs[card].uq);
+    if (existing && existing->color.rgba() == colour.rgba())
+        m_session->removeBookmark(existing->id);
+    else
+        m_session->saveBookmark(m_ayahs[card].uq, colour);
+}
+
+QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bool *rtl) const {
+    const auto selected = m_ctrl.selectedTafsir();
+    *rtl = true;
+    if (!selected)
+        return {};
+    const int size = qRound(m_ctrl.fontSize());
+    QString body;
+    if (!selected->isKeyedFormat) {
+        if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah))
+            body = row->tafsirText.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    } else {
+        *rtl = isRightToLeftName(selected->name);
+        if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {
+            body = entry->cleanText().toHtmlEscaped();
+            const auto notes = entry->orderedFootnotesWithNumbers();
+            if (expanded && !notes.isEmpty()) {
+                body += QStringLiteral("<br/><br/><b>الحواشي:</b><br/>");
+                for (const auto &n : notes)
+                    body += QStringLiteral("<span style='font-size:%1px'>(%2) %3</span><br/>")
+                                .arg(qRound(size * 0.85))
+                                .arg(n.first)
+                                .arg(n.second.second.toHtmlEscaped());
+            }
+        }
+    }
+    return QStringLiteral("<div dir='%1' style='font-size:%2px;line-height:150%'>%3</div>")
+        .arg(*rtl ? QStringLiteral("rtl") : QStringLiteral("ltr"))
+        .arg(size)
+        .arg(body);
+}
+
+QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
+    const int card = int(m_texts.size());
+    const bool selected = m_session && m_session->isSelected(ayah.uq);
+    auto *box = new QFrame(m_list);
+    box->setObjectName(QStringLiteral("inline_card"));
+    const QColor primary = m_tafsirStyle.selectedBorderColor;
+    const QColor fill = selected
+                            ? blendOver(withAlpha(primary, m_dark ? 0.24 : 0.12), m_style.backgroundColor)
+                            : m_style.backgroundColor;
+    box->setStyleSheet(
+        QStringLiteral("#inline_card{background:%1;border-bottom:%2px solid %3;%4}")
+            .arg(fill.name())
+            .arg(m_style.dividerThickness)
+            .arg(css(m_style.dividerColor))
+            .arg(selected ? QStringLiteral("border-right:4px solid %1;").arg(primary.name()) : QString()));
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(m_style.cardPadding);
+    const int fontSize = qRound(m_ctrl.fontSize());
+    if (ayah.ayah == 1 && m_src) {
+        auto *banner = new QLabel(m_src->surahNameArabic(ayah.surah), box);
+        banner->setObjectName(QStringLiteral("inline_surah_banner"));
+        banner->setAlignment(Qt::AlignCenter);
+        banner->setFont(PackageFonts::font(PackageFonts::kCairo, 20, 700));
+        banner->setStyleSheet(QStringLiteral("color:%1;padding:6px;border:1px solid %2;border-radius:8px;")
+                                  .arg(m_style.ayahTextColor.name(), css(m_style.dividerColor)));
+        col->addWidget(banner);
+    }
+    if (m_options.showHeaderRow) {
+        auto *header = new QFrame(box);
+        header->setObjectName(QStringLiteral("inline_header_row"));
+        header->setStyleSheet(QStringLiteral("#inline_header_row{background:%1;border-radius:%2px;}"
+                                             "QPushButton{color:%3;border:none;padding:2px 6px;}")
+                                  .arg(css(m_style.headerRowColor))
+                                  .arg(m_style.cornerRadius)
+                                  .arg(m_style.iconColor.name()));
+        auto *row = new QHBoxLayout(header);
+        row->setContentsMargins(8, 2, 8, 2);
+        row->setSpacing(int(m_style.iconSpacing));
+        const bool bookmarked = m_session && m_session->bookmarkFor(ayah.uq).has_value();
+        auto *number = new QLabel(bookmarked && m_options.showAyahBookmarkedIcon ? QStringLiteral("🔖")
+                                                                                 : arabicDigits(ayah.ayah),
+                                  header);
+        number->setFont(PackageFonts::font(PackageFonts::kCairo, fontSize + 5));
+        number->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.ayahNumberColor.name()));
+        row->addWidget(number);
+        row->addStretch();
+        auto button = [&](const QString &text, const QString &name, std::function<void()> act) {
+            auto *b = new QPushButton(text, header);
+            b->setAccessibleName(name);
+            b->setToolTip(name);
+            b->setCursor(Qt::PointingHandCursor);
+            connect(b, &QPushButton::clicked, this, std::move(act));
+            row->addWidget(b);
+            return b;
+        };
+        const bool dark = m_dark;
+        button(QStringLiteral("▶"), QStringLiteral("Play"), [ayah, dark] {
+            if (AyahMenuHooks::instance().playAyah)
+                AyahMenuHooks::instance().playAyah(ayah, true, dark);
+        });
+        button(QStringLiteral("⏵⏵"), QStringLiteral("Play from here"), [ayah, dark] {
+            if (AyahMenuHooks::instance().playAyah)
+                AyahMenuHooks::instance().playAyah(ayah, false, dark);
+        });
+        button(QStringLiteral("⧉"), QStringLiteral("Copy"),
+               [ayah] { QApplication::clipboard()->setText(ayah.text); });
+        for (int i = 0; i < m_style.bookmarkColors.size(); ++i) {
+            auto *b = button(QStringLiteral("■"), QStringLiteral("Bookmark"),
+                             [this, card, i] { toggleBookmark(card, i); });
+            b->setStyleSheet(
+                QStringLiteral("color:%1;").arg(css(QColor::fromRgba(m_style.bookmarkColors[i]))));
+        }
+        col->addWidget(header);
+    }
+    auto *ayahText =
+        new QLabel(ayah.text + (m_options.showAyahNumber ? QStringLiteral(" \u06DD") + arabicDigits(ayah.ayah)
+                                                         : QString()),
+                   box);
+    ayahText->setObjectName(QStringLiteral("inline_ayah"));
+    ayahText->setWordWrap(true);
+    ayahText->setAlignment(Qt::AlignCenter);
+    ayahText->setFont(PackageFonts::font(PackageFonts::kHafs, fontSize + 2));
+    ayahText->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.ayahTextColor.name()));
+    col->addWidget(ayahText);
+    col->addSpacing(10);
+
+    auto *tafsirBox = new QFrame(box);
+    tafsirBox->setObjectName(QStringLiteral("inline_tafsir_box"));
+    tafsirBox->setStyleSheet(QStringLiteral("#inline_tafsir_box{background:%1;border-radius:%2px;}")
+                                 .arg(css(m_style.tafsirBackgroundColor))
+                                 .arg(m_style.cornerRadius));
+    auto *inner = new QVBoxLayout(tafsirBox);
+    inner->setContentsMargins(m_style.tafsirPadding);
+    const bool expanded = m_expanded.value(card);
+    bool rtl = true;
+    auto *text = new QLabel(tafsirHtml(ayah, expanded, &rtl), tafsirBox);
+    text->setObjectName(QStringLiteral("inline_tafsir_text"));
+    text->setTextFormat(Qt::RichText);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    text->setAlignment(Qt::AlignJustify | Qt::AlignTop);
+    text->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.tafsirTextColor.name()));
+    if (!expanded) {
+        // Collapsed: as many lines as the style allows.
+        const QFontMetrics fm(PackageFonts::font(QString(), fontSize));
+        text->setMaximumHeight(int(fm.lineSpacing() * 1.5 * m_style.collapsedMaxLines));
+    }
+    inner->addWidget(text);
+    m_texts << text;
+    if (!text->text().isEmpty()) {
+        auto *toggle = new QPushButton((expanded ? m_style.readLessText + QStringLiteral(" ▲")
+                                                 : m_style.readMoreText + QStringLiteral(" ▼")),
+                                       tafsirBox);
+        toggle->setObjectName(QStringLiteral("inline_toggle"));
+        toggle->setFlat(true);
+        toggle->setCursor(Qt::PointingHandCursor);
+        toggle->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;font-weight:%3;border:none;")
+                                  .arg(m_style.toggleTextStyle.color.name())
+                                  .arg(m_style.toggleTextStyle.size)
+                                  .arg(m_style.toggleTextStyle.weight));
+        connect(toggle, &QPushButton::clicked, this, [this, card] { toggleExpanded(card); });
+        inner->addWidget(toggle, 0, Qt::AlignLeading);
+    }
+    col->addWidget(tafsirBox);
+    return box;
+}
+
+void AyahTafsirInlinePage::rebuildCards() {
+    m_texts.clear();
+    m_list = new QWidget;
+    m_list->setObjectName(QStringLiteral("inline_cards"));
+    m_listLayout = new QVBoxLayout(m_list);
+    m_listLayout->setContentsMargins(0, 0, 0, 0);
+    m_listLayout->setSpacing(0);
+    if (m_ayahs.isEmpty() && m_src && !m_src->isLoaded()) {
+        auto *wait = new QLabel(QStringLiteral("…"), m_list);
+        wait->setAlignment(Qt::AlignCenter);
+        m_listLayout->addWidget(wait);
+    }
+    for (const MenuAyah &a : std::as_const(m_ayahs))
+        m_listLayout->addWidget(buildCard(a));
+    m_listLayout->addStretch();
+    m_scroll->setWidget(m_list); // deletes the previous list
+}
+
+QWidget *buildQuranWithTafsirSide(const ModeViewInputs &in, PageController *controller, TafsirCtrl &ctrl,
+                                  QWidget *parent) {
+    const bool dark = in.page.look.isDark;
+    const QuranTafsirSideStyle style = QuranTafsirSideStyle::defaults(StyleContext::of(parent), dark);
+    auto *area = new QWidget(parent);
+    area->setObjectName(QStringLiteral("quranWithTafsirSide"));
+    area->setLayoutDirection(Qt::RightToLeft);
+    auto *row = new QHBoxLayout(area);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // Ten parts: the page and the panel share them by the style's ratio.
+    const int pageParts = qBound(1, qRound(10 * (1 - style.sideRatio)), 9);
+    row->addWidget(buildDefaultPageView(in, controller, area), pageParts);
+    auto *line = new QFrame(area);
+    line->setFixedWidth(qMax(1, qRound(style.dividerWidth)));
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(css(style.dividerColor)));
+    row->addWidget(line);
+    AyahTafsirInlinePage::Options options;
+    options.showHeaderRow = false;
+    options.showAyahNumber = true;
+    options.followCurrentPage = true;
+    auto *panel = new AyahTafsirInlinePage(in.src, in.session, ctrl, controller ? controller->page() : 0,
+                                           dark, options, area);
+    panel->setObjectName(QStringLiteral("tafsir_side_panel"));
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, style.panelBackgroundColor);
+    panel->setPalette(pal);
+    row->addWidget(panel, 10 - pageParts);
+    return area;
+}
+
+void installTafsirModeViews(TafsirCtrl &ctrl) {
+    TafsirModeViews::instance().build = [&ctrl](int mode, const ModeViewInputs &in,
+                                                PageController *controller, QWidget *parent) -> QWidget * {
+        if (mode == int(QuranDisplayMode::quranWithTafsirSide))
+            return buildQuranWithTafsirSide(in, controller, ctrl, parent);
+        if (mode != int(QuranDisplayMode::ayahWithTafsirInline))
+            return nullptr;
+        const bool dark = in.page.look.isDark;
+        auto builder = [in, &ctrl, dark](int index, QWidget *p) -> QWidget * {
+            AyahTafsirInlinePage::Options options;
+            return new AyahTafsirInlinePage(in.src, in.session, ctrl, index, dark, options, p);
+        };
+        auto *view =
+            PatchedPreloadPageView::builder(controller, builder, in.onPageChange, nullptr, 1, parent);
+        view->setObjectName(QStringLiteral("ayahWithTafsirInline"));
+        return view;
+    };
+}
+
+} // namespace surafolio

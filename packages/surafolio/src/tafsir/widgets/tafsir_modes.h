@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/theme/styles.h"
+#include "tafsir/widgets/tafsir_style.h"
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class TafsirCtrl;
+
+namespace surafolio {
+class MushafPageSource;
+class MushafState;
+struct ModeViewInputs;
+class PageController;
+
+// Colours and texts of the ayah cards with their tafsir.
+struct AyahTafsirInlineStyle {
+    QColor backgroundColor;
+    QColor ayahTextColor;
+    QColor tafsirTextColor;
+    QColor tafsirBackgroundColor;
+    QColor dividerColor;
+    qreal dividerThickness = 1;
+    int collapsedMaxLines = 4;
+    QString readMoreText;
+    QString readLessText;
+    QColor toggleColor;
+    TextLook toggleTextStyle;
+    QMargins cardPadding;
+    QMargins tafsirPadding;
+    QColor ayahNumberColor;
+    QColor headerRowColor;
+    QColor iconColor;
+    qreal iconSize = 24;
+    QList<quint32> bookmarkColors;
+    qreal iconSpacing = 4;
+    qreal cornerRadius = 12;
+    static AyahTafsirInlineStyle defaults(const StyleContext &ctx, bool isDark);
+};
+
+// Colours of the page-with-tafsir split.
+struct QuranTafsirSideStyle {
+    qreal sideRatio = 0.5;
+    QColor panelBackgroundColor;
+    QColor dividerColor;
+    qreal dividerWidth = 1;
+    static QuranTafsirSideStyle defaults(const StyleContext &ctx, bool isDark);
+};
+
+// The ayahs of a 1-based page in running order (found by the running
+// numbers, which grow with the pages).
+QList<MenuAyah> ayahsOfPage(const MushafPageSource &src, int page);
+
+// One page as cards: each ayah with the selected tafsir or translation under
+// it, collapsed to a few lines behind a toggle; a strip with the chooser and
+// the text size above. `followCurrentPage` makes it show the reader's
+// current page and follow it.
+class AyahTafsirInlinePage : public QWidget {
+    Q_OBJECT
+  public:
+    struct Options {
+        bool showHeaderRow = true;
+        bool showAyahNumber = false;
+        bool showAyahBookmarkedIcon = true;
+        bool followCurrentPage = false;
+    };
+    AyahTafsirInlinePage(MushafPageSource *src, MushafState *session, TafsirCtrl &ctrl, int pageIndex,
+                         bool isDark, Options options, QWidget *parent = nullptr);
+
+    int pageIndex() const { return m_pageIndex; }
+    int cardCount() const;
+    // The tafsir text a card shows now (plain), and whether it is expanded.
+    QString cardTafsirText(int card) const;
+    bool isExpanded(int card) const;
+    void toggleExpanded(int card);
+    bool hasHeaderRows() const { return m_options.showHeaderRow; }
+    // What the card's bookmark button of a colour does.
+    void toggleBookmark(int card, int colourIndex);
+
+  private:
+    void setPage(int pageIndex);
+    void load(bool force);
+    void rebuildCards();
+    QWidget *buildCard(const MenuAyah &ayah);
+    QString tafsirHtml(const MenuAyah &ayah, bool expanded, bool *rtl) const;
+
+    MushafPageSource *m_src;
+    MushafState *m_session;
+    TafsirCtrl &m_ctrl;
+    int m_pageIndex;
+    bool m_dark;
+    Options m_options;
+    AyahTafsirInlineStyle m_style;
+    TafsirStyle m_tafsirStyle;
+    int m_lastRadioValue = -1;
+    QList<MenuAyah> m_ayahs;
+    QList<bool> m_expanded;
+    QList<QLabel *> m_texts;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+};
+
+// Makes the mushaf screen draw "page with tafsir" (the printed page beside
+// the current page's tafsir) and "ayah with tafsir" (a page view of card
+// pages) with the tafsir views.
+void installTafsirModeViews(TafsirCtrl &ctrl);
+
+// The page area of the "page with tafsir" mode.
+QWidget *buildQuranWithTafsirSide(const ModeViewInputs &in, PageController *controller, TafsirCtrl &ctrl,
+                                  QWidget *parent);
+
+} // namespace surafolio
