@@ -118,7 +118,7 @@ TEST_F(TafsirSheetTest, ChooserSelectsARowAndTheCardsFollow) {
     TafsirItemWidget *row = chooser->rows().value(29);
     ASSERT_TRUE(row);
     ASSERT_TRUE(row->isDownloaded());
-    QSignalSpy closed(chooser, &QDialog::finished);
+    QSignalSpy closed(chooser, &TafsirChooserDialog::finished);
     row->pressRow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctrl->radioValue() == 29 && sheet.isLoaded(); }, 20000));
     EXPECT_EQ(sheet.chooser()->shownName(), ctrl->tafsirAndTranslationItems()[29].name);

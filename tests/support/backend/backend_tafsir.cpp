@@ -2,6 +2,10 @@
 // and "/mirror/b" (fallback); an absent file answers 404.
 #include "test_backend.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 void TestBackend::installTafsirMirrorRoutes() {
     route("GET", "/mirror/:mirror/:file", Access::Public, [this](const BackendRequest &r) {
         const auto &files = r.params.value("mirror") == QLatin1String("a") ? primaryMirrorFiles : fallbackMirrorFiles;
@@ -14,4 +18,12 @@ void TestBackend::installTafsirMirrorRoutes() {
         reply.withoutLength = mirrorSendsNoLength;
         return reply;
     });
+}
+
+QByteArray TestBackend::tafsirArrayFixture(int surah, int from, int to, int firstUq) {
+    QJsonArray rows;
+    for (int a = from; a <= to; ++a)
+        rows.append(QJsonObject{{"index", firstUq + a - from}, {"sura", surah}, {"aya", a},
+                                {"text", QStringLiteral("fixture tafsir %1:%2").arg(surah).arg(a)}, {"PageNum", 1}});
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
 }

@@ -254,6 +254,9 @@ public:
     QHash<QString, QByteArray> primaryMirrorFiles, fallbackMirrorFiles;
     bool mirrorSendsNoLength = false;
     void installTafsirMirrorRoutes();
+    // An array-format tafsir file whose rows read "fixture tafsir s:a" for
+    // surah s, ayahs from..to, with running numbers from `firstUq` on.
+    static QByteArray tafsirArrayFixture(int surah, int from, int to, int firstUq);
 
     // Overpass interpreters (backend_prayer.cpp), served once
     // installPrayerRoutes() was called: POST /overpass/<name>/api/interpreter

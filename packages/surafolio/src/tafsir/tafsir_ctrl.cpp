@@ -84,13 +84,22 @@ TafsirCtrl::~TafsirCtrl() {
         m_reply->abort();
 }
 
+namespace {
+QPointer<TafsirCtrl> &instanceSlot() {
+    static QPointer<TafsirCtrl> ctrl;
+    return ctrl;
+}
+} // namespace
+
 TafsirCtrl &TafsirCtrl::instance() {
     // Owned by the application object so its network objects go before it.
-    static QPointer<TafsirCtrl> ctrl;
+    QPointer<TafsirCtrl> &ctrl = instanceSlot();
     if (!ctrl)
         ctrl = new TafsirCtrl(Config{}, QCoreApplication::instance());
     return *ctrl;
 }
+
+void TafsirCtrl::setInstance(TafsirCtrl *ctrl) { instanceSlot() = ctrl; }
 
 QString TafsirCtrl::documentsDirectory() const {
     return m_config.documentsDirectory.isEmpty()

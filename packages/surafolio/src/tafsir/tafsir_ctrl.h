@@ -42,6 +42,8 @@ class TafsirCtrl : public QObject {
     explicit TafsirCtrl(Config config, QObject *parent = nullptr);
     ~TafsirCtrl() override;
     static TafsirCtrl &instance();
+    // The start-up wiring (or a test) puts its own in place; nullptr: the default again.
+    static void setInstance(TafsirCtrl *ctrl);
 
     QCoro::Task<void> onInit();
     QCoro::Task<void> initTafsir();

@@ -116,9 +116,18 @@ QCoro::Task<void> TajweedAyaRepository::prewarmSurah(int surahNumber) {
 TajweedAyaCtrl::TajweedAyaCtrl(SuraJsonFilesService::Settings settings, QObject *parent)
     : QObject(parent), m_repository(std::move(settings)) {}
 
+namespace {
+QPointer<TajweedAyaCtrl> &instanceSlot() {
+    static QPointer<TajweedAyaCtrl> ctrl;
+    return ctrl;
+}
+} // namespace
+
+void TajweedAyaCtrl::setInstance(TajweedAyaCtrl *ctrl) { instanceSlot() = ctrl; }
+
 TajweedAyaCtrl &TajweedAyaCtrl::instance() {
     // Owned by the application object, like the tafsir controller.
-    static QPointer<TajweedAyaCtrl> ctrl;
+    QPointer<TajweedAyaCtrl> &ctrl = instanceSlot();
     if (!ctrl)
         ctrl = new TajweedAyaCtrl(TajweedAyaRepository::defaultSettings(), QCoreApplication::instance());
     return *ctrl;

@@ -56,6 +56,7 @@ class TajweedAyaCtrl : public QObject {
     explicit TajweedAyaCtrl(SuraJsonFilesService::Settings settings = TajweedAyaRepository::defaultSettings(),
                             QObject *parent = nullptr);
     static TajweedAyaCtrl &instance();
+    static void setInstance(TajweedAyaCtrl *ctrl);
 
     bool isAvailable() const { return m_repository.isDownloaded(); }
     bool isPreparing() const { return m_preparing; }

@@ -1,10 +1,12 @@
 #include "tafsir/widgets/tafsir_chooser.h"
 
+#include "audio/views/recitation_modal.h"
 #include "core/widgets/package_fonts.h"
 #include "core/widgets/small_widgets.h"
 #include "tafsir/tafsir_ctrl.h"
 
 #include <QAccessible>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +18,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace surafolio {
@@ -147,10 +150,28 @@ void ChangeTafsirDialog::paintEvent(QPaintEvent *) {
 }
 
 TafsirChooserDialog *ChangeTafsirDialog::openChooser() {
-    auto *dialog = new TafsirChooserDialog(m_ctrl, m_style, m_dark, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
-    return dialog;
+    // Drawn inside the window, over a dimmed barrier, like the package's other pickers.
+    auto *chooser = new TafsirChooserDialog(m_ctrl, m_style, m_dark);
+    auto *modal = new RecitationModal(this, RecitationModal::Placement::centre, chooser);
+    const TafsirStyle style = m_style;
+    modal->panelSize = [style](QSize window) {
+        const int w =
+            std::min({window.width() - 24, 560, int(style.dialogMaxWidth > 0 ? style.dialogMaxWidth : 560)});
+        const int h =
+            int(style.dialogMaxHeight > 0 ? std::min<qreal>(style.dialogMaxHeight, window.height() * 0.85)
+                                          : window.height() * 0.7);
+        return QSize(w, h);
+    };
+    QPointer<RecitationModal> guard(modal);
+    connect(chooser, &TafsirChooserDialog::finished, modal, [guard] {
+        if (guard)
+            guard->close();
+    });
+    [](QPointer<RecitationModal> modal) -> QCoro::Task<void> {
+        if (modal)
+            co_await modal->exec();
+    }(guard);
+    return chooser;
 }
 
 void ChangeTafsirDialog::mouseReleaseEvent(QMouseEvent *e) {
@@ -352,7 +373,7 @@ void TafsirItemWidget::mouseReleaseEvent(QMouseEvent *e) {
 // --- the dialog -------------------------------------------------------------
 
 TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bool isDark, QWidget *parent)
-    : QDialog(parent), m_ctrl(ctrl), m_style(std::move(style)) {
+    : QWidget(parent), m_ctrl(ctrl), m_style(std::move(style)) {
     Q_UNUSED(isDark);
     setObjectName(QStringLiteral("tafsir_chooser"));
     setWindowTitle(m_style.changeTafsirTitle);
@@ -363,10 +384,33 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     setAutoFillBackground(true);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(8, 8, 8, 8);
-    auto *header = new HeaderDialogWidget(m_style.changeTafsirTitle, m_style.dialogHeaderGradient,
-                                          m_style.dialogTitleColor, m_style.dialogCloseIconColor,
-                                          m_style.dialogTitleStyle, this);
-    connect(header, &HeaderDialogWidget::closeRequested, this, &QDialog::reject);
+    // Title strip with its close button at the start edge.
+    auto *header = new QFrame(this);
+    header->setObjectName(QStringLiteral("tafsir_chooser_header"));
+    const QColor top = m_style.dialogHeaderGradient.stops().value(0).second;
+    const QColor bottom = m_style.dialogHeaderGradient.stops().value(1).second;
+    header->setStyleSheet(
+        QStringLiteral(
+            "#tafsir_chooser_header{border-radius:12px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+            "stop:0 %1,stop:1 %2);}")
+            .arg(top.name(QColor::HexArgb), bottom.name(QColor::HexArgb)));
+    header->setFixedHeight(45);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 0, 12, 0);
+    auto *close = new QToolButton(header);
+    close->setObjectName(QStringLiteral("tafsir_chooser_close"));
+    close->setText(QStringLiteral("✕"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setAutoRaise(true);
+    close->setStyleSheet(QStringLiteral("color:%1;font-size:18px;").arg(m_style.dialogCloseIconColor.name()));
+    connect(close, &QToolButton::clicked, this, &TafsirChooserDialog::closeChooser);
+    auto *title = new QLabel(m_style.changeTafsirTitle, header);
+    title->setFont(fontOf(m_style.dialogTitleStyle));
+    title->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.dialogTitleColor.name(QColor::HexArgb)));
+    title->setAlignment(Qt::AlignCenter);
+    headerRow->addWidget(close);
+    headerRow->addWidget(title, 1);
+    headerRow->addSpacing(close->sizeHint().width());
     outer->addWidget(header);
     outer->addSpacing(8);
     auto *scroll = new QScrollArea(this);
@@ -382,18 +426,6 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
     rebuild();
-
-    QSize avail(420, 860);
-    if (parent && parent->window())
-        avail = parent->window()->size();
-    else if (auto *screen = QGuiApplication::primaryScreen())
-        avail = screen->availableSize();
-    const int w =
-        int(std::min<qreal>(m_style.dialogMaxWidth > 0 ? m_style.dialogMaxWidth : avail.width(), 520));
-    const int h = int(m_style.dialogMaxHeight > 0 ? m_style.dialogMaxHeight : avail.height() * 0.7);
-    resize(std::min(w, avail.width()), h);
-    setMaximumSize(int(m_style.dialogMaxWidth > 0 ? m_style.dialogMaxWidth : QWIDGETSIZE_MAX),
-                   int(m_style.dialogMaxHeight > 0 ? m_style.dialogMaxHeight : QWIDGETSIZE_MAX));
 }
 
 QString TafsirChooserDialog::tafsirOrTranslateTitle(const TafsirCtrl &ctrl, const TafsirStyle &style,
@@ -403,6 +435,10 @@ QString TafsirChooserDialog::tafsirOrTranslateTitle(const TafsirCtrl &ctrl, cons
     if (index == ctrl.translationsStartIndex())
         return style.translationsHeading;
     return {};
+}
+
+void TafsirChooserDialog::closeChooser() {
+    emit finished();
 }
 
 QStringList TafsirChooserDialog::headings() const {
@@ -436,7 +472,7 @@ void TafsirChooserDialog::rebuild() {
         }
         auto *row = new TafsirItemWidget(m_ctrl, i, pageNumber, m_style);
         row->setMinimumHeight(56);
-        connect(row, &TafsirItemWidget::selected, this, &QDialog::accept);
+        connect(row, &TafsirItemWidget::selected, this, &TafsirChooserDialog::closeChooser);
         m_list->addWidget(row);
         m_rows << row;
     }

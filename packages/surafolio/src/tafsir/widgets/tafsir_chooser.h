@@ -2,7 +2,6 @@
 
 #include "tafsir/widgets/tafsir_style.h"
 
-#include <QDialog>
 #include <QWidget>
 
 class QLabel;
@@ -75,7 +74,7 @@ class TafsirItemWidget : public QWidget {
 };
 
 // The chooser: the whole catalogue under the headings of its two groups.
-class TafsirChooserDialog : public QDialog {
+class TafsirChooserDialog : public QWidget {
     Q_OBJECT
   public:
     TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bool isDark, QWidget *parent = nullptr);
@@ -83,6 +82,10 @@ class TafsirChooserDialog : public QDialog {
     static QString tafsirOrTranslateTitle(const TafsirCtrl &ctrl, const TafsirStyle &style, int index);
     QList<TafsirItemWidget *> rows() const { return m_rows; }
     QStringList headings() const;
+    void closeChooser();
+
+  signals:
+    void finished();
 
   private:
     void rebuild();

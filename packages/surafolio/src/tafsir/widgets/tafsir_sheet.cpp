@@ -1,5 +1,6 @@
 #include "tafsir/widgets/tafsir_sheet.h"
 
+#include "audio/views/recitation_modal.h"
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -318,25 +319,29 @@ QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed,
 QWidget *showTafsirOnTap(QWidget *host, TafsirCtrl &ctrl, const MenuAyah &ayah, QList<MenuAyah> pageAyahs,
                          bool isDark, std::optional<TafsirStyle> style, TajweedAyaCtrl *tajweed) {
     qCDebug(lcTafsirUi) << "showTafsirOnTap called";
-    auto *dialog = new QDialog(host);
-    dialog->setObjectName(QStringLiteral("tafsir_sheet_window"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("التفسير"));
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QWidget *window = host ? host->window() : nullptr;
+    if (!window) {
+        qCWarning(lcTafsirUi).noquote() << "خطأ في عرض نافذة التفسير المنبثقة: "
+                                        << "no window";
+        return nullptr;
+    }
     qCDebug(lcTafsirUi).noquote() << "عرض نافذة التفسير مع تحميل البيانات بالتوازي";
     auto *sheet =
         new TafsirSheet(ctrl, std::move(pageAyahs), ayah.uq, isDark, host, tajweed, std::move(style));
-    sheet->setParent(dialog);
-    layout->addWidget(sheet);
-    const QSize area = host && host->window() ? host->window()->size() : QSize(420, 860);
-    dialog->resize(area.width(), std::min<int>(area.height(), int(sheet->style().heightOfBottomSheet > 0
-                                                                      ? sheet->style().heightOfBottomSheet
-                                                                      : area.height() * 0.9)));
-    QObject::connect(dialog, &QDialog::finished, dialog,
-                     [] { qCDebug(lcTafsirUi).noquote() << "تم عرض نافذة التفسير بنجاح"; });
-    dialog->open();
-    return dialog;
+    sheet->setParent(nullptr);
+    // A bottom sheet inside the window, over a dimmed barrier.
+    auto *modal = new RecitationModal(host, RecitationModal::Placement::bottom, sheet);
+    const qreal height = sheet->style().heightOfBottomSheet;
+    modal->panelSize = [height](QSize w) {
+        return QSize(w.width(), std::min(w.height(), int(height > 0 ? height : w.height() * 0.9)));
+    };
+    [](QPointer<RecitationModal> modal) -> QCoro::Task<void> {
+        if (!modal)
+            co_return;
+        co_await modal->exec();
+        qCDebug(lcTafsirUi).noquote() << "تم عرض نافذة التفسير بنجاح";
+    }(QPointer<RecitationModal>(modal));
+    return modal;
 }
 
 void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAyah>(int uq)> byUq,

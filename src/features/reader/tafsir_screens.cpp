@@ -1,0 +1,177 @@
+// The tafsir views' entries in the screen catalogue: the sheet over the
+// reader (tafsir, translation, tajweed tab), the chooser (still and while a
+// download starts) and the two tafsir display modes. Tafsir text comes from
+// the loopback backend's mirror fixtures.
+#include "screen_catalogue.h"
+
+#include "app_scope.h"
+#include "app_settings.h"
+#include "nuravo_app.h"
+#include "pages/engine_page_source.h"
+#include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "quran/presentation/widgets/mushaf_port.h"
+#include "quran_reader_screen.h"
+#include "root_navigator.h"
+#include "tafsir/tafsir_ctrl.h"
+#include "tafsir/tajweed_aya.h"
+#include "tafsir/widgets/tafsir_chooser.h"
+#include "tafsir/widgets/tafsir_sheet.h"
+#include "test_backend.h"
+#include "test_certificate.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+using namespace surafolio;
+
+namespace {
+
+constexpr int kDownloadRow = 0; // an Arabic tafsir fetched from the mirror
+constexpr int kEnglishRow = 28;
+constexpr int kStalledRow = 1;
+
+// A tafsir controller against the backend's mirrors, its files in a private folder.
+void prepareTafsir(ScreenEnv &env) {
+    static QTemporaryDir docs;
+    env.backend->installTafsirMirrorRoutes();
+    TafsirCtrl::Config c;
+    c.documentsDirectory = docs.path();
+    c.mirrors = {env.backend->baseUrl() + "/mirror/a", env.backend->baseUrl() + "/mirror/b"};
+    c.prepareRequest = [](QNetworkRequest &r) {
+        QSslConfiguration conf = r.sslConfiguration();
+        conf.addCaCertificate(TestCertificate::trusted().certificate);
+        r.setSslConfiguration(conf);
+    };
+    auto *ctrl = new TafsirCtrl(c, QCoreApplication::instance());
+    TafsirCtrl::setInstance(ctrl);
+    const auto &items = TafsirCatalogue::defaultTafsirList();
+    // Surah 2 up to the end of the page of Ayat al-Kursi.
+    env.backend->primaryMirrorFiles.insert(items[kDownloadRow].remoteFileName(),
+                                           TestBackend::tafsirArrayFixture(2, 1, 257, 8));
+    env.backend->addFault("GET", "/mirror/a/" + items[kStalledRow].remoteFileName(), Fault{Fault::Stall});
+    env.backend->addFault("GET", "/mirror/b/" + items[kStalledRow].remoteFileName(), Fault{Fault::Stall});
+    auto settings = TajweedAyaRepository::defaultSettings();
+    settings.documentsDirectory = docs.path();
+    settings.mirrors = {env.backend->fileUrl("tajweed_aya.zip")};
+    TajweedAyaCtrl::setInstance(new TajweedAyaCtrl(settings, QCoreApplication::instance()));
+}
+
+QuranReaderScreen *pushReader(ScreenEnv &env) {
+    QuranReaderScreen::Deps deps;
+    deps.settings = env.window->scope() ? env.window->scope()->settings() : nullptr;
+    auto *reader = new QuranReaderScreen({2, 255}, nullptr, std::move(deps));
+    env.window->navigator()->push(reader);
+    return reader;
+}
+
+bool settled(QWidget *w) {
+    auto *reader = qobject_cast<QuranReaderScreen *>(w);
+    return reader && reader->isSettled();
+}
+
+// Ready once `step` has run on the settled reader and `done` holds.
+ScreenEntry entry(const char *id, std::function<void(ScreenEnv &, QWidget *)> step,
+                  std::function<bool(ScreenEnv &)> done) {
+    return {QString::fromLatin1(id), QString(), prepareTafsir, pushReader,
+            [step, done, started = std::make_shared<QElapsedTimer>()](ScreenEnv &env, QWidget *w) {
+                if (!settled(w))
+                    return false;
+                if (!started->isValid()) {
+                    started->start();
+                    step(env, w);
+                    return false;
+                }
+                return started->elapsed() > 800 && done(env);
+            }};
+}
+
+// Selects a row (downloading it when needed) and opens the sheet on 2:255.
+void openSheet(ScreenEnv &env, int row, int tab) {
+    TafsirCtrl &ctrl = TafsirCtrl::instance();
+    auto open = [&env, tab] {
+        auto *source = env.window->findChild<EnginePageSource *>();
+        const auto ayah = source ? source->ayahBySurah(2, 255) : std::nullopt;
+        if (!ayah || !AyahMenuHooks::instance().showTafsir)
+            return;
+        AyahMenuHooks::instance().showTafsir(*ayah, ayah->page - 1, env.dark);
+        if (auto *sheet = env.window->findChild<TafsirSheet *>())
+            sheet->tabs()->setCurrentIndex(tab);
+    };
+    [](TafsirCtrl *ctrl, int row, std::function<void()> open) -> QCoro::Task<void> {
+        if (!ctrl->downloadedIndices().contains(row)) {
+            ctrl->setDownloadIndex(row);
+            co_await ctrl->tafsirAndTranslationDownload(row);
+        }
+        co_await ctrl->handleRadioValueChanged(row);
+        open();
+    }(&ctrl, row, open);
+}
+
+bool sheetLoaded(ScreenEnv &env) {
+    auto *sheet = env.window->findChild<TafsirSheet *>();
+    return sheet && sheet->isLoaded();
+}
+
+void setMode(int mode) {
+    if (MushafState *state = MushafState::instance())
+        state->setDisplayMode(mode);
+}
+
+const ScreenRegistrar registrar({
+    entry(
+        "tafsir_sheet", [](ScreenEnv &env, QWidget *) { openSheet(env, kDownloadRow, 0); }, sheetLoaded),
+    entry(
+        "tafsir_sheet_translation", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); },
+        sheetLoaded),
+    entry(
+        "tafsir_sheet_tajweed", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 1); },
+        sheetLoaded),
+    entry(
+        "tafsir_chooser", [](ScreenEnv &env, QWidget *) { openSheet(env, kDownloadRow, 0); },
+        [opened = std::make_shared<bool>(false)](ScreenEnv &env) {
+            auto *sheet = env.window->findChild<TafsirSheet *>();
+            if (!sheet || !sheet->isLoaded())
+                return false;
+            if (!*opened) {
+                *opened = true;
+                sheet->chooser()->openChooser();
+                return false;
+            }
+            return env.window->findChild<TafsirChooserDialog *>() != nullptr;
+        }),
+    entry(
+        "tafsir_chooser_downloading", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); },
+        [opened = std::make_shared<bool>(false)](ScreenEnv &env) {
+            auto *sheet = env.window->findChild<TafsirSheet *>();
+            if (!sheet || !sheet->isLoaded())
+                return false;
+            if (!*opened) {
+                *opened = true;
+                TafsirChooserDialog *chooser = sheet->chooser()->openChooser();
+                // The mirrors hold this row back: its download stays at its start.
+                chooser->rows().value(kStalledRow)->pressLead();
+                return false;
+            }
+            return TafsirCtrl::instance().isDownloading();
+        }),
+    entry(
+        "mode_page_with_tafsir",
+        [](ScreenEnv &env, QWidget *) {
+            // The split needs a landscape window.
+            env.window->resize(qMax(env.size.width(), 1280), env.size.height());
+            setMode(3);
+        },
+        [](ScreenEnv &env) { return env.window->findChild<QWidget *>(QStringLiteral("tafsir_side_panel")); }),
+    entry(
+        "mode_ayah_with_tafsir", [](ScreenEnv &, QWidget *) { setMode(4); },
+        [](ScreenEnv &env) {
+            return env.window->findChild<QWidget *>(QStringLiteral("ayahWithTafsirInline"));
+        }),
+});
+
+} // namespace
