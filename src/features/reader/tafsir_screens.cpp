@@ -117,9 +117,17 @@ bool sheetLoaded(ScreenEnv &env) {
     return sheet && sheet->isLoaded();
 }
 
+// Downloads and selects a row, then switches the reader to a display mode.
 void setMode(int mode) {
-    if (MushafState *state = MushafState::instance())
-        state->setDisplayMode(mode);
+    [](TafsirCtrl *ctrl, int mode) -> QCoro::Task<void> {
+        if (!ctrl->downloadedIndices().contains(kDownloadRow)) {
+            ctrl->setDownloadIndex(kDownloadRow);
+            co_await ctrl->tafsirAndTranslationDownload(kDownloadRow);
+        }
+        co_await ctrl->handleRadioValueChanged(kDownloadRow);
+        if (MushafState *state = MushafState::instance())
+            state->setDisplayMode(mode);
+    }(&TafsirCtrl::instance(), mode);
 }
 
 const ScreenRegistrar registrar({
@@ -160,13 +168,10 @@ const ScreenRegistrar registrar({
             return TafsirCtrl::instance().isDownloading();
         }),
     entry(
-        "mode_page_with_tafsir",
-        [](ScreenEnv &env, QWidget *) {
-            // The split needs a landscape window.
-            env.window->resize(qMax(env.size.width(), 1280), env.size.height());
-            setMode(3);
-        },
-        [](ScreenEnv &env) { return env.window->findChild<QWidget *>(QStringLiteral("tafsir_side_panel")); }),
+        "mode_page_with_tafsir", [](ScreenEnv &env, QWidget *) { setMode(3); },
+        [](ScreenEnv &env) {
+            return env.window->findChild<QWidget *>(QStringLiteral("quranWithTafsirSide"));
+        }),
     entry(
         "mode_ayah_with_tafsir", [](ScreenEnv &, QWidget *) { setMode(4); },
         [](ScreenEnv &env) {

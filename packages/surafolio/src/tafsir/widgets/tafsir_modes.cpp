@@ -340,7 +340,7 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     ayahText->setObjectName(QStringLiteral("inline_ayah"));
     ayahText->setWordWrap(true);
     ayahText->setAlignment(Qt::AlignCenter);
-    ayahText->setFont(PackageFonts::font(PackageFonts::kHafs, fontSize + 2));
+    ayahText->setFont(PackageFonts::font(PackageFonts::kHafs, fontSize));
     ayahText->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.ayahTextColor.name()));
     col->addWidget(ayahText);
     col->addSpacing(10);
