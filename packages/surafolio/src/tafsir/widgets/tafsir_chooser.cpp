@@ -194,7 +194,8 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
     setObjectName(QStringLiteral("tafsir_item_%1").arg(index));
     setCursor(Qt::PointingHandCursor);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(8 + 32 + 8, 6, 10, 6);
+    // Room for the leading control on either side, whichever the direction.
+    row->setContentsMargins(8 + 32 + 8, 6, 8 + 32 + 8, 6);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     const auto &items = m_ctrl.tafsirAndTranslationItems();
