@@ -88,6 +88,10 @@ MushafPage::~MushafPage() {
         MushafState::setInstance(nullptr);
 }
 
+EnginePageSource *MushafPage::pageSource() const {
+    return m_source.data();
+}
+
 bool MushafPage::isMushafReady() const {
     return m_source && m_source->isLoaded();
 }

@@ -36,6 +36,8 @@ class MushafPage : public QWidget {
     static void preload();
 
     bool isActive() const { return m_active; }
+    // The page source every mushaf view shares.
+    surafolio::EnginePageSource *pageSource() const;
     void setActive(bool active);
     // Opens the page of the ayah and selects it (now, or once the data is loaded).
     void jumpTo(int surah, int ayah);

@@ -10,6 +10,7 @@
 #include "pages/engine_page_source.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/mushaf_port.h"
+#include "mushaf_page.h"
 #include "quran_reader_screen.h"
 #include "root_navigator.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -94,7 +95,8 @@ ScreenEntry entry(const char *id, std::function<void(ScreenEnv &, QWidget *)> st
 void openSheet(ScreenEnv &env, int row, int tab) {
     TafsirCtrl &ctrl = TafsirCtrl::instance();
     auto open = [&env, tab] {
-        auto *source = env.window->findChild<EnginePageSource *>();
+        auto *page = env.window->findChild<MushafPage *>();
+        EnginePageSource *source = page ? page->pageSource() : nullptr;
         const auto ayah = source ? source->ayahBySurah(2, 255) : std::nullopt;
         if (!ayah || !AyahMenuHooks::instance().showTafsir)
             return;

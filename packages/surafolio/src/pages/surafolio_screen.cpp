@@ -196,7 +196,11 @@ PageInputs SurafolioScreen::pageInputs() const {
 }
 
 void SurafolioScreen::rebuildPageArea() {
-    const bool autoActive = _autoScroll && _autoScroll->state().isActive;
+    // The tafsir modes have views of their own; the continuous list is for the page modes.
+    const int mode = _session->displayMode();
+    const bool tafsirMode = mode == int(QuranDisplayMode::quranWithTafsirSide) ||
+                            mode == int(QuranDisplayMode::ayahWithTafsirInline);
+    const bool autoActive = _autoScroll && _autoScroll->state().isActive && !tafsirMode;
     if (_pageArea && _builtMode == _session->displayMode() && _builtAutoScroll == autoActive)
         return;
     // The new page area takes the keyboard only from the old one (or when nothing has it).
