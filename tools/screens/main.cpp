@@ -27,6 +27,10 @@
 #include <QImage>
 #include <QPointer>
 #include <QProcess>
+#include <algorithm>
+#include <vector>
+#include <memory>
+#include <QThread>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -186,37 +190,64 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     return 0;
 }
 
-// Every screen, each in a process of its own.
+// Every screen, each in a process of its own, several at a time.
 int runAll(const QString &dir, const QStringList &langs, const QStringList &themes,
            const QList<QSize> &sizes) {
     QDir().mkpath(dir);
-    int failures = 0, saved = 0;
+    struct Job {
+        QString id, lang, theme, size, file;
+    };
+    QList<Job> jobs;
     for (const ScreenEntry &e : ScreenCatalogue::entries())
         for (const QString &lang : langs)
             for (const QString &themeName : themes)
                 for (const QSize &size : sizes) {
                     const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-                    const QString file = QDir(dir).filePath(
-                        QStringLiteral("%1_%2_%3_%4.png").arg(e.id, lang, themeName, sizeText));
-                    QProcess child;
-                    child.setProcessChannelMode(QProcess::ForwardedChannels);
-                    QElapsedTimer clock;
-                    clock.start();
-                    child.start(QCoreApplication::applicationFilePath(),
-                                {QStringLiteral("--screen"), e.id, QStringLiteral("--lang"), lang,
-                                 QStringLiteral("--theme"), themeName, QStringLiteral("--size"), sizeText,
-                                 QStringLiteral("--out"), file});
-                    const bool finished = child.waitForFinished(90000);
-                    if (!finished) {
-                        child.kill();
-                        child.waitForFinished(5000);
-                    }
-                    const bool ok =
-                        finished && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
-                    QTextStream(stdout) << (ok ? "ok   " : "FAIL ") << e.id << ' ' << lang << ' ' << themeName
-                                        << ' ' << sizeText << ' ' << clock.elapsed() << " ms" << Qt::endl;
-                    ok ? ++saved : ++failures;
+                    jobs.append({e.id, lang, themeName, sizeText,
+                                 QDir(dir).filePath(
+                                     QStringLiteral("%1_%2_%3_%4.png").arg(e.id, lang, themeName, sizeText))});
                 }
+    struct Running {
+        Job job;
+        std::unique_ptr<QProcess> child;
+        QElapsedTimer clock;
+    };
+    const int width = std::max(2, QThread::idealThreadCount());
+    std::vector<Running> running;
+    int failures = 0, saved = 0;
+    qsizetype next = 0;
+    const auto finish = [&](Running &r, bool finished) {
+        if (!finished) {
+            r.child->kill();
+            r.child->waitForFinished(5000);
+        }
+        const bool ok = finished && r.child->exitStatus() == QProcess::NormalExit && r.child->exitCode() == 0;
+        QTextStream(stdout) << (ok ? "ok   " : "FAIL ") << r.job.id << ' ' << r.job.lang << ' ' << r.job.theme << ' '
+                            << r.job.size << ' ' << r.clock.elapsed() << " ms" << Qt::endl;
+        ok ? ++saved : ++failures;
+    };
+    while (next < jobs.size() || !running.empty()) {
+        while (next < jobs.size() && int(running.size()) < width) {
+            const Job &job = jobs.at(next++);
+            Running r{job, std::make_unique<QProcess>(), {}};
+            r.child->setProcessChannelMode(QProcess::ForwardedChannels);
+            r.clock.start();
+            r.child->start(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--screen"), job.id, QStringLiteral("--lang"), job.lang,
+                            QStringLiteral("--theme"), job.theme, QStringLiteral("--size"), job.size,
+                            QStringLiteral("--out"), job.file});
+            running.push_back(std::move(r));
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            const bool done = it->child->waitForFinished(20);
+            if (done || it->clock.elapsed() > 90000) {
+                finish(*it, done);
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     QTextStream(stdout) << saved << " saved, " << failures << " failed, in " << dir << Qt::endl;
     return failures ? 1 : 0;
 }
