@@ -13,6 +13,7 @@
 #include "nuravo_application.h"
 #include "quran_reader_screen.h"
 #include "reader_navigation.h"
+#include "reader_sheets.h"
 #include "sign_in_required_dialog.h"
 #include "single_instance.h"
 #include "mushaf_page.h"
@@ -120,6 +121,7 @@ int main(int argc, char **argv) {
         co_return co_await requireLogin(*auth, prompter, reason);
     };
     CommunityScreens::install();
+    ReaderSheets::install();
     DevotionsScreens::install();
     ReaderNavigation::install();
     AdminScreens::install();

@@ -3,6 +3,7 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "difficult_ayahs_store.h"
+#include "echo_studio_sheet.h"
 #include "khatma_dialogs.h"
 #include "khatma_service.h"
 #include "l10n.h"
@@ -590,8 +591,13 @@ void QuranReaderScreen::openTools() {
     _showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
 }
 
+bool QuranReaderScreen::readingDark() const {
+    return ReadingBg::byIndex(settings().quranBg()).isDark;
+}
+
 void QuranReaderScreen::openEchoStudio() {
-    _showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
+    // Not awaited: the reader expects nothing back.
+    showEchoStudioSheet(this, readingDark());
 }
 
 void QuranReaderScreen::openSaveRecitation(int, std::optional<int>) {

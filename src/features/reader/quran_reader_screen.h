@@ -74,6 +74,8 @@ class QuranReaderScreen : public QWidget {
     bool isSettled() const { return (m_jumpDone && m_mushaf->pageDrawn()) || m_mushaf->failed(); }
     ReaderModeState modeState() const;
     bool busy() const { return _busy; }
+    // The reading background is the night one: the sheets take its dark look.
+    bool readingDark() const;
     QStringList messages() const { return m_messages; }
     ReaderMushaf *mushaf() const { return m_mushaf.get(); }
     ReaderToolbar *toolbar() const { return m_toolbar; }

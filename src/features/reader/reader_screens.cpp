@@ -3,6 +3,7 @@
 
 #include "app_scope.h"
 #include "app_settings.h"
+#include "echo_studio_sheet.h"
 #include "khatma_dialogs.h"
 #include "nuravo_app.h"
 #include "quran_reader_screen.h"
@@ -117,7 +118,22 @@ ScreenEntry modeEntry(const char *id, bool smart, std::function<void(QuranReader
             }};
 }
 
+// The reader's sheets, opened over the window with the look of the theme.
+ScreenEntry sheetEntry(const char *id, std::function<QWidget *(ScreenEnv &)> open,
+                       std::function<bool(QWidget *)> ready) {
+    return {QString::fromLatin1(id), QString(), {}, std::move(open),
+            [ready = std::move(ready)](ScreenEnv &, QWidget *w) { return ready(w); }};
+}
+
 const ScreenRegistrar registrar({
+    sheetEntry(
+        "echo_studio",
+        [](ScreenEnv &env) -> QWidget * {
+            auto *sheet = new EchoStudioSheet(env.window, env.dark);
+            sheet->exec();
+            return sheet;
+        },
+        [](QWidget *w) { return static_cast<EchoStudioSheet *>(w)->loaded(); }),
     {QStringLiteral("reader"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
      [](ScreenEnv &, QWidget *w) { return settled(w); }},
     {QStringLiteral("reader_landscape"), QString(), {},

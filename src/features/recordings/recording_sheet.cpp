@@ -17,10 +17,11 @@
 #include <algorithm>
 #include <qcoro/qcorosignal.h>
 
-RecordingSheet::RecordingSheet(QWidget *context) : QWidget(context ? context->window() : nullptr) {
+RecordingSheet::RecordingSheet(QWidget *context, std::optional<bool> dark)
+    : QWidget(context ? context->window() : nullptr) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
-    m_dark = ShellStyle::isDark(context);
+    m_dark = dark.value_or(ShellStyle::isDark(context));
     if (parentWidget())
         parentWidget()->installEventFilter(this);
     else
@@ -99,9 +100,7 @@ SheetButton::SheetButton(const QString &text, char16_t glyph, QWidget *parent)
     setMinimumHeight(46);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(text);
-    setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:14px;}"
-                                 "QPushButton:disabled{background:%2;}")
-                      .arg(RecordingColors::accent.name(), ShellStyle::css(QColor(128, 128, 128, 70))));
+    setColor(RecordingColors::accent);
     // Labels rather than the button's own text: a styled button places
     // Arabic text apart from its icon.
     auto *row = new QHBoxLayout(this);
@@ -119,6 +118,21 @@ SheetButton::SheetButton(const QString &text, char16_t glyph, QWidget *parent)
     m_ring = new SheetBusyRing(Qt::white, 18, this);
     m_ring->hide();
     setBusy(false);
+}
+
+void SheetButton::setColor(const QColor &color) {
+    m_color = color;
+    setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:14px;}"
+                                 "QPushButton:disabled{background:%2;}")
+                      .arg(color.name(), ShellStyle::css(QColor(128, 128, 128, 70))));
+}
+
+void SheetButton::setContent(const QString &text, char16_t glyph) {
+    m_text = text;
+    m_glyph = glyph;
+    m_label->setText(text);
+    setAccessibleName(text);
+    restyle();
 }
 
 void SheetButton::setBusy(bool busy) {
@@ -152,9 +166,22 @@ void RecordingSheet::place() {
         setGeometry(parentWidget()->rect());
     const int w = std::min(width(), 720);
     m_content->adjustSize();
-    const int wanted = m_content->sizeHint().height() + 24;
+    const int wanted = m_content->sizeHint().height() + 24 + (m_footer ? m_footer->sizeHint().height() : 0);
     const int h = std::min(wanted, int(height() * 0.92));
     m_panel->setGeometry((width() - w) / 2, height() - h, w, h);
+}
+
+QVBoxLayout *RecordingSheet::footer() {
+    if (!m_footer) {
+        m_footer = new QWidget(m_panel);
+        m_footer->setObjectName(QStringLiteral("sheetFooter"));
+        auto *column = new QVBoxLayout(m_footer);
+        column->setContentsMargins(20, 6, 20, 14);
+        column->setSpacing(8);
+        static_cast<QVBoxLayout *>(m_panel->layout())->addWidget(m_footer);
+        m_footer->installEventFilter(this);
+    }
+    return static_cast<QVBoxLayout *>(m_footer->layout());
 }
 
 void RecordingSheet::showEvent(QShowEvent *e) {
@@ -212,7 +239,7 @@ void RecordingSheet::keyPressEvent(QKeyEvent *e) {
 bool RecordingSheet::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
-    if (event->type() == QEvent::LayoutRequest && watched == m_content)
+    if (event->type() == QEvent::LayoutRequest && (watched == m_content || watched == m_footer))
         place();
     return QWidget::eventFilter(watched, event);
 }

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 #include <QWidget>
+#include <optional>
 #include <qcoro/qcorotask.h>
 
 class QLabel;
@@ -16,11 +17,14 @@ class QVBoxLayout;
 class RecordingSheet : public QWidget {
     Q_OBJECT
   public:
-    explicit RecordingSheet(QWidget *context);
+    // dark: the sheet's own look; unset follows the application theme.
+    explicit RecordingSheet(QWidget *context, std::optional<bool> dark = std::nullopt);
     ~RecordingSheet() override;
 
     QWidget *panel() const { return m_panel; }
     QVBoxLayout *body() const { return m_body; }
+    // A row below the scrolling body that stays in view (made on first use).
+    QVBoxLayout *footer();
     bool isDarkSheet() const { return m_dark; }
     QColor textColor() const;
     // The icon and title row at the top of the sheet.
@@ -49,6 +53,7 @@ class RecordingSheet : public QWidget {
     QScrollArea *m_scroll;
     QWidget *m_content;
     QVBoxLayout *m_body;
+    QWidget *m_footer = nullptr;
     bool m_dark = false;
     bool m_closed = false;
 };
@@ -63,6 +68,10 @@ class SheetButton : public QPushButton {
     SheetButton(const QString &text, char16_t glyph, QWidget *parent = nullptr);
     void setBusy(bool busy);
     bool isBusy() const { return m_busy; }
+    // A new text and icon, and the fill while enabled.
+    void setContent(const QString &text, char16_t glyph);
+    void setColor(const QColor &color);
+    QString text() const { return m_text; }
 
   protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -73,6 +82,7 @@ class SheetButton : public QPushButton {
 
     QString m_text;
     char16_t m_glyph;
+    QColor m_color;
     QLabel *m_icon;
     QLabel *m_label;
     SheetBusyRing *m_ring;

@@ -1,0 +1,771 @@
+#include "echo_studio_sheet.h"
+
+#include "app_scope.h"
+#include "echo_sample.h"
+#include "l10n.h"
+#include "live_echo.h"
+#include "modal_overlay.h"
+#include "recording_store.h"
+#include "recordings_common.h"
+#include "shell_style.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotimer.h>
+
+namespace {
+constexpr char16_t kSliders = 0xf1de;
+constexpr char16_t kHeadphones = 0xf025;
+constexpr char16_t kPlay = 0xf04b;
+constexpr char16_t kStop = 0xf04d;
+constexpr char16_t kSave = 0xf0c7;
+constexpr char16_t kMic = 0xf130;
+constexpr char16_t kMuted = 0xf026;
+constexpr char16_t kCompare = 0xf0ec;
+constexpr char16_t kCheck = 0xf00c;
+constexpr char16_t kRestart = 0xf01e;
+constexpr int kSteps = 10000;
+
+using Text = EchoStudioRow::Text;
+
+struct Member {
+    int EchoSettings::*i = nullptr;
+    double EchoSettings::*d = nullptr;
+};
+
+const QHash<QString, Member> &members() {
+    static const QHash<QString, Member> map{
+        {"wet", {nullptr, &EchoSettings::wet}},
+        {"feedback", {nullptr, &EchoSettings::feedback}},
+        {"delayMs", {&EchoSettings::delayMs, nullptr}},
+        {"inputGain", {nullptr, &EchoSettings::inputGain}},
+        {"gate", {&EchoSettings::gate, nullptr}},
+        {"reverbSend", {nullptr, &EchoSettings::reverbSend}},
+        {"revDecay", {&EchoSettings::revDecay, nullptr}},
+        {"revDensity", {&EchoSettings::revDensity, nullptr}},
+        {"revDiffusion", {&EchoSettings::revDiffusion, nullptr}},
+        {"revRoom", {&EchoSettings::revRoom, nullptr}},
+        {"revLevel", {&EchoSettings::revLevel, nullptr}},
+        {"revDecayHF", {&EchoSettings::revDecayHF, nullptr}},
+        {"revRoomHF", {&EchoSettings::revRoomHF, nullptr}},
+        {"revReflLevel", {&EchoSettings::revReflLevel, nullptr}},
+        {"revReflDelay", {&EchoSettings::revReflDelay, nullptr}},
+        {"revReverbDelay", {&EchoSettings::revReverbDelay, nullptr}},
+        {"eq0", {&EchoSettings::eq0, nullptr}},
+        {"eq1", {&EchoSettings::eq1, nullptr}},
+        {"eq2", {&EchoSettings::eq2, nullptr}},
+        {"eq3", {&EchoSettings::eq3, nullptr}},
+        {"eq4", {&EchoSettings::eq4, nullptr}},
+        {"bass", {&EchoSettings::bass, nullptr}},
+        {"loud", {&EchoSettings::loud, nullptr}},
+        {"compThresh", {nullptr, &EchoSettings::compThresh}},
+        {"compRatio", {nullptr, &EchoSettings::compRatio}},
+        {"compAttack", {&EchoSettings::compAttack, nullptr}},
+        {"compRelease", {&EchoSettings::compRelease, nullptr}},
+        {"compMakeup", {nullptr, &EchoSettings::compMakeup}},
+        {"deEss", {nullptr, &EchoSettings::deEss}},
+        {"masterGain", {nullptr, &EchoSettings::masterGain}},
+        {"limitCeiling", {&EchoSettings::limitCeiling, nullptr}},
+    };
+    return map;
+}
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+QString previewFailed() {
+    return tr2("تعذّرت المعاينة.", "Preview failed.");
+}
+
+QString processingFailed() {
+    return tr2("تعذّرت المعالجة.", "Processing failed.");
+}
+
+struct PresetChip {
+    const char *ar;
+    const char *en;
+    char16_t glyph;
+};
+
+const PresetChip kPresets[EchoSettings::kPresetCount] = {
+    {"بلا صدى", "Dry", 0xf130},     {"غرفة", "Room", 0xf015},         {"قاعة", "Hall", 0xf19c},
+    {"مسجد", "Mosque", 0xf1ad},     {"جامع كبير", "Grand mosque", 0xf1ad}, {"الحرم", "Grand Haram", 0xf185},
+    {"كهف", "Cave", 0xf1fe},
+};
+
+struct Enhancer {
+    const char *key;
+    const char *ar;
+    const char *en;
+};
+
+const Enhancer kEnhancers[] = {
+    {"warm", "تدفئة الصوت", "Warmth"},
+    {"clear", "وضوح", "Clarity"},
+    {"muezzin", "ترديد المؤذّن", "Muezzin echo"},
+};
+} // namespace
+
+// ------------------------------------------------------------------ rules
+
+namespace EchoStudio {
+
+const QList<EchoStudioGroup> &groups() {
+    static const QList<EchoStudioGroup> list{
+        {"الأساسيات",
+         "Basics",
+         {{"wet", "قوة الصدى", "Echo", 0, 1, Text::percent},
+          {"delayMs", "زمن الصدى (٠ = بلا تأخير)", "Echo delay (0 = none)", 0, 400, Text::ms},
+          {"feedback", "التغذية", "Feedback", 0, 0.9, Text::percent},
+          {"reverbSend", "مزيج الأجواء", "Ambience mix", 0, 1, Text::percent}}},
+        {"الأجواء (المسجد)",
+         "Ambience",
+         {{"revDecay", "زمن التلاشي", "Decay", 100, 12000, Text::ms},
+          {"revDensity", "الكثافة", "Density", 0, 1000, Text::number},
+          {"revDiffusion", "الانتشار", "Diffusion", 0, 1000, Text::number},
+          {"revRoom", "مستوى الغرفة", "Room level", -9000, 0, Text::number},
+          {"revLevel", "مستوى الأجواء", "Reverb level", -9000, 2000, Text::number},
+          {"revDecayHF", "تلاشي الترددات الحادّة", "HF decay", 100, 2000, Text::number},
+          {"revRoomHF", "حدّة الغرفة", "Room HF", -9000, 0, Text::number},
+          {"revReflLevel", "مستوى الانعكاسات", "Reflections", -9000, 1000, Text::number},
+          {"revReflDelay", "ما قبل الصدى", "Pre-delay", 0, 300, Text::ms},
+          {"revReverbDelay", "تأخير الأجواء", "Reverb delay", 0, 100, Text::ms}}},
+        {"النغمة (معادل ٥ نطاقات)",
+         "Tone (5-band EQ)",
+         {{"eq0", "عميق", "Sub", -1500, 1500, Text::number},
+          {"eq1", "جهير", "Bass", -1500, 1500, Text::number},
+          {"eq2", "حضور", "Mid", -1500, 1500, Text::number},
+          {"eq3", "سطوع", "Treble", -1500, 1500, Text::number},
+          {"eq4", "لمعان", "Air", -1500, 1500, Text::number},
+          {"bass", "تدفئة", "Warmth", 0, 1000, Text::number},
+          {"loud", "رفع الصوت", "Loudness", 0, 2000, Text::number}}},
+        {"التنعيم (ضاغط)",
+         "Compressor",
+         {{"compThresh", "العتبة", "Threshold", 0, 1, Text::percent},
+          {"compRatio", "النسبة", "Ratio", 1, 20, Text::ratio},
+          {"compAttack", "الهجوم", "Attack", 1, 200, Text::ms},
+          {"compRelease", "الإطلاق", "Release", 10, 1000, Text::ms},
+          {"compMakeup", "تعويض", "Makeup", 1, 4, Text::times}}},
+        {"الإخراج",
+         "Output",
+         {{"deEss", "خفض الهسهسة", "De-ess", 0, 1, Text::percent},
+          {"masterGain", "مستوى الإخراج", "Master volume", 0, 2, Text::times},
+          {"limitCeiling", "الحدّ الأقصى", "Limiter ceiling", 1000, 32767, Text::number}}},
+        {"التنظيف",
+         "Cleanup",
+         {{"gate", "بوابة الضوضاء", "Noise gate", 0, 4000, Text::number},
+          {"inputGain", "كسب الدخل", "Input gain", 0.3, 4, Text::percent}}},
+    };
+    return list;
+}
+
+const EchoStudioRow *row(const QString &key) {
+    for (const EchoStudioGroup &g : groups())
+        for (const EchoStudioRow &r : g.rows)
+            if (key == QLatin1String(r.key))
+                return &r;
+    return nullptr;
+}
+
+double value(const EchoSettings &s, const QString &key) {
+    const auto it = members().constFind(key);
+    if (it == members().cend())
+        return 0;
+    return it->i ? double(s.*(it->i)) : s.*(it->d);
+}
+
+void setValue(EchoSettings &s, const QString &key, double sliderValue) {
+    const EchoStudioRow *r = row(key);
+    const auto it = members().constFind(key);
+    if (!r || it == members().cend() || !std::isfinite(sliderValue))
+        return;
+    const double v = std::clamp(sliderValue, r->min, r->max);
+    if (it->i)
+        s.*(it->i) = int(std::lround(v));
+    else
+        s.*(it->d) = v;
+}
+
+QString valueText(const EchoSettings &s, const QString &key) {
+    const EchoStudioRow *r = row(key);
+    if (!r)
+        return {};
+    const double v = value(s, key);
+    switch (r->text) {
+    case Text::percent:
+        return QString::number(std::lround(v * 100)) + u'%';
+    case Text::ratio:
+        return QString::number(v, 'f', 1) + QStringLiteral(":1");
+    case Text::times:
+        return QString::number(v, 'f', 1) + u'x';
+    case Text::ms:
+        return QString::number(std::lround(v)) + QStringLiteral("ms");
+    case Text::number:
+        break;
+    }
+    return QString::number(std::lround(v));
+}
+
+void applyEnhancer(EchoSettings &s, const QString &key) {
+    if (key == QLatin1String("warm")) {
+        s.bass = s.bass <= 0 ? 650 : 0;
+        s.eq0 = s.eq0 <= 0 ? 450 : 0;
+    } else if (key == QLatin1String("clear")) {
+        s.eq4 = s.eq4 <= 0 ? 500 : 0;
+        s.eq2 = s.eq2 <= 0 ? 250 : 0;
+    } else if (key == QLatin1String("muezzin")) {
+        s.delayMs = s.delayMs < 280 ? 300 : 120;
+        if (s.delayMs == 300)
+            s.feedback = 0.4;
+        if (s.wet < 0.4)
+            s.wet = 0.5;
+    }
+}
+
+bool enhancerActive(const EchoSettings &s, const QString &key) {
+    if (key == QLatin1String("warm"))
+        return s.bass >= 1 || s.eq0 > 0;
+    if (key == QLatin1String("clear"))
+        return s.eq4 > 0;
+    if (key == QLatin1String("muezzin"))
+        return s.delayMs >= 280;
+    return false;
+}
+
+EchoConfig bypassConfig(const EchoSettings &s) {
+    EchoConfig config = s.toConfig();
+    static const QStringList reals{"wet", "reverbSend", "compThresh", "deEss"};
+    static const QStringList wholes{"bass", "eq0", "eq1", "eq2", "eq3", "eq4", "loud"};
+    for (auto &entry : config) {
+        if (reals.contains(entry.first))
+            entry.second = 0.0;
+        else if (wholes.contains(entry.first))
+            entry.second = 0;
+    }
+    return config;
+}
+
+QString presetName(int preset) {
+    if (preset < 0 || preset >= EchoSettings::kPresetCount)
+        return {};
+    return l10n::isArabic() ? QString::fromUtf8(kPresets[preset].ar) : QString::fromUtf8(kPresets[preset].en);
+}
+
+} // namespace EchoStudio
+
+// ------------------------------------------------------------------ sheet
+
+EchoStudioSheet::EchoStudioSheet(QWidget *context, bool dark, std::optional<Recording> recording)
+    : EchoStudioSheet(context, dark, std::move(recording), Deps{}) {}
+
+EchoStudioSheet::EchoStudioSheet(QWidget *context, bool dark, std::optional<Recording> recording, Deps deps)
+    : RecordingSheet(context, dark), m_recording(std::move(recording)), m_deps(std::move(deps)) {
+    setObjectName(QStringLiteral("echoStudioSheet"));
+    _replayTimer.setSingleShot(true);
+    _replayTimer.setInterval(450);
+    _saveTimer.setSingleShot(true);
+    _saveTimer.setInterval(500);
+    connect(&_saveTimer, &QTimer::timeout, this, [this] { _settings.save(m_deps.prefs); });
+    connect(&_replayTimer, &QTimer::timeout, this, [this] {
+        if (isClosed() || !_previewing || !_pcm || !_wav)
+            return;
+        const PcmFormat format{int(_wav->sampleRate), int(_wav->channels),
+                               _wav->bitsPerSample == 0 ? 16 : int(_wav->bitsPerSample)};
+        echo().playSample(*_pcm, format);
+        _push();
+    });
+    connect(this, &RecordingSheet::closed, this, [this] { _onClosed(); });
+
+    _echoWasLive = echo().isRunning();
+    _voiceOn = _echoWasLive;
+    build();
+    _load();
+}
+
+EchoStudioSheet::~EchoStudioSheet() {
+    _onClosed();
+}
+
+LiveEcho &EchoStudioSheet::echo() const {
+    return m_deps.echo ? *m_deps.echo : LiveEcho::instance();
+}
+
+QAbstractButton *EchoStudioSheet::saveCopyButton() const {
+    return m_saveCopy;
+}
+
+QString EchoStudioSheet::rowText(const QString &key) const {
+    const auto it = m_rows.constFind(key);
+    return it == m_rows.cend() ? QString() : it->value->text();
+}
+
+QCoro::Task<> EchoStudioSheet::_load() {
+    QPointer<EchoStudioSheet> self(this);
+    EchoSettings loaded = EchoSettings::load(m_deps.prefs);
+    std::optional<QByteArray> pcm;
+    std::optional<WavInfo> wav;
+    if (m_recording) {
+        QFile file(m_recording->filePath);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            if (const std::optional<WavInfo> header = WavUtil::readHeader(bytes)) {
+                if (const auto data = WavUtil::pcmOf(bytes, *header)) {
+                    wav = header;
+                    pcm = data->toByteArray();
+                }
+            }
+        }
+    }
+    // Shown once the event loop has run, as after a real read.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self || isClosed())
+        co_return;
+    _settings = loaded;
+    _wav = wav;
+    _pcm = pcm;
+    _loaded = true;
+    refresh();
+    if (_voiceOn)
+        _push();
+}
+
+void EchoStudioSheet::_changed() {
+    refresh();
+    _scheduleSave();
+    _push();
+    if (m_recording && _previewing)
+        _replayTimer.start();
+}
+
+void EchoStudioSheet::_scheduleSave() {
+    _saveTimer.start();
+}
+
+void EchoStudioSheet::_push() {
+    if (!echo().isRunning())
+        return;
+    echo().setConfig(_bypass ? EchoStudio::bypassConfig(_settings) : _settings.toConfig());
+}
+
+void EchoStudioSheet::moveSlider(const QString &key, double sliderValue) {
+    EchoStudio::setValue(_settings, key, sliderValue);
+    _changed();
+}
+
+void EchoStudioSheet::_applyPreset(int preset) {
+    _settings.applyPreset(preset);
+    _changed();
+}
+
+void EchoStudioSheet::_enhancer(const QString &key) {
+    EchoStudio::applyEnhancer(_settings, key);
+    _changed();
+}
+
+void EchoStudioSheet::_reset() {
+    EchoSettings fresh;
+    fresh.applyPreset(3);
+    _settings = fresh;
+    _changed();
+}
+
+void EchoStudioSheet::toggleBypass() {
+    if (!_previewing && !_voiceOn)
+        return;
+    _bypass = !_bypass;
+    refresh();
+    _push();
+}
+
+QCoro::Task<> EchoStudioSheet::_toggleSample() {
+    QPointer<EchoStudioSheet> self(this);
+    if (_previewing) {
+        co_await echo().stop();
+        if (!self)
+            co_return;
+        _previewing = false;
+        refresh();
+        co_return;
+    }
+    if (_voiceOn) {
+        co_await echo().stop();
+        if (!self)
+            co_return;
+        _voiceOn = false;
+        refresh();
+    }
+    if (isClosed())
+        co_return;
+    QByteArray samples;
+    PcmFormat format = EchoFormat::kEngine;
+    if (m_recording && _pcm && _wav) {
+        samples = *_pcm;
+        format = PcmFormat{int(_wav->sampleRate), int(_wav->channels),
+                           _wav->bitsPerSample == 0 ? 16 : int(_wav->bitsPerSample)};
+    } else {
+        samples = m_deps.sample ? m_deps.sample() : EchoSample::preview();
+    }
+    bool ok = false;
+    if (!samples.isEmpty())
+        ok = co_await echo().playSample(samples, format);
+    if (!self || isClosed())
+        co_return;
+    if (ok) {
+        _previewing = true;
+        refresh();
+        _push();
+    } else {
+        _message(previewFailed());
+    }
+}
+
+QCoro::Task<> EchoStudioSheet::_toggleTest() {
+    QPointer<EchoStudioSheet> self(this);
+    if (_voiceOn) {
+        // An echo that ran before the studio opened keeps running.
+        if (!_echoWasLive)
+            co_await echo().stop();
+        if (!self)
+            co_return;
+        _voiceOn = false;
+        refresh();
+        co_return;
+    }
+    if (_previewing) {
+        co_await echo().stop();
+        if (!self)
+            co_return;
+        _previewing = false;
+    }
+    if (!echo().isRunning())
+        co_await echo().start(_settings.wet);
+    if (!self || isClosed())
+        co_return;
+    _voiceOn = true;
+    refresh();
+    _push();
+}
+
+QCoro::Task<> EchoStudioSheet::_saveProcessed() {
+    if (!m_recording || !_pcm || !_wav || _saving)
+        co_return;
+    QPointer<EchoStudioSheet> self(this);
+    _saving = true;
+    refresh();
+    if (_previewing) {
+        co_await echo().stop();
+        if (!self)
+            co_return;
+        if (!isClosed()) {
+            _previewing = false;
+            refresh();
+        }
+    }
+    const Recording source = *m_recording;
+    const WavInfo wav = *_wav;
+    const int bits = wav.bitsPerSample == 0 ? 16 : wav.bitsPerSample;
+    const std::optional<QByteArray> processed =
+        co_await echo().processOffline(*_pcm, PcmFormat{int(wav.sampleRate), int(wav.channels), bits},
+                                       _settings.toConfig());
+    if (!self)
+        co_return;
+    bool saved = false;
+    if (processed) {
+        // The engine answers in its own format, whatever the source's was.
+        const PcmFormat out = EchoFormat::kEngine;
+        const QByteArray file = WavUtil::buildWav(out.channels, *processed, out.sampleRate, out.bitsPerSample);
+        const qint64 t = QDateTime::currentMSecsSinceEpoch();
+        const QString path =
+            QDir(QFileInfo(source.filePath).absolutePath()).filePath(QStringLiteral("rec_%1.wav").arg(t));
+        QFile f(path);
+        if (!file.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(file) == file.size()) {
+            f.close();
+            const qint64 byteRate = qint64(out.sampleRate) * out.channels * (out.bitsPerSample / 8);
+            const qint64 duration =
+                byteRate == 0 ? source.durationMs : std::llround(double(processed->size()) * 1000.0 / byteRate);
+            Recording copy = source;
+            copy.id = QString::number(t);
+            copy.filePath = path;
+            copy.title = source.title + QStringLiteral(" 🎚️");
+            copy.durationMs = duration;
+            copy.createdAt = QDateTime::currentDateTime();
+            copy.favorite = false;
+            RecordingStore &store = m_deps.store ? *m_deps.store : RecordingStore::instance();
+            saved = store.add(copy);
+            if (!saved)
+                QFile::remove(path);
+        } else {
+            f.close();
+            QFile::remove(path);
+        }
+    }
+    if (saved)
+        _message(tr2("حُفظت نسخة معالَجة في «تسجيلاتي».", "Saved a processed copy to \"My Recordings\"."));
+    else
+        _message(processingFailed());
+    if (!isClosed()) {
+        _saving = false;
+        refresh();
+    }
+}
+
+void EchoStudioSheet::_message(const QString &text) {
+    if (isClosed())
+        return;
+    emit snack(text);
+    showSnackBar(this, text);
+}
+
+void EchoStudioSheet::_onClosed() {
+    if (m_finished)
+        return;
+    m_finished = true;
+    _replayTimer.stop();
+    if (_saveTimer.isActive()) {
+        _saveTimer.stop();
+        _settings.save(m_deps.prefs);
+    }
+    LiveEcho &e = echo();
+    if (_previewing || (!_echoWasLive && (_voiceOn || e.isRunning())))
+        e.stop();
+}
+
+// ------------------------------------------------------------------ look
+
+namespace {
+QString chipCss(const QWidget *w, bool dark) {
+    const QString text = dark ? QStringLiteral("#F3EEF8") : QStringLiteral("#1D1726");
+    const QString line = dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgba(0,0,0,35)");
+    return QStringLiteral("QPushButton{%3border:1px solid %1;border-radius:16px;padding:6px 4px;color:%2;"
+                          "background:transparent;}"
+                          "QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
+        .arg(line, text, fontCss(w, 12.5, 600));
+}
+} // namespace
+
+void EchoStudioSheet::build() {
+    const bool dark = isDarkSheet();
+    const QColor fg = textColor();
+    addTitle(kSliders, tr2("استوديو التلاوة", "Recitation Studio"));
+
+    m_loading = new SheetBusyRing(RecordingColors::gold, 28);
+    body()->addWidget(m_loading, 0, Qt::AlignHCenter);
+
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("studioContent"));
+    auto *column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    body()->addWidget(m_content);
+
+    // Headphones advice.
+    auto *banner = new QWidget;
+    banner->setObjectName(QStringLiteral("studioBanner"));
+    banner->setAttribute(Qt::WA_StyledBackground);
+    banner->setStyleSheet(QStringLiteral("#studioBanner{background:%1;border-radius:12px;}")
+                              .arg(ShellStyle::css(QColor(0xCD, 0xAD, 0x80, dark ? 50 : 40))));
+    auto *bannerRow = new QHBoxLayout(banner);
+    bannerRow->setContentsMargins(12, 10, 12, 10);
+    bannerRow->addWidget(Fa::label(kHeadphones, RecordingColors::gold, 18));
+    auto *advice = new QLabel(tr2("وصّل السمّاعة لأفضل نتيجة وتجنّب الصفير (التغذية الراجعة).",
+                                  "Use headphones for the best result and to avoid feedback."));
+    advice->setWordWrap(true);
+    advice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    advice->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(fg.name()));
+    bannerRow->addWidget(advice, 1);
+    column->addWidget(banner);
+
+    auto section = [&](const QString &title) {
+        auto *label = new QLabel(title);
+        label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        label->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+        column->addWidget(label);
+    };
+
+    section(tr2("المكان (الأجواء)", "Space (ambience)"));
+    auto *presetGrid = new QGridLayout;
+    presetGrid->setSpacing(8);
+    for (int n = 0; n < EchoSettings::kPresetCount; ++n) {
+        auto *chip = new QPushButton(EchoStudio::presetName(n));
+        chip->setObjectName(QStringLiteral("preset%1").arg(n));
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setIcon(Fa::icon(kPresets[n].glyph, dark ? RecordingColors::gold : RecordingColors::accent, 16));
+        chip->setStyleSheet(chipCss(this, dark));
+        connect(chip, &QPushButton::clicked, this, [this, n] { _applyPreset(n); });
+        chip->setMinimumWidth(0);
+        chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        presetGrid->addWidget(chip, n / 3, n % 3);
+        m_presets << chip;
+    }
+    column->addLayout(presetGrid);
+
+    auto *enhancerRow = new QHBoxLayout;
+    enhancerRow->setSpacing(6);
+    for (const Enhancer &e : kEnhancers) {
+        auto *chip = new QPushButton(tr2(e.ar, e.en));
+        chip->setObjectName(QStringLiteral("enhancer_%1").arg(QLatin1String(e.key)));
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(chipCss(this, dark));
+        const QString key = QString::fromLatin1(e.key);
+        connect(chip, &QPushButton::clicked, this, [this, key] { _enhancer(key); });
+        chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        enhancerRow->addWidget(chip, 1);
+        m_enhancers.insert(key, chip);
+    }
+    column->addLayout(enhancerRow);
+
+    for (const EchoStudioGroup &g : EchoStudio::groups()) {
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("studioGroup"));
+        box->setAttribute(Qt::WA_StyledBackground);
+        box->setStyleSheet(QStringLiteral("#studioGroup{background:%1;border-radius:14px;}")
+                               .arg(ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 60 : 18))));
+        auto *rows = new QVBoxLayout(box);
+        rows->setContentsMargins(14, 10, 14, 10);
+        rows->setSpacing(4);
+        auto *title = new QLabel(tr2(g.ar, g.en));
+        title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        title->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+        rows->addWidget(title);
+        for (const EchoStudioRow &r : g.rows) {
+            auto *line = new QHBoxLayout;
+            line->setSpacing(8);
+            auto *label = new QLabel(tr2(r.ar, r.en));
+            label->setFixedWidth(104);
+            label->setWordWrap(true);
+            label->setStyleSheet(fontCss(this, 12.5, 500) + QStringLiteral("color:%1;").arg(fg.name()));
+            auto *slider = new QSlider(Qt::Horizontal);
+            slider->setObjectName(QStringLiteral("row_%1").arg(QLatin1String(r.key)));
+            slider->setRange(0, kSteps);
+            // The sheet reads right to left: the low end sits at the right.
+            slider->setInvertedAppearance(false);
+            auto *value = new QLabel;
+            value->setMinimumWidth(58);
+            value->setAlignment(Qt::AlignCenter);
+            value->setStyleSheet(fontCss(this, 12.5, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+            const QString key = QString::fromLatin1(r.key);
+            const double lo = r.min, hi = r.max;
+            connect(slider, &QSlider::valueChanged, this, [this, key, lo, hi](int pos) {
+                if (!m_refreshing)
+                    moveSlider(key, lo + (hi - lo) * pos / kSteps);
+            });
+            line->addWidget(label);
+            line->addWidget(slider, 1);
+            line->addWidget(value);
+            rows->addLayout(line);
+            m_rows.insert(key, {slider, value});
+        }
+        column->addWidget(box);
+    }
+
+    auto *resetRow = new QHBoxLayout;
+    resetRow->addStretch();
+    auto *reset = new QPushButton(tr2("إعادة الضبط", "Reset"));
+    reset->setObjectName(QStringLiteral("studioReset"));
+    reset->setIcon(Fa::icon(kRestart, dark ? RecordingColors::gold : RecordingColors::accent, 14));
+    reset->setFlat(true);
+    reset->setCursor(Qt::PointingHandCursor);
+    reset->setStyleSheet(QStringLiteral("QPushButton{%2border:none;color:%1;background:transparent;}")
+                             .arg((dark ? RecordingColors::gold : RecordingColors::accent).name(),
+                                  fontCss(this, 13, 600)));
+    connect(reset, &QPushButton::clicked, this, [this] { _reset(); });
+    resetRow->addWidget(reset);
+    column->addLayout(resetRow);
+
+    // Footer: always in view.
+    QVBoxLayout *foot = footer();
+    m_preview = new SheetButton(QString(), kPlay);
+    m_preview->setObjectName(QStringLiteral("studioPreview"));
+    connect(m_preview, &QPushButton::clicked, this, [this] { _toggleSample(); });
+    foot->addWidget(m_preview);
+    if (m_recording) {
+        m_saveCopy = new SheetButton(tr2("احفظ نسخة بهذه الأجواء", "Save a copy with these effects"), kSave);
+        m_saveCopy->setObjectName(QStringLiteral("studioSaveCopy"));
+        connect(m_saveCopy, &QPushButton::clicked, this, [this] { _saveProcessed(); });
+        foot->addWidget(m_saveCopy);
+    }
+    auto *pair = new QHBoxLayout;
+    pair->setSpacing(8);
+    auto *voice = new QPushButton;
+    voice->setObjectName(QStringLiteral("studioVoice"));
+    auto *ab = new QPushButton;
+    ab->setObjectName(QStringLiteral("studioAB"));
+    for (QPushButton *b : {voice, ab}) {
+        b->setMinimumHeight(40);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton{%4border:1px solid %1;border-radius:12px;color:%2;"
+                                        "background:transparent;}QPushButton:disabled{color:%3;}")
+                             .arg(ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)),
+                                  fg.name(), ShellStyle::css(QColor(128, 128, 128, 160)), fontCss(this, 14, 600)));
+        pair->addWidget(b, 1);
+    }
+    connect(voice, &QPushButton::clicked, this, [this] { _toggleTest(); });
+    connect(ab, &QPushButton::clicked, this, [this] { toggleBypass(); });
+    m_voice = voice;
+    m_ab = ab;
+    foot->addLayout(pair);
+    auto *done = new QPushButton(tr2("تم", "Done"));
+    done->setObjectName(QStringLiteral("studioDone"));
+    done->setIcon(Fa::icon(kCheck, fg, 14));
+    done->setMinimumHeight(40);
+    done->setCursor(Qt::PointingHandCursor);
+    done->setStyleSheet(QStringLiteral("QPushButton{%3border:none;border-radius:12px;background:%1;color:%2;}")
+                            .arg(ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 90 : 30)), fg.name(),
+                                 fontCss(this, 14, 600)));
+    connect(done, &QPushButton::clicked, this, [this] { dismiss(); });
+    foot->addWidget(done);
+    refresh();
+}
+
+void EchoStudioSheet::refresh() {
+    m_refreshing = true;
+    m_loading->setVisible(!_loaded);
+    m_content->setVisible(_loaded);
+    for (int n = 0; n < m_presets.size(); ++n)
+        m_presets[n]->setChecked(_settings.preset == n);
+    for (auto it = m_enhancers.begin(); it != m_enhancers.end(); ++it)
+        it.value()->setChecked(EchoStudio::enhancerActive(_settings, it.key()));
+    for (auto it = m_rows.begin(); it != m_rows.end(); ++it) {
+        const EchoStudioRow *r = EchoStudio::row(it.key());
+        const double v = std::clamp(EchoStudio::value(_settings, it.key()), r->min, r->max);
+        it->slider->setValue(int(std::lround((v - r->min) / (r->max - r->min) * kSteps)));
+        it->value->setText(EchoStudio::valueText(_settings, it.key()));
+    }
+    const QColor fg = textColor();
+    // The preview button: the error colour while it stops a preview.
+    const QString previewText =
+        _previewing ? tr2("إيقاف", "Stop")
+                    : (m_recording ? tr2("استمع لتلاوتك بالأجواء", "Preview your recitation")
+                                   : tr2("استمع: بِسْمِ اللَّهِ الرَّحْمَنِ الرَّحِيم", "Preview: Bismillah"));
+    m_preview->setContent(previewText, _previewing ? kStop : kPlay);
+    m_preview->setColor(_previewing ? QColor(0xB3, 0x26, 0x1E) : RecordingColors::accent);
+    if (m_saveCopy) {
+        m_saveCopy->setBusy(_saving);
+        m_saveCopy->setEnabled(!_saving);
+    }
+    m_voice->setText(_voiceOn ? tr2("إيقاف صوتي", "Stop voice") : tr2("جرّب صوتي", "My voice"));
+    m_voice->setIcon(Fa::icon(_voiceOn ? kStop : kMic, fg, 14));
+    m_ab->setEnabled(_previewing || _voiceOn);
+    m_ab->setText(_bypass ? tr2("قبل", "Before") : tr2("قبل/بعد", "A/B"));
+    m_ab->setIcon(Fa::icon(_bypass ? kMuted : kCompare, fg, 14));
+    m_refreshing = false;
+}
+
+QCoro::Task<> showEchoStudioSheet(QWidget *context, bool isDark, std::optional<Recording> recording) {
+    auto *sheet = new EchoStudioSheet(context, isDark, std::move(recording));
+    co_await sheet->exec();
+}
