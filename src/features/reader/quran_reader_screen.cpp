@@ -3,6 +3,7 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "difficult_ayahs_store.h"
+#include "difficult_ayahs_sheet.h"
 #include "echo_studio_sheet.h"
 #include "khatma_dialogs.h"
 #include "khatma_service.h"
@@ -600,14 +601,31 @@ void QuranReaderScreen::openEchoStudio() {
     showEchoStudioSheet(this, readingDark());
 }
 
+void QuranReaderScreen::openDifficultAyahs() {
+    QPointer<QuranReaderScreen> self(this);
+    showDifficultAyahsSheet(this, readingDark(), [self](const DifficultAyah &entry) {
+        if (!self)
+            return false;
+        bool ok = true;
+        try {
+            self->m_mushaf->jumpToAyah(entry.page, entry.uq);
+        } catch (...) {
+            ok = false;
+        }
+        if (!ok)
+            self->_showModeSnackBar(tr2("تعذّر فتح هذه الآية.", "Could not open this ayah."), 2000);
+        return ok;
+    }, m_difficult);
+}
+
 void QuranReaderScreen::openSaveRecitation(int, std::optional<int>) {
     _showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
 }
 
-void QuranReaderScreen::_showModeSnackBar(const QString &text) {
+void QuranReaderScreen::_showModeSnackBar(const QString &text, int durationMs) {
     m_messages << text;
     emit messageShown(text);
-    showSnackBar(this, text);
+    showSnackBar(this, text, durationMs);
 }
 
 // ------------------------------------------------------------------ reading progress

@@ -106,6 +106,8 @@ class QuranReaderScreen : public QWidget {
     void _onPageTap();
     void _jumpToSurah(int surah);
     void _markAyahDifficult(const ReaderAyah &ayah);
+    // The sheets the reader tools open.
+    void openDifficultAyahs();
     // Drag on the rail handle (logical pixels, in screen direction).
     void dragRailHandle(double dx);
     // Orientation of the window (wider than tall: landscape).
@@ -132,7 +134,7 @@ class QuranReaderScreen : public QWidget {
     void _saveLastRead(int surah, int ayah);
     int _resolveCurrentPage() const;
     int _currentPageSurah() const;
-    void _showModeSnackBar(const QString &text);
+    void _showModeSnackBar(const QString &text, int durationMs = 4000);
     QList<PageAyah> _pageAyahs(int page) const;
     QCoro::Task<bool> _ensureMicPermission();
     QCoro::Task<> _applyEchoConfig();

@@ -3,6 +3,8 @@
 
 #include "app_scope.h"
 #include "app_settings.h"
+#include "difficult_ayahs_sheet.h"
+#include "difficult_ayahs_store.h"
 #include "echo_studio_sheet.h"
 #include "khatma_dialogs.h"
 #include "nuravo_app.h"
@@ -125,7 +127,36 @@ ScreenEntry sheetEntry(const char *id, std::function<QWidget *(ScreenEnv &)> ope
             [ready = std::move(ready)](ScreenEnv &, QWidget *w) { return ready(w); }};
 }
 
+// Opens the reader, then runs `action` once it has settled; ready when the
+// named child exists.
+ScreenEntry readerSheetEntry(const char *id, const char *childName, std::function<void(QuranReaderScreen *)> action) {
+    return {QString::fromLatin1(id), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+            [opened = std::make_shared<bool>(false), child = QString::fromLatin1(childName),
+             action = std::move(action)](ScreenEnv &env, QWidget *w) {
+                if (!settled(w))
+                    return false;
+                if (!*opened) {
+                    *opened = true;
+                    action(qobject_cast<QuranReaderScreen *>(w));
+                    return false;
+                }
+                QWidget *sheet = env.window->findChild<QWidget *>(child);
+                return sheet && sheet->property("ready").toBool();
+            }};
+}
+
 const ScreenRegistrar registrar({
+    readerSheetEntry("difficult_ayahs", "difficultAyahsSheet",
+                     [](QuranReaderScreen *reader) {
+                         // Three ayahs of Al-Baqarah marked from the ayah menu, one already reviewed.
+                         const QList<ReaderAyah> ayahs = reader->mushaf()->surahAyahs(2);
+                         for (int n : {255, 285, 286})
+                             if (n <= ayahs.size())
+                                 reader->_markAyahDifficult(ayahs.at(n - 1));
+                         if (ayahs.size() >= 285)
+                             DifficultAyahsStore::instance().recordReview(ayahs.at(284).uq, true);
+                         reader->openDifficultAyahs();
+                     }),
     sheetEntry(
         "echo_studio",
         [](ScreenEnv &env) -> QWidget * {

@@ -1,4 +1,5 @@
 #include "app_settings.h"
+#include "difficult_ayahs_sheet.h"
 #include "difficult_ayahs_store.h"
 #include "preference_store.h"
 #include "quran_reader_screen.h"
@@ -202,6 +203,35 @@ TEST_F(ReaderTest, MarkDifficultTogglesAndSays) {
     EXPECT_FALSE(difficult.contains(a.uq));
     EXPECT_EQ(reader->messages(), (QStringList{QStringLiteral("أُضيفت إلى آياتك الصعبة."),
                                                QStringLiteral("أُزيلت من آياتك الصعبة.")}));
+}
+
+TEST_F(ReaderTest, DifficultAyahsSheetListsInMushafOrderAndJumpsToTheTappedAyah) {
+    auto reader = open({1, 1});
+    settle(*reader);
+    reader->show();
+    const ReaderAyah later = ayah(18, 10), earlier = ayah(2, 255);
+    reader->_markAyahDifficult(later);
+    reader->_markAyahDifficult(earlier);
+    reader->openDifficultAyahs();
+    DifficultAyahsSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = reader->findChild<DifficultAyahsSheet *>();
+        return sheet && !sheet->isLoading();
+    }));
+    ASSERT_EQ(sheet->items().size(), 2);
+    EXPECT_EQ(sheet->items().at(0).uq, earlier.uq);
+    EXPECT_EQ(sheet->items().at(1).uq, later.uq);
+    // Just added: both are due.
+    for (QWidget *tile : sheet->tiles())
+        EXPECT_NE(tile->findChild<QWidget *>("difficultDue"), nullptr);
+
+    QPointer<DifficultAyahsSheet> alive(sheet);
+    log->jumps.clear();
+    QWidget *tile = sheet->tiles().at(1);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 8));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }));
+    // (The opening's own re-jumps may come in between.)
+    EXPECT_TRUE(log->jumps.contains(qMakePair(later.page, later.uq)));
 }
 
 TEST_F(ReaderTest, RailHandleClampsAndFollowsTheDirection) {

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "difficult_ayahs_store.h"
+#include "recording_sheet.h"
+
+#include <functional>
+
+class QLabel;
+
+// The reader's review list of difficult ayahs: every entry in mushaf order
+// with its due badge, review buttons and removal; a tap on an entry closes
+// the sheet and jumps to the ayah.
+class DifficultAyahsSheet : public RecordingSheet {
+    Q_OBJECT
+  public:
+    // Moves the open mushaf to the entry; false when that failed.
+    using Jump = std::function<bool(const DifficultAyah &)>;
+
+    DifficultAyahsSheet(QWidget *context, bool dark, DifficultAyahsStore *store, Jump jump,
+                        std::function<qint64()> nowMs = {});
+
+    const QList<DifficultAyah> &items() const { return _items; }
+    bool isLoading() const { return _loading; }
+    // The tiles, one per entry, in the list's order.
+    QList<QWidget *> tiles() const { return m_tiles; }
+
+    void _review(const DifficultAyah &entry, bool remembered);
+    void _remove(const DifficultAyah &entry);
+    void _jump(const DifficultAyah &entry);
+    static QString _surahName(int surah);
+
+  signals:
+    void snack(const QString &text);
+
+  private:
+    void _load();
+    void rebuild();
+    QWidget *_tile(const DifficultAyah &entry);
+
+    DifficultAyahsStore *m_store;
+    Jump m_jump;
+    std::function<qint64()> m_now;
+    QList<DifficultAyah> _items;
+    bool _loading = true;
+    QWidget *m_list = nullptr;
+    QList<QWidget *> m_tiles;
+};
+
+// Opens the sheet over the context's window; completes when it closes.
+QCoro::Task<> showDifficultAyahsSheet(QWidget *context, bool isDark, DifficultAyahsSheet::Jump jump,
+                                      DifficultAyahsStore *store = nullptr);
