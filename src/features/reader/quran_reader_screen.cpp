@@ -5,6 +5,7 @@
 #include "difficult_ayahs_store.h"
 #include "difficult_ayahs_sheet.h"
 #include "echo_studio_sheet.h"
+#include "save_recitation_sheet.h"
 #include "khatma_dialogs.h"
 #include "khatma_service.h"
 #include "l10n.h"
@@ -618,8 +619,8 @@ void QuranReaderScreen::openDifficultAyahs() {
     }, m_difficult);
 }
 
-void QuranReaderScreen::openSaveRecitation(int, std::optional<int>) {
-    _showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
+void QuranReaderScreen::openSaveRecitation(int surah, std::optional<int> ayah) {
+    showSaveRecitationSheet(this, surah, ayah);
 }
 
 void QuranReaderScreen::_showModeSnackBar(const QString &text, int durationMs) {

@@ -106,7 +106,10 @@ class QuranReaderScreen : public QWidget {
     void _onPageTap();
     void _jumpToSurah(int surah);
     void _markAyahDifficult(const ReaderAyah &ayah);
-    // The sheets the reader tools open.
+    // The reader's sheets (toolbar, rail, ayah menu and the reader tools).
+    void openTools();
+    void openEchoStudio();
+    void openSaveRecitation(int surah, std::optional<int> ayah);
     void openDifficultAyahs();
     // Drag on the rail handle (logical pixels, in screen direction).
     void dragRailHandle(double dx);
@@ -152,9 +155,6 @@ class QuranReaderScreen : public QWidget {
     void onPop();
     bool shown() const { return !m_popped; }
     AppSettings &settings() const;
-    void openTools();
-    void openEchoStudio();
-    void openSaveRecitation(int surah, std::optional<int> ayah);
 
     ReaderTarget m_target;
     std::unique_ptr<ReaderMushaf> m_mushaf;

@@ -146,6 +146,8 @@ ScreenEntry readerSheetEntry(const char *id, const char *childName, std::functio
 }
 
 const ScreenRegistrar registrar({
+    readerSheetEntry("save_recitation", "saveRecitationSheet",
+                     [](QuranReaderScreen *reader) { reader->openSaveRecitation(2, 255); }),
     readerSheetEntry("difficult_ayahs", "difficultAyahsSheet",
                      [](QuranReaderScreen *reader) {
                          // Three ayahs of Al-Baqarah marked from the ayah menu, one already reviewed.

@@ -1,0 +1,220 @@
+#include "save_recitation_sheet.h"
+
+#include "app_scope.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "preference_store.h"
+#include "recordings_common.h"
+#include "shell_style.h"
+#include "surah_table.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kBookmarkAdd = 0xf02e;
+constexpr char16_t kDownload = 0xf019;
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+QString hostOf(PreferenceStore *prefs, const char *key, const char *fallback) {
+    PreferenceStore &p = prefs ? *prefs : PreferenceStore::instance();
+    const std::optional<QString> stored = p.getString(QString::fromLatin1(key));
+    QString host = stored && !stored->trimmed().isEmpty() ? stored->trimmed() : QString::fromLatin1(fallback);
+    if (!host.endsWith(u'/'))
+        host.append(u'/');
+    return host;
+}
+} // namespace
+
+namespace SavedReciters {
+
+QList<SavedReciter> table(PreferenceStore *prefs) {
+    const QString a = hostOf(prefs, kSurahHostA, "https://download.quranicaudio.com/quran/surah/");
+    const QString b = hostOf(prefs, kSurahHostB, "https://download.quranicaudio.com/quran/");
+    return {
+        {QStringLiteral("عبد الباسط عبد الصمد"), QStringLiteral("Abdul_Basit_Murattal_192kbps"), a,
+         QStringLiteral("abdulbasit/murattal/mp3/")},
+        {QStringLiteral("محمد صديق المنشاوي"), QStringLiteral("Minshawy_Murattal_128kbps"), a,
+         QStringLiteral("minshawi/murattal/mp3/")},
+        {QStringLiteral("محمود خليل الحصري"), QStringLiteral("Husary_128kbps"), b,
+         QStringLiteral("mahmood_khaleel_al-husaree_iza3a/")},
+        {QStringLiteral("ماهر المعيقلي"), QStringLiteral("MaherAlMuaiqly128kbps"), b,
+         QStringLiteral("maher_almu3aiqly/year1440/")},
+        {QStringLiteral("علي الحذيفي"), QStringLiteral("Hudhaify_128kbps"), QString(), QString()},
+        {QStringLiteral("مشاري راشد العفاسي"), QStringLiteral("Alafasy_128kbps"), b,
+         QStringLiteral("mishaari_raashid_al_3afaasee/")},
+        {QStringLiteral("أبو بكر الشاطري"), QStringLiteral("Abu_Bakr_Ash-Shaatree_64kbps"), b,
+         QStringLiteral("abu_bakr_ash-shatri_tarawee7/")},
+        {QStringLiteral("سعود الشريم"), QStringLiteral("Saood_ash-Shuraym_128kbps"), b,
+         QStringLiteral("sa3ood_al-shuraym/")},
+        {QStringLiteral("عبد الرحمن السديس"), QStringLiteral("Abdurrahmaan_As-Sudais_64kbps"), b,
+         QStringLiteral("abdurrahmaan_as-sudays/")},
+    };
+}
+
+QList<int> available(const QList<SavedReciter> &table, bool wholeSurah) {
+    QList<int> rows;
+    for (int i = 0; i < table.size(); ++i)
+        if (!wholeSurah || (!table[i].surahBaseUrl.isEmpty() && !table[i].surahPath.isEmpty()))
+            rows << i;
+    return rows;
+}
+
+} // namespace SavedReciters
+
+SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optional<int> ayah)
+    : SaveRecitationSheet(context, surah, ayah, Deps{}) {}
+
+SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optional<int> ayah, Deps deps)
+    : RecordingSheet(context), m_surah(surah), m_ayah(ayah), m_deps(std::move(deps)), _wholeSurah(!ayah),
+      m_context(context) {
+    setObjectName(QStringLiteral("saveRecitationSheet"));
+    m_table = m_deps.reciters.isEmpty() ? SavedReciters::table() : m_deps.reciters;
+    if (!m_deps.service) {
+        m_ownService = std::make_unique<SavedReciterService>();
+        m_deps.service = m_ownService.get();
+    }
+    const QColor fg = textColor();
+    addTitle(kBookmarkAdd, tr2("حفظ التلاوة", "Save recitation"));
+
+    if (m_ayah) {
+        auto *segments = new QHBoxLayout;
+        segments->setSpacing(0);
+        m_thisAyah = new QPushButton(tr2("هذه الآية", "This ayah"));
+        m_thisAyah->setObjectName(QStringLiteral("saveThisAyah"));
+        m_whole = new QPushButton(tr2("السورة كاملة", "Whole surah"));
+        m_whole->setObjectName(QStringLiteral("saveWholeSurah"));
+        const QString line = ShellStyle::css(isDarkSheet() ? QColor(255, 255, 255, 70) : QColor(0, 0, 0, 50));
+        for (QPushButton *b : {m_thisAyah, m_whole}) {
+            b->setCheckable(true);
+            b->setMinimumHeight(38);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setStyleSheet(QStringLiteral("QPushButton{%1border:1px solid %2;color:%3;background:transparent;}"
+                                            "QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
+                                 .arg(fontCss(this, 14, 600), line, fg.name()));
+            segments->addWidget(b, 1);
+        }
+        connect(m_thisAyah, &QPushButton::clicked, this, [this] { setWholeSurah(false); });
+        connect(m_whole, &QPushButton::clicked, this, [this] { setWholeSurah(true); });
+        body()->addLayout(segments);
+    }
+
+    m_target = addLabel(QString(), 15, 600);
+    m_target->setObjectName(QStringLiteral("saveTarget"));
+    addLabel(tr2("القارئ", "Reciter"), 13, 600);
+    m_picker = new QComboBox;
+    m_picker->setObjectName(QStringLiteral("saveReciter"));
+    m_picker->setMinimumHeight(38);
+    connect(m_picker, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (m_refreshing || i < 0)
+            return;
+        const QList<int> rows = offered();
+        if (i < rows.size())
+            m_reciterIndex = rows[i];
+    });
+    body()->addWidget(m_picker);
+
+    m_saveButton = new SheetButton(tr2("حفظ", "Save"), kDownload);
+    m_saveButton->setObjectName(QStringLiteral("saveButton"));
+    connect(m_saveButton, &QPushButton::clicked, this, [this] { _save(); });
+    body()->addWidget(m_saveButton);
+    QLabel *note = addLabel(tr2("يُحفظ في «المحفوظات» مع كل المزايا: مشاركة، فيديو، تحكّم بالسرعة.",
+                                "Saved under “Saved” with all features: share, video, speed control."),
+                            12.5, 500);
+    QColor soft = fg;
+    soft.setAlphaF(0.7);
+    note->setStyleSheet(fontCss(this, 12.5, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
+    refresh();
+    setProperty("ready", true);
+}
+
+QList<int> SaveRecitationSheet::offered() const {
+    return SavedReciters::available(m_table, _wholeSurah);
+}
+
+QString SaveRecitationSheet::_surahName() const {
+    if (m_surah < 1 || m_surah > 114)
+        return QStringLiteral("سورة ") + QString::number(m_surah);
+    return surahTable[m_surah - 1].arabicName.toString();
+}
+
+QString SaveRecitationSheet::targetLine() const {
+    if (_wholeSurah || !m_ayah)
+        return l10n::tr(QStringLiteral("سورة ") + _surahName(), QStringLiteral("Surah ") + _surahName());
+    return l10n::tr(_surahName() + QStringLiteral(" • آية ") + QString::number(*m_ayah),
+                    _surahName() + QStringLiteral(" • Ayah ") + QString::number(*m_ayah));
+}
+
+void SaveRecitationSheet::setWholeSurah(bool whole) {
+    if (!m_ayah || m_busy)
+        return;
+    _wholeSurah = whole;
+    refresh();
+}
+
+void SaveRecitationSheet::setReciterIndex(int row) {
+    m_reciterIndex = row;
+    refresh();
+}
+
+void SaveRecitationSheet::refresh() {
+    m_refreshing = true;
+    const QList<int> rows = offered();
+    if (!rows.contains(m_reciterIndex) && !rows.isEmpty())
+        m_reciterIndex = rows.first();
+    m_picker->clear();
+    for (int r : rows)
+        m_picker->addItem(m_table[r].name);
+    m_picker->setCurrentIndex(int(rows.indexOf(m_reciterIndex)));
+    m_picker->setEnabled(!m_busy);
+    if (m_thisAyah) {
+        m_thisAyah->setChecked(!_wholeSurah);
+        m_whole->setChecked(_wholeSurah);
+        m_thisAyah->setEnabled(!m_busy);
+        m_whole->setEnabled(!m_busy);
+    }
+    m_target->setText(targetLine());
+    m_saveButton->setContent(m_busy ? tr2("جارٍ التحميل…", "Downloading…") : tr2("حفظ", "Save"), kDownload);
+    m_saveButton->setBusy(m_busy);
+    m_saveButton->setEnabled(!m_busy);
+    m_refreshing = false;
+}
+
+QCoro::Task<> SaveRecitationSheet::_save() {
+    if (m_busy || m_reciterIndex < 0 || m_reciterIndex >= m_table.size())
+        co_return;
+    m_busy = true;
+    refresh();
+    // The screen below shows the outcome, also once the sheet has gone.
+    QPointer<QWidget> host = m_context;
+    const QString success = tr2("تم الحفظ في «المحفوظات» داخل تسجيلاتي.", "Saved to “Saved” in My Recordings.");
+    const QString failure =
+        tr2("تعذّر التحميل. تأكّد من اتصال الإنترنت وحاول مجددًا.", "Download failed. Check your internet and try again.");
+    QPointer<SaveRecitationSheet> self(this);
+    const SavedReciter reciter = m_table[m_reciterIndex];
+    SavedReciterService *service = m_deps.service;
+    std::optional<Recording> saved;
+    if (_wholeSurah)
+        saved = co_await service->saveSurah(reciter, m_surah, _surahName());
+    else
+        saved = co_await service->saveAyah(reciter, m_surah, *m_ayah, _surahName());
+    if (!self || isClosed())
+        co_return;
+    m_busy = false;
+    const QString message = saved ? success : failure;
+    emit finished(message);
+    dismiss();
+    if (host)
+        showSnackBar(host, message);
+}
+
+QCoro::Task<> showSaveRecitationSheet(QWidget *context, int surah, std::optional<int> ayah) {
+    auto *sheet = new SaveRecitationSheet(context, surah, ayah);
+    co_await sheet->exec();
+}
