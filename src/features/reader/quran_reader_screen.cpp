@@ -6,6 +6,7 @@
 #include "difficult_ayahs_sheet.h"
 #include "echo_studio_sheet.h"
 #include "save_recitation_sheet.h"
+#include "share_card_sheet.h"
 #include "khatma_dialogs.h"
 #include "khatma_service.h"
 #include "l10n.h"
@@ -220,10 +221,9 @@ ReaderViewConfig QuranReaderScreen::viewConfig() const {
         if (self)
             self->_onPageTap();
     };
-    c.onShare = [self](const ReaderAyah &) {
+    c.onShare = [self](const ReaderAyah &a) {
         if (self)
-            self->_showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.",
-                                        "This feature is not available in this version."));
+            showAyahShareCard(self, {a.uq, a.surah, a.number, a.text, a.imlaei});
     };
     c.onSaveRecitation = [self](const ReaderAyah &a) {
         if (self)

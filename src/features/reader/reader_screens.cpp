@@ -6,6 +6,7 @@
 #include "difficult_ayahs_sheet.h"
 #include "difficult_ayahs_store.h"
 #include "echo_studio_sheet.h"
+#include "share_card_sheet.h"
 #include "khatma_dialogs.h"
 #include "nuravo_app.h"
 #include "quran_reader_screen.h"
@@ -146,6 +147,15 @@ ScreenEntry readerSheetEntry(const char *id, const char *childName, std::functio
 }
 
 const ScreenRegistrar registrar({
+    readerSheetEntry("share_card", "shareCardSheet",
+                     [](QuranReaderScreen *reader) {
+                         // The Throne Verse, as the ayah menu's share action opens it.
+                         const QList<ReaderAyah> ayahs = reader->mushaf()->surahAyahs(2);
+                         if (ayahs.size() < 255)
+                             return;
+                         const ReaderAyah &a = ayahs.at(254);
+                         showAyahShareCard(reader, {a.uq, a.surah, a.number, a.text, a.imlaei});
+                     }),
     readerSheetEntry("save_recitation", "saveRecitationSheet",
                      [](QuranReaderScreen *reader) { reader->openSaveRecitation(2, 255); }),
     readerSheetEntry("difficult_ayahs", "difficultAyahsSheet",

@@ -1,6 +1,8 @@
 #include "difficult_ayahs_sheet.h"
 #include "recording_store.h"
+#include "recording_actions.h"
 #include "save_recitation_sheet.h"
+#include "share_card_sheet.h"
 #include "test_backend.h"
 #include "tls_trust.h"
 
@@ -208,4 +210,128 @@ TEST_F(SaveRecitationTest, ClosingDuringTheDownloadSaysNothingButKeepsTheFile) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return recordings.items().size() == 1; }, 20000));
     QTest::qWait(50);
     EXPECT_TRUE(said.isEmpty());
+}
+
+namespace {
+QList<ShareCard::Part> partsOf(const ShareCardOptions &o) {
+    QList<ShareCard::Part> parts;
+    for (const ShareCard::Item &item : ShareCard::layout(o, {QStringLiteral("قل هو الله أحد"), "الإخلاص", 1}))
+        parts << item.part;
+    return parts;
+}
+} // namespace
+
+TEST(ShareCardLayout, PartsFollowLayoutAndChips) {
+    using P = ShareCard::Part;
+    struct Case {
+        const char *what;
+        int layout;
+        bool badge, signature, onTop;
+        QList<P> parts;
+    };
+    const QList<Case> cases{
+        {"classic", 0, true, true, false, {P::badge, P::text, P::divider, P::signature}},
+        {"minimal ignores the badge", 1, true, true, false, {P::text, P::signature}},
+        {"signature on top first", 2, true, true, true, {P::signature, P::badge, P::text, P::divider}},
+        {"on top without signature", 0, true, false, true, {P::badge, P::text, P::divider}},
+        {"bare minimal", 1, false, false, false, {P::text}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ShareCardOptions o;
+        o.layout = c.layout;
+        o.showBadge = c.badge;
+        o.showSignature = c.signature;
+        o.signatureOnTop = c.onTop;
+        EXPECT_EQ(partsOf(o), c.parts);
+    }
+    // Gaps: 20 between a top signature and the badge, 24 above the text.
+    ShareCardOptions o;
+    o.signatureOnTop = true;
+    const auto items = ShareCard::layout(o, {QStringLiteral("قل هو الله أحد"), "الإخلاص", 1});
+    EXPECT_DOUBLE_EQ(items[1].rect.top() - items[0].rect.bottom(), 20);
+    EXPECT_DOUBLE_EQ(items[2].rect.top() - items[1].rect.bottom(), 24);
+    EXPECT_DOUBLE_EQ(items[0].rect.top(), 28);
+    // The badge without a surah name, and its text colour by the accent's luminance.
+    EXPECT_EQ(ShareCard::badgeText({"x", "", 7}), QStringLiteral("آية 7"));
+    EXPECT_EQ(ShareCard::badgeText({"x", "الإخلاص", 1}), QStringLiteral("الإخلاص • 1"));
+    EXPECT_EQ(ShareCard::onAccent(QColor(0xFFFFFFFF)), QColor(0xFF1A1A1A));
+    EXPECT_EQ(ShareCard::onAccent(QColor(0xFFCDAD80)), QColor(Qt::white)); // luminance 0.44
+    EXPECT_EQ(ShareCard::onAccent(QColor(0xFF5B2E9D)), QColor(Qt::white));
+}
+
+class ShareSheetTest : public ReaderSheetsTest {
+  protected:
+    RecordingActions::Dialogs saved = RecordingActions::dialogs();
+    QString pickAnswer, saveAnswer;
+    void SetUp() override {
+        ReaderSheetsTest::SetUp();
+        RecordingActions::dialogs().openFile = [this](QWidget *, const QString &, const QString &) { return pickAnswer; };
+        RecordingActions::dialogs().saveFile = [this](QWidget *, const QString &, const QString &) { return saveAnswer; };
+    }
+    void TearDown() override {
+        RecordingActions::dialogs() = saved;
+        ReaderSheetsTest::TearDown();
+    }
+    AyahShareSheet *openShare(int uq, int surah, int number) {
+        auto *sheet = new AyahShareSheet(&window, {uq, surah, number, QStringLiteral("نص"), QStringLiteral(" اللَّهُ ")});
+        sheet->exec();
+        return sheet;
+    }
+    QString picture() {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        const QString path = dir.filePath("bg.png");
+        image.save(path);
+        return path;
+    }
+};
+
+TEST_F(ShareSheetTest, PickedImageRaisesALowOverlayAndAGradientDropsIt) {
+    AyahShareSheet *sheet = openShare(255, 2, 255);
+    EXPECT_EQ(sheet->content().text, QStringLiteral("اللَّهُ"));
+    for (double before : {0.1, 0.3}) {
+        ShareCardOptions o;
+        o.overlayOpacity = before;
+        sheet->setOptions(o);
+        pickAnswer = picture();
+        QCoro::waitFor(sheet->_pickImage());
+        EXPECT_EQ(sheet->options().gradientIndex, -1);
+        EXPECT_DOUBLE_EQ(sheet->options().overlayOpacity, before < 0.25 ? 0.4 : before);
+        EXPECT_TRUE(sheet->findChild<QWidget *>("shareOverlay")->isVisibleTo(sheet));
+    }
+    // Cancelled: nothing changes.
+    pickAnswer.clear();
+    QCoro::waitFor(sheet->_pickImage());
+    EXPECT_TRUE(sheet->options().imagePath.has_value());
+    sheet->findChild<QAbstractButton *>("shareGradient3")->click();
+    EXPECT_EQ(sheet->options().gradientIndex, 3);
+    EXPECT_FALSE(sheet->options().imagePath.has_value());
+    EXPECT_FALSE(sheet->findChild<QWidget *>("shareOverlay")->isVisibleTo(sheet));
+    sheet->dismiss();
+}
+
+TEST_F(ShareSheetTest, SharingKeepsOnlyTheLastPictureAtFullWidth) {
+    const QString folder = AyahShareSheet::shareFolder();
+    ASSERT_FALSE(folder.isEmpty());
+    // Not ours by name: left alone.
+    QFile other(QDir(folder).filePath("notes_1.png"));
+    other.open(QIODevice::WriteOnly);
+    other.close();
+    saveAnswer = dir.filePath("kept");
+    QStringList captions;
+    for (int uq : {262, 263, 263}) {
+        AyahShareSheet *sheet = openShare(uq, 2, uq - 7);
+        QObject::connect(sheet, &AyahShareSheet::shared, [&](const QString &, const QString &c) { captions << c; });
+        QCoro::waitFor(sheet->_share());
+        EXPECT_FALSE(sheet->sharing());
+        sheet->dismiss();
+    }
+    QDir d(folder);
+    EXPECT_EQ(d.entryList({"ayah_*.png"}, QDir::Files), QStringList{"ayah_263.png"});
+    EXPECT_TRUE(d.exists("notes_1.png"));
+    EXPECT_EQ(captions.last(), QStringLiteral("Al-Baqarah • Ayah 256\nvia Nuravo"));
+    QImage shot(d.filePath("ayah_263.png"));
+    EXPECT_EQ(shot.width(), 1080);
+    EXPECT_TRUE(QFile::exists(dir.filePath("kept.png")));
 }
