@@ -5,6 +5,7 @@
 #include "difficult_ayahs_store.h"
 #include "difficult_ayahs_sheet.h"
 #include "echo_studio_sheet.h"
+#include "reader_tools_sheet.h"
 #include "save_recitation_sheet.h"
 #include "share_card_sheet.h"
 #include "khatma_dialogs.h"
@@ -590,7 +591,25 @@ void QuranReaderScreen::onPop() {
 // ------------------------------------------------------------------ sheets
 
 void QuranReaderScreen::openTools() {
-    _showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
+    QPointer<QuranReaderScreen> self(this);
+    ReaderToolsHooks hooks;
+    hooks.page = [self] { return self ? self->_resolveCurrentPage() : 1; };
+    hooks.surah = [self] { return self ? self->_currentPageSurah() : 1; };
+    hooks.tajweed = [self](bool on) {
+        if (self)
+            self->m_mushaf->setTajweed(on);
+    };
+    hooks.open = [self](const QString &which, bool dark) {
+        if (!self)
+            return;
+        Q_UNUSED(dark);
+        if (which == QLatin1String("difficult"))
+            self->openDifficultAyahs();
+        else
+            self->_showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
+    };
+    auto *sheet = new ReaderToolsSheet(this, readingDark(), makeSurafolioToolsPort(std::move(hooks)), m_settings);
+    sheet->exec();
 }
 
 bool QuranReaderScreen::readingDark() const {

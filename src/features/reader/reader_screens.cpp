@@ -147,6 +147,7 @@ ScreenEntry readerSheetEntry(const char *id, const char *childName, std::functio
 }
 
 const ScreenRegistrar registrar({
+    readerSheetEntry("reader_tools", "readerToolsSheet", [](QuranReaderScreen *reader) { reader->openTools(); }),
     readerSheetEntry("share_card", "shareCardSheet",
                      [](QuranReaderScreen *reader) {
                          // The Throne Verse, as the ayah menu's share action opens it.

@@ -1,5 +1,7 @@
 #include "difficult_ayahs_sheet.h"
 #include "recording_store.h"
+#include "app_settings.h"
+#include "reader_tools_sheet.h"
 #include "recording_actions.h"
 #include "save_recitation_sheet.h"
 #include "share_card_sheet.h"
@@ -10,6 +12,7 @@
 #include "preference_store.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoroTask>
 #include <QDir>
@@ -334,4 +337,185 @@ TEST_F(ShareSheetTest, SharingKeepsOnlyTheLastPictureAtFullWidth) {
     QImage shot(d.filePath("ayah_263.png"));
     EXPECT_EQ(shot.width(), 1080);
     EXPECT_TRUE(QFile::exists(dir.filePath("kept.png")));
+}
+
+namespace {
+const QStringList kCatalogue{
+    "تفسير ابن كثير", "تفسير الطبري", "English", "Tafsir Ibn Kathir (EN)", "اردو", "تفسير ابن كثير (UR)",
+    "Español", "bahasa Indonesia", "Tafsir Jalalayn (ID)", "Tafsir Quraish (IN)", "فتح القدير", "Türkçe",
+    "Fe Zalul Quran (TR)"};
+
+class FakeToolsPort : public ReaderToolsPort {
+  public:
+    QuranDisplayMode mode = QuranDisplayMode::defaultMode;
+    std::optional<int> selected;
+    QStringList calls;
+    bool selectOk = true;
+    int last = 0;
+    QuranDisplayMode displayMode() override { return mode; }
+    void setDisplayMode(QuranDisplayMode m) override {
+        mode = m;
+        calls << QStringLiteral("mode %1").arg(int(m));
+    }
+    void setTajweed(bool on) override { calls << QStringLiteral("tajweed %1").arg(on); }
+    bool autoScrollActive() override { return false; }
+    double autoScrollSpeed() override { return 9.0; }
+    void updateAutoScrollSpeed(double s) override { calls << QStringLiteral("speed %1").arg(s); }
+    void startAutoScroll(int page) override { calls << QStringLiteral("scroll %1").arg(page); }
+    void stopAutoScroll() override { calls << "stop scroll"; }
+    std::optional<int> selectedTafsirIndex() override { return selected; }
+    QCoro::Task<> initCatalogue() override { co_return; }
+    QStringList catalogue() override { return kCatalogue; }
+    QCoro::Task<bool> selectCatalogueRow(int index) override {
+        calls << QStringLiteral("select %1").arg(index);
+        co_return selectOk;
+    }
+    int currentPage() override { return 77; }
+    int currentSurah() override { return 5; }
+    int lastSurah() override { return last; }
+    QString lastTime() override { return "00:01:05"; }
+    QCoro::Task<bool> playLastPosition() override { co_return false; }
+    void setPlayerSpeed(double s) override { calls << QStringLiteral("player %1").arg(s); }
+    void setPlayerRepeat(bool on) override { calls << QStringLiteral("repeat %1").arg(on); }
+    void openSurahInfo(bool, int s) override { calls << QStringLiteral("info %1").arg(s); }
+    void openWordStudy(bool) override { calls << "word study"; }
+    void openDifficultAyahs(bool) override { calls << "difficult"; }
+    void openIndex(bool) override { calls << "index"; }
+};
+
+QStringList comboTexts(QComboBox *box) {
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+} // namespace
+
+TEST(TafsirKindsTable, SortsRowsByName) {
+    struct Case {
+        const char *name;
+        bool tafsir;
+        const char *code;
+    };
+    const QList<Case> cases{
+        {"تفسير ابن كثير", true, ""},       {"Tafsir Ibn Kathir (EN)", true, "EN"}, {"اللباب في علوم الكتاب", true, ""},
+        {"أضواء البيان", true, ""},          {"فتح القدير", true, ""},                {"الوجيز للواحدي", true, ""},
+        {"Fe Zalul Quran (TR)", true, "TR"}, {"Zilal (UR)", true, "UR"},             {"Tafsir Jalalayn (ID)", true, "ID"},
+        {"Tafsir Quraish (IN)", true, "IN"}, {"English", false, ""},                {"Español", false, ""},
+        {"Tafsir EN without parentheses", true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TafsirKinds::isTafsir(QString::fromUtf8(c.name)), c.tafsir);
+        EXPECT_EQ(TafsirKinds::languageCode(QString::fromUtf8(c.name)), QString::fromLatin1(c.code));
+    }
+    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, std::nullopt), (QList<int>{0, 1, 10}));
+    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, 7), (QList<int>{8, 9}));   // ID and IN
+    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, 11), (QList<int>{12}));    // Türkçe
+    EXPECT_TRUE(TafsirKinds::filteredTafsir(kCatalogue, 6).isEmpty());          // Español
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 5, std::nullopt), 4);          // Urdu tafsir -> اردو
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 6, std::nullopt), 6);          // a translation is its own language
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 0, 2), std::nullopt);          // Arabic tafsir
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 99, 2), 2);                    // outside: kept
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, std::nullopt, 2), std::nullopt);
+}
+
+class ToolsSheetTest : public ReaderSheetsTest {
+  protected:
+    FakeToolsPort port;
+    AppSettings settings{&prefs};
+    ReaderToolsSheet *openTools() {
+        auto *sheet = new ReaderToolsSheet(&window, false, &port, &settings);
+        sheet->exec();
+        EXPECT_TRUE(QTest::qWaitFor([sheet] { return sheet->listReady(); }));
+        return sheet;
+    }
+    QComboBox *box(ReaderToolsSheet *s, const char *name) { return s->findChild<QComboBox *>(name); }
+};
+
+TEST_F(ToolsSheetTest, OpensOnTheSelectedUrduTafsir) {
+    port.mode = QuranDisplayMode::ayahWithTafsirInline;
+    port.selected = 5;
+    ReaderToolsSheet *sheet = openTools();
+    EXPECT_EQ(box(sheet, "toolsLanguage")->currentText(), "اردو");
+    EXPECT_EQ(comboTexts(box(sheet, "toolsTafsir")), (QStringList{"None", "تفسير ابن كثير (UR)"}));
+    EXPECT_EQ(box(sheet, "toolsTafsir")->currentText(), "تفسير ابن كثير (UR)");
+    EXPECT_FALSE(sheet->findChild<QWidget *>("toolsWordStudyCard")->isVisibleTo(sheet));
+    sheet->dismiss();
+}
+
+TEST_F(ToolsSheetTest, LanguageAndNoneChooseWhatShowsUnderTheAyahs) {
+    ReaderToolsSheet *sheet = openTools();
+    EXPECT_TRUE(sheet->findChild<QWidget *>("toolsWordStudyCard")->isVisibleTo(sheet));
+    QCoro::waitFor(sheet->_selectLanguage(6)); // Español
+    EXPECT_EQ(port.calls.takeFirst(), "select 6");
+    EXPECT_EQ(sheet->mode(), QuranDisplayMode::ayahWithTafsirInline);
+    EXPECT_TRUE(sheet->findChild<QWidget *>("toolsNoTafsir")->isVisibleTo(sheet));
+    EXPECT_FALSE(box(sheet, "toolsTafsir")->isVisibleTo(sheet));
+
+    QCoro::waitFor(sheet->_selectLanguage(2)); // English, then None: its translation
+    port.calls.clear();
+    QCoro::waitFor(sheet->_selectTafsir(std::nullopt));
+    EXPECT_EQ(port.calls.value(0), "select 2");
+
+    QCoro::waitFor(sheet->_selectLanguage(std::nullopt)); // Arabic, then None: the mushaf page
+    port.calls.clear();
+    QCoro::waitFor(sheet->_selectTafsir(std::nullopt));
+    EXPECT_EQ(port.calls, QStringList{QStringLiteral("mode %1").arg(int(QuranDisplayMode::defaultMode))});
+    EXPECT_EQ(sheet->mode(), QuranDisplayMode::defaultMode);
+
+    // A failing load keeps the previous choice and says so.
+    QStringList snacks;
+    QObject::connect(sheet, &ReaderToolsSheet::snack, [&](const QString &t) { snacks << t; });
+    QCoro::waitFor(sheet->_selectTafsir(1));
+    port.selectOk = false;
+    QCoro::waitFor(sheet->_selectTafsir(10));
+    EXPECT_EQ(sheet->selectedIndex(), 1);
+    EXPECT_FALSE(sheet->busy());
+    EXPECT_EQ(snacks, QStringList{"Could not load it. Check your internet connection."});
+
+    // The mushaf page clears the tafsir but keeps the language.
+    QCoro::waitFor(sheet->_selectLanguage(2));
+    port.selectOk = true;
+    sheet->_setMode(QuranDisplayMode::defaultMode);
+    EXPECT_FALSE(sheet->selectedIndex());
+    EXPECT_EQ(sheet->langIndex(), 2);
+    sheet->dismiss();
+}
+
+TEST_F(ToolsSheetTest, AutoScrollSwitchesToTheVerticalViewAndCloses) {
+    ReaderToolsSheet *sheet = openTools();
+    QPointer<ReaderToolsSheet> alive(sheet);
+    sheet->findChild<QCheckBox *>("toolsAutoScroll")->setChecked(true);
+    EXPECT_EQ(port.calls, (QStringList{QStringLiteral("mode %1").arg(int(QuranDisplayMode::singleScrollable)),
+                                       "speed 3", "scroll 77"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }));
+}
+
+TEST_F(ToolsSheetTest, SpeedChipsRepeatAndResume) {
+    settings.setAudioSpeed(1.25);
+    ReaderToolsSheet *sheet = openTools();
+    auto *chip = sheet->findChild<QPushButton *>("toolsSpeed_1.25");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isChecked());
+    EXPECT_EQ(chip->text(), "1.25x");
+    EXPECT_EQ(sheet->findChild<QPushButton *>("toolsSpeed_1")->text(), "1x");
+    chip->click();
+    EXPECT_EQ(port.calls, QStringList{"player 1.25"});
+    EXPECT_DOUBLE_EQ(settings.audioSpeed(), 1.25);
+    sheet->findChild<QCheckBox *>("toolsRepeat")->setChecked(true);
+    EXPECT_TRUE(settings.repeatAyah());
+    EXPECT_EQ(port.calls.last(), "repeat 1");
+    // No last position: resume is off.
+    EXPECT_FALSE(sheet->findChild<QPushButton *>("toolsResume")->isEnabled());
+    sheet->dismiss();
+
+    port.last = 18;
+    sheet = openTools();
+    EXPECT_EQ(sheet->lastPositionLabel(), QStringLiteral("Al-Kahf — 00:01:05"));
+    EXPECT_TRUE(sheet->findChild<QPushButton *>("toolsResume")->isEnabled());
+    QPointer<ReaderToolsSheet> alive(sheet);
+    sheet->findChild<QPushButton *>("toolsDifficult")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }));
+    EXPECT_EQ(port.calls.last(), "difficult");
 }

@@ -1,0 +1,658 @@
+#include "reader_tools_sheet.h"
+
+#include "app_scope.h"
+#include "app_settings.h"
+#include "auto_scroll_ctrl.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "quran_ctrl.h"
+#include "quran_display_mode.h"
+#include "recordings_common.h"
+#include "shell_style.h"
+#include "surafolio_facade.h"
+#include "surah_table.h"
+#include "tafsir/tafsir_ctrl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr char16_t kSparkle = 0xf0d0;
+constexpr char16_t kInfo = 0xf05a;
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+QString loadFailed() {
+    return tr2("تعذّر التحميل. تأكّد من اتصال الإنترنت.", "Could not load it. Check your internet connection.");
+}
+} // namespace
+
+// ------------------------------------------------------------------ classification
+
+namespace TafsirKinds {
+
+bool isTafsir(const QString &name) {
+    static const QStringList marks{QStringLiteral("تفسير"), QStringLiteral("Tafsir"), QStringLiteral("اللباب"),
+                                   QStringLiteral("أضواء البيان"), QStringLiteral("فتح القدير"),
+                                   QStringLiteral("الوجيز"), QStringLiteral("Fe Zalul"), QStringLiteral("Zilal")};
+    for (const QString &m : marks)
+        if (name.contains(m))
+            return true;
+    return false;
+}
+
+QString languageCode(const QString &name) {
+    for (const char *code : {"EN", "TR", "UR", "ID", "IN"})
+        if (name.contains(QStringLiteral("(%1)").arg(QLatin1String(code))))
+            return QString::fromLatin1(code);
+    return {};
+}
+
+QStringList codesOfLanguage(const QString &translationName) {
+    if (translationName == QLatin1String("English"))
+        return {QStringLiteral("EN")};
+    if (translationName == QStringLiteral("Türkçe"))
+        return {QStringLiteral("TR")};
+    if (translationName == QStringLiteral("اردو"))
+        return {QStringLiteral("UR")};
+    if (translationName == QLatin1String("bahasa Indonesia"))
+        return {QStringLiteral("ID"), QStringLiteral("IN")};
+    return {};
+}
+
+QList<int> filteredTafsir(const QStringList &catalogue, std::optional<int> langIndex) {
+    QList<int> rows;
+    const QStringList codes =
+        langIndex && *langIndex >= 0 && *langIndex < catalogue.size() ? codesOfLanguage(catalogue[*langIndex]) : QStringList();
+    for (int i = 0; i < catalogue.size(); ++i) {
+        if (!isTafsir(catalogue[i]))
+            continue;
+        const QString code = languageCode(catalogue[i]);
+        if (!langIndex ? code.isEmpty() : (!code.isEmpty() && codes.contains(code)))
+            rows << i;
+    }
+    return rows;
+}
+
+std::optional<int> languageOf(const QStringList &catalogue, std::optional<int> selected, std::optional<int> current) {
+    if (!selected)
+        return std::nullopt;
+    if (*selected < 0 || *selected >= catalogue.size())
+        return current;
+    const QString &name = catalogue[*selected];
+    if (!isTafsir(name))
+        return selected;
+    const QString code = languageCode(name);
+    if (code.isEmpty())
+        return std::nullopt;
+    for (int i = 0; i < catalogue.size(); ++i)
+        if (!isTafsir(catalogue[i]) && codesOfLanguage(catalogue[i]).contains(code))
+            return i;
+    return current;
+}
+
+} // namespace TafsirKinds
+
+// ------------------------------------------------------------------ sheet
+
+ReaderToolsSheet::ReaderToolsSheet(QWidget *context, bool dark, std::unique_ptr<ReaderToolsPort> port,
+                                   AppSettings *settings)
+    : ReaderToolsSheet(context, dark, port.get(), settings) {
+    m_ownPort = std::move(port);
+}
+
+ReaderToolsSheet::ReaderToolsSheet(QWidget *context, bool dark, ReaderToolsPort *port, AppSettings *settings)
+    : RecordingSheet(context, dark), m_port(port), m_settings(settings) {
+    setObjectName(QStringLiteral("readerToolsSheet"));
+    _tajweed = m_settings ? m_settings->quranTajweed() : false;
+    _mode = m_port->displayMode();
+    _autoScroll = m_port->autoScrollActive();
+    _scrollSpeed = std::clamp(m_port->autoScrollSpeed(), 0.2, 3.0);
+    _selectedIndex = _mode == QuranDisplayMode::ayahWithTafsirInline ? m_port->selectedTafsirIndex() : std::nullopt;
+    _audioSpeed = m_settings ? m_settings->audioSpeed() : 1.0;
+    _repeatAyah = m_settings ? m_settings->repeatAyah() : false;
+    build();
+    refresh();
+    _ensureTafsirList();
+}
+
+QCoro::Task<> ReaderToolsSheet::_ensureTafsirList() {
+    QPointer<ReaderToolsSheet> self(this);
+    co_await m_port->initCatalogue();
+    if (!self || isClosed())
+        co_return;
+    m_catalogue = m_port->catalogue();
+    _langIndex = TafsirKinds::languageOf(m_catalogue, _selectedIndex, _langIndex);
+    _listReady = true;
+    refresh();
+    setProperty("ready", true);
+}
+
+std::optional<QString> ReaderToolsSheet::lastPositionLabel() const {
+    const int n = m_port->lastSurah();
+    if (n <= 0)
+        return std::nullopt;
+    const QString name = n <= 114 ? l10n::tr(surahTable[n - 1].arabicName.toString(), surahTable[n - 1].englishName.toString())
+                                  : l10n::tr(QStringLiteral("السورة %1").arg(n), QStringLiteral("Surah %1").arg(n));
+    return name + QStringLiteral(" — ") + m_port->lastTime();
+}
+
+void ReaderToolsSheet::_setMode(QuranDisplayMode mode) {
+    _mode = mode;
+    if (mode != QuranDisplayMode::ayahWithTafsirInline)
+        _selectedIndex.reset();
+    m_port->setDisplayMode(mode);
+    refresh();
+}
+
+QCoro::Task<> ReaderToolsSheet::_selectByIndex(std::optional<int> index) {
+    if (!index) {
+        _selectedIndex.reset();
+        _setMode(QuranDisplayMode::defaultMode);
+        co_return;
+    }
+    QPointer<ReaderToolsSheet> self(this);
+    _busy = true;
+    refresh();
+    const bool ok = co_await m_port->selectCatalogueRow(*index);
+    if (ok)
+        m_port->setDisplayMode(QuranDisplayMode::ayahWithTafsirInline);
+    if (!self || isClosed())
+        co_return;
+    if (ok) {
+        _selectedIndex = index;
+        _mode = QuranDisplayMode::ayahWithTafsirInline;
+    } else {
+        toast(loadFailed());
+    }
+    _busy = false;
+    refresh();
+}
+
+QCoro::Task<> ReaderToolsSheet::_selectLanguage(std::optional<int> row) {
+    _langIndex = row;
+    co_await _selectByIndex(row);
+}
+
+QCoro::Task<> ReaderToolsSheet::_selectTafsir(std::optional<int> row) {
+    co_await _selectByIndex(row ? row : _langIndex);
+}
+
+void ReaderToolsSheet::_toggleTajweed(bool on) {
+    _tajweed = on;
+    if (m_settings)
+        m_settings->setQuranTajweed(on);
+    m_port->setTajweed(on);
+    refresh();
+}
+
+void ReaderToolsSheet::_setSpeed(double speed) {
+    _scrollSpeed = speed;
+    m_port->updateAutoScrollSpeed(speed);
+}
+
+void ReaderToolsSheet::_toggleAutoScroll(bool on) {
+    _autoScroll = on;
+    if (!on) {
+        m_port->stopAutoScroll();
+        refresh();
+        return;
+    }
+    if (m_port->displayMode() != QuranDisplayMode::singleScrollable) {
+        m_port->setDisplayMode(QuranDisplayMode::singleScrollable);
+        _mode = QuranDisplayMode::singleScrollable;
+    }
+    m_port->updateAutoScrollSpeed(_scrollSpeed);
+    m_port->startAutoScroll(m_port->currentPage());
+    dismiss();
+}
+
+QCoro::Task<> ReaderToolsSheet::_setAudioSpeed(double speed) {
+    _audioSpeed = speed;
+    refresh();
+    if (m_settings)
+        m_settings->setAudioSpeed(speed);
+    m_port->setPlayerSpeed(speed);
+    co_return;
+}
+
+QCoro::Task<> ReaderToolsSheet::_setRepeatAyah(bool on) {
+    _repeatAyah = on;
+    if (m_settings)
+        m_settings->setRepeatAyah(on);
+    m_port->setPlayerRepeat(on);
+    co_return;
+}
+
+QCoro::Task<> ReaderToolsSheet::_resumeAudio() {
+    QPointer<QWidget> host = parentWidget();
+    ReaderToolsPort *port = m_port;
+    const QString failed = tr2("لا يوجد تسجيل سابق للمتابعة منه.", "There is no previous recitation to resume from.");
+    dismiss();
+    const bool ok = co_await port->playLastPosition();
+    if (!ok && host)
+        showSnackBar(host, failed);
+}
+
+void ReaderToolsSheet::_openSurahInfo() {
+    ReaderToolsPort *port = m_port;
+    const bool dark = isDarkSheet();
+    const int surah = port->currentSurah();
+    dismiss();
+    port->openSurahInfo(dark, surah);
+}
+
+void ReaderToolsSheet::openNext(const std::function<void(ReaderToolsPort *, bool)> &open) {
+    ReaderToolsPort *port = m_port;
+    const bool dark = isDarkSheet();
+    dismiss();
+    open(port, dark);
+}
+
+void ReaderToolsSheet::toast(const QString &text) {
+    if (isClosed())
+        return;
+    emit snack(text);
+    showSnackBar(this, text);
+}
+
+void ReaderToolsSheet::build() {
+    const bool dark = isDarkSheet();
+    const QColor fg = textColor();
+    QColor soft = fg;
+    soft.setAlphaF(0.7);
+    addTitle(kSparkle, tr2("أدوات القارئ", "Reader Tools"));
+    const QString chipCss =
+        QStringLiteral("QPushButton{%1border:1px solid %2;border-radius:15px;padding:6px 10px;color:%3;"
+                       "background:transparent;}QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
+            .arg(fontCss(this, 13, 600), ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)),
+                 fg.name());
+    const auto text = [&](const QString &t, double px, int weight, const QColor &c) {
+        auto *l = new QLabel(t);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(c)));
+        return l;
+    };
+    const auto card = [&](char16_t glyph, const char *id, const QString &title, QLabel **subtitleOut,
+                          const QString &subtitle) {
+        auto *w = new QWidget;
+        w->setObjectName(QString::fromLatin1(id));
+        w->setAttribute(Qt::WA_StyledBackground);
+        w->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:16px;}")
+                             .arg(QString::fromLatin1(id), ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 60 : 16))));
+        auto *v = new QVBoxLayout(w);
+        v->setContentsMargins(14, 12, 14, 12);
+        v->setSpacing(8);
+        auto *head = new QHBoxLayout;
+        head->addWidget(Fa::label(glyph, dark ? RecordingColors::gold : RecordingColors::accent, 18));
+        auto *titles = new QVBoxLayout;
+        titles->setSpacing(2);
+        titles->addWidget(text(title, 15, 700, fg));
+        QLabel *sub = text(subtitle, 12, 500, soft);
+        if (subtitleOut)
+            *subtitleOut = sub;
+        titles->addWidget(sub);
+        head->addLayout(titles, 1);
+        v->addLayout(head);
+        body()->addWidget(w);
+        return v;
+    };
+    const auto button = [&](const QString &t, const char *name) {
+        auto *b = new QPushButton(t);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumHeight(36);
+        b->setStyleSheet(QStringLiteral("QPushButton{%1border:none;border-radius:12px;background:#5B2E9D;color:white;}"
+                                        "QPushButton:disabled{background:%2;color:%3;}")
+                             .arg(fontCss(this, 13.5, 600), ShellStyle::css(QColor(128, 128, 128, 70)),
+                                  ShellStyle::css(QColor(128, 128, 128))));
+        return b;
+    };
+    const auto switchRow = [&](QVBoxLayout *v, QLabel **state, QCheckBox **box, const char *name) {
+        auto *row = new QHBoxLayout;
+        if (state) {
+            *state = text(QString(), 13, 600, fg);
+            row->addWidget(*state, 1);
+        } else {
+            row->addStretch();
+        }
+        *box = new QCheckBox;
+        (*box)->setObjectName(QString::fromLatin1(name));
+        (*box)->setCursor(Qt::PointingHandCursor);
+        row->addWidget(*box);
+        v->addLayout(row);
+    };
+
+    // 1. Display mode.
+    {
+        QVBoxLayout *v = card(0xf02d, "toolsModeCard", tr2("وضع العرض", "Display mode"), nullptr,
+                              tr2("اختر طريقة عرض المصحف", "Choose how the mushaf is shown"));
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        const struct {
+            const char *ar, *en;
+            QuranDisplayMode mode;
+        } pills[] = {{"صفحة المصحف", "Mushaf page", QuranDisplayMode::defaultMode},
+                     {"تمرير عمودي", "Vertical scroll", QuranDisplayMode::singleScrollable},
+                     {"آية مع تفسيرها", "Ayah with its tafsir", QuranDisplayMode::ayahWithTafsirInline}};
+        for (const auto &p : pills) {
+            auto *b = new QPushButton(tr2(p.ar, p.en));
+            b->setCheckable(true);
+            b->setStyleSheet(chipCss);
+            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            const QuranDisplayMode mode = p.mode;
+            connect(b, &QPushButton::clicked, this, [this, mode] { _setMode(mode); });
+            row->addWidget(b, 1);
+            m_modes << b;
+        }
+        v->addLayout(row);
+    }
+    // 2. Translation and tafsir.
+    {
+        QVBoxLayout *v = card(0xf1ab, "toolsTafsirCard", tr2("الترجمة والتفسير", "Translation & Tafsir"), nullptr,
+                              tr2("اختر اللغة، ثم يظهر تفسيرها (إن وُجد) — يظهر أسفل كل آية (يُنزَّل أول مرّة)",
+                                  "Pick a language, then its tafsir (if any) — shown under each ayah (downloads once)"));
+        m_loadingRow = new QWidget;
+        auto *lr = new QHBoxLayout(m_loadingRow);
+        lr->setContentsMargins(0, 0, 0, 0);
+        lr->addWidget(new SheetBusyRing(RecordingColors::gold, 16));
+        lr->addWidget(text(tr2("جارٍ تحميل الترجمة…", "Loading translation…"), 13, 500, fg), 1);
+        v->addWidget(m_loadingRow);
+        v->addWidget(text(tr2("اللغة (ترجمة المعاني)", "Language (translation)"), 12.5, 600, fg));
+        m_language = new QComboBox;
+        m_language->setObjectName(QStringLiteral("toolsLanguage"));
+        v->addWidget(m_language);
+        m_noTafsir = new QWidget;
+        m_noTafsir->setObjectName(QStringLiteral("toolsNoTafsir"));
+        auto *nr = new QHBoxLayout(m_noTafsir);
+        nr->setContentsMargins(0, 0, 0, 0);
+        nr->addWidget(Fa::label(kInfo, soft, 14));
+        nr->addWidget(text(tr2("لا يوجد تفسير بهذه اللغة.", "No tafsir available in this language."), 13, 500, soft), 1);
+        v->addWidget(m_noTafsir);
+        m_tafsirLabel = text(QString(), 12.5, 600, fg);
+        v->addWidget(m_tafsirLabel);
+        m_tafsir = new QComboBox;
+        m_tafsir->setObjectName(QStringLiteral("toolsTafsir"));
+        v->addWidget(m_tafsir);
+        connect(m_language, &QComboBox::activated, this, [this](int i) {
+            const QVariant row = m_language->itemData(i);
+            _selectLanguage(row.isValid() ? std::optional<int>(row.toInt()) : std::nullopt);
+        });
+        connect(m_tafsir, &QComboBox::activated, this, [this](int i) {
+            const QVariant row = m_tafsir->itemData(i);
+            _selectTafsir(row.isValid() ? std::optional<int>(row.toInt()) : std::nullopt);
+        });
+    }
+    // 3. Tajweed.
+    {
+        QVBoxLayout *v = card(0xf1fc, "toolsTajweedCard", tr2("التجويد الملوّن", "Colored tajweed"), nullptr,
+                              tr2("تلوين أحكام التجويد داخل النص", "Color the tajweed rules within the text"));
+        switchRow(v, &m_tajweedState, &m_tajweedSwitch, "toolsTajweed");
+        connect(m_tajweedSwitch, &QCheckBox::toggled, this, [this](bool on) {
+            if (!m_refreshing)
+                _toggleTajweed(on);
+        });
+    }
+    // 4. Auto-scroll.
+    {
+        QVBoxLayout *v = card(0xf07d, "toolsScrollCard", tr2("التمرير التلقائي", "Auto-scroll"), nullptr,
+                              tr2("تمرير المصحف ذاتيًا أثناء القراءة", "Scroll the mushaf automatically while reading"));
+        switchRow(v, &m_scrollState, &m_scrollSwitch, "toolsAutoScroll");
+        connect(m_scrollSwitch, &QCheckBox::toggled, this, [this](bool on) {
+            if (!m_refreshing)
+                _toggleAutoScroll(on);
+        });
+        auto *row = new QHBoxLayout;
+        row->addWidget(text(tr2("السرعة", "Speed"), 13, 600, fg));
+        m_scrollSlider = new QSlider(Qt::Horizontal);
+        m_scrollSlider->setObjectName(QStringLiteral("toolsScrollSpeed"));
+        m_scrollSlider->setRange(200, 3000);
+        connect(m_scrollSlider, &QSlider::valueChanged, this, [this](int v) {
+            if (!m_refreshing)
+                _setSpeed(v / 1000.0);
+        });
+        row->addWidget(m_scrollSlider, 1);
+        v->addLayout(row);
+    }
+    // 5. Word study (not while the ayahs show their tafsir).
+    {
+        QVBoxLayout *v = card(0xf0e5, "toolsWordStudyCard", tr2("دراسة الكلمات", "Word Study"), nullptr,
+                              tr2("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
+                                  "Listen to each word and learn its meaning, recitations and grammar"));
+        m_wordStudyCard = v->parentWidget();
+        QPushButton *b = button(tr2("ابدأ دراسة الكلمات", "Start word study"), "toolsWordStudy");
+        connect(b, &QPushButton::clicked, this,
+                [this] { openNext([](ReaderToolsPort *p, bool dark) { p->openWordStudy(dark); }); });
+        v->addWidget(b);
+    }
+    // 6. Difficult ayahs.
+    {
+        QVBoxLayout *v = card(0xf02e, "toolsDifficultCard", tr2("آياتي الصعبة", "My difficult ayahs"), nullptr,
+                              tr2("راجع الآيات التي وسمتها كصعبة", "Review the ayahs you marked as difficult"));
+        QPushButton *b = button(tr2("فتح آياتي الصعبة", "Open my difficult ayahs"), "toolsDifficult");
+        connect(b, &QPushButton::clicked, this,
+                [this] { openNext([](ReaderToolsPort *p, bool dark) { p->openDifficultAyahs(dark); }); });
+        v->addWidget(b);
+    }
+    // 7. Index.
+    {
+        QVBoxLayout *v = card(0xf0cb, "toolsIndexCard", tr2("الفهرس والتنقّل", "Index & Navigation"), nullptr,
+                              tr2("انتقل سريعاً إلى سورة أو جزء أو حزب", "Jump quickly to a surah, juz or hizb"));
+        QPushButton *b = button(tr2("فتح الفهرس", "Open index"), "toolsIndex");
+        connect(b, &QPushButton::clicked, this,
+                [this] { openNext([](ReaderToolsPort *p, bool dark) { p->openIndex(dark); }); });
+        v->addWidget(b);
+    }
+    // 8. Recitation playback.
+    {
+        QVBoxLayout *v = card(0xf04b, "toolsPlaybackCard", tr2("تشغيل التلاوة", "Recitation playback"), nullptr,
+                              tr2("سرعة التلاوة وتكرار الآية", "Recitation speed and ayah repeat"));
+        v->addWidget(text(tr2("السرعة", "Speed"), 13, 600, fg));
+        auto *row = new QHBoxLayout;
+        row->setSpacing(6);
+        for (double speed : {0.75, 1.0, 1.25, 1.5}) {
+            auto *b = new QPushButton(QString::number(speed) + u'x');
+            b->setObjectName(QStringLiteral("toolsSpeed_%1").arg(QString::number(speed)));
+            b->setCheckable(true);
+            b->setStyleSheet(chipCss);
+            connect(b, &QPushButton::clicked, this, [this, speed] { _setAudioSpeed(speed); });
+            row->addWidget(b);
+            m_speeds << b;
+        }
+        row->addStretch();
+        v->addLayout(row);
+        auto *repeat = new QHBoxLayout;
+        auto *labels = new QVBoxLayout;
+        labels->addWidget(text(tr2("تكرار الآية", "Repeat ayah"), 13.5, 600, fg));
+        labels->addWidget(text(tr2("أعِد تشغيل الآية الواحدة باستمرار", "Loop a single ayah continuously"), 12, 500, soft));
+        repeat->addLayout(labels, 1);
+        m_repeatSwitch = new QCheckBox;
+        m_repeatSwitch->setObjectName(QStringLiteral("toolsRepeat"));
+        connect(m_repeatSwitch, &QCheckBox::toggled, this, [this](bool on) {
+            if (!m_refreshing)
+                _setRepeatAyah(on);
+        });
+        repeat->addWidget(m_repeatSwitch);
+        v->addLayout(repeat);
+    }
+    // 9. Resume listening.
+    {
+        const std::optional<QString> label = lastPositionLabel();
+        QVBoxLayout *v = card(0xf01e, "toolsResumeCard", tr2("متابعة الاستماع", "Resume listening"), &m_resumeSubtitle,
+                              label ? *label
+                                    : tr2("تابع التلاوة من حيث توقّفت", "Continue the recitation from where you stopped"));
+        m_resume = button(tr2("متابعة من آخر موضع", "Resume from last position"), "toolsResume");
+        m_resume->setEnabled(label.has_value());
+        connect(m_resume, &QPushButton::clicked, this, [this] { _resumeAudio(); });
+        v->addWidget(m_resume);
+    }
+    // 10. Surah information.
+    {
+        QVBoxLayout *v = card(kInfo, "toolsSurahInfoCard", tr2("معلومات السورة", "Surah information"), nullptr,
+                              tr2("تعريف بالسورة الحالية وفضلها", "About the current surah and its virtues"));
+        QPushButton *b = button(tr2("عرض المعلومات", "Show information"), "toolsSurahInfo");
+        connect(b, &QPushButton::clicked, this, [this] { _openSurahInfo(); });
+        v->addWidget(b);
+    }
+}
+
+void ReaderToolsSheet::refresh() {
+    m_refreshing = true;
+    const QuranDisplayMode modes[] = {QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable,
+                                      QuranDisplayMode::ayahWithTafsirInline};
+    for (int i = 0; i < m_modes.size(); ++i)
+        m_modes[i]->setChecked(_mode == modes[i]);
+    m_wordStudyCard->setVisible(_mode != QuranDisplayMode::ayahWithTafsirInline);
+
+    const bool loading = _busy || !_listReady;
+    m_loadingRow->setVisible(loading);
+    m_language->clear();
+    m_language->addItem(tr2("العربية (بلا ترجمة)", "Arabic (no translation)"));
+    for (int i = 0; i < m_catalogue.size(); ++i)
+        if (!TafsirKinds::isTafsir(m_catalogue[i]))
+            m_language->addItem(m_catalogue[i], i);
+    const int langPos = _langIndex ? m_language->findData(*_langIndex) : -1;
+    m_language->setCurrentIndex(std::max(0, langPos));
+    const std::optional<int> lang = langPos > 0 ? _langIndex : std::nullopt;
+    const QList<int> tafsirs = TafsirKinds::filteredTafsir(m_catalogue, lang);
+    m_tafsir->clear();
+    m_tafsir->addItem(tr2("بدون", "None"));
+    for (int i : tafsirs)
+        m_tafsir->addItem(m_catalogue[i], i);
+    const int tafsirPos = _selectedIndex ? m_tafsir->findData(*_selectedIndex) : -1;
+    m_tafsir->setCurrentIndex(std::max(0, tafsirPos));
+    const bool noTafsir = lang && tafsirs.isEmpty();
+    m_language->setVisible(!loading);
+    m_language->parentWidget()->layout();
+    m_noTafsir->setVisible(!loading && noTafsir);
+    m_tafsir->setVisible(!loading && !noTafsir);
+    m_tafsirLabel->setVisible(!loading && !noTafsir);
+    m_tafsirLabel->setText(lang ? tr2("التفسير (بنفس اللغة)", "Tafsir (same language)")
+                                : tr2("التفسير (بالعربية)", "Tafsir (Arabic)"));
+
+    m_tajweedSwitch->setChecked(_tajweed);
+    m_tajweedState->setText(_tajweed ? tr2("مُفعّل", "On") : tr2("غير مُفعّل", "Off"));
+    m_tajweedState->setStyleSheet(fontCss(this, 13, 600) +
+                                  QStringLiteral("color:%1;").arg(_tajweed ? QStringLiteral("#CDAD80") : textColor().name()));
+    m_scrollSwitch->setChecked(_autoScroll);
+    m_scrollState->setText(_autoScroll ? tr2("يعمل الآن", "Running") : tr2("متوقّف", "Stopped"));
+    m_scrollSlider->setValue(int(std::lround(std::clamp(_scrollSpeed, 0.2, 3.0) * 1000)));
+    const double speeds[] = {0.75, 1.0, 1.25, 1.5};
+    for (int i = 0; i < m_speeds.size(); ++i)
+        m_speeds[i]->setChecked(std::abs(speeds[i] - _audioSpeed) < 0.001);
+    m_repeatSwitch->setChecked(_repeatAyah);
+    m_refreshing = false;
+}
+
+// ------------------------------------------------------------------ the display package
+
+namespace {
+using surafolio::AutoScrollCtrl;
+
+template <typename F, typename T> T guarded(F f, T fallback) {
+    try {
+        return f();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+class SurafolioToolsPort : public ReaderToolsPort {
+  public:
+    explicit SurafolioToolsPort(ReaderToolsHooks hooks) : m_hooks(std::move(hooks)) {}
+    QuranDisplayMode displayMode() override {
+        return guarded([] { return Surafolio::quranCtrl().currentDisplayMode(); }, QuranDisplayMode::defaultMode);
+    }
+    void setDisplayMode(QuranDisplayMode mode) override {
+        guarded([mode] { Surafolio::quranCtrl().setDisplayMode(mode); return 0; }, 0);
+    }
+    void setTajweed(bool on) override {
+        if (m_hooks.tajweed)
+            m_hooks.tajweed(on);
+    }
+    bool autoScrollActive() override {
+        AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull();
+        return c && c->state().isActive;
+    }
+    double autoScrollSpeed() override {
+        AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull();
+        return c ? c->state().speed : 0.8;
+    }
+    void updateAutoScrollSpeed(double speed) override {
+        if (AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull())
+            c->updateSpeed(speed);
+    }
+    void startAutoScroll(int page) override {
+        if (AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull())
+            c->startAutoScroll(page);
+    }
+    void stopAutoScroll() override {
+        if (AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull())
+            c->stopAutoScroll();
+    }
+    std::optional<int> selectedTafsirIndex() override {
+        return guarded([] { return std::optional<int>(TafsirCtrl::instance().radioValue()); }, std::optional<int>());
+    }
+    QCoro::Task<> initCatalogue() override {
+        try {
+            co_await TafsirCtrl::instance().initTafsir();
+        } catch (...) {
+        }
+    }
+    QStringList catalogue() override {
+        QStringList names;
+        for (const TafsirNameModel &row : TafsirCtrl::instance().tafsirAndTranslationItems())
+            names << row.name;
+        return names;
+    }
+    QCoro::Task<bool> selectCatalogueRow(int index) override {
+        try {
+            co_await TafsirCtrl::instance().initTafsir();
+            co_await TafsirCtrl::instance().handleRadioValueChanged(index);
+        } catch (...) {
+            co_return false;
+        }
+        co_return true;
+    }
+    int currentPage() override { return m_hooks.page ? m_hooks.page() : 1; }
+    int currentSurah() override { return m_hooks.surah ? m_hooks.surah() : 1; }
+    int lastSurah() override {
+        return guarded([] { return Surafolio::instance().currentAndLastSurahNumber(); }, 0);
+    }
+    QString lastTime() override {
+        return guarded([] { return Surafolio::instance().formatLastPositionToTime(); }, QString());
+    }
+    QCoro::Task<bool> playLastPosition() override {
+        try {
+            co_await Surafolio::instance().playLastPosition();
+        } catch (...) {
+            co_return false;
+        }
+        co_return true;
+    }
+    void setPlayerSpeed(double speed) override { AudioPlaybackControls::setSpeed(speed); }
+    void setPlayerRepeat(bool on) override { AudioPlaybackControls::setRepeatAyah(on); }
+    void openSurahInfo(bool dark, int surah) override { m_hooks.open(QStringLiteral("surahInfo:%1").arg(surah), dark); }
+    void openWordStudy(bool dark) override { m_hooks.open(QStringLiteral("wordStudy"), dark); }
+    void openDifficultAyahs(bool dark) override { m_hooks.open(QStringLiteral("difficult"), dark); }
+    void openIndex(bool dark) override { m_hooks.open(QStringLiteral("index"), dark); }
+
+  private:
+    ReaderToolsHooks m_hooks;
+};
+} // namespace
+
+std::unique_ptr<ReaderToolsPort> makeSurafolioToolsPort(ReaderToolsHooks hooks) {
+    return std::make_unique<SurafolioToolsPort>(std::move(hooks));
+}
