@@ -2,6 +2,7 @@
 #include "prayer_feature.h"
 #include "app_scope.h"
 #include "devotions_screens.h"
+#include "memorization_screens.h"
 #include "app_settings.h"
 #include "auth_service.h"
 #include "admin_screens.h"
@@ -125,6 +126,7 @@ int main(int argc, char **argv) {
     DevotionsScreens::install();
     ReaderNavigation::install();
     AdminScreens::install();
+    MemorizationScreens::install();
 
     FirstPaintProbe probe(clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

@@ -1,0 +1,163 @@
+#include "khatma_planner_screen.h"
+
+#include "app_scope.h"
+#include "khatma_plan.h"
+#include "l10n.h"
+#include "memo_ui.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+const QList<int> &KhatmaPlannerScreen::dayChoices() {
+    static const QList<int> days{7, 10, 15, 30, 60};
+    return days;
+}
+
+KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent)
+    : QWidget(parent), m_plan(khatmaPlan) {
+    setObjectName(QStringLiteral("khatmaPlannerScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto *page = new MemoArtPage(this);
+    lay->addWidget(page);
+    QVBoxLayout *col = page->column();
+    const QColor fg = MemoUi::onSurface(this);
+
+    col->addWidget(MemoUi::text(
+        page, l10n::tr(QStringLiteral("أُنهي القرآن خلال:"), QStringLiteral("Finish the Quran in:")), 16, 800,
+        fg));
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setSpacing(8);
+    for (int d : dayChoices()) {
+        auto *c = MemoUi::chip(page, QString::number(d) +
+                                         l10n::tr(QStringLiteral(" يوم"), QStringLiteral(" days")));
+        c->setProperty("days", d);
+        connect(c, &QPushButton::clicked, this, [this, d] {
+            this->plan().setDays(d);
+            rebuild(); // also when the plan did not change, the chip must not stay toggled
+        });
+        chipRow->addWidget(c);
+        m_chips << c;
+    }
+    chipRow->addStretch();
+    col->addLayout(chipRow);
+
+    auto *card = new QFrame(page);
+    card->setObjectName(QStringLiteral("portionCard"));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#portionCard{background:%1;border:1px solid %2;border-radius:16px;}")
+                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple,
+                                                                  ShellStyle::isDark(this) ? 0.22 : 0.08)),
+                                 ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.25))));
+    auto *c = new QVBoxLayout(card);
+    c->setContentsMargins(18, 16, 18, 16);
+    c->setSpacing(8);
+    c->addWidget(MemoUi::text(card,
+                              l10n::tr(QStringLiteral("وِردك اليومي"), QStringLiteral("Your daily portion")),
+                              14, 600, ShellStyle::secondaryText(this)));
+    m_perDay = MemoUi::text(card, QString(), 28, 800, ShellStyle::iconColor(ShellStyle::kPurple, this));
+    m_perDay->setObjectName(QStringLiteral("pagesPerDay"));
+    c->addWidget(m_perDay);
+    auto *line = new QFrame(card);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(
+        QStringLiteral("color:%1;").arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.2))));
+    c->addWidget(line);
+    m_state = MemoUi::text(card, QString(), 15, 500, fg);
+    m_state->setObjectName(QStringLiteral("planState"));
+    c->addWidget(m_state);
+    m_pages = MemoUi::text(card, QString(), 16, 800, fg);
+    m_pages->setObjectName(QStringLiteral("planPages"));
+    c->addWidget(m_pages);
+    col->addWidget(card);
+
+    auto *sw = new MemoCard(page);
+    auto *swRow = new QHBoxLayout(sw);
+    swRow->setContentsMargins(14, 10, 14, 10);
+    swRow->setSpacing(12);
+    swRow->addWidget(Fa::label(Fa::Bell, ShellStyle::iconColor(ShellStyle::kPurple, this), 20, sw));
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(MemoUi::text(
+        sw, l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminder")), 15, 700, fg));
+    texts->addWidget(MemoUi::text(sw,
+                                  l10n::tr(QStringLiteral("ذكّرني بوِرد الختمة كل صباح"),
+                                           QStringLiteral("Remind me of my portion each morning")),
+                                  13, 400, ShellStyle::secondaryText(this)));
+    swRow->addLayout(texts, 1);
+    m_switch = new QCheckBox(sw);
+    m_switch->setObjectName(QStringLiteral("reminderSwitch"));
+    m_switch->setCursor(Qt::PointingHandCursor);
+    m_switch->setAccessibleName(l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminder")));
+    swRow->addWidget(m_switch);
+    connect(m_switch, &QCheckBox::clicked, this, [this](bool on) {
+        QPointer<KhatmaPlannerScreen> self(this);
+        const bool result = plan().setNotify(on);
+        if (!self)
+            return;
+        if (on && !result)
+            showSnackBar(
+                this,
+                l10n::tr(
+                    QStringLiteral("إذن الإشعارات مرفوض — فعِّله لتطبيق «نورافو» من إعدادات النظام."),
+                    QStringLiteral("Notifications permission is denied — enable it for the app in system "
+                                   "settings.")));
+        rebuild();
+    });
+    col->addWidget(sw);
+
+    m_start = new QPushButton(
+        Fa::icon(0xf01e, ShellStyle::iconColor(ShellStyle::kPurple, this), 16),
+        l10n::tr(QStringLiteral("ابدأ الخطّة من اليوم"), QStringLiteral("Start plan today")), page);
+    m_start->setObjectName(QStringLiteral("startPlan"));
+    m_start->setCursor(Qt::PointingHandCursor);
+    m_start->setStyleSheet(
+        fontCss(this, 15, 700) +
+        QStringLiteral("QPushButton{color:%1;background:transparent;border:1.5px solid %1;border-radius:20px;"
+                       "padding:10px 18px;}")
+            .arg(ShellStyle::iconColor(ShellStyle::kPurple, this).name()));
+    connect(m_start, &QPushButton::clicked, this, [this] { plan().restart(); });
+    col->addWidget(m_start);
+
+    connect(&plan(), &KhatmaPlan::changed, this, &KhatmaPlannerScreen::rebuild);
+    rebuild();
+}
+
+KhatmaPlan &KhatmaPlannerScreen::plan() const {
+    return m_plan ? *m_plan : KhatmaPlan::instance();
+}
+
+void KhatmaPlannerScreen::rebuild() {
+    const KhatmaPlan &p = plan();
+    for (QPushButton *chip : m_chips)
+        MemoUi::styleChip(chip, chip->property("days").toInt() == p.goalDays());
+    m_perDay->setText(QString::number(p.pagesPerDay()) +
+                      l10n::tr(QStringLiteral(" صفحة/يوم"), QStringLiteral(" pages/day")));
+    if (!p.start()) {
+        m_state->setText(l10n::tr(QStringLiteral("اضغط «ابدأ الخطّة من اليوم» للبدء."),
+                                  QStringLiteral("Tap \"Start plan today\" to begin.")));
+        m_pages->hide();
+    } else if (p.done()) {
+        m_state->setText(l10n::tr(QStringLiteral("أتممتَ خطّتك، تقبّل الله 🤍"),
+                                  QStringLiteral("You completed your plan — taqabbal Allah 🤍")));
+        m_pages->hide();
+    } else {
+        m_state->setText(l10n::tr(QStringLiteral("اليوم %1 من %2"), QStringLiteral("Day %1 of %2"))
+                             .arg(p.dayIndex() + 1)
+                             .arg(p.goalDays()));
+        m_pages->setText(
+            l10n::tr(QStringLiteral("اقرأ الصفحات %1 – %2"), QStringLiteral("Read pages %1 – %2"))
+                .arg(p.targetStart())
+                .arg(p.targetEnd()));
+        m_pages->show();
+    }
+    m_switch->setChecked(p.notifyEnabled());
+}

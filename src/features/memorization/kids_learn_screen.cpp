@@ -1,0 +1,403 @@
+#include "kids_learn_screen.h"
+
+#include "app_scope.h"
+#include "app_settings.h"
+#include "arabic_normalizer.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "memo_common.h"
+#include "memo_host.h"
+#include "memo_ui.h"
+#include "modal_overlay.h"
+#include "preference_store.h"
+#include "reader_mushaf.h"
+#include "recitation_source.h"
+#include "root_navigator.h"
+#include "shell_style.h"
+#include "voice_follow_controller.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <qcoro/qcorofuture.h>
+
+KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
+    : QWidget(parent), m_host(MemoHost::make()), m_mushaf(m_host->makeMushaf()), m_prefs(prefsStore) {
+    setObjectName(QStringLiteral("kidsLearnScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setStyleSheet(QStringLiteral("#kidsLearnScreen{background:%1;}")
+                      .arg(ShellStyle::theme(this).scheme.surface.name()));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    QLabel *title = nullptr;
+    QWidget *bar = makeTitleBar(
+        l10n::tr(QStringLiteral("تعلّم القرآن"), QStringLiteral("Learn Quran")),
+        [this] {
+            if (RootNavigator *nav = RootNavigator::of(this))
+                nav->pop();
+        },
+        this, &title);
+    m_starsLabel = new QLabel(bar);
+    m_starsLabel->setObjectName(QStringLiteral("stars"));
+    bar->layout()->addWidget(m_starsLabel);
+    lay->addWidget(bar);
+
+    auto *body = new MemoArtPage(this);
+    lay->addWidget(body, 1);
+    QVBoxLayout *col = body->column();
+    const QColor fg = MemoUi::onSurface(this);
+    auto *pickRow = new QHBoxLayout;
+    pickRow->addWidget(
+        MemoUi::text(body, l10n::tr(QStringLiteral("السورة"), QStringLiteral("Surah")), 15, 700, fg));
+    m_picker = new QComboBox(body);
+    m_picker->setObjectName(QStringLiteral("surahPicker"));
+    m_picker->setStyleSheet(fontCss(this, 15));
+    for (int n = kFirstSurah; n <= 114; ++n)
+        m_picker->addItem(QString::number(n) + QStringLiteral(". ") + memoSurahName(*m_host, n), n);
+    m_picker->setCurrentIndex(m_picker->findData(m_surah));
+    connect(m_picker, &QComboBox::activated, this,
+            [this](int i) { chooseSurah(m_picker->itemData(i).toInt()); });
+    pickRow->addWidget(m_picker, 1);
+    col->addLayout(pickRow);
+    col->addSpacing(12);
+    m_turn = MemoUi::text(
+        body, l10n::tr(QStringLiteral("🎤 دورك الآن… اقرأ الآية"), QStringLiteral("🎤 Your turn… recite!")), 18,
+        800, ShellStyle::iconColor(ShellStyle::kPurple, this), Qt::AlignCenter);
+    m_turn->setObjectName(QStringLiteral("yourTurn"));
+    col->addWidget(m_turn);
+    m_celebration = MemoUi::text(body,
+                                 QStringLiteral("🌟\n") + l10n::tr(QStringLiteral("أحسنت! ما شاء الله"),
+                                                                  QStringLiteral("Great job! 🎉")),
+                                 28, 800, ShellStyle::iconColor(ShellStyle::kGold, this), Qt::AlignCenter);
+    m_celebration->setObjectName(QStringLiteral("celebration"));
+    col->addWidget(m_celebration);
+    m_card = new MemoCard(body);
+    auto *cardLay = new QVBoxLayout(m_card);
+    cardLay->setContentsMargins(20, 28, 20, 28);
+    m_ayahText = new QLabel(m_card);
+    m_ayahText->setObjectName(QStringLiteral("ayahText"));
+    m_ayahText->setWordWrap(true);
+    m_ayahText->setAlignment(Qt::AlignCenter);
+    m_ayahText->setLayoutDirection(Qt::RightToLeft);
+    m_ayahText->setStyleSheet(fontCss(this, 30, 600) + QStringLiteral("color:%1;").arg(fg.name()));
+    cardLay->addWidget(m_ayahText);
+    col->addWidget(m_card);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_listenBtn = MemoUi::button(body, l10n::tr(QStringLiteral("اسمع"), QStringLiteral("Listen")), 0xf028,
+                                 ShellStyle::argb(ShellStyle::kPurpleDeep));
+    m_listenBtn->setObjectName(QStringLiteral("listen"));
+    connect(m_listenBtn, &QPushButton::clicked, this, [this] { _replay(); });
+    buttons->addWidget(m_listenBtn);
+    m_startBtn = MemoUi::button(body, QString(), 0, ShellStyle::argb(ShellStyle::kPurple));
+    m_startBtn->setObjectName(QStringLiteral("start"));
+    connect(m_startBtn, &QPushButton::clicked, this, [this] { _startStop(); });
+    buttons->addWidget(m_startBtn);
+    buttons->addStretch();
+    col->addLayout(buttons);
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden)
+            onAppPaused();
+    });
+    m_stars = int(prefs().getInt(QString::fromLatin1(kStarsKey)).value_or(0));
+    rebuild();
+}
+
+KidsLearnScreen::~KidsLearnScreen() {
+    cancelSafety();
+    cancelNudge();
+    if (m_follow) {
+        m_follow->dispose();
+        m_follow->deleteLater();
+    }
+    clearHooks();
+    try {
+        m_mushaf->stopWordAudio();
+    } catch (...) {
+    }
+}
+
+PreferenceStore &KidsLearnScreen::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
+
+void KidsLearnScreen::clearHooks() {
+    m_mushaf->setWordAudioHooks({}, {});
+}
+
+void KidsLearnScreen::_loadSurah() {
+    m_ayahList.clear();
+    try {
+        for (const ReaderAyah &a : m_mushaf->surahAyahs(m_surah)) {
+            const QStringList words =
+                ArabicNormalizer::normalize(a.imlaei).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (!words.isEmpty())
+                m_ayahList << Ayah{a.number, a.surah, a.imlaei, a.uq};
+        }
+    } catch (...) {
+    }
+    m_index = 0;
+}
+
+void KidsLearnScreen::rebuild() {
+    // The list is read again on every redraw until the mushaf data is there.
+    if (m_ayahList.isEmpty()) {
+        _loadSurah();
+        // The mushaf data may still be loading: look again shortly.
+        if (m_ayahList.isEmpty() && m_loadRetries < 20) {
+            ++m_loadRetries;
+            QTimer::singleShot(500, this, [this] { rebuild(); });
+        }
+    }
+    m_starsLabel->setText(
+        QStringLiteral("<span style=\"font-family:'%1';color:%2;\">%3</span> %4")
+            .arg(Fa::family(), ShellStyle::argb(ShellStyle::kGold).name(), QString(QChar(Fa::Star)))
+            .arg(m_stars));
+    m_starsLabel->setStyleSheet(fontCss(this, 17, 800) +
+                                QStringLiteral("color:%1;").arg(MemoUi::onSurface(this).name()));
+    m_picker->setEnabled(!m_running);
+    m_turn->setVisible(m_listening);
+    m_celebration->setVisible(m_celebrating);
+    const bool hasAyah = m_index >= 0 && m_index < m_ayahList.size();
+    m_card->setVisible(!m_celebrating);
+    m_ayahText->setText(hasAyah ? m_ayahList[m_index].text + QStringLiteral("  ﴿") +
+                                      QString::number(m_ayahList[m_index].number) + QStringLiteral("﴾")
+                                : QString());
+    m_listenBtn->setVisible(hasAyah && !m_celebrating);
+    m_startBtn->setVisible(hasAyah && !m_celebrating);
+    m_listenBtn->setEnabled(!m_running);
+    m_startBtn->setEnabled(!m_busy);
+    MemoUi::restyleButton(m_startBtn,
+                          m_running ? l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Stop"))
+                                    : l10n::tr(QStringLiteral("ابدأ"), QStringLiteral("Start")),
+                          m_running ? 0xf04d : 0xf04b,
+                          m_running ? ShellStyle::theme(this).scheme.error
+                                    : ShellStyle::argb(ShellStyle::kPurple));
+}
+
+void KidsLearnScreen::chooseSurah(int surah) {
+    if (m_running)
+        return;
+    m_surah = surah >= kFirstSurah && surah <= 114 ? surah : 112;
+    m_picker->setCurrentIndex(m_picker->findData(m_surah));
+    m_ayahList.clear();
+    m_index = 0;
+    rebuild();
+}
+
+QCoro::Task<> KidsLearnScreen::_startStop() {
+    if (m_busy)
+        co_return;
+    QPointer<KidsLearnScreen> self(this);
+    m_busy = true;
+    rebuild();
+    if (m_running) {
+        co_await _stopSession();
+    } else if (m_ayahList.isEmpty()) {
+        showSnackBar(this, MemoCommon::notLoadedText());
+    } else {
+        const bool granted = co_await m_host->requestMicrophone();
+        if (self) {
+            if (!granted) {
+                showSnackBar(this, l10n::tr(QStringLiteral("يلزم إذن الميكروفون."),
+                                            QStringLiteral("Microphone permission is needed.")));
+            } else {
+                m_running = true;
+                _playThenListen();
+            }
+        }
+    }
+    if (!self)
+        co_return;
+    m_busy = false;
+    rebuild();
+}
+
+void KidsLearnScreen::_playThenListen() {
+    if (!m_running || m_ayahList.isEmpty())
+        return;
+    m_listening = false;
+    rebuild();
+    cancelNudge();
+    QPointer<KidsLearnScreen> self(this);
+    m_mushaf->setWordAudioHooks({}, [self] {
+        if (!self)
+            return;
+        self->cancelSafety();
+        // The hook is still running: it is replaced only after it returns.
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+                self->clearHooks();
+                self->m_host->after(kListenDelayMs, self, [self] { self->_beginListen(); });
+            },
+            Qt::QueuedConnection);
+    });
+    cancelSafety();
+    const int token = m_safetyToken;
+    m_host->after(kSafetyMs, this, [this, token] {
+        if (token != m_safetyToken || !m_running)
+            return;
+        clearHooks();
+        try {
+            m_mushaf->stopWordAudio();
+        } catch (...) {
+        }
+        _beginListen();
+    });
+    const Ayah &a = m_ayahList[m_index];
+    try {
+        m_mushaf->playAyahWords(a.surah, a.number);
+    } catch (...) {
+        cancelSafety();
+        _beginListen();
+    }
+}
+
+VoiceFollowController *KidsLearnScreen::makeFollow(bool useModel, bool withSource) {
+    VoiceFollowOptions o;
+    o.strictMatch = true;
+    o.windowedRecognition = useModel && withSource;
+    if (withSource)
+        o.source = m_host->source(useModel, false);
+    o.clock = m_host->voiceClock();
+    QPointer<KidsLearnScreen> self(this);
+    return new VoiceFollowController([](int) {},
+                                     [self] {
+                                         if (self)
+                                             self->_onAyahDone();
+                                     },
+                                     o);
+}
+
+QCoro::Task<> KidsLearnScreen::_beginListen() {
+    if (!m_running || m_ayahList.isEmpty())
+        co_return;
+    QPointer<KidsLearnScreen> self(this);
+    const Ayah a = m_ayahList.value(m_index);
+    const QList<PageAyah> page{PageAyah{a.uq, a.surah, a.number, ArabicNormalizer::words(a.text)}};
+    bool useModel = AppSettings::smartRecitationSupported;
+    if (useModel)
+        useModel = co_await m_host->modelDownloaded();
+    if (!self || !m_running)
+        co_return;
+    if (m_follow) {
+        m_follow->dispose();
+        m_follow->deleteLater();
+    }
+    m_follow = makeFollow(useModel, true);
+    std::optional<QString> err = co_await m_follow->start(page);
+    if (!self)
+        co_return;
+    if (err) {
+        if (m_follow) {
+            m_follow->dispose();
+            m_follow->deleteLater();
+        }
+        // The system recogniser with strict matching only.
+        m_follow = makeFollow(false, false);
+        err = co_await m_follow->start(page);
+        if (!self)
+            co_return;
+        if (err) {
+            showSnackBar(this, *err);
+            co_await _stopSession();
+            co_return;
+        }
+    }
+    m_listening = true;
+    rebuild();
+    cancelNudge();
+    const int token = m_nudgeToken;
+    m_host->after(kNudgeMs, this, [this, token] {
+        if (token != m_nudgeToken || !m_running || !m_listening)
+            return;
+        [](QPointer<KidsLearnScreen> self) -> QCoro::Task<> {
+            if (self->m_follow)
+                co_await self->m_follow->stop();
+            if (!self || !self->m_running)
+                co_return;
+            showSnackBar(self, l10n::tr(QStringLiteral("لنستمع للآية مرة أخرى ثم نحاول من جديد 😊"),
+                                        QStringLiteral("Let's listen once more, then try again!")));
+            self->_playThenListen();
+        }(this);
+    });
+}
+
+void KidsLearnScreen::_onAyahDone() {
+    [](QPointer<KidsLearnScreen> self) -> QCoro::Task<> {
+        self->cancelNudge();
+        if (self->m_follow)
+            co_await self->m_follow->stop();
+        if (!self)
+            co_return;
+        self->m_listening = false;
+        self->m_stars += 1;
+        self->m_celebrating = true;
+        self->rebuild();
+        try {
+            self->prefs().setInt(QString::fromLatin1(kStarsKey), self->m_stars);
+        } catch (...) {
+        }
+        self->m_host->after(kCelebrateMs, self, [self] {
+            const bool hasNext = self->m_index + 1 < self->m_ayahList.size();
+            self->m_celebrating = false;
+            if (hasNext)
+                self->m_index += 1;
+            self->rebuild();
+            if (!self->m_running)
+                return;
+            if (hasNext) {
+                self->_playThenListen();
+            } else {
+                [](QPointer<KidsLearnScreen> self) -> QCoro::Task<> {
+                    co_await self->_stopSession();
+                    if (!self)
+                        co_return;
+                    self->m_index = 0;
+                    self->rebuild();
+                }(self);
+            }
+        });
+    }(this);
+}
+
+QCoro::Task<> KidsLearnScreen::_stopSession() {
+    QPointer<KidsLearnScreen> self(this);
+    cancelSafety();
+    cancelNudge();
+    if (m_follow)
+        co_await m_follow->stop();
+    if (!self)
+        co_return;
+    clearHooks();
+    try {
+        m_mushaf->stopWordAudio();
+    } catch (...) {
+    }
+    m_running = false;
+    m_listening = false;
+    rebuild();
+}
+
+void KidsLearnScreen::_replay() {
+    if (m_ayahList.isEmpty())
+        return;
+    try {
+        const Ayah &a = m_ayahList[m_index];
+        m_mushaf->playAyahWords(a.surah, a.number);
+    } catch (...) {
+    }
+}
+
+void KidsLearnScreen::onAppPaused() {
+    if (m_running)
+        _stopSession();
+}

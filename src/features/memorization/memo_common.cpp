@@ -1,0 +1,113 @@
+#include "memo_common.h"
+
+#include "app_scope.h"
+#include "arabic_normalizer.h"
+#include "l10n.h"
+#include "memo_host.h"
+#include "memo_ui.h"
+#include "quran_ctrl.h"
+#include "reader_mushaf.h"
+#include "shell_style.h"
+#include "surah_table.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSet>
+
+namespace {
+Q_LOGGING_CATEGORY(lcMemo, "nuravo.memorization")
+}
+
+namespace MemoCommon {
+
+bool surahMatches(int surah, const QString &query, const QString &packageName) {
+    const QString q = query.trimmed();
+    if (q.isEmpty() || QString::number(surah) == q)
+        return true;
+    const QString qn = ArabicNormalizer::normalize(q);
+    const SurahInfo *row = surah >= 1 && surah <= int(surahTable.size()) ? &surahTable[surah - 1] : nullptr;
+    if (!qn.isEmpty()) {
+        if (!packageName.isEmpty() && ArabicNormalizer::normalize(packageName).contains(qn))
+            return true;
+        if (row && ArabicNormalizer::normalize(row->arabicName.toString()).contains(qn))
+            return true;
+    }
+    const QString ql = q.toLower();
+    return row && !ql.isEmpty() && row->englishName.toString().toLower().contains(ql);
+}
+
+QList<PageAyah> pageAyahs(ReaderMushaf &mushaf, int page, int surah) {
+    QList<PageAyah> out;
+    QSet<int> seen;
+    try {
+        for (const ReaderAyah &a : mushaf.ayahsByPage(page)) {
+            if (a.surah != surah || seen.contains(a.uq))
+                continue;
+            seen.insert(a.uq);
+            const QStringList words = ArabicNormalizer::words(a.imlaei);
+            if (!words.isEmpty())
+                out << PageAyah{a.uq, a.surah, a.number, words};
+        }
+    } catch (...) {
+        return {};
+    }
+    return out;
+}
+
+void onMask(MemoHost &host, const std::function<void(QuranCtrl &)> &fn) {
+    QuranCtrl *ctrl = host.mask();
+    if (!ctrl)
+        return;
+    try {
+        fn(*ctrl);
+    } catch (const std::exception &e) {
+        qCDebug(lcMemo) << "mask operation failed:" << e.what();
+    } catch (...) {
+        qCDebug(lcMemo) << "mask operation failed";
+    }
+}
+
+QString notLoadedText() {
+    return l10n::tr(QStringLiteral("بيانات المصحف لم تُحمَّل بعد — حاول بعد لحظات."),
+                    QStringLiteral("Mushaf data is not loaded yet — try again in a moment."));
+}
+
+QWidget *pageBar(QWidget *parent, const QString &title, std::function<void()> onBack, QLabel **titleLabel,
+                 QLabel **trailing) {
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("memoPageBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setFixedHeight(56);
+    const QColor ink = ShellStyle::argb(MemoUi::kPageText);
+    bar->setStyleSheet(
+        QStringLiteral("#memoPageBar{background:%1;}").arg(ShellStyle::argb(MemoUi::kPageColour).name()));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 0, 16, 0);
+    auto *back = new QPushButton(bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
+    back->setIcon(Fa::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, ink, 18));
+    back->setFixedSize(40, 40);
+    back->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
+    row->addWidget(back);
+    auto *label = MemoUi::text(bar, title, 19, 800, ink);
+    label->setObjectName(QStringLiteral("titleLabel"));
+    label->setWordWrap(false);
+    row->addWidget(label, 1);
+    if (trailing) {
+        *trailing = MemoUi::text(bar, QString(), 15, 700, ink);
+        (*trailing)->setObjectName(QStringLiteral("progressLabel"));
+        (*trailing)->setWordWrap(false);
+        row->addWidget(*trailing);
+    }
+    if (titleLabel)
+        *titleLabel = label;
+    return bar;
+}
+
+} // namespace MemoCommon

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QFrame>
+#include <QString>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+// Small pieces the memorisation screens share.
+namespace MemoUi {
+inline constexpr quint32 kPageColour = 0xFFF8F4E9;
+inline constexpr quint32 kPageText = 0xFF1A1A1A;
+inline constexpr quint32 kGreen = 0xFF1B6B52;
+
+QLabel *text(QWidget *parent, const QString &text, double px, int weight, const QColor &color,
+             Qt::Alignment align = {});
+QColor onSurface(const QWidget *w);
+// A rounded action button filled with the colour.
+QPushButton *button(QWidget *parent, const QString &text, char16_t icon, const QColor &fill);
+void restyleButton(QPushButton *b, const QString &text, char16_t icon, const QColor &fill);
+// A chip that shows whether it is chosen.
+QPushButton *chip(QWidget *parent, const QString &text);
+void styleChip(QPushButton *b, bool selected);
+// The surah's number in a small circle.
+QLabel *numberBadge(QWidget *parent, int number);
+} // namespace MemoUi
+
+// A rounded card that reports a click anywhere on it.
+class MemoCard : public QFrame {
+    Q_OBJECT
+  public:
+    explicit MemoCard(QWidget *parent = nullptr, bool clickable = false);
+
+  signals:
+    void clicked();
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+
+  private:
+    bool m_clickable;
+};
+
+// A page body over the flowing background art: one scrolling column.
+class MemoArtPage : public QWidget {
+    Q_OBJECT
+  public:
+    explicit MemoArtPage(QWidget *parent = nullptr);
+    QVBoxLayout *column() const { return m_col; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+  private:
+    QWidget *m_art;
+    QScrollArea *m_scroll;
+    QVBoxLayout *m_col;
+};

@@ -1,0 +1,93 @@
+// The memorisation area's entries in the screen catalogue.
+#include "screen_catalogue.h"
+
+#include "feature_screens.h"
+#include "hifz_challenge_screen.h"
+#include "khatma_plan.h"
+#include "kids_learn_screen.h"
+#include "memorization_screen.h"
+#include "memorization_screens.h"
+#include "memorization_store.h"
+#include "memorization_test_screen.h"
+#include "modal_overlay.h"
+#include "nuravo_app.h"
+#include "preference_store.h"
+
+#include <QDateTime>
+#include <QTest>
+
+namespace {
+QWidget *openKey(ScreenEnv &env, const char *key) {
+    MemorizationScreens::install();
+    return FeatureScreens::open(env.window, QString::fromLatin1(key));
+}
+
+bool always(ScreenEnv &, QWidget *w) {
+    return w != nullptr;
+}
+
+// A learner with a few surahs memorised and two in progress.
+void someStatuses(ScreenEnv &env) {
+    env.prefs->setString(QString::fromLatin1(MemorizationStore::kStatusKey),
+                         QStringLiteral("{\"1\":2,\"112\":2,\"113\":2,\"114\":2,\"67\":1,\"36\":1}"));
+    env.prefs->setString(QString::fromLatin1(MemorizationStore::kOrderKey),
+                         QStringLiteral("[36,67,114,113,112,1]"));
+    MemorizationStore::instance().reloadFromSync();
+}
+
+// A 20-day plan (a length no chip offers) started three days ago.
+void runningPlan(ScreenEnv &env) {
+    env.prefs->setInt(QStringLiteral("khatma_goal_days"), 20);
+    env.prefs->setInt(QStringLiteral("khatma_start_ms"),
+                      QDateTime::currentDateTime().addDays(-3).toMSecsSinceEpoch());
+    KhatmaPlan::instance().load();
+}
+
+ScreenRegistrar memorizationScreens({
+    {"memorization", "", someStatuses, [](ScreenEnv &env) { return openKey(env, "memorization"); }, always},
+    {"khatma_planner", "", runningPlan, [](ScreenEnv &env) { return openKey(env, "khatma_planner"); },
+     always},
+    {"hifz_challenge", "", {}, [](ScreenEnv &env) { return openKey(env, "hifz_challenge"); }, always},
+    // Al-Ikhlas with its first ayah recited and the other three skipped.
+    {"hifz_result",
+     "",
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *screen = qobject_cast<HifzChallengeScreen *>(openKey(env, "hifz_challenge"));
+         if (!screen)
+             return nullptr;
+         screen->_open(112);
+         QTest::qWaitFor([screen] { return !screen->ayahIds().isEmpty() || !screen->inMushaf(); }, 15000);
+         screen->_onAyah(screen->ayahIds().value(0));
+         screen->_onWord(112, 1, 4);
+         for (int i = 0; i < 3; ++i)
+             screen->_skip();
+         return screen;
+     },
+     [](ScreenEnv &, QWidget *w) {
+         auto *s = qobject_cast<HifzChallengeScreen *>(w);
+         return s && s->resultDialog();
+     }},
+    // Al-Mulk with its blanks dealt and the first ayah uncovered.
+    {"hide_words_test",
+     "",
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *screen = qobject_cast<MemorizationTestScreen *>(openKey(env, "hide_words"));
+         if (!screen)
+             return nullptr;
+         screen->_open(67);
+         QTest::qWaitFor([screen] { return !screen->ayahIds().isEmpty() || !screen->inMushaf(); }, 15000);
+         screen->_revealRestOfAyah();
+         return screen;
+     },
+     [](ScreenEnv &, QWidget *w) { return w && w->isVisible(); }},
+    {"kids_learn", "",
+     [](ScreenEnv &env) { env.prefs->setInt(QString::fromLatin1(KidsLearnScreen::kStarsKey), 12); },
+     [](ScreenEnv &env) { return openKey(env, "kids"); },
+     [](ScreenEnv &, QWidget *w) {
+         auto *s = qobject_cast<KidsLearnScreen *>(w);
+         return s && !s->ayahs().isEmpty();
+     }},
+});
+} // namespace

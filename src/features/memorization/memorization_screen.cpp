@@ -1,0 +1,285 @@
+#include "memorization_screen.h"
+
+#include "app_scope.h"
+#include "feature_screens.h"
+#include "hifz_challenge_screen.h"
+#include "l10n.h"
+#include "memo_ui.h"
+#include "memorization_store.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+#include "surah_table.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <qcoro/qcorotask.h>
+
+namespace {
+constexpr int kQuranAyahs = 6236;
+constexpr quint32 kMemorizedGreen = 0xFF2E8B57;
+
+MemorizationScreen::ChallengeOpener &opener() {
+    static MemorizationScreen::ChallengeOpener fn;
+    return fn;
+}
+
+void defaultOpen(QWidget *context, int surah, MemorizationScreen::Finished onFinished) {
+    FeatureScreens::push(context, new HifzChallengeScreen(surah, std::move(onFinished)));
+}
+
+QString quoted(QStringView s) {
+    return QLatin1Char('"') + s.toString() + QLatin1Char('"');
+}
+
+struct StatusLook {
+    QString label;
+    QColor colour;
+    char16_t icon;
+};
+
+StatusLook lookOf(MemoStatus s, const QWidget *w) {
+    switch (s) {
+    case MemoStatus::memorized:
+        return {l10n::tr(QStringLiteral("محفوظة"), QStringLiteral("Memorized")),
+                ShellStyle::argb(kMemorizedGreen), 0xf058};
+    case MemoStatus::learning:
+        return {l10n::tr(QStringLiteral("قيد الحفظ"), QStringLiteral("In progress")),
+                ShellStyle::argb(ShellStyle::kGold), 0xf254};
+    case MemoStatus::none:
+        break;
+    }
+    return {l10n::tr(QStringLiteral("لم يبدأ"), QStringLiteral("Not started")), ShellStyle::secondaryText(w),
+            0xf10c};
+}
+
+// A dialog with a title, a message and the given actions; each action closes
+// it and reports its index, dismissing reports -1.
+ModalOverlay *choiceDialog(QWidget *context, const QString &title, const QString &message,
+                           const QList<std::pair<QString, bool>> &actions, int *chosen) {
+    auto *overlay = new ModalOverlay(context);
+    overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *t = new QLabel(title);
+    t->setObjectName(QStringLiteral("alertTitle"));
+    t->setWordWrap(true);
+    t->setStyleSheet(fontCss(context, 20, 700));
+    auto *m = new QLabel(message);
+    m->setObjectName(QStringLiteral("alertMessage"));
+    m->setWordWrap(true);
+    m->setStyleSheet(fontCss(context, 14));
+    overlay->cardLayout()->addWidget(t);
+    overlay->cardLayout()->addWidget(m);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    *chosen = -1;
+    for (int i = 0; i < actions.size(); ++i) {
+        auto *b = new QPushButton(actions[i].first);
+        b->setObjectName(QStringLiteral("dialogAction%1").arg(i));
+        b->setProperty("variant", actions[i].second ? "filled" : "text");
+        b->setStyleSheet(fontCss(context, 14, 600));
+        b->setCursor(Qt::PointingHandCursor);
+        QObject::connect(b, &QPushButton::clicked, overlay, [overlay, chosen, i] {
+            *chosen = i;
+            overlay->close(true);
+        });
+        row->addWidget(b);
+    }
+    overlay->cardLayout()->addLayout(row);
+    return overlay;
+}
+} // namespace
+
+void MemorizationScreen::setChallengeOpener(ChallengeOpener fn) {
+    opener() = std::move(fn);
+}
+
+QString MemorizationScreen::percentText(int memorizedAyahs) {
+    const double share = std::clamp(double(memorizedAyahs) / kQuranAyahs, 0.0, 1.0);
+    const double pct = share * 100;
+    if (memorizedAyahs >= 1 && pct < 0.1)
+        return QStringLiteral("<0.1");
+    return QString::number(pct, 'f', pct < 10 ? 1 : 0);
+}
+
+MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *parent)
+    : QWidget(parent), m_store(memoStore) {
+    setObjectName(QStringLiteral("memorizationScreen"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto *page = new MemoArtPage(this);
+    lay->addWidget(page);
+    QVBoxLayout *col = page->column();
+
+    auto *summary = new QFrame(page);
+    summary->setObjectName(QStringLiteral("memoSummary"));
+    summary->setAttribute(Qt::WA_StyledBackground);
+    summary->setStyleSheet(
+        QStringLiteral("#memoSummary{border-radius:18px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                       "stop:0 #7B4BC0,stop:1 #3C1E66);}"));
+    auto *s = new QVBoxLayout(summary);
+    s->setContentsMargins(20, 18, 20, 18);
+    s->setSpacing(8);
+    s->addWidget(MemoUi::text(
+        summary, l10n::tr(QStringLiteral("ما حفظته من القرآن"), QStringLiteral("What you have memorized")),
+        15, 600, QColor(255, 255, 255, 220)));
+    m_count = MemoUi::text(summary, QString(), 32, 800, Qt::white);
+    m_count->setObjectName(QStringLiteral("memorizedCount"));
+    s->addWidget(m_count);
+    m_bar = new QProgressBar(summary);
+    m_bar->setRange(0, 1000);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(8);
+    m_bar->setStyleSheet(
+        QStringLiteral("QProgressBar{background:rgba(255,255,255,60);border:none;border-radius:4px;}"
+                       "QProgressBar::chunk{background:#CDAD80;border-radius:4px;}"));
+    s->addWidget(m_bar);
+    m_percent = MemoUi::text(summary, QString(), 14, 500, QColor(255, 255, 255, 230));
+    m_percent->setObjectName(QStringLiteral("memorizedPercent"));
+    s->addWidget(m_percent);
+    col->addWidget(summary);
+
+    col->addSpacing(6);
+    col->addWidget(MemoUi::text(page, l10n::tr(QStringLiteral("كل السور"), QStringLiteral("All surahs")), 18,
+                                800, MemoUi::onSurface(this)));
+    col->addWidget(MemoUi::text(page,
+                                l10n::tr(QStringLiteral("اضغط على السورة لتغيير حالتها"),
+                                         QStringLiteral("Tap a surah to change its status")),
+                                13, 400, ShellStyle::secondaryText(this)));
+
+    for (const SurahInfo &info : surahTable) {
+        auto *card = new MemoCard(page, true);
+        card->setObjectName(QStringLiteral("memoCard"));
+        card->setProperty("surah", info.number);
+        auto *row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 8, 14, 8);
+        row->setSpacing(12);
+        row->addWidget(MemoUi::numberBadge(card, info.number));
+        row->addWidget(MemoUi::text(card, info.arabicName.toString(), 17, 700, MemoUi::onSurface(this)), 1);
+        auto *status = new QLabel(card);
+        status->setObjectName(QStringLiteral("status"));
+        row->addWidget(status);
+        const int n = info.number;
+        connect(card, &MemoCard::clicked, this, [this, n] { _onTapSurah(n); });
+        col->addWidget(card);
+        m_tiles << card;
+        m_statusLabels << status;
+    }
+    connect(&store(), &MemorizationStore::changed, this, &MemorizationScreen::rebuild);
+    rebuild();
+}
+
+MemorizationStore &MemorizationScreen::store() const {
+    return m_store ? *m_store : MemorizationStore::instance();
+}
+
+void MemorizationScreen::rebuild() {
+    MemorizationStore &st = store();
+    int ayahs = 0;
+    for (const SurahInfo &info : surahTable)
+        if (st.statusOf(info.number) == MemoStatus::memorized)
+            ayahs += info.ayahCount;
+    const int surahs = st.memorizedSurahCount();
+    const int learning = st.learningSurahCount();
+    m_count->setText(l10n::tr(QStringLiteral("%1 سورة"), QStringLiteral("%1 surahs")).arg(surahs));
+    m_bar->setValue(int(std::clamp(double(ayahs) / kQuranAyahs, 0.0, 1.0) * 1000 + 0.5));
+    QString line = l10n::tr(QStringLiteral("%1% من المصحف"), QStringLiteral("%1% of the Mushaf"))
+                       .arg(percentText(ayahs));
+    if (learning > 0)
+        line +=
+            l10n::tr(QStringLiteral(" · %1 قيد الحفظ"), QStringLiteral(" · %1 in progress")).arg(learning);
+    m_percent->setText(line);
+    for (int i = 0; i < m_statusLabels.size(); ++i) {
+        const MemoStatus status = st.statusOf(i + 1);
+        const StatusLook look = lookOf(status, this);
+        QLabel *l = m_statusLabels[i];
+        l->setProperty("status", int(status));
+        // Icon and text in one label: the glyph font for the icon, the text font for the rest.
+        l->setText(QStringLiteral("<span style=\"font-family:'%1';\">%2</span>&nbsp;&nbsp;%3")
+                       .arg(Fa::family(), QString(QChar(look.icon)), look.label.toHtmlEscaped()));
+        l->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(look.colour.name()));
+    }
+}
+
+void MemorizationScreen::_onTapSurah(int surah) {
+    if (surah < 1 || surah > int(surahTable.size()))
+        return;
+    const SurahInfo &info = surahTable[surah - 1];
+    const QString arName = info.arabicName.toString();
+    const QString enName = info.englishName.toString();
+    switch (store().statusOf(surah)) {
+    case MemoStatus::none:
+        store().setStatus(surah, MemoStatus::learning);
+        return;
+    case MemoStatus::learning: {
+        [](QPointer<MemorizationScreen> self, int surah, QString arName, QString enName) -> QCoro::Task<> {
+            auto *alert = makeAlert(
+                self, l10n::tr(QStringLiteral("تأكيد الحفظ"), QStringLiteral("Confirm memorization")),
+                l10n::tr(
+                    QStringLiteral("لتعليم «") + arName +
+                        QStringLiteral(
+                            "» كمحفوظة، اجتز اختبار الحفظ: ستُفتح صفحة المصحف وكلماتها مخفيّة، اتلُها من "
+                            "حفظك. عند النجاح (%1% فأكثر) تُسجَّل محفوظة تلقائياً.")
+                            .arg(kPassMark),
+                    QStringLiteral("To mark ") + quoted(enName) +
+                        QStringLiteral(
+                            " as memorized, pass the hifz test: the mushaf opens with its words hidden — "
+                            "recite from memory. On success (%1%+) it is saved as memorized automatically.")
+                            .arg(kPassMark)),
+                l10n::tr(QStringLiteral("لاحقاً"), QStringLiteral("Later")),
+                l10n::tr(QStringLiteral("ابدأ الاختبار"), QStringLiteral("Start test")));
+            alert->setObjectName(QStringLiteral("confirmMemorization"));
+            if (auto *start = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
+                start->setIcon(Fa::icon(Fa::Microphone, Qt::white, 14));
+            self->m_dialog = alert;
+            const bool yes = co_await alert->exec();
+            if (!yes || !self)
+                co_return;
+            const QString message = l10n::tr(
+                QStringLiteral("أحسنت! سُجّلت «") + arName + QStringLiteral("» محفوظة 🎉"),
+                QStringLiteral("Well done! ") + quoted(enName) + QStringLiteral(" saved as memorized 🎉"));
+            // The message goes to the window's message area even after this screen has gone.
+            QPointer<QWidget> window = self->window();
+            QPointer<MemorizationStore> store = &self->store();
+            auto onFinished = [window, store, message](int tested, int accuracy) {
+                if (accuracy < kPassMark || !store)
+                    return;
+                store->setStatus(tested, MemoStatus::memorized);
+                if (window)
+                    showSnackBar(window, message);
+            };
+            const ChallengeOpener &open = opener() ? opener() : ChallengeOpener(defaultOpen);
+            open(self, surah, onFinished);
+        }(this, surah, arName, enName);
+        return;
+    }
+    case MemoStatus::memorized: {
+        [](QPointer<MemorizationScreen> self, int surah, QString arName, QString enName) -> QCoro::Task<> {
+            auto chosen = std::make_shared<int>(-1);
+            ModalOverlay *dlg = choiceDialog(
+                self,
+                l10n::tr(QStringLiteral("إعادة ضبط «") + arName + QStringLiteral("»؟"),
+                         QStringLiteral("Reset ") + quoted(enName) + QStringLiteral("?")),
+                l10n::tr(
+                    QStringLiteral("هذه السورة مسجَّلة محفوظة (باجتياز الاختبار). ماذا تريد؟"),
+                    QStringLiteral("This surah is marked memorized (earned by exam). What would you like?")),
+                {{l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false},
+                 {l10n::tr(QStringLiteral("قيد الحفظ"), QStringLiteral("In progress")), false},
+                 {l10n::tr(QStringLiteral("إزالة الحالة"), QStringLiteral("Clear status")), true}},
+                chosen.get());
+            dlg->setObjectName(QStringLiteral("resetMemorization"));
+            self->m_dialog = dlg;
+            co_await dlg->exec();
+            if (!self)
+                co_return;
+            if (*chosen == 1)
+                self->store().setStatus(surah, MemoStatus::learning);
+            else if (*chosen == 2)
+                self->store().setStatus(surah, MemoStatus::none);
+        }(this, surah, arName, enName);
+        return;
+    }
+    }
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// Installs the memorisation area's screens in the feature catalogue.
+namespace MemorizationScreens {
+void install();
+}

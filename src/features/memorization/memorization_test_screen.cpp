@@ -1,0 +1,583 @@
+#include "memorization_test_screen.h"
+
+#include "app_scope.h"
+#include "arabic_normalizer.h"
+#include "l10n.h"
+#include "memo_common.h"
+#include "memo_host.h"
+#include "memo_surah_list.h"
+#include "memo_ui.h"
+#include "modal_overlay.h"
+#include "quran_ctrl.h"
+#include "reader_mushaf.h"
+#include "recitation_source.h"
+#include "shell_style.h"
+#include "voice_follow_controller.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <qcoro/qcorofuture.h>
+
+int MemorizationTestScreen::hiddenCountFor(TestLevel level, int n) {
+    if (n <= 1)
+        return n;
+    switch (level) {
+    case TestLevel::hard:
+        return std::clamp(int(std::ceil(0.7 * n)), 1, n - 1);
+    case TestLevel::medium:
+        return n > 2 ? 2 : 1;
+    case TestLevel::easy:
+        break;
+    }
+    return 1;
+}
+
+MemorizationTestScreen::MemorizationTestScreen(QWidget *parent) : QWidget(parent), m_host(MemoHost::make()) {
+    setObjectName(QStringLiteral("memorizationTestScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setStyleSheet(QStringLiteral("#memorizationTestScreen{background:%1;}")
+                      .arg(ShellStyle::theme(this).scheme.surface.name()));
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    m_stack = new QStackedWidget(this);
+    lay->addWidget(m_stack);
+    m_stack->addWidget(buildList());
+    m_stack->addWidget(buildMushaf());
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden)
+            onAppPaused();
+    });
+    refreshControls();
+}
+
+MemorizationTestScreen::~MemorizationTestScreen() {
+    if (m_follow) {
+        m_follow->dispose();
+        m_follow->deleteLater();
+    }
+    mask([](QuranCtrl &q) { q.hifzStop(); });
+}
+
+void MemorizationTestScreen::mask(const std::function<void(QuranCtrl &)> &fn) {
+    MemoCommon::onMask(*m_host, fn);
+}
+
+QWidget *MemorizationTestScreen::buildList() {
+    auto *list = new MemoSurahList(
+        *m_host, l10n::tr(QStringLiteral("اختبار إخفاء الكلمات"), QStringLiteral("Hide-words test")),
+        l10n::tr(
+            QStringLiteral(
+                "اختر سورة فتُخفى كلمات عشوائية من كل آية كالفراغات: سهل=كلمة، متوسط=كلمتان، صعب=أكثر "
+                "الكلمات. تذكّر الفراغ ثم اكشفه لتتأكّد."),
+            QStringLiteral(
+                "Pick a surah and random words become blanks in each ayah: Easy=1 word, Med=2, Hard=most. "
+                "Recall the blank, then reveal to check.")),
+        Fa::EyeSlash);
+    list->setObjectName(QStringLiteral("surahList"));
+    connect(list, &MemoSurahList::surahChosen, this, [this](int n) { _open(n); });
+    connect(list, &MemoSurahList::levelChosen, this, [this](int i) { _setLevel(TestLevel(i)); });
+    return list;
+}
+
+void MemorizationTestScreen::setSearch(const QString &text) {
+    static_cast<MemoSurahList *>(m_stack->widget(0))->setSearch(text);
+}
+
+QList<int> MemorizationTestScreen::listedSurahs() const {
+    return static_cast<MemoSurahList *>(m_stack->widget(0))->listed();
+}
+
+QWidget *MemorizationTestScreen::buildMushaf() {
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(MemoCommon::pageBar(
+        page, QString(), [this] { _backToFihris(); }, &m_surahTitle, &m_progress));
+    m_mushafHost = new QVBoxLayout;
+    col->addLayout(m_mushafHost, 1);
+    auto *controls = new QWidget(page);
+    auto *row = new QHBoxLayout(controls);
+    row->setContentsMargins(8, 8, 8, 12);
+    row->setSpacing(8);
+    row->addStretch();
+    const QColor deep = ShellStyle::argb(ShellStyle::kPurpleDeep);
+    const struct {
+        const char *name;
+        std::function<void()> act;
+    } acts[] = {
+        {"recite", [this] { _toggleRecite(); }},         {"revealBlank", [this] { _revealNextWord(); }},
+        {"revealAyah", [this] { _revealRestOfAyah(); }}, {"newBlanks", [this] { _redoAyah(); }},
+        {"revealAll", [this] { _revealAll(); }},         {"hideAll", [this] { _hideAll(); }},
+    };
+    for (const auto &a : acts) {
+        auto *b = MemoUi::button(controls, QString(), 0, deep);
+        b->setObjectName(QString::fromLatin1(a.name));
+        connect(b, &QPushButton::clicked, this, a.act);
+        row->addWidget(b);
+        m_controls.insert(QString::fromLatin1(a.name), b);
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto *chip = MemoUi::chip(controls, MemoSurahList::levelLabel(i));
+        chip->setObjectName(QStringLiteral("level%1").arg(i));
+        connect(chip, &QPushButton::clicked, this, [this, i] { _setLevel(TestLevel(i)); });
+        row->addWidget(chip);
+        m_mushafLevelChips << chip;
+    }
+    row->addStretch();
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidget(controls);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFixedHeight(controls->sizeHint().height() + 14);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                          ShellStyle::thinScrollBarCss(this));
+    col->addWidget(scroll);
+    return page;
+}
+
+QPushButton *MemorizationTestScreen::control(const QString &name) const {
+    return m_controls.value(name);
+}
+
+void MemorizationTestScreen::refreshControls() {
+    static_cast<MemoSurahList *>(m_stack->widget(0))->showLevel(int(m_level));
+    for (int i = 0; i < m_mushafLevelChips.size(); ++i)
+        MemoUi::styleChip(m_mushafLevelChips[i], int(m_level) == i);
+    const int n = int(m_ayahIds.size());
+    const bool done = n > 0 && m_revealedCount >= n;
+    if (m_progress)
+        m_progress->setText(l10n::tr(QStringLiteral("آية %1/%2"), QStringLiteral("Ayah %1/%2"))
+                                .arg(std::clamp(m_revealedCount, 0, n))
+                                .arg(n));
+    const QColor deep = ShellStyle::argb(ShellStyle::kPurpleDeep);
+    QPushButton *recite = m_controls.value(QStringLiteral("recite"));
+    MemoUi::restyleButton(recite,
+                          m_reciting
+                              ? l10n::tr(QStringLiteral("إيقاف التلاوة"), QStringLiteral("Stop reciting"))
+                              : l10n::tr(QStringLiteral("اتلُ ليُكشف"), QStringLiteral("Recite to reveal")),
+                          m_reciting ? 0xf04d : Fa::Microphone,
+                          ShellStyle::argb(m_reciting ? ShellStyle::kGold : ShellStyle::kPurple));
+    recite->setEnabled(!done && !m_busy);
+    QPushButton *blank = m_controls.value(QStringLiteral("revealBlank"));
+    MemoUi::restyleButton(blank,
+                          done ? l10n::tr(QStringLiteral("اكتمل"), QStringLiteral("Done"))
+                               : l10n::tr(QStringLiteral("اكشف فراغًا"), QStringLiteral("Reveal blank")),
+                          0xf06e, deep);
+    blank->setEnabled(!done);
+    MemoUi::restyleButton(m_controls.value(QStringLiteral("revealAyah")),
+                          l10n::tr(QStringLiteral("اكشف الآية"), QStringLiteral("Reveal ayah")), 0xf036,
+                          deep);
+    m_controls.value(QStringLiteral("revealAyah"))->setEnabled(!done);
+    MemoUi::restyleButton(m_controls.value(QStringLiteral("newBlanks")),
+                          l10n::tr(QStringLiteral("فراغات جديدة"), QStringLiteral("New blanks")), 0xf074,
+                          deep);
+    m_controls.value(QStringLiteral("newBlanks"))->setEnabled(!done);
+    MemoUi::restyleButton(m_controls.value(QStringLiteral("revealAll")),
+                          l10n::tr(QStringLiteral("اكشف الكل"), QStringLiteral("Reveal all")), 0xf06e, deep);
+    MemoUi::restyleButton(m_controls.value(QStringLiteral("hideAll")),
+                          l10n::tr(QStringLiteral("أخفِ الكل"), QStringLiteral("Hide all")), 0xf01e, deep);
+}
+
+// ---- opening a surah
+
+void MemorizationTestScreen::_open(int surah) {
+    m_surah = surah;
+    m_inMushaf = true;
+    m_revealedCount = 0;
+    ++m_generation;
+    m_surahTitle->setText(memoSurahName(*m_host, surah));
+    if (!m_mushaf) {
+        m_mushaf = m_host->makeMushaf();
+        ReaderViewConfig config;
+        config.highlight = ShellStyle::argb(ShellStyle::kPurple);
+        config.landscape = width() > height();
+        config.onPageChanged = [this](int index) { onPageChanged(index); };
+        m_mushafHost->addWidget(m_mushaf->createView(AppScope::of(this), config), 1);
+    }
+    m_stack->setCurrentIndex(1);
+    refreshControls();
+    const int generation = m_generation;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == m_generation && m_inMushaf)
+            _prepareSurah();
+    });
+}
+
+void MemorizationTestScreen::_prepareSurah() {
+    m_ayahIds.clear();
+    m_pageOf.clear();
+    m_wordCount.clear();
+    m_idByNumber.clear();
+    m_revealedCount = 0;
+    int firstPage = 1;
+    try {
+        const QList<ReaderAyah> ayahs = m_mushaf->surahAyahs(m_surah);
+        for (const ReaderAyah &a : ayahs) {
+            m_ayahIds << a.uq;
+            m_pageOf.insert(a.uq, a.page);
+            m_idByNumber.insert(a.number, a.uq);
+            m_wordCount.insert(a.uq, std::clamp(int(ArabicNormalizer::words(a.imlaei).size()), 1, 999));
+        }
+        if (!ayahs.isEmpty())
+            firstPage = ayahs.first().page;
+    } catch (...) {
+        firstPage = 1;
+    }
+    if (m_ayahIds.isEmpty()) {
+        showSnackBar(this, MemoCommon::notLoadedText());
+        m_inMushaf = false;
+        m_stack->setCurrentIndex(0);
+        return;
+    }
+    m_page = firstPage;
+    _randomizeAll();
+    bool started = false;
+    mask([&](QuranCtrl &q) {
+        q.hifzStart(m_surah, 1.0);
+        started = true;
+    });
+    if (started)
+        mask([this](QuranCtrl &q) { q.hifzSetHiddenWords(m_hidden); });
+    _jumpTo(m_page);
+    refreshControls();
+}
+
+void MemorizationTestScreen::_jumpTo(int page) {
+    m_mushaf->jumpToPage(page);
+    for (int ms : {200, 600})
+        QTimer::singleShot(ms, this, [this, page] {
+            if (m_mushaf && m_inMushaf)
+                m_mushaf->jumpToPage(page);
+        });
+}
+
+void MemorizationTestScreen::jumpIfNeeded(int id) {
+    const int page = m_pageOf.value(id, m_page);
+    if (page != m_page) {
+        m_page = page;
+        m_mushaf->jumpToPage(page);
+    }
+}
+
+QList<PageAyah> MemorizationTestScreen::_pageAyahs(int page) const {
+    return m_mushaf ? MemoCommon::pageAyahs(*m_mushaf, page, m_surah) : QList<PageAyah>{};
+}
+
+QSet<int> MemorizationTestScreen::_pickHidden(int id) {
+    const int n = m_wordCount.value(id, 1);
+    const int c = hiddenCountFor(m_level, n);
+    QList<int> words(n);
+    std::iota(words.begin(), words.end(), 1);
+    std::shuffle(words.begin(), words.end(), m_random);
+    return QSet<int>(words.cbegin(), words.cbegin() + c);
+}
+
+void MemorizationTestScreen::_randomizeAll() {
+    m_hidden.clear();
+    for (int id : m_ayahIds)
+        m_hidden.insert(id, _pickHidden(id));
+}
+
+void MemorizationTestScreen::setHidden(int id, const QSet<int> &words) {
+    m_hidden.insert(id, words);
+    mask([this](QuranCtrl &q) { q.hifzSetHiddenWords(m_hidden); });
+    _recomputeAyIdx();
+}
+
+void MemorizationTestScreen::_recomputeAyIdx() {
+    m_revealedCount = int(m_ayahIds.size());
+    for (int i = 0; i < m_ayahIds.size(); ++i) {
+        const auto it = m_hidden.constFind(m_ayahIds[i]);
+        if (it != m_hidden.constEnd() && !it->isEmpty()) {
+            m_revealedCount = i;
+            break;
+        }
+    }
+    refreshControls();
+}
+
+// ---- uncovering by hand
+
+void MemorizationTestScreen::_revealNextWord() {
+    if (m_revealedCount >= m_ayahIds.size())
+        return;
+    const int id = m_ayahIds[m_revealedCount];
+    jumpIfNeeded(id);
+    QSet<int> &set = m_hidden[id];
+    if (!set.isEmpty()) {
+        const int w = *std::min_element(set.cbegin(), set.cend());
+        set.remove(w);
+        mask([id, w](QuranCtrl &q) { q.hifzRevealHiddenWord(id, w); });
+        if (set.isEmpty()) {
+            mask([id](QuranCtrl &q) { q.hifzReveal(id); });
+            ++m_revealedCount;
+        }
+    } else {
+        mask([id](QuranCtrl &q) { q.hifzReveal(id); });
+        ++m_revealedCount;
+    }
+    refreshControls();
+}
+
+void MemorizationTestScreen::_revealRestOfAyah() {
+    if (m_revealedCount >= m_ayahIds.size())
+        return;
+    const int id = m_ayahIds[m_revealedCount];
+    jumpIfNeeded(id);
+    m_hidden[id].clear();
+    mask([id](QuranCtrl &q) { q.hifzReveal(id); });
+    ++m_revealedCount;
+    refreshControls();
+}
+
+void MemorizationTestScreen::_redoAyah() {
+    if (m_revealedCount >= m_ayahIds.size())
+        return;
+    _stopReciteForRemask();
+    const int id = m_ayahIds[m_revealedCount];
+    m_hidden[id] = _pickHidden(id);
+    mask([this, id](QuranCtrl &q) {
+        q.hifzReHide(id);
+        q.hifzSetHiddenWords(m_hidden);
+    });
+    jumpIfNeeded(id);
+    refreshControls();
+}
+
+void MemorizationTestScreen::_revealAll() {
+    _stopReciteForRemask();
+    mask([this](QuranCtrl &q) { q.hifzRevealAll(m_ayahIds); });
+    for (auto it = m_hidden.begin(); it != m_hidden.end(); ++it)
+        it->clear();
+    m_revealedCount = int(m_ayahIds.size());
+    refreshControls();
+}
+
+void MemorizationTestScreen::_hideAll() {
+    _stopReciteForRemask();
+    _randomizeAll();
+    mask([this](QuranCtrl &q) {
+        q.hifzResetAll();
+        q.hifzSetHiddenWords(m_hidden);
+    });
+    if (!m_ayahIds.isEmpty())
+        jumpIfNeeded(m_ayahIds.first());
+    m_revealedCount = 0;
+    refreshControls();
+}
+
+void MemorizationTestScreen::_setLevel(TestLevel level) {
+    if (m_inMushaf)
+        _stopReciteForRemask();
+    m_level = level;
+    m_revealedCount = 0;
+    if (m_inMushaf) {
+        _randomizeAll();
+        mask([this](QuranCtrl &q) {
+            q.hifzResetAll();
+            q.hifzSetHiddenWords(m_hidden);
+        });
+        if (!m_ayahIds.isEmpty())
+            jumpIfNeeded(m_ayahIds.first());
+    }
+    refreshControls();
+}
+
+// ---- uncovering by recitation
+
+void MemorizationTestScreen::_onWord(int, int ayahNumber, int wordNumber) {
+    const auto idIt = m_idByNumber.constFind(ayahNumber);
+    if (idIt == m_idByNumber.constEnd())
+        return;
+    const int id = *idIt;
+    const auto it = m_hidden.find(id);
+    if (it == m_hidden.end() || it->isEmpty())
+        return;
+    QList<int> uncovered;
+    for (int w : *it)
+        if (w <= wordNumber)
+            uncovered << w;
+    if (uncovered.isEmpty())
+        return;
+    for (int w : uncovered) {
+        it->remove(w);
+        mask([id, w](QuranCtrl &q) { q.hifzRevealHiddenWord(id, w); });
+    }
+    if (it->isEmpty())
+        mask([id](QuranCtrl &q) { q.hifzReveal(id); });
+    jumpIfNeeded(id);
+    _recomputeAyIdx();
+}
+
+void MemorizationTestScreen::_onAyah(int id) {
+    const int k = int(m_ayahIds.indexOf(id));
+    if (k <= 0)
+        return;
+    bool changed = false;
+    for (int i = 0; i < k; ++i) {
+        const int before = m_ayahIds[i];
+        auto it = m_hidden.find(before);
+        if (it == m_hidden.end() || it->isEmpty())
+            continue;
+        const QSet<int> words = *it;
+        it->clear();
+        mask([before, words](QuranCtrl &q) {
+            for (int w : words)
+                q.hifzRevealHiddenWord(before, w);
+            q.hifzReveal(before);
+        });
+        changed = true;
+    }
+    if (changed)
+        _recomputeAyIdx();
+}
+
+void MemorizationTestScreen::onPageChanged(int pageIndex) {
+    m_page = pageIndex + 1;
+    if (m_reciting && m_follow) {
+        const QList<PageAyah> list = _pageAyahs(m_page);
+        if (!list.isEmpty())
+            m_follow->setPage(list);
+    }
+}
+
+// ---- reciting
+
+VoiceFollowController *MemorizationTestScreen::buildFollow(bool useModel) {
+    VoiceFollowOptions o;
+    o.source = m_host->source(useModel, false);
+    o.windowedRecognition = useModel;
+    o.hifzPerAyah = true;
+    o.strictMatch = false;
+    o.logTag = QStringLiteral("WTEST");
+    o.clock = m_host->voiceClock();
+    QPointer<MemorizationTestScreen> self(this);
+    o.onHighlightWord = [self](int s, int a, int w) {
+        if (self)
+            self->_onWord(s, a, w);
+    };
+    return new VoiceFollowController(
+        [self](int id) {
+            if (self)
+                self->_onAyah(id);
+        },
+        [] {}, o);
+}
+
+QCoro::Task<> MemorizationTestScreen::_toggleRecite() {
+    if (m_busy)
+        co_return;
+    QPointer<MemorizationTestScreen> self(this);
+    m_busy = true;
+    refreshControls();
+    co_await _toggleReciteImpl();
+    if (!self)
+        co_return;
+    m_busy = false;
+    refreshControls();
+}
+
+QCoro::Task<> MemorizationTestScreen::_toggleReciteImpl() {
+    QPointer<MemorizationTestScreen> self(this);
+    if (m_reciting) {
+        if (m_follow)
+            co_await m_follow->stop();
+        if (self)
+            m_reciting = false;
+        co_return;
+    }
+    if (_pageAyahs(m_page).isEmpty()) {
+        showSnackBar(this, MemoCommon::notLoadedText());
+        co_return;
+    }
+    const bool granted = co_await m_host->requestMicrophone();
+    if (!self)
+        co_return;
+    if (!granted) {
+        showSnackBar(this, l10n::tr(QStringLiteral("يلزم إذن الميكروفون للتلاوة."),
+                                    QStringLiteral("Microphone permission is needed to recite.")));
+        co_return;
+    }
+    bool useModel = m_host->smartRecitation(this);
+    if (useModel)
+        useModel = co_await m_host->modelDownloaded();
+    if (!self)
+        co_return;
+    const QList<PageAyah> list = _pageAyahs(m_page);
+    if (list.isEmpty()) {
+        showSnackBar(this, MemoCommon::notLoadedText());
+        co_return;
+    }
+    if (m_follow) {
+        m_follow->dispose();
+        m_follow->deleteLater();
+    }
+    m_follow = buildFollow(useModel);
+    std::optional<QString> err = co_await m_follow->start(list);
+    if (!self)
+        co_return;
+    if (err && useModel) {
+        m_follow->dispose();
+        m_follow->deleteLater();
+        m_follow = buildFollow(false);
+        err = co_await m_follow->start(list);
+        if (!self)
+            co_return;
+    }
+    if (!err) {
+        m_reciting = true;
+    } else {
+        if (m_follow) {
+            m_follow->dispose();
+            m_follow->deleteLater();
+        }
+        m_follow = nullptr;
+        showSnackBar(this, *err);
+    }
+}
+
+void MemorizationTestScreen::_stopReciteForRemask() {
+    if (!m_reciting && !m_follow)
+        return;
+    m_reciting = false;
+    VoiceFollowController *old = m_follow;
+    m_follow = nullptr;
+    if (old) {
+        old->stop();
+        old->dispose();
+        old->deleteLater();
+    }
+    refreshControls();
+}
+
+void MemorizationTestScreen::_backToFihris() {
+    ++m_generation;
+    [](QPointer<MemorizationTestScreen> self) -> QCoro::Task<> {
+        self->m_reciting = false;
+        if (self->m_follow)
+            co_await self->m_follow->stop();
+        if (!self)
+            co_return;
+        self->mask([](QuranCtrl &q) { q.hifzStop(); });
+        self->m_inMushaf = false;
+        self->m_stack->setCurrentIndex(0);
+        self->refreshControls();
+    }(this);
+}
+
+void MemorizationTestScreen::onAppPaused() {
+    _stopReciteForRemask();
+    refreshControls();
+}
