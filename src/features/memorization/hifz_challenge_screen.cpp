@@ -5,6 +5,7 @@
 #include "feature_screens.h"
 #include "l10n.h"
 #include "memo_common.h"
+#include "memo_flow_layout.h"
 #include "memo_host.h"
 #include "memo_surah_list.h"
 #include "memo_ui.h"
@@ -90,6 +91,9 @@ HifzChallengeScreen::HifzChallengeScreen(std::optional<int> initialSurah, Finish
 }
 
 HifzChallengeScreen::~HifzChallengeScreen() {
+    // The player's last change must not redraw a screen being torn down.
+    if (QObject *notifier = m_host->playerNotifier())
+        notifier->disconnect(this);
     disposeFollow();
     MemoCommon::onMask(*m_host, [](QuranCtrl &q) { q.hifzStop(); });
     m_host->recorderCancel();
@@ -148,10 +152,8 @@ QWidget *HifzChallengeScreen::buildMushaf() {
     col->addLayout(m_mushafHost, 1);
     auto *controls = new QWidget(m_mushafPage);
     controls->setObjectName(QStringLiteral("hifzControls"));
-    auto *grid = new QHBoxLayout(controls);
+    auto *grid = new MemoFlowLayout(controls);
     grid->setContentsMargins(8, 8, 8, 12);
-    grid->setSpacing(8);
-    grid->addStretch();
     const QColor violet = ShellStyle::argb(ShellStyle::kPurple);
     m_reciteBtn = MemoUi::button(controls, QString(), 0, violet);
     m_reciteBtn->setObjectName(QStringLiteral("recite"));
@@ -186,17 +188,7 @@ QWidget *HifzChallengeScreen::buildMushaf() {
     m_hearBtn->setObjectName(QStringLiteral("hearYourself"));
     connect(m_hearBtn, &QPushButton::clicked, this, [this] { _playRecording(); });
     grid->addWidget(m_hearBtn);
-    grid->addStretch();
-    // Seven buttons do not fit a narrow window in one row: they scroll sideways.
-    auto *scroll = new QScrollArea(m_mushafPage);
-    scroll->setWidget(controls);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(controls->sizeHint().height() + 14);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
-                          ShellStyle::thinScrollBarCss(this));
-    col->addWidget(scroll);
+    col->addWidget(controls);
     return m_mushafPage;
 }
 
@@ -822,4 +814,8 @@ void HifzChallengeScreen::_playRecording() {
     if (m_lastRecordingPath)
         m_host->playerToggle(kPlayerId, *m_lastRecordingPath);
     refreshControls();
+}
+
+bool HifzChallengeScreen::mushafDrawn() const {
+    return m_mushaf && m_mushaf->pageDrawn();
 }

@@ -48,6 +48,8 @@ class HifzChallengeScreen : public QWidget {
 
     // ---- the surah list
     bool inMushaf() const { return m_inMushaf; }
+    // The mushaf view has drawn its first page.
+    bool mushafDrawn() const;
     void setSearch(const QString &text);
     QList<int> listedSurahs() const;
     void _setLevel(HifzLevel level);

@@ -35,7 +35,7 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
         page, l10n::tr(QStringLiteral("أُنهي القرآن خلال:"), QStringLiteral("Finish the Quran in:")), 16, 800,
         fg));
     auto *chipRow = new QHBoxLayout;
-    chipRow->setSpacing(8);
+    chipRow->setSpacing(6);
     for (int d : dayChoices()) {
         auto *c = MemoUi::chip(page, QString::number(d) +
                                          l10n::tr(QStringLiteral(" يوم"), QStringLiteral(" days")));
@@ -96,6 +96,10 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     m_switch = new QCheckBox(sw);
     m_switch->setObjectName(QStringLiteral("reminderSwitch"));
     m_switch->setCursor(Qt::PointingHandCursor);
+    m_switch->setStyleSheet(
+        QStringLiteral("QCheckBox::indicator{width:22px;height:22px;border-radius:6px;border:2px solid %1;}"
+                       "QCheckBox::indicator:checked{background:%2;border-color:%2;}")
+            .arg(ShellStyle::secondaryText(this).name(), ShellStyle::iconColor(ShellStyle::kPurple, this).name()));
     m_switch->setAccessibleName(l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminder")));
     swRow->addWidget(m_switch);
     connect(m_switch, &QCheckBox::clicked, this, [this](bool on) {
@@ -119,13 +123,11 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
         l10n::tr(QStringLiteral("ابدأ الخطّة من اليوم"), QStringLiteral("Start plan today")), page);
     m_start->setObjectName(QStringLiteral("startPlan"));
     m_start->setCursor(Qt::PointingHandCursor);
-    m_start->setStyleSheet(
-        fontCss(this, 15, 700) +
-        QStringLiteral("QPushButton{color:%1;background:transparent;border:1.5px solid %1;border-radius:20px;"
-                       "padding:10px 18px;}")
-            .arg(ShellStyle::iconColor(ShellStyle::kPurple, this).name()));
+    m_start->setStyleSheet(QStringLiteral("QPushButton{%2color:%1;background:transparent;border:1.5px solid %1;"
+                                          "border-radius:20px;padding:10px 18px;}")
+                               .arg(ShellStyle::iconColor(ShellStyle::kPurple, this).name(), fontCss(this, 15, 700)));
     connect(m_start, &QPushButton::clicked, this, [this] { plan().restart(); });
-    col->addWidget(m_start);
+    col->addWidget(m_start, 0, Qt::AlignHCenter);
 
     connect(&plan(), &KhatmaPlan::changed, this, &KhatmaPlannerScreen::rebuild);
     rebuild();

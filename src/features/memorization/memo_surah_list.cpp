@@ -51,11 +51,9 @@ MemoSurahList::MemoSurahList(MemoHost &host, const QString &title, const QString
     m_search->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 14),
                         QLineEdit::LeadingPosition);
     m_search->setStyleSheet(
-        fontCss(this, 15) +
-        QStringLiteral(
-            "QLineEdit{border:1px solid %1;border-radius:12px;padding:8px;background:%2;color:%3;}")
+        QStringLiteral("QLineEdit{%4border:1px solid %1;border-radius:12px;padding:8px;background:%2;color:%3;}")
             .arg(ShellStyle::theme(this).scheme.outlineVariant.name(QColor::HexArgb),
-                 ShellStyle::css(ShellStyle::cardColor(this)), MemoUi::onSurface(this).name()));
+                 ShellStyle::css(ShellStyle::cardColor(this)), MemoUi::onSurface(this).name(), fontCss(this, 15)));
     connect(m_search, &QLineEdit::textChanged, this, [this] { refilter(); });
     c->addWidget(m_search);
     auto *levels = new QHBoxLayout;

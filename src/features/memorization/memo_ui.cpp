@@ -33,12 +33,10 @@ void restyleButton(QPushButton *b, const QString &text, char16_t icon, const QCo
     b->setText(text);
     b->setIcon(icon ? Fa::icon(icon, Qt::white, 16) : QIcon());
     b->setStyleSheet(
-        fontCss(b, 14, 700) +
-        QStringLiteral(
-            "QPushButton{color:white;background:%1;border:none;border-radius:18px;padding:8px 16px;}"
-            "QPushButton:disabled{background:%2;color:%3;}")
+        QStringLiteral("QPushButton{%4color:white;background:%1;border:none;border-radius:18px;padding:8px 16px;}"
+                       "QPushButton:disabled{background:%2;color:%3;}")
             .arg(fill.name(), ShellStyle::css(ShellStyle::argb(0xFF9E9E9E, 0.35)),
-                 ShellStyle::css(ShellStyle::argb(0xFF757575))));
+                 ShellStyle::css(ShellStyle::argb(0xFF757575)), fontCss(b, 14, 700)));
 }
 
 QPushButton *button(QWidget *parent, const QString &text, char16_t icon, const QColor &fill) {
@@ -62,12 +60,11 @@ void styleChip(QPushButton *b, bool selected) {
     const QColor fill = ShellStyle::argb(ShellStyle::kPurple);
     const QColor fg = selected ? QColor(Qt::white) : ShellStyle::theme(b).scheme.onSurface;
     b->setStyleSheet(
-        fontCss(b, 14, selected ? 800 : 500) +
-        QStringLiteral(
-            "QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:16px;padding:6px 14px;}")
+        QStringLiteral("QPushButton{%4color:%1;background:%2;border:1px solid %3;border-radius:15px;padding:5px 10px;}")
             .arg(fg.name(), selected ? fill.name() : ShellStyle::css(ShellStyle::cardColor(b)),
                  selected ? ShellStyle::argb(ShellStyle::kGold).name()
-                          : ShellStyle::theme(b).scheme.outlineVariant.name(QColor::HexArgb)));
+                          : ShellStyle::theme(b).scheme.outlineVariant.name(QColor::HexArgb),
+                 fontCss(b, 13, selected ? 800 : 500)));
 }
 
 QLabel *numberBadge(QWidget *parent, int number) {

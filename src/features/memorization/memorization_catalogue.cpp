@@ -66,7 +66,7 @@ ScreenRegistrar memorizationScreens({
      },
      [](ScreenEnv &, QWidget *w) {
          auto *s = qobject_cast<HifzChallengeScreen *>(w);
-         return s && s->resultDialog();
+         return s && s->resultDialog() && s->mushafDrawn();
      }},
     // Al-Mulk with its blanks dealt and the first ayah uncovered.
     {"hide_words_test",
@@ -81,7 +81,10 @@ ScreenRegistrar memorizationScreens({
          screen->_revealRestOfAyah();
          return screen;
      },
-     [](ScreenEnv &, QWidget *w) { return w && w->isVisible(); }},
+     [](ScreenEnv &, QWidget *w) {
+         auto *s = qobject_cast<MemorizationTestScreen *>(w);
+         return s && s->mushafDrawn();
+     }},
     {"kids_learn", "",
      [](ScreenEnv &env) { env.prefs->setInt(QString::fromLatin1(KidsLearnScreen::kStarsKey), 12); },
      [](ScreenEnv &env) { return openKey(env, "kids"); },

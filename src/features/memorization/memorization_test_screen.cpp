@@ -4,6 +4,7 @@
 #include "arabic_normalizer.h"
 #include "l10n.h"
 #include "memo_common.h"
+#include "memo_flow_layout.h"
 #include "memo_host.h"
 #include "memo_surah_list.h"
 #include "memo_ui.h"
@@ -107,10 +108,8 @@ QWidget *MemorizationTestScreen::buildMushaf() {
     m_mushafHost = new QVBoxLayout;
     col->addLayout(m_mushafHost, 1);
     auto *controls = new QWidget(page);
-    auto *row = new QHBoxLayout(controls);
+    auto *row = new MemoFlowLayout(controls);
     row->setContentsMargins(8, 8, 8, 12);
-    row->setSpacing(8);
-    row->addStretch();
     const QColor deep = ShellStyle::argb(ShellStyle::kPurpleDeep);
     const struct {
         const char *name;
@@ -134,16 +133,7 @@ QWidget *MemorizationTestScreen::buildMushaf() {
         row->addWidget(chip);
         m_mushafLevelChips << chip;
     }
-    row->addStretch();
-    auto *scroll = new QScrollArea(page);
-    scroll->setWidget(controls);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(controls->sizeHint().height() + 14);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
-                          ShellStyle::thinScrollBarCss(this));
-    col->addWidget(scroll);
+    col->addWidget(controls);
     return page;
 }
 
@@ -580,4 +570,8 @@ void MemorizationTestScreen::_backToFihris() {
 void MemorizationTestScreen::onAppPaused() {
     _stopReciteForRemask();
     refreshControls();
+}
+
+bool MemorizationTestScreen::mushafDrawn() const {
+    return m_mushaf && m_mushaf->pageDrawn();
 }
