@@ -98,7 +98,7 @@ QWidget *pageBar(QWidget *parent, const QString &title, std::function<void()> on
     auto *label = MemoUi::text(bar, title, 19, 800, ink);
     label->setObjectName(QStringLiteral("titleLabel"));
     label->setWordWrap(false);
-    label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    label->setAlignment(MemoUi::startAlign());
     row->addWidget(label, 1);
     if (trailing) {
         *trailing = MemoUi::text(bar, QString(), 15, 700, ink);

@@ -83,7 +83,8 @@ MemoSurahList::MemoSurahList(MemoHost &host, const QString &title, const QString
         row->addWidget(MemoUi::numberBadge(card, n));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
-        texts->addWidget(MemoUi::text(card, memoSurahName(host, n), 17, 700, MemoUi::onSurface(this)));
+        texts->addWidget(MemoUi::text(card, memoSurahName(host, n), 17, 700, MemoUi::onSurface(this),
+                                      MemoUi::startAlign()));
         // The display package's own ayah list, 0 when it has none.
         const int count = q && n <= q->surahs.size() ? int(q->surahs.at(n - 1).ayahs.size()) : 0;
         texts->addWidget(MemoUi::text(

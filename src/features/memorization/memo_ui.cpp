@@ -29,6 +29,10 @@ QColor onSurface(const QWidget *w) {
     return ShellStyle::theme(w).scheme.onSurface;
 }
 
+Qt::Alignment startAlign() {
+    return Qt::AlignAbsolute | Qt::AlignVCenter | (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 void restyleButton(QPushButton *b, const QString &text, char16_t icon, const QColor &fill) {
     b->setText(text);
     b->setIcon(icon ? Fa::icon(icon, Qt::white, 16) : QIcon());

@@ -18,6 +18,8 @@ inline constexpr quint32 kGreen = 0xFF1B6B52;
 QLabel *text(QWidget *parent, const QString &text, double px, int weight, const QColor &color,
              Qt::Alignment align = {});
 QColor onSurface(const QWidget *w);
+// The start side of the interface language, also for text of the other script.
+Qt::Alignment startAlign();
 // A rounded action button filled with the colour.
 QPushButton *button(QWidget *parent, const QString &text, char16_t icon, const QColor &fill);
 void restyleButton(QPushButton *b, const QString &text, char16_t icon, const QColor &fill);

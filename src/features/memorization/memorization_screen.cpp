@@ -157,7 +157,9 @@ MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *pa
         row->setContentsMargins(12, 8, 14, 8);
         row->setSpacing(12);
         row->addWidget(MemoUi::numberBadge(card, info.number));
-        row->addWidget(MemoUi::text(card, info.arabicName.toString(), 17, 700, MemoUi::onSurface(this)), 1);
+        row->addWidget(MemoUi::text(card, info.arabicName.toString(), 17, 700, MemoUi::onSurface(this),
+                                    MemoUi::startAlign()),
+                       1);
         auto *status = new QLabel(card);
         status->setObjectName(QStringLiteral("status"));
         row->addWidget(status);
