@@ -185,6 +185,24 @@ TEST_F(KidsTest, OneWordAyahsOfTheLastJuzFinishWhenTheirWordIsSaid) {
     EXPECT_EQ(s->index(), 1);
 }
 
+TEST_F(KidsTest, StopDuringTheCelebrationEndsTheLesson) {
+    auto *s = open();
+    start(s);
+    wordsPlayed(s);
+    const auto &a = s->ayahs().at(0);
+    host.source->hear(recite(a.surah, a.number));
+    host.clock.advance(VoiceFollowController::kPageDoneLatchMs + 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(s->celebrating(), 10000);
+    s->_startStop();
+    QTRY_VERIFY_WITH_TIMEOUT(!s->running(), 10000);
+    const int plays = int(host.mushaf->wordPlays.size());
+    host.runTimers(KidsLearnScreen::kCelebrateMs);
+    EXPECT_EQ(s->index(), 1) << "the index still moves on";
+    EXPECT_FALSE(s->running());
+    EXPECT_EQ(host.mushaf->wordPlays.size(), plays) << "no next ayah plays";
+    EXPECT_EQ(s->stars(), 1);
+}
+
 TEST_F(KidsTest, SilenceAndMissingWordAudioFallBackOnTimers) {
     auto *s = open();
     start(s);
