@@ -397,6 +397,14 @@ void KidsLearnScreen::_replay() {
     }
 }
 
+void KidsLearnScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // As a destination of the desktop shell there is nothing to go back to.
+    RootNavigator *nav = RootNavigator::of(this);
+    if (auto *back = findChild<QPushButton *>(QStringLiteral("backButton")))
+        back->setVisible(nav && nav->top() == this && nav->count() > 1);
+}
+
 void KidsLearnScreen::onAppPaused() {
     if (m_running)
         _stopSession();

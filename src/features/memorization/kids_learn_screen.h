@@ -55,6 +55,9 @@ class KidsLearnScreen : public QWidget {
     QPushButton *startButton() const { return m_startBtn; }
     QPushButton *listenButton() const { return m_listenBtn; }
 
+  protected:
+    void showEvent(QShowEvent *e) override;
+
   private:
     void rebuild();
     void _loadSurah();
