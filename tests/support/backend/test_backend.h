@@ -237,6 +237,41 @@ public:
     // own imams; the notices of its country come with the funeral-notice
     // store above (installMiniJanazahRoutes(), also installed here).
     void installMiniRoutes();
+    // Collective khatmas (backend_khatmas.cpp), served once
+    // installGroupKhatmaRoutes() was called: thirty juz each, claimed by one
+    // user and marked done only by that user.
+    struct GroupJuz {
+        int userId = 0; // 0: free
+        bool shareName = false;
+        bool done = false;
+    };
+    struct GroupKhatmaRec {
+        int id = 0;
+        QString dedicatee;
+        QList<GroupJuz> parts = QList<GroupJuz>(30);
+    };
+    QList<GroupKhatmaRec> groupKhatmas;
+    int nextGroupKhatmaId = 1;
+    int addGroupKhatma(const QString &dedicatee);
+    void installGroupKhatmaRoutes();
+
+    // Memorisation circles (backend_circles.cpp), served once
+    // installCircleRoutes() was called: only members see a circle's board
+    // and report their pages.
+    struct CircleMemberRec {
+        int userId = 0;
+        int pages = 0;
+    };
+    struct CircleRec {
+        int id = 0;
+        QString name, code;
+        QList<CircleMemberRec> members;
+    };
+    QList<CircleRec> circles;
+    int nextCircleId = 1;
+    // Answers the new circle's id; its code is "NUR" + id.
+    int addCircle(const QString &name, const QList<CircleMemberRec> &members);
+    void installCircleRoutes();
 
     // Static files under /files/ for GET and HEAD (backend_files.cpp).
     struct ServedFile {

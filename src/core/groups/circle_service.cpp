@@ -1,0 +1,65 @@
+#include "circle_service.h"
+
+#include "api_client.h"
+#include "json_text.h"
+
+using namespace GroupJson;
+
+CircleService::CircleService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
+    : m_client(client, prefs, device) {}
+
+QCoro::Task<QList<Circle>> CircleService::mine() {
+    auto request = m_client.api().get(QStringLiteral("/api/circles?device_id=") + m_client.devQuery());
+    const QJsonObject reply = co_await std::move(request);
+    QList<Circle> out;
+    for (const QJsonObject &o : objects(reply, "items"))
+        out.append({number(o, "id", 0), text(o, "name"), text(o, "code"), number(o, "members", 0)});
+    co_return out;
+}
+
+QCoro::Task<CircleBoard> CircleService::leaderboard(int id) {
+    auto request =
+        m_client.api().get(QStringLiteral("/api/circles/%1?device_id=%2").arg(id).arg(m_client.devQuery()));
+    const QJsonObject reply = co_await std::move(request);
+    const QJsonValue replyId = reply.value("id");
+    if (!replyId.isUndefined() && !replyId.isDouble())
+        typeError("id");
+    text(reply, "name");
+    text(reply, "code");
+    CircleBoard board;
+    for (const QJsonObject &m : objects(reply, "members")) {
+        const QString name = text(m, "name");
+        board.members.append({name.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(name),
+                              number(m, "pages", 0), flag(m, "mine")});
+    }
+    co_return board;
+}
+
+QCoro::Task<CreatedCircle> CircleService::create(QString name) {
+    JsonText::Ordered body;
+    body["device_id"] = JsonText::utf8(m_client._dev());
+    body["name"] = JsonText::utf8(name.trimmed());
+    body["member_name"] = "";
+    auto request = m_client.api().postJson(QStringLiteral("/api/circles"), JsonText::dump(body));
+    const QJsonObject reply = co_await std::move(request);
+    co_return CreatedCircle{text(reply, "code"), number(reply, "id", 0)};
+}
+
+QCoro::Task<int> CircleService::join(QString code) {
+    JsonText::Ordered body;
+    body["device_id"] = JsonText::utf8(m_client._dev());
+    body["code"] = JsonText::utf8(code.trimmed());
+    body["member_name"] = "";
+    auto request = m_client.api().postJson(QStringLiteral("/api/circles/join"), JsonText::dump(body));
+    const QJsonObject reply = co_await std::move(request);
+    co_return number(reply, "id", 0);
+}
+
+QCoro::Task<> CircleService::updateProgress(int id, int pages) {
+    JsonText::Ordered body;
+    body["device_id"] = JsonText::utf8(m_client._dev());
+    body["pages"] = pages;
+    auto request =
+        m_client.api().postJson(QStringLiteral("/api/circles/%1/progress").arg(id), JsonText::dump(body));
+    co_await std::move(request);
+}

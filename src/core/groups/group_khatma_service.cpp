@@ -1,0 +1,61 @@
+#include "group_khatma_service.h"
+
+#include "api_client.h"
+#include "json_text.h"
+
+using namespace GroupJson;
+
+GroupKhatmaService::GroupKhatmaService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
+    : m_client(client, prefs, device) {}
+
+QCoro::Task<QList<GroupKhatma>> GroupKhatmaService::list() {
+    auto request = m_client.api().get(QStringLiteral("/api/group-khatma"));
+    const QJsonObject reply = co_await std::move(request);
+    QList<GroupKhatma> out;
+    for (const QJsonObject &o : objects(reply, "items"))
+        out.append({number(o, "id", 0), text(o, "dedicatee"), number(o, "total", 30), number(o, "done", 0),
+                    number(o, "claimed", 0), flag(o, "completed")});
+    co_return out;
+}
+
+QCoro::Task<GroupKhatmaDetail> GroupKhatmaService::detail(int id) {
+    auto request =
+        m_client.api().get(QStringLiteral("/api/group-khatma/%1?device_id=%2").arg(id).arg(m_client.devQuery()));
+    const QJsonObject reply = co_await std::move(request);
+    number(reply, "id", 0);
+    GroupKhatmaDetail d{text(reply, "dedicatee"), flag(reply, "completed"), {}};
+    for (const QJsonObject &p : objects(reply, "parts")) {
+        const QJsonValue name = p.value("name");
+        if (!name.isUndefined() && !name.isNull() && !name.isString())
+            typeError("name");
+        d.parts.append({number(p, "juz", 0), flag(p, "claimed"), flag(p, "done"), flag(p, "mine")});
+    }
+    co_return d;
+}
+
+QCoro::Task<int> GroupKhatmaService::create(QString dedicatee) {
+    JsonText::Ordered body;
+    body["device_id"] = JsonText::utf8(m_client._dev());
+    body["dedicatee"] = JsonText::utf8(dedicatee.trimmed());
+    auto request = m_client.api().postJson(QStringLiteral("/api/group-khatma"), JsonText::dump(body));
+    const QJsonObject reply = co_await std::move(request);
+    co_return number(reply, "id", 0);
+}
+
+QCoro::Task<> GroupKhatmaService::claim(int id, int juz, bool shareName) {
+    JsonText::Ordered body;
+    body["device_id"] = JsonText::utf8(m_client._dev());
+    body["juz"] = juz;
+    body["share_name"] = shareName;
+    auto request = m_client.api().postJson(QStringLiteral("/api/group-khatma/%1/claim").arg(id), JsonText::dump(body));
+    co_await std::move(request);
+}
+
+QCoro::Task<bool> GroupKhatmaService::markDone(int id, int juz) {
+    JsonText::Ordered body;
+    body["device_id"] = JsonText::utf8(m_client._dev());
+    body["juz"] = juz;
+    auto request = m_client.api().postJson(QStringLiteral("/api/group-khatma/%1/done").arg(id), JsonText::dump(body));
+    const QJsonObject reply = co_await std::move(request);
+    co_return flag(reply, "completed");
+}
