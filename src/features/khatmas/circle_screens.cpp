@@ -1,0 +1,435 @@
+#include "circle_screens.h"
+
+#include "app_scope.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "feature_screens.h"
+#include "group_dialogs.h"
+#include "l10n.h"
+#include "layout_clear.h"
+#include "login_gate.h"
+#include "modal_overlay.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "sign_in_required_dialog.h"
+#include "startup_runner.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kPlus = 0xf067, kUserPlus = 0xf234, kLock = 0xf023, kEdit = 0xf040;
+
+QWidget *replaceOffline(QStackedLayout *stack, QWidget *old, const QString &message, std::function<void()> retry,
+                        QWidget *parent) {
+    if (old) {
+        stack->removeWidget(old);
+        old->deleteLater();
+    }
+    auto *view = new OfflineView(std::move(retry), message, parent);
+    view->setObjectName(QStringLiteral("offlineView"));
+    stack->addWidget(view);
+    stack->setCurrentWidget(view);
+    return view;
+}
+
+QLabel *centredText(QWidget *parent, const QString &text, const QString &name) {
+    auto *l = Community::label(parent, text, 15, 500, Community::muted(parent));
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QPushButton *fab(QWidget *parent, const QString &text, char16_t glyph, const QString &name) {
+    auto *b = Community::button(parent, text);
+    b->setObjectName(name);
+    b->setIcon(Fa::icon(glyph, ShellStyle::theme(parent).scheme.onPrimary, 16));
+    b->setMinimumHeight(48);
+    return b;
+}
+
+void placeAtEnd(QWidget *screen, QWidget *w) {
+    w->adjustSize();
+    const int x = screen->layoutDirection() == Qt::RightToLeft ? 20 : screen->width() - w->width() - 20;
+    w->move(x, screen->height() - w->height() - 20);
+    w->raise();
+}
+} // namespace
+
+QString CirclesScreen::title() {
+    return l10n::tr(QStringLiteral("حلقات الحفظ"), QStringLiteral("Memorization circles"));
+}
+
+CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> service, QWidget *parent)
+    : QWidget(parent), m_auth(auth),
+      m_service(service ? std::move(service) : std::make_shared<CircleService>(&auth.api())) {
+    setObjectName(QStringLiteral("circles"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    m_stack = new QStackedLayout(this);
+    m_busyView = new CommunityBusy(this);
+    m_listView = Community::scrollColumn(this, &m_list, 760);
+    m_list->setSpacing(0);
+    m_stack->addWidget(m_busyView);
+    m_stack->addWidget(m_listView);
+    m_fabs = new QWidget(this);
+    auto *fv = new QVBoxLayout(m_fabs);
+    fv->setContentsMargins(0, 0, 0, 0);
+    fv->setSpacing(10);
+    auto *join = fab(m_fabs, l10n::tr(QStringLiteral("انضمّ"), QStringLiteral("Join")), kUserPlus, QStringLiteral("joinCircle"));
+    auto *create = fab(m_fabs, l10n::tr(QStringLiteral("أنشئ"), QStringLiteral("Create")), kPlus, QStringLiteral("createCircle"));
+    fv->addWidget(join);
+    fv->addWidget(create);
+    connect(join, &QPushButton::clicked, this, [this] { StartupRunner::detach(_joinDialog()); });
+    connect(create, &QPushButton::clicked, this, [this] { StartupRunner::detach(_createDialog()); });
+    // The body follows sign-in and sign-out.
+    connect(&m_auth, &AuthService::changed, this, [this] { StartupRunner::detach(_load()); });
+    StartupRunner::detach(_load());
+}
+
+void CirclesScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeAtEnd(this, m_fabs);
+}
+
+void CirclesScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F5) {
+        StartupRunner::detach(_load());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<> CirclesScreen::_load() {
+    QPointer<CirclesScreen> self(this);
+    const int generation = ++m_generation;
+    if (!m_auth.isLoggedIn()) {
+        m_loading = false;
+        m_error.reset();
+        m_circles.reset();
+        rebuild();
+        co_return;
+    }
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    std::shared_ptr<CircleService> service = m_service;
+    std::optional<QList<Circle>> circles;
+    std::optional<QString> error;
+    try {
+        auto request = service->mine();
+        circles = co_await std::move(request);
+    } catch (...) {
+        error = GroupDialogs::errorText(std::current_exception());
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    m_error = error;
+    if (circles)
+        m_circles = circles;
+    rebuild();
+}
+
+void CirclesScreen::rebuild() {
+    placeAtEnd(this, m_fabs);
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_busyView);
+        m_fabs->raise();
+        return;
+    }
+    if (m_error) {
+        m_offline = replaceOffline(m_stack, m_offline, *m_error, [this] { StartupRunner::detach(_load()); }, this);
+        m_fabs->raise();
+        return;
+    }
+    LayoutUtil::clear(m_list);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    if (!m_auth.isLoggedIn()) {
+        m_list->addSpacing(60);
+        auto *lock = Fa::label(kLock, Community::muted(this), 40, m_listView);
+        lock->setAlignment(Qt::AlignCenter);
+        m_list->addWidget(lock);
+        m_list->addSpacing(12);
+        m_list->addWidget(centredText(m_listView,
+                                      l10n::tr(QStringLiteral("حلقاتك مرتبطة بحسابك — سجّل الدخول لعرضها والانضمام."),
+                                               QStringLiteral("Your circles follow your account — sign in to view and join.")),
+                                      QStringLiteral("signedOutText")));
+        m_list->addSpacing(12);
+        auto *signIn = Community::button(m_listView, l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")));
+        signIn->setObjectName(QStringLiteral("signIn"));
+        connect(signIn, &QPushButton::clicked, this, [this] {
+            StartupRunner::detach([](QPointer<CirclesScreen> self) -> QCoro::Task<> {
+                DialogLoginPrompter prompter(self);
+                auto gate = requireLogin(self->m_auth, prompter);
+                const bool signedIn = co_await std::move(gate);
+                if (signedIn && self)
+                    co_await self->_load();
+            }(this));
+        });
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(signIn);
+        row->addStretch();
+        m_list->addLayout(row);
+    } else if (!m_circles || m_circles->isEmpty()) {
+        m_list->addSpacing(60);
+        m_list->addWidget(centredText(m_listView,
+                                      l10n::tr(QStringLiteral("لا حلقات بعد. أنشئ حلقة أو انضمّ بكود."),
+                                               QStringLiteral("No circles yet. Create one or join with a code.")),
+                                      QStringLiteral("noCircles")));
+    } else {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        for (const Circle &circle : *m_circles) {
+            auto *row = new QPushButton;
+            row->setObjectName(QStringLiteral("circleRow"));
+            row->setProperty("circleId", circle.id);
+            row->setCursor(Qt::PointingHandCursor);
+            row->setStyleSheet(QStringLiteral("#circleRow{background:transparent;border:none;border-bottom:1px solid %1;}")
+                                   .arg(c.outlineVariant.name()));
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(12, 10, 12, 10);
+            h->addWidget(Fa::label(Fa::Users, c.primary, 20, row));
+            auto *col = new QVBoxLayout;
+            col->setSpacing(2);
+            col->addWidget(Community::label(row, circle.name, 16, 700, c.onSurface));
+            auto *line = Community::label(row,
+                                          l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
+                                              .arg(circle.members)
+                                              .arg(circle.code),
+                                          13, 500, Community::muted(this));
+            line->setObjectName(QStringLiteral("circleLine"));
+            col->addWidget(line);
+            h->addLayout(col, 1);
+            h->addWidget(Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, row));
+            for (QLabel *l : row->findChildren<QLabel *>())
+                l->setAttribute(Qt::WA_TransparentForMouseEvents);
+            row->setMinimumHeight(h->sizeHint().height());
+            connect(row, &QPushButton::clicked, this, [this, circle] { openBoard(circle); });
+            m_list->addWidget(row);
+        }
+    }
+    m_list->addSpacing(130); // room under the floating buttons
+    m_list->addStretch();
+    m_stack->setCurrentWidget(m_listView);
+    m_fabs->raise();
+}
+
+void CirclesScreen::openBoard(const Circle &circle) {
+    FeatureScreens::push(this, new PageFrame(circle.name, new CircleBoardScreen(m_service, circle)));
+}
+
+QCoro::Task<std::optional<QString>> CirclesScreen::_oneFieldDialog(QString label, QString title) {
+    auto ask = GroupDialogs::askText(this, {QStringLiteral("oneFieldDialog"), title, label, {},
+                                            l10n::tr(QStringLiteral("تم"), QStringLiteral("OK")), false,
+                                            [](const QString &text) {
+                                                // Blank: the dialog stays open, without a message.
+                                                return text.trimmed().isEmpty() ? QStringLiteral(" ") : QString();
+                                            }});
+    const std::optional<QString> text = co_await std::move(ask);
+    if (!text)
+        co_return std::nullopt;
+    co_return text->trimmed();
+}
+
+QCoro::Task<> CirclesScreen::_createDialog() {
+    QPointer<CirclesScreen> self(this);
+    DialogLoginPrompter prompter(this);
+    auto gate = requireLogin(m_auth, prompter);
+    const bool signedIn = co_await std::move(gate);
+    if (!signedIn || !self)
+        co_return;
+    auto ask = _oneFieldDialog(l10n::tr(QStringLiteral("اسم الحلقة"), QStringLiteral("Circle name")),
+                               l10n::tr(QStringLiteral("حلقة جديدة"), QStringLiteral("New circle")));
+    const std::optional<QString> name = co_await std::move(ask);
+    if (!self || !name)
+        co_return;
+    std::shared_ptr<CircleService> service = m_service;
+    try {
+        auto request = service->create(*name);
+        const CreatedCircle created = co_await std::move(request);
+        if (!self)
+            co_return;
+        showSnackBar(this, l10n::tr(QStringLiteral("كود الانضمام: "), QStringLiteral("Join code: ")) + created.code);
+    } catch (...) {
+        if (self)
+            showSnackBar(this, GroupDialogs::errorText(std::current_exception()));
+        co_return;
+    }
+    co_await _load();
+}
+
+QCoro::Task<> CirclesScreen::_joinDialog() {
+    QPointer<CirclesScreen> self(this);
+    DialogLoginPrompter prompter(this);
+    auto gate = requireLogin(m_auth, prompter);
+    const bool signedIn = co_await std::move(gate);
+    if (!signedIn || !self)
+        co_return;
+    auto ask = _oneFieldDialog(l10n::tr(QStringLiteral("كود الانضمام"), QStringLiteral("Join code")),
+                               l10n::tr(QStringLiteral("انضمّ لحلقة"), QStringLiteral("Join a circle")));
+    const std::optional<QString> code = co_await std::move(ask);
+    if (!self || !code)
+        co_return;
+    std::shared_ptr<CircleService> service = m_service;
+    try {
+        auto request = service->join(*code);
+        co_await std::move(request);
+    } catch (...) {
+        if (self)
+            showSnackBar(this, GroupDialogs::errorText(std::current_exception()));
+        co_return;
+    }
+    if (self)
+        co_await _load();
+}
+
+// ---------------------------------------------------------------------------
+
+CircleBoardScreen::CircleBoardScreen(std::shared_ptr<CircleService> service, Circle circle, QWidget *parent)
+    : QWidget(parent), m_service(std::move(service)), m_circle(std::move(circle)) {
+    setObjectName(QStringLiteral("circleBoard"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    m_stack = new QStackedLayout(this);
+    m_busyView = new CommunityBusy(this);
+    m_listView = Community::scrollColumn(this, &m_list, 760);
+    m_list->setSpacing(0);
+    m_stack->addWidget(m_busyView);
+    m_stack->addWidget(m_listView);
+    m_fab = fab(this, l10n::tr(QStringLiteral("صفحاتي"), QStringLiteral("My pages")), kEdit, QStringLiteral("myPages"));
+    connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_updateMyPages()); });
+    StartupRunner::detach(_load());
+}
+
+void CircleBoardScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    placeAtEnd(this, m_fab);
+}
+
+void CircleBoardScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F5) {
+        StartupRunner::detach(_load());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<> CircleBoardScreen::_load() {
+    QPointer<CircleBoardScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    std::shared_ptr<CircleService> service = m_service;
+    std::optional<CircleBoard> board;
+    std::optional<QString> error;
+    try {
+        auto request = service->leaderboard(m_circle.id);
+        board = co_await std::move(request);
+    } catch (...) {
+        error = GroupDialogs::errorText(std::current_exception());
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    m_error = error;
+    if (board)
+        m_board = board;
+    rebuild();
+}
+
+void CircleBoardScreen::rebuild() {
+    placeAtEnd(this, m_fab);
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_busyView);
+        m_fab->raise();
+        return;
+    }
+    if (m_error) {
+        m_offline = replaceOffline(m_stack, m_offline, *m_error, [this] { StartupRunner::detach(_load()); }, this);
+        m_fab->raise();
+        return;
+    }
+    LayoutUtil::clear(m_list);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    if (!m_board || m_board->members.isEmpty()) {
+        m_list->addSpacing(60);
+        m_list->addWidget(centredText(m_listView,
+                                      l10n::tr(QStringLiteral("لا أعضاء بعد. حدّث صفحاتك لتظهر في الترتيب."),
+                                               QStringLiteral("No members yet. Update your pages to appear on the board.")),
+                                      QStringLiteral("noMembers")));
+    } else {
+        for (int i = 0; i < m_board->members.size(); ++i) {
+            const CircleMember &m = m_board->members[i];
+            auto *row = new QWidget;
+            row->setObjectName(QStringLiteral("memberRow"));
+            row->setAttribute(Qt::WA_StyledBackground);
+            row->setStyleSheet(QStringLiteral("#memberRow{border-bottom:1px solid %1;}").arg(c.outlineVariant.name()));
+            auto *h = new QHBoxLayout(row);
+            h->setContentsMargins(12, 10, 12, 10);
+            h->setSpacing(12);
+            auto *badge = Community::label(row, QString::number(i + 1), 14, 700, m.mine ? QColor(Qt::white) : c.primary);
+            badge->setObjectName(QStringLiteral("rankBadge"));
+            badge->setAlignment(Qt::AlignCenter);
+            badge->setWordWrap(false);
+            badge->setFixedSize(34, 34);
+            badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background:%1;border-radius:17px;")
+                                                           .arg(ShellStyle::css(m.mine ? c.primary : ShellStyle::argb(Community::kPurple, 0.12))));
+            h->addWidget(badge);
+            auto *name = Community::label(row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))), 15,
+                                          m.mine ? 800 : 500, c.onSurface);
+            name->setObjectName(QStringLiteral("memberName"));
+            h->addWidget(name, 1);
+            auto *pages = Community::label(row, l10n::tr(QStringLiteral("%1 صفحة"), QStringLiteral("%1 pages")).arg(m.pages), 14, 600,
+                                           Community::muted(this));
+            pages->setObjectName(QStringLiteral("memberPages"));
+            pages->setWordWrap(false);
+            h->addWidget(pages);
+            m_list->addWidget(row);
+        }
+    }
+    m_list->addSpacing(80);
+    m_list->addStretch();
+    m_stack->setCurrentWidget(m_listView);
+    m_fab->raise();
+}
+
+QString CircleBoardScreen::checkPages(const QString &text) {
+    bool ok = false;
+    const int pages = text.trimmed().toInt(&ok);
+    if (ok && pages >= 0 && pages <= 604)
+        return {};
+    return l10n::tr(QStringLiteral("أدخل عدداً بين 0 و604"), QStringLiteral("Enter a number between 0 and 604"));
+}
+
+QCoro::Task<> CircleBoardScreen::_updateMyPages() {
+    QPointer<CircleBoardScreen> self(this);
+    auto ask = GroupDialogs::askText(this, {QStringLiteral("pagesDialog"),
+                                            l10n::tr(QStringLiteral("حدّث صفحاتي"), QStringLiteral("Update my pages")),
+                                            l10n::tr(QStringLiteral("عدد الصفحات"), QStringLiteral("Pages")),
+                                            {},
+                                            l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")),
+                                            true,
+                                            &CircleBoardScreen::checkPages});
+    const std::optional<QString> text = co_await std::move(ask);
+    if (!self || !text)
+        co_return;
+    std::shared_ptr<CircleService> service = m_service;
+    try {
+        auto request = service->updateProgress(m_circle.id, text->trimmed().toInt());
+        co_await std::move(request);
+    } catch (...) {
+        if (self)
+            showSnackBar(this, GroupDialogs::errorText(std::current_exception()));
+        co_return;
+    }
+    if (self)
+        co_await _load();
+}

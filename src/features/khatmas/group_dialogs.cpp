@@ -1,0 +1,116 @@
+#include "group_dialogs.h"
+
+#include "api_exception.h"
+#include "app_scope.h"
+#include "community_widgets.h"
+#include "l10n.h"
+#include "modal_overlay.h"
+#include "shell_style.h"
+
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace GroupDialogs {
+
+namespace {
+ModalOverlay *overlayFor(QWidget *context, const QString &name, const QString &title) {
+    auto *overlay = new ModalOverlay(context);
+    overlay->setObjectName(name);
+    overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    overlay->card()->setMinimumWidth(std::min(440, context->window()->width() - 40));
+    auto *head = Community::label(overlay->card(), title, 19, 800, ShellStyle::theme(context).scheme.onSurface);
+    head->setObjectName(QStringLiteral("dialogTitle"));
+    overlay->cardLayout()->addWidget(head);
+    return overlay;
+}
+} // namespace
+
+QCoro::Task<std::optional<int>> choose(QWidget *context, QString name, QString title, QString message,
+                                       QStringList answers) {
+    auto *overlay = overlayFor(context, name, title);
+    auto *text = Community::label(overlay->card(), message, 15, 500, Community::muted(context));
+    text->setObjectName(QStringLiteral("dialogMessage"));
+    overlay->cardLayout()->addWidget(text);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto answer = std::make_shared<std::optional<int>>();
+    for (int i = 0; i < answers.size(); ++i) {
+        // The last answer is the main one.
+        auto *b = Community::button(overlay->card(), answers[i], i == answers.size() - 1);
+        b->setObjectName(name + QStringLiteral("Choice%1").arg(i));
+        row->addWidget(b);
+        QObject::connect(b, &QPushButton::clicked, overlay, [overlay, answer, i] {
+            *answer = i;
+            overlay->close(true);
+        });
+    }
+    overlay->cardLayout()->addLayout(row);
+    auto closed = overlay->exec();
+    co_await std::move(closed);
+    co_return *answer;
+}
+
+QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
+    auto *overlay = overlayFor(context, field.name, field.title);
+    const ColorScheme &c = ShellStyle::theme(context).scheme;
+    auto *label = Community::label(overlay->card(), field.label, 13, 700, c.onSurface);
+    overlay->cardLayout()->addWidget(label);
+    auto *edit = new QLineEdit(overlay->card());
+    edit->setObjectName(QStringLiteral("dialogField"));
+    edit->setPlaceholderText(field.hint);
+    if (field.numeric)
+        edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    edit->setStyleSheet(QStringLiteral("QLineEdit{") + fontCss(context, 15) +
+                        QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:8px;}")
+                            .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name()));
+    overlay->cardLayout()->addWidget(edit);
+    auto *error = Community::label(overlay->card(), {}, 13, 500, c.error);
+    error->setObjectName(QStringLiteral("dialogFieldError"));
+    error->hide();
+    overlay->cardLayout()->addWidget(error);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *cancel = Community::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    cancel->setObjectName(QStringLiteral("dialogCancel"));
+    auto *ok = Community::button(overlay->card(), field.okText);
+    ok->setObjectName(QStringLiteral("dialogOk"));
+    row->addWidget(cancel);
+    row->addWidget(ok);
+    overlay->cardLayout()->addLayout(row);
+    auto answer = std::make_shared<std::optional<QString>>();
+    QObject::connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
+    auto accept = [overlay, edit, error, answer, check = field.check] {
+        const QString problem = check ? check(edit->text()) : QString();
+        if (!problem.isEmpty()) {
+            error->setText(problem);
+            error->show();
+            return;
+        }
+        *answer = edit->text();
+        overlay->close(true);
+    };
+    QObject::connect(ok, &QPushButton::clicked, overlay, accept);
+    QObject::connect(edit, &QLineEdit::returnPressed, overlay, accept);
+    QTimer::singleShot(0, edit, [edit] { edit->setFocus(); });
+    auto closed = overlay->exec();
+    co_await std::move(closed);
+    co_return *answer;
+}
+
+QString errorText(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException &e) {
+        if (e.kind != ApiErrorKind::network && e.kind != ApiErrorKind::timeout)
+            return e.message;
+    } catch (...) {
+    }
+    return l10n::networkErrorText();
+}
+
+} // namespace GroupDialogs

@@ -1,0 +1,458 @@
+#include "group_khatma_screens.h"
+
+#include "app_scope.h"
+#include "auth_service.h"
+#include "community_widgets.h"
+#include "feature_screens.h"
+#include "group_dialogs.h"
+#include "l10n.h"
+#include "layout_clear.h"
+#include "login_gate.h"
+#include "modal_overlay.h"
+#include "shared_views.h"
+#include "shell_style.h"
+#include "sign_in_required_dialog.h"
+#include "startup_runner.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kPlus = 0xf067, kCheck = 0xf00c, kCheckCircle = 0xf058;
+constexpr quint32 kGreen = 0xFF2E7D32;
+
+QProgressBar *progressBar(QWidget *parent, int value, int max, int height) {
+    auto *bar = new QProgressBar(parent);
+    bar->setObjectName(QStringLiteral("progress"));
+    bar->setTextVisible(false);
+    bar->setRange(0, std::max(max, 1));
+    bar->setValue(max > 0 ? std::clamp(value, 0, max) : 0);
+    bar->setFixedHeight(height);
+    const QColor track = ShellStyle::argb(Community::kPurple, 0.12);
+    bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:%3px;}"
+                                      "QProgressBar::chunk{background:%2;border-radius:%3px;}")
+                           .arg(ShellStyle::css(track), ShellStyle::theme(parent).scheme.primary.name())
+                           .arg(height / 2));
+    return bar;
+}
+
+QLabel *centred(QLabel *l) {
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+} // namespace
+
+QString GroupKhatmaScreen::title() {
+    return l10n::tr(QStringLiteral("الختمة الجماعية"), QStringLiteral("Collective Khatma"));
+}
+
+GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKhatmaService> service, QWidget *parent)
+    : QWidget(parent), m_auth(auth),
+      m_service(service ? std::move(service) : std::make_shared<GroupKhatmaService>(&auth.api())) {
+    setObjectName(QStringLiteral("groupKhatmas"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(Community::scrollColumn(this, &m_list));
+    m_list->setSpacing(10);
+    m_fab = Community::button(this, l10n::tr(QStringLiteral("ختمة جديدة"), QStringLiteral("New")));
+    m_fab->setObjectName(QStringLiteral("newKhatma"));
+    m_fab->setIcon(Fa::icon(kPlus, ShellStyle::theme(this).scheme.onPrimary, 16));
+    m_fab->setMinimumHeight(52);
+    connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_create()); });
+    StartupRunner::detach(_reload());
+}
+
+void GroupKhatmaScreen::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    m_fab->adjustSize();
+    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_fab->width() - 20;
+    m_fab->move(x, height() - m_fab->height() - 20);
+    m_fab->raise();
+}
+
+void GroupKhatmaScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F5) {
+        StartupRunner::detach(_reload());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<> GroupKhatmaScreen::_reload() {
+    QPointer<GroupKhatmaScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_failed = false;
+    rebuild();
+    std::shared_ptr<GroupKhatmaService> service = m_service;
+    std::optional<QList<GroupKhatma>> items;
+    try {
+        auto request = service->list();
+        items = co_await std::move(request);
+    } catch (...) {
+    }
+    // A newer reload replaced this one.
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    m_failed = !items;
+    m_items = items.value_or(QList<GroupKhatma>());
+    rebuild();
+}
+
+QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *card = new QPushButton;
+    card->setObjectName(QStringLiteral("khatmaCard"));
+    card->setProperty("khatmaId", k.id);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setStyleSheet(QStringLiteral("#khatmaCard{background:%1;border-radius:16px;border:1px solid %2;text-align:left;}")
+                            .arg(ShellStyle::cardColor(this).name(), ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 12, 16, 12);
+    auto *col = new QVBoxLayout;
+    col->setSpacing(6);
+    auto *name = Community::label(card, k.dedicatee, 16, 700, c.onSurface);
+    name->setObjectName(QStringLiteral("dedicatee"));
+    col->addWidget(name);
+    col->addWidget(progressBar(card, k.done, k.total, 6));
+    auto *line = Community::label(card,
+                                  l10n::tr(QStringLiteral("%1/%2 جزء · محجوز %3"), QStringLiteral("%1/%2 juz · %3 claimed"))
+                                      .arg(k.done)
+                                      .arg(k.total)
+                                      .arg(k.claimed),
+                                  13, 500, Community::muted(this));
+    line->setObjectName(QStringLiteral("khatmaLine"));
+    col->addWidget(line);
+    row->addLayout(col, 1);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto *end = k.completed ? Fa::label(kCheckCircle, QColor::fromRgba(kGreen), 20, card)
+                            : Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, card);
+    end->setObjectName(k.completed ? QStringLiteral("completedMark") : QStringLiteral("chevron"));
+    end->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(end);
+    for (QLabel *l : card->findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(card, &QPushButton::clicked, this, [this, id = k.id] { openDetail(id); });
+    card->setMinimumHeight(row->sizeHint().height());
+    return card;
+}
+
+void GroupKhatmaScreen::openDetail(int id) {
+    FeatureScreens::push(this, new PageFrame(title(), new GroupKhatmaDetailScreen(id, m_service, m_auth)));
+}
+
+void GroupKhatmaScreen::rebuild() {
+    LayoutUtil::clear(m_list);
+    auto *intro = new QFrame;
+    intro->setObjectName(QStringLiteral("introBox"));
+    intro->setStyleSheet(QStringLiteral("#introBox{background:%1;border-radius:14px;}")
+                             .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.08))));
+    auto *iv = new QVBoxLayout(intro);
+    iv->setContentsMargins(14, 12, 14, 12);
+    iv->addWidget(Community::label(
+        intro,
+        l10n::tr(QStringLiteral("ختمة جماعية: تتقاسمون الثلاثين جزءًا لتُتمّوا القرآن مرّة واحدة إهداءً لروح متوفّى. "
+                                "(تختلف عن «حلقات الحفظ» وهي منافسة مستمرّة في حفظ الصفحات.)"),
+                 QStringLiteral("A collective khatma: the group shares the 30 juz to finish the whole Quran once, dedicated "
+                                "to a departed soul. (Different from \"Memorization Circles\", an ongoing pages-memorized "
+                                "contest.)")),
+        14, 500, Community::text(this)));
+    m_list->addWidget(intro);
+    if (m_loading) {
+        m_list->addWidget(new CommunityBusy);
+    } else if (m_failed || m_items.isEmpty()) {
+        auto *text = Community::label(this,
+                                      m_failed ? l10n::tr(QStringLiteral("تعذّر التحميل (تحقّق من الاتصال)."),
+                                                          QStringLiteral("Could not load (check connection)."))
+                                               : l10n::tr(QStringLiteral("لا توجد ختمات بعد. ابدأ ختمة جماعية إهداءً لروح من تحب."),
+                                                          QStringLiteral("No khatmas yet. Start one for a departed loved one.")),
+                                      15, 500, Community::muted(this));
+        text->setObjectName(QStringLiteral("statusText"));
+        text->setStyleSheet(text->styleSheet() + QStringLiteral("padding-top:40px;"));
+        m_list->addWidget(centred(text));
+    } else {
+        for (const GroupKhatma &k : m_items)
+            m_list->addWidget(khatmaCard(k));
+    }
+    m_list->addSpacing(80); // room under the floating button
+    m_list->addStretch();
+    m_fab->raise();
+}
+
+QCoro::Task<> GroupKhatmaScreen::_create() {
+    QPointer<GroupKhatmaScreen> self(this);
+    DialogLoginPrompter prompter(this);
+    auto gate = requireLogin(m_auth, prompter);
+    const bool signedIn = co_await std::move(gate);
+    if (!signedIn || !self)
+        co_return;
+    auto ask = GroupDialogs::askText(this, {QStringLiteral("newKhatmaDialog"),
+                                            l10n::tr(QStringLiteral("ختمة جماعية جديدة"), QStringLiteral("New collective khatma")),
+                                            l10n::tr(QStringLiteral("إهداءً إلى"), QStringLiteral("Dedicated to")),
+                                            l10n::tr(QStringLiteral("المرحوم فلان…"), QStringLiteral("The late …")),
+                                            l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")),
+                                            false,
+                                            {}});
+    const std::optional<QString> text = co_await std::move(ask);
+    if (!self || !text || text->trimmed().isEmpty())
+        co_return;
+    std::shared_ptr<GroupKhatmaService> service = m_service;
+    std::optional<int> id;
+    try {
+        auto request = service->create(text->trimmed());
+        id = co_await std::move(request);
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!id) {
+        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر الإنشاء (تحقّق من الاتصال)."),
+                                    QStringLiteral("Could not create (check connection).")));
+        co_return;
+    }
+    StartupRunner::detach(_reload());
+    openDetail(*id);
+}
+
+// ---------------------------------------------------------------------------
+
+JuzCell::State JuzCell::stateOf(const GroupKhatmaPart &part) {
+    if (part.done)
+        return State::Done;
+    if (part.mine)
+        return State::Mine;
+    return part.claimed ? State::Claimed : State::Free;
+}
+
+JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent), m_part(part) {
+    setObjectName(QStringLiteral("juzCell"));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(48, 52);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const QColor purple = ShellStyle::argb(Community::kPurple);
+    const State state = stateOf(part);
+    QColor bg, fg;
+    QString stateText;
+    switch (state) {
+    case State::Done:
+        bg = QColor::fromRgba(kGreen);
+        fg = Qt::white;
+        stateText = l10n::tr(QStringLiteral("منجَز"), QStringLiteral("done"));
+        break;
+    case State::Mine:
+        bg = ShellStyle::argb(Community::kGold);
+        fg = Qt::white;
+        stateText = l10n::tr(QStringLiteral("محجوز لك"), QStringLiteral("claimed by you"));
+        break;
+    case State::Claimed:
+        bg = c.surfaceContainerHigh;
+        fg = ShellStyle::secondaryText(this);
+        stateText = l10n::tr(QStringLiteral("محجوز"), QStringLiteral("claimed"));
+        break;
+    case State::Free:
+        bg = ShellStyle::argb(Community::kPurple, 0.12);
+        fg = purple;
+        stateText = l10n::tr(QStringLiteral("متاح"), QStringLiteral("free"));
+        break;
+    }
+    setProperty("state", int(state));
+    setStyleSheet(QStringLiteral("#juzCell{background:%1;border-radius:12px;}").arg(ShellStyle::css(bg)));
+    setAccessibleName(l10n::tr(QStringLiteral("الجزء %1، %2"), QStringLiteral("Juz %1, %2")).arg(part.juz).arg(stateText));
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(2, 6, 2, 6);
+    v->setSpacing(0);
+    QLabel *main = state == State::Done ? Fa::label(kCheck, fg, 18, this)
+                                        : Community::label(this, QString::number(part.juz), 16, 700, fg);
+    main->setObjectName(QStringLiteral("juzNumber"));
+    main->setAlignment(Qt::AlignCenter);
+    v->addWidget(main);
+    if (state == State::Mine) {
+        auto *caption = Community::label(this, l10n::tr(QStringLiteral("أنجِز"), QStringLiteral("done?")), 10, 600, fg);
+        caption->setAlignment(Qt::AlignCenter);
+        v->addWidget(caption);
+    }
+    for (QLabel *l : findChildren<QLabel *>())
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void JuzCell::mouseReleaseEvent(QMouseEvent *e) {
+    QFrame::mouseReleaseEvent(e);
+    if (rect().contains(e->position().toPoint()))
+        emit tapped(m_part);
+}
+
+void JuzCell::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        emit tapped(m_part);
+        return;
+    }
+    QFrame::keyPressEvent(e);
+}
+
+// ---------------------------------------------------------------------------
+
+GroupKhatmaDetailScreen::GroupKhatmaDetailScreen(int id, std::shared_ptr<GroupKhatmaService> service, AuthService &auth,
+                                                 QWidget *parent)
+    : QWidget(parent), m_id(id), m_service(std::move(service)), m_auth(auth) {
+    setObjectName(QStringLiteral("groupKhatmaDetail"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    setFocusPolicy(Qt::StrongFocus);
+    m_stack = new QStackedLayout(this);
+    m_busyView = new CommunityBusy(this);
+    m_listView = Community::scrollColumn(this, &m_list, 640);
+    m_list->setSpacing(12);
+    m_stack->addWidget(m_busyView);
+    m_stack->addWidget(m_listView);
+    StartupRunner::detach(_reload());
+}
+
+void GroupKhatmaDetailScreen::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_F5) {
+        StartupRunner::detach(_reload());
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<> GroupKhatmaDetailScreen::_reload() {
+    QPointer<GroupKhatmaDetailScreen> self(this);
+    const int generation = ++m_generation;
+    m_loading = true;
+    m_error.reset();
+    rebuild();
+    std::shared_ptr<GroupKhatmaService> service = m_service;
+    std::optional<GroupKhatmaDetail> detail;
+    std::optional<QString> error;
+    try {
+        auto request = service->detail(m_id);
+        detail = co_await std::move(request);
+    } catch (...) {
+        error = GroupDialogs::errorText(std::current_exception());
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    m_loading = false;
+    m_error = error;
+    if (detail)
+        m_detail = detail;
+    rebuild();
+}
+
+void GroupKhatmaDetailScreen::rebuild() {
+    if (m_loading) {
+        m_stack->setCurrentWidget(m_busyView);
+        return;
+    }
+    if (m_error) {
+        if (m_offline) {
+            m_stack->removeWidget(m_offline);
+            m_offline->deleteLater();
+        }
+        m_offline = new OfflineView([this] { StartupRunner::detach(_reload()); }, *m_error, this);
+        m_offline->setObjectName(QStringLiteral("offlineView"));
+        m_stack->addWidget(m_offline);
+        m_stack->setCurrentWidget(m_offline);
+        return;
+    }
+    LayoutUtil::clear(m_list);
+    const GroupKhatmaDetail &d = *m_detail;
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *name = centred(Community::label(m_listView, d.dedicatee, 22, 800, c.onSurface));
+    name->setObjectName(QStringLiteral("dedicatee"));
+    m_list->addWidget(name);
+    int doneCount = 0;
+    for (const GroupKhatmaPart &p : d.parts)
+        doneCount += p.done;
+    m_list->addWidget(progressBar(m_listView, doneCount, int(d.parts.size()), 8));
+    auto *status = centred(Community::label(
+        m_listView,
+        d.completed ? l10n::tr(QStringLiteral("اكتملت 🤍"), QStringLiteral("Complete 🤍"))
+                    : l10n::tr(QStringLiteral("%1 / %2 جزء"), QStringLiteral("%1 / %2 juz")).arg(doneCount).arg(d.parts.size()),
+        15, 700, c.onSurface));
+    status->setObjectName(QStringLiteral("statusLine"));
+    m_list->addWidget(status);
+    m_list->addWidget(centred(Community::label(
+        m_listView,
+        l10n::tr(QStringLiteral("اضغط جزءًا حرًّا لتحجزه، ثم علّمه منجَزًا بعد قراءته."),
+                 QStringLiteral("Tap a free juz to claim it, then mark it done after reading.")),
+        13, 500, Community::muted(this))));
+    auto *gridBox = new QWidget;
+    auto *grid = new QGridLayout(gridBox);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    for (int i = 0; i < d.parts.size(); ++i) {
+        auto *cell = new JuzCell(d.parts[i], gridBox);
+        connect(cell, &JuzCell::tapped, this, [this](const GroupKhatmaPart &p) { StartupRunner::detach(_onTapPart(p)); });
+        grid->addWidget(cell, i / 5, i % 5);
+    }
+    m_list->addWidget(gridBox);
+    m_list->addStretch();
+    m_stack->setCurrentWidget(m_listView);
+}
+
+QCoro::Task<> GroupKhatmaDetailScreen::_onTapPart(GroupKhatmaPart part) {
+    if (part.done)
+        co_return;
+    QPointer<GroupKhatmaDetailScreen> self(this);
+    DialogLoginPrompter prompter(this);
+    auto gate = requireLogin(m_auth, prompter);
+    const bool signedIn = co_await std::move(gate);
+    if (!signedIn || !self)
+        co_return;
+    std::shared_ptr<GroupKhatmaService> service = m_service;
+    const JuzCell::State state = JuzCell::stateOf(part);
+    if (state == JuzCell::State::Claimed) {
+        showSnackBar(this, l10n::tr(QStringLiteral("هذا الجزء محجوز لشخص آخر."), QStringLiteral("This juz is claimed by someone else.")));
+        co_return;
+    }
+    try {
+        if (state == JuzCell::State::Free) {
+            auto ask = GroupDialogs::choose(
+                this, QStringLiteral("claimDialog"),
+                l10n::tr(QStringLiteral("احجز الجزء %1"), QStringLiteral("Claim juz %1")).arg(part.juz),
+                l10n::tr(QStringLiteral("هل يظهر اسمك (من حسابك) بجانب الجزء، أم تُسجَّل «مسلم/ة»؟"),
+                         QStringLiteral("Show your account name next to the juz, or stay anonymous?")),
+                {l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("بلا اسم"), QStringLiteral("No name")),
+                 l10n::tr(QStringLiteral("باسمي"), QStringLiteral("With my name"))});
+            const std::optional<int> answer = co_await std::move(ask);
+            if (!self || !answer || *answer == 0)
+                co_return;
+            auto request = service->claim(m_id, part.juz, *answer == 2);
+            co_await std::move(request);
+        } else {
+            auto ask = GroupDialogs::choose(
+                this, QStringLiteral("finishDialog"),
+                l10n::tr(QStringLiteral("إنجاز الجزء %1"), QStringLiteral("Finish juz %1")).arg(part.juz),
+                l10n::tr(QStringLiteral("هل قرأتَ الجزء %1 كاملاً؟ لا يمكن التراجع بعد التعليم."),
+                         QStringLiteral("Did you read all of juz %1? This cannot be undone."))
+                    .arg(part.juz),
+                {l10n::tr(QStringLiteral("ليس بعد"), QStringLiteral("Not yet")),
+                 l10n::tr(QStringLiteral("نعم، أنجزته"), QStringLiteral("Yes, done"))});
+            const std::optional<int> answer = co_await std::move(ask);
+            if (!self || answer != 1)
+                co_return;
+            auto request = service->markDone(m_id, part.juz);
+            const bool completed = co_await std::move(request);
+            if (completed && self)
+                showSnackBar(this, l10n::tr(QStringLiteral("اكتملت الختمة! تقبّل الله 🤍"), QStringLiteral("Khatma complete! Taqabbal Allah 🤍")));
+        }
+    } catch (...) {
+        if (self)
+            showSnackBar(this, GroupDialogs::errorText(std::current_exception()));
+    }
+    if (self)
+        co_await _reload();
+}
