@@ -198,13 +198,16 @@ void CirclesScreen::rebuild() {
             h->addWidget(Fa::label(Fa::Users, c.primary, 20, row));
             auto *col = new QVBoxLayout;
             col->setSpacing(2);
-            col->addWidget(Community::label(row, circle.name, 16, 700, c.onSurface));
+            auto *name = Community::label(row, circle.name, 16, 700, c.onSurface);
+            GroupDialogs::alignLeading(name, this);
+            col->addWidget(name);
             auto *line = Community::label(row,
                                           l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
                                               .arg(circle.members)
                                               .arg(circle.code),
                                           13, 500, Community::muted(this));
             line->setObjectName(QStringLiteral("circleLine"));
+            GroupDialogs::alignLeading(line, this);
             col->addWidget(line);
             h->addLayout(col, 1);
             h->addWidget(Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, row));
@@ -386,6 +389,7 @@ void CircleBoardScreen::rebuild() {
             auto *name = Community::label(row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))), 15,
                                           m.mine ? 800 : 500, c.onSurface);
             name->setObjectName(QStringLiteral("memberName"));
+            GroupDialogs::alignLeading(name, this);
             h->addWidget(name, 1);
             auto *pages = Community::label(row, l10n::tr(QStringLiteral("%1 صفحة"), QStringLiteral("%1 pages")).arg(m.pages), 14, 600,
                                            Community::muted(this));

@@ -102,6 +102,11 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
     co_return *answer;
 }
 
+void alignLeading(QLabel *label, const QWidget *screen) {
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                        (screen->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
 QString errorText(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
 class QWidget;
 
 // The small in-window dialogs of the group screens.
@@ -25,6 +26,10 @@ struct Field {
     std::function<QString(const QString &)> check;
 };
 QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field);
+
+// Lines up a label with the screen's reading direction whatever the
+// direction of its own text (an Arabic name in the English interface).
+void alignLeading(QLabel *label, const QWidget *screen);
 
 // The rule the group screens turn a failure into text with.
 QString errorText(std::exception_ptr failure);

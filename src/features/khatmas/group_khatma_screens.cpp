@@ -125,6 +125,7 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     col->setSpacing(6);
     auto *name = Community::label(card, k.dedicatee, 16, 700, c.onSurface);
     name->setObjectName(QStringLiteral("dedicatee"));
+    GroupDialogs::alignLeading(name, this);
     col->addWidget(name);
     col->addWidget(progressBar(card, k.done, k.total, 6));
     auto *line = Community::label(card,
@@ -242,7 +243,6 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(48, 52);
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    const QColor purple = ShellStyle::argb(Community::kPurple);
     const State state = stateOf(part);
     QColor bg, fg;
     QString stateText;
@@ -263,8 +263,10 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
         stateText = l10n::tr(QStringLiteral("محجوز"), QStringLiteral("claimed"));
         break;
     case State::Free:
-        bg = ShellStyle::argb(Community::kPurple, 0.12);
-        fg = purple;
+        // The theme's primary reads on both light and dark surfaces.
+        bg = c.primary;
+        bg.setAlphaF(0.14);
+        fg = c.primary;
         stateText = l10n::tr(QStringLiteral("متاح"), QStringLiteral("free"));
         break;
     }
@@ -278,7 +280,7 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
                                         : Community::label(this, QString::number(part.juz), 16, 700, fg);
     main->setObjectName(QStringLiteral("juzNumber"));
     main->setAlignment(Qt::AlignCenter);
-    v->addWidget(main);
+    v->addWidget(main, 0, Qt::AlignCenter);
     if (state == State::Mine) {
         auto *caption = Community::label(this, l10n::tr(QStringLiteral("أنجِز"), QStringLiteral("done?")), 10, 600, fg);
         caption->setAlignment(Qt::AlignCenter);

@@ -4,6 +4,7 @@
 #include "auth_service.h"
 #include "circle_screens.h"
 #include "feature_screens.h"
+#include "nuravo_app.h"
 #include "group_khatma_screens.h"
 #include "khatmas_screens.h"
 #include "test_backend.h"
