@@ -4,11 +4,13 @@
 #include "devotions_screens.h"
 #include "memorization_screens.h"
 #include "app_settings.h"
+#include "asma_screens.h"
 #include "auth_service.h"
 #include "admin_screens.h"
 #include "community_screens.h"
 #include "command_line.h"
 #include "desktop_shell.h"
+#include "khatmas_screens.h"
 #include "login_gate.h"
 #include "nuravo_app.h"
 #include "nuravo_application.h"
@@ -127,6 +129,8 @@ int main(int argc, char **argv) {
     ReaderNavigation::install();
     AdminScreens::install();
     MemorizationScreens::install();
+    KhatmasScreens::install();
+    AsmaScreens::install();
 
     FirstPaintProbe probe(clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))

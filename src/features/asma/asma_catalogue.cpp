@@ -1,0 +1,29 @@
+// The names trainer's entries in the screen catalogue.
+#include "screen_catalogue.h"
+
+#include "asma_screens.h"
+#include "feature_screens.h"
+#include "nuravo_app.h"
+#include "preference_store.h"
+
+namespace {
+bool always(ScreenEnv &, QWidget *) {
+    return true;
+}
+
+ScreenRegistrar asmaScreens({
+    {"asma", "", {},
+     [](ScreenEnv &env) {
+         AsmaScreens::install();
+         return FeatureScreens::open(env.window, QStringLiteral("asma"));
+     },
+     always},
+    {"asma_memorize", "",
+     [](ScreenEnv &env) { env.prefs->setStringList(AsmaTrainer::kLearnedKey, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}); },
+     [](ScreenEnv &env) {
+         AsmaScreens::install();
+         return FeatureScreens::open(env.window, QStringLiteral("asma_memorize"));
+     },
+     always},
+});
+} // namespace

@@ -1,0 +1,225 @@
+#include "asma_screens.h"
+
+#include "app_scope.h"
+#include "asma_names.h"
+#include "community_widgets.h"
+#include "feature_screens.h"
+#include "l10n.h"
+#include "preference_store.h"
+#include "shell_style.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+constexpr char16_t kEye = 0xf06e;
+
+// A label whose lines stand further apart than the font's own spacing.
+QLabel *spacedLabel(QWidget *parent, const QString &text, double px, int weight, const QColor &color, double lineHeight,
+                    Qt::Alignment align) {
+    auto *l = new QLabel(parent);
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::RichText);
+    l->setAlignment(align);
+    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb)));
+    l->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(int(lineHeight * 100)).arg(text.toHtmlEscaped()));
+    l->setProperty("plainText", text);
+    return l;
+}
+
+QFrame *divider(QWidget *parent) {
+    auto *line = new QFrame(parent);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background:%1;").arg(ShellStyle::theme(parent).scheme.outlineVariant.name()));
+    return line;
+}
+} // namespace
+
+QString AsmaScreen::title() {
+    return l10n::tr(QStringLiteral("الأسماء الحسنى"), QStringLiteral("The 99 Names"));
+}
+
+AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("asma"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *list = nullptr;
+    v->addWidget(Community::scrollColumn(this, &list, 760));
+    list->setSpacing(0);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const bool arabic = l10n::isArabic();
+    const QList<AsmaName> &names = AsmaNames::all();
+    // Names and meanings line up with the interface, whatever their own script.
+    const Qt::Alignment leading = Qt::AlignAbsolute | Qt::AlignVCenter | (arabic ? Qt::AlignRight : Qt::AlignLeft);
+    for (int i = 0; i < names.size(); ++i) {
+        auto *row = new QWidget;
+        row->setObjectName(QStringLiteral("asmaRow"));
+        row->setAttribute(Qt::WA_StyledBackground);
+        if (i + 1 < names.size())
+            row->setStyleSheet(QStringLiteral("#asmaRow{border-bottom:1px solid %1;}").arg(c.outlineVariant.name()));
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(12, 12, 12, 12);
+        h->setSpacing(14);
+        auto *badge = Community::label(row, QString::number(i + 1), 13, 700, c.primary);
+        badge->setWordWrap(false);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setFixedSize(36, 36);
+        badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background:%1;border-radius:18px;")
+                                                       .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+        h->addWidget(badge, 0, Qt::AlignTop);
+        auto *col = new QVBoxLayout;
+        col->setSpacing(4);
+        auto *name = Community::label(row, names[i].name, 22, 800, c.primary);
+        name->setObjectName(QStringLiteral("asmaName"));
+        name->setAlignment(leading);
+        col->addWidget(name);
+        auto *meaning = spacedLabel(row, AsmaNames::meaning(names[i], arabic), 14, 500, Community::muted(this), 1.5, leading);
+        meaning->setObjectName(QStringLiteral("asmaMeaning"));
+        col->addWidget(meaning);
+        h->addLayout(col, 1);
+        list->addWidget(row);
+    }
+    list->addStretch();
+}
+
+// ---------------------------------------------------------------------------
+
+QString AsmaMemorizeScreen::title() {
+    return l10n::tr(QStringLiteral("حفظ الأسماء الحسنى"), QStringLiteral("Memorize the Names"));
+}
+
+AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("asmaMemorize"));
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    auto *outer = new QHBoxLayout(this);
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(640);
+    outer->addWidget(column);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(20, 16, 20, 24);
+    v->setSpacing(10);
+
+    m_bar = new QProgressBar(column);
+    m_bar->setObjectName(QStringLiteral("learnedBar"));
+    m_bar->setRange(0, AsmaNames::kCount);
+    m_bar->setTextVisible(false);
+    m_bar->setFixedHeight(8);
+    m_bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:4px;}"
+                                        "QProgressBar::chunk{background:%2;border-radius:4px;}")
+                             .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12)), c.primary.name()));
+    v->addWidget(m_bar);
+    m_counter = Community::label(column, {}, 13, 600, Community::muted(this));
+    m_counter->setObjectName(QStringLiteral("learnedCount"));
+    v->addWidget(m_counter);
+    v->addStretch(1);
+
+    auto *card = Community::card(column, QStringLiteral("asmaCard"));
+    auto *cv = new QVBoxLayout(card);
+    cv->setContentsMargins(24, 22, 24, 22);
+    cv->setSpacing(14);
+    auto *caption = Community::label(card, l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")), 13, 700,
+                                     ShellStyle::argb(Community::kGold));
+    caption->setAlignment(Qt::AlignCenter);
+    cv->addWidget(caption);
+    m_meaning = spacedLabel(card, {}, 20, 600, c.onSurface, 1.6, Qt::AlignCenter);
+    m_meaning->setObjectName(QStringLiteral("asmaMeaning"));
+    cv->addWidget(m_meaning);
+    cv->addWidget(divider(card));
+    m_name = Community::label(card, {}, 38, 800, c.primary);
+    m_name->setObjectName(QStringLiteral("asmaName"));
+    m_name->setAlignment(Qt::AlignCenter);
+    cv->addWidget(m_name);
+    m_reveal = new QPushButton(l10n::tr(QStringLiteral("أظهر الاسم"), QStringLiteral("Reveal name")), card);
+    m_reveal->setObjectName(QStringLiteral("revealName"));
+    m_reveal->setCursor(Qt::PointingHandCursor);
+    m_reveal->setIcon(Fa::icon(kEye, c.primary, 16));
+    m_reveal->setMinimumHeight(44);
+    m_reveal->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
+                            QStringLiteral("background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;padding:0 18px;}")
+                                .arg(c.primary.name()));
+    cv->addWidget(m_reveal, 0, Qt::AlignHCenter);
+    connect(m_reveal, &QPushButton::clicked, &m_trainer, &AsmaTrainer::reveal);
+    v->addWidget(card);
+    v->addStretch(1);
+
+    m_actions = new QWidget(column);
+    auto *row = new QHBoxLayout(m_actions);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    m_later = new QPushButton(l10n::tr(QStringLiteral("راجِع لاحقًا"), QStringLiteral("Review later")), m_actions);
+    m_later->setObjectName(QStringLiteral("reviewLater"));
+    m_later->setMinimumHeight(48);
+    m_later->setCursor(Qt::PointingHandCursor);
+    m_later->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
+                           QStringLiteral("background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;}"
+                                          "QPushButton:disabled{color:%2;border-color:%2;}")
+                               .arg(c.primary.name(), Community::muted(this).name()));
+    m_gotIt = Community::button(m_actions, l10n::tr(QStringLiteral("حفظتُه ✓"), QStringLiteral("Got it ✓")));
+    m_gotIt->setObjectName(QStringLiteral("gotIt"));
+    m_gotIt->setMinimumHeight(48);
+    row->addWidget(m_later, 1);
+    row->addWidget(m_gotIt, 1);
+    v->addWidget(m_actions);
+    connect(m_later, &QPushButton::clicked, &m_trainer, [this] { m_trainer.mark(false); });
+    connect(m_gotIt, &QPushButton::clicked, &m_trainer, [this] { m_trainer.mark(true); });
+    connect(&m_trainer, &AsmaTrainer::changed, this, &AsmaMemorizeScreen::refresh);
+
+    refresh();
+    try {
+        m_trainer.load(store ? store : &PreferenceStore::instance());
+    } catch (...) {
+        // Without a store the card stays on the first name, its buttons off.
+    }
+}
+
+QString AsmaMemorizeScreen::counterText() const {
+    return m_counter->text();
+}
+
+QString AsmaMemorizeScreen::meaningText() const {
+    return m_meaning->property("plainText").toString();
+}
+
+QString AsmaMemorizeScreen::nameText() const {
+    return m_name->isHidden() ? QString() : m_name->text();
+}
+
+int AsmaMemorizeScreen::progress() const {
+    return m_bar->value();
+}
+
+void AsmaMemorizeScreen::refresh() {
+    const QList<AsmaName> &names = AsmaNames::all();
+    const int learned = int(m_trainer.learned().size());
+    m_bar->setValue(learned);
+    m_counter->setText(l10n::tr(QStringLiteral("%1 / 99 محفوظ"), QStringLiteral("%1 / 99 learned")).arg(learned));
+    const int i = m_trainer.current();
+    const QString meaning = i < names.size() ? AsmaNames::meaning(names[i], l10n::isArabic()) : QString();
+    m_meaning->setText(QStringLiteral("<div style=\"line-height:160%;\">%1</div>").arg(meaning.toHtmlEscaped()));
+    m_meaning->setProperty("plainText", meaning);
+    m_name->setText(i < names.size() ? names[i].name : QString());
+    m_name->setVisible(m_trainer.revealed());
+    m_reveal->setVisible(!m_trainer.revealed());
+    m_actions->setVisible(m_trainer.revealed());
+    m_later->setEnabled(m_trainer.loaded());
+    m_gotIt->setEnabled(m_trainer.loaded());
+}
+
+namespace AsmaScreens {
+
+void install() {
+    FeatureScreens::setBuilder(QStringLiteral("asma"),
+                               [](bool) -> QWidget * { return new PageFrame(AsmaScreen::title(), new AsmaScreen); });
+    FeatureScreens::setBuilder(QStringLiteral("asma_memorize"), [](bool) -> QWidget * {
+        return new PageFrame(AsmaMemorizeScreen::title(), new AsmaMemorizeScreen);
+    });
+}
+
+} // namespace AsmaScreens
