@@ -19,8 +19,8 @@ QCoro::Task<QList<GroupKhatma>> GroupKhatmaService::list() {
 }
 
 QCoro::Task<GroupKhatmaDetail> GroupKhatmaService::detail(int id) {
-    auto request =
-        m_client.api().get(QStringLiteral("/api/group-khatma/%1?device_id=%2").arg(id).arg(m_client.devQuery()));
+    auto request = m_client.api().get(
+        QStringLiteral("/api/group-khatma/%1?device_id=%2").arg(id).arg(m_client.devQuery()));
     const QJsonObject reply = co_await std::move(request);
     number(reply, "id", 0);
     GroupKhatmaDetail d{text(reply, "dedicatee"), flag(reply, "completed"), {}};
@@ -47,7 +47,8 @@ QCoro::Task<> GroupKhatmaService::claim(int id, int juz, bool shareName) {
     body["device_id"] = JsonText::utf8(m_client._dev());
     body["juz"] = juz;
     body["share_name"] = shareName;
-    auto request = m_client.api().postJson(QStringLiteral("/api/group-khatma/%1/claim").arg(id), JsonText::dump(body));
+    auto request =
+        m_client.api().postJson(QStringLiteral("/api/group-khatma/%1/claim").arg(id), JsonText::dump(body));
     co_await std::move(request);
 }
 
@@ -55,7 +56,8 @@ QCoro::Task<bool> GroupKhatmaService::markDone(int id, int juz) {
     JsonText::Ordered body;
     body["device_id"] = JsonText::utf8(m_client._dev());
     body["juz"] = juz;
-    auto request = m_client.api().postJson(QStringLiteral("/api/group-khatma/%1/done").arg(id), JsonText::dump(body));
+    auto request =
+        m_client.api().postJson(QStringLiteral("/api/group-khatma/%1/done").arg(id), JsonText::dump(body));
     const QJsonObject reply = co_await std::move(request);
     co_return flag(reply, "completed");
 }

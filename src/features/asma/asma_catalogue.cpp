@@ -12,14 +12,19 @@ bool always(ScreenEnv &, QWidget *) {
 }
 
 ScreenRegistrar asmaScreens({
-    {"asma", "", {},
+    {"asma",
+     "",
+     {},
      [](ScreenEnv &env) {
          AsmaScreens::install();
          return FeatureScreens::open(env.window, QStringLiteral("asma"));
      },
      always},
     {"asma_memorize", "",
-     [](ScreenEnv &env) { env.prefs->setStringList(AsmaTrainer::kLearnedKey, {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}); },
+     [](ScreenEnv &env) {
+         env.prefs->setStringList(AsmaTrainer::kLearnedKey,
+                                  {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
+     },
      [](ScreenEnv &env) {
          AsmaScreens::install();
          return FeatureScreens::open(env.window, QStringLiteral("asma_memorize"));

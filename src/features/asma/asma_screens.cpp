@@ -20,14 +20,17 @@ namespace {
 constexpr char16_t kEye = 0xf06e;
 
 // A label whose lines stand further apart than the font's own spacing.
-QLabel *spacedLabel(QWidget *parent, const QString &text, double px, int weight, const QColor &color, double lineHeight,
-                    Qt::Alignment align) {
+QLabel *spacedLabel(QWidget *parent, const QString &text, double px, int weight, const QColor &color,
+                    double lineHeight, Qt::Alignment align) {
     auto *l = new QLabel(parent);
     l->setWordWrap(true);
     l->setTextFormat(Qt::RichText);
     l->setAlignment(align);
-    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb)));
-    l->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(int(lineHeight * 100)).arg(text.toHtmlEscaped()));
+    l->setStyleSheet(fontCss(parent, px, weight) +
+                     QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb)));
+    l->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
+                   .arg(int(lineHeight * 100))
+                   .arg(text.toHtmlEscaped()));
     l->setProperty("plainText", text);
     return l;
 }
@@ -35,7 +38,8 @@ QLabel *spacedLabel(QWidget *parent, const QString &text, double px, int weight,
 QFrame *divider(QWidget *parent) {
     auto *line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background:%1;").arg(ShellStyle::theme(parent).scheme.outlineVariant.name()));
+    line->setStyleSheet(
+        QStringLiteral("background:%1;").arg(ShellStyle::theme(parent).scheme.outlineVariant.name()));
     return line;
 }
 } // namespace
@@ -56,13 +60,15 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
     const bool arabic = l10n::isArabic();
     const QList<AsmaName> &names = AsmaNames::all();
     // Names and meanings line up with the interface, whatever their own script.
-    const Qt::Alignment leading = Qt::AlignAbsolute | Qt::AlignVCenter | (arabic ? Qt::AlignRight : Qt::AlignLeft);
+    const Qt::Alignment leading =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (arabic ? Qt::AlignRight : Qt::AlignLeft);
     for (int i = 0; i < names.size(); ++i) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("asmaRow"));
         row->setAttribute(Qt::WA_StyledBackground);
         if (i + 1 < names.size())
-            row->setStyleSheet(QStringLiteral("#asmaRow{border-bottom:1px solid %1;}").arg(c.outlineVariant.name()));
+            row->setStyleSheet(
+                QStringLiteral("#asmaRow{border-bottom:1px solid %1;}").arg(c.outlineVariant.name()));
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(12, 12, 12, 12);
         h->setSpacing(14);
@@ -70,8 +76,9 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
         badge->setWordWrap(false);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(36, 36);
-        badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background:%1;border-radius:18px;")
-                                                       .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+        badge->setStyleSheet(badge->styleSheet() +
+                             QStringLiteral("background:%1;border-radius:18px;")
+                                 .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
         h->addWidget(badge, 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
         col->setSpacing(4);
@@ -79,7 +86,8 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
         name->setObjectName(QStringLiteral("asmaName"));
         name->setAlignment(leading);
         col->addWidget(name);
-        auto *meaning = spacedLabel(row, AsmaNames::meaning(names[i], arabic), 14, 500, Community::muted(this), 1.5, leading);
+        auto *meaning = spacedLabel(row, AsmaNames::meaning(names[i], arabic), 14, 500,
+                                    Community::muted(this), 1.5, leading);
         meaning->setObjectName(QStringLiteral("asmaMeaning"));
         col->addWidget(meaning);
         h->addLayout(col, 1);
@@ -111,9 +119,10 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     m_bar->setRange(0, AsmaNames::kCount);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(8);
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:4px;}"
-                                        "QProgressBar::chunk{background:%2;border-radius:4px;}")
-                             .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12)), c.primary.name()));
+    m_bar->setStyleSheet(
+        QStringLiteral("QProgressBar{background:%1;border:none;border-radius:4px;}"
+                       "QProgressBar::chunk{background:%2;border-radius:4px;}")
+            .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12)), c.primary.name()));
     v->addWidget(m_bar);
     m_counter = Community::label(column, {}, 13, 600, Community::muted(this));
     m_counter->setObjectName(QStringLiteral("learnedCount"));
@@ -124,8 +133,8 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     auto *cv = new QVBoxLayout(card);
     cv->setContentsMargins(24, 22, 24, 22);
     cv->setSpacing(14);
-    auto *caption = Community::label(card, l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")), 13, 700,
-                                     ShellStyle::argb(Community::kGold));
+    auto *caption = Community::label(card, l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")), 13,
+                                     700, ShellStyle::argb(Community::kGold));
     caption->setAlignment(Qt::AlignCenter);
     cv->addWidget(caption);
     m_meaning = spacedLabel(card, {}, 20, 600, c.onSurface, 1.6, Qt::AlignCenter);
@@ -141,9 +150,11 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     m_reveal->setCursor(Qt::PointingHandCursor);
     m_reveal->setIcon(Fa::icon(kEye, c.primary, 16));
     m_reveal->setMinimumHeight(44);
-    m_reveal->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
-                            QStringLiteral("background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;padding:0 18px;}")
-                                .arg(c.primary.name()));
+    m_reveal->setStyleSheet(
+        QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
+        QStringLiteral(
+            "background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;padding:0 18px;}")
+            .arg(c.primary.name()));
     cv->addWidget(m_reveal, 0, Qt::AlignHCenter);
     connect(m_reveal, &QPushButton::clicked, &m_trainer, &AsmaTrainer::reveal);
     v->addWidget(card);
@@ -153,14 +164,16 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    m_later = new QPushButton(l10n::tr(QStringLiteral("راجِع لاحقًا"), QStringLiteral("Review later")), m_actions);
+    m_later =
+        new QPushButton(l10n::tr(QStringLiteral("راجِع لاحقًا"), QStringLiteral("Review later")), m_actions);
     m_later->setObjectName(QStringLiteral("reviewLater"));
     m_later->setMinimumHeight(48);
     m_later->setCursor(Qt::PointingHandCursor);
-    m_later->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
-                           QStringLiteral("background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;}"
-                                          "QPushButton:disabled{color:%2;border-color:%2;}")
-                               .arg(c.primary.name(), Community::muted(this).name()));
+    m_later->setStyleSheet(
+        QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
+        QStringLiteral("background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;}"
+                       "QPushButton:disabled{color:%2;border-color:%2;}")
+            .arg(c.primary.name(), Community::muted(this).name()));
     m_gotIt = Community::button(m_actions, l10n::tr(QStringLiteral("حفظتُه ✓"), QStringLiteral("Got it ✓")));
     m_gotIt->setObjectName(QStringLiteral("gotIt"));
     m_gotIt->setMinimumHeight(48);
@@ -199,10 +212,12 @@ void AsmaMemorizeScreen::refresh() {
     const QList<AsmaName> &names = AsmaNames::all();
     const int learned = int(m_trainer.learned().size());
     m_bar->setValue(learned);
-    m_counter->setText(l10n::tr(QStringLiteral("%1 / 99 محفوظ"), QStringLiteral("%1 / 99 learned")).arg(learned));
+    m_counter->setText(
+        l10n::tr(QStringLiteral("%1 / 99 محفوظ"), QStringLiteral("%1 / 99 learned")).arg(learned));
     const int i = m_trainer.current();
     const QString meaning = i < names.size() ? AsmaNames::meaning(names[i], l10n::isArabic()) : QString();
-    m_meaning->setText(QStringLiteral("<div style=\"line-height:160%;\">%1</div>").arg(meaning.toHtmlEscaped()));
+    m_meaning->setText(
+        QStringLiteral("<div style=\"line-height:160%;\">%1</div>").arg(meaning.toHtmlEscaped()));
     m_meaning->setProperty("plainText", meaning);
     m_name->setText(i < names.size() ? names[i].name : QString());
     m_name->setVisible(m_trainer.revealed());
@@ -215,8 +230,9 @@ void AsmaMemorizeScreen::refresh() {
 namespace AsmaScreens {
 
 void install() {
-    FeatureScreens::setBuilder(QStringLiteral("asma"),
-                               [](bool) -> QWidget * { return new PageFrame(AsmaScreen::title(), new AsmaScreen); });
+    FeatureScreens::setBuilder(QStringLiteral("asma"), [](bool) -> QWidget * {
+        return new PageFrame(AsmaScreen::title(), new AsmaScreen);
+    });
     FeatureScreens::setBuilder(QStringLiteral("asma_memorize"), [](bool) -> QWidget * {
         return new PageFrame(AsmaMemorizeScreen::title(), new AsmaMemorizeScreen);
     });

@@ -26,8 +26,8 @@
 namespace {
 constexpr char16_t kPlus = 0xf067, kUserPlus = 0xf234, kLock = 0xf023, kEdit = 0xf040;
 
-QWidget *replaceOffline(QStackedLayout *stack, QWidget *old, const QString &message, std::function<void()> retry,
-                        QWidget *parent) {
+QWidget *replaceOffline(QStackedLayout *stack, QWidget *old, const QString &message,
+                        std::function<void()> retry, QWidget *parent) {
     if (old) {
         stack->removeWidget(old);
         old->deleteLater();
@@ -82,8 +82,10 @@ CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> s
     auto *fv = new QVBoxLayout(m_fabs);
     fv->setContentsMargins(0, 0, 0, 0);
     fv->setSpacing(10);
-    auto *join = fab(m_fabs, l10n::tr(QStringLiteral("انضمّ"), QStringLiteral("Join")), kUserPlus, QStringLiteral("joinCircle"));
-    auto *create = fab(m_fabs, l10n::tr(QStringLiteral("أنشئ"), QStringLiteral("Create")), kPlus, QStringLiteral("createCircle"));
+    auto *join = fab(m_fabs, l10n::tr(QStringLiteral("انضمّ"), QStringLiteral("Join")), kUserPlus,
+                     QStringLiteral("joinCircle"));
+    auto *create = fab(m_fabs, l10n::tr(QStringLiteral("أنشئ"), QStringLiteral("Create")), kPlus,
+                       QStringLiteral("createCircle"));
     fv->addWidget(join);
     fv->addWidget(create);
     connect(join, &QPushButton::clicked, this, [this] { StartupRunner::detach(_joinDialog()); });
@@ -145,7 +147,8 @@ void CirclesScreen::rebuild() {
         return;
     }
     if (m_error) {
-        m_offline = replaceOffline(m_stack, m_offline, *m_error, [this] { StartupRunner::detach(_load()); }, this);
+        m_offline = replaceOffline(
+            m_stack, m_offline, *m_error, [this] { StartupRunner::detach(_load()); }, this);
         m_fabs->raise();
         return;
     }
@@ -157,12 +160,14 @@ void CirclesScreen::rebuild() {
         lock->setAlignment(Qt::AlignCenter);
         m_list->addWidget(lock);
         m_list->addSpacing(12);
-        m_list->addWidget(centredText(m_listView,
-                                      l10n::tr(QStringLiteral("حلقاتك مرتبطة بحسابك — سجّل الدخول لعرضها والانضمام."),
-                                               QStringLiteral("Your circles follow your account — sign in to view and join.")),
-                                      QStringLiteral("signedOutText")));
+        m_list->addWidget(centredText(
+            m_listView,
+            l10n::tr(QStringLiteral("حلقاتك مرتبطة بحسابك — سجّل الدخول لعرضها والانضمام."),
+                     QStringLiteral("Your circles follow your account — sign in to view and join.")),
+            QStringLiteral("signedOutText")));
         m_list->addSpacing(12);
-        auto *signIn = Community::button(m_listView, l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")));
+        auto *signIn = Community::button(m_listView,
+                                         l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")));
         signIn->setObjectName(QStringLiteral("signIn"));
         connect(signIn, &QPushButton::clicked, this, [this] {
             StartupRunner::detach([](QPointer<CirclesScreen> self) -> QCoro::Task<> {
@@ -180,10 +185,11 @@ void CirclesScreen::rebuild() {
         m_list->addLayout(row);
     } else if (!m_circles || m_circles->isEmpty()) {
         m_list->addSpacing(60);
-        m_list->addWidget(centredText(m_listView,
-                                      l10n::tr(QStringLiteral("لا حلقات بعد. أنشئ حلقة أو انضمّ بكود."),
-                                               QStringLiteral("No circles yet. Create one or join with a code.")),
-                                      QStringLiteral("noCircles")));
+        m_list->addWidget(
+            centredText(m_listView,
+                        l10n::tr(QStringLiteral("لا حلقات بعد. أنشئ حلقة أو انضمّ بكود."),
+                                 QStringLiteral("No circles yet. Create one or join with a code.")),
+                        QStringLiteral("noCircles")));
     } else {
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         for (const Circle &circle : *m_circles) {
@@ -191,8 +197,9 @@ void CirclesScreen::rebuild() {
             row->setObjectName(QStringLiteral("circleRow"));
             row->setProperty("circleId", circle.id);
             row->setCursor(Qt::PointingHandCursor);
-            row->setStyleSheet(QStringLiteral("#circleRow{background:transparent;border:none;border-bottom:1px solid %1;}")
-                                   .arg(c.outlineVariant.name()));
+            row->setStyleSheet(
+                QStringLiteral("#circleRow{background:transparent;border:none;border-bottom:1px solid %1;}")
+                    .arg(c.outlineVariant.name()));
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(12, 10, 12, 10);
             h->addWidget(Fa::label(Fa::Users, c.primary, 20, row));
@@ -201,16 +208,18 @@ void CirclesScreen::rebuild() {
             auto *name = Community::label(row, circle.name, 16, 700, c.onSurface);
             GroupDialogs::alignLeading(name, this);
             col->addWidget(name);
-            auto *line = Community::label(row,
-                                          l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
-                                              .arg(circle.members)
-                                              .arg(circle.code),
-                                          13, 500, Community::muted(this));
+            auto *line = Community::label(
+                row,
+                l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
+                    .arg(circle.members)
+                    .arg(circle.code),
+                13, 500, Community::muted(this));
             line->setObjectName(QStringLiteral("circleLine"));
             GroupDialogs::alignLeading(line, this);
             col->addWidget(line);
             h->addLayout(col, 1);
-            h->addWidget(Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, row));
+            h->addWidget(
+                Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, row));
             for (QLabel *l : row->findChildren<QLabel *>())
                 l->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->setMinimumHeight(h->sizeHint().height());
@@ -229,12 +238,17 @@ void CirclesScreen::openBoard(const Circle &circle) {
 }
 
 QCoro::Task<std::optional<QString>> CirclesScreen::_oneFieldDialog(QString label, QString title) {
-    auto ask = GroupDialogs::askText(this, {QStringLiteral("oneFieldDialog"), title, label, {},
-                                            l10n::tr(QStringLiteral("تم"), QStringLiteral("OK")), false,
-                                            [](const QString &text) {
-                                                // Blank: the dialog stays open, without a message.
-                                                return text.trimmed().isEmpty() ? QStringLiteral(" ") : QString();
-                                            }});
+    auto ask =
+        GroupDialogs::askText(this, {QStringLiteral("oneFieldDialog"),
+                                     title,
+                                     label,
+                                     {},
+                                     l10n::tr(QStringLiteral("تم"), QStringLiteral("OK")),
+                                     false,
+                                     [](const QString &text) {
+                                         // Blank: the dialog stays open, without a message.
+                                         return text.trimmed().isEmpty() ? QStringLiteral(" ") : QString();
+                                     }});
     const std::optional<QString> text = co_await std::move(ask);
     if (!text)
         co_return std::nullopt;
@@ -259,7 +273,8 @@ QCoro::Task<> CirclesScreen::_createDialog() {
         const CreatedCircle created = co_await std::move(request);
         if (!self)
             co_return;
-        showSnackBar(this, l10n::tr(QStringLiteral("كود الانضمام: "), QStringLiteral("Join code: ")) + created.code);
+        showSnackBar(this, l10n::tr(QStringLiteral("كود الانضمام: "), QStringLiteral("Join code: ")) +
+                               created.code);
     } catch (...) {
         if (self)
             showSnackBar(this, GroupDialogs::errorText(std::current_exception()));
@@ -306,7 +321,8 @@ CircleBoardScreen::CircleBoardScreen(std::shared_ptr<CircleService> service, Cir
     m_list->setSpacing(0);
     m_stack->addWidget(m_busyView);
     m_stack->addWidget(m_listView);
-    m_fab = fab(this, l10n::tr(QStringLiteral("صفحاتي"), QStringLiteral("My pages")), kEdit, QStringLiteral("myPages"));
+    m_fab = fab(this, l10n::tr(QStringLiteral("صفحاتي"), QStringLiteral("My pages")), kEdit,
+                QStringLiteral("myPages"));
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_updateMyPages()); });
     StartupRunner::detach(_load());
 }
@@ -356,7 +372,8 @@ void CircleBoardScreen::rebuild() {
         return;
     }
     if (m_error) {
-        m_offline = replaceOffline(m_stack, m_offline, *m_error, [this] { StartupRunner::detach(_load()); }, this);
+        m_offline = replaceOffline(
+            m_stack, m_offline, *m_error, [this] { StartupRunner::detach(_load()); }, this);
         m_fab->raise();
         return;
     }
@@ -364,35 +381,42 @@ void CircleBoardScreen::rebuild() {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     if (!m_board || m_board->members.isEmpty()) {
         m_list->addSpacing(60);
-        m_list->addWidget(centredText(m_listView,
-                                      l10n::tr(QStringLiteral("لا أعضاء بعد. حدّث صفحاتك لتظهر في الترتيب."),
-                                               QStringLiteral("No members yet. Update your pages to appear on the board.")),
-                                      QStringLiteral("noMembers")));
+        m_list->addWidget(
+            centredText(m_listView,
+                        l10n::tr(QStringLiteral("لا أعضاء بعد. حدّث صفحاتك لتظهر في الترتيب."),
+                                 QStringLiteral("No members yet. Update your pages to appear on the board.")),
+                        QStringLiteral("noMembers")));
     } else {
         for (int i = 0; i < m_board->members.size(); ++i) {
             const CircleMember &m = m_board->members[i];
             auto *row = new QWidget;
             row->setObjectName(QStringLiteral("memberRow"));
             row->setAttribute(Qt::WA_StyledBackground);
-            row->setStyleSheet(QStringLiteral("#memberRow{border-bottom:1px solid %1;}").arg(c.outlineVariant.name()));
+            row->setStyleSheet(
+                QStringLiteral("#memberRow{border-bottom:1px solid %1;}").arg(c.outlineVariant.name()));
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(12, 10, 12, 10);
             h->setSpacing(12);
-            auto *badge = Community::label(row, QString::number(i + 1), 14, 700, m.mine ? QColor(Qt::white) : c.primary);
+            auto *badge = Community::label(row, QString::number(i + 1), 14, 700,
+                                           m.mine ? QColor(Qt::white) : c.primary);
             badge->setObjectName(QStringLiteral("rankBadge"));
             badge->setAlignment(Qt::AlignCenter);
             badge->setWordWrap(false);
             badge->setFixedSize(34, 34);
-            badge->setStyleSheet(badge->styleSheet() + QStringLiteral("background:%1;border-radius:17px;")
-                                                           .arg(ShellStyle::css(m.mine ? c.primary : ShellStyle::argb(Community::kPurple, 0.12))));
+            badge->setStyleSheet(
+                badge->styleSheet() +
+                QStringLiteral("background:%1;border-radius:17px;")
+                    .arg(ShellStyle::css(m.mine ? c.primary : ShellStyle::argb(Community::kPurple, 0.12))));
             h->addWidget(badge);
-            auto *name = Community::label(row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))), 15,
-                                          m.mine ? 800 : 500, c.onSurface);
+            auto *name = Community::label(
+                row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))), 15,
+                m.mine ? 800 : 500, c.onSurface);
             name->setObjectName(QStringLiteral("memberName"));
             GroupDialogs::alignLeading(name, this);
             h->addWidget(name, 1);
-            auto *pages = Community::label(row, l10n::tr(QStringLiteral("%1 صفحة"), QStringLiteral("%1 pages")).arg(m.pages), 14, 600,
-                                           Community::muted(this));
+            auto *pages = Community::label(
+                row, l10n::tr(QStringLiteral("%1 صفحة"), QStringLiteral("%1 pages")).arg(m.pages), 14, 600,
+                Community::muted(this));
             pages->setObjectName(QStringLiteral("memberPages"));
             pages->setWordWrap(false);
             h->addWidget(pages);
@@ -410,18 +434,20 @@ QString CircleBoardScreen::checkPages(const QString &text) {
     const int pages = text.trimmed().toInt(&ok);
     if (ok && pages >= 0 && pages <= 604)
         return {};
-    return l10n::tr(QStringLiteral("أدخل عدداً بين 0 و604"), QStringLiteral("Enter a number between 0 and 604"));
+    return l10n::tr(QStringLiteral("أدخل عدداً بين 0 و604"),
+                    QStringLiteral("Enter a number between 0 and 604"));
 }
 
 QCoro::Task<> CircleBoardScreen::_updateMyPages() {
     QPointer<CircleBoardScreen> self(this);
-    auto ask = GroupDialogs::askText(this, {QStringLiteral("pagesDialog"),
-                                            l10n::tr(QStringLiteral("حدّث صفحاتي"), QStringLiteral("Update my pages")),
-                                            l10n::tr(QStringLiteral("عدد الصفحات"), QStringLiteral("Pages")),
-                                            {},
-                                            l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")),
-                                            true,
-                                            &CircleBoardScreen::checkPages});
+    auto ask = GroupDialogs::askText(
+        this, {QStringLiteral("pagesDialog"),
+               l10n::tr(QStringLiteral("حدّث صفحاتي"), QStringLiteral("Update my pages")),
+               l10n::tr(QStringLiteral("عدد الصفحات"), QStringLiteral("Pages")),
+               {},
+               l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")),
+               true,
+               &CircleBoardScreen::checkPages});
     const std::optional<QString> text = co_await std::move(ask);
     if (!self || !text)
         co_return;

@@ -16,7 +16,8 @@ class QVBoxLayout;
 class CirclesScreen : public QWidget {
     Q_OBJECT
   public:
-    explicit CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> service = {}, QWidget *parent = nullptr);
+    explicit CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> service = {},
+                           QWidget *parent = nullptr);
     static QString title();
 
     bool loading() const { return m_loading; }

@@ -23,7 +23,8 @@ ModalOverlay *overlayFor(QWidget *context, const QString &name, const QString &t
     overlay->setObjectName(name);
     overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     overlay->card()->setMinimumWidth(std::min(440, context->window()->width() - 40));
-    auto *head = Community::label(overlay->card(), title, 19, 800, ShellStyle::theme(context).scheme.onSurface);
+    auto *head =
+        Community::label(overlay->card(), title, 19, 800, ShellStyle::theme(context).scheme.onSurface);
     head->setObjectName(QStringLiteral("dialogTitle"));
     overlay->cardLayout()->addWidget(head);
     return overlay;
@@ -65,9 +66,10 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
     edit->setPlaceholderText(field.hint);
     if (field.numeric)
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setStyleSheet(QStringLiteral("QLineEdit{") + fontCss(context, 15) +
-                        QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:8px;}")
-                            .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name()));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit{") + fontCss(context, 15) +
+        QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:8px;}")
+            .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name()));
     overlay->cardLayout()->addWidget(edit);
     auto *error = Community::label(overlay->card(), {}, 13, 500, c.error);
     error->setObjectName(QStringLiteral("dialogFieldError"));
@@ -75,7 +77,8 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
     overlay->cardLayout()->addWidget(error);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    auto *cancel = Community::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *cancel = Community::button(overlay->card(),
+                                     l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("dialogCancel"));
     auto *ok = Community::button(overlay->card(), field.okText);
     ok->setObjectName(QStringLiteral("dialogOk"));

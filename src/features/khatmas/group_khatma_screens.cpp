@@ -55,7 +55,8 @@ QString GroupKhatmaScreen::title() {
     return l10n::tr(QStringLiteral("الختمة الجماعية"), QStringLiteral("Collective Khatma"));
 }
 
-GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKhatmaService> service, QWidget *parent)
+GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKhatmaService> service,
+                                     QWidget *parent)
     : QWidget(parent), m_auth(auth),
       m_service(service ? std::move(service) : std::make_shared<GroupKhatmaService>(&auth.api())) {
     setObjectName(QStringLiteral("groupKhatmas"));
@@ -117,8 +118,10 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     card->setObjectName(QStringLiteral("khatmaCard"));
     card->setProperty("khatmaId", k.id);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("#khatmaCard{background:%1;border-radius:16px;border:1px solid %2;text-align:left;}")
-                            .arg(ShellStyle::cardColor(this).name(), ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+    card->setStyleSheet(
+        QStringLiteral("#khatmaCard{background:%1;border-radius:16px;border:1px solid %2;text-align:left;}")
+            .arg(ShellStyle::cardColor(this).name(),
+                 ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     auto *col = new QVBoxLayout;
@@ -128,18 +131,20 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     GroupDialogs::alignLeading(name, this);
     col->addWidget(name);
     col->addWidget(progressBar(card, k.done, k.total, 6));
-    auto *line = Community::label(card,
-                                  l10n::tr(QStringLiteral("%1/%2 جزء · محجوز %3"), QStringLiteral("%1/%2 juz · %3 claimed"))
-                                      .arg(k.done)
-                                      .arg(k.total)
-                                      .arg(k.claimed),
-                                  13, 500, Community::muted(this));
+    auto *line = Community::label(
+        card,
+        l10n::tr(QStringLiteral("%1/%2 جزء · محجوز %3"), QStringLiteral("%1/%2 juz · %3 claimed"))
+            .arg(k.done)
+            .arg(k.total)
+            .arg(k.claimed),
+        13, 500, Community::muted(this));
     line->setObjectName(QStringLiteral("khatmaLine"));
     col->addWidget(line);
     row->addLayout(col, 1);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto *end = k.completed ? Fa::label(kCheckCircle, QColor::fromRgba(kGreen), 20, card)
-                            : Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, card);
+    auto *end = k.completed
+                    ? Fa::label(kCheckCircle, QColor::fromRgba(kGreen), 20, card)
+                    : Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, card);
     end->setObjectName(k.completed ? QStringLiteral("completedMark") : QStringLiteral("chevron"));
     end->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(end);
@@ -164,22 +169,25 @@ void GroupKhatmaScreen::rebuild() {
     iv->setContentsMargins(14, 12, 14, 12);
     iv->addWidget(Community::label(
         intro,
-        l10n::tr(QStringLiteral("ختمة جماعية: تتقاسمون الثلاثين جزءًا لتُتمّوا القرآن مرّة واحدة إهداءً لروح متوفّى. "
-                                "(تختلف عن «حلقات الحفظ» وهي منافسة مستمرّة في حفظ الصفحات.)"),
-                 QStringLiteral("A collective khatma: the group shares the 30 juz to finish the whole Quran once, dedicated "
-                                "to a departed soul. (Different from \"Memorization Circles\", an ongoing pages-memorized "
-                                "contest.)")),
+        l10n::tr(
+            QStringLiteral("ختمة جماعية: تتقاسمون الثلاثين جزءًا لتُتمّوا القرآن مرّة واحدة إهداءً لروح متوفّى. "
+                           "(تختلف عن «حلقات الحفظ» وهي منافسة مستمرّة في حفظ الصفحات.)"),
+            QStringLiteral(
+                "A collective khatma: the group shares the 30 juz to finish the whole Quran once, dedicated "
+                "to a departed soul. (Different from \"Memorization Circles\", an ongoing pages-memorized "
+                "contest.)")),
         14, 500, Community::text(this)));
     m_list->addWidget(intro);
     if (m_loading) {
         m_list->addWidget(new CommunityBusy);
     } else if (m_failed || m_items.isEmpty()) {
-        auto *text = Community::label(this,
-                                      m_failed ? l10n::tr(QStringLiteral("تعذّر التحميل (تحقّق من الاتصال)."),
-                                                          QStringLiteral("Could not load (check connection)."))
-                                               : l10n::tr(QStringLiteral("لا توجد ختمات بعد. ابدأ ختمة جماعية إهداءً لروح من تحب."),
-                                                          QStringLiteral("No khatmas yet. Start one for a departed loved one.")),
-                                      15, 500, Community::muted(this));
+        auto *text = Community::label(
+            this,
+            m_failed ? l10n::tr(QStringLiteral("تعذّر التحميل (تحقّق من الاتصال)."),
+                                QStringLiteral("Could not load (check connection)."))
+                     : l10n::tr(QStringLiteral("لا توجد ختمات بعد. ابدأ ختمة جماعية إهداءً لروح من تحب."),
+                                QStringLiteral("No khatmas yet. Start one for a departed loved one.")),
+            15, 500, Community::muted(this));
         text->setObjectName(QStringLiteral("statusText"));
         text->setStyleSheet(text->styleSheet() + QStringLiteral("padding-top:40px;"));
         m_list->addWidget(centred(text));
@@ -199,13 +207,14 @@ QCoro::Task<> GroupKhatmaScreen::_create() {
     const bool signedIn = co_await std::move(gate);
     if (!signedIn || !self)
         co_return;
-    auto ask = GroupDialogs::askText(this, {QStringLiteral("newKhatmaDialog"),
-                                            l10n::tr(QStringLiteral("ختمة جماعية جديدة"), QStringLiteral("New collective khatma")),
-                                            l10n::tr(QStringLiteral("إهداءً إلى"), QStringLiteral("Dedicated to")),
-                                            l10n::tr(QStringLiteral("المرحوم فلان…"), QStringLiteral("The late …")),
-                                            l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")),
-                                            false,
-                                            {}});
+    auto ask = GroupDialogs::askText(
+        this, {QStringLiteral("newKhatmaDialog"),
+               l10n::tr(QStringLiteral("ختمة جماعية جديدة"), QStringLiteral("New collective khatma")),
+               l10n::tr(QStringLiteral("إهداءً إلى"), QStringLiteral("Dedicated to")),
+               l10n::tr(QStringLiteral("المرحوم فلان…"), QStringLiteral("The late …")),
+               l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")),
+               false,
+               {}});
     const std::optional<QString> text = co_await std::move(ask);
     if (!self || !text || text->trimmed().isEmpty())
         co_return;
@@ -272,7 +281,8 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     }
     setProperty("state", int(state));
     setStyleSheet(QStringLiteral("#juzCell{background:%1;border-radius:12px;}").arg(ShellStyle::css(bg)));
-    setAccessibleName(l10n::tr(QStringLiteral("الجزء %1، %2"), QStringLiteral("Juz %1, %2")).arg(part.juz).arg(stateText));
+    setAccessibleName(
+        l10n::tr(QStringLiteral("الجزء %1، %2"), QStringLiteral("Juz %1, %2")).arg(part.juz).arg(stateText));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 6, 2, 6);
     v->setSpacing(0);
@@ -282,7 +292,8 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     main->setAlignment(Qt::AlignCenter);
     v->addWidget(main, 0, Qt::AlignCenter);
     if (state == State::Mine) {
-        auto *caption = Community::label(this, l10n::tr(QStringLiteral("أنجِز"), QStringLiteral("done?")), 10, 600, fg);
+        auto *caption =
+            Community::label(this, l10n::tr(QStringLiteral("أنجِز"), QStringLiteral("done?")), 10, 600, fg);
         caption->setAlignment(Qt::AlignCenter);
         v->addWidget(caption);
     }
@@ -306,8 +317,8 @@ void JuzCell::keyPressEvent(QKeyEvent *e) {
 
 // ---------------------------------------------------------------------------
 
-GroupKhatmaDetailScreen::GroupKhatmaDetailScreen(int id, std::shared_ptr<GroupKhatmaService> service, AuthService &auth,
-                                                 QWidget *parent)
+GroupKhatmaDetailScreen::GroupKhatmaDetailScreen(int id, std::shared_ptr<GroupKhatmaService> service,
+                                                 AuthService &auth, QWidget *parent)
     : QWidget(parent), m_id(id), m_service(std::move(service)), m_auth(auth) {
     setObjectName(QStringLiteral("groupKhatmaDetail"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -382,7 +393,9 @@ void GroupKhatmaDetailScreen::rebuild() {
     auto *status = centred(Community::label(
         m_listView,
         d.completed ? l10n::tr(QStringLiteral("اكتملت 🤍"), QStringLiteral("Complete 🤍"))
-                    : l10n::tr(QStringLiteral("%1 / %2 جزء"), QStringLiteral("%1 / %2 juz")).arg(doneCount).arg(d.parts.size()),
+                    : l10n::tr(QStringLiteral("%1 / %2 جزء"), QStringLiteral("%1 / %2 juz"))
+                          .arg(doneCount)
+                          .arg(d.parts.size()),
         15, 700, c.onSurface));
     status->setObjectName(QStringLiteral("statusLine"));
     m_list->addWidget(status);
@@ -397,7 +410,8 @@ void GroupKhatmaDetailScreen::rebuild() {
     grid->setSpacing(8);
     for (int i = 0; i < d.parts.size(); ++i) {
         auto *cell = new JuzCell(d.parts[i], gridBox);
-        connect(cell, &JuzCell::tapped, this, [this](const GroupKhatmaPart &p) { StartupRunner::detach(_onTapPart(p)); });
+        connect(cell, &JuzCell::tapped, this,
+                [this](const GroupKhatmaPart &p) { StartupRunner::detach(_onTapPart(p)); });
         grid->addWidget(cell, i / 5, i % 5);
     }
     m_list->addWidget(gridBox);
@@ -417,7 +431,8 @@ QCoro::Task<> GroupKhatmaDetailScreen::_onTapPart(GroupKhatmaPart part) {
     std::shared_ptr<GroupKhatmaService> service = m_service;
     const JuzCell::State state = JuzCell::stateOf(part);
     if (state == JuzCell::State::Claimed) {
-        showSnackBar(this, l10n::tr(QStringLiteral("هذا الجزء محجوز لشخص آخر."), QStringLiteral("This juz is claimed by someone else.")));
+        showSnackBar(this, l10n::tr(QStringLiteral("هذا الجزء محجوز لشخص آخر."),
+                                    QStringLiteral("This juz is claimed by someone else.")));
         co_return;
     }
     try {
@@ -427,7 +442,8 @@ QCoro::Task<> GroupKhatmaDetailScreen::_onTapPart(GroupKhatmaPart part) {
                 l10n::tr(QStringLiteral("احجز الجزء %1"), QStringLiteral("Claim juz %1")).arg(part.juz),
                 l10n::tr(QStringLiteral("هل يظهر اسمك (من حسابك) بجانب الجزء، أم تُسجَّل «مسلم/ة»؟"),
                          QStringLiteral("Show your account name next to the juz, or stay anonymous?")),
-                {l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("بلا اسم"), QStringLiteral("No name")),
+                {l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                 l10n::tr(QStringLiteral("بلا اسم"), QStringLiteral("No name")),
                  l10n::tr(QStringLiteral("باسمي"), QStringLiteral("With my name"))});
             const std::optional<int> answer = co_await std::move(ask);
             if (!self || !answer || *answer == 0)
@@ -449,7 +465,9 @@ QCoro::Task<> GroupKhatmaDetailScreen::_onTapPart(GroupKhatmaPart part) {
             auto request = service->markDone(m_id, part.juz);
             const bool completed = co_await std::move(request);
             if (completed && self)
-                showSnackBar(this, l10n::tr(QStringLiteral("اكتملت الختمة! تقبّل الله 🤍"), QStringLiteral("Khatma complete! Taqabbal Allah 🤍")));
+                showSnackBar(this,
+                             l10n::tr(QStringLiteral("اكتملت الختمة! تقبّل الله 🤍"),
+                                      QStringLiteral("Khatma complete! Taqabbal Allah 🤍")));
         }
     } catch (...) {
         if (self)

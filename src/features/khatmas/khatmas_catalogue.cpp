@@ -4,9 +4,9 @@
 #include "auth_service.h"
 #include "circle_screens.h"
 #include "feature_screens.h"
-#include "nuravo_app.h"
 #include "group_khatma_screens.h"
 #include "khatmas_screens.h"
+#include "nuravo_app.h"
 #include "test_backend.h"
 
 namespace {

@@ -9,7 +9,7 @@ namespace {
 TEST(AsmaNames, TableHoldsTheNinetyNineInOrder) {
     const QList<AsmaName> &names = AsmaNames::all();
     ASSERT_EQ(names.size(), 99);
-    const QStringList first = {"الرحمن", "الرحيم", "الملك", "القدوس", "السلام",
+    const QStringList first = {"الرحمن", "الرحيم",  "الملك",  "القدوس", "السلام",
                                "المؤمن", "المهيمن", "العزيز", "الجبار", "المتكبر"};
     for (int i = 0; i < first.size(); ++i)
         EXPECT_EQ(names[i].name, first[i]) << i;
@@ -31,7 +31,9 @@ class AsmaTrainerTest : public ::testing::Test {
     QTemporaryDir dir;
     PreferenceStore prefs{dir.filePath("p.sqlite")};
     AsmaTrainer trainer;
-    QStringList stored() const { return prefs.getStringList(AsmaTrainer::kLearnedKey).value_or(QStringList{"<none>"}); }
+    QStringList stored() const {
+        return prefs.getStringList(AsmaTrainer::kLearnedKey).value_or(QStringList{"<none>"});
+    }
 };
 
 TEST_F(AsmaTrainerTest, OpensAtTheFirstNameNotYetLearned) {
@@ -76,7 +78,7 @@ TEST_F(AsmaTrainerTest, RoundsWalkEveryNameAndKeepLearnedOnes) {
     EXPECT_FALSE(trainer.revealed());
     EXPECT_EQ(trainer.current(), 1);
     EXPECT_EQ(stored(), (QStringList{"5", "2", "0"})); // order first learned
-    trainer.mark(false); // review later: moves on, stores nothing
+    trainer.mark(false);                               // review later: moves on, stores nothing
     EXPECT_EQ(trainer.current(), 2);
     EXPECT_EQ(stored(), (QStringList{"5", "2", "0"}));
     trainer.mark(true); // already learned: same list, written again

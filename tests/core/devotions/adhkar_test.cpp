@@ -7,7 +7,9 @@
 
 namespace {
 TEST(Adhkar, TenCategoriesWithTheirCounts) {
-    const QList<QList<int>> counts{{1, 3, 3, 3, 1, 1, 3, 3, 7, 100, 10}, {1, 3, 3, 3, 1, 1, 3, 3, 7, 100}, {1, 3, 1, 1, 1},
+    const QList<QList<int>> counts{{1, 3, 3, 3, 1, 1, 3, 3, 7, 100, 10},
+                                   {1, 3, 3, 3, 1, 1, 3, 3, 7, 100},
+                                   {1, 3, 1, 1, 1},
                                    {3, 1, 1, 33, 33, 33, 1},
                                    {1, 1},
                                    {1, 1},
@@ -42,8 +44,10 @@ TEST(Adhkar, TenCategoriesWithTheirCounts) {
 }
 
 TEST(Adhkar, LabelsFollowTheLanguage) {
-    EXPECT_EQ(Adhkar::categoryLabel(QStringLiteral("أذكار الكرب والهمّ"), false), QStringLiteral("Distress & Worry"));
-    EXPECT_EQ(Adhkar::categoryLabel(QStringLiteral("أذكار الكرب والهمّ"), true), QStringLiteral("أذكار الكرب والهمّ"));
+    EXPECT_EQ(Adhkar::categoryLabel(QStringLiteral("أذكار الكرب والهمّ"), false),
+              QStringLiteral("Distress & Worry"));
+    EXPECT_EQ(Adhkar::categoryLabel(QStringLiteral("أذكار الكرب والهمّ"), true),
+              QStringLiteral("أذكار الكرب والهمّ"));
     // A title the map lacks stays Arabic in English too.
     EXPECT_EQ(Adhkar::categoryLabel(QStringLiteral("أذكار أخرى"), false), QStringLiteral("أذكار أخرى"));
 }
@@ -80,8 +84,8 @@ TEST(HadithSearch, Normalisation) {
         const char *out;
     };
     const Case cases[] = {
-        {"الصَّلَاةِ", "الصلاه"}, {" إِبْرَاهِيمُ ", "ابراهيم"}, {"آمَنَ", "امن"},     {"مُؤْمِن", "مومن"},
-        {"عَلَى", "علي"},         {"ـسَلامٌ", "سلام"},        {"سُئِلَ", "سيل"}, {"الرَّحْمٰنِ", "الرحمن"},
+        {"الصَّلَاةِ", "الصلاه"}, {" إِبْرَاهِيمُ ", "ابراهيم"}, {"آمَنَ", "امن"}, {"مُؤْمِن", "مومن"},
+        {"عَلَى", "علي"},       {"ـسَلامٌ", "سلام"},        {"سُئِلَ", "سيل"}, {"الرَّحْمٰنِ", "الرحمن"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HadithSearch::normalize(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -91,7 +95,8 @@ TEST(HadithSearch, Normalisation) {
 }
 
 TEST(HadithSearch, ShareText) {
-    const Hadith h{QStringLiteral("النص"), QStringLiteral("رواه مسلم"), QStringLiteral("أبي هريرة"), 1, std::nullopt};
+    const Hadith h{QStringLiteral("النص"), QStringLiteral("رواه مسلم"), QStringLiteral("أبي هريرة"), 1,
+                   std::nullopt};
     EXPECT_EQ(HadithSearch::shareText(h),
               QStringLiteral("النص\n— أبي هريرة\nرواه مسلم\n\nمن تطبيق «نورافو»"));
     EXPECT_EQ(HadithSearch::shareSubject(), QStringLiteral("حديث شريف"));

@@ -62,11 +62,14 @@ TEST_F(GroupServicesTest, CollectiveKhatmaIsSharedOutClaimedAndFinished) {
     const int id = QCoro::waitFor(mine.create("  The late Ahmad  "));
     ASSERT_GT(id, 0);
     EXPECT_EQ(lastBody("/api/group-khatma"),
-              QStringLiteral(R"({"device_id":"%1","dedicatee":"The late Ahmad"})").arg(*device.deviceId()).toUtf8());
+              QStringLiteral(R"({"device_id":"%1","dedicatee":"The late Ahmad"})")
+                  .arg(*device.deviceId())
+                  .toUtf8());
 
     QCoro::waitFor(mine.claim(id, 3, true));
-    EXPECT_EQ(lastBody(QString("/api/group-khatma/%1/claim").arg(id)),
-              QStringLiteral(R"({"device_id":"%1","juz":3,"share_name":true})").arg(*device.deviceId()).toUtf8());
+    EXPECT_EQ(
+        lastBody(QString("/api/group-khatma/%1/claim").arg(id)),
+        QStringLiteral(R"({"device_id":"%1","juz":3,"share_name":true})").arg(*device.deviceId()).toUtf8());
     // The same juz a second time, by anyone, is refused.
     EXPECT_EQ(statusOf(theirs.claim(id, 3, false)), 409);
     EXPECT_EQ(statusOf(mine.claim(id, 3, false)), 409);
@@ -78,8 +81,9 @@ TEST_F(GroupServicesTest, CollectiveKhatmaIsSharedOutClaimedAndFinished) {
     ASSERT_EQ(d.parts.size(), 30);
     EXPECT_TRUE(d.parts[2].claimed && d.parts[2].mine && !d.parts[2].done);
     EXPECT_FALSE(QCoro::waitFor(theirs.detail(id)).parts[2].mine);
-    EXPECT_TRUE(backend.requestsTo(QString("/api/group-khatma/%1").arg(id)).last().rawPath.contains(
-        "device_id=" + *device.deviceId()));
+    EXPECT_TRUE(backend.requestsTo(QString("/api/group-khatma/%1").arg(id))
+                    .last()
+                    .rawPath.contains("device_id=" + *device.deviceId()));
 
     EXPECT_FALSE(QCoro::waitFor(mine.markDone(id, 3)));
     // The rest of the juz read by the other user: the last one completes it.
@@ -115,12 +119,15 @@ TEST_F(GroupServicesTest, SignedOutUsersReadButCannotChange) {
 TEST_F(GroupServicesTest, RecordsReadTheirDefaultsAndRefuseWrongTypes) {
     // Replies written by hand.
     QJsonObject listReply, detailReply;
-    backend.route("GET", "/api/group-khatma", Access::Public, [&](const BackendRequest &) { return BackendReply::json(listReply); });
-    backend.route("GET", "/api/group-khatma/:id", Access::Public, [&](const BackendRequest &) { return BackendReply::json(detailReply); });
+    backend.route("GET", "/api/group-khatma", Access::Public,
+                  [&](const BackendRequest &) { return BackendReply::json(listReply); });
+    backend.route("GET", "/api/group-khatma/:id", Access::Public,
+                  [&](const BackendRequest &) { return BackendReply::json(detailReply); });
     GroupKhatmaService service(&anonymous, &prefs, &device);
 
-    listReply = {{"items", QJsonArray{QJsonObject{{"id", 4}, {"dedicatee", " A "}, {"done", 2}, {"completed", "yes"}}, 7,
-                                      QJsonObject{{"total", 0}}}}};
+    listReply = {
+        {"items", QJsonArray{QJsonObject{{"id", 4}, {"dedicatee", " A "}, {"done", 2}, {"completed", "yes"}},
+                             7, QJsonObject{{"total", 0}}}}};
     const QList<GroupKhatma> list = QCoro::waitFor(service.list());
     ASSERT_EQ(list.size(), 2);
     EXPECT_EQ(list[0].dedicatee, " A "); // not trimmed
@@ -129,7 +136,8 @@ TEST_F(GroupServicesTest, RecordsReadTheirDefaultsAndRefuseWrongTypes) {
     EXPECT_EQ(list[1].total, 0);
     EXPECT_EQ(list[1].id, 0);
 
-    detailReply = {{"id", 1}, {"parts", QJsonArray{QJsonObject{{"juz", 1}, {"claimed", true}, {"name", "Omar"}}, "x"}}};
+    detailReply = {{"id", 1},
+                   {"parts", QJsonArray{QJsonObject{{"juz", 1}, {"claimed", true}, {"name", "Omar"}}, "x"}}};
     EXPECT_EQ(QCoro::waitFor(service.detail(1)).parts.size(), 1);
     const QJsonObject wrong[] = {
         {{"id", "1"}},
@@ -152,7 +160,9 @@ TEST_F(GroupServicesTest, CirclesAreCreatedJoinedAndRankedForMembersOnly) {
     EXPECT_GT(created.id, 0);
     EXPECT_FALSE(created.code.isEmpty());
     EXPECT_EQ(lastBody("/api/circles"),
-              QStringLiteral(R"({"device_id":"%1","name":"Fajr friends","member_name":""})").arg(*device.deviceId()).toUtf8());
+              QStringLiteral(R"({"device_id":"%1","name":"Fajr friends","member_name":""})")
+                  .arg(*device.deviceId())
+                  .toUtf8());
 
     // Not yet a member: no board, no progress.
     EXPECT_EQ(statusOf(theirs.leaderboard(created.id)), 403);
@@ -160,7 +170,9 @@ TEST_F(GroupServicesTest, CirclesAreCreatedJoinedAndRankedForMembersOnly) {
     EXPECT_EQ(statusOf(theirs.join("WRONG")), 404);
     EXPECT_EQ(QCoro::waitFor(theirs.join("  " + created.code + " ")), created.id);
     EXPECT_EQ(lastBody("/api/circles/join"),
-              QStringLiteral(R"({"device_id":"%1","code":"%2","member_name":""})").arg(*device.deviceId(), created.code).toUtf8());
+              QStringLiteral(R"({"device_id":"%1","code":"%2","member_name":""})")
+                  .arg(*device.deviceId(), created.code)
+                  .toUtf8());
     QCoro::waitFor(theirs.updateProgress(created.id, 40));
     EXPECT_EQ(lastBody(QString("/api/circles/%1/progress").arg(created.id)),
               QStringLiteral(R"({"device_id":"%1","pages":40})").arg(*device.deviceId()).toUtf8());
@@ -171,7 +183,8 @@ TEST_F(GroupServicesTest, CirclesAreCreatedJoinedAndRankedForMembersOnly) {
     EXPECT_EQ(list[0].name, "Fajr friends");
     EXPECT_EQ(list[0].code, created.code);
     EXPECT_EQ(list[0].members, 2);
-    EXPECT_TRUE(backend.requestsTo("/api/circles").last().rawPath.contains("device_id=" + *device.deviceId()));
+    EXPECT_TRUE(
+        backend.requestsTo("/api/circles").last().rawPath.contains("device_id=" + *device.deviceId()));
 
     const CircleBoard board = QCoro::waitFor(mine.leaderboard(created.id));
     ASSERT_EQ(board.members.size(), 2);
@@ -183,9 +196,11 @@ TEST_F(GroupServicesTest, CirclesAreCreatedJoinedAndRankedForMembersOnly) {
 }
 
 TEST_F(GroupServicesTest, CircleRecordsReadBlankNamesAsNone) {
-    QJsonObject board{{"id", 1},
-                      {"members", QJsonArray{QJsonObject{{"name", "  "}, {"pages", 3}}, QJsonObject{{"mine", true}}, 4}}};
-    backend.route("GET", "/api/circles/:id", Access::Public, [&](const BackendRequest &) { return BackendReply::json(board); });
+    QJsonObject board{
+        {"id", 1},
+        {"members", QJsonArray{QJsonObject{{"name", "  "}, {"pages", 3}}, QJsonObject{{"mine", true}}, 4}}};
+    backend.route("GET", "/api/circles/:id", Access::Public,
+                  [&](const BackendRequest &) { return BackendReply::json(board); });
     CircleService service(&anonymous, &prefs, &device);
     const CircleBoard read = QCoro::waitFor(service.leaderboard(1));
     ASSERT_EQ(read.members.size(), 2);

@@ -130,7 +130,8 @@ class KhatmasScreensTest : public ::testing::Test {
     }
     void answerSignInLater() {
         SignInRequiredDialog *ask = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (ask = window->findChild<SignInRequiredDialog *>()) && ask->isVisible(); }, kWait));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (ask = window->findChild<SignInRequiredDialog *>()) && ask->isVisible(); }, kWait));
         ask->laterButton()->click();
     }
     qsizetype posts(const QString &pathStart) const {
@@ -145,12 +146,16 @@ class KhatmasScreensTest : public ::testing::Test {
 };
 
 TEST_F(KhatmasScreensTest, ListShowsCardsEmptyAndFailureTexts) {
-    QJsonObject reply{{"items", QJsonArray{QJsonObject{{"id", 1}, {"dedicatee", "The late Ahmad"}, {"done", 4}, {"claimed", 9}},
-                                           QJsonObject{{"id", 2}, {"dedicatee", "The late Maryam"}, {"total", 0}, {"completed", true}}}}};
+    QJsonObject reply{
+        {"items",
+         QJsonArray{
+             QJsonObject{{"id", 1}, {"dedicatee", "The late Ahmad"}, {"done", 4}, {"claimed", 9}},
+             QJsonObject{{"id", 2}, {"dedicatee", "The late Maryam"}, {"total", 0}, {"completed", true}}}}};
     // Written by hand, ahead of the built-in route.
     TestBackend local;
     ASSERT_TRUE(local.start());
-    local.route("GET", "/api/group-khatma", Access::Public, [&](const BackendRequest &) { return BackendReply::json(reply); });
+    local.route("GET", "/api/group-khatma", Access::Public,
+                [&](const BackendRequest &) { return BackendReply::json(reply); });
     prefs.setString("api_base_url", local.baseUrl());
     auto *screen = show(new GroupKhatmaScreen(*auth));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, kWait));
@@ -355,7 +360,8 @@ TEST_F(KhatmasScreensTest, CirclesFollowTheAccountAndAreCreatedAndJoined) {
 
 TEST_F(KhatmasScreensTest, BoardRanksMembersAndChecksMyPages) {
     signIn();
-    const int id = backend.addCircle("Fajr friends", {{omar, 40}, {amina, 12}, {backend.addUser(" ", "blank@example.org", "x"), 3}});
+    const int id = backend.addCircle(
+        "Fajr friends", {{omar, 40}, {amina, 12}, {backend.addUser(" ", "blank@example.org", "x"), 3}});
     auto service = std::make_shared<CircleService>(&api);
     auto *board = show(new CircleBoardScreen(service, {id, "Fajr friends", "NUR1", 3}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->loading(); }, kWait));
@@ -368,7 +374,8 @@ TEST_F(KhatmasScreensTest, BoardRanksMembersAndChecksMyPages) {
     EXPECT_EQ(pages, (QStringList{"40 pages", "12 pages", "3 pages"}));
 
     for (const QString bad : {"605", "-1", "abc", ""}) {
-        EXPECT_EQ(CircleBoardScreen::checkPages(bad), "Enter a number between 0 and 604") << bad.toStdString();
+        EXPECT_EQ(CircleBoardScreen::checkPages(bad), "Enter a number between 0 and 604")
+            << bad.toStdString();
     }
     for (const QString good : {"0", "604", " 17 "})
         EXPECT_EQ(CircleBoardScreen::checkPages(good), QString());

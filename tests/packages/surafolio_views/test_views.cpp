@@ -258,8 +258,10 @@ TEST(ModeBar, ModesOfferedByWindowShape) {
         QVector<M> modes;
     } cases[] = {
         {{400, 800}, {M::defaultMode, M::ayahWithTafsirInline}},
-        {{800, 600}, {M::defaultMode, M::singleScrollable, M::dualPage, M::quranWithTafsirSide, M::ayahWithTafsirInline}},
-        {{1600, 900}, {M::defaultMode, M::singleScrollable, M::dualPage, M::quranWithTafsirSide, M::ayahWithTafsirInline}},
+        {{800, 600},
+         {M::defaultMode, M::singleScrollable, M::dualPage, M::quranWithTafsirSide, M::ayahWithTafsirInline}},
+        {{1600, 900},
+         {M::defaultMode, M::singleScrollable, M::dualPage, M::quranWithTafsirSide, M::ayahWithTafsirInline}},
     };
     for (const auto &c : cases)
         EXPECT_EQ(QuranDisplayModeExtension::availableModes(c.window), c.modes) << c.window.width();
@@ -453,13 +455,14 @@ TEST(AyahMenu, HostActionsWithoutCallbackAreHidden) {
     s.markDifficult = {true, std::nullopt, std::nullopt, nullptr}; // flag on, no callback
     s.saveRecitation = {false, std::nullopt, std::nullopt, [](const MenuAyah &) {}};
     int dismissed = 0;
-    AyahMenuDialog bar({12, 2, 5, 2, QStringLiteral("نص"), {}}, s, &session, false, 1, [&] { ++dismissed; }, nullptr);
+    AyahMenuDialog bar(
+        {12, 2, 5, 2, QStringLiteral("نص"), {}}, s, &session, false, 1, [&] { ++dismissed; }, nullptr);
     QVector<AyahMenuDialog::Item> items;
     for (const auto &slot : bar.slots_())
         items << slot.item;
     using I = AyahMenuDialog::Item;
-    EXPECT_EQ(items, (QVector<I>{I::play, I::playFromHere, I::tafsir, I::copy, I::share, I::bookmark, I::bookmark,
-                                 I::bookmark}));
+    EXPECT_EQ(items, (QVector<I>{I::play, I::playFromHere, I::tafsir, I::copy, I::share, I::bookmark,
+                                 I::bookmark, I::bookmark}));
     bar.trigger(bar.slots_()[4]);
     EXPECT_EQ(shared, 1);
     bar.trigger(bar.slots_()[6]); // the second bookmark colour
@@ -497,8 +500,10 @@ TEST_F(ViewsTest, SurahSheetShowsAMessageForMissingDataOrBadNumber) {
     struct Case {
         int index;
         QString error;
-    } cases[] = {{0, QString()}, {-1, SurahInfoSheet::outOfRangeMessage()},
-                 {114, SurahInfoSheet::outOfRangeMessage()}, {5, SurahInfoSheet::missingDataMessage()}};
+    } cases[] = {{0, QString()},
+                 {-1, SurahInfoSheet::outOfRangeMessage()},
+                 {114, SurahInfoSheet::outOfRangeMessage()},
+                 {5, SurahInfoSheet::missingDataMessage()}};
     for (const auto &c : cases) {
         SurahInfoSheet sheet(&src, c.index, false, std::nullopt, std::nullopt, &window);
         EXPECT_EQ(sheet.errorMessage(), c.error) << c.index;

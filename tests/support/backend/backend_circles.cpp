@@ -34,7 +34,8 @@ void TestBackend::installCircleRoutes() {
         QJsonArray items;
         for (CircleRec &c : circles)
             if (member(c, r.user->id))
-                items.append(QJsonObject{{"id", c.id}, {"name", c.name}, {"code", c.code}, {"members", int(c.members.size())}});
+                items.append(QJsonObject{
+                    {"id", c.id}, {"name", c.name}, {"code", c.code}, {"members", int(c.members.size())}});
         return BackendReply::json({{"items", items}});
     });
     route("POST", "/api/circles/join", Access::User, [this, member](const BackendRequest &r) {
@@ -61,8 +62,9 @@ void TestBackend::installCircleRoutes() {
         if (!member(*c, r.user->id))
             return BackendReply::error(403, "You are not a member of this circle.");
         QList<CircleMemberRec> ranked = c->members;
-        std::stable_sort(ranked.begin(), ranked.end(),
-                         [](const CircleMemberRec &a, const CircleMemberRec &b) { return a.pages > b.pages; });
+        std::stable_sort(
+            ranked.begin(), ranked.end(),
+            [](const CircleMemberRec &a, const CircleMemberRec &b) { return a.pages > b.pages; });
         QJsonArray members;
         for (const CircleMemberRec &m : ranked) {
             const BackendUser *u = user(m.userId);
@@ -70,7 +72,8 @@ void TestBackend::installCircleRoutes() {
                                        {"pages", m.pages},
                                        {"mine", m.userId == r.user->id}});
         }
-        return BackendReply::json({{"id", c->id}, {"name", c->name}, {"code", c->code}, {"members", members}});
+        return BackendReply::json(
+            {{"id", c->id}, {"name", c->name}, {"code", c->code}, {"members", members}});
     });
     route("POST", "/api/circles/:id/progress", Access::User, [find, member](const BackendRequest &r) {
         CircleRec *c = find(r);
@@ -80,7 +83,8 @@ void TestBackend::installCircleRoutes() {
         if (!m)
             return BackendReply::error(403, "You are not a member of this circle.");
         const QJsonValue pages = r.json.toObject().value("pages");
-        if (!pages.isDouble() || pages.toDouble() != double(pages.toInt()) || pages.toInt() < 0 || pages.toInt() > 604)
+        if (!pages.isDouble() || pages.toDouble() != double(pages.toInt()) || pages.toInt() < 0 ||
+            pages.toInt() > 604)
             return BackendReply::error(422, "Pages must be between 0 and 604.");
         m->pages = pages.toInt();
         return BackendReply::json({{"ok", true}});

@@ -45,8 +45,12 @@ void TestBackend::installGroupKhatmaRoutes() {
                 done += p.done;
                 claimed += p.userId != 0;
             }
-            items.append(QJsonObject{{"id", k.id}, {"dedicatee", k.dedicatee}, {"total", int(k.parts.size())},
-                                     {"done", done}, {"claimed", claimed}, {"completed", completed(k)}});
+            items.append(QJsonObject{{"id", k.id},
+                                     {"dedicatee", k.dedicatee},
+                                     {"total", int(k.parts.size())},
+                                     {"done", done},
+                                     {"claimed", claimed},
+                                     {"completed", completed(k)}});
         }
         return BackendReply::json({{"items", items}});
     });
@@ -57,13 +61,17 @@ void TestBackend::installGroupKhatmaRoutes() {
         QJsonArray parts;
         for (int i = 0; i < k->parts.size(); ++i) {
             const GroupJuz &p = k->parts[i];
-            QJsonObject o{{"juz", i + 1}, {"claimed", p.userId != 0}, {"done", p.done},
+            QJsonObject o{{"juz", i + 1},
+                          {"claimed", p.userId != 0},
+                          {"done", p.done},
                           {"mine", r.user && p.userId == r.user->id}};
             if (p.userId)
-                o.insert("name", p.shareName && user(p.userId) ? user(p.userId)->name : QStringLiteral("مسلم/ة"));
+                o.insert("name",
+                         p.shareName && user(p.userId) ? user(p.userId)->name : QStringLiteral("مسلم/ة"));
             parts.append(o);
         }
-        return BackendReply::json({{"id", k->id}, {"dedicatee", k->dedicatee}, {"completed", completed(*k)}, {"parts", parts}});
+        return BackendReply::json(
+            {{"id", k->id}, {"dedicatee", k->dedicatee}, {"completed", completed(*k)}, {"parts", parts}});
     });
     route("POST", "/api/group-khatma", Access::User, [this](const BackendRequest &r) {
         const QJsonValue dedicatee = r.json.toObject().value("dedicatee");

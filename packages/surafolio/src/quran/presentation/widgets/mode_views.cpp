@@ -49,8 +49,8 @@ TafsirModeViews &TafsirModeViews::instance() {
 PatchedPreloadPageView *buildDefaultPageView(const ModeViewInputs &in, PageController *controller,
                                              QWidget *parent) {
     auto builder = [in](int index, QWidget *p) { return cellFor(in, index, p); };
-    auto *view = PatchedPreloadPageView::builder(controller, builder, in.onPageChange, notWhilePinching(in.session),
-                                                 2, parent);
+    auto *view = PatchedPreloadPageView::builder(controller, builder, in.onPageChange,
+                                                 notWhilePinching(in.session), 2, parent);
     view->setObjectName(QStringLiteral("defaultPageView"));
     return view;
 }
@@ -67,7 +67,8 @@ PatchedPreloadPageView *buildSingleScrollablePage(const ModeViewInputs &in, Page
         cell->setAutoFillBackground(false); // set by the scroll view
         return scroll;
     };
-    auto *view = PatchedPreloadPageView::builder(controller, builder, nullptr, notWhilePinching(in.session), 2, parent);
+    auto *view = PatchedPreloadPageView::builder(controller, builder, nullptr, notWhilePinching(in.session),
+                                                 2, parent);
     view->setObjectName(QStringLiteral("singleScrollablePage"));
     auto own = ownPageChange(in, view);
     int last = controller->page();
@@ -86,10 +87,11 @@ int dualPageStartIndex(int currentPageNumber) {
     return p - p % 2;
 }
 
-PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageController *controller, QWidget *parent) {
+PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageController *controller,
+                                          QWidget *parent) {
     auto builder = [in](int index, QWidget *p) { return cellFor(in, index, p); };
-    auto *view = PatchedPreloadPageView::builder(controller, builder, nullptr, notWhilePinching(in.session), 2,
-                                                 parent);
+    auto *view = PatchedPreloadPageView::builder(controller, builder, nullptr, notWhilePinching(in.session),
+                                                 2, parent);
     view->setObjectName(QStringLiteral("dualPageView"));
     auto own = ownPageChange(in, view);
     int last = controller->page();
@@ -151,7 +153,9 @@ void AutoScrollPageView::reset() {
     syncItems();
 }
 
-qreal AutoScrollPageView::offset() const { return verticalScrollBar()->value() - pagesAboveOrigin() * itemHeight(); }
+qreal AutoScrollPageView::offset() const {
+    return verticalScrollBar()->value() - pagesAboveOrigin() * itemHeight();
+}
 
 qreal AutoScrollPageView::maxExtent() const {
     return verticalScrollBar()->maximum() - pagesAboveOrigin() * itemHeight();

@@ -5,8 +5,8 @@
 #include "quran/presentation/widgets/preload_page_view.h"
 
 #include <QAbstractScrollArea>
-#include <QMap>
 #include <QLabel>
+#include <QMap>
 #include <QSlider>
 
 namespace surafolio {
@@ -27,7 +27,8 @@ PatchedPreloadPageView *buildDefaultPageView(const ModeViewInputs &in, PageContr
 PatchedPreloadPageView *buildSingleScrollablePage(const ModeViewInputs &in, PageController *controller,
                                                   QWidget *parent);
 // Two pages side by side: an even index on the right, the next odd one beside it.
-PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageController *controller, QWidget *parent);
+PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageController *controller,
+                                          QWidget *parent);
 // The page index the two-page layout opens at for the current page number.
 int dualPageStartIndex(int currentPageNumber);
 
