@@ -7,6 +7,8 @@
 #include "quran/presentation/controllers/controller_registry.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "quran/presentation/controllers/quran_ranges.h"
+#include "words/word_audio_service.h"
+#include "words/word_info_ctrl.h"
 
 #include "core/utils/internet_connection.h"
 #include "preference_store.h"
@@ -182,6 +184,42 @@ void Surafolio::setWordAudioPlaybackHooks(std::function<QCoro::Task<void>()> bef
                                           std::function<void()> afterStop) {
     beforeWordAudioPlay = std::move(beforePlay);
     afterWordAudioStop = std::move(afterStop);
+}
+
+// ---------------------------------------------------------------- word audio and word study
+
+std::function<QCoro::Task<void>(QWidget *, bool, WordRef)> Surafolio::wordInfoSheet;
+
+void Surafolio::initWordAudio() { WordAudioService::instance().init(); }
+
+QCoro::Task<void> Surafolio::playWordAudioByNumbers(int surah, int ayah, int word) {
+    co_await playWordAudio(WordRef{surah, ayah, word});
+}
+
+QCoro::Task<void> Surafolio::playWordAudio(WordRef ref) { co_await WordInfoCtrl::instance().playWordAudio(ref); }
+
+QCoro::Task<void> Surafolio::playAyahWordsAudioByNumbers(int surah, int ayah) {
+    co_await playAyahWordsAudio(WordRef{surah, ayah, 1});
+}
+
+QCoro::Task<void> Surafolio::playAyahWordsAudio(WordRef ref) {
+    co_await WordInfoCtrl::instance().playAyahWordsAudio(ref);
+}
+
+QCoro::Task<void> Surafolio::stopWordAudio() { co_await WordInfoCtrl::instance().stopWordAudio(); }
+
+int Surafolio::getAyahWordCount(int surah, int ayah) const {
+    return WordAudioService::getAyahWordCount(surah, ayah, &quranCtrl());
+}
+
+QCoro::Task<void> Surafolio::showWordInfoByNumbers(QWidget *context, bool isDark, int surah, int ayah, int word) {
+    co_await showWordInfo(context, isDark, WordRef{surah, ayah, word});
+}
+
+QCoro::Task<void> Surafolio::showWordInfo(QWidget *context, bool isDark, WordRef ref) {
+    if (!wordInfoSheet)
+        throw std::runtime_error("the word study sheet is not available");
+    co_await wordInfoSheet(context, isDark, ref);
 }
 
 // ---------------------------------------------------------------- navigation

@@ -2,6 +2,7 @@
 
 #include "quran/data/quran_models.h"
 #include "quran/presentation/controllers/bookmark_model.h"
+#include "words/word_info_models.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 
 class QuranCtrl;
+class QWidget;
 
 Q_DECLARE_LOGGING_CATEGORY(lcSurafolio)
 
@@ -46,6 +48,22 @@ class Surafolio {
     static std::function<void()> afterWordAudioStop;
     void setWordAudioPlaybackHooks(std::function<QCoro::Task<void>()> beforePlay,
                                    std::function<void()> afterStop);
+
+    // ---- word audio and word study
+    // Switches word audio on; requests before this are ignored.
+    static void initWordAudio();
+    QCoro::Task<void> playWordAudioByNumbers(int surah, int ayah, int word);
+    QCoro::Task<void> playWordAudio(WordRef ref);
+    QCoro::Task<void> playAyahWordsAudioByNumbers(int surah, int ayah);
+    QCoro::Task<void> playAyahWordsAudio(WordRef ref);
+    QCoro::Task<void> stopWordAudio();
+    // The ayah's words without its end mark; 0 when unknown.
+    int getAyahWordCount(int surah, int ayah) const;
+    QCoro::Task<void> showWordInfoByNumbers(QWidget *context, bool isDark, int surah, int ayah, int word);
+    // Completes when the study sheet is closed.
+    QCoro::Task<void> showWordInfo(QWidget *context, bool isDark, WordRef ref);
+    // The study sheet, installed by the package's views.
+    static std::function<QCoro::Task<void>(QWidget *context, bool isDark, WordRef ref)> wordInfoSheet;
 
     // ---- navigation (1-based; out-of-range numbers are clamped)
     void jumpToPage(int page);

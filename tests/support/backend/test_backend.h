@@ -300,6 +300,20 @@ public:
     QJsonObject overpassDefault;
     void installPrayerRoutes();
 
+    // Word study (backend_words.cpp), served once installWordStudyRoutes()
+    // was called: archives under "<folder>/<archive>" at both mirrors
+    // (origin + "/wordstudy-release" and origin + "/wordstudy-packages"),
+    // and one body for every word of /wbw/.
+    QHash<QString, QByteArray> wordArchives;
+    QHash<QString, QByteArray> releaseWordArchives; // the first mirror's own copies
+    QByteArray wordAudio;
+    void installWordStudyRoutes();
+    static QByteArray zipArchive(const QList<QPair<QString, QByteArray>> &entries);
+    // One surah file: ayah a has wordsPerAyah[a - 1] synthetic entries.
+    static QByteArray wordStudySurahJson(const QString &kind, int surah, const QList<int> &wordsPerAyah);
+    // Surahs 1, 2 (three ayahs) and 114 of a kind, some in a sub-folder.
+    static QByteArray wordStudyArchive(const QString &kind);
+
 private:
     struct Route {
         QString method;

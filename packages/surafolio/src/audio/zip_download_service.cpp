@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -132,6 +133,18 @@ void ZipDownloadService::extract(const QString &zipFile, const QString &targetDi
     fresh.setAutoRemove(false);
 }
 
+namespace {
+// Not from inside the reply's own signal, and never once it has finished:
+// aborting a finished reply emits finished() again, which would resume the
+// waiting download a second time.
+void abortLater(QNetworkReply *r) {
+    QTimer::singleShot(0, r, [r] {
+        if (!r->isFinished())
+            r->abort();
+    });
+}
+} // namespace
+
 QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QString targetDir, QString zipFile,
                                                          qint64 minBytes,
                                                          std::function<void(double)> onProgress,
@@ -185,8 +198,7 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
                 rejected = true;
             }
             if (rejected)
-                QMetaObject::invokeMethod(r, &QNetworkReply::abort,
-                                          Qt::QueuedConnection); // not from inside its own signal
+                abortLater(r);
         });
         QObject::connect(r, &QNetworkReply::readyRead, &handlers, [&, r] {
             if (rejected || tooLarge || writeFailed)
@@ -195,8 +207,7 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
                 opened = out.open(QIODevice::WriteOnly | QIODevice::Truncate);
                 if (!opened) {
                     writeFailed = true;
-                    QMetaObject::invokeMethod(r, &QNetworkReply::abort,
-                                              Qt::QueuedConnection); // not from inside its own signal
+                    abortLater(r);
                     return;
                 }
             }
@@ -204,14 +215,12 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
             received += chunk.size();
             if (received > limits.maxArchiveBytes) {
                 tooLarge = true;
-                QMetaObject::invokeMethod(r, &QNetworkReply::abort,
-                                          Qt::QueuedConnection); // not from inside its own signal
+                abortLater(r);
                 return;
             }
             if (out.write(chunk) != chunk.size()) {
                 writeFailed = true;
-                QMetaObject::invokeMethod(r, &QNetworkReply::abort,
-                                          Qt::QueuedConnection); // not from inside its own signal
+                abortLater(r);
                 return;
             }
             if (length > 0 && onProgress)

@@ -6,6 +6,8 @@
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
+#include "surafolio_facade.h"
+#include "words/widgets/word_info_sheet.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -103,6 +105,10 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_AcceptTouchEvents);
     PackageFonts::installSubstitutions();
+    if (!Surafolio::wordInfoSheet)
+        Surafolio::wordInfoSheet = [](QWidget *context, bool isDark, WordRef ref) {
+            return showWordInfoBottomSheet(context, isDark, ref);
+        };
     if (!size().isEmpty())
         ScreenScale::setWindowSize(size());
     _theme = new SurafolioTheme(this);
@@ -185,6 +191,9 @@ PageInputs SurafolioScreen::pageInputs() const {
     const bool dark = _params.isDark;
     in.showAyahMenu = [session, dark](const MenuAyah &ayah, QWidget *page, int pageIndex, QPointF pos) {
         showAyahMenuDialog(ayah, page, session, dark, pageIndex, pos);
+    };
+    in.showWordInfo = [dark](const PageWord &w, QWidget *page) -> QWidget * {
+        return openWordInfoSheet(page, dark, WordRef{w.surah, w.ayah, w.word});
     };
     auto *src = _src;
     in.showSurahInfo = [src, dark](int surah, QWidget *page) {

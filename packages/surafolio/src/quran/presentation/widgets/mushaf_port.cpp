@@ -2,6 +2,8 @@
 
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
+#include "words/word_audio_service.h"
+#include "words/word_info_ctrl.h"
 
 #include <algorithm>
 
@@ -50,6 +52,42 @@ MushafState::MushafState(QuranCtrl *quran, BookmarksCtrl *bookmarks, QObject *pa
             [this] { emit pageChanged(currentPageNumber()); });
     if (bookmarks)
         connect(bookmarks, &SurafolioController::updated, this, &MushafState::updated);
+    // The sounding word of word audio is painted like the held word.
+    connect(&WordAudioService::instance(), &WordAudioService::stateChanged, this,
+            [this] { emit updated(QStringLiteral("word_info_data")); });
+    followWordStudy();
+}
+
+void MushafState::followWordStudy() const {
+    WordInfoCtrl &words = WordInfoCtrl::instance();
+    if (_words == &words)
+        return;
+    _words = &words;
+    auto *self = const_cast<MushafState *>(this);
+    connect(&words, &SurafolioController::updated, self, [self](const QString &channel) {
+        // The controller's own rebuild of every view arrives through QuranCtrl.
+        if (channel.startsWith(QLatin1String("word_info_")))
+            emit self->updated(channel);
+    });
+}
+
+std::optional<PageWord> MushafState::selectedWord() const {
+    followWordStudy();
+    std::optional<WordRef> ref = WordInfoCtrl::instance().selectedWord.value();
+    if (!ref)
+        ref = WordAudioService::instance().soundingWord.value();
+    if (!ref)
+        return std::nullopt;
+    PageWord w;
+    w.surah = ref->surahNumber;
+    w.ayah = ref->ayahNumber;
+    w.word = ref->wordNumber;
+    return w;
+}
+
+int MushafState::tenRecitationsTab() const {
+    followWordStudy();
+    return WordInfoCtrl::instance().tabIndex();
 }
 
 MushafState *MushafState::instance() { return gState; }
@@ -160,22 +198,18 @@ void MushafState::removeBookmark(qint64 id) {
 }
 
 void MushafState::setSelectedWord(const PageWord &w) {
-    _selectedWord = w;
-    emit updated(QStringLiteral("word_info_data"));
+    followWordStudy();
+    WordInfoCtrl::instance().setSelectedWord(WordRef{w.surah, w.ayah, w.word});
 }
 
 void MushafState::clearSelectedWord() {
-    if (!_selectedWord)
-        return;
-    _selectedWord.reset();
-    emit updated(QStringLiteral("word_info_data"));
+    followWordStudy();
+    WordInfoCtrl::instance().clearSelectedWord();
 }
 
 void MushafState::setTenRecitationsTab(int tab) {
-    if (tab == _tenRecitationsTab)
-        return;
-    _tenRecitationsTab = tab;
-    emit updated(QStringLiteral("word_info_data"));
+    followWordStudy();
+    WordInfoCtrl::instance().setTabIndex(tab);
 }
 
 } // namespace surafolio

@@ -95,8 +95,8 @@ struct BookmarkEntry {
 // The views' window onto the reading state the controllers own. Reads go
 // to QuranCtrl and BookmarksCtrl, a user action calls their operation, and
 // their update channels arrive here as updated(). It keeps no copy of their
-// state; only the word-study choice (the held word, the readings tab), which
-// no controller owns yet, lives here.
+// state: the held word and the readings tab belong to the word-study
+// controller, and the word sounding in word audio is highlighted too.
 class MushafState : public QObject {
     Q_OBJECT
   public:
@@ -123,8 +123,9 @@ class MushafState : public QObject {
     QVector<int> bookmarkedAyahs() const;
     // The first bookmark of the ayah, colour groups in order.
     std::optional<BookmarkEntry> bookmarkFor(int uq) const;
-    std::optional<PageWord> selectedWord() const { return _selectedWord; }
-    int tenRecitationsTab() const { return _tenRecitationsTab; }
+    // The held word, else the word that word audio is sounding.
+    std::optional<PageWord> selectedWord() const;
+    int tenRecitationsTab() const;
 
     // ---- user actions
     // The page view came to rest on a 1-based page.
@@ -156,8 +157,8 @@ class MushafState : public QObject {
   private:
     QPointer<QuranCtrl> _quran;
     QPointer<BookmarksCtrl> _bookmarks;
-    std::optional<PageWord> _selectedWord;
-    int _tenRecitationsTab = 0;
+    void followWordStudy() const;
+    mutable QPointer<QObject> _words;
 };
 
 // The name the views' signatures used before the port.

@@ -237,9 +237,17 @@ void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
     r.onHoldTap = [self, word] {
         if (!self || !self->_inputs.showWordInfo)
             return;
-        self->_inputs.showWordInfo(word, self);
-        if (self)
+        QWidget *sheet = self->_inputs.showWordInfo(word, self);
+        // The held word stays marked while its sheet is open.
+        if (!sheet) {
             self->_session->clearSelectedWord();
+            return;
+        }
+        QPointer<MushafState> session(self->_session);
+        QObject::connect(sheet, &QObject::destroyed, self, [self, session] {
+            if (self && session)
+                session->clearSelectedWord();
+        });
     };
     r.onLongPressStart = [self, word](QPointF global) {
         if (!self)

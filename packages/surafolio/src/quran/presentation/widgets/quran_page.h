@@ -20,8 +20,8 @@ struct PageInputs {
     std::function<void()> onPagePress;
     // Opens the ayah menu at a global position (the screen wires it).
     std::function<void(const MenuAyah &, QWidget *page, int pageIndex, QPointF globalPos)> showAyahMenu;
-    // Opens the word-study sheet; returns when the sheet closes.
-    std::function<void(const PageWord &, QWidget *page)> showWordInfo;
+    // Opens the word-study sheet; gives the sheet (deleted when it closes) or null.
+    std::function<QWidget *(const PageWord &, QWidget *page)> showWordInfo;
     // A tap on a surah banner: the surah information sheet.
     std::function<void(int surah, QWidget *page)> showSurahInfo;
 };
