@@ -179,6 +179,7 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     // Every start resets the mushaf to the single scrollable mode.
     s.singleScrollableAndWordAudio = [] {
         Surafolio::quranCtrl().setDisplayMode(QuranDisplayMode::singleScrollable);
+        Surafolio::initWordAudio();
     };
     // The repeat-ayah setting, read each time an ayah playlist starts.
     AudioCtrl::loopModeResolver = [&result]() -> std::optional<MpvPlayer::LoopMode> {

@@ -174,11 +174,12 @@ class SurafolioReaderMushaf : public ReaderMushaf {
             guardedVoid([scroll] { scroll->disableManualScroll(); });
     }
 
-    // The package has no per-word recitation service yet: nothing plays.
     void playAyahWords(int surah, int ayah) override {
-        qCDebug(lcReaderMushaf) << "word audio unavailable for" << surah << ayah;
+        guardedVoid([=] { Surafolio::instance().playAyahWordsAudioByNumbers(surah, ayah); });
     }
-    void stopWordAudio() override {}
+    void stopWordAudio() override {
+        guardedVoid([] { Surafolio::instance().stopWordAudio(); });
+    }
     void setWordAudioHooks(std::function<QCoro::Task<void>()> beforePlay, std::function<void()> afterStop) override {
         guardedVoid([&] { Surafolio::instance().setWordAudioPlaybackHooks(std::move(beforePlay), std::move(afterStop)); });
     }

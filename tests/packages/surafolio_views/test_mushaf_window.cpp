@@ -348,3 +348,55 @@ TEST_F(WindowTest, FrameLabelsAndAccentsReadOnEveryPaper) {
     EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-6);
     EXPECT_NEAR(contrastRatio(printed, printed), 1.0, 1e-9);
 }
+
+TEST_F(WindowTest, LongPressOnTheOnlySelectedAyahKeepsItSelected) {
+    rs.quran.state.currentPageNumber.set(2);
+    auto screen = open({420, 860});
+    auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
+    ASSERT_NE(canvas, nullptr);
+    const struct {
+        QList<int> before;
+        QList<int> after;
+    } cases[] = {{{9}, {9}}, {{8, 9}, {8}}, {{8}, {9}}};
+    for (const auto &c : cases) {
+        rs.quran.clearSelection();
+        for (int uq : c.before)
+            rs.quran.selectedAyahs.mutableValue() << uq;
+        canvas->ayahLongPress(9, canvas->mapToGlobal(QPoint(100, 100)));
+        EXPECT_EQ(session.selectedAyahs(), c.after);
+        for (QWidget *menu : screen->window()->findChildren<QWidget *>(QStringLiteral("ayahMenuBarrier")))
+            menu->close();
+    }
+}
+
+TEST_F(WindowTest, CentringAWordOnAnotherPageTurnsToItAndCentresItsLine) {
+    rs.quran.state.displayMode.set(QuranDisplayMode::singleScrollable);
+    rs.quran.state.currentPageNumber.set(1);
+    auto screen = open({420, 330});
+    // Page 2 is built beside the shown page; its lines register their words.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto *pager = screen->pager();
+        QWidget *cell = pager ? pager->cell(1) : nullptr;
+        auto *page = cell ? cell->findChild<PageBuild *>() : nullptr;
+        return page && page->ensureCached();
+    }, 20000));
+    auto *pager = screen->pager();
+    auto *page = pager->cell(1)->findChild<PageBuild *>();
+    const RowGeom *last = nullptr;
+    for (const auto &row : page->ensureCached()->geometry.rows)
+        if (row.row.kind == PageRow::Kind::line && !row.words.isEmpty())
+            last = &row;
+    ASSERT_NE(last, nullptr);
+    const PageWord w = last->words.first().word;
+    QList<int> centred;
+    QObject::connect(&rs.quran, &QuranCtrl::centerLineRequested, [&](int anchor, int) { centred << anchor; });
+    rs.quran.centerWord(w.surah, w.ayah, w.word);
+    EXPECT_EQ(session.currentPageNumber(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !centred.isEmpty(); }, 5000));
+    EXPECT_EQ(centred.first(), rs.quran.lineAnchorKey(w.wordId));
+    // The page's scroll view brings the last line to the middle.
+    auto *scroll = qobject_cast<QAbstractScrollArea *>(pager->cell(1));
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->value() > 0; }, 5000));
+}

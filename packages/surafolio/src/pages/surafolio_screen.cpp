@@ -105,6 +105,14 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_AcceptTouchEvents);
     PackageFonts::installSubstitutions();
+    // The readings tab needs the readings data; without them it offers the sheet.
+    ReadingsHooks &readings = ReadingsHooks::instance();
+    if (!readings.isTenReadingsAvailable)
+        readings.isTenReadingsAvailable = [] { return WordInfoCtrl::instance().isKindAvailable(WordInfoKind::recitations); };
+    if (!readings.showWordInfoSheet)
+        readings.showWordInfoSheet = [](const PageWord &w, bool dark) {
+            openWordInfoSheet(nullptr, dark, WordRef{w.surah, w.ayah, w.word}); // over the active window
+        };
     if (!Surafolio::wordInfoSheet)
         Surafolio::wordInfoSheet = [](QWidget *context, bool isDark, WordRef ref) {
             return showWordInfoBottomSheet(context, isDark, ref);

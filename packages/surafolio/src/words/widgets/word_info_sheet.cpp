@@ -484,7 +484,7 @@ QCoro::Task<void> showWordInfoBottomSheet(QWidget *context, bool isDark, WordRef
     QPointer<WordInfoSheet> sheet = openWordInfoSheet(context, isDark, word);
     if (!sheet)
         co_return;
-    co_await qCoro(sheet.data(), &QObject::destroyed);
+    co_await qCoro(sheet.data(), &WordInfoSheet::closed);
 }
 
 } // namespace surafolio

@@ -504,9 +504,17 @@ int QuranCtrl::lineAnchorKey(int lineKey) {
     return *it;
 }
 
-void QuranCtrl::registerLineWords(int lineKey, const QList<int> &wordKeys) {
+void QuranCtrl::registerLineWords(int lineKey, const QList<int> &wordKeys, int page) {
     for (int wordKey : wordKeys)
         m_wordLineKeys.insert(wordKey, lineKey);
+    if (page > 0)
+        m_linePages.insert(lineKey, page);
+    // A word asked to be centred on a page that was not built yet.
+    if (m_pendingCenterWord && wordKeys.contains(*m_pendingCenterWord)) {
+        const int anchor = lineAnchorKey(lineKey);
+        m_pendingCenterWord.reset();
+        QTimer::singleShot(0, this, [this, anchor] { emit centerLineRequested(anchor, 300); });
+    }
 }
 
 void QuranCtrl::bindAyahAnchorToLine(int ayahUq, int lineKey) {
@@ -516,11 +524,28 @@ void QuranCtrl::bindAyahAnchorToLine(int ayahUq, int lineKey) {
 void QuranCtrl::centerWord(int surahNumber, int ayahNumber, int wordNumber) {
     const int wordKey = surahNumber * 1000000 + ayahNumber * 1000 + wordNumber;
     auto line = m_wordLineKeys.constFind(wordKey);
-    if (line == m_wordLineKeys.cend())
+    const int current = state.currentPageNumber.value();
+    if (line == m_wordLineKeys.cend()) {
+        // Not built yet: turn to the word's page; its line is centred once built.
+        const int page = state.allAyahs.isEmpty() ? 0 : getPageNumberByAyahAndSurahNumber(ayahNumber, surahNumber);
+        if (page < 1 || page == current)
+            return;
+        m_pendingCenterWord = wordKey;
+        jumpToPage(page - 1);
         return;
+    }
     auto anchor = m_lineAnchorKeys.constFind(*line);
-    if (anchor != m_lineAnchorKeys.cend())
-        emit centerLineRequested(*anchor, 300);
+    if (anchor == m_lineAnchorKeys.cend())
+        return;
+    const int page = m_linePages.value(*line);
+    if (page > 0 && page != current) {
+        // On another page: turn to it first, then centre once it is shown.
+        jumpToPage(page - 1);
+        const int key = *anchor;
+        QTimer::singleShot(0, this, [this, key] { emit centerLineRequested(key, 300); });
+        return;
+    }
+    emit centerLineRequested(*anchor, 300);
 }
 
 void QuranCtrl::centerAyah(int ayahUq) {

@@ -119,7 +119,8 @@ class QuranCtrl : public SurafolioController {
 
     // ---- line anchors, filled by the page views
     int lineAnchorKey(int lineKey);
-    void registerLineWords(int lineKey, const QList<int> &wordKeys);
+    // page: the 1-based page the line lies on (0 when unknown).
+    void registerLineWords(int lineKey, const QList<int> &wordKeys, int page = 0);
     void bindAyahAnchorToLine(int ayahUq, int lineKey);
     void centerWord(int surahNumber, int ayahNumber, int wordNumber);
     void centerAyah(int ayahUq);
@@ -185,6 +186,8 @@ class QuranCtrl : public SurafolioController {
     QHash<int, int> m_lineAnchorKeys;
     QHash<int, int> m_wordLineKeys;
     QHash<int, int> m_ayahLineKeys;
+    QHash<int, int> m_linePages;
+    std::optional<int> m_pendingCenterWord; // word key waiting for its page to be built
     int m_nextAnchor = 1;
 
     // Search: normalised texts, computed once per loaded text.

@@ -4,9 +4,14 @@
 #include "core/widgets/small_widgets.h"
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
 
+#include "quran/presentation/controllers/quran_ctrl.h"
+
+#include <QAbstractScrollArea>
 #include <QLocale>
 
 #include <algorithm>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -114,6 +119,40 @@ PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafState *session, int 
         }
     });
     connect(src, &MushafPageSource::loaded, this, qOverload<>(&QWidget::update));
+    if (QuranCtrl *quran = session->quran())
+        connect(quran, &QuranCtrl::centerLineRequested, this,
+                [this](int anchor, int ms) { centerLine(anchor, ms); });
+}
+
+bool PageCanvasBase::centerLine(int anchorKey, int durationMs) {
+    const PageGeometry *g = geometry();
+    QuranCtrl *quran = _session->quran();
+    if (!g || !quran || !isVisible())
+        return false;
+    for (const auto &row : g->rows) {
+        if (row.row.kind != PageRow::Kind::line || row.words.isEmpty() ||
+            quran->lineAnchorKey(row.words.first().word.wordId) != anchorKey)
+            continue;
+        const QPointF centre = pageToWidget().mapRect(row.rect).center();
+        for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+            auto *area = qobject_cast<QAbstractScrollArea *>(w);
+            if (!area)
+                continue;
+            QScrollBar *bar = area->verticalScrollBar();
+            const int y = int(mapTo(area->viewport(), centre).y());
+            const int target = std::clamp(bar->value() + y - area->viewport()->height() / 2, bar->minimum(),
+                                          bar->maximum());
+            if (target == bar->value())
+                continue;
+            auto *anim = new QPropertyAnimation(bar, "value", bar);
+            anim->setDuration(durationMs);
+            anim->setEasingCurve(QEasingCurve::InOutCubic);
+            anim->setEndValue(target);
+            anim->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+        return true;
+    }
+    return false;
 }
 
 void PageCanvasBase::setInputs(const PageInputs &inputs) {
@@ -339,6 +378,28 @@ QMarginsF PageBuild::pageInsets(int pageIndex, QSizeF window) {
 }
 
 const PageGeometry *PageBuild::geometry() const { return _geometry; }
+
+void PageBuild::registerLineAnchors(const PageGeometry &g) {
+    QuranCtrl *quran = _session->quran();
+    if (!quran)
+        return;
+    // Each line is known by its first word; an ayah by the first line of this page that begins with it.
+    QSet<int> ayahsBound;
+    for (const auto &row : g.rows) {
+        if (row.row.kind != PageRow::Kind::line || row.words.isEmpty())
+            continue;
+        const PageWord &first = row.words.first().word;
+        QList<int> keys;
+        for (const auto &w : row.words)
+            keys << w.word.surah * 1000000 + w.word.ayah * 1000 + w.word.word;
+        quran->lineAnchorKey(first.wordId);
+        quran->registerLineWords(first.wordId, keys, pageNumber());
+        if (!ayahsBound.contains(first.ayahUq)) {
+            ayahsBound.insert(first.ayahUq);
+            quran->bindAyahAnchorToLine(first.ayahUq, first.wordId);
+        }
+    }
+}
 QTransform PageBuild::pageToWidget() const { return _toWidget; }
 
 size_t PageBuild::lookKey(qreal dpr) const {
@@ -378,6 +439,7 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         e.pixmap.setDevicePixelRatio(dpr);
         e.pixmap.fill(Qt::transparent);
         e.lineFingerprints.resize(e.geometry.rows.size());
+        registerLineAnchors(e.geometry);
         QPainter pp(&e.pixmap);
         pp.setTransform(e.toWidget);
         QVector<LineDecor> decors;

@@ -91,6 +91,9 @@ class PageCanvasBase : public QWidget {
     virtual QTransform pageToWidget() const = 0;
     // The page's font or blocks arrived: measure again.
     virtual void invalidateLayout() {}
+    // Scrolls the line with this anchor to the middle of every scroll view
+    // around the page; false when the line is not on this page.
+    bool centerLine(int anchorKey, int durationMs);
 
   protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -136,6 +139,7 @@ class PageBuild : public PageCanvasBase {
 
   private:
     size_t lookKey(qreal dpr) const;
+    void registerLineAnchors(const PageGeometry &g);
     bool _prewarmQueued = false;
     const PageGeometry *_geometry = nullptr;
     QTransform _toWidget;

@@ -1,0 +1,84 @@
+// The word-study sheet over the loopback backend: a missing data set offers
+// its download, a download shows the word, and a failure is told in the sheet.
+#include "words_test_support.h"
+
+#include "core/widgets/small_widgets.h"
+#include "surafolio_facade.h"
+#include "words/widgets/word_info_sheet.h"
+#include "words/word_audio_service.h"
+
+#include <QAbstractButton>
+#include <QTest>
+
+using namespace surafolio;
+
+namespace {
+
+class WordSheetTest : public WordsTest {
+  protected:
+    void TearDown() override {
+        ControllerRegistry::instance().clear();
+        WordsTest::TearDown();
+    }
+    WordInfoSheet *open(WordRef word, bool dark = false) {
+        window.resize(420, 860);
+        window.show();
+        return openWordInfoSheet(&window, dark, word);
+    }
+    QWidget window;
+};
+
+TEST_F(WordSheetTest, MissingDataOffersItsDownloadThenShowsTheWord) {
+    WordInfoSheet *sheet = open({1, 2, 3});
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->currentTab(), 0);
+    WordKindPage *readings = sheet->page(WordInfoKind::recitations);
+    EXPECT_EQ(readings->messageText(), QStringLiteral("بيانات القراءات غير محمّلة على الجهاز."));
+    ASSERT_NE(readings->downloadButton(), nullptr);
+    readings->tapDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings->wordText().isEmpty(); }, 20000));
+    EXPECT_EQ(readings->wordText(), "w1:2:3");
+    EXPECT_TRUE(readings->contentText().contains("recitations entry"));
+    // The other kinds still offer theirs.
+    EXPECT_EQ(sheet->page(WordInfoKind::eerab)->messageText(),
+              QStringLiteral("بيانات الإعراب غير محمّلة على الجهاز."));
+    sheet->close();
+}
+
+TEST_F(WordSheetTest, FailedDownloadIsToldInTheSheet) {
+    backend.wordArchives.clear();
+    WordInfoSheet *sheet = open({1, 1, 1}, true);
+    ASSERT_NE(sheet, nullptr);
+    sheet->setCurrentTab(1);
+    EXPECT_EQ(WordInfoCtrl::instance().selectedKind.value(), WordInfoKind::tasreef);
+    WordKindPage *page = sheet->page(WordInfoKind::tasreef);
+    page->tapDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->downloadError().isEmpty(); }, 20000));
+    EXPECT_FALSE(WordInfoCtrl::instance().isDownloading.value());
+    ASSERT_NE(page->downloadButton(), nullptr); // offered again
+    sheet->close();
+}
+
+TEST_F(WordSheetTest, NoEntryAndClosingCompletesTheFacadeCall) {
+    runTask(WordInfoCtrl::instance().downloadKind(WordInfoKind::recitations));
+    bool closed = false;
+    Surafolio::wordInfoSheet = [](QWidget *c, bool d, WordRef r) { return showWordInfoBottomSheet(c, d, r); };
+    window.resize(420, 860);
+    window.show();
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await Surafolio::instance().showWordInfoByNumbers(&window, false, 3, 1, 1);
+        closed = true;
+    };
+    auto task = run();
+    auto *sheet = window.findChild<WordInfoSheet *>();
+    ASSERT_NE(sheet, nullptr);
+    WordKindPage *page = sheet->page(WordInfoKind::recitations);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->lookupPending(); }, 5000));
+    EXPECT_EQ(page->messageText(), QStringLiteral("لا توجد بيانات لهذه الكلمة."));
+    EXPECT_FALSE(closed);
+    sheet->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    Surafolio::wordInfoSheet = nullptr;
+}
+
+} // namespace
