@@ -1,6 +1,6 @@
 // Opening the word-study sheet for a word whose data are on disk until its
 // entry is shown: every opening starts from a fresh controller, so the surah
-// file (286 ayahs of 20 entries, the size of the longest surah) is read and
+// file (286 ayahs of 20 entries of about 120 characters, the size of the longest surah) is read and
 // decoded each time.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/surafolio_words/bench_word_sheet
 #include "fake_mushaf.h"
@@ -27,7 +27,7 @@ void writeSurah(const QString &folder, int surah, int ayahs, int words) {
         for (int w = 1; w <= words; ++w)
             ws.append(QJsonObject{{"word_number", w},
                                   {"word", QStringLiteral("w%1:%2").arg(a).arg(w)},
-                                  {"content", QStringLiteral("entry %1 @name/ (gloss) {quote} ").arg(w).repeated(8)},
+                                  {"content", QStringLiteral("entry %1 @name/ (gloss) {quote} ").arg(w).repeated(3)},
                                   {"has_khilaf", w % 3 == 0}});
         list.append(QJsonObject{{"aya_number", a}, {"words", ws}});
     }
