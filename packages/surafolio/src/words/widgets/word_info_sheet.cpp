@@ -198,8 +198,10 @@ WordKindPage::WordKindPage(WordInfoKind kind, WordRef word, bool isDark, const W
 void WordKindPage::clear() {
     QLayoutItem *item;
     while ((item = layout()->takeAt(0))) {
-        if (item->widget())
+        if (item->widget()) {
+            item->widget()->hide(); // gone from the page at once, deleted later
             item->widget()->deleteLater();
+        }
         delete item;
     }
     _message = _wordLabel = _content = _error = _percent = nullptr;
@@ -311,7 +313,10 @@ QCoro::Task<void> WordKindPage::lookUp(int generation) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
-    inner->setAutoFillBackground(false);
+    inner->setObjectName(QStringLiteral("wordInfoScrollInner"));
+    // The card's own background shows through the scroll view.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"
+                                         "#wordInfoScrollInner{background:transparent;}"));
     scroll->viewport()->setAutoFillBackground(false);
     auto *ic = new QVBoxLayout(inner);
     const bool red = _kind == WordInfoKind::recitations && info->hasKhilaf;
@@ -323,6 +328,7 @@ QCoro::Task<void> WordKindPage::lookUp(int generation) {
     _content->setAlignment(Qt::AlignJustify | Qt::AlignTop);
     _content->setTextFormat(Qt::RichText);
     _content->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // wraps at the card's width
     const TextStyle base{ink, kFamilyNaskh, 22.0, 400};
     _content->setText(QStringLiteral("<div dir=\"rtl\" align=\"justify\" style=\"line-height:150%\">") +
                       spanHtml(buildMarkedContentSpan(base, info->content)).replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
