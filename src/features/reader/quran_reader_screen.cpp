@@ -116,6 +116,7 @@ class RailHandle : public QWidget {
 };
 
 std::function<QCoro::Task<bool>(QWidget *, QString)> QuranReaderScreen::loginGate;
+std::function<void(QWidget *, bool)> QuranReaderScreen::indexOpener;
 
 std::function<QuranReaderScreen *(ReaderTarget)> QuranReaderScreen::factory = [](ReaderTarget target) {
     return new QuranReaderScreen(target);
@@ -602,9 +603,10 @@ void QuranReaderScreen::openTools() {
     hooks.open = [self](const QString &which, bool dark) {
         if (!self)
             return;
-        Q_UNUSED(dark);
         if (which == QLatin1String("difficult"))
             self->openDifficultAyahs();
+        else if (which == QLatin1String("index") && indexOpener)
+            indexOpener(self, dark);
         else
             self->_showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
     };

@@ -55,6 +55,8 @@ class QuranReaderScreen : public QWidget {
 
     // Offers sign-in with a reason; true when signed in (set by the account screens' wiring).
     static std::function<QCoro::Task<bool>(QWidget *context, QString reason)> loginGate;
+    // Opens the surah, juz and hizb index over the reader (installed by the navigation screens).
+    static std::function<void(QWidget *context, bool dark)> indexOpener;
     // Builds a reader for the application (the shell and the openers use it).
     static std::function<QuranReaderScreen *(ReaderTarget)> factory;
 

@@ -1,4 +1,5 @@
 #include "reader_navigation.h"
+#include "quran_reader_screen.h"
 
 #include "feature_screens.h"
 #include "quran_index.h"
@@ -27,6 +28,9 @@ void install() {
     framed("quran_search", [] { return new QuranSearchScreen; });
     framed("surah_list", [] { return new SurahListScreen; });
     framed("juz_index", [] { return new JuzIndexScreen; });
+    QuranReaderScreen::indexOpener = [](QWidget *context, bool dark) {
+        showQuranIndexSheet(context, dark); // runs until the sheet closes
+    };
 }
 
 } // namespace ReaderNavigation
