@@ -1,4 +1,7 @@
 #include "quran_reader_screen.h"
+#include "quran/presentation/widgets/surah_info_sheet.h"
+#include "pages/engine_page_source.h"
+#include "mushaf_page.h"
 
 #include "app_scope.h"
 #include "app_settings.h"
@@ -607,11 +610,22 @@ void QuranReaderScreen::openTools() {
             self->openDifficultAyahs();
         else if (which == QLatin1String("index") && indexOpener)
             indexOpener(self, dark);
+        else if (which.startsWith(QLatin1String("surahInfo:")) && self->showSurahInfo(which.mid(10).toInt(), dark))
+            return;
         else
             self->_showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
     };
     auto *sheet = new ReaderToolsSheet(this, readingDark(), makeSurafolioToolsPort(std::move(hooks)), m_settings);
     sheet->exec();
+}
+
+bool QuranReaderScreen::showSurahInfo(int surah, bool dark) {
+    auto *page = findChild<MushafPage *>();
+    surafolio::EnginePageSource *source = page ? page->pageSource() : nullptr;
+    if (!source || surah < 1 || surah > 114)
+        return false;
+    return surafolio::SurahInfoExtension::surahInfoBottomSheetWidget(this, source, surah - 1, dark, std::nullopt,
+                                                                     QSizeF(window()->size())) != nullptr;
 }
 
 bool QuranReaderScreen::readingDark() const {

@@ -78,6 +78,8 @@ class QuranReaderScreen : public QWidget {
     bool busy() const { return _busy; }
     // The reading background is the night one: the sheets take its dark look.
     bool readingDark() const;
+    // The surah's information sheet over the reader; false when the mushaf has no page source.
+    bool showSurahInfo(int surah, bool dark);
     QStringList messages() const { return m_messages; }
     ReaderMushaf *mushaf() const { return m_mushaf.get(); }
     ReaderToolbar *toolbar() const { return m_toolbar; }
