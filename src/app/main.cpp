@@ -20,6 +20,8 @@
 #include "sign_in_required_dialog.h"
 #include "single_instance.h"
 #include "mushaf_page.h"
+#include "surafolio_facade.h"
+#include "tafsir/tafsir_ctrl.h"
 #include "startup.h"
 #include "startup_launch.h"
 
@@ -112,6 +114,7 @@ int main(int argc, char **argv) {
         return 0;
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
+    Surafolio::tafsirSelection = [] { return TafsirCtrl::instance().radioValue(); };
     AccountScreens::install();
     PrayerFeature::install();
     // The reader offers sign-in at a completed khatma through the account screens.

@@ -189,6 +189,11 @@ void Surafolio::setWordAudioPlaybackHooks(std::function<QCoro::Task<void>()> bef
 // ---------------------------------------------------------------- word audio and word study
 
 std::function<QCoro::Task<void>(QWidget *, bool, WordRef)> Surafolio::wordInfoSheet;
+std::function<int()> Surafolio::tafsirSelection;
+
+int Surafolio::selectedTafsirIndex() const {
+    return tafsirSelection ? tafsirSelection() : -1;
+}
 
 void Surafolio::initWordAudio() { WordAudioService::instance().init(); }
 

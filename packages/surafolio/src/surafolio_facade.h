@@ -96,6 +96,13 @@ class Surafolio {
     QString formatLastPositionToTime() const;
     int currentAndLastSurahNumber() const;
 
+    // ---- tafsir
+    // The index of the tafsir or translation selected in the tafsir controller;
+    // -1 while no tafsir part is installed.
+    int selectedTafsirIndex() const;
+    // Installed by the tafsir part (it builds on this library, not under it).
+    static std::function<int()> tafsirSelection;
+
     // ---- test seams
     // Runs fn after ms on the event loop (replaced by tests to move time).
     static void
