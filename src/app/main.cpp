@@ -115,6 +115,7 @@ int main(int argc, char **argv) {
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
     Surafolio::tafsirSelection = [] { return TafsirCtrl::instance().radioValue(); };
+    Surafolio::tafsirInit = [] { return TafsirCtrl::instance().initTafsir(); };
     AccountScreens::install();
     PrayerFeature::install();
     // The reader offers sign-in at a completed khatma through the account screens.

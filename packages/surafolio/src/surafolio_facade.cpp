@@ -153,6 +153,15 @@ QCoro::Task<void> Surafolio::init() {
     }
     ReadersConstants::loadOverrides(&box);
     AudioCtrl::instance();
+    if (tafsirInit) {
+        // A tafsir that cannot start leaves the mushaf usable; the sheet says why later.
+        const auto init = tafsirInit; // a named local: not built inside the awaited expression
+        try {
+            co_await init();
+        } catch (const std::exception &e) {
+            qWarning("Surafolio: tafsir start failed: %s", e.what());
+        }
+    }
     BookmarksCtrl::instance().initBookmarks();
     statics().initialized = true;
 }
@@ -190,6 +199,7 @@ void Surafolio::setWordAudioPlaybackHooks(std::function<QCoro::Task<void>()> bef
 
 std::function<QCoro::Task<void>(QWidget *, bool, WordRef)> Surafolio::wordInfoSheet;
 std::function<int()> Surafolio::tafsirSelection;
+std::function<QCoro::Task<void>()> Surafolio::tafsirInit;
 
 int Surafolio::selectedTafsirIndex() const {
     return tafsirSelection ? tafsirSelection() : -1;

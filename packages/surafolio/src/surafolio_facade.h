@@ -102,6 +102,8 @@ class Surafolio {
     int selectedTafsirIndex() const;
     // Installed by the tafsir part (it builds on this library, not under it).
     static std::function<int()> tafsirSelection;
+    // The tafsir controller's start, awaited by init when installed.
+    static std::function<QCoro::Task<void>()> tafsirInit;
 
     // ---- test seams
     // Runs fn after ms on the event loop (replaced by tests to move time).
