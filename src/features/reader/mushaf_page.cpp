@@ -38,7 +38,12 @@ constexpr int kLoadPollMs = 100;
 // One page source for every mushaf view: the text and layout load once, so a
 // reader opened again draws its page at once. A source whose load failed is
 // left to the views that show its error, and the next view tries a new one.
+// Null while the package is not started or its text is not installed.
 EnginePageSource *sharedSource() {
+    if (!Surafolio::isInitialized() || AssetBundle::resolve(QString::fromLatin1(kTextAsset)).isEmpty())
+        return nullptr;
+    static const int fonts = PackageFonts::registerPackagedFonts();
+    Q_UNUSED(fonts);
     static QPointer<EnginePageSource> source;
     if (source && !source->loadError().isEmpty())
         source = nullptr;
@@ -51,11 +56,9 @@ EnginePageSource *sharedSource() {
 } // namespace
 
 void MushafPage::preload() {
-    if (!Surafolio::isInitialized() || AssetBundle::resolve(QString::fromLatin1(kTextAsset)).isEmpty())
-        return;
-    static const int fonts = PackageFonts::registerPackagedFonts();
-    Q_UNUSED(fonts);
     EnginePageSource *source = sharedSource();
+    if (!source)
+        return;
     const auto firstPage = [source = QPointer<EnginePageSource>(source)] {
         if (!source || !Surafolio::isInitialized())
             return;
@@ -97,13 +100,11 @@ bool MushafPage::isMushafReady() const {
 }
 
 void MushafPage::startMushaf() {
-    if (!Surafolio::isInitialized() || AssetBundle::resolve(QString::fromLatin1(kTextAsset)).isEmpty()) {
+    m_source = sharedSource();
+    if (!m_source) {
         showError(QStringLiteral("mushaf data not found"));
         return;
     }
-    static const int fonts = PackageFonts::registerPackagedFonts();
-    Q_UNUSED(fonts);
-    m_source = sharedSource();
     QuranCtrl &ctrl = Surafolio::quranCtrl();
     m_session = new MushafState(&ctrl, &BookmarksCtrl::instance(), this);
     MushafState::setInstance(m_session);
