@@ -4,6 +4,7 @@
 // Uses the data pack in the tree when it is there, else a generated pack of
 // the same shape (604 pages of 15 lines, 114 surahs, 6236 ayahs) drawn with
 // the test fixture's page font.
+#include "process_memory.h"
 #include "quran/core/qpc_v4_layout_controller.h"
 #include "quran/core/quran_fonts_service.h"
 #include "quran/core/quran_text_model.h"
@@ -228,14 +229,6 @@ QStringList pageTexts(const QpcV4Blocks &blocks) {
     return texts;
 }
 
-qint64 rssKb() {
-    QFile status("/proc/self/status");
-    status.open(QIODevice::ReadOnly);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
 } // namespace
 
 static void BM_TextLoadCold(benchmark::State &state) {

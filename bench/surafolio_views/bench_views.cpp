@@ -1,6 +1,7 @@
 // Page painting and page turning of the mushaf views, offscreen.
 // With SURAFOLIO_ASSETS set to a folder holding packages/surafolio/assets,
 // the real page fonts are drawn; otherwise the sample pages with a system font.
+#include "process_memory.h"
 #include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
 #include "pages/engine_page_source.h"
@@ -197,16 +198,6 @@ void BM_Swipe20Pages(benchmark::State &state) {
     state.counters["dropped"] = dropped;
 }
 BENCHMARK(BM_Swipe20Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
-
-qint64 rssKb() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
 
 // The real screen turned through every page at 1920x1080, each page drawn:
 // what the process holds afterwards.
