@@ -5,7 +5,7 @@
 #include "feature_screens.h"
 #include "l10n.h"
 #include "memo_common.h"
-#include "memo_flow_layout.h"
+#include "flow_layout.h"
 #include "memo_host.h"
 #include "memo_surah_list.h"
 #include "memo_ui.h"
@@ -152,7 +152,7 @@ QWidget *HifzChallengeScreen::buildMushaf() {
     col->addLayout(m_mushafHost, 1);
     auto *controls = new QWidget(m_mushafPage);
     controls->setObjectName(QStringLiteral("hifzControls"));
-    auto *grid = new MemoFlowLayout(controls);
+    auto *grid = new FlowLayout(controls);
     grid->setContentsMargins(8, 8, 8, 12);
     const QColor violet = ShellStyle::argb(ShellStyle::kPurple);
     m_reciteBtn = MemoUi::button(controls, QString(), 0, violet);

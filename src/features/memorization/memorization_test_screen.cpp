@@ -4,7 +4,7 @@
 #include "arabic_normalizer.h"
 #include "l10n.h"
 #include "memo_common.h"
-#include "memo_flow_layout.h"
+#include "flow_layout.h"
 #include "memo_host.h"
 #include "memo_surah_list.h"
 #include "memo_ui.h"
@@ -108,7 +108,7 @@ QWidget *MemorizationTestScreen::buildMushaf() {
     m_mushafHost = new QVBoxLayout;
     col->addLayout(m_mushafHost, 1);
     auto *controls = new QWidget(page);
-    auto *row = new MemoFlowLayout(controls);
+    auto *row = new FlowLayout(controls);
     row->setContentsMargins(8, 8, 8, 12);
     const QColor deep = ShellStyle::argb(ShellStyle::kPurpleDeep);
     const struct {

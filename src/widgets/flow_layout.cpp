@@ -1,23 +1,23 @@
-#include "memo_flow_layout.h"
+#include "flow_layout.h"
 
 #include <QWidget>
 
-MemoFlowLayout::MemoFlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) {}
+FlowLayout::FlowLayout(QWidget *parent, int spacing) : QLayout(parent), m_gap(spacing) {}
 
-MemoFlowLayout::~MemoFlowLayout() {
+FlowLayout::~FlowLayout() {
     while (QLayoutItem *item = takeAt(0))
         delete item;
 }
 
-void MemoFlowLayout::addItem(QLayoutItem *item) {
+void FlowLayout::addItem(QLayoutItem *item) {
     m_items.append(item);
 }
 
-QLayoutItem *MemoFlowLayout::takeAt(int index) {
+QLayoutItem *FlowLayout::takeAt(int index) {
     return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
 }
 
-QSize MemoFlowLayout::minimumSize() const {
+QSize FlowLayout::minimumSize() const {
     QSize size;
     for (const QLayoutItem *item : m_items)
         size = size.expandedTo(item->minimumSize());
@@ -25,12 +25,12 @@ QSize MemoFlowLayout::minimumSize() const {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
-void MemoFlowLayout::setGeometry(const QRect &rect) {
+void FlowLayout::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);
     arrange(rect, true);
 }
 
-int MemoFlowLayout::arrange(const QRect &rect, bool apply) const {
+int FlowLayout::arrange(const QRect &rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
     const bool rtl = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
     // Split into rows first, so that each row can be centred.

@@ -5,10 +5,10 @@
 
 // Lays its widgets out in rows that wrap at the available width, each row
 // centred, in the reading direction of the parent.
-class MemoFlowLayout : public QLayout {
+class FlowLayout : public QLayout {
   public:
-    explicit MemoFlowLayout(QWidget *parent = nullptr, int spacing = 8);
-    ~MemoFlowLayout() override;
+    explicit FlowLayout(QWidget *parent = nullptr, int spacing = 8);
+    ~FlowLayout() override;
 
     void addItem(QLayoutItem *item) override;
     int count() const override { return int(m_items.size()); }
