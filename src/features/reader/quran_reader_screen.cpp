@@ -7,6 +7,7 @@
 #include "app_settings.h"
 #include "difficult_ayahs_store.h"
 #include "difficult_ayahs_sheet.h"
+#include "word_study_sheet.h"
 #include "echo_studio_sheet.h"
 #include "reader_tools_sheet.h"
 #include "save_recitation_sheet.h"
@@ -608,6 +609,8 @@ void QuranReaderScreen::openTools() {
             return;
         if (which == QLatin1String("difficult"))
             self->openDifficultAyahs();
+        else if (which == QLatin1String("wordStudy"))
+            self->openWordStudy(dark);
         else if (which == QLatin1String("index") && indexOpener)
             indexOpener(self, dark);
         else if (which.startsWith(QLatin1String("surahInfo:")) && self->showSurahInfo(which.mid(10).toInt(), dark))
@@ -652,6 +655,11 @@ void QuranReaderScreen::openDifficultAyahs() {
             self->_showModeSnackBar(tr2("تعذّر فتح هذه الآية.", "Could not open this ayah."), 2000);
         return ok;
     }, m_difficult);
+}
+
+void QuranReaderScreen::openWordStudy(bool dark) {
+    // Not awaited: word audio keeps playing after the sheet closes.
+    showWordStudySheet(this, dark);
 }
 
 void QuranReaderScreen::openSaveRecitation(int surah, std::optional<int> ayah) {

@@ -115,6 +115,7 @@ class QuranReaderScreen : public QWidget {
     void openEchoStudio();
     void openSaveRecitation(int surah, std::optional<int> ayah);
     void openDifficultAyahs();
+    void openWordStudy(bool dark);
     // Drag on the rail handle (logical pixels, in screen direction).
     void dragRailHandle(double dx);
     // Orientation of the window (wider than tall: landscape).

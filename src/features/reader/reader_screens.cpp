@@ -7,6 +7,7 @@
 #include "difficult_ayahs_store.h"
 #include "echo_studio_sheet.h"
 #include "share_card_sheet.h"
+#include "word_study_sheet.h"
 #include "khatma_dialogs.h"
 #include "nuravo_app.h"
 #include "quran_reader_screen.h"
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <stdexcept>
 
 namespace {
 // Engines that start at once and hear a little, so that each mode can be looked at
@@ -170,6 +172,59 @@ const ScreenRegistrar registrar({
                              DifficultAyahsStore::instance().recordReview(ayahs.at(284).uq, true);
                          reader->openDifficultAyahs();
                      }),
+    {QStringLiteral("reader_word_study"), QString(),
+     [](ScreenEnv &env) {
+         // Dark is the night reading background the sheet takes its look from.
+         if (env.dark && env.window && env.window->scope() && env.window->scope()->settings())
+             env.window->scope()->settings()->setQuranBg(3);
+     },
+     [](ScreenEnv &env) -> QWidget * {
+         if (env.dark)
+             env.window->scope()->settings()->setQuranBg(3);
+         return pushReader(env, {1, 5});
+     },
+     [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
+         if (!settled(w))
+             return false;
+         auto *reader = qobject_cast<QuranReaderScreen *>(w);
+         if (!*opened) {
+             *opened = true;
+             // Al-Fatihah 5 selected, as a tap on it leaves it: short enough to show every card.
+             const QList<ReaderAyah> ayahs = reader->mushaf()->surahAyahs(1);
+             if (ayahs.size() >= 5)
+                 reader->mushaf()->selectAyah(ayahs.at(4).uq);
+             reader->openWordStudy(reader->readingDark());
+             return false;
+         }
+         auto *sheet = env.window->findChild<WordStudySheet *>(QStringLiteral("wordStudySheet"));
+         if (!sheet || !sheet->property("ready").toBool())
+             return false;
+         // A word chosen, so that the actions show enabled.
+         if (!sheet->selectedWord() && !sheet->words().isEmpty())
+             sheet->_selectWord(qMin(3, int(sheet->words().size())));
+         return true;
+     }},
+    sheetEntry(
+        "reader_word_study_empty",
+        [](ScreenEnv &env) -> QWidget * {
+            // The mushaf data could not be read: no page to study.
+            class Unreadable : public WordStudyPort {
+              public:
+                int currentPage() override { throw std::runtime_error("mushaf data not loaded"); }
+                QList<AyahModel> ayahsByPage(int) override { return {}; }
+                QList<int> selectedAyahs() override { return {}; }
+                QString imlaeiText(int) override { return {}; }
+                int ayahWordCount(int, int) override { return 0; }
+                QCoro::Task<> playWord(int, int, int) override { co_return; }
+                QCoro::Task<> playAyahWords(int, int) override { co_return; }
+                QCoro::Task<> showWordInfo(QWidget *, bool, int, int, int) override { co_return; }
+                QCoro::Task<> stopWordAudio() override { co_return; }
+            };
+            auto *sheet = new WordStudySheet(env.window, env.dark, std::make_unique<Unreadable>());
+            sheet->exec();
+            return sheet;
+        },
+        [](QWidget *w) { return w->property("ready").toBool(); }),
     sheetEntry(
         "echo_studio",
         [](ScreenEnv &env) -> QWidget * {

@@ -1,0 +1,478 @@
+#include "word_study_sheet.h"
+
+#include "app_scope.h"
+#include "flow_layout.h"
+#include "l10n.h"
+#include "layout_clear.h"
+#include "modal_overlay.h"
+#include "quran_ctrl.h"
+#include "recordings_common.h"
+#include "shell_style.h"
+#include "surafolio_facade.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcWordStudy, "nuravo.reader.word_study")
+
+namespace {
+constexpr char16_t kLetters = 0xf031; // the header's spelling mark
+constexpr char16_t kBook = 0xf02d;
+constexpr char16_t kListOl = 0xf0cb;
+constexpr char16_t kFont = 0xf031;
+constexpr char16_t kHeadphones = 0xf025;
+constexpr char16_t kVolume = 0xf028;
+constexpr char16_t kPlaylist = 0xf03a;
+constexpr char16_t kStop = 0xf04d;
+
+QString tr2(const char *ar, const char *en) {
+    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+} // namespace
+
+// ------------------------------------------------------------------ sheet
+
+WordStudySheet::WordStudySheet(QWidget *context, bool isDark, std::unique_ptr<WordStudyPort> port)
+    : RecordingSheet(context, isDark), m_port(std::move(port)) {
+    setObjectName(QStringLiteral("wordStudySheet"));
+    // Read once: turning the page behind the sheet changes nothing here.
+    _ayahs = _readPageAyahs();
+    _selectedAyah = _selectedPageAyah();
+    if (_selectedAyah)
+        _words = _wordsOf(*_selectedAyah);
+    build();
+    setProperty("ready", true);
+}
+
+QList<AyahModel> WordStudySheet::_readPageAyahs() {
+    try {
+        return m_port->ayahsByPage(m_port->currentPage());
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<AyahModel> WordStudySheet::_selectedPageAyah() const {
+    if (_ayahs.isEmpty())
+        return std::nullopt;
+    QList<int> selected;
+    try {
+        selected = m_port->selectedAyahs();
+    } catch (...) {
+    }
+    if (!selected.isEmpty())
+        for (const AyahModel &a : _ayahs)
+            if (a.ayahUQNumber == selected.last())
+                return a;
+    return _ayahs.first();
+}
+
+QStringList WordStudySheet::splitWords(const QString &text, int limit) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QStringList pieces = text.trimmed().split(space, Qt::SkipEmptyParts);
+    if (limit >= 1 && limit < pieces.size())
+        pieces.resize(limit);
+    return pieces;
+}
+
+QStringList WordStudySheet::_wordsOf(const AyahModel &ayah) {
+    QString text;
+    try {
+        text = m_port->imlaeiText(ayah.ayahUQNumber).trimmed();
+    } catch (...) {
+    }
+    if (text.isEmpty())
+        text = ayah.text.trimmed();
+    if (text.isEmpty())
+        return {};
+    int limit = 0;
+    try {
+        limit = m_port->ayahWordCount(ayah.surahNumber, ayah.ayahNumber);
+    } catch (...) {
+        limit = 0;
+    }
+    return splitWords(text, limit);
+}
+
+void WordStudySheet::_selectAyah(const AyahModel &ayah) {
+    _selectedAyah = ayah;
+    _selectedWord.reset();
+    _words = _wordsOf(ayah);
+    rebuild();
+}
+
+void WordStudySheet::_selectWord(int number) {
+    if (number < 1 || number > _words.size())
+        return;
+    _selectedWord = number;
+    refreshActions();
+}
+
+QCoro::Task<> WordStudySheet::_playWord() {
+    if (!_selectedAyah || !_selectedWord || _busy)
+        co_return;
+    const AyahModel ayah = *_selectedAyah;
+    const int word = *_selectedWord;
+    std::shared_ptr<WordStudyPort> port = m_port;
+    QPointer<WordStudySheet> self(this);
+    _busy = true;
+    refreshActions();
+    std::exception_ptr error;
+    try {
+        co_await port->playWord(ayah.surahNumber, ayah.ayahNumber, word);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        qCInfo(lcWordStudy).noquote() << "WordStudy: playWord failed:" << errorText(error);
+    if (!self)
+        co_return;
+    _busy = false;
+    refreshActions();
+    if (error)
+        toast(tr2("تعذّر تشغيل صوت الكلمة.", "Could not play the word audio."));
+}
+
+QCoro::Task<> WordStudySheet::_playAyahWords() {
+    if (!_selectedAyah || _busy)
+        co_return;
+    const AyahModel ayah = *_selectedAyah;
+    std::shared_ptr<WordStudyPort> port = m_port;
+    QPointer<WordStudySheet> self(this);
+    _busy = true;
+    refreshActions();
+    std::exception_ptr error;
+    try {
+        co_await port->playAyahWords(ayah.surahNumber, ayah.ayahNumber);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error)
+        qCInfo(lcWordStudy).noquote() << "WordStudy: playAyahWords failed:" << errorText(error);
+    if (!self)
+        co_return;
+    _busy = false;
+    refreshActions();
+    if (error)
+        toast(tr2("تعذّر تشغيل الآية كلمة-كلمة.", "Could not play the ayah word by word."));
+}
+
+QCoro::Task<> WordStudySheet::_openMeaning() {
+    if (!_selectedAyah || !_selectedWord)
+        co_return;
+    const AyahModel ayah = *_selectedAyah;
+    const int word = *_selectedWord;
+    std::shared_ptr<WordStudyPort> port = m_port;
+    QPointer<WordStudySheet> self(this);
+    bool failed = false;
+    try {
+        co_await port->showWordInfo(this, isDarkSheet(), ayah.surahNumber, ayah.ayahNumber, word);
+    } catch (...) {
+        failed = true;
+    }
+    if (self && failed)
+        toast(tr2("تعذّر فتح معنى الكلمة.", "Could not open the word meaning."));
+}
+
+QCoro::Task<> WordStudySheet::_stop() {
+    std::shared_ptr<WordStudyPort> port = m_port;
+    try {
+        co_await port->stopWordAudio();
+    } catch (...) {
+    }
+}
+
+void WordStudySheet::toast(const QString &text) {
+    if (isClosed())
+        return;
+    emit snack(text);
+    showSnackBar(this, text, 2500);
+}
+
+// ------------------------------------------------------------------ look
+
+QVBoxLayout *WordStudySheet::_card(char16_t glyph, const char *id, const QString &title,
+                                   const QString &subtitle) {
+    const bool dark = isDarkSheet();
+    const QColor fg = textColor();
+    QColor soft = fg;
+    soft.setAlphaF(0.7);
+    auto *w = new QWidget;
+    w->setObjectName(QString::fromLatin1(id));
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(
+        QStringLiteral("#%1{background:%2;border-radius:16px;}")
+            .arg(QString::fromLatin1(id), ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 60 : 16))));
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(14, 12, 14, 12);
+    v->setSpacing(10);
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(Fa::label(glyph, dark ? RecordingColors::gold : RecordingColors::accent, 18));
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    const auto line = [&](const QString &t, double px, int weight, const QColor &c) {
+        auto *l = new QLabel(t);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(c)));
+        titles->addWidget(l);
+    };
+    line(title, 15, 700, fg);
+    if (!subtitle.isEmpty())
+        line(subtitle, 12, 500, soft);
+    head->addLayout(titles, 1);
+    v->addLayout(head);
+    body()->addWidget(w);
+    return v;
+}
+
+void WordStudySheet::build() {
+    const bool dark = isDarkSheet();
+    const QColor fg = textColor();
+    QColor soft = fg;
+    soft.setAlphaF(0.7);
+
+    // Header.
+    auto *head = new QHBoxLayout;
+    head->setSpacing(10);
+    head->addWidget(Fa::label(kLetters, RecordingColors::gold, 22));
+    auto *title = new QLabel(tr2("دراسة الكلمات", "Word Study"));
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    title->setStyleSheet(fontCss(this, 18, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+    head->addWidget(title, 1);
+    body()->addLayout(head);
+    QLabel *line = addLabel(tr2("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
+                                "Listen to each word and learn its meaning, recitations and grammar"),
+                            13, 500);
+    line->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
+
+    if (_ayahs.isEmpty()) {
+        auto *empty = new QWidget;
+        empty->setObjectName(QStringLiteral("wordStudyEmpty"));
+        auto *v = new QVBoxLayout(empty);
+        v->setContentsMargins(12, 28, 12, 28);
+        v->setSpacing(12);
+        QColor faint = fg;
+        faint.setAlphaF(0.55);
+        v->addWidget(Fa::label(kBook, faint, 40), 0, Qt::AlignHCenter);
+        auto *text = new QLabel(tr2("افتح صفحة من المصحف أولاً ثم عُد لدراسة كلماتها.",
+                                    "Open a mushaf page first, then come back to study its words."));
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignCenter);
+        text->setStyleSheet(fontCss(this, 14, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(faint)));
+        v->addWidget(text);
+        body()->addWidget(empty);
+        body()->addStretch(1);
+        return;
+    }
+
+    // Ayah picker.
+    QVBoxLayout *picker = _card(kListOl, "wordStudyAyahCard", tr2("اختر الآية", "Choose the ayah"),
+                                tr2("آيات الصفحة الحالية", "Ayahs on the current page"));
+    m_pills = new QWidget;
+    m_pills->setLayoutDirection(Qt::RightToLeft);
+    new FlowLayout(m_pills, 8);
+    picker->addWidget(m_pills);
+
+    // Words.
+    QVBoxLayout *words = _card(kFont, "wordStudyWordsCard", tr2("كلمات الآية", "Ayah words"),
+                               tr2("اضغط كلمة لاختيارها", "Tap a word to select it"));
+    m_chips = new QWidget;
+    m_chips->setLayoutDirection(Qt::RightToLeft);
+    new FlowLayout(m_chips, 8);
+    words->addWidget(m_chips);
+
+    // Actions.
+    QVBoxLayout *actions =
+        _card(kHeadphones, "wordStudyActionsCard", tr2("استمع وتعلّم", "Listen and learn"), QString());
+    const QString buttonCss =
+        QStringLiteral(
+            "QPushButton{%1border:none;border-radius:12px;background:#5B2E9D;color:white;padding:8px 14px;}"
+            "QPushButton:disabled{background:%2;color:%3;}")
+            .arg(fontCss(this, 13.5, 600), ShellStyle::css(QColor(128, 128, 128, dark ? 90 : 60)),
+                 ShellStyle::css(dark ? QColor(255, 255, 255, 110) : QColor(0, 0, 0, 100)));
+    const auto button = [&](char16_t glyph, const QString &text, const char *name) {
+        // "&" would mark a shortcut letter.
+        auto *b = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")));
+        b->setObjectName(QString::fromLatin1(name));
+        b->setIcon(Fa::icon(glyph, Qt::white, 15));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(buttonCss);
+        return b;
+    };
+    auto *row = new QWidget;
+    row->setLayoutDirection(Qt::RightToLeft);
+    auto *flow = new FlowLayout(row, 8);
+    m_listen = button(kVolume, tr2("استمع للكلمة", "Listen to the word"), "wordStudyListen");
+    m_meaning = button(kBook, tr2("المعنى والقراءات", "Meaning & recitations"), "wordStudyMeaning");
+    m_ayahWords = button(kPlaylist, tr2("الآية كلمة-كلمة", "Ayah word by word"), "wordStudyAyahWords");
+    auto *stop = new QToolButton;
+    stop->setObjectName(QStringLiteral("wordStudyStop"));
+    stop->setIcon(Fa::icon(kStop, dark ? RecordingColors::gold : RecordingColors::accent, 18));
+    stop->setIconSize(QSize(18, 18));
+    stop->setToolTip(tr2("إيقاف", "Stop"));
+    stop->setCursor(Qt::PointingHandCursor);
+    stop->setStyleSheet(
+        QStringLiteral("QToolButton{border:1px solid %1;border-radius:18px;background:transparent;"
+                       "min-width:34px;min-height:34px;}")
+            .arg(ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40))));
+    m_stop = stop;
+    for (QWidget *w : {static_cast<QWidget *>(m_listen), static_cast<QWidget *>(m_meaning),
+                       static_cast<QWidget *>(m_ayahWords), static_cast<QWidget *>(stop)})
+        flow->addWidget(w);
+    actions->addWidget(row);
+    m_hint = new QLabel(tr2("اختر كلمة من الأعلى لتستمع لها أو ترى معناها.",
+                            "Pick a word above to listen to it or see its meaning."));
+    m_hint->setObjectName(QStringLiteral("wordStudyHint"));
+    m_hint->setWordWrap(true);
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setStyleSheet(fontCss(this, 12.5, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
+    actions->addWidget(m_hint);
+    // Wrapped labels ask for more height than they use: the rest goes below.
+    body()->addStretch(1);
+
+    QPointer<WordStudySheet> self(this);
+    connect(m_listen, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->_playWord();
+    });
+    connect(m_meaning, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->_openMeaning();
+    });
+    connect(m_ayahWords, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->_playAyahWords();
+    });
+    connect(stop, &QAbstractButton::clicked, this, [self] {
+        if (self)
+            self->_stop();
+    });
+    rebuild();
+}
+
+void WordStudySheet::rebuild() {
+    if (!m_pills)
+        return;
+    const bool dark = isDarkSheet();
+    const QColor fg = textColor();
+    QPointer<WordStudySheet> self(this);
+
+    LayoutUtil::clear(m_pills->layout());
+    const QString pillCss =
+        QStringLiteral("QPushButton{%1border:1px solid %2;border-radius:18px;min-width:36px;max-width:36px;"
+                       "min-height:36px;max-height:36px;padding:0;color:%3;background:transparent;}"
+                       "QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
+            .arg(fontCss(this, 13, 700),
+                 ShellStyle::css(dark ? QColor(255, 255, 255, 70) : QColor(0x5B, 0x2E, 0x9D, 70)), fg.name());
+    for (const AyahModel &ayah : _ayahs) {
+        auto *pill = new QPushButton(QString::number(ayah.ayahNumber));
+        pill->setObjectName(QStringLiteral("wordStudyPill"));
+        pill->setProperty("ayahUq", ayah.ayahUQNumber);
+        pill->setCheckable(true);
+        pill->setChecked(_selectedAyah && _selectedAyah->ayahUQNumber == ayah.ayahUQNumber);
+        pill->setCursor(Qt::PointingHandCursor);
+        pill->setStyleSheet(pillCss);
+        connect(pill, &QPushButton::clicked, this, [self, ayah] {
+            if (self)
+                self->_selectAyah(ayah);
+        });
+        m_pills->layout()->addWidget(pill);
+    }
+
+    LayoutUtil::clear(m_chips->layout());
+    if (_words.isEmpty()) {
+        QColor soft = fg;
+        soft.setAlphaF(0.6);
+        auto *none = new QLabel(tr2("لا توجد كلمات لعرضها.", "No words to display."));
+        none->setObjectName(QStringLiteral("wordStudyNoWords"));
+        none->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
+        m_chips->layout()->addWidget(none);
+    }
+    const QString chipCss =
+        QStringLiteral(
+            "QPushButton{%1border:none;border-radius:14px;padding:6px 14px;color:%2;background:%3;}"
+            "QPushButton:checked{background:#CDAD80;color:white;}")
+            .arg(fontCss(this, 22, 700), fg.name(),
+                 ShellStyle::css(QColor(0xCD, 0xAD, 0x80, dark ? 55 : 45)));
+    for (int i = 0; i < _words.size(); ++i) {
+        auto *chip = new QPushButton(_words.at(i));
+        chip->setObjectName(QStringLiteral("wordStudyChip"));
+        chip->setCheckable(true);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(chipCss);
+        const int number = i + 1;
+        connect(chip, &QPushButton::clicked, this, [self, number] {
+            if (self)
+                self->_selectWord(number);
+        });
+        m_chips->layout()->addWidget(chip);
+    }
+    refreshActions();
+}
+
+void WordStudySheet::refreshActions() {
+    if (!m_listen)
+        return;
+    const QList<QPushButton *> chips = m_chips->findChildren<QPushButton *>(QStringLiteral("wordStudyChip"));
+    for (int i = 0; i < chips.size(); ++i)
+        chips[i]->setChecked(_selectedWord && *_selectedWord == i + 1);
+    const bool word = _selectedAyah && _selectedWord;
+    m_listen->setEnabled(word && !_busy);
+    m_meaning->setEnabled(word);
+    m_ayahWords->setEnabled(_selectedAyah && !_busy);
+    m_hint->setVisible(!_selectedWord);
+}
+
+// ------------------------------------------------------------------ the display package
+
+namespace {
+class SurafolioWordStudyPort : public WordStudyPort {
+  public:
+    int currentPage() override { return Surafolio::quranCtrl().state.currentPageNumber.value(); }
+    QList<AyahModel> ayahsByPage(int page) override { return Surafolio::quranCtrl().getAyahsByPage(page); }
+    QList<int> selectedAyahs() override { return Surafolio::quranCtrl().selectedAyahs.value(); }
+    QString imlaeiText(int ayahUq) override { return Surafolio::quranCtrl().imlaeiText(ayahUq); }
+    int ayahWordCount(int surah, int ayah) override {
+        return Surafolio::instance().getAyahWordCount(surah, ayah);
+    }
+    QCoro::Task<> playWord(int surah, int ayah, int word) override {
+        co_await Surafolio::instance().playWordAudioByNumbers(surah, ayah, word);
+    }
+    QCoro::Task<> playAyahWords(int surah, int ayah) override {
+        co_await Surafolio::instance().playAyahWordsAudioByNumbers(surah, ayah);
+    }
+    QCoro::Task<> showWordInfo(QWidget *context, bool dark, int surah, int ayah, int word) override {
+        co_await Surafolio::instance().showWordInfoByNumbers(context, dark, surah, ayah, word);
+    }
+    QCoro::Task<> stopWordAudio() override { co_await Surafolio::instance().stopWordAudio(); }
+};
+} // namespace
+
+std::unique_ptr<WordStudyPort> makeSurafolioWordStudyPort() {
+    return std::make_unique<SurafolioWordStudyPort>();
+}
+
+QCoro::Task<> showWordStudySheet(QWidget *context, bool isDark, std::unique_ptr<WordStudyPort> port) {
+    auto *sheet = new WordStudySheet(context, isDark, port ? std::move(port) : makeSurafolioWordStudyPort());
+    co_await sheet->exec();
+}
