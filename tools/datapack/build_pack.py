@@ -8,6 +8,7 @@ import json
 import math
 import multiprocessing
 import os
+import statistics
 import sys
 import time
 
@@ -32,6 +33,13 @@ FRAME_PERCENTILE = 0.97
 # so is any line under half the frame (the printed page centres its few short lines).
 CENTRE_BELOW = 0.75
 CENTRE_ANY_BELOW = 0.5
+# Line quality goals: no line condensed below this scale, no word gap wider than this
+# many times its page's median gap.
+SMALLEST_SCALE = 0.9
+WIDEST_GAP_RATIO = 3.0
+# A page whose lines miss the goals at the base size is set a little larger or smaller
+# as a whole (its em times one of these, nearest first); never line by line.
+PAGE_SIZE_FACTORS = (1.0, 0.98, 1.02, 0.96, 1.04, 0.94, 1.06, 0.92, 1.08, 0.9, 1.1)
 
 
 def gz_bytes(data):
@@ -65,27 +73,71 @@ def load_tajweed(path):
     return classes
 
 
-def set_pages(ws, matched, upem):
-    """Lines of every page, each set to the frame: ('header', surah) | ('basmala', surah)
-    | ('words', items, set words, centred, report)."""
+def set_page(ws, p, page, upem, base_upem=None):
+    """One page's lines set to the frame at one font size: ('header', surah) |
+    ('basmala', surah) | ('words', items, set words, centred, report). Which lines are
+    centred is decided at the base size, so that a page's size never turns a full
+    line into a centred one."""
     frame = setting.LINE_WIDTH_EM * upem
+    out = []
+    for line in page:
+        if line[0] != 'words':
+            out.append(line)
+            continue
+        items = line[1]
+        words = [rec['words'][wn - 1] for rec, wn in items if wn <= len(rec['words'])]
+        marks = sum(1 for rec, wn in items if wn > len(rec['words']))
+        centred = p <= 2
+        if not centred:
+            width = natural_em(ws, words, marks, base_upem or upem) / setting.LINE_WIDTH_EM
+            centred = width < CENTRE_ANY_BELOW or (closes_surah(items) and width < CENTRE_BELOW)
+        set_words, report = setting.set_line(ws, words, marks, upem, frame, stretch=not centred)
+        ends_ayah = [wn == len(rec['words']) for rec, wn in items if wn <= len(rec['words'])]
+        report['gaps'] = setting.drawn_gaps(ws.lib, set_words, ends_ayah, upem)
+        out.append(('words', items, set_words, centred, report))
+    return out
+
+
+def page_quality(lines, upem):
+    """The smallest horizontal scale of a page's lines and its widest word gap against
+    the page's median gap, the gaps as the views draw them."""
+    frame = setting.LINE_WIDTH_EM * upem
+    scale, gaps = 1.0, []
+    for line in lines:
+        if line[0] != 'words' or line[3]:
+            continue
+        report = line[4]
+        scale = min(scale, report['scale'])
+        if report['gaps']:
+            spread = (frame - report['set']) / len(report['gaps'])
+            gaps += [g + spread for g in report['gaps']]
+    if not gaps:
+        return scale, 1.0
+    median = statistics.median(gaps)
+    return scale, max(gaps) / median
+
+
+def page_shortfall(quality):
+    scale, ratio = quality
+    return max(0.0, SMALLEST_SCALE - scale) / SMALLEST_SCALE + max(0.0, ratio - WIDEST_GAP_RATIO) / WIDEST_GAP_RATIO
+
+
+def set_pages(ws, matched, upem):
+    """Every page's lines with the page's own font size (its font's em): the base size
+    when its lines meet the quality goals there, else the nearest size that does, or
+    the one that comes closest. Gives [(em, lines)]."""
     pages = []
     for p, page in enumerate(matched, start=1):
-        out = []
-        for i, line in enumerate(page):
-            if line[0] != 'words':
-                out.append(line)
-                continue
-            items = line[1]
-            words = [rec['words'][wn - 1] for rec, wn in items if wn <= len(rec['words'])]
-            marks = sum(1 for rec, wn in items if wn > len(rec['words']))
-            centred = p <= 2
-            if not centred:
-                width = natural_em(ws, words, marks, upem) / setting.LINE_WIDTH_EM
-                centred = width < CENTRE_ANY_BELOW or (closes_surah(items) and width < CENTRE_BELOW)
-            set_words, report = setting.set_line(ws, words, marks, upem, frame, stretch=not centred)
-            out.append(('words', items, set_words, centred, report))
-        pages.append(out)
+        best = None
+        for factor in PAGE_SIZE_FACTORS if p > 2 else (1.0,):
+            em = int(round(upem * factor))
+            lines = set_page(ws, p, page, em, upem)
+            shortfall = page_shortfall(page_quality(lines, em))
+            if best is None or shortfall < best[0]:
+                best = (shortfall, em, lines)
+            if shortfall == 0:
+                break
+        pages.append(best[1:])
     return pages
 
 
@@ -145,12 +197,14 @@ def build(args):
     upem = choose_upem(ws, matched)
     pages = set_pages(ws, matched, upem)
 
-    lines, words, page_jobs, reports = [], {}, [], []
+    lines, words, page_jobs, reports, gap_ratios = [], {}, [], [], []
     word_id = 0
     for p in range(1, 605):
         line_no = 0
         page_words = []
-        for line in pages[p - 1]:
+        page_em, page_lines = pages[p - 1]
+        gap_ratios.append((page_quality(page_lines, page_em)[1], p))
+        for line in page_lines:
             line_no += 1
             if line[0] in ('header', 'basmala'):
                 lines.append({'page_number': p, 'line_number': line_no,
@@ -173,14 +227,14 @@ def build(args):
             lines.append({'page_number': p, 'line_number': line_no, 'line_type': 'ayah',
                           'is_centered': 1 if centred else 0, 'surah_number': items[0][0]['surah'],
                           'first_word_id': first, 'last_word_id': word_id})
-        page_jobs.append((p, page_words))
+        page_jobs.append((p, page_em, page_words))
 
     out.write(os.path.join(JSONS, 'qpc_v4_ayah_info.json.gz'), gz_bytes(json_bytes(lines)))
     out.write(os.path.join(JSONS, 'qpc-v4.json.gz'), gz_bytes(json_bytes(words)))
 
     by_key = {(a['surah'], a['ayah']): a for a in ayahs}
     jobs = []
-    for p, page_words in page_jobs:
+    for p, page_em, page_words in page_jobs:
         entries = []
         for s, ay, wn, cp, shaped in page_words:
             a = by_key[(s, ay)]
@@ -190,11 +244,11 @@ def build(args):
                 classes = tj[wn - 1]
                 tajweed_layers.check_word('%d:%d' % (s, ay), wn, a['words'][wn - 1], classes)
             if shaped is not None:
-                glyphs, adv, scale = shaped
+                glyphs, adv, scale, _overhang = shaped
                 entries.append(('word', cp, glyphs, adv, classes, scale))
             else:
                 entries.append(('end', cp, ay, None, None, 1.0))
-        jobs.append((p, upem, entries))
+        jobs.append((p, page_em, entries))
     workers = max(1, min(args.jobs, os.cpu_count() or 1))
     with multiprocessing.Pool(workers, initializer=_init_worker,
                               initargs=(families.PALETTE_EXTRA, families.TAJWEED_CLASS_PALETTE)) as pool:
@@ -215,6 +269,8 @@ def build(args):
         'words': sum(1 for w in words.values() if w['word'] <= len(by_key[(w['surah'], w['ayah'])]['words'])),
         'word_ids': len(words),
         'page_font_units_per_em': upem,
+        'page_font_units_per_em_range': [min(em for em, _l in pages), max(em for em, _l in pages)],
+        'pages_resized': sum(1 for em, _l in pages if em != upem),
         'line_width_em': setting.LINE_WIDTH_EM,
         'word_gap_em': setting.GAP_EM,
         'ayah_mark_scale': setting.MARK_SCALE,
@@ -226,6 +282,8 @@ def build(args):
                            'line': narrowest[1]},
         'lines_condensed': sum(1 for r in set_lines if r['scale'] < 1),
         'lines_condensed_below_0_9': sum(1 for r in set_lines if r['scale'] < 0.9),
+        'widest_gap_ratio': {'ratio': round(max(gap_ratios)[0], 3), 'page': max(gap_ratios)[1]},
+        'pages_with_gaps_over_3x': sum(1 for r, _p in gap_ratios if r > WIDEST_GAP_RATIO),
     }
     manifest = {
         'sources': {

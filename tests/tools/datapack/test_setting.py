@@ -1,5 +1,6 @@
 #!/usr/bin/python3
 """The data pack builder's printed-line matching and line setting."""
+import math
 import os
 import sys
 import tempfile
@@ -7,6 +8,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'tools', 'datapack'))
 
+import build_pack  # noqa: E402
 from datapack import fontgen, printed, setting, sources, text  # noqa: E402
 from datapack.shaping import Shaper  # noqa: E402
 
@@ -92,24 +94,87 @@ class LineSetting(unittest.TestCase):
         top = max(g[3] + ws.lib.bounds(g[0])[3] for g in under)
         self.assertEqual(mark[3] + b[1], top + setting.PAUSE_CLEARANCE)
 
-    def test_short_lines_stretch_by_kashida_and_long_lines_condense_to_the_frame(self):
+    WORDS = ['بِسۡمِ', 'ٱللَّهِ', 'ٱلرَّحۡمَٰنِ', 'ٱلرَّحِيمِ']
+
+    def natural(self, upem, words=WORDS, marks=1):
+        return setting.set_line(self.ws, words, marks, upem, 10 ** 6, stretch=False)[1]['natural']
+
+    def test_short_lines_stretch_by_kashida(self):
         upem = 1300
-        words = ['بِسۡمِ', 'ٱللَّهِ', 'ٱلرَّحۡمَٰنِ', 'ٱلرَّحِيمِ']
-        natural = setting.set_line(self.ws, words, 1, upem, 10 ** 6, stretch=False)[1]['natural']
+        words = self.WORDS
+        natural = self.natural(upem)
         frame = natural * 1.15
         set_words, report = setting.set_line(self.ws, words, 1, upem, frame)
         self.assertGreater(report['kashidas'], 0)
         self.assertGreater(report['set'], natural)
         self.assertLessEqual(report['set'], frame)
         self.assertEqual(report['set'] - natural,
-                         sum(a for _g, a, _s in set_words) - sum(self.ws.shape(w)[1] for w in words))
+                         sum(a for _g, a, _s, _o in set_words) - sum(self.ws.shape(w)[1] for w in words))
         # the divine name keeps its shape
         self.assertEqual(set_words[1][1], self.ws.shape('ٱللَّهِ')[1])
-        frame = natural * 0.9
-        set_words, report = setting.set_line(self.ws, words, 1, upem, frame)
-        self.assertLess(report['scale'], 1)
-        fixed = upem * (setting.GAP_EM * 3 + setting.mark_em(self.ws))
-        self.assertAlmostEqual(sum(a * s for _g, a, s in set_words) + fixed, frame, delta=0.5)
+        # a line of few words takes more tatweels a word than a full line would
+        set_words, report = setting.set_line(self.ws, words, 1, upem, natural * 1.6)
+        self.assertGreater(report['kashidas'], setting.MAX_KASHIDAS_PER_WORD * 3)
+
+    def test_long_lines_close_their_gaps_before_condensing(self):
+        upem = 1300
+        natural = self.natural(upem)
+        room = upem * (setting.GAP_EM - setting.MIN_GAP_EM) * 3
+        cases = [
+            # frame, condensed, overhang of each word after the first
+            (natural - room / 2, False, math.ceil(room / 6)),
+            (natural - room, False, math.ceil(room / 3)),
+            (natural - room - 300, True, int(room // 3)),
+        ]
+        for frame, condensed, overhang in cases:
+            set_words, report = setting.set_line(self.ws, self.WORDS, 1, upem, frame)
+            self.assertEqual(report['scale'] < 1, condensed, frame)
+            self.assertEqual([o for _g, _a, _s, o in set_words], [0] + [overhang] * 3, frame)
+            fixed = upem * (setting.GAP_EM * 3 + setting.mark_em(self.ws))
+            self.assertAlmostEqual(sum(a for _g, a, _s, _o in set_words) + fixed, frame, delta=4)
+            self.assertAlmostEqual(report['set'], frame, delta=4)
+            # the word's ink reaches over its advance by the overhang: the gap before it narrows
+            g, a, s, o = set_words[2]
+            plain = setting.ink_overhangs(self.ws.lib, *self.ws.shape(self.WORDS[2]), 1.0)[0]
+            self.assertAlmostEqual(setting.ink_overhangs(self.ws.lib, g, a, s)[0], plain * s + o, delta=2)
+
+    def test_drawn_gaps_lose_the_ink_reaching_into_them(self):
+        upem = 1000
+        word = self.ws.shape(self.WORDS[0])
+        right, left = setting.ink_overhangs(self.ws.lib, *word, 1.0)
+        # an outline reaching 50 units past both ends of its advance
+        g, a = word
+        lo = min(x + self.ws.lib.bounds(gid)[0] for gid, _c, x, _y in g if self.ws.lib.bounds(gid))
+        hi = max(x + self.ws.lib.bounds(gid)[2] for gid, _c, x, _y in g if self.ws.lib.bounds(gid))
+        shifted = [(gid, c, x - lo - 50, y) for gid, c, x, y in g]
+        wide = (shifted, hi - lo - 100, 1.0, 0)
+        self.assertEqual(setting.ink_overhangs(self.ws.lib, *wide[:3]), (50, 50))
+        gap = upem * setting.GAP_EM
+        cases = [
+            # words, ends of ayah, gaps
+            ([wide, wide, wide], [False, False, False], [gap - 100, gap - 100]),
+            ([wide, wide, wide], [True, False, False], [gap - 50, gap - 100]),
+        ]
+        for set_words, ends, gaps in cases:
+            self.assertEqual(setting.drawn_gaps(self.ws.lib, set_words, ends, upem), gaps, ends)
+
+    def test_a_page_too_long_for_its_size_is_set_smaller_as_a_whole(self):
+        words = self.WORDS * 3
+        rec = {'surah': 2, 'ayah': 1, 'words': words, 'surah_ayahs': 9}
+        line = ('words', [(rec, n) for n in range(1, len(words) + 1)])
+        glyphs = sum(self.ws.shape(w)[1] for w in words)
+        # at this size the line would be condensed to 0.85 even with its gaps closed
+        base = round(0.85 * glyphs / (setting.LINE_WIDTH_EM - setting.MIN_GAP_EM * 11))
+        fits = ('words', [(rec, n) for n in range(1, 5)])
+        pages = build_pack.set_pages(self.ws, [[], [], [line, line], [fits]], base)
+        em, lines = pages[2]
+        self.assertGreater(em, base)
+        self.assertLessEqual(em, base * 1.1)
+        self.assertTrue(all(l[4]['scale'] >= build_pack.SMALLEST_SCALE for l in lines))
+        self.assertTrue(all(not l[3] for l in lines))
+        # a page that meets the goals keeps the base size; its short line stays centred
+        em, lines = pages[3]
+        self.assertEqual((em, lines[0][3]), (base, True))
 
 
 if __name__ == '__main__':

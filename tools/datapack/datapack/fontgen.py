@@ -145,10 +145,8 @@ class FontSpec:
 
     def add_word(self, lib, name, shaped, advance, codepoint=None, palette_indices=None, dx=0, sx=1.0):
         """A word glyph from shaped (gid, cluster, x, y) glyphs, with its colour layers;
-        sx below 1 condenses it (its advance is scaled too)."""
+        sx below 1 condenses its outlines (the advance given is already the condensed one)."""
         comps = [(self.use_outline(lib, gid), x + dx, y) for gid, _c, x, y in shaped]
-        if sx != 1.0:
-            advance = int(round(advance * sx))
         self.add(name, composite(comps, sx), advance, codepoint)
         if self.palette is not None:
             indices = palette_indices or [TEXT_PALETTE_INDEX] * len(comps)

@@ -4,7 +4,10 @@ A line's width is measured the way the page views draw it: the word glyphs, a ga
 GAP_EM between words, and after an ayah's last word the views' end-of-ayah mark (the
 number font at MARK_SCALE of the line's font size). A short line is stretched by
 kashida (tatweel inside words) while it fits, the views widen the word gaps for the
-rest; a long line is condensed by one horizontal scale of its word glyphs."""
+rest. A long line first closes its word gaps down to MIN_GAP_EM (each word's ink
+reaching over the end of its advance into the gap before it), and only what is still
+too long is condensed by one horizontal scale of its word glyphs."""
+import math
 import unicodedata
 
 # Line model shared with the page views (page_painter.cpp) and the pack validator.
@@ -21,8 +24,13 @@ PAUSE_MARKS = {chr(c) for c in range(0x06D6, 0x06DD)}
 PAUSE_CLEARANCE = 60
 # Clear space between the sajda sign and the letter before it (font units).
 SAJDA_GAP = 130
-# At most this many tatweels go into one word.
+# At most this many tatweels go into one word; a line of few words may take up to
+# KASHIDAS_PER_LINE between them before its gaps widen.
 MAX_KASHIDAS_PER_WORD = 5
+KASHIDAS_PER_LINE = 60
+MAX_KASHIDAS_FEW_WORDS = 12
+# A long line's word gaps close down to this before its words are condensed.
+MIN_GAP_EM = 0.11
 
 # Letters that join the letter after them, and letters that join the one before.
 DUAL_JOINING = set('بتثجحخسشصضطظعغفقكلمنهيئ')
@@ -148,25 +156,44 @@ class WordShaper:
         return [p + lead for p in kashida_points(core)]
 
 
+def kashida_limit(words):
+    """Tatweels one word of a line may take: more when the line has few words, so that
+    its stretch goes into the words rather than into three or four wide gaps."""
+    return max(MAX_KASHIDAS_PER_WORD, min(MAX_KASHIDAS_FEW_WORDS, KASHIDAS_PER_LINE // max(1, words)))
+
+
 def set_line(ws, words, marks, upem, frame_units, stretch=True):
     """Sets one line. words: the quran-json words of its drawn segments; marks: how
     many end-of-ayah marks the views draw on it.
 
-    Gives per word (glyphs, advance, horizontal scale) and the line's report:
-    natural and set widths, kashidas added, scale."""
+    Gives per word (glyphs, advance, horizontal scale, overhang): the advance is what
+    the font carries (scaled, less the overhang), the overhang how far the word's ink
+    reaches past it into the gap before the word (the first word of a line has none).
+    The line's report: natural and set widths, kashidas added, scale, the word gap the
+    views draw before widening (font units)."""
     shaped = [ws.shape(w) for w in words]
-    fixed = upem * (GAP_EM * max(0, len(words) - 1) + mark_em(ws) * marks)
+    gaps = max(0, len(words) - 1)
+    mark = upem * mark_em(ws) * marks
+    fixed = upem * GAP_EM * gaps + mark
     natural = sum(a for _g, a in shaped) + fixed
     kashidas = [dict() for _ in words]
     scale = 1.0
+    overhang = 0
     count = 0
     width = natural
     if natural > frame_units:
-        scale = (frame_units - fixed) / sum(a for _g, a in shaped)
-        width = frame_units
+        room = upem * (GAP_EM - MIN_GAP_EM) * gaps
+        over = natural - frame_units
+        if over <= room:
+            overhang = math.ceil(over / gaps)
+        else:
+            overhang = int(room // gaps) if gaps else 0
+            scale = (frame_units - mark - upem * GAP_EM * gaps + overhang * gaps) / sum(a for _g, a in shaped)
+        width = sum(int(round(a * scale)) for _g, a in shaped) + fixed - overhang * gaps
     elif stretch:
         points = [ws.kashida_points(w) for w in words]
-        for rnd in range(MAX_KASHIDAS_PER_WORD):
+        limit = kashida_limit(len(words))
+        for rnd in range(limit):
             for i, w in enumerate(words):
                 if not points[i]:
                     continue
@@ -182,8 +209,28 @@ def set_line(ws, words, marks, upem, frame_units, stretch=True):
                 shaped[i] = (g, a)
                 width += grow
                 count += 1
-    out = [(g, a, scale) for g, a in shaped]
+    out = [(g, int(round(a * scale)) - (overhang if i else 0), scale, overhang if i else 0)
+           for i, (g, a) in enumerate(shaped)]
     return out, {'natural': natural, 'set': width, 'kashidas': count, 'scale': scale}
+
+
+def ink_overhangs(lib, glyphs, advance, scale):
+    """How far a set word's ink reaches past its advance on the right and before its
+    origin on the left (font units, never negative)."""
+    boxes = [(x + b[0], x + b[2]) for g, _c, x, _y in glyphs for b in (lib.bounds(g),) if b]
+    if not boxes:
+        return 0, 0
+    return (max(0, max(r for _l, r in boxes) * scale - advance),
+            max(0, -min(l for l, _r in boxes) * scale))
+
+
+def drawn_gaps(lib, set_words, ends_ayah, upem):
+    """The white between neighbouring words before the views widen it: the word gap
+    less the ink that reaches into it from either side (the ink that reaches past a word
+    into its end-of-ayah mark leaves the gap alone)."""
+    sides = [ink_overhangs(lib, g, a, s) for g, a, s, _o in set_words]
+    return [upem * GAP_EM - sides[k][0] - (0 if ends_ayah[k - 1] else sides[k - 1][1])
+            for k in range(1, len(set_words))]
 
 
 _mark_em = {}
