@@ -115,6 +115,10 @@ class LineSetting(unittest.TestCase):
         # a line of few words takes more tatweels a word than a full line would
         set_words, report = setting.set_line(self.ws, words, 1, upem, natural * 1.6)
         self.assertGreater(report['kashidas'], setting.MAX_KASHIDAS_PER_WORD * 3)
+        # but no join is drawn out further than the cap, however much room is left
+        self.assertEqual(setting.kashida_points('يَوۡمَ'), [2])
+        report = setting.set_line(self.ws, ['يَوۡمَ', 'دَارِ'], 0, upem, 10 ** 6)[1]
+        self.assertEqual(report['kashidas'], setting.MAX_KASHIDAS_PER_JOIN)
 
     def test_long_lines_close_their_gaps_before_condensing(self):
         upem = 1300

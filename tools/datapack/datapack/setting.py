@@ -25,8 +25,10 @@ PAUSE_CLEARANCE = 60
 # Clear space between the sajda sign and the letter before it (font units).
 SAJDA_GAP = 130
 # At most this many tatweels go into one word; a line of few words may take up to
-# KASHIDAS_PER_LINE between them before its gaps widen.
+# KASHIDAS_PER_LINE between them before its gaps widen, but never more than
+# MAX_KASHIDAS_PER_JOIN between two letters.
 MAX_KASHIDAS_PER_WORD = 5
+MAX_KASHIDAS_PER_JOIN = 5
 KASHIDAS_PER_LINE = 60
 MAX_KASHIDAS_FEW_WORDS = 12
 # A long line's word gaps close down to this before its words are condensed.
@@ -199,6 +201,8 @@ def set_line(ws, words, marks, upem, frame_units, stretch=True):
                     continue
                 # new points first (end of the word first), then doubling them
                 p = points[i][rnd % len(points[i])]
+                if kashidas[i].get(p, 0) >= MAX_KASHIDAS_PER_JOIN:
+                    continue
                 trial = dict(kashidas[i])
                 trial[p] = trial.get(p, 0) + 1
                 g, a = ws.shape(w, trial)
