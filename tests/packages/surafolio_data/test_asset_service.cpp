@@ -29,7 +29,7 @@ struct ServiceSandbox : AssetSandbox {
         c.documentsDirectory = documents();
         return c;
     }
-    QString versionDir() const { return documents() + "/surafolio_json_cache/v4.3.0"; }
+    QString versionDir() const { return documents() + "/surafolio_json_cache/" + QString(kPackDataVersion); }
 };
 } // namespace
 
@@ -144,13 +144,13 @@ TEST(GzipJsonAssetService, FirstLoadRemovesOtherVersionFoldersOnly) {
     const QString root = box.documents() + "/surafolio_json_cache";
     writeFile(root + "/v4.1.0/old.json", "x");
     writeFile(root + "/v3/nested/old.json", "x");
-    writeFile(root + "/v4.3.0/keep.json", "x");
+    writeFile(root + "/" + kPackDataVersion + "/keep.json", "x");
     writeFile(root + "/notes.txt", "x");
     GzipJsonAssetService service(box.config());
     ASSERT_TRUE(waitFor(service.loadText(kText)));
     EXPECT_FALSE(QFileInfo::exists(root + "/v4.1.0"));
     EXPECT_FALSE(QFileInfo::exists(root + "/v3"));
-    EXPECT_TRUE(QFileInfo::exists(root + "/v4.3.0/keep.json"));
+    EXPECT_TRUE(QFileInfo::exists(root + "/" + kPackDataVersion + "/keep.json"));
     EXPECT_TRUE(QFileInfo::exists(root + "/notes.txt"));
     // Once per service: a folder appearing later stays.
     writeFile(root + "/v9/x.json", "x");

@@ -21,7 +21,7 @@ class AssetBundle {
 
 // Version of the packaged data: files cached from the data of another version are
 // never reused.
-inline constexpr char kPackDataVersion[] = "v4.3.0";
+inline constexpr char kPackDataVersion[] = "v4.4.0";
 
 // The platform's documents and cache directories, unchanged.
 namespace SurafolioPaths {
