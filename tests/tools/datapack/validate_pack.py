@@ -234,9 +234,13 @@ class Layout(unittest.TestCase):
 
 class LineSetting(unittest.TestCase):
     """Every justified line fills the frame within 1%: its words (kashida-stretched or
-    condensed in the page font), the views' word gaps and end-of-ayah marks."""
+    condensed in the page font), the views' word gaps and end-of-ayah marks. No line is
+    condensed below SMALLEST_SCALE, and no word gap, as the views draw it, is wider than
+    WIDEST_GAP_RATIO times the median gap of its page."""
+    SMALLEST_SCALE = 0.9
+    WIDEST_GAP_RATIO = 3.0
 
-    def test_set_lines_fill_the_frame(self):
+    def test_set_lines_fill_the_frame_evenly(self):
         p = Pack.load()
         with open(os.path.join(ASSETS, 'datapack_manifest.json'), encoding='utf-8') as f:
             stats = json.load(f)['stats']
@@ -246,7 +250,8 @@ class LineSetting(unittest.TestCase):
         nm = numbers['hmtx']
         mark_em = (nm['ayah1'][0] + 2 * nm['uni202F'][0]) / numbers['head'].unitsPerEm * MARK_SCALE
         last = p.last_word_numbers()
-        worst_over, smallest_scale, worst_gap, condensed, wide_gaps = 0.0, (1.0, None), (0.0, None), 0, 0
+        worst_over, smallest_scale, worst_gap = 0.0, (1.0, ()), (0.0, ())
+        condensed, wide_gaps = [], []
         for page, lines in p.lines_by_page().items():
             font = p.page_font(page)
             upem = font['head'].unitsPerEm
@@ -263,26 +268,36 @@ class LineSetting(unittest.TestCase):
                 glyphs = [cmap[ord(w['text'])] for w in drawn]
                 width = (sum(hmtx[g][0] for g in glyphs) + upem * GAP_EM * (len(drawn) - 1)
                          + upem * mark_em * marks)
+                where = (page, line['line_number'])
                 worst_over = max(worst_over, width / frame - 1)
-                self.assertLessEqual(width, frame * 1.01, (page, line['line_number']))
+                self.assertLessEqual(width, frame * 1.01, where)
                 scale = min([c.transform[0][0] for g in glyphs for c in glyf[g].components
                              if hasattr(c, 'transform')] or [1.0])
-                if scale < 1:
-                    condensed += scale < 0.9
-                    smallest_scale = min(smallest_scale, (scale, (page, line['line_number'])))
+                smallest_scale = min(smallest_scale, (scale, where))
+                if scale < self.SMALLEST_SCALE:
+                    condensed.append(where)
                 if len(drawn) > 1:
-                    # the views spread what is left over the word gaps
-                    gaps.append((GAP_EM * upem + (frame - width) / (len(drawn) - 1), line['line_number']))
+                    # the views spread what is left over the word gaps; ink that reaches
+                    # past a word's advance, or before its origin, narrows the gap there
+                    box_gap = GAP_EM * upem + (frame - width) / (len(drawn) - 1)
+                    ends = [w['word'] + 1 == last[(w['surah'], w['ayah'])] for w in drawn]
+                    for k in range(1, len(glyphs)):
+                        right = max(0, glyf[glyphs[k]].xMax - hmtx[glyphs[k]][0])
+                        left = 0 if ends[k - 1] else max(0, -glyf[glyphs[k - 1]].xMin)
+                        gaps.append((box_gap - right - left, where))
             if gaps:
-                median = statistics.median(g for g, _n in gaps)
-                for g, n in gaps:
-                    wide_gaps += g > 3 * median
-                    worst_gap = max(worst_gap, (g / median, (page, n)))
-                    self.assertLess(g, 8 * median, ('word gaps far too wide', page, n))
-        print('\nline setting: widest line %.2f%% over the frame; smallest scale %.3f %s; %d lines below 0.9; '
-              'widest gap %.2fx its page median %s; %d lines over 3x; largest kashida stretch %s'
-              % (100 * worst_over, smallest_scale[0], smallest_scale[1], condensed, worst_gap[0], worst_gap[1],
-                 wide_gaps, stats['largest_kashida_stretch']), file=sys.stderr)
+                median = statistics.median(g for g, _w in gaps)
+                for g, where in gaps:
+                    if g > self.WIDEST_GAP_RATIO * median:
+                        wide_gaps.append(where)
+                    worst_gap = max(worst_gap, (g / median, where))
+        print('\nline setting: widest line %.2f%% over the frame; smallest scale %.3f %s, %d lines below %.2f; '
+              'widest gap %.2fx its page median %s, %d lines over %.0fx; largest kashida stretch %s'
+              % (100 * worst_over, smallest_scale[0], smallest_scale[1], len(condensed), self.SMALLEST_SCALE,
+                 worst_gap[0], worst_gap[1], len(set(wide_gaps)), self.WIDEST_GAP_RATIO,
+                 stats['largest_kashida_stretch']), file=sys.stderr)
+        self.assertEqual(condensed, [], 'lines condensed below %.2f' % self.SMALLEST_SCALE)
+        self.assertEqual(sorted(set(wide_gaps)), [], 'word gaps over %.0fx their page median' % self.WIDEST_GAP_RATIO)
 
 
 class Fonts(unittest.TestCase):
