@@ -326,6 +326,8 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
     } catch (...) {
         qCWarning(lcTafsir) << "Error fetching data";
     }
+    if (!self)
+        co_return;  // a failed wait rethrows here too
     m_loading = false;
 }
 
@@ -373,6 +375,9 @@ QCoro::Task<void> TafsirCtrl::fetchTranslate() {
     } catch (...) {
         qCWarning(lcTafsir) << "Error loading translation file";
     }
+    // A failed wait rethrows here too, possibly after the controller went away.
+    if (!self)
+        co_return;
     m_loading = false;
     send("tafsirs_menu_list");
 }

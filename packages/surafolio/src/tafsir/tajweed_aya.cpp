@@ -82,8 +82,9 @@ QCoro::Task<void> TajweedAyaRepository::download(std::function<void(double)> onP
 QCoro::Task<std::optional<TajweedSurahAyahs>> TajweedAyaRepository::ensureSurahLoaded(int surahNumber) {
     if (const auto it = m_cache.constFind(surahNumber); it != m_cache.constEnd())
         co_return *it;
+    const std::weak_ptr<int> life = m_life;
     const std::optional<QJsonArray> list = co_await m_files.loadSurahJsonList(surahNumber);
-    if (!list)
+    if (!list || life.expired())
         co_return std::nullopt;
     TajweedSurahAyahs parsed = TajweedSurahAyahs::fromJson(*list);
     m_cache.insert(surahNumber, parsed);
@@ -104,13 +105,16 @@ QCoro::Task<void> TajweedAyaRepository::prewarmSurah(int surahNumber) {
     if (!isDownloaded() || m_cache.contains(surahNumber) || m_prewarming.contains(surahNumber))
         co_return;
     m_prewarming.insert(surahNumber);
+    const std::weak_ptr<int> life = m_life;
     try {
         co_await ensureSurahLoaded(surahNumber);
     } catch (...) {
-        m_prewarming.remove(surahNumber);
+        if (!life.expired())
+            m_prewarming.remove(surahNumber);
         throw;
     }
-    m_prewarming.remove(surahNumber);
+    if (!life.expired())
+        m_prewarming.remove(surahNumber);
 }
 
 TajweedAyaCtrl::TajweedAyaCtrl(SuraJsonFilesService::Settings settings, QObject *parent)

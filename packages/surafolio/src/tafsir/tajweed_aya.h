@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "tafsir/sura_json_files_service.h"
 
 #include <QCoroTask>
@@ -46,6 +48,8 @@ class TajweedAyaRepository {
     SuraJsonFilesService m_files;
     QHash<int, TajweedSurahAyahs> m_cache;
     QSet<int> m_prewarming;
+    // Loads resume after their read; they touch nothing once the repository is gone.
+    std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 
 // Drives the notes' download and tells the views on two channels:
