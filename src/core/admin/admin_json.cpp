@@ -45,16 +45,10 @@ bool AdminJson::isTrue(const char *key) const {
 }
 
 QList<QJsonObject> AdminJson::list(const QJsonObject &reply, const char *key) {
-    const QJsonValue v = reply.value(QLatin1String(key));
-    QList<QJsonObject> out;
-    if (v.isUndefined() || v.isNull())
-        return out;
-    if (!v.isArray())
+    const auto rows = CommunityJson::objects(reply.value(QLatin1String(key)));
+    if (!rows)
         fail(QLatin1String(key) + QStringLiteral(" is not a list"));
-    for (const QJsonValue &e : v.toArray())
-        if (e.isObject())
-            out.append(e.toObject());
-    return out;
+    return *rows;
 }
 
 QJsonObject AdminJson::object(const QJsonObject &reply, const char *key) {

@@ -1,5 +1,6 @@
 #include "community_json.h"
 
+#include <QJsonArray>
 #include <cmath>
 
 namespace CommunityJson {
@@ -35,6 +36,33 @@ QString textOf(const QJsonValue &v) {
     if (v.isBool())
         return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     return QString();
+}
+
+std::optional<QString> trimmedText(const QJsonValue &v) {
+    const QString t = textOf(v).trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+std::optional<double> decimal(const QJsonValue &v) {
+    double d = 0;
+    bool ok = v.isDouble();
+    if (ok)
+        d = v.toDouble();
+    else if (v.isString())
+        d = v.toString().trimmed().toDouble(&ok);
+    return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
+}
+
+std::optional<QList<QJsonObject>> objects(const QJsonValue &v) {
+    QList<QJsonObject> out;
+    if (v.isUndefined() || v.isNull())
+        return out;
+    if (!v.isArray())
+        return std::nullopt;
+    for (const QJsonValue &e : v.toArray())
+        if (e.isObject())
+            out.append(e.toObject());
+    return out;
 }
 
 } // namespace CommunityJson

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -13,4 +15,11 @@ std::optional<qint64> integer(const QJsonValue &v);
 std::optional<qint64> asInt(const QJsonValue &v);
 // The value's text form (numbers without a fraction are written as integers).
 QString textOf(const QJsonValue &v);
+// The text form trimmed; absent, null or blank: none.
+std::optional<QString> trimmedText(const QJsonValue &v);
+// A finite number, or a text holding one; anything else: none.
+std::optional<double> decimal(const QJsonValue &v);
+// The objects of a list (other elements are skipped); absent or null: an
+// empty list; anything else is no list: none.
+std::optional<QList<QJsonObject>> objects(const QJsonValue &v);
 } // namespace CommunityJson

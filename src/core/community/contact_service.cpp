@@ -94,14 +94,11 @@ ContactThread ContactThread::fromJson(const QJsonObject &o) {
     t.name = text(o.value(QStringLiteral("name")));
     t.phone = optText(o.value(QStringLiteral("phone")));
     t.locale = optText(o.value(QStringLiteral("locale")));
-    const QJsonValue messages = o.value(QStringLiteral("messages"));
-    if (!missing(messages)) {
-        if (!messages.isArray())
-            throw ContactFormatError("\"messages\" is not a list");
-        for (const QJsonValue &m : messages.toArray())
-            if (m.isObject())
-                t.messages.append(ContactMessage::fromJson(m.toObject()));
-    }
+    const auto messages = CommunityJson::objects(o.value(QStringLiteral("messages")));
+    if (!messages)
+        throw ContactFormatError("\"messages\" is not a list");
+    for (const QJsonObject &m : *messages)
+        t.messages.append(ContactMessage::fromJson(m));
     return t;
 }
 
@@ -119,15 +116,12 @@ QCoro::Task<QList<ContactThreadSummary>> ContactService::list(QString path) {
     _ensureBaseUrl();
     auto request = m_client.get(path);
     const QJsonObject reply = co_await std::move(request);
-    const QJsonValue items = reply.value(QStringLiteral("items"));
-    QList<ContactThreadSummary> out;
-    if (missing(items))
-        co_return out;
-    if (!items.isArray())
+    const auto rows = CommunityJson::objects(reply.value(QStringLiteral("items")));
+    if (!rows)
         throw ContactFormatError("\"items\" is not a list");
-    for (const QJsonValue &v : items.toArray())
-        if (v.isObject())
-            out.append(ContactThreadSummary::fromJson(v.toObject()));
+    QList<ContactThreadSummary> out;
+    for (const QJsonObject &o : *rows)
+        out.append(ContactThreadSummary::fromJson(o));
     co_return out;
 }
 

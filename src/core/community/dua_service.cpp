@@ -65,15 +65,12 @@ QCoro::Task<std::optional<Dua>> oneItem(ApiClient &client, QString path) {
 QCoro::Task<QList<Dua>> items(ApiClient &client, QString path) {
     auto request = client.get(path);
     const QJsonObject reply = co_await std::move(request);
-    const QJsonValue list = reply.value(QStringLiteral("items"));
-    QList<Dua> out;
-    if (list.isUndefined() || list.isNull())
-        co_return out;
-    if (!list.isArray())
+    const auto rows = CommunityJson::objects(reply.value(QStringLiteral("items")));
+    if (!rows)
         typeError("items");
-    for (const QJsonValue &v : list.toArray())
-        if (v.isObject())
-            out.append(Dua::fromJson(v.toObject()));
+    QList<Dua> out;
+    for (const QJsonObject &o : *rows)
+        out.append(Dua::fromJson(o));
     co_return out;
 }
 

@@ -22,11 +22,7 @@ QString requiredText(const QJsonObject &o, const char *key) {
 }
 
 std::optional<QString> optionalText(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    const QString s = CommunityJson::textOf(v).trimmed();
-    return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
+    return CommunityJson::trimmedText(o.value(QLatin1String(key)));
 }
 } // namespace
 
@@ -149,16 +145,12 @@ QCoro::Task<QList<JanazahPost>> JanazahService::fetchList(std::optional<QString>
     const auto wanted = canonicalCountry(country);
     auto request = m_client.get(listPath(country));
     const QJsonObject reply = co_await std::move(request);
-    const QJsonValue items = reply.value(QStringLiteral("items"));
-    QList<JanazahPost> out;
-    if (items.isUndefined() || items.isNull())
-        co_return out;
-    if (!items.isArray())
+    const auto rows = CommunityJson::objects(reply.value(QStringLiteral("items")));
+    if (!rows)
         throw JanazahFormatError("janazah: \"items\" is not a list");
-    for (const QJsonValue &v : items.toArray()) {
-        if (!v.isObject())
-            continue;
-        JanazahPost p = JanazahPost::fromJson(v.toObject());
+    QList<JanazahPost> out;
+    for (const QJsonObject &o : *rows) {
+        JanazahPost p = JanazahPost::fromJson(o);
         if (wanted && !wanted->isEmpty() && p.country && !sameCountry(p.country, wanted))
             continue;
         out.append(std::move(p));

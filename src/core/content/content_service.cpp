@@ -7,19 +7,6 @@
 
 #include <QJsonArray>
 
-namespace {
-std::optional<QString> str(const QJsonValue &v) {
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    const QString t = CommunityJson::textOf(v).trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
-QString plain(const QJsonValue &v) {
-    return v.isUndefined() || v.isNull() ? QString() : CommunityJson::textOf(v);
-}
-} // namespace
-
 QString contentTypeWire(ContentType type) {
     switch (type) {
     case ContentType::quranAudio: return QStringLiteral("quran_audio");
@@ -33,32 +20,28 @@ QString contentTypeWire(ContentType type) {
 ContentItem ContentItem::fromJson(const QJsonObject &o) {
     ContentItem item;
     item.id = CommunityJson::asInt(o.value("id")).value_or(0);
-    const QJsonValue type = o.value("type");
-    const QString wire = type.isUndefined() || type.isNull() ? QStringLiteral("other") : CommunityJson::textOf(type);
+    const QString wire = CommunityJson::textOf(o.value("type"));
     for (ContentType t : {ContentType::quranAudio, ContentType::quranVideo, ContentType::video})
         if (wire == contentTypeWire(t))
             item.type = t;
-    item.title = plain(o.value("title"));
-    item.url = plain(o.value("url"));
-    item.description = str(o.value("description"));
-    item.thumbnailUrl = str(o.value("thumbnail_url"));
-    item.category = str(o.value("category"));
-    item.reciter = str(o.value("reciter"));
+    item.title = CommunityJson::textOf(o.value("title"));
+    item.url = CommunityJson::textOf(o.value("url"));
+    item.description = CommunityJson::trimmedText(o.value("description"));
+    item.thumbnailUrl = CommunityJson::trimmedText(o.value("thumbnail_url"));
+    item.category = CommunityJson::trimmedText(o.value("category"));
+    item.reciter = CommunityJson::trimmedText(o.value("reciter"));
     return item;
 }
 
 QCoro::Task<QList<ContentItem>> ContentService::fetch() {
     auto request = m_client.get(QStringLiteral("/api/content"));
     const QJsonObject reply = co_await std::move(request);
-    const QJsonValue items = reply.value(QStringLiteral("items"));
-    QList<ContentItem> result;
-    if (items.isUndefined() || items.isNull())
-        co_return result;
-    if (!items.isArray())
+    const auto rows = CommunityJson::objects(reply.value(QStringLiteral("items")));
+    if (!rows)
         throw ContentFormatError("\"items\" is not a list");
-    for (const QJsonValue &v : items.toArray())
-        if (v.isObject())
-            result.append(ContentItem::fromJson(v.toObject()));
+    QList<ContentItem> result;
+    for (const QJsonObject &o : *rows)
+        result.append(ContentItem::fromJson(o));
     co_return result;
 }
 

@@ -8,38 +8,18 @@
 #include "preference_store.h"
 
 #include <QUrl>
-#include <cmath>
-
-namespace {
-std::optional<QString> str(const QJsonValue &v) {
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    const QString t = CommunityJson::textOf(v).trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-
-std::optional<double> dbl(const QJsonValue &v) {
-    if (v.isDouble())
-        return std::isfinite(v.toDouble()) ? std::optional<double>(v.toDouble()) : std::nullopt;
-    if (!v.isString())
-        return std::nullopt;
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-}
-} // namespace
 
 DeviceProfile DeviceProfile::fromJson(const QJsonObject &o) {
     DeviceProfile p;
-    p.fullName = str(o.value("full_name"));
-    p.country = str(o.value("country"));
-    p.city = str(o.value("city"));
-    p.phone = str(o.value("phone"));
-    p.area = str(o.value("area"));
-    p.masjid = str(o.value("masjid"));
-    p.mapUrl = str(o.value("map_url"));
-    p.lat = dbl(o.value("lat"));
-    p.lng = dbl(o.value("lng"));
+    p.fullName = CommunityJson::trimmedText(o.value("full_name"));
+    p.country = CommunityJson::trimmedText(o.value("country"));
+    p.city = CommunityJson::trimmedText(o.value("city"));
+    p.phone = CommunityJson::trimmedText(o.value("phone"));
+    p.area = CommunityJson::trimmedText(o.value("area"));
+    p.masjid = CommunityJson::trimmedText(o.value("masjid"));
+    p.mapUrl = CommunityJson::trimmedText(o.value("map_url"));
+    p.lat = CommunityJson::decimal(o.value("lat"));
+    p.lng = CommunityJson::decimal(o.value("lng"));
     return p;
 }
 
