@@ -51,6 +51,15 @@ constexpr int kEchoLogMs = 2000;
 constexpr int kMaxCountedTries = 60;
 constexpr double kRailMin = 240, kRailMax = 460;
 
+// A callback into the reader that does nothing once the reader is gone.
+template <typename R, typename... Args>
+auto whileAlive(QuranReaderScreen *reader, R (QuranReaderScreen::*method)(Args...)) {
+    return [self = QPointer<QuranReaderScreen>(reader), method](Args... args) {
+        if (self)
+            (self.data()->*method)(args...);
+    };
+}
+
 QString tr2(const char *ar, const char *en) {
     return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
 }
@@ -167,12 +176,8 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
     buildLayout();
 
     m_lastReadSource = std::make_unique<ReaderLastReadSource>(m_mushaf.get());
-    m_tracker = new LastReadTracker(
-        m_lastReadSource.get(), [self](int surah, int ayah) {
-            if (self)
-                self->_saveLastRead(surah, ayah);
-        },
-        this);
+    m_tracker = new LastReadTracker(m_lastReadSource.get(),
+                                    whileAlive(this, &QuranReaderScreen::_saveLastRead), this);
 
     // After the first frame: jump, reading preferences, wake lock.
     QTimer::singleShot(0, this, [this] {
@@ -218,15 +223,10 @@ ReaderViewConfig QuranReaderScreen::viewConfig() const {
     highlight.setAlphaF(0.25);
     c.highlight = highlight;
     c.landscape = _lastOrientation.value_or(false);
-    QPointer<QuranReaderScreen> self(const_cast<QuranReaderScreen *>(this));
-    c.onPageChanged = [self](int index) {
-        if (self)
-            self->_onPageChanged(index);
-    };
-    c.onPageTap = [self] {
-        if (self)
-            self->_onPageTap();
-    };
+    auto *reader = const_cast<QuranReaderScreen *>(this);
+    QPointer<QuranReaderScreen> self(reader);
+    c.onPageChanged = whileAlive(reader, &QuranReaderScreen::_onPageChanged);
+    c.onPageTap = whileAlive(reader, &QuranReaderScreen::_onPageTap);
     c.onShare = [self](const ReaderAyah &a) {
         if (self)
             showAyahShareCard(self, {a.uq, a.surah, a.number, a.text, a.imlaei});
@@ -235,44 +235,20 @@ ReaderViewConfig QuranReaderScreen::viewConfig() const {
         if (self)
             self->openSaveRecitation(a.surah, a.number);
     };
-    c.onMarkDifficult = [self](const ReaderAyah &a) {
-        if (self)
-            self->_markAyahDifficult(a);
-    };
+    c.onMarkDifficult = whileAlive(reader, &QuranReaderScreen::_markAyahDifficult);
     return c;
 }
 
 void QuranReaderScreen::buildLayout() {
     QPointer<QuranReaderScreen> self(this);
     ReaderCallbacks cb;
-    cb.onEcho = [self] {
-        if (self)
-            self->tapEcho();
-    };
-    cb.onRecord = [self] {
-        if (self)
-            self->tapRecord();
-    };
-    cb.onFollow = [self] {
-        if (self)
-            self->tapFollow();
-    };
-    cb.onBoth = [self] {
-        if (self)
-            self->tapBoth();
-    };
-    cb.onPickSurah = [self](int surah) {
-        if (self)
-            self->_jumpToSurah(surah);
-    };
-    cb.onEchoStudio = [self] {
-        if (self)
-            self->openEchoStudio();
-    };
-    cb.onTools = [self] {
-        if (self)
-            self->openTools();
-    };
+    cb.onEcho = whileAlive(this, &QuranReaderScreen::tapEcho);
+    cb.onRecord = whileAlive(this, &QuranReaderScreen::tapRecord);
+    cb.onFollow = whileAlive(this, &QuranReaderScreen::tapFollow);
+    cb.onBoth = whileAlive(this, &QuranReaderScreen::tapBoth);
+    cb.onPickSurah = whileAlive(this, &QuranReaderScreen::_jumpToSurah);
+    cb.onEchoStudio = whileAlive(this, &QuranReaderScreen::openEchoStudio);
+    cb.onTools = whileAlive(this, &QuranReaderScreen::openTools);
     cb.onSaveRecitation = [self] {
         if (self)
             self->openSaveRecitation(self->_currentPageSurah(), std::nullopt);
@@ -778,10 +754,7 @@ std::unique_ptr<ReaderFollow> QuranReaderScreen::_makeVoiceFollow(bool forceWhis
         if (self->m_mushaf->isManualScroll())
             self->m_mushaf->centerAyah(uq);
     };
-    cb.pageDone = [self] {
-        if (self)
-            self->_advanceToNextPage();
-    };
+    cb.pageDone = whileAlive(this, &QuranReaderScreen::_advanceToNextPage);
     cb.highlightWord = [self](int surah, int ayah, int word) {
         if (!self)
             return;
