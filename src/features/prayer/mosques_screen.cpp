@@ -123,37 +123,29 @@ void MosquesScreen::rebuild() {
     m_body->addWidget(maps);
 
     if (m_loading) {
-        auto *busy = new QProgressBar(this);
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedWidth(160);
-        m_body->addWidget(busy, 0, Qt::AlignHCenter);
-        auto *t = text(pick("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"), 14, 500, hint, this);
-        t->setAlignment(Qt::AlignCenter);
-        m_body->addWidget(t);
+        m_body->addWidget(busyBar(this), 0, Qt::AlignHCenter);
+        m_body->addWidget(centredText(pick("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"),
+                                      14, 500, hint, this));
     } else if (m_error) {
         QWidget *c = card(this);
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(16, 16, 16, 16);
         v->addWidget(Fa::label(kInfo, acc, 26, c), 0, Qt::AlignHCenter);
-        auto *t = text(*m_error, 14, 500, fg, c);
+        auto *t = centredText(*m_error, 14, 500, fg, c);
         t->setObjectName(QStringLiteral("mosquesError"));
-        t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
-        auto *retry = button(pick("إعادة المحاولة", "Retry"), QStringLiteral("outlined"), c);
+        auto *retry = retryButton(pick("إعادة المحاولة", "Retry"), QStringLiteral("outlined"), c,
+                                  [this] { StartupRunner::detach(load()); });
         retry->setObjectName(QStringLiteral("mosquesRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
         v->addWidget(retry, 0, Qt::AlignHCenter);
         m_body->addWidget(c);
     } else if (m_mosques.isEmpty()) {
         QWidget *c = card(this);
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(16, 16, 16, 16);
-        auto *t = text(pick("لا توجد مساجد في قائمة OpenStreetMap هنا. جرّب خرائط Google أعلاه.",
-                          "No mosques in the OpenStreetMap list here. Try Google Maps above."),
-                       14, 500, fg, c);
-        t->setAlignment(Qt::AlignCenter);
-        v->addWidget(t);
+        v->addWidget(centredText(pick("لا توجد مساجد في قائمة OpenStreetMap هنا. جرّب خرائط Google أعلاه.",
+                                      "No mosques in the OpenStreetMap list here. Try Google Maps above."),
+                                 14, 500, fg, c));
         m_body->addWidget(c);
     } else {
         m_body->addWidget(text(pick("أقرب المساجد", "Nearest mosques"), 17, 800, fg, this));

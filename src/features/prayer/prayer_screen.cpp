@@ -234,20 +234,17 @@ void PrayerScreen::rebuild() {
     m_refresh->setEnabled(!m_loading);
     const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
     if (m_loading) {
-        auto *busy = new QProgressBar(this);
+        QProgressBar *busy = busyBar(this);
         busy->setObjectName(QStringLiteral("prayerLoading"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedWidth(160);
         m_body->addStretch();
         m_body->addWidget(busy, 0, Qt::AlignHCenter);
         m_body->addStretch();
         return;
     }
     const auto retryButtons = [&](bool withCity) {
-        auto *retry = button(pick("إعادة المحاولة", "Try again"), QStringLiteral("filled"), this);
+        auto *retry = retryButton(pick("إعادة المحاولة", "Try again"), QStringLiteral("filled"), this,
+                                  [this] { StartupRunner::detach(load()); });
         retry->setObjectName(QStringLiteral("prayerRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
         m_body->addWidget(retry, 0, Qt::AlignHCenter);
         if (withCity) {
             auto *city = button(pick("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("text"), this);
@@ -259,9 +256,8 @@ void PrayerScreen::rebuild() {
     };
     if (m_error) {
         m_body->addStretch();
-        auto *msg = text(*m_error, 16, 500, fg, this);
+        auto *msg = centredText(*m_error, 16, 500, fg, this);
         msg->setObjectName(QStringLiteral("prayerError"));
-        msg->setAlignment(Qt::AlignCenter);
         m_body->addWidget(msg);
         retryButtons(true);
         m_body->addStretch();
@@ -269,9 +265,8 @@ void PrayerScreen::rebuild() {
     }
     if (!m_times) {
         m_body->addStretch();
-        auto *msg = text(pick("تعذّر عرض مواقيت الصلاة.", "Could not display prayer times."), 16, 500, fg, this);
-        msg->setAlignment(Qt::AlignCenter);
-        m_body->addWidget(msg);
+        m_body->addWidget(centredText(pick("تعذّر عرض مواقيت الصلاة.", "Could not display prayer times."), 16,
+                                      500, fg, this));
         retryButtons(false);
         m_body->addStretch();
         return;

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -66,6 +67,27 @@ QPushButton *button(const QString &label, const QString &variant, QWidget *paren
     b->setProperty("variant", variant);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(fontCss(parent, 14, 600));
+    return b;
+}
+
+QProgressBar *busyBar(QWidget *parent) {
+    auto *busy = new QProgressBar(parent);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedWidth(160);
+    return busy;
+}
+
+QLabel *centredText(const QString &s, double px, int weight, const QColor &color, QWidget *parent) {
+    QLabel *l = text(s, px, weight, color, parent);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
+QPushButton *retryButton(const QString &label, const QString &variant, QWidget *parent,
+                         std::function<void()> retry) {
+    QPushButton *b = button(label, variant, parent);
+    QObject::connect(b, &QPushButton::clicked, parent, std::move(retry));
     return b;
 }
 

@@ -14,6 +14,7 @@
 class AzanPlayer;
 class QBoxLayout;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -36,6 +37,12 @@ QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidg
 QWidget *card(QWidget *parent, const QColor &tint = {}, int radius = 16);
 QPushButton *button(const QString &label, const QString &variant, QWidget *parent = nullptr);
 QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &color, QWidget *parent = nullptr);
+// The loading and failure states of the screens: an endless bar, a line
+// centred in the column, and a button that runs the screen's load again.
+QProgressBar *busyBar(QWidget *parent);
+QLabel *centredText(const QString &s, double px, int weight, const QColor &color, QWidget *parent);
+QPushButton *retryButton(const QString &label, const QString &variant, QWidget *parent,
+                         std::function<void()> retry);
 QColor accent(const QWidget *w);
 QColor muted(const QWidget *w);
 QColor onSurface(const QWidget *w);

@@ -423,37 +423,28 @@ void QiblaScreen::rebuild() {
     m_body->addSpacing(12);
     m_body->addWidget(Fa::label(kCompass, acc, 64, this), 0, Qt::AlignHCenter);
     if (m_loading) {
-        auto *busy = new QProgressBar(this);
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedWidth(160);
-        m_body->addWidget(busy, 0, Qt::AlignHCenter);
+        m_body->addWidget(busyBar(this), 0, Qt::AlignHCenter);
     } else if (m_bearing) {
-        auto *deg = text(QString::number(*m_bearing, 'f', 1) + QStringLiteral("°"), 34, 900, acc, this);
+        auto *deg =
+            centredText(QString::number(*m_bearing, 'f', 1) + QStringLiteral("°"), 34, 900, acc, this);
         deg->setObjectName(QStringLiteral("qiblaBearing"));
-        deg->setAlignment(Qt::AlignCenter);
         m_body->addWidget(deg);
-        auto *how = text(pick("من الشمال الحقيقي باتجاه عقارب الساعة", "from true north, clockwise"), 14, 500, hint, this);
-        how->setAlignment(Qt::AlignCenter);
-        m_body->addWidget(how);
+        m_body->addWidget(
+            centredText(pick("من الشمال الحقيقي باتجاه عقارب الساعة", "from true north, clockwise"), 14, 500,
+                        hint, this));
         m_body->addWidget(new QiblaDial(*m_bearing, this), 0, Qt::AlignHCenter);
-        auto *place = text(m_place, 14, 600, fg, this);
-        place->setAlignment(Qt::AlignCenter);
-        m_body->addWidget(place);
-        auto *dist = text(pick("المسافة إلى الكعبة", "Distance to the Kaaba") + QStringLiteral(": ") +
-                              QString::number(std::llround(*m_distanceKm)) + QLatin1Char(' ') + pick("كم", "km"),
-                          14, 500, hint, this);
-        dist->setAlignment(Qt::AlignCenter);
-        m_body->addWidget(dist);
-        auto *note = text(pick("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
+        m_body->addWidget(centredText(m_place, 14, 600, fg, this));
+        m_body->addWidget(centredText(
+            pick("المسافة إلى الكعبة", "Distance to the Kaaba") + QStringLiteral(": ") +
+                QString::number(std::llround(*m_distanceKm)) + QLatin1Char(' ') + pick("كم", "km"),
+            14, 500, hint, this));
+        m_body->addWidget(
+            centredText(pick("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
                              "Turn the dial's N to true north; the gold needle points to the qibla."),
-                          13, 400, hint, this);
-        note->setAlignment(Qt::AlignCenter);
-        m_body->addWidget(note);
+                        13, 400, hint, this));
     } else {
-        auto *msg = text(m_error, 15, 500, fg, this);
+        auto *msg = centredText(m_error, 15, 500, fg, this);
         msg->setObjectName(QStringLiteral("qiblaError"));
-        msg->setAlignment(Qt::AlignCenter);
         m_body->addWidget(msg);
         auto *city = button(pick("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("filled"), this);
         connect(city, &QPushButton::clicked, this, [this] {
@@ -465,9 +456,9 @@ void QiblaScreen::rebuild() {
             }(self));
         });
         m_body->addWidget(city, 0, Qt::AlignHCenter);
-        auto *retry = button(pick("إعادة المحاولة", "Try again"), QStringLiteral("text"), this);
-        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
-        m_body->addWidget(retry, 0, Qt::AlignHCenter);
+        m_body->addWidget(retryButton(pick("إعادة المحاولة", "Try again"), QStringLiteral("text"), this,
+                                      [this] { StartupRunner::detach(load()); }),
+                          0, Qt::AlignHCenter);
     }
     m_body->addStretch();
 }
