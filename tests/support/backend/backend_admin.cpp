@@ -5,9 +5,8 @@
 #include <QJsonArray>
 
 namespace {
-QString text(const QJsonObject &o, const char *key) {
-    return o.value(key).isString() ? o.value(key).toString() : QString();
-}
+using BackendJson::orNull;
+using BackendJson::text;
 
 // The "?resolved=" and "?handled=" filters: absent, "1" or "0".
 std::optional<bool> filterOf(const BackendRequest &r, const char *name, bool *bad) {
@@ -55,9 +54,9 @@ void TestBackend::installAdminRoutes() {
         QJsonObject users{{"total", int(m_users.size())}, {"new_7d", int(m_users.size())}};
         int minis = 0, emams = 0, trustedEmams = 0, blocked = 0;
         for (const BackendUser &u : std::as_const(m_users)) {
-            minis += u.role == "mini_admin";
-            emams += u.role == "emam";
-            trustedEmams += u.role == "emam" && u.trusted;
+            minis += u.isMiniAdmin();
+            emams += u.isEmam();
+            trustedEmams += u.isEmam() && u.trusted;
             blocked += u.status == "blocked";
         }
         users["mini_admins"] = minis;
@@ -150,20 +149,19 @@ void TestBackend::installAdminRoutes() {
     route("GET", "/api/admin/mini-admins", Access::Admin, [this](const BackendRequest &) {
         QJsonArray out;
         for (const BackendUser &m : std::as_const(m_users)) {
-            if (m.role != "mini_admin")
+            if (!m.isMiniAdmin())
                 continue;
             int emams = 0, trustedEmams = 0, notices = 0, pending = 0;
             for (const BackendUser &e : std::as_const(m_users))
-                if (e.role == "emam" && e.managerId == m.id) {
+                if (e.isEmamOf(m.id)) {
                     ++emams;
                     trustedEmams += e.trusted;
                 }
             for (const JanazahNotice &n : std::as_const(janazahs))
-                if (!m.country.isEmpty() && n.country == m.country && n.status != "finished") {
+                if (m.supervises(n.country) && n.status != "finished") {
                     ++notices;
                     pending += n.status == "pending";
                 }
-            auto orNull = [](const QString &s) { return s.isEmpty() ? QJsonValue() : QJsonValue(s); };
             out.append(QJsonObject{{"id", m.id},
                                    {"name", m.name},
                                    {"trusted", m.trusted},
@@ -202,7 +200,7 @@ void TestBackend::installAdminRoutes() {
         BackendUser *target = user(r.params.value("id").toInt());
         if (!target)
             return BackendReply::error(404, "not found");
-        if (target->role == "admin")
+        if (target->isAdmin())
             return BackendReply::error(403, "Administrators cannot be changed here.");
         if (b.contains("trusted") && !b.value("trusted").isBool())
             return BackendReply::error(422, "trusted must be true or false");

@@ -6,9 +6,7 @@
 #include <QJsonArray>
 
 namespace {
-QJsonValue orNull(const QString &s) {
-    return s.isEmpty() ? QJsonValue() : QJsonValue(s);
-}
+using BackendJson::orNull;
 
 QJsonObject noticeJson(const TestBackend::JanazahNotice &n) {
     return {{"id", n.id},
@@ -88,7 +86,7 @@ void TestBackend::installJanazahRoutes() {
         n.emamName = r.user->name;
         n.emamPhone = r.user->phone;
         n.country = r.user->country;
-        n.status = (r.user->trusted || r.user->role == "admin") ? "approved" : "pending";
+        n.status = (r.user->trusted || r.user->isAdmin()) ? "approved" : "pending";
         janazahs.append(n);
         return BackendReply::json({{"item", noticeJson(n)}, {"status", n.status}}, 201);
     });
@@ -96,40 +94,35 @@ void TestBackend::installJanazahRoutes() {
         JanazahNotice *n = janazah(r.params.value("id").toInt());
         if (!n || n->status == "finished")
             return BackendReply::error(404, "Not found.");
-        if (n->emamId != r.user->id && r.user->role != "admin")
-            return BackendReply::error(403, "Forbidden.");
+        if (n->emamId != r.user->id && !r.user->isAdmin())
+            return BackendReply::forbidden();
         n->status = "finished";
         return BackendReply::json({{"ok", true}});
     });
 }
 
 void TestBackend::installMiniJanazahRoutes() {
-    // A mini-admin sees and decides only its own country. An administrator is
-    // no mini-admin: it has no country of its own.
-    auto inCharge = [](const BackendUser &u, const JanazahNotice &n) {
-        return u.role == "mini_admin" && !u.country.isEmpty() && u.country == n.country;
-    };
-    route("GET", "/api/mini/janazah", Access::MiniAdmin, [this, inCharge](const BackendRequest &r) {
-        if (r.user->role != "mini_admin")
-            return BackendReply::error(403, "Forbidden.");
+    // A mini-admin sees and decides only its own country.
+    route("GET", "/api/mini/janazah", Access::MiniAdmin, [this](const BackendRequest &r) {
         const QString status = r.query.queryItemValue("status", QUrl::FullyDecoded);
         if (status != "pending" && status != "approved" && status != "all")
             return BackendReply::error(422, "Unknown status.");
         QList<const JanazahNotice *> shown;
         for (const JanazahNotice &n : janazahs)
-            if (inCharge(*r.user, n) && n.status != "finished" && (status == "all" || n.status == status))
+            if (r.user->supervises(n.country) && n.status != "finished" &&
+                (status == "all" || n.status == status))
                 shown.append(&n);
         return BackendReply::json({{"items", listJson(shown)}});
     });
     for (const char *action : {"approve", "reject"}) {
         const QString status = QLatin1String(action) == QLatin1String("approve") ? "approved" : "rejected";
         route("POST", QStringLiteral("/api/mini/janazah/:id/") + action, Access::MiniAdmin,
-              [this, inCharge, status](const BackendRequest &r) {
+              [this, status](const BackendRequest &r) {
                   JanazahNotice *n = janazah(r.params.value("id").toInt());
                   if (!n || n->status == "finished")
                       return BackendReply::error(404, "Not found.");
-                  if (!inCharge(*r.user, *n))
-                      return BackendReply::error(403, "Forbidden.");
+                  if (!r.user->supervises(n->country))
+                      return BackendReply::forbidden();
                   n->status = status;
                   return BackendReply::json({{"item", noticeJson(*n)}});
               });

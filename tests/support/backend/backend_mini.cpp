@@ -6,13 +6,8 @@
 #include <QJsonArray>
 
 namespace {
-QString text(const QJsonObject &o, const char *key) {
-    return o.value(key).isString() ? o.value(key).toString() : QString();
-}
-
-QJsonValue orNull(const QString &s) {
-    return s.isEmpty() ? QJsonValue() : QJsonValue(s);
-}
+using BackendJson::orNull;
+using BackendJson::text;
 
 QJsonObject emamJson(const BackendUser &u) {
     return {{"id", u.id},
@@ -24,14 +19,6 @@ QJsonObject emamJson(const BackendUser &u) {
             {"area", orNull(u.area)},
             {"masjid", orNull(u.masjid)},
             {"address", orNull(u.address)}};
-}
-
-bool isMini(const BackendRequest &r) {
-    return r.user && r.user->role == "mini_admin";
-}
-
-BackendReply notMini() {
-    return BackendReply::error(403, "Forbidden.");
 }
 
 // A text field of an imam's body: absent leaves it, a string sets it,
@@ -50,20 +37,16 @@ void TestBackend::installMiniRoutes() {
     // An imam of the caller, or null (someone else's imam looks absent).
     auto ownEmam = [this](const BackendRequest &r) -> BackendUser * {
         BackendUser *e = user(r.params.value("id").toInt());
-        return e && e->role == "emam" && e->managerId == r.user->id ? e : nullptr;
+        return e && e->isEmamOf(r.user->id) ? e : nullptr;
     };
     route("GET", "/api/mini/emams", Access::MiniAdmin, [this](const BackendRequest &r) {
-        if (!isMini(r))
-            return notMini();
         QJsonArray out;
         for (const BackendUser &u : std::as_const(m_users))
-            if (u.role == "emam" && u.managerId == r.user->id)
+            if (u.isEmamOf(r.user->id))
                 out.append(emamJson(u));
         return BackendReply::json({{"items", out}});
     });
     route("POST", "/api/mini/emams", Access::MiniAdmin, [this](const BackendRequest &r) {
-        if (!isMini(r))
-            return notMini();
         const QJsonObject b = r.json.toObject();
         for (const char *key : {"name", "phone", "password"})
             if (text(b, key).trimmed().isEmpty())
@@ -87,8 +70,6 @@ void TestBackend::installMiniRoutes() {
         return BackendReply::json({{"item", emamJson(*e)}}, 201);
     });
     route("PUT", "/api/mini/emams/:id", Access::MiniAdmin, [ownEmam](const BackendRequest &r) {
-        if (!isMini(r))
-            return notMini();
         BackendUser *e = ownEmam(r);
         if (!e)
             return BackendReply::error(404, "not found");
@@ -111,8 +92,6 @@ void TestBackend::installMiniRoutes() {
         return BackendReply::json({{"item", emamJson(*e)}});
     });
     route("DELETE", "/api/mini/emams/:id", Access::MiniAdmin, [this, ownEmam](const BackendRequest &r) {
-        if (!isMini(r))
-            return notMini();
         BackendUser *e = ownEmam(r);
         if (!e)
             return BackendReply::error(404, "not found");

@@ -119,15 +119,16 @@ void TestBackend::onReadyRead(QSslSocket *socket) {
 }
 
 namespace {
-bool roleAllows(Access access, const QString &role) {
-    static const QStringList order{"user", "emam", "mini_admin", "admin"};
-    const int have = qMax(0, order.indexOf(role));
+bool roleAllows(Access access, const BackendUser &user) {
     switch (access) {
     case Access::Public:
     case Access::User: return true;
-    case Access::Emam: return role == "emam" || role == "admin";
-    case Access::MiniAdmin: return role == "mini_admin" || role == "admin";
-    case Access::Admin: return have == 3;
+    case Access::Emam:
+        return user.isEmam() || user.isAdmin();
+    case Access::MiniAdmin:
+        return user.isMiniAdmin();
+    case Access::Admin:
+        return user.isAdmin();
     }
     return false;
 }
@@ -272,8 +273,8 @@ BackendReply TestBackend::dispatch(BackendRequest &req) {
         if (r.access != Access::Public) {
             if (!req.user)
                 return BackendReply::error(401, "Unauthenticated.");
-            if (!roleAllows(r.access, req.user->role))
-                return BackendReply::error(403, "Forbidden.");
+            if (!roleAllows(r.access, *req.user))
+                return BackendReply::forbidden();
         }
         return r.handler(req);
     }

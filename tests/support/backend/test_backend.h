@@ -16,7 +16,9 @@
 class QSslServer;
 class QSslSocket;
 
-// Who may call a route: anyone, or a signed-in user of at least this role.
+// Who may call a route: anyone, any signed-in user, or a user of the role
+// (administrators also pass imam routes; mini-admin routes are for
+// mini-administrators alone: an administrator has no country or imams).
 enum class Access { Public, User, Emam, MiniAdmin, Admin };
 
 struct BackendUser {
@@ -30,6 +32,18 @@ struct BackendUser {
     QString status = "active";
     QString city, area, masjid, address, lastLoginAt;
     int managerId = 0;
+
+    // Roles by name, exactly: an administrator passes the imam and
+    // mini-admin route checks but holds neither role itself.
+    bool isAdmin() const { return role == "admin"; }
+    bool isMiniAdmin() const { return role == "mini_admin"; }
+    bool isEmam() const { return role == "emam"; }
+    // An imam account of the mini-administrator `miniId`.
+    bool isEmamOf(int miniId) const { return isEmam() && managerId == miniId; }
+    // A mini-administrator supervises the notices of its own country only.
+    bool supervises(const QString &noticeCountry) const {
+        return isMiniAdmin() && !country.isEmpty() && country == noticeCountry;
+    }
 };
 
 struct BackendRequest {
@@ -59,7 +73,20 @@ struct BackendReply {
 
     static BackendReply json(const QJsonObject &o, int status = 200);
     static BackendReply error(int status, const QString &message);
+    static BackendReply forbidden() { return error(403, "Forbidden."); }
 };
+
+// Small readers and writers the route files share.
+namespace BackendJson {
+// Empty text is sent as null.
+inline QJsonValue orNull(const QString &s) {
+    return s.isEmpty() ? QJsonValue() : QJsonValue(s);
+}
+// A string member, or empty for anything else.
+inline QString text(const QJsonObject &o, const char *key) {
+    return o.value(key).isString() ? o.value(key).toString() : QString();
+}
+} // namespace BackendJson
 
 // One fault, applied to the next `times` requests that match.
 struct Fault {
