@@ -89,26 +89,11 @@ AccountFormPage::AccountFormPage(const QString &objectName, const QString &title
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(makeTitleBar(title, [this] { closeWith(false); }, this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("formBody"));
-    body->setStyleSheet(QStringLiteral("#formBody{background:transparent;}"));
-    // A narrow centred column, also on a wide window.
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(20, 16, 20, 24);
-    auto *inner = new QWidget(body);
-    inner->setMaximumWidth(460);
-    centre->addStretch();
-    centre->addWidget(inner, 1);
-    centre->addStretch();
-    m_column = new QVBoxLayout(inner);
-    m_column->setContentsMargins(0, 0, 0, 0);
+    const ShellStyle::CentredColumn page =
+        ShellStyle::centredColumn(this, QStringLiteral("formBody"), QMargins(20, 16, 20, 24), 460);
+    m_column = page.column;
     m_column->setSpacing(12);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
+    outer->addWidget(page.scroll, 1);
 }
 
 AccountFormPage::~AccountFormPage() {

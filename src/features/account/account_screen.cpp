@@ -72,24 +72,10 @@ AccountScreen::AccountScreen(AuthService &auth, SyncService *sync, QWidget *pare
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("accountBody"));
-    body->setStyleSheet(QStringLiteral("#accountBody{background:transparent;}"));
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(20, 16, 20, 24);
-    auto *inner = new QWidget(body);
-    inner->setMaximumWidth(560);
-    centre->addStretch();
-    centre->addWidget(inner, 1);
-    centre->addStretch();
-    m_column = new QVBoxLayout(inner);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    const ShellStyle::CentredColumn page =
+        ShellStyle::centredColumn(this, QStringLiteral("accountBody"), QMargins(20, 16, 20, 24), 560);
+    m_column = page.column;
+    outer->addWidget(page.scroll);
     connect(&m_auth, &AuthService::changed, this, [this] {
         if (m_auth.isLoggedIn() != m_signedIn)
             rebuild();

@@ -105,29 +105,10 @@ ProfileScreen::ProfileScreen(AuthService &auth, std::unique_ptr<ProfileService> 
       m_device(device) {
     setObjectName(QStringLiteral("profileScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *stack = new QStackedLayout(this);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("profileBody"));
-    body->setStyleSheet(QStringLiteral("#profileBody{background:transparent;}"));
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(20, 16, 20, 24);
-    auto *inner = new QWidget(body);
-    inner->setMaximumWidth(560);
-    centre->addStretch();
-    centre->addWidget(inner, 1);
-    centre->addStretch();
-    m_column = new QVBoxLayout(inner);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(body);
-    stack->addWidget(scroll);
-    stack->addWidget(new FlowingArt(1.0, this));
-    stack->setCurrentWidget(scroll);
+    const ShellStyle::CentredColumn page =
+        ShellStyle::centredColumn(this, QStringLiteral("profileBody"), QMargins(20, 16, 20, 24), 560);
+    m_column = page.column;
+    ShellStyle::stackOverArt(this, page.scroll);
     connect(&m_auth, &AuthService::changed, this, [this] {
         if (m_auth.isEmam() != m_isEmam)
             rebuild();

@@ -113,25 +113,10 @@ int StatsScreen::columnsFor(int width) {
 StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("statsScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    auto *stack = new QStackedLayout(this);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
-    scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("statsBody"));
-    body->setStyleSheet(QStringLiteral("#statsBody{background:transparent;}"));
-    auto *centre = new QHBoxLayout(body);
-    centre->setContentsMargins(16, 12, 16, 24);
-    auto *inner = new QWidget(body);
-    inner->setMaximumWidth(kMaxWidth);
-    centre->addStretch();
-    centre->addWidget(inner, 1);
-    centre->addStretch();
-    auto *col = new QVBoxLayout(inner);
-    col->setContentsMargins(0, 0, 0, 0);
+    const ShellStyle::CentredColumn page =
+        ShellStyle::centredColumn(this, QStringLiteral("statsBody"), QMargins(16, 12, 16, 24), kMaxWidth);
+    QWidget *body = page.body;
+    QVBoxLayout *col = page.column;
     col->setSpacing(0);
     m_progress = new QProgressBar(body);
     m_progress->setObjectName(QStringLiteral("statsProgress"));
@@ -156,10 +141,7 @@ StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent
     m_badgeRows->setSpacing(10);
     col->addWidget(m_badgeBox);
     col->addStretch();
-    scroll->setWidget(body);
-    stack->addWidget(scroll);
-    stack->addWidget(new FlowingArt(1.0, this));
-    stack->setCurrentWidget(scroll);
+    ShellStyle::stackOverArt(this, page.scroll);
 
     if (AppScope *scope = AppScope::of(this); scope && scope->settings())
         connect(scope->settings(), &AppSettings::changed, this, &StatsScreen::rebuild);

@@ -2,10 +2,15 @@
 
 #include "app_scope.h"
 #include "app_theme.h"
+#include "shared_views.h"
 
 #include <QFontDatabase>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
 
 namespace ShellStyle {
 
@@ -51,6 +56,36 @@ QString thinScrollBarCss(const QWidget *widget) {
                "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"
                "QScrollBar::add-page:vertical,QScrollBar::sub-page:vertical{background:transparent;}")
         .arg(css(argb(theme(widget).scheme.outline.rgba(), 0.5)));
+}
+
+CentredColumn centredColumn(QWidget *parent, const QString &bodyName, const QMargins &margins, int maxWidth) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(parent));
+    auto *body = new QWidget(scroll);
+    body->setObjectName(bodyName);
+    body->setStyleSheet(QStringLiteral("#%1{background:transparent;}").arg(bodyName));
+    auto *centre = new QHBoxLayout(body);
+    centre->setContentsMargins(margins);
+    auto *inner = new QWidget(body);
+    inner->setMaximumWidth(maxWidth);
+    centre->addStretch();
+    centre->addWidget(inner, 1);
+    centre->addStretch();
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    scroll->setWidget(body);
+    return {scroll, body, column};
+}
+
+void stackOverArt(QWidget *host, QScrollArea *scroll) {
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *stack = new QStackedLayout(host);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(scroll);
+    stack->addWidget(new FlowingArt(1.0, host));
+    stack->setCurrentWidget(scroll);
 }
 
 } // namespace ShellStyle

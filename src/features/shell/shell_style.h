@@ -7,6 +7,9 @@
 #include <QString>
 
 class QLabel;
+class QMargins;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
 struct ThemeData;
 
@@ -30,6 +33,17 @@ QColor cardColor(const QWidget *widget);
 QColor iconColor(quint32 value, const QWidget *widget);
 // A slim scroll bar for the shell's lists.
 QString thinScrollBarCss(const QWidget *widget);
+
+// A see-through scroll area over one column that stays centred and at most
+// maxWidth wide, also on a wide window.
+struct CentredColumn {
+    QScrollArea *scroll;
+    QWidget *body; // the scrolled widget, named bodyName
+    QVBoxLayout *column;
+};
+CentredColumn centredColumn(QWidget *parent, const QString &bodyName, const QMargins &margins, int maxWidth);
+// Makes `host` show `scroll` over the flowing background art.
+void stackOverArt(QWidget *host, QScrollArea *scroll);
 } // namespace ShellStyle
 
 // Icons of the interface: glyphs of the Font Awesome 4.7 font (Debian's
