@@ -721,15 +721,27 @@ QCoro::Task<> QuranReaderScreen::tapBoth() {
     return _guardedMode([this] { return _onCombineTap(); });
 }
 
-QCoro::Task<bool> QuranReaderScreen::_ensureMicPermission() {
+QCoro::Task<bool> QuranReaderScreen::_ensureMicPermission(QString refusal) {
     QPointer<QuranReaderScreen> self(this);
     const MicPermission answer = co_await m_engines->requestMicrophone();
     if (answer == MicPermission::granted)
-        co_return true;
-    if (answer == MicPermission::permanentlyDenied && self && self->shown())
-        self->_showModeSnackBar(tr2("إذن الميكروفون مرفوض دائماً. افتح الإعدادات للسماح به.",
-                                    "Microphone permission is permanently denied. Open settings to allow it."));
+        co_return bool(self);
+    if (self && self->shown()) {
+        if (answer == MicPermission::permanentlyDenied)
+            self->_showModeSnackBar(
+                tr2("إذن الميكروفون مرفوض دائماً. افتح الإعدادات للسماح به.",
+                    "Microphone permission is permanently denied. Open settings to allow it."));
+        self->_showModeSnackBar(refusal);
+    }
     co_return false;
+}
+
+QList<PageAyah> QuranReaderScreen::_currentPageAyahs() {
+    _page = _resolveCurrentPage();
+    const QList<PageAyah> ayahs = _pageAyahs(_page);
+    if (ayahs.isEmpty())
+        _showModeSnackBar(pageAyahsUnreadable());
+    return ayahs;
 }
 
 QList<PageAyah> QuranReaderScreen::_pageAyahs(int page) const {
@@ -859,12 +871,8 @@ QCoro::Task<> QuranReaderScreen::_onEchoTap() {
             co_await _repointFollow(false);
         co_return;
     }
-    if (!co_await _ensureMicPermission()) {
-        if (self && shown())
-            _showModeSnackBar(tr2("يلزم إذن الميكروفون لتفعيل الصدى.", "Microphone permission is required to enable echo."));
-        co_return;
-    }
-    if (!self)
+    if (!co_await _ensureMicPermission(
+            tr2("يلزم إذن الميكروفون لتفعيل الصدى.", "Microphone permission is required to enable echo.")))
         co_return;
     const bool ok = co_await m_engines->echoStart(0.5);
     if (!self || !shown())
@@ -911,20 +919,12 @@ QCoro::Task<> QuranReaderScreen::_onFollowTap() {
         refreshControls();
         co_return;
     }
-    if (!co_await _ensureMicPermission()) {
-        if (self && shown())
-            _showModeSnackBar(tr2("يلزم إذن الميكروفون لمتابعة التلاوة.",
-                                  "Microphone permission is required to follow the recitation."));
+    if (!co_await _ensureMicPermission(tr2("يلزم إذن الميكروفون لمتابعة التلاوة.",
+                                           "Microphone permission is required to follow the recitation.")))
         co_return;
-    }
-    if (!self)
+    const QList<PageAyah> ayahs = _currentPageAyahs();
+    if (ayahs.isEmpty())
         co_return;
-    _page = _resolveCurrentPage();
-    const QList<PageAyah> ayahs = _pageAyahs(_page);
-    if (ayahs.isEmpty()) {
-        _showModeSnackBar(pageAyahsUnreadable());
-        co_return;
-    }
     const bool needModel = settings().smartRecitation() || _recording;
     if (needModel) {
         const bool downloaded = co_await m_engines->modelDownloaded();
@@ -1003,19 +1003,11 @@ QCoro::Task<> QuranReaderScreen::_onCombineTap() {
         }
         co_return;
     }
-    if (!co_await _ensureMicPermission()) {
-        if (self && shown())
-            _showModeSnackBar(tr2("يلزم إذن الميكروفون.", "Microphone permission is required."));
+    if (!co_await _ensureMicPermission(tr2("يلزم إذن الميكروفون.", "Microphone permission is required.")))
         co_return;
-    }
-    if (!self)
+    const QList<PageAyah> ayahs = _currentPageAyahs();
+    if (ayahs.isEmpty())
         co_return;
-    _page = _resolveCurrentPage();
-    const QList<PageAyah> ayahs = _pageAyahs(_page);
-    if (ayahs.isEmpty()) {
-        _showModeSnackBar(pageAyahsUnreadable());
-        co_return;
-    }
     const bool ok = co_await m_engines->echoStart(0.5);
     if (!self || !shown())
         co_return;

@@ -144,7 +144,11 @@ class QuranReaderScreen : public QWidget {
     int _currentPageSurah() const;
     void _showModeSnackBar(const QString &text, int durationMs = 4000);
     QList<PageAyah> _pageAyahs(int page) const;
-    QCoro::Task<bool> _ensureMicPermission();
+    // False when refused (the user is told `refusal`) or the reader is gone.
+    QCoro::Task<bool> _ensureMicPermission(QString refusal);
+    // The page in view becomes the current one; empty, and the user told,
+    // when its ayahs can't be read.
+    QList<PageAyah> _currentPageAyahs();
     QCoro::Task<> _applyEchoConfig();
     std::unique_ptr<ReaderFollow> _makeVoiceFollow(bool forceWhisper = false);
     QCoro::Task<> _repointFollow(bool forceWhisper);
