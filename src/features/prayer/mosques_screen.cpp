@@ -35,11 +35,7 @@ MosquesScreen::MosquesScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mosquesScreen"));
     setLayoutDirection(direction());
     addBackdrop(this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ScrollColumn(this);
-    m_body = scroll->column();
-    outer->addWidget(scroll);
+    m_body = fillWithColumn(this);
     rebuild();
     QTimer::singleShot(0, this, [this] { StartupRunner::detach(load()); });
 }

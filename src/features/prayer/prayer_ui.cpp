@@ -150,6 +150,14 @@ ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth) : QWidget(parent) {
     m_scroll->setWidget(page);
 }
 
+QVBoxLayout *fillWithColumn(QWidget *screen, int maxWidth) {
+    auto *outer = new QVBoxLayout(screen);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ScrollColumn(screen, maxWidth);
+    outer->addWidget(scroll);
+    return scroll->column();
+}
+
 Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverlay(context) {
     card()->setLayoutDirection(direction());
     card()->setMinimumWidth(std::min(520, std::max(280, (context ? context->window()->width() : 520) - 32)));

@@ -62,6 +62,8 @@ class ScrollColumn : public QWidget {
     QScrollArea *m_scroll;
     QVBoxLayout *m_col;
 };
+// Fills a screen with a ScrollColumn; its column.
+QVBoxLayout *fillWithColumn(QWidget *screen, int maxWidth = 760);
 
 // A sheet drawn in the window: a dimmed barrier and a scrolling card; it
 // closes with a text result (empty when dismissed).

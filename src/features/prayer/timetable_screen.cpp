@@ -22,11 +22,7 @@ PrayerTimetableScreen::PrayerTimetableScreen(double lat, double lng, QWidget *pa
     : QWidget(parent), m_lat(lat), m_lng(lng) {
     setObjectName(QStringLiteral("timetableScreen"));
     setLayoutDirection(direction());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ScrollColumn(this);
-    m_body = scroll->column();
-    outer->addWidget(scroll);
+    m_body = fillWithColumn(this);
     if (AppScope *scope = AppScope::of(parent); scope && scope->settings())
         connect(scope->settings(), &AppSettings::changed, this, &PrayerTimetableScreen::rebuild);
     rebuild();

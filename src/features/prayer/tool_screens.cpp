@@ -41,11 +41,7 @@ QWidget *tinted(QWidget *parent, double opacity) {
 HijriEventsScreen::HijriEventsScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("hijriEventsScreen"));
     setLayoutDirection(direction());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ScrollColumn(this);
-    m_body = scroll->column();
-    outer->addWidget(scroll);
+    m_body = fillWithColumn(this);
     connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, &HijriEventsScreen::rebuild);
     rebuild();
 }
@@ -110,11 +106,7 @@ void HijriEventsScreen::rebuild() {
 ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("zakatScreen"));
     setLayoutDirection(direction());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ScrollColumn(this, 640);
-    QVBoxLayout *col = scroll->column();
-    outer->addWidget(scroll);
+    QVBoxLayout *col = fillWithColumn(this, 640);
     const std::pair<const char *, const char *> labels[] = {
         {"النقد والمدّخرات", "Cash & savings"},
         {"قيمة الذهب", "Value of gold"},
@@ -207,11 +199,7 @@ QString ZakatScreen::resultText() const {
 FastingTrackerScreen::FastingTrackerScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("fastingScreen"));
     setLayoutDirection(direction());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ScrollColumn(this, 560);
-    m_body = scroll->column();
-    outer->addWidget(scroll);
+    m_body = fillWithColumn(this, 560);
     const QDate today = Clock::app().today();
     m_month = QDate(today.year(), today.month(), 1);
     const QStringList stored = PreferenceStore::instance().getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
@@ -379,11 +367,7 @@ QiblaScreen::QiblaScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("qiblaScreen"));
     setLayoutDirection(direction());
     addBackdrop(this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ScrollColumn(this, 560);
-    m_body = scroll->column();
-    outer->addWidget(scroll);
+    m_body = fillWithColumn(this, 560);
     rebuild();
     QTimer::singleShot(0, this, [this] { StartupRunner::detach(load()); });
 }
