@@ -1,11 +1,8 @@
 #include "device_profile.h"
 
 #include "api_client.h"
-#include "backend_address.h"
 #include "community_json.h"
-#include "device_identity.h"
 #include "json_text.h"
-#include "preference_store.h"
 
 #include <QUrl>
 
@@ -24,23 +21,11 @@ DeviceProfile DeviceProfile::fromJson(const QJsonObject &o) {
 }
 
 ProfileService::ProfileService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
-    : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs), m_device(device) {}
-
-void ProfileService::_ensureBaseUrl() {
-    if (m_baseUrlSet)
-        return;
-    m_client.setBaseUrl(BackendAddress::configured(m_prefs ? *m_prefs : PreferenceStore::instance()));
-    m_baseUrlSet = true;
-}
-
-QString ProfileService::deviceId() const {
-    return (m_device ? *m_device : DeviceIdentity::instance()).deviceId().value_or(QString());
-}
+    : m_backend(client, prefs, device) {}
 
 QCoro::Task<std::optional<DeviceProfile>> ProfileService::fetch() {
-    _ensureBaseUrl();
-    const QString id = QString::fromUtf8(QUrl::toPercentEncoding(deviceId()));
-    auto request = m_client.get(QStringLiteral("/api/profile?device_id=") + id);
+    const QString id = QString::fromUtf8(QUrl::toPercentEncoding(m_backend.deviceId()));
+    auto request = m_backend.client().get(QStringLiteral("/api/profile?device_id=") + id);
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue profile = reply.value(QStringLiteral("profile"));
     if (!profile.isObject())
@@ -51,7 +36,7 @@ QCoro::Task<std::optional<DeviceProfile>> ProfileService::fetch() {
 QByteArray ProfileService::saveBody(const Fields &f) const {
     using JsonText::utf8;
     JsonText::Ordered body = JsonText::Ordered::object();
-    body["device_id"] = utf8(deviceId());
+    body["device_id"] = utf8(m_backend.deviceId());
     body["full_name"] = utf8(f.fullName.trimmed());
     body["country"] = utf8(f.country.value_or(QString()).trimmed());
     body["city"] = utf8(f.city.value_or(QString()).trimmed());
@@ -67,8 +52,7 @@ QByteArray ProfileService::saveBody(const Fields &f) const {
 }
 
 QCoro::Task<DeviceProfile> ProfileService::save(Fields fields) {
-    _ensureBaseUrl();
-    auto request = m_client.postJson(QStringLiteral("/api/profile"), saveBody(fields));
+    auto request = m_backend.client().postJson(QStringLiteral("/api/profile"), saveBody(fields));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue profile = reply.value(QStringLiteral("profile"));
     co_return profile.isObject() ? DeviceProfile::fromJson(profile.toObject()) : DeviceProfile{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device_backend.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
@@ -42,11 +44,5 @@ class ProfileService {
     QByteArray saveBody(const Fields &fields) const;
 
   private:
-    void _ensureBaseUrl();
-    QString deviceId() const;
-
-    ApiClient &m_client;
-    PreferenceStore *m_prefs;
-    DeviceIdentity *m_device;
-    bool m_baseUrlSet = false;
+    DeviceBackend m_backend;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device_backend.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -25,10 +27,6 @@ class ReportService {
 
   private:
     QCoro::Task<> send(qint64 contentId, ReportContentType type);
-    void _ensureBaseUrl();
 
-    ApiClient &m_client;
-    PreferenceStore *m_prefs;
-    DeviceIdentity *m_device;
-    bool m_baseUrlSet = false;
+    DeviceBackend m_backend;
 };

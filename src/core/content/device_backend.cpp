@@ -1,0 +1,21 @@
+#include "device_backend.h"
+
+#include "api_client.h"
+#include "backend_address.h"
+#include "device_identity.h"
+#include "preference_store.h"
+
+DeviceBackend::DeviceBackend(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
+    : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs), m_device(device) {}
+
+ApiClient &DeviceBackend::client() {
+    if (!m_baseUrlSet) {
+        m_client.setBaseUrl(BackendAddress::configured(m_prefs ? *m_prefs : PreferenceStore::instance()));
+        m_baseUrlSet = true;
+    }
+    return m_client;
+}
+
+QString DeviceBackend::deviceId() const {
+    return (m_device ? *m_device : DeviceIdentity::instance()).deviceId().value_or(QString());
+}
