@@ -35,7 +35,24 @@ namespace {
 
 MushafPageSource *gSrc = nullptr;
 int gPage = 2;
-const QSize kWindow(420, 860);
+// The application's window sizes: every view benchmark runs at both.
+void appSizes(benchmark::internal::Benchmark *b) {
+    b->Args({1200, 800})->Args({1920, 1080});
+}
+void prewarm(int first, int last);
+// The window of a run (its first two arguments), set for the views' scale;
+// the fonts around the drawn page are loaded again (a run before may have
+// turned them out).
+QSize useWindow(const benchmark::State &state) {
+    const QSize window(int(state.range(0)), int(state.range(1)));
+    ScreenScale::setWindowSize(window);
+    prewarm(gPage - 3, gPage + 3);
+    return window;
+}
+// The page between the header and footer bars of a window.
+QSize pageSize(QSize window) {
+    return {window.width(), window.height() - 80};
+}
 
 // The controllers that own the reading state, over a box of their own, and the views' port.
 struct Reading {
@@ -74,10 +91,11 @@ void pumpEvents() {
 }
 
 void BM_PagePaintCold(benchmark::State &state) {
+    const QSize window = useWindow(state);
     Reading reading;
     MushafState &session = reading.session;
     PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
-    page.resize(kWindow.width(), kWindow.height() - 80);
+    page.resize(pageSize(window));
     page.show();
     QPixmap target(page.size());
     const int before = PagePixmapCache::instance().fullPaints;
@@ -86,27 +104,31 @@ void BM_PagePaintCold(benchmark::State &state) {
         page.render(&target);
     }
     state.counters["full_paints"] = PagePixmapCache::instance().fullPaints - before;
+    state.SetLabel("goal: a page not prepared ahead under 15 ms");
 }
-BENCHMARK(BM_PagePaintCold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePaintCold)->Apply(appSizes)->Unit(benchmark::kMillisecond);
 
 void BM_PagePaintCached(benchmark::State &state) {
+    const QSize window = useWindow(state);
     Reading reading;
     MushafState &session = reading.session;
     PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
-    page.resize(kWindow.width(), kWindow.height() - 80);
+    page.resize(pageSize(window));
     page.show();
     QPixmap target(page.size());
     page.render(&target);
     for (auto _ : state)
         page.render(&target);
+    state.SetLabel("goal: a drawn page shown again within a frame (16.7 ms)");
 }
-BENCHMARK(BM_PagePaintCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PagePaintCached)->Apply(appSizes)->Unit(benchmark::kMicrosecond);
 
 void BM_HighlightOneLine(benchmark::State &state) {
+    const QSize window = useWindow(state);
     Reading reading;
     MushafState &session = reading.session;
     PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
-    page.resize(kWindow.width(), kWindow.height() - 80);
+    page.resize(pageSize(window));
     page.show();
     QPixmap target(page.size());
     page.render(&target);
@@ -123,16 +145,18 @@ void BM_HighlightOneLine(benchmark::State &state) {
         reading.quran.selectedAyahs.set(on ? QList<int>{uq} : QList<int>{});
         page.render(&target);
     }
+    state.SetLabel("goal: within a frame (16.7 ms)");
 }
-BENCHMARK(BM_HighlightOneLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HighlightOneLine)->Apply(appSizes)->Unit(benchmark::kMillisecond);
 
 // Input to the new page drawn, neighbours already built.
 void BM_PageTurn(benchmark::State &state) {
+    const QSize window = useWindow(state);
     Reading reading;
     MushafState &session = reading.session;
     reading.quran.state.currentPageNumber.set(gPage);
     SurafolioScreen screen(gSrc, &session, nullptr, {});
-    screen.resize(kWindow);
+    screen.resize(window);
     screen.show();
     pumpEvents();
     auto *pager = screen.pager();
@@ -146,32 +170,36 @@ void BM_PageTurn(benchmark::State &state) {
         screen.render(&target);
         key = key == Qt::Key_Left ? Qt::Key_Right : Qt::Key_Left;
     }
+    state.SetLabel("goal: within a frame (16.7 ms)");
 }
-BENCHMARK(BM_PageTurn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageTurn)->Apply(appSizes)->Unit(benchmark::kMillisecond);
 
 // From making the screen to its first page drawn, with the data warm.
 void BM_FirstPageAfterOpen(benchmark::State &state) {
+    const QSize window = useWindow(state);
     Reading reading;
     MushafState &session = reading.session;
     reading.quran.state.currentPageNumber.set(gPage);
-    QPixmap target(kWindow);
+    QPixmap target(window);
     for (auto _ : state) {
         PagePixmapCache::instance().clear();
         SurafolioScreen screen(gSrc, &session, nullptr, {});
-        screen.resize(kWindow);
+        screen.resize(window);
         screen.show();
         screen.render(&target);
     }
+    state.SetLabel("goal: a page not prepared ahead under 15 ms");
 }
-BENCHMARK(BM_FirstPageAfterOpen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPageAfterOpen)->Apply(appSizes)->Unit(benchmark::kMillisecond);
 
 // A swipe through 20 pages at 60 frames per second: frames over 16.7 ms are dropped.
 void BM_Swipe20Pages(benchmark::State &state) {
+    const QSize window = useWindow(state);
     Reading reading;
     MushafState &session = reading.session;
     reading.quran.state.currentPageNumber.set(gPage);
     SurafolioScreen screen(gSrc, &session, nullptr, {});
-    screen.resize(kWindow);
+    screen.resize(window);
     screen.show();
     pumpEvents();
     auto *ctrl = screen.pageController();
@@ -196,8 +224,9 @@ void BM_Swipe20Pages(benchmark::State &state) {
     }
     state.counters["frames"] = frames;
     state.counters["dropped"] = dropped;
+    state.SetLabel("goal: no frame over 16.7 ms (dropped 0)");
 }
-BENCHMARK(BM_Swipe20Pages)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Swipe20Pages)->Apply(appSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The real screen turned through every page at 1920x1080, each page drawn:
 // what the process holds afterwards.
@@ -234,7 +263,6 @@ void BM_MemoryAfterAllPages(benchmark::State &state) {
         state.counters["rss_trimmed_mb"] = double(rssKb()) / 1024.0;
 #endif
     }
-    ScreenScale::setWindowSize(kWindow);
     state.SetLabel("goal: rss at most 200 MB");
 }
 BENCHMARK(BM_MemoryAfterAllPages)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -243,14 +271,14 @@ BENCHMARK(BM_MemoryAfterAllPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 // plain Qt text: its 15 lines shaped and justified with QTextLayout in Amiri
 // Quran, at the application's window sizes. Reports both and their ratio.
 void BM_SideBySidePlainQt(benchmark::State &state) {
-    const QSize window(int(state.range(0)), int(state.range(1)));
-    ScreenScale::setWindowSize(window);
+    const QSize window = useWindow(state);
     Reading reading;
     reading.quran.state.isTajweedEnabled.set(true);
     PageInputs in;
     in.look.tajweed = true;
+    in.look.isDark = state.range(2) != 0;
     PageBuild page(gSrc, &reading.session, gPage - 1, in);
-    page.resize(window.width(), window.height() - 80);
+    page.resize(pageSize(window));
     page.show();
     QPixmap target(page.size());
     page.render(&target);
@@ -332,10 +360,15 @@ void BM_SideBySidePlainQt(benchmark::State &state) {
     state.counters["plain_qt_ms"] = qt / n;
     state.counters["ratio"] = qt > 0 ? ours / qt : 0;
     state.counters["lines"] = lines.size();
-    ScreenScale::setWindowSize(kWindow);
     state.SetLabel("goal: views at most half the plain-Qt time (ratio <= 0.5)");
 }
-BENCHMARK(BM_SideBySidePlainQt)->Args({1200, 800})->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+// Arguments: window width, height, dark (1) or light (0).
+BENCHMARK(BM_SideBySidePlainQt)
+    ->Args({1200, 800, 0})
+    ->Args({1200, 800, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -343,7 +376,7 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    ScreenScale::setWindowSize(kWindow);
+    ScreenScale::setWindowSize(QSize(1200, 800));
     const QString assets = qEnvironmentVariable("SURAFOLIO_ASSETS");
     if (!assets.isEmpty())
         AssetBundle::setRoots({assets});
