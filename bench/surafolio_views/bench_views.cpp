@@ -100,13 +100,41 @@ void BM_PagePaintCold(benchmark::State &state) {
     QPixmap target(page.size());
     const int before = PagePixmapCache::instance().fullPaints;
     for (auto _ : state) {
+        // Neither the pixmap nor the glyph images: drawn from the outlines.
         PagePixmapCache::instance().clear();
+        QuranPageFont::clearGlyphImageCache();
         page.render(&target);
     }
     state.counters["full_paints"] = PagePixmapCache::instance().fullPaints - before;
     state.SetLabel("goal: a page not prepared ahead under 15 ms");
 }
 BENCHMARK(BM_PagePaintCold)->Apply(appSizes)->Unit(benchmark::kMillisecond);
+
+// The first draw of a page whose glyph images were prepared ahead (the
+// page made, shown and its preparation awaited before timing; its pixmap
+// then dropped so the whole page is drawn).
+void BM_PagePaintPrepared(benchmark::State &state) {
+    const QSize window = useWindow(state);
+    Reading reading;
+    reading.quran.state.isTajweedEnabled.set(true);
+    QPixmap target(pageSize(window));
+    bool prepared = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QuranPageFont::clearGlyphImageCache();
+        auto page = std::make_unique<PageBuild>(gSrc, &reading.session, gPage - 1, PageInputs{});
+        page->resize(pageSize(window));
+        page->show();
+        spinUntil([&] { return page->glyphsPrepared(); }, 5000);
+        prepared = prepared && page->glyphsPrepared();
+        PagePixmapCache::instance().clear();
+        state.ResumeTiming();
+        page->render(&target);
+    }
+    state.counters["prepared"] = prepared;
+    state.SetLabel("goal: under 5 ms");
+}
+BENCHMARK(BM_PagePaintPrepared)->Apply(appSizes)->Unit(benchmark::kMillisecond);
 
 void BM_PagePaintCached(benchmark::State &state) {
     const QSize window = useWindow(state);
@@ -183,6 +211,7 @@ void BM_FirstPageAfterOpen(benchmark::State &state) {
     QPixmap target(window);
     for (auto _ : state) {
         PagePixmapCache::instance().clear();
+        QuranPageFont::clearGlyphImageCache();
         SurafolioScreen screen(gSrc, &session, nullptr, {});
         screen.resize(window);
         screen.show();
@@ -209,6 +238,12 @@ void BM_Swipe20Pages(benchmark::State &state) {
     for (auto _ : state) {
         dropped = frames = 0;
         ctrl->jumpToPage(gPage - 1);
+        // The swipe starts once the page and its neighbours are prepared.
+        spinUntil([&] {
+            const auto pages = screen.findChildren<PageBuild *>();
+            return !pages.isEmpty() &&
+                   std::all_of(pages.begin(), pages.end(), [](PageBuild *p) { return p->glyphsPrepared(); });
+        }, 5000);
         for (int p = 0; p < 20; ++p)
             for (int f = 1; f <= 12; ++f) { // a 200 ms turn
                 QElapsedTimer t;
@@ -281,6 +316,8 @@ void BM_SideBySidePlainQt(benchmark::State &state) {
     page.resize(pageSize(window));
     page.show();
     QPixmap target(page.size());
+    spinUntil([&] { return page.glyphsPrepared(); }, 5000);
+    state.counters["prepared"] = page.glyphsPrepared();
     page.render(&target);
 
     // The page's lines in plain Unicode: each word cut from its ayah's text.

@@ -32,6 +32,15 @@ PageFontVariant toVariant(GlyphVariant v) {
     return PageFontVariant::tajweed;
 }
 
+// The colour of glyphs without layers: the page's text colour, or the
+// variant's own ink.
+QColor inkOf(GlyphVariant variant, const QColor &textColor) {
+    if (textColor.isValid())
+        return textColor;
+    const bool dark = variant == GlyphVariant::dark || variant == GlyphVariant::plainDark;
+    return dark ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 MenuAyah toMenu(const AyahModel &a) {
     return {a.ayahUQNumber, a.surahNumber, a.ayahNumber, a.page, a.text, a.arabicName};
 }
@@ -149,9 +158,17 @@ void EnginePageSource::paint(QPainter &p, int page, QPointF baseline, const QStr
     const auto font = _fonts->pageFont(page);
     if (!font)
         return;
-    const bool dark = variant == GlyphVariant::dark || variant == GlyphVariant::plainDark;
-    const QColor ink = textColor.isValid() ? textColor : (dark ? QColor(Qt::white) : QColor(Qt::black));
-    font->paintText(p, baseline, glyphs, px, toVariant(variant), ink);
+    font->paintText(p, baseline, glyphs, px, toVariant(variant), inkOf(variant, textColor));
+}
+
+QFuture<void> EnginePageSource::prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx,
+                                              GlyphVariant variant, const QColor &textColor,
+                                              std::shared_ptr<std::atomic<bool>> stop) {
+    const auto font = _fonts->pageFont(page);
+    if (!font)
+        return QtFuture::makeReadyFuture();
+    return font->prepareGlyphImages(glyphs, devicePx, toVariant(variant), inkOf(variant, textColor), this,
+                                    std::move(stop));
 }
 
 int EnginePageSource::juzOfPage(int page) const {

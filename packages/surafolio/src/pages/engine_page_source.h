@@ -33,6 +33,8 @@ class EnginePageSource : public MushafPageSource {
     qreal descent(int page, qreal px) const override;
     void paint(QPainter &p, int page, QPointF baseline, const QString &glyphs, qreal px, GlyphVariant variant,
                const QColor &textColor) const override;
+    QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
+                                const QColor &textColor, std::shared_ptr<std::atomic<bool>> stop) override;
     int juzOfPage(int page) const override;
     QVector<int> surahsOnPage(int page) const override;
     QString hizbQuarterLabel(int page) const override;

@@ -277,12 +277,13 @@ std::shared_ptr<const QuranPageFont> QuranFontsService::pageFont(int page) {
 }
 
 QFuture<void> QuranFontsService::prepareGlyphImages(const QString &family, const QStringList &texts,
-                                                    qreal pixelSize, const QColor &textColour) {
+                                                    qreal pixelSize, const QColor &textColour,
+                                                    GlyphPreparationStop stop) {
     const auto parsed = PageFontFamily::parse(family);
     const auto font = parsed ? pageFont(parsed->page) : nullptr;
     if (!font || !font->hasVariant(parsed->variant))
         return QtFuture::makeReadyFuture();
-    return font->prepareGlyphImages(texts, pixelSize, parsed->variant, textColour, this);
+    return font->prepareGlyphImages(texts, pixelSize, parsed->variant, textColour, this, std::move(stop));
 }
 
 QList<int> QuranFontsService::loadedPages() const {

@@ -55,10 +55,10 @@ class QuranFontsService : public QObject {
     // The loaded font of a page (marks it recently used), or nullptr.
     std::shared_ptr<const QuranPageFont> pageFont(int page);
 
-    // Draws ahead, on a worker, the glyph images of the texts in a family
-    // ("page3d") at a size; an unloaded page prepares nothing.
+    // Draws ahead, on workers, the glyph images of the texts in a family
+    // ("page3d") at a device pixel size; an unloaded page prepares nothing.
     QFuture<void> prepareGlyphImages(const QString &family, const QStringList &texts, qreal pixelSize,
-                                     const QColor &textColour);
+                                     const QColor &textColour, GlyphPreparationStop stop = {});
 
     static QString getFontFamily(int pageIndex);
     static QString getDarkFontFamily(int pageIndex);

@@ -41,6 +41,14 @@ void QuranPageFont::setGlyphImageCacheBudget(qsizetype bytes) {
 void QuranPageFont::clearGlyphImageCache() {
     glyphImages().clear();
 }
+qsizetype QuranPageFont::glyphImageCacheBytes() {
+    return glyphImages().totalCost();
+}
+bool QuranPageFont::hasGlyphImage(quint32 glyph, qreal pixelSize, PageFontVariant variant,
+                                  const QColor &textColour) const {
+    return glyphImages().contains(
+        GlyphImageKey{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()});
+}
 
 std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
     static const QRegularExpression re(QStringLiteral("^page(\\d{1,3})(|d|n|nd|nr)$"));
@@ -153,30 +161,33 @@ struct GlyphJob {
 };
 
 namespace {
-GlyphImage *renderGlyph(const GlyphJob &job) {
+GlyphImage renderGlyph(const GlyphJob &job) {
     QRectF bounds;
     for (const auto &layer : job.layers)
         bounds |= layer.first.boundingRect();
     const QRect pixels = QRectF(bounds.topLeft() * job.scale, bounds.size() * job.scale)
                              .toAlignedRect()
                              .adjusted(-1, -1, 1, 1);
-    auto *entry = new GlyphImage;
-    entry->offset = pixels.topLeft();
-    entry->image = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    entry->image.fill(Qt::transparent);
-    QPainter p(&entry->image);
+    GlyphImage entry;
+    entry.offset = pixels.topLeft();
+    entry.image = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    entry.image.fill(Qt::transparent);
+    QPainter p(&entry.image);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     p.translate(-pixels.topLeft());
     p.scale(job.scale, job.scale);
     for (const auto &layer : job.layers)
         p.fillPath(layer.first, layer.second);
+    p.end();
     return entry;
 }
 
 // Keeps an image; false when it is larger than the whole budget.
-bool keepGlyph(const GlyphImageKey &key, GlyphImage *entry) {
-    return glyphImages().insert(key, entry, entry->image.sizeInBytes() + qsizetype(sizeof(GlyphImage)));
+GlyphImage *keepGlyph(const GlyphImageKey &key, GlyphImage image) {
+    auto *entry = new GlyphImage(std::move(image));
+    const qsizetype cost = entry->image.sizeInBytes() + qsizetype(sizeof(GlyphImage));
+    return glyphImages().insert(key, entry, cost) ? entry : nullptr;
 }
 } // namespace
 
@@ -185,11 +196,10 @@ void QuranPageFont::drawCachedGlyph(QPainter &painter, const QPointF &origin, qu
     const GlyphImageKey key{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
     GlyphImage *cached = glyphImages().object(key);
     if (!cached) {
-        std::unique_ptr<GlyphImage> fresh(renderGlyph(glyphJob(glyph, pixelSize, variant, textColour)));
-        const QPointF at(std::round(origin.x()) + fresh->offset.x(),
-                         std::round(origin.y()) + fresh->offset.y());
-        painter.drawImage(at, fresh->image);
-        keepGlyph(key, fresh.release());
+        GlyphImage fresh = renderGlyph(glyphJob(glyph, pixelSize, variant, textColour));
+        const QPointF at(std::round(origin.x()) + fresh.offset.x(), std::round(origin.y()) + fresh.offset.y());
+        painter.drawImage(at, fresh.image);
+        keepGlyph(key, std::move(fresh));
         return;
     }
     painter.drawImage(
@@ -222,14 +232,17 @@ struct GlyphChunk {
     QList<GlyphImageKey> keys;
     QList<QList<std::pair<quint16, QColor>>> layers; // per glyph: layer glyph and colour
 };
-using ChunkImages = QList<std::pair<GlyphImageKey, GlyphImage *>>;
+// Images by value: a stopped or dropped preparation frees them with the list.
+using ChunkImages = QList<std::pair<GlyphImageKey, GlyphImage>>;
 
-ChunkImages renderChunk(const GlyphChunk &chunk, qreal baseSize) {
+ChunkImages renderChunk(const GlyphChunk &chunk, qreal baseSize, const GlyphPreparationStop &stop) {
     ChunkImages out;
     const QRawFont raw(chunk.fontBytes, baseSize);
     if (!raw.isValid())
         return out;
     for (qsizetype i = 0; i < chunk.keys.size(); ++i) {
+        if (stop && stop->load())
+            return {};
         GlyphJob job;
         job.key = chunk.keys[i];
         job.scale = chunk.scale;
@@ -243,7 +256,7 @@ ChunkImages renderChunk(const GlyphChunk &chunk, qreal baseSize) {
 
 QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal pixelSize,
                                                 PageFontVariant variant, const QColor &textColour,
-                                                QObject *context) const {
+                                                QObject *context, GlyphPreparationStop stop) const {
     const int chunkCount = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 4);
     QList<GlyphChunk> chunks(chunkCount);
     for (GlyphChunk &c : chunks) {
@@ -278,44 +291,86 @@ QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal 
     chunks.resize(std::min<qsizetype>(n, chunkCount));
     // Outlines and images are made on workers; the images join the cache on
     // the context's thread.
-    return QtConcurrent::mapped(chunks, [](const GlyphChunk &c) { return renderChunk(c, kBaseSize); })
-        .then(context, [](QFuture<ChunkImages> done) {
-            for (const ChunkImages &images : done.results()) {
-                for (const auto &[key, entry] : images) {
-                    if (glyphImages().contains(key))
-                        delete entry;
-                    else
+    // A font replaced meanwhile (its page evicted, loaded again) has a new
+    // serial: images of the old one would only take room.
+    const std::weak_ptr<const QuranPageFont> self = weak_from_this();
+    return QtConcurrent::mapped(chunks, [stop](const GlyphChunk &c) { return renderChunk(c, kBaseSize, stop); })
+        .then(context, [self, stop](QFuture<ChunkImages> done) {
+            if ((stop && stop->load()) || self.expired())
+                return;
+            for (const ChunkImages &images : done.results())
+                for (const auto &[key, entry] : images)
+                    if (!glyphImages().contains(key))
                         keepGlyph(key, entry);
-                }
-            }
         });
+}
+
+void QuranPageFont::fillGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal scale,
+                              PageFontVariant variant, const QColor &textColour) const {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.translate(origin);
+    painter.scale(scale, scale);
+    fillLayers(painter, glyph, variant, textColour);
+    painter.restore();
 }
 
 qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigin,
                                  const QList<quint32> &glyphs, qreal pixelSize, PageFontVariant variant,
                                  const QColor &textColour) const {
     const qreal scale = pixelSize / kBaseSize;
-    // Cached images serve a painter that only moves; a scaled or rotated one
-    // gets the outlines themselves so nothing turns blurry.
-    const bool cachedImages = painter.transform().type() <= QTransform::TxTranslate;
+    const QTransform world = painter.worldTransform();
     qreal x = 0;
+    // Cached images serve a painter that only moves; they are made on demand.
+    if (world.type() <= QTransform::TxTranslate) {
+        for (quint32 glyph : glyphs) {
+            if (glyph != 0)
+                drawCachedGlyph(painter, baselineOrigin + QPointF(x * scale, 0), glyph, pixelSize, variant,
+                                textColour);
+            x += advanceUnits(glyph);
+        }
+        return x * scale;
+    }
+    // A painter scaled evenly (a page fitted to its window) draws the images
+    // prepared at its device size, blitted unscaled at device pixels; a glyph
+    // without one, or a rotated or stretched painter, fills the outlines so
+    // nothing turns blurry.
+    const QTransform device = painter.deviceTransform();
+    const bool even = world.type() == QTransform::TxScale && device.type() == QTransform::TxScale &&
+                      device.m11() > 0 && qFuzzyCompare(device.m11(), device.m22());
+    const qreal devicePixelSize = even ? pixelSize * device.m11() : 0;
+    const int sizeKey = qRound(devicePixelSize * 4);
+    // World coordinates that equal device pixels.
+    const QTransform unscaled = even ? device.inverted() * world : QTransform();
+    bool blitting = false;
     for (quint32 glyph : glyphs) {
         if (glyph != 0) {
             const QPointF origin = baselineOrigin + QPointF(x * scale, 0);
-            if (cachedImages) {
-                drawCachedGlyph(painter, origin, glyph, pixelSize, variant, textColour);
+            const GlyphImage *image =
+                even ? glyphImages().object(GlyphImageKey{m_serial, glyph, sizeKey, int(variant), textColour.rgba()})
+                     : nullptr;
+            if (image) {
+                const QPointF at = device.map(origin);
+                if (!blitting) {
+                    painter.save();
+                    painter.setWorldTransform(unscaled);
+                    blitting = true;
+                }
+                painter.drawImage(QPointF(std::round(at.x()) + image->offset.x(), std::round(at.y()) + image->offset.y()),
+                                  image->image);
             } else {
-                painter.save();
-                painter.setRenderHint(QPainter::Antialiasing, true);
-                painter.setPen(Qt::NoPen);
-                painter.translate(origin);
-                painter.scale(scale, scale);
-                fillLayers(painter, glyph, variant, textColour);
-                painter.restore();
+                if (blitting) {
+                    painter.restore();
+                    blitting = false;
+                }
+                fillGlyph(painter, origin, glyph, scale, variant, textColour);
             }
         }
         x += advanceUnits(glyph);
     }
+    if (blitting)
+        painter.restore();
     return x * scale;
 }
 

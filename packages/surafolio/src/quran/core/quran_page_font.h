@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -41,10 +42,14 @@ struct PageFontData {
     bool fromCache = false;
 };
 
+// Set to stop a preparation of glyph images: its workers skip what is left
+// and nothing it made joins the cache.
+using GlyphPreparationStop = std::shared_ptr<std::atomic<bool>>;
+
 // One page's glyph font, drawn with its colour layers: each layer glyph's
 // outline filled in its palette colour of the chosen variant. Outlines are
 // cached per glyph. Used on the UI thread only.
-class QuranPageFont {
+class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
   public:
     static constexpr qreal kBaseSize = 100.0; // outlines are read at this pixel size
     // nullptr when the bytes are no usable font.
@@ -64,6 +69,8 @@ class QuranPageFont {
 
     // Paints the text's glyphs left to right from a baseline origin. Glyphs
     // without colour layers, and layers of the text colour, use textColour.
+    // A painter that only moves or scales evenly draws the glyph images made
+    // at its device size when they are ready, the outlines otherwise.
     // Returns the advance drawn.
     qreal paintText(QPainter &painter, const QPointF &baselineOrigin, const QString &text, qreal pixelSize,
                     PageFontVariant variant, const QColor &textColour) const;
@@ -77,11 +84,15 @@ class QuranPageFont {
     // by all page fonts up to this many bytes (least recently used go).
     static void setGlyphImageCacheBudget(qsizetype bytes);
     static void clearGlyphImageCache();
-    // Draws the images of the texts' glyphs on a worker ahead of painting,
-    // so a page's first paint finds them ready; they join the cache on the
-    // context's thread.
+    static qsizetype glyphImageCacheBytes();
+    bool hasGlyphImage(quint32 glyph, qreal pixelSize, PageFontVariant variant, const QColor &textColour) const;
+    // Draws the images of the texts' glyphs on workers ahead of painting, at
+    // the device pixel size they will be drawn at, so a page's first paint
+    // finds them ready; they join the cache on the context's thread unless
+    // stopped first or this font is gone by then.
     QFuture<void> prepareGlyphImages(const QStringList &texts, qreal pixelSize, PageFontVariant variant,
-                                     const QColor &textColour, QObject *context) const;
+                                     const QColor &textColour, QObject *context,
+                                     GlyphPreparationStop stop = {}) const;
 
   private:
     QuranPageFont() = default;
@@ -93,6 +104,8 @@ class QuranPageFont {
                       const QColor &textColour) const;
     void drawCachedGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal pixelSize,
                          PageFontVariant variant, const QColor &textColour) const;
+    void fillGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal scale, PageFontVariant variant,
+                   const QColor &textColour) const;
     qreal advanceUnits(quint32 glyph) const;
 
     int m_page = 0;

@@ -15,6 +15,11 @@ GlyphVariant glyphVariant(bool isDark, bool tajweed) {
     return isDark ? GlyphVariant::plainDark : GlyphVariant::plain;
 }
 
+QFuture<void> MushafPageSource::prepareGlyphs(int, const QStringList &, qreal, GlyphVariant, const QColor &,
+                                              std::shared_ptr<std::atomic<bool>>) {
+    return QtFuture::makeReadyFuture();
+}
+
 QVector<PageRow> MushafPageSource::flowRows(int page) {
     // Headers and basmalas stay; each ayah's words are gathered in order of first appearance.
     QVector<PageRow> out;

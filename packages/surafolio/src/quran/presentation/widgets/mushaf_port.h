@@ -2,13 +2,17 @@
 
 #include "core/theme/styles.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QPointF>
 #include <QSet>
+#include <QStringList>
 #include <QVector>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -70,6 +74,12 @@ class MushafPageSource : public QObject {
     // Draws left to right from a baseline origin; an invalid colour keeps the font's colours.
     virtual void paint(QPainter &p, int page, QPointF baseline, const QString &glyphs, qreal px,
                        GlyphVariant variant, const QColor &textColor) const = 0;
+    // Draws ahead, off the GUI thread, the images of a page's glyphs at the
+    // device pixel size they will be painted at, so painting only copies
+    // them. Finishes once they are in (at once for a source without glyph
+    // images); setting stop drops the work and its results.
+    virtual QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
+                                        const QColor &textColor, std::shared_ptr<std::atomic<bool>> stop);
 
     virtual int juzOfPage(int page) const = 0;
     virtual QVector<int> surahsOnPage(int page) const = 0;

@@ -377,6 +377,15 @@ QMarginsF PageBuild::pageInsets(int pageIndex, QSizeF window) {
     return {8, 0, 8, 0};
 }
 
+PageBuild::PageBuild(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
+                     QWidget *parent)
+    : PageCanvasBase(src, session, pageIndex, std::move(inputs), parent) {
+    _prepareTimer.setSingleShot(true);
+    connect(&_prepareTimer, &QTimer::timeout, this, &PageBuild::prepareGlyphs);
+}
+
+PageBuild::~PageBuild() { stopPreparing(); }
+
 const PageGeometry *PageBuild::geometry() const { return _geometry; }
 
 void PageBuild::registerLineAnchors(const PageGeometry &g) {
@@ -413,6 +422,79 @@ size_t PageBuild::lookKey(qreal dpr) const {
     return h;
 }
 
+PageBuild::Fitted PageBuild::fit(const QVector<PageRow> &rows) const {
+    const QSizeF window = ScreenScale::current().window();
+    Fitted f;
+    f.geometry = PagePainter::layoutFixed(*_src, pageNumber(), rows, lineFontSize(_pageIndex, window), _inputs.look);
+    const QRectF avail = QRectF(rect()).marginsRemoved(pageInsets(_pageIndex, window));
+    const QSizeF gs = f.geometry.size;
+    const qreal s = std::min({1.0, avail.width() / gs.width(), avail.height() / gs.height()});
+    f.toWidget = QTransform::fromTranslate(avail.center().x() - gs.width() * s / 2,
+                                           avail.center().y() - gs.height() * s / 2)
+                     .scale(s, s);
+    return f;
+}
+
+qreal PageBuild::devicePixelSize(const Fitted &f) const {
+    return f.geometry.fontSize * f.toWidget.m11() * devicePixelRatioF();
+}
+
+size_t PageBuild::glyphKey(const Fitted &f) const {
+    return qHashMulti(0, pageNumber(), qRound(devicePixelSize(f) * 4),
+                      int(glyphVariant(_inputs.look.isDark, _inputs.look.tajweed)), _inputs.look.textColor.rgba());
+}
+
+void PageBuild::stopPreparing() {
+    if (_prepareStop)
+        _prepareStop->store(true);
+    _prepareStop.reset();
+}
+
+void PageBuild::schedulePrepare(int delayMs) {
+    // Each resize step starts the wait again.
+    _prepareTimer.start(delayMs);
+}
+
+void PageBuild::invalidateLayout() {
+    // The page's font or blocks arrived: its glyphs can be prepared now.
+    schedulePrepare(0);
+}
+
+bool PageBuild::glyphsPrepared() const { return _prepared && !_prepareTimer.isActive(); }
+
+void PageBuild::prepareGlyphs() {
+    _prepareTimer.stop();
+    if (!ensureReady() || size().isEmpty())
+        return; // the font's arrival calls again
+    const QVector<PageRow> rows = _src->rows(pageNumber());
+    if (rows.isEmpty())
+        return;
+    const Fitted f = fit(rows);
+    const size_t key = glyphKey(f);
+    if (key == _preparedKey && (_prepared || _prepareStop))
+        return;
+    stopPreparing();
+    _preparedKey = key;
+    _prepared = false;
+    QStringList glyphs;
+    for (const auto &row : f.geometry.rows)
+        for (const auto &w : row.words)
+            glyphs << w.word.glyphs;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    _prepareStop = stop;
+    _src->prepareGlyphs(pageNumber(), glyphs, devicePixelSize(f),
+                        glyphVariant(_inputs.look.isDark, _inputs.look.tajweed), _inputs.look.textColor, stop)
+        .then(this, [this, stop] {
+            if (stop->load())
+                return; // a later size or look asked for other images
+            _prepared = true;
+            _prepareStop.reset();
+            // The pixmap is painted while the loop is idle, so turning to
+            // this page only copies it.
+            ensureCached();
+        });
+}
+
 PagePixmapCache::Entry *PageBuild::ensureCached() {
     if (!ensureReady() || size().isEmpty())
         return nullptr;
@@ -424,17 +506,15 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         const QVector<PageRow> rows = _src->rows(pageNumber());
         if (rows.isEmpty())
             return nullptr;
-        const QSizeF window = ScreenScale::current().window();
-        const qreal px = lineFontSize(_pageIndex, window);
+        Fitted f = fit(rows);
+        // Painted with outlines where the images are not in yet; a look or
+        // size they were not made for asks for new ones.
+        if (glyphKey(f) != _preparedKey && !_prepareTimer.isActive())
+            schedulePrepare(0);
         PagePixmapCache::Entry e;
         e.key = key;
-        e.geometry = PagePainter::layoutFixed(*_src, pageNumber(), rows, px, _inputs.look);
-        const QRectF avail = QRectF(rect()).marginsRemoved(pageInsets(_pageIndex, window));
-        const QSizeF gs = e.geometry.size;
-        const qreal s = std::min({1.0, avail.width() / gs.width(), avail.height() / gs.height()});
-        e.toWidget = QTransform::fromTranslate(avail.center().x() - gs.width() * s / 2,
-                                               avail.center().y() - gs.height() * s / 2)
-                         .scale(s, s);
+        e.geometry = std::move(f.geometry);
+        e.toWidget = f.toWidget;
         e.pixmap = QPixmap(size() * dpr);
         e.pixmap.setDevicePixelRatio(dpr);
         e.pixmap.fill(Qt::transparent);
@@ -485,16 +565,9 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
     return entry;
 }
 
-void PageBuild::resizeEvent(QResizeEvent *) {
-    // Neighbours in the preload window paint their pixmap while the loop is idle,
-    // so turning to them only copies it.
-    if (!_prewarmQueued) {
-        _prewarmQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _prewarmQueued = false;
-            ensureCached();
-        });
-    }
+void PageBuild::resizeEvent(QResizeEvent *e) {
+    // The first size is prepared at once; later ones once the resize rests.
+    schedulePrepare(e->oldSize().isValid() && !e->oldSize().isEmpty() ? kResizePrepareDelayMs : 0);
 }
 
 void PageBuild::paintEvent(QPaintEvent *) {

@@ -119,10 +119,15 @@ class PageCanvasBase : public QWidget {
 };
 
 // The printed page: every layout row drawn at one size and scaled down to fit.
+// As soon as it knows its size and page, it has the images of its glyphs
+// drawn ahead at the size they are painted at; its pixmap follows once they
+// are in, so turning to it only copies that.
 class PageBuild : public PageCanvasBase {
     Q_OBJECT
   public:
-    using PageCanvasBase::PageCanvasBase;
+    PageBuild(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
+              QWidget *parent = nullptr);
+    ~PageBuild() override;
     const PageGeometry *geometry() const override;
     QTransform pageToWidget() const override;
     // The line glyph size for this page and window.
@@ -133,16 +138,38 @@ class PageBuild : public PageCanvasBase {
     // The page's pixmap, painted now when missing or out of date (null while not ready).
     PagePixmapCache::Entry *ensureCached();
 
+    // Starts drawing the glyph images for the present size and look now
+    // (a resize waits a moment first); an older preparation is stopped.
+    void prepareGlyphs();
+    // Whether the images for the present size and look are in.
+    bool glyphsPrepared() const;
+    // How long a resize waits before preparing again: a window dragged
+    // wider does not start one per step.
+    static constexpr int kResizePrepareDelayMs = 120;
+    void invalidateLayout() override;
+
   protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
 
   private:
+    struct Fitted {
+        PageGeometry geometry;
+        QTransform toWidget;
+    };
+    Fitted fit(const QVector<PageRow> &rows) const;
     size_t lookKey(qreal dpr) const;
+    size_t glyphKey(const Fitted &f) const;
+    qreal devicePixelSize(const Fitted &f) const;
+    void schedulePrepare(int delayMs);
+    void stopPreparing();
     void registerLineAnchors(const PageGeometry &g);
-    bool _prewarmQueued = false;
     const PageGeometry *_geometry = nullptr;
     QTransform _toWidget;
+    QTimer _prepareTimer;
+    size_t _preparedKey = 0;  // of the images asked for last
+    bool _prepared = false;   // and whether they are in
+    std::shared_ptr<std::atomic<bool>> _prepareStop;
 };
 
 // The zoomed page: paragraphs of words that wrap at the width.
