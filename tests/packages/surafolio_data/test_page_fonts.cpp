@@ -377,3 +377,191 @@ TEST(PageDrawing, PageThreeColoursFollowTajweedAndMode) {
     QPainter p(&image);
     EXPECT_LT(paintPageFontText(p, "page9", QPointF(0, 5), "x", 10, Qt::black, fonts.get()), 0);
 }
+
+namespace {
+// Page 3's lines and fonts, for drawing its glyphs as the fitted page does.
+struct PageThree {
+    FontSandbox box;
+    GzipJsonAssetService::Config config = [this] {
+        GzipJsonAssetService::Config c;
+        c.documentsDirectory = box.documents();
+        return c;
+    }();
+    GzipJsonAssetService assets{config};
+    QuranTextModel text{QuranRepository(&assets)};
+    std::unique_ptr<QuranFontsService> fonts = box.service();
+    QpcV4Blocks blocks;
+    QStringList texts;
+
+    bool load() {
+        if (!waitFor(text.fillQuranText()))
+            return false;
+        QpcV4LayoutController layout([] { return true; }, [&](int s, int a) { return text.resolveAyahUq(a, s); });
+        layout.setAssetService(&assets);
+        if (!waitFor(layout.prewarmQpcV4Pages(2)) || !waitFor(fonts->ensurePagesLoaded(3, 0)))
+            return false;
+        blocks = layout.getQpcV4BlocksForPageSync(3);
+        for (const auto &b : blocks)
+            if (b->kind() == QpcV4RenderBlock::Kind::ayahLine)
+                for (const auto &seg : static_cast<const QpcV4AyahLineBlock &>(*b).segments)
+                    texts << seg.text;
+        return !texts.isEmpty();
+    }
+    // The words at 100 pixels in page units through a painter scaled by s,
+    // each line right to left, as the page views draw them.
+    QImage draw(qreal s, PageFontVariant variant, const QColor &ink, const QColor &paper) {
+        QImage image(int(800 * s), int(500 * s), QImage::Format_ARGB32_Premultiplied);
+        image.fill(paper);
+        QPainter p(&image);
+        p.scale(s, s);
+        const auto font = fonts->pageFont(3);
+        qreal baseline = 100;
+        for (const auto &b : blocks) {
+            if (b->kind() != QpcV4RenderBlock::Kind::ayahLine)
+                continue;
+            qreal right = 790;
+            for (const auto &seg : static_cast<const QpcV4AyahLineBlock &>(*b).segments) {
+                // Fractional origins, as justified lines have.
+                right -= font->horizontalAdvance(seg.text, 100) + 3.37;
+                font->paintText(p, QPointF(right, baseline), seg.text, 100, variant, ink);
+            }
+            baseline += 120;
+        }
+        return image;
+    }
+};
+
+// How far two drawings of the same page differ: the mean channel difference
+// over the ink (pixels not of the paper in either), and each drawing's ink
+// per channel (how far from the paper, summed), which a shift by part of a
+// pixel keeps but a missing layer, a wrong colour or size does not.
+struct Difference {
+    double inkMean = 0;
+    std::array<double, 3> a{}, b{};
+};
+Difference differenceOf(const QImage &a, const QImage &b, const QColor &paper) {
+    Difference d;
+    qint64 ink = 0, sum = 0;
+    const int bg[3] = {paper.red(), paper.green(), paper.blue()};
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p == paper.rgba() && q == paper.rgba())
+                continue;
+            ++ink;
+            const int pc[3] = {qRed(p), qGreen(p), qBlue(p)}, qc[3] = {qRed(q), qGreen(q), qBlue(q)};
+            int m = 0;
+            for (int c = 0; c < 3; ++c) {
+                m = std::max(m, qAbs(pc[c] - qc[c]));
+                d.a[c] += qAbs(pc[c] - bg[c]);
+                d.b[c] += qAbs(qc[c] - bg[c]);
+            }
+            sum += m;
+        }
+    d.inkMean = ink ? double(sum) / ink : 0;
+    return d;
+}
+} // namespace
+
+// A page fitted to its window is drawn through a scaled painter: with the
+// images prepared at that device size it looks as it does from the outlines.
+TEST(PageGlyphImages, ScaledPageDrawsPreparedImagesLikeItsOutlines) {
+    PageThree page;
+    ASSERT_TRUE(page.load());
+    const QColor light(0xFFFAF7F3), dark(0xFF1E1E1E);
+    struct Case {
+        PageFontVariant variant;
+        QColor ink, paper;
+        qreal scale;
+    } cases[] = {
+        {PageFontVariant::tajweed, Qt::black, light, 0.25},
+        {PageFontVariant::tajweed, Qt::black, light, 0.6},
+        {PageFontVariant::dark, Qt::white, dark, 0.33},
+        {PageFontVariant::noTajweed, Qt::black, light, 0.4},
+    };
+    const auto font = page.fonts->pageFont(3);
+    const quint32 firstGlyph = font->glyphIndexes(page.texts.first()).first();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString("variant %1 scale %2").arg(int(c.variant)).arg(c.scale).toStdString());
+        QuranPageFont::clearGlyphImageCache();
+        const QImage outlines = page.draw(c.scale, c.variant, c.ink, c.paper);
+        EXPECT_EQ(QuranPageFont::glyphImageCacheBytes(), 0); // a scaled painter makes no images itself
+        ASSERT_TRUE(waitFor(font->prepareGlyphImages(page.texts, 100 * c.scale, c.variant, c.ink, page.fonts.get())));
+        ASSERT_TRUE(font->hasGlyphImage(firstGlyph, 100 * c.scale, c.variant, c.ink));
+        const QImage images = page.draw(c.scale, c.variant, c.ink, c.paper);
+        if (qEnvironmentVariableIsSet("NURAVO_SHOTS")) {
+            outlines.save(qEnvironmentVariable("NURAVO_SHOTS") + QStringLiteral("/outlines_%1.png").arg(&c - cases));
+            images.save(qEnvironmentVariable("NURAVO_SHOTS") + QStringLiteral("/images_%1.png").arg(&c - cases));
+        }
+        // Images sit on whole device pixels: edges move by under half a
+        // pixel, every layer keeps its colour and its area.
+        const Difference d = differenceOf(outlines, images, c.paper);
+        EXPECT_LT(d.inkMean, 30);
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(d.b[ch], d.a[ch], 0.01 * d.a[ch]) << "channel " << ch;
+        // Images made for another size or look are not used for this one.
+        EXPECT_FALSE(font->hasGlyphImage(firstGlyph, 100 * c.scale + 1, c.variant, c.ink));
+        EXPECT_FALSE(font->hasGlyphImage(firstGlyph, 100 * c.scale, PageFontVariant::red, c.ink));
+    }
+}
+
+// Work for a size or page no longer shown may still be running when the
+// view moves on: what it makes must not land in the cache.
+TEST(PageGlyphImages, StoppedOrOrphanedPreparationsKeepNothing) {
+    PageThree page;
+    ASSERT_TRUE(page.load());
+    const auto font = page.fonts->pageFont(3);
+    const quint32 glyph = font->glyphIndexes(page.texts.first()).first();
+    QuranPageFont::clearGlyphImageCache();
+
+    // A resize mid-way: the first size is stopped, the second kept.
+    auto first = std::make_shared<std::atomic<bool>>(false);
+    auto second = std::make_shared<std::atomic<bool>>(false);
+    const QFuture<void> a =
+        font->prepareGlyphImages(page.texts, 30, PageFontVariant::tajweed, Qt::black, page.fonts.get(), first);
+    const QFuture<void> b =
+        font->prepareGlyphImages(page.texts, 40, PageFontVariant::tajweed, Qt::black, page.fonts.get(), second);
+    first->store(true);
+    ASSERT_TRUE(waitFor(a));
+    ASSERT_TRUE(waitFor(b));
+    EXPECT_FALSE(font->hasGlyphImage(glyph, 30, PageFontVariant::tajweed, Qt::black));
+    EXPECT_TRUE(font->hasGlyphImage(glyph, 40, PageFontVariant::tajweed, Qt::black));
+
+    // The page turned away and its font dropped while the workers drew.
+    QuranPageFont::clearGlyphImageCache();
+    PageFontData data;
+    data.page = 3;
+    data.bytes = fixtureFont();
+    auto orphan = QuranPageFont::create(data);
+    ASSERT_NE(orphan, nullptr);
+    QObject context;
+    const QFuture<void> c = orphan->prepareGlyphImages(page.texts, 50, PageFontVariant::tajweed, Qt::black, &context);
+    orphan.reset();
+    ASSERT_TRUE(waitFor(c));
+    EXPECT_EQ(QuranPageFont::glyphImageCacheBytes(), 0);
+}
+
+TEST(PageGlyphImages, CacheStaysWithinItsByteBound) {
+    PageThree page;
+    ASSERT_TRUE(page.load());
+    const auto font = page.fonts->pageFont(3);
+    QuranPageFont::clearGlyphImageCache();
+    constexpr qsizetype bound = 96 * 1024;
+    QuranPageFont::setGlyphImageCacheBudget(bound);
+    // Prepared ahead, and made on demand by an unscaled painter, at sizes
+    // whose images together are many times the bound.
+    for (qreal px : {60.0, 100.0, 140.0}) {
+        ASSERT_TRUE(waitFor(font->prepareGlyphImages(page.texts, px, PageFontVariant::tajweed, Qt::black,
+                                                     page.fonts.get())));
+        EXPECT_LE(QuranPageFont::glyphImageCacheBytes(), bound) << px;
+    }
+    QImage image(1600, 300, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    for (const QString &t : std::as_const(page.texts))
+        font->paintText(p, QPointF(10, 200), t, 180, PageFontVariant::dark, Qt::white);
+    p.end();
+    EXPECT_LE(QuranPageFont::glyphImageCacheBytes(), bound);
+    EXPECT_GT(QuranPageFont::glyphImageCacheBytes(), 0);
+    QuranPageFont::setGlyphImageCacheBudget(surafolio::CacheBudgets::kGlyphImageBytes);
+    QuranPageFont::clearGlyphImageCache();
+}
