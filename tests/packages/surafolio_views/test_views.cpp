@@ -11,6 +11,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPromise>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -150,6 +151,84 @@ TEST_F(ViewsTest, HighlightChangeRepaintsOnlyItsLine) {
     EXPECT_EQ(cache.linePaints, 1);
     page.grab(); // nothing changed: nothing painted
     EXPECT_EQ(cache.linePaints, 1);
+}
+
+namespace {
+// A page source that records the glyph preparations asked of it; the test
+// says when each ends.
+class PreparingSource : public TextPageSource {
+  public:
+    struct Request {
+        int page = 0;
+        qreal devicePx = 0;
+        GlyphVariant variant = GlyphVariant::tajweed;
+        std::shared_ptr<std::atomic<bool>> stop;
+        std::shared_ptr<QPromise<void>> done;
+    };
+    QList<Request> requests;
+    QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
+                                const QColor &, std::shared_ptr<std::atomic<bool>> stop) override {
+        auto done = std::make_shared<QPromise<void>>();
+        done->start();
+        if (!glyphs.isEmpty())
+            requests.push_back({page, devicePx, variant, std::move(stop), done});
+        return done->future();
+    }
+    void finish(int i) { requests[i].done->finish(); }
+};
+} // namespace
+
+// A page asks for its glyph images at the size it paints them as soon as it
+// has one; a resize or another look stops the older work, whose late end
+// changes nothing, and a page turned away stops its own.
+TEST_F(ViewsTest, PagePreparesItsGlyphsAtThePaintedSizeAndDropsStaleWork) {
+    PreparingSource prep;
+    demo::loadSamplePages(prep);
+    auto page = std::make_unique<PageBuild>(&prep, &session, 1, PageInputs{});
+    page->resize(400, 700);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prep.requests.size() == 1; }, 5000));
+    page->grab();
+    ASSERT_NE(page->geometry(), nullptr);
+    EXPECT_EQ(prep.requests[0].page, 2);
+    EXPECT_EQ(prep.requests[0].variant, GlyphVariant::tajweed);
+    EXPECT_NEAR(prep.requests[0].devicePx,
+                page->geometry()->fontSize * page->pageToWidget().m11() * page->devicePixelRatioF(), 1e-6);
+    EXPECT_FALSE(page->glyphsPrepared());
+
+    // Two resize steps while the first is under way make one new request.
+    page->resize(300, 520);
+    page->resize(200, 350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prep.requests.size() == 2; }, 5000));
+    QTest::qWait(2 * PageBuild::kResizePrepareDelayMs);
+    ASSERT_EQ(prep.requests.size(), 2);
+    EXPECT_TRUE(prep.requests[0].stop->load());
+    EXPECT_FALSE(prep.requests[1].stop->load());
+    page->grab();
+    EXPECT_NEAR(prep.requests[1].devicePx,
+                page->geometry()->fontSize * page->pageToWidget().m11() * page->devicePixelRatioF(), 1e-6);
+    EXPECT_LT(prep.requests[1].devicePx, prep.requests[0].devicePx);
+    prep.finish(0); // the stale one ends late
+    QTest::qWait(20);
+    EXPECT_FALSE(page->glyphsPrepared());
+    prep.finish(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->glyphsPrepared(); }, 5000));
+    page->prepareGlyphs(); // nothing changed: nothing asked again
+    EXPECT_EQ(prep.requests.size(), 2);
+
+    // Night paper: the dark variant's images.
+    PageInputs dark;
+    dark.look.isDark = true;
+    page->setInputs(dark);
+    page->grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prep.requests.size() == 3; }, 5000));
+    EXPECT_EQ(prep.requests[2].variant, GlyphVariant::dark);
+    EXPECT_FALSE(page->glyphsPrepared());
+
+    page.reset();
+    EXPECT_TRUE(prep.requests[2].stop->load());
+    prep.finish(2);
+    QTest::qWait(20);
 }
 
 TEST_F(ViewsTest, LongPressOnABookmarkedAyahRemovesTheBookmarkOnly) {
