@@ -251,7 +251,7 @@ TEST(SelectionBands, NeighboursInkStaysOverABand) {
     const QPoint px = toWidget.map(probe).toPoint();
     auto pixelAt = [&] {
         const PagePixmapCache::Entry *e = page.ensureCached();
-        return e->pixmap.toImage().pixelColor(px * e->pixmap.devicePixelRatio());
+        return e->pixmap.toImage().pixelColor((px - e->origin) * e->pixmap.devicePixelRatio());
     };
     ASSERT_EQ(pixelAt(), QColor(Qt::black)) << "the probe is not on hanging ink";
 

@@ -515,13 +515,21 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         e.key = key;
         e.geometry = std::move(f.geometry);
         e.toWidget = f.toWidget;
-        e.pixmap = QPixmap(size() * dpr);
+        // The page and a margin of one line size for the ink that hangs past
+        // it: a wide window leaves most of the widget to the paper.
+        const qreal margin = e.geometry.fontSize * e.toWidget.m11();
+        const QRect bounds = e.toWidget.mapRect(QRectF(QPointF(), e.geometry.size))
+                                 .adjusted(-margin, -margin, margin, margin)
+                                 .toAlignedRect() &
+                             rect();
+        e.origin = bounds.topLeft();
+        e.pixmap = QPixmap(bounds.size().expandedTo(QSize(1, 1)) * dpr);
         e.pixmap.setDevicePixelRatio(dpr);
         e.pixmap.fill(Qt::transparent);
         e.lineFingerprints.resize(e.geometry.rows.size());
         registerLineAnchors(e.geometry);
         QPainter pp(&e.pixmap);
-        pp.setTransform(e.toWidget);
+        pp.setTransform(e.toPixmap());
         QVector<LineDecor> decors;
         for (int i = 0; i < e.geometry.rows.size(); ++i) {
             decors.push_back(PagePainter::decorFor(e.geometry.rows[i], *_session, _inputs.look));
@@ -548,7 +556,7 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
             continue;
         if (!pp.isActive())
             pp.begin(&entry->pixmap);
-        pp.setTransform(entry->toWidget);
+        pp.setTransform(entry->toPixmap());
         pp.setClipRect(row.rect);
         pp.setCompositionMode(QPainter::CompositionMode_Clear);
         pp.fillRect(row.rect, Qt::transparent);
@@ -580,7 +588,7 @@ void PageBuild::paintEvent(QPaintEvent *) {
     }
     _geometry = &entry->geometry;
     _toWidget = entry->toWidget;
-    p.drawPixmap(0, 0, entry->pixmap);
+    p.drawPixmap(entry->origin, entry->pixmap);
 }
 
 // ---- flowing page -------------------------------------------------------------

@@ -36,6 +36,8 @@ class PagePixmapCache {
         PageGeometry geometry;
         QVector<size_t> lineFingerprints;
         QTransform toWidget; // page units -> widget pixels
+        QPoint origin;       // where the pixmap's top left lies in the widget
+        QTransform toPixmap() const { return toWidget * QTransform::fromTranslate(-origin.x(), -origin.y()); }
     };
     static PagePixmapCache &instance();
     Entry *find(int page, size_t key);
