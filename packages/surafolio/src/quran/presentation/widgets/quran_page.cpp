@@ -422,9 +422,13 @@ size_t PageBuild::lookKey(qreal dpr) const {
     return h;
 }
 
-PageBuild::Fitted PageBuild::fit(const QVector<PageRow> &rows) const {
+const PageBuild::Fitted &PageBuild::fit(const QVector<PageRow> &rows) {
     const QSizeF window = ScreenScale::current().window();
-    Fitted f;
+    const size_t key = qHashMulti(lookKey(devicePixelRatioF()), window.width(), window.height());
+    if (key == _fittedKey && !_fitted.geometry.rows.isEmpty())
+        return _fitted;
+    Fitted &f = _fitted;
+    _fittedKey = key;
     f.geometry = PagePainter::layoutFixed(*_src, pageNumber(), rows, lineFontSize(_pageIndex, window), _inputs.look);
     const QRectF avail = QRectF(rect()).marginsRemoved(pageInsets(_pageIndex, window));
     const QSizeF gs = f.geometry.size;
@@ -457,6 +461,7 @@ void PageBuild::schedulePrepare(int delayMs) {
 
 void PageBuild::invalidateLayout() {
     // The page's font or blocks arrived: its glyphs can be prepared now.
+    _fittedKey = 0;
     schedulePrepare(0);
 }
 
@@ -469,7 +474,7 @@ void PageBuild::prepareGlyphs() {
     const QVector<PageRow> rows = _src->rows(pageNumber());
     if (rows.isEmpty())
         return;
-    const Fitted f = fit(rows);
+    const Fitted &f = fit(rows);
     const size_t key = glyphKey(f);
     if (key == _preparedKey && (_prepared || _prepareStop))
         return;
@@ -506,14 +511,14 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         const QVector<PageRow> rows = _src->rows(pageNumber());
         if (rows.isEmpty())
             return nullptr;
-        Fitted f = fit(rows);
+        const Fitted &f = fit(rows);
         // Painted with outlines where the images are not in yet; a look or
         // size they were not made for asks for new ones.
         if (glyphKey(f) != _preparedKey && !_prepareTimer.isActive())
             schedulePrepare(0);
         PagePixmapCache::Entry e;
         e.key = key;
-        e.geometry = std::move(f.geometry);
+        e.geometry = f.geometry;
         e.toWidget = f.toWidget;
         // The page and a margin of one line size for the ink that hangs past
         // it: a wide window leaves most of the widget to the paper.

@@ -159,7 +159,8 @@ class PageBuild : public PageCanvasBase {
         PageGeometry geometry;
         QTransform toWidget;
     };
-    Fitted fit(const QVector<PageRow> &rows) const;
+    // The page laid out and fitted; kept for the present size and look.
+    const Fitted &fit(const QVector<PageRow> &rows);
     size_t lookKey(qreal dpr) const;
     size_t glyphKey(const Fitted &f) const;
     qreal devicePixelSize(const Fitted &f) const;
@@ -168,6 +169,8 @@ class PageBuild : public PageCanvasBase {
     void registerLineAnchors(const PageGeometry &g);
     const PageGeometry *_geometry = nullptr;
     QTransform _toWidget;
+    Fitted _fitted;
+    size_t _fittedKey = 0;
     QTimer _prepareTimer;
     size_t _preparedKey = 0;  // of the images asked for last
     bool _prepared = false;   // and whether they are in
