@@ -376,6 +376,11 @@ void BM_SideBySidePlainQt(benchmark::State &state) {
             y += lineHeight;
         }
     };
+    if (qEnvironmentVariableIsSet("VIEWS_DUMP")) {
+        PagePixmapCache::instance().clear();
+        page.render(&target);
+        target.save(qEnvironmentVariable("VIEWS_DUMP"));
+    }
     if (qEnvironmentVariableIsSet("PLAIN_QT_DUMP")) {
         drawPlain();
         plain.save(qEnvironmentVariable("PLAIN_QT_DUMP"));

@@ -15,4 +15,6 @@ inline constexpr qsizetype kPageFontBytes = 24 * 1024 * 1024;
 inline constexpr int kPageFontMinPages = 12;
 // Glyphs drawn ahead as images.
 inline constexpr qsizetype kGlyphImageBytes = 16 * 1024 * 1024;
+// Surah headers drawn as images at the fitted page's size.
+inline constexpr qsizetype kHeaderImageBytes = 2 * 1024 * 1024;
 } // namespace surafolio::CacheBudgets

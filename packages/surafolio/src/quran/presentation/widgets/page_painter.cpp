@@ -5,6 +5,9 @@
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 
+#include "service/cache_budgets.h"
+
+#include <QCache>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
@@ -390,6 +393,78 @@ void paintBanner(QPainter &p, const QRectF &box, const QColor &tint) {
     p.restore();
 }
 
+void paintHeaderNow(QPainter &p, const QRectF &banner, const QString &name, const PageLook &look) {
+    paintBanner(p, banner, look.primary);
+    QFont f = PackageFonts::surahNameFont(look.surahNameStyle.fontSize);
+    // The name's ink, not its em size, must fill the banner's inner frame:
+    // ligature names differ widely in width.
+    const QRectF ink = QFontMetricsF(f).tightBoundingRect(name);
+    if (ink.width() > 0 && ink.height() > 0) {
+        const qreal fit = std::min(banner.width() * 0.6 / ink.width(), banner.height() * 0.5 / ink.height());
+        if (f.pixelSize() > 0)
+            f.setPixelSize(std::max(1, qRound(f.pixelSize() * fit)));
+        else
+            f.setPointSizeF(f.pointSizeF() * fit);
+    }
+    p.setFont(f);
+    p.setPen(look.surahNameStyle.color);
+    const QRectF drawn = QFontMetricsF(f).tightBoundingRect(name);
+    // Centre the ink itself; the font's line box sits off-centre for ligatures.
+    p.drawText(banner.center() - drawn.center(), name);
+}
+
+// Drawn surah headers by device size, colours and name, bounded by bytes.
+QCache<size_t, QImage> &headerImages() {
+    static QCache<size_t, QImage> cache(CacheBudgets::kHeaderImageBytes);
+    return cache;
+}
+
+// A header is the same picture wherever it stands: a page fitted to its
+// window (a painter scaled evenly) copies it as an image made once at the
+// device size; any other painter draws it.
+void paintHeader(QPainter &p, const QRectF &banner, const QString &name, const PageLook &look) {
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) || device.m11() <= 0) {
+        paintHeaderNow(p, banner, name, look);
+        return;
+    }
+    const qreal s = device.m11();
+    // Room around the banner for its pen and the name's ink.
+    const QRectF area = banner.adjusted(-banner.height() / 4, -banner.height() / 4, banner.height() / 4,
+                                        banner.height() / 4);
+    const QSize pixels = (area.size() * s).toSize() + QSize(2, 2);
+    size_t key = 0;
+    mix(key, name);
+    mix(key, pixels.width());
+    mix(key, pixels.height());
+    mix(key, qRound(s * 1000));
+    mix(key, look.primary.rgba());
+    mix(key, look.surahNameStyle.color.rgba());
+    mix(key, look.surahNameStyle.fontSize);
+    const QImage *image = headerImages().object(key);
+    if (!image) {
+        auto *made = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        made->fill(Qt::transparent);
+        QPainter ip(made);
+        ip.setRenderHint(QPainter::Antialiasing);
+        ip.translate(1, 1);
+        ip.scale(s, s);
+        ip.translate(-area.topLeft());
+        paintHeaderNow(ip, banner, name, look);
+        ip.end();
+        if (!headerImages().insert(key, made, made->sizeInBytes())) {
+            paintHeaderNow(p, banner, name, look); // larger than the whole bound
+            return;
+        }
+        image = headerImages().object(key);
+    }
+    const QPointF at = device.map(area.topLeft());
+    p.save();
+    p.setWorldTransform(device.inverted() * p.worldTransform());
+    p.drawImage(QPointF(std::round(at.x()) - 1, std::round(at.y()) - 1), *image);
+    p.restore();
+}
+
 } // namespace
 
 QRectF PagePainter::bandRect(const QRectF &merged, qreal fontSize) {
@@ -410,24 +485,8 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
         const QSizeF size = bannerSize(g.fontSize);
         const QRectF banner(row.rect.center().x() - size.width() / 2, row.rect.top() + bannerMargin(g.fontSize),
                             size.width(), size.height());
-        paintBanner(p, banner, look.primary);
-        QFont f = PackageFonts::surahNameFont(look.surahNameStyle.fontSize);
         const QString name = PackageFonts::surahNameText(row.row.surah, src.surahNameArabic(row.row.surah));
-        // The name's ink, not its em size, must fill the banner's inner frame:
-        // ligature names differ widely in width.
-        const QRectF ink = QFontMetricsF(f).tightBoundingRect(name);
-        if (ink.width() > 0 && ink.height() > 0) {
-            const qreal fit = std::min(banner.width() * 0.6 / ink.width(), banner.height() * 0.5 / ink.height());
-            if (f.pixelSize() > 0)
-                f.setPixelSize(std::max(1, qRound(f.pixelSize() * fit)));
-            else
-                f.setPointSizeF(f.pointSizeF() * fit);
-        }
-        p.setFont(f);
-        p.setPen(look.surahNameStyle.color);
-        const QRectF drawn = QFontMetricsF(f).tightBoundingRect(name);
-        // Centre the ink itself; the font's line box sits off-centre for ligatures.
-        p.drawText(banner.center() - drawn.center(), name);
+        paintHeader(p, banner, name, look);
         break;
     }
     case PageRow::Kind::basmallah: {
