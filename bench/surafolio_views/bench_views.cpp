@@ -25,6 +25,7 @@
 #include <malloc.h>
 #endif
 #include <QTemporaryDir>
+#include <ctime>
 #include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -83,6 +84,20 @@ void prewarm(int first, int last) {
         return true;
     };
     spinUntil(ready);
+}
+
+// CPU time of the calling thread (wall time where that is not available).
+qint64 threadCpuNs() {
+#ifdef __linux__
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+#else
+    static QElapsedTimer wall;
+    if (!wall.isValid())
+        wall.start();
+    return wall.nsecsElapsed();
+#endif
 }
 
 void pumpEvents() {
@@ -234,9 +249,9 @@ void BM_Swipe20Pages(benchmark::State &state) {
     auto *ctrl = screen.pageController();
     prewarm(gPage, gPage + 22);
     QPixmap target(screen.size());
-    int dropped = 0, frames = 0;
+    int dropped = 0, droppedCpu = 0, frames = 0;
     for (auto _ : state) {
-        dropped = frames = 0;
+        dropped = droppedCpu = frames = 0;
         ctrl->jumpToPage(gPage - 1);
         // The swipe starts once the page and its neighbours are prepared.
         spinUntil([&] {
@@ -244,10 +259,12 @@ void BM_Swipe20Pages(benchmark::State &state) {
             return !pages.isEmpty() &&
                    std::all_of(pages.begin(), pages.end(), [](PageBuild *p) { return p->glyphsPrepared(); });
         }, 5000);
+        screen.render(&target); // the page is on screen before the swipe
         for (int p = 0; p < 20; ++p)
             for (int f = 1; f <= 12; ++f) { // a 200 ms turn
                 QElapsedTimer t;
                 t.start();
+                const qint64 cpu = threadCpuNs();
                 ctrl->setPosition(gPage - 1 + p + f / 12.0);
                 screen.render(&target);
                 // The event loop runs between frames (idle work such as prewarming happens here).
@@ -255,10 +272,15 @@ void BM_Swipe20Pages(benchmark::State &state) {
                 ++frames;
                 if (t.nsecsElapsed() > 16'700'000)
                     ++dropped;
+                if (threadCpuNs() - cpu > 16'700'000)
+                    ++droppedCpu;
             }
     }
     state.counters["frames"] = frames;
     state.counters["dropped"] = dropped;
+    // The GUI thread's own time per frame, which other processes on a busy
+    // machine do not lengthen.
+    state.counters["dropped_cpu"] = droppedCpu;
     state.SetLabel("goal: no frame over 16.7 ms (dropped 0)");
 }
 BENCHMARK(BM_Swipe20Pages)->Apply(appSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
