@@ -65,6 +65,22 @@ PagePixmapCache::Entry &PagePixmapCache::put(int page, Entry e) {
     return _entries[page] = std::move(e);
 }
 
+QPixmap PagePixmapCache::recycle(QSize pixels) {
+    if (_order.size() < surafolio::CacheBudgets::kPagePixmapMinPages)
+        return {};
+    const auto oldest = _entries.find(_order.first());
+    if (oldest == _entries.end() || oldest->pixmap.size() != pixels)
+        return {};
+    const qsizetype bytes = pixmapBytes(oldest->pixmap);
+    if (_bytes + bytes <= budget)
+        return {};
+    QPixmap pixmap = std::move(oldest->pixmap);
+    _bytes -= bytes;
+    _entries.erase(oldest);
+    _order.removeFirst();
+    return pixmap;
+}
+
 // ---- scroll view ----------------------------------------------------------------
 
 PageScrollArea::PageScrollArea(QWidget *parent) : QScrollArea(parent) {
@@ -528,7 +544,10 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
                                  .toAlignedRect() &
                              rect();
         e.origin = bounds.topLeft();
-        e.pixmap = QPixmap(bounds.size().expandedTo(QSize(1, 1)) * dpr);
+        const QSize pixels = bounds.size().expandedTo(QSize(1, 1)) * dpr;
+        e.pixmap = cache.recycle(pixels);
+        if (e.pixmap.isNull())
+            e.pixmap = QPixmap(pixels);
         e.pixmap.setDevicePixelRatio(dpr);
         e.pixmap.fill(Qt::transparent);
         e.lineFingerprints.resize(e.geometry.rows.size());

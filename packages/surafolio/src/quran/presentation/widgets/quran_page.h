@@ -42,6 +42,10 @@ class PagePixmapCache {
     static PagePixmapCache &instance();
     Entry *find(int page, size_t key);
     Entry &put(int page, Entry e);
+    // The least recently used page's pixmap, taken out, when it has these
+    // device pixels and a page of that size would push it out anyway: a
+    // new page then paints over its memory instead of mapping fresh memory.
+    QPixmap recycle(QSize pixels);
     void clear() { _entries.clear(), _order.clear(), _bytes = 0; }
     int size() const { return int(_entries.size()); }
     qsizetype bytes() const { return _bytes; }
