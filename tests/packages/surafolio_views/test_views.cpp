@@ -231,6 +231,34 @@ TEST_F(ViewsTest, PagePreparesItsGlyphsAtThePaintedSizeAndDropsStaleWork) {
     QTest::qWait(20);
 }
 
+// A page's pixmap is reused only when the page it belongs to would be pushed
+// out anyway, and only by a page of the same size.
+TEST(PagePixmapCache, RecyclesOnlyWhatItWouldDropAnyway) {
+    PagePixmapCache cache;
+    const QSize pixels(100, 100);
+    const qsizetype one = 100 * 100 * 4;
+    cache.budget = 3 * one;
+    auto entry = [&](QColor c) {
+        PagePixmapCache::Entry e;
+        e.pixmap = QPixmap(pixels);
+        e.pixmap.fill(c);
+        return e;
+    };
+    cache.put(1, entry(Qt::red));
+    cache.put(2, entry(Qt::green));
+    EXPECT_TRUE(cache.recycle(pixels).isNull()); // room for another page
+    cache.put(3, entry(Qt::blue));
+    EXPECT_TRUE(cache.recycle(QSize(100, 90)).isNull()); // another size
+    ASSERT_NE(cache.find(1, 0), nullptr);            // page 1 is now the most recent
+    const QPixmap reused = cache.recycle(pixels);
+    ASSERT_FALSE(reused.isNull());
+    EXPECT_EQ(reused.toImage().pixelColor(5, 5), QColor(Qt::green)); // the least recent: page 2
+    EXPECT_EQ(cache.find(2, 0), nullptr);
+    EXPECT_EQ(cache.bytes(), 2 * one);
+    EXPECT_NE(cache.find(1, 0), nullptr);
+    EXPECT_NE(cache.find(3, 0), nullptr);
+}
+
 TEST_F(ViewsTest, LongPressOnABookmarkedAyahRemovesTheBookmarkOnly) {
     ManualClock clock;
     PageCanvasBase::setPressTimerFactory(clock.factory());
