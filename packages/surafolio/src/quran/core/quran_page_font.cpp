@@ -298,10 +298,12 @@ QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal 
         .then(context, [self, stop](QFuture<ChunkImages> done) {
             if ((stop && stop->load()) || self.expired())
                 return;
+            // Kept as copies made here: what a worker allocated goes back to
+            // it at once instead of staying scattered through its heap.
             for (const ChunkImages &images : done.results())
                 for (const auto &[key, entry] : images)
                     if (!glyphImages().contains(key))
-                        keepGlyph(key, entry);
+                        keepGlyph(key, GlyphImage{entry.image.copy(), entry.offset});
         });
 }
 
