@@ -86,14 +86,14 @@ class ModelStoreTest : public ::testing::Test {
         store = makeStore(shaOf(model()));
     }
 
-    std::unique_ptr<WhisperModelStore> makeStore(const QString &sha, QString base = {}) {
+    // Long enough for a loaded machine; the stall cases pass a short one, since they wait it out.
+    std::unique_ptr<WhisperModelStore> makeStore(const QString &sha, QString base = {}, int timeoutMs = 20000) {
         WhisperModelStore::Config c;
         c.directory = dir.path();
         const QString url = base.isEmpty() ? backend.baseUrl() : base;
         c.baseUrl = [url] { return url; };
         c.sha256 = sha.toUpper(); // compared without regard to case
-        // Long enough for a loaded machine; only the stall cases wait it out.
-        c.connectTimeoutMs = c.headersTimeoutMs = c.chunkTimeoutMs = 5000;
+        c.connectTimeoutMs = c.headersTimeoutMs = c.chunkTimeoutMs = timeoutMs;
         return std::make_unique<WhisperModelStore>(c);
     }
 
@@ -179,7 +179,12 @@ TEST_F(ModelStoreTest, FailuresKeepOrDeleteThePart) {
          "Exception: Model URL must not redirect (possible substitution).", true},
         {"http status", [&] { serve = Serve::Status404; }, "Exception: Model download failed (HTTP 404).",
          true},
-        {"no headers", [&] { backend.addFault("GET", kRoute, Fault{.kind = Fault::Stall}); }, "", true},
+        {"no headers",
+         [&] {
+             store = makeStore(shaOf(model()), {}, 3000);
+             backend.addFault("GET", kRoute, Fault{.kind = Fault::Stall});
+         },
+         "", true},
         {"too small", [&] { serve = Serve::IgnoreRange, serve = Serve::Small; },
          "Exception: Downloaded model is incomplete.", false},
         {"digest", [&] { store = makeStore(QString(64, 'a')); },
@@ -212,12 +217,14 @@ TEST_F(ModelStoreTest, FailuresKeepOrDeleteThePart) {
 
 TEST_F(ModelStoreTest, AStalledBodyKeepsWhatArrivedAndTheNextCallResumes) {
     backend.addFault("GET", kRoute, Fault{.kind = Fault::StallBody});
+    store = makeStore(shaOf(model()), {}, 3000);
     EXPECT_EQ(ensure(*store), QString());
     EXPECT_FALSE(lastFailure.isEmpty());
     const qint64 kept = QFileInfo(partPath()).size();
     ASSERT_GT(kept, 0);
     EXPECT_TRUE(readAll(partPath()) == model().left(kept));
     backend.clearRequests();
+    store = makeStore(shaOf(model()));
     EXPECT_EQ(ensure(*store), finalPath());
     EXPECT_EQ(backend.requestsTo(kRoute).front().headers.value("range"),
               "bytes=" + QByteArray::number(kept) + "-");
