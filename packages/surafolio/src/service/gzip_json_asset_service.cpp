@@ -26,6 +26,17 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes) {
         return std::nullopt;
     return text;
 }
+
+// Texts stay in memory for the whole run, but a decoded pack runs to tens of
+// megabytes as UTF-16 while its words compress well: kept deflated, a later
+// call pays a quick inflate instead.
+QByteArray packed(const QString &text) {
+    return qCompress(text.toUtf8(), 1);
+}
+
+QString unpacked(const QByteArray &kept) {
+    return QString::fromUtf8(qUncompress(kept));
+}
 } // namespace
 
 GzipJsonAssetService::GzipJsonAssetService() : GzipJsonAssetService(Config()) {}
@@ -49,15 +60,16 @@ QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
     const QString key = assetPath + QStringLiteral("::text");
     QMutexLocker lock(&m_mutex);
     if (auto it = _cache.constFind(key); it != _cache.constEnd())
-        return QtFuture::makeReadyFuture(it.value());
+        return QtFuture::makeReadyFuture(unpacked(it.value()));
     if (auto it = _inflightText.constFind(key); it != _inflightText.constEnd())
         return it.value();
     QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
     QFuture<QString> future = QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
         try {
             QString text = _loadTextInternal(assetPath, fallbackPlainAssetPath);
+            const QByteArray kept = packed(text);
             QMutexLocker lock(&m_mutex);
-            _cache.insert(key, text);
+            _cache.insert(key, kept);
             _inflightText.remove(key);
             return text;
         } catch (...) {
@@ -113,8 +125,9 @@ QString GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
         CachedCopy::remove(file);
     const QString text = _loadAndDecodeTextFromAssets(assetPath);
     _writeToDisk(assetPath, text);
+    const QByteArray kept = packed(text);
     QMutexLocker lock(&m_mutex);
-    _cache.insert(key, text);
+    _cache.insert(key, kept);
     return text;
 }
 

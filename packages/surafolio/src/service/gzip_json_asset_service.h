@@ -13,7 +13,7 @@
 
 // Reads the package's JSON data files. A file is gunzipped once per data
 // version and its plain text kept on disk; within a run every text stays in
-// memory and concurrent callers of one asset share one load. Disk, gunzip
+// memory (deflated) and concurrent callers of one asset share one load. Disk, gunzip
 // and JSON parsing run on worker threads; callers continue on their own
 // thread through QFuture::then(context, ...) or co_await.
 class GzipJsonAssetService {
@@ -68,7 +68,7 @@ class GzipJsonAssetService {
 
     Config m_config;
     QMutex m_mutex;
-    QHash<QString, QString> _cache;
+    QHash<QString, QByteArray> _cache; // deflated UTF-8
     QHash<QString, QFuture<QString>> _inflightText;
     std::atomic_bool m_cleanupDone{false};
     std::atomic_int m_decodes{0};
