@@ -215,6 +215,56 @@ TEST(QuranFontsService, HoldsAtMostTheBoundAndReloadsDroppedPagesFromDisk) {
     EXPECT_EQ(fonts->inflateCount(), inflated);
 }
 
+TEST(QuranFontsService, OverTheByteBoundOldFontsGiveUpOutlinesBeforeAnyPageGoes) {
+    FontSandbox box;
+    box.provideRange(1, 4);
+    const auto service = [&box](qsizetype maxBytes) {
+        QuranFontsService::Config c;
+        c.cacheDirectory = box.cache();
+        c.documentsDirectory = box.documents();
+        c.maxBytesInMemory = maxBytes;
+        return std::make_unique<QuranFontsService>(c);
+    };
+    // A scaling painter fills outlines, which the font then keeps.
+    QImage image(400, 200, QImage::Format_ARGB32_Premultiplied);
+    const auto drawOn = [&image](QuranFontsService &fonts, int page) {
+        QPainter p(&image);
+        p.scale(1.5, 1.5);
+        fonts.pageFont(page)->paintGlyphs(
+            p, {10, 100}, {1, 2, 3, 4, 5, 6, 7, 8}, 40, PageFontVariant::tajweed, Qt::black);
+    };
+    const auto recount = [](QuranFontsService &fonts) {
+        qsizetype sum = 0;
+        for (int p : fonts.loadedPages())
+            sum += fonts.pageFont(p)->memoryCost();
+        return sum;
+    };
+
+    // The cost of a font as loaded and of the outlines drawing adds.
+    auto probe = service(qsizetype(1) << 40);
+    ASSERT_TRUE(waitFor(probe->ensurePagesLoaded(1, 0)));
+    const qsizetype bare = probe->heldBytes();
+    drawOn(*probe, 1);
+    const qsizetype outlines = probe->heldBytes() - bare;
+    ASSERT_GT(outlines, 0);
+    EXPECT_EQ(probe->heldBytes(), recount(*probe));
+
+    // Three drawn pages and a fourth just over the bound: the least recent
+    // font gives up its outlines, every page stays loaded.
+    auto fonts = service(4 * bare + 3 * outlines - 1);
+    for (int p = 1; p <= 3; ++p) {
+        ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(p, 0)));
+        drawOn(*fonts, p);
+    }
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(4, 0)));
+    EXPECT_EQ(fonts->loadedPages(), (QList<int>{1, 2, 3, 4}));
+    EXPECT_FALSE(fonts->pageFont(1)->hasOutlines());
+    EXPECT_TRUE(fonts->pageFont(2)->hasOutlines());
+    EXPECT_TRUE(fonts->pageFont(3)->hasOutlines());
+    EXPECT_EQ(fonts->heldBytes(), 4 * bare + 2 * outlines);
+    EXPECT_EQ(fonts->heldBytes(), recount(*fonts));
+}
+
 TEST(QuranFontsService, RedVariantFollowsTheTenReadingsMode) {
     FontSandbox box;
     box.provideRange(1, 4);

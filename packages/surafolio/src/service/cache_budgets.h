@@ -4,11 +4,12 @@
 
 // Every cache of the mushaf is bounded by bytes, and the bounds are here.
 namespace surafolio::CacheBudgets {
-// Drawn pages: four full pages at 1920x1080, eight at 1200x800.
-inline constexpr qsizetype kPagePixmapBytes = 32 * 1024 * 1024;
+// Drawn pages: three full pages at 1920x1080, six at 1200x800.
+inline constexpr qsizetype kPagePixmapBytes = 24 * 1024 * 1024;
 // The page on screen and its neighbours are always kept, whatever their size.
 inline constexpr int kPagePixmapMinPages = 3;
-// Loaded page fonts with everything they hold (bytes, layers, outlines as read).
+// Loaded page fonts with everything they hold (bytes, layers, outlines as
+// read); the least recent fonts give up their outlines first.
 inline constexpr qsizetype kPageFontBytes = 24 * 1024 * 1024;
 // The pages around the one shown are kept even past the bound, so prewarming
 // never drops what it has just loaded.

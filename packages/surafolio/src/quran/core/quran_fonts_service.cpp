@@ -244,25 +244,36 @@ void QuranFontsService::failPage(int page, const QString &error,
 }
 
 void QuranFontsService::hold(int page, std::shared_ptr<QuranPageFont> font) {
+    if (const auto it = m_fonts.constFind(page); it != m_fonts.constEnd())
+        (*it)->countIn(nullptr);
+    font->countIn(m_heldBytes);
     m_fonts.insert(page, std::move(font));
     _loadedPages.insert(page);
     m_lru.removeOne(page);
     m_lru.append(page);
-    // Bounded by count and by bytes: a font's outlines grow as its glyphs are
-    // drawn, so the whole cost is read each time a font comes in.
-    qsizetype bytes = 0;
-    for (const auto &f : std::as_const(m_fonts))
-        bytes += f->memoryCost();
-    while (!m_lru.isEmpty() && (m_fonts.size() > m_config.maxFontsInMemory ||
-                                (bytes > m_config.maxBytesInMemory && m_fonts.size() > surafolio::CacheBudgets::kPageFontMinPages))) {
+    // Bounded by count and by bytes. Outlines are most of a font's cost and
+    // are read again when needed, so the least recent fonts give up their
+    // outlines before any font is dropped; the pages around the one shown
+    // stay loaded.
+    const auto overBudget = [this] { return *m_heldBytes > m_config.maxBytesInMemory; };
+    for (int i = 0; i + 1 < m_lru.size() && overBudget(); ++i)
+        if (const auto it = m_fonts.constFind(m_lru.at(i)); it != m_fonts.constEnd())
+            (*it)->dropOutlines();
+    while (!m_lru.isEmpty() &&
+           (m_fonts.size() > m_config.maxFontsInMemory ||
+            (overBudget() && m_fonts.size() > surafolio::CacheBudgets::kPageFontMinPages))) {
         const int old = m_lru.takeFirst();
         if (const auto it = m_fonts.constFind(old); it != m_fonts.constEnd())
-            bytes -= (*it)->memoryCost();
+            (*it)->countIn(nullptr);
         m_fonts.remove(old);
         _loadedPages.remove(old);
         _redLoadedPages.remove(old);
         _pageLoadFutures.remove(old); // asked again, it loads from the disk cache
     }
+}
+
+qsizetype QuranFontsService::heldBytes() const {
+    return *m_heldBytes;
 }
 
 std::shared_ptr<const QuranPageFont> QuranFontsService::pageFont(int page) {

@@ -70,6 +70,8 @@ class QuranFontsService : public QObject {
 
     QString cacheDirectory(); // empty when it could not be made
     QList<int> loadedPages() const;
+    // What the held fonts cost now, outlines included.
+    qsizetype heldBytes() const;
     int maxFontsInMemory() const { return m_config.maxFontsInMemory; }
     // How many times a packaged font was inflated (diagnostics and tests).
     int inflateCount() const;
@@ -96,6 +98,8 @@ class QuranFontsService : public QObject {
     QHash<int, QFuture<void>> _pageLoadFutures;
     QHash<int, std::shared_ptr<QuranPageFont>> m_fonts;
     QList<int> m_lru; // most recent last
+    // What the held fonts cost, kept current by the fonts themselves.
+    std::shared_ptr<qsizetype> m_heldBytes = std::make_shared<qsizetype>(0);
     QHash<int, QString> m_errors;
     std::optional<QFuture<void>> m_redBackfill;
 };

@@ -82,6 +82,10 @@ std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     return font;
 }
 
+QuranPageFont::~QuranPageFont() {
+    countIn(nullptr);
+}
+
 void QuranPageFont::setRedPalette(QList<QRgb> palette) {
     m_palettes[size_t(PageFontVariant::red)] = std::move(palette);
     m_hasPalette[size_t(PageFontVariant::red)] = true;
@@ -130,11 +134,40 @@ QPainterPath QuranPageFont::uncachedOutline(quint32 glyph) const {
     return it != m_outlines.constEnd() ? *it : m_raw.pathForGlyph(glyph);
 }
 
+namespace {
+// An outline costs its elements twice: once in the path, once more in the
+// converted copy a painter keeps inside the path after filling it.
+qsizetype outlineCost(const QPainterPath &path) {
+    return 128 + path.elementCount() * qsizetype(2 * sizeof(QPainterPath::Element) + 16);
+}
+} // namespace
+
 const QPainterPath &QuranPageFont::outline(quint32 glyph) const {
     auto it = m_outlines.find(glyph);
-    if (it == m_outlines.end())
+    if (it == m_outlines.end()) {
         it = m_outlines.insert(glyph, m_raw.pathForGlyph(glyph));
+        const qsizetype cost = outlineCost(*it);
+        m_outlineBytes += cost;
+        if (m_total)
+            *m_total += cost;
+    }
     return *it;
+}
+
+void QuranPageFont::dropOutlines() {
+    if (m_total)
+        *m_total -= m_outlineBytes;
+    m_outlineBytes = 0;
+    m_outlines.clear();
+    m_outlines.squeeze();
+}
+
+void QuranPageFont::countIn(std::shared_ptr<qsizetype> total) {
+    if (m_total)
+        *m_total -= memoryCost();
+    m_total = std::move(total);
+    if (m_total)
+        *m_total += memoryCost();
 }
 
 qreal QuranPageFont::paintText(QPainter &painter, const QPointF &baselineOrigin, const QString &text,
@@ -377,8 +410,6 @@ qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigi
 }
 
 qsizetype QuranPageFont::memoryCost() const {
-    qsizetype cost = 256 * 1024 + m_bytes.size(); // the font engine and the bytes kept for workers
-    for (const auto &path : std::as_const(m_outlines))
-        cost += path.elementCount() * qsizetype(sizeof(QPainterPath::Element) + 8);
-    return cost;
+    // The font engine and the bytes kept for workers, then the outlines.
+    return 256 * 1024 + m_bytes.size() + m_outlineBytes;
 }

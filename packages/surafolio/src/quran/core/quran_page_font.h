@@ -54,6 +54,7 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     static constexpr qreal kBaseSize = 100.0; // outlines are read at this pixel size
     // nullptr when the bytes are no usable font.
     static std::shared_ptr<QuranPageFont> create(PageFontData data);
+    ~QuranPageFont();
 
     int page() const { return m_page; }
     bool hasVariant(PageFontVariant v) const { return m_hasPalette[size_t(v)]; }
@@ -79,6 +80,12 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
 
     // Bytes held (font data, palettes and cached outlines), for the LRU.
     qsizetype memoryCost() const;
+    // Keeps a running total up to date: the font's cost is added now, its
+    // outlines' growth and release as they happen; null takes it out again.
+    void countIn(std::shared_ptr<qsizetype> total);
+    // Lets go of the cached outlines (they are read again when drawn).
+    void dropOutlines();
+    bool hasOutlines() const { return !m_outlines.isEmpty(); }
 
     // Drawn glyphs are kept as images per size, variant and colour, shared
     // by all page fonts up to this many bytes (least recently used go).
@@ -116,5 +123,7 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     std::array<QList<QRgb>, 5> m_palettes;
     std::array<bool, 5> m_hasPalette{};
     mutable QHash<quint32, QPainterPath> m_outlines;
+    mutable qsizetype m_outlineBytes = 0;
+    std::shared_ptr<qsizetype> m_total;
     mutable QHash<quint32, qreal> m_advances;
 };
