@@ -43,6 +43,16 @@ GzipJsonAssetService::GzipJsonAssetService() : GzipJsonAssetService(Config()) {}
 
 GzipJsonAssetService::GzipJsonAssetService(const Config &config) : m_config(config) {}
 
+GzipJsonAssetService::~GzipJsonAssetService() {
+    for (QFuture<void> &f : m_packing) {
+        try {
+            f.waitForFinished();
+        } catch (...) {
+            // a failed load: its text was never to be kept
+        }
+    }
+}
+
 GzipJsonAssetService &GzipJsonAssetService::instance() {
     static GzipJsonAssetService service;
     return service;
@@ -66,12 +76,7 @@ QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
     QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
     QFuture<QString> future = QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
         try {
-            QString text = _loadTextInternal(assetPath, fallbackPlainAssetPath);
-            const QByteArray kept = packed(text);
-            QMutexLocker lock(&m_mutex);
-            _cache.insert(key, kept);
-            _inflightText.remove(key);
-            return text;
+            return _loadTextInternal(assetPath, fallbackPlainAssetPath);
         } catch (...) {
             // Nothing is remembered after a failure: the next call tries again.
             QMutexLocker lock(&m_mutex);
@@ -79,7 +84,15 @@ QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
             throw;
         }
     });
-    // The worker takes the lock to store its result, so the entry is in
+    // The finished load serves later callers until its deflated copy is
+    // kept; deflating runs beside whatever the caller does with the text.
+    m_packing.append(future.then(pool, [this, key](const QString &text) {
+        const QByteArray kept = packed(text);
+        QMutexLocker lock(&m_mutex);
+        _cache.insert(key, kept);
+        _inflightText.remove(key);
+    }));
+    // The worker takes the lock to forget a failed load, so the entry is in
     // place before it can be removed.
     _inflightText.insert(key, future);
     return future;

@@ -31,6 +31,7 @@ class GzipJsonAssetService {
 
     GzipJsonAssetService();
     explicit GzipJsonAssetService(const Config &config);
+    ~GzipJsonAssetService();
 
     // The process-wide service every caller uses.
     static GzipJsonAssetService &instance();
@@ -70,6 +71,7 @@ class GzipJsonAssetService {
     QMutex m_mutex;
     QHash<QString, QByteArray> _cache; // deflated UTF-8
     QHash<QString, QFuture<QString>> _inflightText;
+    QList<QFuture<void>> m_packing;
     std::atomic_bool m_cleanupDone{false};
     std::atomic_int m_decodes{0};
 };
