@@ -19,6 +19,8 @@
 #include <QLibraryInfo>
 #include <QPropertyAnimation>
 #include <QStyleFactory>
+#include <QPixmap>
+#include <QTimer>
 #include <QWindow>
 
 namespace {
@@ -82,14 +84,65 @@ NuravoApp::~NuravoApp() {
     // last read ayah); the half-destroyed window must not restyle itself.
     if (m_settings)
         disconnect(m_settings, nullptr, this, nullptr);
+    delete m_preparedHome; // a splash that never ended
 }
 
+namespace {
+// The home is prepared this long after the splash first shows (its first
+// frames stay smooth) and drawn once this long before the splash ends.
+constexpr int kPrepareAfterMs = 150;
+constexpr int kWarmBeforeEndMs = 350;
+} // namespace
+
 QWidget *NuravoApp::nextAfterSplash() const {
-    if (!m_settings->appLanguageChosen())
-        return new LanguageGateScreen;
-    if (m_settings->onboardingDone())
-        return m_scope->buildHome();
-    return new OnboardingScreen;
+    QPointer<QWidget> prepared = std::exchange(m_preparedHome, nullptr);
+    if (!m_settings->appLanguageChosen() || !m_settings->onboardingDone()) {
+        if (prepared)
+            prepared->deleteLater();
+        return m_settings->appLanguageChosen() ? static_cast<QWidget *>(new OnboardingScreen)
+                                               : new LanguageGateScreen;
+    }
+    if (prepared) {
+        // Back on screen: the navigator takes it in as its child.
+        prepared->hide();
+        prepared->setAttribute(Qt::WA_DontShowOnScreen, false);
+        return prepared;
+    }
+    return m_scope->buildHome();
+}
+
+void NuravoApp::showEvent(QShowEvent *e) {
+    QMainWindow::showEvent(e);
+    if (m_prepareScheduled)
+        return;
+    m_prepareScheduled = true;
+    QTimer::singleShot(kPrepareAfterMs, this, &NuravoApp::prepareHome);
+}
+
+void NuravoApp::prepareHome() {
+    // Only a returning user's home is worth it; the first-run screens are light.
+    auto *splash = qobject_cast<SplashScreen *>(m_navigator->top());
+    if (m_preparedHome || !splash || splash->navigated() || !m_settings->appLanguageChosen() ||
+        !m_settings->onboardingDone())
+        return;
+    QWidget *home = m_scope->buildHome();
+    home->setAttribute(Qt::WA_DontShowOnScreen);
+    home->resize(m_navigator->size());
+    home->show(); // polished and laid out at the window's size, never mapped
+    m_preparedHome = home;
+    const int left = SplashScreen::kDurationMs - splash->controller()->currentTime();
+    QTimer::singleShot(std::max(0, left - kWarmBeforeEndMs), this, &NuravoApp::warmPreparedHome);
+}
+
+void NuravoApp::warmPreparedHome() {
+    // Drawing it once fills the page caches, so the first frame after the
+    // splash only copies the page.
+    if (!m_preparedHome)
+        return;
+    const qreal dpr = devicePixelRatioF();
+    QPixmap scratch(m_preparedHome->size() * dpr);
+    scratch.setDevicePixelRatio(dpr);
+    m_preparedHome->render(&scratch);
 }
 
 bool NuravoApp::isDarkNow() const {

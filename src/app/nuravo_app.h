@@ -4,6 +4,7 @@
 #include "app_theme.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTranslator>
 #include <functional>
 #include <memory>
@@ -28,7 +29,8 @@ class NuravoApp : public QMainWindow {
     RootNavigator *navigator() const { return m_navigator; }
     AppLifecycle &lifecycle() { return *m_lifecycle; }
 
-    // The screen that follows the splash.
+    // The screen that follows the splash: the home prepared while the splash
+    // plays when the choice is still the home, else a new screen.
     QWidget *nextAfterSplash() const;
 
     // Whether the platform is in dark mode (the "follow the system" theme).
@@ -42,10 +44,13 @@ class NuravoApp : public QMainWindow {
   protected:
     void changeEvent(QEvent *e) override;
     void hideEvent(QHideEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
   private:
     void applySettings();
     void crossFadeFromSnapshot(int ms);
+    void prepareHome();
+    void warmPreparedHome();
 
     AppSettings *m_settings;
     AppScope *m_scope;
@@ -57,4 +62,7 @@ class NuravoApp : public QMainWindow {
     QTranslator m_qtTranslator;
     QString m_qtTranslationLang;
     QString m_appliedAppearance;
+    // Built, laid out and drawn off screen while the splash plays.
+    mutable QPointer<QWidget> m_preparedHome;
+    bool m_prepareScheduled = false;
 };

@@ -120,6 +120,44 @@ TEST_F(FirstRunTest, LaterStartsFollowTheStoredFlags) {
     }
 }
 
+// A returning user's home is built off screen while the splash plays; the
+// choice is still made when the splash ends, so flags changed meanwhile win.
+TEST_F(FirstRunTest, HomePreparedDuringTheSplashIsTheOneShown) {
+    struct {
+        bool onboardingDoneAtEnd;
+        bool preparedShown;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.onboardingDoneAtEnd);
+        store->clear();
+        store->setString("app_locale", "en");
+        store->setBool("app_language_chosen", true);
+        store->setBool("onboarding_done", true);
+        start("en_US");
+        ASSERT_TRUE(eventually([] { return HomeScreen::current() != nullptr; }));
+        QPointer<HomeScreen> prepared = HomeScreen::current();
+        ASSERT_NE(qobject_cast<SplashScreen *>(top()), nullptr);
+        EXPECT_TRUE(prepared->testAttribute(Qt::WA_DontShowOnScreen));
+        EXPECT_EQ(prepared->size(), window->navigator()->size());
+        // Laid out off screen, at the window's size.
+        EXPECT_TRUE(eventually([&] { return !prepared->findChildren<QWidget *>().isEmpty(); }));
+
+        store->setBool("onboarding_done", c.onboardingDoneAtEnd);
+        settings->load();
+        finishSplash();
+        if (c.preparedShown) {
+            EXPECT_EQ(top(), prepared.data());
+            EXPECT_EQ(prepared->window(), window.get());
+            EXPECT_FALSE(prepared->testAttribute(Qt::WA_DontShowOnScreen));
+            EXPECT_TRUE(eventually([&] { return prepared->isVisible(); }));
+        } else {
+            EXPECT_NE(qobject_cast<OnboardingScreen *>(top()), nullptr);
+            EXPECT_TRUE(eventually([&] { return prepared.isNull(); }));
+        }
+        window.reset();
+    }
+}
+
 TEST_F(FirstRunTest, SplashLeavesOnceWithAFade) {
     store->setString("app_locale", "en");
     store->setBool("app_language_chosen", true);
