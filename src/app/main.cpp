@@ -29,6 +29,7 @@
 #include <QEvent>
 #include <QIcon>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
@@ -44,7 +45,15 @@ class FirstPaintProbe : public QObject {
     // "mushaf" waits for the first painted mushaf page instead of any paint.
     FirstPaintProbe(const QElapsedTimer &clock, bool mushaf) : m_clock(clock), m_mushaf(mushaf) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Paint && !m_done && watched->isWidgetType() &&
+        if (m_trace)
+            trace(watched, event);
+        // The splash's end, so the wait after it can be told apart.
+        if (m_exit && m_mushaf && event->type() == QEvent::Hide && !m_splashGone &&
+            watched->inherits("SplashScreen")) {
+            m_splashGone = true;
+            QTextStream(stdout) << "splash-end-ms " << m_clock.nsecsElapsed() / 1e6 << Qt::endl;
+        }
+        if (m_exit && event->type() == QEvent::Paint && !m_done && onScreen(watched) &&
             (!m_mushaf || watched->inherits("surafolio::PageBuild"))) {
             m_done = true;
             QTextStream(stdout) << (m_mushaf ? "first-mushaf-paint-ms " : "first-paint-ms ")
@@ -55,9 +64,46 @@ class FirstPaintProbe : public QObject {
     }
 
   private:
+    // Screens prepared off screen are drawn too; those paints are not seen.
+    static bool onScreen(QObject *watched) {
+        return watched->isWidgetType() &&
+               !static_cast<QWidget *>(watched)->window()->testAttribute(Qt::WA_DontShowOnScreen);
+    }
+
+    // NURAVO_LAUNCH_TRACE: when the screens of the launch are first shown
+    // and painted, and how long event handling stalls, on stderr.
+    void trace(QObject *watched, QEvent *event) {
+        static const char *const kScreens[] = {"SplashScreen", "HomeScreen", "DesktopShell", "QuranReaderScreen",
+                                               "MushafPage", "surafolio::SurafolioScreen", "surafolio::PageBuild"};
+        const QEvent::Type type = event->type();
+        const qint64 now = m_clock.elapsed();
+        if (m_lastEventMs >= 0 && now - m_lastEventMs > 50)
+            QTextStream(stderr) << "launch " << now << " ms: " << now - m_lastEventMs << " ms without events\n";
+        m_lastEventMs = now;
+        if (!watched->isWidgetType() || (type != QEvent::Show && type != QEvent::Paint))
+            return;
+        for (const char *name : kScreens) {
+            if (!watched->inherits(name))
+                continue;
+            const QString key = QLatin1String(name) +
+                                (type == QEvent::Show ? QLatin1String(" shown") : QLatin1String(" painted")) +
+                                (onScreen(watched) ? QString() : QStringLiteral(" off screen"));
+            if (!m_seen.contains(key)) {
+                m_seen.insert(key);
+                QTextStream(stderr) << "launch " << now << " ms: " << key << "\n";
+            }
+            break;
+        }
+    }
+
     const QElapsedTimer &m_clock;
     bool m_mushaf = false;
     bool m_done = false;
+    bool m_splashGone = false;
+    bool m_exit = qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT");
+    bool m_trace = qEnvironmentVariableIsSet("NURAVO_LAUNCH_TRACE");
+    qint64 m_lastEventMs = -1;
+    QSet<QString> m_seen;
 };
 
 QCoro::Task<> runStartup(StartupRunner &runner, QList<StartupRow> rows) {
@@ -137,7 +183,7 @@ int main(int argc, char **argv) {
     AsmaScreens::install();
 
     FirstPaintProbe probe(clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
-    if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT"))
+    if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT") || qEnvironmentVariableIsSet("NURAVO_LAUNCH_TRACE"))
         app.installEventFilter(&probe);
 
     StartupResult result;
