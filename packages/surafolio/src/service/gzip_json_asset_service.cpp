@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
+#include <QPromise>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,13 +45,9 @@ GzipJsonAssetService::GzipJsonAssetService() : GzipJsonAssetService(Config()) {}
 GzipJsonAssetService::GzipJsonAssetService(const Config &config) : m_config(config) {}
 
 GzipJsonAssetService::~GzipJsonAssetService() {
-    for (QFuture<void> &f : m_packing) {
-        try {
-            f.waitForFinished();
-        } catch (...) {
-            // a failed load: its text was never to be kept
-        }
-    }
+    // Loads still running use this object.
+    for (QFuture<void> &f : m_loads)
+        f.waitForFinished();
 }
 
 GzipJsonAssetService &GzipJsonAssetService::instance() {
@@ -74,27 +71,34 @@ QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
     if (auto it = _inflightText.constFind(key); it != _inflightText.constEnd())
         return it.value();
     QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
-    QFuture<QString> future = QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    _inflightText.insert(key, future);
+    m_loads.append(QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath, promise] {
+        QString text;
         try {
-            return _loadTextInternal(assetPath, fallbackPlainAssetPath);
+            text = _loadTextInternal(assetPath, fallbackPlainAssetPath);
         } catch (...) {
             // Nothing is remembered after a failure: the next call tries again.
-            QMutexLocker lock(&m_mutex);
-            _inflightText.remove(key);
-            throw;
+            {
+                QMutexLocker lock(&m_mutex);
+                _inflightText.remove(key);
+            }
+            promise->setException(std::current_exception());
+            promise->finish();
+            return;
         }
-    });
-    // The finished load serves later callers until its deflated copy is
-    // kept; deflating runs beside whatever the caller does with the text.
-    m_packing.append(future.then(pool, [this, key](const QString &text) {
+        // The waiters go on with the text first; until its deflated copy is
+        // kept, the finished load serves later callers.
+        promise->addResult(text);
+        promise->finish();
         const QByteArray kept = packed(text);
+        text = QString();
         QMutexLocker lock(&m_mutex);
         _cache.insert(key, kept);
         _inflightText.remove(key);
     }));
-    // The worker takes the lock to forget a failed load, so the entry is in
-    // place before it can be removed.
-    _inflightText.insert(key, future);
     return future;
 }
 

@@ -71,7 +71,7 @@ class GzipJsonAssetService {
     QMutex m_mutex;
     QHash<QString, QByteArray> _cache; // deflated UTF-8
     QHash<QString, QFuture<QString>> _inflightText;
-    QList<QFuture<void>> m_packing;
+    QList<QFuture<void>> m_loads;
     std::atomic_bool m_cleanupDone{false};
     std::atomic_int m_decodes{0};
 };
