@@ -13,6 +13,7 @@
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "sample_pages.h"
 #include "service/asset_bundle.h"
+#include "service/cache_budgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -310,11 +311,13 @@ void BM_MemoryAfterAllPages(benchmark::State &state) {
         state.counters["rss_mb"] = double(rssKb()) / 1024.0;
         state.counters["pixmap_cache_pages"] = PagePixmapCache::instance().size();
         state.counters["pixmap_cache_mb"] = double(PagePixmapCache::instance().bytes()) / (1024.0 * 1024.0);
-        qsizetype fontBytes = 0;
-        for (int p : QuranFontsService::instance().loadedPages())
-            if (const auto font = QuranFontsService::instance().pageFont(p))
-                fontBytes += font->memoryCost();
-        state.counters["font_cache_mb"] = double(fontBytes) / (1024.0 * 1024.0);
+        state.counters["font_cache_mb"] = double(QuranFontsService::instance().heldBytes()) / (1024.0 * 1024.0);
+        // Once the pages stop turning, the caches' freed memory goes back.
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < CacheBudgets::kHeapReleaseIdleMs + 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.counters["rss_idle_mb"] = double(rssKb()) / 1024.0;
 #ifdef __GLIBC__
         malloc_trim(0); // what the heap holds freed but not yet returned
         state.counters["rss_trimmed_mb"] = double(rssKb()) / 1024.0;

@@ -1,9 +1,11 @@
 #include "service/asset_bundle.h"
+#include "service/cache_budgets.h"
 #include "service/surafolio_error.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QSaveFile>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -193,5 +195,18 @@ QByteArray gunzipBytes(const QByteArray &compressed, qsizetype maxOutput) {
 void releaseFreedHeapLater() {
 #ifdef __GLIBC__
     (void)QtConcurrent::run([] { malloc_trim(0); });
+#endif
+}
+
+void releaseFreedHeapWhenIdle() {
+#ifdef __GLIBC__
+    static QTimer *const timer = [] {
+        auto *t = new QTimer(QCoreApplication::instance());
+        t->setSingleShot(true);
+        t->setInterval(surafolio::CacheBudgets::kHeapReleaseIdleMs);
+        QObject::connect(t, &QTimer::timeout, [] { releaseFreedHeapLater(); });
+        return t;
+    }();
+    timer->start();
 #endif
 }

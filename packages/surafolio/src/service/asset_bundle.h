@@ -57,3 +57,6 @@ QByteArray gunzipBytes(const QByteArray &compressed, qsizetype maxOutput = kMaxG
 // Hands memory freed after a large parse back to the system (glibc keeps
 // per-thread heaps otherwise); runs on a worker, a no-op elsewhere.
 void releaseFreedHeapLater();
+// The same once the caches stop letting go of memory for a while (pages
+// being turned free a page's worth each time), so turning stays undisturbed.
+void releaseFreedHeapWhenIdle();

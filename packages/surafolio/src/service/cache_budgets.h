@@ -10,10 +10,13 @@ inline constexpr qsizetype kPagePixmapBytes = 24 * 1024 * 1024;
 inline constexpr int kPagePixmapMinPages = 3;
 // Loaded page fonts with everything they hold (bytes, layers, outlines as
 // read); the least recent fonts give up their outlines first.
-inline constexpr qsizetype kPageFontBytes = 24 * 1024 * 1024;
+inline constexpr qsizetype kPageFontBytes = 16 * 1024 * 1024;
 // The pages around the one shown are kept even past the bound, so prewarming
 // never drops what it has just loaded.
 inline constexpr int kPageFontMinPages = 12;
+// Memory the caches let go of goes back to the system once they have been
+// quiet this long.
+inline constexpr int kHeapReleaseIdleMs = 1500;
 // Glyphs drawn ahead as images.
 inline constexpr qsizetype kGlyphImageBytes = 16 * 1024 * 1024;
 // Surah headers drawn as images at the fitted page's size.

@@ -256,6 +256,8 @@ void QuranFontsService::hold(int page, std::shared_ptr<QuranPageFont> font) {
     // outlines before any font is dropped; the pages around the one shown
     // stay loaded.
     const auto overBudget = [this] { return *m_heldBytes > m_config.maxBytesInMemory; };
+    if (overBudget())
+        releaseFreedHeapWhenIdle();
     for (int i = 0; i + 1 < m_lru.size() && overBudget(); ++i)
         if (const auto it = m_fonts.constFind(m_lru.at(i)); it != m_fonts.constEnd())
             (*it)->dropOutlines();
