@@ -263,6 +263,14 @@ TEST(QuranFontsService, OverTheByteBoundOldFontsGiveUpOutlinesBeforeAnyPageGoes)
     EXPECT_TRUE(fonts->pageFont(3)->hasOutlines());
     EXPECT_EQ(fonts->heldBytes(), 4 * bare + 2 * outlines);
     EXPECT_EQ(fonts->heldBytes(), recount(*fonts));
+
+    // Drawing alone goes over too: the next use of a font trims the others.
+    drawOn(*fonts, 4);
+    ASSERT_NE(fonts->pageFont(4), nullptr);
+    EXPECT_FALSE(fonts->pageFont(2)->hasOutlines());
+    EXPECT_TRUE(fonts->pageFont(3)->hasOutlines());
+    EXPECT_TRUE(fonts->pageFont(4)->hasOutlines());
+    EXPECT_EQ(fonts->heldBytes(), 4 * bare + 2 * outlines);
 }
 
 TEST(QuranFontsService, RedVariantFollowsTheTenReadingsMode) {

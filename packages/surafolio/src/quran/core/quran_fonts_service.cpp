@@ -256,11 +256,7 @@ void QuranFontsService::hold(int page, std::shared_ptr<QuranPageFont> font) {
     // outlines before any font is dropped; the pages around the one shown
     // stay loaded.
     const auto overBudget = [this] { return *m_heldBytes > m_config.maxBytesInMemory; };
-    if (overBudget())
-        releaseFreedHeapWhenIdle();
-    for (int i = 0; i + 1 < m_lru.size() && overBudget(); ++i)
-        if (const auto it = m_fonts.constFind(m_lru.at(i)); it != m_fonts.constEnd())
-            (*it)->dropOutlines();
+    trimOutlines();
     while (!m_lru.isEmpty() &&
            (m_fonts.size() > m_config.maxFontsInMemory ||
             (overBudget() && m_fonts.size() > surafolio::CacheBudgets::kPageFontMinPages))) {
@@ -272,6 +268,16 @@ void QuranFontsService::hold(int page, std::shared_ptr<QuranPageFont> font) {
         _redLoadedPages.remove(old);
         _pageLoadFutures.remove(old); // asked again, it loads from the disk cache
     }
+}
+
+void QuranFontsService::trimOutlines() {
+    if (*m_heldBytes <= m_config.maxBytesInMemory)
+        return;
+    releaseFreedHeapWhenIdle();
+    // The most recent font is the one being drawn: it keeps its outlines.
+    for (int i = 0; i + 1 < m_lru.size() && *m_heldBytes > m_config.maxBytesInMemory; ++i)
+        if (const auto it = m_fonts.constFind(m_lru.at(i)); it != m_fonts.constEnd())
+            (*it)->dropOutlines();
 }
 
 qsizetype QuranFontsService::heldBytes() const {
@@ -286,6 +292,8 @@ std::shared_ptr<const QuranPageFont> QuranFontsService::pageFont(int page) {
         m_lru.removeOne(page);
         m_lru.append(page);
     }
+    // Drawing grows the outlines between the arrivals of fonts.
+    trimOutlines();
     return *it;
 }
 

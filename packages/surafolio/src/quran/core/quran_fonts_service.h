@@ -86,6 +86,7 @@ class QuranFontsService : public QObject {
                         bool retried);
     void failPage(int page, const QString &error, const std::shared_ptr<QPromise<void>> &promise);
     void hold(int page, std::shared_ptr<QuranPageFont> font);
+    void trimOutlines();
     void ensureCacheDirectory();
     bool tenRecitations() const;
     QThreadPool *pool() const;
