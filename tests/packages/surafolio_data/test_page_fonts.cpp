@@ -7,6 +7,7 @@
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 
+#include <QThreadPool>
 #include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
@@ -572,14 +573,26 @@ TEST(PageGlyphImages, StoppedOrOrphanedPreparationsKeepNothing) {
     const quint32 glyph = font->glyphIndexes(page.texts.first()).first();
     QuranPageFont::clearGlyphImageCache();
 
+    // The workers are held until the stop or the drop has landed: on a busy
+    // machine the work could otherwise finish, and be kept, before it.
+    QSemaphore gate;
+    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+    QList<QFuture<void>> held;
+    const auto holdWorkers = [&] {
+        for (int i = 0; i < workers; ++i)
+            held.append(QtConcurrent::run([&gate] { gate.acquire(); }));
+    };
+
     // A resize mid-way: the first size is stopped, the second kept.
     auto first = std::make_shared<std::atomic<bool>>(false);
     auto second = std::make_shared<std::atomic<bool>>(false);
+    holdWorkers();
     const QFuture<void> a =
         font->prepareGlyphImages(page.texts, 30, PageFontVariant::tajweed, Qt::black, page.fonts.get(), first);
     const QFuture<void> b =
         font->prepareGlyphImages(page.texts, 40, PageFontVariant::tajweed, Qt::black, page.fonts.get(), second);
     first->store(true);
+    gate.release(workers);
     ASSERT_TRUE(waitFor(a));
     ASSERT_TRUE(waitFor(b));
     EXPECT_FALSE(font->hasGlyphImage(glyph, 30, PageFontVariant::tajweed, Qt::black));
@@ -593,10 +606,14 @@ TEST(PageGlyphImages, StoppedOrOrphanedPreparationsKeepNothing) {
     auto orphan = QuranPageFont::create(data);
     ASSERT_NE(orphan, nullptr);
     QObject context;
+    holdWorkers();
     const QFuture<void> c = orphan->prepareGlyphImages(page.texts, 50, PageFontVariant::tajweed, Qt::black, &context);
     orphan.reset();
+    gate.release(workers);
     ASSERT_TRUE(waitFor(c));
     EXPECT_EQ(QuranPageFont::glyphImageCacheBytes(), 0);
+    for (QFuture<void> &h : held)
+        h.waitForFinished();
 }
 
 TEST(PageGlyphImages, CacheStaysWithinItsByteBound) {
