@@ -128,50 +128,45 @@ void WordStudySheet::_selectWord(int number) {
 QCoro::Task<> WordStudySheet::_playWord() {
     if (!_selectedAyah || !_selectedWord || _busy)
         co_return;
-    const AyahModel ayah = *_selectedAyah;
-    const int word = *_selectedWord;
     std::shared_ptr<WordStudyPort> port = m_port;
-    QPointer<WordStudySheet> self(this);
-    _busy = true;
-    refreshActions();
-    std::exception_ptr error;
-    try {
-        co_await port->playWord(ayah.surahNumber, ayah.ayahNumber, word);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        qCInfo(lcWordStudy).noquote() << "WordStudy: playWord failed:" << errorText(error);
-    if (!self)
-        co_return;
-    _busy = false;
-    refreshActions();
-    if (error)
-        toast(tr2("تعذّر تشغيل صوت الكلمة.", "Could not play the word audio."));
+    const int surah = _selectedAyah->surahNumber, ayah = _selectedAyah->ayahNumber, word = *_selectedWord;
+    std::function<QCoro::Task<>()> play = [port, surah, ayah, word] { return port->playWord(surah, ayah, word); };
+    co_await _runPlay(std::move(play), "playWord",
+                      tr2("تعذّر تشغيل صوت الكلمة.", "Could not play the word audio."));
 }
 
 QCoro::Task<> WordStudySheet::_playAyahWords() {
     if (!_selectedAyah || _busy)
         co_return;
-    const AyahModel ayah = *_selectedAyah;
     std::shared_ptr<WordStudyPort> port = m_port;
+    const int surah = _selectedAyah->surahNumber, ayah = _selectedAyah->ayahNumber;
+    std::function<QCoro::Task<>()> play = [port, surah, ayah] { return port->playAyahWords(surah, ayah); };
+    co_await _runPlay(std::move(play), "playAyahWords",
+                      tr2("تعذّر تشغيل الآية كلمة-كلمة.", "Could not play the ayah word by word."));
+}
+
+// One play at a time: the actions stay disabled until it ends, and a
+// failure is logged and told while the sheet is still open.
+QCoro::Task<> WordStudySheet::_runPlay(std::function<QCoro::Task<>()> play, const char *what, QString failureText) {
     QPointer<WordStudySheet> self(this);
     _busy = true;
     refreshActions();
     std::exception_ptr error;
     try {
-        co_await port->playAyahWords(ayah.surahNumber, ayah.ayahNumber);
+        QCoro::Task<> playing = play();
+        co_await playing;
     } catch (...) {
         error = std::current_exception();
     }
     if (error)
-        qCInfo(lcWordStudy).noquote() << "WordStudy: playAyahWords failed:" << errorText(error);
+        qCInfo(lcWordStudy).noquote() << QStringLiteral("WordStudy: %1 failed:").arg(QLatin1String(what))
+                                      << errorText(error);
     if (!self)
         co_return;
     _busy = false;
     refreshActions();
     if (error)
-        toast(tr2("تعذّر تشغيل الآية كلمة-كلمة.", "Could not play the ayah word by word."));
+        toast(failureText);
 }
 
 QCoro::Task<> WordStudySheet::_openMeaning() {

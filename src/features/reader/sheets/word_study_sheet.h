@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "quran/data/quran_models.h"
 #include "recording_sheet.h"
 
@@ -54,6 +56,7 @@ class WordStudySheet : public RecordingSheet {
     void _selectWord(int number);
     QCoro::Task<> _playWord();
     QCoro::Task<> _playAyahWords();
+    QCoro::Task<> _runPlay(std::function<QCoro::Task<>()> play, const char *what, QString failureText);
     QCoro::Task<> _openMeaning();
     QCoro::Task<> _stop();
 
