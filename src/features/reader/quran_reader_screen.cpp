@@ -612,8 +612,24 @@ bool QuranReaderScreen::readingDark() const {
 }
 
 void QuranReaderScreen::openEchoStudio() {
-    // Not awaited: the reader expects nothing back.
-    showEchoStudioSheet(this, readingDark());
+    // Not awaited: the reader carries on while the studio is open.
+    (void)_echoStudioThenSync();
+}
+
+QCoro::Task<> QuranReaderScreen::_echoStudioThenSync() {
+    QPointer<QuranReaderScreen> self(this);
+    co_await showEchoStudioSheet(this, readingDark());
+    if (self)
+        self->syncEchoWithEngine();
+}
+
+void QuranReaderScreen::syncEchoWithEngine() {
+    // A studio preview stops the live echo; the echo button must not stay lit.
+    if (!_echoOn || m_engines->echoRunning())
+        return;
+    _echoOn = false;
+    _both = false;
+    refreshControls();
 }
 
 void QuranReaderScreen::openDifficultAyahs() {

@@ -113,6 +113,8 @@ class QuranReaderScreen : public QWidget {
     // The reader's sheets (toolbar, rail, ayah menu and the reader tools).
     void openTools();
     void openEchoStudio();
+    // Turns the echo mode off when the engine stopped behind the reader's back.
+    void syncEchoWithEngine();
     void openSaveRecitation(int surah, std::optional<int> ayah);
     void openDifficultAyahs();
     void openWordStudy(bool dark);
@@ -153,6 +155,7 @@ class QuranReaderScreen : public QWidget {
     std::unique_ptr<ReaderFollow> _makeVoiceFollow(bool forceWhisper = false);
     QCoro::Task<> _repointFollow(bool forceWhisper);
     QCoro::Task<> _onEchoTap();
+    QCoro::Task<> _echoStudioThenSync();
     QCoro::Task<> _onRecordTap();
     QCoro::Task<> _onFollowTap();
     QCoro::Task<> _onCombineTap();

@@ -64,6 +64,7 @@ class DefaultEngines : public ReaderEngines {
     QFuture<void> echoStop() override { return LiveEcho::instance().stop(); }
     void echoSetConfig(const EchoConfig &config) override { LiveEcho::instance().setConfig(config); }
     qint64 echoCaptureFrames() override { return LiveEcho::instance().captureFrames(); }
+    bool echoRunning() override { return LiveEcho::instance().isRunning(); }
     QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int sampleRate, int channels,
                                                          int bits, const EchoConfig &config) override {
         return LiveEcho::instance().processOffline(pcm, PcmFormat{sampleRate, channels, bits}, config);

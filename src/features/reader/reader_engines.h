@@ -58,6 +58,8 @@ class ReaderEngines {
     virtual QFuture<void> echoStop() = 0;
     virtual void echoSetConfig(const EchoConfig &config) = 0;
     virtual qint64 echoCaptureFrames() = 0;
+    // Whether the live echo still runs (a studio preview can stop it).
+    virtual bool echoRunning() = 0;
     virtual QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int sampleRate,
                                                                  int channels, int bits,
                                                                  const EchoConfig &config) = 0;

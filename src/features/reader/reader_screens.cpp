@@ -31,6 +31,7 @@ class ShowcaseEngines : public ReaderEngines {
     QFuture<void> echoStop() override { return QtFuture::makeReadyFuture(); }
     void echoSetConfig(const EchoConfig &) override {}
     qint64 echoCaptureFrames() override { return 0; }
+    bool echoRunning() override { return true; }
     QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int, int, int,
                                                          const EchoConfig &) override {
         return QtFuture::makeReadyFuture(std::optional<QByteArray>(pcm));

@@ -124,6 +124,7 @@ class FakeEngines : public ReaderEngines {
     struct Script {
         MicPermission mic = MicPermission::granted;
         bool echoStarts = true;
+        bool echoRunning = true;
         std::optional<QString> recorderError;
         std::optional<Take> take;
         bool addOk = true;
@@ -154,6 +155,7 @@ class FakeEngines : public ReaderEngines {
     }
     void echoSetConfig(const EchoConfig &) override { s->calls << "echo.config"; }
     qint64 echoCaptureFrames() override { return 0; }
+    bool echoRunning() override { return s->echoRunning; }
     QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int, int, int,
                                                          const EchoConfig &) override {
         if (s->processGate)

@@ -391,6 +391,30 @@ TEST_F(ReaderTest, ASecondTapWhileOneRunsIsIgnored) {
     EXPECT_TRUE(reader->modeState().echoOn);
 }
 
+// The echo studio's preview stops the live echo; the reader's echo mode
+// follows the engine once the studio closes, and keeps it while it runs.
+TEST_F(ReaderTest, EchoModeFollowsAnEngineStoppedBehindItsBack) {
+    settings.setSmartRecitation(true);
+    auto reader = open({1, 1});
+    settle(*reader);
+    run(reader->tapEcho());
+    ASSERT_TRUE(reader->modeState().echoOn);
+    reader->syncEchoWithEngine();
+    EXPECT_TRUE(reader->modeState().echoOn);
+    script->echoRunning = false;
+    reader->syncEchoWithEngine();
+    EXPECT_FALSE(reader->modeState().echoOn);
+
+    script->echoRunning = true;
+    run(reader->tapBoth());
+    ASSERT_TRUE(reader->modeState().both);
+    script->echoRunning = false;
+    reader->syncEchoWithEngine();
+    const ReaderModeState s = reader->modeState();
+    EXPECT_FALSE(s.echoOn || s.both);
+    EXPECT_TRUE(s.following); // following the recitation goes on
+}
+
 TEST_F(ReaderTest, FollowErrorInBothStopsEchoAndTellsTheUser) {
     settings.setSmartRecitation(true);
     auto reader = open({1, 1});
