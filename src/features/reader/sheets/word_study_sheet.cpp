@@ -8,6 +8,7 @@
 #include "quran_ctrl.h"
 #include "recordings_common.h"
 #include "shell_style.h"
+#include "service/surafolio_error.h"
 #include "surafolio_facade.h"
 
 #include <QHBoxLayout>
@@ -36,15 +37,6 @@ QString tr2(const char *ar, const char *en) {
     return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
 }
 
-QString errorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
 } // namespace
 
 // ------------------------------------------------------------------ sheet
@@ -160,7 +152,7 @@ QCoro::Task<> WordStudySheet::_runPlay(std::function<QCoro::Task<>()> play, cons
     }
     if (error)
         qCInfo(lcWordStudy).noquote() << QStringLiteral("WordStudy: %1 failed:").arg(QLatin1String(what))
-                                      << errorText(error);
+                                      << surafolioErrorMessage(error);
     if (!self)
         co_return;
     _busy = false;
