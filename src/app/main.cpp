@@ -1,5 +1,6 @@
 #include "account_screens.h"
 #include "prayer_feature.h"
+#include "app_identity.h"
 #include "app_scope.h"
 #include "devotions_screens.h"
 #include "memorization_screens.h"
@@ -9,7 +10,9 @@
 #include "admin_screens.h"
 #include "community_screens.h"
 #include "command_line.h"
+#include "desktop_azan.h"
 #include "desktop_shell.h"
+#include "install_layout.h"
 #include "khatmas_screens.h"
 #include "login_gate.h"
 #include "nuravo_app.h"
@@ -20,11 +23,13 @@
 #include "sign_in_required_dialog.h"
 #include "single_instance.h"
 #include "mushaf_page.h"
+#include "service/asset_bundle.h"
 #include "surafolio_facade.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "startup.h"
 #include "startup_launch.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
@@ -140,7 +145,8 @@ int main(int argc, char **argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    const CommandLine cmd = parseCommandLine(arguments, QStringLiteral(PROJECT_VERSION));
+    const QString version = QString::fromLatin1(AppIdentity::kVersion);
+    const CommandLine cmd = parseCommandLine(arguments, version);
     if (cmd.action != CommandLine::Action::Run)
         return answerCommandLine(cmd);
 
@@ -150,9 +156,23 @@ int main(int argc, char **argv) {
     NuravoApplication app(argc, argv);
     NuravoApplication::setOrganizationName(QStringLiteral("Nuravo"));
     NuravoApplication::setApplicationName(QStringLiteral("Nuravo"));
-    NuravoApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
-    NuravoApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/nuravo.svg")));
-    StartupLaunch::instance().setIconSource(QStringLiteral(":/icons/nuravo.svg"));
+    NuravoApplication::setApplicationVersion(version);
+    // Ties the windows to the menu entry (the Wayland app id; X11 matches the
+    // entry's StartupWMClass to the application name).
+    const QString desktopId = QString::fromLatin1(AppIdentity::kDesktopId);
+    NuravoApplication::setDesktopFileName(desktopId);
+    // The installed icon theme's, else the one built into the program.
+    const QString builtInIcon = QStringLiteral(":/icons/nuravo.svg");
+    NuravoApplication::setWindowIcon(QIcon::fromTheme(desktopId, QIcon(builtInIcon)));
+    if (InstallLayout::isInstalled())
+        StartupLaunch::instance().setIconName(desktopId);
+    else
+        StartupLaunch::instance().setIconSource(builtInIcon);
+    // Data files from the installation, or from the sources in a build tree.
+    if (const QString data = InstallLayout::dataDir(); !data.isEmpty()) {
+        AssetBundle::setRoots({data});
+        AzanNative::setAssetsRoot(QDir(data).filePath(QStringLiteral("assets")));
+    }
 
     // A second start hands over to the running copy, which shows its window.
     SingleInstance instance;

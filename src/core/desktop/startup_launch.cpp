@@ -47,8 +47,10 @@ QString StartupLaunch::execLine(const QString &executable) {
     return QLatin1Char('"') + quoted + QStringLiteral("\" ") + QLatin1String(kArgument);
 }
 
-// The icon as a file the desktop can read; empty when there is none.
+// The icon's theme name, or a file the desktop can read; empty when there is none.
 QString StartupLaunch::installedIcon() const {
+    if (!m_iconName.isEmpty())
+        return m_iconName;
     if (m_iconSource.isEmpty())
         return {};
     QFile source(m_iconSource);

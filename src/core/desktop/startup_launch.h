@@ -17,6 +17,8 @@ class StartupLaunch {
     // The icon the autostart entry shows (a resource or a file); it is
     // copied into the application's data folder when the entry is written.
     void setIconSource(const QString &source) { m_iconSource = source; }
+    // An installed icon theme's name for it instead, written as it is.
+    void setIconName(const QString &name) { m_iconName = name; }
 
     bool isEnabled();
     // Registers or removes, then answers the state read back.
@@ -33,5 +35,6 @@ class StartupLaunch {
     QString m_executable;
     QString m_folder;
     QString m_iconSource;
+    QString m_iconName;
     bool m_setUp = false;
 };

@@ -114,13 +114,9 @@ void DesktopTray::setup(QWidget *window) {
         return;
     m_setUp = true;
 
-    const QString iconPath =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/assets/tray/app_icon.ico");
-    QIcon icon(iconPath);
-    // Without the installed icon, the application's or the style's stands in.
-    if (icon.availableSizes().isEmpty())
-        icon = QApplication::windowIcon();
-    // A scalable icon lists no sizes; only a missing one falls back further.
+    // The application's icon (the icon theme's or the built-in one); the
+    // style's only when there is none.
+    QIcon icon = QApplication::windowIcon();
     if (icon.isNull())
         icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     if (!trayAvailable()) {

@@ -1,5 +1,6 @@
 #include "about_screen.h"
 
+#include "app_identity.h"
 #include "app_scope.h"
 #include "app_theme.h"
 #include "credits.h"
@@ -114,11 +115,7 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString AboutScreen::buildVersion() {
-#ifdef NURAVO_BUILD_VERSION
-    return QStringLiteral(NURAVO_BUILD_VERSION);
-#else
-    return {};
-#endif
+    return QString::fromLatin1(AppIdentity::kVersion);
 }
 
 QWidget *AboutScreen::open(QWidget *context) {

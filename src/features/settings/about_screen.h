@@ -11,7 +11,7 @@ class AboutScreen : public QWidget {
   public:
     explicit AboutScreen(QWidget *parent = nullptr);
 
-    // The version of this build (empty when the build has none).
+    // The program's version (the project's, as the package carries it).
     static QString buildVersion();
     // Pushes the page with its title bar over the window.
     static QWidget *open(QWidget *context);
