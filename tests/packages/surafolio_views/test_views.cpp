@@ -175,6 +175,12 @@ class PreparingSource : public TextPageSource {
         return done->future();
     }
     void finish(int i) { requests[i].done->finish(); }
+    bool hasGlyphImages(int, const QStringList &, qreal, GlyphVariant, const QColor &) const override {
+        return imagesHeld;
+    }
+    quint64 fontIdentity(int) const override { return identity; }
+    bool imagesHeld = true;
+    quint64 identity = 1;
 };
 } // namespace
 
@@ -229,6 +235,36 @@ TEST_F(ViewsTest, PagePreparesItsGlyphsAtThePaintedSizeAndDropsStaleWork) {
     EXPECT_TRUE(prep.requests[2].stop->load());
     prep.finish(2);
     QTest::qWait(20);
+}
+
+// A page whose font is loaded again, or whose images the cache let go,
+// asks for its images again instead of drawing outlines from then on.
+TEST_F(ViewsTest, PagePreparesAgainForAReloadedFontOrDroppedImages) {
+    PreparingSource prep;
+    demo::loadSamplePages(prep);
+    PageBuild page(&prep, &session, 1, PageInputs{});
+    page.resize(400, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prep.requests.size() == 1; }, 5000));
+    prep.finish(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.glyphsPrepared(); }, 5000));
+
+    prep.identity = 2; // pushed out of the font cache and loaded again
+    emit prep.fontsReady(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prep.requests.size() == 2; }, 5000));
+    EXPECT_FALSE(page.glyphsPrepared());
+    prep.finish(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.glyphsPrepared(); }, 5000));
+
+    prep.imagesHeld = false; // the image cache let them go
+    PagePixmapCache::instance().clear();
+    page.grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prep.requests.size() == 3; }, 5000));
+    prep.imagesHeld = true;
+    prep.finish(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.glyphsPrepared(); }, 5000));
+    page.grab();
+    EXPECT_EQ(prep.requests.size(), 3);
 }
 
 // A page's pixmap is reused only when the page it belongs to would be pushed

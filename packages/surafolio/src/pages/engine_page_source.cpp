@@ -171,6 +171,17 @@ QFuture<void> EnginePageSource::prepareGlyphs(int page, const QStringList &glyph
                                     std::move(stop));
 }
 
+bool EnginePageSource::hasGlyphImages(int page, const QStringList &glyphs, qreal devicePx,
+                                      GlyphVariant variant, const QColor &textColor) const {
+    const auto font = _fonts->pageFont(page);
+    return font && font->hasGlyphImages(glyphs, devicePx, toVariant(variant), inkOf(variant, textColor));
+}
+
+quint64 EnginePageSource::fontIdentity(int page) const {
+    const auto font = _fonts->isPageReady(page) ? _fonts->pageFont(page) : nullptr;
+    return font ? font->serial() : 0;
+}
+
 int EnginePageSource::juzOfPage(int page) const {
     const auto &pages = _text->pages();
     if (page < 1 || page > pages.size() || pages[page - 1].isEmpty())

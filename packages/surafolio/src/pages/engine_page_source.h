@@ -35,6 +35,9 @@ class EnginePageSource : public MushafPageSource {
                const QColor &textColor) const override;
     QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
                                 const QColor &textColor, std::shared_ptr<std::atomic<bool>> stop) override;
+    bool hasGlyphImages(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
+                        const QColor &textColor) const override;
+    quint64 fontIdentity(int page) const override;
     int juzOfPage(int page) const override;
     QVector<int> surahsOnPage(int page) const override;
     QString hizbQuarterLabel(int page) const override;

@@ -50,6 +50,17 @@ bool QuranPageFont::hasGlyphImage(quint32 glyph, qreal pixelSize, PageFontVarian
         GlyphImageKey{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()});
 }
 
+bool QuranPageFont::hasGlyphImages(const QStringList &texts, qreal pixelSize, PageFontVariant variant,
+                                   const QColor &textColour) const {
+    const auto &cache = glyphImages();
+    for (const QString &text : texts)
+        for (quint32 glyph : glyphIndexes(text))
+            if (glyph != 0 && !cache.contains(GlyphImageKey{m_serial, glyph, qRound(pixelSize * 4),
+                                                            int(variant), textColour.rgba()}))
+                return false;
+    return true;
+}
+
 std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
     static const QRegularExpression re(QStringLiteral("^page(\\d{1,3})(|d|n|nd|nr)$"));
     const auto m = re.match(family);

@@ -57,6 +57,8 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     ~QuranPageFont();
 
     int page() const { return m_page; }
+    // Unique per font made: a page loaded again gets a new one.
+    quint64 serial() const { return m_serial; }
     bool hasVariant(PageFontVariant v) const { return m_hasPalette[size_t(v)]; }
     void setRedPalette(QList<QRgb> palette);
     const QRawFont &rawFont() const { return m_raw; }
@@ -93,6 +95,9 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     static void clearGlyphImageCache();
     static qsizetype glyphImageCacheBytes();
     bool hasGlyphImage(quint32 glyph, qreal pixelSize, PageFontVariant variant, const QColor &textColour) const;
+    // Whether every glyph of the texts has its image in the cache.
+    bool hasGlyphImages(const QStringList &texts, qreal pixelSize, PageFontVariant variant,
+                        const QColor &textColour) const;
     // Draws the images of the texts' glyphs on workers ahead of painting, at
     // the device pixel size they will be drawn at, so a page's first paint
     // finds them ready; they join the cache on the context's thread unless

@@ -20,6 +20,14 @@ QFuture<void> MushafPageSource::prepareGlyphs(int, const QStringList &, qreal, G
     return QtFuture::makeReadyFuture();
 }
 
+bool MushafPageSource::hasGlyphImages(int, const QStringList &, qreal, GlyphVariant, const QColor &) const {
+    return true;
+}
+
+quint64 MushafPageSource::fontIdentity(int page) const {
+    return isFontReady(page) ? 1 : 0;
+}
+
 QVector<PageRow> MushafPageSource::flowRows(int page) {
     // Headers and basmalas stay; each ayah's words are gathered in order of first appearance.
     QVector<PageRow> out;

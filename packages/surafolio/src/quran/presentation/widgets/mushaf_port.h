@@ -80,6 +80,13 @@ class MushafPageSource : public QObject {
     // images); setting stop drops the work and its results.
     virtual QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
                                         const QColor &textColor, std::shared_ptr<std::atomic<bool>> stop);
+    // Whether the images of these glyphs are still held (a cache may have let them go).
+    virtual bool hasGlyphImages(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
+                                const QColor &textColor) const;
+    // Tells one loaded font of a page from the next: a font dropped and
+    // loaded again gets a new identity, and images made for the old one do
+    // not serve it. 0 while the page has no font.
+    virtual quint64 fontIdentity(int page) const;
 
     virtual int juzOfPage(int page) const = 0;
     virtual QVector<int> surahsOnPage(int page) const = 0;

@@ -460,8 +460,19 @@ qreal PageBuild::devicePixelSize(const Fitted &f) const {
 }
 
 size_t PageBuild::glyphKey(const Fitted &f) const {
-    return qHashMulti(0, pageNumber(), qRound(devicePixelSize(f) * 4),
-                      int(glyphVariant(_inputs.look.isDark, _inputs.look.tajweed)), _inputs.look.textColor.rgba());
+    // The font's identity too: images made for a font that was dropped and
+    // loaded again do not serve the new one.
+    return qHashMulti(0, pageNumber(), _src->fontIdentity(pageNumber()), qRound(devicePixelSize(f) * 4),
+                      int(glyphVariant(_inputs.look.isDark, _inputs.look.tajweed)),
+                      _inputs.look.textColor.rgba());
+}
+
+QStringList PageBuild::pageGlyphs(const Fitted &f) {
+    QStringList glyphs;
+    for (const auto &row : f.geometry.rows)
+        for (const auto &w : row.words)
+            glyphs << w.word.glyphs;
+    return glyphs;
 }
 
 void PageBuild::stopPreparing() {
@@ -485,6 +496,7 @@ bool PageBuild::glyphsPrepared() const { return _prepared && !_prepareTimer.isAc
 
 void PageBuild::prepareGlyphs() {
     _prepareTimer.stop();
+    _resizing = false;
     if (!ensureReady() || size().isEmpty())
         return; // the font's arrival calls again
     const QVector<PageRow> rows = _src->rows(pageNumber());
@@ -497,10 +509,7 @@ void PageBuild::prepareGlyphs() {
     stopPreparing();
     _preparedKey = key;
     _prepared = false;
-    QStringList glyphs;
-    for (const auto &row : f.geometry.rows)
-        for (const auto &w : row.words)
-            glyphs << w.word.glyphs;
+    const QStringList glyphs = pageGlyphs(f);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _prepareStop = stop;
     _src->prepareGlyphs(pageNumber(), glyphs, devicePixelSize(f),
@@ -511,8 +520,13 @@ void PageBuild::prepareGlyphs() {
             _prepared = true;
             _prepareStop.reset();
             // The pixmap is painted while the loop is idle, so turning to
-            // this page only copies it.
-            ensureCached();
+            // this page only copies it. Images the cache could not keep are
+            // filled from outlines rather than waited for.
+            _paintWithoutImages = true;
+            const bool painted = ensureCached();
+            _paintWithoutImages = false;
+            if (painted)
+                update();
         });
 }
 
@@ -528,10 +542,20 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         if (rows.isEmpty())
             return nullptr;
         const Fitted &f = fit(rows);
-        // Painted with outlines where the images are not in yet; a look or
-        // size they were not made for asks for new ones.
-        if (glyphKey(f) != _preparedKey && !_prepareTimer.isActive())
+        const bool imagesIn = _src->hasGlyphImages(pageNumber(), pageGlyphs(f), devicePixelSize(f),
+                                                   glyphVariant(_inputs.look.isDark, _inputs.look.tajweed),
+                                                   _inputs.look.textColor);
+        if (_prepared && glyphKey(f) == _preparedKey && !imagesIn && !_paintWithoutImages)
+            _prepared = false; // the image cache let them go: made again below
+        // A look or size the images were not made for asks for new ones.
+        if ((glyphKey(f) != _preparedKey || (!_prepared && !_prepareStop)) && !_prepareTimer.isActive())
             schedulePrepare(0);
+        // The page is drawn from its glyph images only: until they are in it
+        // keeps its progress ring, and the preparation's end paints it. While
+        // a window is being resized the outlines fill in, so it never blanks;
+        // a preparation that could not keep every image paints with what it has.
+        if (!imagesIn && !_paintWithoutImages && !_resizing)
+            return nullptr;
         PagePixmapCache::Entry e;
         e.key = key;
         e.geometry = f.geometry;
@@ -599,7 +623,8 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
 
 void PageBuild::resizeEvent(QResizeEvent *e) {
     // The first size is prepared at once; later ones once the resize rests.
-    schedulePrepare(e->oldSize().isValid() && !e->oldSize().isEmpty() ? kResizePrepareDelayMs : 0);
+    _resizing = e->oldSize().isValid() && !e->oldSize().isEmpty();
+    schedulePrepare(_resizing ? kResizePrepareDelayMs : 0);
 }
 
 void PageBuild::paintEvent(QPaintEvent *) {

@@ -167,6 +167,7 @@ class PageBuild : public PageCanvasBase {
     const Fitted &fit(const QVector<PageRow> &rows);
     size_t lookKey(qreal dpr) const;
     size_t glyphKey(const Fitted &f) const;
+    static QStringList pageGlyphs(const Fitted &f);
     qreal devicePixelSize(const Fitted &f) const;
     void schedulePrepare(int delayMs);
     void stopPreparing();
@@ -178,6 +179,8 @@ class PageBuild : public PageCanvasBase {
     QTimer _prepareTimer;
     size_t _preparedKey = 0;  // of the images asked for last
     bool _prepared = false;   // and whether they are in
+    bool _resizing = false;   // a resize is resting before its preparation
+    bool _paintWithoutImages = false; // a preparation just ended: paint whatever it kept
     std::shared_ptr<std::atomic<bool>> _prepareStop;
 };
 
