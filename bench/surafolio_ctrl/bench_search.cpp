@@ -1,10 +1,15 @@
 // Search over all 6236 ayahs of the packaged mushaf text as the user types.
+#include "core/utils/number_utils.h"
 #include "fake_mushaf.h"
 #include "quran_ctrl.h"
+#include "quran_text_search.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QElapsedTimer>
+#include <QSet>
 #include <benchmark/benchmark.h>
+#include <functional>
 
 namespace {
 
@@ -73,6 +78,88 @@ void BM_TypedQuery(benchmark::State &state) {
     state.SetLabel(query.toStdString() + " (goal 16 ms, one frame while typing)");
 }
 BENCHMARK(BM_TypedQuery)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
+
+// The search against a naive scan of the same folded texts (both
+// spellings, with numbers and surah names) measured in the same run, for
+// every query of a set: words typed as the screen searches them (two
+// letters on), phrases, a number, a surah name and a miss.
+void BM_PhraseSearch(benchmark::State &state) {
+    using namespace QuranTextSearch;
+    static const QStringList queries{QStringLiteral("ال"),
+                                     QStringLiteral("الر"),
+                                     QStringLiteral("الرحمن"),
+                                     QStringLiteral("الذين امنوا"),
+                                     QStringLiteral("يا ايها الذين امنوا"),
+                                     QStringLiteral("قل هو الله احد"),
+                                     QStringLiteral("٢٥٥"),
+                                     QStringLiteral("البقرة"),
+                                     QStringLiteral("زقزقز")};
+    QuranCtrl &ctrl = loadedCtrl();
+    QCoro::waitFor(ctrl.buildSearchIndex());
+    const auto &ayahs = ctrl.state.allAyahs;
+    QStringList mushaf, plain;
+    for (int i = 0; i < ayahs.size(); ++i) {
+        mushaf << normalizeText(ayahs[i].ayaTextEmlaey.toLower());
+        plain << normalizeText(removeDiacriticsQuran(ctrl.imlaeiTexts.at(i)).toLower());
+    }
+    QHash<int, QStringList> surahNames;
+    for (const SurahModel &s : ctrl.surahs)
+        surahNames.insert(s.surahNumber,
+                          {normalizeText(s.arabicName.toLower()), normalizeText(s.englishName.toLower())});
+    const auto naive = [&](const QString &query) {
+        const QString key = normalizeText(query.trimmed().toLower());
+        bool isNumber = false;
+        const int number =
+            ConvertArabicToEnglishNumbersExtension::convertArabicNumbersToEnglish(key).toInt(&isNumber);
+        QSet<int> named;
+        for (auto it = surahNames.cbegin(); it != surahNames.cend(); ++it)
+            if (it->contains(key))
+                named.insert(it.key());
+        std::vector<int> matches;
+        for (int i = 0; i < ayahs.size(); ++i) {
+            const AyahModel &a = ayahs.at(i);
+            if (mushaf.at(i).contains(key) || plain.at(i).contains(key) ||
+                (isNumber && (a.page == number || a.ayahNumber == number)) || named.contains(a.surahNumber))
+                matches.push_back(i);
+        }
+        QList<AyahModel> found;
+        found.reserve(qsizetype(matches.size()));
+        for (int i : matches)
+            found.append(ayahs.at(i));
+        return found;
+    };
+    const auto timeOf = [](const std::function<qsizetype()> &run) {
+        // The median of several rounds: one preempted round says nothing.
+        std::vector<double> ms;
+        for (int r = 0; r < 15; ++r) {
+            QElapsedTimer t;
+            t.start();
+            benchmark::DoNotOptimize(run());
+            ms.push_back(t.nsecsElapsed() / 1e6);
+        }
+        std::nth_element(ms.begin(), ms.begin() + 7, ms.end());
+        return ms[7];
+    };
+    double worst = 0, indexed = 0, scanned = 0;
+    bool same = true;
+    for (auto _ : state) {
+        worst = indexed = scanned = 0;
+        for (const QString &q : queries) {
+            same = same && ctrl.search(q).size() == naive(q).size();
+            const double ours = timeOf([&] { return ctrl.search(q).size(); });
+            const double anchor = timeOf([&] { return naive(q).size(); });
+            indexed += ours;
+            scanned += anchor;
+            worst = std::max(worst, ours / anchor);
+        }
+    }
+    state.counters["worst_ratio"] = worst;
+    state.counters["indexed_ms"] = indexed / queries.size();
+    state.counters["naive_ms"] = scanned / queries.size();
+    state.counters["same_results"] = same;
+    state.SetLabel("goal: every query at most 0.5x the naive scan (worst_ratio <= 0.5)");
+}
+BENCHMARK(BM_PhraseSearch)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_SurahQuery(benchmark::State &state) {
     QuranCtrl &ctrl = loadedCtrl();

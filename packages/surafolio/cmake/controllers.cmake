@@ -1,6 +1,8 @@
 # Controllers, lookups, masks, bookmarks and the facade.
 set(SURAFOLIO_CTRL_DIR ${SURAFOLIO_DIR}/src/quran/presentation/controllers)
 add_library(nuravo_surafolio_ctrl STATIC
+    ${SURAFOLIO_CTRL_DIR}/ayah_search_index.cpp
+    ${SURAFOLIO_CTRL_DIR}/ayah_search_index.h
     ${SURAFOLIO_CTRL_DIR}/bookmark_model.cpp
     ${SURAFOLIO_CTRL_DIR}/bookmark_model.h
     ${SURAFOLIO_CTRL_DIR}/bookmarks_ctrl.cpp

@@ -1,5 +1,6 @@
 // The controllers over the mushaf text that ships with the application.
 #include "ctrl_test_support.h"
+#include "quran_text_search.h"
 
 namespace {
 
@@ -106,6 +107,50 @@ TEST_F(PackagedTextTest, WithoutThePlainTextSearchReadsTheMushafSpelling) {
         EXPECT_TRUE(q.imlaeiTexts.isEmpty());
         EXPECT_TRUE(q.search(QStringLiteral("الذين امنوا")).isEmpty());
         EXPECT_FALSE(q.search(QStringLiteral("الذين ءامنوا")).isEmpty());
+    }
+}
+
+// The index answers every query as reading each ayah's two folded
+// spellings (and its numbers and surah names) would.
+TEST_F(PackagedTextTest, IndexedSearchFindsWhatAScanOfEveryAyahFinds) {
+    QuranCtrl &q = ctrl();
+    QCoro::waitFor(q.buildSearchIndex());
+    ASSERT_TRUE(q.hasSearchIndex());
+    using namespace QuranTextSearch;
+    QStringList mushaf, plain;
+    for (int i = 0; i < q.state.allAyahs.size(); ++i) {
+        mushaf << normalizeText(q.state.allAyahs[i].ayaTextEmlaey.toLower());
+        plain << normalizeText(removeDiacriticsQuran(imlaei->at(i)).toLower());
+    }
+    const QStringList queries{"ا",           "ال",
+                              "الر",         "الرحمن",
+                              "الذين امنوا", "الذين ءامنوا",
+                              "قل هو الله",  "يا ايها",
+                              "ن",           "ه ا",
+                              "للله",        "زقزقز",
+                              "٢٥٥",         "255",
+                              "البقرة",      "al-baqara",
+                              "Al",          "  الرحيم  ",
+                              "رب العالمين", "مالك يوم الدين",
+                              "ااا",         "ة",
+                              "إن الله",     "الصابرين"};
+    for (const QString &query : queries) {
+        const QString key = normalizeText(query.trimmed().toLower());
+        bool isNumber = false;
+        const int number =
+            QString(key).replace(QStringLiteral("٢"), "2").replace(QStringLiteral("٥"), "5").toInt(&isNumber);
+        QList<int> expected;
+        for (int i = 0; i < q.state.allAyahs.size(); ++i) {
+            const AyahModel &a = q.state.allAyahs[i];
+            if (mushaf[i].contains(key) || plain[i].contains(key) ||
+                (isNumber && (a.page == number || a.ayahNumber == number)) ||
+                normalizeText(a.arabicName.toLower()) == key || normalizeText(a.englishName.toLower()) == key)
+                expected << a.ayahUQNumber;
+        }
+        QList<int> found;
+        for (const AyahModel &a : q.search(query))
+            found << a.ayahUQNumber;
+        EXPECT_EQ(found, expected) << query.toStdString();
     }
 }
 

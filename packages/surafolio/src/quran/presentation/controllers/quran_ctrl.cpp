@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QPromise>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,34 @@ QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
     if (isQpcV4Enabled() && m_source->hasPageLayout())
         m_qpc->_ensureQpcV4AssetsLoaded();
     // The plain spelling only widens the search: it never holds up the page.
-    loadImlaeiText();
+    buildSearchIndex();
+}
+
+QCoro::Task<void> QuranCtrl::buildSearchIndex() {
+    if (m_searchIndexBuild) {
+        QFuture<void> pending = *m_searchIndexBuild;
+        co_await pending;
+        co_return;
+    }
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    m_searchIndexBuild = done->future();
+    struct FinishOnExit {
+        std::shared_ptr<QPromise<void>> promise;
+        ~FinishOnExit() { promise->finish(); }
+    } finishOnExit{done};
+    QPointer<QuranCtrl> alive(this);
+    co_await loadImlaeiText();
+    if (!alive || m_ayahSearchText.size() != state.allAyahs.size())
+        co_return;
+    const QList<QStringList> spellings{m_ayahSearchText, m_imlaeiSearchText};
+    const int count = int(state.allAyahs.size());
+    QFuture<std::shared_ptr<const AyahSearchIndex>> building = QtConcurrent::run(
+        [spellings, count] { return std::make_shared<const AyahSearchIndex>(spellings, count); });
+    auto index = co_await building;
+    if (!alive || !index || index->ayahCount() != state.allAyahs.size())
+        co_return;
+    m_searchIndex = std::move(index);
 }
 
 QCoro::Task<void> QuranCtrl::loadImlaeiText() {

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "ayah_search_index.h"
 #include "controller_registry.h"
 #include "observable.h"
 #include "page_controller.h"
@@ -106,6 +107,10 @@ class QuranCtrl : public SurafolioController {
     // The ayah's plain spelling, vowelled as published; empty when not loaded.
     QString imlaeiText(int ayahUq) const;
     QStringList imlaeiTexts; // in allAyahs order
+    // The index search reads once both spellings are settled; built once,
+    // off the UI thread. Until it is in, search scans every text.
+    QCoro::Task<void> buildSearchIndex();
+    bool hasSearchIndex() const { return m_searchIndex != nullptr; }
 
     // ---- navigation
     PageController *quranPagesController();
@@ -195,4 +200,6 @@ class QuranCtrl : public SurafolioController {
     QStringList m_imlaeiSearchText;          // folded plain spelling, empty until loaded
     QHash<int, QStringList> m_surahNameKeys; // surah number → normalised arabic/english name
     QStringList m_surahArabicSearch, m_surahEnglishSearch;
+    std::shared_ptr<const AyahSearchIndex> m_searchIndex;
+    std::optional<QFuture<void>> m_searchIndexBuild;
 };

@@ -233,14 +233,31 @@ QList<AyahModel> QuranCtrl::search(const QString &query) {
             surahsNamedByKey.insert(it.key());
     // Matches first, then one allocation for the result: short queries match thousands.
     std::vector<int> matches;
-    for (int i = 0; i < state.allAyahs.size(); ++i) {
-        const AyahModel &ayah = state.allAyahs.at(i);
-        if (m_ayahSearchText.at(i).contains(key) ||
-            (!m_imlaeiSearchText.isEmpty() && m_imlaeiSearchText.at(i).contains(key)) ||
-            (number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
-            surahsNamedByKey.contains(ayah.surahNumber))
-            matches.push_back(i);
-    }
+    if (m_searchIndex && m_searchIndex->ayahCount() == state.allAyahs.size()) {
+        matches = m_searchIndex->find(key);
+        if (number || !surahsNamedByKey.isEmpty()) {
+            // Numbers and surah names match by field: those ayahs join the text matches in order.
+            std::vector<int> byField;
+            for (int i = 0; i < state.allAyahs.size(); ++i) {
+                const AyahModel &ayah = state.allAyahs.at(i);
+                if ((number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
+                    surahsNamedByKey.contains(ayah.surahNumber))
+                    byField.push_back(i);
+            }
+            std::vector<int> merged;
+            std::set_union(matches.begin(), matches.end(), byField.begin(), byField.end(),
+                           std::back_inserter(merged));
+            matches.swap(merged);
+        }
+    } else
+        for (int i = 0; i < state.allAyahs.size(); ++i) {
+            const AyahModel &ayah = state.allAyahs.at(i);
+            if (m_ayahSearchText.at(i).contains(key) ||
+                (!m_imlaeiSearchText.isEmpty() && m_imlaeiSearchText.at(i).contains(key)) ||
+                (number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
+                surahsNamedByKey.contains(ayah.surahNumber))
+                matches.push_back(i);
+        }
     QList<AyahModel> found;
     found.reserve(qsizetype(matches.size()));
     for (int i : matches)
