@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,9 +33,17 @@ namespace {
 QTemporaryDir *workDir = nullptr;
 bool usingRealPack = false;
 
+// Waits without spinning: a busy main thread would take a core from the
+// workers that do the loading.
 template <typename T> void await(const QFuture<T> &f) {
-    while (!f.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    if (!f.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(f);
+        if (!f.isFinished())
+            loop.exec();
+    }
     QCoreApplication::processEvents();
 }
 
@@ -233,15 +242,19 @@ QStringList pageTexts(const QpcV4Blocks &blocks) {
 
 static void BM_TextLoadCold(benchmark::State &state) {
     textLoad(state, false);
+    state.SetLabel("goal: at most 80 ms");
 }
 static void BM_TextLoadWarm(benchmark::State &state) {
     textLoad(state, true);
+    state.SetLabel("goal: at most 80 ms");
 }
 static void BM_LayoutLoadCold(benchmark::State &state) {
     layoutLoad(state, false);
+    state.SetLabel("goal: at most 250 ms");
 }
 static void BM_LayoutLoadWarm(benchmark::State &state) {
     layoutLoad(state, true);
+    state.SetLabel("goal: at most 250 ms");
 }
 
 static void BM_BuildAll604Pages(benchmark::State &state) {
@@ -357,10 +370,12 @@ static void BM_VisitAll604Pages(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_TextLoadCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextLoadWarm)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayoutLoadCold)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LayoutLoadWarm)->Unit(benchmark::kMillisecond);
+// Wall time, and the CPU time of every thread (the loads run on workers
+// while the main thread waits): on a busy machine the CPU time says more.
+BENCHMARK(BM_TextLoadCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_TextLoadWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LayoutLoadCold)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK(BM_LayoutLoadWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 BENCHMARK(BM_BuildAll604Pages)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadElevenPageFonts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawOnePage)

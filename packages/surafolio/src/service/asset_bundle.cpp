@@ -82,8 +82,18 @@ QString SurafolioPaths::cacheDirectory() {
 }
 
 namespace {
-QByteArray sha256Hex(const QByteArray &bytes) {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+// The copy's own check against a torn or damaged file: a CRC over its
+// bytes, read at every start (a SHA-256 of the 7 MB word file cost more
+// than inflating it again).
+QByteArray copyCheck(const QByteArray &bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const uInt n = uInt(std::min<qsizetype>(bytes.size() - at, 1 << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef *>(bytes.constData() + at), n);
+        at += n;
+    }
+    return QByteArrayLiteral("crc32:") + QByteArray::number(qulonglong(crc), 16) + ':' +
+           QByteArray::number(bytes.size());
 }
 QString digestFileOf(const QString &file) {
     return file + QStringLiteral(".sha256");
@@ -113,7 +123,7 @@ QByteArray CachedCopy::read(const QString &file, const QByteArray &assetDigest) 
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     QByteArray bytes = f.readAll();
-    if (sha256Hex(bytes) != lines.at(1))
+    if (copyCheck(bytes) != lines.at(1))
         return QByteArray();
     return bytes;
 }
@@ -129,7 +139,7 @@ bool CachedCopy::write(const QString &file, const QByteArray &bytes, const QByte
         return false;
     }
     QSaveFile sums(digestFileOf(file));
-    if (!sums.open(QIODevice::WriteOnly) || sums.write(assetDigest + '\n' + sha256Hex(bytes) + '\n') < 0 ||
+    if (!sums.open(QIODevice::WriteOnly) || sums.write(assetDigest + '\n' + copyCheck(bytes) + '\n') < 0 ||
         !sums.commit()) {
         if (error)
             *error = sums.errorString();
@@ -155,7 +165,16 @@ QByteArray gunzipBytes(const QByteArray &compressed, qsizetype maxOutput) {
     zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
     zs.avail_in = uInt(compressed.size());
     QByteArray out;
-    out.resize(qBound<qsizetype>(4096, compressed.size() * 4, maxOutput + 1));
+    // A gzip stream ends with its inflated size (modulo 2^32): sized right
+    // at once, the output is neither copied as it grows nor left oversized.
+    qsizetype expected = compressed.size() * 4;
+    if (compressed.size() >= 18 && uchar(compressed[0]) == 0x1f && uchar(compressed[1]) == 0x8b) {
+        const auto *tail = reinterpret_cast<const uchar *>(compressed.constData() + compressed.size() - 4);
+        expected = qsizetype(quint32(tail[0]) | quint32(tail[1]) << 8 | quint32(tail[2]) << 16 |
+                             quint32(tail[3]) << 24) +
+                   1;
+    }
+    out.resize(qBound<qsizetype>(4096, expected, maxOutput + 1));
     // Counted here, not from total_out: that restarts with each member of a
     // multi-member stream.
     qsizetype produced = 0;

@@ -28,15 +28,8 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes) {
     return text;
 }
 
-// Texts stay in memory for the whole run, but a decoded pack runs to tens of
-// megabytes as UTF-16 while its words compress well: kept deflated, a later
-// call pays a quick inflate instead.
-QByteArray packed(const QString &text) {
-    return qCompress(text.toUtf8(), 1);
-}
-
-QString unpacked(const QByteArray &kept) {
-    return QString::fromUtf8(qUncompress(kept));
+bool isGzipAsset(const QString &assetPath) {
+    return assetPath.endsWith(QStringLiteral(".gz"));
 }
 } // namespace
 
@@ -64,47 +57,80 @@ QString GzipJsonAssetService::documentsDirectory() const {
 
 QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
                                                 const QString &fallbackPlainAssetPath) {
+    const auto decode = [assetPath](const QByteArray &bytes) {
+        const auto text = decodeUtf8(bytes);
+        if (!text)
+            throw SurafolioDataError(QStringLiteral("Invalid UTF-8 in ") + assetPath);
+        return *text;
+    };
+    QFuture<QByteArray> bytes = loadUtf8(assetPath, fallbackPlainAssetPath);
+    // A text held in memory is handed over at once, as it was asked for.
+    if (bytes.isFinished() && bytes.resultCount() > 0)
+        return QtFuture::makeReadyFuture(decode(bytes.result()));
+    return bytes.then(decode);
+}
+
+QByteArray GzipJsonAssetService::plainOf(const Kept &kept) {
+    return kept.gzipped ? gunzipBytes(kept.bytes) : kept.bytes;
+}
+
+QFuture<QByteArray> GzipJsonAssetService::loadUtf8(const QString &assetPath,
+                                                   const QString &fallbackPlainAssetPath) {
     const QString key = assetPath + QStringLiteral("::text");
     QMutexLocker lock(&m_mutex);
-    if (auto it = _cache.constFind(key); it != _cache.constEnd())
-        return QtFuture::makeReadyFuture(unpacked(it.value()));
-    if (auto it = _inflightText.constFind(key); it != _inflightText.constEnd())
-        return it.value();
-    QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
-    auto promise = std::make_shared<QPromise<QString>>();
-    promise->start();
-    QFuture<QString> future = promise->future();
-    _inflightText.insert(key, future);
-    m_loads.append(QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath, promise] {
-        QString text;
+    if (auto it = _cache.constFind(key); it != _cache.constEnd()) {
         try {
-            text = _loadTextInternal(assetPath, fallbackPlainAssetPath);
+            return QtFuture::makeReadyFuture(plainOf(it.value()));
         } catch (...) {
-            // Nothing is remembered after a failure: the next call tries again.
-            {
-                QMutexLocker lock(&m_mutex);
-                _inflightText.remove(key);
-            }
-            promise->setException(std::current_exception());
-            promise->finish();
-            return;
+            _cache.remove(key); // cannot happen for bytes that inflated once; read again below
         }
-        // The waiters go on with the text first; until its deflated copy is
-        // kept, the finished load serves later callers.
-        promise->addResult(text);
-        promise->finish();
-        const QByteArray kept = packed(text);
-        text = QString();
-        QMutexLocker lock(&m_mutex);
-        _cache.insert(key, kept);
-        _inflightText.remove(key);
+    }
+    // Every caller gets a future of its own (a future takes one continuation);
+    // all of them wait for the one load.
+    auto waiter = std::make_shared<QPromise<QByteArray>>();
+    waiter->start();
+    QFuture<QByteArray> future = waiter->future();
+    const bool running = _inflightText.contains(key);
+    _inflightText[key].append(waiter);
+    if (running)
+        return future;
+    QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
+    m_loads.append(QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
+        Loaded loaded;
+        std::exception_ptr failure;
+        try {
+            loaded = _loadTextInternal(assetPath, fallbackPlainAssetPath);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+
+        QList<std::shared_ptr<QPromise<QByteArray>>> waiters;
+        {
+            QMutexLocker lock(&m_mutex);
+            waiters = _inflightText.take(key);
+            // Kept as packaged (compressed), not compressed again: a later
+            // call inflates it. After a failure nothing is remembered.
+            if (!failure)
+                _cache.insert(key, std::move(loaded.kept));
+        }
+        for (const auto &w : waiters) {
+            if (failure)
+                w->setException(failure);
+            else
+                w->addResult(loaded.plain);
+            w->finish();
+        }
     }));
     return future;
 }
 
 QJsonValue GzipJsonAssetService::parseJson(const QString &text) {
+    return parseJson(text.toUtf8());
+}
+
+QJsonValue GzipJsonAssetService::parseJson(const QByteArray &utf8) {
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
     if (error.error != QJsonParseError::NoError)
         throw SurafolioDataError(QStringLiteral("JSON: ") + error.errorString() +
                                  QStringLiteral(" at offset %1").arg(error.offset));
@@ -116,9 +142,10 @@ QJsonValue GzipJsonAssetService::parseJson(const QString &text) {
 }
 
 QFuture<QJsonValue> GzipJsonAssetService::loadJsonDynamic(const QString &assetPath) {
-    return loadText(assetPath).then(QtFuture::Launch::Async, [this, assetPath](const QString &text) {
+    // Parsed straight from the inflated UTF-8 bytes: no text is made on the way.
+    return loadUtf8(assetPath).then(QtFuture::Launch::Async, [this, assetPath](const QByteArray &bytes) {
         try {
-            return parseJson(text);
+            return parseJson(bytes);
         } catch (const SurafolioDataError &) {
             // Maybe a damaged disk copy: decode the asset once more; a second
             // failure is the caller's.
@@ -131,7 +158,11 @@ QJsonValue GzipJsonAssetService::reloadJsonFromAssets(const QString &assetPath) 
     return parseJson(_reloadFromAssets(assetPath));
 }
 
-QString GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
+QByteArray GzipJsonAssetService::reloadUtf8FromAssets(const QString &assetPath) {
+    return _reloadFromAssets(assetPath);
+}
+
+QByteArray GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
     const QString key = assetPath + QStringLiteral("::text");
     {
         QMutexLocker lock(&m_mutex);
@@ -140,12 +171,11 @@ QString GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
     const QString file = _diskCacheFileFor(assetPath);
     if (!file.isEmpty())
         CachedCopy::remove(file);
-    const QString text = _loadAndDecodeTextFromAssets(assetPath);
-    _writeToDisk(assetPath, text);
-    const QByteArray kept = packed(text);
+    Loaded loaded = _loadAndDecodeTextFromAssets(assetPath);
+    _writeToDisk(assetPath, loaded.plain);
     QMutexLocker lock(&m_mutex);
-    _cache.insert(key, kept);
-    return text;
+    _cache.insert(key, std::move(loaded.kept));
+    return loaded.plain;
 }
 
 QFuture<QJsonObject> GzipJsonAssetService::loadJsonMap(const QString &assetPath) {
@@ -163,56 +193,72 @@ QString GzipJsonAssetService::decodeGzipBytesToString(const QByteArray &bytes) {
     return *text;
 }
 
-QString GzipJsonAssetService::_loadTextInternal(const QString &assetPath, const QString &fallback) {
-    QString text = _tryReadFromDisk(assetPath);
-    if (!text.isNull())
-        return text;
+GzipJsonAssetService::Loaded GzipJsonAssetService::_loadTextInternal(const QString &assetPath,
+                                                                     const QString &fallback) {
+    QByteArray plain = _tryReadFromDisk(assetPath);
+    if (!plain.isNull())
+        return {plain, _keptFor(assetPath, plain)};
+    Loaded loaded;
     try {
-        text = _loadAndDecodeTextFromAssets(assetPath);
+        loaded = _loadAndDecodeTextFromAssets(assetPath);
     } catch (const SurafolioDataError &) {
         if (fallback.isEmpty())
             throw;
-        text = _tryReadFromDisk(assetPath);
-        if (!text.isNull())
-            return text;
-        text = _loadAndDecodeTextFromAssets(fallback);
+        plain = _tryReadFromDisk(assetPath);
+        if (!plain.isNull())
+            return {plain, Kept{plain, false}};
+        loaded = _loadAndDecodeTextFromAssets(fallback);
     }
-    _writeToDisk(assetPath, text);
-    return text;
+    _writeToDisk(assetPath, loaded.plain);
+    return loaded;
 }
 
-QString GzipJsonAssetService::_loadAndDecodeTextFromAssets(const QString &assetPath) {
+GzipJsonAssetService::Kept GzipJsonAssetService::_keptFor(const QString &assetPath, const QByteArray &plain) {
+    // The packaged bytes are a few times smaller than the text they hold.
+    if (isGzipAsset(assetPath) && !AssetBundle::resolve(assetPath).isEmpty()) {
+        try {
+            return {AssetBundle::read(assetPath), true};
+        } catch (const SurafolioDataError &) {
+        }
+    }
+    return {plain, false};
+}
+
+GzipJsonAssetService::Loaded GzipJsonAssetService::_loadAndDecodeTextFromAssets(const QString &assetPath) {
     QByteArray bytes = AssetBundle::read(assetPath);
     ++m_decodes;
-    if (assetPath.endsWith(QStringLiteral(".gz")))
-        bytes = gunzipBytes(bytes);
-    const auto text = decodeUtf8(bytes);
-    if (!text)
+    Loaded loaded;
+    if (isGzipAsset(assetPath)) {
+        loaded.plain = gunzipBytes(bytes);
+        loaded.kept = {std::move(bytes), true};
+    } else {
+        loaded.plain = bytes;
+        loaded.kept = {std::move(bytes), false};
+    }
+    if (!QByteArrayView(loaded.plain).isValidUtf8())
         throw SurafolioDataError(QStringLiteral("Invalid UTF-8 in ") + assetPath);
-    return *text;
+    return loaded;
 }
 
-QString GzipJsonAssetService::_tryReadFromDisk(const QString &assetPath) {
+QByteArray GzipJsonAssetService::_tryReadFromDisk(const QString &assetPath) {
     const QString file = _diskCacheFileFor(assetPath);
     if (file.isEmpty() || !QFile::exists(file))
-        return QString();
+        return QByteArray();
+    // The copy's digest was taken from valid UTF-8: bytes that pass it are that text.
     const QByteArray bytes = CachedCopy::read(file, CachedCopy::assetDigest(assetPath));
     if (bytes.isEmpty())
-        return QString();
-    const auto text = decodeUtf8(bytes);
-    if (!text || text->isEmpty())
-        return QString();
-    return *text;
+        return QByteArray();
+    return bytes;
 }
 
-void GzipJsonAssetService::_writeToDisk(const QString &assetPath, const QString &text) {
+void GzipJsonAssetService::_writeToDisk(const QString &assetPath, const QByteArray &plain) {
     const QString file = _diskCacheFileFor(assetPath);
     if (file.isEmpty())
         return;
     QDir().mkpath(QFileInfo(file).absolutePath());
     // Written to a temporary file and renamed, so a torn copy never exists.
     QString error;
-    if (!CachedCopy::write(file, text.toUtf8(), CachedCopy::assetDigest(assetPath), &error))
+    if (!CachedCopy::write(file, plain, CachedCopy::assetDigest(assetPath), &error))
         qCDebug(lcGzipJson) << "disk copy not kept:" << error;
 }
 

@@ -7,13 +7,15 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
+#include <QPromise>
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <memory>
 
 // Reads the package's JSON data files. A file is gunzipped once per data
 // version and its plain text kept on disk; within a run every text stays in
-// memory (deflated) and concurrent callers of one asset share one load. Disk, gunzip
+// memory (as packaged) and concurrent callers of one asset share one load. Disk, gunzip
 // and JSON parsing run on worker threads; callers continue on their own
 // thread through QFuture::then(context, ...) or co_await.
 class GzipJsonAssetService {
@@ -47,10 +49,16 @@ class GzipJsonAssetService {
     // and parses it, on the calling thread (for data that parsed but failed
     // its checks); throws SurafolioDataError.
     QJsonValue reloadJsonFromAssets(const QString &assetPath);
+    // The same, giving the UTF-8 text unparsed.
+    QByteArray reloadUtf8FromAssets(const QString &assetPath);
+    // The asset's text as UTF-8 bytes, with the same sharing, caching and
+    // failures as loadText, for readers that parse bytes themselves.
+    QFuture<QByteArray> loadUtf8(const QString &assetPath, const QString &fallbackPlainAssetPath = QString());
 
     static QString decodeGzipBytesToString(const QByteArray &bytes);
     // Parses text on the calling thread; throws SurafolioDataError.
     static QJsonValue parseJson(const QString &text);
+    static QJsonValue parseJson(const QByteArray &utf8);
 
     // Disk cache file of an asset (its folder may not exist yet).
     QString _diskCacheFileFor(const QString &assetPath);
@@ -59,18 +67,31 @@ class GzipJsonAssetService {
     int assetDecodeCount() const { return m_decodes.load(); }
 
   private:
-    QString _loadTextInternal(const QString &assetPath, const QString &fallback);
-    QString _tryReadFromDisk(const QString &assetPath);
-    QString _loadAndDecodeTextFromAssets(const QString &assetPath);
-    QString _reloadFromAssets(const QString &assetPath);
-    void _writeToDisk(const QString &assetPath, const QString &text);
+    // What a run keeps of an asset: its bytes as packaged (gzip for a
+    // ".gz" asset), inflated again when asked for a second time.
+    struct Kept {
+        QByteArray bytes;
+        bool gzipped = false;
+    };
+    struct Loaded {
+        QByteArray plain; // the UTF-8 text
+        Kept kept;
+    };
+    static QByteArray plainOf(const Kept &kept);
+    Kept _keptFor(const QString &assetPath, const QByteArray &plain);
+    Loaded _loadTextInternal(const QString &assetPath, const QString &fallback);
+    QByteArray _tryReadFromDisk(const QString &assetPath);
+    Loaded _loadAndDecodeTextFromAssets(const QString &assetPath);
+    QByteArray _reloadFromAssets(const QString &assetPath);
+    void _writeToDisk(const QString &assetPath, const QByteArray &plain);
     QString _diskCacheDir();
     QString documentsDirectory() const;
 
     Config m_config;
     QMutex m_mutex;
-    QHash<QString, QByteArray> _cache; // deflated UTF-8
-    QHash<QString, QFuture<QString>> _inflightText;
+    QHash<QString, Kept> _cache;
+    QHash<QString, QList<std::shared_ptr<QPromise<QByteArray>>>>
+        _inflightText; // waiters of each running load
     QList<QFuture<void>> m_loads;
     std::atomic_bool m_cleanupDone{false};
     std::atomic_int m_decodes{0};

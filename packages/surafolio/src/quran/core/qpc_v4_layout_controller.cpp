@@ -36,7 +36,7 @@ QFuture<void> QpcV4LayoutController::_ensureQpcV4AssetsLoaded() {
                   if (generation == m_generation) {
                       m_store = std::move(store);
                       m_renderer = std::make_unique<QpcV4PageRenderer>(m_store, m_resolveAyahUq);
-                      releaseFreedHeapLater();
+                      releaseFreedHeapWhenIdle(); // once the launch has settled, not while others load
                       emit updated(QString());
                   }
                   promise->finish();

@@ -50,7 +50,7 @@ QFuture<void> QuranTextModel::fillQuranText() {
               [this, promise](Parsed parsed) {
                   m_fillRunning = false;
                   apply(std::move(parsed));
-                  releaseFreedHeapLater();
+                  releaseFreedHeapWhenIdle(); // once the launch has settled, not while others load
                   promise->finish();
               })
         .onFailed(this, [this, promise] {

@@ -3,6 +3,7 @@
 #include "json_number.h"
 #include "quran/data/quran_models.h"
 #include "service/gzip_json_asset_service.h"
+#include "service/json_cursor.h"
 #include "service/surafolio_error.h"
 
 #include <QJsonDocument>
@@ -78,6 +79,78 @@ int requiredFlexibleInt(const QJsonObject &json, const char *member) {
     return *n;
 }
 
+// A number that is a whole int, else nothing (as JsonNumber reads a JSON value).
+std::optional<int> wholeNumber(JsonCursor &c) {
+    return JsonNumber::toInt(c.readNumber());
+}
+
+// An integer, or a text holding one (blanks around allowed); any other value is skipped and absent.
+std::optional<int> flexibleInt(JsonCursor &c) {
+    switch (c.peek()) {
+    case JsonCursor::Kind::number:
+        return wholeNumber(c);
+    case JsonCursor::Kind::string: {
+        bool ok = false;
+        const int n = c.readString().trimmed().toInt(&ok);
+        return ok ? std::optional<int>(n) : std::nullopt;
+    }
+    default:
+        c.skipValue();
+        return std::nullopt;
+    }
+}
+
+// The word file read straight from its UTF-8 text into words: it holds
+// some 80,000 small objects, which a JSON tree would first copy whole.
+QList<QpcV4Word> readWords(const QByteArray &utf8) {
+    JsonCursor c(utf8);
+    if (c.peek() != JsonCursor::Kind::object)
+        throw SurafolioDataError(QStringLiteral("qpc-v4.json must be a JSON Map"));
+    QList<QpcV4Word> words;
+    words.reserve(utf8.size() / 80); // about 85 bytes a word
+    c.enterObject();
+    QByteArrayView name;
+    while (c.nextMember(&name)) {
+        if (c.peek() != JsonCursor::Kind::object) {
+            c.skipValue();
+            continue;
+        }
+        c.enterObject();
+        std::optional<int> id, surah, ayah, word;
+        QString text;
+        while (c.nextMember(&name)) {
+            if (name == "id") {
+                id = c.peek() == JsonCursor::Kind::number ? wholeNumber(c) : (c.skipValue(), std::nullopt);
+            } else if (name == "surah") {
+                surah = flexibleInt(c);
+            } else if (name == "ayah") {
+                ayah = flexibleInt(c);
+            } else if (name == "word") {
+                word = flexibleInt(c);
+            } else if (name == "text") {
+                if (c.peek() == JsonCursor::Kind::string)
+                    text = c.readString();
+                else
+                    c.skipValue(), text.clear();
+            } else {
+                c.skipValue();
+            }
+        }
+        if (!id)
+            throw SurafolioDataError(
+                QStringLiteral("qpc-v4 word: \"id\" is missing or not a whole number in range"));
+        const std::pair<const char *, const std::optional<int> &> required[] = {
+            {"surah", surah}, {"ayah", ayah}, {"word", word}};
+        for (const auto &[member, value] : required)
+            if (!value)
+                throw SurafolioDataError(QStringLiteral("qpc-v4 word: \"%1\" is missing or not an integer")
+                                             .arg(QLatin1String(member)));
+        words.append(QpcV4Word{*id, *surah, *ayah, *word, text});
+    }
+    c.expectEnd();
+    return words;
+}
+
 QString describe(const QJsonValue &v) {
     if (v.isString())
         return v.toString();
@@ -137,6 +210,24 @@ const QList<QpcV4AyahInfoLine> &QpcV4AssetsStore::lines(int pageNumber) const {
 }
 
 QpcV4StorePtr QpcV4AssetsStore::fromJson(const QJsonValue &lines, const QJsonValue &words) {
+    auto store = withLines(lines);
+    if (!words.isObject())
+        throw SurafolioDataError(QStringLiteral("qpc-v4.json must be a JSON Map"));
+    const QJsonObject map = words.toObject();
+    QList<QpcV4Word> parsed;
+    parsed.reserve(map.size());
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        if (it.value().isObject())
+            parsed.append(QpcV4Word::fromJson(it.value().toObject()));
+    }
+    return withWords(std::move(store), std::move(parsed));
+}
+
+QpcV4StorePtr QpcV4AssetsStore::fromData(const QJsonValue &lines, const QByteArray &wordsUtf8) {
+    return withWords(withLines(lines), readWords(wordsUtf8));
+}
+
+std::shared_ptr<QpcV4AssetsStore> QpcV4AssetsStore::withLines(const QJsonValue &lines) {
     auto store = std::make_shared<QpcV4AssetsStore>();
     if (!lines.isArray())
         throw SurafolioDataError(QStringLiteral("qpc_v4_ayah_info.json must be a JSON List"));
@@ -149,17 +240,13 @@ QpcV4StorePtr QpcV4AssetsStore::fromJson(const QJsonValue &lines, const QJsonVal
     for (auto &pageLines : store->linesByPage)
         std::stable_sort(pageLines.begin(), pageLines.end(),
                          [](const auto &a, const auto &b) { return a.lineNumber < b.lineNumber; });
-    if (!words.isObject())
-        throw SurafolioDataError(QStringLiteral("qpc-v4.json must be a JSON Map"));
-    const QJsonObject map = words.toObject();
-    QList<QpcV4Word> parsed;
-    parsed.reserve(map.size());
-    for (auto it = map.begin(); it != map.end(); ++it) {
-        if (it.value().isObject())
-            parsed.append(QpcV4Word::fromJson(it.value().toObject()));
-    }
+    return store;
+}
+
+QpcV4StorePtr QpcV4AssetsStore::withWords(std::shared_ptr<QpcV4AssetsStore> store, QList<QpcV4Word> parsed) {
     // Ids run from 1 without gaps, so none can be above the number of words.
     validate(store->linesByPage, parsed, int(parsed.size()));
+    store->m_words.resize(size_t(parsed.size()) + 1); // ids are at most the word count
     for (QpcV4Word &w : parsed)
         store->insertWord(std::move(w));
     return store;
@@ -167,14 +254,16 @@ QpcV4StorePtr QpcV4AssetsStore::fromJson(const QJsonValue &lines, const QJsonVal
 
 QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
     GzipJsonAssetService *service = loader ? loader : &GzipJsonAssetService::instance();
-    QList<QFuture<QJsonValue>> files{service->loadJsonDynamic(QString::fromLatin1(kAyahInfoAsset)),
-                                     service->loadJsonDynamic(QString::fromLatin1(kWordsAsset))};
-    // Both files are read and parsed side by side; the store is built on a worker.
+    // The word file is read from its text as it parses; the small line file through a JSON tree.
+    QFuture<QJsonValue> linesFile = service->loadJsonDynamic(QString::fromLatin1(kAyahInfoAsset));
+    QFuture<QByteArray> wordsFile = service->loadUtf8(QString::fromLatin1(kWordsAsset));
+    // Both files are read side by side; the store is built on a worker.
+    QList<QFuture<void>> files{QFuture<void>(linesFile), QFuture<void>(wordsFile)};
     return QtFuture::whenAll(files.begin(), files.end())
-        .then(QtFuture::Launch::Async, [service](const QList<QFuture<QJsonValue>> &done) {
+        .then(QtFuture::Launch::Async, [service, linesFile, wordsFile](const QList<QFuture<void>> &) {
             // A file whose load was cancelled (the application quitting) has no
             // result; waiting for one would block this worker for good.
-            auto take = [](QFuture<QJsonValue> f) {
+            auto take = [](auto f) {
                 if (f.isFinished() && f.resultCount() > 0)
                     return f.result();
                 if (f.isFinished())
@@ -182,13 +271,13 @@ QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
                 throw SurafolioDataError(QStringLiteral("QPC v4 asset load was cancelled"));
             };
             try {
-                return QpcV4AssetsStore::fromJson(take(done.at(0)), take(done.at(1)));
+                return QpcV4AssetsStore::fromData(take(linesFile), take(wordsFile));
             } catch (const SurafolioDataError &) {
-                // Parseable but damaged disk copies: decode both from the
-                // packaged assets once more; a second failure is reported.
-                return QpcV4AssetsStore::fromJson(
-                    service->reloadJsonFromAssets(QString::fromLatin1(kAyahInfoAsset)),
-                    service->reloadJsonFromAssets(QString::fromLatin1(kWordsAsset)));
+                // Damaged disk copies: decode both from the packaged assets
+                // once more; a second failure is reported.
+                const QJsonValue lines = service->reloadJsonFromAssets(QString::fromLatin1(kAyahInfoAsset));
+                return QpcV4AssetsStore::fromData(
+                    lines, service->reloadUtf8FromAssets(QString::fromLatin1(kWordsAsset)));
             }
         });
 }

@@ -57,8 +57,14 @@ class QpcV4AssetsStore {
     // Builds the store from the two parsed files (throws SurafolioDataError,
     // also when an id, page, surah or line span is out of range).
     static std::shared_ptr<const QpcV4AssetsStore> fromJson(const QJsonValue &lines, const QJsonValue &words);
+    // The same with the word file as its UTF-8 text, read without a JSON tree.
+    static std::shared_ptr<const QpcV4AssetsStore> fromData(const QJsonValue &lines,
+                                                            const QByteArray &wordsUtf8);
 
   private:
+    static std::shared_ptr<QpcV4AssetsStore> withLines(const QJsonValue &lines);
+    static std::shared_ptr<const QpcV4AssetsStore> withWords(std::shared_ptr<QpcV4AssetsStore> store,
+                                                             QList<QpcV4Word> parsed);
     std::vector<QpcV4Word> m_words; // indexed by id; ids run consecutively
     int m_wordCount = 0;
 };
