@@ -1,5 +1,6 @@
 // The layout and word files, page building, and the mushaf text.
-// Input: the lines JSON, a NUL byte, the words JSON (the text model gets
+// Input: the lines JSON, a NUL byte, the words JSON (read both through a
+// JSON tree and by the forward-only reader; the text model gets
 // the whole input as its surah list).
 #include "fuzz_support.h"
 #include "quran/core/qpc_v4_page_renderer.h"
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const QpcV4PageRenderer renderer(store, [](int surah, int ayah) { return surah * 300 + ayah; });
         for (auto it = store->linesByPage.cbegin(); it != store->linesByPage.cend(); ++it)
             (void)QpcV4PageRenderer::regroupForFlow(renderer.buildPage(it.key()));
+    } catch (const SurafolioDataError &) {
+    }
+    try {
+        // The word file as the application reads it: straight from its text.
+        (void)QpcV4AssetsStore::fromData(parsed(lines), words);
     } catch (const SurafolioDataError &) {
     }
     try {

@@ -4,6 +4,9 @@
 #include "service/gzip_json_asset_service.h"
 #include "service/surafolio_error.h"
 
+#include <QJsonDocument>
+#include <tuple>
+
 using namespace surafolio_test;
 
 namespace {
@@ -186,6 +189,43 @@ TEST(QpcV4AssetsStore, MalformedFilesFailWithTheirMessages) {
     EXPECT_FALSE(store->lines(1).first().lastWordId.has_value());
     EXPECT_EQ(store->word(2)->text, QStringLiteral("y"));
     EXPECT_EQ(store->wordCount(), 1);
+}
+
+// The word file read from its text gives the words a JSON tree gives, and
+// refuses what a JSON parser refuses.
+TEST(QpcV4AssetsStore, WordFileReadFromItsTextMatchesTheJsonTree) {
+    const QJsonArray lines{QJsonObject{{"page_number", 1}, {"line_number", 1}, {"line_type", "ayah"}}};
+    const QByteArray words =
+        R"({"1": {"id": 1, "surah": "1", "ayah": 1, "word": 1, "text": "\ufc01\"\\b", "x": [1, {"y": null}]},
+        "2": 7, "3": {"location": "1:1:2", "ayah": " 1 ", "word": 2.0, "surah": 1, "id": 2, "text": null},
+        "\u0034": {"id": 3, "surah": 1, "ayah": 1, "word": 3, "text": "ب"}})";
+    const auto fromText = QpcV4AssetsStore::fromData(lines, words);
+    const auto fromTree =
+        QpcV4AssetsStore::fromJson(lines, QJsonValue(QJsonDocument::fromJson(words).object()));
+    ASSERT_EQ(fromText->wordCount(), 3);
+    EXPECT_EQ(fromTree->wordCount(), 3);
+    for (int id = 1; id <= 3; ++id) {
+        const QpcV4Word *a = fromText->word(id), *b = fromTree->word(id);
+        ASSERT_TRUE(a && b) << id;
+        EXPECT_EQ(std::tie(a->surah, a->ayah, a->word, a->text),
+                  std::tie(b->surah, b->ayah, b->word, b->text))
+            << id;
+    }
+    EXPECT_EQ(fromText->word(1)->text, QString(QChar(0xfc01)) + "\"\\b");
+
+    const std::pair<const char *, QByteArray> bad[] = {
+        {"a list", "[]"},
+        {"unterminated", R"({"1": {"id": 1)"},
+        {"trailing comma", R"({"1": {"id": 1, "surah": 1, "ayah": 1, "word": 1},})"},
+        {"garbage after", R"({} x)"},
+        {"bad number", R"({"1": {"id": 01, "surah": 1, "ayah": 1, "word": 1}})"},
+        {"id as text", R"({"1": {"id": "1", "surah": 1, "ayah": 1, "word": 1}})"},
+        {"no word number", R"({"1": {"id": 1, "surah": 1, "ayah": 1}})"},
+        {"fraction", R"({"1": {"id": 1.5, "surah": 1, "ayah": 1, "word": 1}})"},
+        {"bad utf-8", "{\"1\": {\"id\": 1, \"surah\": 1, \"ayah\": 1, \"word\": 1, \"text\": \"\xff\"}}"},
+    };
+    for (const auto &[name, text] : bad)
+        EXPECT_THROW(QpcV4AssetsStore::fromData(lines, text), SurafolioDataError) << name;
 }
 
 TEST(QpcV4AssetsStore, IdsAndRangesOutsideTheWordTableAreRefusedBeforeUse) {
