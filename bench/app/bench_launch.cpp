@@ -3,12 +3,14 @@
 // paint. Run under xvfb-run: `xvfb-run -a build/bench/app/bench_launch`.
 #include "preference_store.h"
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 namespace {
 struct Launch {
@@ -18,6 +20,28 @@ struct Launch {
     bool finished = false;
 };
 
+// The environment of a start in a fresh home folder: requests go to a
+// closed loopback port; returning: the language is chosen and the
+// onboarding done. exitAfter: what the application waits for before it quits.
+QProcessEnvironment launchEnvironment(const QTemporaryDir &home, const QString &cacheDir,
+                                      const QString &exitAfter, bool returning) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"),
+               cacheDir.isEmpty() ? home.path() + QStringLiteral("/cache") : cacheDir);
+    env.insert(QStringLiteral("NURAVO_EXIT_AFTER_FIRST_PAINT"), exitAfter);
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=false"));
+    PreferenceStore prefs(home.path() + QStringLiteral("/data/Nuravo/Nuravo/preferences.sqlite"));
+    prefs.setString(QStringLiteral("api_base_url"), QStringLiteral("https://127.0.0.1:9"));
+    if (returning) {
+        prefs.setBool(QStringLiteral("app_language_chosen"), true);
+        prefs.setBool(QStringLiteral("onboarding_done"), true);
+    }
+    return env;
+}
+
 // One start of the application in a fresh home folder. mushaf: a returning
 // user (language chosen, onboarding done) until the first mushaf page is
 // painted; otherwise a first run until the first paint. cacheDir: the cache
@@ -25,29 +49,18 @@ struct Launch {
 Launch launchOnce(bool mushaf, const QString &cacheDir) {
     QTemporaryDir home;
     QProcess proc;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), cacheDir.isEmpty() ? home.path() + QStringLiteral("/cache") : cacheDir);
-    env.insert(QStringLiteral("NURAVO_EXIT_AFTER_FIRST_PAINT"), mushaf ? QStringLiteral("mushaf") : QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=false"));
-    proc.setProcessEnvironment(env);
+    QProcessEnvironment env =
+        launchEnvironment(home, cacheDir, mushaf ? QStringLiteral("mushaf") : QStringLiteral("1"), mushaf);
     // The application's own traces (NURAVO_LAUNCH_TRACE) pass through.
     if (env.contains(QStringLiteral("NURAVO_LAUNCH_TRACE")))
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    {
-        // Requests the application makes at start go to a closed loopback port.
-        PreferenceStore prefs(home.path() + QStringLiteral("/data/Nuravo/Nuravo/preferences.sqlite"));
-        prefs.setString(QStringLiteral("api_base_url"), QStringLiteral("https://127.0.0.1:9"));
-        if (mushaf) {
-            prefs.setBool(QStringLiteral("app_language_chosen"), true);
-            prefs.setBool(QStringLiteral("onboarding_done"), true);
-        }
-    }
     Launch result;
     QElapsedTimer wall;
     wall.start();
+    // The application counts from here: process start, not its main.
+    env.insert(QStringLiteral("NURAVO_LAUNCH_T0_NS"),
+               QString::number(QDeadlineTimer::current().deadlineNSecs()));
+    proc.setProcessEnvironment(env);
     proc.start(QStringLiteral(NURAVO_EXECUTABLE), {});
     if (!proc.waitForFinished(30000)) {
         proc.kill();
@@ -67,6 +80,52 @@ Launch launchOnce(bool mushaf, const QString &cacheDir) {
         result.splashEndMs = splash.captured(1).toDouble();
     return result;
 }
+
+// From the launcher starting the process to the splash's first frame, and
+// the longest the main thread went without handling an event while the
+// splash played (a returning user, caches of an earlier start kept).
+void BM_LaunchSplash(benchmark::State &state) {
+    QTemporaryDir caches;
+    std::vector<double> first, stall;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QProcess proc;
+        QProcessEnvironment env = launchEnvironment(home, caches.path(), QStringLiteral("splash"), true);
+        env.insert(QStringLiteral("NURAVO_LAUNCH_T0_NS"),
+                   QString::number(QDeadlineTimer::current().deadlineNSecs()));
+        proc.setProcessEnvironment(env);
+        proc.start(QStringLiteral(NURAVO_EXECUTABLE), {});
+        if (!proc.waitForFinished(30000)) {
+            proc.kill();
+            proc.waitForFinished();
+            state.SkipWithError("the splash did not end within 30 s");
+            return;
+        }
+        const QString out = QString::fromUtf8(proc.readAllStandardOutput());
+        const auto f = QRegularExpression(QStringLiteral("splash-first-frame-ms ([0-9.]+)")).match(out);
+        const auto s = QRegularExpression(QStringLiteral("splash-longest-stall-ms ([0-9.]+)")).match(out);
+        if (!f.hasMatch() || !s.hasMatch()) {
+            state.SkipWithError("no splash report (is a display available?)");
+            return;
+        }
+        first.push_back(f.captured(1).toDouble());
+        stall.push_back(s.captured(1).toDouble());
+        state.SetIterationTime(first.back() / 1e3);
+    }
+    // The first start unpacks the caches; the figures are of the starts after it.
+    if (first.size() > 1) {
+        first.erase(first.begin());
+        stall.erase(stall.begin());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["splash_first_frame_ms"] = median(first);
+    state.counters["splash_longest_stall_ms"] = median(stall);
+    state.SetLabel("goal: first frame within 300 ms, no stall over 50 ms");
+}
+BENCHMARK(BM_LaunchSplash)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
 // keptCaches: the caches of an earlier start stay (data and fonts already
 // unpacked), as on every start after the first.

@@ -166,6 +166,7 @@ void BM_InterAyahSilence(benchmark::State &state) {
     state.counters["longest_silence_ms"] = worst;
     state.counters["gaps_over_2_samples"] = gaps;
     state.counters["rendered_audio_ms"] = rendered; // at least 6 ayahs of 500 ms
+    state.SetLabel("goal: longest_silence_ms at most 10");
 }
 BENCHMARK(BM_InterAyahSilence)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -101,30 +101,142 @@ qint64 threadCpuNs() {
 #endif
 }
 
+// The same page's lines in plain Unicode drawn by Qt: each line shaped once
+// with QTextLayout in Amiri Quran and justified by its word spacing, which
+// is measured before timing (the anchor of the paint ratios).
+struct PlainQtPage {
+    QSize size;
+    QList<QString> lines;
+    QList<QFont> fonts; // per line, its word spacing set
+    QImage image;
+    qreal lineHeight = 0, lineWidth = 0;
+    QTextOption option{Qt::AlignRight};
+
+    PlainQtPage(int page, QSize pageSize) : size(pageSize) {
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        option.setTextDirection(Qt::RightToLeft);
+        // Each word cut from its ayah's text.
+        for (const auto &row : gSrc->rows(page)) {
+            QStringList words;
+            for (const auto &w : row.words)
+                if (const auto ayah = gSrc->ayahByUq(w.ayahUq)) {
+                    const QStringList all = ayah->text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                    if (w.word >= 1 && w.word <= all.size())
+                        words << all.at(w.word - 1);
+                }
+            if (!words.isEmpty())
+                lines << words.join(QLatin1Char(' '));
+        }
+        lineHeight = qreal(size.height()) / 15.0;
+        lineWidth = size.width() * 0.9;
+        // One font size for the page: the longest line fills the frame.
+        QFont font(QStringLiteral("Amiri Quran"));
+        font.setPixelSize(100);
+        qreal widest = 1;
+        for (const QString &text : std::as_const(lines))
+            widest = std::max(widest, natural(text, font));
+        font.setPixelSize(std::max(8, int(std::min(100 * lineWidth / widest, lineHeight * 0.5))));
+        for (const QString &text : std::as_const(lines)) {
+            QFont f = font;
+            const int gaps = int(text.count(QLatin1Char(' ')));
+            if (gaps > 0)
+                f.setWordSpacing((lineWidth - natural(text, font)) / gaps);
+            fonts << f;
+        }
+    }
+    qreal natural(const QString &text, const QFont &f) const {
+        QTextLayout layout(text, f);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        layout.endLayout();
+        return line.naturalTextWidth();
+    }
+    void draw() {
+        image.fill(Qt::white);
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        qreal y = 0;
+        for (int i = 0; i < lines.size(); ++i) {
+            QTextLayout layout(lines[i], fonts[i]);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            line.setLineWidth(lineWidth);
+            layout.endLayout();
+            layout.draw(&p, QPointF(size.width() * 0.05, y));
+            y += lineHeight;
+        }
+    }
+    double drawMs() {
+        QElapsedTimer t;
+        t.start();
+        draw();
+        return t.nsecsElapsed() / 1e6;
+    }
+};
+
+// Pushes a page's font out of the font cache, as the memory bound does, so
+// the next request loads it again from the disk cache.
+void evictFont(int page) {
+    QuranFontsService::instance().dropPage(page);
+}
+
 void pumpEvents() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
 
-void BM_PagePaintCold(benchmark::State &state) {
+// A page whose font has just been loaded again (pushed out of the font
+// cache first): from the font's arrival until the page is painted, against
+// plain Qt text of the same lines measured in the same run.
+void BM_PagePaintFontReloaded(benchmark::State &state) {
     const QSize window = useWindow(state);
     Reading reading;
-    MushafState &session = reading.session;
-    PageBuild page(gSrc, &session, gPage - 1, PageInputs{});
+    reading.quran.state.isTajweedEnabled.set(true);
+    PageInputs in;
+    in.look.tajweed = true;
+    PageBuild page(gSrc, &reading.session, gPage - 1, in);
     page.resize(pageSize(window));
     page.show();
     QPixmap target(page.size());
-    const int before = PagePixmapCache::instance().fullPaints;
+    PlainQtPage plain(gPage, page.size());
+    plain.draw(); // Qt's own caches warm, as they are in a running application
+    double ours = 0, qt = 0;
+    int n = 0, arrived = 0;
+    QElapsedTimer sinceArrival;
+    QObject::connect(gSrc, &MushafPageSource::fontsReady, &page, [&](int p) {
+        if (p == gPage)
+            sinceArrival.start(), ++arrived;
+    });
     for (auto _ : state) {
-        // Neither the pixmap nor the glyph images: drawn from the outlines.
+        state.PauseTiming();
+        evictFont(gPage);
         PagePixmapCache::instance().clear();
-        QuranPageFont::clearGlyphImageCache();
+        sinceArrival.invalidate();
+        gSrc->ensurePagesLoaded(gPage, 0);
+        spinUntil([&] { return sinceArrival.isValid(); });
+        state.ResumeTiming();
+        // The page is painted once it can be: what a paint event draws.
+        spinUntil([&] {
+            QCoreApplication::processEvents();
+            return page.ensureCached() != nullptr;
+        });
         page.render(&target);
+        ours += sinceArrival.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        qt += plain.drawMs();
+        ++n;
+        state.ResumeTiming();
     }
-    state.counters["full_paints"] = PagePixmapCache::instance().fullPaints - before;
-    state.SetLabel("goal: a page not prepared ahead under 15 ms");
+    state.counters["views_ms"] = ours / n;
+    state.counters["plain_qt_ms"] = qt / n;
+    state.counters["ratio"] = qt > 0 ? ours / qt : 0;
+    state.counters["reloads"] = arrived;
+    state.SetLabel("goal: ratio <= 1.0 (plain Qt text)");
 }
-BENCHMARK(BM_PagePaintCold)->Apply(appSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PagePaintFontReloaded)->Apply(appSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The first draw of a page whose glyph images were prepared ahead (the
 // page made, shown and its preparation awaited before timing; its pixmap
@@ -286,6 +398,63 @@ void BM_Swipe20Pages(benchmark::State &state) {
 }
 BENCHMARK(BM_Swipe20Pages)->Apply(appSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same swipe from a part of the mushaf nothing has touched: no fonts,
+// glyph images or pages prepared beyond what the screen itself does once
+// it shows its first page. Each run starts further on, so nothing is left
+// from the run before.
+void BM_Swipe20PagesCold(benchmark::State &state) {
+    static int nextStart = 120;
+    const int start = nextStart;
+    nextStart += 40;
+    const QSize window(int(state.range(0)), int(state.range(1)));
+    ScreenScale::setWindowSize(window);
+    PagePixmapCache::instance().clear();
+    QuranPageFont::clearGlyphImageCache();
+    Reading reading;
+    MushafState &session = reading.session;
+    reading.quran.state.currentPageNumber.set(start);
+    SurafolioScreen screen(gSrc, &session, nullptr, {});
+    screen.resize(window);
+    screen.show();
+    auto *ctrl = screen.pageController();
+    QPixmap target(screen.size());
+    int dropped = 0, droppedCpu = 0, frames = 0;
+    double worstMs = 0;
+    for (auto _ : state) {
+        // The user sees the first page drawn before swiping.
+        spinUntil([&] {
+            const auto pages = screen.findChildren<PageBuild *>();
+            return std::any_of(pages.begin(), pages.end(), [&](PageBuild *p) {
+                return p->pageNumber() == start && p->isVisible() && p->ensureCached();
+            });
+        });
+        screen.render(&target);
+        for (int p = 0; p < 20; ++p)
+            for (int f = 1; f <= 12; ++f) {
+                QElapsedTimer t;
+                t.start();
+                const qint64 cpu = threadCpuNs();
+                ctrl->setPosition(start - 1 + p + f / 12.0);
+                screen.render(&target);
+                QCoreApplication::processEvents();
+                ++frames;
+                const qint64 wall = t.nsecsElapsed(), used = threadCpuNs() - cpu;
+                worstMs = std::max(worstMs, used / 1e6);
+                dropped += wall > 16'700'000;
+                droppedCpu += used > 16'700'000;
+                // The rest of the frame: the event loop runs on (fonts and images arrive).
+                while (t.nsecsElapsed() < 16'700'000)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+    }
+    state.counters["frames"] = frames;
+    state.counters["dropped"] = dropped;
+    state.counters["dropped_cpu"] = droppedCpu;
+    state.counters["worst_frame_cpu_ms"] = worstMs;
+    state.SetLabel("goal: no frame over 16.7 ms (dropped_cpu 0)");
+}
+BENCHMARK(BM_Swipe20PagesCold)->Apply(appSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // The real screen turned through every page at 1920x1080, each page drawn:
 // what the process holds afterwards.
 void BM_MemoryAfterAllPages(benchmark::State &state) {
@@ -302,12 +471,15 @@ void BM_MemoryAfterAllPages(benchmark::State &state) {
         pumpEvents();
         auto *ctrl = screen.pageController();
         QPixmap target(window);
+        double peak = 0;
         for (int p = 0; p < 604 && ctrl; ++p) {
             ctrl->jumpToPage(p);
             spinUntil([&] { return gSrc->isFontReady(p + 1); }, 5000);
             screen.render(&target);
             QCoreApplication::processEvents();
+            peak = std::max(peak, double(rssKb()) / 1024.0);
         }
+        state.counters["rss_peak_mb"] = peak;
         state.counters["rss_mb"] = double(rssKb()) / 1024.0;
         state.counters["pixmap_cache_pages"] = PagePixmapCache::instance().size();
         state.counters["pixmap_cache_mb"] = double(PagePixmapCache::instance().bytes()) / (1024.0 * 1024.0);
@@ -323,7 +495,7 @@ void BM_MemoryAfterAllPages(benchmark::State &state) {
         state.counters["rss_trimmed_mb"] = double(rssKb()) / 1024.0;
 #endif
     }
-    state.SetLabel("goal: rss at most 200 MB");
+    state.SetLabel("goal: rss at most 200 MB at every page (rss_peak_mb)");
 }
 BENCHMARK(BM_MemoryAfterAllPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -345,62 +517,9 @@ void BM_SideBySidePlainQt(benchmark::State &state) {
     state.counters["prepared"] = page.glyphsPrepared();
     page.render(&target);
 
-    // The page's lines in plain Unicode: each word cut from its ayah's text.
-    QStringList lines;
-    for (const auto &row : gSrc->rows(gPage)) {
-        QStringList words;
-        for (const auto &w : row.words)
-            if (const auto ayah = gSrc->ayahByUq(w.ayahUq)) {
-                const QStringList all = ayah->text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-                if (w.word >= 1 && w.word <= all.size())
-                    words << all.at(w.word - 1);
-            }
-        if (!words.isEmpty())
-            lines << words.join(QLatin1Char(' '));
-    }
-    const qreal lineHeight = qreal(page.height()) / 15.0;
-    const qreal lineWidth = page.width() * 0.9;
-    QTextOption option(Qt::AlignRight);
-    option.setTextDirection(Qt::RightToLeft);
-    const auto natural = [&](const QString &text, const QFont &f) {
-        QTextLayout layout(text, f);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e6);
-        layout.endLayout();
-        return line.naturalTextWidth();
-    };
-    // One font size for the page: the longest line fills the frame.
-    QFont font(QStringLiteral("Amiri Quran"));
-    font.setPixelSize(100);
-    qreal widest = 1;
-    for (const QString &text : std::as_const(lines))
-        widest = std::max(widest, natural(text, font));
-    font.setPixelSize(std::max(8, int(std::min(100 * lineWidth / widest, lineHeight * 0.5))));
-    QImage plain(page.size(), QImage::Format_ARGB32_Premultiplied);
-    // Each line shaped, measured, and shaped again with its word gaps widened
-    // to fill the frame (what justifying does).
-    const auto drawPlain = [&] {
-        plain.fill(Qt::white);
-        QPainter p(&plain);
-        p.setPen(Qt::black);
-        qreal y = 0;
-        for (const QString &text : std::as_const(lines)) {
-            QFont f = font;
-            const int gaps = int(text.count(QLatin1Char(' ')));
-            if (gaps > 0)
-                f.setWordSpacing((lineWidth - natural(text, font)) / gaps);
-            QTextLayout layout(text, f);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            QTextLine line = layout.createLine();
-            line.setLineWidth(lineWidth);
-            layout.endLayout();
-            layout.draw(&p, QPointF(page.width() * 0.05, y));
-            y += lineHeight;
-        }
-    };
+    PlainQtPage plainPage(gPage, page.size());
+    const auto drawPlain = [&] { plainPage.draw(); };
+    const QImage &plain = plainPage.image;
     if (qEnvironmentVariableIsSet("VIEWS_DUMP")) {
         PagePixmapCache::instance().clear();
         page.render(&target);
@@ -426,7 +545,7 @@ void BM_SideBySidePlainQt(benchmark::State &state) {
     state.counters["views_ms"] = ours / n;
     state.counters["plain_qt_ms"] = qt / n;
     state.counters["ratio"] = qt > 0 ? ours / qt : 0;
-    state.counters["lines"] = lines.size();
+    state.counters["lines"] = plainPage.lines.size();
     state.SetLabel("goal: views at most half the plain-Qt time (ratio <= 0.5)");
 }
 // Arguments: window width, height, dark (1) or light (0).

@@ -29,6 +29,7 @@
 #include "startup.h"
 #include "startup_launch.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -37,6 +38,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -52,23 +54,55 @@ class FirstPaintProbe : public QObject {
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (m_trace)
             trace(watched, event);
+        if (m_splash)
+            watchSplash(watched, event);
         // The splash's end, so the wait after it can be told apart.
         if (m_exit && m_mushaf && event->type() == QEvent::Hide && !m_splashGone &&
             watched->inherits("SplashScreen")) {
             m_splashGone = true;
-            QTextStream(stdout) << "splash-end-ms " << m_clock.nsecsElapsed() / 1e6 << Qt::endl;
+            QTextStream(stdout) << "splash-end-ms " << sinceLaunch() << Qt::endl;
         }
-        if (m_exit && event->type() == QEvent::Paint && !m_done && onScreen(watched) &&
+        if (m_exit && !m_splash && event->type() == QEvent::Paint && !m_done && onScreen(watched) &&
             (!m_mushaf || watched->inherits("surafolio::PageBuild"))) {
             m_done = true;
-            QTextStream(stdout) << (m_mushaf ? "first-mushaf-paint-ms " : "first-paint-ms ")
-                                << m_clock.nsecsElapsed() / 1e6 << Qt::endl;
+            QTextStream(stdout) << (m_mushaf ? "first-mushaf-paint-ms " : "first-paint-ms ") << sinceLaunch()
+                                << Qt::endl;
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
         return false;
     }
 
   private:
+    // "splash": the splash's first frame, counted from the moment the
+    // launcher started the process (NURAVO_LAUNCH_T0_NS, monotonic clock),
+    // and the longest time the main thread handled no event while the
+    // splash played (its animation asks for a frame every few ms); quits
+    // when the splash goes.
+    void watchSplash(QObject *watched, QEvent *event) {
+        const qint64 now = m_clock.elapsed();
+        const bool isSplash = watched->inherits("SplashScreen");
+        if (m_splashShownAt >= 0)
+            m_longestStall = std::max(m_longestStall, now - m_lastEvent);
+        m_lastEvent = now;
+        if (isSplash && event->type() == QEvent::Paint && m_splashShownAt < 0 && onScreen(watched)) {
+            m_splashShownAt = now;
+            QTextStream(stdout) << "splash-first-frame-ms " << sinceLaunch() << Qt::endl;
+        }
+        if (isSplash && event->type() == QEvent::Hide && m_splashShownAt >= 0 && !m_splashGone) {
+            m_splashGone = true;
+            QTextStream(stdout) << "splash-longest-stall-ms " << m_longestStall << Qt::endl;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        }
+    }
+
+    // Milliseconds since the launcher started the process when it said when
+    // (NURAVO_LAUNCH_T0_NS), else since main began.
+    double sinceLaunch() const {
+        const qint64 t0 = qEnvironmentVariable("NURAVO_LAUNCH_T0_NS").toLongLong();
+        return t0 > 0 ? double(QDeadlineTimer::current().deadlineNSecs() - t0) / 1e6
+                      : m_clock.nsecsElapsed() / 1e6;
+    }
+
     // Screens prepared off screen are drawn too; those paints are not seen.
     static bool onScreen(QObject *watched) {
         return watched->isWidgetType() &&
@@ -107,6 +141,8 @@ class FirstPaintProbe : public QObject {
     bool m_splashGone = false;
     bool m_exit = qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT");
     bool m_trace = qEnvironmentVariableIsSet("NURAVO_LAUNCH_TRACE");
+    bool m_splash = qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("splash");
+    qint64 m_splashShownAt = -1, m_lastEvent = 0, m_longestStall = 0;
     qint64 m_lastEventMs = -1;
     QSet<QString> m_seen;
 };

@@ -99,6 +99,14 @@ bool MushafPage::isMushafReady() const {
     return m_source && m_source->isLoaded();
 }
 
+bool MushafPage::isPageDrawn() const {
+    if (!isMushafReady())
+        return false;
+    // The page's font and rows are in: it draws its words, not its progress ring.
+    const int current = std::clamp(Surafolio::quranCtrl().state.currentPageNumber.value(), 1, 604);
+    return m_source->isFontReady(current) && !m_source->rows(current).isEmpty();
+}
+
 void MushafPage::startMushaf() {
     m_source = sharedSource();
     if (!m_source) {

@@ -46,6 +46,8 @@ class MushafPage : public QWidget {
     QLabel *errorLabel() const { return m_error; }
     // The mushaf data finished loading.
     bool isMushafReady() const;
+    // The current page can be drawn with its font (not its progress ring).
+    bool isPageDrawn() const;
     // Rebuilds the screen's parameters (after the host's hook would answer differently).
     void refreshParams();
 

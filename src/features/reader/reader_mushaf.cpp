@@ -57,7 +57,7 @@ class SurafolioReaderMushaf : public ReaderMushaf {
             m_page->refreshParams();
     }
 
-    bool pageDrawn() const override { return m_page && m_page->isMushafReady() && isReady(); }
+    bool pageDrawn() const override { return m_page && m_page->isPageDrawn() && isReady(); }
 
     bool isReady() const override {
         if (!Surafolio::isInitialized() || !m_page || !m_page->isMushafReady())

@@ -260,14 +260,23 @@ void QuranFontsService::hold(int page, std::shared_ptr<QuranPageFont> font) {
     while (!m_lru.isEmpty() &&
            (m_fonts.size() > m_config.maxFontsInMemory ||
             (overBudget() && m_fonts.size() > surafolio::CacheBudgets::kPageFontMinPages))) {
-        const int old = m_lru.takeFirst();
-        if (const auto it = m_fonts.constFind(old); it != m_fonts.constEnd())
-            (*it)->countIn(nullptr);
-        m_fonts.remove(old);
-        _loadedPages.remove(old);
-        _redLoadedPages.remove(old);
-        _pageLoadFutures.remove(old); // asked again, it loads from the disk cache
+        forget(m_lru.first());
     }
+}
+
+void QuranFontsService::forget(int page) {
+    if (const auto it = m_fonts.constFind(page); it != m_fonts.constEnd())
+        (*it)->countIn(nullptr);
+    m_lru.removeOne(page);
+    m_fonts.remove(page);
+    _loadedPages.remove(page);
+    _redLoadedPages.remove(page);
+    _pageLoadFutures.remove(page); // asked again, it loads from the disk cache
+}
+
+void QuranFontsService::dropPage(int page) {
+    if (_loadedPages.contains(page))
+        forget(page);
 }
 
 void QuranFontsService::trimOutlines() {

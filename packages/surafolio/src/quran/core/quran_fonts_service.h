@@ -52,6 +52,9 @@ class QuranFontsService : public QObject {
     QFuture<void> ensureRedVariantsLoaded();
     bool hasRedVariant(int page) const { return _redLoadedPages.contains(page); }
 
+    // Lets go of a loaded page's font as the memory bound would; asked for
+    // again, it loads from the disk cache.
+    void dropPage(int page);
     // The loaded font of a page (marks it recently used), or nullptr.
     std::shared_ptr<const QuranPageFont> pageFont(int page);
 
@@ -87,6 +90,7 @@ class QuranFontsService : public QObject {
     void failPage(int page, const QString &error, const std::shared_ptr<QPromise<void>> &promise);
     void hold(int page, std::shared_ptr<QuranPageFont> font);
     void trimOutlines();
+    void forget(int page);
     void ensureCacheDirectory();
     bool tenRecitations() const;
     QThreadPool *pool() const;
