@@ -27,8 +27,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/packages/surafolio/assets/
 # screen catalogue (scripts/package.sh makes them), published at the web site;
 # listed here as: file, screen id, English caption, Arabic caption.
 set(_screenshots
-    "reader.png|home_wide|The printed mushaf, page by page|المصحف المطبوع صفحةً صفحة"
-    "tafsir.png|tafsir_sheet|The tafsir of an ayah|تفسير الآية"
+    "reader.png|reader|The printed mushaf, page by page|المصحف المطبوع صفحةً صفحة"
     "prayer.png|prayer|Today's prayer times|مواقيت الصلاة لليوم"
     "memorization.png|memorization|Memorisation|الحفظ"
     "adhkar.png|adhkar|Adhkar|الأذكار")

@@ -9,13 +9,15 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${NURAVO_BUILD_DIR:-$root/build}"
 bash "$root/scripts/setup.sh" nuravo nuravo_icons
 
-if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^nuravo_screens:'; then
+if ninja -C "$build" -t targets all 2>/dev/null | grep '^nuravo_screens:' >/dev/null; then
     cmake --build "$build" -j "${NURAVO_JOBS:-$(nproc)}" --target nuravo_screens
+    rm -rf "$build/package/screenshots"
     mkdir -p "$build/package/screenshots"
     while read -r file screen; do
         [[ -n $file ]] || continue
-        QT_QPA_PLATFORM=offscreen "$build/tools/screens/nuravo_screens" --screen "$screen" --lang ar \
-            --theme light --size 1440x900 --out "$build/package/screenshots/$file"
+        # The catalogue's place is Riyadh: its prayer times read right in its zone.
+        TZ=Asia/Riyadh QT_QPA_PLATFORM=offscreen "$build/tools/screens/nuravo_screens" --screen "$screen" --lang ar \
+            --theme light --size 1440x900 --out "$build/package/screenshots/$file" </dev/null
     done <"$build/desktop/screenshots.txt"
 fi
 
