@@ -189,17 +189,3 @@ std::optional<PlacedCity> placedCity(const std::optional<QString> &name) {
             return p;
     return std::nullopt;
 }
-
-QList<PlacedCity> searchPlacedCities(const QString &text) {
-    const QString needle = text.trimmed();
-    QList<PlacedCity> out;
-    if (needle.isEmpty())
-        return out;
-    const auto has = [&](const QString &hay) { return hay.contains(needle, Qt::CaseInsensitive); };
-    for (const PlacedCity &p : placedCities()) {
-        const QString english = displayCountry(p.countryArabic, QStringLiteral("en"));
-        if (has(p.city.arabicName) || has(p.city.englishName) || has(p.countryArabic) || has(english))
-            out.append(p);
-    }
-    return out;
-}

@@ -46,6 +46,3 @@ const QList<PlacedCity> &placedCities();
 // The city whose Arabic or English name (case-insensitive) matches, after
 // trimming; nullopt for a city outside the table.
 std::optional<PlacedCity> placedCity(const std::optional<QString> &name);
-// Cities whose Arabic or English name, or country name, contains the text
-// (case-insensitive, trimmed), in table order; empty for blank text.
-QList<PlacedCity> searchPlacedCities(const QString &text);

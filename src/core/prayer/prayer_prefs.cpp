@@ -95,8 +95,20 @@ QString jsonScalar(const QJsonValue &v) {
 } // namespace
 
 QString ManualLocation::toJson() const {
-    return QStringLiteral("{\"name\":%1,\"lat\":%2,\"lng\":%3}")
-        .arg(jsonScalar(name), jsonScalar(lat), jsonScalar(lng));
+    QString json = QStringLiteral("{\"name\":%1,\"lat\":%2,\"lng\":%3")
+                       .arg(jsonScalar(name), jsonScalar(lat), jsonScalar(lng));
+    if (!englishName.isEmpty())
+        json += QStringLiteral(",\"name_en\":") + jsonScalar(englishName);
+    if (!timeZone.isEmpty())
+        json += QStringLiteral(",\"tz\":") + jsonScalar(timeZone);
+    return json + QLatin1Char('}');
+}
+
+QTimeZone ManualLocation::zone(const QTimeZone &fallback) const {
+    if (timeZone.isEmpty())
+        return fallback;
+    const QTimeZone own(timeZone.toUtf8());
+    return own.isValid() ? own : fallback;
 }
 
 std::optional<ManualLocation> ManualLocation::fromJson(const QString &json) {
@@ -111,7 +123,10 @@ std::optional<ManualLocation> ManualLocation::fromJson(const QString &json) {
         return std::nullopt;
     }
     const QJsonValue name = o.value(QLatin1String("name"));
-    return ManualLocation{name.isUndefined() || name.isNull() ? QString() : textOf(name), *lat, *lng};
+    // The two later keys are optional texts; anything else is ignored.
+    return ManualLocation{name.isUndefined() || name.isNull() ? QString() : textOf(name), *lat, *lng,
+                          o.value(QLatin1String("name_en")).toString(),
+                          o.value(QLatin1String("tz")).toString()};
 }
 
 PrayerPrefs::PrayerPrefs(PreferenceStore *store, QObject *parent) : QObject(parent), m_store(store) {}

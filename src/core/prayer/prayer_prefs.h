@@ -3,6 +3,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 #include <optional>
 
 class PreferenceStore;
@@ -11,10 +12,18 @@ struct ManualLocation {
     QString name;
     double lat = 0;
     double lng = 0;
+    // A city found by the city search: its Latin name when `name` is the
+    // Arabic one, and the IANA zone of its clock. Empty otherwise.
+    QString englishName;
+    QString timeZone;
     bool operator==(const ManualLocation &) const = default;
-    // {"name":…,"lat":…,"lng":…} in this order.
+    // {"name":…,"lat":…,"lng":…} in this order, then "name_en" and "tz"
+    // when set.
     QString toJson() const;
     static std::optional<ManualLocation> fromJson(const QString &json);
+    // The zone the place's times are shown in: its own when it names a
+    // known zone, else `fallback` (the device's).
+    QTimeZone zone(const QTimeZone &fallback) const;
 };
 
 // The user's prayer settings. Setters update memory, notify, then write;

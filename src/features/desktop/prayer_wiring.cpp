@@ -18,8 +18,17 @@ PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs) {
     };
     h.dayPrayers = [&prefs](double lat, double lng, QDate date, const QDateTime &now) {
         QList<PrayerSlot> out;
-        const PrayerCalcResult r = PrayerService::timesFor(lat, lng, date, QTimeZone::systemTimeZone(),
-                                                           prefs.method(), prefs.madhab());
+        // A searched city's days follow its own clock, as its prayer screen
+        // does; its today may be a day apart from the device's.
+        QTimeZone zone = QTimeZone::systemTimeZone();
+        QDate day = date;
+        if (const auto manual = prefs.manualLocation(); manual && manual->lat == lat && manual->lng == lng) {
+            const QTimeZone own = manual->zone(zone);
+            day = date.addDays(now.toTimeZone(zone).date().daysTo(now.toTimeZone(own).date()));
+            zone = own;
+        }
+        const PrayerCalcResult r =
+            PrayerService::timesFor(lat, lng, day, zone, prefs.method(), prefs.madhab());
         if (!r.ok())
             return out;
         const auto offset = [&prefs](const QString &name) { return prefs.offset(name); };

@@ -10,6 +10,8 @@
 #include "prayer_feature.h"
 #include "prayer_prefs.h"
 #include "prayer_screen.h"
+#include "prayer_sheets.h"
+#include "preference_store.h"
 #include "root_navigator.h"
 #include "test_backend.h"
 #include "timetable_screen.h"
@@ -18,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -110,9 +113,24 @@ ScreenRegistrar prayerScreens({
          });
      },
      [](ScreenEnv &env, QWidget *) { return hasChild(env, "citySearchDialog"); }},
-    {"prayer_per_prayer",
-     "",
-     riyadh,
+    // The search with results from the world table, typed as a user would.
+    {"prayer_city_results", "", riyadh,
+     [](ScreenEnv &env) {
+         return openThen(env, [](PrayerScreen *s) {
+             QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
+             QTest::qWait(100);
+             click(s, QStringLiteral("locationCard"));
+             auto *dialog = s->window()->findChild<CitySearchDialog *>();
+             if (!dialog || !QTest::qWaitFor([dialog] { return dialog->isReady(); }, 10000))
+                 return;
+             QTest::keyClicks(dialog->field(), QStringLiteral("Man"));
+         });
+     },
+     [](ScreenEnv &env, QWidget *) {
+         auto *list = env.window->findChild<QListWidget *>(QStringLiteral("cityResults"));
+         return list && list->count() > 0;
+     }},
+    {"prayer_per_prayer", "", riyadh,
      [](ScreenEnv &env) {
          return openThen(env, [](PrayerScreen *s) { click(s, QStringLiteral("customize_") + QStringLiteral("الظهر")); });
      },

@@ -69,7 +69,7 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
 
     connect(m_calendar, &QPushButton::clicked, this, [this] {
         if (m_lat && m_lng)
-            FeatureScreens::push(this, PrayerTimetableScreen::page(*m_lat, *m_lng));
+            FeatureScreens::push(this, PrayerTimetableScreen::page(*m_lat, *m_lng, m_zone));
     });
     connect(m_tune, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
@@ -82,7 +82,7 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString PrayerScreen::fmtTime(const QDateTime &t) const {
-    return PrayerService::formatLocal(t, arabic(), PrayerService::use24HourFor(timeFormat(this)), Clock::app().zone);
+    return PrayerService::formatLocal(t, arabic(), PrayerService::use24HourFor(timeFormat(this)), m_zone);
 }
 
 QCoro::Task<> PrayerScreen::load() {
@@ -108,10 +108,14 @@ QCoro::Task<> PrayerScreen::load() {
     };
     double lat = 0, lng = 0;
     std::optional<QString> name;
+    QString english;
+    QTimeZone zone = Clock::app().zone;
     if (const auto manual = prefs.manualLocation()) {
         lat = manual->lat;
         lng = manual->lng;
         name = manual->name;
+        english = manual->englishName;
+        zone = manual->zone(zone);
     } else {
         try {
             WidgetConsentPrompt prompt(this);
@@ -155,7 +159,10 @@ QCoro::Task<> PrayerScreen::load() {
             co_return;
         }
     }
-    const PrayerCalcResult r = PrayerService::timesForToday(lat, lng, prefs.method(), prefs.madhab());
+    // Today and the times by the place's own clock.
+    const QDateTime now = Clock::app().now();
+    const PrayerCalcResult r =
+        PrayerService::timesForToday(lat, lng, prefs.method(), prefs.madhab(), now, zone);
     if (!r.ok()) {
         fail(locationText);
         co_return;
@@ -163,8 +170,10 @@ QCoro::Task<> PrayerScreen::load() {
     m_lat = lat;
     m_lng = lng;
     m_placeName = name;
+    m_placeEnglish = english;
+    m_zone = zone;
     m_times = r.times;
-    m_computedAt = Clock::app().localNow();
+    m_computedAt = now.toTimeZone(zone);
     m_loading = false;
     rebuild();
     syncNotifications();
@@ -194,11 +203,12 @@ void PrayerScreen::tick() {
 void PrayerScreen::refreshTimesIfDayChanged() {
     if (!m_computedAt.isValid() || !m_lat || !m_lng)
         return;
-    const QDateTime now = Clock::app().localNow();
+    const QDateTime now = Clock::app().now().toTimeZone(m_zone);
     if (now.date() == m_computedAt.date())
         return;
     const PrayerPrefs &prefs = PrayerPrefs::instance();
-    const PrayerCalcResult r = PrayerService::timesForToday(*m_lat, *m_lng, prefs.method(), prefs.madhab());
+    const PrayerCalcResult r =
+        PrayerService::timesForToday(*m_lat, *m_lng, prefs.method(), prefs.madhab(), now, m_zone);
     if (r.ok())
         m_times = r.times;
     m_computedAt = now;
@@ -295,7 +305,7 @@ void PrayerScreen::rebuild() {
     hv->setSpacing(6);
     const QColor white(Qt::white), soft(255, 255, 255, 200);
     QStringList lines;
-    const QString hijri = PrayerTools::hijriLongText(Clock::app().today(), prefs.hijriAdjust());
+    const QString hijri = PrayerTools::hijriLongText(now.toTimeZone(m_zone).date(), prefs.hijriAdjust());
     if (!hijri.isEmpty()) {
         const QString h = hijri + QLatin1Char(' ') + pick("هـ", "AH");
         hv->addWidget(text(h, 14, 500, soft, hero));
@@ -317,9 +327,13 @@ void PrayerScreen::rebuild() {
         lines << label << name << when;
     }
     QString place;
-    if (m_placeName && !m_placeName->isEmpty())
-        place = displayCity(*m_placeName, arabic() ? QStringLiteral("ar") : QStringLiteral("en"));
-    else if (m_lat && m_lng)
+    if (m_placeName && !m_placeName->isEmpty()) {
+        place = placeLabel(*m_placeName, m_placeEnglish);
+        // Times of a city whose clock differs from the device's say so.
+        if (m_zone.offsetFromUtc(now) != Clock::app().zone.offsetFromUtc(now))
+            place += QStringLiteral(" · ") + pick("الأوقات بتوقيت", "times in") + QLatin1Char(' ') +
+                     QChar(0x2066) + m_zone.displayName(now, QTimeZone::OffsetName) + QChar(0x2069);
+    } else if (m_lat && m_lng)
         place = pick("موقعك", "Your location") + QStringLiteral(" (") + QString::number(*m_lat, 'f', 2) +
                 QStringLiteral(", ") + QString::number(*m_lng, 'f', 2) + QLatin1Char(')');
     if (!place.isEmpty()) {

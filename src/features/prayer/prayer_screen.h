@@ -26,8 +26,9 @@ class PrayerScreen : public QWidget {
     bool isLoading() const { return m_loading; }
     QString errorText() const { return m_error.value_or(QString()); }
     bool hasTimes() const { return m_times.has_value(); }
-    QString heroText() const;      // the header's lines, for tests
-    QString nextName() const;      // the highlighted time's Arabic name, or empty
+    QString heroText() const; // the header's lines, for tests
+    QString nextName() const; // the highlighted time's Arabic name, or empty
+    QTimeZone zone() const { return m_zone; }
     int loadsStarted() const { return m_loadsStarted; }
     // The 30 s tick: a new local day recomputes today's times.
     void tick();
@@ -55,6 +56,10 @@ class PrayerScreen : public QWidget {
     std::optional<QString> m_error;
     std::optional<double> m_lat, m_lng;
     std::optional<QString> m_placeName;
+    QString m_placeEnglish;
+    // The clock the place's times are shown in: a searched city's own,
+    // else the device's.
+    QTimeZone m_zone = Clock::app().zone;
     std::optional<PrayerTimes> m_times;
     QDateTime m_computedAt;
     QTimer m_ticker;

@@ -4,7 +4,6 @@
 #include "app_scope.h"
 #include "desktop_azan.h"
 #include "device_location.h"
-#include "gulf_places.h"
 #include "l10n.h"
 #include "location_disclosure.h"
 #include "prayer_methods.h"
@@ -15,10 +14,12 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -228,10 +229,10 @@ class PrayerConfigSheet : public Sheet {
             trailRow->addWidget(back);
         }
         trailRow->addWidget(Fa::label(kSearch, muted(this), 16, trail));
-        const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
-        auto *loc = sectionCard(cardParent, kMap, pick("الموقع", "Location"),
-                                manual ? displayCity(manual->name, lang) : pick("تلقائي (GPS)", "Automatic (GPS)"),
-                                [this] { StartupRunner::detach(searchCity()); }, trail);
+        auto *loc = sectionCard(
+            cardParent, kMap, pick("الموقع", "Location"),
+            manual ? placeLabel(manual->name, manual->englishName) : pick("تلقائي (GPS)", "Automatic (GPS)"),
+            [this] { StartupRunner::detach(searchCity()); }, trail);
         loc->setObjectName(QStringLiteral("locationCard"));
         body()->addWidget(loc);
 
@@ -369,16 +370,17 @@ class PrayerConfigSheet : public Sheet {
     QCoro::Task<> searchCity() {
         QPointer<PrayerConfigSheet> self(this);
         auto *dialog = new CitySearchDialog(this);
-        const QString picked = co_await dialog->run();
-        if (!self || picked.trimmed().isEmpty())
+        auto picked = std::make_shared<std::optional<WorldCity>>();
+        connect(dialog, &CitySearchDialog::chosen, this, [picked](const WorldCity &c) { *picked = c; });
+        co_await dialog->run();
+        if (!self || !*picked)
             co_return;
-        const auto city = placedCity(picked);
-        if (!city) {
-            showSnackBar(this, pick("لا توجد مدينة بهذا الاسم في قائمة المدن المدمجة.",
-                                  "No city by that name in the built-in city list."));
-            co_return;
-        }
-        PrayerPrefs::instance().setLocation(ManualLocation{city->city.arabicName, city->latitude, city->longitude});
+        const WorldCity &c = **picked;
+        // Stored by its Arabic name where it has one, as the built-in
+        // cities are, with its Latin name for the English interface.
+        const QString name = c.arabicName.isEmpty() ? c.name : c.arabicName;
+        PrayerPrefs::instance().setLocation(ManualLocation{
+            name, c.latitude, c.longitude, c.arabicName.isEmpty() ? QString() : c.name, c.timeZone});
         markChanged();
     }
 
@@ -744,20 +746,24 @@ void AzanChoiceSheet::refreshMarks() {
 }
 
 CitySearchDialog::CitySearchDialog(QWidget *context)
-    : Sheet(context, pick("بحث عن مدينة", "Search for a city"), 560) {
+    : Sheet(context, pick("بحث عن مدينة", "Search for a city"), 620) {
     setObjectName(QStringLiteral("citySearchDialog"));
     m_field = new QLineEdit(card());
     m_field->setObjectName(QStringLiteral("cityField"));
-    m_field->setPlaceholderText(pick("مثال: الرياض، جدة، الدوحة", "e.g. Riyadh, Jeddah, Doha"));
+    m_field->setPlaceholderText(pick("مثال: الرياض، القاهرة، إسطنبول", "e.g. Riyadh, Cairo, Istanbul"));
     m_field->addAction(Fa::icon(kSearch, muted(context), 16), QLineEdit::LeadingPosition);
     m_field->setStyleSheet(fontCss(context, 15));
     m_field->setMinimumHeight(40);
     body()->addWidget(m_field);
+    m_status = text({}, 14, 500, muted(context), card());
+    m_status->setObjectName(QStringLiteral("cityStatus"));
+    m_status->hide();
+    body()->addWidget(m_status);
     m_results = new QListWidget(card());
     m_results->setObjectName(QStringLiteral("cityResults"));
-    m_results->setStyleSheet(fontCss(context, 15) + QStringLiteral("QListWidget{background:transparent;border:none;}"
-                                                                   "QListWidget::item{padding:8px;}"));
-    m_results->setMinimumHeight(220);
+    m_results->setStyleSheet(QStringLiteral("QListWidget{background:transparent;border:none;}"));
+    m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_results->setMinimumHeight(260);
     body()->addWidget(m_results, 1);
     auto *row = new QHBoxLayout;
     row->addStretch();
@@ -770,37 +776,102 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     row->addWidget(cancel);
     row->addWidget(search);
     cardLayout()->addLayout(row);
-    const auto submit = [this] {
-        // The highlighted result, else the first match, else the typed text.
-        if (QListWidgetItem *item = m_results->currentItem())
-            finish(item->data(Qt::UserRole).toString());
-        else if (m_results->count() > 0)
-            finish(m_results->item(0)->data(Qt::UserRole).toString());
-        else
-            finish(m_field->text());
-    };
     connect(cancel, &QPushButton::clicked, this, [this] { close(false); });
-    connect(search, &QPushButton::clicked, this, submit);
-    connect(m_field, &QLineEdit::returnPressed, this, submit);
+    connect(search, &QPushButton::clicked, this, &CitySearchDialog::submit);
+    connect(m_field, &QLineEdit::returnPressed, this, &CitySearchDialog::submit);
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_results, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) { finish(item->data(Qt::UserRole).toString()); });
+            [this](QListWidgetItem *item) { choose(m_results->row(item)); });
     refresh();
+    StartupRunner::detach(loadTable());
     QTimer::singleShot(0, m_field, [f = QPointer<QLineEdit>(m_field)] {
         if (f)
             f->setFocus();
     });
 }
 
+QCoro::Task<> CitySearchDialog::loadTable() {
+    QPointer<CitySearchDialog> self(this);
+    const WorldCityTablePtr table = co_await WorldCityTable::load();
+    if (!self)
+        co_return;
+    m_table = table;
+    m_failed = !table;
+    refresh();
+}
+
+void CitySearchDialog::submit() {
+    if (m_field->text().trimmed().isEmpty() || !m_table)
+        return;
+    if (m_found.isEmpty())
+        return; // the status line already says so
+    choose(m_results->currentRow() >= 0 ? m_results->currentRow() : 0);
+}
+
+void CitySearchDialog::choose(int row) {
+    if (row < 0 || row >= m_found.size())
+        return;
+    const WorldCity city = m_found.at(row);
+    emit chosen(city);
+    finish(QString::number(city.id));
+}
+
 void CitySearchDialog::refresh() {
     m_results->clear();
-    const QString needle = m_field->text();
-    const QList<PlacedCity> list = needle.trimmed().isEmpty() ? placedCities() : searchPlacedCities(needle);
-    const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
-    for (const PlacedCity &c : list) {
-        auto *item = new QListWidgetItem(displayCity(c.city.arabicName, lang) + QStringLiteral(" — ") +
-                                         displayCountry(c.countryArabic, lang));
-        item->setData(Qt::UserRole, c.city.arabicName);
-        m_results->addItem(item);
+    m_found.clear();
+    const bool blank = m_field->text().trimmed().isEmpty();
+    const auto say = [this](const QString &message) {
+        m_status->setText(message);
+        m_status->setVisible(!message.isEmpty());
+    };
+    if (m_failed) {
+        say(pick("تعذّر قراءة قائمة المدن.", "Could not read the city list."));
+        return;
     }
+    if (!m_table) {
+        say(blank ? QString() : pick("جارٍ تحميل قائمة المدن…", "Loading the city list…"));
+        return;
+    }
+    if (blank) {
+        say({});
+        return;
+    }
+    m_found = m_table->search(m_field->text());
+    say(m_found.isEmpty() ? pick("لم يُعثر على مدينة بهذا الاسم", "No city found") : QString());
+    const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
+    const QLocale numbers(QLocale::English);
+    // Every row on the reading side and of one height, whatever the
+    // script of its name.
+    const Qt::Alignment side =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (arabic() ? Qt::AlignRight : Qt::AlignLeft);
+    QList<std::pair<QListWidgetItem *, QWidget *>> rows;
+    int height = 0;
+    for (const WorldCity &c : m_found) {
+        QString detail = m_table->countryName(c.countryCode, lang);
+        if (c.population > 0)
+            detail += QStringLiteral(" · ") + numbers.toString(c.population) + QLatin1Char(' ') +
+                      pick("نسمة", "people");
+        auto *cell = new QWidget;
+        auto *v = new QVBoxLayout(cell);
+        v->setContentsMargins(8, 6, 8, 6);
+        v->setSpacing(0);
+        auto *name = text(c.displayName(lang), 15, 700, onSurface(this), cell);
+        name->setObjectName(QStringLiteral("cityName"));
+        auto *sub = text(detail, 12, 400, muted(this), cell);
+        sub->setObjectName(QStringLiteral("cityDetail"));
+        for (QLabel *l : {name, sub}) {
+            l->setWordWrap(false);
+            l->setAlignment(side);
+        }
+        v->addWidget(name);
+        v->addWidget(sub);
+        auto *item = new QListWidgetItem(m_results);
+        item->setData(Qt::UserRole, c.id);
+        item->setData(Qt::AccessibleTextRole, c.displayName(lang) + QStringLiteral(", ") + detail);
+        m_results->setItemWidget(item, cell);
+        height = std::max(height, cell->sizeHint().height());
+        rows.append({item, cell});
+    }
+    for (const auto &[item, cell] : rows)
+        item->setSizeHint(QSize(cell->sizeHint().width(), height));
 }

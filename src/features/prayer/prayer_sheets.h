@@ -1,12 +1,14 @@
 #pragma once
 
 #include "prayer_ui.h"
+#include "world_cities.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
 
 class AzanPlayer;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -41,16 +43,34 @@ class AzanChoiceSheet : public PrayerUi::Sheet {
     std::optional<QString> m_selected;
 };
 
-// Finds a city of the built-in table by name, offline.
+// Finds a city of the world table by name, offline. The table is read on a
+// worker the first time; the results follow the typed text. Choosing a
+// result (a click, or "Search" and Enter for the highlighted or first one)
+// emits `chosen` and closes the dialog.
 class CitySearchDialog : public PrayerUi::Sheet {
     Q_OBJECT
   public:
     explicit CitySearchDialog(QWidget *context);
     QLineEdit *field() const { return m_field; }
     QListWidget *results() const { return m_results; }
+    // The line under the field: reading the table, "No city found", or a
+    // failure to read it; hidden otherwise.
+    QLabel *status() const { return m_status; }
+    bool isReady() const { return m_table != nullptr; }
+    // Searches, or chooses when there is something to choose.
+    void submit();
+
+  signals:
+    void chosen(const WorldCity &city);
 
   private:
+    QCoro::Task<> loadTable();
     void refresh();
+    void choose(int row);
     QLineEdit *m_field;
     QListWidget *m_results;
+    QLabel *m_status;
+    WorldCityTablePtr m_table;
+    bool m_failed = false;
+    QList<WorldCity> m_found;
 };

@@ -4,11 +4,12 @@
 #include "app_scope.h"
 #include "desktop_azan.h"
 #include "device_location.h"
+#include "gulf_places.h"
 #include "l10n.h"
 #include "prayer_prefs.h"
 #include "root_navigator.h"
-#include "shell_style.h"
 #include "shared_views.h"
+#include "shell_style.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -227,11 +228,17 @@ QCoro::Task<std::optional<bool>> WidgetConsentPrompt::ask(const QString &title, 
     co_return declined ? std::optional<bool>(false) : std::nullopt;
 }
 
+QString placeLabel(const QString &name, const QString &englishName) {
+    if (!arabic() && !englishName.isEmpty())
+        return englishName;
+    return displayCity(name, arabic() ? QStringLiteral("ar") : QStringLiteral("en"));
+}
+
 QCoro::Task<std::optional<Place>> resolvePlace(QWidget *screen, bool *consentRefused) {
     QPointer<QWidget> guard(screen);
     PrayerPrefs::instance().load();
     if (const auto manual = PrayerPrefs::instance().manualLocation())
-        co_return Place{manual->lat, manual->lng, manual->name};
+        co_return Place{manual->lat, manual->lng, manual->name, manual->englishName};
     WidgetConsentPrompt prompt(screen);
     if (!co_await LocationDisclosure::ensure(prompt)) {
         if (consentRefused)

@@ -99,8 +99,12 @@ class WidgetConsentPrompt : public ConsentPrompt {
 struct Place {
     double lat = 0;
     double lng = 0;
-    QString name; // empty for the device position
+    QString name;        // empty for the device position
+    QString englishName; // a searched city's Latin name
 };
+// A chosen place's name in the interface language: a built-in city by the
+// table's names, a searched city by its Latin name in English.
+QString placeLabel(const QString &name, const QString &englishName);
 QCoro::Task<std::optional<Place>> resolvePlace(QWidget *screen, bool *consentRefused = nullptr);
 
 } // namespace PrayerUi

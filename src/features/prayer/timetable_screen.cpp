@@ -18,8 +18,8 @@
 
 using namespace PrayerUi;
 
-PrayerTimetableScreen::PrayerTimetableScreen(double lat, double lng, QWidget *parent)
-    : QWidget(parent), m_lat(lat), m_lng(lng) {
+PrayerTimetableScreen::PrayerTimetableScreen(double lat, double lng, const QTimeZone &zone, QWidget *parent)
+    : QWidget(parent), m_lat(lat), m_lng(lng), m_zone(zone) {
     setObjectName(QStringLiteral("timetableScreen"));
     setLayoutDirection(direction());
     m_body = fillWithColumn(this);
@@ -28,14 +28,14 @@ PrayerTimetableScreen::PrayerTimetableScreen(double lat, double lng, QWidget *pa
     rebuild();
 }
 
-QWidget *PrayerTimetableScreen::page(double lat, double lng) {
-    return new PageFrame(pick("جدول الشهر", "Monthly Timetable"), new PrayerTimetableScreen(lat, lng));
+QWidget *PrayerTimetableScreen::page(double lat, double lng, const QTimeZone &zone) {
+    return new PageFrame(pick("جدول الشهر", "Monthly Timetable"), new PrayerTimetableScreen(lat, lng, zone));
 }
 
 void PrayerTimetableScreen::rebuild() {
     clearLayout(m_body);
     const bool ar = arabic();
-    const QDate today = Clock::app().today();
+    const QDate today = Clock::app().now().toTimeZone(m_zone).date();
     const PrayerPrefs &prefs = PrayerPrefs::instance();
     AppScope *scope = AppScope::of(this);
     const bool use24 = PrayerService::use24HourFor(scope && scope->settings() ? scope->settings()->timeFormat() : 0);
@@ -64,8 +64,9 @@ void PrayerTimetableScreen::rebuild() {
 
     const QStringList names = {PrayerNames::fajr, PrayerNames::dhuhr, PrayerNames::asr, PrayerNames::maghrib,
                                PrayerNames::isha};
-    const auto rows = PrayerTools::monthTimetable(m_lat, m_lng, today, Clock::app().zone, prefs.method(), prefs.madhab(),
-                                                  [&prefs](const QString &n) { return prefs.offset(n); }, ar, use24);
+    const auto rows = PrayerTools::monthTimetable(
+        m_lat, m_lng, today, m_zone, prefs.method(), prefs.madhab(),
+        [&prefs](const QString &n) { return prefs.offset(n); }, ar, use24);
     m_rows = rows.size();
     const QColor acc = accent(this), fg = onSurface(this), hint = muted(this);
     for (const PrayerTools::TimetableRow &r : rows) {

@@ -3,12 +3,11 @@
 #include "app_clock.h"
 #include "app_scope.h"
 #include "device_location.h"
-#include "gulf_places.h"
 #include "l10n.h"
-#include "preference_store.h"
 #include "prayer_prefs.h"
 #include "prayer_sheets.h"
 #include "prayer_ui.h"
+#include "preference_store.h"
 #include "shared_views.h"
 #include "shell_style.h"
 #include "startup_runner.h"
@@ -384,10 +383,10 @@ QCoro::Task<> QiblaScreen::load() {
         if (place) {
             m_bearing = PrayerTools::qiblaBearing(place->lat, place->lng);
             m_distanceKm = PrayerTools::qiblaDistanceKm(place->lat, place->lng);
-            m_place = place->name.isEmpty()
-                          ? pick("موقعك", "Your location") + QStringLiteral(" (") + QString::number(place->lat, 'f', 2) +
-                                QStringLiteral(", ") + QString::number(place->lng, 'f', 2) + QLatin1Char(')')
-                          : displayCity(place->name, arabic() ? QStringLiteral("ar") : QStringLiteral("en"));
+            m_place = place->name.isEmpty() ? pick("موقعك", "Your location") + QStringLiteral(" (") +
+                                                  QString::number(place->lat, 'f', 2) + QStringLiteral(", ") +
+                                                  QString::number(place->lng, 'f', 2) + QLatin1Char(')')
+                                            : placeLabel(place->name, place->englishName);
         }
     } catch (const std::exception &) {
     }

@@ -75,6 +75,7 @@ class QiblaScreen : public QWidget {
     QCoro::Task<> load();
     std::optional<double> bearing() const { return m_bearing; }
     bool isLoading() const { return m_loading; }
+    QString placeText() const { return m_place; }
 
   signals:
     void loaded();

@@ -133,6 +133,31 @@ TEST_F(PrayerPrefsTest, ManualLocationRoundTripsAndReloadFollowsTheStore) {
     EXPECT_FALSE(store->contains("prayer_manual_location_json"));
 }
 
+TEST_F(PrayerPrefsTest, SearchedCityKeepsItsLatinNameAndZone) {
+    auto p = loaded();
+    const ManualLocation cairo{QStringLiteral("القاهرة"), 30.06263, 31.24967, QStringLiteral("Cairo"),
+                               QStringLiteral("Africa/Cairo")};
+    p->setLocation(cairo);
+    EXPECT_EQ(store->getString("prayer_manual_location_json"),
+              QStringLiteral("{\"name\":\"القاهرة\",\"lat\":30.06263,\"lng\":31.24967,\"name_en\":\"Cairo\","
+                             "\"tz\":\"Africa/Cairo\"}"));
+    PrayerPrefs other(store.get());
+    other.load();
+    EXPECT_EQ(other.manualLocation(), cairo);
+
+    const QTimeZone device(QByteArrayLiteral("Asia/Riyadh"));
+    EXPECT_EQ(cairo.zone(device).id(), QByteArrayLiteral("Africa/Cairo"));
+    // No zone, an unknown one or one of the wrong type: the device's clock.
+    for (const char *json :
+         {R"({"name":"X","lat":1,"lng":2})", R"({"name":"X","lat":1,"lng":2,"tz":"Mars/Base"})",
+          R"({"name":"X","lat":1,"lng":2,"tz":3,"name_en":[]})"}) {
+        const auto loc = ManualLocation::fromJson(QString::fromUtf8(json));
+        ASSERT_TRUE(loc) << json;
+        EXPECT_EQ(loc->zone(device).id(), device.id()) << json;
+        EXPECT_TRUE(loc->englishName.isEmpty());
+    }
+}
+
 TEST_F(PrayerPrefsTest, InstanceUsesTheApplicationStore) {
     PreferenceStore::setInstance(store.get());
     PrayerPrefs::instance().load();

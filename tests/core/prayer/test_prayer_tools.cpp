@@ -167,10 +167,6 @@ TEST(CityTable, EveryCityHasAPositionAndGivesItsTimes) {
     EXPECT_EQ(mecca->city.arabicName, QStringLiteral("مكة المكرمة"));
     EXPECT_EQ(placedCity(QStringLiteral("الدوحة"))->countryArabic, QStringLiteral("قطر"));
     EXPECT_FALSE(placedCity(QStringLiteral("Cairo")));
-    // Search by part of a name, either language, or by the country.
-    EXPECT_EQ(searchPlacedCities(QStringLiteral("oman")).size(), 5);
-    EXPECT_EQ(searchPlacedCities(QStringLiteral("جد")).first().city.englishName, "Jeddah");
-    EXPECT_TRUE(searchPlacedCities(QStringLiteral("  ")).isEmpty());
 
     // The hand-picked city computes exactly what its coordinates compute.
     const QTimeZone zone("Asia/Riyadh");

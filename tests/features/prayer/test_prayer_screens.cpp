@@ -239,7 +239,7 @@ TEST_F(PrayerScreens, HijriCorrectionAloneReturnsFalseButTheScreenReloads) {
     EXPECT_EQ(answer, false);
 }
 
-TEST_F(PrayerScreens, CitySearchWorksOffline) {
+TEST_F(PrayerScreens, CitySearchFindsAnyCityOfflineAndNoMatchChangesNothing) {
     PrayerScreen *s = new PrayerScreen;
     prefs.setBool("location_disclosure_accepted", true);
     nav->push(s);
@@ -248,13 +248,105 @@ TEST_F(PrayerScreens, CitySearchWorksOffline) {
     ASSERT_TRUE(waitFor([&] { return find("locationCard"); }));
     click("locationCard");
     ASSERT_TRUE(waitFor([&] { return find("citySearchDialog"); }));
-    find<QLineEdit>("cityField")->setText("  muscat");
-    EXPECT_EQ(find<QListWidget>("cityResults")->count(), 1);
+    auto *dialog = nav->findChild<CitySearchDialog *>();
+    ASSERT_TRUE(waitFor([&] { return dialog->isReady(); }));
+
+    // No match: the dialog says so, Search chooses nothing, nothing is stored.
+    find<QLineEdit>("cityField")->setText("Qwzxv");
+    EXPECT_EQ(find<QListWidget>("cityResults")->count(), 0);
+    EXPECT_TRUE(dialog->status()->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->status()->text(), "No city found");
+    click("citySearchGo");
+    EXPECT_TRUE(find("citySearchDialog"));
+    EXPECT_FALSE(prayer.manualLocation());
+
+    // An Arabic name finds Cairo first; Search takes the first result.
+    find<QLineEdit>("cityField")->setText(QStringLiteral("القاهرة"));
+    EXPECT_FALSE(dialog->status()->isVisibleTo(dialog));
+    auto *list = find<QListWidget>("cityResults");
+    ASSERT_GE(list->count(), 1);
+    EXPECT_LE(list->count(), 20);
+    const QWidget *first = list->itemWidget(list->item(0));
+    EXPECT_EQ(first->findChild<QLabel *>("cityName")->text(), "Cairo");
+    EXPECT_EQ(first->findChild<QLabel *>("cityDetail")->text(), "Egypt · 7,734,614 people");
     click("citySearchGo");
     ASSERT_TRUE(waitFor([&] { return prayer.manualLocation().has_value(); }));
-    EXPECT_EQ(prayer.manualLocation()->name, QStringLiteral("مسقط"));
+    const ManualLocation cairo = *prayer.manualLocation();
+    EXPECT_EQ(cairo.name, QStringLiteral("القاهرة"));
+    EXPECT_EQ(cairo.englishName, "Cairo");
+    EXPECT_EQ(cairo.timeZone, "Africa/Cairo");
+    EXPECT_NEAR(cairo.lat, 30.06, 0.01);
+    EXPECT_NEAR(cairo.lng, 31.25, 0.01);
+    ASSERT_TRUE(waitFor([&] { return !find("citySearchDialog"); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return find<QLabel>("sectionSubtitle") && nav->findChild<QWidget *>("locationCard"); }));
+    const auto subtitles = find("locationCard")->findChildren<QLabel *>("sectionSubtitle");
+    ASSERT_EQ(subtitles.size(), 1);
+    EXPECT_EQ(subtitles.first()->text(), "Cairo");
+
+    // A built-in city found by the search keeps its stored name.
+    click("locationCard");
+    ASSERT_TRUE(waitFor([&] { return nav->findChild<CitySearchDialog *>(); }));
+    dialog = nav->findChild<CitySearchDialog *>();
+    EXPECT_TRUE(dialog->isReady()) << "the table is read once";
+    dialog->field()->setText("  muscat");
+    list = dialog->results();
+    ASSERT_GE(list->count(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    ASSERT_TRUE(waitFor([&] { return prayer.manualLocation()->name == QStringLiteral("مسقط"); }));
     EXPECT_NEAR(prayer.manualLocation()->lat, 23.58, 0.01);
-    EXPECT_NEAR(prayer.manualLocation()->lng, 58.41, 0.01);
+    EXPECT_EQ(prayer.manualLocation()->timeZone, "Asia/Muscat");
+}
+
+TEST_F(PrayerScreens, ASearchedCityShowsItsTimesByItsOwnClock) {
+    // London is two hours behind the device (Riyadh) on 1 May.
+    const QTimeZone london("Europe/London");
+    prayer.setLocation(ManualLocation{QStringLiteral("لندن"), 51.50853, -0.12574, "London", "Europe/London"});
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    EXPECT_EQ(s->zone().id(), london.id());
+    const PrayerCalcResult expected = PrayerService::timesFor(51.50853, -0.12574, QDate(2025, 5, 1), london,
+                                                              prayer.method(), prayer.madhab());
+    ASSERT_TRUE(expected.ok());
+    // 13:00 in Riyadh is 11:00 in London: Dhuhr is next, shown by London's clock.
+    EXPECT_EQ(s->nextName(), PrayerNames::dhuhr);
+    const bool use24 = PrayerService::use24HourFor(settings.timeFormat());
+    const QString dhuhr = PrayerService::formatLocal(expected.times->dhuhr, false, use24, london);
+    EXPECT_TRUE(s->heroText().contains(dhuhr)) << s->heroText().toStdString();
+    EXPECT_TRUE(s->heroText().contains(QStringLiteral("London · times in \u2066UTC+01:00\u2069")))
+        << s->heroText().toStdString();
+
+    // Past midnight in Riyadh it is still 1 May in London: after London's
+    // Isha nothing is next, the day is not recomputed.
+    now = expected.times->isha.addSecs(-20 * 60);
+    s->tick();
+    EXPECT_EQ(s->nextName(), PrayerNames::isha);
+    now = expected.times->isha.addSecs(20 * 60);
+    ASSERT_EQ(now.toTimeZone(QTimeZone("Asia/Riyadh")).date(), QDate(2025, 5, 2));
+    s->tick();
+    EXPECT_TRUE(s->nextName().isEmpty()) << s->nextName().toStdString();
+
+    // The qibla and the timetable use the same place and clock.
+    auto *q = new QiblaScreen;
+    nav->push(q);
+    ASSERT_TRUE(waitFor([&] { return !q->isLoading(); }));
+    EXPECT_DOUBLE_EQ(*q->bearing(), PrayerTools::qiblaBearing(51.50853, -0.12574));
+    EXPECT_EQ(q->placeText(), "London");
+    nav->pop();
+    QTest::mouseClick(s->timetableButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return find("timetableDay1"); }));
+    QStringList firstDay;
+    for (QLabel *l : find("timetableDay1")->findChildren<QLabel *>())
+        firstDay << l->text();
+    const QString fajr = PrayerService::formatLocal(expected.times->fajr, false, use24, london);
+    EXPECT_TRUE(firstDay.contains(fajr)) << firstDay.join(" | ").toStdString();
+
+    // Arabic: the Arabic name, no note when the clocks agree (Cairo in May).
+    l10n::setCurrentLocale(QLocale("ar"));
+    prayer.setLocation(
+        ManualLocation{QStringLiteral("القاهرة"), 30.06263, 31.24967, "Cairo", "Africa/Cairo"});
+    QCoro::waitFor(s->load());
+    EXPECT_TRUE(s->heroText().endsWith(QStringLiteral("\nالقاهرة"))) << s->heroText().toStdString();
 }
 
 TEST_F(PrayerScreens, PerPrayerSheetAndAzanChoice) {
