@@ -373,7 +373,10 @@ class PrayerConfigSheet : public Sheet {
         auto picked = std::make_shared<std::optional<WorldCity>>();
         connect(dialog, &CitySearchDialog::chosen, this, [picked](const WorldCity &c) { *picked = c; });
         co_await dialog->run();
-        if (!self || !*picked)
+        if (!self)
+            co_return;
+        setFocus(); // Escape closes this sheet again
+        if (!*picked)
             co_return;
         const WorldCity &c = **picked;
         // Stored by its Arabic name where it has one, as the built-in
