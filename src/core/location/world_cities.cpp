@@ -230,12 +230,16 @@ QString WorldCity::displayName(const QString &languageCode) const {
 WorldCityTablePtr WorldCityTable::parse(const QByteArray &gzipped, QString *error) {
     QString localError;
     QString &err = error ? *error : localError;
+    err.clear();
     const QByteArray text = gunzip(gzipped, &err);
-    if (text.isEmpty()) {
-        if (err.isEmpty())
-            err = QStringLiteral("empty table");
+    if (!err.isEmpty())
         return nullptr;
-    }
+    return parseText(text, &err);
+}
+
+WorldCityTablePtr WorldCityTable::parseText(const QByteArray &text, QString *error) {
+    QString localError;
+    QString &err = error ? *error : localError;
     auto table = std::make_shared<WorldCityTable>();
     table->m_cities.reserve(26000);
     table->m_keys.reserve(90000);

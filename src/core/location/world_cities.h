@@ -35,6 +35,8 @@ class WorldCityTable {
     // The table from its gzip'd text form; nullptr (and `error`) when the
     // bytes are not a table.
     static WorldCityTablePtr parse(const QByteArray &gzipped, QString *error = nullptr);
+    // The same from the text itself.
+    static WorldCityTablePtr parseText(const QByteArray &text, QString *error = nullptr);
     // The table built into the program; nullptr when it cannot be read.
     static WorldCityTablePtr fromResource(QString *error = nullptr);
     // The built-in table, read once on a worker thread at the first call;

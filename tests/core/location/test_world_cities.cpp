@@ -4,7 +4,6 @@
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 namespace {
 
@@ -14,20 +13,6 @@ const WorldCityTable &table() {
     if (!t)
         throw std::runtime_error("the built-in city table did not load");
     return *t;
-}
-
-QByteArray gzipped(const QByteArray &text) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(text.size()))), '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-    zs.avail_in = uInt(text.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.truncate(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
 }
 
 struct QueryCase {
@@ -118,7 +103,7 @@ TEST(WorldCities, RanksWholeNamesThenStartsThenWordsThenNearMisses) {
                             "3\tParis\t\t\tXA\t3\t3\t100\tUTC\n"      // the whole name, smallest
                             "4\tParos\t\t\tXA\t4\t4\t50\tUTC\n";      // one letter off
     QString error;
-    const WorldCityTablePtr t = WorldCityTable::parse(gzipped(text), &error);
+    const WorldCityTablePtr t = WorldCityTable::parseText(text, &error);
     ASSERT_TRUE(t) << error.toStdString();
     QStringList names;
     for (const WorldCity &c : t->search(QStringLiteral("paris")))
@@ -133,10 +118,10 @@ TEST(WorldCities, DamagedTablesAreRefused) {
     QString error;
     EXPECT_FALSE(WorldCityTable::parse("not gzip", &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(WorldCityTable::parse(gzipped("1\tX\t\t\tXA\tnorth\t1\t5\tUTC\n"), &error));
+    EXPECT_FALSE(WorldCityTable::parseText("1\tX\t\t\tXA\tnorth\t1\t5\tUTC\n", &error));
     EXPECT_EQ(error, QStringLiteral("bad record on line 1"));
-    EXPECT_FALSE(WorldCityTable::parse(gzipped("1\tX\t\t\tXA\t91\t1\t5\tUTC\n"), &error));
-    EXPECT_FALSE(WorldCityTable::parse(gzipped("C\tXA\t\tXland\n"), &error));
+    EXPECT_FALSE(WorldCityTable::parseText("1\tX\t\t\tXA\t91\t1\t5\tUTC\n", &error));
+    EXPECT_FALSE(WorldCityTable::parseText("C\tXA\t\tXland\n", &error));
     EXPECT_EQ(error, QStringLiteral("no cities"));
 }
 
