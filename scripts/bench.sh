@@ -44,6 +44,8 @@ runs=(
     "bench/surafolio_data/bench_surafolio_data|BM_LayoutLoadCold|no|0"
     "bench/surafolio_ctrl/bench_surafolio_ctrl|BM_PhraseSearch|no|0"
     "bench/surafolio_audio/bench_surafolio_audio|BM_InterAyahSilence|no|1"
+    "bench/location/bench_world_cities|BM_LoadWorldCities|no|0"
+    "bench/location/bench_world_cities|BM_SearchWorldCities|no|0"
     "bench/app/bench_launch|BM_LaunchSplash|yes|1"
 )
 
@@ -95,6 +97,8 @@ checks = [
     ("layout load, cold (ms)", "bench_surafolio_data", "BM_LayoutLoadCold", "real_ms", "<=", 250),
     ("phrase search, worst query (x naive scan)", "bench_surafolio_ctrl", "BM_PhraseSearch", "worst_ratio", "<=", 0.5),
     ("gap between ayahs (ms)", "bench_surafolio_audio", "BM_InterAyahSilence", "longest_silence_ms", "<=", 10),
+    ("world city table load (ms)", "bench_world_cities", "BM_LoadWorldCities", "real_ms", "<=", 100),
+    ("city search, one query (ms)", "bench_world_cities", "BM_SearchWorldCities", "real_ms", "<=", 10),
     ("splash's first frame after process start (ms)", "bench_launch", "BM_LaunchSplash", "splash_first_frame_ms", "<=", 300),
     ("longest main-thread stall during the splash (ms)", "bench_launch", "BM_LaunchSplash", "splash_longest_stall_ms", "<=", 50),
 ]
