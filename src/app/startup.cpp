@@ -1,11 +1,13 @@
 #include "startup.h"
 
 #include "api_client.h"
+#include "app_identity.h"
 #include "app_settings.h"
 #include "audio/audio_ctrl.h"
 #include "audio_decode.h"
 #include "auth_service.h"
 #include "backend_address.h"
+#include "contact_notifier.h"
 #include "crash_reporter.h"
 #include "crash_sink_registry.h"
 #include "desktop_shell.h"
@@ -14,23 +16,22 @@
 #include "gulf_places.h"
 #include "hadith_favorites.h"
 #include "home_screen.h"
+#include "janazah_notifier.h"
 #include "khatma_plan.h"
 #include "khatma_service.h"
 #include "local_notifications.h"
 #include "memorization_store.h"
 #include "nuravo_app.h"
-#include "contact_notifier.h"
-#include "janazah_notifier.h"
 #include "nuravo_application.h"
 #include "prayer_notifications.h"
 #include "prayer_prefs.h"
 #include "prayer_wiring.h"
-#include "schedule_keeper.h"
 #include "preference_store.h"
 #include "quran_ctrl.h"
 #include "reading_progress.h"
 #include "recording_store.h"
 #include "reminders.h"
+#include "schedule_keeper.h"
 #include "store_notice.h"
 #include "surafolio_facade.h"
 #include "sync_service.h"
@@ -242,8 +243,8 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         LocalNotifications::instance().setPresenter(
             new TrayNotificationPresenter(DesktopTray::instance().icon(), app));
 #else
-        LocalNotifications::instance().setPresenter(
-            new FreedesktopNotificationPresenter(QDBusConnection::sessionBus(), app));
+        LocalNotifications::instance().setPresenter(new FreedesktopNotificationPresenter(
+            QDBusConnection::sessionBus(), QString::fromLatin1(AppIdentity::kDesktopId), app));
 #endif
         DesktopAzanService::instance().setChoiceSource(
             [] { return azanChoiceFrom(PrayerPrefs::instance()); });

@@ -16,8 +16,9 @@ constexpr int kCallTimeoutMs = 5000;
 } // namespace
 
 FreedesktopNotificationPresenter::FreedesktopNotificationPresenter(const QDBusConnection &bus,
+                                                                   const QString &desktopEntry,
                                                                    QObject *parent)
-    : NotificationPresenter(parent), m_bus(bus) {
+    : NotificationPresenter(parent), m_bus(bus), m_desktopEntry(desktopEntry) {
     if (!m_bus.isConnected())
         return;
     m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -80,8 +81,11 @@ void FreedesktopNotificationPresenter::notify(const Notification &n, Done done) 
     const QStringList actions =
         n.payload.isEmpty() ? QStringList{} : QStringList{QStringLiteral("default"), QString()};
     const QString body = m_bodyMarkup.value_or(true) ? escapeBody(n.body) : n.body;
-    call << QStringLiteral("Nuravo") << m_serverIds.value(n.id, 0u) << QStringLiteral("nuravo") << n.title
-         << body << actions << QVariantMap{} << int(-1);
+    QVariantMap hints;
+    if (!m_desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
+    call << QStringLiteral("Nuravo") << m_serverIds.value(n.id, 0u) << m_desktopEntry << n.title << body
+         << actions << hints << int(-1);
     // Asynchronous: a slow or missing service must not stall the UI.
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, n, done](QDBusPendingCallWatcher *w) {

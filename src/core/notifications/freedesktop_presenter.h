@@ -13,7 +13,10 @@
 class FreedesktopNotificationPresenter : public NotificationPresenter {
     Q_OBJECT
   public:
+    // desktopEntry: the menu entry's id, which also names the installed icon;
+    // it lets the desktop group the notifications under the application.
     explicit FreedesktopNotificationPresenter(const QDBusConnection &bus = QDBusConnection::sessionBus(),
+                                              const QString &desktopEntry = QString(),
                                               QObject *parent = nullptr);
 
     void present(const Notification &n, Done done) override;
@@ -33,6 +36,7 @@ class FreedesktopNotificationPresenter : public NotificationPresenter {
     void notify(const Notification &n, Done done);
 
     QDBusConnection m_bus;
+    QString m_desktopEntry;
     bool m_failureLogged = false;
     std::optional<bool> m_bodyMarkup;  // asked once; unknown counts as markup
     QHash<int, uint> m_serverIds;      // our id -> the service's id

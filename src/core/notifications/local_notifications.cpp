@@ -1,5 +1,5 @@
 #include "local_notifications.h"
-
+#include "app_identity.h"
 #include "preference_store.h"
 
 #include <QCoreApplication>
@@ -24,7 +24,7 @@ LocalNotifications *g_instance = nullptr;
 } // namespace
 
 NotifierSettings windowsNotifSettings(const QString &guid) {
-    return {QStringLiteral("Nuravo"), QStringLiteral("com.brelvanta.nuravo"), guid};
+    return {QStringLiteral("Nuravo"), QString::fromLatin1(AppIdentity::kDesktopId), guid};
 }
 
 LocalNotifications::LocalNotifications(PreferenceStore *store, QObject *parent)

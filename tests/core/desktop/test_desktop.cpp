@@ -119,13 +119,13 @@ TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry) {
     // An installed program names its icon in the icon theme; nothing is copied.
     StartupLaunch installed("Nuravo", "/usr/bin/nuravo", dir.filePath("installed"));
     installed.setIconSource(icon.fileName());
-    installed.setIconName("app.nuravo.Nuravo");
+    installed.setIconName("com.brelvanta.nuravo");
     EXPECT_TRUE(installed.setEnabled(true));
     QFile installedEntry(dir.filePath("installed/nuravo.desktop"));
     ASSERT_TRUE(installedEntry.open(QIODevice::ReadOnly));
     const QStringList installedLines = QString::fromUtf8(installedEntry.readAll()).split('\n');
     EXPECT_TRUE(installedLines.contains(R"(Exec="/usr/bin/nuravo" --autostart)"));
-    EXPECT_TRUE(installedLines.contains("Icon=app.nuravo.Nuravo")) << installedLines.join('\n').toStdString();
+    EXPECT_TRUE(installedLines.contains("Icon=com.brelvanta.nuravo")) << installedLines.join('\n').toStdString();
 
     EXPECT_FALSE(launch.setEnabled(false));
     EXPECT_FALSE(QFile::exists(entry.fileName()));

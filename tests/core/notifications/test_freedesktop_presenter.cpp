@@ -21,16 +21,17 @@ class FakeNotificationService : public QObject, protected QDBusContext {
     QString refusal; // set: Notify answers with this error
     struct Call {
         uint replacesId;
-        QString summary, body;
+        QString appIcon, summary, body;
+        QVariantMap hints;
         QStringList actions;
     };
     QList<Call> calls;
     QList<uint> closed;
 
   public slots:
-    uint Notify(const QString &, uint replacesId, const QString &, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &, int) {
-        calls.append({replacesId, summary, body, actions});
+    uint Notify(const QString &, uint replacesId, const QString &appIcon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int) {
+        calls.append({replacesId, appIcon, summary, body, hints, actions});
         if (!refusal.isEmpty()) {
             sendErrorReply(QDBusError::Failed, refusal);
             return 0;
@@ -76,7 +77,8 @@ TEST_F(PrivateBus, ShowsReplacesAndReportsTaps) {
         svc.registerObject("/org/freedesktop/Notifications", &service, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(svc.registerService("org.freedesktop.Notifications"));
 
-    FreedesktopNotificationPresenter presenter(QDBusConnection::connectToBus(address, "client"));
+    FreedesktopNotificationPresenter presenter(QDBusConnection::connectToBus(address, "client"),
+                                               "com.brelvanta.nuravo");
     QList<std::pair<int, QString>> taps;
     QObject::connect(&presenter, &NotificationPresenter::activated, [&](int id, const QString &payload) {
         taps.append({id, payload});
@@ -93,6 +95,9 @@ TEST_F(PrivateBus, ShowsReplacesAndReportsTaps) {
     EXPECT_EQ(service.calls[0].summary, "صباح الخير 🌅");
     EXPECT_EQ(service.calls[0].actions, (QStringList{"default", ""}));
     EXPECT_EQ(service.calls[0].replacesId, 0u);
+    // the installed icon and menu entry go by the application id
+    EXPECT_EQ(service.calls[0].appIcon, "com.brelvanta.nuravo");
+    EXPECT_EQ(service.calls[0].hints.value("desktop-entry").toString(), "com.brelvanta.nuravo");
 
     // the same id again replaces the shown one
     presenter.present({5101, "again", "body", "short_ayah:94:6", {}}, record);
