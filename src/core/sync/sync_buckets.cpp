@@ -228,12 +228,6 @@ void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &
             prefs.remove(key);
 }
 
-void clear(PreferenceStore &prefs, const SyncBucket &bucket) {
-    for (const QString &key : bucketKeys(prefs, bucket))
-        if (!neverTravels(key) && prefs.contains(key))
-            prefs.remove(key);
-}
-
 namespace {
 void writeString(QByteArray &out, const QString &s) {
     out += '"';

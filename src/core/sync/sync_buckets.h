@@ -28,8 +28,6 @@ bool neverTravels(const QString &key);
 QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket);
 // Writes a received payload; keys it lacks are removed (prefix keys stay).
 void apply(PreferenceStore &prefs, const QString &bucket, const QJsonValue &received);
-// Removes every key of the bucket that may travel, prefix keys included.
-void clear(PreferenceStore &prefs, const SyncBucket &bucket);
 
 // A bucket version from a reply: a number that fits an int (fractions cut),
 // or, where allowed, missing/null as 0; nullopt otherwise.

@@ -126,22 +126,18 @@ QCoro::Task<> SyncService::syncNow(bool pushFirst) {
         const auto last = lastUser();
         const bool userChanged = current && last && *current != *last;
         if (userChanged) {
-            // The previous account's state means nothing for this one: pull
-            // everything, take the new account's data, and push none of the
-            // previous account's.
+            // The previous account's sync state means nothing for this one:
+            // pull everything, push back only what the new account has, and
+            // seal the rest so the previous account's data stays on this
+            // device without reaching the new account.
             State st;
-            auto pulling = pull(st, true, false);
+            auto pulling = pull(st, true, true);
             const QSet<QString> pulled = co_await std::move(pulling);
-            const bool cleared = replaceResidue(st, pulled);
-            if (cleared || !pulled.isEmpty())
-                {
-            auto hooks = runReloadHooks();
-            co_await std::move(hooks);
-        }
             {
                 auto step = push(st, pulled);
                 co_await std::move(step);
             }
+            sealResidue(st, pulled);
         } else if (!pushFirst) {
             State st = readState();
             {
@@ -308,30 +304,17 @@ QCoro::Task<QSet<QString>> SyncService::pull(State &st, bool fromScratch, bool r
     co_return pulled;
 }
 
-bool SyncService::replaceResidue(State &st, const QSet<QString> &pulled) {
-    // The interface language, the first-run flags and the theme belong to
-    // this device: an account that never synced its settings must not send
-    // the user back through the first-run flow.
-    static const QStringList deviceFacts{"app_locale", "app_language_chosen", "onboarding_done", "theme_mode"};
-    bool removed = false;
+void SyncService::sealResidue(State &st, const QSet<QString> &pulled) {
+    // Counted as already exchanged: sent to the new account only once it
+    // changes on this device.
     for (const SyncBucket &b : SyncBuckets::table()) {
         if (pulled.contains(b.name))
             continue;
-        QList<QPair<QString, QVariant>> kept;
-        if (b.name == QLatin1String("settings"))
-            for (const QString &key : deviceFacts)
-                if (m_prefs->contains(key))
-                    kept.append({key, m_prefs->value(key)});
-        removed = removed || SyncBuckets::collect(*m_prefs, b).size() > kept.size();
-        SyncBuckets::clear(*m_prefs, b);
-        for (const auto &[key, value] : kept)
-            m_prefs->setValue(key, value);
-        st.hashes.remove(b.name);
-        st.versions.remove(b.name);
+        const QJsonObject payload = SyncBuckets::collect(*m_prefs, b);
+        if (!payload.isEmpty())
+            st.hashes.insert(b.name, SyncBuckets::payloadHash(payload));
     }
-    writeVersions(st);
     writeHashes(st);
-    return removed;
 }
 
 void SyncService::forgetSyncState() {

@@ -58,7 +58,7 @@ private:
     };
     QCoro::Task<> push(State &state, std::optional<QSet<QString>> only);
     QCoro::Task<QSet<QString>> pull(State &state, bool fromScratch, bool runHooks);
-    bool replaceResidue(State &state, const QSet<QString> &pulled);
+    void sealResidue(State &state, const QSet<QString> &pulled);
     State readState() const;
     void writeVersions(const State &state);
     void writeHashes(const State &state);

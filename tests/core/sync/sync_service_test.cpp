@@ -134,56 +134,61 @@ TEST_F(SyncTest, TwoDevicesConflictServerWinsAndHooksRunOnce) {
     EXPECT_TRUE(backend.requests().isEmpty());
 }
 
-TEST_F(SyncTest, UserChangeNeverSendsThePreviousAccountsData) {
+TEST_F(SyncTest, UserChangeKeepsThePreviousDataLocallyAndSendsNoneOfIt) {
     Device d(backend, "dev-1");
     d.signIn("alice@example.org");
-    d.prefs->setString("tasbeeh_dhikr", "alice's dhikr");
-    d.prefs->setString("theme_mode", "dark");
+    // Alice's buckets on this device, and the facts that belong to the device.
+    const QList<QPair<QString, QString>> alices{{"memo_status_json", R"({"2:255":"learned"})"},
+                                                {"remote_bookmarks_json", R"([{"page":50}])"},
+                                                {"khatma_name", "alice's khatma"},
+                                                {"prayer_method", "egyptian"},
+                                                {"tasbeeh_dhikr", "alice's dhikr"},
+                                                {"quran_bg", "sepia"},
+                                                {"app_locale", "en"},
+                                                {"theme_mode", "dark"}};
+    for (const auto &[key, value] : alices)
+        d.prefs->setString(key, value);
+    d.prefs->setBool("app_language_chosen", true);
+    d.prefs->setBool("onboarding_done", true);
     QCoro::waitFor(d.sync->syncNow());
     QCoro::waitFor(d.auth->signOut());
 
-    backend.syncData[bob]["settings"] = {QJsonObject{{"theme_mode", QJsonObject{{"_t", "string"}, {"v", "light"}}}}, 2, 5};
+    // Bob has only his prayer settings on the server.
+    backend.syncData[bob]["prayer_prefs"] = {
+        QJsonObject{{"prayer_method", QJsonObject{{"_t", "string"}, {"v", "karachi"}}}}, 2, 5};
     d.signIn("bob@example.org");
     const int before = syncRequests().size();
     QCoro::waitFor(d.sync->pushNow()); // a push after a change of user waits for the full run
     EXPECT_EQ(syncRequests().size(), before);
+    reloads = 0;
     QCoro::waitFor(d.sync->syncNow());
     ASSERT_FALSE(d.sync->lastError().has_value()) << d.sync->lastError()->toStdString();
     const auto after = syncRequests().mid(before);
-    ASSERT_GE(after.size(), 1);
+    ASSERT_EQ(after.size(), 1); // the pull; nothing of Alice's is pushed
     EXPECT_EQ(after[0].method, "GET");
     EXPECT_EQ(after[0].rawPath, "/backend/public/api/sync"); // from scratch
-    EXPECT_EQ(d.prefs->getString("theme_mode"), "light");
-    EXPECT_FALSE(d.prefs->contains("tasbeeh_dhikr"));
+    EXPECT_EQ(reloads, 1);
     EXPECT_EQ(d.prefs->getString("_sync_last_user"), QString::number(bob));
 
-    d.prefs->setInt("tasbeeh_count", 5); // the first later change
-    QCoro::waitFor(d.sync->syncNow());
-    for (auto it = backend.syncData[bob].begin(); it != backend.syncData[bob].end(); ++it)
-        EXPECT_FALSE(QJsonDocument(it->payload).toJson().contains("alice")) << it.key().toStdString();
-    EXPECT_EQ(serverPayload(bob, "tasbeeh").keys(), QStringList{"tasbeeh_count"});
-}
-
-TEST_F(SyncTest, UserChangeToAnAccountWithoutSettingsKeepsTheDeviceFacts) {
-    Device d(backend, "dev-1");
-    d.signIn("alice@example.org");
-    d.prefs->setString("app_locale", "en");
-    d.prefs->setBool("app_language_chosen", true);
-    d.prefs->setBool("onboarding_done", true);
-    d.prefs->setString("theme_mode", "dark");
-    d.prefs->setString("quran_bg", "sepia");
-    QCoro::waitFor(d.sync->syncNow());
-    QCoro::waitFor(d.auth->signOut());
-
-    d.signIn("bob@example.org"); // Bob has no bucket at all
-    QCoro::waitFor(d.sync->syncNow());
-    ASSERT_FALSE(d.sync->lastError().has_value()) << d.sync->lastError()->toStdString();
-    EXPECT_EQ(d.prefs->getString("app_locale"), "en");
+    // Bob's server data replaces its bucket; every other bucket is kept.
+    EXPECT_EQ(d.prefs->getString("prayer_method"), "karachi");
+    for (const auto &[key, value] : alices)
+        if (key != "prayer_method")
+            EXPECT_EQ(d.prefs->getString(key), value) << key.toStdString();
     EXPECT_EQ(d.prefs->getBool("app_language_chosen"), true);
     EXPECT_EQ(d.prefs->getBool("onboarding_done"), true);
-    EXPECT_EQ(d.prefs->getString("theme_mode"), "dark");
-    EXPECT_FALSE(d.prefs->contains("quran_bg")); // Alice's reading choice is hers
-    EXPECT_FALSE(serverPayload(bob, "settings").contains("quran_bg"));
+    EXPECT_EQ(backend.syncData[bob].keys(), QStringList{"prayer_prefs"});
+
+    // Sealed as exchanged: the next runs send nothing ...
+    QCoro::waitFor(d.sync->syncNow());
+    QCoro::waitFor(d.sync->pushNow());
+    EXPECT_EQ(syncRequests().size(), before + 2);
+    EXPECT_EQ(backend.syncData[bob].keys(), QStringList{"prayer_prefs"});
+    // ... until a bucket changes on this device.
+    d.prefs->setInt("tasbeeh_count", 5);
+    QCoro::waitFor(d.sync->syncNow());
+    EXPECT_EQ(backend.syncData[bob].keys(), (QStringList{"prayer_prefs", "tasbeeh"}));
+    EXPECT_EQ(serverPayload(bob, "tasbeeh").value("tasbeeh_count").toObject().value("v").toInt(), 5);
 }
 
 TEST_F(SyncTest, MalformedRepliesSetTheErrorAndWriteNoVersions) {
