@@ -90,9 +90,16 @@ bool RecordingStore::load() {
     if (skipped > 0)
         qCWarning(lcRecordings) << "[recordings] skipped" << skipped << "unreadable stored entries";
     m_listIntact = skipped == 0;
+    claimOwnTakes(_items);
+    // A lost conflict, another device's list or another account's list may
+    // no longer name a take recorded here; its file is here, so it stays listed.
+    const int restored = restoreOwnTakes();
     sortItems();
     _loaded = true;
-    claimOwnTakes(_items);
+    // Written back (and so synced) only when no stored entry was unreadable,
+    // which this write would drop.
+    if (restored > 0 && m_listIntact && !p.setString(kKey, Recording::encodeList(_items)))
+        qCWarning(lcRecordings) << "[recordings] could not save the list";
     _sweepOrphanWavs();
     emit changed();
     return true;
@@ -106,6 +113,7 @@ bool RecordingStore::reloadFromSync() {
 bool RecordingStore::_persist() {
     sortItems();
     emit changed();
+    claimOwnTakes(_items);
     PreferenceStore &p = prefs();
     if (!_loaded) {
         // A change made before any load keeps what was stored.
@@ -190,6 +198,7 @@ bool RecordingStore::remove(const QString &id) {
         const QString name = _baseName(r.filePath);
         if (ownTakes().contains(name) && !QFileInfo::exists(QDir(m_folder).filePath(name))) {
             m_ownTakes->remove(name);
+            m_ownEntries.remove(name);
             saveOwnTakes();
         }
         if (evictDecoded)
@@ -238,10 +247,16 @@ void RecordingStore::loadOwnTakes() {
     QFile f(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)));
     if (!f.open(QIODevice::ReadOnly))
         return;
+    // Each element is a take's entry, or (as first written) its base name.
     const QJsonArray names = QJsonDocument::fromJson(f.readAll()).array();
     for (const QJsonValue &v : names) {
-        if (v.isString())
+        if (v.isString()) {
             m_ownTakes->insert(v.toString());
+        } else if (const auto entry = v.isObject() ? Recording::fromJson(v.toObject()) : std::nullopt) {
+            const QString name = _baseName(entry->filePath);
+            m_ownTakes->insert(name);
+            m_ownEntries.insert(name, *entry);
+        }
     }
 }
 
@@ -249,8 +264,13 @@ void RecordingStore::saveOwnTakes() {
     QJsonArray names;
     QStringList sorted(m_ownTakes->cbegin(), m_ownTakes->cend());
     sorted.sort();
-    for (const QString &n : std::as_const(sorted))
-        names.append(n);
+    for (const QString &n : std::as_const(sorted)) {
+        const auto entry = m_ownEntries.constFind(n);
+        if (entry != m_ownEntries.cend())
+            names.append(entry->toJson());
+        else
+            names.append(n);
+    }
     QDir().mkpath(m_folder);
     QSaveFile f(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)));
     if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(names).toJson(QJsonDocument::Compact)) < 0 ||
@@ -261,18 +281,44 @@ void RecordingStore::saveOwnTakes() {
 void RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
     loadOwnTakes();
     const QDir dir(m_folder);
-    bool grew = false;
+    bool changed = false;
     for (const Recording &r : entries) {
         const QString name = _baseName(r.filePath);
-        if (!name.startsWith(QLatin1String("rec_")) || !name.endsWith(QLatin1String(".wav")) ||
-            m_ownTakes->contains(name))
+        if (!name.startsWith(QLatin1String("rec_")) || !name.endsWith(QLatin1String(".wav")))
             continue;
         // Only a file this device holds; a name from elsewhere protects nothing.
-        if (!QFileInfo(dir.filePath(name)).isFile())
+        const QString local = dir.filePath(name);
+        if (!QFileInfo(local).isFile())
             continue;
-        m_ownTakes->insert(name);
-        grew = true;
+        if (!m_ownTakes->contains(name)) {
+            m_ownTakes->insert(name);
+            changed = true;
+        }
+        // The entry as it would be put back: pointing at the file here.
+        const Recording entry = r.copyWith({}, {}, {}, {}, local);
+        if (m_ownEntries.value(name) != entry) {
+            m_ownEntries.insert(name, entry);
+            changed = true;
+        }
     }
-    if (grew)
+    if (changed)
         saveOwnTakes();
+}
+
+int RecordingStore::restoreOwnTakes() {
+    loadOwnTakes();
+    QSet<QString> listed;
+    for (const Recording &r : std::as_const(_items))
+        listed.insert(_baseName(r.filePath));
+    const QDir dir(m_folder);
+    int restored = 0;
+    for (auto it = m_ownEntries.cbegin(); it != m_ownEntries.cend(); ++it) {
+        if (listed.contains(it.key()) || !QFileInfo(dir.filePath(it.key())).isFile())
+            continue;
+        _items.append(*it);
+        ++restored;
+    }
+    if (restored > 0)
+        qCInfo(lcRecordings) << "[recordings] listed again" << restored << "takes recorded on this device";
+    return restored;
 }

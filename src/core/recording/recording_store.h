@@ -2,6 +2,7 @@
 
 #include "recording.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -57,7 +58,8 @@ class RecordingStore : public QObject {
     bool isOwnFile(const QString &path) const;
 
     // Base names of the takes this device holds that some entry has named;
-    // the sweep never deletes them, whatever a sync later stores.
+    // the sweep never deletes them, whatever a sync later stores, and a load
+    // lists them again when a synced list lost their entries.
     QSet<QString> ownTakes();
 
   signals:
@@ -72,8 +74,12 @@ class RecordingStore : public QObject {
     static QString _baseName(const QString &path);
     void loadOwnTakes();
     void saveOwnTakes();
-    // Remembers the listed files that lie in the recordings folder.
+    // Remembers the listed files that lie in the recordings folder, with
+    // their latest entries.
     void claimOwnTakes(const QList<Recording> &entries);
+    // Puts back the entries of own takes whose file is here but which the
+    // list no longer names; the number put back.
+    int restoreOwnTakes();
 
     PreferenceStore *m_prefs;
     QString m_folder;
@@ -82,4 +88,5 @@ class RecordingStore : public QObject {
     bool _loaded = false;
     bool m_listIntact = true; // every stored entry could be read
     std::optional<QSet<QString>> m_ownTakes;
+    QHash<QString, Recording> m_ownEntries; // by base name; older files hold names only
 };

@@ -202,7 +202,7 @@ TEST_F(RecordingStoreTest, SweepSparesTakesWhenStoredEntriesWereLost) {
 
 namespace {
 // Whatever a sync stores under the key later, a take this device recorded
-// and registered is never swept as an orphan.
+// and registered is never swept as an orphan and stays listed.
 TEST_F(RecordingStoreTest, SyncNeverMakesThisDevicesTakesOrphans) {
     enum Event { ConflictLost, OtherDevicesList, UserChange };
     const Recording otherDevice = take("9", 9, "C:\\Users\\b\\Documents\\recordings\\rec_9.wav");
@@ -215,8 +215,13 @@ TEST_F(RecordingStoreTest, SyncNeverMakesThisDevicesTakesOrphans) {
             store->load();
             const QString file = touch(folder + "/rec_1.wav", now);
             const QString kept = touch(folder + "/rec_2.wav", now);
-            ASSERT_TRUE(store->add(take("1", 1, file)));
+            Recording mine = take("1", 1, file);
+            mine.surahNumber = 36;
+            mine.title = "يس";
+            ASSERT_TRUE(store->add(mine));
             ASSERT_TRUE(store->add(take("2", 2, kept)));
+            ASSERT_TRUE(store->setFavorite("1", true));
+            mine = mine.copyWith({}, {}, true);
             touch(file, now.addSecs(-age));
 
             switch (event) {
@@ -232,10 +237,16 @@ TEST_F(RecordingStoreTest, SyncNeverMakesThisDevicesTakesOrphans) {
             }
             store->reloadFromSync();
             EXPECT_TRUE(QFile::exists(file));
+            EXPECT_TRUE(store->items().contains(mine));
+            // Written back, so the next sync carries it again.
+            EXPECT_TRUE(Recording::decodeList(prefs.getString(RecordingStore::kKey)).contains(mine));
             // The next start of the application too.
-            makeStore()->load();
+            auto next = makeStore();
+            next->load();
             EXPECT_TRUE(QFile::exists(file));
             EXPECT_TRUE(QFile::exists(kept));
+            EXPECT_TRUE(next->items().contains(mine));
+            EXPECT_TRUE(next->items().contains(take("2", 2, kept)));
         }
     }
 }
