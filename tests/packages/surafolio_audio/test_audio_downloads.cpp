@@ -3,6 +3,7 @@
 #include "audio_test_support.h"
 
 #include "audio/zip_download_service.h"
+#include "file_size_limit.h"
 #include "surafolio_facade.h"
 #include "test_backend.h"
 
@@ -307,4 +308,27 @@ TEST_F(ZipTest, MinimumSizeWithoutLength) {
     EXPECT_EQ(progress, QList<double>{100.0});
     EXPECT_TRUE(QFile::exists(target + "/sura_001.json"));
     EXPECT_THROW(download({}), std::invalid_argument);
+}
+
+// The disk fills while an entry is written: in its last piece (which the
+// file only writes out when closed) or in the middle. Either fails the whole
+// archive and leaves the previous folder as it was.
+TEST_F(ZipTest, FullDiskDuringAnEntryFailsTheArchive) {
+    writeFile(target + "/old.json", "keep");
+    // 400,000 bytes: six 64 KiB pieces written at once, then a last piece
+    // of 6,784 bytes that waits in the file's buffer.
+    const QByteArray zip = makeZip({{"a.json", "[1]"}, {"big.bin", body(400000)}});
+    for (const rlim_t room : {rlim_t(395000), rlim_t(100000)}) {
+        SCOPED_TRACE(room);
+        const QString url = serve("full.zip", zip);
+        {
+            const FileSizeLimit full(room);
+            ASSERT_TRUE(full.active());
+            EXPECT_THROW(download({url}), std::runtime_error);
+        }
+        EXPECT_EQ(QDir(target).entryList(QDir::Files), QStringList{"old.json"});
+        EXPECT_FALSE(QFile::exists(zipFile));
+        EXPECT_EQ(QDir(docsDir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"unpacked"});
+    }
 }

@@ -32,6 +32,14 @@ bool isSymlink(const QuaZipFileInfo64 &info) {
     return ((info.externalAttr >> 16) & 0170000) == 0120000;
 }
 
+// Writes out what the file still buffers and closes it; false when any of
+// it could not be written.
+bool closeChecked(QFile &file) {
+    const bool flushed = file.flush();
+    file.close();
+    return flushed && file.error() == QFileDevice::NoError;
+}
+
 // Moves the freshly unpacked folder into place, replacing what was there.
 void replaceFolder(const QString &fresh, const QString &target) {
     const QFileInfo t(target);
@@ -122,8 +130,14 @@ void ZipDownloadService::extract(const QString &zipFile, const QString &targetDi
             if (unpacked > limits.maxUnpackedBytes)
                 throw std::runtime_error("Failed to extract ZIP file: unpacked size over the limit");
             if (file.write(buffer, n) != n)
-                throw std::runtime_error("Failed to extract ZIP file: write failed");
+                throw std::runtime_error("Failed to extract ZIP file: write failed: " +
+                                         file.errorString().toStdString());
         }
+        // The last piece may still sit in the file's buffer; a full disk
+        // shows only when it is written out.
+        if (!closeChecked(file))
+            throw std::runtime_error("Failed to extract ZIP file: write failed: " +
+                                     file.errorString().toStdString());
         entry.close();
         if (entry.getZipError() != 0)
             throw std::runtime_error("Failed to extract ZIP file: damaged entry " + stored.toStdString());
@@ -227,8 +241,8 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
                 onProgress(double(received) / double(length) * 100.0);
         });
         co_await r;
-        if (opened)
-            out.close();
+        if (opened && !closeChecked(out) && !rejected && !tooLarge)
+            writeFailed = true;
         if (rejected) {
             QFile::remove(zipFile);
             continue;
