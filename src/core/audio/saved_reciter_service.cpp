@@ -102,11 +102,23 @@ QCoro::Task<bool> SavedReciterService::fetch(const QString &url, const QString &
     QNetworkAccessManager nam;
     QNetworkRequest request(target);
     TlsTrust::apply(request);
+    // The body arrives as sent, so its length can be checked against the header.
+    request.setRawHeader("Accept-Encoding", "identity");
     std::unique_ptr<QNetworkReply> reply(nam.get(request));
     QNetworkReply *raw = reply.get();
 
     QString refusal; // set when we give up; the reply is then aborted
     bool headers = false;
+    qint64 announced = -1; // Content-Length, when given
+    qint64 received = 0;
+    // Every byte must reach the file: a short write is a full disk.
+    auto keep = [&](const QByteArray &chunk) {
+        received += chunk.size();
+        if (part.write(chunk) == chunk.size())
+            return true;
+        refusal = QStringLiteral("download failed: could not write: ") + part.errorString();
+        return false;
+    };
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, raw, [&] {
@@ -121,6 +133,9 @@ QCoro::Task<bool> SavedReciterService::fetch(const QString &url, const QString &
         headers = true;
         const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QString type = raw->header(QNetworkRequest::ContentTypeHeader).toString().toLower();
+        const QVariant length = raw->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            announced = length.toLongLong();
         if (status != 200)
             refusal = QStringLiteral("HTTP %1 for %2").arg(status).arg(url);
         else if (type.contains(QLatin1String("text/html")))
@@ -136,8 +151,7 @@ QCoro::Task<bool> SavedReciterService::fetch(const QString &url, const QString &
         onHeaders();
         if (!refusal.isEmpty())
             return;
-        if (part.write(raw->readAll()) < 0) {
-            refusal = QStringLiteral("download failed: ") + part.errorString();
+        if (!keep(raw->readAll())) {
             raw->abort();
             return;
         }
@@ -149,12 +163,20 @@ QCoro::Task<bool> SavedReciterService::fetch(const QString &url, const QString &
     if (refusal.isEmpty() && raw->error() == QNetworkReply::NoError) {
         onHeaders(); // a reply without a body
         if (refusal.isEmpty() && raw->bytesAvailable() > 0)
-            part.write(raw->readAll());
+            keep(raw->readAll());
     }
     if (refusal.isEmpty() && raw->error() != QNetworkReply::NoError)
         refusal = QStringLiteral("download failed: ") + raw->errorString();
+    // The last bytes may still sit in the file's buffer; a full disk shows
+    // only when they are written out.
+    const bool flushed = part.flush();
     part.close();
-    if (refusal.isEmpty() && part.size() == 0)
+    if (refusal.isEmpty() && (!flushed || part.error() != QFileDevice::NoError))
+        refusal = QStringLiteral("download failed: could not write: ") + part.errorString();
+    if (refusal.isEmpty() && announced >= 0 && received != announced)
+        refusal =
+            QStringLiteral("download failed: %1 of %2 bytes for %3").arg(received).arg(announced).arg(url);
+    if (refusal.isEmpty() && received == 0)
         refusal = QStringLiteral("empty body for ") + url;
     if (refusal.isEmpty()) {
         QFile check(partPath);

@@ -1,3 +1,4 @@
+#include "file_size_limit.h"
 #include "preference_store.h"
 #include "recording_store.h"
 #include "saved_reciter_service.h"
@@ -50,6 +51,7 @@ class SavedReciterTest : public ::testing::Test {
     QByteArray body = kId3;
     QByteArray contentType = "audio/mpeg";
     int status = 200;
+    std::optional<qint64> announced; // a length header that differs from the body
     SavedReciter reciter{"القارئ", "Reciter_64kbps", {}, "reciter/murattal/"};
 
     void SetUp() override {
@@ -59,6 +61,7 @@ class SavedReciterTest : public ::testing::Test {
             r.status = status;
             r.body = body;
             r.contentType = contentType;
+            r.announcedLength = announced;
             return r;
         });
         backend.route("GET", "/surahs/:a/:b/:file", Access::Public, [this](const BackendRequest &) {
@@ -136,6 +139,31 @@ TEST_F(SavedReciterTest, RefusedBodiesLeaveNothingBehind) {
         EXPECT_TRUE(savedFiles().isEmpty()) << c.what;
         EXPECT_TRUE(store.items().isEmpty()) << c.what;
     }
+}
+
+// A file that did not get every byte of the body is never listed: the disk
+// filled during its last piece, or the body ended before its announced length.
+TEST_F(SavedReciterTest, CutShortFilesAreNotListed) {
+    body = kId3 + QByteArray(400000, '\x01');
+    for (const bool diskFull : {true, false}) {
+        SCOPED_TRACE(diskFull ? "disk full" : "body shorter than announced");
+        announced = diskFull ? std::nullopt : std::optional<qint64>(body.size() + 5000);
+        std::optional<Recording> saved;
+        {
+            std::optional<FileSizeLimit> full;
+            if (diskFull)
+                full.emplace(395000);
+            saved = QCoro::waitFor(service.saveAyah(reciter, 2, 255, "البقرة"));
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(savedFiles().isEmpty());
+        store.reloadFromSync();
+        EXPECT_TRUE(store.items().isEmpty());
+    }
+    // With room and the whole body the same save succeeds.
+    announced.reset();
+    ASSERT_TRUE(QCoro::waitFor(service.saveAyah(reciter, 2, 255, "البقرة")));
+    EXPECT_EQ(QFileInfo(store.items().value(0).filePath).size(), body.size());
 }
 
 TEST_F(SavedReciterTest, StalledOrSilentHostsFail) {
