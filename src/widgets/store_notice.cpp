@@ -30,6 +30,15 @@ QString takeText(const QList<PreferenceStore *> &stores) {
                                   QStringLiteral("Changes cannot be saved: %1 is read-only. Your current settings "
                                                  "stay as they are, but what you change now will not be kept.")
                                       .arg(file));
+            } else if (n == PreferenceStore::Notice::WriteFailed) {
+                lines << l10n::tr(
+                    QStringLiteral("لا يمكن حفظ التغييرات الآن: تعذّرت الكتابة في الملف %1، وقد يكون "
+                                   "القرص ممتلئًا. ما تغيّره الآن لن يُحفظ حتى تتوفّر مساحة.")
+                        .arg(file),
+                    QStringLiteral("Changes cannot be saved right now: %1 could not be written, the "
+                                   "disk may be full. What you change now will not be kept until "
+                                   "there is room again.")
+                        .arg(file));
             } else {
                 const QString copy = isolated(store->movedAsideTo());
                 lines << l10n::tr(QStringLiteral("كان الملف %1 تالفًا، فنُقل إلى %2 وبدأ التطبيق بملف جديد.")

@@ -7,9 +7,10 @@ class PreferenceStore;
 class QMessageBox;
 class QWidget;
 
-// Tells the user, once per run, about stores that cannot save changes or
-// that were found damaged and moved aside. One non-blocking box for all of
-// them; a store that turns read-only later gets its own box then.
+// Tells the user, once per run, about stores that cannot save changes
+// (read-only, or a write failed on a full disk) or that were found damaged
+// and moved aside. One non-blocking box for all of them; a store that turns
+// read-only or fails a write later gets its own box then.
 namespace StoreNotice {
 // The notices the stores hold, as one text (empty when there are none);
 // taking them means they are not told again.

@@ -1,8 +1,11 @@
+#include "file_size_limit.h"
 #include "l10n.h"
 #include "preference_store.h"
 #include "store_notice.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -49,5 +52,31 @@ TEST(StoreNotice, ReadOnlyAndMovedAsideStoresAreToldOnceInOneBox) {
     l10n::setCurrentLocale(QLocale(QLocale::Arabic));
     PreferenceStore again(locked);
     EXPECT_TRUE(StoreNotice::takeText({&again}).contains("للقراءة فقط"));
+    l10n::setCurrentLocale(std::nullopt);
+}
+
+TEST(StoreNotice, AFullDiskIsToldOnceWhileRunning) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("preferences.sqlite");
+    PreferenceStore prefs(file);
+    ASSERT_TRUE(prefs.setString("app_locale", "en"));
+    l10n::setCurrentLocale(QLocale(QLocale::English));
+    QWidget window;
+    StoreNotice::watch(&window, {&prefs});
+    EXPECT_TRUE(window.findChildren<QMessageBox *>().isEmpty());
+    {
+        const FileSizeLimit full(QFileInfo(file + "-wal").size());
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(prefs.setString("remote_bookmarks_json", QString(200000, 'x')));
+        EXPECT_FALSE(prefs.setString("remote_bookmarks_json", QString(300000, 'y')));
+    }
+    const auto boxes = window.findChildren<QMessageBox *>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0]->text().contains("cannot be saved right now")) << boxes[0]->text().toStdString();
+    EXPECT_TRUE(boxes[0]->text().contains(QDir::toNativeSeparators(file)));
+
+    l10n::setCurrentLocale(QLocale(QLocale::Arabic));
+    prefs.setString("x", QString());
+    EXPECT_TRUE(StoreNotice::takeText({&prefs}).isEmpty()); // told once
     l10n::setCurrentLocale(std::nullopt);
 }

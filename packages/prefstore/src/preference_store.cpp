@@ -163,6 +163,21 @@ bool folderWritable(const QString &path) {
 }
 } // namespace
 
+void PreferenceStore::writeFailed(const QString &key, const QSqlError &error) {
+    qCWarning(lcPrefs) << "[prefs] write failed:" << key << error.text();
+    if (isReadOnlyError(error)) {
+        becomeReadOnly(error.text());
+        return;
+    }
+    // A full disk: the value in memory stays as stored, and the user hears
+    // once that changes are not being kept.
+    if (m_writeFailureTold)
+        return;
+    m_writeFailureTold = true;
+    m_notices << Notice::WriteFailed;
+    emit noticeAdded();
+}
+
 PreferenceStore::Opened PreferenceStore::openDatabase() {
     {
         QSqlDatabase old = QSqlDatabase::database(m_connection, false);
@@ -346,9 +361,7 @@ bool PreferenceStore::write(const QString &key, Type type, const QVariant &value
     q.addBindValue(int(type));
     q.addBindValue(type == Type::StringList ? QVariant(encodeList(value.toStringList())) : value);
     if (!q.exec()) {
-        qCWarning(lcPrefs) << "[prefs] write failed:" << key << q.lastError().text();
-        if (isReadOnlyError(q.lastError()))
-            becomeReadOnly(q.lastError().text());
+        writeFailed(key, q.lastError());
         return false;
     }
     m_values.insert(key, Entry{type, value});
@@ -395,8 +408,7 @@ bool PreferenceStore::remove(const QString &key) {
     q.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
     q.addBindValue(key);
     if (!q.exec()) {
-        if (isReadOnlyError(q.lastError()))
-            becomeReadOnly(q.lastError().text());
+        writeFailed(key, q.lastError());
         return false;
     }
     if (m_values.remove(key))
@@ -409,8 +421,7 @@ bool PreferenceStore::clear() {
         return false;
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     if (!q.exec(QStringLiteral("DELETE FROM prefs"))) {
-        if (isReadOnlyError(q.lastError()))
-            becomeReadOnly(q.lastError().text());
+        writeFailed(QStringLiteral("*"), q.lastError());
         return false;
     }
     m_values.clear();

@@ -12,6 +12,8 @@
 // (bool, 64-bit int, double, text, text list); reads come from memory,
 // every write goes to the database at once (write-ahead log), so a value a
 // setter wrote survives a crash of the application.
+class QSqlError;
+
 class PreferenceStore : public QObject {
     Q_OBJECT
 public:
@@ -41,8 +43,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
 
     // What the user should hear about this store, each once per run: taken
-    // by whoever tells them (cleared by the call).
-    enum class Notice { ReadOnly, MovedAside };
+    // by whoever tells them (cleared by the call). WriteFailed: a write failed
+    // on a writable store (a full disk); later writes are still tried.
+    enum class Notice { ReadOnly, MovedAside, WriteFailed };
     QList<Notice> takeNotices();
 
     bool contains(const QString &key) const { return m_values.contains(key); }
@@ -76,7 +79,7 @@ signals:
     void valueChanged(const QString &key);
     void cleared();
     // A store that was writable turned read-only while running (its folder
-    // or file changed); a notice is waiting.
+    // or file changed), or a write failed; a notice is waiting.
     void noticeAdded();
 
 private:
@@ -89,6 +92,8 @@ private:
     bool openReadOnly();
     bool loadAll();
     void becomeReadOnly(const QString &why);
+    // A failed statement: read-only from now on, or a write that failed.
+    void writeFailed(const QString &key, const QSqlError &error);
     bool write(const QString &key, Type type, const QVariant &value);
     void moveAside();
 
@@ -98,5 +103,6 @@ private:
     bool m_readOnly = false;
     QString m_movedAside;
     QList<Notice> m_notices;
+    bool m_writeFailureTold = false;
     QHash<QString, Entry> m_values;
 };

@@ -1,12 +1,14 @@
+#include "file_size_limit.h"
 #include "preference_store.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-#include <functional>
-#include <iostream>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <limits>
 #include <unistd.h>
 
@@ -170,6 +172,41 @@ TEST(PreferenceStore, DamagedStoreMovedAsideIsANoticeOnce) {
     EXPECT_FALSE(s.isReadOnly());
     EXPECT_EQ(s.takeNotices(), QList<PreferenceStore::Notice>{PreferenceStore::Notice::MovedAside});
     EXPECT_TRUE(s.takeNotices().isEmpty());
+}
+
+// The disk fills: writes fail, the values in memory stay as stored, the
+// user is told once, and the store writes again once there is room.
+TEST(PreferenceStore, WritesOnAFullDiskFailAndAreANoticeOnce) {
+    StoreDir d;
+    {
+        PreferenceStore s(d.file());
+        ASSERT_TRUE(s.setString("kept", "yes"));
+        ASSERT_TRUE(s.setString("bookmarks", "old"));
+        int told = 0;
+        QObject::connect(&s, &PreferenceStore::noticeAdded, [&] { ++told; });
+        {
+            // The log cannot grow: every new write has no room.
+            const FileSizeLimit full(QFileInfo(d.file() + "-wal").size());
+            ASSERT_TRUE(full.active());
+            EXPECT_FALSE(s.setString("bookmarks", QString(200000, 'x')));
+            EXPECT_FALSE(s.setInt("new_key", 1));
+            EXPECT_FALSE(s.remove("kept"));
+        }
+        EXPECT_EQ(s.getString("bookmarks"), QStringLiteral("old"));
+        EXPECT_FALSE(s.contains("new_key"));
+        EXPECT_TRUE(s.contains("kept"));
+        EXPECT_FALSE(s.isReadOnly());
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(s.takeNotices(), QList<PreferenceStore::Notice>{PreferenceStore::Notice::WriteFailed});
+        EXPECT_TRUE(s.takeNotices().isEmpty());
+        // Room again: writes go through.
+        EXPECT_TRUE(s.setString("after", "ok"));
+    }
+    PreferenceStore again(d.file());
+    EXPECT_EQ(again.getString("bookmarks"), QStringLiteral("old"));
+    EXPECT_EQ(again.getString("kept"), QStringLiteral("yes"));
+    EXPECT_EQ(again.getString("after"), QStringLiteral("ok"));
+    EXPECT_TRUE(again.takeNotices().isEmpty());
 }
 
 TEST(PreferenceStore, WrittenValueIsOnDiskBeforeTheStoreCloses) {

@@ -1,5 +1,6 @@
 #include "bookmarks_ctrl.h"
 #include "ctrl_test_support.h"
+#include "file_size_limit.h"
 #include "quran/data/storage_constants.h"
 #include "quran_ranges.h"
 
@@ -135,4 +136,30 @@ TEST_F(BookmarksTest, PagesAreClampedAndMinusOneKept) {
     EXPECT_EQ(items[2].page, -1);
 }
 
+} // namespace
+
+namespace {
+// A change the box cannot keep (a full disk) is not shown as made: it would
+// be gone after a restart.
+TEST_F(BookmarksTest, ChangesTheBoxCannotKeepAreNotShown) {
+    qint64 now = 1000;
+    make(&now);
+    const qint64 blue = 0xFF0000FF;
+    ctrl->saveBookmark(262, 255, blue, 42, "البقرة");
+    const QStringList before = stored();
+    const QList<BookmarkModel> shown = ctrl->flattened();
+    {
+        const FileSizeLimit full(QFileInfo(fixture.box().filePath() + "-wal").size());
+        ASSERT_TRUE(full.active());
+        now = 2000;
+        ctrl->saveBookmark(1, 1, blue, 1, QString(200000, 'x'));
+        ctrl->removeBookmark(1000);
+    }
+    EXPECT_EQ(ctrl->flattened(), shown);
+    EXPECT_EQ(ctrl->bookmarkedAyahSet(), QSet<int>{262});
+    EXPECT_EQ(stored(), before);
+    // With room again the same bookmark is made.
+    ctrl->saveBookmark(1, 1, blue, 1, "الفاتحة");
+    EXPECT_EQ(ctrl->bookmarkedAyahSet(), (QSet<int>{262, 1}));
+}
 } // namespace

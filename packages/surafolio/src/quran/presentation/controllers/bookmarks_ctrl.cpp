@@ -74,14 +74,16 @@ void BookmarksCtrl::saveBookmark(int ayahId, int ayahNumber, qint64 color, int p
     bookmark.ayahNumber = ayahNumber;
     bookmark.page = page == -1 ? -1 : std::clamp(page, 1, QuranRanges::pageCount);
     bookmark.name = name;
+    const QList<BookmarkGroup> before = m_groups;
     append(bookmark);
-    changed();
+    changed(before);
 }
 
 void BookmarksCtrl::removeBookmark(qint64 id) {
+    const QList<BookmarkGroup> before = m_groups;
     for (BookmarkGroup &group : m_groups)
         group.items.removeIf([id](const BookmarkModel &b) { return b.id == id; });
-    changed();
+    changed(before);
 }
 
 QList<BookmarkModel> BookmarksCtrl::flattened() const {
@@ -91,14 +93,13 @@ QList<BookmarkModel> BookmarksCtrl::flattened() const {
     return all;
 }
 
-void BookmarksCtrl::store() {
+bool BookmarksCtrl::store() {
     QStringList texts;
     for (const BookmarkModel &bookmark : flattened())
         texts << bookmark.toJsonText();
     texts << m_unreadable;
-    // A box that cannot be written has told the user once already.
-    if (!box().setStringList(StorageConstants::bookmarks, texts) && !box().isReadOnly())
-        qCWarning(lcBookmarks) << "Error saving bookmarks";
+    // The box tells the user once when it cannot save.
+    return box().setStringList(StorageConstants::bookmarks, texts);
 }
 
 void BookmarksCtrl::rebuildCaches() {
@@ -109,8 +110,13 @@ void BookmarksCtrl::rebuildCaches() {
     m_ayahSet = QSet<int>(m_ayahs.cbegin(), m_ayahs.cend());
 }
 
-void BookmarksCtrl::changed() {
-    store();
+void BookmarksCtrl::changed(const QList<BookmarkGroup> &before) {
+    // What the box could not keep is not shown as made: it would be gone
+    // after a restart.
+    if (!store()) {
+        qCWarning(lcBookmarks) << "Error saving bookmarks: the change was undone";
+        m_groups = before;
+    }
     rebuildCaches();
     update({QStringLiteral("bookmarks")});
     if (QuranCtrl *quran = ControllerRegistry::instance().peek<QuranCtrl>())

@@ -47,9 +47,10 @@ class BookmarksCtrl : public SurafolioController {
   private:
     PreferenceStore &box() const;
     void append(const BookmarkModel &bookmark);
-    void store();
+    bool store();
     void rebuildCaches();
-    void changed();
+    // Stores the groups, or puts back the groups as they were before.
+    void changed(const QList<BookmarkGroup> &before);
 
     PreferenceStore *m_box;
     std::function<qint64()> m_nowMs;
