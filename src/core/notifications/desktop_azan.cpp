@@ -258,7 +258,17 @@ void DesktopAzanService::fire() {
 }
 
 PrayerScheduler::PrayerScheduler(Hooks hooks, PrayerNotifications *notifications, DesktopAzanService *azan)
-    : m_hooks(std::move(hooks)), m_notifications(notifications), m_azan(azan) {}
+    : m_hooks(std::move(hooks)), m_notifications(notifications), m_azan(azan) {
+    m_prefsSettled.setSingleShot(true);
+    m_prefsSettled.setInterval(0);
+    QObject::connect(&m_prefsSettled, &QTimer::timeout, [this] { rearm(); });
+    if (m_hooks.watchPrefs)
+        m_prefsWatch = m_hooks.watchPrefs([this] { m_prefsSettled.start(); });
+}
+
+PrayerScheduler::~PrayerScheduler() {
+    QObject::disconnect(m_prefsWatch);
+}
 
 namespace {
 PrayerScheduler *g_scheduler = nullptr;
@@ -279,6 +289,7 @@ DesktopAzanService &PrayerScheduler::azan() const {
 void PrayerScheduler::reschedule(double latitude, double longitude) {
     m_lastPlace = std::make_pair(latitude, longitude);
     const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
+    m_lastPlaceByHand = prefs.manualLocation == m_lastPlace;
     if (!prefs.choice.notifyEnabled) {
         notifications().cancelAll();
         AzanNative::cancel();
@@ -336,11 +347,20 @@ QCoro::Task<> PrayerScheduler::rescheduleFromCache() {
 
 QCoro::Task<> PrayerScheduler::rearm() {
     const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
-    // A place chosen by hand wins, as everywhere else.
+    // A place chosen by hand wins, as everywhere else; one no longer chosen
+    // is not the device's place.
     if (prefs.manualLocation)
         reschedule(prefs.manualLocation->first, prefs.manualLocation->second);
-    else if (m_lastPlace)
+    else if (m_lastPlace && !m_lastPlaceByHand)
         reschedule(m_lastPlace->first, m_lastPlace->second);
     else
         co_await rescheduleFromCache();
+}
+
+void PrayerScheduler::devicePlaceFound(double latitude, double longitude) {
+    const PrayerSchedulePrefs prefs = m_hooks.prefs ? m_hooks.prefs() : PrayerSchedulePrefs{};
+    const auto place = std::make_pair(latitude, longitude);
+    if (prefs.manualLocation || (m_lastPlace == place && !m_lastPlaceByHand))
+        return;
+    reschedule(latitude, longitude);
 }

@@ -131,10 +131,16 @@ class PrayerScheduler {
         std::function<QList<PrayerSlot>(double lat, double lng, QDate date, const QDateTime &now)> dayPrayers;
         // Asked without any permission request; may throw.
         std::function<QCoro::Task<std::optional<std::pair<double, double>>>()> lastKnownPosition;
+        // Calls the given function whenever the prayer preferences change,
+        // whoever changed them; the schedule then follows them.
+        std::function<QMetaObject::Connection(std::function<void()>)> watchPrefs;
     };
 
     explicit PrayerScheduler(Hooks hooks, PrayerNotifications *notifications = nullptr,
                              DesktopAzanService *azan = nullptr);
+    ~PrayerScheduler();
+    PrayerScheduler(const PrayerScheduler &) = delete;
+    PrayerScheduler &operator=(const PrayerScheduler &) = delete;
 
     // The one start-up wires (with the prayer area's hooks); none before.
     static PrayerScheduler *instance();
@@ -144,9 +150,14 @@ class PrayerScheduler {
     void reschedule(double latitude, double longitude);
     // Failures are logged and swallowed.
     QCoro::Task<> rescheduleFromCache();
-    // Again from the place of the last reschedule, else as at start-up: at
-    // local midnight and after a resume, so the five-day list never runs out.
+    // Again from the place chosen by hand, else the device's place of the
+    // last reschedule, else as at start-up: at local midnight, after a
+    // resume (so the five-day list never runs out) and after a change of the
+    // prayer preferences.
     QCoro::Task<> rearm();
+    // The device's position as the prayer screen found it: the schedule
+    // moves with it unless a place was chosen by hand.
+    void devicePlaceFound(double latitude, double longitude);
     std::optional<std::pair<double, double>> lastPlace() const { return m_lastPlace; }
 
   private:
@@ -159,4 +170,8 @@ class PrayerScheduler {
     std::optional<Clock> m_clock;
     const Clock &clock() const { return m_clock ? *m_clock : Clock::app(); }
     std::optional<std::pair<double, double>> m_lastPlace;
+    bool m_lastPlaceByHand = false;
+    // Several setters in a row are one change: followed once they settled.
+    QTimer m_prefsSettled;
+    QMetaObject::Connection m_prefsWatch;
 };

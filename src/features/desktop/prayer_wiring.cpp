@@ -38,6 +38,9 @@ PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs) {
             out.append({u.nameAr, u.time, u.iqamaGap});
         return out;
     };
+    h.watchPrefs = [&prefs](std::function<void()> changed) {
+        return QObject::connect(&prefs, &PrayerPrefs::changed, std::move(changed));
+    };
     h.lastKnownPosition = []() -> QCoro::Task<std::optional<std::pair<double, double>>> {
         const auto source = DeviceLocation::source();
         if (!source)

@@ -10,7 +10,6 @@
 #include "l10n.h"
 #include "location_disclosure.h"
 #include "prayer_methods.h"
-#include "prayer_notifications.h"
 #include "prayer_prefs.h"
 #include "prayer_sheets.h"
 #include "prayer_tools.h"
@@ -176,21 +175,12 @@ QCoro::Task<> PrayerScreen::load() {
     m_computedAt = now.toTimeZone(zone);
     m_loading = false;
     rebuild();
-    syncNotifications();
+    // The scheduler follows the preferences itself; it only learns here
+    // where the device is.
+    if (!prefs.manualLocation())
+        if (PrayerScheduler *scheduler = PrayerScheduler::instance())
+            scheduler->devicePlaceFound(lat, lng);
     emit loaded();
-}
-
-void PrayerScreen::syncNotifications() {
-    PrayerPrefs &prefs = PrayerPrefs::instance();
-    if (prefs.notifyEnabled()) {
-        if (m_lat && m_lng)
-            if (PrayerScheduler *scheduler = PrayerScheduler::instance())
-                scheduler->reschedule(*m_lat, *m_lng);
-    } else {
-        PrayerNotifications::instance().cancelAll();
-        AzanNative::cancel();
-        DesktopAzanService::instance().cancel();
-    }
 }
 
 void PrayerScreen::tick() {
@@ -420,7 +410,5 @@ QCoro::Task<> PrayerScreen::openPerPrayer(QString prayer) {
     co_await showPrayerSettingsSheet(this, prayer);
     if (!self)
         co_return;
-    if (m_times)
-        syncNotifications();
     rebuild();
 }

@@ -45,7 +45,6 @@ class PrayerScreen : public QWidget {
   private:
     QCoro::Task<> openConfig();
     QCoro::Task<> openPerPrayer(QString prayer);
-    void syncNotifications();
     void rebuild();
     void refreshTimesIfDayChanged();
     QList<NamedTime> adjusted() const;
