@@ -8,6 +8,7 @@
 #include "onboarding_screen.h"
 #include "root_navigator.h"
 #include "screen_awake.h"
+#include "settings_tajweed.h"
 #include "splash_screen.h"
 
 #include <QApplication>
@@ -40,6 +41,9 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     setObjectName(QStringLiteral("nuravoApp"));
     setWindowTitle(QStringLiteral("Nuravo App"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    // The mushaf shows tajweed as the settings say, from its first paint on.
+    TajweedSetting::install(new SettingsTajweed(*settings, this));
 
     m_scope = new AppScope(settings, this);
     m_scope->setAuth(auth);

@@ -1,14 +1,15 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "home_screen.h"
-#include "mushaf_page.h"
 #include "l10n.h"
 #include "language_gate_screen.h"
+#include "mushaf_page.h"
 #include "nuravo_app.h"
 #include "onboarding_screen.h"
 #include "preference_store.h"
 #include "root_navigator.h"
 #include "splash_screen.h"
+#include "tajweed_setting.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -284,4 +285,22 @@ TEST_F(FirstRunTest, HomeWithoutMushafDataShowsAnError) {
     EXPECT_EQ(page.mushaf(), nullptr);
     ASSERT_NE(page.errorLabel(), nullptr);
     EXPECT_EQ(page.errorLabel()->text(), QStringLiteral("The mushaf data could not be loaded"));
+}
+
+// The mushaf takes tajweed from the application setting, before any page
+// is shown and whenever the setting changes.
+TEST_F(FirstRunTest, TheMushafFollowsTheTajweedSetting) {
+    store->setBool("quran_tajweed", true);
+    start("en_US");
+    TajweedSetting *installed = TajweedSetting::installed();
+    ASSERT_NE(installed, nullptr);
+    EXPECT_TRUE(installed->tajweedEnabled());
+    int changes = 0;
+    QObject::connect(installed, &TajweedSetting::tajweedChanged, [&] { ++changes; });
+    settings->setQuranTajweed(false);
+    settings->setQuranScale(1.2); // another setting: no change of tajweed
+    EXPECT_FALSE(installed->tajweedEnabled());
+    EXPECT_EQ(changes, 1);
+    window.reset();
+    EXPECT_EQ(TajweedSetting::installed(), nullptr);
 }

@@ -202,12 +202,9 @@ void MushafPage::applySettings() {
     if (!settings || !Surafolio::isInitialized())
         return;
     auto &state = Surafolio::quranCtrl().state;
-    const bool scaleChanged = state.scaleFactor.value() != settings->quranScale();
-    const bool tajweedChanged = state.isTajweedEnabled.value() != settings->quranTajweed();
-    if (!scaleChanged && !tajweedChanged)
+    if (state.scaleFactor.value() == settings->quranScale())
         return;
     state.scaleFactor.set(settings->quranScale());
-    state.isTajweedEnabled.set(settings->quranTajweed());
     Surafolio::quranCtrl().update({QStringLiteral("_pageViewBuild")});
 }
 

@@ -449,7 +449,7 @@ void QuranReaderScreen::openAt(int surah, int ayah) {
 }
 
 void QuranReaderScreen::_applyReadingPrefs() {
-    m_mushaf->applyReadingPrefs(settings().quranScale(), settings().quranTajweed());
+    m_mushaf->applyReadingPrefs(settings().quranScale());
     // The recitation player's speed and repeat are applied by the player's own settings hook.
 }
 
@@ -482,7 +482,6 @@ int QuranReaderScreen::_currentPageSurah() const {
 void QuranReaderScreen::_onPageChanged(int index) {
     const int page = index + 1;
     _page = page;
-    m_mushaf->setTajweed(settings().quranTajweed());
     if (_following && _voiceFollow)
         _voiceFollow->setPage(_pageAyahs(page));
     _recordReadingProgress(page);
@@ -576,10 +575,6 @@ void QuranReaderScreen::openTools() {
     ReaderToolsHooks hooks;
     hooks.page = [self] { return self ? self->_resolveCurrentPage() : 1; };
     hooks.surah = [self] { return self ? self->_currentPageSurah() : 1; };
-    hooks.tajweed = [self](bool on) {
-        if (self)
-            self->m_mushaf->setTajweed(on);
-    };
     hooks.open = [self](const QString &which, bool dark) {
         if (!self)
             return;

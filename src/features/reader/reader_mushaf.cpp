@@ -122,18 +122,14 @@ class SurafolioReaderMushaf : public ReaderMushaf {
         guardedVoid([page, uq] { Surafolio::instance().jumpToAyah(page, uq); });
         moveView(page);
     }
-    void applyReadingPrefs(double scale, bool tajweed) override {
-        guardedVoid([scale, tajweed] {
+    void applyReadingPrefs(double scale) override {
+        guardedVoid([scale] {
             QuranCtrl &ctrl = Surafolio::quranCtrl();
             ctrl.state.scaleFactor.set(scale);
             ctrl.state.baseScaleFactor.set(scale);
-            ctrl.state.isTajweedEnabled.set(tajweed);
             ctrl.update({QStringLiteral("_pageViewBuild")});
             ctrl.update();
         });
-    }
-    void setTajweed(bool on) override {
-        guardedVoid([on] { Surafolio::quranCtrl().state.isTajweedEnabled.set(on); });
     }
     void setShowControl(bool show) override {
         guardedVoid([show] {

@@ -63,8 +63,8 @@ class ReaderMushaf {
     virtual void jumpToPage(int page) = 0;
     virtual void jumpToAyah(int page, int uq) = 0;
 
-    virtual void applyReadingPrefs(double scale, bool tajweed) = 0;
-    virtual void setTajweed(bool on) = 0;
+    // The text scale; tajweed the package takes from the settings itself.
+    virtual void applyReadingPrefs(double scale) = 0;
     virtual void setShowControl(bool show) = 0;
 
     virtual QList<int> selectedAyahs() const = 0;

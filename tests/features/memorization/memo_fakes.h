@@ -58,8 +58,7 @@ class TextMushaf : public ReaderMushaf {
     void saveLastPage(int) override {}
     void jumpToPage(int page) override { jumps << page; }
     void jumpToAyah(int page, int) override { jumps << page; }
-    void applyReadingPrefs(double, bool) override {}
-    void setTajweed(bool) override {}
+    void applyReadingPrefs(double) override {}
     void setShowControl(bool) override {}
     QList<int> selectedAyahs() const override { return {}; }
     void clearSelection() override {}

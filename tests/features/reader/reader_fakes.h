@@ -81,8 +81,7 @@ class FakeMushaf : public ReaderMushaf {
         log->jumps << qMakePair(page, uq);
         current = page;
     }
-    void applyReadingPrefs(double, bool) override {}
-    void setTajweed(bool) override {}
+    void applyReadingPrefs(double) override {}
     void setShowControl(bool) override {}
     QList<int> selectedAyahs() const override { return log->selected; }
     void clearSelection() override {

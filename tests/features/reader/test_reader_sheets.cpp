@@ -357,7 +357,6 @@ class FakeToolsPort : public ReaderToolsPort {
         mode = m;
         calls << QStringLiteral("mode %1").arg(int(m));
     }
-    void setTajweed(bool on) override { calls << QStringLiteral("tajweed %1").arg(on); }
     bool autoScrollActive() override { return false; }
     double autoScrollSpeed() override { return 9.0; }
     void updateAutoScrollSpeed(double s) override { calls << QStringLiteral("speed %1").arg(s); }

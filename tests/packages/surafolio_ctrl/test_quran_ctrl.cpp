@@ -1,6 +1,7 @@
 #include "ctrl_test_support.h"
 #include "quran/data/storage_constants.h"
 #include "quran_ranges.h"
+#include "tajweed_setting.h"
 
 #include <QKeyEvent>
 
@@ -279,7 +280,6 @@ TEST_F(QuranCtrlTest, WideDefaultModeGetsATwoPageControllerOnAnEvenPage) {
 }
 
 TEST_F(QuranCtrlTest, CoreLoadRunsOnceForEveryCaller) {
-    fixture.box().setBool(StorageConstants::isTajweed, true);
     QuranCtrl &q = makeCtrl(false);
     ChannelLog log(q);
     auto first = q.ensureCoreDataLoaded();
@@ -290,10 +290,46 @@ TEST_F(QuranCtrlTest, CoreLoadRunsOnceForEveryCaller) {
     EXPECT_EQ(q.state.allAyahs.size(), 6236);
     EXPECT_EQ(q.state.pages.size(), 604);
     EXPECT_EQ(q.surahsNames.value().size(), 114);
-    EXPECT_TRUE(q.state.isTajweedEnabled.value());
     EXPECT_TRUE(log.channels.contains(QString()));
     EXPECT_TRUE(log.channels.contains("_pageViewBuild"));
     EXPECT_EQ(q.resolveAyahUq(255, 2), 262);
+}
+
+struct FakeTajweedSetting : TajweedSetting {
+    bool on = false;
+    bool tajweedEnabled() const override { return on; }
+    void set(bool value) {
+        on = value;
+        emit tajweedChanged();
+    }
+};
+
+// The application's tajweed choice holds from the first paint on and is
+// followed when it changes; nothing the package's own box holds overrides it.
+TEST_F(QuranCtrlTest, TajweedFollowsTheApplicationsSettingFromTheStart) {
+    FakeTajweedSetting setting;
+    setting.on = true;
+    TajweedSetting::install(&setting);
+    fixture.box().setBool(QStringLiteral("isTajweed"), false);
+    QuranCtrl &q = makeCtrl(false);
+    EXPECT_TRUE(q.state.isTajweedEnabled.value());
+    QCoro::waitFor(q.ensureCoreDataLoaded());
+    EXPECT_TRUE(q.state.isTajweedEnabled.value());
+
+    ChannelLog log(q);
+    setting.set(false);
+    EXPECT_FALSE(q.state.isTajweedEnabled.value());
+    EXPECT_TRUE(log.channels.contains("_pageViewBuild"));
+
+    // Another setting installed while running takes over at once.
+    FakeTajweedSetting other;
+    other.on = true;
+    TajweedSetting::install(&other);
+    EXPECT_TRUE(q.state.isTajweedEnabled.value());
+    setting.set(false);
+    EXPECT_TRUE(q.state.isTajweedEnabled.value());
+    TajweedSetting::install(nullptr);
+    EXPECT_FALSE(q.state.isTajweedEnabled.value());
 }
 
 TEST_F(QuranCtrlTest, FailedCoreLoadIsLoggedAndNotRetried) {

@@ -190,9 +190,9 @@ QCoro::Task<> ReaderToolsSheet::_selectTafsir(std::optional<int> row) {
 
 void ReaderToolsSheet::_toggleTajweed(bool on) {
     _tajweed = on;
+    // The mushaf follows the setting.
     if (m_settings)
         m_settings->setQuranTajweed(on);
-    m_port->setTajweed(on);
     refresh();
 }
 
@@ -576,10 +576,6 @@ class SurafolioToolsPort : public ReaderToolsPort {
     }
     void setDisplayMode(QuranDisplayMode mode) override {
         guarded([mode] { Surafolio::quranCtrl().setDisplayMode(mode); return 0; }, 0);
-    }
-    void setTajweed(bool on) override {
-        if (m_hooks.tajweed)
-            m_hooks.tajweed(on);
     }
     bool autoScrollActive() override {
         AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull();

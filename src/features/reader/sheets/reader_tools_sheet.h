@@ -34,7 +34,6 @@ class ReaderToolsPort {
     virtual ~ReaderToolsPort() = default;
     virtual QuranDisplayMode displayMode() = 0;
     virtual void setDisplayMode(QuranDisplayMode mode) = 0;
-    virtual void setTajweed(bool on) = 0;
     virtual bool autoScrollActive() = 0;
     virtual double autoScrollSpeed() = 0;
     virtual void updateAutoScrollSpeed(double speed) = 0;
@@ -134,12 +133,11 @@ class ReaderToolsSheet : public RecordingSheet {
     QLabel *m_resumeSubtitle = nullptr;
 };
 
-// What the reader lends the port: its page and surah, its tajweed switch
-// and the next sheets ("wordStudy", "difficult", "index", "surahInfo:<n>").
+// What the reader lends the port: its page and surah and the next sheets
+// ("wordStudy", "difficult", "index", "surahInfo:<n>").
 struct ReaderToolsHooks {
     std::function<int()> page;
     std::function<int()> surah;
-    std::function<void(bool)> tajweed;
     std::function<void(const QString &which, bool dark)> open;
 };
 

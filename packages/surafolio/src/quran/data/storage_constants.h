@@ -7,7 +7,6 @@ namespace StorageConstants {
 inline constexpr QLatin1StringView bookmarks{"bookmarks"};
 inline constexpr QLatin1StringView lastPage{"last_page"};
 inline constexpr QLatin1StringView fontsSelected{"fontsSelected2"};
-inline constexpr QLatin1StringView isTajweed{"isTajweed"};
 inline constexpr QLatin1StringView isTenRecitations{"isTenRecitations"};
 inline constexpr QLatin1StringView fontSize{"FONT_SIZE"};
 inline constexpr QLatin1StringView displayMode{"DISPLAY_MODE"};

@@ -9,6 +9,7 @@
 #include "quran/core/quran_text_model.h"
 #include "quran/data/quran_repository.h"
 #include "quran_text_search.h"
+#include "tajweed_setting.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>
@@ -110,6 +111,20 @@ void QuranCtrl::onInit() {
     }
     QTimer::singleShot(0, this, [this] { ensureCoreDataLoaded(); });
     loadSavedDisplayMode();
+    followTajweed();
+}
+
+void QuranCtrl::followTajweed() {
+    QObject::disconnect(m_tajweedWatch);
+    TajweedSetting *setting = TajweedSetting::installed();
+    if (setting)
+        m_tajweedWatch = connect(setting, &TajweedSetting::tajweedChanged, this, &QuranCtrl::followTajweed);
+    const bool on = setting && setting->tajweedEnabled();
+    if (state.isTajweedEnabled.value() == on)
+        return;
+    state.isTajweedEnabled.set(on);
+    update({QStringLiteral("_pageViewBuild")});
+    update();
 }
 
 void QuranCtrl::onClose() {
@@ -139,7 +154,6 @@ QCoro::Task<void> QuranCtrl::ensureCoreDataLoaded() {
             finished->finish();
         }(this, done);
     }
-    state.isTajweedEnabled.set(box().getBool(StorageConstants::isTajweed).value_or(false));
     QFuture<void> pending = *m_coreLoad;
     co_await pending;
 }

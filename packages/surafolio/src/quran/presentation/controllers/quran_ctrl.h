@@ -50,6 +50,9 @@ class QuranCtrl : public SurafolioController {
     void onClose() override;
     // Loads the text and the surah names once; every caller waits for the one load.
     QCoro::Task<void> ensureCoreDataLoaded();
+    // Takes the tajweed switch from the installed setting and follows its
+    // changes (called at init and when another setting is installed).
+    void followTajweed();
     // Restores the last page, then fills the text once (a second caller waits for the fill).
     QCoro::Task<void> loadQuranDataV3();
     // Replaces the surah names; a failure keeps the previous list.
@@ -182,6 +185,7 @@ class QuranCtrl : public SurafolioController {
     std::shared_ptr<QuranTextSource> m_source;
     QpcV4LayoutController *m_qpc;
     PreferenceStore *m_box;
+    QMetaObject::Connection m_tajweedWatch;
     std::optional<QFuture<void>> m_coreLoad;
     std::optional<QFuture<void>> m_fill;
     std::optional<QFuture<void>> m_imlaeiLoad;
