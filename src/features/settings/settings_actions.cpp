@@ -176,13 +176,19 @@ QCoro::Task<> onSmartRecitation(QWidget *pageWidget, AppSettings *settings, bool
                                     "Model download failed. Check your connection and try later."));
 }
 
-QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azanId) {
+QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azanId,
+                           std::optional<QString> customAzanPath) {
     QPointer<QWidget> page(pageWidget);
+    bool playing = false;
     try {
-        // An unknown id (a custom azan) gives the first built-in one.
+        // An unknown id (a custom azan) gives the first built-in one; when no
+        // built-in azan is installed, the user's own file is what would play.
         const BuiltInAzan azan = PrayerSounds::azanById(azanId);
         QString error;
-        if (!player.playAsset(azan.asset, {}, &error))
+        playing = player.playAsset(azan.asset, {}, &error);
+        if (!playing && customAzanPath && !customAzanPath->isEmpty())
+            playing = player.playFile(*customAzanPath, {}, &error);
+        if (!playing)
             qCWarning(lcSettingsActions) << "[settings] azan test did not play:" << error;
     } catch (...) {
         // The dialog still tells the user what to look for.
@@ -193,23 +199,35 @@ QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azan
     dialog->setObjectName(QStringLiteral("azanDiagnosis"));
     dialog->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     const ColorScheme &scheme = ShellStyle::theme(page).scheme;
-    dialog->cardLayout()->addWidget(Fa::label(0xf028, scheme.primary, 40, dialog->card()), 0, Qt::AlignHCenter);
+    dialog->cardLayout()->addWidget(Fa::label(playing ? 0xf028 : 0xf026, scheme.primary, 40, dialog->card()),
+                                    0, Qt::AlignHCenter);
     auto *title = new QLabel(tr2("تشخيص الأذان", "Azan diagnosis"), dialog->card());
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(fontCss(page, 20, 700));
     dialog->cardLayout()->addWidget(title);
-    auto *text = new QLabel(
-        tr2("يُشغّل الأذان الآن — هل تسمعه؟ على الحاسوب يُصدح الأذان أثناء فتح التطبيق، ويظهر تنبيه عند دخول وقت "
-            "الصلاة. أبقِ التطبيق يعمل (أو مصغّرًا في شريط النظام) ليُصدح تلقائيًا.",
-            "The azan is playing now — do you hear it? On desktop the azan sounds while the app is open, and a "
-            "notification appears at prayer time. Keep the app running (or minimized to the tray) so it fires "
-            "automatically."),
-        dialog->card());
+    // Never claims a sound that is not playing.
+    const QString playingText = tr2(
+        "يُشغّل الأذان الآن — هل تسمعه؟ على الحاسوب يُصدح الأذان أثناء فتح التطبيق، ويظهر تنبيه عند دخول وقت "
+        "الصلاة. أبقِ التطبيق يعمل (أو مصغّرًا في شريط النظام) ليُصدح تلقائيًا.",
+        "The azan is playing now — do you hear it? On desktop the azan sounds while the app is open, and a "
+        "notification appears at prayer time. Keep the app running (or minimized to the tray) so it fires "
+        "automatically.");
+    const QString nothingText = tr2(
+        "لا يوجد صوت أذان لتشغيله: لم يُثبَّت أذان مدمج مع هذا الإصدار، ولم تختر ملفًا صوتيًا. لاختيار ملف: "
+        "مواقيت الصلاة ← إعدادات المواقيت ← صوت الأذان ← «رفع أذان من الهاتف»، ثم اختر ملفًا صوتيًا من "
+        "حاسوبك. وحتى ذلك الحين يظهر تنبيه عند دخول وقت الصلاة دون صوت.",
+        "There is no azan sound to play: no built-in azan is installed with this build, and no sound file "
+        "has been chosen. To choose one: Prayer times → Prayer Times Settings → Adhan sound → \"Upload azan "
+        "from phone\", then pick an audio file on your computer. Until then a notification still appears at "
+        "prayer time, without sound.");
+    auto *text = new QLabel(playing ? playingText : nothingText, dialog->card());
+    text->setObjectName(QStringLiteral("azanDiagnosisText"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(fontCss(page, 14));
     dialog->cardLayout()->addWidget(text);
-    auto *stop = new QPushButton(tr2("حسناً (إيقاف)", "OK (stop)"), dialog->card());
+    auto *stop =
+        new QPushButton(playing ? tr2("حسناً (إيقاف)", "OK (stop)") : tr2("حسناً", "OK"), dialog->card());
     stop->setObjectName(QStringLiteral("azanDiagnosisStop"));
     stop->setProperty("variant", QStringLiteral("filled"));
     QObject::connect(stop, &QPushButton::clicked, dialog, [dialog] { dialog->close(true); });

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "modal_overlay.h"
 
@@ -43,9 +44,12 @@ namespace SettingsActions {
 // Off never asks; on with the model present enables it at once; otherwise
 // asks, downloads with the progress dialog and enables it on success.
 QCoro::Task<> onSmartRecitation(QWidget *page, AppSettings *settings, bool on);
-// Plays the chosen built-in azan (the first one for a custom azan) and
-// shows the diagnosis dialog; closing it in any way stops the sound.
-QCoro::Task<> diagnoseAzan(QWidget *page, AzanPlayer &player, QString azanId);
+// Plays the chosen built-in azan (the first one for a custom azan; the
+// user's own file when no built-in one is installed) and shows the diagnosis
+// dialog; closing it in any way stops the sound. With nothing to play the
+// dialog says so and how to choose a sound file.
+QCoro::Task<> diagnoseAzan(QWidget *page, AzanPlayer &player, QString azanId,
+                           std::optional<QString> customAzanPath = std::nullopt);
 // The player the page owns for the azan test; tests replace it.
 extern std::function<std::unique_ptr<AzanPlayer>()> azanPlayerFactory;
 } // namespace SettingsActions

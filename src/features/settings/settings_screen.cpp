@@ -203,7 +203,9 @@ QCoro::Task<> SettingsScreen::onSmartRecitation(bool on) {
 QCoro::Task<> SettingsScreen::diagnoseAzan() {
     if (!m_azanPlayer)
         co_return;
-    QCoro::Task<> flow = SettingsActions::diagnoseAzan(this, *m_azanPlayer, PrayerPrefs::instance().azanId());
+    const PrayerPrefs &prefs = PrayerPrefs::instance();
+    QCoro::Task<> flow =
+        SettingsActions::diagnoseAzan(this, *m_azanPlayer, prefs.azanId(), prefs.customAzanPath());
     co_await std::move(flow);
 }
 

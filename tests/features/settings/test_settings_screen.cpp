@@ -326,12 +326,17 @@ namespace {
 // Records what the azan test asks of its player.
 struct FakeAzanPlayer : AzanPlayer {
     QStringList *log;
+    bool assetsInstalled = true; // the built-in azans came with the build
     explicit FakeAzanPlayer(QStringList *l) : log(l) {}
     bool playFile(const QString &path, std::function<void()>, QString *) override {
+        if (!QFileInfo::exists(path))
+            return false;
         *log << "file:" + path;
         return true;
     }
     bool playAsset(const QString &asset, std::function<void()>, QString *) override {
+        if (!assetsInstalled)
+            return false;
         *log << "asset:" + asset;
         return true;
     }
@@ -418,6 +423,47 @@ TEST_F(SettingsActionsTest, AzanTestPlaysTheFirstBuiltInForACustomAzanAndStopsOn
     EXPECT_EQ(played.last(), "stop");
 }
 
+// Without a built-in azan installed, the test plays the user's own file, or
+// says there is nothing to play and how to choose a file; it never claims a
+// sound that is not playing.
+TEST_F(SettingsActionsTest, AzanTestWithNothingToPlaySaysSo) {
+    open(true);
+    QTemporaryDir files;
+    const QString own = files.filePath("azan.mp3");
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ID3");
+    }
+    struct Case {
+        const char *what;
+        std::optional<QString> custom;
+        QStringList played;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"nothing chosen", std::nullopt, {}, "There is no azan sound to play"},
+        {"chosen file gone", files.filePath("gone.mp3"), {}, "There is no azan sound to play"},
+        {"own file chosen", own, {"file:" + own}, "The azan is playing now"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        played.clear();
+        FakeAzanPlayer player(&played);
+        player.assetsInstalled = false;
+        StartupRunner::detach(SettingsActions::diagnoseAzan(page, player, "custom", c.custom));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return overlay("azanDiagnosis"); }, 10000));
+        QString text;
+        for (const QLabel *label : overlay("azanDiagnosis")->findChildren<QLabel *>())
+            text += label->text() + "\n";
+        EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+        EXPECT_EQ(text.contains("Upload azan from phone"), c.played.isEmpty()) << text.toStdString();
+        EXPECT_EQ(played, c.played);
+        QTest::mouseClick(overlay("azanDiagnosis")->findChild<QPushButton *>("azanDiagnosisStop"),
+                          Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !overlay("azanDiagnosis"); }, 10000));
+    }
+}
 
 TEST_F(SettingsActionsTest, AlFatihaDownloadStatusAndTheCardsLock) {
     bool onDisk = false;
