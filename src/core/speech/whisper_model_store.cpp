@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -195,7 +196,7 @@ class WhisperModelStore::Download : public QObject {
             return finishFailure();
         }
         m_file.close();
-        const QString part = m_part, sha = m_store->m_config.sha256;
+        const QString part = m_part, sha = m_store->expectedDigest();
         const qint64 expected = m_expected;
         auto *watcher = new QFutureWatcher<void>(this);
         connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
@@ -272,6 +273,7 @@ WhisperModelStore &WhisperModelStore::instance() {
         Config c;
         c.directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         c.baseUrl = [] { return BackendAddress::configured(PreferenceStore::instance()); };
+        c.sha256 = [] { return configuredDigest(PreferenceStore::instance()); };
         return new WhisperModelStore(std::move(c));
     }();
     return *store;
@@ -297,9 +299,41 @@ QFuture<bool> WhisperModelStore::isDownloaded() const {
     return QtFuture::makeReadyFuture(sizeOf(_diskPath()) >= kMinimumBytes);
 }
 
+QString WhisperModelStore::configuredDigest(const PreferenceStore &prefs) {
+#ifdef NURAVO_SPEECH_MODEL_SHA256
+    const QString built = QStringLiteral(NURAVO_SPEECH_MODEL_SHA256);
+#else
+    const QString built;
+#endif
+    const QString value =
+        prefs.getString(QString::fromLatin1(kDigestPreferenceKey)).value_or(built).trimmed();
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression zeros(QStringLiteral("^0{64}$"));
+    if (value.isEmpty())
+        return {};
+    if (!digest.match(value).hasMatch() || zeros.match(value).hasMatch()) {
+        qCWarning(lcModel) << "[model] the configured digest is not a SHA-256:" << value;
+        return {};
+    }
+    return value.toLower();
+}
+
+QString WhisperModelStore::expectedDigest() const {
+    return m_config.sha256 ? m_config.sha256().trimmed().toLower() : QString();
+}
+
+bool WhisperModelStore::isConfigured() const {
+    return !expectedDigest().isEmpty();
+}
+
 QFuture<QString> WhisperModelStore::ensureModel(std::function<void(double)> onProgress) {
     if (m_pending.isValid() && !m_pending.isFinished())
         return m_pending;
+    // A present model needs no digest; a download without one would fetch a
+    // file that can only be refused.
+    if (sizeOf(_diskPath()) < kMinimumBytes && !isConfigured())
+        return QtFuture::makeExceptionalFuture<QString>(ModelStoreException(
+            QStringLiteral("On-device recognition is not configured in this build."), false));
     m_pending = (new Download(this, std::move(onProgress)))->start();
     return m_pending;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class PreferenceStore;
 class QNetworkAccessManager;
 
 // A failed model download or check; its text form is "Exception: " and the
@@ -38,14 +39,19 @@ class WhisperModelStore : public QObject {
     static constexpr auto kModelFileName = "ggml-quran-base-q5_0.bin";
     static constexpr qint64 kMinimumBytes = 10'485'760;
     static constexpr qint64 kUnknownSizeGuess = 54'525'952;
-    // The SHA-256 of the model file the backend serves, set for each
-    // release; until then no downloaded file passes the check.
-    static constexpr auto kModelSha256 = "0000000000000000000000000000000000000000000000000000000000000000";
+    // The SHA-256 of the model file the backend serves is release
+    // configuration, like the backend host: this preference when set, else
+    // the build setting NURAVO_SPEECH_MODEL_SHA256. Without one the model is
+    // never downloaded: no file could pass the check.
+    static constexpr auto kDigestPreferenceKey = "speech_model_sha256";
+    // The configured digest in lower case; empty when none is set or the
+    // one set is not 64 hexadecimal digits.
+    static QString configuredDigest(const PreferenceStore &prefs);
 
     struct Config {
         QString directory;                // the application-support folder
         std::function<QString()> baseUrl; // the backend's base address
-        QString sha256 = QString::fromLatin1(kModelSha256);
+        std::function<QString()> sha256;  // the expected digest; empty: none
         int connectTimeoutMs = 15'000;
         int headersTimeoutMs = 30'000;
         int chunkTimeoutMs = 30'000;
@@ -58,8 +64,11 @@ class WhisperModelStore : public QObject {
     static void setInstance(WhisperModelStore *store); // nullptr restores the default
 
     QFuture<bool> isDownloaded() const;
+    // Whether a model can be downloaded at all: the expected digest is set.
+    bool isConfigured() const;
     // The present model's path, downloading it first. Single flight: a call
     // during a download joins it and its onProgress is never called.
+    // Without a configured digest (and no model present) it fails at once.
     QFuture<QString> ensureModel(std::function<void(double)> onProgress = {});
 
     QString _diskPath() const;
@@ -68,6 +77,7 @@ class WhisperModelStore : public QObject {
 
   private:
     class Download;
+    QString expectedDigest() const;
     Config m_config;
     QNetworkAccessManager *m_network;
     QFuture<QString> m_pending;

@@ -131,6 +131,12 @@ QCoro::Task<> onSmartRecitation(QWidget *pageWidget, AppSettings *settings, bool
     }
     if (!shown(page))
         co_return;
+    // This build names no digest for the model: any download would be refused.
+    if (!store.isConfigured()) {
+        showSnackBar(page, tr2("التعرّف على التلاوة على الجهاز غير مهيّأ في هذا الإصدار.",
+                               "On-device recognition is not configured in this build."));
+        co_return;
+    }
     ModalOverlay *ask = makeAlert(page, tr2("تنزيل نموذج التلاوة", "Download voice model"),
                                   tr2("تتطلّب هذه الميزة تنزيل نموذج صوتي (~٥٢ ميغابايت) مرّة واحدة. هل تريد المتابعة؟",
                                       "This feature needs a one-time ~52 MB voice model download. Continue?"),

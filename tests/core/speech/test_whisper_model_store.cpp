@@ -1,5 +1,6 @@
 #include "whisper_model_store.h"
 
+#include "preference_store.h"
 #include "speech_test_support.h"
 #include "test_backend.h"
 #include "tls_trust.h"
@@ -92,7 +93,7 @@ class ModelStoreTest : public ::testing::Test {
         c.directory = dir.path();
         const QString url = base.isEmpty() ? backend.baseUrl() : base;
         c.baseUrl = [url] { return url; };
-        c.sha256 = sha.toUpper(); // compared without regard to case
+        c.sha256 = [sha = sha.toUpper()] { return sha; }; // compared without regard to case
         c.connectTimeoutMs = c.headersTimeoutMs = c.chunkTimeoutMs = timeoutMs;
         return std::make_unique<WhisperModelStore>(c);
     }
@@ -269,3 +270,47 @@ TEST_F(ModelStoreTest, OnlyHttpsAddressesAreUsed) {
 }
 
 } // namespace
+
+// The digest is release configuration; without one nothing is downloaded,
+// since every file would end in a hash mismatch.
+TEST_F(ModelStoreTest, WithoutADigestNothingIsDownloaded) {
+    for (const QString &unset : {QString(), QString(64, QLatin1Char('0'))}) {
+        PreferenceStore prefs(dir.filePath("prefs.sqlite"));
+        if (!unset.isEmpty())
+            prefs.setString(WhisperModelStore::kDigestPreferenceKey, unset);
+        store = makeStore(WhisperModelStore::configuredDigest(prefs));
+        EXPECT_FALSE(store->isConfigured());
+        backend.clearRequests();
+        EXPECT_TRUE(ensure(*store).isEmpty());
+        EXPECT_EQ(lastFailure, "Exception: On-device recognition is not configured in this build.");
+        EXPECT_TRUE(backend.requests().isEmpty());
+        EXPECT_FALSE(QFile::exists(partPath()));
+        prefs.clear();
+    }
+    // A model already present is used without one.
+    writeFile(finalPath(), model());
+    EXPECT_EQ(ensure(*store), finalPath());
+}
+
+TEST(ModelDigest, ThePreferenceHoldsASha256) {
+    QTemporaryDir dir;
+    PreferenceStore prefs(dir.filePath("prefs.sqlite"));
+    const QString digest = shaOf("model");
+    struct Case {
+        QString stored;
+        QString configured;
+    };
+    const Case cases[] = {
+        {digest, digest},
+        {" " + digest.toUpper() + "\n", digest},
+        {digest.left(63), {}},
+        {digest.left(63) + "g", {}},
+        {QString(64, QLatin1Char('0')), {}},
+        {{}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        prefs.setString(WhisperModelStore::kDigestPreferenceKey, c.stored);
+        EXPECT_EQ(WhisperModelStore::configuredDigest(prefs), c.configured);
+    }
+}

@@ -352,6 +352,7 @@ class SettingsActionsTest : public SettingsTest {
         config.directory = models.path();
         // Nothing listens there: the download fails at its first connection.
         config.baseUrl = [] { return QStringLiteral("https://127.0.0.1:9"); };
+        config.sha256 = [this] { return digest; };
         model = std::make_unique<WhisperModelStore>(config);
         WhisperModelStore::setInstance(model.get());
     }
@@ -363,6 +364,7 @@ class SettingsActionsTest : public SettingsTest {
         SettingsActions::azanPlayerFactory = [] { return createMediaAzanPlayer(); };
     }
     QWidget *overlay(const char *name) const { return app->findChild<QWidget *>(QString::fromLatin1(name)); }
+    QString digest = QString(64, QLatin1Char('a')); // the release's model digest
     QString lastSnack() const {
         const auto bars = app->findChildren<QLabel *>("snackBar");
         return bars.isEmpty() ? QString() : bars.last()->text();
@@ -409,6 +411,31 @@ TEST_F(SettingsActionsTest, MissingModelIsAskedForAndAFailedDownloadLeavesItOff)
         EXPECT_TRUE(!progress || progress->isClosed());
     }
     EXPECT_EQ(lastSnack(), "Model download failed. Check your connection and try later.");
+}
+
+// A build without the model's digest offers no download it would refuse.
+TEST_F(SettingsActionsTest, WithoutAModelDigestSmartRecitationSaysItIsNotConfigured) {
+    digest.clear();
+    open(true);
+    bool finished = false;
+    StartupRunner::detach([](SettingsScreen *p, bool *done) -> QCoro::Task<> {
+        co_await p->onSmartRecitation(true);
+        *done = true;
+    }(page, &finished));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished || overlay("modelDownloadConfirm"); }, 10000));
+    if (QWidget *ask = overlay("modelDownloadConfirm")) {
+        ADD_FAILURE() << "a download was offered";
+        QTest::mouseClick(ask->findChild<QPushButton *>("alertCancel"), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
+    }
+    settle();
+    EXPECT_FALSE(settings.smartRecitation());
+    EXPECT_EQ(overlay("modelDownloadDialog"), nullptr);
+    EXPECT_EQ(lastSnack(), "On-device recognition is not configured in this build.");
+    // A model already in place is used as before.
+    placeModel();
+    QCoro::waitFor(page->onSmartRecitation(true));
+    EXPECT_TRUE(settings.smartRecitation());
 }
 
 TEST_F(SettingsActionsTest, AzanTestPlaysTheFirstBuiltInForACustomAzanAndStopsOnClose) {
