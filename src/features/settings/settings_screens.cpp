@@ -12,6 +12,7 @@
 #include "settings_screen.h"
 #include "feature_screens.h"
 #include "preference_store.h"
+#include "startup_runner.h"
 #include "stats_screen.h"
 #include "settings_actions.h"
 #include "wide_shell.h"
@@ -123,6 +124,21 @@ const ScreenRegistrar registrar({
          return page;
      },
      {}},
+    // The azan test's dialog over the settings page; a build without a
+    // built-in azan and no sound file chosen has nothing to play.
+    {QStringLiteral("azan_diagnosis"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         auto *page = new SettingsScreen(false);
+         env.window->navigator()->push(page);
+         QTest::qWait(50);
+         StartupRunner::detach(page->diagnoseAzan());
+         return page;
+     },
+     [](ScreenEnv &env, QWidget *) {
+         return env.window->findChild<QWidget *>(QStringLiteral("azanDiagnosis")) != nullptr;
+     }},
     // From the catalogue's "My Stats", with a few fasting and worship days.
     {QStringLiteral("stats"),
      QString(),

@@ -6,33 +6,18 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "api_client.h"
-#include "auth_service.h"
-#include "preference_store.h"
 #include "recording_store.h"
-#include "sync_service.h"
-#include "test_backend.h"
+#include "sync_device.h"
 #include "tls_trust.h"
-#include "token_store.h"
-
-using namespace std::chrono_literals;
 
 namespace {
-// One installation with its recordings folder, wired as start-up wires it.
-struct Device {
-    Device(TestBackend &backend, const QString &id) {
-        prefs = std::make_unique<PreferenceStore>(dir.filePath("p.sqlite"));
-        prefs->setString("device_id", id);
-        api.setBaseUrl(backend.baseUrl());
-        api.setTimeouts(5000ms, 10ms);
-        auth = std::make_unique<AuthService>(api, tokens, prefs.get());
-        sync = std::make_unique<SyncService>(*auth, prefs.get());
-        auth->onSessionCleared = [this] { sync->forgetSyncState(); };
+// One installation with its recordings folder.
+struct Device : SyncDevice {
+    Device(TestBackend &backend, const QString &id) : SyncDevice(backend, id) {
         QDir().mkpath(dir.filePath("recordings"));
         store = std::make_unique<RecordingStore>(prefs.get(), dir.filePath("recordings"));
         store->load();
     }
-    void signIn(const QString &email) { QCoro::waitFor(auth->login(email, "password-1")); }
     void run(bool pushFirst = true) {
         QCoro::waitFor(sync->syncNow(pushFirst));
         ASSERT_FALSE(sync->lastError().has_value()) << sync->lastError()->toStdString();
@@ -53,12 +38,6 @@ struct Device {
         return r;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<PreferenceStore> prefs;
-    ApiClient api;
-    MemoryTokenStore tokens{true};
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<SyncService> sync;
     std::unique_ptr<RecordingStore> store;
 };
 

@@ -5,37 +5,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "api_client.h"
-#include "auth_service.h"
-#include "preference_store.h"
-#include "sync_service.h"
-#include "test_backend.h"
+#include "sync_device.h"
 #include "tls_trust.h"
-#include "token_store.h"
 
 using namespace std::chrono_literals;
 
 namespace {
-// One installation: its own store, client, session and sync service.
-struct Device {
-    explicit Device(TestBackend &backend, const QString &id) {
-        prefs = std::make_unique<PreferenceStore>(dir.filePath("p.sqlite"));
-        prefs->setString("device_id", id);
-        api.setBaseUrl(backend.baseUrl());
-        api.setTimeouts(5000ms, 10ms);
-        auth = std::make_unique<AuthService>(api, tokens, prefs.get());
-        sync = std::make_unique<SyncService>(*auth, prefs.get());
-        auth->onSessionCleared = [this] { sync->forgetSyncState(); };
-    }
-    void signIn(const QString &email) { QCoro::waitFor(auth->login(email, "password-1")); }
-
-    QTemporaryDir dir;
-    std::unique_ptr<PreferenceStore> prefs;
-    ApiClient api;
-    MemoryTokenStore tokens{true};
-    std::unique_ptr<AuthService> auth;
-    std::unique_ptr<SyncService> sync;
-};
+using Device = SyncDevice;
 
 class SyncTest : public ::testing::Test {
 protected:
