@@ -10,6 +10,7 @@
 #include "screen_awake.h"
 #include "settings_tajweed.h"
 #include "splash_screen.h"
+#include "wheel_guard.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -41,6 +42,7 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     setObjectName(QStringLiteral("nuravoApp"));
     setWindowTitle(QStringLiteral("Nuravo App"));
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    WheelGuard::install();
 
     // The mushaf shows tajweed as the settings say, from its first paint on.
     TajweedSetting::install(new SettingsTajweed(*settings, this));

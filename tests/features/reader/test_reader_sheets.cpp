@@ -7,6 +7,7 @@
 #include "share_card_sheet.h"
 #include "test_backend.h"
 #include "tls_trust.h"
+#include "wheel_guard.h"
 
 #include "l10n.h"
 #include "preference_store.h"
@@ -18,8 +19,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -479,6 +484,32 @@ TEST_F(ToolsSheetTest, LanguageAndNoneChooseWhatShowsUnderTheAyahs) {
     sheet->_setMode(QuranDisplayMode::defaultMode);
     EXPECT_FALSE(sheet->selectedIndex());
     EXPECT_EQ(sheet->langIndex(), 2);
+    sheet->dismiss();
+}
+
+// Scrolling the sheet over its drop-downs and sliders changes none of them.
+TEST_F(ToolsSheetTest, TheWheelScrollsTheSheetPastItsControls) {
+    WheelGuard::install();
+    ReaderToolsSheet *sheet = openTools();
+    auto *scroll = sheet->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    auto *language = box(sheet, "toolsLanguage");
+    auto *speed = sheet->findChild<QSlider *>("toolsScrollSpeed");
+    ASSERT_TRUE(language && speed);
+    const int speedBefore = speed->value();
+    port.calls.clear();
+    for (QWidget *control : {static_cast<QWidget *>(language), static_cast<QWidget *>(speed)}) {
+        const int before = scroll->verticalScrollBar()->value();
+        const QPoint at = control->rect().center();
+        QWheelEvent down(at, control->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(control, &down);
+        EXPECT_GT(scroll->verticalScrollBar()->value(), before) << control->objectName().toStdString();
+    }
+    EXPECT_EQ(language->currentIndex(), 0);
+    EXPECT_EQ(speed->value(), speedBefore);
+    EXPECT_TRUE(port.calls.isEmpty()) << port.calls.join(", ").toStdString();
     sheet->dismiss();
 }
 
