@@ -1,15 +1,110 @@
 #include "root_navigator.h"
 
+#include "app_scope.h"
+#include "glyph_icons.h"
+#include "l10n.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <utility>
 
 namespace {
 QPointer<RootNavigator> g_root;
+
+constexpr char16_t kChevronLeft = 0xf053;
+constexpr char16_t kChevronRight = 0xf054;
+constexpr int kBackSize = 40;
+constexpr int kBackMargin = 8;
+const char *const kNavigatorBack = "navigatorBack";
+
+// The back button laid over the top corner of a page that has none of its own.
+class OverlayBackButton : public QAbstractButton {
+  public:
+    explicit OverlayBackButton(QWidget *page) : QAbstractButton(page) {
+        setObjectName(QStringLiteral("backButton"));
+        setProperty(kNavigatorBack, true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        setFixedSize(kBackSize, kBackSize);
+        setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
+        setToolTip(accessibleName());
+        page->installEventFilter(this);
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            if (RootNavigator *nav = RootNavigator::of(this))
+                nav->goBack();
+        });
+        place();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        const AppScope *scope = AppScope::of(this);
+        const ColorScheme scheme = scope ? scope->theme().scheme : ThemeData{}.scheme;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = scheme.surfaceContainerHigh;
+        fill.setAlphaF(underMouse() || hasFocus() ? 1.0 : 0.88);
+        p.setPen(hasFocus() ? QPen(scheme.primary, 2) : QPen(scheme.outlineVariant, 1));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        // The arrow points to the start side of the reading direction.
+        const QPixmap arrow = GlyphIcons::pixmap(isRightToLeft() ? kChevronRight : kChevronLeft,
+                                                 scheme.onSurface, 18, devicePixelRatioF());
+        p.drawPixmap(QPointF((width() - 18) / 2.0, (height() - 18) / 2.0), arrow);
+    }
+    void enterEvent(QEnterEvent *) override { update(); }
+    void leaveEvent(QEvent *) override { update(); }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parentWidget()) {
+            const QEvent::Type t = event->type();
+            if (t == QEvent::Resize || t == QEvent::Show || t == QEvent::LayoutDirectionChange)
+                place();
+            else if (t == QEvent::ChildAdded)
+                raise(); // content built later must not cover it
+        }
+        return QAbstractButton::eventFilter(watched, event);
+    }
+
+  private:
+    void place() {
+        const QWidget *page = parentWidget();
+        const int x = page->isRightToLeft() ? page->width() - kBackSize - kBackMargin : kBackMargin;
+        move(x, kBackMargin);
+        raise();
+    }
+};
+
+bool isTextInput(const QWidget *w) {
+    if (!w)
+        return false;
+    if (auto *line = qobject_cast<const QLineEdit *>(w))
+        return !line->isReadOnly();
+    if (auto *text = qobject_cast<const QTextEdit *>(w))
+        return !text->isReadOnly();
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(w))
+        return !plain->isReadOnly();
+    if (auto *combo = qobject_cast<const QComboBox *>(w))
+        return combo->isEditable();
+    return qobject_cast<const QAbstractSpinBox *>(w) != nullptr;
 }
+} // namespace
 
 RootNavigator::RootNavigator(QWidget *parent) : QStackedWidget(parent) {
     if (!g_root)
         g_root = this;
+    qApp->installEventFilter(this);
 }
 
 RootNavigator::~RootNavigator() = default;
@@ -25,10 +120,41 @@ RootNavigator *RootNavigator::of(const QWidget *widget) {
     return g_root;
 }
 
+void RootNavigator::markNavigatorBack(QAbstractButton *button) {
+    button->setObjectName(QStringLiteral("backButton"));
+    button->setProperty(kNavigatorBack, true);
+    QObject::connect(button, &QAbstractButton::clicked, button, [button] {
+        if (RootNavigator *nav = RootNavigator::of(button))
+            nav->goBack();
+    });
+}
+
 void RootNavigator::push(QWidget *screen) {
+    // Where the keyboard was, to give it back when this page closes.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && focused->window() == window())
+        m_focusBefore.append(std::make_pair(QPointer<QWidget>(screen), QPointer<QWidget>(focused)));
     addWidget(screen);
     setCurrentWidget(screen);
+    if (count() > 1)
+        ensureBackControl(screen);
     emit screenChanged(screen);
+}
+
+void RootNavigator::ensureBackControl(QWidget *page) {
+    const QList<QAbstractButton *> buttons =
+        page->findChildren<QAbstractButton *>(QStringLiteral("backButton"));
+    if (buttons.isEmpty()) {
+        (new OverlayBackButton(page))->show();
+        return;
+    }
+    // A page frame's own back wins over the back controls of a screen inside it.
+    const bool framed = std::any_of(buttons.cbegin(), buttons.cend(), [](const QAbstractButton *b) {
+        return !b->property(kNavigatorBack).toBool();
+    });
+    if (!framed)
+        for (QAbstractButton *button : buttons)
+            button->show();
 }
 
 void RootNavigator::replace(QWidget *screen, int fadeMs) {
@@ -36,6 +162,8 @@ void RootNavigator::replace(QWidget *screen, int fadeMs) {
     addWidget(screen);
     setCurrentWidget(screen);
     if (old) {
+        if (const QPointer<QWidget> focus = takeFocusBefore(old))
+            m_focusBefore.append(std::make_pair(QPointer<QWidget>(screen), focus));
         removeWidget(old);
         old->deleteLater();
     }
@@ -58,10 +186,33 @@ bool RootNavigator::pop() {
     if (count() < 2)
         return false;
     QWidget *old = currentWidget();
+    const QPointer<QWidget> focus = takeFocusBefore(old);
     removeWidget(old);
     old->deleteLater();
-    emit screenChanged(currentWidget());
+    QWidget *now = currentWidget();
+    if (focus && focus->isVisible() && isAncestorOf(focus))
+        focus->setFocus(Qt::OtherFocusReason);
+    else if (now)
+        now->setFocus(Qt::OtherFocusReason);
+    emit screenChanged(now);
     return true;
+}
+
+QPointer<QWidget> RootNavigator::takeFocusBefore(const QWidget *page) {
+    QPointer<QWidget> focus;
+    for (auto it = m_focusBefore.begin(); it != m_focusBefore.end();) {
+        if (it->first == page)
+            focus = it->second;
+        if (!it->first || it->first == page)
+            it = m_focusBefore.erase(it);
+        else
+            ++it;
+    }
+    return focus;
+}
+
+bool RootNavigator::goBack() {
+    return pop();
 }
 
 bool RootNavigator::isShown(const QWidget *screen) const {
@@ -70,4 +221,95 @@ bool RootNavigator::isShown(const QWidget *screen) const {
         if (w == top)
             return true;
     return false;
+}
+
+QWidget *RootNavigator::coveringOverlay() const {
+    QWidget *win = window();
+    if (win == this)
+        return nullptr;
+    const QWidget *holder = this;
+    while (holder->parentWidget() != win)
+        holder = holder->parentWidget();
+    const QRect pages = holder->geometry();
+    // Children in stacking order: only those above the pages count.
+    const QObjectList &kids = win->children();
+    for (auto it = kids.crbegin(); it != kids.crend(); ++it) {
+        auto *w = qobject_cast<QWidget *>(*it);
+        if (w == holder)
+            break;
+        if (w && !w->isWindow() && w->isVisible() && !w->testAttribute(Qt::WA_TransparentForMouseEvents) &&
+            w->geometry().contains(pages))
+            return w;
+    }
+    return nullptr;
+}
+
+bool RootNavigator::isBackKey(const QKeyEvent *key) const {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Back:
+        return mods == Qt::NoModifier;
+    case Qt::Key_Left:
+        return mods == Qt::AltModifier;
+    case Qt::Key_Backspace:
+        // Backspace deletes in a text field; elsewhere it is "back" as in a browser.
+        return mods == Qt::NoModifier && !isTextInput(QApplication::focusWidget());
+    default:
+        return false;
+    }
+}
+
+bool RootNavigator::handleBack() {
+    if (QWidget *overlay = coveringOverlay()) {
+        // A sheet over the page closes first, as Escape closes it.
+        if (m_sendingToOverlay)
+            return false;
+        m_sendingToOverlay = true;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QWidget *target =
+            overlay->isAncestorOf(QApplication::focusWidget()) ? QApplication::focusWidget() : overlay;
+        QCoreApplication::sendEvent(target, &esc);
+        m_sendingToOverlay = false;
+        return true;
+    }
+    return goBack();
+}
+
+bool RootNavigator::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return QStackedWidget::eventFilter(watched, event);
+    if (!watched->isWidgetType())
+        return false;
+    auto *target = static_cast<QWidget *>(watched);
+    if (target->window() != window() || !window()->isVisible())
+        return false;
+
+    if (type == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (m_sendingToOverlay || count() < 2 || !isBackKey(key))
+            return false;
+        // Alt+Left and the back key mean nothing else anywhere (a button would move the
+        // focus with the arrow); Escape and Backspace count once nothing on the page
+        // used them and they reach the window itself.
+        const bool onlyBack = key->key() == Qt::Key_Back || key->key() == Qt::Key_Left;
+        if (!onlyBack && target != window())
+            return false;
+        QWidget *focused = QApplication::focusWidget();
+        if (focused && focused != window() && !isAncestorOf(focused) && !coveringOverlay())
+            return false; // the keyboard is in something of the window's own, not a page
+        return handleBack();
+    }
+
+    // The mouse's back button means back wherever it is pressed in the window.
+    if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton)
+        return false;
+    if (type == QEvent::MouseButtonRelease)
+        return std::exchange(m_backPressed, false);
+    if (count() < 2 && !coveringOverlay())
+        return false;
+    m_backPressed = handleBack();
+    return m_backPressed;
 }

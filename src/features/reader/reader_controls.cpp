@@ -41,6 +41,11 @@ QColor mutedOf(const QWidget *w) {
     return t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : QColor(0x60, 0x60, 0x60);
 }
 
+// The chevron towards the start of the reading direction (back).
+char16_t startChevron(const QWidget *w) {
+    return w->isRightToLeft() ? ReaderIcon::ChevronRight : ReaderIcon::ChevronLeft;
+}
+
 QColor textOf(const QWidget *w) {
     const ThemeData t = themeOf(w);
     return t.scheme.onSurface.isValid() ? t.scheme.onSurface : QColor(Qt::black);
@@ -132,6 +137,10 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
     m_save = action("toolbarSaveRecitation", ReaderIcon::Microphone, tr2("حفظ تلاوة", "Save recitation"),
                     m_cb.onSaveRecitation);
     m_tools = action("toolbarTools", ReaderIcon::Tune, tr2("أدوات القارئ", "Reader tools"), m_cb.onTools);
+    // Shown while the reader is a page of its own over the window.
+    m_back = action("backButton", startChevron(this), tr2("رجوع", "Back"), m_cb.onBack);
+    m_back->hide();
+    row->addWidget(m_back);
     row->addWidget(pick);
     row->addStretch();
     row->addWidget(m_echoStudio);
@@ -442,6 +451,24 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
     auto *col = new QVBoxLayout(content);
     col->setContentsMargins(14, 14, 14, 14);
     col->setSpacing(14);
+
+    // Shown while the reader is a page of its own over the window.
+    m_back = new QPushButton(content);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setCursor(Qt::PointingHandCursor);
+    m_back->setFlat(true);
+    m_back->setFocusPolicy(Qt::TabFocus);
+    m_back->setMinimumHeight(40);
+    m_back->setIcon(ReaderIcon::icon(startChevron(content), textOf(content), 16));
+    m_back->setText(tr2("رجوع", "Back"));
+    m_back->setAccessibleName(m_back->text());
+    m_back->setStyleSheet(fontCss(content, 15, 600));
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (m_cb.onBack)
+            m_cb.onBack();
+    });
+    m_back->hide();
+    col->addWidget(m_back, 0, Qt::AlignLeading);
 
     m_banner = new ReaderModeBanner(content);
     col->addWidget(m_banner);

@@ -12,6 +12,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -64,6 +65,8 @@ struct ReaderCallbacks {
     std::function<void()> onEcho, onRecord, onFollow, onBoth;
     std::function<void(int surah)> onPickSurah;
     std::function<void()> onEchoStudio, onTools, onSaveRecitation;
+    // Closes the reader when it is a page of its own.
+    std::function<void()> onBack;
 };
 
 // One line over the page telling which live mode runs; zero size when none.
@@ -85,9 +88,12 @@ class ReaderToolbar : public QWidget {
   public:
     ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent = nullptr);
     void setEchoOn(bool on);
+    // The back button, shown while the reader is a page of its own.
+    QToolButton *backButton() const { return m_back; }
 
   private:
     ReaderCallbacks m_cb;
+    QToolButton *m_back;
     QToolButton *m_echoStudio;
     QToolButton *m_save;
     QToolButton *m_tools;
@@ -161,9 +167,12 @@ class ReaderDesktopRail : public QWidget {
     ReaderModeBanner *banner() const { return m_banner; }
     HeardCard *heardCard() const { return m_heard; }
     ReaderPill *toggle(const QString &name) const;
+    // The back row, shown while the reader is a page of its own.
+    QPushButton *backButton() const { return m_back; }
 
   private:
     ReaderCallbacks m_cb;
+    QPushButton *m_back;
     ReaderModeBanner *m_banner;
     ReaderPill *m_echo, *m_record, *m_follow, *m_both;
     HeardCard *m_heard;

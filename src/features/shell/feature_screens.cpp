@@ -136,23 +136,26 @@ QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidge
     row->setContentsMargins(8, 0, 16, 0);
     row->setSpacing(8);
     const QColor fg = ShellStyle::theme(parent).scheme.onSurface;
+    auto *back = new QPushButton(bar);
+    back->setObjectName(QStringLiteral("backButton"));
+    back->setFlat(true);
+    back->setCursor(Qt::PointingHandCursor);
+    back->setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
+    back->setToolTip(back->accessibleName());
+    // The arrow points to the start side of the reading direction.
+    back->setIcon(Fa::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, fg, 18));
+    back->setIconSize(QSize(18, 18));
+    back->setFixedSize(40, 40);
+    back->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:20px;background:transparent;}"
+                                       "QPushButton:hover{background:%1;}")
+                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.10))));
+    row->addWidget(back);
     if (onBack) {
-        auto *back = new QPushButton(bar);
-        back->setObjectName(QStringLiteral("backButton"));
-        back->setFlat(true);
-        back->setCursor(Qt::PointingHandCursor);
-        back->setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
-        // The arrow points to the start side of the reading direction.
-        back->setIcon(Fa::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, fg, 18));
-        back->setIconSize(QSize(18, 18));
-        back->setFixedSize(40, 40);
-        back->setStyleSheet(
-            QStringLiteral("QPushButton{border:none;border-radius:20px;background:transparent;}"
-                           "QPushButton:hover{background:%1;}")
-                .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.10))));
         QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
-        row->addWidget(back);
     } else {
+        // A destination has nothing to go back to; the same screen pushed as a page does.
+        RootNavigator::markNavigatorBack(back);
+        back->hide();
         row->addSpacing(8);
     }
     auto *label = new QLabel(title, bar);
@@ -195,23 +198,6 @@ void PageFrame::hideBack() {
     m_withBack = false;
     if (auto *back = findChild<QPushButton *>(QStringLiteral("backButton")))
         back->hide();
-}
-
-void PageFrame::keyPressEvent(QKeyEvent *e) {
-    if (m_withBack &&
-        (e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Left && e->modifiers() == Qt::AltModifier))) {
-        goBack();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void PageFrame::mousePressEvent(QMouseEvent *e) {
-    if (m_withBack && e->button() == Qt::BackButton) {
-        goBack();
-        return;
-    }
-    QWidget::mousePressEvent(e);
 }
 
 QString UnavailablePage::arabicText() {

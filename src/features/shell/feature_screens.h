@@ -26,8 +26,7 @@ void push(QWidget *context, QWidget *page);
 } // namespace FeatureScreens
 
 // A page pushed over the window: a title bar with a back button, then the
-// content. Back (the button, Escape, Alt+Left, the mouse's back button)
-// closes it.
+// content. The navigator closes it on its other ways back (keys, mouse).
 class PageFrame : public QWidget {
     Q_OBJECT
   public:
@@ -38,10 +37,6 @@ class PageFrame : public QWidget {
     void goBack();
     // As a destination of the shell: no back.
     void hideBack();
-
-  protected:
-    void keyPressEvent(QKeyEvent *e) override;
-    void mousePressEvent(QMouseEvent *e) override;
 
   private:
     QLabel *m_title;
