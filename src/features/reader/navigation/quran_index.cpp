@@ -66,9 +66,11 @@ QScrollArea *scrollFor(QWidget *content, QWidget *parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(parent));
-    content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // After setWidget, which turns the filling on: the sheet's own colour shows
+    // through, also when the reading background's dark look differs from the theme.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
