@@ -91,6 +91,16 @@ MushafPage::~MushafPage() {
         MushafState::setInstance(nullptr);
 }
 
+void MushafPage::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // The shown mushaf is the one the package's views and jumps talk to: a
+    // reader that was pushed over this one took them and gave them up on closing.
+    if (m_session)
+        MushafState::setInstance(m_session);
+    if (m_scroll)
+        AutoScrollCtrl::setInstance(m_scroll.get());
+}
+
 EnginePageSource *MushafPage::pageSource() const {
     return m_source.data();
 }
@@ -164,7 +174,8 @@ void MushafPage::startMushaf() {
 }
 
 void MushafPage::refreshLook() {
-    if (!m_mushaf)
+    // Without its scope the window is closing: nothing to restyle.
+    if (!m_mushaf || !m_scope)
         return;
     // Rebuilding the pages is costly; most settings changes leave the look alone.
     const SurafolioScreenParams next = mushafParams();

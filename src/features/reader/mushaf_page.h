@@ -43,6 +43,8 @@ class MushafPage : public QWidget {
     void jumpTo(int surah, int ayah);
 
     surafolio::SurafolioScreen *mushaf() const { return m_mushaf; }
+    // This mushaf's auto-scroll and hand-scrolled list controller; null without mushaf data.
+    surafolio::AutoScrollCtrl *autoScroll() const { return m_scroll.get(); }
     QLabel *errorLabel() const { return m_error; }
     // The mushaf data finished loading.
     bool isMushafReady() const;
@@ -50,6 +52,9 @@ class MushafPage : public QWidget {
     bool isPageDrawn() const;
     // Rebuilds the screen's parameters (after the host's hook would answer differently).
     void refreshParams();
+
+  protected:
+    void showEvent(QShowEvent *e) override;
 
   private:
     void startMushaf();

@@ -20,6 +20,7 @@
 #include "reading_bg.h"
 #include "reading_progress.h"
 #include "responsive.h"
+#include "root_navigator.h"
 #include "screen_awake.h"
 #include "shared_views.h"
 #include "surah_table.h"
@@ -35,7 +36,9 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -189,6 +192,10 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
 }
 
 QuranReaderScreen::~QuranReaderScreen() {
+    // The view goes first: the saves below and leaving the continuous view
+    // must not restyle or rebuild a closing page.
+    delete m_view;
+    m_view = nullptr;
     onPop();
     // The tracker writes its last captured ayah after the pop handler's save.
     if (m_tracker)
@@ -197,9 +204,6 @@ QuranReaderScreen::~QuranReaderScreen() {
     m_tracker = nullptr;
     m_mushaf->setWordAudioHooks({}, {});
     _setWakelock(false);
-    // The view goes first: leaving the continuous view must not rebuild a closing page.
-    delete m_view;
-    m_view = nullptr;
     m_mushaf->disableManualScroll();
     if (_recording)
         m_engines->recorderCancel();
@@ -252,6 +256,10 @@ void QuranReaderScreen::buildLayout() {
     cb.onSaveRecitation = [self] {
         if (self)
             self->openSaveRecitation(self->_currentPageSurah(), std::nullopt);
+    };
+    cb.onBack = [self] {
+        if (RootNavigator *nav = self ? RootNavigator::of(self) : nullptr)
+            nav->goBack();
     };
 
     auto *row = new QHBoxLayout(this);
@@ -306,7 +314,12 @@ void QuranReaderScreen::refreshControls() {
     m_wide = isWide(width());
     const bool bars = !m_wide && _controlsVisible;
     const ReaderModeState s = modeState();
-    m_toolbar->setVisible(bars);
+    // A reader of its own over the window always shows its way back: on the
+    // rail, or in the top bar, which then stays while the page is read.
+    const bool ownPage = isOwnPage();
+    m_toolbar->setVisible(bars || (!m_wide && ownPage));
+    m_toolbar->backButton()->setVisible(ownPage);
+    m_rail->backButton()->setVisible(ownPage);
     m_controlBar->setVisible(bars);
     m_toolbar->setEchoOn(s.echoOn);
     m_controlBar->setState(s);
@@ -327,6 +340,21 @@ void QuranReaderScreen::refreshControls() {
         m_view->setPalette(palette);
         m_view->setAutoFillBackground(true);
     }
+    // The bars keep the theme's surface under their theme-coloured icons, so
+    // they read on the night paper under a light theme and the other way round.
+    const QColor surface = AppScope::of(this) ? AppScope::of(this)->theme().scheme.surface : QColor();
+    for (QWidget *bar : {static_cast<QWidget *>(m_toolbar), static_cast<QWidget *>(m_controlBar)}) {
+        QPalette own = bar->palette();
+        own.setColor(QPalette::Window, surface.isValid() ? surface : palette.color(QPalette::Window));
+        bar->setPalette(own);
+        bar->setAutoFillBackground(true);
+    }
+}
+
+bool QuranReaderScreen::isOwnPage() const {
+    // Pushed as it is; a reader inside a framed page has the frame's back.
+    auto *nav = qobject_cast<RootNavigator *>(parentWidget());
+    return nav && nav->indexOf(const_cast<QuranReaderScreen *>(this)) > 0;
 }
 
 void QuranReaderScreen::resizeEvent(QResizeEvent *e) {
@@ -370,10 +398,12 @@ void QuranReaderScreen::_attemptInitialJump(int tries) {
         });
         return;
     }
+    m_targetSettled = true;
     qCInfo(lcReader).noquote() << "QuranReader: initial jump abandoned — mushaf data never became ready";
 }
 
 void QuranReaderScreen::_performInitialJump() {
+    m_targetSettled = true;
     int page = 0;
     std::optional<int> uq;
     if (m_target.juz) {
@@ -461,6 +491,10 @@ void QuranReaderScreen::_setWakelock(bool on) {
 }
 
 void QuranReaderScreen::_saveLastRead(int surah, int ayah) {
+    // What a new view shows before the reader reached its target is not where
+    // the user reads: the stored position, often the target itself, stays.
+    if (!m_targetSettled)
+        return;
     // The same pair again changes nothing; not telling every listener spares
     // screens that close together with the reader.
     if (m_settings && (m_settings->lastSurah() != surah || m_settings->lastAyah() != ayah))

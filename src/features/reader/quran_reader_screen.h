@@ -71,6 +71,8 @@ class QuranReaderScreen : public QWidget {
     bool controlsVisible() const { return _controlsVisible; }
     double railWidth() const { return _railWidth; }
     bool isWideLayout() const { return m_wide; }
+    // Pushed over the window as a page of its own (not a destination, not framed).
+    bool isOwnPage() const;
     bool initialJumpDone() const { return m_jumpDone; }
     // The page is drawn at its target, or the mushaf could not be loaded.
     bool isSettled() const { return (m_jumpDone && m_mushaf->pageDrawn()) || m_mushaf->failed(); }
@@ -191,6 +193,8 @@ class QuranReaderScreen : public QWidget {
     // The initial jump's page and ayah: the first page change there saves that ayah.
     std::optional<std::pair<int, ReaderAyah>> m_openedAt;
     bool m_jumpDone = false;
+    // The initial jump ran (with or without a target) or was given up.
+    bool m_targetSettled = false;
     bool m_started = false;
     bool m_popped = false;
     bool m_wide = false;

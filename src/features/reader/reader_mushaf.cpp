@@ -158,15 +158,15 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     void clearWord() override {}
 
     bool isManualScroll() const override {
-        AutoScrollCtrl *scroll = AutoScrollCtrl::instanceOrNull();
+        AutoScrollCtrl *scroll = autoScroll();
         return scroll && scroll->isManualScroll();
     }
     void enableManualScroll(int page) override {
-        if (AutoScrollCtrl *scroll = AutoScrollCtrl::instanceOrNull())
+        if (AutoScrollCtrl *scroll = autoScroll())
             guardedVoid([scroll, page] { scroll->enableManualScroll(page); });
     }
     void disableManualScroll() override {
-        if (AutoScrollCtrl *scroll = AutoScrollCtrl::instanceOrNull())
+        if (AutoScrollCtrl *scroll = autoScroll())
             guardedVoid([scroll] { scroll->disableManualScroll(); });
     }
 
@@ -193,12 +193,17 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     }
 
   private:
+    // This reader's own list controller, not whichever mushaf registered last.
+    AutoScrollCtrl *autoScroll() const { return m_page ? m_page->autoScroll() : nullptr; }
+
     // The facade moves the controller's page; the shown view keeps its own
     // position, so it is moved the same way.
     void moveView(int page) {
         // The continuous view has a position of its own.
-        if (AutoScrollCtrl *scroll = AutoScrollCtrl::instanceOrNull(); scroll && scroll->isManualScroll()) {
-            guardedVoid([scroll, page] { scroll->jumpToPageInManualMode(page); });
+        if (AutoScrollCtrl *scroll = autoScroll(); scroll && scroll->isManualScroll()) {
+            // The list follows the controller's jump itself; another move would lose the reader's offset.
+            if (scroll->state().currentPage != page)
+                guardedVoid([scroll, page] { scroll->jumpToPageInManualMode(page); });
             return;
         }
         SurafolioScreen *screen = m_page ? m_page->mushaf() : nullptr;

@@ -302,7 +302,14 @@ void SurafolioScreen::_onPageChange(int index) {
 
 void SurafolioScreen::followPage(int page) {
     // A page the view settled on is already shown; a jump elsewhere moves the view.
-    if (!_controller || (_autoScroll && _autoScroll->state().isActive))
+    if (_builtAutoScroll) {
+        // The hand-scrolled list moves like the pages; running auto-scroll keeps its course.
+        if (_autoScroll && _autoScroll->state().isManualScroll && _autoScroll->state().currentPage != page)
+            _autoScroll->jumpToPageInManualMode(page);
+        return;
+    }
+    if (!_controller ||
+        (_autoScroll && _autoScroll->state().isActive && !_autoScroll->state().isManualScroll))
         return;
     const bool dual = _builtMode == int(QuranDisplayMode::dualPage);
     const int target = dual ? dualPageStartIndex(page) : std::clamp(page - 1, 0, 603);

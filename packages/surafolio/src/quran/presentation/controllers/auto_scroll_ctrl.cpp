@@ -63,7 +63,12 @@ AutoScrollCtrl::AutoScrollCtrl(AutoScrollHost *host, PreferenceStore *box, QObje
 }
 
 AutoScrollCtrl::~AutoScrollCtrl() {
-    stopAutoScroll();
+    // A running auto-scroll stops on its page; the hand-scrolled list has told
+    // its page already, and a closing view must not move the others again.
+    if (_state.isActive && !_state.isManualScroll)
+        stopAutoScroll();
+    else
+        _disposeTicker();
     if (gInstance == this)
         gInstance = nullptr;
 }

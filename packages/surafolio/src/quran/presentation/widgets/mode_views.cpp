@@ -146,35 +146,60 @@ void AutoScrollPageView::reset() {
     _count = manual ? 604 : std::clamp(605 - s, 1, 604);
     qDeleteAll(_items);
     _items.clear();
-    verticalScrollBar()->setRange(0, std::max(0, int(_count * itemHeight() - viewport()->height())));
+    _itemH = itemHeight();
+    // A list rebuilt while hand-scrolled (a new look, mode or size) opens at
+    // the page being read, not where the hand-scrolled view began.
+    const int at = manual ? std::clamp(_ctrl->state().currentPage, 1, 604) : s;
+    relayout((at - _firstPage) * _itemH);
+    syncItems();
+    // A jump moves the list in place: the screen hears of the new page as of a scroll.
+    if (_reportedPage == 0)
+        _reportedPage = at;
+    else
+        reportPage();
+}
+
+void AutoScrollPageView::relayout(qreal value) {
+    _relayingOut = true;
+    verticalScrollBar()->setRange(0, std::max(0, int(_count * _itemH - viewport()->height())));
     verticalScrollBar()->setSingleStep(40);
     verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setValue(int(pagesAboveOrigin() * itemHeight()));
-    syncItems();
+    verticalScrollBar()->setValue(int(std::round(value)));
+    _relayingOut = false;
+}
+
+void AutoScrollPageView::reportPage() {
+    if (!_ctrl || !_ctrl->state().isManualScroll || !_in.onPageChange)
+        return;
+    const auto page = pageAtCenter();
+    if (!page || *page == _reportedPage)
+        return;
+    _reportedPage = *page;
+    _in.onPageChange(*page - 1);
 }
 
 qreal AutoScrollPageView::offset() const {
-    return verticalScrollBar()->value() - pagesAboveOrigin() * itemHeight();
+    return verticalScrollBar()->value() - pagesAboveOrigin() * _itemH;
 }
 
 qreal AutoScrollPageView::maxExtent() const {
-    return verticalScrollBar()->maximum() - pagesAboveOrigin() * itemHeight();
+    return verticalScrollBar()->maximum() - pagesAboveOrigin() * _itemH;
 }
 
 void AutoScrollPageView::jumpTo(qreal o) {
-    verticalScrollBar()->setValue(int(std::round(o + pagesAboveOrigin() * itemHeight())));
+    verticalScrollBar()->setValue(int(std::round(o + pagesAboveOrigin() * _itemH)));
 }
 
 std::optional<int> AutoScrollPageView::pageAtCenter() const {
     const qreal c = verticalScrollBar()->value() + viewport()->height() / 2.0;
-    const int k = int(c / itemHeight());
+    const int k = int(c / _itemH);
     if (k < 0 || k >= _count)
         return std::nullopt;
     return _firstPage + k;
 }
 
 void AutoScrollPageView::syncItems() {
-    const qreal h = itemHeight();
+    const qreal h = _itemH;
     const qreal top = verticalScrollBar()->value();
     const qreal extent = 3 * viewport()->height();
     const int first = std::max(0, int((top - extent) / h));
@@ -201,17 +226,21 @@ void AutoScrollPageView::syncItems() {
 
 void AutoScrollPageView::resizeEvent(QResizeEvent *e) {
     QAbstractScrollArea::resizeEvent(e);
-    const int page = pageAtCenter().value_or(_firstPage);
-    verticalScrollBar()->setRange(0, std::max(0, int(_count * itemHeight() - viewport()->height())));
-    verticalScrollBar()->setPageStep(viewport()->height());
-    verticalScrollBar()->setValue(int((page - _firstPage) * itemHeight()));
+    // The position in items, measured with the height it was laid out with,
+    // stays where it is under the new height: the same page stays in view.
+    const qreal items = verticalScrollBar()->value() / _itemH;
+    _itemH = itemHeight();
+    relayout(items * _itemH);
     syncItems();
 }
 
 void AutoScrollPageView::scrollContentsBy(int, int) {
     syncItems();
+    if (_relayingOut)
+        return;
     if (_ctrl)
         _ctrl->onListScrolled();
+    reportPage();
 }
 
 bool AutoScrollPageView::viewportEvent(QEvent *e) {

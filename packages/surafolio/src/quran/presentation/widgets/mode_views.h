@@ -68,11 +68,20 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
   private:
     void reset();
     void syncItems();
+    // Sets the scroll position without it counting as a scroll by the reader.
+    void relayout(qreal value);
+    // Tells the screen of a new page at the centre while the list is hand-scrolled.
+    void reportPage();
     ModeViewInputs _in;
     QColor _paper;
     QPointer<AutoScrollCtrl> _ctrl;
     int _firstPage = 1;
     int _count = 604;
+    // The item height the scroll position was laid out with: a new width
+    // changes the height, and the position is carried over in items.
+    qreal _itemH = 400;
+    bool _relayingOut = false;
+    int _reportedPage = 0;
     QMap<int, QWidget *> _items;
 };
 

@@ -1,0 +1,440 @@
+// The road of one reading in the real application: the mushaf that ships,
+// the home with its desktop shell, the reader with its sheets and the pages
+// pushed over it. After every step the page shown, the controller's page,
+// the stored last page and the stored last read ayah name the same page.
+#include "app_settings.h"
+#include "feature_screens.h"
+#include "home_screen.h"
+#include "nuravo_app.h"
+#include "preference_store.h"
+#include "quran_index.h"
+#include "quran_reader_screen.h"
+#include "quran_search_screen.h"
+#include "reader_navigation.h"
+#include "root_navigator.h"
+#include "splash_screen.h"
+#include "wide_shell.h"
+
+#include "pages/surafolio_screen.h"
+#include "quran/data/storage_constants.h"
+#include "quran/presentation/widgets/mode_views.h"
+#include "quran/presentation/widgets/quran_page.h"
+#include "quran_ctrl.h"
+#include "surafolio_facade.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QTabBar>
+#include <QTest>
+#include <QVariantAnimation>
+#include <gtest/gtest.h>
+
+using namespace surafolio;
+
+namespace {
+
+// Generous: the first load of the mushaf on a busy machine takes a while.
+constexpr int kSettleMs = 30000;
+constexpr int kStayMs = 500;
+
+// Ya-Sin 1, deep in the mushaf.
+constexpr int kStartSurah = 36;
+constexpr int kStartAyah = 1;
+
+QuranCtrl &ctrl() {
+    return Surafolio::quranCtrl();
+}
+
+int pageOf(int surah, int ayah) {
+    return ctrl().getPageNumberByAyahAndSurahNumber(ayah, surah);
+}
+
+// What each owner of the place says.
+struct Place {
+    int shown = 0;      // the page at the top of the reader's view; -1 while it is hidden
+    int controller = 0; // QuranCtrl's current page
+    int lastPage = 0;   // QuranCtrl's last page
+    int stored = 0;     // the last page in the package's store
+    int lastRead = 0;   // the page of the stored last read ayah
+    int reader = 0;     // the reader's own idea of its page
+
+    bool all(int page) const {
+        return (shown == page || shown == -1) && controller == page && lastPage == page && stored == page &&
+               lastRead == page && reader == page;
+    }
+    std::string text() const {
+        return QStringLiteral("shown %1, controller %2, last page %3, stored %4, last read %5, reader %6")
+            .arg(shown)
+            .arg(controller)
+            .arg(lastPage)
+            .arg(stored)
+            .arg(lastRead)
+            .arg(reader)
+            .toStdString();
+    }
+};
+
+// The page whose drawing covers the top line of the view; 0 when none does
+// (an empty band above the page).
+int shownPage(QuranReaderScreen *reader) {
+    auto *screen = reader ? reader->findChild<SurafolioScreen *>() : nullptr;
+    if (!screen || !screen->pageArea())
+        return 0;
+    if (auto *list = qobject_cast<AutoScrollPageView *>(screen->pageArea())) {
+        const QPoint top(list->viewport()->width() / 2, 1);
+        for (QWidget *item : list->viewport()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (item->isVisibleTo(list) && item->geometry().contains(top))
+                return item->objectName().section(QLatin1Char('_'), -1).toInt();
+        return 0;
+    }
+    surafolio::PageController *pages = screen->pageController();
+    if (!pages)
+        return 0;
+    const int index = pages->page();
+    // Two pages side by side show the controller's page when it is one of the pair.
+    if (pages->viewportFraction() < 1.0 && ctrl().state.currentPageNumber.value() == index + 2)
+        return index + 2;
+    return index + 1;
+}
+
+class RoadTest : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() {
+        ReaderNavigation::install();
+        QCoro::waitFor(Surafolio::init());
+    }
+
+    void SetUp() override {
+        ASSERT_EQ(ctrl().surahs.size(), 114) << "the mushaf text did not load";
+        PreferenceStore::instance().setBool(QStringLiteral("app_language_chosen"), true);
+        settings = std::make_unique<AppSettings>(&PreferenceStore::instance());
+        settings->load();
+        settings->markOnboardingDone();
+        settings->setAppLocale(QStringLiteral("ar"));
+        settings->setThemeMode(ThemeMode::Light);
+        settings->setQuranBg(0);
+        settings->saveLastRead(kStartSurah, kStartAyah);
+        start = pageOf(kStartSurah, kStartAyah);
+        ASSERT_GT(start, 400);
+    }
+
+    void TearDown() override {
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The application at a size, in a stored display mode, on the home's reader.
+    void open(QSize size, QuranDisplayMode mode) {
+        ctrl().setDisplayMode(mode);
+        window = std::make_unique<NuravoApp>(settings.get(), nullptr, nullptr);
+        window->resize(size);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto *splash = qobject_cast<SplashScreen *>(nav()->top());
+        ASSERT_NE(splash, nullptr);
+        splash->controller()->setCurrentTime(SplashScreen::kDurationMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home() && shell() && reader() && reader()->isSettled(); },
+                                    kSettleMs));
+    }
+
+    RootNavigator *nav() const { return window->navigator(); }
+    HomeScreen *home() const {
+        return nav()->count() ? qobject_cast<HomeScreen *>(nav()->widget(0)) : nullptr;
+    }
+    DesktopShell *shell() const { return home() ? home()->desktopShell() : nullptr; }
+    // The reader the user looks at: a pushed one, else the shell's.
+    QuranReaderScreen *reader() const {
+        if (auto *pushed = qobject_cast<QuranReaderScreen *>(nav()->top()))
+            return pushed;
+        return shell() ? qobject_cast<QuranReaderScreen *>(shell()->reader()) : nullptr;
+    }
+
+    Place place() const {
+        Place p;
+        p.shown = reader() && reader()->isVisible() ? shownPage(reader()) : -1;
+        p.controller = ctrl().state.currentPageNumber.value();
+        p.lastPage = ctrl().lastPage;
+        p.stored = int(PreferenceStore::boxInstance().getInt(StorageConstants::lastPage).value_or(0));
+        p.lastRead = pageOf(settings->lastSurah(), settings->lastAyah());
+        p.reader = reader() ? reader()->page() : 0;
+        return p;
+    }
+
+    // Everything settles on the page (the last read ayah is captured once a
+    // second) and stays there while late layouts and re-jumps run.
+    ::testing::AssertionResult holds(int page) {
+        if (QTest::qWaitFor([&] { return place().all(page); }, kSettleMs)) {
+            QTest::qWait(kStayMs);
+            if (place().all(page))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "expected page " << page << ": " << place().text();
+    }
+
+    // The rail's or the toolbar's button with this label.
+    QAbstractButton *control(const QString &label) const {
+        for (auto *b : reader()->findChildren<QAbstractButton *>())
+            if (b->isVisible() && (b->accessibleName() == label || b->text() == label))
+                return b;
+        return nullptr;
+    }
+    template <class T> T *overWindow() const { return window->findChild<T *>(); }
+
+    void openToolsAndIndex() {
+        // The rail's tile on a wide reader, the top bar's button on a narrow one (its bars shown by a tap).
+        QAbstractButton *tools = control(QStringLiteral("الأدوات والعرض"));
+        if (!tools && !reader()->controlsVisible())
+            tapBesideText();
+        if (!tools)
+            tools = control(QStringLiteral("أدوات القارئ"));
+        ASSERT_NE(tools, nullptr) << "no reader tools control";
+        tools->click();
+        QWidget *sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return (sheet = window->findChild<QWidget *>("readerToolsSheet")); }, 3000));
+        auto *index = sheet->findChild<QAbstractButton *>("toolsIndex");
+        ASSERT_NE(index, nullptr);
+        index->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overWindow<QuranIndexSheet>() != nullptr; }, 3000));
+    }
+
+    // Reader tools, "Index & Navigation", a tab and its row n.
+    void jumpFromIndex(QuranIndexSheet::Tab tab, int n) {
+        openToolsAndIndex();
+        QuranIndexSheet *sheet = overWindow<QuranIndexSheet>();
+        ASSERT_NE(sheet, nullptr);
+        sheet->tabBar()->setCurrentIndex(tab);
+        const QList<QAbstractButton *> rows = sheet->rows(tab);
+        ASSERT_GE(rows.size(), n);
+        rows.at(n - 1)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overWindow<QuranIndexSheet>() == nullptr; }, 3000));
+    }
+    static int startPageOf(QuranIndexSheet::Tab tab, int n) {
+        switch (tab) {
+        case QuranIndexSheet::Surahs:
+            return ctrl().surahs.at(n - 1).ayahs.first().page;
+        case QuranIndexSheet::Juz:
+            return ctrl().getJuzStartPage(n).page;
+        case QuranIndexSheet::Hizb:
+            return ctrl().getHizbStartPage(n * 4 - 3).page;
+        }
+        return 0;
+    }
+
+    int settingsIndex() const {
+        for (int i = 0; i < DesktopShell::flat().size(); ++i)
+            if (QLatin1String(DesktopShell::flat().at(i).key) == QLatin1String("settings"))
+                return i;
+        return -1;
+    }
+
+    // A tap on the page beside the text, as the user shows or hides the controls.
+    void tapBesideText() {
+        QuranReaderScreen *r = reader();
+        auto *screen = r->findChild<SurafolioScreen *>();
+        const bool before = r->controlsVisible();
+        QWidget *area = screen->pageArea();
+        const QPoint spot(4, area->height() / 2);
+        QWidget *target = area->childAt(spot);
+        if (auto *list = qobject_cast<AutoScrollPageView *>(area))
+            target = list->viewport()->childAt(spot);
+        for (QWidget *w = target; w && w != area; w = w->parentWidget())
+            if (auto *canvas = qobject_cast<PageCanvasBase *>(w)) {
+                QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->mapFrom(area, spot));
+                break;
+            }
+        // The tafsir layouts have no page drawing to tap: the reader's own tap handler stands in.
+        if (r->controlsVisible() == before)
+            r->_onPageTap();
+    }
+
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<NuravoApp> window;
+    int start = 0;
+};
+
+// ---------------------------------------------------------------- the place
+
+struct Change {
+    const char *name;
+    std::function<void(RoadTest &)> apply;
+};
+
+class PlaceTest : public RoadTest, public ::testing::WithParamInterface<QuranDisplayMode> {};
+
+TEST_P(PlaceTest, StaysThroughEveryChangeOfTheWindowAndTheLook) {
+    const QuranDisplayMode mode = GetParam();
+    open({1200, 800}, mode);
+    ASSERT_TRUE(holds(start)) << "opening";
+    const QuranDisplayMode other = mode == QuranDisplayMode::ayahWithTafsirInline
+                                       ? QuranDisplayMode::defaultMode
+                                       : QuranDisplayMode::ayahWithTafsirInline;
+    const Change changes[] = {
+        {"show the controls", [](RoadTest &t) { t.tapBesideText(); }},
+        {"hide the controls", [](RoadTest &t) { t.tapBesideText(); }},
+        {"resize", [](RoadTest &t) { t.window->resize(1400, 900); }},
+        {"resize back", [](RoadTest &t) { t.window->resize(1200, 800); }},
+        {"maximise", [](RoadTest &t) { t.window->resize(1920, 1080); }},
+        {"restore", [](RoadTest &t) { t.window->resize(1200, 800); }},
+        {"another display mode", [other](RoadTest &) { ctrl().setDisplayMode(other); }},
+        {"the display mode again", [mode](RoadTest &) { ctrl().setDisplayMode(mode); }},
+        {"dark theme", [](RoadTest &t) { t.settings->setThemeMode(ThemeMode::Dark); }},
+        {"light theme", [](RoadTest &t) { t.settings->setThemeMode(ThemeMode::Light); }},
+        {"night background", [](RoadTest &t) { t.settings->setQuranBg(3); }},
+        {"cream background", [](RoadTest &t) { t.settings->setQuranBg(0); }},
+        {"English", [](RoadTest &t) { t.settings->setAppLocale(QStringLiteral("en")); }},
+        {"Arabic", [](RoadTest &t) { t.settings->setAppLocale(QStringLiteral("ar")); }},
+        {"another destination", [](RoadTest &t) { t.shell()->select(t.settingsIndex()); }},
+        {"the reader again", [](RoadTest &t) { t.shell()->select(0); }},
+    };
+    for (const Change &c : changes) {
+        c.apply(*this);
+        QTest::qWait(50);
+        EXPECT_TRUE(holds(start)) << "after: " << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDisplayMode, PlaceTest,
+                         ::testing::Values(QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable,
+                                           QuranDisplayMode::dualPage, QuranDisplayMode::quranWithTafsirSide,
+                                           QuranDisplayMode::ayahWithTafsirInline),
+                         [](const auto &info) { return std::to_string(int(info.param)); });
+
+// ---------------------------------------------------------------- the index
+
+class IndexTest : public RoadTest, public ::testing::WithParamInterface<QuranDisplayMode> {};
+
+TEST_P(IndexTest, MovesTheShellsReaderAndAPushedReaderInEveryDisplayMode) {
+    open({1200, 800}, GetParam());
+    ASSERT_TRUE(holds(start));
+    struct Jump {
+        QuranIndexSheet::Tab tab;
+        int n;
+    };
+    const Jump jumps[] = {
+        {QuranIndexSheet::Surahs, 18}, {QuranIndexSheet::Juz, 30}, {QuranIndexSheet::Hizb, 10}};
+    for (const bool pushed : {false, true}) {
+        if (pushed) {
+            ReaderTarget target;
+            target.surah = 2;
+            target.ayah = 255;
+            ReaderNavigation::openReader(home(), target);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 3000));
+            ASSERT_TRUE(holds(pageOf(2, 255))) << "opening the pushed reader";
+        }
+        for (const Jump &j : jumps) {
+            jumpFromIndex(j.tab, j.n);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_TRUE(holds(startPageOf(j.tab, j.n)))
+                << (pushed ? "pushed reader, " : "shell's reader, ") << "tab " << j.tab << " row " << j.n;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDisplayMode, IndexTest,
+                         ::testing::Values(QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable,
+                                           QuranDisplayMode::dualPage, QuranDisplayMode::quranWithTafsirSide,
+                                           QuranDisplayMode::ayahWithTafsirInline),
+                         [](const auto &info) { return std::to_string(int(info.param)); });
+
+// ---------------------------------------------------------------- the road
+
+// One step of the road: what the user does and the page it leads to
+// (none: the page stays where it was).
+struct Step {
+    const char *name;
+    std::function<void(RoadTest &)> act;
+    std::function<int(RoadTest &)> leadsTo;
+};
+
+class WalkTest : public RoadTest, public ::testing::WithParamInterface<QSize> {
+  public:
+    // Opens the search, types a query and opens its first ayah; answers that ayah's page.
+    void openSearchResult(const QString &query) {
+        FeatureScreens::open(home(), QStringLiteral("quran_search"));
+        auto *search = nav()->top()->findChild<QuranSearchScreen *>();
+        ASSERT_NE(search, nullptr);
+        for (QChar c : query) // typed letter by letter (the test keyboard knows no Arabic keys)
+            search->field()->insert(QString(c));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !search->ayahResults().isEmpty(); }, 5000));
+        resultPage = search->ayahResults().first().page;
+        QListView *list = search->resultList();
+        // The first ayah tile follows the surah chips and the count line.
+        const int row = search->surahResults().isEmpty() ? 1 : 2;
+        // The list lays its rows out in batches on the event loop.
+        const QModelIndex first = list->model()->index(row, 0);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return list->indexAt(list->visualRect(first).center()) == first; }, 5000));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 3000))
+            << "row " << row;
+    }
+
+    void escape() {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, Qt::Key_Escape);
+    }
+
+    int resultPage = 0;
+};
+
+TEST_P(WalkTest, ThePlaceHoldsFromTheLastReadPageToASearchAndBack) {
+    const QSize size = GetParam();
+    open(size, QuranDisplayMode::defaultMode);
+    const int juz30 = ctrl().getJuzStartPage(30).page;
+    const std::vector<Step> road = {
+        {"open at the last read page", [](RoadTest &) {}, [](RoadTest &t) { return t.start; }},
+        {"show the controls", [](RoadTest &t) { t.tapBesideText(); }, {}},
+        {"hide the controls", [](RoadTest &t) { t.tapBesideText(); }, {}},
+        // Narrower than the desktop layout the home shows its tabs instead of the shell.
+        {"resize", [size](RoadTest &t) { t.window->resize(size.width() - 80, size.height() - 60); }, {}},
+        {"maximise", [](RoadTest &t) { t.window->resize(2560, 1440); }, {}},
+        {"restore", [size](RoadTest &t) { t.window->resize(size); }, {}},
+        {"open Settings and change the page background",
+         [](RoadTest &t) {
+             t.shell()->select(t.settingsIndex());
+             QAbstractButton *night = nullptr;
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return (night = t.shell()->findChild<QAbstractButton *>(QStringLiteral("bg_3"))); },
+                 3000));
+             night->click();
+         },
+         {}},
+        {"come back to the reader", [](RoadTest &t) { t.shell()->select(0); }, {}},
+        {"jump to juz 30 from the index", [](RoadTest &t) { t.jumpFromIndex(QuranIndexSheet::Juz, 30); },
+         [juz30](RoadTest &) { return juz30; }},
+        {"open a search result",
+         [](RoadTest &t) { static_cast<WalkTest &>(t).openSearchResult(QStringLiteral("الكهف")); },
+         [](RoadTest &t) { return static_cast<WalkTest &>(t).resultPage; }},
+        {"come back with Escape",
+         [](RoadTest &t) {
+             auto &w = static_cast<WalkTest &>(t);
+             w.escape(); // the reader closes
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return w.nav()->top()->findChild<QuranSearchScreen *>(); }, 3000));
+             w.escape(); // the search closes
+             ASSERT_TRUE(QTest::qWaitFor([&] { return w.nav()->count() == 1; }, 3000));
+         },
+         {}},
+    };
+    int page = start;
+    for (const Step &step : road) {
+        step.act(*this);
+        ASSERT_FALSE(HasFatalFailure()) << "at: " << step.name;
+        if (step.leadsTo)
+            page = step.leadsTo(*this);
+        QTest::qWait(50);
+        EXPECT_TRUE(holds(page)) << "after: " << step.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoWindowSizes, WalkTest, ::testing::Values(QSize(1200, 800), QSize(1920, 1080)),
+                         [](const auto &info) {
+                             return std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
+
+} // namespace
