@@ -19,8 +19,8 @@
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QPointer>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -62,7 +62,8 @@ void MushafPage::preload() {
     const auto firstPage = [source = QPointer<EnginePageSource>(source)] {
         if (!source || !Surafolio::isInitialized())
             return;
-        source->ensurePagesLoaded(std::clamp(Surafolio::quranCtrl().state.currentPageNumber.value(), 1, 604), 1);
+        source->ensurePagesLoaded(std::clamp(Surafolio::quranCtrl().state.currentPageNumber.value(), 1, 604),
+                                  1);
     };
     if (source->isLoaded())
         firstPage();
@@ -112,8 +113,12 @@ bool MushafPage::isMushafReady() const {
 bool MushafPage::isPageDrawn() const {
     if (!isMushafReady())
         return false;
+    const QuranCtrl &ctrl = Surafolio::quranCtrl();
+    // The ayah-by-ayah tafsir layout draws no page: its ayahs load their own fonts.
+    if (ctrl.currentDisplayMode() == QuranDisplayMode::ayahWithTafsirInline)
+        return m_mushaf != nullptr;
     // The page's font and rows are in: it draws its words, not its progress ring.
-    const int current = std::clamp(Surafolio::quranCtrl().state.currentPageNumber.value(), 1, 604);
+    const int current = std::clamp(ctrl.state.currentPageNumber.value(), 1, 604);
     return m_source->isFontReady(current) && !m_source->rows(current).isEmpty();
 }
 
@@ -135,7 +140,8 @@ void MushafPage::startMushaf() {
     surafolio::installTafsirModeViews(TafsirCtrl::instance());
     m_mushaf = new SurafolioScreen(m_source, m_session, m_scroll.get(), params, this);
     surafolio::installTafsirMenuHook(
-        TafsirCtrl::instance(), [source = QPointer<EnginePageSource>(m_source)](int uq) -> std::optional<MenuAyah> {
+        TafsirCtrl::instance(),
+        [source = QPointer<EnginePageSource>(m_source)](int uq) -> std::optional<MenuAyah> {
             return source ? source->ayahByUq(uq) : std::nullopt;
         },
         this);
