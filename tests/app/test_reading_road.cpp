@@ -419,6 +419,10 @@ TEST_P(WalkTest, ThePlaceHoldsFromTheLastReadPageToASearchAndBack) {
              ASSERT_TRUE(QTest::qWaitFor([&] { return w.nav()->count() == 1; }, 3000));
          },
          {}},
+        // ---- Recitation: the steps below come with the reader's audio bar.
+        // Start an ayah from the ayah menu, pause it in the bar, change the
+        // reciter (against the loopback audio host); none of them moves the
+        // page, so each ends with {} as its page.
     };
     int page = start;
     for (const Step &step : road) {
