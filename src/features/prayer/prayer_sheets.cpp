@@ -271,9 +271,11 @@ class PrayerConfigSheet : public Sheet {
                 PrayerPrefs::instance().setAzanSoundEnabled(on);
                 markChanged();
             });
-            body()->addWidget(sectionCard(cardParent, kVolume, pick("جرّب الأذان الآن", "Test azan now"),
-                                          pick("لتتأكّد أنك تسمع الصوت", "Confirm you can hear the sound"),
-                                          [this] { StartupRunner::detach(testNow()); }));
+            QWidget *testCard = sectionCard(cardParent, kVolume, pick("جرّب الأذان الآن", "Test azan now"),
+                                            pick("لتتأكّد أنك تسمع الصوت", "Confirm you can hear the sound"),
+                                            [this] { StartupRunner::detach(testNow()); });
+            testCard->setObjectName(QStringLiteral("azanTestNow"));
+            body()->addWidget(testCard);
             body()->addWidget(sectionCard(
                 cardParent, kBell, pick("جرّب الأذان المجدول (بعد دقيقة)", "Test scheduled azan (in 1 min)"),
                 pick("يرنّ تلقائيًا بعد دقيقة — أبقِ التطبيق يعمل (يكفي أن يكون في شريط النظام)",
@@ -444,11 +446,20 @@ class PrayerConfigSheet : public Sheet {
         QPointer<PrayerConfigSheet> self(this);
         QString error;
         const auto path = AzanNative::azanPathFor(QStringLiteral("الاختبار"), azanChoice(), &error);
-        if (!path)
+        // Never a silent tap: without a sound the user learns why and where to choose one.
+        if (!path) {
+            showSnackBar(this, pick("لا يوجد صوت أذان لتشغيله: لم يُثبَّت أذان مدمج مع هذا الإصدار. اختر ملفًا "
+                                    "صوتيًا من «صوت الأذان» ← «رفع أذان من الهاتف».",
+                                    "There is no azan sound to play: no built-in azan is installed with this "
+                                    "build. Choose a sound file under \"Adhan sound\" → \"Upload azan from "
+                                    "phone\"."));
             co_return;
+        }
         std::shared_ptr<AzanPlayer> player(playerFactory().release());
-        if (!player || !player->playFile(*path, {}, &error))
+        if (!player || !player->playFile(*path, {}, &error)) {
+            showSnackBar(this, pick("تعذّر تشغيل صوت الأذان.", "Could not play the Adhan sound."));
             co_return;
+        }
         if (!self) {
             player->dispose();
             co_return;

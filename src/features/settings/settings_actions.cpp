@@ -220,12 +220,12 @@ QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azan
         "automatically.");
     const QString nothingText = tr2(
         "لا يوجد صوت أذان لتشغيله: لم يُثبَّت أذان مدمج مع هذا الإصدار، ولم تختر ملفًا صوتيًا. لاختيار ملف: "
-        "مواقيت الصلاة ← إعدادات المواقيت ← صوت الأذان ← «رفع أذان من الهاتف»، ثم اختر ملفًا صوتيًا من "
-        "حاسوبك. وحتى ذلك الحين يظهر تنبيه عند دخول وقت الصلاة دون صوت.",
+        "افتح «إعدادات المواقيت» في صفحة مواقيت الصلاة، وفعّل «تنبيهات الصلاة»، ثم اضغط «صوت الأذان» ← "
+        "«رفع أذان من الهاتف» واختر ملفًا صوتيًا من حاسوبك. وحتى ذلك الحين تظهر تنبيهات الصلاة دون صوت.",
         "There is no azan sound to play: no built-in azan is installed with this build, and no sound file "
-        "has been chosen. To choose one: Prayer times → Prayer Times Settings → Adhan sound → \"Upload azan "
-        "from phone\", then pick an audio file on your computer. Until then a notification still appears at "
-        "prayer time, without sound.");
+        "has been chosen. To choose one: on the Prayer Times page open Prayer Times Settings, turn on "
+        "\"Prayer notifications\", then tap \"Adhan sound\" → \"Upload azan from phone\" and pick an audio "
+        "file on your computer. Until then prayer notifications appear without sound.");
     auto *text = new QLabel(playing ? playingText : nothingText, dialog->card());
     text->setObjectName(QStringLiteral("azanDiagnosisText"));
     text->setWordWrap(true);

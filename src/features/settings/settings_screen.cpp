@@ -196,8 +196,13 @@ QWidget *SettingsScreen::fatihaCard(QWidget *parent) {
 }
 
 QCoro::Task<> SettingsScreen::onSmartRecitation(bool on) {
+    QPointer<SettingsScreen> self(this);
     QCoro::Task<> flow = SettingsActions::onSmartRecitation(this, settings(), on);
     co_await std::move(flow);
+    // The switch shows what the flow left stored: a refused or failed
+    // download leaves it off, whatever was tapped.
+    if (self && self->settings() && self->settings()->smartRecitation() != on)
+        self->scheduleRebuild();
 }
 
 QCoro::Task<> SettingsScreen::diagnoseAzan() {

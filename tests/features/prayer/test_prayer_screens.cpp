@@ -17,6 +17,7 @@
 #include "tool_screens.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -465,4 +466,39 @@ TEST_F(PrayerScreens, QiblaFromAChosenCity) {
     ASSERT_TRUE(q->bearing());
     const auto riyadh = placedCity(QStringLiteral("Riyadh"));
     EXPECT_DOUBLE_EQ(*q->bearing(), PrayerTools::qiblaBearing(riyadh->latitude, riyadh->longitude));
+}
+
+// "Test azan now" is never a silent tap: with no sound to play it says so
+// and where to choose one; with the user's own file it plays it.
+TEST_F(PrayerScreens, AzanTestNowSaysWhenThereIsNothingToPlay) {
+    const QString assets = AzanNative::assetsRoot();
+    AzanNative::setAssetsRoot(dir.filePath("no-assets")); // a build without built-in azans
+    setCity("Doha");
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return find("prayerConfigSheet"); }));
+    find<QCheckBox>("notifySwitch")->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return find("azanTestNow"); }));
+    const auto snack = [this] {
+        const auto bars = nav->findChildren<QLabel *>("snackBar");
+        return bars.isEmpty() ? QString() : bars.last()->text();
+    };
+
+    click("azanTestNow");
+    ASSERT_TRUE(waitFor([&] { return !snack().isEmpty(); }));
+    EXPECT_TRUE(snack().startsWith("There is no azan sound to play")) << snack().toStdString();
+    EXPECT_TRUE(snack().contains("Upload azan from phone"));
+    EXPECT_FALSE(find("azanTestDialog"));
+
+    const QString own = dir.filePath("my-azan.mp3");
+    QFile f(own);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("ID3");
+    f.close();
+    prayer.setCustomAzanPath(own);
+    ASSERT_TRUE(waitFor([&] { return find("azanTestNow"); }));
+    click("azanTestNow");
+    EXPECT_TRUE(waitFor([&] { return find("azanTestDialog"); }));
+    AzanNative::setAssetsRoot(assets);
 }

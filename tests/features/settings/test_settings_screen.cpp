@@ -417,21 +417,22 @@ TEST_F(SettingsActionsTest, MissingModelIsAskedForAndAFailedDownloadLeavesItOff)
 TEST_F(SettingsActionsTest, WithoutAModelDigestSmartRecitationSaysItIsNotConfigured) {
     digest.clear();
     open(true);
-    bool finished = false;
-    StartupRunner::detach([](SettingsScreen *p, bool *done) -> QCoro::Task<> {
-        co_await p->onSmartRecitation(true);
-        *done = true;
-    }(page, &finished));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished || overlay("modelDownloadConfirm"); }, 10000));
+    const auto smartSwitch = [this] { return page->findChild<QCheckBox *>("smartRecitation"); };
+    ASSERT_NE(smartSwitch(), nullptr);
+    smartSwitch()->click(); // as the user turns it on
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !lastSnack().isEmpty() || overlay("modelDownloadConfirm"); }, 10000));
     if (QWidget *ask = overlay("modelDownloadConfirm")) {
         ADD_FAILURE() << "a download was offered";
         QTest::mouseClick(ask->findChild<QPushButton *>("alertCancel"), Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
     }
     settle();
     EXPECT_FALSE(settings.smartRecitation());
     EXPECT_EQ(overlay("modelDownloadDialog"), nullptr);
     EXPECT_EQ(lastSnack(), "On-device recognition is not configured in this build.");
+    // The switch shows the setting, not the tap.
+    ASSERT_NE(smartSwitch(), nullptr);
+    EXPECT_FALSE(smartSwitch()->isChecked());
     // A model already in place is used as before.
     placeModel();
     QCoro::waitFor(page->onSmartRecitation(true));
