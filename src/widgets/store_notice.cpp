@@ -4,8 +4,10 @@
 #include "preference_store.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 
 namespace {
 // A path keeps its left-to-right order inside an Arabic sentence.
@@ -60,7 +62,26 @@ QMessageBox *showPending(QWidget *parent, const QList<PreferenceStore *> &stores
     box->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
-    box->show();
+    // Told over the window: one found before the window is on screen would
+    // open in a corner and end up behind it.
+    QWidget *window = parent ? parent->window() : nullptr;
+    if (!window || window->isVisible()) {
+        box->show();
+        return box;
+    }
+    struct ShowWithWindow : QObject {
+        QPointer<QMessageBox> box;
+        ShowWithWindow(QMessageBox *b, QObject *window) : QObject(window), box(b) {}
+        bool eventFilter(QObject *, QEvent *e) override {
+            if (e->type() == QEvent::Show) {
+                if (box)
+                    QTimer::singleShot(0, box, [b = box] { b->show(); });
+                deleteLater();
+            }
+            return false;
+        }
+    };
+    window->installEventFilter(new ShowWithWindow(box, window));
     return box;
 }
 

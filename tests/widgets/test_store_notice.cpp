@@ -3,6 +3,7 @@
 #include "preference_store.h"
 #include "store_notice.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +43,10 @@ TEST(StoreNotice, ReadOnlyAndMovedAsideStoresAreToldOnceInOneBox) {
     QWidget window;
     QMessageBox *shown = StoreNotice::showPending(&window, {&prefs, &box});
     ASSERT_NE(shown, nullptr);
+    // Found before the window is on screen: shown over it once it is.
+    EXPECT_FALSE(shown->isVisible());
+    window.show();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(shown->isVisible());
     EXPECT_FALSE(shown->isModal());
     EXPECT_TRUE(shown->text().contains("cannot be saved")) << shown->text().toStdString();
