@@ -1,3 +1,23 @@
+# Linking with lld (Debian's lld package) takes a fraction of the default
+# linker's time, which adds up over a hundred test programs.
+include(CheckLinkerFlag)
+if(NOT DEFINED NURAVO_LINKER)
+    find_program(NURAVO_LLD_PROGRAM NAMES ld.lld)
+    set(_nuravo_linker "")
+    if(NURAVO_LLD_PROGRAM)
+        set(_nuravo_linker lld)
+    endif()
+    set(NURAVO_LINKER "${_nuravo_linker}" CACHE STRING "Linker for -fuse-ld= (lld where installed; empty: the compiler's own)")
+endif()
+if(NURAVO_LINKER)
+    check_linker_flag(CXX -fuse-ld=${NURAVO_LINKER} NURAVO_LINKER_${NURAVO_LINKER}_WORKS)
+    if(NURAVO_LINKER_${NURAVO_LINKER}_WORKS)
+        add_link_options(-fuse-ld=${NURAVO_LINKER})
+    else()
+        message(WARNING "-fuse-ld=${NURAVO_LINKER} does not work here; linking with the default linker")
+    endif()
+endif()
+
 # Adds every listed folder (globs allowed) that holds a CMakeLists.txt.
 function(nuravo_add_subdirs)
     foreach(pattern IN LISTS ARGN)
