@@ -13,9 +13,12 @@ targets=(${FUZZ_TARGETS:-fuzz_gzip_json fuzz_layout fuzz_page_font fuzz_wav fuzz
          fuzz_sync fuzz_voice_aliases fuzz_crash_scrub})
 
 if [[ ! -f "$build/build.ninja" ]]; then
+    extra=()
+    launcher="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+    command -v ccache >/dev/null && extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher")
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNURAVO_FUZZ=ON \
         -DNURAVO_BUILD_TESTS=OFF -DNURAVO_BUILD_BENCH=OFF \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${extra[@]}"
 fi
 cmake --build "$build" -j "${NURAVO_JOBS:-$(nproc)}" --target "${targets[@]}"
 

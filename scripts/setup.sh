@@ -24,7 +24,17 @@ if [[ ! -f "$build/build.ninja" ]]; then
     extra=()
     # CI needs no debug info: it roughly halves the build's compile and link time.
     [[ "${CI:-}" == "true" ]] && extra+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -DNDEBUG")
-    command -v ccache >/dev/null && extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # ccache can reuse objects built with a precompiled header only with this sloppiness.
+    launcher="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+    command -v ccache >/dev/null && extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher")
+    # clang with the shared precompiled headers builds in well under half of
+    # GCC's time here; CC/CXX choose another compiler.
+    if [[ -z "${CXX:-}" ]] && command -v clang++-14 >/dev/null; then
+        extra+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+    fi
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${extra[@]}"
+elif [[ -z "${CXX:-}" ]] && command -v clang++-14 >/dev/null &&
+    ! grep -q '^CMAKE_CXX_COMPILER:.*clang' "$build/CMakeCache.txt"; then
+    echo "Note: $build builds with another compiler than CI's clang-14; remove it to switch." >&2
 fi
 cmake --build "$build" -j "$jobs" ${1:+--target "$@"}
