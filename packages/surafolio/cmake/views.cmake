@@ -24,6 +24,11 @@ if(TARGET nuravo_surafolio)
     target_link_libraries(nuravo_surafolio_views PUBLIC nuravo_surafolio)
 endif()
 
-add_executable(surafolio_demo ${SURAFOLIO_DIR}/demo/main.cpp ${SURAFOLIO_DIR}/demo/sample_pages.cpp
+# The demo's sample pages, compiled once for the demo, the view tests and the benchmark.
+add_library(nuravo_surafolio_sample_pages STATIC ${SURAFOLIO_DIR}/demo/sample_pages.cpp
     ${SURAFOLIO_DIR}/demo/sample_pages.h)
-target_link_libraries(surafolio_demo PRIVATE nuravo_surafolio_views)
+target_include_directories(nuravo_surafolio_sample_pages PUBLIC ${SURAFOLIO_DIR}/demo)
+target_link_libraries(nuravo_surafolio_sample_pages PUBLIC nuravo_surafolio_views)
+
+add_executable(surafolio_demo ${SURAFOLIO_DIR}/demo/main.cpp)
+target_link_libraries(surafolio_demo PRIVATE nuravo_surafolio_sample_pages)
