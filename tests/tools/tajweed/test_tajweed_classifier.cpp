@@ -264,7 +264,8 @@ TEST(TajweedClassFile, WritesTheClassTableAndKeyedWordLists) {
     const QJsonDocument doc = QJsonDocument::fromJson(classFileJson(ayahs), &parseError);
     ASSERT_TRUE(doc.isObject()) << parseError.errorString().toStdString();
     EXPECT_EQ(doc[QLatin1String("1:1")].toArray(), (QJsonArray{QJsonArray{0, 1}, QJsonArray{}}));
-    EXPECT_EQ(doc[QLatin1String("2:286")].toArray(), (QJsonArray{QJsonArray{15}}));
+    // A one-element list of a list: clang takes QJsonArray{QJsonArray{...}} for a copy.
+    EXPECT_EQ(doc[QLatin1String("2:286")].toArray(), (QJsonArray{QJsonValue(QJsonArray{15})}));
 
     const QJsonArray table = doc[QLatin1String("classes")].toArray();
     ASSERT_EQ(table.size(), 15);
