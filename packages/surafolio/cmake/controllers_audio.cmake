@@ -13,3 +13,7 @@ target_link_libraries(nuravo_surafolio_ctrl PUBLIC PkgConfig::MPV QuaZip::QuaZip
 if(NURAVO_BUILD_TESTS)
     target_compile_definitions(nuravo_surafolio_ctrl PUBLIC NURAVO_TLS_TEST_HOOK=1)
 endif()
+# The built-in reciter tables, the running-number service and the word-audio
+# base (tools/recitation_hosts/import_hosts.py brings the file in).
+qt_add_resources(nuravo_surafolio_ctrl recitation_hosts PREFIX "/surafolio" BASE ${SURAFOLIO_DIR}/assets
+                 FILES ${SURAFOLIO_DIR}/assets/recitation_hosts.json)

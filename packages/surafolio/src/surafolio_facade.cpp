@@ -152,6 +152,9 @@ QCoro::Task<void> Surafolio::init() {
         co_await text;
     }
     ReadersConstants::loadOverrides(&box);
+    // Word audio: the setting when it holds an https base, else the hosts file's.
+    WordAudioService::baseUrl() =
+        ReadersConstants::wordAudioBaseFor(box.getString(StorageConstants::wordAudioBaseUrl));
     AudioCtrl::instance();
     if (tafsirInit) {
         // A tafsir that cannot start leaves the mushaf usable; the sheet says why later.

@@ -2,6 +2,7 @@
 
 #include "preference_store.h"
 #include "recording_store.h"
+#include "surah_table.h"
 #include "tls_trust.h"
 
 #include <QCoroNetworkReply>
@@ -47,6 +48,15 @@ QString SavedReciterService::_pad3(int n) {
     return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
 }
 
+int SavedReciterService::runningNumber(int surah, int ayah) {
+    if (surah < 1 || surah > int(surahTable.size()) || ayah < 1 || ayah > surahTable[surah - 1].ayahCount)
+        return 0;
+    int n = ayah;
+    for (int s = 1; s < surah; ++s)
+        n += surahTable[s - 1].ayahCount;
+    return n;
+}
+
 QString SavedReciterService::_slug(const QString &text) {
     static const QRegularExpression others(QStringLiteral("[^A-Za-z0-9]+"));
     QString s = text;
@@ -60,16 +70,26 @@ QString SavedReciterService::_slug(const QString &text) {
 
 QCoro::Task<std::optional<Recording>> SavedReciterService::saveAyah(const SavedReciter &reciter, int surah,
                                                                     int ayah, const QString &surahName) {
-    PreferenceStore &prefs = m_prefs ? *m_prefs : PreferenceStore::instance();
-    QString host =
-        prefs.getString(QString::fromLatin1(kAyahHostKey)).value_or(QString::fromLatin1(kDefaultAyahHost));
-    while (host.endsWith(QLatin1Char('/')))
-        host.chop(1);
-    const QString code = _pad3(surah) + _pad3(ayah);
-    const QString url = host + QStringLiteral("/data/") + reciter.ayahFolder + QLatin1Char('/') + code +
-                        QStringLiteral(".mp3");
-    const QString file =
-        QStringLiteral("saved_") + reciter.ayahFolder + QLatin1Char('_') + code + QStringLiteral(".mp3");
+    QString base = reciter.ayahBaseUrl;
+    if (base.isEmpty()) {
+        PreferenceStore &prefs = m_prefs ? *m_prefs : PreferenceStore::instance();
+        QString host = prefs.getString(QString::fromLatin1(kAyahHostKey))
+                           .value_or(QString::fromLatin1(kDefaultAyahHost));
+        while (host.endsWith(QLatin1Char('/')))
+            host.chop(1);
+        base = host + QStringLiteral("/data/");
+    }
+    const int number = reciter.ayahByNumber ? runningNumber(surah, ayah) : 0;
+    if (reciter.ayahByNumber && number == 0) {
+        qCWarning(lcSavedReciter).noquote() << "[saved-reciter] download failed: no ayah" << surah << ayah;
+        co_return std::nullopt;
+    }
+    const QString code = reciter.ayahByNumber ? QString::number(number) : _pad3(surah) + _pad3(ayah);
+    const QString url = base + reciter.ayahFolder + QLatin1Char('/') + code + QStringLiteral(".mp3");
+    // A folder may have levels ("128/ar.x"); the saved file stays in one folder.
+    const QString file = QStringLiteral("saved_") +
+                         QString(reciter.ayahFolder).replace(QLatin1Char('/'), QLatin1Char('_')) +
+                         QLatin1Char('_') + code + QStringLiteral(".mp3");
     const QString title =
         surahName + QStringLiteral(" • ") + arAyah(ayah) + QStringLiteral(" — ") + reciter.name;
     co_return co_await _download(ayah, file, reciter.name, surah, surahName, title, url);

@@ -16,6 +16,10 @@ struct SavedReciter {
     QString ayahFolder;   // folder on the per-ayah audio host
     QString surahBaseUrl; // whole-surah host, ending in "/"; empty when none
     QString surahPath;    // the reciter's path under it, ending in "/"
+    // The per-ayah host, ending in "/"; empty: the kAyahHostKey preference's "/data/".
+    QString ayahBaseUrl;
+    // The host names ayah files by running number (N.mp3) instead of SSSAAA.mp3.
+    bool ayahByNumber = false;
 };
 
 // Downloads one ayah or a whole surah by a reciter as MP3 into
@@ -41,6 +45,8 @@ class SavedReciterService {
 
     QString folder() const { return m_folder; }
     static QString _pad3(int n);
+    // The ayah's number in the whole mushaf (1..6236); 0 for no such ayah.
+    static int runningNumber(int surah, int ayah);
     static QString _slug(const QString &text);
 
   private:

@@ -166,6 +166,25 @@ TEST_F(SavedReciterTest, CutShortFilesAreNotListed) {
     EXPECT_EQ(QFileInfo(store.items().value(0).filePath).size(), body.size());
 }
 
+// A reciter on a host of its own that names ayahs by their running number.
+TEST_F(SavedReciterTest, AyahFromItsOwnHostByRunningNumber) {
+    backend.route("GET", "/numbered/:a/:b/:file", Access::Public, [this](const BackendRequest &) {
+        BackendReply r;
+        r.body = body;
+        r.contentType = contentType;
+        return r;
+    });
+    SavedReciter numbered{"قارئ", "128/ar.reciter", {}, {}, backend.baseUrl() + "/numbered/", true};
+    const auto r = QCoro::waitFor(service.saveAyah(numbered, 2, 255, "البقرة"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(backend.requests().last().path, "/numbered/128/ar.reciter/262.mp3");
+    EXPECT_EQ(r->filePath, QDir(service.folder()).filePath("saved_128_ar.reciter_262.mp3"));
+    EXPECT_EQ(SavedReciterService::runningNumber(1, 1), 1);
+    EXPECT_EQ(SavedReciterService::runningNumber(114, 6), 6236);
+    EXPECT_EQ(SavedReciterService::runningNumber(1, 8), 0);
+    EXPECT_FALSE(QCoro::waitFor(service.saveAyah(numbered, 115, 1, "")));
+}
+
 TEST_F(SavedReciterTest, StalledOrSilentHostsFail) {
     StallingServer stalling;
     prefs.setString(SavedReciterService::kAyahHostKey,

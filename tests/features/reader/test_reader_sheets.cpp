@@ -1,3 +1,4 @@
+#include "audio/readers_constants.h"
 #include "difficult_ayahs_sheet.h"
 #include "recording_store.h"
 #include "app_settings.h"
@@ -140,19 +141,31 @@ class SaveRecitationTest : public ReaderSheetsTest {
 };
 } // namespace
 
-TEST(SavedRecitersTable, NineRowsWithTheWholeSurahHostsFromSettings) {
-    QTemporaryDir dir;
-    PreferenceStore prefs{dir.filePath("prefs.sqlite")};
-    prefs.setString(SavedReciters::kSurahHostA, "https://mirror.example/quran/surah");
-    const QList<SavedReciter> table = SavedReciters::table(&prefs);
+// The nine reciters are rows of the recitation tables: their folders and
+// hosts exist on the services the tables name.
+TEST(SavedRecitersTable, NineRowsFromTheRecitationTables) {
+    const QList<SavedReciter> table = SavedReciters::table();
     ASSERT_EQ(table.size(), 9);
     EXPECT_EQ(SavedReciters::available(table, false).size(), 9);
     EXPECT_EQ(SavedReciters::available(table, true), (QList<int>{0, 1, 2, 3, 5, 6, 7, 8}));
-    EXPECT_EQ(table[0].surahBaseUrl, "https://mirror.example/quran/surah/");
-    EXPECT_TRUE(table[0].ayahFolder.endsWith("_Murattal_192kbps"));
-    EXPECT_TRUE(table[2].surahPath.endsWith("_iza3a/"));
-    EXPECT_TRUE(table[3].surahPath.endsWith("/year1440/"));
-    EXPECT_TRUE(table[2].surahBaseUrl.endsWith("/quran/"));
+    const QList<ReaderInfo> &ayahRows = ReadersConstants::ayahReaderInfo();
+    const QList<ReaderInfo> &surahRows = ReadersConstants::surahReaderInfo();
+    for (const SavedReciter &r : table) {
+        const auto ayah = std::find_if(ayahRows.begin(), ayahRows.end(), [&](const ReaderInfo &row) {
+            return row.name == r.name && row.readerNamePath == r.ayahFolder && row.url == r.ayahBaseUrl;
+        });
+        ASSERT_NE(ayah, ayahRows.end()) << r.ayahFolder.toStdString();
+        EXPECT_EQ(r.ayahByNumber, ReadersConstants::isRunningNumberRow(*ayah));
+        if (r.surahBaseUrl.isEmpty())
+            continue;
+        EXPECT_TRUE(std::any_of(surahRows.begin(), surahRows.end(), [&](const ReaderInfo &row) {
+            return row.url == r.surahBaseUrl && row.readerNamePath == r.surahPath;
+        })) << r.surahPath.toStdString();
+    }
+    EXPECT_TRUE(table[4].surahBaseUrl.isEmpty());
+    EXPECT_EQ(table[0].ayahBaseUrl + table[0].ayahFolder, "https://everyayah.com/data/Alafasy_128kbps");
+    EXPECT_EQ(table[0].surahBaseUrl + table[0].surahPath,
+              "https://audio-cdn.tarteel.ai/quran/surah/alafasy/murattal/mp3/");
 }
 
 TEST_F(SaveRecitationTest, OfferFollowsTheTarget) {

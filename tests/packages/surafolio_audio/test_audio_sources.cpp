@@ -4,6 +4,11 @@
 
 #include "audio/readers_constants.h"
 #include "audio/surah_position_saver.h"
+#include "words/word_audio_service.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace {
 
@@ -62,6 +67,105 @@ TEST(ReadersConstantsTest, FileNamesAndPaths) {
     EXPECT_EQ(ReadersConstants::surahStreamUrl(s, 18), s.url + s.readerNamePath + "018.mp3");
     EXPECT_EQ(ReadersConstants::localSurahPath("/docs", s, 18), "/docs/" + s.readerNamePath + "018.mp3");
     EXPECT_EQ(ReadersConstants::localAyahPath("/docs", "f/001001.mp3"), "/docs/f/001001.mp3");
+}
+
+namespace {
+QJsonObject hostsFile() {
+    QFile f(QStringLiteral(NURAVO_RECITATION_HOSTS));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+} // namespace
+
+// Every built-in row is the hosts file's row and builds its service's names:
+// SSSAAA.mp3 on the per-ayah service, N.mp3 on the running-number service,
+// SSS.mp3 for a surah and /wbw/SSS_AAA_WWW.mp3 for a word.
+TEST(ReadersConstantsTest, BuiltInRowsAreTheHostsFileAndBuildTheirAddresses) {
+    const QJsonObject file = hostsFile();
+    ASSERT_FALSE(file.isEmpty());
+    const QString running = file.value("runningNumberBase").toString();
+    EXPECT_EQ(ReadersConstants::runningNumberAyahUrl(), running);
+    struct Ayah {
+        int surah, ayah, uq;
+    };
+    const QList<Ayah> ayahs{{1, 1, 1}, {2, 255, 262}, {114, 6, 6236}};
+    const QJsonArray ayahRows = file.value("ayahRows").toArray();
+    ASSERT_EQ(ayahRows.size(), ReadersConstants::ayahReaderCount);
+    for (int i = 0; i < ayahRows.size(); ++i) {
+        const QJsonObject row = ayahRows.at(i).toObject();
+        const ReaderInfo &built = ReadersConstants::ayahReaderInfo().at(i);
+        const QString url = row.value("url").toString(), folder = row.value("readerNamePath").toString();
+        EXPECT_EQ(built, (ReaderInfo{i, row.value("name").toString(), folder, url})) << i;
+        const bool byNumber = url == running;
+        EXPECT_EQ(byNumber, i == 3 || i == 8) << i;
+        EXPECT_EQ(ReadersConstants::isRunningNumberRow(built), byNumber) << i;
+        for (const Ayah &a : ayahs) {
+            const QString file =
+                byNumber ? QString::number(a.uq) + ".mp3"
+                         : ReadersConstants::padded3(a.surah) + ReadersConstants::padded3(a.ayah) + ".mp3";
+            const QString name = ReadersConstants::ayahFileName(built, a.surah, a.ayah, a.uq);
+            EXPECT_EQ(ReadersConstants::ayahUrl(built, name), url + folder + "/" + file) << i;
+        }
+    }
+    EXPECT_EQ(ReadersConstants::ayahFileName(ReadersConstants::ayahReader(1), 2, 255, 262),
+              "Alafasy_128kbps/002255.mp3");
+    EXPECT_EQ(ReadersConstants::ayahFileName(ReadersConstants::ayahReader(3), 2, 255, 262),
+              "128/ar.minshawi/262.mp3");
+    const QJsonArray surahRows = file.value("surahRows").toArray();
+    ASSERT_EQ(surahRows.size(), ReadersConstants::surahReaderCount);
+    for (int i = 0; i < surahRows.size(); ++i) {
+        const QJsonObject row = surahRows.at(i).toObject();
+        const ReaderInfo &built = ReadersConstants::surahReaderInfo().at(i);
+        const QString url = row.value("url").toString(), folder = row.value("readerNamePath").toString();
+        EXPECT_EQ(built, (ReaderInfo{i, row.value("name").toString(), folder, url})) << i;
+        for (const auto &[surah, sss] : QList<QPair<int, QString>>{{1, "001"}, {18, "018"}, {114, "114"}})
+            EXPECT_EQ(ReadersConstants::surahStreamUrl(built, surah), url + folder + sss + ".mp3") << i;
+    }
+    const QString words = file.value("wordAudioBase").toString();
+    EXPECT_EQ(ReadersConstants::wordAudioBase(), words);
+    EXPECT_EQ(WordAudioService::wordUrl({2, 255, 1}), words + "/wbw/002_255_001.mp3");
+}
+
+TEST(ReadersConstantsTest, WordAudioBaseSettingTakesHttpsOnly) {
+    const QString packaged = ReadersConstants::wordAudioBase();
+    const QList<QPair<std::optional<QString>, QString>> rows{
+        {std::nullopt, packaged},
+        {QString(), packaged},
+        {QStringLiteral("https://words.example.org/"), QStringLiteral("https://words.example.org")},
+        {QStringLiteral("https://words.example.org/audio"),
+         QStringLiteral("https://words.example.org/audio")},
+        {QStringLiteral("http://words.example.org"), packaged},
+        {QStringLiteral("not a url"), packaged},
+    };
+    for (const auto &[setting, expected] : rows)
+        EXPECT_EQ(ReadersConstants::wordAudioBaseFor(setting), expected)
+            << setting.value_or("(none)").toStdString();
+}
+
+// The hosts file's own form works as an override: the running-number rows
+// are known by the base they name, with no separate host key.
+TEST(ReadersConstantsTest, HostsFileFormOverridesKeepRunningNumberRows) {
+    RestoreTables restore;
+    QFile f(QStringLiteral(NURAVO_RECITATION_HOSTS));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<ReaderInfo> before = ReadersConstants::ayahReaderInfo();
+    EXPECT_TRUE(ReadersConstants::applyOverrides(f.readAll()).isEmpty());
+    EXPECT_EQ(ReadersConstants::ayahReaderInfo(), before);
+
+    const QStringList problems = ReadersConstants::applyOverrides(R"({
+        "runningNumberBase": "https://numbered.example.org/audio/",
+        "ayahRows": [{"index": 8, "url": "https://numbered.example.org/audio/"}],
+        "wordAudioBase": "https://words.example.org/"
+    })");
+    EXPECT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
+    const auto &ayah = ReadersConstants::ayahReaderInfo();
+    for (int i = 0; i < ayah.size(); ++i)
+        EXPECT_EQ(ReadersConstants::isRunningNumberRow(ayah[i]), i == 3 || i == 8) << i;
+    EXPECT_EQ(ReadersConstants::ayahFileName(ayah[3], 2, 255, 262), ayah[3].readerNamePath + "/262.mp3");
+    EXPECT_EQ(ReadersConstants::wordAudioBase(), "https://words.example.org");
+    EXPECT_FALSE(
+        ReadersConstants::applyOverrides(R"({"runningNumberBase": "http://x.example.org/"})").isEmpty());
 }
 
 TEST(ReadersConstantsTest, OverridesTakeOnlySafeValues) {

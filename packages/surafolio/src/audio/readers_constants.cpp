@@ -16,89 +16,67 @@ Q_LOGGING_CATEGORY(lcReaders, "AudioCtrl.sources")
 
 namespace {
 
-// Host keys of the built-in rows. The addresses are placeholders on a
-// reserved domain: a release configures the real hosts.
-const QMap<QString, QString> &builtInHosts() {
-    static const QMap<QString, QString> hosts{
-        {QStringLiteral("ayah"), QStringLiteral("https://ayah-audio.nuravo.invalid/data/")},
-        {QStringLiteral("ayahByNumber"), QStringLiteral("https://ayah-numbered.nuravo.invalid/quran/audio/")},
-        {QStringLiteral("surahStream"), QStringLiteral("https://surah-stream.nuravo.invalid/")},
-        {QStringLiteral("surahDownload"), QStringLiteral("https://surah-download.nuravo.invalid/")},
-        {QStringLiteral("mirror1"), QStringLiteral("https://mirror1.nuravo.invalid/")},
-        {QStringLiteral("mirror2"), QStringLiteral("https://mirror2.nuravo.invalid/")},
-        {QStringLiteral("mirror3"), QStringLiteral("https://mirror3.nuravo.invalid/")},
-        {QStringLiteral("mirror4"), QStringLiteral("https://mirror4.nuravo.invalid/")},
-    };
-    return hosts;
-}
-
-struct BuiltInRow {
-    const char *name;
-    const char *folder;
-    const char *host;
-};
-
-// Per-ayah rows: the folder names end in their bitrate; rows 3 and 8 live on
-// the running-number host; rows 4 and 9 share one folder.
-const BuiltInRow kAyahRows[ReadersConstants::ayahReaderCount] = {
-    {"مشاري راشد العفاسي", "alafasy_192kbps", "ayah"},
-    {"عبد الباسط عبد الصمد", "abdulbasit_murattal_128kbps", "ayah"},
-    {"محمود خليل الحصري", "husary_128kbps", "ayah"},
-    {"محمد صديق المنشاوي", "128/ar.minshawi", "ayahByNumber"},
-    {"ماهر المعيقلي", "maher_almuaiqly_128kbps", "ayah"},
-    {"سعود الشريم", "shuraym_128kbps", "ayah"},
-    {"عبد الرحمن السديس", "sudais_128kbps", "ayah"},
-    {"أبو بكر الشاطري", "shatri_64kbps", "ayah"},
-    {"أحمد بن علي العجمي", "128/ar.ajamy", "ayahByNumber"},
-    {"ماهر المعيقلي - مجود", "maher_almuaiqly_128kbps", "ayah"},
-    {"محمد صديق المنشاوي - مجود", "minshawi_mujawwad_128kbps", "ayah"},
-    {"سعد الغامدي", "ghamadi_64kbps", "ayah"},
-};
-
-// Per-surah rows: every folder ends in "/" and holds SSS.mp3 files.
-const BuiltInRow kSurahRows[ReadersConstants::surahReaderCount] = {
-    {"مشاري راشد العفاسي", "alafasy/murattal/mp3/", "surahStream"},
-    {"عبد الباسط عبد الصمد", "abdulbasit/murattal/mp3/", "surahStream"},
-    {"ماهر المعيقلي", "maher/", "surahDownload"},
-    {"سعد الغامدي", "ghamdi/", "surahDownload"},
-    {"ياسر الدوسري", "yasser/", "surahDownload"},
-    {"محمود خليل الحصري", "husary/murattal/mp3/", "surahStream"},
-    {"محمد صديق المنشاوي", "minshawi/murattal/mp3/", "surahStream"},
-    {"عبد الرحمن السديس", "sudais/", "surahDownload"},
-    {"سعود الشريم", "shuraim/", "surahDownload"},
-    {"ناصر القطامي", "qtm/", "mirror1"},
-    {"أحمد بن علي العجمي", "ajm/", "mirror2"},
-    {"فارس عباد", "frs_a/", "mirror3"},
-    {"إدريس أبكر", "abkr/", "mirror3"},
-    {"أبو بكر الشاطري", "shatri/", "surahDownload"},
-    {"هاني الرفاعي", "hani/", "surahDownload"},
-    {"محمد أيوب", "ayyub/", "surahDownload"},
-    {"عبد الله بصفر", "basfar/", "surahDownload"},
-    {"محمود خليل الحصري - مجود", "husary/mujawwad/", "mirror2"},
-    {"عبد الباسط عبد الصمد - مجود", "basit/mujawwad/", "mirror1"},
-    {"محمد صديق المنشاوي - مجود", "minsh/mujawwad/", "mirror4"},
-    {"خالد الجليل", "jleel/", "surahDownload"},
-};
+// Which service each row belongs to is fixed by the tables' shape; the
+// names, folders and addresses come from the packaged hosts file.
+constexpr const char *kAyahHostKeys[ReadersConstants::ayahReaderCount] = {
+    "ayah", "ayah", "ayah",         "ayahByNumber", "ayah", "ayah",
+    "ayah", "ayah", "ayahByNumber", "ayah",         "ayah", "ayah"};
+constexpr const char *kSurahHostKeys[ReadersConstants::surahReaderCount] = {
+    "surahStream", "surahStream",   "surahDownload", "surahDownload", "surahDownload", "surahStream",
+    "surahStream", "surahDownload", "surahDownload", "mirror1",       "mirror2",       "mirror3",
+    "mirror3",     "surahDownload", "surahDownload", "surahDownload", "surahDownload", "mirror2",
+    "mirror1",     "mirror4",       "surahDownload"};
+const QString kHostsResource = QStringLiteral(":/surafolio/recitation_hosts.json");
+const QString kRunningNumberBase = QStringLiteral("runningNumberBase");
+const QString kWordAudioBase = QStringLiteral("wordAudioBase");
 
 struct Tables {
     QMap<QString, QString> hosts;
     QList<ReaderInfo> ayah, surah;
+    QString wordAudioBase;
 };
 
-QList<ReaderInfo> buildRows(const BuiltInRow *rows, int count, const QMap<QString, QString> &hosts) {
+// A table of the packaged file; a row that is missing or unusable stays
+// empty (its playback then fails with a message) and is logged.
+QList<ReaderInfo> readRows(const QJsonArray &list, const char *const *hostKeys, int count, const char *table,
+                           QMap<QString, QString> &hosts) {
     QList<ReaderInfo> out;
     out.reserve(count);
-    for (int i = 0; i < count; ++i)
-        out.append({i, QString::fromUtf8(rows[i].name), QString::fromUtf8(rows[i].folder),
-                    hosts.value(QString::fromLatin1(rows[i].host))});
+    for (int i = 0; i < count; ++i) {
+        const QJsonObject o = list.at(i).toObject();
+        ReaderInfo row{i, o.value(QStringLiteral("name")).toString(),
+                       o.value(QStringLiteral("readerNamePath")).toString(),
+                       o.value(QStringLiteral("url")).toString()};
+        if (!ReadersConstants::isSafeFolder(row.readerNamePath) ||
+            !ReadersConstants::isSafeBaseUrl(row.url)) {
+            qCWarning(lcReaders) << "packaged recitation hosts:" << table << i << "is unusable";
+            row.readerNamePath.clear();
+            row.url.clear();
+        } else if (!hosts.contains(QString::fromLatin1(hostKeys[i]))) {
+            hosts.insert(QString::fromLatin1(hostKeys[i]), row.url);
+        }
+        out.append(row);
+    }
     return out;
 }
 
 Tables builtInTables() {
     Tables t;
-    t.hosts = builtInHosts();
-    t.ayah = buildRows(kAyahRows, ReadersConstants::ayahReaderCount, t.hosts);
-    t.surah = buildRows(kSurahRows, ReadersConstants::surahReaderCount, t.hosts);
+    QFile f(kHostsResource);
+    QJsonObject root;
+    if (f.open(QIODevice::ReadOnly))
+        root = QJsonDocument::fromJson(f.readAll()).object();
+    if (root.isEmpty())
+        qCCritical(lcReaders) << "packaged recitation hosts missing:" << kHostsResource;
+    t.ayah = readRows(root.value(QStringLiteral("ayahRows")).toArray(), kAyahHostKeys,
+                      ReadersConstants::ayahReaderCount, "ayahRows", t.hosts);
+    t.surah = readRows(root.value(QStringLiteral("surahRows")).toArray(), kSurahHostKeys,
+                       ReadersConstants::surahReaderCount, "surahRows", t.hosts);
+    // The running-number service is known by its base, whichever rows use it.
+    const QString running = root.value(kRunningNumberBase).toString();
+    if (ReadersConstants::isSafeBaseUrl(running))
+        t.hosts.insert(QStringLiteral("ayahByNumber"), running);
+    t.wordAudioBase = ReadersConstants::trimmedWordAudioBase(root.value(kWordAudioBase).toString());
     return t;
 }
 
@@ -162,6 +140,24 @@ const QList<ReaderInfo> &ReadersConstants::surahReaderInfo() {
 QString ReadersConstants::runningNumberAyahUrl() {
     return tables().hosts.value(QStringLiteral("ayahByNumber"));
 }
+QString ReadersConstants::wordAudioBase() {
+    return tables().wordAudioBase;
+}
+
+QString ReadersConstants::trimmedWordAudioBase(const QString &url) {
+    QString base = url.trimmed();
+    // Word audio appends "/wbw/..." itself.
+    while (base.endsWith('/'))
+        base.chop(1);
+    return isSafeBaseUrl(base + '/') ? base : QString();
+}
+
+QString ReadersConstants::wordAudioBaseFor(const std::optional<QString> &setting) {
+    const QString base = setting ? trimmedWordAudioBase(*setting) : QString();
+    if (setting && !setting->isEmpty() && base.isEmpty())
+        qCWarning(lcReaders) << "word audio base setting refused (https required):" << *setting;
+    return base.isEmpty() ? wordAudioBase() : base;
+}
 
 const ReaderInfo &ReadersConstants::ayahReader(int index) {
     return tables().ayah.at(qBound(0, index, ayahReaderCount - 1));
@@ -222,6 +218,24 @@ QStringList ReadersConstants::applyOverrides(const QByteArray &json) {
         t.hosts[it.key()] = url;
         rehost(t.ayah, old, url);
         rehost(t.surah, old, url);
+    }
+    // The hosts file's own form names the running-number service by its base.
+    if (root.contains(kRunningNumberBase)) {
+        const QString url = root.value(kRunningNumberBase).toString();
+        if (isSafeBaseUrl(url)) {
+            const QString old = t.hosts.value(QStringLiteral("ayahByNumber"));
+            t.hosts[QStringLiteral("ayahByNumber")] = url;
+            rehost(t.ayah, old, url);
+        } else {
+            problems << QStringLiteral("runningNumberBase refused (https and a trailing / required)");
+        }
+    }
+    if (root.contains(kWordAudioBase)) {
+        const QString url = ReadersConstants::trimmedWordAudioBase(root.value(kWordAudioBase).toString());
+        if (url.isEmpty())
+            problems << QStringLiteral("wordAudioBase refused (https required)");
+        else
+            t.wordAudioBase = url;
     }
     applyRows(t.ayah, root.value(QStringLiteral("ayahRows")).toArray(), QStringLiteral("ayahRows"), problems);
     applyRows(t.surah, root.value(QStringLiteral("surahRows")).toArray(), QStringLiteral("surahRows"),

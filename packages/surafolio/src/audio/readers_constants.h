@@ -3,6 +3,7 @@
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
+#include <optional>
 
 class PreferenceStore;
 
@@ -20,10 +21,10 @@ struct ReaderInfo {
 };
 size_t qHash(const ReaderInfo &r, size_t seed = 0);
 
-// The two reciter tables and every file name built from a row. Hosts and
-// folders are configuration: the built-in hosts are placeholders that a
-// release sets, and the box key "AUDIO_SOURCES" or "audio_sources.json" in
-// the configuration folder can replace any host or row field (https only).
+// The two reciter tables and every file name built from a row. The built-in
+// rows come from the packaged hosts file; the box key "AUDIO_SOURCES" or
+// "audio_sources.json" in the configuration folder can replace any host or
+// row field (https only), in the hosts file's own form as well.
 class ReadersConstants {
   public:
     static constexpr int ayahReaderCount = 12;
@@ -34,6 +35,12 @@ class ReadersConstants {
     static const QList<ReaderInfo> &surahReaderInfo();
     // The host whose files are named by the ayah's running number.
     static QString runningNumberAyahUrl();
+    // Base of the word-by-word audio service, without a trailing "/".
+    static QString wordAudioBase();
+    // An https base without its trailing "/"; empty when refused.
+    static QString trimmedWordAudioBase(const QString &url);
+    // The word-audio base a stored setting asks for, else wordAudioBase().
+    static QString wordAudioBaseFor(const std::optional<QString> &setting);
 
     // Row of a table for a stored index, clamped to the table.
     static const ReaderInfo &ayahReader(int index);

@@ -1,6 +1,7 @@
 #include "words/word_audio_service.h"
 
 #include "audio/mpv_player.h"
+#include "audio/readers_constants.h"
 #include "core/utils/internet_connection.h"
 #include "core/utils/toast_utils.h"
 #include "quran/presentation/controllers/controller_ports.h"
@@ -68,7 +69,8 @@ WordAudioService::~WordAudioService() {
 }
 
 QString &WordAudioService::baseUrl() {
-    static QString url = QStringLiteral("https://word-audio.nuravo.invalid");
+    // Start-up replaces it with the setting, when one is stored.
+    static QString url = ReadersConstants::wordAudioBase();
     return url;
 }
 

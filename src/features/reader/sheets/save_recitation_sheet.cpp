@@ -1,9 +1,9 @@
 #include "save_recitation_sheet.h"
 
 #include "app_scope.h"
+#include "audio/readers_constants.h"
 #include "l10n.h"
 #include "modal_overlay.h"
-#include "preference_store.h"
 #include "recordings_common.h"
 #include "shell_style.h"
 #include "surah_table.h"
@@ -21,41 +21,32 @@ constexpr char16_t kDownload = 0xf019;
 QString tr2(const char *ar, const char *en) {
     return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
 }
-
-QString hostOf(PreferenceStore *prefs, const char *key, const char *fallback) {
-    PreferenceStore &p = prefs ? *prefs : PreferenceStore::instance();
-    const std::optional<QString> stored = p.getString(QString::fromLatin1(key));
-    QString host = stored && !stored->trimmed().isEmpty() ? stored->trimmed() : QString::fromLatin1(fallback);
-    if (!host.endsWith(u'/'))
-        host.append(u'/');
-    return host;
-}
 } // namespace
 
 namespace SavedReciters {
 
-QList<SavedReciter> table(PreferenceStore *prefs) {
-    const QString a = hostOf(prefs, kSurahHostA, "https://download.quranicaudio.com/quran/surah/");
-    const QString b = hostOf(prefs, kSurahHostB, "https://download.quranicaudio.com/quran/");
-    return {
-        {QStringLiteral("عبد الباسط عبد الصمد"), QStringLiteral("Abdul_Basit_Murattal_192kbps"), a,
-         QStringLiteral("abdulbasit/murattal/mp3/")},
-        {QStringLiteral("محمد صديق المنشاوي"), QStringLiteral("Minshawy_Murattal_128kbps"), a,
-         QStringLiteral("minshawi/murattal/mp3/")},
-        {QStringLiteral("محمود خليل الحصري"), QStringLiteral("Husary_128kbps"), b,
-         QStringLiteral("mahmood_khaleel_al-husaree_iza3a/")},
-        {QStringLiteral("ماهر المعيقلي"), QStringLiteral("MaherAlMuaiqly128kbps"), b,
-         QStringLiteral("maher_almu3aiqly/year1440/")},
-        {QStringLiteral("علي الحذيفي"), QStringLiteral("Hudhaify_128kbps"), QString(), QString()},
-        {QStringLiteral("مشاري راشد العفاسي"), QStringLiteral("Alafasy_128kbps"), b,
-         QStringLiteral("mishaari_raashid_al_3afaasee/")},
-        {QStringLiteral("أبو بكر الشاطري"), QStringLiteral("Abu_Bakr_Ash-Shaatree_64kbps"), b,
-         QStringLiteral("abu_bakr_ash-shatri_tarawee7/")},
-        {QStringLiteral("سعود الشريم"), QStringLiteral("Saood_ash-Shuraym_128kbps"), b,
-         QStringLiteral("sa3ood_al-shuraym/")},
-        {QStringLiteral("عبد الرحمن السديس"), QStringLiteral("Abdurrahmaan_As-Sudais_64kbps"), b,
-         QStringLiteral("abdurrahmaan_as-sudays/")},
+QList<SavedReciter> table() {
+    // Each reciter pairs its per-ayah row with its whole-surah row (-1: ayahs
+    // only) in the recitation tables, so both follow the hosts file and the
+    // audio source overrides.
+    struct Pick {
+        int ayahRow, surahRow;
     };
+    static constexpr Pick kPicks[] = {{1, 0}, {6, 6}, {2, 4},  {0, 7},  {7, -1},
+                                      {5, 8}, {3, 5}, {9, 18}, {10, 17}};
+    QList<SavedReciter> rows;
+    for (const Pick &pick : kPicks) {
+        const ReaderInfo &ayah = ReadersConstants::ayahReader(pick.ayahRow);
+        SavedReciter r{
+            ayah.name, ayah.readerNamePath, {}, {}, ayah.url, ReadersConstants::isRunningNumberRow(ayah)};
+        if (pick.surahRow >= 0) {
+            const ReaderInfo &surah = ReadersConstants::surahReader(pick.surahRow);
+            r.surahBaseUrl = surah.url;
+            r.surahPath = surah.readerNamePath;
+        }
+        rows << r;
+    }
+    return rows;
 }
 
 QList<int> available(const QList<SavedReciter> &table, bool wholeSurah) {

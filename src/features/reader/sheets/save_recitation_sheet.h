@@ -7,16 +7,13 @@
 #include <functional>
 #include <optional>
 
-class PreferenceStore;
 class QComboBox;
 class QPushButton;
 
-// The reciters whose audio can be saved, in their fixed order. The two
-// whole-surah hosts are settings (kSurahHostA, kSurahHostB).
+// The reciters whose audio can be saved, in their fixed order, with the
+// folders and hosts of the recitation tables.
 namespace SavedReciters {
-inline constexpr const char *kSurahHostA = "saved_reciter_surah_host_a";
-inline constexpr const char *kSurahHostB = "saved_reciter_surah_host_b";
-QList<SavedReciter> table(PreferenceStore *prefs = nullptr);
+QList<SavedReciter> table();
 // The rows offered: every row for one ayah, only those with a whole-surah
 // source for a whole surah.
 QList<int> available(const QList<SavedReciter> &table, bool wholeSurah);

@@ -13,4 +13,6 @@ inline constexpr QLatin1StringView displayMode{"DISPLAY_MODE"};
 inline constexpr QLatin1StringView autoScrollSpeed{"AUTO_SCROLL_SPEED"};
 inline constexpr QLatin1StringView autoScrollStopCondition{"AUTO_SCROLL_STOP_CONDITION"};
 inline constexpr QLatin1StringView autoScrollPageCount{"AUTO_SCROLL_PAGE_COUNT"};
+// Base of the word-by-word audio service (https); absent: the hosts file's.
+inline constexpr QLatin1StringView wordAudioBaseUrl{"WORD_AUDIO_BASE_URL"};
 } // namespace StorageConstants
