@@ -2,6 +2,7 @@
 
 #include "app_scope.h"
 #include "app_settings.h"
+#include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "l10n.h"
 #include "pages/engine_page_source.h"
@@ -128,6 +129,8 @@ void MushafPage::startMushaf() {
         showError(QStringLiteral("mushaf data not found"));
         return;
     }
+    // The package's own views stay Arabic; its messages follow the interface.
+    HostLanguage::setProvider([] { return l10n::isArabic(); });
     QuranCtrl &ctrl = Surafolio::quranCtrl();
     m_session = new MushafState(&ctrl, &BookmarksCtrl::instance(), this);
     MushafState::setInstance(m_session);

@@ -3,6 +3,7 @@
 #include "audio_test_support.h"
 
 #include "audio/zip_download_service.h"
+#include "core/utils/host_language.h"
 #include "file_size_limit.h"
 #include "surafolio_facade.h"
 #include "test_backend.h"
@@ -178,6 +179,76 @@ TEST_F(DownloadTest, SurahOneDownloadsThenPlays) {
     EXPECT_TRUE(a.state.isSurahDownloadedByNumber(1));
     EXPECT_TRUE(a.state.isPlaying.value());
     ASSERT_TRUE(waitUntil([&] { return !a.state.isPlaying.value(); }));
+}
+
+// A recitation that cannot start says why, once, in the interface language.
+TEST_F(DownloadTest, AFailedStartIsToldOnceWithItsCause) {
+    bool closeSheet = false;
+    AudioCtrl &a = makeAudio([&](AudioEnvironment &e) {
+        e.showAyahDownloadSheet = [this, &closeSheet](QWidget *, int surah) -> QCoro::Task<void> {
+            // The user closes the sheet, or downloads from it.
+            if (!closeSheet)
+                co_await audio->startDownloadAyahSurah(surah);
+        };
+    });
+    struct Case {
+        const char *what;
+        std::function<void()> setUp;
+        bool singleAyah;
+        PlaybackFailure told;
+    };
+    const QString loopback = backend.fileUrl();
+    const auto hostAt = [](const QString &url) {
+        ReadersConstants::applyOverrides(QStringLiteral(R"({"hosts": {"ayah": "%1"}})").arg(url).toUtf8());
+    };
+    const QList<Case> cases{
+        {"the host has no such file (404)", [] {}, true, PlaybackFailure::notOnServer},
+        {"the host refuses the connection", [&] { hostAt(QStringLiteral("https://127.0.0.1:1/")); }, true,
+         PlaybackFailure::unreachable},
+        {"no connection", [&] { monitor.set({QStringLiteral("none")}); }, true, PlaybackFailure::offline},
+        {"a surah whose downloads fail", [] {}, false, PlaybackFailure::notOnServer},
+        {"a surah whose sheet was closed", [&] { closeSheet = true; }, false, PlaybackFailure::incomplete},
+        {"a file that is not audio", [&] { serveFatiha("not an mp3 at all"); }, true,
+         PlaybackFailure::cannotPlay},
+    };
+    for (const Case &c : cases) {
+        toasts.clear();
+        c.setUp();
+        runTask(a.playAyah(nullptr, 5, c.singleAyah));
+        ASSERT_TRUE(waitUntil([&] { return !a.state.playbackError.value().isEmpty(); })) << c.what;
+        QTest::qWait(50); // a second message would come now
+        EXPECT_FALSE(a.state.isPlaying.value()) << c.what;
+        EXPECT_EQ(a.state.playbackError.value(), AudioCtrl::failureText(c.told)) << c.what;
+        EXPECT_EQ(toasts, QStringList{AudioCtrl::failureText(c.told)}) << c.what;
+        hostAt(loopback);
+        monitor.set({QStringLiteral("wifi")});
+        closeSheet = false;
+        backend.files.clear();
+        runTask(a.deleteAyahSurahDownloads(1));
+    }
+    EXPECT_EQ(AudioCtrl::failureText(PlaybackFailure::offline), QStringLiteral("لا يوجد اتصال بالإنترنت"));
+
+    // In English, and on the bar instead of a toast while a bar is on screen.
+    HostLanguage::setProvider([] { return false; });
+    QObject bar;
+    bool barShown = true;
+    a.addMessageView(&bar, [&] { return barShown; });
+    toasts.clear();
+    runTask(a.playAyah(nullptr, 5, true));
+    EXPECT_EQ(a.state.playbackError.value(),
+              QStringLiteral("This recitation is not available on the server"));
+    EXPECT_TRUE(toasts.isEmpty());
+    // A bar that is not on screen leaves the message to the toast.
+    barShown = false;
+    runTask(a.playAyah(nullptr, 5, true));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("This recitation is not available on the server")});
+    HostLanguage::setProvider({});
+
+    // A recitation that plays clears the message.
+    serveFatiha(toneBytes(0.3));
+    runTask(a.playAyah(nullptr, 5, true));
+    EXPECT_TRUE(a.state.isPlaying.value());
+    EXPECT_TRUE(a.state.playbackError.value().isEmpty());
 }
 
 // ---------------------------------------------------------------- archives

@@ -1,5 +1,6 @@
 #include "audio_ctrl.h"
 
+#include "core/utils/host_language.h"
 #include "core/utils/internet_connection.h"
 #include "core/utils/toast_utils.h"
 #include "preference_store.h"
@@ -105,6 +106,11 @@ AudioCtrl::AudioCtrl(AudioEnvironment env, QObject *parent)
     connect(player, &MpvPlayer::positionChanged, this, push);
     connect(player, &MpvPlayer::durationChanged, this, push);
     connect(player, &MpvPlayer::bufferedPositionChanged, this, push);
+    // A recitation that plays ends the message of an earlier failure.
+    connect(&state.isPlaying, &ObservableBase::changed, this, [this] {
+        if (state.isPlaying.value())
+            state.playbackError.set(QString());
+    });
 }
 
 AudioCtrl::~AudioCtrl() {
@@ -138,6 +144,55 @@ void AudioCtrl::toast(QWidget *context, const QString &text) const {
         m_env.toast(context, text);
     else
         ToastUtils::instance().showToast(context, text);
+}
+
+QString AudioCtrl::failureText(PlaybackFailure kind) {
+    switch (kind) {
+    case PlaybackFailure::offline:
+        return HostLanguage::pick(QStringLiteral("لا يوجد اتصال بالإنترنت"),
+                                  QStringLiteral("No internet connection"));
+    case PlaybackFailure::unreachable:
+        return HostLanguage::pick(QStringLiteral("تعذّر الوصول إلى خادم التلاوة"),
+                                  QStringLiteral("The recitation server could not be reached"));
+    case PlaybackFailure::notOnServer:
+        return HostLanguage::pick(QStringLiteral("هذه التلاوة غير متاحة على الخادم"),
+                                  QStringLiteral("This recitation is not available on the server"));
+    case PlaybackFailure::incomplete:
+        return HostLanguage::pick(QStringLiteral("لم تُحمَّل آيات السورة كلها بعد"),
+                                  QStringLiteral("Not all of this surah's ayahs are downloaded yet"));
+    case PlaybackFailure::cannotPlay:
+        break;
+    }
+    return HostLanguage::pick(QStringLiteral("تعذّر تشغيل التلاوة"),
+                              QStringLiteral("The recitation could not be played"));
+}
+
+void AudioCtrl::reportPlaybackFailure(QWidget *context, PlaybackFailure kind) {
+    const QString text = failureText(kind);
+    qCWarning(lcAudioController).noquote() << "recitation could not start:" << text;
+    state.playbackError.set(text);
+    bool shown = false;
+    for (auto it = m_messageViews.begin(); it != m_messageViews.end();) {
+        if (!it->first) {
+            it = m_messageViews.erase(it);
+            continue;
+        }
+        shown = shown || it->second();
+        ++it;
+    }
+    // One message: the bar's line when a bar is on screen, else a toast.
+    if (!shown)
+        toast(context, text);
+}
+
+void AudioCtrl::addMessageView(QObject *view, std::function<bool()> isShown) {
+    m_messageViews.append({QPointer<QObject>(view), std::move(isShown)});
+}
+
+PlaybackFailure AudioCtrl::missingFileFailure() const {
+    if (!InternetConnectionController::instance().isConnected())
+        return PlaybackFailure::offline;
+    return m_lastDownloadFailure.value_or(PlaybackFailure::unreachable);
 }
 
 QNetworkAccessManager &AudioCtrl::network() {
@@ -450,6 +505,8 @@ QCoro::Task<void> AudioCtrl::downloadSurah(QWidget *context) {
         state.isPlaying.set(true);
         qCDebug(lcAudioCtrl).noquote() << "File doesn't exist. Downloading...";
         qCDebug(lcAudioCtrl).noquote() << "Downloading from URL:" << urlSurahFilePath();
+        QPointer<QWidget> asking(context);
+        m_lastDownloadFailure.reset();
         const bool ok = co_await _downloadFile(path, urlSurahFilePath());
         if (!self)
             co_return;
@@ -459,9 +516,12 @@ QCoro::Task<void> AudioCtrl::downloadSurah(QWidget *context) {
             play();
         } else {
             state.isPlaying.set(false);
+            // A cancel is the user's own doing; anything else is told.
+            if (m_lastDownloadFailure)
+                reportPlaybackFailure(asking, *m_lastDownloadFailure);
         }
     } else {
-        toast(context, QStringLiteral("لا يوجد اتصال بالإنترنت"));
+        reportPlaybackFailure(context, PlaybackFailure::offline);
     }
 }
 
@@ -483,7 +543,10 @@ void AudioCtrl::updateMediaItemAndPlay() {
         connect(state.audioPlayer, &MpvPlayer::errorOccurred, this, [this](const QString &message) {
             QObject::disconnect(m_errorWatch);
             qCWarning(lcAudioCtrl).noquote() << "PlatformException while setting audio source:" << message;
-            toast(nullptr, QStringLiteral("تعذّر تحميل السورة. تحقّق من الاتصال وحاول مجددًا"));
+            toast(nullptr,
+                  HostLanguage::pick(QStringLiteral("تعذّر تحميل السورة. تحقّق من الاتصال وحاول مجددًا"),
+                                     QStringLiteral("The surah could not be loaded. Check the connection "
+                                                    "and try again.")));
         });
     state.audioPlayer->setSource(downloaded ? localSurahFilePath() : urlSurahFilePath(),
                                  state.lastPosition.value());

@@ -60,6 +60,16 @@ struct AudioEnvironment {
     int audioBarExpandDelayMs = 400;
 };
 
+// Why a recitation could not start or stopped at once; the user is told in
+// one short message (AudioCtrl::failureText).
+enum class PlaybackFailure {
+    offline,     // no connection and the file is not here
+    unreachable, // the audio host did not answer (refused, timed out, TLS)
+    notOnServer, // the host answered with an error: the file is not there
+    incomplete,  // a surah's ayah files are still missing for a playlist
+    cannotPlay,  // the file is here but could not be played
+};
+
 // Observable recitation state held by AudioCtrl.
 class SurahState : public QObject {
     Q_OBJECT
@@ -90,6 +100,9 @@ class SurahState : public QObject {
     Observable<QHash<QString, bool>> surahDownloadStatus;
     QVector<bool> ayahsDownloadStatus = QVector<bool>(6237, false); // index: running number
     Observable<QString> appIconUrl{QStringLiteral("https://nuravo.invalid/surafolio/logo.png")};
+    // The message of the last recitation that could not start; empty once a
+    // recitation plays or a new one is asked for.
+    Observable<QString> playbackError;
 
     QMetaObject::Connection playerStateSubscription;
     QList<QMetaObject::Connection> sequenceStateSubscription;
@@ -223,8 +236,9 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     // ---- downloads
     QCoro::Task<bool> _downloadFile(QString path, QString url, std::optional<int> ayahUqNumber = std::nullopt,
                                     bool updateGlobalDownloading = true);
+    // tellUser: false when the caller reports a missing file itself.
     QCoro::Task<QString> _downloadFileIfNotExist(QString url, QString name, int ayahUq, QWidget *context,
-                                                 bool setDownloadingStatus = true);
+                                                 bool setDownloadingStatus = true, bool tellUser = true);
     QCoro::Task<void> startDownloadAyahSurah(int surahNumber, QWidget *context = nullptr);
     void cancelDownload();
     QCoro::Task<void> deleteAyahSurahDownloads(int surahNumber);
@@ -232,6 +246,14 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     void updateDownloadStatus(int surahNumber);
 
     QNetworkAccessManager &network();
+
+    // ---- failures the user is told about
+    // The short message for a failure, in the host's interface language.
+    static QString failureText(PlaybackFailure kind);
+    // Sets playbackError; a message view on screen shows it, else a toast does.
+    void reportPlaybackFailure(QWidget *context, PlaybackFailure kind);
+    // A view that shows playbackError itself (the audio bar) and whether it is on screen now.
+    void addMessageView(QObject *view, std::function<bool()> isShown);
 
   signals:
     // The start (onInit) has ended, complete or not.
@@ -274,6 +296,11 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     QMetaObject::Connection m_pageWatch;
     QMetaObject::Connection m_errorWatch;
     std::optional<PackagePositionData> m_positionData;
+    // What the last failed transfer ran into; reset before a transfer that is reported.
+    std::optional<PlaybackFailure> m_lastDownloadFailure;
+    QList<QPair<QPointer<QObject>, std::function<bool()>>> m_messageViews;
+    // Why the missing files of a playback could not be had.
+    PlaybackFailure missingFileFailure() const;
     bool m_initRunning = false;
     int m_initRuns = 0;
 

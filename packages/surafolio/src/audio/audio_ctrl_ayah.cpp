@@ -12,7 +12,6 @@
 #include <QFileInfo>
 
 namespace {
-const QString kNoInternet = QStringLiteral("لا يوجد اتصال بالإنترنت");
 constexpr int kWindowSize = 4;
 } // namespace
 
@@ -28,14 +27,17 @@ QCoro::Task<bool> AudioCtrl::validateBeforePlayAyah() {
     }
 }
 
-QCoro::Task<void> AudioCtrl::playAyah(QWidget *context, int ayahUq, bool playSingleAyah,
+QCoro::Task<void> AudioCtrl::playAyah(QWidget *contextWidget, int ayahUq, bool playSingleAyah,
                                       std::optional<bool>) {
     QPointer<AudioCtrl> self(this);
+    // The view that asked may close while the checks run.
+    QPointer<QWidget> context(contextWidget);
+    state.playbackError.set(QString());
     const bool valid = co_await validateBeforePlayAyah();
     if (!self)
         co_return;
     if (!valid) {
-        toast(context, kNoInternet);
+        reportPlaybackFailure(context, PlaybackFailure::offline);
         co_return;
     }
     if (!canPlayAudio(context))
@@ -45,6 +47,7 @@ QCoro::Task<void> AudioCtrl::playAyah(QWidget *context, int ayahUq, bool playSin
     disableSurahPositionSaving();
     state.isSurahMode = false;
     quran().isShowControl.set(true);
+    quran().update({QStringLiteral("isShowControl")});
     if (state.audioPlayer->playing())
         pausePlayer();
     QTimer::singleShot(m_env.audioBarExpandDelayMs, this, [this] { quran().state.isPlayExpanded.set(true); });
@@ -54,8 +57,9 @@ QCoro::Task<void> AudioCtrl::playAyah(QWidget *context, int ayahUq, bool playSin
         co_await _playAyahsFile(context, ayahUq);
 }
 
-QCoro::Task<void> AudioCtrl::_playAyahsFile(QWidget *context, int ayahUq) {
+QCoro::Task<void> AudioCtrl::_playAyahsFile(QWidget *contextWidget, int ayahUq) {
     QPointer<AudioCtrl> self(this);
+    QPointer<QWidget> context(contextWidget);
     QElapsedTimer timer;
     timer.start();
     SurahModel surah;
@@ -69,6 +73,7 @@ QCoro::Task<void> AudioCtrl::_playAyahsFile(QWidget *context, int ayahUq) {
     if (!co_await isAyahSurahFullyDownloaded(number)) {
         if (!self)
             co_return;
+        m_lastDownloadFailure.reset();
         if (m_env.showAyahDownloadSheet)
             co_await m_env.showAyahDownloadSheet(context, number);
         else if (downloadSheetOpener)
@@ -78,8 +83,15 @@ QCoro::Task<void> AudioCtrl::_playAyahsFile(QWidget *context, int ayahUq) {
         if (!self)
             co_return;
         const bool complete = co_await isAyahSurahFullyDownloaded(number);
-        if (!self || !complete)
+        if (!self)
             co_return;
+        if (!complete) {
+            const bool connected = InternetConnectionController::instance().isConnected();
+            reportPlaybackFailure(context, !connected
+                                               ? PlaybackFailure::offline
+                                               : m_lastDownloadFailure.value_or(PlaybackFailure::incomplete));
+            co_return;
+        }
     }
     if (!self)
         co_return;
@@ -135,7 +147,7 @@ void AudioCtrl::onPlaylistError(const QString &message) {
     state.audioPlayer->stop();
     state.cancelAllSubscriptions();
     qCWarning(lcAudioController).noquote() << "Error in ayahs playFile:" << message;
-    toast(nullptr, QStringLiteral("خطأ في تشغيل الآيات: ") + message);
+    reportPlaybackFailure(nullptr, PlaybackFailure::cannotPlay);
 }
 
 void AudioCtrl::onSequenceIndex(int i) {
@@ -185,18 +197,24 @@ void AudioCtrl::appendWindowItem(int pos, quint64 generation) {
     }
 }
 
-QCoro::Task<void> AudioCtrl::_playSingleAyahFile(QWidget *context, int ayahUq) {
+QCoro::Task<void> AudioCtrl::_playSingleAyahFile(QWidget *contextWidget, int ayahUq) {
     QPointer<AudioCtrl> self(this);
+    QPointer<QWidget> context(contextWidget);
+    PlaybackFailure failure = PlaybackFailure::cannotPlay;
     try {
         const QString name = currentAyahFileName();
         const QString path = localAyahPath(name);
         state.stopAllAudio();
         quran().toggleAyahSelection(state.currentAyahUQNumber.value());
-        co_await _downloadFileIfNotExist(currentAyahUrl(), name, ayahUq, context);
+        m_lastDownloadFailure.reset();
+        // Told once below when the file cannot be had, not by the transfer.
+        co_await _downloadFileIfNotExist(currentAyahUrl(), name, ayahUq, context, true, false);
         if (!self)
             co_return;
-        if (!QFileInfo::exists(path))
+        if (!QFileInfo::exists(path)) {
+            failure = missingFileFailure();
             throw std::runtime_error("the ayah's file could not be obtained");
+        }
         state.audioPlayer->setSource(path);
         state.isPlaying.set(true);
         state.audioPlayer->play();
@@ -212,6 +230,7 @@ QCoro::Task<void> AudioCtrl::_playSingleAyahFile(QWidget *context, int ayahUq) {
                    state.isPlaying.set(false);
                    state.audioPlayer->stop();
                    qCWarning(lcAudioController).noquote() << "Error in playFile:" << message;
+                   reportPlaybackFailure(nullptr, PlaybackFailure::cannotPlay);
                });
     } catch (const std::exception &e) {
         if (!self)
@@ -219,6 +238,7 @@ QCoro::Task<void> AudioCtrl::_playSingleAyahFile(QWidget *context, int ayahUq) {
         state.isPlaying.set(false);
         state.audioPlayer->stop();
         qCWarning(lcAudioController) << "Error in playFile:" << e.what();
+        reportPlaybackFailure(context, failure);
     }
 }
 

@@ -71,13 +71,17 @@ QCoro::Task<bool> AudioCtrl::_downloadFile(QString path, QString url, std::optio
         co_return false;
     }
     qCWarning(lcAudioCtrl).noquote() << "download of" << url << "failed:" << result.error;
+    m_lastDownloadFailure = result.local            ? PlaybackFailure::cannotPlay
+                            : result.httpStatus > 0 ? PlaybackFailure::notOnServer
+                                                    : PlaybackFailure::unreachable;
     state.progressString.set(QStringLiteral("0"));
     update({kProgressChannel});
     co_return false;
 }
 
 QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString name, int ayahUq,
-                                                        QWidget *context, bool setDownloadingStatus) {
+                                                        QWidget *context, bool setDownloadingStatus,
+                                                        bool tellUser) {
     QPointer<AudioCtrl> self(this);
     const bool connected = InternetConnectionController::instance().isConnected();
     const bool phoneData = InternetConnectionController::instance().isPhoneData();
@@ -90,7 +94,8 @@ QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString nam
                 << "Error creating directory:" << QFileInfo(path).absolutePath();
         if (!state.mobileDataWarned) {
             if (!connected) {
-                toast(context, kNoInternet);
+                if (tellUser)
+                    toast(context, kNoInternet);
             } else if (phoneData) {
                 state.mobileDataWarned = true;
                 toast(context, kMobileData);
@@ -100,7 +105,7 @@ QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString nam
             co_await _downloadFile(path, url, ayahUq, setDownloadingStatus);
             if (!self)
                 co_return path;
-        } else {
+        } else if (tellUser) {
             toast(context, kNoInternet);
         }
     }

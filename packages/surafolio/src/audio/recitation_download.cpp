@@ -72,6 +72,17 @@ bool failed(QNetworkReply *reply) {
     return reply->error() != QNetworkReply::NoError || status < 200 || status > 299;
 }
 
+// The host's error status, 0 when the host gave none (no answer at all).
+int statusOf(QNetworkReply *reply) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 ? status : 0;
+}
+
+// The status of a host that answered, whatever it was.
+int answered(QNetworkReply *reply) {
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
 QString describe(QNetworkReply *reply) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError)
@@ -106,7 +117,8 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
         if (token && token->isCancelled())
             co_return Result{false, true, {}};
         if (failed(head.get()))
-            co_return Result{false, false, QStringLiteral("HEAD failed: ") + describe(head.get())};
+            co_return Result{false, false, QStringLiteral("HEAD failed: ") + describe(head.get()),
+                             statusOf(head.get())};
         announced = lengthOf(head.get());
         if (announced) {
             qCDebug(lcDownload).noquote() << "File size:" << *announced << "bytes";
@@ -121,7 +133,7 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile part(partPath);
     if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        co_return Result{false, false, QStringLiteral("cannot write ") + partPath};
+        co_return Result{false, false, QStringLiteral("cannot write ") + partPath, 0, true};
 
     std::unique_ptr<QNetworkReply, DeleteLater> get(nam.get(AudioNetwork::request(target)));
     QMetaObject::Connection stop;
@@ -173,18 +185,19 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
         co_return discard(Result{false, true, {}});
     }
     if (writeFailed)
-        co_return discard(Result{false, false, QStringLiteral("write failed: ") + partPath});
+        co_return discard(Result{false, false, QStringLiteral("write failed: ") + partPath, 0, true});
     if (failed(reply))
-        co_return discard(Result{false, false, describe(reply)});
+        co_return discard(Result{false, false, describe(reply), statusOf(reply)});
     const std::optional<qint64> expected = lengthOf(reply) ? lengthOf(reply) : announced;
     if (expected && written != *expected)
         co_return discard(Result{
-            false, false, QStringLiteral("incomplete body: %1 of %2 bytes").arg(written).arg(*expected)});
+            false, false, QStringLiteral("incomplete body: %1 of %2 bytes").arg(written).arg(*expected),
+            answered(reply)});
     if (written == 0)
-        co_return discard(Result{false, false, QStringLiteral("empty body")});
+        co_return discard(Result{false, false, QStringLiteral("empty body"), answered(reply)});
     QFile::remove(path);
     if (!QFile::rename(partPath, path))
-        co_return discard(Result{false, false, QStringLiteral("cannot move into place: ") + path});
+        co_return discard(Result{false, false, QStringLiteral("cannot move into place: ") + path, 0, true});
     qCDebug(lcDownload).noquote() << "Download completed for" << path;
     co_return Result{true, false, {}};
 }

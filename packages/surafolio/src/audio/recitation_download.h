@@ -58,6 +58,8 @@ class RecitationDownload {
         bool ok = false;
         bool cancelled = false;
         QString error;
+        int httpStatus = 0; // the host's error status; 0 when it gave none
+        bool local = false; // the file could not be written here
     };
     // received and total bytes; total <= 0 when no length is known.
     using Progress = std::function<void(qint64 received, qint64 total)>;

@@ -51,6 +51,8 @@ AyahAudioStyle AyahAudioStyle::defaults(const StyleContext &ctx, bool isDark) {
         s.tabUnselectedLabelColor = s.currentReaderColor = ink(isDark);
     s.dialogSelectedReaderColor = s.seekBarTimeContainerColor = s.tabIndicatorColor = s.tabLabelColor = primary;
     s.tabLabelStyle = cairoStyle(14, 700);
+    // The error reds of the package's light and dark surfaces (above 4.5:1 on both).
+    s.messageColor = isDark ? QColor::fromRgba(0xFFF2B8B5) : QColor::fromRgba(0xFFB3261E);
     return s;
 }
 

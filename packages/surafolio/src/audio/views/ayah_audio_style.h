@@ -45,6 +45,8 @@ struct AyahAudioStyle {
     QString loadedSurahsTabText = QStringLiteral("السور المحملة");
     QString noInternetConnectionText = QStringLiteral("لا يوجد اتصال بالإنترنت");
     QColor currentReaderColor;
+    // The line that says why a recitation could not start.
+    QColor messageColor;
 
     static AyahAudioStyle defaults(const StyleContext &ctx, bool isDark);
 };

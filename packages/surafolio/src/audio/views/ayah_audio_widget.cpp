@@ -5,12 +5,14 @@
 #include "ayah_download_manager_sheet.h"
 #include "core/utils/assets_path.h"
 #include "core/utils/responsive.h"
+#include "core/widgets/package_fonts.h"
 #include "package_slider_widget.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -41,13 +43,19 @@ PlayAyahWidget::PlayAyahWidget(const AyahAudioStyle &style, bool isDark, AudioCt
         update();
     });
     MpvPlayer *player = audio.state.audioPlayer;
-    _stateSeen = player->isStarted();
+    _stateSeen = player->isStarted() || !audio.state.playbackError.value().isEmpty();
     auto onEvent = [this] {
         _stateSeen = true;
         rebuild();
     };
     connect(player, &MpvPlayer::processingStateChanged, this, onEvent);
     connect(player, &MpvPlayer::playingChanged, this, onEvent);
+    // A start that failed leaves no player event behind: the button offers play again.
+    connect(&audio.state.playbackError, &ObservableBase::changed, this, [this] {
+        if (_audio && !_audio->state.playbackError.value().isEmpty())
+            _stateSeen = true;
+        rebuild();
+    });
     rebuild();
 }
 
@@ -195,6 +203,8 @@ AyahSliderWidget::AyahSliderWidget(AudioCtrl &audio, const AyahAudioStyle &style
         if (channel == kProgressChannel)
             rebuild();
     });
+    // A finished download raises no progress: the player form comes back when the flag clears.
+    connect(&audio.state.isDownloading, &ObservableBase::changed, this, &AyahSliderWidget::rebuild);
     connect(&audio, &AudioCtrl::positionDataChanged, this, [this](const PackagePositionData &d) {
         // The stream only feeds the player form; the download form waits for a rebuild.
         if (_form != Form::downloading)
@@ -277,9 +287,36 @@ AyahsAudioWidget::AyahsAudioWidget(const AyahAudioStyle &style, bool isDark, QWi
         place();
     });
     connect(&_quran->state.isPlayExpanded, &ObservableBase::changed, this, [this] { build(true); });
+    // A failed start is told on the bar while the bar is on screen.
+    connect(&_audio->state.playbackError, &ObservableBase::changed, this, &AyahsAudioWidget::showMessage);
+    _audio->addMessageView(this, [this] { return isOnScreen(); });
     if (parent)
         parent->installEventFilter(this);
     build(false);
+}
+
+void AyahsAudioWidget::showMessage() {
+    // Updated in place: the message can change inside a tap on the bar's own buttons.
+    if (!_message || !_content)
+        return;
+    const QString message = _audio->state.playbackError.value();
+    _message->setText(message);
+    _message->setVisible(!message.isEmpty());
+    if (isExpanded())
+        _content->setFixedHeight(expandedHeight());
+    _grow->stop();
+    _height = targetHeight();
+    place();
+}
+
+bool AyahsAudioWidget::isOnScreen() const {
+    if (!isVisible() || !window()->isVisible())
+        return false;
+    // Controls that faded out take no clicks: the bar is not seen there.
+    for (const QWidget *w = this; w; w = w->parentWidget())
+        if (w->testAttribute(Qt::WA_TransparentForMouseEvents))
+            return false;
+    return true;
 }
 
 bool AyahsAudioWidget::isExpanded() const {
@@ -317,12 +354,26 @@ void AyahsAudioWidget::build(bool animate) {
     _content->setGraphicsEffect(_fade);
     const int w = contentWidth(int(Responsive::screenSize(this).width()));
     _content->setFixedWidth(w);
+    const QString message = _audio->state.playbackError.value();
+    _message = new QLabel(message, _content);
+    _message->setMinimumWidth(60);
+    _message->setObjectName(QStringLiteral("audioBarMessage"));
+    _message->setWordWrap(true);
+    _message->setAlignment(Qt::AlignCenter);
+    _message->setFont(PackageFonts::font(PackageFonts::kCairo, 13, 600));
+    {
+        QPalette pal = _message->palette();
+        pal.setColor(QPalette::WindowText, _style.messageColor);
+        _message->setPalette(pal);
+    }
+    _message->setVisible(!message.isEmpty());
     if (!isExpanded()) {
         auto *row = new QHBoxLayout(_content);
         row->setContentsMargins(16, 0, 16, 0);
         _play = new PlayAyahWidget(_style, _isDark, *_audio, _content);
         _reader = new AyahChangeReader(_style, std::nullopt, _isDark, _content);
         row->addWidget(_play);
+        row->addWidget(_message, 1);
         row->addStretch();
         row->addWidget(_reader);
         _content->setFixedHeight(kCollapsedHeight);
@@ -337,6 +388,7 @@ void AyahsAudioWidget::build(bool animate) {
         col->addSpacing(topGap(available));
         _reader = new AyahChangeReader(_style, std::nullopt, _isDark, _content);
         col->addWidget(_reader, 0, Qt::AlignHCenter);
+        col->addWidget(_message);
         _slider = new AyahSliderWidget(*_audio, _style, _content);
         col->addWidget(_slider);
         auto *row = new QHBoxLayout;
@@ -352,7 +404,7 @@ void AyahsAudioWidget::build(bool animate) {
         row->addWidget(_next);
         row->addStretch();
         col->addLayout(row);
-        _content->setFixedHeight(_content->sizeHint().height());
+        _content->setFixedHeight(expandedHeight());
     }
     layout()->addWidget(_content);
     _content->show();
@@ -373,6 +425,13 @@ void AyahsAudioWidget::build(bool animate) {
         _height = target;
         place();
     }
+}
+
+int AyahsAudioWidget::expandedHeight() const {
+    // The message line wraps: its height follows the bar's width.
+    QLayout *lay = _content->layout();
+    return lay->hasHeightForWidth() ? lay->totalHeightForWidth(_content->width())
+                                    : lay->totalSizeHint().height();
 }
 
 int AyahsAudioWidget::targetHeight() const {

@@ -10,6 +10,7 @@
 class AudioCtrl;
 class QuranCtrl;
 class QGraphicsOpacityEffect;
+class QLabel;
 class QVariantAnimation;
 class QVBoxLayout;
 
@@ -127,6 +128,10 @@ class AyahsAudioWidget : public QWidget {
     AyahSkipToPrevious *previousButton() const { return _previous; }
     AyahSliderWidget *seekBar() const { return _slider; }
     AyahChangeReader *readerTitle() const { return _reader; }
+    // The line that says why a recitation could not start (hidden while none).
+    QLabel *messageLine() const { return _message; }
+    // On screen now: shown, in a shown window, and not in faded-out controls.
+    bool isOnScreen() const;
     int expandDelayMs = 10;
 
   protected:
@@ -138,7 +143,9 @@ class AyahsAudioWidget : public QWidget {
 
   private:
     void build(bool animate);
+    void showMessage();
     int targetHeight() const;
+    int expandedHeight() const;
     AyahAudioStyle _style;
     bool _isDark;
     QuranCtrl *_quran;
@@ -152,6 +159,7 @@ class AyahsAudioWidget : public QWidget {
     AyahSkipToPrevious *_previous = nullptr;
     AyahSliderWidget *_slider = nullptr;
     AyahChangeReader *_reader = nullptr;
+    QLabel *_message = nullptr;
     std::optional<qreal> _lastDragY;
     int _height = 0;
 };

@@ -1,5 +1,6 @@
 #include "core/utils/toast_utils.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QStyleHints>
@@ -23,6 +24,9 @@ void ToastUtils::showToast(QWidget *context, const QString &text) {
     QWidget *host = context && context->isVisible() ? context : nullptr;
     if (!host && m_globalContext)
         host = m_globalContext();
+    // Messages without a view of their own (a player error) go to the window in use.
+    if (!host)
+        host = QApplication::activeWindow();
     if (!host)
         return;
     QWidget *window = host->window();

@@ -21,8 +21,8 @@ class ToastUtils {
     static ToastUtils &instance();
 
     // Shows the text for 3 s over the context's window. A context that is
-    // gone falls back to the global context provider; with none, nothing
-    // is shown.
+    // gone falls back to the global context provider, then to the active
+    // window; with none, nothing is shown.
     void showToast(QWidget *context, const QString &text);
 
     // The navigation layer's global context (set by the screen).
