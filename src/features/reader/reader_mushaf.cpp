@@ -222,6 +222,9 @@ class SurafolioReaderMushaf : public ReaderMushaf {
             p.surahNameStyle = {*p.textColor, m_config.landscape ? 120.0 : 34.0};
         p.onPageChanged = m_config.onPageChanged;
         p.onPagePress = m_config.onPageTap;
+        // The reader's controls hold the recitation bar and the ten-readings tab.
+        p.showAudioBar = true;
+        p.showReadingsTabBar = true;
         auto style = std::make_shared<AyahMenuStyle>(AyahMenuStyle::defaults(StyleContext{}, p.isDark));
         const auto bridge = [this](const std::function<void(const ReaderAyah &)> &action) -> AyahAction {
             if (!action)

@@ -13,12 +13,24 @@
 #include "quran_reader_screen.h"
 #include "reading_progress.h"
 #include "root_navigator.h"
+#include "audio/audio_ctrl.h"
+#include "audio/readers_constants.h"
+#include "audio/recitation_download.h"
+#include "audio/views/ayah_audio_widget.h"
+#include "mushaf_page.h"
+#include "pages/engine_page_source.h"
+#include "pages/surafolio_screen.h"
+#include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "test_backend.h"
+#include "test_certificate.h"
+#include "wav_util.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <QtMath>
 #include <stdexcept>
 
 namespace {
@@ -91,6 +103,68 @@ QuranReaderScreen *pushReader(ScreenEnv &env, ReaderTarget target = {2, 255}) {
 bool settled(QWidget *w) {
     auto *reader = qobject_cast<QuranReaderScreen *>(w);
     return reader && reader->isSettled();
+}
+
+// ---- recitation over the reader, from the loopback host
+
+// A sine tone long enough to keep playing while the picture is taken.
+QByteArray recitationTone(double seconds) {
+    constexpr int rate = 16000;
+    QByteArray samples;
+    for (int i = 0; i < int(seconds * rate); ++i) {
+        const qint16 v = qint16(5000 * qSin(2 * M_PI * 330 * i / rate));
+        samples.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    return WavUtil::buildWav(1, samples, rate);
+}
+
+// Plays on mpv's null output with the backend's certificate trusted; the
+// ayah's file is served when `served`.
+void prepareRecitation(ScreenEnv &env, bool served) {
+    AudioNetwork::setTestCertificates({TestCertificate::trusted().certificate});
+    AudioCtrl::setEnvironmentFactory([] {
+        AudioEnvironment e;
+        e.playerOptions.extra = {{QStringLiteral("ao"), QStringLiteral("null")}};
+        return e;
+    });
+    if (served) {
+        const QString name = ReadersConstants::ayahFileName(ReadersConstants::ayahReader(0), 2, 255, 262);
+        env.backend->files[name].body = recitationTone(60);
+        env.backend->files[name].contentType = "audio/wav";
+    }
+}
+
+// The reader on Ayat al-Kursi; once settled, the ayah menu's play for it, as a user starts it.
+ScreenEntry recitationEntry(const char *id, bool served) {
+    return {QString::fromLatin1(id), QString(), [served](ScreenEnv &env) { prepareRecitation(env, served); },
+            [](ScreenEnv &env) -> QWidget * {
+                // The start-up reads the configured hosts: the per-ayah rows move to the backend after it.
+                ReadersConstants::applyOverrides(
+                    QStringLiteral(R"({"hosts": {"ayah": "%1"}})").arg(env.backend->fileUrl()).toUtf8());
+                return pushReader(env);
+            },
+            [served, started = std::make_shared<QElapsedTimer>()](ScreenEnv &env, QWidget *w) {
+                if (!settled(w))
+                    return false;
+                auto *reader = qobject_cast<QuranReaderScreen *>(w);
+                if (!started->isValid()) {
+                    started->start();
+                    auto *page = reader->findChild<MushafPage *>();
+                    const auto ayah =
+                        page && page->pageSource() ? page->pageSource()->ayahBySurah(2, 255) : std::nullopt;
+                    if (ayah && surafolio::AyahMenuHooks::instance().playAyah)
+                        surafolio::AyahMenuHooks::instance().playAyah(*ayah, true, reader->readingDark());
+                    return false;
+                }
+                auto *mushaf = reader->findChild<surafolio::SurafolioScreen *>();
+                surafolio::AyahsAudioWidget *bar = mushaf ? mushaf->audioBar() : nullptr;
+                if (!bar || started->elapsed() < 1500)
+                    return false;
+                AudioCtrl &audio = AudioCtrl::instance();
+                return served
+                           ? audio.state.audioPlayer->playing() && audio.state.audioPlayer->positionMs() > 500
+                           : !audio.state.playbackError.value().isEmpty();
+            }};
 }
 
 // A reader with a live mode switched on once its page is drawn.
@@ -236,6 +310,8 @@ const ScreenRegistrar registrar({
         [](QWidget *w) { return static_cast<EchoStudioSheet *>(w)->loaded(); }),
     {QStringLiteral("reader"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
      [](ScreenEnv &, QWidget *w) { return settled(w); }},
+    recitationEntry("reader_audio_bar", true),
+    recitationEntry("reader_audio_bar_failed", false),
     {QStringLiteral("reader_landscape"), QString(), {},
      [](ScreenEnv &env) -> QWidget * {
          // Wider than tall, below the desktop width: the continuous view without bars.

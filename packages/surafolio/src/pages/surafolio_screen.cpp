@@ -157,6 +157,8 @@ void SurafolioScreen::syncAudioBar() {
     // The window's accent, made readable on the bar's paper.
     StyleContext ctx = StyleContext::of(this);
     ctx.primary = readableOn(ctx.primary, _params.isDark ? kDarkSurface : kLightSurface, 3.0);
+    // Not in the fading controls: the hand-scrolled view of a wide window never
+    // shows them, and a playing recitation must stay within reach to pause.
     _audioBar = new AyahsAudioWidget(AyahAudioStyle::defaults(ctx, _params.isDark), _params.isDark, this);
     // The download sheet opened from this screen takes this style.
     auto style = std::make_shared<const AyahDownloadManagerStyle>(
