@@ -35,6 +35,8 @@ namespace {
 constexpr int kDownloadRow = 0; // an Arabic tafsir fetched from the mirror
 constexpr int kEnglishRow = 28;
 constexpr int kStalledRow = 1;
+constexpr int kDefaultRow = 3; // its file is not shipped
+constexpr int kMissingRow = 2; // the mirrors do not have it
 
 // A tafsir controller against the backend's mirrors, its files in a private folder.
 void prepareTafsir(ScreenEnv &env) {
@@ -135,6 +137,18 @@ void setMode(int mode) {
 const ScreenRegistrar registrar({
     entry(
         "tafsir_sheet", [](ScreenEnv &env, QWidget *) { openSheet(env, kDownloadRow, 0); }, sheetLoaded),
+    // As a new user meets the sheet: the default tafsir's file is not shipped.
+    entry(
+        "tafsir_sheet_no_file", [](ScreenEnv &env, QWidget *) { openSheet(env, kDefaultRow, 0); },
+        sheetLoaded),
+    // A row whose download failed: its download is offered again.
+    entry(
+        "tafsir_sheet_no_file_download", [](ScreenEnv &env, QWidget *) { openSheet(env, kMissingRow, 0); },
+        [](ScreenEnv &env) {
+            auto *sheet = env.window->findChild<TafsirSheet *>();
+            return sheetLoaded(env) && !TafsirCtrl::instance().isDownloading() &&
+                   sheet->missingStrip()->isVisible();
+        }),
     entry(
         "tafsir_sheet_translation", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); },
         sheetLoaded),

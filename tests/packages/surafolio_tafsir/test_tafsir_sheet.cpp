@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -300,6 +301,67 @@ TEST_F(TafsirSheetTest, InlineCardsCollapseAndShowFootnotesOnlyWhenExpanded) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return inline_.cardTafsirText(1).contains("fixture tafsir 2:1"); }, 20000));
     EXPECT_FALSE(inline_.cardTafsirText(2).contains("fixture"));
+}
+
+// A selected row without text never leaves blank pages: each card says
+// "لا يوجد تفسير متاح" under its ayah, a row that can be fetched offers its
+// download, and the English translation that ships is one tap away.
+TEST_F(TafsirSheetTest, ARowWithoutItsTextSaysSoAndOffersWhatItCan) {
+    TafsirCtrl::Config c;
+    c.documentsDirectory = dir.filePath("docs");
+    c.mirrors = {"https://127.0.0.1:1/a", "https://127.0.0.1:1/b"};
+    c.loadBundledText = [](const QString &asset, const QString &) {
+        // The default tafsir is not shipped; the English translation is.
+        return QtFuture::makeReadyFuture(asset.contains("en.json") ? QString::fromUtf8(kKeyed) : QString());
+    };
+    TafsirCtrl shipped(c);
+    QCoro::waitFor(shipped.initTafsir());
+    FakePages pages;
+    struct Case {
+        const char *what;
+        int row;
+        bool offersDownload;
+    };
+    for (const Case &k : {Case{"the default tafsir, not shipped", 3, false},
+                          Case{"a tafsir the mirrors cannot give", 0, true}}) {
+        QCoro::waitFor(shipped.handleRadioValueChanged(k.row));
+        TafsirSheet sheet(shipped, page, 9, false, nullptr, tajweed.get());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded() && !shipped.isDownloading(); }, 20000))
+            << k.what;
+        for (int i = 0; i < sheet.pageCount(); ++i) {
+            EXPECT_TRUE(sheet.cardText(i).contains(TafsirSheet::noTafsirText())) << k.what << " " << i;
+            EXPECT_TRUE(sheet.cardText(i).contains(QStringLiteral("fixture ayah 2:%1").arg(i + 1))) << k.what;
+        }
+        EXPECT_FALSE(sheet.missingStrip()->isHidden()) << k.what;
+        EXPECT_EQ(!sheet.downloadButton()->isHidden(), k.offersDownload) << k.what;
+
+        surafolio::AyahTafsirInlinePage inline_(&pages, nullptr, shipped, 2, false, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shipped.isLoading() && !shipped.isDownloading(); }, 20000));
+        QTest::qWait(20);
+        EXPECT_TRUE(inline_.cardTafsirText(1).contains(TafsirSheet::noTafsirText())) << k.what;
+        EXPECT_EQ(!inline_.downloadButton()->isHidden(), k.offersDownload) << k.what;
+    }
+
+    // The English translation: one tap in the chooser, and the cards read it.
+    TafsirSheet sheet(shipped, page, 8, false, nullptr, tajweed.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
+    TafsirItemWidget *english = chooser->rows().value(shipped.translationsStartIndex());
+    ASSERT_TRUE(english && english->isDownloaded());
+    english->pressRow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.cardText(0).contains("fixture text 2:1"); }, 20000));
+    EXPECT_TRUE(sheet.missingStrip()->isHidden());
+}
+
+// The text an earlier row left behind is never shown under another row.
+TEST_F(TafsirSheetTest, AnEarlierRowsTextIsNotShownForARowWithoutText) {
+    QCoro::waitFor(ctrl->fetchData());
+    ASSERT_TRUE(ctrl->tafsirRowForAyah(2, 1));
+    QCoro::waitFor(ctrl->handleRadioValueChanged(0)); // its file cannot be had here
+    TafsirSheet sheet(*ctrl, page, 8, false, nullptr, tajweed.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded() && !ctrl->isDownloading(); }, 20000));
+    EXPECT_FALSE(sheet.cardText(0).contains("fixture tafsir"));
+    EXPECT_TRUE(sheet.cardText(0).contains(TafsirSheet::noTafsirText()));
 }
 
 TEST(TafsirSheetPage, PageAyahsAreFoundAroundThePressedOne) {

@@ -273,6 +273,7 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
             for (const auto &e : m_customs) {
                 if (e.model.databaseName == row->databaseName && e.model.name == row->name) {
                     m_tafsirRows = e.items;
+                    m_tafsirRowsOf = index;
                     found = true;
                     break;
                 }
@@ -284,6 +285,7 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
             auto hit = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto &e) { return e.first == key; });
             if (hit != m_cache.end()) {
                 m_tafsirRows = hit->second;
+                m_tafsirRowsOf = index;
             } else {
                 QString text;
                 if (row->fileName == QLatin1String("qalemdi")) {
@@ -317,8 +319,10 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
                 if (m_cache.size() >= 2)
                     m_cache.removeFirst();
                 m_cache.append({key, rows});
-                if (m_radioValue == index)
+                if (m_radioValue == index) {
                     m_tafsirRows = rows;
+                    m_tafsirRowsOf = index;
+                }
             }
         }
     } catch (const std::exception &e) {
@@ -365,6 +369,7 @@ QCoro::Task<void> TafsirCtrl::fetchTranslate() {
             co_return;  // the controller went away while waiting
         if (m_radioValue == index) {
             m_translationList = std::move(list);
+            m_translationListOf = index;
             m_translationIndex.clear();
             for (int i = 0; i < m_translationList.size(); ++i)
                 m_translationIndex.insert(m_translationList[i].surahAyah, i);
@@ -380,6 +385,19 @@ QCoro::Task<void> TafsirCtrl::fetchTranslate() {
         co_return;
     m_loading = false;
     send("tafsirs_menu_list");
+}
+
+bool TafsirCtrl::selectedTextLoaded() const {
+    const auto row = selectedTafsir();
+    if (!row)
+        return false;
+    return row->isKeyedFormat ? m_translationListOf == m_radioValue && !m_translationList.isEmpty()
+                              : m_tafsirRowsOf == m_radioValue && !m_tafsirRows.isEmpty();
+}
+
+bool TafsirCtrl::isDownloadable(int index) const {
+    return index >= 0 && index < m_items.size() && !m_items[index].isCustom &&
+           index != defaultTafsirIndex() && index != translationsStartIndex();
 }
 
 std::optional<TranslationModel> TafsirCtrl::translationForAyah(int surah, int ayah) const {
@@ -416,6 +434,7 @@ QCoro::Task<void> TafsirCtrl::handleRadioValueChanged(int index) {
         SurafolioBox::write(kTrans, row.fileName);
         SurafolioBox::write(kIsTafseer, false);
         m_tafsirRows.clear();
+        m_tafsirRowsOf = -1;
     } else {
         SurafolioBox::write(kIsTafseer, true);
         co_await fetchData();

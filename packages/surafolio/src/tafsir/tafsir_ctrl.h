@@ -79,6 +79,12 @@ class TafsirCtrl : public QObject {
     // Loads the selected row by its format.
     QCoro::Task<void> fetchSelected();
 
+    // The loaded text is the selected row's and holds something: a row whose
+    // file is missing or empty, or an earlier row's text still held, is not.
+    bool selectedTextLoaded() const;
+    // The row's file is fetched from the mirrors (not shipped, not custom).
+    bool isDownloadable(int index) const;
+
     // The entry of that ayah, or none: a missing key never borrows another
     // ayah's entry.
     std::optional<TranslationModel> translationForAyah(int surah, int ayah) const;
@@ -120,6 +126,9 @@ class TafsirCtrl : public QObject {
     QList<TafsirTableData> m_tafsirRows;
     QList<TranslationModel> m_translationList;
     QHash<QString, int> m_translationIndex;
+    // The catalogue rows the two loaded lists belong to (-1: none).
+    int m_tafsirRowsOf = -1;
+    int m_translationListOf = -1;
     QString m_translationFileStem = QStringLiteral("en");
     int m_radioValue = 4;
     double m_fontSize = 20;

@@ -9,6 +9,7 @@
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/widgets/font_size_menu.h"
 #include "tafsir/widgets/tafsir_chooser.h"
+#include "tafsir/widgets/tafsir_sheet.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -125,6 +126,32 @@ AyahTafsirInlinePage::AyahTafsirInlinePage(MushafPageSource *src, MushafState *s
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(12, 4, 12, 4);
     row->addWidget(new ChangeTafsirDialog(ctrl, m_tafsirStyle, isDark, strip), 1);
+    // The selected row without text, where it can be fetched.
+    m_download = new QPushButton(m_tafsirStyle.downloadText, strip);
+    m_download->setObjectName(QStringLiteral("inline_tafsir_download"));
+    m_download->setCursor(Qt::PointingHandCursor);
+    {
+        const QColor accent = readableOn(m_tafsirStyle.selectedBorderColor, m_style.backgroundColor);
+        m_download->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
+                           "padding:4px 12px;}")
+                .arg(accent.name(), readableOn(Qt::white, accent).name()));
+    }
+    m_download->hide();
+    connect(m_download, &QPushButton::clicked, this, [this] {
+        const int index = m_ctrl.radioValue();
+        if (!m_ctrl.isDownloadable(index) || m_ctrl.isDownloading() || m_ctrl.isDownloadStarting())
+            return;
+        m_ctrl.setDownloadIndex(index);
+        QPointer<AyahTafsirInlinePage> self(this);
+        [](QPointer<AyahTafsirInlinePage> self, TafsirCtrl *ctrl, int index) -> QCoro::Task<void> {
+            co_await ctrl->tafsirAndTranslationDownload(index);
+            if (self && ctrl->radioValue() == index)
+                self->load(true);
+        }(self, &m_ctrl, index);
+    });
+    connect(&m_ctrl, &TafsirCtrl::downloadProgressChanged, this, &AyahTafsirInlinePage::refreshDownload);
+    row->addWidget(m_download);
     row->addStretch();
     row->addWidget(new FontSizeDropDown(ctrl, isDark, m_tafsirStyle, strip));
     outer->addWidget(strip);
@@ -180,7 +207,7 @@ void AyahTafsirInlinePage::load(bool force) {
         return;
     QPointer<AyahTafsirInlinePage> self(this);
     const bool keyed = selected->isKeyedFormat;
-    if (!force && (keyed ? !m_ctrl.translationList().isEmpty() : !m_ctrl.tafsirRows().isEmpty()))
+    if (!force && m_ctrl.selectedTextLoaded())
         return;
     [](QPointer<AyahTafsirInlinePage> self, TafsirCtrl *ctrl, bool keyed) -> QCoro::Task<void> {
         if (keyed)
@@ -235,7 +262,9 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
         return {};
     const int size = qRound(m_ctrl.fontSize());
     QString body;
-    if (!selected->isKeyedFormat) {
+    if (!m_ctrl.selectedTextLoaded()) {
+        // An earlier row's text still held is not this row's.
+    } else if (!selected->isKeyedFormat) {
         if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah))
             body = row->tafsirText.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     } else {
@@ -253,6 +282,8 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
             }
         }
     }
+    if (body.isEmpty())
+        return {};
     return QStringLiteral("<div dir='%1' style='font-size:%2px;line-height:150%'>%3</div>")
         .arg(*rtl ? QStringLiteral("rtl") : QStringLiteral("ltr"))
         .arg(size)
@@ -354,14 +385,26 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     inner->setContentsMargins(m_style.tafsirPadding);
     const bool expanded = m_expanded.value(card);
     bool rtl = true;
-    auto *text = new QLabel(tafsirHtml(ayah, expanded, &rtl), tafsirBox);
+    const QString html = tafsirHtml(ayah, expanded, &rtl);
+    auto *text = new QLabel(html, tafsirBox);
     text->setObjectName(QStringLiteral("inline_tafsir_text"));
+    if (html.isEmpty()) {
+        // The row's file is missing or empty, or it lacks this ayah.
+        text->setText(TafsirSheet::noTafsirText());
+        QFont f = PackageFonts::font(PackageFonts::kCairo, 14);
+        f.setItalic(true);
+        text->setFont(f);
+        rtl = true;
+    }
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
     text->setAlignment(Qt::AlignJustify | Qt::AlignTop);
-    text->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.tafsirTextColor.name()));
+    const QColor notice =
+        readableOn(Grey::s500, blendOver(m_style.tafsirBackgroundColor, m_style.backgroundColor));
+    text->setStyleSheet(
+        QStringLiteral("color:%1;").arg((html.isEmpty() ? notice : m_style.tafsirTextColor).name()));
     if (!expanded) {
         // Collapsed: as many lines as the style allows.
         const QFontMetrics fm(PackageFonts::font(QString(), fontSize));
@@ -369,7 +412,7 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     }
     inner->addWidget(text);
     m_texts << text;
-    if (!text->text().isEmpty()) {
+    if (!html.isEmpty()) {
         auto *toggle = new QPushButton((expanded ? m_style.readLessText + QStringLiteral(" ▲")
                                                  : m_style.readMoreText + QStringLiteral(" ▼")),
                                        tafsirBox);
@@ -403,6 +446,17 @@ void AyahTafsirInlinePage::rebuildCards() {
         m_listLayout->addWidget(buildCard(a));
     m_listLayout->addStretch();
     m_scroll->setWidget(m_list); // deletes the previous list
+    refreshDownload();
+}
+
+void AyahTafsirInlinePage::refreshDownload() {
+    const int index = m_ctrl.radioValue();
+    const bool fetching = m_ctrl.isDownloading() || m_ctrl.isDownloadStarting();
+    m_download->setVisible(!m_ctrl.isLoading() && !m_ctrl.selectedTextLoaded() &&
+                           m_ctrl.isDownloadable(index) && !m_ctrl.downloadedIndices().contains(index));
+    m_download->setEnabled(!fetching);
+    m_download->setText(fetching && m_ctrl.downloadIndex() == index ? m_tafsirStyle.downloadingText
+                                                                    : m_tafsirStyle.downloadText);
 }
 
 QWidget *buildQuranWithTafsirSide(const ModeViewInputs &in, PageController *controller, TafsirCtrl &ctrl,

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class TafsirCtrl;
@@ -79,6 +80,8 @@ class AyahTafsirInlinePage : public QWidget {
     bool isExpanded(int card) const;
     void toggleExpanded(int card);
     bool hasHeaderRows() const { return m_options.showHeaderRow; }
+    // Offered in the header strip while the selected row has no text and can be fetched.
+    QPushButton *downloadButton() const { return m_download; }
     // What the card's bookmark button of a colour does.
     void toggleBookmark(int card, int colourIndex);
 
@@ -86,6 +89,7 @@ class AyahTafsirInlinePage : public QWidget {
     void setPage(int pageIndex);
     void load(bool force);
     void rebuildCards();
+    void refreshDownload();
     QWidget *buildCard(const MenuAyah &ayah);
     QString tafsirHtml(const MenuAyah &ayah, bool expanded, bool *rtl) const;
 
@@ -102,6 +106,7 @@ class AyahTafsirInlinePage : public QWidget {
     QList<bool> m_expanded;
     QList<QLabel *> m_texts;
     QScrollArea *m_scroll = nullptr;
+    QPushButton *m_download = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
 };

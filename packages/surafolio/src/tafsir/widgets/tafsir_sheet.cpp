@@ -50,6 +50,10 @@ QString fontCss(const TextLook &look) {
 }
 } // namespace
 
+QString TafsirSheet::noTafsirText() {
+    return QStringLiteral("لا يوجد تفسير متاح");
+}
+
 QString TafsirSheet::previousAyahsNotice() {
     return QStringLiteral("تفسير هذه الآية في الأيات السابقة");
 }
@@ -115,6 +119,38 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     col->addLayout(header);
     m_pages = new QStackedWidget(tafsirTab);
     col->addWidget(m_pages, 1);
+    // Without text for the selected row: fetch it, or choose another (the
+    // English translation ships and is always there).
+    m_missing = new QWidget(tafsirTab);
+    m_missing->setObjectName(QStringLiteral("tafsir_missing"));
+    auto *missingRow = new QHBoxLayout(m_missing);
+    missingRow->setContentsMargins(0, 4, 0, 4);
+    m_download = new QPushButton(m_style.downloadText, m_missing);
+    m_download->setObjectName(QStringLiteral("tafsir_download"));
+    auto *choose = new QPushButton(m_style.changeTafsirTitle, m_missing);
+    choose->setObjectName(QStringLiteral("tafsir_choose_other"));
+    for (QPushButton *b : {m_download, choose}) {
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(PackageFonts::font(m_style.itemTitleStyle.family, 14, 700));
+    }
+    // Filled with the accent for the download, outlined for the chooser.
+    const QColor accent = readableOn(m_style.selectedBorderColor, m_style.backgroundColor);
+    m_download->setStyleSheet(
+        QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
+                       "padding:6px 16px;}QPushButton:disabled{background:%3;}")
+            .arg(accent.name(), readableOn(Qt::white, accent).name(), css(withAlpha(accent, 0.5))));
+    choose->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
+                                         "border-radius:8px;padding:6px 16px;}")
+                              .arg(accent.name()));
+    missingRow->addStretch();
+    missingRow->addWidget(m_download);
+    missingRow->addWidget(choose);
+    missingRow->addStretch();
+    col->addWidget(m_missing);
+    m_missing->hide();
+    connect(m_download, &QPushButton::clicked, this, &TafsirSheet::downloadSelected);
+    connect(choose, &QPushButton::clicked, m_chooser, [this] { m_chooser->openChooser(); });
+    connect(&m_ctrl, &TafsirCtrl::downloadProgressChanged, this, &TafsirSheet::refreshMissing);
     auto *nav = new QHBoxLayout;
     m_prev = new QPushButton(QStringLiteral("‹"), tafsirTab);
     m_next = new QPushButton(QStringLiteral("›"), tafsirTab);
@@ -153,14 +189,15 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
         }
     });
 
+    // The selected text is (re)loaded each time the sheet opens; the cards
+    // stay blank until that load has ended.
+    reload();
     rebuildCards();
     int start = 0;
     for (int i = 0; i < m_ayahs.size(); ++i)
         if (m_ayahs[i].uq == pressedUq)
             start = i;
     showIndex(start);
-    // The selected text is (re)loaded each time the sheet opens.
-    reload();
 }
 
 void TafsirSheet::paintEvent(QPaintEvent *) {
@@ -226,7 +263,10 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut) const {
     const QString color = m_style.textColor.name();
     QString body;
     bool rtl = true;
-    if (selected && !selected->isKeyedFormat) {
+    const bool loaded = m_ctrl.selectedTextLoaded();
+    if (!loaded) {
+        // An earlier row's text still held is not this row's.
+    } else if (selected && !selected->isKeyedFormat) {
         if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah))
             body = row->tafsirText.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
     } else if (selected && !m_ctrl.translationList().isEmpty()) {
@@ -258,6 +298,11 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut) const {
             }
         }
     }
+    if (body.isEmpty()) {
+        rtl = true;
+        const QColor grey = readableOn(Grey::s500, m_style.cardColor);
+        body = QStringLiteral("<i style='font-size:14px;color:%1'>%2</i>").arg(grey.name(), noTafsirText());
+    }
     if (rtlOut)
         *rtlOut = rtl;
     return QStringLiteral(
@@ -269,9 +314,37 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut) const {
         .arg(body, PackageFonts::resolve(PackageFonts::kHafs));
 }
 
+void TafsirSheet::refreshMissing() {
+    // Told only once the sheet's own load has ended: until then the text may still come.
+    const bool missing = isLoaded() && !m_ctrl.selectedTextLoaded();
+    const int index = m_ctrl.radioValue();
+    const bool fetching =
+        m_ctrl.downloadIndex() == index && (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting());
+    m_download->setVisible(m_ctrl.isDownloadable(index) && !m_ctrl.downloadedIndices().contains(index));
+    m_download->setEnabled(!fetching && !m_ctrl.isDownloading());
+    m_download->setText(fetching ? m_style.downloadingText : m_style.downloadText);
+    m_missing->setVisible(missing);
+}
+
+void TafsirSheet::downloadSelected() {
+    const int index = m_ctrl.radioValue();
+    if (!m_ctrl.isDownloadable(index) || m_ctrl.isDownloading() || m_ctrl.isDownloadStarting())
+        return;
+    m_ctrl.setDownloadIndex(index);
+    QPointer<TafsirSheet> self(this);
+    [](QPointer<TafsirSheet> self, TafsirCtrl *ctrl, int index) -> QCoro::Task<void> {
+        co_await ctrl->tafsirAndTranslationDownload(index);
+        // The row is already selected: its text is loaded again here.
+        if (self && ctrl->radioValue() == index)
+            self->reload();
+    }(self, &m_ctrl, index);
+    refreshMissing();
+}
+
 void TafsirSheet::rebuildCards() {
     const int keep = m_pages->currentIndex();
-    const bool empty = m_ctrl.tafsirRows().isEmpty() && m_ctrl.translationList().isEmpty();
+    // Nothing while the first load runs; after it, the Part's notice where a card has no text.
+    const bool empty = !isLoaded() && !m_ctrl.selectedTextLoaded();
     if (m_cards.size() != m_ayahs.size()) {
         for (int i = 0; i < m_ayahs.size(); ++i) {
             auto *card = new QTextBrowser(m_pages);
@@ -293,6 +366,7 @@ void TafsirSheet::rebuildCards() {
     }
     if (keep >= 0)
         showIndex(keep);
+    refreshMissing();
 }
 
 QList<MenuAyah> pageAyahsAround(const MenuAyah &pressed,

@@ -48,6 +48,13 @@ class TafsirSheet : public QWidget {
     // Whether the load started by the sheet (open or a new selection) has ended.
     bool isLoaded() const { return m_loadsDone == m_loads; }
 
+    // Shown instead of a blank card when the selected row's file is missing or empty.
+    static QString noTafsirText();
+    // The strip under the cards while the selected row has no text: its
+    // download (where the row can be downloaded) and the chooser.
+    QWidget *missingStrip() const { return m_missing; }
+    QPushButton *downloadButton() const { return m_download; }
+
     static QString previousAyahsNotice();
     static QString footnotesTitle();
 
@@ -57,6 +64,8 @@ class TafsirSheet : public QWidget {
   private:
     void rebuildCards();
     void reload();
+    void refreshMissing();
+    void downloadSelected();
     QString cardHtml(const MenuAyah &ayah, bool *rtl) const;
 
     TafsirCtrl &m_ctrl;
@@ -71,6 +80,8 @@ class TafsirSheet : public QWidget {
     QStackedWidget *m_pages = nullptr;
     QPushButton *m_prev = nullptr;
     QPushButton *m_next = nullptr;
+    QWidget *m_missing = nullptr;
+    QPushButton *m_download = nullptr;
     QList<QTextBrowser *> m_cards;
     QList<bool> m_cardRtl;
     int m_loads = 0;
