@@ -23,14 +23,12 @@
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "test_backend.h"
 #include "test_certificate.h"
-#include "wav_util.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
-#include <QtMath>
 #include <stdexcept>
 
 namespace {
@@ -107,17 +105,6 @@ bool settled(QWidget *w) {
 
 // ---- recitation over the reader, from the loopback host
 
-// A sine tone long enough to keep playing while the picture is taken.
-QByteArray recitationTone(double seconds) {
-    constexpr int rate = 16000;
-    QByteArray samples;
-    for (int i = 0; i < int(seconds * rate); ++i) {
-        const qint16 v = qint16(5000 * qSin(2 * M_PI * 330 * i / rate));
-        samples.append(reinterpret_cast<const char *>(&v), sizeof v);
-    }
-    return WavUtil::buildWav(1, samples, rate);
-}
-
 // Plays on mpv's null output with the backend's certificate trusted; the
 // ayah's file is served when `served`.
 void prepareRecitation(ScreenEnv &env, bool served) {
@@ -129,7 +116,7 @@ void prepareRecitation(ScreenEnv &env, bool served) {
     });
     if (served) {
         const QString name = ReadersConstants::ayahFileName(ReadersConstants::ayahReader(0), 2, 255, 262);
-        env.backend->files[name].body = recitationTone(60);
+        env.backend->files[name].body = TestBackend::toneWav(60, 330);
         env.backend->files[name].contentType = "audio/wav";
     }
 }

@@ -22,30 +22,17 @@
 #include "surafolio_facade.h"
 #include "test_backend.h"
 #include "test_certificate.h"
-#include "wav_util.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtMath>
 #include <gtest/gtest.h>
 
 using namespace surafolio;
 
 namespace {
-
-// A sine tone long enough to still play while the test acts on it.
-QByteArray tone(double seconds) {
-    constexpr int rate = 16000;
-    QByteArray samples;
-    for (int i = 0; i < int(seconds * rate); ++i) {
-        const qint16 v = qint16(6000 * qSin(2 * M_PI * 440 * i / rate));
-        samples.append(reinterpret_cast<const char *>(&v), sizeof v);
-    }
-    return WavUtil::buildWav(1, samples, rate);
-}
 
 struct Wifi : ConnectivityMonitor {
     QStringList checkConnectivity() override { return {QStringLiteral("wifi")}; }
@@ -88,7 +75,7 @@ class ReaderAudioTest : public ::testing::Test {
     // Serves 2:255 for a reciter row (N seconds of tone).
     void serve(int row, double seconds = 4) {
         const QString name = ReadersConstants::ayahFileName(ReadersConstants::ayahReader(row), 2, 255, 262);
-        backend->files[name].body = tone(seconds);
+        backend->files[name].body = TestBackend::toneWav(seconds);
         backend->files[name].contentType = "audio/wav";
     }
     bool asked(int row) const {

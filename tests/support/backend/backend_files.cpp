@@ -1,6 +1,10 @@
 // Static files (recitation audio, archives) served with GET and HEAD.
 #include "test_backend.h"
 
+#include "wav_util.h"
+
+#include <QtMath>
+
 QString TestBackend::fileUrl(const QString &path) const {
     return origin() + QStringLiteral("/files/") + path;
 }
@@ -27,4 +31,14 @@ BackendReply TestBackend::serveFile(const BackendRequest &req) {
         return BackendReply::error(405, "Method not allowed.");
     }
     return r;
+}
+
+QByteArray TestBackend::toneWav(double seconds, int frequency) {
+    constexpr int rate = 16000;
+    QByteArray samples;
+    for (int i = 0; i < int(seconds * rate); ++i) {
+        const qint16 v = qint16(6000 * qSin(2 * M_PI * frequency * i / rate));
+        samples.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    return WavUtil::buildWav(1, samples, rate);
 }

@@ -309,6 +309,8 @@ public:
         int chunkBytes = 0, chunkDelayMs = 0;  // slow delivery
     };
     QHash<QString, ServedFile> files; // key: the path below /files/
+    // A mono 16-bit WAV of a sine tone: audio that plays, made at test time.
+    static QByteArray toneWav(double seconds, int frequency = 440);
     // "https://127.0.0.1:<port>/files/" + path
     QString fileUrl(const QString &path = {}) const;
     // Tafsir download mirrors (backend_tafsir.cpp), served once

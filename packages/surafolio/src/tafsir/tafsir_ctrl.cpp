@@ -395,6 +395,18 @@ bool TafsirCtrl::selectedTextLoaded() const {
                               : m_tafsirRowsOf == m_radioValue && !m_tafsirRows.isEmpty();
 }
 
+QCoro::Task<bool> TafsirCtrl::downloadSelected() {
+    const QPointer<TafsirCtrl> self(this);
+    const int index = m_radioValue;
+    if (!isDownloadable(index) || m_downloading || m_downloadStarting)
+        co_return false;
+    m_downloadIndex = index;
+    co_await tafsirAndTranslationDownload(index);
+    if (!self)
+        co_return false; // the controller went away while waiting
+    co_return m_radioValue == index && m_downloadedIndices.contains(index);
+}
+
 bool TafsirCtrl::isDownloadable(int index) const {
     return index >= 0 && index < m_items.size() && !m_items[index].isCustom &&
            index != defaultTafsirIndex() && index != translationsStartIndex();

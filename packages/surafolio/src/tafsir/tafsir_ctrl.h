@@ -95,6 +95,9 @@ class TafsirCtrl : public QObject {
     QCoro::Task<bool> deleteTafsirOrTranslation(int index);
 
     QCoro::Task<void> tafsirAndTranslationDownload(int index);
+    // Fetches the selected row when it can be downloaded and nothing else
+    // downloads; true when it did and the row is still the selected one.
+    QCoro::Task<bool> downloadSelected();
     void cancelDownload();
 
     QString documentsDirectory() const;

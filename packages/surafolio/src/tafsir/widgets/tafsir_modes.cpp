@@ -139,16 +139,10 @@ AyahTafsirInlinePage::AyahTafsirInlinePage(MushafPageSource *src, MushafState *s
     }
     m_download->hide();
     connect(m_download, &QPushButton::clicked, this, [this] {
-        const int index = m_ctrl.radioValue();
-        if (!m_ctrl.isDownloadable(index) || m_ctrl.isDownloading() || m_ctrl.isDownloadStarting())
-            return;
-        m_ctrl.setDownloadIndex(index);
-        QPointer<AyahTafsirInlinePage> self(this);
-        [](QPointer<AyahTafsirInlinePage> self, TafsirCtrl *ctrl, int index) -> QCoro::Task<void> {
-            co_await ctrl->tafsirAndTranslationDownload(index);
-            if (self && ctrl->radioValue() == index)
+        [](QPointer<AyahTafsirInlinePage> self, TafsirCtrl *ctrl) -> QCoro::Task<void> {
+            if (co_await ctrl->downloadSelected() && self)
                 self->load(true);
-        }(self, &m_ctrl, index);
+        }(QPointer<AyahTafsirInlinePage>(this), &m_ctrl);
     });
     connect(&m_ctrl, &TafsirCtrl::downloadProgressChanged, this, &AyahTafsirInlinePage::refreshDownload);
     row->addWidget(m_download);

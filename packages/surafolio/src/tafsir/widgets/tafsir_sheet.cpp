@@ -327,17 +327,11 @@ void TafsirSheet::refreshMissing() {
 }
 
 void TafsirSheet::downloadSelected() {
-    const int index = m_ctrl.radioValue();
-    if (!m_ctrl.isDownloadable(index) || m_ctrl.isDownloading() || m_ctrl.isDownloadStarting())
-        return;
-    m_ctrl.setDownloadIndex(index);
-    QPointer<TafsirSheet> self(this);
-    [](QPointer<TafsirSheet> self, TafsirCtrl *ctrl, int index) -> QCoro::Task<void> {
-        co_await ctrl->tafsirAndTranslationDownload(index);
+    [](QPointer<TafsirSheet> self, TafsirCtrl *ctrl) -> QCoro::Task<void> {
         // The row is already selected: its text is loaded again here.
-        if (self && ctrl->radioValue() == index)
+        if (co_await ctrl->downloadSelected() && self)
             self->reload();
-    }(self, &m_ctrl, index);
+    }(QPointer<TafsirSheet>(this), &m_ctrl);
     refreshMissing();
 }
 
