@@ -102,7 +102,7 @@ void openSheet(ScreenEnv &env, int row, int tab) {
         const auto ayah = source ? source->ayahBySurah(2, 255) : std::nullopt;
         if (!ayah || !AyahMenuHooks::instance().showTafsir)
             return;
-        AyahMenuHooks::instance().showTafsir(*ayah, ayah->page - 1, env.dark);
+        AyahMenuHooks::instance().showTafsir(*ayah, ayah->page - 1, env.dark, page);
         if (auto *sheet = env.window->findChild<TafsirSheet *>())
             sheet->tabs()->setCurrentIndex(tab);
     };

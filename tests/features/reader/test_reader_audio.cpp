@@ -20,6 +20,7 @@
 #include "reader_fakes.h"
 #include "screen_awake.h"
 #include "surafolio_facade.h"
+#include "tafsir/widgets/tafsir_sheet.h"
 #include "test_backend.h"
 #include "test_certificate.h"
 
@@ -106,8 +107,9 @@ class ReaderAudioTest : public ::testing::Test {
         const auto ayah = page->pageSource()->ayahBySurah(2, 255);
         ASSERT_TRUE(ayah);
         SurafolioScreen *screen = page->mushaf();
-        ASSERT_TRUE(showAyahMenuDialog(*ayah, screen->pageArea(), MushafState::instance(), false,
-                                       ayah->page - 1, screen->mapToGlobal(screen->rect().center())));
+        // The page's own way to the menu, with the screen's session.
+        screen->pageInputs().showAyahMenu(*ayah, screen->pageArea(), ayah->page - 1,
+                                          screen->mapToGlobal(screen->rect().center()));
         auto *menu = reader.window()->findChild<AyahMenuDialog *>();
         ASSERT_TRUE(menu);
         for (const AyahMenuDialog::Slot &slot : menu->slots_())
@@ -184,4 +186,13 @@ TEST_F(ReaderAudioTest, AnAyahTheHostLacksIsToldOnTheBar) {
     EXPECT_FALSE(audio.state.isPlaying.value());
     // Told once, on the bar: no toast over the window as well.
     EXPECT_EQ(reader->window()->findChild<QLabel *>(QStringLiteral("surafolioToast")), nullptr);
+}
+
+// Every reader installs the menu's tafsir hook; one opened over the shell's
+// reader and closed again must not take the sheet away with it.
+TEST_F(ReaderAudioTest, TafsirFromTheMenuOpensOverItsReaderAfterAnotherReaderClosed) {
+    auto kept = openReader();
+    openReader().reset();
+    tapMenuItem(*kept, AyahMenuDialog::Item::tafsir);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kept->findChild<TafsirSheet *>() != nullptr; }, 5000));
 }

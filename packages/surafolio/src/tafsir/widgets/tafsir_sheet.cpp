@@ -337,7 +337,7 @@ void TafsirSheet::downloadSelected() {
 
 void TafsirSheet::rebuildCards() {
     const int keep = m_pages->currentIndex();
-    // Nothing while the first load runs; after it, the Part's notice where a card has no text.
+    // Nothing while the first load runs; after it, the notice where a card has no text.
     const bool empty = !isLoaded() && !m_ctrl.selectedTextLoaded();
     if (m_cards.size() != m_ayahs.size()) {
         for (int i = 0; i < m_ayahs.size(); ++i) {
@@ -417,8 +417,13 @@ void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAya
     if (!ctrl.isInitialized())
         ctrl.onInit();
     QPointer<QWidget> hostGuard(host);
-    AyahMenuHooks::instance().showTafsir = [&ctrl, byUq, hostGuard](const MenuAyah &ayah, int, bool isDark) {
-        showTafsirOnTap(hostGuard.data(), ctrl, ayah, pageAyahsAround(ayah, byUq), isDark);
+    // Every reader installs this hook and the last one holds it: the sheet
+    // opens over the view the menu was opened from, which may be another
+    // reader or outlive the installing one.
+    AyahMenuHooks::instance().showTafsir = [&ctrl, byUq, hostGuard](const MenuAyah &ayah, int, bool isDark,
+                                                                    QWidget *context) {
+        showTafsirOnTap(context ? context : hostGuard.data(), ctrl, ayah, pageAyahsAround(ayah, byUq),
+                        isDark);
     };
 }
 

@@ -99,8 +99,8 @@ QWidget *showTafsirOnTap(QWidget *host, TafsirCtrl &ctrl, const MenuAyah &ayah, 
                          bool isDark, std::optional<TafsirStyle> style = std::nullopt,
                          TajweedAyaCtrl *tajweed = nullptr);
 
-// Makes the ayah menu's Tafsir open the sheet over `host` for the pressed
-// ayah and the other ayahs of its page.
+// Makes the ayah menu's Tafsir open the sheet over the menu's view (else
+// `host`) for the pressed ayah and the other ayahs of its page.
 void installTafsirMenuHook(TafsirCtrl &ctrl, std::function<std::optional<MenuAyah>(int uq)> byUq,
                            QWidget *host);
 

@@ -180,11 +180,14 @@ void AyahMenuDialog::trigger(const Slot &slot) {
             hooks.playAyah(ayah, single, dark);
         break;
     }
-    case Item::tafsir:
+    case Item::tafsir: {
+        // Closing may delete the menu: its page is taken first.
+        const QPointer<QWidget> context = _origin;
         close();
         if (hooks.showTafsir)
-            hooks.showTafsir(ayah, pageIndex, dark);
+            hooks.showTafsir(ayah, pageIndex, dark, context.data());
         break;
+    }
     case Item::copy:
         QGuiApplication::clipboard()->setText(ayah.text);
         close();
@@ -264,6 +267,7 @@ QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafState *se
     };
     auto *bar = new AyahMenuDialog(ayah, style, session, isDark, pageIndex, dismiss, barrier);
     bar->setObjectName(QStringLiteral("ayahMenu"));
+    bar->setOrigin(page);
     const QPointF local = window->mapFromGlobal(globalPos);
     QPointF at = AyahMenuDialog::placement(window->size(), QMarginsF(), local, style);
     // Beside the selected ayah, never over its words.

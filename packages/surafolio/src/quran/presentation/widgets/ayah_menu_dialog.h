@@ -12,7 +12,8 @@ namespace surafolio {
 // What the menu calls in the audio and tafsir parts; unset until those land.
 struct AyahMenuHooks {
     std::function<void(const MenuAyah &, bool singleAyah, bool isDark)> playAyah;
-    std::function<void(const MenuAyah &, int pageIndex, bool isDark)> showTafsir;
+    // `context` is the view the menu was opened over (null: the hook's own).
+    std::function<void(const MenuAyah &, int pageIndex, bool isDark, QWidget *context)> showTafsir;
     static AyahMenuHooks &instance();
 };
 
@@ -41,6 +42,8 @@ class AyahMenuDialog : public QWidget {
     static QPointF placeBeside(QPointF at, QSizeF bar, const QRectF &selection, QSizeF screen, QMarginsF safe,
                                const AyahMenuStyle &style);
     const QVector<Slot> &slots_() const { return _slots; }
+    // The page the menu was opened over; the tafsir sheet opens over it.
+    void setOrigin(QWidget *page) { _origin = page; }
     void trigger(const Slot &slot);
     QSize sizeHint() const override;
 
@@ -56,6 +59,7 @@ class AyahMenuDialog : public QWidget {
     bool _dark;
     int _pageIndex;
     std::function<void()> _dismiss;
+    QPointer<QWidget> _origin;
     QVector<Slot> _slots;
     QVector<qreal> _dividers;
     QSizeF _content;
