@@ -189,12 +189,21 @@ void pumpEvents() {
 }
 
 // A page whose font has just been loaded again (pushed out of the font
-// cache first): from the font's arrival until the page is painted, against
-// plain Qt text of the same lines measured in the same run.
+// cache first, its glyph images with it: the image cache holds fewer pages
+// than the font cache): from the font's arrival until the page is painted,
+// against plain Qt text of the same lines measured in the same run.
 void BM_PagePaintFontReloaded(benchmark::State &state) {
     const QSize window = useWindow(state);
     Reading reading;
     reading.quran.state.isTajweedEnabled.set(true);
+    // The clock starts before the page hears of the font (connected first).
+    int arrived = 0;
+    QElapsedTimer sinceArrival;
+    QObject context;
+    QObject::connect(gSrc, &MushafPageSource::fontsReady, &context, [&](int p) {
+        if (p == gPage)
+            sinceArrival.start(), ++arrived;
+    });
     PageInputs in;
     in.look.tajweed = true;
     PageBuild page(gSrc, &reading.session, gPage - 1, in);
@@ -204,16 +213,12 @@ void BM_PagePaintFontReloaded(benchmark::State &state) {
     PlainQtPage plain(gPage, page.size());
     plain.draw(); // Qt's own caches warm, as they are in a running application
     double ours = 0, qt = 0;
-    int n = 0, arrived = 0;
-    QElapsedTimer sinceArrival;
-    QObject::connect(gSrc, &MushafPageSource::fontsReady, &page, [&](int p) {
-        if (p == gPage)
-            sinceArrival.start(), ++arrived;
-    });
+    int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
         evictFont(gPage);
         PagePixmapCache::instance().clear();
+        QuranPageFont::clearGlyphImageCache();
         sinceArrival.invalidate();
         gSrc->ensurePagesLoaded(gPage, 0);
         spinUntil([&] { return sinceArrival.isValid(); });

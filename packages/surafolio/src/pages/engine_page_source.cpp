@@ -179,7 +179,7 @@ bool EnginePageSource::hasGlyphImages(int page, const QStringList &glyphs, qreal
 
 quint64 EnginePageSource::fontIdentity(int page) const {
     const auto font = _fonts->isPageReady(page) ? _fonts->pageFont(page) : nullptr;
-    return font ? font->serial() : 0;
+    return font ? font->identity() : 0;
 }
 
 int EnginePageSource::juzOfPage(int page) const {

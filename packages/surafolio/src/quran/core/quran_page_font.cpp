@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
+#include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentMap>
 #include <atomic>
 
@@ -32,7 +33,6 @@ QCache<GlyphImageKey, GlyphImage> &glyphImages() {
     static QCache<GlyphImageKey, GlyphImage> cache(surafolio::CacheBudgets::kGlyphImageBytes);
     return cache;
 }
-std::atomic<quint64> nextSerial{1};
 } // namespace
 
 void QuranPageFont::setGlyphImageCacheBudget(qsizetype bytes) {
@@ -46,8 +46,7 @@ qsizetype QuranPageFont::glyphImageCacheBytes() {
 }
 bool QuranPageFont::hasGlyphImage(quint32 glyph, qreal pixelSize, PageFontVariant variant,
                                   const QColor &textColour) const {
-    return glyphImages().contains(
-        GlyphImageKey{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()});
+    return glyphImages().contains(imageKey(glyph, pixelSize, variant, textColour));
 }
 
 bool QuranPageFont::hasGlyphImages(const QStringList &texts, qreal pixelSize, PageFontVariant variant,
@@ -55,8 +54,7 @@ bool QuranPageFont::hasGlyphImages(const QStringList &texts, qreal pixelSize, Pa
     const auto &cache = glyphImages();
     for (const QString &text : texts)
         for (quint32 glyph : glyphIndexes(text))
-            if (glyph != 0 && !cache.contains(GlyphImageKey{m_serial, glyph, qRound(pixelSize * 4),
-                                                            int(variant), textColour.rgba()}))
+            if (glyph != 0 && !cache.contains(imageKey(glyph, pixelSize, variant, textColour)))
                 return false;
     return true;
 }
@@ -86,7 +84,7 @@ std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     if (!font->m_raw.isValid())
         return nullptr;
     font->m_page = data.page;
-    font->m_serial = nextSerial++;
+    font->m_identity = qHashMulti(0, data.page, qHash(data.bytes));
     font->m_layers = std::move(data.layers);
     font->m_palettes = std::move(data.palettes);
     font->m_hasPalette = data.hasPalette;
@@ -137,12 +135,6 @@ QColor QuranPageFont::layerColour(PageFontVariant variant, quint16 paletteIndex,
     if (paletteIndex >= palette.size())
         return textColour;
     return QColor::fromRgba(palette[paletteIndex]);
-}
-
-QPainterPath QuranPageFont::uncachedOutline(quint32 glyph) const {
-    // Images are what stays; outlines kept only for painters that scale.
-    const auto it = m_outlines.constFind(glyph);
-    return it != m_outlines.constEnd() ? *it : m_raw.pathForGlyph(glyph);
 }
 
 namespace {
@@ -197,34 +189,69 @@ void QuranPageFont::fillLayers(QPainter &painter, quint32 glyph, PageFontVariant
     }
 }
 
-// What a glyph image needs, copied out so any thread can draw it.
-struct GlyphJob {
-    GlyphImageKey key;
-    QList<std::pair<QPainterPath, QColor>> layers;
-    qreal scale = 1;
-};
-
 namespace {
-GlyphImage renderGlyph(const GlyphJob &job) {
-    QRectF bounds;
-    for (const auto &layer : job.layers)
-        bounds |= layer.first.boundingRect();
-    const QRect pixels = QRectF(bounds.topLeft() * job.scale, bounds.size() * job.scale)
-                             .toAlignedRect()
-                             .adjusted(-1, -1, 1, 1);
+// Layers of one glyph: the glyph to draw and its colour.
+using GlyphLayers = QVarLengthArray<std::pair<quint32, QRgb>, 4>;
+
+// x * a / 255 on every channel of a premultiplied pixel.
+inline QRgb byteMul(QRgb x, uint a) {
+    quint64 t = (quint64(x) | (quint64(x) << 24)) & 0x00ff00ff00ff00ffULL;
+    t *= a;
+    t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+    t &= 0x00ff00ff00ff00ffULL;
+    return QRgb(t | (t >> 24));
+}
+
+// A coverage mask in a premultiplied colour, blended over the image at a place.
+void blendMask(QImage &image, QPoint at, const QImage &mask, QRgb colour) {
+    const bool grey = mask.format() != QImage::Format_Alpha8; // Indexed8 or Grayscale8: index = coverage
+    for (int y = 0; y < mask.height(); ++y) {
+        const uchar *m = mask.constScanLine(y);
+        auto *d = reinterpret_cast<QRgb *>(image.scanLine(at.y() + y)) + at.x();
+        for (int x = 0; x < mask.width(); ++x) {
+            const uint c = grey ? qGray(mask.color(m[x])) : m[x];
+            if (c == 0)
+                continue;
+            const QRgb src = c == 255 ? colour : byteMul(colour, c);
+            d[x] = src + byteMul(d[x], 255 - qAlpha(src));
+        }
+    }
+}
+
+// One glyph drawn from the coverage of its layers, rendered by the font
+// engine at the sized font's pixel size; the image is placed by its offset
+// from the glyph origin.
+GlyphImage rasterGlyph(const QRawFont &sized, const GlyphLayers &layers) {
+    struct Piece {
+        QImage mask;
+        QPoint at;
+        QRgb colour;
+    };
+    QVarLengthArray<Piece, 4> pieces;
+    QRect bounds;
+    for (const auto &[glyph, colour] : layers) {
+        QImage mask = sized.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
+        if (mask.isNull() || mask.width() == 0 || mask.height() == 0 || qAlpha(colour) == 0)
+            continue;
+        if (mask.format() == QImage::Format_Mono || mask.format() == QImage::Format_MonoLSB)
+            mask = mask.convertToFormat(QImage::Format_Grayscale8);
+        const QRectF box = sized.boundingRect(glyph);
+        const QPoint at(qRound(box.x()), qRound(box.y()));
+        bounds |= QRect(at, mask.size());
+        pieces.append({std::move(mask), at, colour});
+    }
     GlyphImage entry;
-    entry.offset = pixels.topLeft();
-    entry.image = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    entry.offset = bounds.topLeft();
+    entry.image = QImage(bounds.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     entry.image.fill(Qt::transparent);
-    QPainter p(&entry.image);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.translate(-pixels.topLeft());
-    p.scale(job.scale, job.scale);
-    for (const auto &layer : job.layers)
-        p.fillPath(layer.first, layer.second);
-    p.end();
+    for (const Piece &p : pieces)
+        blendMask(entry.image, p.at - bounds.topLeft(), p.mask, p.colour);
     return entry;
+}
+
+// The font at a device pixel size, unhinted: its glyphs scale as the outlines do.
+QRawFont sizedFont(const QByteArray &bytes, qreal pixelSize) {
+    return QRawFont(bytes, pixelSize, QFont::PreferNoHinting);
 }
 
 // Keeps an image; false when it is larger than the whole budget.
@@ -235,13 +262,29 @@ GlyphImage *keepGlyph(const GlyphImageKey &key, GlyphImage image) {
 }
 } // namespace
 
+GlyphImageKey QuranPageFont::imageKey(quint32 glyph, qreal pixelSize, PageFontVariant variant,
+                                      const QColor &textColour) const {
+    return GlyphImageKey{m_identity, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+}
+
+QRgb QuranPageFont::layerInk(PageFontVariant variant, quint16 paletteIndex, const QColor &textColour) const {
+    return qPremultiply(layerColour(variant, paletteIndex, textColour).rgba());
+}
+
 void QuranPageFont::drawCachedGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal pixelSize,
                                     PageFontVariant variant, const QColor &textColour) const {
-    const GlyphImageKey key{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+    const GlyphImageKey key = imageKey(glyph, pixelSize, variant, textColour);
     GlyphImage *cached = glyphImages().object(key);
     if (!cached) {
-        GlyphImage fresh = renderGlyph(glyphJob(glyph, pixelSize, variant, textColour));
-        const QPointF at(std::round(origin.x()) + fresh.offset.x(), std::round(origin.y()) + fresh.offset.y());
+        if (m_sizedPixelSize != pixelSize) {
+            m_sized = sizedFont(m_bytes, pixelSize);
+            m_sizedPixelSize = pixelSize;
+        }
+        GlyphLayers layers;
+        appendLayers(layers, glyph, variant, textColour);
+        GlyphImage fresh = rasterGlyph(m_sized, layers);
+        const QPointF at(std::round(origin.x()) + fresh.offset.x(),
+                         std::round(origin.y()) + fresh.offset.y());
         painter.drawImage(at, fresh.image);
         keepGlyph(key, std::move(fresh));
         return;
@@ -251,48 +294,40 @@ void QuranPageFont::drawCachedGlyph(QPainter &painter, const QPointF &origin, qu
         cached->image);
 }
 
-GlyphJob QuranPageFont::glyphJob(quint32 glyph, qreal pixelSize, PageFontVariant variant,
+template <typename Layers>
+void QuranPageFont::appendLayers(Layers &out, quint32 glyph, PageFontVariant variant,
                                  const QColor &textColour) const {
-    GlyphJob job;
-    job.key = GlyphImageKey{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
-    job.scale = pixelSize / kBaseSize;
     const auto layers = m_layers.constFind(quint16(glyph));
     if (layers != m_layers.constEnd() && !layers->isEmpty()) {
         for (const ColrLayer &layer : *layers)
-            job.layers.append(
-                {uncachedOutline(layer.glyphId), layerColour(variant, layer.paletteIndex, textColour)});
+            out.append({layer.glyphId, layerInk(variant, layer.paletteIndex, textColour)});
     } else {
-        job.layers.append({uncachedOutline(glyph), textColour});
+        out.append({glyph, qPremultiply(textColour.rgba())});
     }
-    return job;
 }
 
 namespace {
-// Glyphs to draw on one worker; it reads their outlines through a font
-// object of its own, since a font object stays on the thread that made it.
+// Glyphs to draw on one worker; it renders them through a font object of
+// its own, since a font object stays on the thread that made it.
 struct GlyphChunk {
     QByteArray fontBytes;
-    qreal scale = 1;
+    qreal pixelSize = 0;
     QList<GlyphImageKey> keys;
-    QList<QList<std::pair<quint16, QColor>>> layers; // per glyph: layer glyph and colour
+    QList<GlyphLayers> layers; // per glyph
 };
 // Images by value: a stopped or dropped preparation frees them with the list.
 using ChunkImages = QList<std::pair<GlyphImageKey, GlyphImage>>;
 
-ChunkImages renderChunk(const GlyphChunk &chunk, qreal baseSize, const GlyphPreparationStop &stop) {
+ChunkImages renderChunk(const GlyphChunk &chunk, const GlyphPreparationStop &stop) {
     ChunkImages out;
-    const QRawFont raw(chunk.fontBytes, baseSize);
-    if (!raw.isValid())
+    const QRawFont sized = sizedFont(chunk.fontBytes, chunk.pixelSize);
+    if (!sized.isValid())
         return out;
+    out.reserve(chunk.keys.size());
     for (qsizetype i = 0; i < chunk.keys.size(); ++i) {
         if (stop && stop->load())
             return {};
-        GlyphJob job;
-        job.key = chunk.keys[i];
-        job.scale = chunk.scale;
-        for (const auto &[glyph, colour] : chunk.layers[i])
-            job.layers.append({raw.pathForGlyph(glyph), colour});
-        out.append({job.key, renderGlyph(job)});
+        out.append({chunk.keys[i], rasterGlyph(sized, chunk.layers[i])});
     }
     return out;
 }
@@ -305,7 +340,7 @@ QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal 
     QList<GlyphChunk> chunks(chunkCount);
     for (GlyphChunk &c : chunks) {
         c.fontBytes = m_bytes;
-        c.scale = pixelSize / kBaseSize;
+        c.pixelSize = pixelSize;
     }
     QSet<quint32> seen;
     int n = 0;
@@ -314,31 +349,24 @@ QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal 
             if (glyph == 0 || seen.contains(glyph))
                 continue;
             seen.insert(glyph);
-            const GlyphImageKey key{m_serial, glyph, qRound(pixelSize * 4), int(variant), textColour.rgba()};
+            const GlyphImageKey key = imageKey(glyph, pixelSize, variant, textColour);
             if (glyphImages().contains(key))
                 continue;
             GlyphChunk &c = chunks[n++ % chunkCount];
             c.keys.append(key);
-            QList<std::pair<quint16, QColor>> layers;
-            const auto found = m_layers.constFind(quint16(glyph));
-            if (found != m_layers.constEnd() && !found->isEmpty()) {
-                for (const ColrLayer &layer : *found)
-                    layers.append({layer.glyphId, layerColour(variant, layer.paletteIndex, textColour)});
-            } else {
-                layers.append({quint16(glyph), textColour});
-            }
+            GlyphLayers layers;
+            appendLayers(layers, glyph, variant, textColour);
             c.layers.append(layers);
         }
     }
     if (n == 0)
         return QtFuture::makeReadyFuture();
     chunks.resize(std::min<qsizetype>(n, chunkCount));
-    // Outlines and images are made on workers; the images join the cache on
-    // the context's thread.
-    // A font replaced meanwhile (its page evicted, loaded again) has a new
-    // serial: images of the old one would only take room.
+    // Images are made on workers and join the cache on the context's thread.
+    // A font dropped meanwhile (its page evicted) keeps nothing: its images
+    // would only take room.
     const std::weak_ptr<const QuranPageFont> self = weak_from_this();
-    return QtConcurrent::mapped(chunks, [stop](const GlyphChunk &c) { return renderChunk(c, kBaseSize, stop); })
+    return QtConcurrent::mapped(chunks, [stop](const GlyphChunk &c) { return renderChunk(c, stop); })
         .then(context, [self, stop](QFuture<ChunkImages> done) {
             if ((stop && stop->load()) || self.expired())
                 return;
@@ -393,9 +421,9 @@ qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigi
     for (quint32 glyph : glyphs) {
         if (glyph != 0) {
             const QPointF origin = baselineOrigin + QPointF(x * scale, 0);
-            const GlyphImage *image =
-                even ? glyphImages().object(GlyphImageKey{m_serial, glyph, sizeKey, int(variant), textColour.rgba()})
-                     : nullptr;
+            const GlyphImage *image = even ? glyphImages().object(GlyphImageKey{
+                                                 m_identity, glyph, sizeKey, int(variant), textColour.rgba()})
+                                           : nullptr;
             if (image) {
                 const QPointF at = device.map(origin);
                 if (!blitting) {
@@ -403,8 +431,9 @@ qreal QuranPageFont::paintGlyphs(QPainter &painter, const QPointF &baselineOrigi
                     painter.setWorldTransform(unscaled);
                     blitting = true;
                 }
-                painter.drawImage(QPointF(std::round(at.x()) + image->offset.x(), std::round(at.y()) + image->offset.y()),
-                                  image->image);
+                painter.drawImage(
+                    QPointF(std::round(at.x()) + image->offset.x(), std::round(at.y()) + image->offset.y()),
+                    image->image);
             } else {
                 if (blitting) {
                     painter.restore();

@@ -18,7 +18,7 @@
 
 class QPainter;
 class QObject;
-struct GlyphJob;
+struct GlyphImageKey;
 
 // The variants of a page font: tajweed colours, dark, no tajweed (black),
 // no tajweed dark (white), and red for the ten readings.
@@ -57,8 +57,9 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     ~QuranPageFont();
 
     int page() const { return m_page; }
-    // Unique per font made: a page loaded again gets a new one.
-    quint64 serial() const { return m_serial; }
+    // The same for every font made of the same bytes: a page loaded again
+    // finds the glyph images its earlier font left.
+    quint64 identity() const { return m_identity; }
     bool hasVariant(PageFontVariant v) const { return m_hasPalette[size_t(v)]; }
     void setRedPalette(QList<QRgb> palette);
     const QRawFont &rawFont() const { return m_raw; }
@@ -94,7 +95,8 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     static void setGlyphImageCacheBudget(qsizetype bytes);
     static void clearGlyphImageCache();
     static qsizetype glyphImageCacheBytes();
-    bool hasGlyphImage(quint32 glyph, qreal pixelSize, PageFontVariant variant, const QColor &textColour) const;
+    bool hasGlyphImage(quint32 glyph, qreal pixelSize, PageFontVariant variant,
+                       const QColor &textColour) const;
     // Whether every glyph of the texts has its image in the cache.
     bool hasGlyphImages(const QStringList &texts, qreal pixelSize, PageFontVariant variant,
                         const QColor &textColour) const;
@@ -109,20 +111,27 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
   private:
     QuranPageFont() = default;
     const QPainterPath &outline(quint32 glyph) const;
-    QPainterPath uncachedOutline(quint32 glyph) const;
     void fillLayers(QPainter &painter, quint32 glyph, PageFontVariant variant,
                     const QColor &textColour) const;
-    GlyphJob glyphJob(quint32 glyph, qreal pixelSize, PageFontVariant variant,
-                      const QColor &textColour) const;
+    GlyphImageKey imageKey(quint32 glyph, qreal pixelSize, PageFontVariant variant,
+                           const QColor &textColour) const;
+    // A layer's colour, premultiplied.
+    QRgb layerInk(PageFontVariant variant, quint16 paletteIndex, const QColor &textColour) const;
+    // The glyph's layers (itself in the text colour when it has none) with their colours.
+    template <typename Layers>
+    void appendLayers(Layers &out, quint32 glyph, PageFontVariant variant, const QColor &textColour) const;
     void drawCachedGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal pixelSize,
                          PageFontVariant variant, const QColor &textColour) const;
-    void fillGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal scale, PageFontVariant variant,
-                   const QColor &textColour) const;
+    void fillGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal scale,
+                   PageFontVariant variant, const QColor &textColour) const;
     qreal advanceUnits(quint32 glyph) const;
 
     int m_page = 0;
-    quint64 m_serial = 0; // tells this font's cached images from a later font's
+    quint64 m_identity = 0; // of the bytes: keys the cached glyph images
     QRawFont m_raw;
+    // At the size glyph images were last made on this thread.
+    mutable QRawFont m_sized;
+    mutable qreal m_sizedPixelSize = 0;
     QByteArray m_bytes; // for the workers that draw glyph images
     ColrLayers m_layers;
     std::array<QList<QRgb>, 5> m_palettes;

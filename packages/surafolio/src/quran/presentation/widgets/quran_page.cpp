@@ -487,9 +487,13 @@ void PageBuild::schedulePrepare(int delayMs) {
 }
 
 void PageBuild::invalidateLayout() {
-    // The page's font or blocks arrived: its glyphs can be prepared now.
+    // The page's font or blocks arrived: its glyphs are prepared at once
+    // (while a resize rests, once it has).
     _fittedKey = 0;
-    schedulePrepare(0);
+    if (_resizing)
+        schedulePrepare(kResizePrepareDelayMs);
+    else
+        prepareGlyphs();
 }
 
 bool PageBuild::glyphsPrepared() const { return _prepared && !_prepareTimer.isActive(); }
