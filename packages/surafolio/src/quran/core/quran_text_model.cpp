@@ -3,20 +3,18 @@
 #include "service/asset_bundle.h"
 #include "service/surafolio_error.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 QuranTextModel::QuranTextModel(QuranRepository repository, QObject *parent)
     : QObject(parent), m_repository(repository) {}
 
-QuranTextModel::Parsed QuranTextModel::parseSurahs(const QJsonArray &surahs) {
+QuranTextModel::Parsed QuranTextModel::parseQuranText(QByteArrayView utf8) {
     Parsed p;
-    p.surahs.reserve(surahs.size());
-    for (const QJsonValue &v : surahs) {
-        if (!v.isObject())
-            throw SurafolioDataError(QStringLiteral("surah: not an object"));
-        p.surahs.append(SurahModel::fromDownloadedFontsJson(v.toObject()));
-    }
+    p.surahs = SurahModel::listFromQuranText(utf8, QString::fromLatin1(QuranRepository::kQuranTextAsset));
+    p.allAyahs.reserve(kAyahCount);
     for (const SurahModel &s : std::as_const(p.surahs))
         p.allAyahs.append(s.ayahs);
     p.pages.resize(kQuranPageCount);
@@ -24,6 +22,11 @@ QuranTextModel::Parsed QuranTextModel::parseSurahs(const QJsonArray &surahs) {
         if (a.page >= 1 && a.page <= kQuranPageCount)
             p.pages[a.page - 1].append(a);
     return p;
+}
+
+QuranTextModel::Parsed QuranTextModel::parseSurahs(const QJsonArray &surahs) {
+    const QJsonObject root{{QStringLiteral("data"), QJsonObject{{QStringLiteral("surahs"), surahs}}}};
+    return parseQuranText(QJsonDocument(root).toJson(QJsonDocument::Compact));
 }
 
 void QuranTextModel::apply(Parsed &&parsed) {
@@ -44,8 +47,19 @@ QFuture<void> QuranTextModel::fillQuranText() {
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     m_pendingFill = promise->future();
-    m_repository.getQuranDataV3()
-        .then(QtFuture::Launch::Async, [](const QJsonArray &surahs) { return parseSurahs(surahs); })
+    // Read straight from the text as it parses: a JSON tree of the whole
+    // file would first copy it.
+    m_repository.getQuranTextUtf8()
+        .then(QtFuture::Launch::Async,
+              [repository = m_repository](const QByteArray &utf8) {
+                  try {
+                      return parseQuranText(utf8);
+                  } catch (const SurafolioDataError &) {
+                      // Maybe a damaged disk copy: the packaged file once more;
+                      // a second failure is the caller's.
+                      return parseQuranText(repository.reloadQuranTextUtf8());
+                  }
+              })
         .then(this,
               [this, promise](Parsed parsed) {
                   m_fillRunning = false;

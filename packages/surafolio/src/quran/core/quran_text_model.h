@@ -48,7 +48,9 @@ class QuranTextModel : public QObject {
         QList<AyahModel> allAyahs;
         QList<QList<AyahModel>> pages;
     };
-    // Builds the lists from the surah array (throws SurafolioDataError).
+    // Builds the lists from the mushaf text file's UTF-8 text (throws
+    // SurafolioDataError), or from its surah array.
+    static Parsed parseQuranText(QByteArrayView utf8);
     static Parsed parseSurahs(const QJsonArray &surahs);
 
   private:

@@ -1,6 +1,7 @@
 #include "quran/data/quran_models.h"
 
 #include "json_number.h"
+#include "service/json_cursor.h"
 #include "service/surafolio_error.h"
 
 #include <QJsonArray>
@@ -33,15 +34,6 @@ QString requiredString(const QJsonObject &json, const QString &member, const QSt
     return v.toString();
 }
 
-// Absent or null gives an empty text; any other non-text is an error.
-QString optionalString(const QJsonObject &json, const QString &member, const QString &what) {
-    const QJsonValue v = json.value(member);
-    if (v.isUndefined() || v.isNull())
-        return QString();
-    if (!v.isString())
-        fail(what, member);
-    return v.toString();
-}
 } // namespace
 
 const AyahModel &AyahModel::empty() {
@@ -49,49 +41,186 @@ const AyahModel &AyahModel::empty() {
     return e;
 }
 
-AyahModel AyahModel::fromDownloadedFontsJson(const QJsonObject &json, const QString &arabicName,
-                                             const QString &englishName, int surahNumber) {
-    const QString what = QStringLiteral("ayah");
+namespace {
+// A whole number of a member inside lo..hi, read at the cursor.
+int requiredInt(JsonCursor &c, const char *member, const QString &what, int lo, int hi) {
+    if (c.peek() != JsonCursor::Kind::number)
+        fail(what, QString::fromLatin1(member));
+    const auto n = JsonNumber::toInt(c.readNumber());
+    if (!n)
+        fail(what, QString::fromLatin1(member));
+    if (*n < lo || *n > hi)
+        throw SurafolioDataError(what + QStringLiteral(": member \"") + QLatin1String(member) +
+                                 QStringLiteral("\" is out of range (%1)").arg(*n));
+    return *n;
+}
+
+QString requiredString(JsonCursor &c, const char *member, const QString &what) {
+    if (c.peek() != JsonCursor::Kind::string)
+        fail(what, QString::fromLatin1(member));
+    return c.readString();
+}
+
+// Null gives an empty text; any other non-text is an error.
+QString optionalString(JsonCursor &c, const char *member, const QString &what) {
+    if (c.peek() == JsonCursor::Kind::null) {
+        c.readNull();
+        return QString();
+    }
+    return requiredString(c, member, what);
+}
+
+// Any value, as the JSON tree would hold it.
+QJsonValue readValue(JsonCursor &c) {
+    switch (c.peek()) {
+    case JsonCursor::Kind::object: {
+        QJsonObject o;
+        c.enterObject();
+        QString name;
+        while (c.nextMember(&name))
+            o.insert(name, readValue(c));
+        return o;
+    }
+    case JsonCursor::Kind::array: {
+        QJsonArray a;
+        c.enterArray();
+        while (c.nextElement())
+            a.append(readValue(c));
+        return a;
+    }
+    case JsonCursor::Kind::string:
+        return c.readString();
+    case JsonCursor::Kind::number:
+        return c.readNumber();
+    case JsonCursor::Kind::boolean:
+        return c.readBool();
+    case JsonCursor::Kind::null:
+        c.readNull();
+        return QJsonValue(QJsonValue::Null);
+    }
+    return QJsonValue();
+}
+
+AyahModel readAyah(JsonCursor &c) {
+    static const QString what = QStringLiteral("ayah");
     AyahModel a;
-    a.ayahUQNumber = requiredInt(json, QStringLiteral("number"), what, 1, kAyahCount);
-    a.ayahNumber = requiredInt(json, QStringLiteral("numberInSurah"), what, 1, kMaxAyahsInSurah);
-    a.text = optionalString(json, QStringLiteral("text"), what);
-    a.ayaTextEmlaey = optionalString(json, QStringLiteral("aya_text_emlaey"), what);
-    a.juz = requiredInt(json, QStringLiteral("juz"), what, 1, 30);
-    a.page = requiredInt(json, QStringLiteral("page"), what, 1, kQuranPageCount);
-    const QJsonValue hq = json.value(QStringLiteral("hizbQuarter"));
-    if (!hq.isUndefined() && !hq.isNull())
-        a.hizbQuarter = requiredInt(json, QStringLiteral("hizbQuarter"), what, 1, 240);
-    a.sajda = json.value(QStringLiteral("sajda"));
+    bool number = false, inSurah = false, juz = false, page = false;
+    QByteArrayView name;
+    c.enterObject();
+    while (c.nextMember(&name)) {
+        if (name == "number") {
+            a.ayahUQNumber = requiredInt(c, "number", what, 1, kAyahCount), number = true;
+        } else if (name == "numberInSurah") {
+            a.ayahNumber = requiredInt(c, "numberInSurah", what, 1, kMaxAyahsInSurah), inSurah = true;
+        } else if (name == "text") {
+            a.text = optionalString(c, "text", what);
+        } else if (name == "aya_text_emlaey") {
+            a.ayaTextEmlaey = optionalString(c, "aya_text_emlaey", what);
+        } else if (name == "juz") {
+            a.juz = requiredInt(c, "juz", what, 1, 30), juz = true;
+        } else if (name == "page") {
+            a.page = requiredInt(c, "page", what, 1, kQuranPageCount), page = true;
+        } else if (name == "hizbQuarter") {
+            if (c.peek() == JsonCursor::Kind::null)
+                c.readNull(), a.hizbQuarter.reset();
+            else
+                a.hizbQuarter = requiredInt(c, "hizbQuarter", what, 1, 240);
+        } else if (name == "sajda") {
+            a.sajda = readValue(c);
+        } else if (name == "singleAyahTextColor") {
+            if (c.peek() != JsonCursor::Kind::null)
+                fail(what, QStringLiteral("singleAyahTextColor"));
+            c.readNull();
+        } else {
+            c.skipValue();
+        }
+    }
+    const std::pair<const char *, bool> required[] = {
+        {"number", number}, {"numberInSurah", inSurah}, {"juz", juz}, {"page", page}};
+    for (const auto &[member, seen] : required)
+        if (!seen)
+            fail(what, QString::fromLatin1(member));
     if (a.sajda.isUndefined())
         a.sajda = QJsonValue(false);
-    const QJsonValue colour = json.value(QStringLiteral("singleAyahTextColor"));
-    if (!colour.isUndefined() && !colour.isNull())
-        fail(what, QStringLiteral("singleAyahTextColor"));
-    a.surahNumber = surahNumber;
-    a.arabicName = arabicName;
-    a.englishName = englishName;
     return a;
 }
 
-SurahModel SurahModel::fromDownloadedFontsJson(const QJsonObject &json) {
-    const QString what = QStringLiteral("surah");
+SurahModel readSurah(JsonCursor &c) {
+    static const QString what = QStringLiteral("surah");
     SurahModel s;
-    s.surahNumber = requiredInt(json, QStringLiteral("number"), what, 1, kSurahCount);
-    s.arabicName = requiredString(json, QStringLiteral("name"), what);
-    s.englishName = requiredString(json, QStringLiteral("englishName"), what);
-    const QJsonValue ayahs = json.value(QStringLiteral("ayahs"));
-    if (!ayahs.isArray())
-        fail(what, QStringLiteral("ayahs"));
-    const QJsonArray list = ayahs.toArray();
-    s.ayahs.reserve(list.size());
-    for (const QJsonValue &v : list) {
-        if (!v.isObject())
-            throw SurafolioDataError(QStringLiteral("ayah: not an object in surah %1").arg(s.surahNumber));
-        s.ayahs.append(
-            AyahModel::fromDownloadedFontsJson(v.toObject(), s.arabicName, s.englishName, s.surahNumber));
+    bool number = false, arabic = false, english = false, ayahs = false;
+    QByteArrayView name;
+    c.enterObject();
+    while (c.nextMember(&name)) {
+        if (name == "number") {
+            s.surahNumber = requiredInt(c, "number", what, 1, kSurahCount), number = true;
+        } else if (name == "name") {
+            s.arabicName = requiredString(c, "name", what), arabic = true;
+        } else if (name == "englishName") {
+            s.englishName = requiredString(c, "englishName", what), english = true;
+        } else if (name == "ayahs") {
+            if (c.peek() != JsonCursor::Kind::array)
+                fail(what, QStringLiteral("ayahs"));
+            ayahs = true;
+            s.ayahs.clear();
+            c.enterArray();
+            while (c.nextElement()) {
+                if (c.peek() != JsonCursor::Kind::object)
+                    throw SurafolioDataError(
+                        QStringLiteral("ayah: not an object in surah %1").arg(s.surahNumber));
+                s.ayahs.append(readAyah(c));
+            }
+        } else {
+            c.skipValue();
+        }
+    }
+    const std::pair<const char *, bool> required[] = {
+        {"number", number}, {"name", arabic}, {"englishName", english}, {"ayahs", ayahs}};
+    for (const auto &[member, seen] : required)
+        if (!seen)
+            fail(what, QString::fromLatin1(member));
+    // The names may come after the ayahs in the object.
+    for (AyahModel &a : s.ayahs) {
+        a.surahNumber = s.surahNumber;
+        a.arabicName = s.arabicName;
+        a.englishName = s.englishName;
     }
     return s;
+}
+
+// Moves the cursor into the value of a member of the object at the cursor;
+// false when the object has no such member.
+bool enterMember(JsonCursor &c, QByteArrayView wanted) {
+    c.enterObject();
+    QByteArrayView name;
+    while (c.nextMember(&name)) {
+        if (name == wanted)
+            return true;
+        c.skipValue();
+    }
+    return false;
+}
+} // namespace
+
+QList<SurahModel> SurahModel::listFromQuranText(QByteArrayView utf8, const QString &assetPath) {
+    JsonCursor c(utf8);
+    if (c.peek() != JsonCursor::Kind::object)
+        throw SurafolioDataError(QStringLiteral("Expected JSON Map in ") + assetPath);
+    const auto notAList = [] {
+        return SurafolioDataError(QStringLiteral("quranV4.json: data.surahs is not a list"));
+    };
+    if (!enterMember(c, "data") || c.peek() != JsonCursor::Kind::object || !enterMember(c, "surahs") ||
+        c.peek() != JsonCursor::Kind::array)
+        throw notAList();
+    QList<SurahModel> surahs;
+    surahs.reserve(kSurahCount);
+    c.enterArray();
+    while (c.nextElement()) {
+        if (c.peek() != JsonCursor::Kind::object)
+            throw SurafolioDataError(QStringLiteral("surah: not an object"));
+        surahs.append(readSurah(c));
+    }
+    return surahs;
 }
 
 SurahNamesModel SurahNamesModel::fromJson(const QJsonObject &json) {

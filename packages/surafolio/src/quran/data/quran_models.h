@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -23,9 +24,6 @@ struct AyahModel {
     bool isEmpty() const { return ayahUQNumber == 0; }
     // The ayah with every number 0 and every text empty.
     static const AyahModel &empty();
-    // Throws SurafolioDataError when a required member is missing or mistyped.
-    static AyahModel fromDownloadedFontsJson(const QJsonObject &json, const QString &arabicName,
-                                             const QString &englishName, int surahNumber);
 };
 
 struct SurahModel {
@@ -34,7 +32,10 @@ struct SurahModel {
     QString englishName;
     QList<AyahModel> ayahs;
 
-    static SurahModel fromDownloadedFontsJson(const QJsonObject &json);
+    // The surahs under "data" then "surahs" of the mushaf text file, read
+    // straight from its UTF-8 text. Throws SurafolioDataError when the text
+    // is no JSON, a required member is missing, mistyped or out of range.
+    static QList<SurahModel> listFromQuranText(QByteArrayView utf8, const QString &assetPath);
 };
 
 struct SurahNamesModel {

@@ -24,6 +24,14 @@ QFuture<QJsonArray> QuranRepository::getQuranDataV3() const {
     });
 }
 
+QFuture<QByteArray> QuranRepository::getQuranTextUtf8() const {
+    return m_loader->loadUtf8(QString::fromLatin1(kQuranTextAsset));
+}
+
+QByteArray QuranRepository::reloadQuranTextUtf8() const {
+    return m_loader->reloadUtf8FromAssets(QString::fromLatin1(kQuranTextAsset));
+}
+
 QFuture<QJsonObject> QuranRepository::getSurahs() const {
     return m_loader->loadJsonMap(QString::fromLatin1(kSurahNamesAsset));
 }

@@ -23,6 +23,10 @@ class QuranRepository {
 
     // The list under "data" then "surahs" of the mushaf text file.
     QFuture<QJsonArray> getQuranDataV3() const;
+    // The mushaf text file's UTF-8 text, and the same decoded once more from
+    // the packaged file (its disk copy dropped).
+    QFuture<QByteArray> getQuranTextUtf8() const;
+    QByteArray reloadQuranTextUtf8() const;
     // The whole surah names file.
     QFuture<QJsonObject> getSurahs() const;
     // The plain-spelling texts in running order; throws SurafolioDataError
