@@ -1,6 +1,7 @@
 #include "world_cities.h"
 
 #include "gulf_places.h"
+#include "gunzip.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -8,7 +9,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
-#include <zlib.h>
 
 Q_LOGGING_CATEGORY(lcWorldCities, "nuravo.location.cities")
 
@@ -16,40 +16,6 @@ namespace {
 
 // The table is about 1.6 MB of text; anything far beyond is not ours.
 constexpr qsizetype kMaxText = 16 * 1024 * 1024;
-
-QByteArray gunzip(const QByteArray &in, QString *error) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
-        *error = QStringLiteral("inflate init failed");
-        return {};
-    }
-    QByteArray out;
-    out.resize(std::min<qsizetype>(kMaxText, std::max<qsizetype>(in.size() * 3, 4096)));
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.data()));
-    zs.avail_in = uInt(in.size());
-    qsizetype used = 0;
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        if (used == out.size()) {
-            if (out.size() >= kMaxText) {
-                rc = Z_MEM_ERROR;
-                break;
-            }
-            out.resize(std::min(kMaxText, out.size() * 2));
-        }
-        zs.next_out = reinterpret_cast<Bytef *>(out.data() + used);
-        zs.avail_out = uInt(out.size() - used);
-        rc = inflate(&zs, Z_NO_FLUSH);
-        used = out.size() - qsizetype(zs.avail_out);
-    }
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) {
-        *error = rc == Z_MEM_ERROR ? QStringLiteral("text too large") : QStringLiteral("not gzip data");
-        return {};
-    }
-    out.truncate(used);
-    return out;
-}
 
 // Per UTF-16 unit of the scripts city names are written in: the folded
 // unit, 0 to drop it, or itself. Built once.
@@ -231,10 +197,10 @@ WorldCityTablePtr WorldCityTable::parse(const QByteArray &gzipped, QString *erro
     QString localError;
     QString &err = error ? *error : localError;
     err.clear();
-    const QByteArray text = gunzip(gzipped, &err);
-    if (!err.isEmpty())
+    const std::optional<QByteArray> text = Gunzip::inflate(gzipped, kMaxText, &err);
+    if (!text)
         return nullptr;
-    return parseText(text, &err);
+    return parseText(*text, &err);
 }
 
 WorldCityTablePtr WorldCityTable::parseText(const QByteArray &text, QString *error) {

@@ -1,34 +1,16 @@
 #pragma once
 
 #include "arabic_normalizer.h"
+#include "gunzip.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
-#include <zlib.h>
 
 // Ayahs of the packaged mushaf text, as hosts hand them to voice follow.
 namespace shipped_text {
-
-inline QByteArray gunzip(const QByteArray &in) {
-    z_stream zs{};
-    inflateInit2(&zs, 16 + MAX_WBITS);
-    QByteArray out;
-    char buf[1 << 16];
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-    zs.avail_in = uInt(in.size());
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(buf);
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buf, int(sizeof buf - zs.avail_out));
-    }
-    inflateEnd(&zs);
-    return out;
-}
 
 struct Ayah {
     PageAyah ayah;
@@ -41,7 +23,9 @@ inline const QList<Ayah> &all() {
         QList<Ayah> out;
         if (!f.open(QIODevice::ReadOnly))
             return out;
-        const QJsonObject root = QJsonDocument::fromJson(gunzip(f.readAll())).object();
+        const QJsonObject root =
+            QJsonDocument::fromJson(Gunzip::inflate(f.readAll(), 64 * 1024 * 1024).value_or(QByteArray()))
+                .object();
         for (const QJsonValue &s : root.value("data").toObject().value("surahs").toArray()) {
             const int surah = s.toObject().value("number").toInt();
             for (const QJsonValue &a : s.toObject().value("ayahs").toArray()) {

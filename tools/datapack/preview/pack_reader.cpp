@@ -1,5 +1,7 @@
 #include "pack_reader.h"
 
+#include "gunzip.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,28 +14,12 @@
 #include <QRawFont>
 #include <QtEndian>
 
-#include <zlib.h>
-
 namespace datapack {
 
 QByteArray gunzip(const QByteArray &data)
 {
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
-        return {};
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    zs.avail_in = static_cast<uInt>(data.size());
-    QByteArray out;
-    char buf[1 << 16];
-    int rc = Z_OK;
-    while (rc == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef *>(buf);
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        out.append(buf, static_cast<qsizetype>(sizeof buf - zs.avail_out));
-    }
-    inflateEnd(&zs);
-    return rc == Z_STREAM_END ? out : QByteArray();
+    // The largest pack file inflates to a few MB.
+    return Gunzip::inflate(data, 256 * 1024 * 1024).value_or(QByteArray());
 }
 
 QByteArray readGz(const QString &path)

@@ -2,14 +2,16 @@
 #include "service/cache_budgets.h"
 #include "service/surafolio_error.h"
 
+#include "gunzip.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QSaveFile>
-#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <zlib.h>
@@ -154,61 +156,11 @@ void CachedCopy::remove(const QString &file) {
 }
 
 QByteArray gunzipBytes(const QByteArray &compressed, qsizetype maxOutput) {
-    z_stream zs{};
-    // 32 + MAX_WBITS: accept gzip and zlib headers alike.
-    if (inflateInit2(&zs, 32 + MAX_WBITS) != Z_OK)
-        throw SurafolioDataError(QStringLiteral("gzip: cannot start inflater"));
-    auto failWith = [&zs](const QString &what) {
-        inflateEnd(&zs);
-        throw SurafolioDataError(QStringLiteral("gzip: ") + what);
-    };
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.constData()));
-    zs.avail_in = uInt(compressed.size());
-    QByteArray out;
-    // A gzip stream ends with its inflated size (modulo 2^32): sized right
-    // at once, the output is neither copied as it grows nor left oversized.
-    qsizetype expected = compressed.size() * 4;
-    if (compressed.size() >= 18 && uchar(compressed[0]) == 0x1f && uchar(compressed[1]) == 0x8b) {
-        const auto *tail = reinterpret_cast<const uchar *>(compressed.constData() + compressed.size() - 4);
-        expected = qsizetype(quint32(tail[0]) | quint32(tail[1]) << 8 | quint32(tail[2]) << 16 |
-                             quint32(tail[3]) << 24) +
-                   1;
-    }
-    out.resize(qBound<qsizetype>(4096, expected, maxOutput + 1));
-    // Counted here, not from total_out: that restarts with each member of a
-    // multi-member stream.
-    qsizetype produced = 0;
-    while (true) {
-        if (produced >= out.size()) {
-            // One byte beyond the cap tells a stream that ends exactly there
-            // from one that goes on.
-            if (out.size() > maxOutput)
-                failWith(QStringLiteral("output larger than %1 bytes").arg(maxOutput));
-            out.resize(std::min(out.size() * 2, maxOutput + 1));
-        }
-        const qsizetype room = std::min<qsizetype>(out.size() - produced, 1 << 30);
-        zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        zs.avail_out = uInt(room);
-        const int ret = inflate(&zs, Z_NO_FLUSH);
-        produced += room - qsizetype(zs.avail_out);
-        if (ret == Z_STREAM_END) {
-            // Concatenated gzip members continue as one stream.
-            if (zs.avail_in > 0 && inflateReset(&zs) == Z_OK)
-                continue;
-            break;
-        }
-        if (ret != Z_OK)
-            failWith(QStringLiteral("damaged stream (") +
-                     (zs.msg ? QString::fromLatin1(zs.msg) : QStringLiteral("code %1").arg(ret)) +
-                     QLatin1Char(')'));
-        if (zs.avail_in == 0 && zs.avail_out > 0)
-            failWith(QStringLiteral("truncated stream"));
-    }
-    if (produced > maxOutput)
-        failWith(QStringLiteral("output larger than %1 bytes").arg(maxOutput));
-    out.resize(produced);
-    inflateEnd(&zs);
-    return out;
+    QString error;
+    std::optional<QByteArray> out = Gunzip::inflate(compressed, maxOutput, &error);
+    if (!out)
+        throw SurafolioDataError(error);
+    return *std::move(out);
 }
 
 void releaseFreedHeapLater() {

@@ -1,12 +1,13 @@
 #include "tafsir/tafsir_formats.h"
 
+#include "gunzip.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <algorithm>
-#include <zlib.h>
 
 namespace {
 
@@ -47,34 +48,11 @@ QString requireString(const QJsonObject &o, const char *member) {
 }
 
 QByteArray gunzipCapped(const QByteArray &bytes) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK)
-        fail(QStringLiteral("gzip: cannot start"));
-    QByteArray out;
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    zs.avail_in = static_cast<uInt>(bytes.size());
-    char chunk[64 * 1024];
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        zs.next_out = reinterpret_cast<Bytef *>(chunk);
-        zs.avail_out = sizeof chunk;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            inflateEnd(&zs);
-            fail(QStringLiteral("gzip: broken or truncated stream"));
-        }
-        out.append(chunk, qsizetype(sizeof chunk - zs.avail_out));
-        if (out.size() > TafsirFormats::kMaxTextBytes) {
-            inflateEnd(&zs);
-            fail(QStringLiteral("gzip: text too large"));
-        }
-        if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-            inflateEnd(&zs);
-            fail(QStringLiteral("gzip: broken or truncated stream"));
-        }
-    }
-    inflateEnd(&zs);
-    return out;
+    QString error;
+    std::optional<QByteArray> out = Gunzip::inflate(bytes, TafsirFormats::kMaxTextBytes, &error);
+    if (!out)
+        fail(error);
+    return *std::move(out);
 }
 
 QJsonDocument parseDocument(const QString &text) {
@@ -220,13 +198,8 @@ bool parseAyahKey(const QString &key, int *surah, int *ayah) {
     return true;
 }
 
-bool hasGzipMagic(const QByteArray &bytes) {
-    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
-           static_cast<unsigned char>(bytes[1]) == 0x8B;
-}
-
 QString decodeBytesToText(const QByteArray &bytes) {
-    const QByteArray plain = hasGzipMagic(bytes) ? gunzipCapped(bytes) : bytes;
+    const QByteArray plain = Gunzip::hasGzipMagic(bytes) ? gunzipCapped(bytes) : bytes;
     if (plain.size() > kMaxTextBytes)
         fail(QStringLiteral("Text too large"));
     QStringDecoder decoder(QStringDecoder::Utf8);

@@ -52,7 +52,6 @@ bool parseAyahKey(const QString &key, int *surah, int *ayah);
 // Gunzip when the bytes start with the gzip signature, then UTF-8.
 // Throws SurafolioDataError on a broken stream, bad UTF-8 or an oversize text.
 QString decodeBytesToText(const QByteArray &bytes);
-bool hasGzipMagic(const QByteArray &bytes);
 
 // Array format: a JSON array of rows, numbers range-checked. Throws.
 QList<TafsirTableData> parseArrayFormat(const QString &text);
