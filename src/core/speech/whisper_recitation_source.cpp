@@ -3,6 +3,7 @@
 #include "qt_audio_pcm_source.h"
 #include "speech_engine/whisper.h"
 #include "voice_clock.h"
+#include "wav_util.h"
 #include "whisper_model_store.h"
 
 #include <QElapsedTimer>
@@ -267,30 +268,8 @@ int WhisperRecitationSource::audioCtxFor(qint64 windowBytes) {
 }
 
 QByteArray WhisperRecitationSource::_wrapWav(const QByteArray &pcm) {
-    QByteArray out;
-    out.reserve(44 + pcm.size());
-    auto u32 = [&out](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            out.append(char((v >> (8 * i)) & 0xff));
-    };
-    auto u16 = [&out](quint16 v) {
-        out.append(char(v & 0xff));
-        out.append(char(v >> 8));
-    };
-    out.append("RIFF");
-    u32(quint32(pcm.size() + 36));
-    out.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(16000);
-    u32(32000);
-    u16(2);
-    u16(16);
-    out.append("data");
-    u32(quint32(pcm.size()));
-    out.append(pcm);
-    return out;
+    // The recogniser takes 16 kHz mono 16-bit samples, as the microphone records them.
+    return WavUtil::buildWav(1, pcm, 16000);
 }
 
 void WhisperRecitationSource::_transcribeWindow(bool isFinal) {
