@@ -1,7 +1,7 @@
 #include "admin_json.h"
 
 #include "api_exception.h"
-#include "community_json.h"
+#include "json_fields.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
@@ -12,7 +12,7 @@ namespace {
 std::optional<qint64> numberOf(const QJsonValue &v, const QString &what) {
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    const auto n = CommunityJson::integer(v);
+    const auto n = JsonField::integer(v);
     if (!n)
         AdminJson::fail(what + QStringLiteral(" is not a number"));
     return n;
@@ -32,7 +32,7 @@ std::optional<QString> AdminJson::optionalText(const char *key) const {
     const QJsonValue v = m_o.value(QLatin1String(key));
     if (v.isUndefined() || v.isNull())
         return std::nullopt;
-    return CommunityJson::textOf(v);
+    return JsonField::textOf(v);
 }
 
 QString AdminJson::text(const char *key, const QString &fallback) const {
@@ -45,7 +45,7 @@ bool AdminJson::isTrue(const char *key) const {
 }
 
 QList<QJsonObject> AdminJson::list(const QJsonObject &reply, const char *key) {
-    const auto rows = CommunityJson::objects(reply.value(QLatin1String(key)));
+    const auto rows = JsonField::objects(reply.value(QLatin1String(key)));
     if (!rows)
         fail(QLatin1String(key) + QStringLiteral(" is not a list"));
     return *rows;

@@ -2,8 +2,8 @@
 
 #include "api_client.h"
 #include "backend_address.h"
-#include "community_json.h"
 #include "device_identity.h"
+#include "json_fields.h"
 #include "json_text.h"
 #include "preference_store.h"
 
@@ -11,26 +11,21 @@
 #include <QTimeZone>
 
 namespace {
-bool missing(const QJsonValue &v) {
-    return v.isUndefined() || v.isNull();
-}
+using JsonField::missing;
 
 qint64 idOf(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (missing(v))
-        return 0;
-    const auto n = CommunityJson::integer(v);
+    const auto n = JsonField::integerOr(o, key, 0);
     if (!n)
         throw ContactFormatError(std::string("\"") + key + "\" is not a number");
     return *n;
 }
 
 QString text(const QJsonValue &v) {
-    return missing(v) ? QString() : CommunityJson::textOf(v);
+    return missing(v) ? QString() : JsonField::textOf(v);
 }
 
 std::optional<QString> optText(const QJsonValue &v) {
-    return missing(v) ? std::nullopt : std::optional<QString>(CommunityJson::textOf(v));
+    return missing(v) ? std::nullopt : std::optional<QString>(JsonField::textOf(v));
 }
 
 // The first of two keys that is present and not null.
@@ -40,14 +35,14 @@ QJsonValue firstOf(const QJsonObject &o, const char *a, const char *b) {
 }
 
 bool isAdminSender(const QJsonValue &v) {
-    return !missing(v) && CommunityJson::textOf(v) == QLatin1String("admin");
+    return !missing(v) && JsonField::textOf(v) == QLatin1String("admin");
 }
 } // namespace
 
 std::optional<QDateTime> _parseDate(const QJsonValue &v) {
     if (missing(v))
         return std::nullopt;
-    QString s = CommunityJson::textOf(v).trimmed();
+    QString s = JsonField::textOf(v).trimmed();
     const qsizetype blank = s.indexOf(QLatin1Char(' '));
     if (blank >= 0)
         s[blank] = QLatin1Char('T');
@@ -94,7 +89,7 @@ ContactThread ContactThread::fromJson(const QJsonObject &o) {
     t.name = text(o.value(QStringLiteral("name")));
     t.phone = optText(o.value(QStringLiteral("phone")));
     t.locale = optText(o.value(QStringLiteral("locale")));
-    const auto messages = CommunityJson::objects(o.value(QStringLiteral("messages")));
+    const auto messages = JsonField::objects(o.value(QStringLiteral("messages")));
     if (!messages)
         throw ContactFormatError("\"messages\" is not a list");
     for (const QJsonObject &m : *messages)
@@ -116,7 +111,7 @@ QCoro::Task<QList<ContactThreadSummary>> ContactService::list(QString path) {
     _ensureBaseUrl();
     auto request = m_client.get(path);
     const QJsonObject reply = co_await std::move(request);
-    const auto rows = CommunityJson::objects(reply.value(QStringLiteral("items")));
+    const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
     if (!rows)
         throw ContactFormatError("\"items\" is not a list");
     QList<ContactThreadSummary> out;

@@ -2,24 +2,19 @@
 
 #include "api_client.h"
 #include "api_exception.h"
-#include "community_json.h"
+#include "json_fields.h"
 #include "json_text.h"
+#include "reply_json.h"
 
 #include <QJsonArray>
 #include <QUrl>
 #include <stdexcept>
 
 namespace {
-[[noreturn]] void typeError(const char *key) {
-    throw ApiException(QStringLiteral("type error: \"%1\" has the wrong type").arg(QLatin1String(key)),
-                       ApiErrorKind::badResponse);
-}
+using ReplyJson::typeError;
 
 qint64 count(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return 0;
-    const auto n = CommunityJson::integer(v);
+    const auto n = JsonField::integerOr(o, key, 0);
     if (!n)
         typeError(key);
     return *n;
@@ -27,7 +22,7 @@ qint64 count(const QJsonObject &o, const char *key) {
 
 std::optional<QString> textOrNull(const QJsonObject &o, const char *key) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
+    if (JsonField::missing(v))
         return std::nullopt;
     if (!v.isString())
         typeError(key);
@@ -39,7 +34,7 @@ Dua Dua::fromJson(const QJsonObject &o) {
     Dua d;
     d.id = count(o, "id");
     const QJsonValue body = o.value(QStringLiteral("body"));
-    d.body = body.isUndefined() || body.isNull() ? QString() : CommunityJson::textOf(body);
+    d.body = body.isUndefined() || body.isNull() ? QString() : JsonField::textOf(body);
     d.ameenCount = count(o, "ameen_count");
     const QJsonValue featured = o.value(QStringLiteral("is_featured"));
     d.isFeatured =
@@ -65,7 +60,7 @@ QCoro::Task<std::optional<Dua>> oneItem(ApiClient &client, QString path) {
 QCoro::Task<QList<Dua>> items(ApiClient &client, QString path) {
     auto request = client.get(path);
     const QJsonObject reply = co_await std::move(request);
-    const auto rows = CommunityJson::objects(reply.value(QStringLiteral("items")));
+    const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
     if (!rows)
         typeError("items");
     QList<Dua> out;

@@ -4,9 +4,9 @@
 #include "api_exception.h"
 #include "app_clock.h"
 #include "backend_address.h"
-#include "community_json.h"
 #include "device_identity.h"
 #include "gulf_places.h"
+#include "json_fields.h"
 #include "json_text.h"
 #include "preference_store.h"
 
@@ -18,11 +18,11 @@ namespace {
 const QString kBadReply = QStringLiteral("استجابة غير صالحة من الخادم.");
 
 QString requiredText(const QJsonObject &o, const char *key) {
-    return CommunityJson::textOf(o.value(QLatin1String(key)));
+    return JsonField::textOf(o.value(QLatin1String(key)));
 }
 
 std::optional<QString> optionalText(const QJsonObject &o, const char *key) {
-    return CommunityJson::trimmedText(o.value(QLatin1String(key)));
+    return JsonField::trimmedText(o.value(QLatin1String(key)));
 }
 } // namespace
 
@@ -44,7 +44,7 @@ JanazahPost JanazahPost::fromJson(const QJsonObject &o) {
     JanazahPost p;
     const QJsonValue id = o.value(QStringLiteral("id"));
     if (!id.isUndefined() && !id.isNull()) {
-        const auto n = CommunityJson::integer(id);
+        const auto n = JsonField::integer(id);
         if (!n)
             throw JanazahFormatError("janazah: \"id\" is not a number");
         p.id = *n;
@@ -145,7 +145,7 @@ QCoro::Task<QList<JanazahPost>> JanazahService::fetchList(std::optional<QString>
     const auto wanted = canonicalCountry(country);
     auto request = m_client.get(listPath(country));
     const QJsonObject reply = co_await std::move(request);
-    const auto rows = CommunityJson::objects(reply.value(QStringLiteral("items")));
+    const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
     if (!rows)
         throw JanazahFormatError("janazah: \"items\" is not a list");
     QList<JanazahPost> out;
@@ -163,11 +163,11 @@ QCoro::Task<std::optional<JanazahDaily>> JanazahService::fetchDaily() {
     auto request = m_client.get(QStringLiteral("/api/janazah/daily-name"));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue name = reply.value(QStringLiteral("name"));
-    const auto id = CommunityJson::asInt(reply.value(QStringLiteral("id")));
+    const auto id = JsonField::asInt(reply.value(QStringLiteral("id")));
     if (!name.isString() || name.toString().trimmed().isEmpty() || !id)
         co_return std::nullopt;
     co_return JanazahDaily{*id, name.toString().trimmed(),
-                           CommunityJson::asInt(reply.value(QStringLiteral("ameen_count"))).value_or(0)};
+                           JsonField::asInt(reply.value(QStringLiteral("ameen_count"))).value_or(0)};
 }
 
 QCoro::Task<JanazahDaily> JanazahService::ameen(qint64 id) {
@@ -182,9 +182,9 @@ QCoro::Task<JanazahDaily> JanazahService::ameen(qint64 id) {
     QJsonValue name = o.value(QStringLiteral("deceased_name"));
     if (name.isUndefined() || name.isNull())
         name = o.value(QStringLiteral("name"));
-    co_return JanazahDaily{CommunityJson::asInt(o.value(QStringLiteral("id"))).value_or(id),
-                           CommunityJson::textOf(name).trimmed(),
-                           CommunityJson::asInt(o.value(QStringLiteral("ameen_count"))).value_or(0)};
+    co_return JanazahDaily{JsonField::asInt(o.value(QStringLiteral("id"))).value_or(id),
+                           JsonField::textOf(name).trimmed(),
+                           JsonField::asInt(o.value(QStringLiteral("ameen_count"))).value_or(0)};
 }
 
 QByteArray JanazahService::postBody(const QString &deviceId, const JanazahDraft &d) {

@@ -2,41 +2,45 @@
 
 #include "api_client.h"
 #include "api_exception.h"
-#include "community_json.h"
+#include "json_fields.h"
 #include "json_text.h"
 
 #include <QJsonArray>
 
 QString contentTypeWire(ContentType type) {
     switch (type) {
-    case ContentType::quranAudio: return QStringLiteral("quran_audio");
-    case ContentType::quranVideo: return QStringLiteral("quran_video");
-    case ContentType::video: return QStringLiteral("video");
-    case ContentType::other: break;
+    case ContentType::quranAudio:
+        return QStringLiteral("quran_audio");
+    case ContentType::quranVideo:
+        return QStringLiteral("quran_video");
+    case ContentType::video:
+        return QStringLiteral("video");
+    case ContentType::other:
+        break;
     }
     return QStringLiteral("other");
 }
 
 ContentItem ContentItem::fromJson(const QJsonObject &o) {
     ContentItem item;
-    item.id = CommunityJson::asInt(o.value("id")).value_or(0);
-    const QString wire = CommunityJson::textOf(o.value("type"));
+    item.id = JsonField::asInt(o.value("id")).value_or(0);
+    const QString wire = JsonField::textOf(o.value("type"));
     for (ContentType t : {ContentType::quranAudio, ContentType::quranVideo, ContentType::video})
         if (wire == contentTypeWire(t))
             item.type = t;
-    item.title = CommunityJson::textOf(o.value("title"));
-    item.url = CommunityJson::textOf(o.value("url"));
-    item.description = CommunityJson::trimmedText(o.value("description"));
-    item.thumbnailUrl = CommunityJson::trimmedText(o.value("thumbnail_url"));
-    item.category = CommunityJson::trimmedText(o.value("category"));
-    item.reciter = CommunityJson::trimmedText(o.value("reciter"));
+    item.title = JsonField::textOf(o.value("title"));
+    item.url = JsonField::textOf(o.value("url"));
+    item.description = JsonField::trimmedText(o.value("description"));
+    item.thumbnailUrl = JsonField::trimmedText(o.value("thumbnail_url"));
+    item.category = JsonField::trimmedText(o.value("category"));
+    item.reciter = JsonField::trimmedText(o.value("reciter"));
     return item;
 }
 
 QCoro::Task<QList<ContentItem>> ContentService::fetch() {
     auto request = m_client.get(QStringLiteral("/api/content"));
     const QJsonObject reply = co_await std::move(request);
-    const auto rows = CommunityJson::objects(reply.value(QStringLiteral("items")));
+    const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
     if (!rows)
         throw ContentFormatError("\"items\" is not a list");
     QList<ContentItem> result;

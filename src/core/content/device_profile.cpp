@@ -1,22 +1,22 @@
 #include "device_profile.h"
 
 #include "api_client.h"
-#include "community_json.h"
+#include "json_fields.h"
 #include "json_text.h"
 
 #include <QUrl>
 
 DeviceProfile DeviceProfile::fromJson(const QJsonObject &o) {
     DeviceProfile p;
-    p.fullName = CommunityJson::trimmedText(o.value("full_name"));
-    p.country = CommunityJson::trimmedText(o.value("country"));
-    p.city = CommunityJson::trimmedText(o.value("city"));
-    p.phone = CommunityJson::trimmedText(o.value("phone"));
-    p.area = CommunityJson::trimmedText(o.value("area"));
-    p.masjid = CommunityJson::trimmedText(o.value("masjid"));
-    p.mapUrl = CommunityJson::trimmedText(o.value("map_url"));
-    p.lat = CommunityJson::decimal(o.value("lat"));
-    p.lng = CommunityJson::decimal(o.value("lng"));
+    p.fullName = JsonField::trimmedText(o.value("full_name"));
+    p.country = JsonField::trimmedText(o.value("country"));
+    p.city = JsonField::trimmedText(o.value("city"));
+    p.phone = JsonField::trimmedText(o.value("phone"));
+    p.area = JsonField::trimmedText(o.value("area"));
+    p.masjid = JsonField::trimmedText(o.value("masjid"));
+    p.mapUrl = JsonField::trimmedText(o.value("map_url"));
+    p.lat = JsonField::decimal(o.value("lat"));
+    p.lng = JsonField::decimal(o.value("lng"));
     return p;
 }
 

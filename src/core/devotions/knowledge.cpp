@@ -1,5 +1,7 @@
 #include "knowledge.h"
 
+#include "json_fields.h"
+
 #include <QFile>
 #include <QFuture>
 #include <QJsonArray>
@@ -9,22 +11,18 @@
 namespace {
 QString textOf(const QJsonObject &o, const char *key) {
     const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isNull() || v.isUndefined())
-        return {};
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::fromUtf8(QJsonDocument(v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
-                                 .toJson(QJsonDocument::Compact));
+    if (!v.isArray() && !v.isObject())
+        return JsonField::textOf(v);
+    return QString::fromUtf8(
+        QJsonDocument(v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject()))
+            .toJson(QJsonDocument::Compact));
 }
 
 QHash<QString, QString> mapOf(const QJsonObject &o) {
     QHash<QString, QString> out;
     for (auto it = o.begin(); it != o.end(); ++it)
-        out.insert(it.key(), it.value().isString() ? it.value().toString() : textOf(o, it.key().toUtf8().constData()));
+        out.insert(it.key(),
+                   it.value().isString() ? it.value().toString() : textOf(o, it.key().toUtf8().constData()));
     return out;
 }
 } // namespace

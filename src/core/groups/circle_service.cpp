@@ -2,8 +2,9 @@
 
 #include "api_client.h"
 #include "json_text.h"
+#include "reply_json.h"
 
-using namespace GroupJson;
+using namespace ReplyJson;
 
 CircleService::CircleService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
     : m_client(client, prefs, device) {}

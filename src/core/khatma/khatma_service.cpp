@@ -1,55 +1,20 @@
 #include "khatma_service.h"
-#include "json_number.h"
 
 #include "api_client.h"
 #include "api_exception.h"
 #include "backend_address.h"
 #include "device_identity.h"
+#include "json_fields.h"
 #include "json_text.h"
 #include "preference_store.h"
+#include "reply_json.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcKhatma, "nuravo.khatma")
 
-namespace {
-[[noreturn]] void typeError(const char *key) {
-    throw ApiException(QStringLiteral("type error: \"%1\" has the wrong type").arg(QLatin1String(key)),
-                       ApiErrorKind::badResponse);
-}
-
-// A number as an integer, a default when absent; any other type fails.
-int number(const QJsonObject &o, const char *key, int fallback) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined())
-        return fallback;
-    const auto n = JsonNumber::toInt(v, JsonNumber::Fraction::Truncate);
-    if (!n)
-        typeError(key);
-    return *n;
-}
-
-// The value's text form.
-QString textOf(const QJsonValue &v) {
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString();
-}
-
-// Trimmed text, none when absent or empty.
-std::optional<QString> textOrNone(const QJsonObject &o, const char *key) {
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return std::nullopt;
-    const QString t = textOf(v).trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
-}
-} // namespace
+using namespace ReplyJson;
 
 KhatmaService::KhatmaService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
     : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs), m_device(device) {}
@@ -98,8 +63,8 @@ QCoro::Task<KhatmaWall> KhatmaService::fetchWall() {
         const QJsonObject item = v.toObject();
         number(item, "id", 0);
         number(item, "ameen_count", 0);
-        wall.entries.append(
-            {textOrNone(item, "name"), textOrNone(item, "country"), number(item, "khatma_no", 1)});
+        wall.entries.append({JsonField::trimmedText(item.value("name")),
+                             JsonField::trimmedText(item.value("country")), number(item, "khatma_no", 1)});
     }
     co_return wall;
 }
@@ -120,7 +85,7 @@ QCoro::Task<KhatmaDaily> KhatmaService::ameen(int id) {
     auto request =
         m_client.post(QStringLiteral("/api/khatma/%1/ameen").arg(id), QJsonObject{{"device_id", deviceId()}});
     const QJsonObject reply = co_await std::move(request);
-    co_return KhatmaDaily{number(reply, "id", 0), textOf(reply.value("name")).trimmed(),
+    co_return KhatmaDaily{number(reply, "id", 0), JsonField::textOf(reply.value("name")).trimmed(),
                           number(reply, "ameen_count", 0)};
 }
 

@@ -1,5 +1,5 @@
 #include "difficult_ayahs_store.h"
-#include "json_number.h"
+#include "json_fields.h"
 
 #include "ordered_json.h"
 #include "preference_store.h"
@@ -18,15 +18,6 @@ DifficultAyahsStore *g_instance = nullptr;
 
 constexpr std::array<int, 6> kIntervals{1, 3, 7, 16, 30, 60};
 constexpr qint64 kDayMs = 86'400'000;
-
-// A number truncated toward zero, a default for missing or null, nullopt for
-// any other type.
-std::optional<qint64> readInt(const QJsonObject &json, const char *key, qint64 fallback) {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return fallback;
-    return JsonNumber::toInt64(v, JsonNumber::Fraction::Truncate);
-}
 
 QList<DifficultAyah> sortedByUq(QList<DifficultAyah> list) {
     std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.uq < b.uq; });
@@ -56,9 +47,10 @@ OrderedJson::Members DifficultAyah::toMembers() const {
 
 std::optional<DifficultAyah> DifficultAyah::fromJson(const QJsonObject &json) {
     DifficultAyah a;
-    const auto uq = readInt(json, "uq", 0), surah = readInt(json, "surah", 0),
-               ayah = readInt(json, "ayah", 0), page = readInt(json, "page", 1), iv = readInt(json, "iv", 0),
-               due = readInt(json, "due", 0), reps = readInt(json, "reps", 0);
+    const auto uq = JsonField::integerOr(json, "uq", 0), surah = JsonField::integerOr(json, "surah", 0),
+               ayah = JsonField::integerOr(json, "ayah", 0), page = JsonField::integerOr(json, "page", 1),
+               iv = JsonField::integerOr(json, "iv", 0), due = JsonField::integerOr(json, "due", 0),
+               reps = JsonField::integerOr(json, "reps", 0);
     const QJsonValue text = json.value("text");
     if (!uq || !surah || !ayah || !page || !iv || !due || !reps ||
         !(text.isUndefined() || text.isNull() || text.isString()))

@@ -1,5 +1,5 @@
 #include "recording.h"
-#include "json_number.h"
+#include "json_fields.h"
 
 #include "ordered_json.h"
 
@@ -8,24 +8,6 @@
 #include <climits>
 
 namespace {
-// Any number truncated; a default when missing or null; nullopt otherwise
-// (also for a number no 64-bit integer holds).
-std::optional<qint64> readNumber(const QJsonObject &json, const char *key, qint64 fallback) {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return fallback;
-    return JsonNumber::toInt64(v, JsonNumber::Fraction::Truncate);
-}
-
-std::optional<QString> readText(const QJsonObject &json, const char *key, const QString &fallback) {
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return fallback;
-    if (!v.isString())
-        return std::nullopt;
-    return v.toString();
-}
-
 OrderedJson::Members members(const Recording &r) {
     return {{"id", r.id},
             {"filePath", r.filePath},
@@ -70,11 +52,15 @@ std::optional<Recording> Recording::fromJson(const QJsonObject &json) {
     const QJsonValue id = json.value("id"), path = json.value("filePath"), favorite = json.value("favorite");
     if (!id.isString() || !path.isString())
         return std::nullopt;
-    const auto surah = readNumber(json, "surahNumber", 1), ayah = readNumber(json, "ayahNumber", 1),
-               duration = readNumber(json, "durationMs", 0), created = readNumber(json, "createdAt", 0);
-    const auto surahName = readText(json, "surahName", {}), title = readText(json, "title", {}),
-               dedication = readText(json, "dedication", {}), kind = readText(json, "kind", "own"),
-               reciter = readText(json, "reciter", {});
+    const auto surah = JsonField::integerOr(json, "surahNumber", 1),
+               ayah = JsonField::integerOr(json, "ayahNumber", 1),
+               duration = JsonField::integerOr(json, "durationMs", 0),
+               created = JsonField::integerOr(json, "createdAt", 0);
+    const auto surahName = JsonField::textOr(json, "surahName", {}),
+               title = JsonField::textOr(json, "title", {}),
+               dedication = JsonField::textOr(json, "dedication", {}),
+               kind = JsonField::textOr(json, "kind", "own"),
+               reciter = JsonField::textOr(json, "reciter", {});
     if (!surah || !ayah || !duration || !created || !surahName || !title || !dedication || !kind || !reciter)
         return std::nullopt;
     if (*surah < INT_MIN || *surah > INT_MAX || *ayah < INT_MIN || *ayah > INT_MAX)

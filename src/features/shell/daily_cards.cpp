@@ -2,10 +2,10 @@
 
 #include "api_exception.h"
 #include "app_scope.h"
-#include "community_json.h"
 #include "dua_service.h"
 #include "feature_screens.h"
 #include "janazah_service.h"
+#include "json_fields.h"
 #include "khatma_service.h"
 #include "l10n.h"
 #include "ordered_json.h"
@@ -100,9 +100,9 @@ void DailyCard::loadCache() {
         if (!author.isUndefined() && !author.isNull() && !author.isString())
             return;
         const QJsonValue body = o.value(QStringLiteral("body"));
-        show(CommunityJson::integer(o.value(QStringLiteral("id"))).value_or(0),
-             body.isUndefined() || body.isNull() ? QString() : CommunityJson::textOf(body), author.toString(),
-             CommunityJson::integer(o.value(QStringLiteral("ameen"))).value_or(0));
+        show(JsonField::integer(o.value(QStringLiteral("id"))).value_or(0),
+             body.isUndefined() || body.isNull() ? QString() : JsonField::textOf(body), author.toString(),
+             JsonField::integer(o.value(QStringLiteral("ameen"))).value_or(0));
         return;
     }
     const Keys k = keysOf(m_kind);

@@ -24,8 +24,12 @@ TEST(Knowledge, SearchFoldsArabicAndEnglish) {
         QStringList found;
     };
     const Case cases[] = {
-        {"ابراهيم", {"Abraham"}}, {"إبراهيم", {"Abraham"}}, {"الصلاه", {"Prayer"}},
-        {"غَزْوَة", {"Battle of Badr"}}, {"BADR", {"Battle of Badr"}}, {"   ", {"Abraham", "Prayer", "Battle of Badr"}},
+        {"ابراهيم", {"Abraham"}},
+        {"إبراهيم", {"Abraham"}},
+        {"الصلاه", {"Prayer"}},
+        {"غَزْوَة", {"Battle of Badr"}},
+        {"BADR", {"Battle of Badr"}},
+        {"   ", {"Abraham", "Prayer", "Battle of Badr"}},
         {"zzz", {}},
     };
     for (const Case &c : cases)
@@ -34,12 +38,12 @@ TEST(Knowledge, SearchFoldsArabicAndEnglish) {
 
 TEST(Knowledge, CatalogueParsing) {
     const auto cats = Knowledge::parseCatalogue(R"({"categories":[
-        {"id":"a","ar":"أ","en":"A","icon":"person","items":[{"ar":"x","en":null,"wiki_ar":"X","wiki_en":7}, 3]},
+        {"id":"a","ar":"أ","en":"A","icon":"person","items":[{"ar":"x","en":null,"wiki_ar":"X","wiki_en":1234567}, 3]},
         {"id":"b","ar":"ب","en":"B","icon":"other"}, "junk"]})");
     ASSERT_EQ(cats.size(), 2);
     ASSERT_EQ(cats[0].items.size(), 1);
     EXPECT_EQ(cats[0].items[0].en, QString());
-    EXPECT_EQ(cats[0].items[0].wikiEn, QStringLiteral("7"));
+    EXPECT_EQ(cats[0].items[0].wikiEn, QStringLiteral("1234567")); // not "1.23457e+06"
     EXPECT_TRUE(cats[1].items.isEmpty());
     EXPECT_TRUE(Knowledge::parseCatalogue("{").isEmpty());
     EXPECT_TRUE(Knowledge::parseCatalogue("[]").isEmpty());

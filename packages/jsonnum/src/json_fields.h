@@ -6,9 +6,10 @@
 #include <QString>
 #include <optional>
 
-// Reading the community replies: numbers become integers only inside the
-// 64-bit range, and a value of the wrong type is absent.
-namespace CommunityJson {
+// Reading fields of JSON from the backend and from stored files: numbers
+// become integers only through the range-checked reader, and a value of the
+// wrong type is absent; the caller decides whether that is an error.
+namespace JsonField {
 // A finite number truncated toward zero, inside the 64-bit range.
 std::optional<qint64> integer(const QJsonValue &v);
 // As integer(), and a text holding a decimal integer.
@@ -22,4 +23,13 @@ std::optional<double> decimal(const QJsonValue &v);
 // The objects of a list (other elements are skipped); absent or null: an
 // empty list; anything else is no list: none.
 std::optional<QList<QJsonObject>> objects(const QJsonValue &v);
-} // namespace CommunityJson
+
+// Absent or null.
+bool missing(const QJsonValue &v);
+// A member as integer(); `fallback` when absent or null, none for any other type.
+std::optional<qint64> integerOr(const QJsonObject &o, const char *key, qint64 fallback);
+// A member that must be text; `fallback` when absent or null, none for any other type.
+std::optional<QString> textOr(const QJsonObject &o, const char *key, const QString &fallback);
+// True only for the boolean true.
+bool isTrue(const QJsonObject &o, const char *key);
+} // namespace JsonField

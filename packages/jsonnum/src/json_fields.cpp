@@ -1,18 +1,14 @@
-#include "community_json.h"
+#include "json_fields.h"
+
+#include "json_number.h"
 
 #include <QJsonArray>
 #include <cmath>
 
-namespace CommunityJson {
+namespace JsonField {
 
 std::optional<qint64> integer(const QJsonValue &v) {
-    if (!v.isDouble())
-        return std::nullopt;
-    const double d = std::trunc(v.toDouble());
-    // 2^63 itself is out of range; every double below it converts exactly.
-    if (!std::isfinite(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-        return std::nullopt;
-    return qint64(d);
+    return JsonNumber::toInt64(v, JsonNumber::Fraction::Truncate);
 }
 
 std::optional<qint64> asInt(const QJsonValue &v) {
@@ -65,4 +61,27 @@ std::optional<QList<QJsonObject>> objects(const QJsonValue &v) {
     return out;
 }
 
-} // namespace CommunityJson
+bool missing(const QJsonValue &v) {
+    return v.isUndefined() || v.isNull();
+}
+
+std::optional<qint64> integerOr(const QJsonObject &o, const char *key, qint64 fallback) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return missing(v) ? std::optional<qint64>(fallback) : integer(v);
+}
+
+std::optional<QString> textOr(const QJsonObject &o, const char *key, const QString &fallback) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (missing(v))
+        return fallback;
+    if (!v.isString())
+        return std::nullopt;
+    return v.toString();
+}
+
+bool isTrue(const QJsonObject &o, const char *key) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    return v.isBool() && v.toBool();
+}
+
+} // namespace JsonField
