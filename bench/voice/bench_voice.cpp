@@ -1,6 +1,6 @@
 #include "arabic_normalizer.h"
 #include "ayah_aligner.h"
-#include "voice_clock.h"
+#include "app_clock.h"
 #include "voice_follow_controller.h"
 
 #include <QFuture>
@@ -74,11 +74,15 @@ QStringList heardFrom(const Page &page, int from, int count) {
 }
 
 // Time stands still; timers never fire during a measurement.
-class StillClock final : public VoiceClock {
+class StillClock final : public Clock {
   public:
-    qint64 nowMs() const override { return 1'000'000'000; }
-    int startTimer(int, bool, QObject *, std::function<void()>) override { return ++m_id; }
-    void cancelTimer(int) override {}
+    StillClock() {
+        now = [] { return QDateTime::fromMSecsSinceEpoch(1'000'000'000, Qt::UTC); };
+        startTimer = [this](int, bool, QObject *, std::function<void()>) { return ++m_id; };
+        cancelTimer = [](int) {};
+    }
+    StillClock(const StillClock &) = delete;
+    StillClock &operator=(const StillClock &) = delete;
 
   private:
     int m_id = 0;

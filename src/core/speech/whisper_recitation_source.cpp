@@ -1,8 +1,8 @@
 #include "whisper_recitation_source.h"
 
+#include "app_clock.h"
 #include "qt_audio_pcm_source.h"
 #include "speech_engine/whisper.h"
-#include "voice_clock.h"
 #include "wav_util.h"
 #include "whisper_model_store.h"
 
@@ -23,7 +23,7 @@ const QString kCaptureFailed = QStringLiteral("تعذّر بدء الالتقا�
 } // namespace
 
 WhisperRecitationSource::WhisperRecitationSource(Options options, QObject *parent)
-    : QObject(parent), m_opt(std::move(options)), m_clock(m_opt.clock ? m_opt.clock : &VoiceClock::system()) {
+    : QObject(parent), m_opt(std::move(options)), m_clock(m_opt.clock ? m_opt.clock : &Clock::app()) {
     if (!m_opt.externalPcm)
         m_recorder = m_opt.makeRecorder ? m_opt.makeRecorder() : std::make_unique<QtAudioPcmSource>(16000);
 }

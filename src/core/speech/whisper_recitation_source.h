@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-class VoiceClock;
+struct Clock;
 class WhisperModelStore;
 
 // What the creator of a WhisperRecitationSource may set.
@@ -22,7 +22,7 @@ struct WhisperSourceOptions {
     std::function<void(int chunks, double level)> onDiag;
     bool pauseOnly = false;
     // Seams: time and timers, the model store, the microphone.
-    VoiceClock *clock = nullptr;
+    const Clock *clock = nullptr;
     WhisperModelStore *modelStore = nullptr;
     std::function<std::unique_ptr<PcmSource>()> makeRecorder;
 };
@@ -70,7 +70,7 @@ class WhisperRecitationSource : public QObject, public RecitationSource {
     qint64 now() const;
 
     Options m_opt;
-    VoiceClock *m_clock;
+    const Clock *m_clock;
     std::unique_ptr<PcmSource> m_recorder;
     std::optional<QString> m_modelPath;
     bool m_available = false;

@@ -1,8 +1,8 @@
 // Life cycle, page model and highlight output of voice follow.
 #include "voice_follow_controller.h"
 
+#include "app_clock.h"
 #include "voice_aliases.h"
-#include "voice_clock.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -49,8 +49,8 @@ VoiceFollowController::VoiceFollowController(std::function<void(int)> onHighligh
                                              std::function<void()> onPageDone, VoiceFollowOptions options,
                                              QObject *parent)
     : QObject(parent), m_onHighlightAyah(std::move(onHighlightAyah)), m_onPageDone(std::move(onPageDone)),
-      m_opt(std::move(options)), m_source(m_opt.source),
-      m_clock(m_opt.clock ? m_opt.clock : &VoiceClock::system()), m_scorer(!m_opt.strictMatch) {
+      m_opt(std::move(options)), m_source(m_opt.source), m_clock(m_opt.clock ? m_opt.clock : &Clock::app()),
+      m_scorer(!m_opt.strictMatch) {
     if (!m_source)
         m_source = std::make_shared<OnDeviceRecitationSource>();
     if (!m_opt.learnAlias)

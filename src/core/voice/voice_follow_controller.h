@@ -16,7 +16,7 @@
 #include <memory>
 #include <optional>
 
-class VoiceClock;
+struct Clock;
 
 // Everything a host may set besides the two required callbacks.
 struct VoiceFollowOptions {
@@ -31,7 +31,7 @@ struct VoiceFollowOptions {
     bool hifzPerAyah = false;
     QString logTag;
     // Test seams: time and timers, alias learning and the debug lines.
-    VoiceClock *clock = nullptr;
+    const Clock *clock = nullptr;
     std::function<void(const QString &heard, const QString &meant)> learnAlias;
     std::function<void(const QString &line)> log;
 };
@@ -135,7 +135,7 @@ class VoiceFollowController : public QObject {
     std::function<void()> m_onPageDone;
     VoiceFollowOptions m_opt;
     std::shared_ptr<RecitationSource> m_source;
-    VoiceClock *m_clock;
+    const Clock *m_clock;
     AyahAligner m_aligner;
     bool m_listening = false;
     bool m_disposed = false;

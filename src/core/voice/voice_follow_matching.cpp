@@ -1,7 +1,7 @@
 // Forward matching of voice follow: what each recognition hypothesis moves.
 #include "voice_follow_controller.h"
 
-#include "voice_clock.h"
+#include "app_clock.h"
 
 #include <cmath>
 

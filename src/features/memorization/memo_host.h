@@ -15,7 +15,7 @@ class QuranCtrl;
 class QWidget;
 class ReaderMushaf;
 class RecitationSource;
-class VoiceClock;
+struct Clock;
 
 // What the practice screens use around their own widgets: the mushaf and its
 // memorisation mask, the microphone, voice follow's sources, the recorder
@@ -43,8 +43,8 @@ class MemoHost {
     // The on-device model's source when useModel, else the system
     // recogniser's (nullptr lets voice follow use its own).
     virtual std::shared_ptr<RecitationSource> source(bool useModel, bool pauseOnly) = 0;
-    // Voice follow's time; nullptr for the wall clock.
-    virtual VoiceClock *voiceClock() { return nullptr; }
+    // Voice follow's time; nullptr for the application clock.
+    virtual const Clock *voiceClock() { return nullptr; }
 
     virtual DifficultAyahsStore &difficultAyahs() = 0;
 

@@ -129,7 +129,7 @@ class SourceTest : public ::testing::Test {
     }
 
     QTemporaryDir dir;
-    FakeVoiceClock clock;
+    FakeClock clock;
     std::shared_ptr<FakePcm> pcm = std::make_shared<FakePcm>();
     std::unique_ptr<WhisperModelStore> store;
     std::unique_ptr<WhisperRecitationSource> source;

@@ -75,7 +75,7 @@ template <typename T> T await(QFuture<T> f) {
 
 class VoiceFollowTest : public ::testing::Test {
   protected:
-    FakeVoiceClock clock;
+    FakeClock clock;
     std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
     QList<int> ayahs;
     QList<std::tuple<int, int, int>> words;

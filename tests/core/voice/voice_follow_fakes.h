@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app_clock.h"
 #include "recitation_source.h"
-#include "voice_clock.h"
 
 #include <QFuture>
 #include <QMap>
@@ -11,15 +11,19 @@
 #include <stdexcept>
 
 // Time that moves only when a test moves it; due timers fire in order.
-class FakeVoiceClock final : public VoiceClock {
+class FakeClock final : public Clock {
   public:
-    qint64 nowMs() const override { return m_now; }
-    int startTimer(int ms, bool repeating, QObject *context, std::function<void()> fire) override {
-        const int id = ++m_lastId;
-        m_timers.insert(id, {m_now + ms, ms, repeating, context, std::move(fire)});
-        return id;
+    FakeClock() {
+        now = [this] { return QDateTime::fromMSecsSinceEpoch(m_now, Qt::UTC); };
+        startTimer = [this](int ms, bool repeating, QObject *context, std::function<void()> fire) {
+            const int id = ++m_lastId;
+            m_timers.insert(id, {m_now + ms, ms, repeating, context, std::move(fire)});
+            return id;
+        };
+        cancelTimer = [this](int id) { m_timers.remove(id); };
     }
-    void cancelTimer(int id) override { m_timers.remove(id); }
+    FakeClock(const FakeClock &) = delete;
+    FakeClock &operator=(const FakeClock &) = delete;
 
     void advance(qint64 ms) {
         const qint64 target = m_now + ms;

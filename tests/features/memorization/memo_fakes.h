@@ -95,7 +95,7 @@ class TextMushaf : public ReaderMushaf {
 struct HostState {
     QuranCtrl *mask = nullptr;
     DifficultAyahsStore *difficult = nullptr;
-    FakeVoiceClock clock;
+    FakeClock clock;
     std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
     bool mic = true;
     std::optional<QString> recorderError;
@@ -135,7 +135,7 @@ class ScriptedHost : public MemoHost {
     bool smartRecitation(const QWidget *) override { return false; }
     QFuture<bool> modelDownloaded() override { return QtFuture::makeReadyFuture(false); }
     std::shared_ptr<RecitationSource> source(bool, bool) override { return s->source; }
-    VoiceClock *voiceClock() override { return &s->clock; }
+    const Clock *voiceClock() override { return &s->clock; }
     DifficultAyahsStore &difficultAyahs() override { return *s->difficult; }
     std::optional<QString> recorderStart() override {
         s->calls << QStringLiteral("recorder start");
