@@ -29,6 +29,9 @@ QString tr(const std::optional<QLocale> &locale, const QString &ar, const QStrin
 QString tr(const QString &ar, const QString &en) {
     return tr(g_locale, ar, en);
 }
+QString tr(const char *ar, const char *en) {
+    return QString::fromUtf8(isArabic(g_locale) ? ar : en);
+}
 
 QString networkErrorText() {
     return tr(QStringLiteral("تعذّر الاتصال بالخادم. تحقّق من اتصالك بالإنترنت وحاول مرة أخرى."),

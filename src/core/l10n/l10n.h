@@ -19,6 +19,8 @@ bool isArabic();
 
 QString tr(const std::optional<QLocale> &locale, const QString &ar, const QString &en);
 QString tr(const QString &ar, const QString &en);
+// Literal pairs as they stand in the sources (UTF-8).
+QString tr(const char *ar, const char *en);
 
 // The shared text for an unreachable server.
 QString networkErrorText();

@@ -55,7 +55,7 @@ QString AdminDashboardScreen::title() {
 
 QString AdminDashboardScreen::toolTitle(int tool) {
     const ToolInfo &t = kTools[std::clamp(tool, 0, kToolCount - 1)];
-    return l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en));
+    return l10n::tr(t.ar, t.en);
 }
 
 QString AdminDashboardScreen::toolBadgeKey(int tool) {
@@ -173,8 +173,7 @@ QWidget *AdminDashboardScreen::pendingRow() {
         count->setObjectName(QStringLiteral("count"));
         count->setAlignment(Qt::AlignCenter);
         v->addWidget(count);
-        auto *label = Community::label(tile, l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), 12,
-                                       500, Community::muted(this));
+        auto *label = Community::label(tile, l10n::tr(t.ar, t.en), 12, 500, Community::muted(this));
         label->setAlignment(Qt::AlignCenter);
         v->addWidget(label);
         h->addWidget(tile, 1);

@@ -215,7 +215,7 @@ QStringList CrashDetailsSheet::detailLines(const AdminCrash &crash) {
     QStringList out;
     auto add = [&](const char *ar, const char *en, const std::optional<QString> &value) {
         if (value)
-            out << l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en)) + QStringLiteral(": ") + *value;
+            out << l10n::tr(ar, en) + QStringLiteral(": ") + *value;
     };
     add("النوع", "Kind", crash.errorKind);
     add("الموقع", "Location", crash.location);

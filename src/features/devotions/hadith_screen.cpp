@@ -22,12 +22,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 namespace {
 char16_t collectionIcon(const QString &id) {
     static const QHash<QString, char16_t> icons{
-        {QStringLiteral("forty"), 0xf02e},   {QStringLiteral("faith"), 0xf19c},  {QStringLiteral("prayer"), 0xf017},
-        {QStringLiteral("akhlaq"), 0xf06c},  {QStringLiteral("dhikr"), 0xf004},  {QStringLiteral("mercy"), 0xf2b5},
+        {QStringLiteral("forty"), 0xf02e},    {QStringLiteral("faith"), 0xf19c},
+        {QStringLiteral("prayer"), 0xf017},   {QStringLiteral("akhlaq"), 0xf06c},
+        {QStringLiteral("dhikr"), 0xf004},    {QStringLiteral("mercy"), 0xf2b5},
         {QStringLiteral("patience"), 0xf132}, {QStringLiteral("virtues"), 0xf005},
     };
     return icons.value(id, 0xf02d);
@@ -42,7 +42,7 @@ std::function<void(QWidget *, const QString &, const QString &)> HadithCard::sha
     [](QWidget *context, const QString &text, const QString &) {
         QApplication::clipboard()->setText(text);
         showSnackBar(context, l10n::tr(QStringLiteral("نُسخ الحديث، ألصقه حيث تشاء."),
-                                 QStringLiteral("The hadith was copied; paste it where you like.")));
+                                       QStringLiteral("The hadith was copied; paste it where you like.")));
     };
 
 std::function<QDateTime()> HadithScreen::clock = [] { return Clock::app().localNow(); };
@@ -68,8 +68,9 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
         m_number->setObjectName(QStringLiteral("numberBadge"));
         m_number->setAlignment(Qt::AlignCenter);
         m_number->setFixedSize(30, 30);
-        m_number->setStyleSheet(fontCss(this, 13, 800) + QStringLiteral("color:white;background:%1;border-radius:8px;")
-                                                             .arg(ShellStyle::argb(ShellStyle::kPurple).name()));
+        m_number->setStyleSheet(fontCss(this, 13, 800) +
+                                QStringLiteral("color:white;background:%1;border-radius:8px;")
+                                    .arg(ShellStyle::argb(ShellStyle::kPurple).name()));
         head->addWidget(m_number);
     }
     if (showCollection) {
@@ -91,7 +92,8 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
     card->column()->addWidget(text);
     auto *line = new QFrame(card);
     line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:%1;").arg(ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant)));
+    line->setStyleSheet(
+        QStringLiteral("color:%1;").arg(ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant)));
     card->column()->addWidget(line);
     auto addRow = [&](char16_t icon, const QString &t, int weight, const QColor &color) {
         auto *row = new QHBoxLayout;
@@ -106,7 +108,8 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
         box->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;")
                                .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.18))));
         auto *br = new QHBoxLayout(box);
-        br->addWidget(Fa::label(Fa::Lightbulb, ShellStyle::iconColor(0xFFB8860B, this), 14, box), 0, Qt::AlignTop);
+        br->addWidget(Fa::label(Fa::Lightbulb, ShellStyle::iconColor(0xFFB8860B, this), 14, box), 0,
+                      Qt::AlignTop);
         br->addWidget(DevotionsUi::text(box, *h.note, 14, 500, fg), 1);
         card->column()->addWidget(box);
     }
@@ -115,7 +118,8 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
     m_save->setObjectName(QStringLiteral("saveHadith"));
     m_save->setFlat(true);
     m_save->setCursor(Qt::PointingHandCursor);
-    m_share = new QPushButton(Fa::icon(0xf1e0, primary, 16), l10n::tr(QStringLiteral("مشاركة"), QStringLiteral("Share")), card);
+    m_share = new QPushButton(Fa::icon(0xf1e0, primary, 16),
+                              l10n::tr(QStringLiteral("مشاركة"), QStringLiteral("Share")), card);
     m_share->setObjectName(QStringLiteral("shareHadith"));
     m_share->setFlat(true);
     m_share->setCursor(Qt::PointingHandCursor);
@@ -129,7 +133,8 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
         const QPointer<HadithCard> self(this);
         const bool ok = HadithFavorites::instance().toggle(m_entry.key);
         if (!ok && self)
-            showSnackBar(self, l10n::tr(QStringLiteral("تعذّر حفظ الحديث."), QStringLiteral("Could not save the hadith.")));
+            showSnackBar(self, l10n::tr(QStringLiteral("تعذّر حفظ الحديث."),
+                                        QStringLiteral("Could not save the hadith.")));
     });
     connect(m_share, &QPushButton::clicked, this,
             [this] { share(this, HadithSearch::shareText(*m_entry.hadith), HadithSearch::shareSubject()); });
@@ -140,8 +145,10 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
 void HadithCard::refreshSave() {
     const bool saved = HadithFavorites::instance().isSaved(m_entry.key);
     const QColor gold = ShellStyle::argb(0xFFD4A017);
-    m_save->setIcon(Fa::icon(saved ? 0xf005 : 0xf006, saved ? gold : ShellStyle::theme(this).scheme.primary, 16));
-    m_save->setText(saved ? l10n::tr(QStringLiteral("محفوظ"), QStringLiteral("Saved")) : l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    m_save->setIcon(
+        Fa::icon(saved ? 0xf005 : 0xf006, saved ? gold : ShellStyle::theme(this).scheme.primary, 16));
+    m_save->setText(saved ? l10n::tr(QStringLiteral("محفوظ"), QStringLiteral("Saved"))
+                          : l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
 }
 
 HadithScreen::HadithScreen(QWidget *parent) : QWidget(parent) {
@@ -156,13 +163,15 @@ HadithScreen::HadithScreen(QWidget *parent) : QWidget(parent) {
     m_tabs->setExpanding(false);
     m_tabs->setDrawBase(false);
     m_tabs->setUsesScrollButtons(true);
-    for (const auto &[ar, en] : {std::pair{"حديث اليوم", "Hadith of the Day"}, std::pair{"المجموعات", "Collections"},
-                                 std::pair{"بحث", "Search"}, std::pair{"المحفوظة", "Saved"}})
-        m_tabs->addTab(l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en)));
-    m_tabs->setStyleSheet(fontCss(this, 14, 700) +
-                          QStringLiteral("QTabBar::tab{padding:10px 16px;background:transparent;color:%1;border:none;}"
-                                         "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
-                              .arg(ShellStyle::secondaryText(this).name(), ShellStyle::theme(this).scheme.primary.name()));
+    for (const auto &[ar, en] :
+         {std::pair{"حديث اليوم", "Hadith of the Day"}, std::pair{"المجموعات", "Collections"},
+          std::pair{"بحث", "Search"}, std::pair{"المحفوظة", "Saved"}})
+        m_tabs->addTab(l10n::tr(ar, en));
+    m_tabs->setStyleSheet(
+        fontCss(this, 14, 700) +
+        QStringLiteral("QTabBar::tab{padding:10px 16px;background:transparent;color:%1;border:none;}"
+                       "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
+            .arg(ShellStyle::secondaryText(this).name(), ShellStyle::theme(this).scheme.primary.name()));
     auto *tabRow = new QHBoxLayout;
     tabRow->addStretch();
     tabRow->addWidget(m_tabs);
@@ -191,19 +200,22 @@ QWidget *HadithScreen::buildDaily() {
     auto *head = new QHBoxLayout;
     head->addStretch();
     head->addWidget(Fa::label(Fa::Star, ShellStyle::argb(ShellStyle::kGold), 18, page));
-    head->addWidget(DevotionsUi::text(page, l10n::tr(QStringLiteral("حديثُ اليوم"), QStringLiteral("Hadith of the Day")), 18, 800,
-                                      DevotionsUi::onSurface(this)));
+    head->addWidget(
+        DevotionsUi::text(page, l10n::tr(QStringLiteral("حديثُ اليوم"), QStringLiteral("Hadith of the Day")),
+                          18, 800, DevotionsUi::onSurface(this)));
     head->addStretch();
     page->column()->addLayout(head);
     if (entry)
         page->column()->addWidget(new HadithCard(*entry, true, false, page));
-    page->column()->addWidget(DevotionsUi::text(
-        page,
-        l10n::tr(QStringLiteral("يتجدّد كل يوم بإذن الله — ") + QString::number(HadithLibrary::totalHadithCount()) +
-               QStringLiteral(" حديثًا صحيحًا في التطبيق"),
-           QStringLiteral("Renewed daily, God willing — ") + QString::number(HadithLibrary::totalHadithCount()) +
-               QStringLiteral(" authentic hadith in the app")),
-        12, 400, ShellStyle::secondaryText(this), Qt::AlignCenter));
+    page->column()->addWidget(
+        DevotionsUi::text(page,
+                          l10n::tr(QStringLiteral("يتجدّد كل يوم بإذن الله — ") +
+                                       QString::number(HadithLibrary::totalHadithCount()) +
+                                       QStringLiteral(" حديثًا صحيحًا في التطبيق"),
+                                   QStringLiteral("Renewed daily, God willing — ") +
+                                       QString::number(HadithLibrary::totalHadithCount()) +
+                                       QStringLiteral(" authentic hadith in the app")),
+                          12, 400, ShellStyle::secondaryText(this), Qt::AlignCenter));
     return page;
 }
 
@@ -217,7 +229,8 @@ QWidget *HadithScreen::buildCollections() {
         auto *icon = new QLabel(card);
         icon->setFixedSize(44, 44);
         icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(Fa::pixmap(collectionIcon(c.id), ShellStyle::iconColor(ShellStyle::kPurple, this), 20));
+        icon->setPixmap(
+            Fa::pixmap(collectionIcon(c.id), ShellStyle::iconColor(ShellStyle::kPurple, this), 20));
         icon->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;")
                                 .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.12))));
         row->addWidget(icon);
@@ -227,7 +240,8 @@ QWidget *HadithScreen::buildCollections() {
         row->addLayout(texts, 1);
         row->addWidget(DevotionsUi::pill(card, QString::number(c.hadiths.size()), QColor(Qt::white),
                                          ShellStyle::argb(0xFFB8944F)));
-        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        row->addWidget(
+            Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
         const QString id = c.id;
         connect(card, &DevCard::clicked, this, [this, id] {
@@ -249,7 +263,7 @@ QWidget *HadithScreen::buildSearch() {
     m_query = new QLineEdit(w);
     m_query->setObjectName(QStringLiteral("hadithQuery"));
     m_query->setPlaceholderText(l10n::tr(QStringLiteral("ابحث في متن الحديث أو الراوي أو التخريج…"),
-                                   QStringLiteral("Search the hadith text, narrator, or source…")));
+                                         QStringLiteral("Search the hadith text, narrator, or source…")));
     m_query->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 16), QLineEdit::LeadingPosition);
     m_query->setStyleSheet(fontCss(this, 15) + QStringLiteral("padding:8px;border-radius:12px;"));
     m_clear = new QPushButton(Fa::icon(Fa::Times, ShellStyle::secondaryText(this), 16), QString(), w);
@@ -278,22 +292,26 @@ void HadithScreen::runSearch() {
         m_results->column()->addWidget(DevotionsUi::emptyState(
             m_results, Fa::Book,
             l10n::tr(QStringLiteral("ابحث في ") + QString::number(total) + QStringLiteral(" حديثًا صحيحًا"),
-               QStringLiteral("Search ") + QString::number(total) + QStringLiteral(" authentic hadith")),
-            l10n::tr(QStringLiteral("اكتب حرفين على الأقل لبدء البحث"), QStringLiteral("Type at least two letters to start searching"))));
+                     QStringLiteral("Search ") + QString::number(total) +
+                         QStringLiteral(" authentic hadith")),
+            l10n::tr(QStringLiteral("اكتب حرفين على الأقل لبدء البحث"),
+                     QStringLiteral("Type at least two letters to start searching"))));
         return;
     }
     const QList<HadithEntry> found = m_index.search(q);
     if (found.isEmpty()) {
         m_searchState = QStringLiteral("empty");
-        m_results->column()->addWidget(DevotionsUi::emptyState(
-            m_results, 0xf00e /* search-minus */, l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
-            l10n::tr(QStringLiteral("جرّب كلمةً أخرى من متن الحديث."), QStringLiteral("Try another word from the hadith text."))));
+        m_results->column()->addWidget(
+            DevotionsUi::emptyState(m_results, 0xf00e /* search-minus */,
+                                    l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
+                                    l10n::tr(QStringLiteral("جرّب كلمةً أخرى من متن الحديث."),
+                                             QStringLiteral("Try another word from the hadith text."))));
         return;
     }
     m_searchState = QStringLiteral("results");
-    m_results->column()->addWidget(DevotionsUi::text(m_results, countText(int(found.size()), QStringLiteral(" نتيجة"),
-                                                                          QStringLiteral(" results")),
-                                                     13, 700, ShellStyle::secondaryText(this)));
+    m_results->column()->addWidget(DevotionsUi::text(
+        m_results, countText(int(found.size()), QStringLiteral(" نتيجة"), QStringLiteral(" results")), 13,
+        700, ShellStyle::secondaryText(this)));
     for (const HadithEntry &e : found)
         m_results->column()->addWidget(new HadithCard(e, false, true, m_results));
 }
@@ -318,14 +336,16 @@ void HadithScreen::refreshSaved() {
             saved.append(e);
     if (saved.isEmpty()) {
         m_saved->column()->addWidget(DevotionsUi::emptyState(
-            m_saved, Fa::Bookmark, l10n::tr(QStringLiteral("لا أحاديث محفوظة بعد"), QStringLiteral("No saved hadith yet")),
+            m_saved, Fa::Bookmark,
+            l10n::tr(QStringLiteral("لا أحاديث محفوظة بعد"), QStringLiteral("No saved hadith yet")),
             l10n::tr(QStringLiteral("اضغط نجمة أيِّ حديث ليظهر هنا للرجوع إليه بسهولة."),
-               QStringLiteral("Tap the star on any hadith to keep it here for quick access."))));
+                     QStringLiteral("Tap the star on any hadith to keep it here for quick access."))));
         return;
     }
     m_saved->column()->addWidget(DevotionsUi::text(
-        m_saved, countText(int(saved.size()), QStringLiteral(" حديثًا محفوظًا"), QStringLiteral(" saved hadith")), 13, 700,
-        ShellStyle::secondaryText(this)));
+        m_saved,
+        countText(int(saved.size()), QStringLiteral(" حديثًا محفوظًا"), QStringLiteral(" saved hadith")), 13,
+        700, ShellStyle::secondaryText(this)));
     for (const HadithEntry &e : saved)
         m_saved->column()->addWidget(new HadithCard(e, false, true, m_saved));
 }
@@ -341,17 +361,20 @@ QList<HadithCard *> HadithScreen::cards(int tab) const {
     return out;
 }
 
-HadithCollectionScreen::HadithCollectionScreen(const HadithCollection &collection, QWidget *parent) : QWidget(parent) {
+HadithCollectionScreen::HadithCollectionScreen(const HadithCollection &collection, QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("hadithCollection"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     auto *page = new ArtPage(this);
     lay->addWidget(page);
-    page->column()->addWidget(DevotionsUi::text(page, collection.description, 15, 500, DevotionsUi::onSurface(this)));
+    page->column()->addWidget(
+        DevotionsUi::text(page, collection.description, 15, 500, DevotionsUi::onSurface(this)));
     auto *count = new QHBoxLayout;
     count->addWidget(Fa::label(Fa::Book, ShellStyle::iconColor(ShellStyle::kPurple, this), 14, page));
-    count->addWidget(DevotionsUi::text(page, countText(int(collection.hadiths.size()), QStringLiteral(" حديثًا"),
-                                                       QStringLiteral(" hadith")),
+    count->addWidget(DevotionsUi::text(page,
+                                       countText(int(collection.hadiths.size()), QStringLiteral(" حديثًا"),
+                                                 QStringLiteral(" hadith")),
                                        13, 700, ShellStyle::secondaryText(this)),
                      1);
     page->column()->addLayout(count);

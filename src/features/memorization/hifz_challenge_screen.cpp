@@ -3,9 +3,9 @@
 #include "app_scope.h"
 #include "arabic_normalizer.h"
 #include "feature_screens.h"
+#include "flow_layout.h"
 #include "l10n.h"
 #include "memo_common.h"
-#include "flow_layout.h"
 #include "memo_host.h"
 #include "memo_surah_list.h"
 #include "memo_ui.h"
@@ -173,8 +173,8 @@ QWidget *HifzChallengeScreen::buildMushaf() {
         {"resetSurah", "أعد السورة", "Reset surah", 0xf01e, &HifzChallengeScreen::_resetSurah},
     };
     for (const Act &a : acts) {
-        auto *b = MemoUi::button(controls, l10n::tr(QString::fromUtf8(a.ar), QString::fromUtf8(a.en)), a.icon,
-                                 ShellStyle::argb(ShellStyle::kPurpleDeep));
+        auto *b =
+            MemoUi::button(controls, l10n::tr(a.ar, a.en), a.icon, ShellStyle::argb(ShellStyle::kPurpleDeep));
         b->setObjectName(QString::fromLatin1(a.name));
         const auto fn = a.fn;
         connect(b, &QPushButton::clicked, this, [this, fn] { (this->*fn)(); });

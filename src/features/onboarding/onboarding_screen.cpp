@@ -157,13 +157,12 @@ void OnboardingScreen::refresh() {
     for (int i = 0; i < m_titles.size(); ++i) {
         const Page &page = kPages[i];
         m_icons[i]->setPixmap(iconPixmap(page.icon, kViolet, 96));
-        m_titles[i]->setText(l10n::tr(QString::fromUtf8(page.titleAr), QString::fromUtf8(page.titleEn)));
+        m_titles[i]->setText(l10n::tr(page.titleAr, page.titleEn));
         m_titles[i]->setStyleSheet(QStringLiteral("color:%1;").arg(scheme.onSurface.name()) +
                                    fontCss(this, 24, 800));
-        m_bodies[i]->setText(QStringLiteral("<p align=\"center\" style=\"%1\">%2</p>")
-                                 .arg(lineHeightCss(this, 15, 1.6),
-                                      l10n::tr(QString::fromUtf8(page.bodyAr), QString::fromUtf8(page.bodyEn))
-                                          .toHtmlEscaped()));
+        m_bodies[i]->setText(
+            QStringLiteral("<p align=\"center\" style=\"%1\">%2</p>")
+                .arg(lineHeightCss(this, 15, 1.6), l10n::tr(page.bodyAr, page.bodyEn).toHtmlEscaped()));
         m_bodies[i]->setStyleSheet(QStringLiteral("color:%1;").arg(scheme.onSurfaceVariant.name()) +
                                    fontCss(this, 15));
     }

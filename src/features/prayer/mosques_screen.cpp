@@ -48,14 +48,14 @@ QUrl MosquesScreen::mapsSearchUrl() const {
 }
 
 QUrl MosquesScreen::mosqueUrl(const Mosque &m) {
-    return QUrl(mapsHost() + QStringLiteral("/maps/search/?api=1&query=") + shortestDecimal(m.lat) + QLatin1Char(',') +
-                shortestDecimal(m.lon));
+    return QUrl(mapsHost() + QStringLiteral("/maps/search/?api=1&query=") + shortestDecimal(m.lat) +
+                QLatin1Char(',') + shortestDecimal(m.lon));
 }
 
 void MosquesScreen::open(const QUrl &url) {
     // Only web links leave the application.
     if ((url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) || !openUrl(url))
-        showSnackBar(this, pick("تعذّر فتح الخرائط.", "Could not open Maps."));
+        showSnackBar(this, l10n::tr("تعذّر فتح الخرائط.", "Could not open Maps."));
 }
 
 QCoro::Task<> MosquesScreen::load() {
@@ -63,8 +63,8 @@ QCoro::Task<> MosquesScreen::load() {
     m_loading = true;
     m_error.reset();
     rebuild();
-    const QString fetchText = pick("تعذّر جلب القائمة المجانية حالياً. استخدم خرائط Google.",
-                                 "Could not fetch the free list right now. Use Google Maps.");
+    const QString fetchText = l10n::tr("تعذّر جلب القائمة المجانية حالياً. استخدم خرائط Google.",
+                                       "Could not fetch the free list right now. Use Google Maps.");
     try {
         // The one-time consent, as every use of the position asks it.
         WidgetConsentPrompt prompt(this);
@@ -72,9 +72,10 @@ QCoro::Task<> MosquesScreen::load() {
         if (!self)
             co_return;
         if (!accepted) {
-            m_error = pick("يلزم السماح بالموقع لعرض المساجد القريبة. يمكنك أيضاً فتحها مباشرة في خرائط Google.",
-                         "Location permission is required to show nearby mosques. You can also open them directly "
-                         "in Google Maps.");
+            m_error = l10n::tr(
+                "يلزم السماح بالموقع لعرض المساجد القريبة. يمكنك أيضاً فتحها مباشرة في خرائط Google.",
+                "Location permission is required to show nearby mosques. You can also open them directly "
+                "in Google Maps.");
             m_loading = false;
             rebuild();
             emit loaded();
@@ -107,12 +108,13 @@ void MosquesScreen::rebuild() {
     mv->setContentsMargins(16, 14, 16, 14);
     auto *mh = new QHBoxLayout;
     mh->addWidget(Fa::label(kMap, acc, 22, maps));
-    mh->addWidget(text(pick("أسرع طريقة لإيجاد المساجد القريبة مع الاتجاهات الكاملة.",
-                          "The fastest way to find nearby mosques with full directions."),
+    mh->addWidget(text(l10n::tr("أسرع طريقة لإيجاد المساجد القريبة مع الاتجاهات الكاملة.",
+                                "The fastest way to find nearby mosques with full directions."),
                        14, 500, fg, maps),
                   1);
     mv->addLayout(mh);
-    auto *openMaps = button(pick("فتح المساجد في خرائط Google", "Open mosques in Google Maps"), QStringLiteral("filled"), maps);
+    auto *openMaps = button(l10n::tr("فتح المساجد في خرائط Google", "Open mosques in Google Maps"),
+                            QStringLiteral("filled"), maps);
     openMaps->setObjectName(QStringLiteral("openMapsSearch"));
     connect(openMaps, &QPushButton::clicked, this, [this] { open(mapsSearchUrl()); });
     mv->addWidget(openMaps);
@@ -120,8 +122,9 @@ void MosquesScreen::rebuild() {
 
     if (m_loading) {
         m_body->addWidget(busyBar(this), 0, Qt::AlignHCenter);
-        m_body->addWidget(centredText(pick("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"),
-                                      14, 500, hint, this));
+        m_body->addWidget(
+            centredText(l10n::tr("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"), 14, 500,
+                        hint, this));
     } else if (m_error) {
         QWidget *c = card(this);
         auto *v = new QVBoxLayout(c);
@@ -130,7 +133,7 @@ void MosquesScreen::rebuild() {
         auto *t = centredText(*m_error, 14, 500, fg, c);
         t->setObjectName(QStringLiteral("mosquesError"));
         v->addWidget(t);
-        auto *retry = retryButton(pick("إعادة المحاولة", "Retry"), QStringLiteral("outlined"), c,
+        auto *retry = retryButton(l10n::tr("إعادة المحاولة", "Retry"), QStringLiteral("outlined"), c,
                                   [this] { StartupRunner::detach(load()); });
         retry->setObjectName(QStringLiteral("mosquesRetry"));
         v->addWidget(retry, 0, Qt::AlignHCenter);
@@ -139,12 +142,13 @@ void MosquesScreen::rebuild() {
         QWidget *c = card(this);
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(16, 16, 16, 16);
-        v->addWidget(centredText(pick("لا توجد مساجد في قائمة OpenStreetMap هنا. جرّب خرائط Google أعلاه.",
-                                      "No mosques in the OpenStreetMap list here. Try Google Maps above."),
-                                 14, 500, fg, c));
+        v->addWidget(
+            centredText(l10n::tr("لا توجد مساجد في قائمة OpenStreetMap هنا. جرّب خرائط Google أعلاه.",
+                                 "No mosques in the OpenStreetMap list here. Try Google Maps above."),
+                        14, 500, fg, c));
         m_body->addWidget(c);
     } else {
-        m_body->addWidget(text(pick("أقرب المساجد", "Nearest mosques"), 17, 800, fg, this));
+        m_body->addWidget(text(l10n::tr("أقرب المساجد", "Nearest mosques"), 17, 800, fg, this));
         const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
         for (const Mosque &m : m_mosques) {
             QWidget *c = card(this);

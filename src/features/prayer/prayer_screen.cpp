@@ -53,11 +53,11 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
     bar->setContentsMargins(12, 4, 12, 0);
     bar->addStretch();
     const QColor fg = onSurface(this);
-    m_calendar = iconButton(kCalendar, pick("جدول الشهر", "Monthly timetable"), fg, this);
+    m_calendar = iconButton(kCalendar, l10n::tr("جدول الشهر", "Monthly timetable"), fg, this);
     m_calendar->setObjectName(QStringLiteral("prayerTimetableButton"));
-    m_tune = iconButton(kSliders, pick("الإعدادات", "Settings"), fg, this);
+    m_tune = iconButton(kSliders, l10n::tr("الإعدادات", "Settings"), fg, this);
     m_tune->setObjectName(QStringLiteral("prayerSettingsButton"));
-    m_refresh = iconButton(kRefresh, pick("تحديث", "Refresh"), fg, this);
+    m_refresh = iconButton(kRefresh, l10n::tr("تحديث", "Refresh"), fg, this);
     m_refresh->setObjectName(QStringLiteral("prayerRefreshButton"));
     for (QPushButton *b : {m_calendar, m_tune, m_refresh})
         bar->addWidget(b);
@@ -92,11 +92,13 @@ QCoro::Task<> PrayerScreen::load() {
     rebuild();
     PrayerPrefs &prefs = PrayerPrefs::instance();
     prefs.load();
-    const QString permissionText = pick("يلزم السماح بالموقع لحساب مواقيت الصلاة، أو اختر مدينة يدويًا من الإعدادات.",
-                                      "Location permission is needed to calculate prayer times, or pick a city "
-                                      "manually from settings.");
-    const QString locationText = pick("تعذّر تحديد الموقع. فعّل GPS أو اختر مدينة يدويًا.",
-                                    "Could not determine your location. Enable GPS or pick a city manually.");
+    const QString permissionText =
+        l10n::tr("يلزم السماح بالموقع لحساب مواقيت الصلاة، أو اختر مدينة يدويًا من الإعدادات.",
+                 "Location permission is needed to calculate prayer times, or pick a city "
+                 "manually from settings.");
+    const QString locationText =
+        l10n::tr("تعذّر تحديد الموقع. فعّل GPS أو اختر مدينة يدويًا.",
+                 "Could not determine your location. Enable GPS or pick a city manually.");
     const auto fail = [&](const QString &message) {
         if (!self)
             return;
@@ -242,12 +244,13 @@ void PrayerScreen::rebuild() {
         return;
     }
     const auto retryButtons = [&](bool withCity) {
-        auto *retry = retryButton(pick("إعادة المحاولة", "Try again"), QStringLiteral("filled"), this,
+        auto *retry = retryButton(l10n::tr("إعادة المحاولة", "Try again"), QStringLiteral("filled"), this,
                                   [this] { StartupRunner::detach(load()); });
         retry->setObjectName(QStringLiteral("prayerRetry"));
         m_body->addWidget(retry, 0, Qt::AlignHCenter);
         if (withCity) {
-            auto *city = button(pick("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("text"), this);
+            auto *city =
+                button(l10n::tr("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("text"), this);
             city->setObjectName(QStringLiteral("prayerPickCity"));
             city->setIcon(Fa::icon(kBuilding, acc, 16));
             connect(city, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
@@ -265,8 +268,8 @@ void PrayerScreen::rebuild() {
     }
     if (!m_times) {
         m_body->addStretch();
-        m_body->addWidget(centredText(pick("تعذّر عرض مواقيت الصلاة.", "Could not display prayer times."), 16,
-                                      500, fg, this));
+        m_body->addWidget(centredText(l10n::tr("تعذّر عرض مواقيت الصلاة.", "Could not display prayer times."),
+                                      16, 500, fg, this));
         retryButtons(false);
         m_body->addStretch();
         return;
@@ -286,10 +289,11 @@ void PrayerScreen::rebuild() {
     auto *hero = new QWidget(this);
     hero->setObjectName(QStringLiteral("prayerHero"));
     hero->setAttribute(Qt::WA_StyledBackground);
-    hero->setStyleSheet(QStringLiteral("#prayerHero{border-radius:20px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                                       "stop:0 %1,stop:1 %2);}")
-                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple)),
-                                 ShellStyle::css(ShellStyle::argb(ShellStyle::kPurpleDeep))));
+    hero->setStyleSheet(
+        QStringLiteral("#prayerHero{border-radius:20px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                       "stop:0 %1,stop:1 %2);}")
+            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple)),
+                 ShellStyle::css(ShellStyle::argb(ShellStyle::kPurpleDeep))));
     auto *hv = new QVBoxLayout(hero);
     hv->setContentsMargins(20, 18, 20, 18);
     hv->setSpacing(6);
@@ -297,13 +301,14 @@ void PrayerScreen::rebuild() {
     QStringList lines;
     const QString hijri = PrayerTools::hijriLongText(now.toTimeZone(m_zone).date(), prefs.hijriAdjust());
     if (!hijri.isEmpty()) {
-        const QString h = hijri + QLatin1Char(' ') + pick("هـ", "AH");
+        const QString h = hijri + QLatin1Char(' ') + l10n::tr("هـ", "AH");
         hv->addWidget(text(h, 14, 500, soft, hero));
         lines << h;
     }
     if (next) {
         const bool sunrise = next->nameAr == PrayerNames::sunrise;
-        const QString label = sunrise ? pick("الوقت القادم", "Next time") : pick("الصلاة القادمة", "Next prayer");
+        const QString label =
+            sunrise ? l10n::tr("الوقت القادم", "Next time") : l10n::tr("الصلاة القادمة", "Next prayer");
         hv->addWidget(text(label, 13, 500, soft, hero));
         const QString name = l10n::prayerNameLabel(next->nameAr);
         hv->addWidget(text(name, 28, 800, white, hero));
@@ -321,10 +326,10 @@ void PrayerScreen::rebuild() {
         place = placeLabel(*m_placeName, m_placeEnglish);
         // Times of a city whose clock differs from the device's say so.
         if (m_zone.offsetFromUtc(now) != Clock::app().zone.offsetFromUtc(now))
-            place += QStringLiteral(" · ") + pick("الأوقات بتوقيت", "times in") + QLatin1Char(' ') +
+            place += QStringLiteral(" · ") + l10n::tr("الأوقات بتوقيت", "times in") + QLatin1Char(' ') +
                      QChar(0x2066) + m_zone.displayName(now, QTimeZone::OffsetName) + QChar(0x2069);
     } else if (m_lat && m_lng)
-        place = pick("موقعك", "Your location") + QStringLiteral(" (") + QString::number(*m_lat, 'f', 2) +
+        place = l10n::tr("موقعك", "Your location") + QStringLiteral(" (") + QString::number(*m_lat, 'f', 2) +
                 QStringLiteral(", ") + QString::number(*m_lng, 'f', 2) + QLatin1Char(')');
     if (!place.isEmpty()) {
         auto *p = text(place, 13, 500, soft, hero);
@@ -342,8 +347,9 @@ void PrayerScreen::rebuild() {
     for (const NamedTime &t : times) {
         const bool isNext = next && next->nameAr == t.nameAr;
         const bool sunrise = t.nameAr == PrayerNames::sunrise;
-        QWidget *c = card(this, isNext ? ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(this) ? 0.35 : 0.10)
-                                       : QColor());
+        QWidget *c =
+            card(this, isNext ? ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(this) ? 0.35 : 0.10)
+                              : QColor());
         c->setProperty("prayer", t.nameAr);
         c->setProperty("highlighted", isNext);
         auto *row = new QHBoxLayout(c);
@@ -356,12 +362,14 @@ void PrayerScreen::rebuild() {
         QStringList parts;
         const int off = prefs.offset(t.nameAr);
         if (off != 0)
-            parts << pick("تعديل", "Offset") + QLatin1Char(' ') + (off > 0 ? QStringLiteral("+") : QString()) +
-                         QString::number(off) + QLatin1Char(' ') + pick("د", "min");
+            parts << l10n::tr("تعديل", "Offset") + QLatin1Char(' ') +
+                         (off > 0 ? QStringLiteral("+") : QString()) + QString::number(off) +
+                         QLatin1Char(' ') + l10n::tr("د", "min");
         if (prefs.azanPath(t.nameAr) || prefs.iqamaPath(t.nameAr))
-            parts << pick("صوت مخصّص", "Custom sound");
+            parts << l10n::tr("صوت مخصّص", "Custom sound");
         if (const int gap = prefs.iqamaGap(t.nameAr); gap > 0)
-            parts << pick("إقامة", "Iqama") + QStringLiteral(" +") + QString::number(gap) + QLatin1Char(' ') + pick("د", "min");
+            parts << l10n::tr("إقامة", "Iqama") + QStringLiteral(" +") + QString::number(gap) +
+                         QLatin1Char(' ') + l10n::tr("د", "min");
         if (!parts.isEmpty()) {
             auto *sub = text(parts.join(QStringLiteral(" · ")), 12, 400, hint, c);
             sub->setObjectName(QStringLiteral("prayerSubtitle"));
@@ -372,31 +380,36 @@ void PrayerScreen::rebuild() {
         time->setWordWrap(false);
         row->addWidget(time);
         if (!sunrise) {
-            auto *gear = iconButton(kCog, pick("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr),
-                                    hint, c);
+            auto *gear = iconButton(
+                kCog, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr),
+                hint, c);
             gear->setObjectName(QStringLiteral("customize_") + t.nameAr);
             const QString name = t.nameAr;
-            connect(gear, &QPushButton::clicked, this, [this, name] { StartupRunner::detach(openPerPrayer(name)); });
+            connect(gear, &QPushButton::clicked, this,
+                    [this, name] { StartupRunner::detach(openPerPrayer(name)); });
             row->addWidget(gear);
         }
         m_body->addWidget(c);
     }
-    auto *method = text(pick("طريقة الحساب", "Calculation method") + QStringLiteral(": ") + methodLabelAr(prefs.method()) +
-                            QStringLiteral(" · ") + pick("المذهب", "Madhab") + QStringLiteral(": ") +
-                            madhabLabelAr(prefs.madhab()),
-                        13, 500, hint, this);
+    auto *method =
+        text(l10n::tr("طريقة الحساب", "Calculation method") + QStringLiteral(": ") +
+                 methodLabelAr(prefs.method()) + QStringLiteral(" · ") + l10n::tr("المذهب", "Madhab") +
+                 QStringLiteral(": ") + madhabLabelAr(prefs.madhab()),
+             13, 500, hint, this);
     m_body->addWidget(method);
-    m_body->addWidget(text(pick("اضغط ⚙ بجانب كل صلاة لتعديل الوقت وصوت الأذان، و⛭ بالأعلى للإعدادات العامة",
-                              "Tap ⚙ next to each prayer to adjust its time and Adhan sound, and ⛭ at the top for "
-                              "general settings"),
-                           12, 400, hint, this));
+    m_body->addWidget(
+        text(l10n::tr("اضغط ⚙ بجانب كل صلاة لتعديل الوقت وصوت الأذان، و⛭ بالأعلى للإعدادات العامة",
+                      "Tap ⚙ next to each prayer to adjust its time and Adhan sound, and ⛭ at the top for "
+                      "general settings"),
+             12, 400, hint, this));
     m_body->addStretch();
 }
 
 QCoro::Task<> PrayerScreen::openConfig() {
     QPointer<PrayerScreen> self(this);
     bool noted = false;
-    const auto conn = connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [&noted] { noted = true; });
+    const auto conn =
+        connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [&noted] { noted = true; });
     const std::optional<bool> answer = co_await showPrayerConfigSheet(this);
     if (!self)
         co_return;

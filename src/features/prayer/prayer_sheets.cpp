@@ -63,7 +63,8 @@ QWidget *sectionCard(QWidget *parent, char16_t icon, const QString &title, const
         std::function<void()> fn;
         Tap(std::function<void()> f, QObject *parent) : QObject(parent), fn(std::move(f)) {}
         bool eventFilter(QObject *, QEvent *e) override {
-            if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            if (e->type() == QEvent::MouseButtonRelease &&
+                static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
                 fn();
                 return true;
             }
@@ -91,8 +92,8 @@ QWidget *labeled(QWidget *parent, char16_t icon, const QString &label, QWidget *
 }
 
 // A switch row: title, subtitle and a check box on the end.
-QCheckBox *switchRow(QVBoxLayout *into, QWidget *parent, const QString &title, const QString &subtitle, bool on,
-                     const QString &name) {
+QCheckBox *switchRow(QVBoxLayout *into, QWidget *parent, const QString &title, const QString &subtitle,
+                     bool on, const QString &name) {
     QWidget *c = card(parent);
     auto *row = new QHBoxLayout(c);
     row->setContentsMargins(14, 10, 14, 10);
@@ -149,8 +150,8 @@ QFrame *divider(QWidget *parent) {
 }
 
 // A picker list in a sheet: one row per record, a check on the selected one.
-QCoro::Task<QString> pickFrom(QWidget *context, const QString &title, const QList<std::pair<QString, QString>> &rows,
-                              const QString &selected) {
+QCoro::Task<QString> pickFrom(QWidget *context, const QString &title,
+                              const QList<std::pair<QString, QString>> &rows, const QString &selected) {
     auto *sheet = new Sheet(context, title);
     sheet->setObjectName(QStringLiteral("pickerSheet"));
     for (const auto &[id, label] : rows) {
@@ -171,7 +172,8 @@ QCoro::Task<QString> pickFrom(QWidget *context, const QString &title, const QLis
 class PrayerConfigSheet : public Sheet {
   public:
     explicit PrayerConfigSheet(QWidget *context)
-        : Sheet(context, pick("إعدادات المواقيت", "Prayer Times Settings"), 760), m_player(playerFactory()) {
+        : Sheet(context, l10n::tr("إعدادات المواقيت", "Prayer Times Settings"), 760),
+          m_player(playerFactory()) {
         setObjectName(QStringLiteral("prayerConfigSheet"));
         connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
         rebuild();
@@ -191,16 +193,19 @@ class PrayerConfigSheet : public Sheet {
         QWidget *cardParent = card();
         QPointer<PrayerConfigSheet> self(this);
 
-        body()->addWidget(sectionCard(cardParent, kCalc, pick("طريقة الحساب", "Calculation method"),
-                                      methodLabelAr(prefs.method()), [this] { StartupRunner::detach(pickMethod()); }));
+        body()->addWidget(sectionCard(cardParent, kCalc, l10n::tr("طريقة الحساب", "Calculation method"),
+                                      methodLabelAr(prefs.method()),
+                                      [this] { StartupRunner::detach(pickMethod()); }));
 
         auto *seg = new QWidget;
         auto *segRow = new QHBoxLayout(seg);
         segRow->setContentsMargins(0, 0, 0, 0);
         segRow->setSpacing(0);
-        for (const auto &[value, label] : {std::pair{QStringLiteral("shafi"), pick("الجمهور", "Shafi'i")},
-                                           std::pair{QStringLiteral("hanafi"), pick("الحنفي", "Hanafi")}}) {
-            auto *b = button(label, prefs.madhab() == value ? QStringLiteral("filled") : QStringLiteral("outlined"), seg);
+        for (const auto &[value, label] :
+             {std::pair{QStringLiteral("shafi"), l10n::tr("الجمهور", "Shafi'i")},
+              std::pair{QStringLiteral("hanafi"), l10n::tr("الحنفي", "Hanafi")}}) {
+            auto *b = button(
+                label, prefs.madhab() == value ? QStringLiteral("filled") : QStringLiteral("outlined"), seg);
             b->setObjectName(QStringLiteral("madhab_") + value);
             b->setCheckable(true);
             b->setChecked(prefs.madhab() == value);
@@ -213,14 +218,16 @@ class PrayerConfigSheet : public Sheet {
             });
             segRow->addWidget(b, 1);
         }
-        body()->addWidget(labeled(cardParent, kScale, pick("حساب العصر (المذهب)", "Asr calculation (Madhab)"), seg));
+        body()->addWidget(
+            labeled(cardParent, kScale, l10n::tr("حساب العصر (المذهب)", "Asr calculation (Madhab)"), seg));
 
         const auto manual = prefs.manualLocation();
         auto *trail = new QWidget;
         auto *trailRow = new QHBoxLayout(trail);
         trailRow->setContentsMargins(0, 0, 0, 0);
         if (manual) {
-            auto *back = iconButton(kUndo, pick("العودة للموقع التلقائي", "Back to automatic location"), accent(this), trail);
+            auto *back = iconButton(kUndo, l10n::tr("العودة للموقع التلقائي", "Back to automatic location"),
+                                    accent(this), trail);
             back->setObjectName(QStringLiteral("backToAutomatic"));
             connect(back, &QPushButton::clicked, this, [this] {
                 PrayerPrefs::instance().setLocation(std::nullopt);
@@ -230,15 +237,16 @@ class PrayerConfigSheet : public Sheet {
         }
         trailRow->addWidget(Fa::label(kSearch, muted(this), 16, trail));
         auto *loc = sectionCard(
-            cardParent, kMap, pick("الموقع", "Location"),
-            manual ? placeLabel(manual->name, manual->englishName) : pick("تلقائي (GPS)", "Automatic (GPS)"),
+            cardParent, kMap, l10n::tr("الموقع", "Location"),
+            manual ? placeLabel(manual->name, manual->englishName)
+                   : l10n::tr("تلقائي (GPS)", "Automatic (GPS)"),
             [this] { StartupRunner::detach(searchCity()); }, trail);
         loc->setObjectName(QStringLiteral("locationCard"));
         body()->addWidget(loc);
 
-        auto *gps = button(m_locating ? pick("جارٍ تحديد موقعك...", "Locating you...")
-                                      : pick("تحديد موقعي تلقائياً (GPS) وتثبيته",
-                                           "Detect my location automatically (GPS) and set it"),
+        auto *gps = button(m_locating ? l10n::tr("جارٍ تحديد موقعك...", "Locating you...")
+                                      : l10n::tr("تحديد موقعي تلقائياً (GPS) وتثبيته",
+                                                 "Detect my location automatically (GPS) and set it"),
                            QStringLiteral("outlined"), cardParent);
         gps->setObjectName(QStringLiteral("gpsButton"));
         gps->setIcon(Fa::icon(kCrosshairs, accent(this), 16));
@@ -247,16 +255,19 @@ class PrayerConfigSheet : public Sheet {
         body()->addWidget(gps);
 
         const int adj = prefs.hijriAdjust();
-        body()->addWidget(labeled(cardParent, kCalendar, pick("تصحيح التاريخ الهجري", "Hijri date correction"),
-                                  stepper(cardParent, hijriAdjustLabel(adj), {}, true, true,
-                                          [] { PrayerPrefs::instance().setHijriAdjust(PrayerPrefs::instance().hijriAdjust() - 1); },
-                                          [] { PrayerPrefs::instance().setHijriAdjust(PrayerPrefs::instance().hijriAdjust() + 1); },
-                                          QStringLiteral("hijri"))));
+        body()->addWidget(labeled(
+            cardParent, kCalendar, l10n::tr("تصحيح التاريخ الهجري", "Hijri date correction"),
+            stepper(
+                cardParent, hijriAdjustLabel(adj), {}, true, true,
+                [] { PrayerPrefs::instance().setHijriAdjust(PrayerPrefs::instance().hijriAdjust() - 1); },
+                [] { PrayerPrefs::instance().setHijriAdjust(PrayerPrefs::instance().hijriAdjust() + 1); },
+                QStringLiteral("hijri"))));
         body()->addWidget(divider(cardParent));
 
-        QCheckBox *notify = switchRow(body(), cardParent, pick("تنبيهات الصلاة", "Prayer notifications"),
-                                      pick("إشعار عند دخول وقت كل صلاة", "A notification when each prayer time begins"),
-                                      prefs.notifyEnabled(), QStringLiteral("notifySwitch"));
+        QCheckBox *notify =
+            switchRow(body(), cardParent, l10n::tr("تنبيهات الصلاة", "Prayer notifications"),
+                      l10n::tr("إشعار عند دخول وقت كل صلاة", "A notification when each prayer time begins"),
+                      prefs.notifyEnabled(), QStringLiteral("notifySwitch"));
         connect(notify, &QCheckBox::toggled, this, [this](bool on) {
             if (on)
                 PrayerNotifications::instance().ensureAzanReady();
@@ -264,24 +275,28 @@ class PrayerConfigSheet : public Sheet {
             markChanged();
         });
         if (prefs.notifyEnabled()) {
-            QCheckBox *sound = switchRow(body(), cardParent, pick("صوت الأذان", "Adhan sound"),
-                                         pick("تشغيل صوت عند التنبيه", "Play a sound with the notification"),
-                                         prefs.azanSoundEnabled(), QStringLiteral("azanSoundSwitch"));
+            QCheckBox *sound =
+                switchRow(body(), cardParent, l10n::tr("صوت الأذان", "Adhan sound"),
+                          l10n::tr("تشغيل صوت عند التنبيه", "Play a sound with the notification"),
+                          prefs.azanSoundEnabled(), QStringLiteral("azanSoundSwitch"));
             connect(sound, &QCheckBox::toggled, this, [this](bool on) {
                 PrayerPrefs::instance().setAzanSoundEnabled(on);
                 markChanged();
             });
-            QWidget *testCard = sectionCard(cardParent, kVolume, pick("جرّب الأذان الآن", "Test azan now"),
-                                            pick("لتتأكّد أنك تسمع الصوت", "Confirm you can hear the sound"),
-                                            [this] { StartupRunner::detach(testNow()); });
+            QWidget *testCard =
+                sectionCard(cardParent, kVolume, l10n::tr("جرّب الأذان الآن", "Test azan now"),
+                            l10n::tr("لتتأكّد أنك تسمع الصوت", "Confirm you can hear the sound"),
+                            [this] { StartupRunner::detach(testNow()); });
             testCard->setObjectName(QStringLiteral("azanTestNow"));
             body()->addWidget(testCard);
             body()->addWidget(sectionCard(
-                cardParent, kBell, pick("جرّب الأذان المجدول (بعد دقيقة)", "Test scheduled azan (in 1 min)"),
-                pick("يرنّ تلقائيًا بعد دقيقة — أبقِ التطبيق يعمل (يكفي أن يكون في شريط النظام)",
-                   "Rings by itself in 1 min — keep the app running (the system tray is enough)"),
+                cardParent, kBell,
+                l10n::tr("جرّب الأذان المجدول (بعد دقيقة)", "Test scheduled azan (in 1 min)"),
+                l10n::tr("يرنّ تلقائيًا بعد دقيقة — أبقِ التطبيق يعمل (يكفي أن يكون في شريط النظام)",
+                         "Rings by itself in 1 min — keep the app running (the system tray is enough)"),
                 [this] { StartupRunner::detach(testScheduled()); }));
-            auto *listen = iconButton(m_previewing ? kStop : kPlay, pick("استماع", "Listen"), accent(this));
+            auto *listen =
+                iconButton(m_previewing ? kStop : kPlay, l10n::tr("استماع", "Listen"), accent(this));
             listen->setObjectName(QStringLiteral("previewAzan"));
             connect(listen, &QPushButton::clicked, this, [this] { previewAzan(); });
             auto *azanTrail = new QWidget;
@@ -291,10 +306,11 @@ class PrayerConfigSheet : public Sheet {
             at->addWidget(listen);
             at->addWidget(Fa::label(chevron(), muted(this), 14, azanTrail));
             const QString azanLabel = prefs.azanId() == QLatin1String("custom")
-                                          ? pick("ملف مخصّص من الهاتف", "Custom file from phone")
+                                          ? l10n::tr("ملف مخصّص من الهاتف", "Custom file from phone")
                                           : PrayerSounds::azanById(prefs.azanId()).label;
-            auto *azanCard = sectionCard(cardParent, kMusic, pick("صوت الأذان", "Adhan sound"), azanLabel,
-                                         [this] { StartupRunner::detach(pickAzan()); }, azanTrail);
+            auto *azanCard = sectionCard(
+                cardParent, kMusic, l10n::tr("صوت الأذان", "Adhan sound"), azanLabel,
+                [this] { StartupRunner::detach(pickAzan()); }, azanTrail);
             azanCard->setObjectName(QStringLiteral("azanCard"));
             body()->addWidget(azanCard);
 
@@ -304,7 +320,8 @@ class PrayerConfigSheet : public Sheet {
             chipRow->setSpacing(8);
             for (int m : {0, 5, 10, 15, 30}) {
                 const bool sel = prefs.reminderMinutes() == m;
-                auto *chip = button(m == 0 ? pick("بدون", "None") : QString::number(m) + QLatin1Char(' ') + pick("د", "min"),
+                auto *chip = button(m == 0 ? l10n::tr("بدون", "None")
+                                           : QString::number(m) + QLatin1Char(' ') + l10n::tr("د", "min"),
                                     sel ? QStringLiteral("filled") : QStringLiteral("outlined"), chips);
                 chip->setObjectName(QStringLiteral("reminderChip%1").arg(m));
                 chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -317,11 +334,13 @@ class PrayerConfigSheet : public Sheet {
                 chipRow->addWidget(chip);
             }
             chipRow->addStretch();
-            body()->addWidget(labeled(cardParent, kBell, pick("تذكير قبل الصلاة", "Reminder before prayer"), chips));
+            body()->addWidget(
+                labeled(cardParent, kBell, l10n::tr("تذكير قبل الصلاة", "Reminder before prayer"), chips));
         }
-        auto *done = button(pick("تم", "Done"), QStringLiteral("filled"), cardParent);
+        auto *done = button(l10n::tr("تم", "Done"), QStringLiteral("filled"), cardParent);
         done->setObjectName(QStringLiteral("configDone"));
-        connect(done, &QPushButton::clicked, this, [this] { finish(changed ? QStringLiteral("true") : QStringLiteral("false")); });
+        connect(done, &QPushButton::clicked, this,
+                [this] { finish(changed ? QStringLiteral("true") : QStringLiteral("false")); });
         body()->addWidget(done);
     }
 
@@ -330,7 +349,7 @@ class PrayerConfigSheet : public Sheet {
         QList<std::pair<QString, QString>> rows;
         for (const PrayerCalcMethod &m : prayerMethods())
             rows.append({m.id, m.labelAr});
-        const QString id = co_await pickFrom(this, pick("طريقة الحساب", "Calculation method"), rows,
+        const QString id = co_await pickFrom(this, l10n::tr("طريقة الحساب", "Calculation method"), rows,
                                              PrayerPrefs::instance().method());
         if (!self || id.isEmpty())
             co_return;
@@ -342,8 +361,9 @@ class PrayerConfigSheet : public Sheet {
         QPointer<PrayerConfigSheet> self(this);
         m_locating = true;
         rebuild();
-        const QString name = pick("موقعي الحالي", "My current location");
-        const QString failText = pick("تعذّر تحديد الموقع عبر GPS.", "Could not determine location via GPS.");
+        const QString name = l10n::tr("موقعي الحالي", "My current location");
+        const QString failText =
+            l10n::tr("تعذّر تحديد الموقع عبر GPS.", "Could not determine location via GPS.");
         try {
             WidgetConsentPrompt prompt(this);
             const bool ok = co_await LocationDisclosure::ensure(prompt);
@@ -408,13 +428,14 @@ class PrayerConfigSheet : public Sheet {
         };
         QString error;
         bool ok;
-        if (prefs.azanId() == QLatin1String("custom") && prefs.customAzanPath() && !prefs.customAzanPath()->isEmpty())
+        if (prefs.azanId() == QLatin1String("custom") && prefs.customAzanPath() &&
+            !prefs.customAzanPath()->isEmpty())
             ok = m_player->playFile(*prefs.customAzanPath(), onStopped, &error);
         else
             ok = m_player->playAsset(PrayerSounds::azanById(prefs.azanId()).asset, onStopped, &error);
         if (!ok) {
             m_previewing = false;
-            showSnackBar(this, pick("تعذّر تشغيل صوت الأذان.", "Could not play the Adhan sound."));
+            showSnackBar(this, l10n::tr("تعذّر تشغيل صوت الأذان.", "Could not play the Adhan sound."));
             rebuild();
             return;
         }
@@ -448,16 +469,17 @@ class PrayerConfigSheet : public Sheet {
         const auto path = AzanNative::azanPathFor(QStringLiteral("الاختبار"), azanChoice(), &error);
         // Never a silent tap: without a sound the user learns why and where to choose one.
         if (!path) {
-            showSnackBar(this, pick("لا يوجد صوت أذان لتشغيله: لم يُثبَّت أذان مدمج مع هذا الإصدار. اختر ملفًا "
-                                    "صوتيًا من «صوت الأذان» ← «رفع أذان من الهاتف».",
-                                    "There is no azan sound to play: no built-in azan is installed with this "
-                                    "build. Choose a sound file under \"Adhan sound\" → \"Upload azan from "
-                                    "phone\"."));
+            showSnackBar(this,
+                         l10n::tr("لا يوجد صوت أذان لتشغيله: لم يُثبَّت أذان مدمج مع هذا الإصدار. اختر ملفًا "
+                                  "صوتيًا من «صوت الأذان» ← «رفع أذان من الهاتف».",
+                                  "There is no azan sound to play: no built-in azan is installed with this "
+                                  "build. Choose a sound file under \"Adhan sound\" → \"Upload azan from "
+                                  "phone\"."));
             co_return;
         }
         std::shared_ptr<AzanPlayer> player(playerFactory().release());
         if (!player || !player->playFile(*path, {}, &error)) {
-            showSnackBar(this, pick("تعذّر تشغيل صوت الأذان.", "Could not play the Adhan sound."));
+            showSnackBar(this, l10n::tr("تعذّر تشغيل صوت الأذان.", "Could not play the Adhan sound."));
             co_return;
         }
         if (!self) {
@@ -467,15 +489,16 @@ class PrayerConfigSheet : public Sheet {
         auto *dlg = new Sheet(this, QString());
         dlg->setObjectName(QStringLiteral("azanTestDialog"));
         dlg->body()->addWidget(Fa::label(kVolume, accent(this), 40, dlg->card()), 0, Qt::AlignHCenter);
-        auto *t = text(pick("يُشغّل الأذان…", "Playing azan…"), 18, 700, onSurface(this), dlg->card());
+        auto *t = text(l10n::tr("يُشغّل الأذان…", "Playing azan…"), 18, 700, onSurface(this), dlg->card());
         t->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(t);
-        auto *m = text(pick("هل تسمع الأذان الآن؟ هذا هو نفس الصوت الذي سيُشغَّل عند دخول وقت الصلاة.",
+        auto *m =
+            text(l10n::tr("هل تسمع الأذان الآن؟ هذا هو نفس الصوت الذي سيُشغَّل عند دخول وقت الصلاة.",
                           "Do you hear the azan now? This is the same sound that plays at prayer time."),
-                       14, 400, onSurface(this), dlg->card());
+                 14, 400, onSurface(this), dlg->card());
         m->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(m);
-        auto *stop = button(pick("إيقاف", "Stop"), QStringLiteral("filled"), dlg->card());
+        auto *stop = button(l10n::tr("إيقاف", "Stop"), QStringLiteral("filled"), dlg->card());
         connect(stop, &QPushButton::clicked, dlg, [dlg, player] {
             player->stop();
             dlg->finish(QStringLiteral("stop"));
@@ -495,29 +518,33 @@ class PrayerConfigSheet : public Sheet {
             co_return;
         auto *dlg = new Sheet(this, QString());
         dlg->setObjectName(QStringLiteral("azanScheduledDialog"));
-        const QString hhmm = QStringLiteral("%1:%2").arg(at.time().hour(), 2, 10, QLatin1Char('0')).arg(at.time().minute(), 2, 10, QLatin1Char('0'));
+        const QString hhmm = QStringLiteral("%1:%2")
+                                 .arg(at.time().hour(), 2, 10, QLatin1Char('0'))
+                                 .arg(at.time().minute(), 2, 10, QLatin1Char('0'));
         const bool ok = r.found;
-        dlg->body()->addWidget(Fa::label(ok ? kBell : kWarning, ok ? accent(this) : QColor(0xD3, 0x2F, 0x2F), 40,
-                                         dlg->card()),
-                               0, Qt::AlignHCenter);
-        auto *t = text(ok ? pick("تم ضبط الأذان ✓", "Azan scheduled ✓") : pick("تعذّر الضبط ✗", "Could not schedule ✗"), 18,
-                       700, onSurface(this), dlg->card());
+        dlg->body()->addWidget(
+            Fa::label(ok ? kBell : kWarning, ok ? accent(this) : QColor(0xD3, 0x2F, 0x2F), 40, dlg->card()),
+            0, Qt::AlignHCenter);
+        auto *t = text(ok ? l10n::tr("تم ضبط الأذان ✓", "Azan scheduled ✓")
+                          : l10n::tr("تعذّر الضبط ✗", "Could not schedule ✗"),
+                       18, 700, onSurface(this), dlg->card());
         t->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(t);
         // What happens on this platform: the azan plays while the
         // application runs, in its window or from the tray.
-        auto *m = text(ok ? l10n::tr(QStringLiteral("سيرنّ الأذان الساعة ") + hhmm +
-                                         QStringLiteral(" (بعد دقيقة).\n\nأبقِ التطبيق يعمل — يكفي أن يكون في شريط "
-                                                        "النظام — وسيُشغّل الأذان وحده."),
-                                     QStringLiteral("The azan will ring at ") + hhmm +
-                                         QStringLiteral(" (in 1 min).\n\nKeep the app running — the system tray is "
-                                                        "enough — and it will play by itself."))
-                          : pick("تعذّر ضبط الأذان التجريبي.", "Could not schedule the test azan."),
-                       14, 400, onSurface(this), dlg->card());
+        auto *m =
+            text(ok ? l10n::tr(QStringLiteral("سيرنّ الأذان الساعة ") + hhmm +
+                                   QStringLiteral(" (بعد دقيقة).\n\nأبقِ التطبيق يعمل — يكفي أن يكون في شريط "
+                                                  "النظام — وسيُشغّل الأذان وحده."),
+                               QStringLiteral("The azan will ring at ") + hhmm +
+                                   QStringLiteral(" (in 1 min).\n\nKeep the app running — the system tray is "
+                                                  "enough — and it will play by itself."))
+                    : l10n::tr("تعذّر ضبط الأذان التجريبي.", "Could not schedule the test azan."),
+                 14, 400, onSurface(this), dlg->card());
         m->setObjectName(QStringLiteral("scheduledText"));
         m->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(m);
-        auto *okButton = button(pick("حسنًا", "OK"), QStringLiteral("filled"), dlg->card());
+        auto *okButton = button(l10n::tr("حسنًا", "OK"), QStringLiteral("filled"), dlg->card());
         connect(okButton, &QPushButton::clicked, dlg, [dlg] { dlg->finish(QStringLiteral("ok")); });
         dlg->body()->addWidget(okButton, 0, Qt::AlignHCenter);
         co_await dlg->run();
@@ -536,7 +563,7 @@ class PrayerConfigSheet : public Sheet {
 class PrayerSettingsSheet : public Sheet {
   public:
     PrayerSettingsSheet(QWidget *context, const QString &prayer)
-        : Sheet(context, pick("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
+        : Sheet(context, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
           m_prayer(prayer) {
         setObjectName(QStringLiteral("prayerSettingsSheet"));
         connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
@@ -550,41 +577,48 @@ class PrayerSettingsSheet : public Sheet {
         QWidget *cp = card();
         const QString p = m_prayer;
         const int off = prefs.offset(p);
-        body()->addWidget(labeled(cp, 0xf017, pick("تعديل الوقت", "Time adjustment"),
-                                  stepper(cp, offsetLabel(off), pick("الحدّ ±30 دقيقة", "Limit ±30 min"), true, true,
-                                          [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) - 1); },
-                                          [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) + 1); },
-                                          QStringLiteral("offset"))));
+        body()->addWidget(
+            labeled(cp, 0xf017, l10n::tr("تعديل الوقت", "Time adjustment"),
+                    stepper(
+                        cp, offsetLabel(off), l10n::tr("الحدّ ±30 دقيقة", "Limit ±30 min"), true, true,
+                        [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) - 1); },
+                        [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) + 1); },
+                        QStringLiteral("offset"))));
         body()->addWidget(divider(cp));
-        body()->addWidget(text(pick("اترك الصوت فارغاً لاستخدام الأذان المختار في الإعدادات العامة، أو ارفع ملفاً خاصاً "
-                                  "بهذه الصلاة.",
-                                  "Leave the sound empty to use the Adhan chosen in general settings, or upload a "
-                                  "file specific to this prayer."),
-                               13, 400, muted(this), cp));
-        auto *sound = sectionCard(cp, kMusic, pick("صوت الأذان لهذه الصلاة", "Adhan sound for this prayer"),
-                                  perPrayerAzanLabel(prefs.azanPath(p)), [this] { StartupRunner::detach(pickAzan()); });
+        body()->addWidget(
+            text(l10n::tr("اترك الصوت فارغاً لاستخدام الأذان المختار في الإعدادات العامة، أو ارفع ملفاً خاصاً "
+                          "بهذه الصلاة.",
+                          "Leave the sound empty to use the Adhan chosen in general settings, or upload a "
+                          "file specific to this prayer."),
+                 13, 400, muted(this), cp));
+        auto *sound =
+            sectionCard(cp, kMusic, l10n::tr("صوت الأذان لهذه الصلاة", "Adhan sound for this prayer"),
+                        perPrayerAzanLabel(prefs.azanPath(p)), [this] { StartupRunner::detach(pickAzan()); });
         sound->setObjectName(QStringLiteral("perPrayerSound"));
         body()->addWidget(sound);
         body()->addWidget(divider(cp));
-        body()->addWidget(text(pick("مؤقّت الإقامة", "Iqama timer"), 15, 700, onSurface(this), cp));
-        body()->addWidget(text(pick("تذكير بإقامة الصلاة بعد رفع الأذان بعدد الدقائق المحدّد.",
-                                  "A reminder for the Iqama the set number of minutes after the Adhan."),
-                               13, 400, muted(this), cp));
+        body()->addWidget(text(l10n::tr("مؤقّت الإقامة", "Iqama timer"), 15, 700, onSurface(this), cp));
+        body()->addWidget(
+            text(l10n::tr("تذكير بإقامة الصلاة بعد رفع الأذان بعدد الدقائق المحدّد.",
+                          "A reminder for the Iqama the set number of minutes after the Adhan."),
+                 13, 400, muted(this), cp));
         const int gap = prefs.iqamaGap(p);
         QWidget *c = PrayerUi::card(cp);
         auto *cv = new QVBoxLayout(c);
         cv->setContentsMargins(10, 8, 10, 8);
-        cv->addWidget(stepper(cp, iqamaLabel(gap), pick("الحدّ 60 دقيقة", "Limit 60 min"), gap > 0, gap < 60,
-                              [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) - 1); },
-                              [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) + 1); },
-                              QStringLiteral("iqama")));
+        cv->addWidget(stepper(
+            cp, iqamaLabel(gap), l10n::tr("الحدّ 60 دقيقة", "Limit 60 min"), gap > 0, gap < 60,
+            [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) - 1); },
+            [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) + 1); },
+            QStringLiteral("iqama")));
         body()->addWidget(c);
-        auto *reset = button(pick("إعادة للإعدادات الافتراضية", "Restore default settings"), QStringLiteral("outlined"), cp);
+        auto *reset = button(l10n::tr("إعادة للإعدادات الافتراضية", "Restore default settings"),
+                             QStringLiteral("outlined"), cp);
         reset->setObjectName(QStringLiteral("resetPrayer"));
         reset->setIcon(Fa::icon(kRestart, accent(this), 16));
         connect(reset, &QPushButton::clicked, this, [this] { resetToDefaults(); });
         body()->addWidget(reset);
-        auto *done = button(pick("تم", "Done"), QStringLiteral("filled"), cp);
+        auto *done = button(l10n::tr("تم", "Done"), QStringLiteral("filled"), cp);
         done->setObjectName(QStringLiteral("perPrayerDone"));
         connect(done, &QPushButton::clicked, this, [this] { finish(QStringLiteral("done")); });
         body()->addWidget(done);
@@ -619,7 +653,7 @@ class PrayerSettingsSheet : public Sheet {
         prefs.setAzanPath(m_prayer, std::nullopt);
         prefs.setIqamaPath(m_prayer);
         prefs.setIqamaGap(m_prayer, 0);
-        showSnackBar(this, pick("تمت إعادة الإعدادات الافتراضية.", "Default settings restored."));
+        showSnackBar(this, l10n::tr("تمت إعادة الإعدادات الافتراضية.", "Default settings restored."));
     }
 
     QString m_prayer;
@@ -628,30 +662,32 @@ class PrayerSettingsSheet : public Sheet {
 
 QString perPrayerAzanLabel(const std::optional<QString> &value) {
     if (!value || value->isEmpty())
-        return pick("افتراضي (الأذان العام)", "Default (general azan)");
+        return l10n::tr("افتراضي (الأذان العام)", "Default (general azan)");
     static const QRegularExpression builtIn(QStringLiteral("^azan(\\d+)$"));
     if (const auto m = builtIn.match(*value); m.hasMatch())
         return l10n::tr(QStringLiteral("أذان ") + m.captured(1), QStringLiteral("Adhan ") + m.captured(1));
-    return pick("ملف مخصّص من الهاتف", "Custom file from phone");
+    return l10n::tr("ملف مخصّص من الهاتف", "Custom file from phone");
 }
 
 QString hijriAdjustLabel(int days) {
     if (days == 0)
-        return pick("بدون تعديل", "No adjustment");
-    return (days > 0 ? QStringLiteral("+") : QString()) + QString::number(days) + QLatin1Char(' ') + pick("يوم", "day");
+        return l10n::tr("بدون تعديل", "No adjustment");
+    return (days > 0 ? QStringLiteral("+") : QString()) + QString::number(days) + QLatin1Char(' ') +
+           l10n::tr("يوم", "day");
 }
 
 QString offsetLabel(int minutes) {
     if (minutes == 0)
-        return pick("بدون تعديل", "No adjustment");
+        return l10n::tr("بدون تعديل", "No adjustment");
     return (minutes > 0 ? QStringLiteral("+") : QString()) + QString::number(minutes) + QLatin1Char(' ') +
-           pick("دقيقة", "min");
+           l10n::tr("دقيقة", "min");
 }
 
 QString iqamaLabel(int minutes) {
     if (minutes == 0)
-        return pick("بدون تذكير", "No reminder");
-    return pick("بعد", "after") + QLatin1Char(' ') + QString::number(minutes) + QLatin1Char(' ') + pick("دقيقة", "min");
+        return l10n::tr("بدون تذكير", "No reminder");
+    return l10n::tr("بعد", "after") + QLatin1Char(' ') + QString::number(minutes) + QLatin1Char(' ') +
+           l10n::tr("دقيقة", "min");
 }
 
 QCoro::Task<std::optional<bool>> showPrayerConfigSheet(QWidget *context) {
@@ -669,7 +705,8 @@ QCoro::Task<> showPrayerSettingsSheet(QWidget *context, QString prayer) {
 
 AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> &selectedId, bool showDefault,
                                  bool defaultSelected)
-    : Sheet(context, pick("اختر صوت الأذان", "Choose Adhan sound")), m_player(playerFactory()), m_selected(selectedId) {
+    : Sheet(context, l10n::tr("اختر صوت الأذان", "Choose Adhan sound")), m_player(playerFactory()),
+      m_selected(selectedId) {
     setObjectName(QStringLiteral("azanChoiceSheet"));
     QWidget *cp = card();
     const auto row = [&](char16_t icon, const QString &title, const QString &subtitle, bool checked,
@@ -703,21 +740,21 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         body()->addWidget(c);
     };
     if (showDefault)
-        row(kCog, pick("استخدام الأذان العام", "Use general azan"),
-            pick("نفس الأذان المختار في الإعدادات", "Same azan chosen in settings"), defaultSelected,
+        row(kCog, l10n::tr("استخدام الأذان العام", "Use general azan"),
+            l10n::tr("نفس الأذان المختار في الإعدادات", "Same azan chosen in settings"), defaultSelected,
             QStringLiteral("__default__"), QStringLiteral("azanRow___default__"), nullptr);
     for (const BuiltInAzan &a : PrayerSounds::builtInAzans()) {
-        auto *listen = iconButton(kPlay, pick("استماع", "Listen"), accent(context));
+        auto *listen = iconButton(kPlay, l10n::tr("استماع", "Listen"), accent(context));
         listen->setObjectName(QStringLiteral("listen"));
         const QString id = a.id;
         connect(listen, &QPushButton::clicked, this, [this, id] { togglePreview(id); });
         row(0, a.label, {}, selectedId == a.id, a.id, QStringLiteral("azanRow_") + a.id, listen);
     }
     body()->addWidget(divider(cp));
-    row(kUpload, pick("رفع أذان من الهاتف", "Upload azan from phone"),
-        pick("اختر ملفاً صوتياً من جهازك", "Pick an audio file from your device"),
-        selectedId == QStringLiteral("custom"), QStringLiteral("__upload__"), QStringLiteral("azanRow___upload__"),
-        nullptr);
+    row(kUpload, l10n::tr("رفع أذان من الهاتف", "Upload azan from phone"),
+        l10n::tr("اختر ملفاً صوتياً من جهازك", "Pick an audio file from your device"),
+        selectedId == QStringLiteral("custom"), QStringLiteral("__upload__"),
+        QStringLiteral("azanRow___upload__"), nullptr);
 }
 
 AzanChoiceSheet::~AzanChoiceSheet() {
@@ -736,16 +773,17 @@ void AzanChoiceSheet::togglePreview(const QString &id) {
     }
     QPointer<AzanChoiceSheet> self(this);
     QString error;
-    const bool ok = m_player->playAsset(PrayerSounds::azanById(id).asset,
-                                        [self, id] {
-                                            if (self && self->m_playingId == id) {
-                                                self->m_playingId.clear();
-                                                self->refreshMarks();
-                                            }
-                                        },
-                                        &error);
+    const bool ok = m_player->playAsset(
+        PrayerSounds::azanById(id).asset,
+        [self, id] {
+            if (self && self->m_playingId == id) {
+                self->m_playingId.clear();
+                self->refreshMarks();
+            }
+        },
+        &error);
     if (!ok) {
-        showSnackBar(this, pick("تعذّر تشغيل هذا الأذان.", "Could not play this Adhan."));
+        showSnackBar(this, l10n::tr("تعذّر تشغيل هذا الأذان.", "Could not play this Adhan."));
         return;
     }
     m_playingId = id;
@@ -760,11 +798,11 @@ void AzanChoiceSheet::refreshMarks() {
 }
 
 CitySearchDialog::CitySearchDialog(QWidget *context)
-    : Sheet(context, pick("بحث عن مدينة", "Search for a city"), 620) {
+    : Sheet(context, l10n::tr("بحث عن مدينة", "Search for a city"), 620) {
     setObjectName(QStringLiteral("citySearchDialog"));
     m_field = new QLineEdit(card());
     m_field->setObjectName(QStringLiteral("cityField"));
-    m_field->setPlaceholderText(pick("مثال: الرياض، القاهرة، إسطنبول", "e.g. Riyadh, Cairo, Istanbul"));
+    m_field->setPlaceholderText(l10n::tr("مثال: الرياض، القاهرة، إسطنبول", "e.g. Riyadh, Cairo, Istanbul"));
     m_field->addAction(Fa::icon(kSearch, muted(context), 16), QLineEdit::LeadingPosition);
     m_field->setStyleSheet(fontCss(context, 15));
     m_field->setMinimumHeight(40);
@@ -781,9 +819,9 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     body()->addWidget(m_results, 1);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    auto *cancel = button(pick("إلغاء", "Cancel"), QStringLiteral("text"), card());
+    auto *cancel = button(l10n::tr("إلغاء", "Cancel"), QStringLiteral("text"), card());
     cancel->setObjectName(QStringLiteral("citySearchCancel"));
-    auto *search = button(pick("بحث", "Search"), QStringLiteral("filled"), card());
+    auto *search = button(l10n::tr("بحث", "Search"), QStringLiteral("filled"), card());
     search->setObjectName(QStringLiteral("citySearchGo"));
     for (QPushButton *b : {cancel, search})
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -839,11 +877,11 @@ void CitySearchDialog::refresh() {
         m_status->setVisible(!message.isEmpty());
     };
     if (m_failed) {
-        say(pick("تعذّر قراءة قائمة المدن.", "Could not read the city list."));
+        say(l10n::tr("تعذّر قراءة قائمة المدن.", "Could not read the city list."));
         return;
     }
     if (!m_table) {
-        say(blank ? QString() : pick("جارٍ تحميل قائمة المدن…", "Loading the city list…"));
+        say(blank ? QString() : l10n::tr("جارٍ تحميل قائمة المدن…", "Loading the city list…"));
         return;
     }
     if (blank) {
@@ -851,7 +889,7 @@ void CitySearchDialog::refresh() {
         return;
     }
     m_found = m_table->search(m_field->text());
-    say(m_found.isEmpty() ? pick("لم يُعثر على مدينة بهذا الاسم", "No city found") : QString());
+    say(m_found.isEmpty() ? l10n::tr("لم يُعثر على مدينة بهذا الاسم", "No city found") : QString());
     const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
     const QLocale numbers(QLocale::English);
     // Every row on the reading side and of one height, whatever the
@@ -864,7 +902,7 @@ void CitySearchDialog::refresh() {
         QString detail = m_table->countryName(c.countryCode, lang);
         if (c.population > 0)
             detail += QStringLiteral(" · ") + numbers.toString(c.population) + QLatin1Char(' ') +
-                      pick("نسمة", "people");
+                      l10n::tr("نسمة", "people");
         auto *cell = new QWidget;
         auto *v = new QVBoxLayout(cell);
         v->setContentsMargins(8, 6, 8, 6);

@@ -26,14 +26,11 @@ namespace PrayerUi {
 
 std::function<std::unique_ptr<AzanPlayer>()> playerFactory = [] { return createMediaAzanPlayer(); };
 std::function<QString(QWidget *)> pickAudioFile = [](QWidget *parent) {
-    return QFileDialog::getOpenFileName(parent, pick("اختر ملفاً صوتياً", "Choose an audio file"), QString(),
-                                        QStringLiteral("Audio (*.mp3 *.m4a *.aac *.ogg *.opus *.wav *.flac)"));
+    return QFileDialog::getOpenFileName(
+        parent, l10n::tr("اختر ملفاً صوتياً", "Choose an audio file"), QString(),
+        QStringLiteral("Audio (*.mp3 *.m4a *.aac *.ogg *.opus *.wav *.flac)"));
 };
 std::function<bool(const QUrl &)> openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
-
-QString pick(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
 
 bool arabic() {
     return l10n::isArabic();
@@ -46,7 +43,8 @@ Qt::LayoutDirection direction() {
 QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidget *parent) {
     auto *l = new QLabel(s, parent);
     l->setWordWrap(true);
-    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
+    l->setStyleSheet(fontCss(parent, px, weight) +
+                     QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
     return l;
 }
 
@@ -57,7 +55,8 @@ QWidget *card(QWidget *parent, const QColor &tint, int radius) {
     const QString name = QStringLiteral("prayerCard%1").arg(++serial);
     w->setObjectName(name);
     const QColor bg = tint.isValid() ? tint : ShellStyle::cardColor(parent);
-    w->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:%3px;}").arg(name, ShellStyle::css(bg)).arg(radius));
+    w->setStyleSheet(
+        QStringLiteral("#%1{background:%2;border-radius:%3px;}").arg(name, ShellStyle::css(bg)).arg(radius));
     return w;
 }
 
@@ -130,7 +129,8 @@ ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth) : QWidget(parent) {
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                            ShellStyle::thinScrollBarCss(this));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(m_scroll);
@@ -168,7 +168,8 @@ Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverl
     auto *handle = new QWidget(card());
     handle->setFixedSize(36, 4);
     handle->setAttribute(Qt::WA_StyledBackground);
-    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(ShellStyle::css(muted(context))));
+    handle->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:2px;").arg(ShellStyle::css(muted(context))));
     cardLayout()->addWidget(handle, 0, Qt::AlignHCenter);
     if (!title.isEmpty()) {
         auto *t = text(title, 18, 700, onSurface(context), card());
@@ -178,7 +179,8 @@ Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverl
     auto *scroll = new QScrollArea(card());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(context));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
+                          ShellStyle::thinScrollBarCss(context));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
@@ -214,7 +216,8 @@ bool WidgetConsentPrompt::isShown() const {
 }
 
 QCoro::Task<std::optional<bool>> WidgetConsentPrompt::ask(const QString &title, const QString &body,
-                                                          const QString &declineLabel, const QString &acceptLabel) {
+                                                          const QString &declineLabel,
+                                                          const QString &acceptLabel) {
     ModalOverlay *alert = makeAlert(m_screen, title, body, declineLabel, acceptLabel);
     alert->setObjectName(QStringLiteral("locationConsent"));
     alert->card()->setLayoutDirection(direction());

@@ -22,7 +22,6 @@ class QVBoxLayout;
 // Building blocks shared by the prayer screens and sheets.
 namespace PrayerUi {
 
-QString pick(const char *ar, const char *en);
 bool arabic();
 Qt::LayoutDirection direction();
 
@@ -36,7 +35,8 @@ QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidg
 // A rounded card; `tint` empty gives the theme's card colour.
 QWidget *card(QWidget *parent, const QColor &tint = {}, int radius = 16);
 QPushButton *button(const QString &label, const QString &variant, QWidget *parent = nullptr);
-QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &color, QWidget *parent = nullptr);
+QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &color,
+                        QWidget *parent = nullptr);
 // The loading and failure states of the screens: an endless bar, a line
 // centred in the column, and a button that runs the screen's load again.
 QProgressBar *busyBar(QWidget *parent);
@@ -87,8 +87,8 @@ class WidgetConsentPrompt : public ConsentPrompt {
   public:
     explicit WidgetConsentPrompt(QWidget *screen) : m_screen(screen) {}
     bool isShown() const override;
-    QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body, const QString &declineLabel,
-                                         const QString &acceptLabel) override;
+    QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body,
+                                         const QString &declineLabel, const QString &acceptLabel) override;
 
   private:
     QPointer<QWidget> m_screen;

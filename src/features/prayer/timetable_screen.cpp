@@ -29,7 +29,8 @@ PrayerTimetableScreen::PrayerTimetableScreen(double lat, double lng, const QTime
 }
 
 QWidget *PrayerTimetableScreen::page(double lat, double lng, const QTimeZone &zone) {
-    return new PageFrame(pick("جدول الشهر", "Monthly Timetable"), new PrayerTimetableScreen(lat, lng, zone));
+    return new PageFrame(l10n::tr("جدول الشهر", "Monthly Timetable"),
+                         new PrayerTimetableScreen(lat, lng, zone));
 }
 
 void PrayerTimetableScreen::rebuild() {
@@ -38,24 +39,27 @@ void PrayerTimetableScreen::rebuild() {
     const QDate today = Clock::app().now().toTimeZone(m_zone).date();
     const PrayerPrefs &prefs = PrayerPrefs::instance();
     AppScope *scope = AppScope::of(this);
-    const bool use24 = PrayerService::use24HourFor(scope && scope->settings() ? scope->settings()->timeFormat() : 0);
+    const bool use24 =
+        PrayerService::use24HourFor(scope && scope->settings() ? scope->settings()->timeFormat() : 0);
 
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("timetableHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#timetableHeader{border-radius:18px;background:qlineargradient(x1:0,y1:0,x2:1,"
-                                         "y2:1,stop:0 %1,stop:1 %2);}")
-                              .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple)),
-                                   ShellStyle::css(ShellStyle::argb(ShellStyle::kPurpleDeep))));
+    header->setStyleSheet(
+        QStringLiteral("#timetableHeader{border-radius:18px;background:qlineargradient(x1:0,y1:0,x2:1,"
+                       "y2:1,stop:0 %1,stop:1 %2);}")
+            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple)),
+                 ShellStyle::css(ShellStyle::argb(ShellStyle::kPurpleDeep))));
     auto *hv = new QVBoxLayout(header);
     hv->setContentsMargins(20, 16, 20, 16);
-    auto *title = text(PrayerTools::gregorianMonthName(today.month(), ar) + QLatin1Char(' ') + QString::number(today.year()),
+    auto *title = text(PrayerTools::gregorianMonthName(today.month(), ar) + QLatin1Char(' ') +
+                           QString::number(today.year()),
                        22, 800, Qt::white, header);
     title->setObjectName(QStringLiteral("timetableTitle"));
     hv->addWidget(title);
     if (const auto h = hijriFor(today, prefs.hijriAdjust())) {
-        auto *sub = text(PrayerTools::hijriMonthNameAr(h->month) + QLatin1Char(' ') + QString::number(h->year) +
-                             QLatin1Char(' ') + pick("هـ", "AH"),
+        auto *sub = text(PrayerTools::hijriMonthNameAr(h->month) + QLatin1Char(' ') +
+                             QString::number(h->year) + QLatin1Char(' ') + l10n::tr("هـ", "AH"),
                          15, 500, ShellStyle::argb(ShellStyle::kGoldLight), header);
         sub->setObjectName(QStringLiteral("timetableHijri"));
         hv->addWidget(sub);
@@ -80,27 +84,33 @@ void PrayerTimetableScreen::rebuild() {
         auto *day = new QLabel(QString::number(r.day), c);
         day->setFixedSize(38, 38);
         day->setAlignment(Qt::AlignCenter);
-        day->setStyleSheet(fontCss(this, 15, 800) +
-                           (r.isToday ? QStringLiteral("color:white;border-radius:10px;background:qlineargradient(x1:0,"
-                                                       "y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);")
-                                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold)),
-                                                 ShellStyle::css(ShellStyle::argb(0xFFB8935A)))
-                                      : QStringLiteral("color:%1;border-radius:10px;background:%2;")
-                                            .arg(acc.name(), ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.08)))));
+        day->setStyleSheet(
+            fontCss(this, 15, 800) +
+            (r.isToday ? QStringLiteral("color:white;border-radius:10px;background:qlineargradient(x1:0,"
+                                        "y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);")
+                             .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold)),
+                                  ShellStyle::css(ShellStyle::argb(0xFFB8935A)))
+                       : QStringLiteral("color:%1;border-radius:10px;background:%2;")
+                             .arg(acc.name(), ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.08)))));
         top->addWidget(day);
-        top->addWidget(text(ar ? PrayerTools::weekdayAr(r.weekday) : PrayerTools::weekdayEn(r.weekday), 15, 600, fg, c), 1);
+        top->addWidget(
+            text(ar ? PrayerTools::weekdayAr(r.weekday) : PrayerTools::weekdayEn(r.weekday), 15, 600, fg, c),
+            1);
         if (r.isToday) {
-            auto *badge = new QLabel(pick("اليوم", "Today"), c);
+            auto *badge = new QLabel(l10n::tr("اليوم", "Today"), c);
             badge->setObjectName(QStringLiteral("todayBadge"));
-            badge->setStyleSheet(fontCss(this, 12, 700) +
-                                 QStringLiteral("color:white;background:%1;border-radius:9px;padding:2px 10px;").arg(acc.name()));
+            badge->setStyleSheet(
+                fontCss(this, 12, 700) +
+                QStringLiteral("color:white;background:%1;border-radius:9px;padding:2px 10px;")
+                    .arg(acc.name()));
             top->addWidget(badge);
         }
         v->addLayout(top);
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(6);
         for (int i = 0; i < 5; ++i) {
-            auto *n = text(ar ? names[i] : l10n::prayerNameLabel(QLocale(QLocale::English), names[i]), 12, 500, hint, c);
+            auto *n = text(ar ? names[i] : l10n::prayerNameLabel(QLocale(QLocale::English), names[i]), 12,
+                           500, hint, c);
             n->setAlignment(Qt::AlignCenter);
             auto *t = text(r.times.value(i), 14, 700, fg, c);
             t->setAlignment(Qt::AlignCenter);

@@ -31,7 +31,9 @@ namespace {
 constexpr char16_t kEvent = 0xf274, kCalc = 0xf1ec, kPrev = 0xf053, kNext = 0xf054, kCompass = 0xf14e;
 
 QWidget *tinted(QWidget *parent, double opacity) {
-    return card(parent, ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(parent) ? opacity * 3 : opacity), 18);
+    return card(parent,
+                ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(parent) ? opacity * 3 : opacity),
+                18);
 }
 } // namespace
 
@@ -61,15 +63,16 @@ void HijriEventsScreen::rebuild() {
     QWidget *head = tinted(this, 0.10);
     auto *hv = new QVBoxLayout(head);
     hv->setContentsMargins(16, 14, 16, 14);
-    auto *lbl = text(pick("اليوم", "Today"), 13, 500, hint, head);
+    auto *lbl = text(l10n::tr("اليوم", "Today"), 13, 500, hint, head);
     lbl->setAlignment(Qt::AlignCenter);
     hv->addWidget(lbl);
-    auto *date = text(PrayerTools::hijriLongText(today, adj) + QLatin1Char(' ') + pick("هـ", "AH"), 20, 800, fg, head);
+    auto *date = text(PrayerTools::hijriLongText(today, adj) + QLatin1Char(' ') + l10n::tr("هـ", "AH"), 20,
+                      800, fg, head);
     date->setObjectName(QStringLiteral("hijriToday"));
     date->setAlignment(Qt::AlignCenter);
     hv->addWidget(date);
     m_body->addWidget(head);
-    m_body->addWidget(text(pick("المناسبات القادمة", "Upcoming events"), 17, 800, fg, this));
+    m_body->addWidget(text(l10n::tr("المناسبات القادمة", "Upcoming events"), 17, 800, fg, this));
     m_events = PrayerTools::hijriEvents(today, adj, arabic());
     const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
     for (const auto &e : m_events) {
@@ -83,19 +86,21 @@ void HijriEventsScreen::rebuild() {
         v->addWidget(text(e.name, 15, 700, fg, c));
         v->addWidget(text(e.hdate, 13, 400, hint, c));
         h->addLayout(v, 1);
-        const QString badgeText = e.days == 0 ? pick("اليوم", "Today")
-                                              : l10n::tr(QStringLiteral("بعد ") + QString::number(e.days) + QStringLiteral(" يوم"),
-                                                         QStringLiteral("in ") + QString::number(e.days) + QStringLiteral("d"));
+        const QString badgeText =
+            e.days == 0 ? l10n::tr("اليوم", "Today")
+                        : l10n::tr(QStringLiteral("بعد ") + QString::number(e.days) + QStringLiteral(" يوم"),
+                                   QStringLiteral("in ") + QString::number(e.days) + QStringLiteral("d"));
         auto *badge = new QLabel(badgeText, c);
         badge->setObjectName(QStringLiteral("eventBadge"));
-        badge->setStyleSheet(fontCss(this, 12, 700) +
-                             QStringLiteral("color:%1;background:%2;border-radius:10px;padding:3px 10px;")
-                                 .arg(acc.name(), ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.12))));
+        badge->setStyleSheet(
+            fontCss(this, 12, 700) +
+            QStringLiteral("color:%1;background:%2;border-radius:10px;padding:3px 10px;")
+                .arg(acc.name(), ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.12))));
         h->addWidget(badge);
         m_body->addWidget(c);
     }
-    m_body->addWidget(text(pick("التواريخ تقديرية بالحساب الفلكي وقد تختلف يومًا حسب رؤية الهلال.",
-                              "Dates are calculated and may differ by a day based on moon sighting."),
+    m_body->addWidget(text(l10n::tr("التواريخ تقديرية بالحساب الفلكي وقد تختلف يومًا حسب رؤية الهلال.",
+                                    "Dates are calculated and may differ by a day based on moon sighting."),
                            12, 400, hint, this));
     m_body->addStretch();
 }
@@ -124,28 +129,29 @@ ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
             line->setFrameShape(QFrame::HLine);
             col->addWidget(line);
         }
-        col->addWidget(text(pick(labels[i].first, labels[i].second), 13, 600, hint, this));
+        col->addWidget(text(l10n::tr(labels[i].first, labels[i].second), 13, 600, hint, this));
         auto *f = new QLineEdit(this);
         f->setObjectName(QStringLiteral("zakatField%1").arg(i));
         f->setValidator(new QRegularExpressionValidator(allowed, f));
         f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         f->setMinimumHeight(38);
         f->setStyleSheet(fontCss(this, 15));
-        f->setAccessibleName(pick(labels[i].first, labels[i].second));
+        f->setAccessibleName(l10n::tr(labels[i].first, labels[i].second));
         col->addWidget(f);
         m_fields.append(f);
     }
-    m_calc = button(pick("احسب الزكاة", "Calculate zakat"), QStringLiteral("filled"), this);
+    m_calc = button(l10n::tr("احسب الزكاة", "Calculate zakat"), QStringLiteral("filled"), this);
     m_calc->setObjectName(QStringLiteral("zakatCalculate"));
     m_calc->setIcon(Fa::icon(kCalc, Qt::white, 16));
     connect(m_calc, &QPushButton::clicked, this, &ZakatScreen::calculate);
     col->addWidget(m_calc);
     m_resultBox = new QVBoxLayout;
     col->addLayout(m_resultBox);
-    col->addWidget(text(pick("تنبيه: تجب الزكاة إذا بلغ المال النِّصاب ومرّ عليه عام هجري. هذه الحاسبة للتقدير فقط.",
-                           "Note: zakat is due when wealth reaches the nisab and a lunar year passes over it. This "
-                           "calculator is an estimate."),
-                        12, 400, hint, this));
+    col->addWidget(text(
+        l10n::tr("تنبيه: تجب الزكاة إذا بلغ المال النِّصاب ومرّ عليه عام هجري. هذه الحاسبة للتقدير فقط.",
+                 "Note: zakat is due when wealth reaches the nisab and a lunar year passes over it. This "
+                 "calculator is an estimate."),
+        12, 400, hint, this));
     col->addStretch();
     Q_UNUSED(fg);
 }
@@ -172,16 +178,18 @@ void ZakatScreen::calculate() {
         v2->addLayout(h);
         lines << label + QStringLiteral(": ") + value;
     };
-    row(pick("صافي المال الزكوي", "Net zakatable wealth"), PrayerTools::zakatAmountText(r.total), false);
+    row(l10n::tr("صافي المال الزكوي", "Net zakatable wealth"), PrayerTools::zakatAmountText(r.total), false);
     if (r.nisab)
-        row(pick("النِّصاب (٨٥غ ذهب)", "Nisab (85g gold)"), PrayerTools::zakatAmountText(*r.nisab), false);
+        row(l10n::tr("النِّصاب (٨٥غ ذهب)", "Nisab (85g gold)"), PrayerTools::zakatAmountText(*r.nisab), false);
     auto *line = new QFrame(m_result);
     line->setFrameShape(QFrame::HLine);
     v2->addWidget(line);
     if (r.due) {
-        row(pick("الزكاة المستحقّة (٢٫٥٪)", "Zakat due (2.5%)"), PrayerTools::zakatAmountText(r.zakat), true);
+        row(l10n::tr("الزكاة المستحقّة (٢٫٥٪)", "Zakat due (2.5%)"), PrayerTools::zakatAmountText(r.zakat),
+            true);
     } else {
-        const QString below = pick("مالك دون النِّصاب — لا تجب الزكاة.", "Your wealth is below the nisab — no zakat is due.");
+        const QString below =
+            l10n::tr("مالك دون النِّصاب — لا تجب الزكاة.", "Your wealth is below the nisab — no zakat is due.");
         v2->addWidget(text(below, 14, 500, hint, m_result));
         lines << below;
     }
@@ -201,7 +209,8 @@ FastingTrackerScreen::FastingTrackerScreen(QWidget *parent) : QWidget(parent) {
     m_body = fillWithColumn(this, 560);
     const QDate today = Clock::app().today();
     m_month = QDate(today.year(), today.month(), 1);
-    const QStringList stored = PreferenceStore::instance().getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
+    const QStringList stored =
+        PreferenceStore::instance().getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
     m_days = QSet<QString>(stored.begin(), stored.end());
     rebuild();
 }
@@ -242,12 +251,13 @@ void FastingTrackerScreen::rebuild() {
     auto *h = new QHBoxLayout(head);
     h->setContentsMargins(8, 6, 8, 6);
     // Chevrons point the reading way: "previous" at the start side.
-    auto *prev = iconButton(arabic() ? kNext : kPrev, pick("الشهر السابق", "Previous month"), fg, head);
+    auto *prev = iconButton(arabic() ? kNext : kPrev, l10n::tr("الشهر السابق", "Previous month"), fg, head);
     prev->setObjectName(QStringLiteral("prevMonth"));
-    auto *next = iconButton(arabic() ? kPrev : kNext, pick("الشهر التالي", "Next month"), fg, head);
+    auto *next = iconButton(arabic() ? kPrev : kNext, l10n::tr("الشهر التالي", "Next month"), fg, head);
     next->setObjectName(QStringLiteral("nextMonth"));
-    auto *label = text(QStringLiteral("%1-%2").arg(m_month.year()).arg(m_month.month(), 2, 10, QLatin1Char('0')), 17, 800,
-                       fg, head);
+    auto *label =
+        text(QStringLiteral("%1-%2").arg(m_month.year()).arg(m_month.month(), 2, 10, QLatin1Char('0')), 17,
+             800, fg, head);
     label->setObjectName(QStringLiteral("monthLabel"));
     label->setAlignment(Qt::AlignCenter);
     h->addWidget(prev);
@@ -264,7 +274,7 @@ void FastingTrackerScreen::rebuild() {
     const char *ar[] = {"ح", "ن", "ث", "ر", "خ", "ج", "س"};
     const char *en[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
     for (int i = 0; i < 7; ++i) {
-        auto *w = text(pick(ar[i], en[i]), 13, 700, hint, gridHost);
+        auto *w = text(l10n::tr(ar[i], en[i]), 13, 700, hint, gridHost);
         w->setAlignment(Qt::AlignCenter);
         grid->addWidget(w, 0, i);
         grid->setColumnStretch(i, 1);
@@ -291,22 +301,24 @@ void FastingTrackerScreen::rebuild() {
         if (fasted)
             name += QStringLiteral(", fasted");
         cell->setAccessibleName(name);
-        cell->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 14, 700) +
-                            QStringLiteral("border-radius:10px;background:%1;color:%2;border:%3;}")
-                                .arg(ShellStyle::css(fasted ? acc : neutral), fasted ? QStringLiteral("white") : fg.name(),
-                                     isToday ? QStringLiteral("2px solid ") + gold.name() : QStringLiteral("none")));
+        cell->setStyleSheet(
+            QStringLiteral("QPushButton{") + fontCss(this, 14, 700) +
+            QStringLiteral("border-radius:10px;background:%1;color:%2;border:%3;}")
+                .arg(ShellStyle::css(fasted ? acc : neutral), fasted ? QStringLiteral("white") : fg.name(),
+                     isToday ? QStringLiteral("2px solid ") + gold.name() : QStringLiteral("none")));
         connect(cell, &QPushButton::clicked, this, [this, d] { toggle(d); });
         grid->addWidget(cell, 1 + pos / 7, pos % 7);
     }
     m_body->addWidget(gridHost);
     const int n = PrayerTools::fastedInMonth(m_days, m_month.year(), m_month.month());
-    m_count = text(l10n::tr(QStringLiteral("صمتَ ") + QString::number(n) + QStringLiteral(" يومًا هذا الشهر."),
-                            QStringLiteral("You fasted ") + QString::number(n) + QStringLiteral(" days this month.")),
-                   15, 700, fg, this);
+    m_count = text(
+        l10n::tr(QStringLiteral("صمتَ ") + QString::number(n) + QStringLiteral(" يومًا هذا الشهر."),
+                 QStringLiteral("You fasted ") + QString::number(n) + QStringLiteral(" days this month.")),
+        15, 700, fg, this);
     m_count->setObjectName(QStringLiteral("fastCount"));
     m_body->addWidget(m_count);
-    m_body->addWidget(text(pick("سُنّة: صيام الإثنين والخميس، والأيام البِيض (13-14-15).",
-                              "Sunnah: fast Mondays & Thursdays, and the white days (13–15)."),
+    m_body->addWidget(text(l10n::tr("سُنّة: صيام الإثنين والخميس، والأيام البِيض (13-14-15).",
+                                    "Sunnah: fast Mondays & Thursdays, and the white days (13–15)."),
                            13, 400, hint, this));
     m_body->addStretch();
 }
@@ -317,7 +329,9 @@ namespace {
 // A dial with north up and a needle at the bearing.
 class QiblaDial : public QWidget {
   public:
-    QiblaDial(double bearing, QWidget *parent) : QWidget(parent), m_bearing(bearing) { setFixedSize(240, 240); }
+    QiblaDial(double bearing, QWidget *parent) : QWidget(parent), m_bearing(bearing) {
+        setFixedSize(240, 240);
+    }
 
   protected:
     void paintEvent(QPaintEvent *) override {
@@ -335,7 +349,8 @@ class QiblaDial : public QWidget {
             const double a = i * M_PI / 2;
             const QPointF at(c.x() + std::sin(a) * (r - 16), c.y() - std::cos(a) * (r - 16));
             p.setPen(i == 0 ? acc : ring);
-            p.drawText(QRectF(at.x() - 12, at.y() - 10, 24, 20), Qt::AlignCenter, QString::fromLatin1(marks[i]));
+            p.drawText(QRectF(at.x() - 12, at.y() - 10, 24, 20), Qt::AlignCenter,
+                       QString::fromLatin1(marks[i]));
         }
         for (int deg = 0; deg < 360; deg += 30) {
             const double a = deg * M_PI / 180;
@@ -383,7 +398,7 @@ QCoro::Task<> QiblaScreen::load() {
         if (place) {
             m_bearing = PrayerTools::qiblaBearing(place->lat, place->lng);
             m_distanceKm = PrayerTools::qiblaDistanceKm(place->lat, place->lng);
-            m_place = place->name.isEmpty() ? pick("موقعك", "Your location") + QStringLiteral(" (") +
+            m_place = place->name.isEmpty() ? l10n::tr("موقعك", "Your location") + QStringLiteral(" (") +
                                                   QString::number(place->lat, 'f', 2) + QStringLiteral(", ") +
                                                   QString::number(place->lng, 'f', 2) + QLatin1Char(')')
                                             : placeLabel(place->name, place->englishName);
@@ -393,8 +408,8 @@ QCoro::Task<> QiblaScreen::load() {
     if (!self)
         co_return;
     if (!m_bearing)
-        m_error = pick("اختر مدينة أو اسمح باستخدام الموقع لمعرفة اتجاه القبلة.",
-                     "Pick a city or allow the use of your location to find the qibla direction.");
+        m_error = l10n::tr("اختر مدينة أو اسمح باستخدام الموقع لمعرفة اتجاه القبلة.",
+                           "Pick a city or allow the use of your location to find the qibla direction.");
     m_loading = false;
     rebuild();
     emit loaded();
@@ -413,23 +428,24 @@ void QiblaScreen::rebuild() {
         deg->setObjectName(QStringLiteral("qiblaBearing"));
         m_body->addWidget(deg);
         m_body->addWidget(
-            centredText(pick("من الشمال الحقيقي باتجاه عقارب الساعة", "from true north, clockwise"), 14, 500,
-                        hint, this));
+            centredText(l10n::tr("من الشمال الحقيقي باتجاه عقارب الساعة", "from true north, clockwise"), 14,
+                        500, hint, this));
         m_body->addWidget(new QiblaDial(*m_bearing, this), 0, Qt::AlignHCenter);
         m_body->addWidget(centredText(m_place, 14, 600, fg, this));
         m_body->addWidget(centredText(
-            pick("المسافة إلى الكعبة", "Distance to the Kaaba") + QStringLiteral(": ") +
-                QString::number(std::llround(*m_distanceKm)) + QLatin1Char(' ') + pick("كم", "km"),
+            l10n::tr("المسافة إلى الكعبة", "Distance to the Kaaba") + QStringLiteral(": ") +
+                QString::number(std::llround(*m_distanceKm)) + QLatin1Char(' ') + l10n::tr("كم", "km"),
             14, 500, hint, this));
         m_body->addWidget(
-            centredText(pick("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
-                             "Turn the dial's N to true north; the gold needle points to the qibla."),
+            centredText(l10n::tr("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
+                                 "Turn the dial's N to true north; the gold needle points to the qibla."),
                         13, 400, hint, this));
     } else {
         auto *msg = centredText(m_error, 15, 500, fg, this);
         msg->setObjectName(QStringLiteral("qiblaError"));
         m_body->addWidget(msg);
-        auto *city = button(pick("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("filled"), this);
+        auto *city =
+            button(l10n::tr("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("filled"), this);
         connect(city, &QPushButton::clicked, this, [this] {
             QPointer<QiblaScreen> self(this);
             StartupRunner::detach([](QPointer<QiblaScreen> s) -> QCoro::Task<> {
@@ -439,7 +455,7 @@ void QiblaScreen::rebuild() {
             }(self));
         });
         m_body->addWidget(city, 0, Qt::AlignHCenter);
-        m_body->addWidget(retryButton(pick("إعادة المحاولة", "Try again"), QStringLiteral("text"), this,
+        m_body->addWidget(retryButton(l10n::tr("إعادة المحاولة", "Try again"), QStringLiteral("text"), this,
                                       [this] { StartupRunner::detach(load()); }),
                           0, Qt::AlignHCenter);
     }

@@ -1,30 +1,30 @@
 #include "quran_reader_screen.h"
-#include "quran/presentation/widgets/surah_info_sheet.h"
-#include "pages/engine_page_source.h"
 #include "mushaf_page.h"
+#include "pages/engine_page_source.h"
+#include "quran/presentation/widgets/surah_info_sheet.h"
 
 #include "app_scope.h"
 #include "app_settings.h"
-#include "difficult_ayahs_store.h"
 #include "difficult_ayahs_sheet.h"
-#include "word_study_sheet.h"
+#include "difficult_ayahs_store.h"
 #include "echo_studio_sheet.h"
-#include "reader_tools_sheet.h"
-#include "save_recitation_sheet.h"
-#include "share_card_sheet.h"
 #include "khatma_dialogs.h"
 #include "khatma_service.h"
 #include "l10n.h"
 #include "last_read_tracker.h"
 #include "modal_overlay.h"
+#include "reader_tools_sheet.h"
 #include "reading_bg.h"
 #include "reading_progress.h"
 #include "responsive.h"
 #include "root_navigator.h"
+#include "save_recitation_sheet.h"
 #include "screen_awake.h"
+#include "share_card_sheet.h"
 #include "shared_views.h"
 #include "surah_table.h"
 #include "wav_util.h"
+#include "word_study_sheet.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -63,18 +63,14 @@ auto whileAlive(QuranReaderScreen *reader, R (QuranReaderScreen::*method)(Args..
     };
 }
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 QString pageAyahsUnreadable() {
-    return tr2("تعذّر قراءة آيات الصفحة الحالية.", "Could not read the ayahs of the current page.");
+    return l10n::tr("تعذّر قراءة آيات الصفحة الحالية.", "Could not read the ayahs of the current page.");
 }
 QString echoFailed() {
-    return tr2("تعذّر تشغيل الصدى على هذا الجهاز.", "Could not start echo on this device.");
+    return l10n::tr("تعذّر تشغيل الصدى على هذا الجهاز.", "Could not start echo on this device.");
 }
 QString saveFailed() {
-    return tr2("تعذّر حفظ التسجيل.", "Could not save the recording.");
+    return l10n::tr("تعذّر حفظ التسجيل.", "Could not save the recording.");
 }
 } // namespace
 
@@ -570,8 +566,8 @@ void QuranReaderScreen::_markAyahDifficult(const ReaderAyah &ayah) {
     DifficultAyahsStore &store = m_difficult ? *m_difficult : DifficultAyahsStore::instance();
     const bool added = store.toggle(entry);
     if (shown())
-        _showModeSnackBar(added ? tr2("أُضيفت إلى آياتك الصعبة.", "Added to your difficult ayahs.")
-                                : tr2("أُزيلت من آياتك الصعبة.", "Removed from your difficult ayahs."));
+        _showModeSnackBar(added ? l10n::tr("أُضيفت إلى آياتك الصعبة.", "Added to your difficult ayahs.")
+                                : l10n::tr("أُزيلت من آياتك الصعبة.", "Removed from your difficult ayahs."));
 }
 
 void QuranReaderScreen::setActive(bool active) {
@@ -618,12 +614,15 @@ void QuranReaderScreen::openTools() {
             self->openWordStudy(dark);
         else if (which == QLatin1String("index") && indexOpener)
             indexOpener(self, dark);
-        else if (which.startsWith(QLatin1String("surahInfo:")) && self->showSurahInfo(which.mid(10).toInt(), dark))
+        else if (which.startsWith(QLatin1String("surahInfo:")) &&
+                 self->showSurahInfo(which.mid(10).toInt(), dark))
             return;
         else
-            self->_showModeSnackBar(tr2("هذه الميزة غير متاحة في هذا الإصدار.", "This feature is not available in this version."));
+            self->_showModeSnackBar(l10n::tr("هذه الميزة غير متاحة في هذا الإصدار.",
+                                             "This feature is not available in this version."));
     };
-    auto *sheet = new ReaderToolsSheet(this, readingDark(), makeSurafolioToolsPort(std::move(hooks)), m_settings);
+    auto *sheet =
+        new ReaderToolsSheet(this, readingDark(), makeSurafolioToolsPort(std::move(hooks)), m_settings);
     sheet->exec();
 }
 
@@ -632,8 +631,8 @@ bool QuranReaderScreen::showSurahInfo(int surah, bool dark) {
     surafolio::EnginePageSource *source = page ? page->pageSource() : nullptr;
     if (!source || surah < 1 || surah > 114)
         return false;
-    return surafolio::SurahInfoExtension::surahInfoBottomSheetWidget(this, source, surah - 1, dark, std::nullopt,
-                                                                     QSizeF(window()->size())) != nullptr;
+    return surafolio::SurahInfoExtension::surahInfoBottomSheetWidget(
+               this, source, surah - 1, dark, std::nullopt, QSizeF(window()->size())) != nullptr;
 }
 
 bool QuranReaderScreen::readingDark() const {
@@ -663,19 +662,22 @@ void QuranReaderScreen::syncEchoWithEngine() {
 
 void QuranReaderScreen::openDifficultAyahs() {
     QPointer<QuranReaderScreen> self(this);
-    showDifficultAyahsSheet(this, readingDark(), [self](const DifficultAyah &entry) {
-        if (!self)
-            return false;
-        bool ok = true;
-        try {
-            self->m_mushaf->jumpToAyah(entry.page, entry.uq);
-        } catch (...) {
-            ok = false;
-        }
-        if (!ok)
-            self->_showModeSnackBar(tr2("تعذّر فتح هذه الآية.", "Could not open this ayah."), 2000);
-        return ok;
-    }, m_difficult);
+    showDifficultAyahsSheet(
+        this, readingDark(),
+        [self](const DifficultAyah &entry) {
+            if (!self)
+                return false;
+            bool ok = true;
+            try {
+                self->m_mushaf->jumpToAyah(entry.page, entry.uq);
+            } catch (...) {
+                ok = false;
+            }
+            if (!ok)
+                self->_showModeSnackBar(l10n::tr("تعذّر فتح هذه الآية.", "Could not open this ayah."), 2000);
+            return ok;
+        },
+        m_difficult);
 }
 
 void QuranReaderScreen::openWordStudy(bool dark) {
@@ -722,7 +724,8 @@ QCoro::Task<> QuranReaderScreen::_celebrateKhatma() {
     if (!hooks.makeSender)
         hooks.makeSender = [] { return std::make_unique<KhatmaService>(); };
     if (!hooks.askConsent)
-        hooks.askConsent = [self](std::optional<QString> initial) -> QCoro::Task<std::optional<KhatmaConsent>> {
+        hooks.askConsent =
+            [self](std::optional<QString> initial) -> QCoro::Task<std::optional<KhatmaConsent>> {
             if (!self)
                 co_return std::nullopt;
             co_return co_await askKhatmaConsent(self, initial);
@@ -774,8 +777,8 @@ QCoro::Task<bool> QuranReaderScreen::_ensureMicPermission(QString refusal) {
     if (self && self->shown()) {
         if (answer == MicPermission::permanentlyDenied)
             self->_showModeSnackBar(
-                tr2("إذن الميكروفون مرفوض دائماً. افتح الإعدادات للسماح به.",
-                    "Microphone permission is permanently denied. Open settings to allow it."));
+                l10n::tr("إذن الميكروفون مرفوض دائماً. افتح الإعدادات للسماح به.",
+                         "Microphone permission is permanently denied. Open settings to allow it."));
         self->_showModeSnackBar(refusal);
     }
     co_return false;
@@ -916,8 +919,8 @@ QCoro::Task<> QuranReaderScreen::_onEchoTap() {
             co_await _repointFollow(false);
         co_return;
     }
-    if (!co_await _ensureMicPermission(
-            tr2("يلزم إذن الميكروفون لتفعيل الصدى.", "Microphone permission is required to enable echo.")))
+    if (!co_await _ensureMicPermission(l10n::tr("يلزم إذن الميكروفون لتفعيل الصدى.",
+                                                "Microphone permission is required to enable echo.")))
         co_return;
     const bool ok = co_await m_engines->echoStart(0.5);
     if (!self || !shown())
@@ -934,15 +937,16 @@ QCoro::Task<> QuranReaderScreen::_onEchoTap() {
             co_return;
         QTimer::singleShot(kEchoLogMs, this, [self] {
             if (self && self->shown() && self->_echoOn)
-                qCInfo(lcReader).noquote() << "[echo] native WASAPI capture live — captureFrames="
-                                                  + QString::number(self->m_engines->echoCaptureFrames());
+                qCInfo(lcReader).noquote() << "[echo] native WASAPI capture live — captureFrames=" +
+                                                  QString::number(self->m_engines->echoCaptureFrames());
         });
-        _showModeSnackBar(tr2("وضع الصدى مُفعّل — استخدم السماعات لأفضل نتيجة",
-                              "Echo mode is on — use headphones for the best result"));
+        _showModeSnackBar(l10n::tr("وضع الصدى مُفعّل — استخدم السماعات لأفضل نتيجة",
+                                   "Echo mode is on — use headphones for the best result"));
     } else if (_recording) {
         settings().setConcurrentMic(1);
-        _showModeSnackBar(tr2("عذراً، هاتفك لا يدعم التسجيل والمتابعة الصوتية معاً — استخدم كلّ ميزة وحدها.",
-                              "Sorry, your phone can't record and voice-follow at the same time — use each on its own."));
+        _showModeSnackBar(l10n::tr(
+            "عذراً، هاتفك لا يدعم التسجيل والمتابعة الصوتية معاً — استخدم كلّ ميزة وحدها.",
+            "Sorry, your phone can't record and voice-follow at the same time — use each on its own."));
     } else {
         _showModeSnackBar(echoFailed());
     }
@@ -964,8 +968,9 @@ QCoro::Task<> QuranReaderScreen::_onFollowTap() {
         refreshControls();
         co_return;
     }
-    if (!co_await _ensureMicPermission(tr2("يلزم إذن الميكروفون لمتابعة التلاوة.",
-                                           "Microphone permission is required to follow the recitation.")))
+    if (!co_await _ensureMicPermission(
+            l10n::tr("يلزم إذن الميكروفون لمتابعة التلاوة.",
+                     "Microphone permission is required to follow the recitation.")))
         co_return;
     const QList<PageAyah> ayahs = _currentPageAyahs();
     if (ayahs.isEmpty())
@@ -976,8 +981,8 @@ QCoro::Task<> QuranReaderScreen::_onFollowTap() {
         if (!self)
             co_return;
         if (!downloaded) {
-            _showModeSnackBar(tr2("حمّل نموذج التلاوة الذكية أولاً من الإعدادات.",
-                                  "Download the Smart Recitation model first (from Settings)."));
+            _showModeSnackBar(l10n::tr("حمّل نموذج التلاوة الذكية أولاً من الإعدادات.",
+                                       "Download the Smart Recitation model first (from Settings)."));
             co_return;
         }
     }
@@ -1011,11 +1016,13 @@ QCoro::Task<> QuranReaderScreen::_onRecordTap() {
     if (!settings().recordIntroSeen()) {
         const bool confirmed = co_await showFeatureConfirmDialog(
             this,
-            tr2("اضغط زر التسجيل لبدء تسجيل تلاوتك، واضغطه مرة أخرى للإيقاف والحفظ. يمكنك المتابعة في القراءة دون "
-                "انقطاع. (تظهر هذه الرسالة مرة واحدة فقط)",
-                "Tap the record button to start recording your recitation, and tap it again to stop and save. "
-                "You can keep reading without interruption. (This message appears only once.)"),
-            tr2("تسجيل التلاوة", "Record recitation"));
+            l10n::tr("اضغط زر التسجيل لبدء تسجيل تلاوتك، واضغطه مرة أخرى للإيقاف والحفظ. يمكنك المتابعة في "
+                     "القراءة دون "
+                     "انقطاع. (تظهر هذه الرسالة مرة واحدة فقط)",
+                     "Tap the record button to start recording your recitation, and tap it again to stop and "
+                     "save. "
+                     "You can keep reading without interruption. (This message appears only once.)"),
+            l10n::tr("تسجيل التلاوة", "Record recitation"));
         if (!confirmed || !self || !shown())
             co_return;
         settings().markRecordIntroSeen();
@@ -1048,7 +1055,8 @@ QCoro::Task<> QuranReaderScreen::_onCombineTap() {
         }
         co_return;
     }
-    if (!co_await _ensureMicPermission(tr2("يلزم إذن الميكروفون.", "Microphone permission is required.")))
+    if (!co_await _ensureMicPermission(
+            l10n::tr("يلزم إذن الميكروفون.", "Microphone permission is required.")))
         co_return;
     const QList<PageAyah> ayahs = _currentPageAyahs();
     if (ayahs.isEmpty())
@@ -1071,8 +1079,8 @@ QCoro::Task<> QuranReaderScreen::_onCombineTap() {
         refreshControls();
         co_await _applyEchoConfig();
         if (self && shown())
-            _showModeSnackBar(tr2("وضع «معاً» مُفعّل: صدى + متابعة على ميكروفون واحد.",
-                                  "“Both” on: echo + follow on one microphone."));
+            _showModeSnackBar(l10n::tr("وضع «معاً» مُفعّل: صدى + متابعة على ميكروفون واحد.",
+                                       "“Both” on: echo + follow on one microphone."));
     } else {
         _showModeSnackBar(*error);
         co_await m_engines->echoStop();
@@ -1120,7 +1128,8 @@ QCoro::Task<> QuranReaderScreen::_stopRecordingAndSave() {
     // The take is registered even when the reader closes while it is baked.
     std::shared_ptr<ReaderEngines> engines = m_engines;
     if (_echoOn) {
-        const std::optional<Baked> result = co_await _bakeEchoIntoRecording(path, [&tooLong] { tooLong = true; });
+        const std::optional<Baked> result =
+            co_await _bakeEchoIntoRecording(path, [&tooLong] { tooLong = true; });
         if (result) {
             path = result->path;
             durationMs = result->durationMs;
@@ -1133,7 +1142,8 @@ QCoro::Task<> QuranReaderScreen::_stopRecordingAndSave() {
     rec.surahNumber = surah;
     rec.surahName = surahName;
     rec.ayahNumber = ayah;
-    rec.title = surahName + QStringLiteral(" — آية ") + QString::number(ayah) + (baked ? QStringLiteral(" 🕌") : QString());
+    rec.title = surahName + QStringLiteral(" — آية ") + QString::number(ayah) +
+                (baked ? QStringLiteral(" 🕌") : QString());
     rec.durationMs = durationMs;
     rec.createdAt = QDateTime::currentDateTime();
     rec.kind = QStringLiteral("own");
@@ -1161,9 +1171,9 @@ QCoro::Task<> QuranReaderScreen::_stopRecordingAndSave() {
         _showModeSnackBar(l10n::tr(QStringLiteral("تم حفظ تلاوتك بالصدى في ") + quotedAr,
                                    QStringLiteral("Saved your recitation WITH echo to ") + quotedEn));
     else if (tooLong)
-        _showModeSnackBar(
-            l10n::tr(QStringLiteral("التسجيل أطول من حدّ دمج الصدى — تم حفظه بدون صدى في ") + quotedAr,
-                     QStringLiteral("Recording too long to bake the echo — saved WITHOUT echo to ") + quotedEn));
+        _showModeSnackBar(l10n::tr(
+            QStringLiteral("التسجيل أطول من حدّ دمج الصدى — تم حفظه بدون صدى في ") + quotedAr,
+            QStringLiteral("Recording too long to bake the echo — saved WITHOUT echo to ") + quotedEn));
     else
         _showModeSnackBar(l10n::tr(QStringLiteral("تم حفظ التسجيل في ") + quotedAr,
                                    QStringLiteral("Recording saved to ") + quotedEn));
@@ -1193,16 +1203,17 @@ QuranReaderScreen::_bakeEchoIntoRecording(QString path, std::function<void()> on
     const int bits = header->bitsPerSample == 0 ? 16 : header->bitsPerSample;
     std::shared_ptr<ReaderEngines> engines = m_engines;
     const EchoConfig config = engines->loadEchoSettings().toConfig();
-    QFuture<std::optional<QByteArray>> processing =
-        engines->echoProcessOffline(pcm->toByteArray(), int(header->sampleRate), header->channels, bits, config);
+    QFuture<std::optional<QByteArray>> processing = engines->echoProcessOffline(
+        pcm->toByteArray(), int(header->sampleRate), header->channels, bits, config);
     const std::optional<QByteArray> processed = co_await processing;
     if (!processed)
         co_return std::nullopt;
     const QByteArray wav = WavUtil::buildWav(header->channels, *processed, int(header->sampleRate), bits);
     if (wav.isEmpty())
         co_return std::nullopt;
-    const QString bakedPath = QDir(info.absolutePath())
-                                  .filePath(QStringLiteral("rec_%1_echo.wav").arg(QDateTime::currentMSecsSinceEpoch()));
+    const QString bakedPath =
+        QDir(info.absolutePath())
+            .filePath(QStringLiteral("rec_%1_echo.wav").arg(QDateTime::currentMSecsSinceEpoch()));
     QFile out(bakedPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size()) {
         out.close();
@@ -1211,6 +1222,7 @@ QuranReaderScreen::_bakeEchoIntoRecording(QString path, std::function<void()> on
     }
     out.close();
     const qint64 byteRate = qint64(header->sampleRate) * header->channels * (header->bitsPerSample / 8);
-    const qint64 durationMs = byteRate == 0 ? 0 : qint64(std::llround(double(processed->size()) * 1000.0 / byteRate));
+    const qint64 durationMs =
+        byteRate == 0 ? 0 : qint64(std::llround(double(processed->size()) * 1000.0 / byteRate));
     co_return Baked{durationMs, bakedPath};
 }

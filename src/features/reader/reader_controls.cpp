@@ -21,10 +21,6 @@ namespace {
 const QColor kViolet = QColor::fromRgba(ReaderColors::violet);
 const QColor kGold = QColor::fromRgba(ReaderColors::gold);
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 QColor violetTint(int alpha = 28) {
     QColor c = kViolet;
     c.setAlpha(alpha);
@@ -57,7 +53,8 @@ QColor textOf(const QWidget *w) {
 ReaderModeBanner::ReaderModeBanner(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("readerModeBanner"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#readerModeBanner{background:%1;}").arg(violetTint().name(QColor::HexArgb)));
+    setStyleSheet(
+        QStringLiteral("#readerModeBanner{background:%1;}").arg(violetTint().name(QColor::HexArgb)));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
@@ -77,13 +74,13 @@ void ReaderModeBanner::setState(bool echoOn, bool recording, bool following) {
     QString text;
     if (recording) {
         glyph = ReaderIcon::RecordDot;
-        text = tr2("جارٍ التسجيل…", "Recording…");
+        text = l10n::tr("جارٍ التسجيل…", "Recording…");
     } else if (echoOn) {
         glyph = ReaderIcon::Hearing;
-        text = tr2("الصدى مُفعّل", "Echo on");
+        text = l10n::tr("الصدى مُفعّل", "Echo on");
     } else if (following) {
         glyph = ReaderIcon::VoiceOver;
-        text = tr2("المتابعة الصوتية مُفعّلة", "Voice-follow on");
+        text = l10n::tr("المتابعة الصوتية مُفعّلة", "Voice-follow on");
     }
     m_text->setText(text);
     if (glyph)
@@ -107,7 +104,7 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
     pick->setObjectName(QStringLiteral("toolbarPickSurah"));
     pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pick->setIcon(ReaderIcon::icon(ReaderIcon::Book, textOf(this), 20));
-    pick->setText(tr2("اختر سورة", "Pick surah"));
+    pick->setText(l10n::tr("اختر سورة", "Pick surah"));
     pick->setStyleSheet(fontCss(this, 15, 600));
     pick->setAutoRaise(true);
     connect(pick, &QToolButton::clicked, this, [this] {
@@ -118,7 +115,8 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
                 self->m_cb.onPickSurah(*surah);
         }(self);
     });
-    const auto action = [this](const char *name, char16_t glyph, const QString &tip, const std::function<void()> &fn) {
+    const auto action = [this](const char *name, char16_t glyph, const QString &tip,
+                               const std::function<void()> &fn) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setIcon(ReaderIcon::icon(glyph, textOf(this), 22));
@@ -132,13 +130,14 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
         });
         return b;
     };
-    m_echoStudio = action("toolbarEchoStudio", ReaderIcon::Equaliser, tr2("الاستوديو الصوتي", "Echo studio"),
-                          m_cb.onEchoStudio);
-    m_save = action("toolbarSaveRecitation", ReaderIcon::Microphone, tr2("حفظ تلاوة", "Save recitation"),
+    m_echoStudio = action("toolbarEchoStudio", ReaderIcon::Equaliser,
+                          l10n::tr("الاستوديو الصوتي", "Echo studio"), m_cb.onEchoStudio);
+    m_save = action("toolbarSaveRecitation", ReaderIcon::Microphone, l10n::tr("حفظ تلاوة", "Save recitation"),
                     m_cb.onSaveRecitation);
-    m_tools = action("toolbarTools", ReaderIcon::Tune, tr2("أدوات القارئ", "Reader tools"), m_cb.onTools);
+    m_tools =
+        action("toolbarTools", ReaderIcon::Tune, l10n::tr("أدوات القارئ", "Reader tools"), m_cb.onTools);
     // Shown while the reader is a page of its own over the window.
-    m_back = action("backButton", startChevron(this), tr2("رجوع", "Back"), m_cb.onBack);
+    m_back = action("backButton", startChevron(this), l10n::tr("رجوع", "Back"), m_cb.onBack);
     m_back->hide();
     row->addWidget(m_back);
     row->addWidget(pick);
@@ -206,7 +205,8 @@ void ReaderPill::paintEvent(QPaintEvent *) {
         if (m_active) {
             const QRectF check = rtl ? QRectF(r.left() + 12, r.center().y() - 9, 18, 18)
                                      : QRectF(r.right() - 30, r.center().y() - 9, 18, 18);
-            p.drawPixmap(check.toRect(), ReaderIcon::icon(ReaderIcon::CheckCircle, kViolet, 18).pixmap(18, 18));
+            p.drawPixmap(check.toRect(),
+                         ReaderIcon::icon(ReaderIcon::CheckCircle, kViolet, 18).pixmap(18, 18));
         }
         return;
     }
@@ -238,10 +238,10 @@ ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
         row->addWidget(pill, 1);
         return pill;
     };
-    m_echo = make("echo", ReaderIcon::Hearing, tr2("الصدى", "Echo"), m_cb.onEcho);
-    m_record = make("record", ReaderIcon::Microphone, tr2("تسجيل", "Record"), m_cb.onRecord);
-    m_follow = make("follow", ReaderIcon::VoiceOver, tr2("متابعة", "Follow"), m_cb.onFollow);
-    m_both = make("both", ReaderIcon::Joined, tr2("معاً", "Both"), m_cb.onBoth);
+    m_echo = make("echo", ReaderIcon::Hearing, l10n::tr("الصدى", "Echo"), m_cb.onEcho);
+    m_record = make("record", ReaderIcon::Microphone, l10n::tr("تسجيل", "Record"), m_cb.onRecord);
+    m_follow = make("follow", ReaderIcon::VoiceOver, l10n::tr("متابعة", "Follow"), m_cb.onFollow);
+    m_both = make("both", ReaderIcon::Joined, l10n::tr("معاً", "Both"), m_cb.onBoth);
     setState({});
 }
 
@@ -307,7 +307,7 @@ void HeardCard::setState(const ReaderModeState &s) {
     const QColor headerColor = s.following ? kViolet : mutedOf(this);
     m_header->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;&nbsp;%3")
                           .arg(ReaderIcon::family(), QString(QChar(ReaderIcon::Equaliser)),
-                               tr2("سماع المتابعة", "Follow — what it hears").toHtmlEscaped()));
+                               l10n::tr("سماع المتابعة", "Follow — what it hears").toHtmlEscaped()));
     m_header->setStyleSheet(QStringLiteral("color:%1;%2").arg(headerColor.name(), fontCss(this, 13, 700)));
     const QString muted = mutedOf(this).name();
     m_hint->setStyleSheet(QStringLiteral("color:%1;%2").arg(muted, fontCss(this, 13)));
@@ -319,11 +319,12 @@ void HeardCard::setState(const ReaderModeState &s) {
     m_micLine->hide();
     m_mic = Mic::none;
     if (!s.following) {
-        m_hint->setText(tr2("شغِّل «متابعة» لعرض ما يسمعه المحرّك من تلاوتك.",
-                            "Start “Follow” to see what the engine hears from your recitation."));
+        m_hint->setText(l10n::tr("شغِّل «متابعة» لعرض ما يسمعه المحرّك من تلاوتك.",
+                                 "Start “Follow” to see what the engine hears from your recitation."));
         m_hint->show();
     } else if (s.heardText.isEmpty()) {
-        m_hint->setText(QStringLiteral("⏳ ") + tr2("يستمع… ابدأ التلاوة.", "Listening… start reciting."));
+        m_hint->setText(QStringLiteral("⏳ ") +
+                        l10n::tr("يستمع… ابدأ التلاوة.", "Listening… start reciting."));
         m_hint->show();
     } else {
         m_hint->hide();
@@ -333,12 +334,12 @@ void HeardCard::setState(const ReaderModeState &s) {
             const double value = std::clamp(double(s.heardMatched) / s.heardTotal, 0.0, 1.0);
             m_bar->setValue(qRound(value * 1000));
             m_bar->show();
-            m_matched->setText(l10n::isArabic() ? QStringLiteral("طابَق %1 من %2 كلمة في الصفحة")
-                                                      .arg(s.heardMatched)
-                                                      .arg(s.heardTotal)
-                                                : QStringLiteral("Matched %1 of %2 words on the page")
-                                                      .arg(s.heardMatched)
-                                                      .arg(s.heardTotal));
+            m_matched->setText(
+                l10n::isArabic()
+                    ? QStringLiteral("طابَق %1 من %2 كلمة في الصفحة").arg(s.heardMatched).arg(s.heardTotal)
+                    : QStringLiteral("Matched %1 of %2 words on the page")
+                          .arg(s.heardMatched)
+                          .arg(s.heardTotal));
             m_matched->show();
         }
     }
@@ -349,22 +350,23 @@ void HeardCard::setState(const ReaderModeState &s) {
         if (s.micFrames > 0 && s.micLevel >= 500) {
             m_mic = Mic::clear;
             glyph = ReaderIcon::Microphone;
-            text = tr2("الميكروفون يستقبل صوتاً واضحاً", "Mic is receiving clear audio");
+            text = l10n::tr("الميكروفون يستقبل صوتاً واضحاً", "Mic is receiving clear audio");
             color = QColor::fromRgba(0xFF388E3C);
         } else if (s.micFrames > 0) {
             m_mic = Mic::weak;
             glyph = ReaderIcon::Microphone;
-            text = tr2("صوت ضعيف جداً — ارفع مستوى الميكروفون", "Signal too weak — raise the mic level");
+            text = l10n::tr("صوت ضعيف جداً — ارفع مستوى الميكروفون", "Signal too weak — raise the mic level");
             color = QColor::fromRgba(0xFFEF6C00);
         } else {
             m_mic = Mic::silent;
             glyph = ReaderIcon::MicrophoneSlash;
-            text = tr2("لا يصل صوت من الميكروفون", "No audio reaching the microphone");
+            text = l10n::tr("لا يصل صوت من الميكروفون", "No audio reaching the microphone");
             color = QColor::fromRgba(0xFFD32F2F);
         }
-        m_micLine->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;%3&nbsp;&nbsp;lvl %4")
-                               .arg(ReaderIcon::family(), QString(QChar(glyph)), text.toHtmlEscaped())
-                               .arg(qRound(s.micLevel)));
+        m_micLine->setText(
+            QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;%3&nbsp;&nbsp;lvl %4")
+                .arg(ReaderIcon::family(), QString(QChar(glyph)), text.toHtmlEscaped())
+                .arg(qRound(s.micLevel)));
         m_micLine->setStyleSheet(QStringLiteral("color:%1;%2").arg(color.name(), fontCss(this, 12, 600)));
         m_micLine->show();
     }
@@ -381,7 +383,8 @@ void HeardCard::paintEvent(QPaintEvent *) {
         p.fillPath(path, violetTint());
         p.setPen(QPen(kViolet, 1.2));
     } else {
-        p.setPen(QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : QColor(0xDD, 0xDD, 0xDD), 1));
+        p.setPen(
+            QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : QColor(0xDD, 0xDD, 0xDD), 1));
     }
     p.drawPath(path);
 }
@@ -407,13 +410,15 @@ class RailCard : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const ThemeData t = themeOf(this);
-        p.setPen(QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : QColor(0xDD, 0xDD, 0xDD), 1));
+        p.setPen(
+            QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : QColor(0xDD, 0xDD, 0xDD), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 };
 
 // Icon, label and a chevron towards the reading end.
-QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &label, const std::function<void()> &fn) {
+QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &label,
+                        const std::function<void()> &fn) {
     auto *b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
@@ -428,7 +433,8 @@ QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &label, c
     text->setStyleSheet(fontCss(parent, 14));
     row->addWidget(text, 1);
     const bool rtl = parent->layoutDirection() == Qt::RightToLeft;
-    row->addWidget(ReaderIcon::label(rtl ? ReaderIcon::ChevronLeft : ReaderIcon::ChevronRight, mutedOf(parent), 12, b));
+    row->addWidget(
+        ReaderIcon::label(rtl ? ReaderIcon::ChevronLeft : ReaderIcon::ChevronRight, mutedOf(parent), 12, b));
     QObject::connect(b, &QPushButton::clicked, b, [fn] {
         if (fn)
             fn();
@@ -460,7 +466,7 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
     m_back->setFocusPolicy(Qt::TabFocus);
     m_back->setMinimumHeight(40);
     m_back->setIcon(ReaderIcon::icon(startChevron(content), textOf(content), 16));
-    m_back->setText(tr2("رجوع", "Back"));
+    m_back->setText(l10n::tr("رجوع", "Back"));
     m_back->setAccessibleName(m_back->text());
     m_back->setStyleSheet(fontCss(content, 15, 600));
     connect(m_back, &QPushButton::clicked, this, [this] {
@@ -473,7 +479,7 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
     m_banner = new ReaderModeBanner(content);
     col->addWidget(m_banner);
 
-    auto *voice = new RailCard(tr2("التلاوة الصوتية", "Voice recitation"), content);
+    auto *voice = new RailCard(l10n::tr("التلاوة الصوتية", "Voice recitation"), content);
     const auto make = [this, voice](const char *name, char16_t glyph, const QString &label,
                                     const std::function<void()> &fn) {
         auto *tile = new ReaderPill(glyph, label, true, voice);
@@ -485,24 +491,27 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
         voice->addRow(tile);
         return tile;
     };
-    m_echo = make("echo", ReaderIcon::Hearing, tr2("الصدى", "Echo"), m_cb.onEcho);
-    m_record = make("record", ReaderIcon::Microphone, tr2("تسجيل", "Record"), m_cb.onRecord);
-    m_follow = make("follow", ReaderIcon::VoiceOver, tr2("متابعة", "Follow"), m_cb.onFollow);
-    m_both = make("both", ReaderIcon::Joined, tr2("معاً", "Both"), m_cb.onBoth);
+    m_echo = make("echo", ReaderIcon::Hearing, l10n::tr("الصدى", "Echo"), m_cb.onEcho);
+    m_record = make("record", ReaderIcon::Microphone, l10n::tr("تسجيل", "Record"), m_cb.onRecord);
+    m_follow = make("follow", ReaderIcon::VoiceOver, l10n::tr("متابعة", "Follow"), m_cb.onFollow);
+    m_both = make("both", ReaderIcon::Joined, l10n::tr("معاً", "Both"), m_cb.onBoth);
     col->addWidget(voice);
 
-    auto *tools = new RailCard(tr2("أدوات القارئ", "Reader tools"), content);
+    auto *tools = new RailCard(l10n::tr("أدوات القارئ", "Reader tools"), content);
     QPointer<ReaderDesktopRail> self(this);
-    tools->addRow(actionTile(tools, ReaderIcon::Book, tr2("اختر سورة", "Pick surah"), [self] {
+    tools->addRow(actionTile(tools, ReaderIcon::Book, l10n::tr("اختر سورة", "Pick surah"), [self] {
         [](QPointer<ReaderDesktopRail> self) -> QCoro::Task<> {
             const auto surah = co_await pickSurah(self);
             if (self && surah && self->m_cb.onPickSurah)
                 self->m_cb.onPickSurah(*surah);
         }(self);
     }));
-    tools->addRow(actionTile(tools, ReaderIcon::Tune, tr2("الأدوات والعرض", "Tools & display"), m_cb.onTools));
-    tools->addRow(actionTile(tools, ReaderIcon::Equaliser, tr2("الاستوديو الصوتي", "Echo studio"), m_cb.onEchoStudio));
-    tools->addRow(actionTile(tools, ReaderIcon::Microphone, tr2("حفظ تلاوة", "Save recitation"), m_cb.onSaveRecitation));
+    tools->addRow(
+        actionTile(tools, ReaderIcon::Tune, l10n::tr("الأدوات والعرض", "Tools & display"), m_cb.onTools));
+    tools->addRow(actionTile(tools, ReaderIcon::Equaliser, l10n::tr("الاستوديو الصوتي", "Echo studio"),
+                             m_cb.onEchoStudio));
+    tools->addRow(actionTile(tools, ReaderIcon::Microphone, l10n::tr("حفظ تلاوة", "Save recitation"),
+                             m_cb.onSaveRecitation));
     col->addWidget(tools);
 
     m_heard = new HeardCard(content);

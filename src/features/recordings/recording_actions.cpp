@@ -211,7 +211,7 @@ QStringList menuKeys() {
 QString menuText(const QString &key) {
     for (const Entry &e : entries())
         if (key == QLatin1String(e.key))
-            return l10n::tr(QString::fromUtf8(e.ar), QString::fromUtf8(e.en));
+            return l10n::tr(e.ar, e.en);
     return {};
 }
 

@@ -27,10 +27,6 @@ namespace {
 constexpr quint32 kDefaultPrimary = 0xFF5B2E9D;
 constexpr quint32 kDefaultAccent = 0xFFCDAD80;
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 // A default colour is never stored: choosing it removes the preference.
 std::optional<quint32> storedForm(quint32 value, quint32 fallback) {
     return value == fallback ? std::nullopt : std::optional<quint32>(value);
@@ -65,7 +61,7 @@ DesignScreen::DesignScreen(QWidget *parent) : QWidget(parent) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     QWidget *bar = makeTitleBar(
-        tr2("صمّم تطبيقك", "Design your app"),
+        l10n::tr("صمّم تطبيقك", "Design your app"),
         [this] {
             if (RootNavigator *nav = RootNavigator::of(this))
                 nav->pop();
@@ -145,7 +141,7 @@ void DesignScreen::rebuild() {
     for (QWidget *old : m_resetSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         old->deleteLater();
     if (s->designPrimaryValue() || s->designAccentValue() || s->designFontScale() != 1.0) {
-        auto *reset = new QPushButton(tr2("إعادة", "Reset"), m_resetSlot);
+        auto *reset = new QPushButton(l10n::tr("إعادة", "Reset"), m_resetSlot);
         reset->setObjectName(QStringLiteral("designReset"));
         reset->setProperty("variant", "text");
         reset->setCursor(Qt::PointingHandCursor);
@@ -189,7 +185,7 @@ void DesignScreen::rebuild() {
     auto *book = new QLabel(preview);
     book->setPixmap(Fa::pixmap(Fa::Book, QColor::fromRgba(primary), 20, devicePixelRatioF()));
     top->addWidget(book);
-    auto *title = new QLabel(tr2("معاينة", "Preview"), preview);
+    auto *title = new QLabel(l10n::tr("معاينة", "Preview"), preview);
     title->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(fg));
     top->addWidget(title, 1);
     auto *star = new QLabel(preview);
@@ -197,15 +193,15 @@ void DesignScreen::rebuild() {
     top->addWidget(star);
     pv->addLayout(top);
     auto *basmala =
-        new QLabel(tr2("بسم الله الرحمن الرحيم", "In the name of Allah, the Most Gracious"), preview);
+        new QLabel(l10n::tr("بسم الله الرحمن الرحيم", "In the name of Allah, the Most Gracious"), preview);
     basmala->setWordWrap(true);
     basmala->setStyleSheet(fontCss(this, 18, 700) + QStringLiteral("color:%1;").arg(fg));
     pv->addWidget(basmala);
     auto *actions = new QHBoxLayout;
-    auto *button = new QPushButton(tr2("زر", "Button"), preview);
+    auto *button = new QPushButton(l10n::tr("زر", "Button"), preview);
     button->setProperty("variant", "filled");
     actions->addWidget(button);
-    auto *chip = new QLabel(tr2("وسم", "Chip"), preview);
+    auto *chip = new QLabel(l10n::tr("وسم", "Chip"), preview);
     chip->setStyleSheet(fontCss(this, 13, 600) +
                         QStringLiteral("color:%1;background:%2;border-radius:12px;padding:4px 12px;")
                             .arg(fg, css(argb(accent, 0.2))));
@@ -215,7 +211,7 @@ void DesignScreen::rebuild() {
     v->addWidget(preview);
 
     // Ready palettes.
-    heading(tr2("أطقم جاهزة", "Ready palettes"));
+    heading(l10n::tr("أطقم جاهزة", "Ready palettes"));
     auto *strip = new QHBoxLayout;
     strip->setSpacing(10);
     auto *stripBox = new QWidget(column);
@@ -249,7 +245,7 @@ void DesignScreen::rebuild() {
         auto *name = new QLabel(card);
         name->setAlignment(Qt::AlignCenter);
         name->setStyleSheet(fontCss(this, 11) + QStringLiteral("color:%1;").arg(fg));
-        const QString text = l10n::tr(QString::fromUtf8(p.ar), QString::fromUtf8(p.en));
+        const QString text = l10n::tr(p.ar, p.en);
         name->setText(name->fontMetrics().elidedText(text, Qt::ElideRight, 84));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         cv->addWidget(name);
@@ -273,15 +269,15 @@ void DesignScreen::rebuild() {
         grid->setObjectName(name);
         v->addWidget(grid);
     };
-    heading(tr2("اللون الأساسي", "Primary color"));
+    heading(l10n::tr("اللون الأساسي", "Primary color"));
     swatchGrid(QStringLiteral("primarySwatches"), primarySwatches(), primary,
                [s](quint32 c) { s->setDesignPrimary(storedForm(c, kDefaultPrimary)); });
-    heading(tr2("لون التمييز", "Accent color"));
+    heading(l10n::tr("لون التمييز", "Accent color"));
     swatchGrid(QStringLiteral("accentSwatches"), accentSwatches(), accent,
                [s](quint32 c) { s->setDesignAccent(storedForm(c, kDefaultAccent)); });
 
     // Font size: every step of a drag applies at once.
-    heading(tr2("حجم الخطّ", "Font size"));
+    heading(l10n::tr("حجم الخطّ", "Font size"));
     auto *fontRow = new QHBoxLayout;
     auto *small = new QLabel(QStringLiteral("A"), column);
     small->setStyleSheet(QStringLiteral("font-size:14px;color:%1;").arg(fg));
@@ -307,11 +303,11 @@ void DesignScreen::rebuild() {
     fontRow->addWidget(large);
     fontRow->addWidget(value);
     v->addLayout(fontRow);
-    auto *note =
-        new QLabel(tr2("الألوان للواجهة فقط؛ نصّ المصحف وألوان التجويد تُضبط من إعدادات القارئ ولا تتأثّر.",
-                       "Colors affect the app UI only; the Quran text & Tajweed colors are set in the reader "
-                       "and are unaffected."),
-                   column);
+    auto *note = new QLabel(
+        l10n::tr("الألوان للواجهة فقط؛ نصّ المصحف وألوان التجويد تُضبط من إعدادات القارئ ولا تتأثّر.",
+                 "Colors affect the app UI only; the Quran text & Tajweed colors are set in the reader "
+                 "and are unaffected."),
+        column);
     note->setWordWrap(true);
     note->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
     v->addWidget(note);

@@ -20,10 +20,6 @@ using namespace ShellStyle;
 namespace {
 enum : char16_t { kBell = 0xf0f3, kBook = 0xf02d, kSun = 0xf185, kTwilight = 0xf0c2, kMoon = 0xf186 };
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 class TimeRow : public QFrame {
   public:
     TimeRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
@@ -49,11 +45,11 @@ void pickInWindow(QWidget *context, QTime initial, std::function<void(std::optio
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     edit->setLayoutDirection(Qt::LeftToRight);
     edit->setStyleSheet(fontCss(context, 22, 700));
-    overlay->cardLayout()->addWidget(new QLabel(tr2("وقت التذكير", "Reminder time"), overlay->card()));
+    overlay->cardLayout()->addWidget(new QLabel(l10n::tr("وقت التذكير", "Reminder time"), overlay->card()));
     overlay->cardLayout()->addWidget(edit);
     auto *row = new QHBoxLayout;
-    auto *cancel = new QPushButton(tr2("إلغاء", "Cancel"), overlay->card());
-    auto *ok = new QPushButton(tr2("حسنًا", "OK"), overlay->card());
+    auto *cancel = new QPushButton(l10n::tr("إلغاء", "Cancel"), overlay->card());
+    auto *ok = new QPushButton(l10n::tr("حسنًا", "OK"), overlay->card());
     ok->setObjectName(QStringLiteral("timePickerOk"));
     row->addStretch(1);
     row->addWidget(cancel);
@@ -164,8 +160,8 @@ void RemindersSection::run(Item item, bool on, std::optional<QTime> picked) {
         if (!self)
             return;
         if (!granted) {
-            showSnackBar(this, tr2("يلزم السماح بالإشعارات لتفعيل التذكير.",
-                                   "Notification permission is required to enable reminders."));
+            showSnackBar(this, l10n::tr("يلزم السماح بالإشعارات لتفعيل التذكير.",
+                                        "Notification permission is required to enable reminders."));
             return;
         }
     }
@@ -220,9 +216,9 @@ QWidget *RemindersSection::reminderCard(Item item, char16_t icon, const QString 
     texts->addWidget(titleLabel);
     QString subtitle = offText;
     if (item == Kahf)
-        subtitle = tr2("كل جمعة صباحاً عند 09:00", "Every Friday morning at 09:00");
+        subtitle = l10n::tr("كل جمعة صباحاً عند 09:00", "Every Friday morning at 09:00");
     else if (on)
-        subtitle = tr2("يومياً عند ", "Daily at ") + timeText;
+        subtitle = l10n::tr("يومياً عند ", "Daily at ") + timeText;
     auto *sub = new QLabel(subtitle, card);
     sub->setObjectName(QStringLiteral("subtitle"));
     sub->setWordWrap(true);
@@ -252,7 +248,7 @@ QWidget *RemindersSection::reminderCard(Item item, char16_t icon, const QString 
         auto *line = new QHBoxLayout(timeRow);
         line->setContentsMargins(0, 0, 0, 0);
         line->addSpacing(28 + 12); // under the icon
-        auto *label = new QLabel(tr2("وقت التذكير", "Reminder time"), timeRow);
+        auto *label = new QLabel(l10n::tr("وقت التذكير", "Reminder time"), timeRow);
         label->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()));
         line->addWidget(label, 1);
         auto *value = new QLabel(timeText, timeRow);
@@ -273,22 +269,23 @@ void RemindersSection::rebuild() {
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
-    v->addWidget(reminderCard(Daily, kBell, tr2("تذكير القراءة اليومي", "Daily reading reminder"),
-                              tr2("ذكّرني بقراءة وردي كل يوم", "Remind me to read my daily portion"), true,
-                              body));
+    v->addWidget(reminderCard(Daily, kBell, l10n::tr("تذكير القراءة اليومي", "Daily reading reminder"),
+                              l10n::tr("ذكّرني بقراءة وردي كل يوم", "Remind me to read my daily portion"),
+                              true, body));
     v->addWidget(reminderCard(Kahf, kBook,
-                              tr2("تذكير سورة الكهف (الجمعة)", "Surah Al-Kahf reminder (Friday)"), QString(),
-                              false, body));
+                              l10n::tr("تذكير سورة الكهف (الجمعة)", "Surah Al-Kahf reminder (Friday)"),
+                              QString(), false, body));
     v->addSpacing(8);
-    auto *sub = new QLabel(tr2("آية اليوم", "Ayah of the day"), body);
+    auto *sub = new QLabel(l10n::tr("آية اليوم", "Ayah of the day"), body);
     sub->setStyleSheet(fontCss(this, 14, 700) +
                        QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()));
     v->addWidget(sub);
-    const QString offText = tr2("آية قصيرة تُختار كل يوم — انقر الإشعار لسماعها",
-                                "A short ayah picked daily — tap the notification to hear it");
-    v->addWidget(reminderCard(Morning, kSun, tr2("آية الصباح", "Morning ayah"), offText, true, body));
-    v->addWidget(reminderCard(Evening, kTwilight, tr2("آية المساء", "Evening ayah"), offText, true, body));
-    v->addWidget(reminderCard(Night, kMoon, tr2("آية الليل", "Night ayah"), offText, true, body));
+    const QString offText = l10n::tr("آية قصيرة تُختار كل يوم — انقر الإشعار لسماعها",
+                                     "A short ayah picked daily — tap the notification to hear it");
+    v->addWidget(reminderCard(Morning, kSun, l10n::tr("آية الصباح", "Morning ayah"), offText, true, body));
+    v->addWidget(
+        reminderCard(Evening, kTwilight, l10n::tr("آية المساء", "Evening ayah"), offText, true, body));
+    v->addWidget(reminderCard(Night, kMoon, l10n::tr("آية الليل", "Night ayah"), offText, true, body));
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();

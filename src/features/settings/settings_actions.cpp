@@ -12,8 +12,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPainter>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -21,10 +21,6 @@
 Q_LOGGING_CATEGORY(lcSettingsActions, "nuravo.settings.actions")
 
 namespace {
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 bool shown(const QPointer<QWidget> &page) {
     return page && page->isVisible();
 }
@@ -55,7 +51,7 @@ ModelDownloadDialog::ModelDownloadDialog(QWidget *context) : QWidget(context ? c
     row->addStretch();
     outer->addLayout(row);
     outer->addStretch();
-    auto *title = new QLabel(tr2("جارٍ التنزيل…", "Downloading…"), card);
+    auto *title = new QLabel(l10n::tr("جارٍ التنزيل…", "Downloading…"), card);
     title->setStyleSheet(fontCss(context, 20, 700));
     layout->addWidget(title);
     m_bar = new QProgressBar(card);
@@ -133,14 +129,15 @@ QCoro::Task<> onSmartRecitation(QWidget *pageWidget, AppSettings *settings, bool
         co_return;
     // This build names no digest for the model: any download would be refused.
     if (!store.isConfigured()) {
-        showSnackBar(page, tr2("التعرّف على التلاوة على الجهاز غير مهيّأ في هذا الإصدار.",
-                               "On-device recognition is not configured in this build."));
+        showSnackBar(page, l10n::tr("التعرّف على التلاوة على الجهاز غير مهيّأ في هذا الإصدار.",
+                                    "On-device recognition is not configured in this build."));
         co_return;
     }
-    ModalOverlay *ask = makeAlert(page, tr2("تنزيل نموذج التلاوة", "Download voice model"),
-                                  tr2("تتطلّب هذه الميزة تنزيل نموذج صوتي (~٥٢ ميغابايت) مرّة واحدة. هل تريد المتابعة؟",
-                                      "This feature needs a one-time ~52 MB voice model download. Continue?"),
-                                  tr2("لاحقًا", "Later"), tr2("تنزيل", "Download"));
+    ModalOverlay *ask =
+        makeAlert(page, l10n::tr("تنزيل نموذج التلاوة", "Download voice model"),
+                  l10n::tr("تتطلّب هذه الميزة تنزيل نموذج صوتي (~٥٢ ميغابايت) مرّة واحدة. هل تريد المتابعة؟",
+                           "This feature needs a one-time ~52 MB voice model download. Continue?"),
+                  l10n::tr("لاحقًا", "Later"), l10n::tr("تنزيل", "Download"));
     ask->setObjectName(QStringLiteral("modelDownloadConfirm"));
     QCoro::Task<bool> asking = ask->exec();
     const bool yes = co_await std::move(asking);
@@ -177,9 +174,9 @@ QCoro::Task<> onSmartRecitation(QWidget *pageWidget, AppSettings *settings, bool
     if (dialog)
         dialog->finish();
     if (shown(page))
-        showSnackBar(page, ok ? tr2("تم تفعيل محرّك التلاوة الذكي.", "Smart recitation enabled.")
-                              : tr2("تعذّر تنزيل النموذج. تحقّق من الاتصال وحاول لاحقًا.",
-                                    "Model download failed. Check your connection and try later."));
+        showSnackBar(page, ok ? l10n::tr("تم تفعيل محرّك التلاوة الذكي.", "Smart recitation enabled.")
+                              : l10n::tr("تعذّر تنزيل النموذج. تحقّق من الاتصال وحاول لاحقًا.",
+                                         "Model download failed. Check your connection and try later."));
 }
 
 QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azanId,
@@ -207,18 +204,18 @@ QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azan
     const ColorScheme &scheme = ShellStyle::theme(page).scheme;
     dialog->cardLayout()->addWidget(Fa::label(playing ? 0xf028 : 0xf026, scheme.primary, 40, dialog->card()),
                                     0, Qt::AlignHCenter);
-    auto *title = new QLabel(tr2("تشخيص الأذان", "Azan diagnosis"), dialog->card());
+    auto *title = new QLabel(l10n::tr("تشخيص الأذان", "Azan diagnosis"), dialog->card());
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(fontCss(page, 20, 700));
     dialog->cardLayout()->addWidget(title);
     // Never claims a sound that is not playing.
-    const QString playingText = tr2(
+    const QString playingText = l10n::tr(
         "يُشغّل الأذان الآن — هل تسمعه؟ على الحاسوب يُصدح الأذان أثناء فتح التطبيق، ويظهر تنبيه عند دخول وقت "
         "الصلاة. أبقِ التطبيق يعمل (أو مصغّرًا في شريط النظام) ليُصدح تلقائيًا.",
         "The azan is playing now — do you hear it? On desktop the azan sounds while the app is open, and a "
         "notification appears at prayer time. Keep the app running (or minimized to the tray) so it fires "
         "automatically.");
-    const QString nothingText = tr2(
+    const QString nothingText = l10n::tr(
         "لا يوجد صوت أذان لتشغيله: لم يُثبَّت أذان مدمج مع هذا الإصدار، ولم تختر ملفًا صوتيًا. لاختيار ملف: "
         "افتح «إعدادات المواقيت» في صفحة مواقيت الصلاة، وفعّل «تنبيهات الصلاة»، ثم اضغط «صوت الأذان» ← "
         "«رفع أذان من الهاتف» واختر ملفًا صوتيًا من حاسوبك. وحتى ذلك الحين تظهر تنبيهات الصلاة دون صوت.",
@@ -232,8 +229,8 @@ QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azan
     text->setAlignment(Qt::AlignCenter);
     text->setStyleSheet(fontCss(page, 14));
     dialog->cardLayout()->addWidget(text);
-    auto *stop =
-        new QPushButton(playing ? tr2("حسناً (إيقاف)", "OK (stop)") : tr2("حسناً", "OK"), dialog->card());
+    auto *stop = new QPushButton(playing ? l10n::tr("حسناً (إيقاف)", "OK (stop)") : l10n::tr("حسناً", "OK"),
+                                 dialog->card());
     stop->setObjectName(QStringLiteral("azanDiagnosisStop"));
     stop->setProperty("variant", QStringLiteral("filled"));
     QObject::connect(stop, &QPushButton::clicked, dialog, [dialog] { dialog->close(true); });

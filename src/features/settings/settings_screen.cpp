@@ -4,23 +4,23 @@
 #include "api_client.h"
 #include "app_scope.h"
 #include "app_settings.h"
+#include "audio/audio_ctrl.h"
 #include "auth_service.h"
 #include "data_deletion.h"
+#include "desktop_azan.h"
 #include "device_identity.h"
 #include "feature_screens.h"
 #include "l10n.h"
 #include "modal_overlay.h"
+#include "prayer_prefs.h"
 #include "preference_store.h"
 #include "reading_bg.h"
 #include "reminders_section.h"
+#include "settings_actions.h"
 #include "shell_style.h"
 #include "startup_launch.h"
-#include "settings_actions.h"
-#include "desktop_azan.h"
-#include "prayer_prefs.h"
 #include "startup_runner.h"
 #include "surafolio_facade.h"
-#include "audio/audio_ctrl.h"
 #include "swatch_rows.h"
 
 #include <QApplication>
@@ -65,10 +65,6 @@ enum : char16_t {
     kHandHeart = 0xf256,
     kTrash = 0xf1f8,
 };
-
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
 
 QLabel *textLabel(const QString &text, const QString &css, QWidget *parent) {
     auto *label = new QLabel(text, parent);
@@ -138,8 +134,8 @@ QCoro::Task<> SettingsScreen::downloadAlFatiha() {
         co_return;
     QPointer<SettingsScreen> self(this);
     m_downloadingFatiha = true;
-    m_fatihaStatus = tr2("جاري تحميل سورة الفاتحة للاستخدام دون إنترنت...",
-                         "Downloading Surah Al-Fatiha for offline use...");
+    m_fatihaStatus = l10n::tr("جاري تحميل سورة الفاتحة للاستخدام دون إنترنت...",
+                              "Downloading Surah Al-Fatiha for offline use...");
     scheduleRebuild();
     bool failed = false;
     try {
@@ -158,12 +154,14 @@ QCoro::Task<> SettingsScreen::downloadAlFatiha() {
     if (!self)
         co_return;
     if (failed)
-        m_fatihaStatus = tr2("تعذر التحميل. تحقق من الاتصال بالإنترنت.", "Download failed. Check your internet connection.");
+        m_fatihaStatus = l10n::tr("تعذر التحميل. تحقق من الاتصال بالإنترنت.",
+                                  "Download failed. Check your internet connection.");
     else if (m_fatihaReady)
-        m_fatihaStatus = tr2("سورة الفاتحة جاهزة للاستماع دون إنترنت.", "Surah Al-Fatiha is ready for offline listening.");
+        m_fatihaStatus = l10n::tr("سورة الفاتحة جاهزة للاستماع دون إنترنت.",
+                                  "Surah Al-Fatiha is ready for offline listening.");
     else
-        m_fatihaStatus = tr2("تم بدء التحميل. انتظر حتى يكتمل ثم جرّب وضع الطيران.",
-                             "Download started. Wait until it finishes, then try airplane mode.");
+        m_fatihaStatus = l10n::tr("تم بدء التحميل. انتظر حتى يكتمل ثم جرّب وضع الطيران.",
+                                  "Download started. Wait until it finishes, then try airplane mode.");
     m_downloadingFatiha = false;
     scheduleRebuild();
 }
@@ -172,14 +170,14 @@ QWidget *SettingsScreen::fatihaCard(QWidget *parent) {
     AppSettings *s = settings();
     QVBoxLayout *cv = nullptr;
     QWidget *c = card(parent, &cv);
-    QString subtitle = tr2("صوت السورة للاستماع دون إنترنت", "Surah audio for offline listening");
+    QString subtitle = l10n::tr("صوت السورة للاستماع دون إنترنت", "Surah audio for offline listening");
     if (m_fatihaReady)
-        subtitle = tr2("محمّلة — جاهزة offline", "Downloaded — ready offline");
+        subtitle = l10n::tr("محمّلة — جاهزة offline", "Downloaded — ready offline");
     else if (s && s->offlineFatihaRequested())
-        subtitle = tr2("التحميل قيد التقدم أو غير مكتمل", "Download in progress or incomplete");
+        subtitle = l10n::tr("التحميل قيد التقدم أو غير مكتمل", "Download in progress or incomplete");
     QWidget *row = linkRow(
         QStringLiteral("fatihaCard"), m_fatihaReady ? kCheckCircle : kDownload,
-        tr2("تحميل سورة الفاتحة", "Download Surah Al-Fatiha"), subtitle,
+        l10n::tr("تحميل سورة الفاتحة", "Download Surah Al-Fatiha"), subtitle,
         [this] {
             if (!m_downloadingFatiha && !m_fatihaReady)
                 StartupRunner::detach(downloadAlFatiha());
@@ -223,7 +221,7 @@ SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     if (!embedded)
-        col->addWidget(makeTitleBar(tr2("الإعدادات", "Settings"), nullptr, this));
+        col->addWidget(makeTitleBar(l10n::tr("الإعدادات", "Settings"), nullptr, this));
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));
     m_scroll->setWidgetResizable(true);
@@ -308,7 +306,7 @@ void SettingsScreen::rebuild() {
     };
 
     // Desktop
-    section(tr2("سطح المكتب", "Desktop"), true);
+    section(l10n::tr("سطح المكتب", "Desktop"), true);
     v->addWidget(desktopTile(column));
 
     // Appearance: the heading leads to the account page.
@@ -318,7 +316,7 @@ void SettingsScreen::rebuild() {
         tap->setObjectName(QStringLiteral("appearanceHeading"));
         auto *row = new QHBoxLayout(tap);
         row->setContentsMargins(0, 0, 0, 0);
-        auto *label = qobject_cast<QLabel *>(heading(tr2("المظهر", "Appearance"), tap));
+        auto *label = qobject_cast<QLabel *>(heading(l10n::tr("المظهر", "Appearance"), tap));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(label);
         v->addWidget(tap);
@@ -327,7 +325,9 @@ void SettingsScreen::rebuild() {
         const int mode = s->themeMode() == ThemeMode::Light ? 0 : s->themeMode() == ThemeMode::Dark ? 1 : 2;
         v->addWidget(segments(
             QStringLiteral("theme"),
-            {{tr2("فاتح", "Light"), kSun}, {tr2("داكن", "Dark"), kMoon}, {tr2("تلقائي", "Auto"), kAdjust}},
+            {{l10n::tr("فاتح", "Light"), kSun},
+             {l10n::tr("داكن", "Dark"), kMoon},
+             {l10n::tr("تلقائي", "Auto"), kAdjust}},
             mode,
             [s](int i) {
                 s->setThemeMode(i == 0 ? ThemeMode::Light : i == 1 ? ThemeMode::Dark : ThemeMode::System);
@@ -338,14 +338,14 @@ void SettingsScreen::rebuild() {
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
         cv->addWidget(linkRow(
-            QStringLiteral("designLink"), kPaintBrush, tr2("صمّم تطبيقك", "Design your app"),
-            tr2("الألوان والأطقم وحجم الخطّ", "Colors, palettes & font size"),
+            QStringLiteral("designLink"), kPaintBrush, l10n::tr("صمّم تطبيقك", "Design your app"),
+            l10n::tr("الألوان والأطقم وحجم الخطّ", "Colors, palettes & font size"),
             [this] { FeatureScreens::open(this, QStringLiteral("design")); }, c, true));
         v->addWidget(c);
     }
 
     // Language: the labels are the languages' own names.
-    section(tr2("اللغة", "Language"));
+    section(l10n::tr("اللغة", "Language"));
     if (s) {
         const int lang =
             s->localeCode().value_or(QStringLiteral("ar")).startsWith(QLatin1String("en")) ? 1 : 0;
@@ -354,53 +354,60 @@ void SettingsScreen::rebuild() {
             lang, [s](int i) { s->setAppLocale(i == 1 ? QStringLiteral("en") : QStringLiteral("ar")); },
             column));
     }
-    v->addWidget(textLabel(tr2("لغة الواجهة فقط؛ القرآن والأذكار والأحاديث تبقى بالعربية.",
-                               "Interface language only; Quran, adhkar and hadith stay in Arabic."),
+    v->addWidget(textLabel(l10n::tr("لغة الواجهة فقط؛ القرآن والأذكار والأحاديث تبقى بالعربية.",
+                                    "Interface language only; Quran, adhkar and hadith stay in Arabic."),
                            fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
                            column));
 
     // Prayer time format
-    section(tr2("تنسيق وقت الصلاة", "Prayer time format"));
+    section(l10n::tr("تنسيق وقت الصلاة", "Prayer time format"));
     if (s)
         v->addWidget(segments(
             QStringLiteral("timeFormat"),
-            {{tr2("النظام", "System"), 0}, {tr2("12 ساعة", "12h"), 0}, {tr2("24 ساعة", "24h"), 0}},
+            {{l10n::tr("النظام", "System"), 0},
+             {l10n::tr("12 ساعة", "12h"), 0},
+             {l10n::tr("24 ساعة", "24h"), 0}},
             qBound(0, s->timeFormat(), 2), [s](int i) { s->setTimeFormat(i); }, column));
 
     // Mushaf display
-    section(tr2("عرض المصحف", "Mushaf display"));
+    section(l10n::tr("عرض المصحف", "Mushaf display"));
     if (s) {
         v->addWidget(zoomCard(column));
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
         cv->addWidget(switchRow(
-            QStringLiteral("tajweed"), kPaintBrush, tr2("ألوان التجويد", "Tajweed colors"),
-            tr2("تلوين أحكام التجويد في النص", "Color the tajweed rules in the text"), s->quranTajweed(),
+            QStringLiteral("tajweed"), kPaintBrush, l10n::tr("ألوان التجويد", "Tajweed colors"),
+            l10n::tr("تلوين أحكام التجويد في النص", "Color the tajweed rules in the text"), s->quranTajweed(),
             [s](bool on) { s->setQuranTajweed(on); }, c));
         v->addWidget(c);
         if (AppSettings::smartRecitationSupported) {
             QVBoxLayout *sv = nullptr;
             QWidget *sc = card(column, &sv);
             sv->addWidget(switchRow(
-                QStringLiteral("smartRecitation"), kMagic, tr2("محرّك التلاوة الذكي (تجريبي)", "Smart recitation (beta)"),
-                tr2("متابعة التلاوة بنموذج نورافو على الجهاز — أدقّ، ويتبع بتأخّر بسيط. أعد فتح القارئ بعد التغيير.",
-                    "On-device Quran model for voice-follow — more accurate, follows with a slight delay. Reopen "
-                    "the reader after changing."),
+                QStringLiteral("smartRecitation"), kMagic,
+                l10n::tr("محرّك التلاوة الذكي (تجريبي)", "Smart recitation (beta)"),
+                l10n::tr("متابعة التلاوة بنموذج نورافو على الجهاز — أدقّ، ويتبع بتأخّر بسيط. أعد فتح القارئ "
+                         "بعد التغيير.",
+                         "On-device Quran model for voice-follow — more accurate, follows with a slight "
+                         "delay. Reopen "
+                         "the reader after changing."),
                 s->smartRecitation(), [this](bool on) { StartupRunner::detach(onSmartRecitation(on)); }, sc));
             v->addWidget(sc);
         }
         QVBoxLayout *av = nullptr;
         QWidget *ac = card(column, &av);
         av->addWidget(linkRow(
-            QStringLiteral("azanTest"), kVolume, tr2("سماع الأذان (اختبار وتشخيص)", "Hear azan (test & diagnose)"),
-            tr2("اضغط إن لم تسمع الأذان — يخبرك أين المشكلة.", "Tap if you don't hear the azan — it tells you what's wrong."),
+            QStringLiteral("azanTest"), kVolume,
+            l10n::tr("سماع الأذان (اختبار وتشخيص)", "Hear azan (test & diagnose)"),
+            l10n::tr("اضغط إن لم تسمع الأذان — يخبرك أين المشكلة.",
+                     "Tap if you don't hear the azan — it tells you what's wrong."),
             [this] { StartupRunner::detach(diagnoseAzan()); }, ac));
         v->addWidget(ac);
         v->addWidget(highlightCard(column));
     }
 
     // Echo mode: information only.
-    section(tr2("وضع الصدى", "Echo mode"));
+    section(l10n::tr("وضع الصدى", "Echo mode"));
     {
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
@@ -409,7 +416,8 @@ void SettingsScreen::rebuild() {
         row->addWidget(iconLabel(kHeadphones, iconColor(kPurple, this), 20, c), 0, Qt::AlignTop);
         row->addWidget(
             textLabel(
-                tr2("في المصحف، فعّل «الصدى» ليُتلى القارئ بصوتٍ مسموع فترتّل معه. وإذا سجّلت أثناء تفعيل "
+                l10n::tr(
+                    "في المصحف، فعّل «الصدى» ليُتلى القارئ بصوتٍ مسموع فترتّل معه. وإذا سجّلت أثناء تفعيل "
                     "الصدى يُحفظ صوت القارئ مع صوتك معًا؛ وإن سجّلت دون صدى يُحفظ صوتك وحده.",
                     "In the mushaf, enable \"Echo\" to hear the reciter aloud and recite along. Recording "
                     "with echo on saves the reciter's voice together with yours; without echo, only your "
@@ -420,37 +428,37 @@ void SettingsScreen::rebuild() {
         v->addWidget(c);
     }
 
-    section(tr2("دون إنترنت", "Offline"));
+    section(l10n::tr("دون إنترنت", "Offline"));
     v->addWidget(fatihaCard(column));
     if (m_fatihaStatus) {
-        QLabel *status = textLabel(*m_fatihaStatus,
-                                   fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
-                                   column);
+        QLabel *status = textLabel(
+            *m_fatihaStatus, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
+            column);
         status->setObjectName(QStringLiteral("fatihaStatus"));
         v->addWidget(status);
     }
 
-    section(tr2("التذكيرات", "Reminders"));
+    section(l10n::tr("التذكيرات", "Reminders"));
     v->addWidget(new RemindersSection(column));
 
-    section(tr2("الخصوصية", "Privacy"));
+    section(l10n::tr("الخصوصية", "Privacy"));
     if (s)
         v->addWidget(privacyCard(column));
 
     // Support
-    section(tr2("الدعم", "Support"));
+    section(l10n::tr("الدعم", "Support"));
     {
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
         cv->addWidget(linkRow(
-            QStringLiteral("contactLink"), kEnvelope, tr2("اتصل بنا", "Contact Us"),
-            tr2("أرسل لنا ملاحظاتك واقتراحاتك", "Send us your feedback and suggestions"),
+            QStringLiteral("contactLink"), kEnvelope, l10n::tr("اتصل بنا", "Contact Us"),
+            l10n::tr("أرسل لنا ملاحظاتك واقتراحاتك", "Send us your feedback and suggestions"),
             [this] { FeatureScreens::open(this, QStringLiteral("contact_us")); }, c));
         v->addWidget(c);
         QVBoxLayout *av = nullptr;
         QWidget *a = card(column, &av);
         av->addWidget(linkRow(
-            QStringLiteral("aboutLink"), kInfo, tr2("حول التطبيق", "About"), QString(),
+            QStringLiteral("aboutLink"), kInfo, l10n::tr("حول التطبيق", "About"), QString(),
             [this] { AboutScreen::open(this); }, a));
         v->addWidget(a);
     }
@@ -489,11 +497,11 @@ QWidget *SettingsScreen::card(QWidget *parent, QVBoxLayout **layout) {
 QWidget *SettingsScreen::desktopTile(QWidget *parent) {
     QVBoxLayout *cv = nullptr;
     QWidget *c = card(parent, &cv);
-    QWidget *row =
-        switchRow(QStringLiteral("launchAtLogin"), kPower, tr2("التشغيل عند بدء النظام", "Launch at startup"),
-                  tr2("ليبقى الأذان والتذكيرات جاهزة دون فتح التطبيق يدويًا.",
-                      "Keeps azan & reminders ready without opening the app manually."),
-                  false, nullptr, c);
+    QWidget *row = switchRow(QStringLiteral("launchAtLogin"), kPower,
+                             l10n::tr("التشغيل عند بدء النظام", "Launch at startup"),
+                             l10n::tr("ليبقى الأذان والتذكيرات جاهزة دون فتح التطبيق يدويًا.",
+                                      "Keeps azan & reminders ready without opening the app manually."),
+                             false, nullptr, c);
     auto *box = row->findChild<QCheckBox *>(QStringLiteral("launchAtLogin"));
     // Disabled until the registration's state is known; a failure reads as off.
     box->setEnabled(false);
@@ -629,7 +637,7 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
     top->setSpacing(12);
     top->addWidget(iconLabel(kTextHeight, iconColor(kPurple, this), 20, c));
     top->addWidget(
-        textLabel(tr2("حجم النص (تكبير)", "Text size (zoom)"),
+        textLabel(l10n::tr("حجم النص (تكبير)", "Text size (zoom)"),
                   fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
         1);
     m_zoomValue = textLabel(
@@ -645,7 +653,7 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
     m_zoomSlider->setRange(0, 8);
     m_zoomSlider->setPageStep(1);
     m_zoomSlider->setValue(int(std::lround((shownScale() - 1.0) / 0.25)));
-    m_zoomSlider->setAccessibleName(tr2("حجم النص (تكبير)", "Text size (zoom)"));
+    m_zoomSlider->setAccessibleName(l10n::tr("حجم النص (تكبير)", "Text size (zoom)"));
     // While dragging only the shown value follows; the end of the drag writes.
     connect(m_zoomSlider, &QSlider::valueChanged, this, [this, s](int position) {
         if (m_zoomSlider->isSliderDown()) {
@@ -663,20 +671,20 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
             s->setQuranScale(value);
     });
     cv->addWidget(m_zoomSlider);
-    cv->addWidget(textLabel(tr2("المصحف صفحات ثابتة كالمطبوع؛ التكبير يعرض النص متدفقًا بكلمات أقل في الشاشة. "
-                                "(التصغير لإظهار كلمات أكثر "
-                                "غير متاح في وضع الصفحات)",
-                                "The mushaf uses fixed pages like print; zooming in shows the text flowing "
-                                "with fewer words per screen. "
-                                "(Zooming out for more words is not available in page mode)"),
-                            fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
-                            c));
+    cv->addWidget(
+        textLabel(l10n::tr("المصحف صفحات ثابتة كالمطبوع؛ التكبير يعرض النص متدفقًا بكلمات أقل في الشاشة. "
+                           "(التصغير لإظهار كلمات أكثر "
+                           "غير متاح في وضع الصفحات)",
+                           "The mushaf uses fixed pages like print; zooming in shows the text flowing "
+                           "with fewer words per screen. "
+                           "(Zooming out for more words is not available in page mode)"),
+                  fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), c));
 
     auto *bgRow = new QHBoxLayout;
     bgRow->setSpacing(12);
     bgRow->addWidget(iconLabel(kTint, iconColor(kPurple, this), 20, c));
     bgRow->addWidget(
-        textLabel(tr2("خلفية الصفحة", "Page background"),
+        textLabel(l10n::tr("خلفية الصفحة", "Page background"),
                   fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
         1);
     cv->addLayout(bgRow);
@@ -717,17 +725,17 @@ QWidget *SettingsScreen::highlightCard(QWidget *parent) {
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(iconLabel(kPencil, iconColor(kPurple, this), 20, c));
-    top->addWidget(textLabel(tr2("ألوان التمييز", "Highlight colors"),
+    top->addWidget(textLabel(l10n::tr("ألوان التمييز", "Highlight colors"),
                              fontCss(this, 14, 700) +
                                  QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
                              c),
                    1);
     cv->addLayout(top);
     cv->addWidget(colorPickerRow(
-        QStringLiteral("ayahHighlight"), tr2("تمييز الآية", "Ayah highlight"), s->ayahHighlightColor(),
+        QStringLiteral("ayahHighlight"), l10n::tr("تمييز الآية", "Ayah highlight"), s->ayahHighlightColor(),
         [s](quint32 v) { s->setAyahHighlightColor(v); }, c));
     cv->addWidget(colorPickerRow(
-        QStringLiteral("wordHighlight"), tr2("تمييز الكلمة", "Word highlight"), s->wordHighlightColor(),
+        QStringLiteral("wordHighlight"), l10n::tr("تمييز الكلمة", "Word highlight"), s->wordHighlightColor(),
         [s](quint32 v) { s->setWordHighlightColor(v); }, c));
     return c;
 }
@@ -743,7 +751,8 @@ QWidget *SettingsScreen::colorPickerRow(const QString &name, const QString &labe
         label, fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
         w));
     // Ten swatches in two rows of five fit the narrowest window.
-    v->addWidget(swatchRows(highlightPalette(), value, 5, 10, ColorSwatch::Size::Small, std::move(onPick), w));
+    v->addWidget(
+        swatchRows(highlightPalette(), value, 5, 10, ColorSwatch::Size::Small, std::move(onPick), w));
     return w;
 }
 
@@ -761,15 +770,15 @@ QWidget *SettingsScreen::privacyCard(QWidget *parent) {
     };
     cv->addWidget(switchRow(
         QStringLiteral("shareKhatmaName"), kMedal,
-        tr2("مشاركة اسمي عند ختم القرآن", "Share my name when I finish a khatma"),
-        tr2("يظهر اسمك على لوحة الشرف ليدعو لك الآخرون بالتوفيق.",
-            "Your name appears on the honor wall so others pray for you."),
+        l10n::tr("مشاركة اسمي عند ختم القرآن", "Share my name when I finish a khatma"),
+        l10n::tr("يظهر اسمك على لوحة الشرف ليدعو لك الآخرون بالتوفيق.",
+                 "Your name appears on the honor wall so others pray for you."),
         s->shareKhatmaName(), [s](bool on) { s->setShareKhatmaName(on); }, c));
     divider();
     cv->addWidget(switchRow(
         QStringLiteral("shareDuaName"), kHandHeart,
-        tr2("مشاركة اسمي مع أدعيتي", "Share my name with my du'as"),
-        tr2("يظهر اسمك مع الأدعية التي تنشرها للعامة.", "Your name appears with the du'as you publish."),
+        l10n::tr("مشاركة اسمي مع أدعيتي", "Share my name with my du'as"),
+        l10n::tr("يظهر اسمك مع الأدعية التي تنشرها للعامة.", "Your name appears with the du'as you publish."),
         s->shareDuaName(), [s](bool on) { s->setShareDuaName(on); }, c));
     divider();
     auto *row = new Tappable(
@@ -788,11 +797,11 @@ QWidget *SettingsScreen::privacyCard(QWidget *parent) {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(
-        textLabel(tr2("حذف بياناتي", "Delete my data"),
+        textLabel(l10n::tr("حذف بياناتي", "Delete my data"),
                   fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.error.name()), row));
     texts->addWidget(
-        textLabel(tr2("احذف ما يخصّك من الخادم (الرسائل والختمات وإعلاناتك) نهائياً.",
-                      "Permanently delete your data from the server (messages, khatmas, your posts)."),
+        textLabel(l10n::tr("احذف ما يخصّك من الخادم (الرسائل والختمات وإعلاناتك) نهائياً.",
+                           "Permanently delete your data from the server (messages, khatmas, your posts)."),
                   fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), row));
     h->addLayout(texts, 1);
     if (m_deleting) {
@@ -813,12 +822,13 @@ void SettingsScreen::confirmDeleteMyData() {
     if (m_deleting)
         return;
     ModalOverlay *alert = makeAlert(
-        this, tr2("حذف بياناتي", "Delete my data"),
-        tr2("سيُحذف كل ما يخصّك من الخادم (الرسائل والختمات وإعلاناتك) وتُمسح إعدادات التطبيق على هذا "
+        this, l10n::tr("حذف بياناتي", "Delete my data"),
+        l10n::tr(
+            "سيُحذف كل ما يخصّك من الخادم (الرسائل والختمات وإعلاناتك) وتُمسح إعدادات التطبيق على هذا "
             "الجهاز. لا يمكن التراجع. هل تريد المتابعة؟",
             "All your server data (messages, khatmas, your posts) will be deleted and the app settings on "
             "this device will be cleared. This cannot be undone. Continue?"),
-        tr2("إلغاء", "Cancel"), tr2("حذف نهائي", "Delete permanently"));
+        l10n::tr("إلغاء", "Cancel"), l10n::tr("حذف نهائي", "Delete permanently"));
     alert->setObjectName(QStringLiteral("deleteDataConfirm"));
     alert->card()->setLayoutDirection(QApplication::layoutDirection());
     const ThemeData &th = theme(this);
@@ -853,11 +863,11 @@ void SettingsScreen::runDeletion(QPointer<SettingsScreen> self) {
         QString text;
         switch (outcome) {
         case DeletionOutcome::Deleted:
-            text = tr2("تم حذف بياناتك. أعد تشغيل التطبيق لتطبيق التغييرات.",
-                       "Your data was deleted. Restart the app to apply changes.");
+            text = l10n::tr("تم حذف بياناتك. أعد تشغيل التطبيق لتطبيق التغييرات.",
+                            "Your data was deleted. Restart the app to apply changes.");
             break;
         case DeletionOutcome::SyncDataKept:
-            text = tr2(
+            text = l10n::tr(
                 "حُذفت بيانات هذا الجهاز، لكن تعذّر حذف بيانات المزامنة من الخادم. أعد تشغيل التطبيق ثم حاول "
                 "مرة أخرى بعد تسجيل الدخول.",
                 "This device's data was deleted, but your synced data could not be deleted from the server. "

@@ -9,6 +9,7 @@
 #include "l10n.h"
 #include "memorization_store.h"
 #include "preference_store.h"
+#include "quran_ctrl.h"
 #include "reading_progress.h"
 #include "recording_store.h"
 #include "responsive.h"
@@ -16,7 +17,6 @@
 #include "shell_style.h"
 #include "startup_runner.h"
 #include "surafolio_facade.h"
-#include "quran_ctrl.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,10 +33,10 @@ constexpr int kTotalAyahs = 6236;
 constexpr int kPages = 604;
 // Wider pages would only stretch the tiles.
 constexpr int kMaxWidth = 960;
-constexpr char16_t kBookOpen = 0xf0f6, kFire = 0xf06d, kCertificate = 0xf0a3, kBook = 0xf02d, kHourglass = 0xf252,
-                   kRefresh = 0xf021, kHands = 0xf2b5, kMoon = 0xf186, kBookOutline = 0xf274, kSignal = 0xf080,
-                   kQuote = 0xf10d, kBookmark = 0xf02e, kMicrophone = 0xf130, kCalendar = 0xf073, kTrophy = 0xf091;
-
+constexpr char16_t kBookOpen = 0xf0f6, kFire = 0xf06d, kCertificate = 0xf0a3, kBook = 0xf02d,
+                   kHourglass = 0xf252, kRefresh = 0xf021, kHands = 0xf2b5, kMoon = 0xf186,
+                   kBookOutline = 0xf274, kSignal = 0xf080, kQuote = 0xf10d, kBookmark = 0xf02e,
+                   kMicrophone = 0xf130, kCalendar = 0xf073, kTrophy = 0xf091;
 
 int surahAyahsFromText(int surah) {
     if (!Surafolio::isInitialized())
@@ -63,7 +63,8 @@ int AllStats::worshipStreakFrom(const PreferenceStore &prefs, const QDate &today
                                 .arg(day.month(), 2, 10, QLatin1Char('0'))
                                 .arg(day.day(), 2, 10, QLatin1Char('0'));
         const QStringList done = prefs.getStringList(key).value_or(QStringList{});
-        const bool complete = std::all_of(prayers.begin(), prayers.end(), [&](const QString &p) { return done.contains(p); });
+        const bool complete =
+            std::all_of(prayers.begin(), prayers.end(), [&](const QString &p) { return done.contains(p); });
         if (complete)
             ++streak;
         else if (i > 0)
@@ -198,7 +199,8 @@ void StatsScreen::rebuild() {
     const bool ar = l10n::isArabic();
     QString percent = QStringLiteral("—");
     if (have)
-        percent = QString::number(st.memorizedPercent, 'f', st.memorizedPercent < 10 ? 1 : 0) + QLatin1Char('%');
+        percent =
+            QString::number(st.memorizedPercent, 'f', st.memorizedPercent < 10 ? 1 : 0) + QLatin1Char('%');
 
     struct Tile {
         char16_t icon;
@@ -207,8 +209,8 @@ void StatsScreen::rebuild() {
         quint32 color;
     };
     const Tile tiles[] = {
-        {kBookOpen, "السورة الحالية", "Current Surah", l10n::tr(QStringLiteral("سورة "), QStringLiteral("Surah ")) + number(lastSurah),
-         0xFF5B2E9D},
+        {kBookOpen, "السورة الحالية", "Current Surah",
+         l10n::tr(QStringLiteral("سورة "), QStringLiteral("Surah ")) + number(lastSurah), 0xFF5B2E9D},
         {kFire, "أيام متتالية", "Reading streak", number(readingStreak), 0xFFE8581C},
         {kCertificate, "سور محفوظة", "Memorized surahs", number(st.memorizedSurahs), 0xFF2E8B57},
         {kBook, "نسبة الحفظ", "Memorized", percent, 0xFF5B2E9D},
@@ -218,7 +220,8 @@ void StatsScreen::rebuild() {
          number(st.worshipStreak) + (ar ? QStringLiteral(" يوم") : QStringLiteral("d")), 0xFF2E8B57},
         {kMoon, "أيام صيام", "Fasting days", number(st.fastingDays), 0xFF3A7BD5},
         {kBookOutline, "هدف اليوم للختمة", "Khatma target",
-         st.khatmaActive ? QString::number(st.khatmaTargetPercent, 'f', 0) + QLatin1Char('%') : QStringLiteral("—"),
+         st.khatmaActive ? QString::number(st.khatmaTargetPercent, 'f', 0) + QLatin1Char('%')
+                         : QStringLiteral("—"),
          0xFFCDAD80},
         {kSignal, "التسجيلات", "Recordings", number(recordings), 0xFFCDAD80},
         {kQuote, "أحاديث مفضّلة", "Saved hadith", number(st.savedHadith), 0xFF8E44AD},
@@ -229,8 +232,8 @@ void StatsScreen::rebuild() {
         auto *card = new QWidget(this);
         card->setObjectName(QStringLiteral("statTile"));
         card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(
-            QStringLiteral("#statTile{background:%1;border-radius:18px;}").arg(ShellStyle::cardColor(this).name()));
+        card->setStyleSheet(QStringLiteral("#statTile{background:%1;border-radius:18px;}")
+                                .arg(ShellStyle::cardColor(this).name()));
         card->setMinimumHeight(110);
         auto *v = new QVBoxLayout(card);
         v->setContentsMargins(14, 12, 14, 12);
@@ -238,12 +241,13 @@ void StatsScreen::rebuild() {
         v->addWidget(Fa::label(t.icon, ShellStyle::iconColor(t.color, this), 26, card));
         v->addStretch();
         // Numbers alone would follow their own direction, not the page's.
-        const Qt::Alignment side = Qt::AlignAbsolute | (ar ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+        const Qt::Alignment side =
+            Qt::AlignAbsolute | (ar ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         auto *value = new QLabel(t.value, card);
         value->setAlignment(side);
         value->setStyleSheet(fontCss(this, 24, 800) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
         v->addWidget(value);
-        auto *label = new QLabel(l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), card);
+        auto *label = new QLabel(l10n::tr(t.ar, t.en), card);
         label->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
         label->setAlignment(side);
         label->setMinimumWidth(0);
@@ -272,13 +276,14 @@ void StatsScreen::rebuild() {
         auto *pill = new QWidget(m_badgeBox);
         pill->setObjectName(QStringLiteral("badgePill"));
         pill->setAttribute(Qt::WA_StyledBackground);
-        pill->setStyleSheet(QStringLiteral("#badgePill{border-radius:20px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                                           "stop:0 #CDAD80,stop:1 #E6D3B3);}"));
+        pill->setStyleSheet(
+            QStringLiteral("#badgePill{border-radius:20px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                           "stop:0 #CDAD80,stop:1 #E6D3B3);}"));
         auto *h = new QHBoxLayout(pill);
         h->setContentsMargins(14, 8, 16, 8);
         h->setSpacing(8);
         h->addWidget(Fa::label(b.icon, Qt::white, 18, pill));
-        const QString text = l10n::tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en));
+        const QString text = l10n::tr(b.ar, b.en);
         auto *l = new QLabel(text, pill);
         l->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:white;"));
         h->addWidget(l);

@@ -1,13 +1,13 @@
 #include "feature_screens.h"
 
 #include "app_scope.h"
-#include "l10n.h"
-#include "root_navigator.h"
 #include "design_screen.h"
-#include "stats_screen.h"
+#include "l10n.h"
 #include "recordings_screen.h"
+#include "root_navigator.h"
 #include "settings_screen.h"
 #include "shell_style.h"
+#include "stats_screen.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -71,8 +71,11 @@ QHash<QString, FeatureScreens::Builder> &builders() {
         {QStringLiteral("settings"), [](bool embedded) -> QWidget * { return new SettingsScreen(embedded); }},
         {QStringLiteral("design"), [](bool) -> QWidget * { return new DesignScreen; }},
         {QStringLiteral("stats"),
-         [](bool) -> QWidget * { return new PageFrame(FeatureScreens::title(QStringLiteral("stats")), new StatsScreen); }},
-        {QStringLiteral("recordings"), [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); }},
+         [](bool) -> QWidget * {
+             return new PageFrame(FeatureScreens::title(QStringLiteral("stats")), new StatsScreen);
+         }},
+        {QStringLiteral("recordings"),
+         [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); }},
     };
     return table;
 }
@@ -95,7 +98,7 @@ QString title(const QString &key) {
     const auto it = titles().constFind(key);
     if (it == titles().constEnd())
         return {};
-    return l10n::tr(QString::fromUtf8(it->ar), QString::fromUtf8(it->en));
+    return l10n::tr(it->ar, it->en);
 }
 
 QWidget *build(const QString &key, bool embedded) {

@@ -205,7 +205,7 @@ QWidget *HomeDashboard::greetingRow() {
         button->setCursor(Qt::PointingHandCursor);
         button->setIcon(Fa::icon(b.icon, s.primary, 18));
         button->setIconSize(QSize(18, 18));
-        button->setAccessibleName(l10n::tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en)));
+        button->setAccessibleName(l10n::tr(b.ar, b.en));
         button->setToolTip(button->accessibleName());
         button->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:20px;}"
                                              "QPushButton:hover{background:%2;}")
@@ -544,8 +544,7 @@ QWidget *HomeDashboard::makeTrackersCard() {
         badge->setStyleSheet(
             QStringLiteral("#trackerBadge{background:%1;border-radius:24px;}").arg(css(argb(t.color, 0.14))));
         v->addWidget(badge, 0, Qt::AlignHCenter);
-        auto *label =
-            text(l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), cell, 12.5, 600, s.onSurface);
+        auto *label = text(l10n::tr(t.ar, t.en), cell, 12.5, 600, s.onSurface);
         label->setAlignment(Qt::AlignHCenter);
         v->addWidget(label);
         for (QLabel *l : cell->findChildren<QLabel *>())
@@ -624,10 +623,8 @@ QWidget *HomeDashboard::makeSectionsGrid() {
             QStringLiteral("#tileBadge{background:%1;border-radius:14px;}").arg(css(argb(f.color, 0.14))));
         v->addWidget(badge);
         v->addStretch();
-        v->addWidget(text(l10n::tr(QString::fromUtf8(f.titleAr), QString::fromUtf8(f.titleEn)), tile, 15, 800,
-                          s.onSurface));
-        v->addWidget(text(l10n::tr(QString::fromUtf8(f.subAr), QString::fromUtf8(f.subEn)), tile, 12, 400,
-                          s.onSurfaceVariant));
+        v->addWidget(text(l10n::tr(f.titleAr, f.titleEn), tile, 15, 800, s.onSurface));
+        v->addWidget(text(l10n::tr(f.subAr, f.subEn), tile, 12, 400, s.onSurfaceVariant));
         for (QLabel *l : tile->findChildren<QLabel *>())
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         g->addWidget(tile, i / 2, i % 2);

@@ -196,7 +196,7 @@ bool HomeScreen::openAyahFromReminder(int surah, int ayah) {
 QString HomeScreen::tabTitle(int tab) {
     if (tab < 0 || tab > 5)
         return {};
-    return l10n::tr(QString::fromUtf8(kTabs[tab].titleAr), QString::fromUtf8(kTabs[tab].titleEn));
+    return l10n::tr(kTabs[tab].titleAr, kTabs[tab].titleEn);
 }
 
 QString HomeScreen::titleText() const {

@@ -114,9 +114,7 @@ const Sec kSupervision{"الإشراف",
                          "Your emams & janazah approvals", 0xFF1F6F8B, "mini_admin"}}};
 
 MoreSection toSection(const Sec &s) {
-    auto tr = [](const char *ar, const char *en) {
-        return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-    };
+    using l10n::tr;
     MoreSection out{tr(s.ar, s.en), {}};
     for (const Row &r : s.rows)
         out.items.append(

@@ -25,10 +25,6 @@ using namespace ShellStyle;
 namespace {
 constexpr quint32 kSheetDark = 0xFF1A1029;
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 QStringList safe(const std::function<QStringList()> &list) {
     try {
         return list ? list() : QStringList();
@@ -51,12 +47,13 @@ QTabBar *makeTabs(QWidget *parent, const QColor &selected, const QColor &idle,
     tabs->setExpanding(true);
     tabs->setDrawBase(false);
     for (const auto &[ar, en] : labels)
-        tabs->addTab(tr2(ar, en));
-    tabs->setStyleSheet(QStringLiteral("QTabBar{%1}").arg(fontCss(parent, 15, 500)) +
-                        QStringLiteral("QTabBar::tab{padding:10px 16px;background:transparent;color:%1;border:none;"
-                                       "border-bottom:3px solid transparent;}"
-                                       "QTabBar::tab:selected{color:%2;font-weight:800;border-bottom:3px solid %3;}")
-                            .arg(idle.name(), selected.name(), argb(kGold).name()));
+        tabs->addTab(l10n::tr(ar, en));
+    tabs->setStyleSheet(
+        QStringLiteral("QTabBar{%1}").arg(fontCss(parent, 15, 500)) +
+        QStringLiteral("QTabBar::tab{padding:10px 16px;background:transparent;color:%1;border:none;"
+                       "border-bottom:3px solid transparent;}"
+                       "QTabBar::tab:selected{color:%2;font-weight:800;border-bottom:3px solid %3;}")
+            .arg(idle.name(), selected.name(), argb(kGold).name()));
     return tabs;
 }
 
@@ -139,7 +136,8 @@ class IndexRow : public QAbstractButton {
         p.drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(this->text(), Qt::ElideLeft, int(text.width())));
         const QColor muted = m_dark ? QColor(255, 255, 255, 150) : secondaryText(this);
-        p.drawPixmap(QRectF(r.left() + 12, r.center().y() - 7, 14, 14).toRect(), Fa::pixmap(Fa::ChevronLeft, muted, 14));
+        p.drawPixmap(QRectF(r.left() + 12, r.center().y() - 7, 14, 14).toRect(),
+                     Fa::pixmap(Fa::ChevronLeft, muted, 14));
     }
 
   private:
@@ -181,13 +179,15 @@ class JuzTile : public QAbstractButton {
         p.setFont(scaledFont(this, 15, 800));
         p.drawText(sq, Qt::AlignCenter, QString::number(m_number));
         const double chev = 14;
-        const QRectF chevron(rtl ? r.left() + 14 : r.right() - 14 - chev, r.center().y() - chev / 2, chev, chev);
+        const QRectF chevron(rtl ? r.left() + 14 : r.right() - 14 - chev, r.center().y() - chev / 2, chev,
+                             chev);
         p.drawPixmap(chevron.toRect(),
                      Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), int(chev)));
         p.setPen(theme(this).scheme.onSurface);
         p.setFont(scaledFont(this, 16, 700));
-        const QRectF text = rtl ? QRectF(chevron.right() + 8, r.top(), sq.left() - 12 - chevron.right() - 8, r.height())
-                                : QRectF(sq.right() + 12, r.top(), chevron.left() - 8 - sq.right() - 12, r.height());
+        const QRectF text =
+            rtl ? QRectF(chevron.right() + 8, r.top(), sq.left() - 12 - chevron.right() - 8, r.height())
+                : QRectF(sq.right() + 12, r.top(), chevron.left() - 8 - sq.right() - 12, r.height());
         p.drawText(text, (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(this->text(), Qt::ElideRight, int(text.width())));
     }
@@ -230,9 +230,10 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
     auto *header = new QWidget(m_panel);
     header->setObjectName(QStringLiteral("indexHeader"));
     header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#indexHeader{border-top-left-radius:28px;border-top-right-radius:28px;"
-                                         "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);}")
-                              .arg(css(argb(primary.rgba(), m_dark ? 0.22 : 0.08)), css(argb(kGold, m_dark ? 0.14 : 0.10))));
+    header->setStyleSheet(
+        QStringLiteral("#indexHeader{border-top-left-radius:28px;border-top-right-radius:28px;"
+                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);}")
+            .arg(css(argb(primary.rgba(), m_dark ? 0.22 : 0.08)), css(argb(kGold, m_dark ? 0.14 : 0.10))));
     auto *hcol = new QVBoxLayout(header);
     hcol->setContentsMargins(20, 10, 20, 12);
     hcol->setSpacing(10);
@@ -245,9 +246,10 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
     titleRow->addWidget(Fa::label(Fa::ListUl, argb(kGold), 20, header));
-    auto *title = new QLabel(tr2("الفهرس والتنقّل", "Index & Navigation"), header);
+    auto *title = new QLabel(l10n::tr("الفهرس والتنقّل", "Index & Navigation"), header);
     title->setObjectName(QStringLiteral("indexTitle"));
-    title->setStyleSheet(fontCss(this, 18, 800) + QStringLiteral("color:%1;background:transparent;").arg(onSheet.name()));
+    title->setStyleSheet(fontCss(this, 18, 800) +
+                         QStringLiteral("color:%1;background:transparent;").arg(onSheet.name()));
     title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     titleRow->addWidget(title, 1);
     hcol->addLayout(titleRow);
@@ -280,18 +282,22 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
 QWidget *QuranIndexSheet::page(Tab tab) {
     if (m_pages[tab])
         return m_pages[tab];
-    const std::function<QStringList()> &source = tab == Surahs ? m_source.surahs : tab == Juz ? m_source.juz : m_source.hizb;
-    const std::function<void(int)> &jump =
-        tab == Surahs ? m_source.jumpSurah : tab == Juz ? m_source.jumpJuz : m_source.jumpHizb;
+    const std::function<QStringList()> &source = tab == Surahs ? m_source.surahs
+                                                 : tab == Juz  ? m_source.juz
+                                                               : m_source.hizb;
+    const std::function<void(int)> &jump = tab == Surahs ? m_source.jumpSurah
+                                           : tab == Juz  ? m_source.jumpJuz
+                                                         : m_source.jumpHizb;
     const QStringList labels = safe(source);
     QWidget *holder = m_stack->widget(tab);
     QWidget *content;
     if (labels.isEmpty()) {
-        auto *empty = new QLabel(tr2("لا توجد بيانات.", "No data."), holder);
+        auto *empty = new QLabel(l10n::tr("لا توجد بيانات.", "No data."), holder);
         empty->setObjectName(QStringLiteral("indexEmpty"));
         empty->setAlignment(Qt::AlignCenter);
         empty->setStyleSheet(fontCss(this, 15, 600) +
-                             QStringLiteral("color:%1;").arg((m_dark ? QColor(255, 255, 255, 170) : secondaryText(this)).name()));
+                             QStringLiteral("color:%1;")
+                                 .arg((m_dark ? QColor(255, 255, 255, 170) : secondaryText(this)).name()));
         content = empty;
     } else {
         auto *list = new QWidget;
@@ -416,7 +422,8 @@ JuzIndexScreen::JuzIndexScreen(QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    m_tabs = makeTabs(this, iconColor(kPurple, this), secondaryText(this), {{"الأجزاء", "Juz"}, {"الأحزاب", "Hizb"}});
+    m_tabs = makeTabs(this, iconColor(kPurple, this), secondaryText(this),
+                      {{"الأجزاء", "Juz"}, {"الأحزاب", "Hizb"}});
     m_tabs->setObjectName(QStringLiteral("juzTabs"));
     col->addWidget(m_tabs);
     m_stack = new QStackedWidget(this);

@@ -8,8 +8,8 @@
 #include "reader_navigation.h"
 #include "recitation_source.h"
 #include "shell_style.h"
-#include "surah_table.h"
 #include "surafolio_facade.h"
+#include "surah_table.h"
 
 #include <QAbstractListModel>
 #include <QCoroFuture>
@@ -21,8 +21,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QResizeEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -36,16 +36,12 @@ namespace {
 constexpr char16_t kMicGlyph = 0xf130;
 constexpr char16_t kStopGlyph = 0xf04d;
 constexpr char16_t kSearchOffGlyph = 0xf010;
-constexpr int kSide = 16;   // list margin on both sides
-constexpr int kGap = 8;     // between the list's entries
-constexpr int kPad = 14;    // inside a result card
+constexpr int kSide = 16; // list margin on both sides
+constexpr int kGap = 8;   // between the list's entries
+constexpr int kPad = 14;  // inside a result card
 constexpr int kPillH = 28;
 constexpr int kMaxWidth = 960;  // the results' column on wide windows
 constexpr int kScrollRoom = 10; // kept for the scroll bar, shown or not
-
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
 
 // The pill's surah name: the table's Arabic name in both languages.
 QString surahLabel(int surah) {
@@ -171,8 +167,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
             h = QFontMetrics(font(13, 700)).height() + kGap;
             break;
         case SearchResultModel::Kind::Ayah:
-            h = kPad + kPillH + 10 + textHeight(m_model->ayah(row).text, w - 2 * kSide - 2 * kPad) +
-                kPad + kGap;
+            h = kPad + kPillH + 10 + textHeight(m_model->ayah(row).text, w - 2 * kSide - 2 * kPad) + kPad +
+                kGap;
             break;
         }
         m_heights.insert(row, h);
@@ -199,7 +195,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
 
     bool editorEvent(QEvent *event, QAbstractItemModel *, const QStyleOptionViewItem &option,
                      const QModelIndex &index) override {
-        if (event->type() != QEvent::MouseButtonRelease || m_model->kind(index.row()) != SearchResultModel::Kind::Chips)
+        if (event->type() != QEvent::MouseButtonRelease ||
+            m_model->kind(index.row()) != SearchResultModel::Kind::Chips)
             return false;
         const QPoint pos = static_cast<QMouseEvent *>(event)->position().toPoint();
         const auto rects = chipRects(column(option.rect));
@@ -269,7 +266,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
         p->setPen(secondaryText(m_view));
         const QFontMetrics caption(p->font());
         p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, caption.height()),
-                    (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter, tr2("سور مطابقة", "Matching surahs"));
+                    (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
+                    l10n::tr("سور مطابقة", "Matching surahs"));
         const auto rects = chipRects(rect);
         QColor tint = primary;
         tint.setAlphaF(0.10);
@@ -294,8 +292,9 @@ class SearchResultDelegate : public QStyledItemDelegate {
         p->setPen(secondaryText(m_view));
         const QString n = QString::number(m_model->ayahCount());
         p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() - kGap),
-                    (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
-                    n + tr2(" نتيجة في الآيات", " results in ayahs"));
+                    (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                        Qt::AlignVCenter,
+                    n + l10n::tr(" نتيجة في الآيات", " results in ayahs"));
     }
 
     void paintAyah(QPainter *p, const QRect &rect, const AyahModel &a, bool hover) const {
@@ -312,7 +311,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
 
         // The pill: surah name · ayah number.
         p->setFont(font(13, 700));
-        const QString pillText = surahLabel(a.surahNumber) + QStringLiteral(" · ") + QString::number(a.ayahNumber);
+        const QString pillText =
+            surahLabel(a.surahNumber) + QStringLiteral(" · ") + QString::number(a.ayahNumber);
         const int pw = QFontMetrics(p->font()).horizontalAdvance(pillText) + 24;
         const QRect pill = rtl ? QRect(card.right() - kPad - pw + 1, card.top() + kPad, pw, kPillH)
                                : QRect(card.left() + kPad, card.top() + kPad, pw, kPillH);
@@ -326,7 +326,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
         p->drawText(pill, Qt::AlignCenter, pillText);
         const QRect chevron = rtl ? QRect(card.left() + kPad, pill.center().y() - 7, 14, 14)
                                   : QRect(card.right() - kPad - 14 + 1, pill.center().y() - 7, 14, 14);
-        p->drawPixmap(chevron, Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(m_view), 14));
+        p->drawPixmap(chevron,
+                      Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(m_view), 14));
 
         const int textW = card.width() - 2 * kPad;
         std::unique_ptr<QTextLayout> layout(layoutFor(a.text, textW));
@@ -344,7 +345,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
 
 QuranSearchScreen::QuranSearchScreen(QWidget *parent) : QuranSearchScreen(Voice{}, parent) {}
 
-QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(parent), m_voice(std::move(voice)) {
+QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
+    : QWidget(parent), m_voice(std::move(voice)) {
     setObjectName(QStringLiteral("quranSearchScreen"));
     if (!m_voice.whisperAvailable)
         m_voice.whisperAvailable = [] { return QuranVoiceInput::whisperAvailable(); };
@@ -369,9 +371,10 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(par
     row->addWidget(Fa::label(Fa::Search, muted, 16, box));
     m_field = new QLineEdit(box);
     m_field->setObjectName(QStringLiteral("quranSearchField"));
-    m_field->setPlaceholderText(tr2("اكتب كلمة أو جزءًا من آية…", "Type a word or part of an ayah…"));
+    m_field->setPlaceholderText(l10n::tr("اكتب كلمة أو جزءًا من آية…", "Type a word or part of an ayah…"));
     m_field->setFrame(false);
-    m_field->setStyleSheet(fontCss(this, 16) + QStringLiteral("background:transparent;border:none;padding:8px 2px;"));
+    m_field->setStyleSheet(fontCss(this, 16) +
+                           QStringLiteral("background:transparent;border:none;padding:8px 2px;"));
     m_field->setInputMethodHints(Qt::ImhNoPredictiveText);
     row->addWidget(m_field, 1);
     const auto tool = [box](const char *name) {
@@ -385,7 +388,7 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(par
     };
     m_clear = tool("clearQuery");
     m_clear->setIcon(Fa::icon(Fa::Times, muted, 18));
-    m_clear->setAccessibleName(tr2("مسح", "Clear"));
+    m_clear->setAccessibleName(l10n::tr("مسح", "Clear"));
     m_clear->hide();
     row->addWidget(m_clear);
     m_ring = new BusyRing(box);
@@ -401,7 +404,8 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(par
     col->addLayout(boxRow);
 
     m_stack = new QStackedWidget(this);
-    const auto message = [this, muted](char16_t glyph, const QString &title, const QString &sub, const char *name) {
+    const auto message = [this, muted](char16_t glyph, const QString &title, const QString &sub,
+                                       const char *name) {
         auto *page = new QWidget(m_stack);
         page->setObjectName(QString::fromLatin1(name));
         auto *v = new QVBoxLayout(page);
@@ -413,7 +417,8 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(par
         v->addWidget(Fa::label(glyph, iconTint, 54, page), 0, Qt::AlignHCenter);
         v->addSpacing(6);
         for (const auto &[text, px, weight, color] :
-             {std::tuple{title, 17.0, 700, theme(this).scheme.onSurface}, std::tuple{sub, 14.0, 400, muted}}) {
+             {std::tuple{title, 17.0, 700, theme(this).scheme.onSurface},
+              std::tuple{sub, 14.0, 400, muted}}) {
             if (text.isEmpty())
                 continue;
             auto *l = new QLabel(text, page);
@@ -425,10 +430,12 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent) : QWidget(par
         v->addStretch(2);
         return page;
     };
-    m_stack->addWidget(message(Fa::Search, tr2("ابحث عن أي كلمة في القرآن الكريم", "Search for any word in the Holy Quran"),
-                               tr2("اكتب حرفين على الأقل لبدء البحث", "Type at least two letters to start searching"),
-                               "searchHint"));
-    m_stack->addWidget(message(kSearchOffGlyph, tr2("لا توجد نتائج", "No results"), QString(), "searchEmpty"));
+    m_stack->addWidget(message(
+        Fa::Search, l10n::tr("ابحث عن أي كلمة في القرآن الكريم", "Search for any word in the Holy Quran"),
+        l10n::tr("اكتب حرفين على الأقل لبدء البحث", "Type at least two letters to start searching"),
+        "searchHint"));
+    m_stack->addWidget(
+        message(kSearchOffGlyph, l10n::tr("لا توجد نتائج", "No results"), QString(), "searchEmpty"));
 
     m_list = new QListView(m_stack);
     m_list->setObjectName(QStringLiteral("searchResults"));
@@ -567,8 +574,10 @@ void QuranSearchScreen::refreshMic() {
     m_ring->setVisible(m_transcribing);
     m_mic->setVisible(!m_transcribing);
     const QColor fg = m_listening ? argb(kPurple) : secondaryText(this);
-    m_mic->setIcon(Fa::icon(m_listening ? kStopGlyph : kMicGlyph, isDark(this) && m_listening ? iconColor(kPurple, this) : fg, 18));
-    const QString tip = m_listening ? tr2("اضغط للإيقاف", "Tap to stop") : tr2("بحث صوتي", "Voice search");
+    m_mic->setIcon(Fa::icon(m_listening ? kStopGlyph : kMicGlyph,
+                            isDark(this) && m_listening ? iconColor(kPurple, this) : fg, 18));
+    const QString tip =
+        m_listening ? l10n::tr("اضغط للإيقاف", "Tap to stop") : l10n::tr("بحث صوتي", "Voice search");
     m_mic->setToolTip(tip);
     m_mic->setAccessibleName(tip);
 }
@@ -650,7 +659,7 @@ QCoro::Task<> QuranSearchScreen::toggleVoiceSteps() {
         if (!heard.isEmpty())
             setVoiceText(heard);
         else
-            showSnackBar(this, tr2("لم نتبيّن ما قلته، حاول مجدداً.", "Didn't catch that, try again."));
+            showSnackBar(this, l10n::tr("لم نتبيّن ما قلته، حاول مجدداً.", "Didn't catch that, try again."));
         co_return;
     }
     SystemSpeechRecognizer &recognizer = speech();
@@ -715,7 +724,8 @@ QCoro::Task<> QuranSearchScreen::toggleVoiceSteps() {
     if (!self)
         co_return;
     if (!ready || !recognizer.isAvailable()) {
-        showSnackBar(this, tr2("البحث الصوتي غير متاح على هذا الجهاز.", "Voice search is not available on this device."));
+        showSnackBar(this, l10n::tr("البحث الصوتي غير متاح على هذا الجهاز.",
+                                    "Voice search is not available on this device."));
         co_return;
     }
     if (!m_speechLocale) {

@@ -17,10 +17,6 @@ using namespace ShellStyle;
 namespace {
 constexpr int kMaxWidth = 960;
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 // A decimal number of ASCII digits only.
 std::optional<int> asciiNumber(const QString &text) {
     if (text.isEmpty() || text.size() > 9)
@@ -59,22 +55,25 @@ class SurahRow : public QWidget {
         title->setStyleSheet(fontCss(this, 20, 700) +
                              QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()));
         // Left to right: English name · ayah count.
-        auto *sub = new QLabel(s.englishName.toString() + QStringLiteral(" · ") + QString::number(s.ayahCount) +
-                                   QLatin1Char(' ') + tr2("آيات", "ayahs"),
-                               this);
+        auto *sub =
+            new QLabel(s.englishName.toString() + QStringLiteral(" · ") + QString::number(s.ayahCount) +
+                           QLatin1Char(' ') + l10n::tr("آيات", "ayahs"),
+                       this);
         sub->setObjectName(QStringLiteral("surahSubtitle"));
         sub->setTextFormat(Qt::PlainText);
         sub->setLayoutDirection(Qt::LeftToRight);
         sub->setText(QChar(0x2066) + sub->text() + QChar(0x2069)); // isolated left to right
         sub->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
         // Each label on the reading side of the interface, whatever its script.
-        const Qt::Alignment side = (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
+        const Qt::Alignment side =
+            (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
         title->setAlignment(side);
         sub->setAlignment(side);
         texts->addWidget(title);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
-        row->addWidget(Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), 14, this));
+        row->addWidget(
+            Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), 14, this));
         setAccessibleName(s.arabicName.toString());
     }
 
@@ -114,12 +113,13 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
 
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("surahFilter"));
-    m_field->setPlaceholderText(tr2("ابحث برقم أو اسم السورة", "Search by surah number or name"));
+    m_field->setPlaceholderText(l10n::tr("ابحث برقم أو اسم السورة", "Search by surah number or name"));
     m_field->addAction(Fa::icon(Fa::Search, secondaryText(this), 16), QLineEdit::LeadingPosition);
     m_field->setClearButtonEnabled(true);
-    m_field->setStyleSheet(fontCss(this, 15) +
-                           QStringLiteral("QLineEdit{padding:9px;border-radius:14px;border:1px solid %1;background:%2;}")
-                               .arg(theme(this).scheme.outlineVariant.name(), cardColor(this).name()));
+    m_field->setStyleSheet(
+        fontCss(this, 15) +
+        QStringLiteral("QLineEdit{padding:9px;border-radius:14px;border:1px solid %1;background:%2;}")
+            .arg(theme(this).scheme.outlineVariant.name(), cardColor(this).name()));
     m_field->setMaximumWidth(kMaxWidth - 32);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(16, 0, 16, 0);
@@ -160,10 +160,11 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
     m_scroll->setWidget(content);
     col->addWidget(m_scroll, 1);
 
-    m_empty = new QLabel(tr2("لا توجد سورة مطابقة", "No matching surah"), this);
+    m_empty = new QLabel(l10n::tr("لا توجد سورة مطابقة", "No matching surah"), this);
     m_empty->setObjectName(QStringLiteral("noMatchingSurah"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(fontCss(this, 15, 600) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+    m_empty->setStyleSheet(fontCss(this, 15, 600) +
+                           QStringLiteral("color:%1;").arg(secondaryText(this).name()));
     col->addWidget(m_empty, 1);
 
     // Every change of the field's text or selection.

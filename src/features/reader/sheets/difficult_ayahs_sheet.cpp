@@ -27,10 +27,6 @@ constexpr char16_t kRefresh = 0xf021;
 constexpr char16_t kCheck = 0xf00c;
 const QColor kError{0xB3, 0x26, 0x1E};
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 // A tile that reports a click anywhere but on its buttons.
 class Tile : public QWidget {
   public:
@@ -52,9 +48,10 @@ DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultA
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     const QColor fg = textColor();
-    auto *title = addTitle(kBookmark, tr2("آياتي الصعبة", "My Difficult Ayahs"));
+    auto *title = addTitle(kBookmark, l10n::tr("آياتي الصعبة", "My Difficult Ayahs"));
     Q_UNUSED(title);
-    QLabel *hint = addLabel(tr2("اضغط الآية للانتقال إليها للمراجعة", "Tap an ayah to jump to it for review"), 13, 500);
+    QLabel *hint = addLabel(
+        l10n::tr("اضغط الآية للانتقال إليها للمراجعة", "Tap an ayah to jump to it for review"), 13, 500);
     QColor soft = fg;
     soft.setAlphaF(0.7);
     hint->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
@@ -91,8 +88,9 @@ void DifficultAyahsSheet::_review(const DifficultAyah &entry, bool remembered) {
     _load();
     if (isClosed())
         return;
-    const QString text = remembered ? tr2("أحسنت! موعد المراجعة القادم بعد أيام.", "Great! Scheduled for a later review.")
-                                    : tr2("لا بأس، ستعود غداً للمراجعة.", "No worries — it'll return tomorrow.");
+    const QString text =
+        remembered ? l10n::tr("أحسنت! موعد المراجعة القادم بعد أيام.", "Great! Scheduled for a later review.")
+                   : l10n::tr("لا بأس، ستعود غداً للمراجعة.", "No worries — it'll return tomorrow.");
     emit snack(text);
     showSnackBar(this, text, 2000);
 }
@@ -127,8 +125,9 @@ void DifficultAyahsSheet::rebuild() {
         QColor soft = fg;
         soft.setAlphaF(0.55);
         v->addWidget(Fa::label(kBookmarkEmpty, soft, 40), 0, Qt::AlignHCenter);
-        auto *text = new QLabel(tr2("لم تُضِف أي آية صعبة بعد. اختر آية في المصحف ثم وسِمها من أدوات القارئ.",
-                                    "No difficult ayahs yet. Select an ayah in the mushaf, then mark it from Reader Tools."));
+        auto *text = new QLabel(l10n::tr(
+            "لم تُضِف أي آية صعبة بعد. اختر آية في المصحف ثم وسِمها من أدوات القارئ.",
+            "No difficult ayahs yet. Select an ayah in the mushaf, then mark it from Reader Tools."));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         text->setStyleSheet(fontCss(this, 14, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
@@ -162,15 +161,16 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
     v->setSpacing(6);
 
     auto *top = new QHBoxLayout;
-    auto *label = new QLabel(l10n::tr(QStringLiteral("%1 · آية %2").arg(_surahName(entry.surah)).arg(entry.ayah),
-                                      QStringLiteral("%1 · Ayah %2").arg(_surahName(entry.surah)).arg(entry.ayah)));
+    auto *label =
+        new QLabel(l10n::tr(QStringLiteral("%1 · آية %2").arg(_surahName(entry.surah)).arg(entry.ayah),
+                            QStringLiteral("%1 · Ayah %2").arg(_surahName(entry.surah)).arg(entry.ayah)));
     label->setObjectName(QStringLiteral("difficultLabel"));
     label->setStyleSheet(fontCss(this, 12.5, 600) + QStringLiteral("color:%1;").arg(fg.name()));
     top->addWidget(label, 1);
     auto *remove = new QToolButton;
     remove->setObjectName(QStringLiteral("difficultRemove"));
     remove->setIcon(Fa::icon(kTrash, kError, 16));
-    remove->setToolTip(tr2("إزالة", "Remove"));
+    remove->setToolTip(l10n::tr("إزالة", "Remove"));
     remove->setAutoRaise(true);
     remove->setCursor(Qt::PointingHandCursor);
     QObject::connect(remove, &QToolButton::clicked, this, [self, entry] {
@@ -194,7 +194,8 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
         const QFontMetrics fm(font);
         const int width = std::max(200, std::min(parentWidget() ? parentWidget()->width() : 420, 720) - 90);
         const auto lines = [&](const QString &t) {
-            return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, t).height() / fm.lineSpacing();
+            return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, t).height() /
+                   fm.lineSpacing();
         };
         QString shown = text;
         if (lines(shown) > 3) {
@@ -210,25 +211,28 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     if (entry.isDue(m_now())) {
-        auto *badge = new QLabel(tr2("للمراجعة", "Due"));
+        auto *badge = new QLabel(l10n::tr("للمراجعة", "Due"));
         badge->setObjectName(QStringLiteral("difficultDue"));
-        badge->setStyleSheet(fontCss(this, 11.5, 700) +
-                             QStringLiteral("color:#3C1E66;background:#CDAD80;border-radius:9px;padding:2px 10px;"));
+        badge->setStyleSheet(
+            fontCss(this, 11.5, 700) +
+            QStringLiteral("color:#3C1E66;background:#CDAD80;border-radius:9px;padding:2px 10px;"));
         row->addWidget(badge);
     }
     row->addStretch();
-    auto *forgot = new QPushButton(tr2("نسيت", "Forgot"));
+    auto *forgot = new QPushButton(l10n::tr("نسيت", "Forgot"));
     forgot->setObjectName(QStringLiteral("difficultForgot"));
     forgot->setIcon(Fa::icon(kRefresh, kError, 13));
     forgot->setCursor(Qt::PointingHandCursor);
-    forgot->setStyleSheet(QStringLiteral("QPushButton{%1color:%2;border:none;background:transparent;padding:4px 8px;}")
-                              .arg(fontCss(this, 13, 600), kError.name()));
-    auto *gotIt = new QPushButton(tr2("تذكّرت", "Got it"));
+    forgot->setStyleSheet(
+        QStringLiteral("QPushButton{%1color:%2;border:none;background:transparent;padding:4px 8px;}")
+            .arg(fontCss(this, 13, 600), kError.name()));
+    auto *gotIt = new QPushButton(l10n::tr("تذكّرت", "Got it"));
     gotIt->setObjectName(QStringLiteral("difficultGotIt"));
     gotIt->setIcon(Fa::icon(kCheck, dark ? QColor(Qt::white) : QColor(0x3C, 0x1E, 0x66), 13));
     gotIt->setCursor(Qt::PointingHandCursor);
     gotIt->setStyleSheet(
-        QStringLiteral("QPushButton{%1color:%2;border:none;border-radius:12px;background:%3;padding:5px 12px;}")
+        QStringLiteral(
+            "QPushButton{%1color:%2;border:none;border-radius:12px;background:%3;padding:5px 12px;}")
             .arg(fontCss(this, 13, 600), dark ? QStringLiteral("white") : QStringLiteral("#3C1E66"),
                  ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 140 : 45))));
     QObject::connect(forgot, &QPushButton::clicked, this, [self, entry] {

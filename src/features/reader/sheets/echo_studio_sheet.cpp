@@ -81,16 +81,12 @@ const QHash<QString, Member> &members() {
     return map;
 }
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 QString previewFailed() {
-    return tr2("تعذّرت المعاينة.", "Preview failed.");
+    return l10n::tr("تعذّرت المعاينة.", "Preview failed.");
 }
 
 QString processingFailed() {
-    return tr2("تعذّرت المعالجة.", "Processing failed.");
+    return l10n::tr("تعذّرت المعالجة.", "Processing failed.");
 }
 
 struct PresetChip {
@@ -100,8 +96,12 @@ struct PresetChip {
 };
 
 const PresetChip kPresets[EchoSettings::kPresetCount] = {
-    {"بلا صدى", "Dry", 0xf130},     {"غرفة", "Room", 0xf015},         {"قاعة", "Hall", 0xf19c},
-    {"مسجد", "Mosque", 0xf1ad},     {"جامع كبير", "Grand mosque", 0xf1ad}, {"الحرم", "Grand Haram", 0xf185},
+    {"بلا صدى", "Dry", 0xf130},
+    {"غرفة", "Room", 0xf015},
+    {"قاعة", "Hall", 0xf19c},
+    {"مسجد", "Mosque", 0xf1ad},
+    {"جامع كبير", "Grand mosque", 0xf1ad},
+    {"الحرم", "Grand Haram", 0xf185},
     {"كهف", "Cave", 0xf1fe},
 };
 
@@ -476,16 +476,16 @@ QCoro::Task<> EchoStudioSheet::_saveProcessed() {
     const Recording source = *m_recording;
     const WavInfo wav = *_wav;
     const int bits = wav.bitsPerSample == 0 ? 16 : wav.bitsPerSample;
-    const std::optional<QByteArray> processed =
-        co_await echo().processOffline(*_pcm, PcmFormat{int(wav.sampleRate), int(wav.channels), bits},
-                                       _settings.toConfig());
+    const std::optional<QByteArray> processed = co_await echo().processOffline(
+        *_pcm, PcmFormat{int(wav.sampleRate), int(wav.channels), bits}, _settings.toConfig());
     if (!self)
         co_return;
     bool saved = false;
     if (processed) {
         // The engine answers in its own format, whatever the source's was.
         const PcmFormat out = EchoFormat::kEngine;
-        const QByteArray file = WavUtil::buildWav(out.channels, *processed, out.sampleRate, out.bitsPerSample);
+        const QByteArray file =
+            WavUtil::buildWav(out.channels, *processed, out.sampleRate, out.bitsPerSample);
         const qint64 t = QDateTime::currentMSecsSinceEpoch();
         const QString path =
             QDir(QFileInfo(source.filePath).absolutePath()).filePath(QStringLiteral("rec_%1.wav").arg(t));
@@ -493,8 +493,9 @@ QCoro::Task<> EchoStudioSheet::_saveProcessed() {
         if (!file.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(file) == file.size()) {
             f.close();
             const qint64 byteRate = qint64(out.sampleRate) * out.channels * (out.bitsPerSample / 8);
-            const qint64 duration =
-                byteRate == 0 ? source.durationMs : std::llround(double(processed->size()) * 1000.0 / byteRate);
+            const qint64 duration = byteRate == 0
+                                        ? source.durationMs
+                                        : std::llround(double(processed->size()) * 1000.0 / byteRate);
             Recording copy = source;
             copy.id = QString::number(t);
             copy.filePath = path;
@@ -512,7 +513,7 @@ QCoro::Task<> EchoStudioSheet::_saveProcessed() {
         }
     }
     if (saved)
-        _message(tr2("حُفظت نسخة معالَجة في «تسجيلاتي».", "Saved a processed copy to \"My Recordings\"."));
+        _message(l10n::tr("حُفظت نسخة معالَجة في «تسجيلاتي».", "Saved a processed copy to \"My Recordings\"."));
     else
         _message(processingFailed());
     if (!isClosed()) {
@@ -558,7 +559,7 @@ QString chipCss(const QWidget *w, bool dark) {
 void EchoStudioSheet::build() {
     const bool dark = isDarkSheet();
     const QColor fg = textColor();
-    addTitle(kSliders, tr2("استوديو التلاوة", "Recitation Studio"));
+    addTitle(kSliders, l10n::tr("استوديو التلاوة", "Recitation Studio"));
 
     m_loading = new SheetBusyRing(RecordingColors::gold, 28);
     body()->addWidget(m_loading, 0, Qt::AlignHCenter);
@@ -579,8 +580,8 @@ void EchoStudioSheet::build() {
     auto *bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(12, 10, 12, 10);
     bannerRow->addWidget(Fa::label(kHeadphones, RecordingColors::gold, 18));
-    auto *advice = new QLabel(tr2("وصّل السمّاعة لأفضل نتيجة وتجنّب الصفير (التغذية الراجعة).",
-                                  "Use headphones for the best result and to avoid feedback."));
+    auto *advice = new QLabel(l10n::tr("وصّل السمّاعة لأفضل نتيجة وتجنّب الصفير (التغذية الراجعة).",
+                                       "Use headphones for the best result and to avoid feedback."));
     advice->setWordWrap(true);
     advice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     advice->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(fg.name()));
@@ -594,7 +595,7 @@ void EchoStudioSheet::build() {
         column->addWidget(label);
     };
 
-    section(tr2("المكان (الأجواء)", "Space (ambience)"));
+    section(l10n::tr("المكان (الأجواء)", "Space (ambience)"));
     auto *presetGrid = new QGridLayout;
     presetGrid->setSpacing(8);
     for (int n = 0; n < EchoSettings::kPresetCount; ++n) {
@@ -602,7 +603,8 @@ void EchoStudioSheet::build() {
         chip->setObjectName(QStringLiteral("preset%1").arg(n));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setIcon(Fa::icon(kPresets[n].glyph, dark ? RecordingColors::gold : RecordingColors::accent, 16));
+        chip->setIcon(
+            Fa::icon(kPresets[n].glyph, dark ? RecordingColors::gold : RecordingColors::accent, 16));
         chip->setStyleSheet(chipCss(this, dark));
         connect(chip, &QPushButton::clicked, this, [this, n] { _applyPreset(n); });
         chip->setMinimumWidth(0);
@@ -615,7 +617,7 @@ void EchoStudioSheet::build() {
     auto *enhancerRow = new QHBoxLayout;
     enhancerRow->setSpacing(6);
     for (const Enhancer &e : kEnhancers) {
-        auto *chip = new QPushButton(tr2(e.ar, e.en));
+        auto *chip = new QPushButton(l10n::tr(e.ar, e.en));
         chip->setObjectName(QStringLiteral("enhancer_%1").arg(QLatin1String(e.key)));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
@@ -637,14 +639,14 @@ void EchoStudioSheet::build() {
         auto *rows = new QVBoxLayout(box);
         rows->setContentsMargins(14, 10, 14, 10);
         rows->setSpacing(4);
-        auto *title = new QLabel(tr2(g.ar, g.en));
+        auto *title = new QLabel(l10n::tr(g.ar, g.en));
         title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         title->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(fg.name()));
         rows->addWidget(title);
         for (const EchoStudioRow &r : g.rows) {
             auto *line = new QHBoxLayout;
             line->setSpacing(8);
-            auto *label = new QLabel(tr2(r.ar, r.en));
+            auto *label = new QLabel(l10n::tr(r.ar, r.en));
             label->setFixedWidth(104);
             label->setWordWrap(true);
             label->setStyleSheet(fontCss(this, 12.5, 500) + QStringLiteral("color:%1;").arg(fg.name()));
@@ -674,14 +676,14 @@ void EchoStudioSheet::build() {
 
     auto *resetRow = new QHBoxLayout;
     resetRow->addStretch();
-    auto *reset = new QPushButton(tr2("إعادة الضبط", "Reset"));
+    auto *reset = new QPushButton(l10n::tr("إعادة الضبط", "Reset"));
     reset->setObjectName(QStringLiteral("studioReset"));
     reset->setIcon(Fa::icon(kRestart, dark ? RecordingColors::gold : RecordingColors::accent, 14));
     reset->setFlat(true);
     reset->setCursor(Qt::PointingHandCursor);
-    reset->setStyleSheet(QStringLiteral("QPushButton{%2border:none;color:%1;background:transparent;}")
-                             .arg((dark ? RecordingColors::gold : RecordingColors::accent).name(),
-                                  fontCss(this, 13, 600)));
+    reset->setStyleSheet(
+        QStringLiteral("QPushButton{%2border:none;color:%1;background:transparent;}")
+            .arg((dark ? RecordingColors::gold : RecordingColors::accent).name(), fontCss(this, 13, 600)));
     connect(reset, &QPushButton::clicked, this, [this] { _reset(); });
     resetRow->addWidget(reset);
     column->addLayout(resetRow);
@@ -693,7 +695,8 @@ void EchoStudioSheet::build() {
     connect(m_preview, &QPushButton::clicked, this, [this] { _toggleSample(); });
     foot->addWidget(m_preview);
     if (m_recording) {
-        m_saveCopy = new SheetButton(tr2("احفظ نسخة بهذه الأجواء", "Save a copy with these effects"), kSave);
+        m_saveCopy =
+            new SheetButton(l10n::tr("احفظ نسخة بهذه الأجواء", "Save a copy with these effects"), kSave);
         m_saveCopy->setObjectName(QStringLiteral("studioSaveCopy"));
         connect(m_saveCopy, &QPushButton::clicked, this, [this] { _saveProcessed(); });
         foot->addWidget(m_saveCopy);
@@ -710,7 +713,8 @@ void EchoStudioSheet::build() {
         b->setStyleSheet(QStringLiteral("QPushButton{%4border:1px solid %1;border-radius:12px;color:%2;"
                                         "background:transparent;}QPushButton:disabled{color:%3;}")
                              .arg(ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)),
-                                  fg.name(), ShellStyle::css(QColor(128, 128, 128, 160)), fontCss(this, 14, 600)));
+                                  fg.name(), ShellStyle::css(QColor(128, 128, 128, 160)),
+                                  fontCss(this, 14, 600)));
         pair->addWidget(b, 1);
     }
     connect(voice, &QPushButton::clicked, this, [this] { _toggleTest(); });
@@ -718,14 +722,15 @@ void EchoStudioSheet::build() {
     m_voice = voice;
     m_ab = ab;
     foot->addLayout(pair);
-    auto *done = new QPushButton(tr2("تم", "Done"));
+    auto *done = new QPushButton(l10n::tr("تم", "Done"));
     done->setObjectName(QStringLiteral("studioDone"));
     done->setIcon(Fa::icon(kCheck, fg, 14));
     done->setMinimumHeight(40);
     done->setCursor(Qt::PointingHandCursor);
-    done->setStyleSheet(QStringLiteral("QPushButton{%3border:none;border-radius:12px;background:%1;color:%2;}")
-                            .arg(ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 90 : 30)), fg.name(),
-                                 fontCss(this, 14, 600)));
+    done->setStyleSheet(
+        QStringLiteral("QPushButton{%3border:none;border-radius:12px;background:%1;color:%2;}")
+            .arg(ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 90 : 30)), fg.name(),
+                 fontCss(this, 14, 600)));
     connect(done, &QPushButton::clicked, this, [this] { dismiss(); });
     foot->addWidget(done);
     refresh();
@@ -748,19 +753,19 @@ void EchoStudioSheet::refresh() {
     const QColor fg = textColor();
     // The preview button: the error colour while it stops a preview.
     const QString previewText =
-        _previewing ? tr2("إيقاف", "Stop")
-                    : (m_recording ? tr2("استمع لتلاوتك بالأجواء", "Preview your recitation")
-                                   : tr2("استمع: بِسْمِ اللَّهِ الرَّحْمَنِ الرَّحِيم", "Preview: Bismillah"));
+        _previewing ? l10n::tr("إيقاف", "Stop")
+                    : (m_recording ? l10n::tr("استمع لتلاوتك بالأجواء", "Preview your recitation")
+                                   : l10n::tr("استمع: بِسْمِ اللَّهِ الرَّحْمَنِ الرَّحِيم", "Preview: Bismillah"));
     m_preview->setContent(previewText, _previewing ? kStop : kPlay);
     m_preview->setColor(_previewing ? QColor(0xB3, 0x26, 0x1E) : RecordingColors::accent);
     if (m_saveCopy) {
         m_saveCopy->setBusy(_saving);
         m_saveCopy->setEnabled(!_saving);
     }
-    m_voice->setText(_voiceOn ? tr2("إيقاف صوتي", "Stop voice") : tr2("جرّب صوتي", "My voice"));
+    m_voice->setText(_voiceOn ? l10n::tr("إيقاف صوتي", "Stop voice") : l10n::tr("جرّب صوتي", "My voice"));
     m_voice->setIcon(Fa::icon(_voiceOn ? kStop : kMic, fg, 14));
     m_ab->setEnabled(_previewing || _voiceOn);
-    m_ab->setText(_bypass ? tr2("قبل", "Before") : tr2("قبل/بعد", "A/B"));
+    m_ab->setText(_bypass ? l10n::tr("قبل", "Before") : l10n::tr("قبل/بعد", "A/B"));
     m_ab->setIcon(Fa::icon(_bypass ? kMuted : kCompare, fg, 14));
     m_refreshing = false;
 }

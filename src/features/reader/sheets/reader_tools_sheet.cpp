@@ -28,12 +28,9 @@ namespace {
 constexpr char16_t kSparkle = 0xf0d0;
 constexpr char16_t kInfo = 0xf05a;
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 QString loadFailed() {
-    return tr2("تعذّر التحميل. تأكّد من اتصال الإنترنت.", "Could not load it. Check your internet connection.");
+    return l10n::tr("تعذّر التحميل. تأكّد من اتصال الإنترنت.",
+                    "Could not load it. Check your internet connection.");
 }
 } // namespace
 
@@ -42,9 +39,10 @@ QString loadFailed() {
 namespace TafsirKinds {
 
 bool isTafsir(const QString &name) {
-    static const QStringList marks{QStringLiteral("تفسير"), QStringLiteral("Tafsir"), QStringLiteral("اللباب"),
-                                   QStringLiteral("أضواء البيان"), QStringLiteral("فتح القدير"),
-                                   QStringLiteral("الوجيز"), QStringLiteral("Fe Zalul"), QStringLiteral("Zilal")};
+    static const QStringList marks{QStringLiteral("تفسير"),      QStringLiteral("Tafsir"),
+                                   QStringLiteral("اللباب"),     QStringLiteral("أضواء البيان"),
+                                   QStringLiteral("فتح القدير"), QStringLiteral("الوجيز"),
+                                   QStringLiteral("Fe Zalul"),   QStringLiteral("Zilal")};
     for (const QString &m : marks)
         if (name.contains(m))
             return true;
@@ -72,8 +70,9 @@ QStringList codesOfLanguage(const QString &translationName) {
 
 QList<int> filteredTafsir(const QStringList &catalogue, std::optional<int> langIndex) {
     QList<int> rows;
-    const QStringList codes =
-        langIndex && *langIndex >= 0 && *langIndex < catalogue.size() ? codesOfLanguage(catalogue[*langIndex]) : QStringList();
+    const QStringList codes = langIndex && *langIndex >= 0 && *langIndex < catalogue.size()
+                                  ? codesOfLanguage(catalogue[*langIndex])
+                                  : QStringList();
     for (int i = 0; i < catalogue.size(); ++i) {
         if (!isTafsir(catalogue[i]))
             continue;
@@ -84,7 +83,8 @@ QList<int> filteredTafsir(const QStringList &catalogue, std::optional<int> langI
     return rows;
 }
 
-std::optional<int> languageOf(const QStringList &catalogue, std::optional<int> selected, std::optional<int> current) {
+std::optional<int> languageOf(const QStringList &catalogue, std::optional<int> selected,
+                              std::optional<int> current) {
     if (!selected)
         return std::nullopt;
     if (*selected < 0 || *selected >= catalogue.size())
@@ -118,7 +118,8 @@ ReaderToolsSheet::ReaderToolsSheet(QWidget *context, bool dark, ReaderToolsPort 
     _mode = m_port->displayMode();
     _autoScroll = m_port->autoScrollActive();
     _scrollSpeed = std::clamp(m_port->autoScrollSpeed(), 0.2, 3.0);
-    _selectedIndex = _mode == QuranDisplayMode::ayahWithTafsirInline ? m_port->selectedTafsirIndex() : std::nullopt;
+    _selectedIndex =
+        _mode == QuranDisplayMode::ayahWithTafsirInline ? m_port->selectedTafsirIndex() : std::nullopt;
     _audioSpeed = m_settings ? m_settings->audioSpeed() : 1.0;
     _repeatAyah = m_settings ? m_settings->repeatAyah() : false;
     build();
@@ -142,8 +143,9 @@ std::optional<QString> ReaderToolsSheet::lastPositionLabel() const {
     const int n = m_port->lastSurah();
     if (n <= 0)
         return std::nullopt;
-    const QString name = n <= 114 ? l10n::tr(surahTable[n - 1].arabicName.toString(), surahTable[n - 1].englishName.toString())
-                                  : l10n::tr(QStringLiteral("السورة %1").arg(n), QStringLiteral("Surah %1").arg(n));
+    const QString name =
+        n <= 114 ? l10n::tr(surahTable[n - 1].arabicName.toString(), surahTable[n - 1].englishName.toString())
+                 : l10n::tr(QStringLiteral("السورة %1").arg(n), QStringLiteral("Surah %1").arg(n));
     return name + QStringLiteral(" — ") + m_port->lastTime();
 }
 
@@ -237,7 +239,8 @@ QCoro::Task<> ReaderToolsSheet::_setRepeatAyah(bool on) {
 QCoro::Task<> ReaderToolsSheet::_resumeAudio() {
     QPointer<QWidget> host = parentWidget();
     ReaderToolsPort *port = m_port;
-    const QString failed = tr2("لا يوجد تسجيل سابق للمتابعة منه.", "There is no previous recitation to resume from.");
+    const QString failed =
+        l10n::tr("لا يوجد تسجيل سابق للمتابعة منه.", "There is no previous recitation to resume from.");
     dismiss();
     const bool ok = co_await port->playLastPosition();
     if (!ok && host)
@@ -271,12 +274,13 @@ void ReaderToolsSheet::build() {
     const QColor fg = textColor();
     QColor soft = fg;
     soft.setAlphaF(0.7);
-    addTitle(kSparkle, tr2("أدوات القارئ", "Reader Tools"));
+    addTitle(kSparkle, l10n::tr("أدوات القارئ", "Reader Tools"));
     const QString chipCss =
         QStringLiteral("QPushButton{%1border:1px solid %2;border-radius:15px;padding:6px 10px;color:%3;"
-                       "background:transparent;}QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
-            .arg(fontCss(this, 13, 600), ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)),
-                 fg.name());
+                       "background:transparent;}QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;"
+                       "color:white;}")
+            .arg(fontCss(this, 13, 600),
+                 ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)), fg.name());
     const auto text = [&](const QString &t, double px, int weight, const QColor &c) {
         auto *l = new QLabel(t);
         l->setWordWrap(true);
@@ -289,8 +293,9 @@ void ReaderToolsSheet::build() {
         auto *w = new QWidget;
         w->setObjectName(QString::fromLatin1(id));
         w->setAttribute(Qt::WA_StyledBackground);
-        w->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:16px;}")
-                             .arg(QString::fromLatin1(id), ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 60 : 16))));
+        w->setStyleSheet(
+            QStringLiteral("#%1{background:%2;border-radius:16px;}")
+                .arg(QString::fromLatin1(id), ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 60 : 16))));
         auto *v = new QVBoxLayout(w);
         v->setContentsMargins(14, 12, 14, 12);
         v->setSpacing(8);
@@ -313,10 +318,11 @@ void ReaderToolsSheet::build() {
         b->setObjectName(QString::fromLatin1(name));
         b->setCursor(Qt::PointingHandCursor);
         b->setMinimumHeight(36);
-        b->setStyleSheet(QStringLiteral("QPushButton{%1border:none;border-radius:12px;background:#5B2E9D;color:white;}"
-                                        "QPushButton:disabled{background:%2;color:%3;}")
-                             .arg(fontCss(this, 13.5, 600), ShellStyle::css(QColor(128, 128, 128, 70)),
-                                  ShellStyle::css(QColor(128, 128, 128))));
+        b->setStyleSheet(
+            QStringLiteral("QPushButton{%1border:none;border-radius:12px;background:#5B2E9D;color:white;}"
+                           "QPushButton:disabled{background:%2;color:%3;}")
+                .arg(fontCss(this, 13.5, 600), ShellStyle::css(QColor(128, 128, 128, 70)),
+                     ShellStyle::css(QColor(128, 128, 128))));
         return b;
     };
     const auto switchRow = [&](QVBoxLayout *v, QLabel **state, QCheckBox **box, const char *name) {
@@ -336,8 +342,8 @@ void ReaderToolsSheet::build() {
 
     // 1. Display mode.
     {
-        QVBoxLayout *v = card(0xf02d, "toolsModeCard", tr2("وضع العرض", "Display mode"), nullptr,
-                              tr2("اختر طريقة عرض المصحف", "Choose how the mushaf is shown"));
+        QVBoxLayout *v = card(0xf02d, "toolsModeCard", l10n::tr("وضع العرض", "Display mode"), nullptr,
+                              l10n::tr("اختر طريقة عرض المصحف", "Choose how the mushaf is shown"));
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         const struct {
@@ -347,7 +353,7 @@ void ReaderToolsSheet::build() {
                      {"تمرير عمودي", "Vertical scroll", QuranDisplayMode::singleScrollable},
                      {"آية مع تفسيرها", "Ayah with its tafsir", QuranDisplayMode::ayahWithTafsirInline}};
         for (const auto &p : pills) {
-            auto *b = new QPushButton(tr2(p.ar, p.en));
+            auto *b = new QPushButton(l10n::tr(p.ar, p.en));
             b->setCheckable(true);
             b->setStyleSheet(chipCss);
             b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -360,16 +366,17 @@ void ReaderToolsSheet::build() {
     }
     // 2. Translation and tafsir.
     {
-        QVBoxLayout *v = card(0xf1ab, "toolsTafsirCard", tr2("الترجمة والتفسير", "Translation & Tafsir"), nullptr,
-                              tr2("اختر اللغة، ثم يظهر تفسيرها (إن وُجد) — يظهر أسفل كل آية (يُنزَّل أول مرّة)",
-                                  "Pick a language, then its tafsir (if any) — shown under each ayah (downloads once)"));
+        QVBoxLayout *v = card(
+            0xf1ab, "toolsTafsirCard", l10n::tr("الترجمة والتفسير", "Translation & Tafsir"), nullptr,
+            l10n::tr("اختر اللغة، ثم يظهر تفسيرها (إن وُجد) — يظهر أسفل كل آية (يُنزَّل أول مرّة)",
+                     "Pick a language, then its tafsir (if any) — shown under each ayah (downloads once)"));
         m_loadingRow = new QWidget;
         auto *lr = new QHBoxLayout(m_loadingRow);
         lr->setContentsMargins(0, 0, 0, 0);
         lr->addWidget(new SheetBusyRing(RecordingColors::gold, 16));
-        lr->addWidget(text(tr2("جارٍ تحميل الترجمة…", "Loading translation…"), 13, 500, fg), 1);
+        lr->addWidget(text(l10n::tr("جارٍ تحميل الترجمة…", "Loading translation…"), 13, 500, fg), 1);
         v->addWidget(m_loadingRow);
-        v->addWidget(text(tr2("اللغة (ترجمة المعاني)", "Language (translation)"), 12.5, 600, fg));
+        v->addWidget(text(l10n::tr("اللغة (ترجمة المعاني)", "Language (translation)"), 12.5, 600, fg));
         m_language = new QComboBox;
         m_language->setObjectName(QStringLiteral("toolsLanguage"));
         v->addWidget(m_language);
@@ -378,7 +385,9 @@ void ReaderToolsSheet::build() {
         auto *nr = new QHBoxLayout(m_noTafsir);
         nr->setContentsMargins(0, 0, 0, 0);
         nr->addWidget(Fa::label(kInfo, soft, 14));
-        nr->addWidget(text(tr2("لا يوجد تفسير بهذه اللغة.", "No tafsir available in this language."), 13, 500, soft), 1);
+        nr->addWidget(text(l10n::tr("لا يوجد تفسير بهذه اللغة.", "No tafsir available in this language."), 13,
+                           500, soft),
+                      1);
         v->addWidget(m_noTafsir);
         m_tafsirLabel = text(QString(), 12.5, 600, fg);
         v->addWidget(m_tafsirLabel);
@@ -396,8 +405,9 @@ void ReaderToolsSheet::build() {
     }
     // 3. Tajweed.
     {
-        QVBoxLayout *v = card(0xf1fc, "toolsTajweedCard", tr2("التجويد الملوّن", "Colored tajweed"), nullptr,
-                              tr2("تلوين أحكام التجويد داخل النص", "Color the tajweed rules within the text"));
+        QVBoxLayout *v =
+            card(0xf1fc, "toolsTajweedCard", l10n::tr("التجويد الملوّن", "Colored tajweed"), nullptr,
+                 l10n::tr("تلوين أحكام التجويد داخل النص", "Color the tajweed rules within the text"));
         switchRow(v, &m_tajweedState, &m_tajweedSwitch, "toolsTajweed");
         connect(m_tajweedSwitch, &QCheckBox::toggled, this, [this](bool on) {
             if (!m_refreshing)
@@ -406,15 +416,16 @@ void ReaderToolsSheet::build() {
     }
     // 4. Auto-scroll.
     {
-        QVBoxLayout *v = card(0xf07d, "toolsScrollCard", tr2("التمرير التلقائي", "Auto-scroll"), nullptr,
-                              tr2("تمرير المصحف ذاتيًا أثناء القراءة", "Scroll the mushaf automatically while reading"));
+        QVBoxLayout *v = card(
+            0xf07d, "toolsScrollCard", l10n::tr("التمرير التلقائي", "Auto-scroll"), nullptr,
+            l10n::tr("تمرير المصحف ذاتيًا أثناء القراءة", "Scroll the mushaf automatically while reading"));
         switchRow(v, &m_scrollState, &m_scrollSwitch, "toolsAutoScroll");
         connect(m_scrollSwitch, &QCheckBox::toggled, this, [this](bool on) {
             if (!m_refreshing)
                 _toggleAutoScroll(on);
         });
         auto *row = new QHBoxLayout;
-        row->addWidget(text(tr2("السرعة", "Speed"), 13, 600, fg));
+        row->addWidget(text(l10n::tr("السرعة", "Speed"), 13, 600, fg));
         m_scrollSlider = new QSlider(Qt::Horizontal);
         m_scrollSlider->setObjectName(QStringLiteral("toolsScrollSpeed"));
         m_scrollSlider->setRange(200, 3000);
@@ -427,38 +438,41 @@ void ReaderToolsSheet::build() {
     }
     // 5. Word study (not while the ayahs show their tafsir).
     {
-        QVBoxLayout *v = card(0xf0e5, "toolsWordStudyCard", tr2("دراسة الكلمات", "Word Study"), nullptr,
-                              tr2("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
-                                  "Listen to each word and learn its meaning, recitations and grammar"));
+        QVBoxLayout *v = card(0xf0e5, "toolsWordStudyCard", l10n::tr("دراسة الكلمات", "Word Study"), nullptr,
+                              l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
+                                       "Listen to each word and learn its meaning, recitations and grammar"));
         m_wordStudyCard = v->parentWidget();
-        QPushButton *b = button(tr2("ابدأ دراسة الكلمات", "Start word study"), "toolsWordStudy");
+        QPushButton *b = button(l10n::tr("ابدأ دراسة الكلمات", "Start word study"), "toolsWordStudy");
         connect(b, &QPushButton::clicked, this,
                 [this] { openNext([](ReaderToolsPort *p, bool dark) { p->openWordStudy(dark); }); });
         v->addWidget(b);
     }
     // 6. Difficult ayahs.
     {
-        QVBoxLayout *v = card(0xf02e, "toolsDifficultCard", tr2("آياتي الصعبة", "My difficult ayahs"), nullptr,
-                              tr2("راجع الآيات التي وسمتها كصعبة", "Review the ayahs you marked as difficult"));
-        QPushButton *b = button(tr2("فتح آياتي الصعبة", "Open my difficult ayahs"), "toolsDifficult");
+        QVBoxLayout *v =
+            card(0xf02e, "toolsDifficultCard", l10n::tr("آياتي الصعبة", "My difficult ayahs"), nullptr,
+                 l10n::tr("راجع الآيات التي وسمتها كصعبة", "Review the ayahs you marked as difficult"));
+        QPushButton *b = button(l10n::tr("فتح آياتي الصعبة", "Open my difficult ayahs"), "toolsDifficult");
         connect(b, &QPushButton::clicked, this,
                 [this] { openNext([](ReaderToolsPort *p, bool dark) { p->openDifficultAyahs(dark); }); });
         v->addWidget(b);
     }
     // 7. Index.
     {
-        QVBoxLayout *v = card(0xf0cb, "toolsIndexCard", tr2("الفهرس والتنقّل", "Index & Navigation"), nullptr,
-                              tr2("انتقل سريعاً إلى سورة أو جزء أو حزب", "Jump quickly to a surah, juz or hizb"));
-        QPushButton *b = button(tr2("فتح الفهرس", "Open index"), "toolsIndex");
+        QVBoxLayout *v =
+            card(0xf0cb, "toolsIndexCard", l10n::tr("الفهرس والتنقّل", "Index & Navigation"), nullptr,
+                 l10n::tr("انتقل سريعاً إلى سورة أو جزء أو حزب", "Jump quickly to a surah, juz or hizb"));
+        QPushButton *b = button(l10n::tr("فتح الفهرس", "Open index"), "toolsIndex");
         connect(b, &QPushButton::clicked, this,
                 [this] { openNext([](ReaderToolsPort *p, bool dark) { p->openIndex(dark); }); });
         v->addWidget(b);
     }
     // 8. Recitation playback.
     {
-        QVBoxLayout *v = card(0xf04b, "toolsPlaybackCard", tr2("تشغيل التلاوة", "Recitation playback"), nullptr,
-                              tr2("سرعة التلاوة وتكرار الآية", "Recitation speed and ayah repeat"));
-        v->addWidget(text(tr2("السرعة", "Speed"), 13, 600, fg));
+        QVBoxLayout *v =
+            card(0xf04b, "toolsPlaybackCard", l10n::tr("تشغيل التلاوة", "Recitation playback"), nullptr,
+                 l10n::tr("سرعة التلاوة وتكرار الآية", "Recitation speed and ayah repeat"));
+        v->addWidget(text(l10n::tr("السرعة", "Speed"), 13, 600, fg));
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         for (double speed : {0.75, 1.0, 1.25, 1.5}) {
@@ -474,8 +488,9 @@ void ReaderToolsSheet::build() {
         v->addLayout(row);
         auto *repeat = new QHBoxLayout;
         auto *labels = new QVBoxLayout;
-        labels->addWidget(text(tr2("تكرار الآية", "Repeat ayah"), 13.5, 600, fg));
-        labels->addWidget(text(tr2("أعِد تشغيل الآية الواحدة باستمرار", "Loop a single ayah continuously"), 12, 500, soft));
+        labels->addWidget(text(l10n::tr("تكرار الآية", "Repeat ayah"), 13.5, 600, fg));
+        labels->addWidget(text(
+            l10n::tr("أعِد تشغيل الآية الواحدة باستمرار", "Loop a single ayah continuously"), 12, 500, soft));
         repeat->addLayout(labels, 1);
         m_repeatSwitch = new QCheckBox;
         m_repeatSwitch->setObjectName(QStringLiteral("toolsRepeat"));
@@ -489,19 +504,21 @@ void ReaderToolsSheet::build() {
     // 9. Resume listening.
     {
         const std::optional<QString> label = lastPositionLabel();
-        QVBoxLayout *v = card(0xf01e, "toolsResumeCard", tr2("متابعة الاستماع", "Resume listening"), &m_resumeSubtitle,
-                              label ? *label
-                                    : tr2("تابع التلاوة من حيث توقّفت", "Continue the recitation from where you stopped"));
-        m_resume = button(tr2("متابعة من آخر موضع", "Resume from last position"), "toolsResume");
+        QVBoxLayout *v = card(
+            0xf01e, "toolsResumeCard", l10n::tr("متابعة الاستماع", "Resume listening"), &m_resumeSubtitle,
+            label ? *label
+                  : l10n::tr("تابع التلاوة من حيث توقّفت", "Continue the recitation from where you stopped"));
+        m_resume = button(l10n::tr("متابعة من آخر موضع", "Resume from last position"), "toolsResume");
         m_resume->setEnabled(label.has_value());
         connect(m_resume, &QPushButton::clicked, this, [this] { _resumeAudio(); });
         v->addWidget(m_resume);
     }
     // 10. Surah information.
     {
-        QVBoxLayout *v = card(kInfo, "toolsSurahInfoCard", tr2("معلومات السورة", "Surah information"), nullptr,
-                              tr2("تعريف بالسورة الحالية وفضلها", "About the current surah and its virtues"));
-        QPushButton *b = button(tr2("عرض المعلومات", "Show information"), "toolsSurahInfo");
+        QVBoxLayout *v =
+            card(kInfo, "toolsSurahInfoCard", l10n::tr("معلومات السورة", "Surah information"), nullptr,
+                 l10n::tr("تعريف بالسورة الحالية وفضلها", "About the current surah and its virtues"));
+        QPushButton *b = button(l10n::tr("عرض المعلومات", "Show information"), "toolsSurahInfo");
         connect(b, &QPushButton::clicked, this, [this] { _openSurahInfo(); });
         v->addWidget(b);
     }
@@ -518,7 +535,7 @@ void ReaderToolsSheet::refresh() {
     const bool loading = _busy || !_listReady;
     m_loadingRow->setVisible(loading);
     m_language->clear();
-    m_language->addItem(tr2("العربية (بلا ترجمة)", "Arabic (no translation)"));
+    m_language->addItem(l10n::tr("العربية (بلا ترجمة)", "Arabic (no translation)"));
     for (int i = 0; i < m_catalogue.size(); ++i)
         if (!TafsirKinds::isTafsir(m_catalogue[i]))
             m_language->addItem(m_catalogue[i], i);
@@ -527,7 +544,7 @@ void ReaderToolsSheet::refresh() {
     const std::optional<int> lang = langPos > 0 ? _langIndex : std::nullopt;
     const QList<int> tafsirs = TafsirKinds::filteredTafsir(m_catalogue, lang);
     m_tafsir->clear();
-    m_tafsir->addItem(tr2("بدون", "None"));
+    m_tafsir->addItem(l10n::tr("بدون", "None"));
     for (int i : tafsirs)
         m_tafsir->addItem(m_catalogue[i], i);
     const int tafsirPos = _selectedIndex ? m_tafsir->findData(*_selectedIndex) : -1;
@@ -538,15 +555,16 @@ void ReaderToolsSheet::refresh() {
     m_noTafsir->setVisible(!loading && noTafsir);
     m_tafsir->setVisible(!loading && !noTafsir);
     m_tafsirLabel->setVisible(!loading && !noTafsir);
-    m_tafsirLabel->setText(lang ? tr2("التفسير (بنفس اللغة)", "Tafsir (same language)")
-                                : tr2("التفسير (بالعربية)", "Tafsir (Arabic)"));
+    m_tafsirLabel->setText(lang ? l10n::tr("التفسير (بنفس اللغة)", "Tafsir (same language)")
+                                : l10n::tr("التفسير (بالعربية)", "Tafsir (Arabic)"));
 
     m_tajweedSwitch->setChecked(_tajweed);
-    m_tajweedState->setText(_tajweed ? tr2("مُفعّل", "On") : tr2("غير مُفعّل", "Off"));
-    m_tajweedState->setStyleSheet(fontCss(this, 13, 600) +
-                                  QStringLiteral("color:%1;").arg(_tajweed ? QStringLiteral("#CDAD80") : textColor().name()));
+    m_tajweedState->setText(_tajweed ? l10n::tr("مُفعّل", "On") : l10n::tr("غير مُفعّل", "Off"));
+    m_tajweedState->setStyleSheet(
+        fontCss(this, 13, 600) +
+        QStringLiteral("color:%1;").arg(_tajweed ? QStringLiteral("#CDAD80") : textColor().name()));
     m_scrollSwitch->setChecked(_autoScroll);
-    m_scrollState->setText(_autoScroll ? tr2("يعمل الآن", "Running") : tr2("متوقّف", "Stopped"));
+    m_scrollState->setText(_autoScroll ? l10n::tr("يعمل الآن", "Running") : l10n::tr("متوقّف", "Stopped"));
     m_scrollSlider->setValue(int(std::lround(std::clamp(_scrollSpeed, 0.2, 3.0) * 1000)));
     const double speeds[] = {0.75, 1.0, 1.25, 1.5};
     for (int i = 0; i < m_speeds.size(); ++i)
@@ -572,10 +590,16 @@ class SurafolioToolsPort : public ReaderToolsPort {
   public:
     explicit SurafolioToolsPort(ReaderToolsHooks hooks) : m_hooks(std::move(hooks)) {}
     QuranDisplayMode displayMode() override {
-        return guarded([] { return Surafolio::quranCtrl().currentDisplayMode(); }, QuranDisplayMode::defaultMode);
+        return guarded([] { return Surafolio::quranCtrl().currentDisplayMode(); },
+                       QuranDisplayMode::defaultMode);
     }
     void setDisplayMode(QuranDisplayMode mode) override {
-        guarded([mode] { Surafolio::quranCtrl().setDisplayMode(mode); return 0; }, 0);
+        guarded(
+            [mode] {
+                Surafolio::quranCtrl().setDisplayMode(mode);
+                return 0;
+            },
+            0);
     }
     bool autoScrollActive() override {
         AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull();
@@ -598,7 +622,8 @@ class SurafolioToolsPort : public ReaderToolsPort {
             c->stopAutoScroll();
     }
     std::optional<int> selectedTafsirIndex() override {
-        return guarded([] { return std::optional<int>(TafsirCtrl::instance().radioValue()); }, std::optional<int>());
+        return guarded([] { return std::optional<int>(TafsirCtrl::instance().radioValue()); },
+                       std::optional<int>());
     }
     QCoro::Task<> initCatalogue() override {
         try {
@@ -639,7 +664,9 @@ class SurafolioToolsPort : public ReaderToolsPort {
     }
     void setPlayerSpeed(double speed) override { AudioPlaybackControls::setSpeed(speed); }
     void setPlayerRepeat(bool on) override { AudioPlaybackControls::setRepeatAyah(on); }
-    void openSurahInfo(bool dark, int surah) override { m_hooks.open(QStringLiteral("surahInfo:%1").arg(surah), dark); }
+    void openSurahInfo(bool dark, int surah) override {
+        m_hooks.open(QStringLiteral("surahInfo:%1").arg(surah), dark);
+    }
     void openWordStudy(bool dark) override { m_hooks.open(QStringLiteral("wordStudy"), dark); }
     void openDifficultAyahs(bool dark) override { m_hooks.open(QStringLiteral("difficult"), dark); }
     void openIndex(bool dark) override { m_hooks.open(QStringLiteral("index"), dark); }

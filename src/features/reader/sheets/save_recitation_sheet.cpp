@@ -17,10 +17,6 @@
 namespace {
 constexpr char16_t kBookmarkAdd = 0xf02e;
 constexpr char16_t kDownload = 0xf019;
-
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
 } // namespace
 
 namespace SavedReciters {
@@ -72,23 +68,24 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
         m_deps.service = m_ownService.get();
     }
     const QColor fg = textColor();
-    addTitle(kBookmarkAdd, tr2("حفظ التلاوة", "Save recitation"));
+    addTitle(kBookmarkAdd, l10n::tr("حفظ التلاوة", "Save recitation"));
 
     if (m_ayah) {
         auto *segments = new QHBoxLayout;
         segments->setSpacing(0);
-        m_thisAyah = new QPushButton(tr2("هذه الآية", "This ayah"));
+        m_thisAyah = new QPushButton(l10n::tr("هذه الآية", "This ayah"));
         m_thisAyah->setObjectName(QStringLiteral("saveThisAyah"));
-        m_whole = new QPushButton(tr2("السورة كاملة", "Whole surah"));
+        m_whole = new QPushButton(l10n::tr("السورة كاملة", "Whole surah"));
         m_whole->setObjectName(QStringLiteral("saveWholeSurah"));
         const QString line = ShellStyle::css(isDarkSheet() ? QColor(255, 255, 255, 70) : QColor(0, 0, 0, 50));
         for (QPushButton *b : {m_thisAyah, m_whole}) {
             b->setCheckable(true);
             b->setMinimumHeight(38);
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QStringLiteral("QPushButton{%1border:1px solid %2;color:%3;background:transparent;}"
-                                            "QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
-                                 .arg(fontCss(this, 14, 600), line, fg.name()));
+            b->setStyleSheet(
+                QStringLiteral("QPushButton{%1border:1px solid %2;color:%3;background:transparent;}"
+                               "QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
+                    .arg(fontCss(this, 14, 600), line, fg.name()));
             segments->addWidget(b, 1);
         }
         connect(m_thisAyah, &QPushButton::clicked, this, [this] { setWholeSurah(false); });
@@ -98,7 +95,7 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
 
     m_target = addLabel(QString(), 15, 600);
     m_target->setObjectName(QStringLiteral("saveTarget"));
-    addLabel(tr2("القارئ", "Reciter"), 13, 600);
+    addLabel(l10n::tr("القارئ", "Reciter"), 13, 600);
     m_picker = new QComboBox;
     m_picker->setObjectName(QStringLiteral("saveReciter"));
     m_picker->setMinimumHeight(38);
@@ -111,12 +108,12 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
     });
     body()->addWidget(m_picker);
 
-    m_saveButton = new SheetButton(tr2("حفظ", "Save"), kDownload);
+    m_saveButton = new SheetButton(l10n::tr("حفظ", "Save"), kDownload);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { _save(); });
     body()->addWidget(m_saveButton);
-    QLabel *note = addLabel(tr2("يُحفظ في «المحفوظات» مع كل المزايا: مشاركة، فيديو، تحكّم بالسرعة.",
-                                "Saved under “Saved” with all features: share, video, speed control."),
+    QLabel *note = addLabel(l10n::tr("يُحفظ في «المحفوظات» مع كل المزايا: مشاركة، فيديو، تحكّم بالسرعة.",
+                                     "Saved under “Saved” with all features: share, video, speed control."),
                             12.5, 500);
     QColor soft = fg;
     soft.setAlphaF(0.7);
@@ -171,7 +168,8 @@ void SaveRecitationSheet::refresh() {
         m_whole->setEnabled(!m_busy);
     }
     m_target->setText(targetLine());
-    m_saveButton->setContent(m_busy ? tr2("جارٍ التحميل…", "Downloading…") : tr2("حفظ", "Save"), kDownload);
+    m_saveButton->setContent(m_busy ? l10n::tr("جارٍ التحميل…", "Downloading…") : l10n::tr("حفظ", "Save"),
+                             kDownload);
     m_saveButton->setBusy(m_busy);
     m_saveButton->setEnabled(!m_busy);
     m_refreshing = false;
@@ -184,9 +182,10 @@ QCoro::Task<> SaveRecitationSheet::_save() {
     refresh();
     // The screen below shows the outcome, also once the sheet has gone.
     QPointer<QWidget> host = m_context;
-    const QString success = tr2("تم الحفظ في «المحفوظات» داخل تسجيلاتي.", "Saved to “Saved” in My Recordings.");
-    const QString failure =
-        tr2("تعذّر التحميل. تأكّد من اتصال الإنترنت وحاول مجددًا.", "Download failed. Check your internet and try again.");
+    const QString success =
+        l10n::tr("تم الحفظ في «المحفوظات» داخل تسجيلاتي.", "Saved to “Saved” in My Recordings.");
+    const QString failure = l10n::tr("تعذّر التحميل. تأكّد من اتصال الإنترنت وحاول مجددًا.",
+                                     "Download failed. Check your internet and try again.");
     QPointer<SaveRecitationSheet> self(this);
     const SavedReciter reciter = m_table[m_reciterIndex];
     SavedReciterService *service = m_deps.service;

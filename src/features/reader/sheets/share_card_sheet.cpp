@@ -42,10 +42,6 @@ constexpr char16_t kBook = 0xf02d;
 constexpr char16_t kAddPhoto = 0xf03e;
 constexpr double kInset = 28;
 
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
-
 QFont pixelFont(double px, int weight) {
     QFont f;
     f.setPixelSize(int(std::lround(px)));
@@ -55,8 +51,8 @@ QFont pixelFont(double px, int weight) {
 
 const QString kProduct = QStringLiteral("نُورافو");
 
-std::unique_ptr<QTextDocument> ayahDocument(const ShareCardOptions &o, const ShareCardContent &c, double width,
-                                            const QColor &color) {
+std::unique_ptr<QTextDocument> ayahDocument(const ShareCardOptions &o, const ShareCardContent &c,
+                                            double width, const QColor &color) {
     auto doc = std::make_unique<QTextDocument>();
     doc->setDocumentMargin(0);
     doc->setDefaultFont(pixelFont(std::clamp(o.fontSize, 18.0, 40.0), 600));
@@ -106,14 +102,15 @@ const QList<QColor> &textColors() {
 }
 
 const QList<QColor> &accentColors() {
-    static const QList<QColor> list{QColor(0xFFCDAD80), QColor(0xFF5B2E9D), QColor(0xFFFFFFFF), QColor(0xFF1B6B52),
-                                    QColor(0xFFE0A93B)};
+    static const QList<QColor> list{QColor(0xFFCDAD80), QColor(0xFF5B2E9D), QColor(0xFFFFFFFF),
+                                    QColor(0xFF1B6B52), QColor(0xFFE0A93B)};
     return list;
 }
 
 QColor onAccent(const QColor &accent) {
     const auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    const double l = 0.2126 * lin(accent.redF()) + 0.7152 * lin(accent.greenF()) + 0.0722 * lin(accent.blueF());
+    const double l =
+        0.2126 * lin(accent.redF()) + 0.7152 * lin(accent.greenF()) + 0.0722 * lin(accent.blueF());
     return l > 0.5 ? QColor(0xFF1A1A1A) : QColor(Qt::white);
 }
 
@@ -329,7 +326,8 @@ void ring(QPushButton *b, bool selected) {
     b->setStyleSheet(QStringLiteral("QPushButton{%1border-radius:%2px;border:%3;}")
                          .arg(b->property("baseCss").toString())
                          .arg(size / 2)
-                         .arg(selected ? QStringLiteral("3px solid #CDAD80") : QStringLiteral("1px solid rgba(0,0,0,31)")));
+                         .arg(selected ? QStringLiteral("3px solid #CDAD80")
+                                       : QStringLiteral("1px solid rgba(0,0,0,31)")));
 }
 } // namespace
 
@@ -354,7 +352,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
         body()->addLayout(row);
     };
 
-    label(tr2("الخلفية", "Background"));
+    label(l10n::tr("الخلفية", "Background"));
     auto *image = swatch(QStringLiteral("background:transparent;"));
     image->setObjectName(QStringLiteral("shareImageSwatch"));
     image->setIcon(Fa::icon(kAddPhoto, fg, 16));
@@ -362,8 +360,9 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     m_backgrounds << image;
     for (int i = 0; i < ShareCard::gradients().size(); ++i) {
         const auto g = ShareCard::gradients()[i];
-        auto *b = swatch(QStringLiteral("background:qlineargradient(x1:1,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);")
-                             .arg(g.first.name(), g.second.name()));
+        auto *b =
+            swatch(QStringLiteral("background:qlineargradient(x1:1,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);")
+                       .arg(g.first.name(), g.second.name()));
         b->setObjectName(QStringLiteral("shareGradient%1").arg(i));
         connect(b, &QPushButton::clicked, this, [this, i] { selectGradient(i); });
         m_backgrounds << b;
@@ -380,7 +379,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     m_overlayRow = new QWidget;
     auto *overlay = new QHBoxLayout(m_overlayRow);
     overlay->setContentsMargins(0, 0, 0, 0);
-    m_overlayLabel = new QLabel(tr2("شفافية الطبقة", "Overlay"));
+    m_overlayLabel = new QLabel(l10n::tr("شفافية الطبقة", "Overlay"));
     m_overlayLabel->setStyleSheet(fontCss(this, 13, 600) + QStringLiteral("color:%1;").arg(fg.name()));
     m_overlay = new QSlider(Qt::Horizontal);
     m_overlay->setObjectName(QStringLiteral("shareOverlay"));
@@ -394,8 +393,9 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     m_overlayColour = new QPushButton;
     m_overlayColour->setObjectName(QStringLiteral("shareOverlayColour"));
     m_overlayColour->setFlat(true);
-    m_overlayColour->setStyleSheet(QStringLiteral("QPushButton{%1border:none;color:%2;background:transparent;}")
-                                       .arg(fontCss(this, 13, 600), RecordingColors::gold.name()));
+    m_overlayColour->setStyleSheet(
+        QStringLiteral("QPushButton{%1border:none;color:%2;background:transparent;}")
+            .arg(fontCss(this, 13, 600), RecordingColors::gold.name()));
     connect(m_overlayColour, &QPushButton::clicked, this, [this] {
         m_o.darkOverlay = !m_o.darkOverlay;
         refresh();
@@ -405,7 +405,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     overlay->addWidget(m_overlayColour);
     body()->addWidget(m_overlayRow);
 
-    label(tr2("لون النص", "Text colour"));
+    label(l10n::tr("لون النص", "Text colour"));
     for (int i = 0; i < ShareCard::textColors().size(); ++i) {
         auto *b = swatch(QStringLiteral("background:%1;").arg(ShareCard::textColors()[i].name()), 34);
         connect(b, &QPushButton::clicked, this, [this, i] {
@@ -418,7 +418,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
 
     {
         auto *row = new QHBoxLayout;
-        auto *l = new QLabel(tr2("حجم الخط", "Font size"));
+        auto *l = new QLabel(l10n::tr("حجم الخط", "Font size"));
         l->setStyleSheet(fontCss(this, 13, 600) + QStringLiteral("color:%1;").arg(fg.name()));
         m_font = new QSlider(Qt::Horizontal);
         m_font->setObjectName(QStringLiteral("shareFontSize"));
@@ -434,7 +434,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
         body()->addLayout(row);
     }
 
-    label(tr2("لون الإطار والشارة", "Accent / frame"));
+    label(l10n::tr("لون الإطار والشارة", "Accent / frame"));
     for (int i = 0; i < ShareCard::accentColors().size(); ++i) {
         auto *b = swatch(QStringLiteral("background:%1;").arg(ShareCard::accentColors()[i].name()), 34);
         connect(b, &QPushButton::clicked, this, [this, i] {
@@ -447,13 +447,14 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
 
     const QString chipCss =
         QStringLiteral("QPushButton{%1border:1px solid %2;border-radius:15px;padding:5px 12px;color:%3;"
-                       "background:transparent;}QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
+                       "background:transparent;}QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;"
+                       "color:white;}")
             .arg(fontCss(this, 13, 600),
                  ShellStyle::css(isDarkSheet() ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)), fg.name());
-    label(tr2("التخطيط", "Layout"));
+    label(l10n::tr("التخطيط", "Layout"));
     const char *layouts[3][2] = {{"كلاسيكي", "Classic"}, {"بسيط", "Minimal"}, {"إطار", "Framed"}};
     for (int i = 0; i < 3; ++i) {
-        auto *b = new QPushButton(tr2(layouts[i][0], layouts[i][1]));
+        auto *b = new QPushButton(l10n::tr(layouts[i][0], layouts[i][1]));
         b->setObjectName(QStringLiteral("shareLayout%1").arg(i));
         b->setCheckable(true);
         b->setStyleSheet(chipCss);
@@ -465,9 +466,10 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     }
     hrow(m_layouts);
 
-    const char *flags[3][2] = {{"شارة السورة", "Surah badge"}, {"التوقيع", "Signature"}, {"التوقيع بالأعلى", "Signature on top"}};
+    const char *flags[3][2] = {
+        {"شارة السورة", "Surah badge"}, {"التوقيع", "Signature"}, {"التوقيع بالأعلى", "Signature on top"}};
     for (int i = 0; i < 3; ++i) {
-        auto *b = new QPushButton(tr2(flags[i][0], flags[i][1]));
+        auto *b = new QPushButton(l10n::tr(flags[i][0], flags[i][1]));
         b->setCheckable(true);
         b->setStyleSheet(chipCss);
         connect(b, &QPushButton::clicked, this, [this, i](bool on) {
@@ -486,7 +488,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
         body()->addLayout(grid);
     }
 
-    m_share = new SheetButton(tr2("مشاركة كصورة", "Share as image"), kShare);
+    m_share = new SheetButton(l10n::tr("مشاركة كصورة", "Share as image"), kShare);
     m_share->setObjectName(QStringLiteral("shareButton"));
     connect(m_share, &QPushButton::clicked, this, [this] { _share(); });
     body()->addWidget(m_share);
@@ -531,10 +533,11 @@ QCoro::Task<> AyahShareSheet::_pickImage() {
     QPointer<AyahShareSheet> self(this);
     QString path;
     try {
-        path = RecordingActions::dialogs().openFile(this, tr2("اختر صورة", "Choose an image"),
-                                                    QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+        path =
+            RecordingActions::dialogs().openFile(this, l10n::tr("اختر صورة", "Choose an image"),
+                                                 QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
     } catch (...) {
-        toast(tr2("تعذّر اختيار الصورة", "Could not pick the image"));
+        toast(l10n::tr("تعذّر اختيار الصورة", "Could not pick the image"));
         co_return;
     }
     if (!self || isClosed())
@@ -542,7 +545,7 @@ QCoro::Task<> AyahShareSheet::_pickImage() {
     if (!path.isEmpty() && QImageReader(path).canRead())
         usePickedImage(path);
     else if (!path.isEmpty())
-        toast(tr2("تعذّر اختيار الصورة", "Could not pick the image"));
+        toast(l10n::tr("تعذّر اختيار الصورة", "Could not pick the image"));
 }
 
 QString AyahShareSheet::shareFolder() {
@@ -556,8 +559,8 @@ QCoro::Task<> AyahShareSheet::_share() {
     if (m_sharing)
         co_return;
     const QString text = caption();
-    const QString couldNotCreate = tr2("تعذّر إنشاء الصورة", "Could not create the image");
-    const QString failed = tr2("تعذّرت المشاركة", "Sharing failed");
+    const QString couldNotCreate = l10n::tr("تعذّر إنشاء الصورة", "Could not create the image");
+    const QString failed = l10n::tr("تعذّرت المشاركة", "Sharing failed");
     QPointer<AyahShareSheet> self(this);
     m_sharing = true;
     refresh();
@@ -597,8 +600,8 @@ QCoro::Task<> AyahShareSheet::_share() {
         mime->setText(text);
         QGuiApplication::clipboard()->setMimeData(mime);
         emit shared(path, text);
-        const QString chosen = RecordingActions::dialogs().saveFile(this, tr2("حفظ الصورة", "Save the image"),
-                                                                   QFileInfo(path).fileName());
+        const QString chosen = RecordingActions::dialogs().saveFile(
+            this, l10n::tr("حفظ الصورة", "Save the image"), QFileInfo(path).fileName());
         if (!self)
             co_return;
         if (!chosen.isEmpty()) {
@@ -638,7 +641,7 @@ void AyahShareSheet::refresh() {
     m_flags[2]->setChecked(m_o.signatureOnTop);
     m_overlayRow->setVisible(m_o.imagePath.has_value());
     m_overlay->setValue(int(std::lround(std::clamp(m_o.overlayOpacity, 0.0, 0.8) * 1000)));
-    m_overlayColour->setText(m_o.darkOverlay ? tr2("داكنة", "Dark") : tr2("فاتحة", "Light"));
+    m_overlayColour->setText(m_o.darkOverlay ? l10n::tr("داكنة", "Dark") : l10n::tr("فاتحة", "Light"));
     m_font->setValue(int(std::lround(std::clamp(m_o.fontSize, 18.0, 40.0) * 100)));
     m_share->setBusy(m_sharing);
     m_share->setEnabled(!m_sharing);

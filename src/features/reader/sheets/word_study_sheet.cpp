@@ -7,8 +7,8 @@
 #include "modal_overlay.h"
 #include "quran_ctrl.h"
 #include "recordings_common.h"
-#include "shell_style.h"
 #include "service/surafolio_error.h"
+#include "shell_style.h"
 #include "surafolio_facade.h"
 
 #include <QHBoxLayout>
@@ -32,10 +32,6 @@ constexpr char16_t kHeadphones = 0xf025;
 constexpr char16_t kVolume = 0xf028;
 constexpr char16_t kPlaylist = 0xf03a;
 constexpr char16_t kStop = 0xf04d;
-
-QString tr2(const char *ar, const char *en) {
-    return l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en));
-}
 
 } // namespace
 
@@ -122,9 +118,11 @@ QCoro::Task<> WordStudySheet::_playWord() {
         co_return;
     std::shared_ptr<WordStudyPort> port = m_port;
     const int surah = _selectedAyah->surahNumber, ayah = _selectedAyah->ayahNumber, word = *_selectedWord;
-    std::function<QCoro::Task<>()> play = [port, surah, ayah, word] { return port->playWord(surah, ayah, word); };
+    std::function<QCoro::Task<>()> play = [port, surah, ayah, word] {
+        return port->playWord(surah, ayah, word);
+    };
     co_await _runPlay(std::move(play), "playWord",
-                      tr2("تعذّر تشغيل صوت الكلمة.", "Could not play the word audio."));
+                      l10n::tr("تعذّر تشغيل صوت الكلمة.", "Could not play the word audio."));
 }
 
 QCoro::Task<> WordStudySheet::_playAyahWords() {
@@ -134,12 +132,13 @@ QCoro::Task<> WordStudySheet::_playAyahWords() {
     const int surah = _selectedAyah->surahNumber, ayah = _selectedAyah->ayahNumber;
     std::function<QCoro::Task<>()> play = [port, surah, ayah] { return port->playAyahWords(surah, ayah); };
     co_await _runPlay(std::move(play), "playAyahWords",
-                      tr2("تعذّر تشغيل الآية كلمة-كلمة.", "Could not play the ayah word by word."));
+                      l10n::tr("تعذّر تشغيل الآية كلمة-كلمة.", "Could not play the ayah word by word."));
 }
 
 // One play at a time: the actions stay disabled until it ends, and a
 // failure is logged and told while the sheet is still open.
-QCoro::Task<> WordStudySheet::_runPlay(std::function<QCoro::Task<>()> play, const char *what, QString failureText) {
+QCoro::Task<> WordStudySheet::_runPlay(std::function<QCoro::Task<>()> play, const char *what,
+                                       QString failureText) {
     QPointer<WordStudySheet> self(this);
     _busy = true;
     refreshActions();
@@ -175,7 +174,7 @@ QCoro::Task<> WordStudySheet::_openMeaning() {
         failed = true;
     }
     if (self && failed)
-        toast(tr2("تعذّر فتح معنى الكلمة.", "Could not open the word meaning."));
+        toast(l10n::tr("تعذّر فتح معنى الكلمة.", "Could not open the word meaning."));
 }
 
 QCoro::Task<> WordStudySheet::_stop() {
@@ -241,14 +240,14 @@ void WordStudySheet::build() {
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
     head->addWidget(Fa::label(kLetters, RecordingColors::gold, 22));
-    auto *title = new QLabel(tr2("دراسة الكلمات", "Word Study"));
+    auto *title = new QLabel(l10n::tr("دراسة الكلمات", "Word Study"));
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     title->setStyleSheet(fontCss(this, 18, 700) + QStringLiteral("color:%1;").arg(fg.name()));
     head->addWidget(title, 1);
     body()->addLayout(head);
-    QLabel *line = addLabel(tr2("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
-                                "Listen to each word and learn its meaning, recitations and grammar"),
+    QLabel *line = addLabel(l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
+                                     "Listen to each word and learn its meaning, recitations and grammar"),
                             13, 500);
     line->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
 
@@ -261,8 +260,8 @@ void WordStudySheet::build() {
         QColor faint = fg;
         faint.setAlphaF(0.55);
         v->addWidget(Fa::label(kBook, faint, 40), 0, Qt::AlignHCenter);
-        auto *text = new QLabel(tr2("افتح صفحة من المصحف أولاً ثم عُد لدراسة كلماتها.",
-                                    "Open a mushaf page first, then come back to study its words."));
+        auto *text = new QLabel(l10n::tr("افتح صفحة من المصحف أولاً ثم عُد لدراسة كلماتها.",
+                                         "Open a mushaf page first, then come back to study its words."));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         text->setStyleSheet(fontCss(this, 14, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(faint)));
@@ -273,16 +272,16 @@ void WordStudySheet::build() {
     }
 
     // Ayah picker.
-    QVBoxLayout *picker = _card(kListOl, "wordStudyAyahCard", tr2("اختر الآية", "Choose the ayah"),
-                                tr2("آيات الصفحة الحالية", "Ayahs on the current page"));
+    QVBoxLayout *picker = _card(kListOl, "wordStudyAyahCard", l10n::tr("اختر الآية", "Choose the ayah"),
+                                l10n::tr("آيات الصفحة الحالية", "Ayahs on the current page"));
     m_pills = new QWidget;
     m_pills->setLayoutDirection(Qt::RightToLeft);
     new FlowLayout(m_pills, 8);
     picker->addWidget(m_pills);
 
     // Words.
-    QVBoxLayout *words = _card(kFont, "wordStudyWordsCard", tr2("كلمات الآية", "Ayah words"),
-                               tr2("اضغط كلمة لاختيارها", "Tap a word to select it"));
+    QVBoxLayout *words = _card(kFont, "wordStudyWordsCard", l10n::tr("كلمات الآية", "Ayah words"),
+                               l10n::tr("اضغط كلمة لاختيارها", "Tap a word to select it"));
     m_chips = new QWidget;
     m_chips->setLayoutDirection(Qt::RightToLeft);
     new FlowLayout(m_chips, 8);
@@ -290,7 +289,7 @@ void WordStudySheet::build() {
 
     // Actions.
     QVBoxLayout *actions =
-        _card(kHeadphones, "wordStudyActionsCard", tr2("استمع وتعلّم", "Listen and learn"), QString());
+        _card(kHeadphones, "wordStudyActionsCard", l10n::tr("استمع وتعلّم", "Listen and learn"), QString());
     const QString buttonCss =
         QStringLiteral(
             "QPushButton{%1border:none;border-radius:12px;background:#5B2E9D;color:white;padding:8px 14px;}"
@@ -309,14 +308,14 @@ void WordStudySheet::build() {
     auto *row = new QWidget;
     row->setLayoutDirection(Qt::RightToLeft);
     auto *flow = new FlowLayout(row, 8);
-    m_listen = button(kVolume, tr2("استمع للكلمة", "Listen to the word"), "wordStudyListen");
-    m_meaning = button(kBook, tr2("المعنى والقراءات", "Meaning & recitations"), "wordStudyMeaning");
-    m_ayahWords = button(kPlaylist, tr2("الآية كلمة-كلمة", "Ayah word by word"), "wordStudyAyahWords");
+    m_listen = button(kVolume, l10n::tr("استمع للكلمة", "Listen to the word"), "wordStudyListen");
+    m_meaning = button(kBook, l10n::tr("المعنى والقراءات", "Meaning & recitations"), "wordStudyMeaning");
+    m_ayahWords = button(kPlaylist, l10n::tr("الآية كلمة-كلمة", "Ayah word by word"), "wordStudyAyahWords");
     auto *stop = new QToolButton;
     stop->setObjectName(QStringLiteral("wordStudyStop"));
     stop->setIcon(Fa::icon(kStop, dark ? RecordingColors::gold : RecordingColors::accent, 18));
     stop->setIconSize(QSize(18, 18));
-    stop->setToolTip(tr2("إيقاف", "Stop"));
+    stop->setToolTip(l10n::tr("إيقاف", "Stop"));
     stop->setCursor(Qt::PointingHandCursor);
     stop->setStyleSheet(
         QStringLiteral("QToolButton{border:1px solid %1;border-radius:18px;background:transparent;"
@@ -327,8 +326,8 @@ void WordStudySheet::build() {
                        static_cast<QWidget *>(m_ayahWords), static_cast<QWidget *>(stop)})
         flow->addWidget(w);
     actions->addWidget(row);
-    m_hint = new QLabel(tr2("اختر كلمة من الأعلى لتستمع لها أو ترى معناها.",
-                            "Pick a word above to listen to it or see its meaning."));
+    m_hint = new QLabel(l10n::tr("اختر كلمة من الأعلى لتستمع لها أو ترى معناها.",
+                                 "Pick a word above to listen to it or see its meaning."));
     m_hint->setObjectName(QStringLiteral("wordStudyHint"));
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
@@ -390,7 +389,7 @@ void WordStudySheet::rebuild() {
     if (_words.isEmpty()) {
         QColor soft = fg;
         soft.setAlphaF(0.6);
-        auto *none = new QLabel(tr2("لا توجد كلمات لعرضها.", "No words to display."));
+        auto *none = new QLabel(l10n::tr("لا توجد كلمات لعرضها.", "No words to display."));
         none->setObjectName(QStringLiteral("wordStudyNoWords"));
         none->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
         m_chips->layout()->addWidget(none);
