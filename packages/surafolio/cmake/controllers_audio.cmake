@@ -4,10 +4,16 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 find_package(QuaZip-Qt6 REQUIRED)
+# The libmpv player on its own: the application plays recordings and the azan
+# through it too.
+add_library(nuravo_mpv_player STATIC ${SURAFOLIO_DIR}/src/audio/mpv_player.cpp ${SURAFOLIO_DIR}/src/audio/mpv_player.h)
+target_include_directories(nuravo_mpv_player PUBLIC ${SURAFOLIO_DIR}/src)
+target_link_libraries(nuravo_mpv_player PUBLIC Qt6::Core PkgConfig::MPV)
 file(GLOB surafolio_audio_sources CONFIGURE_DEPENDS
     ${SURAFOLIO_DIR}/src/audio/*.cpp ${SURAFOLIO_DIR}/src/audio/*.h)
+list(FILTER surafolio_audio_sources EXCLUDE REGEX "/mpv_player\\.(cpp|h)$")
 target_sources(nuravo_surafolio_ctrl PRIVATE ${surafolio_audio_sources})
-target_link_libraries(nuravo_surafolio_ctrl PUBLIC PkgConfig::MPV QuaZip::QuaZip Qt6::Network Qt6::Concurrent
+target_link_libraries(nuravo_surafolio_ctrl PUBLIC nuravo_mpv_player QuaZip::QuaZip Qt6::Network Qt6::Concurrent
                       QCoro6::Network)
 # Builds that carry the test programs may trust the test backend's certificate.
 if(NURAVO_BUILD_TESTS)

@@ -1,12 +1,12 @@
 #include "desktop_azan.h"
 
-#include <QAudioOutput>
+#include "audio/mpv_player.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -123,12 +123,16 @@ namespace {
 class MediaAzanPlayer : public AzanPlayer {
   public:
     MediaAzanPlayer() {
-        m_player.setAudioOutput(&m_output);
-        QObject::connect(&m_player, &QMediaPlayer::playbackStateChanged, &m_player,
-                         [this](QMediaPlayer::PlaybackState state) {
-                             if (state == QMediaPlayer::StoppedState)
+        QObject::connect(&m_player, &MpvPlayer::processingStateChanged, &m_player,
+                         [this](MpvPlayer::ProcessingState state) {
+                             if (state == MpvPlayer::ProcessingState::completed)
                                  finish();
                          });
+        QObject::connect(&m_player, &MpvPlayer::errorOccurred, &m_player, [this](const QString &message) {
+            qCWarning(lcNotif).noquote() << "[azan] playback failed:" << message;
+            m_player.stop();
+            finish();
+        });
     }
 
     bool playFile(const QString &path, std::function<void()> onStopped, QString *error) override {
@@ -138,19 +142,21 @@ class MediaAzanPlayer : public AzanPlayer {
                 *error = QStringLiteral("no such file: ") + path;
             return false;
         }
-        m_onStopped = std::move(onStopped);
-        m_player.setSource(QUrl::fromLocalFile(path));
-        m_player.play();
-        if (m_player.error() != QMediaPlayer::NoError) {
+        if (!m_player.ensureStarted()) {
             if (error)
-                *error = m_player.errorString();
-            m_onStopped = {};
+                *error = QStringLiteral("the audio player could not start");
             return false;
         }
+        m_onStopped = std::move(onStopped);
+        m_player.setSource(path);
+        m_player.play();
         return true;
     }
 
-    void stop() override { m_player.stop(); }
+    void stop() override {
+        m_player.stop();
+        finish();
+    }
 
     void dispose() override {
         m_onStopped = {};
@@ -169,8 +175,7 @@ class MediaAzanPlayer : public AzanPlayer {
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(cb), Qt::QueuedConnection);
     }
 
-    QMediaPlayer m_player;
-    QAudioOutput m_output;
+    MpvPlayer m_player;
     std::function<void()> m_onStopped;
 };
 } // namespace
@@ -274,9 +279,13 @@ namespace {
 PrayerScheduler *g_scheduler = nullptr;
 }
 
-PrayerScheduler *PrayerScheduler::instance() { return g_scheduler; }
+PrayerScheduler *PrayerScheduler::instance() {
+    return g_scheduler;
+}
 
-void PrayerScheduler::setInstance(PrayerScheduler *scheduler) { g_scheduler = scheduler; }
+void PrayerScheduler::setInstance(PrayerScheduler *scheduler) {
+    g_scheduler = scheduler;
+}
 
 PrayerNotifications &PrayerScheduler::notifications() const {
     return m_notifications ? *m_notifications : PrayerNotifications::instance();

@@ -63,8 +63,8 @@ class AzanPlayer {
     virtual void dispose() { stop(); }
 };
 
-// Qt Multimedia playback; the stop callback runs once, on the next turn of
-// the event loop.
+// libmpv playback; the stop callback runs once (at the end, on stop or when
+// the file cannot be played), on the next turn of the event loop.
 std::unique_ptr<AzanPlayer> createMediaAzanPlayer();
 
 // Plays the azan at each prayer time while the process lives.

@@ -1,10 +1,9 @@
 #include "recording_player.h"
 
-#include <QAudioOutput>
+#include "audio/mpv_player.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QMediaPlayer>
-#include <QUrl>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcRecPlayer, "nuravo.recording_player")
@@ -12,56 +11,63 @@ Q_LOGGING_CATEGORY(lcRecPlayer, "nuravo.recording_player")
 namespace {
 RecordingPlayer *g_instance = nullptr;
 
-class QtAudioFilePlayer : public AudioFilePlayer {
+// libmpv: it plays every format a recording or a saved recitation comes in,
+// and a damaged or missing file is reported instead of silently not playing.
+class MpvAudioFilePlayer : public AudioFilePlayer {
   public:
-    QtAudioFilePlayer() {
-        m_player.setAudioOutput(&m_output);
-        connect(&m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState s) {
-            emit playingChanged(s == QMediaPlayer::PlayingState);
+    MpvAudioFilePlayer() {
+        connect(&m_player, &MpvPlayer::playingChanged, this, &AudioFilePlayer::playingChanged);
+        connect(&m_player, &MpvPlayer::durationChanged, this, &AudioFilePlayer::durationChanged);
+        connect(&m_player, &MpvPlayer::positionChanged, this, &AudioFilePlayer::positionChanged);
+        connect(&m_player, &MpvPlayer::processingStateChanged, this, [this](MpvPlayer::ProcessingState s) {
+            if (s != MpvPlayer::ProcessingState::completed)
+                return;
+            m_player.pause(); // the next play() reports playing again
+            emit completed();
         });
-        connect(&m_player, &QMediaPlayer::durationChanged, this, &AudioFilePlayer::durationChanged);
-        connect(&m_player, &QMediaPlayer::positionChanged, this, &AudioFilePlayer::positionChanged);
-        connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-            if (s == QMediaPlayer::EndOfMedia)
-                emit completed();
+        connect(&m_player, &MpvPlayer::errorOccurred, this, [this](const QString &message) {
+            m_player.pause();
+            emit failed(message);
         });
     }
     bool play(const QString &path) override {
-        m_player.setSource(QUrl::fromLocalFile(path));
-        m_player.setPosition(0);
+        if (!m_player.ensureStarted())
+            return false;
+        m_player.setSource(path);
         m_player.play();
-        return m_player.error() == QMediaPlayer::NoError;
+        return true;
     }
     bool pause() override {
         m_player.pause();
         return true;
     }
     bool resume() override {
+        if (!m_player.isStarted())
+            return false;
         m_player.play();
-        return m_player.error() == QMediaPlayer::NoError;
+        return true;
     }
     bool stop() override {
         m_player.stop();
         return true;
     }
-    void seek(qint64 ms) override { m_player.setPosition(ms); }
+    void seek(qint64 ms) override { m_player.seek(double(ms) / 1000.0); }
     bool setRate(double rate) override {
-        m_player.setPlaybackRate(rate);
+        m_player.setSpeed(rate);
         return true;
     }
 
   private:
-    QMediaPlayer m_player;
-    QAudioOutput m_output;
+    MpvPlayer m_player;
 };
 } // namespace
 
-std::unique_ptr<AudioFilePlayer> makeQtAudioFilePlayer() {
-    return std::make_unique<QtAudioFilePlayer>();
+std::unique_ptr<AudioFilePlayer> makeAudioFilePlayer() {
+    return std::make_unique<MpvAudioFilePlayer>();
 }
 
 RecordingPlayer::RecordingPlayer(std::unique_ptr<AudioFilePlayer> player, QObject *parent)
-    : QObject(parent), _player(player ? std::move(player) : makeQtAudioFilePlayer()) {
+    : QObject(parent), _player(player ? std::move(player) : makeAudioFilePlayer()) {
     connect(_player.get(), &AudioFilePlayer::playingChanged, this, [this](bool playing) {
         isPlaying = playing;
         emit changed();
@@ -75,6 +81,13 @@ RecordingPlayer::RecordingPlayer(std::unique_ptr<AudioFilePlayer> player, QObjec
         emit changed();
     });
     connect(_player.get(), &AudioFilePlayer::completed, this, [this] {
+        position = 0;
+        isPlaying = false;
+        activeId.reset();
+        emit changed();
+    });
+    connect(_player.get(), &AudioFilePlayer::failed, this, [this](const QString &message) {
+        qCWarning(lcRecPlayer).noquote() << "[recording-player] playback failed:" << message;
         position = 0;
         isPlaying = false;
         activeId.reset();

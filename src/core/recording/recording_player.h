@@ -23,6 +23,8 @@ class AudioFilePlayer : public QObject {
     void durationChanged(qint64 ms);
     void positionChanged(qint64 ms);
     void completed();
+    // The file could not be played (damaged, missing, no decoder).
+    void failed(const QString &message);
 };
 
 // Plays one recording file at a time and tells every card which recording
@@ -30,7 +32,7 @@ class AudioFilePlayer : public QObject {
 class RecordingPlayer : public QObject {
     Q_OBJECT
   public:
-    // Uses the Qt Multimedia player unless another is given.
+    // Uses the libmpv player unless another is given.
     explicit RecordingPlayer(std::unique_ptr<AudioFilePlayer> player = {}, QObject *parent = nullptr);
     ~RecordingPlayer() override;
 
@@ -59,5 +61,5 @@ class RecordingPlayer : public QObject {
     std::unique_ptr<AudioFilePlayer> _player;
 };
 
-// The file player of Qt Multimedia.
-std::unique_ptr<AudioFilePlayer> makeQtAudioFilePlayer();
+// The file player over libmpv.
+std::unique_ptr<AudioFilePlayer> makeAudioFilePlayer();

@@ -1,11 +1,14 @@
 #include "desktop_azan.h"
-#include "schedule_keeper.h"
 #include "fakes.h"
+#include "schedule_keeper.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 class FakePlayer : public AzanPlayer {
@@ -46,6 +49,31 @@ struct AzanFixture : ::testing::Test {
         return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/azan_cache/" + name;
     }
 };
+TEST(MediaAzanPlayer, AFileThatCannotPlayStillEndsTheAzan) {
+    // A damaged sound must end with the stop callback, so the azan state and
+    // its notification do not wait for a sound that never comes.
+    QTemporaryDir dir;
+    QFile f(dir.filePath("azan.mp3"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x5a'));
+    f.close();
+    const std::unique_ptr<AzanPlayer> player = createMediaAzanPlayer();
+    QEventLoop loop;
+    bool stopped = false;
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a hang fails below, never blocks the run
+    QString error;
+    ASSERT_TRUE(player->playFile(
+        f.fileName(),
+        [&] {
+            stopped = true;
+            loop.quit();
+        },
+        &error))
+        << error.toStdString();
+    loop.exec();
+    EXPECT_TRUE(stopped);
+}
+
 } // namespace
 
 TEST_F(AzanFixture, TimerWaitsAtMostSixHours) {
@@ -106,7 +134,7 @@ TEST_F(AzanFixture, AzanFileResolution) {
         {userDir.filePath("gone.mp3"), "azan7", std::nullopt, cached("audio_azan7.mp3")},
         {userDir.filePath("gone.mp3"), "custom", custom, custom},
         {"", "custom", userDir.filePath("gone.mp3"), cached("audio_azan1.mp3")},
-        {"", "azan3", std::nullopt, cached("audio_azan1.mp3")}, // asset missing: first built-in
+        {"", "azan3", std::nullopt, cached("audio_azan1.mp3")},             // asset missing: first built-in
         {userDir.path(), "azan7", std::nullopt, cached("audio_azan7.mp3")}, // a synced folder is no file
     };
     for (const Case &c : cases) {
@@ -193,19 +221,18 @@ TEST_F(AzanFixture, AKeptSchedulerStillHasPrayersAfterFiveDays) {
     service.setClock(env.clock());
     PrayerNotifications prayers(&service);
     PrayerSchedulePrefs prefs{choice, 0, std::nullopt};
-    PrayerScheduler scheduler(
-        {[&] { return prefs; },
-         [&](double, double, QDate date, const QDateTime &at) {
-             QList<PrayerSlot> day;
-             for (int h : {4, 12, 15, 18, 19}) {
-                 const QDateTime t(date, QTime(h, 0), QTimeZone::utc());
-                 if (t > at)
-                     day.append({"الظهر", t, 0});
-             }
-             return day;
-         },
-         {}},
-        &prayers, &azan);
+    PrayerScheduler scheduler({[&] { return prefs; },
+                               [&](double, double, QDate date, const QDateTime &at) {
+                                   QList<PrayerSlot> day;
+                                   for (int h : {4, 12, 15, 18, 19}) {
+                                       const QDateTime t(date, QTime(h, 0), QTimeZone::utc());
+                                       if (t > at)
+                                           day.append({"الظهر", t, 0});
+                                   }
+                                   return day;
+                               },
+                               {}},
+                              &prayers, &azan);
     scheduler.setClock(env.clock());
     ScheduleKeeper keeper([&] { QCoro::waitFor(scheduler.rearm()); });
     qint64 mono = 0;
@@ -219,8 +246,7 @@ TEST_F(AzanFixture, AKeptSchedulerStillHasPrayersAfterFiveDays) {
         const bool asleep = step > 3 * 2880 && step <= 3 * 2880 + 960;
         env.now = env.now.addSecs(30);
         mono += asleep ? 0 : 30000;
-        if (azan.timerActive() && azan.timerFiresAzan() &&
-            env.now >= azan.upcoming().constFirst().time)
+        if (azan.timerActive() && azan.timerFiresAzan() && env.now >= azan.upcoming().constFirst().time)
             azan.triggerTimer();
         keeper.check();
     }

@@ -1,7 +1,9 @@
 #include "recording_player.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,5 +96,39 @@ TEST_F(RecordingPlayerTest, MissingFileAndFailedPlayLeaveNothingLoaded) {
     EXPECT_EQ(player.activeId, std::nullopt);
     player.stop();
     EXPECT_EQ(player.position, 0);
+
+    // A file the player gives up on after it started: nothing stays loaded.
+    fake->failPlay = false;
+    EXPECT_TRUE(player.toggle("c", file("rec_3.wav")));
+    emit fake->positionChanged(700);
+    emit fake->failed(QStringLiteral("unrecognized file format"));
+    EXPECT_EQ(player.activeId, std::nullopt);
+    EXPECT_FALSE(player.isPlaying);
+    EXPECT_EQ(player.position, 0);
+}
+
+TEST(RecordingFilePlayer, ADamagedFileIsReportedNotSilentlySkipped) {
+    QTemporaryDir dir;
+    QFile f(dir.filePath("rec_1.wav"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, '\x5a'));
+    f.close();
+    const std::unique_ptr<AudioFilePlayer> player = makeAudioFilePlayer();
+    QString failure;
+    bool completed = false;
+    QEventLoop loop;
+    QObject::connect(player.get(), &AudioFilePlayer::failed, &loop, [&](const QString &m) {
+        failure = m;
+        loop.quit();
+    });
+    QObject::connect(player.get(), &AudioFilePlayer::completed, &loop, [&] {
+        completed = true;
+        loop.quit();
+    });
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit); // a hang fails below, never blocks the run
+    ASSERT_TRUE(player->play(f.fileName()));
+    loop.exec();
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(failure.isEmpty());
 }
 } // namespace
