@@ -44,6 +44,21 @@ QString encodeWindowState(const QRect &bounds, bool maximized) {
     return QString::fromUtf8(JsonText::dump(state));
 }
 
+WindowPlacement storedWindowPlacement(PreferenceStore *store) {
+    PreferenceStore &prefs = store ? *store : PreferenceStore::instance();
+    return decodeWindowState(prefs.getString(QString::fromLatin1(DesktopWindow::kStateKey)));
+}
+
+bool DesktopWindow::closeHintShown(PreferenceStore *store) {
+    PreferenceStore &prefs = store ? *store : PreferenceStore::instance();
+    return prefs.getBool(QString::fromLatin1(kCloseHintKey)).value_or(false);
+}
+
+void DesktopWindow::setCloseHintShown(PreferenceStore *store) {
+    PreferenceStore &prefs = store ? *store : PreferenceStore::instance();
+    prefs.setBool(QString::fromLatin1(kCloseHintKey), true);
+}
+
 WindowStatePersister::WindowStatePersister(Probe probe, PreferenceStore *store, QObject *parent)
     : QObject(parent), m_probe(std::move(probe)), m_store(store) {
     m_timer.setSingleShot(true);

@@ -14,12 +14,17 @@ class PreferenceStore;
 
 namespace DesktopWindow {
 inline constexpr auto kStateKey = "desktop_window_state";
+inline constexpr auto kCloseHintKey = "tray_close_hint_shown";
 inline constexpr int kDefaultWidth = 1200;
 inline constexpr int kDefaultHeight = 800;
 inline constexpr int kMinimumWidth = 900;
 inline constexpr int kMinimumHeight = 640;
 inline constexpr int kSaveDelayMs = 400;
 QString title();
+// Whether the tray already told the user that closing the window keeps the
+// application running (told once).
+bool closeHintShown(PreferenceStore *store = nullptr);
+void setCloseHintShown(PreferenceStore *store = nullptr);
 } // namespace DesktopWindow
 
 struct WindowPlacement {
@@ -31,6 +36,8 @@ struct WindowPlacement {
 // A stored window state read leniently: a broken size gives the defaults, a
 // broken position keeps the size.
 WindowPlacement decodeWindowState(const std::optional<QString> &json);
+// The placement last saved under "desktop_window_state".
+WindowPlacement storedWindowPlacement(PreferenceStore *store = nullptr);
 // Bounds restored onto the screens there are now: kept when enough of the
 // top edge shows on one of `available` to grab the window, else moved onto
 // the nearest screen and fitted into it.

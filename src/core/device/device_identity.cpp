@@ -34,6 +34,15 @@ QString DeviceIdentity::platformLabel() {
 #endif
 }
 
+bool DeviceIdentity::clearKeepingId(PreferenceStore &store) {
+    const std::optional<QString> kept = store.getString(kDeviceId);
+    if (!store.clear())
+        return false;
+    if (kept && !kept->isEmpty())
+        store.setString(kDeviceId, *kept);
+    return true;
+}
+
 void DeviceIdentity::load() {
     try {
         const auto stored = store().getString(kDeviceId);

@@ -20,6 +20,11 @@ class DeviceIdentity {
     QString deviceLabel() const { return m_deviceLabel; }
     static QString platformLabel();
 
+    // Empties the store ("Delete my data", a deleted account) but keeps the
+    // installation's id: a new id would orphan what the backend still links
+    // to this installation. False when the store refused.
+    static bool clearKeepingId(PreferenceStore &store);
+
   private:
     PreferenceStore &store() const;
     PreferenceStore *m_store;

@@ -2,6 +2,8 @@
 
 #include "preference_store.h"
 
+#include <algorithm>
+
 namespace {
 QStringList dayList(const PreferenceStore &prefs, const QDate &day) {
     return prefs.getStringList(IbadahJournal::dayKey(day)).value_or(QStringList{});
@@ -56,27 +58,36 @@ QString prayerLabel(const QString &id, bool arabic) {
     return QString::fromUtf8(arabic ? items().first().ar : items().first().en);
 }
 
+QStringList prayerIds() {
+    QStringList prayers;
+    for (const IbadahItem &item : items())
+        if (item.prayer)
+            prayers << QString::fromLatin1(item.id);
+    return prayers;
+}
+
+int prayerStreak(const PreferenceStore &prefs, const QDate &today) {
+    const QStringList prayers = prayerIds();
+    int streak = 0;
+    for (int i = 0; i < 365; ++i) {
+        const QStringList list = dayList(prefs, today.addDays(-i));
+        const bool complete =
+            std::all_of(prayers.begin(), prayers.end(), [&](const QString &p) { return list.contains(p); });
+        if (complete)
+            ++streak;
+        else if (i > 0)
+            break;
+    }
+    return streak;
+}
+
 IbadahSummary summarize(const PreferenceStore &prefs, const QDate &today) {
     IbadahSummary s;
     s.todayKey = dayKey(today);
     s.today = dayList(prefs, today);
 
-    QStringList prayers;
-    for (const IbadahItem &item : items())
-        if (item.prayer)
-            prayers << QString::fromLatin1(item.id);
-
-    // An incomplete today neither counts nor ends the streak.
-    for (int i = 0; i < 365; ++i) {
-        const QStringList list = dayList(prefs, today.addDays(-i));
-        bool complete = true;
-        for (const QString &p : prayers)
-            complete = complete && list.contains(p);
-        if (complete)
-            ++s.streak;
-        else if (i > 0)
-            break;
-    }
+    s.streak = prayerStreak(prefs, today);
+    const QStringList prayers = prayerIds();
 
     // Miss counters in the order each prayer was first missed, oldest day
     // first. Only days the journal was kept count: a day without a list says

@@ -32,6 +32,11 @@ const QList<IbadahItem> &items();
 QString dayKey(const QDate &date);
 // The prayer's label, Fajr's for an unknown id.
 QString prayerLabel(const QString &id, bool arabic);
+// The five prayers' ids.
+QStringList prayerIds();
+// Days in a row, back from today, with all five prayers ticked; an
+// unfinished today neither counts nor ends the run.
+int prayerStreak(const PreferenceStore &prefs, const QDate &today);
 // Reads the stored days around today; days are calendar days.
 IbadahSummary summarize(const PreferenceStore &prefs, const QDate &today);
 // Ticks or unticks one item of today, starting from the stored list (never

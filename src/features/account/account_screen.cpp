@@ -5,6 +5,7 @@
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
+#include "device_identity.h"
 #include "feature_screens.h"
 #include "l10n.h"
 #include "modal_overlay.h"
@@ -361,11 +362,7 @@ QCoro::Task<> AccountScreen::deleteAccount() {
         if (sync)
             sync->forgetSyncState();
         // Wiped like "Delete my data": everything but this device's id.
-        PreferenceStore &prefs = PreferenceStore::instance();
-        const QString deviceId = prefs.getString(QStringLiteral("device_id")).value_or(QString());
-        prefs.clear();
-        if (!deviceId.isEmpty())
-            prefs.setString(QStringLiteral("device_id"), deviceId);
+        DeviceIdentity::clearKeepingId(PreferenceStore::instance());
         if (self) {
             self->m_rows.reset();
             showSnackBar(self, l10n::tr(QStringLiteral("تم حذف حسابك وبياناتك نهائياً."),

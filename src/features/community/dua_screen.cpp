@@ -3,15 +3,15 @@
 
 #include "account_form.h"
 #include "app_scope.h"
-#include "app_theme.h"
 #include "app_settings.h"
+#include "app_theme.h"
 #include "auth_service.h"
 #include "community_widgets.h"
+#include "dua_ameens.h"
 #include "gulf_places.h"
 #include "l10n.h"
 #include "login_gate.h"
 #include "modal_overlay.h"
-#include "preference_store.h"
 #include "shared_views.h"
 #include "shell_style.h"
 #include "sign_in_required_dialog.h"
@@ -100,16 +100,9 @@ void DuaScreen::keyPressEvent(QKeyEvent *e) {
 }
 
 void DuaScreen::_loadAmeened() {
-    try {
-        const QStringList stored = PreferenceStore::instance().getStringList(QLatin1String(kAmeenedKey)).value_or(QStringList());
-        for (const QString &s : stored) {
-            bool ok = false;
-            const qint64 id = s.toLongLong(&ok);
-            if (ok && !m_ameened.contains(id))
-                m_ameened.append(id);
-        }
-    } catch (...) {
-    }
+    for (qint64 id : DuaAmeens().ids())
+        if (!m_ameened.contains(id))
+            m_ameened.append(id);
 }
 
 QCoro::Task<> DuaScreen::_load() {
@@ -154,10 +147,12 @@ QCoro::Task<> DuaScreen::_ameen(Dua dua) {
         const Dua updated = co_await std::move(request);
         if (!self)
             co_return;
-        QStringList ids;
-        for (qint64 id : m_ameened)
-            ids << QString::number(id);
-        PreferenceStore::instance().setStringList(QLatin1String(kAmeenedKey), ids);
+        // Added to what is stored now, so a sync pull is not undone.
+        DuaAmeens ameens;
+        QList<qint64> ids = ameens.ids();
+        if (!ids.contains(dua.id))
+            ids.append(dua.id);
+        ameens.setIds(ids);
         if (m_featured && m_featured->id == updated.id)
             m_featured = updated;
         for (Dua &d : m_duas)

@@ -23,8 +23,6 @@ class QVBoxLayout;
 class DuaScreen : public QWidget {
     Q_OBJECT
   public:
-    static constexpr auto kAmeenedKey = "dua_ameened_ids";
-
     explicit DuaScreen(AuthService &auth, QWidget *parent = nullptr);
     static QString title();
 

@@ -44,9 +44,7 @@ class WindowWatcher : public QObject {
 } // namespace
 
 WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store) {
-    PreferenceStore &prefs = store ? *store : PreferenceStore::instance();
-    const WindowPlacement p =
-        decodeWindowState(prefs.getString(QString::fromLatin1(DesktopWindow::kStateKey)));
+    const WindowPlacement p = storedWindowPlacement(store);
 
     window->setMinimumSize(DesktopWindow::kMinimumWidth, DesktopWindow::kMinimumHeight);
     window->setWindowTitle(DesktopWindow::title());
@@ -204,8 +202,7 @@ bool DesktopTray::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void DesktopTray::showCloseHintOnce() {
-    PreferenceStore &prefs = m_store ? *m_store : PreferenceStore::instance();
-    if (prefs.getBool(QString::fromLatin1(kCloseHintKey)).value_or(false))
+    if (DesktopWindow::closeHintShown(m_store))
         return;
     // Quitting is only in the icon's menu, whose labels are Arabic.
     const QString title =
@@ -217,7 +214,7 @@ void DesktopTray::showCloseHintOnce() {
                                 "reminders. To quit, choose «خروج» (Quit) in its icon's menu."));
     if (showMessage)
         showMessage(title, body);
-    prefs.setBool(QString::fromLatin1(kCloseHintKey), true);
+    DesktopWindow::setCloseHintShown(m_store);
 }
 
 TrayNotificationPresenter::TrayNotificationPresenter(QSystemTrayIcon *icon, QObject *parent)

@@ -27,9 +27,6 @@ QList<TrayMenuEntry> desktopTrayMenu();
 class DesktopTray : public QObject {
     Q_OBJECT
   public:
-    // Set once the first close has told the user where the application went.
-    static constexpr auto kCloseHintKey = "tray_close_hint_shown";
-
     explicit DesktopTray(QObject *parent = nullptr);
     ~DesktopTray() override;
 

@@ -4,12 +4,12 @@
 #include "app_settings.h"
 #include "arabic_normalizer.h"
 #include "feature_screens.h"
+#include "kids_stars.h"
 #include "l10n.h"
 #include "memo_common.h"
 #include "memo_host.h"
 #include "memo_ui.h"
 #include "modal_overlay.h"
-#include "preference_store.h"
 #include "reader_mushaf.h"
 #include "recitation_source.h"
 #include "root_navigator.h"
@@ -26,7 +26,7 @@
 #include <qcoro/qcorofuture.h>
 
 KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
-    : QWidget(parent), m_host(MemoHost::make()), m_mushaf(m_host->makeMushaf()), m_prefs(prefsStore) {
+    : QWidget(parent), m_host(MemoHost::make()), m_mushaf(m_host->makeMushaf()), m_starStore(prefsStore) {
     setObjectName(QStringLiteral("kidsLearnScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -106,7 +106,7 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
         if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden)
             onAppPaused();
     });
-    m_stars = int(prefs().getInt(QString::fromLatin1(kStarsKey)).value_or(0));
+    m_stars = m_starStore.total();
     rebuild();
 }
 
@@ -122,10 +122,6 @@ KidsLearnScreen::~KidsLearnScreen() {
         m_mushaf->stopWordAudio();
     } catch (...) {
     }
-}
-
-PreferenceStore &KidsLearnScreen::prefs() const {
-    return m_prefs ? *m_prefs : PreferenceStore::instance();
 }
 
 void KidsLearnScreen::clearHooks() {
@@ -343,7 +339,7 @@ void KidsLearnScreen::_onAyahDone() {
         self->m_celebrating = true;
         self->rebuild();
         try {
-            self->prefs().setInt(QString::fromLatin1(kStarsKey), self->m_stars);
+            self->m_starStore.setTotal(self->m_stars);
         } catch (...) {
         }
         self->m_host->after(kCelebrateMs, self, [self] {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kids_stars.h"
+
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -20,7 +22,6 @@ class VoiceFollowController;
 class KidsLearnScreen : public QWidget {
     Q_OBJECT
   public:
-    static constexpr const char *kStarsKey = "kids_total_stars";
     static constexpr int kFirstSurah = 78;
     static constexpr int kSafetyMs = 30000;
     static constexpr int kNudgeMs = 45000;
@@ -68,11 +69,10 @@ class KidsLearnScreen : public QWidget {
     void cancelSafety() { ++m_safetyToken; }
     void cancelNudge() { ++m_nudgeToken; }
     void clearHooks();
-    PreferenceStore &prefs() const;
 
     std::unique_ptr<MemoHost> m_host;
     std::unique_ptr<ReaderMushaf> m_mushaf;
-    PreferenceStore *m_prefs;
+    KidsStars m_starStore;
     int m_surah = 112;
     QList<Ayah> m_ayahList;
     int m_index = 0;

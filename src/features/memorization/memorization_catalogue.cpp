@@ -5,6 +5,7 @@
 #include "hifz_challenge_screen.h"
 #include "khatma_plan.h"
 #include "kids_learn_screen.h"
+#include "kids_stars.h"
 #include "memorization_screen.h"
 #include "memorization_screens.h"
 #include "memorization_store.h"
@@ -85,8 +86,7 @@ ScreenRegistrar memorizationScreens({
          auto *s = qobject_cast<MemorizationTestScreen *>(w);
          return s && s->mushafDrawn();
      }},
-    {"kids_learn", "",
-     [](ScreenEnv &env) { env.prefs->setInt(QString::fromLatin1(KidsLearnScreen::kStarsKey), 12); },
+    {"kids_learn", "", [](ScreenEnv &env) { KidsStars(env.prefs).setTotal(12); },
      [](ScreenEnv &env) { return openKey(env, "kids"); },
      [](ScreenEnv &, QWidget *w) {
          auto *s = qobject_cast<KidsLearnScreen *>(w);

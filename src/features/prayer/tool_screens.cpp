@@ -3,11 +3,11 @@
 #include "app_clock.h"
 #include "app_scope.h"
 #include "device_location.h"
+#include "fasting_days.h"
 #include "l10n.h"
 #include "prayer_prefs.h"
 #include "prayer_sheets.h"
 #include "prayer_ui.h"
-#include "preference_store.h"
 #include "shared_views.h"
 #include "shell_style.h"
 #include "startup_runner.h"
@@ -209,9 +209,7 @@ FastingTrackerScreen::FastingTrackerScreen(QWidget *parent) : QWidget(parent) {
     m_body = fillWithColumn(this, 560);
     const QDate today = Clock::app().today();
     m_month = QDate(today.year(), today.month(), 1);
-    const QStringList stored =
-        PreferenceStore::instance().getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
-    m_days = QSet<QString>(stored.begin(), stored.end());
+    m_days = FastingDays().days();
     rebuild();
 }
 
@@ -221,19 +219,9 @@ void FastingTrackerScreen::showMonth(QDate firstDay) {
 }
 
 void FastingTrackerScreen::toggle(int day) {
-    const QString key = PrayerTools::fastingKey(QDate(m_month.year(), m_month.month(), day));
-    // Re-read first, so a sync pull or a deletion is not undone.
-    PreferenceStore &store = PreferenceStore::instance();
-    const QStringList stored = store.getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
-    m_days = QSet<QString>(stored.begin(), stored.end());
-    if (m_days.contains(key))
-        m_days.remove(key);
-    else
-        m_days.insert(key);
+    // Applied to what is stored now, so a sync pull or a deletion is not undone.
+    m_days = FastingDays().toggle(QDate(m_month.year(), m_month.month(), day));
     rebuild();
-    QStringList list(m_days.begin(), m_days.end());
-    list.sort();
-    store.setStringList(QString::fromLatin1(kKey), list);
 }
 
 QString FastingTrackerScreen::countText() const {

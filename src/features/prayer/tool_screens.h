@@ -49,7 +49,6 @@ class FastingTrackerScreen : public QWidget {
     Q_OBJECT
   public:
     explicit FastingTrackerScreen(QWidget *parent = nullptr);
-    static constexpr const char *kKey = "fasting_days";
     QDate month() const { return m_month; }
     void showMonth(QDate firstDay);
     void toggle(int day);

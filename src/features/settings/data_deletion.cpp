@@ -2,6 +2,7 @@
 
 #include "api_client.h"
 #include "auth_service.h"
+#include "device_identity.h"
 #include "preference_store.h"
 #include "sync_service.h"
 
@@ -41,13 +42,8 @@ QCoro::Task<DeletionOutcome> deleteMyData(ApiClient &client, AuthService *auth, 
         }
     }
 
-    // The device keeps its identity: a new id would orphan what the backend
-    // still links to this installation.
-    const std::optional<QString> keptId = store.getString(QStringLiteral("device_id"));
-    if (!store.clear())
+    if (!DeviceIdentity::clearKeepingId(store))
         co_return DeletionOutcome::Failed;
-    if (keptId)
-        store.setString(QStringLiteral("device_id"), *keptId);
 
     const QList<SyncService::ReloadHook> hooks = SyncService::reloadHooks();
     for (const SyncService::ReloadHook &hook : hooks) {

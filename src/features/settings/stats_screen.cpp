@@ -4,7 +4,9 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "difficult_ayahs_store.h"
+#include "fasting_days.h"
 #include "hadith_favorites.h"
+#include "ibadah_journal.h"
 #include "khatma_plan.h"
 #include "l10n.h"
 #include "memorization_store.h"
@@ -52,27 +54,6 @@ QString number(int n) {
 }
 } // namespace
 
-int AllStats::worshipStreakFrom(const PreferenceStore &prefs, const QDate &today) {
-    static const QStringList prayers{"fajr", "dhuhr", "asr", "maghrib", "isha"};
-    int streak = 0;
-    for (int i = 0; i < 365; ++i) {
-        // Calendar days: a clock change must neither skip nor repeat one.
-        const QDate day = today.addDays(-i);
-        const QString key = QStringLiteral("ibadah_%1_%2_%3")
-                                .arg(day.year())
-                                .arg(day.month(), 2, 10, QLatin1Char('0'))
-                                .arg(day.day(), 2, 10, QLatin1Char('0'));
-        const QStringList done = prefs.getStringList(key).value_or(QStringList{});
-        const bool complete =
-            std::all_of(prayers.begin(), prayers.end(), [&](const QString &p) { return done.contains(p); });
-        if (complete)
-            ++streak;
-        else if (i > 0)
-            break;
-    }
-    return streak;
-}
-
 QCoro::Task<AllStats> AllStats::gather(StatsSources src) {
     PreferenceStore &prefs = src.prefs ? *src.prefs : PreferenceStore::instance();
     MemorizationStore &memo = src.memorization ? *src.memorization : MemorizationStore::instance();
@@ -89,8 +70,8 @@ QCoro::Task<AllStats> AllStats::gather(StatsSources src) {
         if (memo.statusOf(s) == MemoStatus::memorized)
             memorizedAyahs += src.ayahsOf(s);
     st.memorizedPercent = std::clamp(memorizedAyahs * 100.0 / kTotalAyahs, 0.0, 100.0);
-    st.fastingDays = int(prefs.getStringList(QStringLiteral("fasting_days")).value_or(QStringList{}).size());
-    st.worshipStreak = worshipStreakFrom(prefs, src.today.value_or(Clock::app().today()));
+    st.fastingDays = FastingDays(&prefs).count();
+    st.worshipStreak = IbadahJournal::prayerStreak(prefs, src.today.value_or(Clock::app().today()));
     try {
         st.dueAyahs = (src.difficult ? *src.difficult : DifficultAyahsStore::instance()).dueCount();
     } catch (...) {

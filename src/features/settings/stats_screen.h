@@ -42,9 +42,6 @@ struct AllStats {
     bool khatmaActive = false;
 
     static QCoro::Task<AllStats> gather(StatsSources sources = {});
-    // Days in a row with all five prayers ticked, walking back from today;
-    // an unfinished today neither counts nor ends the walk.
-    static int worshipStreakFrom(const PreferenceStore &prefs, const QDate &today);
 };
 
 // "My Stats": twelve number tiles and the badges they earn.

@@ -2,19 +2,15 @@
 
 #include "api_exception.h"
 #include "app_scope.h"
+#include "daily_items.h"
 #include "dua_service.h"
 #include "feature_screens.h"
 #include "janazah_service.h"
-#include "json_fields.h"
 #include "khatma_service.h"
 #include "l10n.h"
-#include "ordered_json.h"
-#include "preference_store.h"
 #include "shell_style.h"
 
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -26,26 +22,6 @@ using namespace ShellStyle;
 
 namespace {
 Q_LOGGING_CATEGORY(lcCards, "nuravo.home.cards")
-
-constexpr auto kDuaCache = "dua_daily_cache";
-
-struct Keys {
-    const char *id;
-    const char *name;
-    const char *countPrefix;
-};
-
-Keys keysOf(DailyCard::Kind kind) {
-    switch (kind) {
-    case DailyCard::Dua:
-        return {nullptr, nullptr, "dua_daily_ameen_"};
-    case DailyCard::Remembrance:
-        return {"janazah_daily_id", "janazah_daily_name", "janazah_ameen_"};
-    case DailyCard::Khatma:
-        return {"khatma_daily_id", "khatma_daily_name", "khatma_ameen_"};
-    }
-    return {};
-}
 
 // A click on the card outside its pill.
 class ClickFilter : public QObject {
@@ -75,42 +51,22 @@ DailyCard::DailyCard(Kind kind, QWidget *parent, PreferenceStore *prefs)
     loadNetwork();
 }
 
-PreferenceStore &DailyCard::prefs() const {
-    return m_prefs ? *m_prefs : PreferenceStore::instance();
+DailyItems DailyCard::items() const {
+    return DailyItems(m_kind == Dua           ? DailyItems::Kind::Dua
+                      : m_kind == Remembrance ? DailyItems::Kind::Remembrance
+                                              : DailyItems::Kind::Khatma,
+                      m_prefs);
 }
 
 QString DailyCard::ameenKey(qint64 id) const {
-    return QString::fromLatin1(keysOf(m_kind).countPrefix) + QString::number(id);
-}
-
-qint64 DailyCard::storedCount(qint64 id) const {
-    return std::max<qint64>(0, prefs().getInt(ameenKey(id)).value_or(0));
+    return items().ameenKey(id);
 }
 
 void DailyCard::loadCache() {
-    if (m_kind == Dua) {
-        const auto raw = prefs().getString(QString::fromLatin1(kDuaCache));
-        if (!raw || m_id)
-            return;
-        const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
-        if (!doc.isObject())
-            return;
-        const QJsonObject o = doc.object();
-        const QJsonValue author = o.value(QStringLiteral("author"));
-        if (!author.isUndefined() && !author.isNull() && !author.isString())
-            return;
-        const QJsonValue body = o.value(QStringLiteral("body"));
-        show(JsonField::integer(o.value(QStringLiteral("id"))).value_or(0),
-             body.isUndefined() || body.isNull() ? QString() : JsonField::textOf(body), author.toString(),
-             JsonField::integer(o.value(QStringLiteral("ameen"))).value_or(0));
+    if (m_id)
         return;
-    }
-    const Keys k = keysOf(m_kind);
-    const auto id = prefs().getInt(QString::fromLatin1(k.id));
-    const auto name = prefs().getString(QString::fromLatin1(k.name));
-    if (!id || !name || name->isEmpty())
-        return;
-    show(*id, *name, {}, storedCount(*id));
+    if (const std::optional<DailyItems::Item> item = items().cached())
+        show(item->id, item->text, item->author.value_or(QString()), item->ameen);
 }
 
 QCoro::Task<> DailyCard::loadNetwork() {
@@ -122,16 +78,8 @@ QCoro::Task<> DailyCard::loadNetwork() {
             auto request = service.fetchDaily();
             const std::optional<::Dua> dua = co_await std::move(request);
             if (dua && self) {
-                const qint64 count = std::max(self->storedCount(dua->id), dua->ameenCount);
-                self->prefs().setInt(self->ameenKey(dua->id), count);
-                // The cache's members in a fixed order.
-                const QByteArray cache = OrderedJson::writeObject(
-                    {{QStringLiteral("id"), QJsonValue(dua->id)},
-                     {QStringLiteral("body"), dua->body},
-                     {QStringLiteral("ameen"), QJsonValue(count)},
-                     {QStringLiteral("author"),
-                      dua->authorName ? QJsonValue(*dua->authorName) : QJsonValue()}});
-                self->prefs().setString(QString::fromLatin1(kDuaCache), QString::fromUtf8(cache));
+                const qint64 count =
+                    self->items().remember({dua->id, dua->body, dua->authorName, dua->ameenCount});
                 self->show(dua->id, dua->body, dua->authorName.value_or(QString()), count);
             }
         } else {
@@ -155,11 +103,7 @@ QCoro::Task<> DailyCard::loadNetwork() {
                 }
             }
             if (item && self) {
-                const Keys k = keysOf(kind);
-                self->prefs().setInt(QString::fromLatin1(k.id), item->first);
-                self->prefs().setString(QString::fromLatin1(k.name), item->second);
-                const qint64 count = std::max(self->storedCount(item->first), serverCount);
-                self->prefs().setInt(self->ameenKey(item->first), count);
+                const qint64 count = self->items().remember({item->first, item->second, {}, serverCount});
                 self->show(item->first, item->second, {}, count);
             }
         }
@@ -182,7 +126,7 @@ QCoro::Task<> DailyCard::sendAmeen() {
     const Kind kind = m_kind;
     m_sending = true;
     m_count += 1;
-    prefs().setInt(ameenKey(id), m_count);
+    items().setAmeenCount(id, m_count);
     refresh();
     try {
         qint64 server = 0;
@@ -202,7 +146,7 @@ QCoro::Task<> DailyCard::sendAmeen() {
         if (!self)
             co_return;
         self->m_count = std::max(self->m_count, server);
-        self->prefs().setInt(self->ameenKey(id), self->m_count);
+        self->items().setAmeenCount(id, self->m_count);
     } catch (const ApiException &e) {
         qCDebug(lcCards).noquote() << "[home] ameen failed:" << e.message;
     } catch (const std::exception &e) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <optional>
 
+class DailyItems;
 class PreferenceStore;
 class QLabel;
 class QPushButton;
@@ -48,8 +49,7 @@ class DailyCard : public QWidget {
     void show(qint64 id, const QString &text, const QString &author, qint64 count);
     void refresh();
     void build();
-    PreferenceStore &prefs() const;
-    qint64 storedCount(qint64 id) const;
+    DailyItems items() const;
 
     Kind m_kind;
     PreferenceStore *m_prefs;

@@ -5,6 +5,7 @@
 #include "contact_screens.h"
 #include "conversation_screen.h"
 #include "dua_admin_screen.h"
+#include "dua_ameens.h"
 #include "dua_journal_screen.h"
 #include "dua_screen.h"
 #include "l10n.h"
@@ -282,7 +283,7 @@ TEST_F(CommunityScreensTest, InboxCountsUnreadThreadsAndNamesTheNameless) {
 
 TEST_F(CommunityScreensTest, AmeenDisablesAtOnceShowsTheServerCountAndRestoresOnFailure) {
     backend.duas = {{12, "first", "", 7, "approved", true}, {13, "second", "", 0, "approved"}};
-    prefs.setStringList(DuaScreen::kAmeenedKey, {"x", "40"});
+    prefs.setStringList(DuaAmeens::kKey, {"x", "40"});
     auto *wall = show(new DuaScreen(*auth));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !wall->loading(); }, kWait));
     EXPECT_TRUE(wall->ameened(40));
@@ -293,13 +294,13 @@ TEST_F(CommunityScreensTest, AmeenDisablesAtOnceShowsTheServerCountAndRestoresOn
     QCoro::waitFor(std::move(failed));
     EXPECT_FALSE(wall->ameened(13));
     EXPECT_EQ(snack(), "Could not register, please try again.");
-    EXPECT_EQ(prefs.getStringList(DuaScreen::kAmeenedKey), QStringList({"x", "40"}));
+    EXPECT_EQ(prefs.getStringList(DuaAmeens::kKey), QStringList({"x", "40"}));
 
     backend.duas[0].ameen = 9; // others said ameen meanwhile
     QCoro::waitFor(wall->_ameen(wall->duas()[0]));
     EXPECT_EQ(wall->duas()[0].ameenCount, 10);
     EXPECT_EQ(wall->featured()->ameenCount, 10); // the same du'a on both cards
-    EXPECT_EQ(prefs.getStringList(DuaScreen::kAmeenedKey), QStringList({"40", "12"}));
+    EXPECT_EQ(prefs.getStringList(DuaAmeens::kKey), QStringList({"40", "12"}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int disabled = 0;
     for (auto *b : wall->findChildren<QPushButton *>("ameenButton"))

@@ -1,6 +1,7 @@
 #include "memo_fakes.h"
 
 #include "kids_learn_screen.h"
+#include "kids_stars.h"
 #include "memorization_test_screen.h"
 
 #include <QComboBox>
@@ -143,7 +144,7 @@ class KidsTest : public MemoFixture {
 };
 
 TEST_F(KidsTest, OpensOnAlIkhlasWithTheStoredStars) {
-    prefs.setInt(KidsLearnScreen::kStarsKey, 5);
+    prefs.setInt(KidsStars::kKey, 5);
     auto *s = open();
     EXPECT_EQ(s->surah(), 112);
     EXPECT_EQ(s->stars(), 5);
@@ -169,7 +170,7 @@ TEST_F(KidsTest, AChildRecitesAShortSurahToTheEnd) {
     QTRY_VERIFY_WITH_TIMEOUT(!s->running(), 10000);
     EXPECT_EQ(s->index(), 0) << "back to the first ayah";
     EXPECT_EQ(s->stars(), 4);
-    EXPECT_EQ(prefs.getInt(KidsLearnScreen::kStarsKey), 4);
+    EXPECT_EQ(prefs.getInt(KidsStars::kKey), 4);
     EXPECT_TRUE(s->surahPicker()->isEnabled());
 }
 

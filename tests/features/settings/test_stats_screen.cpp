@@ -1,6 +1,7 @@
 #include "app_clock.h"
 #include "difficult_ayahs_store.h"
 #include "hadith_favorites.h"
+#include "ibadah_journal.h"
 #include "khatma_plan.h"
 #include "l10n.h"
 #include "memorization_store.h"
@@ -77,11 +78,11 @@ TEST_F(StatsTest, WorshipStreakCountsWholeCalendarDays) {
     auto tick = [&](int daysBack, QStringList items = kFive) { prefs.setStringList(dayKey(today.addDays(-daysBack)), items); };
     for (int i = 1; i <= 6; ++i)
         tick(i);
-    EXPECT_EQ(AllStats::worshipStreakFrom(prefs, today), 6); // today not finished yet
+    EXPECT_EQ(IbadahJournal::prayerStreak(prefs, today), 6); // today not finished yet
     tick(0, kFive + QStringList{"quran", "adhkar"});
-    EXPECT_EQ(AllStats::worshipStreakFrom(prefs, today), 7);
+    EXPECT_EQ(IbadahJournal::prayerStreak(prefs, today), 7);
     tick(1, {"fajr", "dhuhr"});
-    EXPECT_EQ(AllStats::worshipStreakFrom(prefs, today), 1);
+    EXPECT_EQ(IbadahJournal::prayerStreak(prefs, today), 1);
 
     // Half an hour into 26 April in Cairo, two days after the clocks went
     // forward at midnight of 24 April: five ticked days in a row are five.
