@@ -61,19 +61,6 @@ function(nuravo_add_bench name)
     target_compile_definitions(${name} PRIVATE NURAVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endfunction()
 
-# nuravo_add_screens(SOURCES ... LIBS ...)
-# Registers a feature's screens in the screen catalogue (tools/screens): the
-# sources, each registering its entries with a ScreenRegistrar, are compiled
-# into the nuravo_screens program only, linked with LIBS.
-function(nuravo_add_screens)
-    cmake_parse_arguments(S "" "" "SOURCES;LIBS" ${ARGN})
-    foreach(src IN LISTS S_SOURCES)
-        get_filename_component(abs "${src}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-        set_property(GLOBAL APPEND PROPERTY NURAVO_SCREEN_SOURCES "${abs}")
-    endforeach()
-    set_property(GLOBAL APPEND PROPERTY NURAVO_SCREEN_LIBS ${S_LIBS})
-endfunction()
-
 # Every target defined in a directory and the directories below it.
 function(nuravo_targets_below dir out)
     get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
