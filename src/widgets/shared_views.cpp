@@ -1,7 +1,7 @@
 #include "shared_views.h"
 
+#include "app_icon.h"
 #include "app_scope.h"
-#include "icons.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "startup_runner.h"

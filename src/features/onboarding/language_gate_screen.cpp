@@ -1,8 +1,8 @@
 #include "language_gate_screen.h"
 
+#include "app_icon.h"
 #include "app_scope.h"
 #include "app_settings.h"
-#include "icons.h"
 #include "onboarding_screen.h"
 #include "root_navigator.h"
 

@@ -1,8 +1,8 @@
 #include "onboarding_screen.h"
 
+#include "app_icon.h"
 #include "app_scope.h"
 #include "app_settings.h"
-#include "icons.h"
 #include "l10n.h"
 #include "page_view.h"
 #include "root_navigator.h"

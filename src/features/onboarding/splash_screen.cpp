@@ -1,6 +1,6 @@
 #include "splash_screen.h"
 
-#include "icons.h"
+#include "app_icon.h"
 #include "root_navigator.h"
 
 #include <QEasingCurve>

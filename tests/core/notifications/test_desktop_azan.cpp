@@ -1,5 +1,5 @@
 #include "desktop_azan.h"
-#include "fakes.h"
+#include "notification_fakes.h"
 #include "schedule_keeper.h"
 
 #include <QCoro/QCoroTask>

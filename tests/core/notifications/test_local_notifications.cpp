@@ -1,5 +1,5 @@
 #include "desktop_azan.h"
-#include "fakes.h"
+#include "notification_fakes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

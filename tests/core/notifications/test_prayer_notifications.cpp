@@ -1,4 +1,4 @@
-#include "fakes.h"
+#include "notification_fakes.h"
 #include "prayer_notifications.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "core/utils/assets_path.h"
+#include "core/utils/breakpoints.h"
 #include "core/utils/internet_connection.h"
 #include "core/utils/number_utils.h"
-#include "core/utils/responsive.h"
 #include "core/utils/toast_utils.h"
 
 #include <QApplication>

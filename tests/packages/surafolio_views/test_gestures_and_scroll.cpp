@@ -1,4 +1,4 @@
-#include "fakes.h"
+#include "views_fakes.h"
 
 #include "preference_store.h"
 

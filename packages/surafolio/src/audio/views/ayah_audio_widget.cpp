@@ -4,7 +4,7 @@
 #include "ayah_change_reader.h"
 #include "ayah_download_manager_sheet.h"
 #include "core/utils/assets_path.h"
-#include "core/utils/responsive.h"
+#include "core/utils/breakpoints.h"
 #include "core/widgets/package_fonts.h"
 #include "package_slider_widget.h"
 #include "quran/presentation/controllers/quran_ctrl.h"

@@ -4,7 +4,7 @@
 #include "quran/data/storage_constants.h"
 #include "quran_ranges.h"
 
-#include "core/utils/responsive.h"
+#include "core/utils/breakpoints.h"
 #include "preference_store.h"
 #include "quran/core/quran_text_model.h"
 #include "quran/data/quran_repository.h"

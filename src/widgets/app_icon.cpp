@@ -1,4 +1,4 @@
-#include "icons.h"
+#include "app_icon.h"
 
 #include <QPainter>
 #include <QPainterPath>

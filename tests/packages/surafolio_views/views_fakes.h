@@ -65,7 +65,9 @@ struct ManualClock {
 struct FakeHost : AutoScrollHost {
     QMap<int, int> highestQuarter; // page -> quarter
     QMap<int, int> quarterStart;   // quarter -> page
-    std::function<int(int)> juzOf = [](int page) { return std::min(30, (page - 2) / 20 + 1 + (page < 2 ? 0 : 0)); };
+    std::function<int(int)> juzOf = [](int page) {
+        return std::min(30, (page - 2) / 20 + 1 + (page < 2 ? 0 : 0));
+    };
     std::function<int(int)> juzStart = [](int juz) { return juz == 1 ? 1 : (juz - 1) * 20 + 2; };
     bool showControl = true;
     int notifications = 0;
@@ -131,7 +133,8 @@ struct ReadingState {
 
     ReadingState() {
         QObject::connect(&port, &MushafState::updated, &port, [this](const QString &ch) { channels << ch; });
-        QObject::connect(&box, &PreferenceStore::valueChanged, &box, [this](const QString &k) { writes << k; });
+        QObject::connect(&box, &PreferenceStore::valueChanged, &box,
+                         [this](const QString &k) { writes << k; });
     }
     void resetCounts() {
         channels.clear();

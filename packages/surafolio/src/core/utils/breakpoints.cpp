@@ -1,4 +1,4 @@
-#include "core/utils/responsive.h"
+#include "core/utils/breakpoints.h"
 
 #include <QFrame>
 #include <QGuiApplication>
