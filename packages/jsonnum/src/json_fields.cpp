@@ -2,6 +2,8 @@
 
 #include "json_number.h"
 
+#include "json_number.h"
+
 #include <QJsonArray>
 #include <cmath>
 

@@ -1,5 +1,6 @@
 #include "window_setup.h"
 
+#include "json_number.h"
 #include "json_text.h"
 #include "preference_store.h"
 
@@ -10,6 +11,10 @@ QString DesktopWindow::title() {
     return QStringLiteral("نورافو");
 }
 
+namespace {
+constexpr int kMaxCoordinate = 1000000;
+}
+
 WindowPlacement decodeWindowState(const std::optional<QString> &json) {
     WindowPlacement p;
     if (!json)
@@ -18,15 +23,20 @@ WindowPlacement decodeWindowState(const std::optional<QString> &json) {
     if (!doc.isObject())
         return p;
     const QJsonObject o = doc.object();
+    // Bounds become integer pixels later: a number far off any screen is no bound at all.
+    const auto onScreens = [](const QJsonValue &v) {
+        return JsonNumber::toIntIn(v, -kMaxCoordinate, kMaxCoordinate, JsonNumber::Fraction::Truncate)
+            .has_value();
+    };
     const QJsonValue w = o.value(QLatin1String("w")), h = o.value(QLatin1String("h"));
-    if (!w.isDouble() || !h.isDouble())
+    if (!onScreens(w) || !onScreens(h))
         return p;
     p.size = QSizeF(w.toDouble(), h.toDouble());
 
     const QJsonValue x = o.value(QLatin1String("x")), y = o.value(QLatin1String("y"));
     const auto present = [](const QJsonValue &v) { return !v.isUndefined() && !v.isNull(); };
     if (present(x) && present(y)) {
-        if (!x.isDouble() || !y.isDouble())
+        if (!onScreens(x) || !onScreens(y))
             return p; // the size stays; no position, not maximised
         p.position = QPointF(x.toDouble(), y.toDouble());
     }

@@ -1,5 +1,7 @@
 #include "adhkar.h"
 
+#include "json_number.h"
+
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -17,10 +19,10 @@ QList<AdhkarCategory> parse(const QByteArray &json) {
         for (const QJsonValue &rv : c.value(QStringLiteral("items")).toArray()) {
             const QJsonObject r = rv.toObject();
             const QString text = r.value(QStringLiteral("text")).toString();
-            const double count = r.value(QStringLiteral("count")).toDouble(0);
-            if (text.isEmpty() || count < 1 || count > 100000 || count != int(count))
+            const std::optional<int> count = JsonNumber::toIntIn(r.value(QStringLiteral("count")), 1, 100000);
+            if (text.isEmpty() || !count)
                 continue;
-            Dhikr d{text, int(count), std::nullopt};
+            Dhikr d{text, *count, std::nullopt};
             if (const QString note = r.value(QStringLiteral("note")).toString(); !note.isEmpty())
                 d.note = note;
             cat.items.append(d);

@@ -26,6 +26,8 @@ TEST(WindowState, DecodeIsLenient) {
         {R"({"h":700})", def, std::nullopt, false},
         {R"([1000,700])", def, std::nullopt, false},
         {"not json", def, std::nullopt, false},
+        {R"({"w":1e300,"h":700})", def, std::nullopt, false},
+        {R"({"w":1000,"h":700,"x":-1e300,"y":2,"max":true})", {1000, 700}, std::nullopt, false},
         {R"({"w":500.5,"h":300})",
          {500.5, 300},
          std::nullopt,

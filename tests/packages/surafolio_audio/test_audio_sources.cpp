@@ -176,11 +176,11 @@ TEST(ReadersConstantsTest, OverridesTakeOnlySafeValues) {
                   "mirror9": "https://x.example.org/"},
         "ayahRows": [{"index": 1, "readerNamePath": "../../etc"},
                      {"index": 2, "name": "قارئ", "readerNamePath": "custom_128kbps"},
-                     {"index": 40, "name": "x"}],
+                     {"index": 40, "name": "x"}, {"index": 1e300, "name": "x"}, {"index": 2.5, "name": "x"}],
         "surahRows": [{"index": 0, "url": "https://s.example.org/", "readerNamePath": "r/"},
                       {"index": 1, "readerNamePath": "no-slash"}]
     })");
-    EXPECT_EQ(problems.size(), 5) << problems.join("; ").toStdString();
+    EXPECT_EQ(problems.size(), 7) << problems.join("; ").toStdString();
     const auto &ayah = ReadersConstants::ayahReaderInfo();
     // The host moves every row that used it, and nothing else.
     for (int i : {0, 1, 2, 4})

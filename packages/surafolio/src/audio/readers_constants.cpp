@@ -1,5 +1,6 @@
 #include "readers_constants.h"
 
+#include "json_number.h"
 #include "preference_store.h"
 
 #include <QDir>
@@ -95,12 +96,13 @@ void rehost(QList<ReaderInfo> &rows, const QString &from, const QString &to) {
 void applyRows(QList<ReaderInfo> &rows, const QJsonArray &list, const QString &table, QStringList &problems) {
     for (const QJsonValue &v : list) {
         const QJsonObject o = v.toObject();
-        const double raw = o.value(QStringLiteral("index")).toDouble(-1);
-        const int index = int(raw);
-        if (raw != index || index < 0 || index >= rows.size()) {
+        const std::optional<int> found =
+            JsonNumber::toIntIn(o.value(QStringLiteral("index")), 0, int(rows.size()) - 1);
+        if (!found) {
             problems << table + QStringLiteral(": row without a valid index");
             continue;
         }
+        const int index = *found;
         ReaderInfo next = rows[index];
         if (o.contains(QStringLiteral("name")))
             next.name = o.value(QStringLiteral("name")).toString(next.name);

@@ -1,6 +1,7 @@
 #include "tafsir/tafsir_formats.h"
 
 #include "gunzip.h"
+#include "json_number.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,10 +35,10 @@ int requireInt(const QJsonObject &o, const char *member) {
     const QJsonValue v = o.value(QLatin1String(member));
     if (!v.isDouble())
         fail(QStringLiteral("Member \"%1\" missing or not a number").arg(QLatin1String(member)));
-    const double d = v.toDouble();
-    if (d != static_cast<double>(static_cast<qint64>(d)) || d < -2147483648.0 || d > 2147483647.0)
+    const std::optional<int> n = JsonNumber::toInt(v);
+    if (!n)
         fail(QStringLiteral("Member \"%1\" is not an integer").arg(QLatin1String(member)));
-    return static_cast<int>(d);
+    return *n;
 }
 
 QString requireString(const QJsonObject &o, const char *member) {

@@ -1,5 +1,7 @@
 #include "tafsir/tajweed_aya.h"
 
+#include "json_number.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -13,10 +15,11 @@ TajweedAyahInfo TajweedAyahInfo::fromJson(const QJsonObject &o) {
     TajweedAyahInfo info;
     const QJsonValue number = o.value(QLatin1String("aya_number"));
     if (number.isDouble()) {
-        const double d = number.toDouble();
-        // Out of range or not finite counts as no number.
-        if (std::isfinite(d) && std::abs(d) < 1e6)
-            info.ayahNumber = int(std::trunc(d));
+        // Out of range counts as no number.
+        const std::optional<int> n =
+            JsonNumber::toIntIn(number, -999999, 999999, JsonNumber::Fraction::Truncate);
+        if (n)
+            info.ayahNumber = *n;
     } else if (number.isString()) {
         bool ok = false;
         const int n = number.toString().trimmed().toInt(&ok, 10);

@@ -1,5 +1,7 @@
 #include "words/word_info_models.h"
 
+#include "json_number.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
@@ -37,20 +39,16 @@ namespace {
 
 // A whole number, or a text holding one; anything else (or out of range) is 0.
 int intOf(const QJsonValue &v) {
-    double d = 0;
+    std::optional<int> n;
     if (v.isDouble()) {
-        d = v.toDouble();
+        n = JsonNumber::toInt(v);
     } else if (v.isString()) {
         bool ok = false;
-        d = v.toString().trimmed().toDouble(&ok);
-        if (!ok)
-            return 0;
-    } else {
-        return 0;
+        const double d = v.toString().trimmed().toDouble(&ok);
+        if (ok)
+            n = JsonNumber::toInt(d);
     }
-    if (!std::isfinite(d) || d != std::floor(d) || d < 0 || d > std::numeric_limits<int>::max())
-        return 0;
-    return int(d);
+    return n && *n >= 0 ? *n : 0;
 }
 
 QString textOf(const QJsonValue &v) {
