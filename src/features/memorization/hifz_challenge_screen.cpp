@@ -264,7 +264,7 @@ void HifzChallengeScreen::_prepareSurah(int attempt) {
             d.surah = a.surah;
             d.ayah = a.number;
             d.page = a.page;
-            d.text = a.imlaei;
+            d.text = a.imlaei.trimmed().isEmpty() ? a.text : a.imlaei;
             m_difficultOf.insert(a.uq, d);
         }
         if (!ayahs.isEmpty())

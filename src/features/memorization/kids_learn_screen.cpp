@@ -132,10 +132,12 @@ void KidsLearnScreen::_loadSurah() {
     m_ayahList.clear();
     try {
         for (const ReaderAyah &a : m_mushaf->surahAyahs(m_surah)) {
+            // Shown to the child: the shipped plain spelling, else the mushaf's own.
+            const QString text = a.imlaei.trimmed().isEmpty() ? a.text.trimmed() : a.imlaei.trimmed();
             const QStringList words =
-                ArabicNormalizer::normalize(a.imlaei).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+                ArabicNormalizer::normalize(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (!words.isEmpty())
-                m_ayahList << Ayah{a.number, a.surah, a.imlaei, a.uq};
+                m_ayahList << Ayah{a.number, a.surah, text, a.uq};
         }
     } catch (...) {
     }

@@ -46,7 +46,7 @@ QList<PageAyah> pageAyahs(ReaderMushaf &mushaf, int page, int surah) {
             if (a.surah != surah || seen.contains(a.uq))
                 continue;
             seen.insert(a.uq);
-            const QStringList words = ArabicNormalizer::words(a.imlaei);
+            const QStringList words = ArabicNormalizer::words(a.matchText.isEmpty() ? a.text : a.matchText);
             if (!words.isEmpty())
                 out << PageAyah{a.uq, a.surah, a.number, words};
         }

@@ -218,7 +218,10 @@ void MemorizationTestScreen::_prepareSurah() {
             m_ayahIds << a.uq;
             m_pageOf.insert(a.uq, a.page);
             m_idByNumber.insert(a.number, a.uq);
-            m_wordCount.insert(a.uq, std::clamp(int(ArabicNormalizer::words(a.imlaei).size()), 1, 999));
+            m_wordCount.insert(
+                a.uq,
+                std::clamp(int(ArabicNormalizer::words(a.matchText.isEmpty() ? a.text : a.matchText).size()),
+                           1, 999));
         }
         if (!ayahs.isEmpty())
             firstPage = ayahs.first().page;

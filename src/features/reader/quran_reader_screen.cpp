@@ -677,7 +677,15 @@ void QuranReaderScreen::openDifficultAyahs() {
                 self->_showModeSnackBar(l10n::tr("تعذّر فتح هذه الآية.", "Could not open this ayah."), 2000);
             return ok;
         },
-        m_difficult);
+        m_difficult,
+        [self](const DifficultAyah &entry) {
+            if (!self)
+                return QString();
+            for (const ReaderAyah &a : self->m_mushaf->ayahsByPage(entry.page))
+                if (a.uq == entry.uq)
+                    return a.imlaei;
+            return QString();
+        });
 }
 
 void QuranReaderScreen::openWordStudy(bool dark) {
@@ -795,7 +803,7 @@ QList<PageAyah> QuranReaderScreen::_currentPageAyahs() {
 QList<PageAyah> QuranReaderScreen::_pageAyahs(int page) const {
     QList<PageAyah> out;
     for (const ReaderAyah &a : m_mushaf->ayahsByPage(page)) {
-        const QStringList words = ArabicNormalizer::words(a.imlaei.isEmpty() ? a.text : a.imlaei);
+        const QStringList words = ArabicNormalizer::words(a.matchText.isEmpty() ? a.text : a.matchText);
         if (!words.isEmpty())
             out << PageAyah{a.uq, a.surah, a.number, words};
     }

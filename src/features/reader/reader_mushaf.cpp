@@ -20,8 +20,9 @@ using namespace surafolio;
 namespace {
 Q_LOGGING_CATEGORY(lcReaderMushaf, "nuravo.reader.mushaf")
 
-ReaderAyah toReader(const AyahModel &a) {
-    return {a.ayahUQNumber, a.surahNumber, a.ayahNumber, a.page, a.text, a.ayaTextEmlaey};
+ReaderAyah toReader(const QuranCtrl &q, const AyahModel &a) {
+    return {a.ayahUQNumber, a.surahNumber, a.ayahNumber, a.page, a.text, q.imlaeiText(a.ayahUQNumber),
+            a.ayaTextEmlaey};
 }
 
 // Runs fn; a failure of the display package leaves the reader as it was.
@@ -81,8 +82,9 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     QList<ReaderAyah> ayahsByPage(int page) const override {
         return guarded([page] {
             QList<ReaderAyah> out;
-            for (const AyahModel &a : Surafolio::quranCtrl().getAyahsByPage(page))
-                out << toReader(a);
+            const QuranCtrl &q = Surafolio::quranCtrl();
+            for (const AyahModel &a : q.getAyahsByPage(page))
+                out << toReader(q, a);
             return out;
         });
     }
@@ -90,11 +92,12 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     QList<ReaderAyah> surahAyahs(int surah) const override {
         return guarded([surah] {
             QList<ReaderAyah> out;
-            const QList<SurahModel> &surahs = Surafolio::quranCtrl().surahs;
+            const QuranCtrl &q = Surafolio::quranCtrl();
+            const QList<SurahModel> &surahs = q.surahs;
             if (surah < 1 || surah > surahs.size())
                 return out;
             for (const AyahModel &a : surahs.at(surah - 1).ayahs)
-                out << toReader(a);
+                out << toReader(q, a);
             return out;
         });
     }
@@ -188,7 +191,7 @@ class SurafolioReaderMushaf : public ReaderMushaf {
             const AyahModel a = AudioCtrl::instance().currentAyah();
             if (a.isEmpty())
                 return std::nullopt;
-            return toReader(a);
+            return toReader(Surafolio::quranCtrl(), a);
         });
     }
 
@@ -230,9 +233,13 @@ class SurafolioReaderMushaf : public ReaderMushaf {
             if (!action)
                 return {};
             return [action](const MenuAyah &ayah) {
-                const AyahModel a = guarded([&] { return Surafolio::quranCtrl().getAyahByUq(ayah.uq); });
-                if (!a.isEmpty())
-                    action(toReader(a));
+                std::optional<ReaderAyah> a = guarded([&]() -> std::optional<ReaderAyah> {
+                    QuranCtrl &q = Surafolio::quranCtrl();
+                    const AyahModel found = q.getAyahByUq(ayah.uq);
+                    return found.isEmpty() ? std::nullopt : std::optional<ReaderAyah>(toReader(q, found));
+                });
+                if (a)
+                    action(*a);
             };
         };
         style->share = {true, std::nullopt, std::nullopt, bridge(m_config.onShare)};

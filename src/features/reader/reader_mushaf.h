@@ -19,7 +19,10 @@ struct ReaderAyah {
     int number = 0; // within the surah
     int page = 0;
     QString text;    // mushaf script
-    QString imlaei;  // plain spelling, may be empty
+    QString imlaei;  // the shipped plain spelling, verbatim; empty until it has loaded
+    // The mushaf words with their marks removed, one per word on the page: for
+    // matching recitation to page words only, never shown (it misspells words).
+    QString matchText;
 };
 
 // What the reader hands the mushaf view when it builds or refreshes it.

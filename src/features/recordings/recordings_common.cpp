@@ -115,9 +115,9 @@ QString ayahTextFromMushaf(int surah, int ayah) {
     if (ayah < 1 || ayah > s.ayahs.size())
         return {};
     const AyahModel &a = s.ayahs.at(ayah - 1);
-    QString plain = ctrl.imlaeiText(a.ayahUQNumber);
-    if (plain.trimmed().isEmpty())
-        plain = a.ayaTextEmlaey;
+    // The shipped plain spelling, else the mushaf's own: never the mushaf
+    // text with its marks stripped, which misspells words.
+    const QString plain = ctrl.imlaeiText(a.ayahUQNumber);
     return plain.trimmed().isEmpty() ? a.text : plain;
 }
 

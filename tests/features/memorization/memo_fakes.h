@@ -87,7 +87,7 @@ class TextMushaf : public ReaderMushaf {
 
     static ReaderAyah toReader(const shipped_text::Ayah &a) {
         const QString text = a.ayah.words.join(QLatin1Char(' '));
-        return {a.ayah.ayahId, a.ayah.surah, a.ayah.ayah, a.page, text, text};
+        return {a.ayah.ayahId, a.ayah.surah, a.ayah.ayah, a.page, text, text, text};
     }
 };
 

@@ -30,7 +30,13 @@ class FakeMushaf : public ReaderMushaf {
                 ++uq;
                 const int page = 1 + (uq - 1) * 604 / 6236;
                 // Two plain words an ayah; the surah's first ayah on a page without words is not needed here.
-                ayahs << ReaderAyah{uq, s.number, n, page, QStringLiteral("نص"), QStringLiteral("قال ربنا")};
+                ayahs << ReaderAyah{uq,
+                                    s.number,
+                                    n,
+                                    page,
+                                    QStringLiteral("نص"),
+                                    QStringLiteral("قال ربنا"),
+                                    QStringLiteral("قال ربنا")};
             }
             m_surahs << ayahs;
         }

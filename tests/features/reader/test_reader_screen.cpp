@@ -10,6 +10,7 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QLabel>
 #include <QPromise>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -232,6 +233,26 @@ TEST_F(ReaderTest, DifficultAyahsSheetListsInMushafOrderAndJumpsToTheTappedAyah)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !alive; }));
     // (The opening's own re-jumps may come in between.)
     EXPECT_TRUE(log->jumps.contains(qMakePair(later.page, later.uq)));
+}
+
+TEST_F(ReaderTest, DifficultAyahsShowTheShippedPlainSpellingEvenForOldEntries) {
+    auto reader = open({1, 1});
+    settle(*reader);
+    reader->show();
+    const ReaderAyah a = ayah(2, 255);
+    // Stored by an older build: the mushaf text with its marks stripped.
+    difficult.toggle({a.uq, a.surah, a.number, a.page, QStringLiteral("قال ربنا مشوه")});
+    reader->openDifficultAyahs();
+    DifficultAyahsSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        sheet = reader->findChild<DifficultAyahsSheet *>();
+        return sheet && !sheet->isLoading();
+    }));
+    ASSERT_EQ(sheet->tiles().size(), 1);
+    const QLabel *text = sheet->tiles().first()->findChild<QLabel *>("difficultText");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), a.imlaei);
+    sheet->dismiss();
 }
 
 TEST_F(ReaderTest, RailHandleClampsAndFollowsTheDirection) {

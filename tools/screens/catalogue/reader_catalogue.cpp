@@ -194,15 +194,16 @@ ScreenEntry sheetEntry(const char *id, std::function<QWidget *(ScreenEnv &)> ope
 
 // Opens the reader, then runs `action` once it has settled; ready when the
 // named child exists.
-ScreenEntry readerSheetEntry(const char *id, const char *childName, std::function<void(QuranReaderScreen *)> action) {
+// `action` answers false when it cannot run yet (it is tried again).
+ScreenEntry readerSheetEntry(const char *id, const char *childName,
+                             std::function<bool(QuranReaderScreen *)> action) {
     return {QString::fromLatin1(id), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
             [opened = std::make_shared<bool>(false), child = QString::fromLatin1(childName),
              action = std::move(action)](ScreenEnv &env, QWidget *w) {
                 if (!settled(w))
                     return false;
                 if (!*opened) {
-                    *opened = true;
-                    action(qobject_cast<QuranReaderScreen *>(w));
+                    *opened = action(qobject_cast<QuranReaderScreen *>(w));
                     return false;
                 }
                 QWidget *sheet = env.window->findChild<QWidget *>(child);
@@ -211,28 +212,40 @@ ScreenEntry readerSheetEntry(const char *id, const char *childName, std::functio
 }
 
 const ScreenRegistrar registrar({
-    readerSheetEntry("reader_tools", "readerToolsSheet", [](QuranReaderScreen *reader) { reader->openTools(); }),
+    readerSheetEntry("reader_tools", "readerToolsSheet",
+                     [](QuranReaderScreen *reader) {
+                         reader->openTools();
+                         return true;
+                     }),
     readerSheetEntry("share_card", "shareCardSheet",
                      [](QuranReaderScreen *reader) {
-                         // The Throne Verse, as the ayah menu's share action opens it.
+                         // The Throne Verse, as the ayah menu's share action opens it once
+                         // the plain spelling has loaded.
                          const QList<ReaderAyah> ayahs = reader->mushaf()->surahAyahs(2);
-                         if (ayahs.size() < 255)
-                             return;
+                         if (ayahs.size() < 255 || ayahs.at(254).imlaei.isEmpty())
+                             return false;
                          const ReaderAyah &a = ayahs.at(254);
                          showAyahShareCard(reader, {a.uq, a.surah, a.number, a.text, a.imlaei});
+                         return true;
                      }),
     readerSheetEntry("save_recitation", "saveRecitationSheet",
-                     [](QuranReaderScreen *reader) { reader->openSaveRecitation(2, 255); }),
+                     [](QuranReaderScreen *reader) {
+                         reader->openSaveRecitation(2, 255);
+                         return true;
+                     }),
     readerSheetEntry("difficult_ayahs", "difficultAyahsSheet",
                      [](QuranReaderScreen *reader) {
                          // Three ayahs of Al-Baqarah marked from the ayah menu, one already reviewed.
                          const QList<ReaderAyah> ayahs = reader->mushaf()->surahAyahs(2);
+                         if (ayahs.size() < 286 || ayahs.at(254).imlaei.isEmpty())
+                             return false;
                          for (int n : {255, 285, 286})
                              if (n <= ayahs.size())
                                  reader->_markAyahDifficult(ayahs.at(n - 1));
                          if (ayahs.size() >= 285)
                              DifficultAyahsStore::instance().recordReview(ayahs.at(284).uq, true);
                          reader->openDifficultAyahs();
+                         return true;
                      }),
     {QStringLiteral("reader_word_study"), QString(),
      [](ScreenEnv &env) {
@@ -295,7 +308,10 @@ const ScreenRegistrar registrar({
             return sheet;
         },
         [](QWidget *w) { return static_cast<EchoStudioSheet *>(w)->loaded(); }),
-    {QStringLiteral("reader"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+    {QStringLiteral("reader"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
      [](ScreenEnv &, QWidget *w) { return settled(w); }},
     recitationEntry("reader_audio_bar", true),
     recitationEntry("reader_audio_bar_failed", false),
@@ -310,8 +326,12 @@ const ScreenRegistrar registrar({
     modeEntry("reader_echo", false, [](QuranReaderScreen *r) { r->tapEcho(); }),
     modeEntry("reader_recording", false, [](QuranReaderScreen *r) { r->tapRecord(); }),
     modeEntry("reader_both", true, [](QuranReaderScreen *r) { r->tapBoth(); }),
-    modeEntry("reader_rail", true, [](QuranReaderScreen *r) { r->tapFollow(); }, true),
-    {QStringLiteral("reader_surah_picker"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+    modeEntry(
+        "reader_rail", true, [](QuranReaderScreen *r) { r->tapFollow(); }, true),
+    {QStringLiteral("reader_surah_picker"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
      [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
          if (!settled(w))
              return false;
@@ -326,7 +346,10 @@ const ScreenRegistrar registrar({
          }
          return env.window->findChild<QWidget *>(QStringLiteral("surahPickerSheet")) != nullptr;
      }},
-    {QStringLiteral("reader_record_intro"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+    {QStringLiteral("reader_record_intro"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
      [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
          if (!settled(w))
              return false;
@@ -337,7 +360,10 @@ const ScreenRegistrar registrar({
          }
          return env.window->findChild<QWidget *>(QStringLiteral("overlayCard")) != nullptr;
      }},
-    {QStringLiteral("khatma_completion"), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+    {QStringLiteral("khatma_completion"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
      [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
          if (!settled(w))
              return false;

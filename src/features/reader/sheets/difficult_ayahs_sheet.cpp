@@ -180,7 +180,8 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
     top->addWidget(remove);
     v->addLayout(top);
 
-    const QString text = entry.text.trimmed();
+    const QString plain = m_shownText ? m_shownText(entry).trimmed() : QString();
+    const QString text = plain.isEmpty() ? entry.text.trimmed() : plain;
     if (!text.isEmpty()) {
         auto *ayah = new QLabel;
         ayah->setObjectName(QStringLiteral("difficultText"));
@@ -250,7 +251,8 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
 }
 
 QCoro::Task<> showDifficultAyahsSheet(QWidget *context, bool isDark, DifficultAyahsSheet::Jump jump,
-                                      DifficultAyahsStore *store) {
+                                      DifficultAyahsStore *store, DifficultAyahsSheet::ShownText shownText) {
     auto *sheet = new DifficultAyahsSheet(context, isDark, store, std::move(jump));
+    sheet->setShownText(std::move(shownText));
     co_await sheet->exec();
 }

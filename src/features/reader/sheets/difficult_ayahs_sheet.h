@@ -15,9 +15,15 @@ class DifficultAyahsSheet : public RecordingSheet {
   public:
     // Moves the open mushaf to the entry; false when that failed.
     using Jump = std::function<bool(const DifficultAyah &)>;
+    // The ayah's text as shown: the shipped plain spelling where the host has
+    // it (entries stored by older builds hold a misspelled form); empty to
+    // show the stored text.
+    using ShownText = std::function<QString(const DifficultAyah &)>;
 
     DifficultAyahsSheet(QWidget *context, bool dark, DifficultAyahsStore *store, Jump jump,
                         std::function<qint64()> nowMs = {});
+
+    void setShownText(ShownText shownText) { m_shownText = std::move(shownText); }
 
     const QList<DifficultAyah> &items() const { return _items; }
     bool isLoading() const { return _loading; }
@@ -39,6 +45,7 @@ class DifficultAyahsSheet : public RecordingSheet {
 
     DifficultAyahsStore *m_store;
     Jump m_jump;
+    ShownText m_shownText;
     std::function<qint64()> m_now;
     QList<DifficultAyah> _items;
     bool _loading = true;
@@ -48,4 +55,5 @@ class DifficultAyahsSheet : public RecordingSheet {
 
 // Opens the sheet over the context's window; completes when it closes.
 QCoro::Task<> showDifficultAyahsSheet(QWidget *context, bool isDark, DifficultAyahsSheet::Jump jump,
-                                      DifficultAyahsStore *store = nullptr);
+                                      DifficultAyahsStore *store = nullptr,
+                                      DifficultAyahsSheet::ShownText shownText = {});
