@@ -1,8 +1,17 @@
 #include "content_links.h"
 
+#include "tls_trust.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <memory>
+
 namespace ContentLinks {
 
-std::optional<QUrl> openable(const QString &link) {
+namespace {
+std::optional<QUrl> webUrl(const QString &link) {
     const QUrl url(link.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
@@ -10,9 +19,17 @@ std::optional<QUrl> openable(const QString &link) {
         return std::nullopt;
     return url;
 }
+} // namespace
+
+std::optional<QUrl> mediaUrl(const QString &link) {
+    const auto url = webUrl(link);
+    if (!url || url->scheme().toLower() != QLatin1String("https"))
+        return std::nullopt;
+    return url;
+}
 
 bool isVideoSite(const QString &link) {
-    const auto url = openable(link);
+    const auto url = webUrl(link);
     if (!url)
         return false;
     const QString host = url->host().toLower();
@@ -23,6 +40,44 @@ bool isVideoSite(const QString &link) {
             return true;
     }
     return false;
+}
+
+QCoro::Task<std::optional<QByteArray>> fetchBounded(QNetworkAccessManager &network, QUrl url,
+                                                    qint64 maxBytes) {
+    if (url.scheme().toLower() != QLatin1String("https") || url.host().isEmpty())
+        co_return std::nullopt;
+    QNetworkRequest request(url);
+    // Redirects may move between https addresses, never down to plain http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(3);
+    request.setTransferTimeout(20000);
+    TlsTrust::apply(request);
+    QPointer<QNetworkReply> reply = network.get(request);
+    auto tooLarge = std::make_shared<bool>(false);
+    // Stopped as soon as the announced or the received size passes the bound.
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [r = reply.data(), maxBytes, tooLarge](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes) {
+                             *tooLarge = true;
+                             r->abort();
+                         }
+                     });
+    if (!reply->isFinished())
+        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(30000));
+    if (!reply)
+        co_return std::nullopt;
+    reply->deleteLater();
+    if (!reply->isFinished()) {
+        reply->abort();
+        co_return std::nullopt;
+    }
+    if (*tooLarge || reply->error() != QNetworkReply::NoError ||
+        reply->url().scheme().toLower() != QLatin1String("https"))
+        co_return std::nullopt;
+    const QByteArray body = reply->readAll();
+    if (body.size() > maxBytes)
+        co_return std::nullopt;
+    co_return body;
 }
 
 } // namespace ContentLinks

@@ -206,10 +206,9 @@ QString AddContentSheet::linkError(const QString &trimmed, bool required) {
     if (trimmed.isEmpty())
         return required ? l10n::tr(QStringLiteral("الرابط مطلوب"), QStringLiteral("Link is required"))
                         : QString();
+    // The library plays, opens and fetches https addresses only.
     const QUrl url(trimmed, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-        !url.host().isEmpty())
+    if (url.isValid() && url.scheme().toLower() == QLatin1String("https") && !url.host().isEmpty())
         return {};
     return l10n::tr(QStringLiteral("رابط غير صالح"), QStringLiteral("Invalid link"));
 }

@@ -11,12 +11,15 @@
 #include "shell_style.h"
 
 #include <QAudioOutput>
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -24,7 +27,6 @@
 #include <QVBoxLayout>
 #include <QVideoWidget>
 #include <algorithm>
-
 
 namespace {
 class QtLibraryAudio : public LibraryAudio {
@@ -266,18 +268,9 @@ void LibraryScreen::rebuild() {
                                     .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.14))));
             // A cover image replaces the icon once it has loaded; until then,
             // or when it fails, the tinted square stays.
-            if (item.thumbnailUrl) {
-                if (const auto url = ContentLinks::openable(*item.thumbnailUrl)) {
-                    auto *nam = new QNetworkAccessManager(lead);
-                    QNetworkReply *reply = nam->get(QNetworkRequest(*url));
-                    connect(reply, &QNetworkReply::finished, lead, [lead, reply] {
-                        reply->deleteLater();
-                        QPixmap pm;
-                        if (reply->error() == QNetworkReply::NoError && pm.loadFromData(reply->readAll()))
-                            lead->setPixmap(pm.scaled(56, 56, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
-                    });
-                }
-            }
+            if (item.thumbnailUrl)
+                if (const auto url = ContentLinks::mediaUrl(*item.thumbnailUrl))
+                    loadCover(lead, *url);
             row->addWidget(lead);
             auto *texts = new QVBoxLayout;
             texts->addWidget(DevotionsUi::text(card, item.title, 15, 800, fg));
@@ -318,6 +311,29 @@ QString LibraryScreen::emptyText() const {
     return m_empty ? m_empty->text() : QString();
 }
 
+QCoro::Task<> LibraryScreen::loadCover(QLabel *lead, QUrl url) {
+    QPointer<QLabel> target(lead);
+    if (!m_network)
+        m_network = new QNetworkAccessManager(this);
+    const std::optional<QByteArray> bytes = co_await ContentLinks::fetchBounded(*m_network, std::move(url));
+    if (!target)
+        co_return;
+    QImage image;
+    if (bytes) {
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        QImageReader reader(&buffer);
+        // A small file may still claim a huge picture.
+        reader.setAllocationLimit(32);
+        image = reader.read();
+    }
+    // The tinted square stays when the cover could not be had.
+    target->setProperty("cover", image.isNull() ? "placeholder" : "shown");
+    if (!image.isNull())
+        target->setPixmap(
+            QPixmap::fromImage(image).scaled(56, 56, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+}
+
 void LibraryScreen::tapItem(int id) {
     for (const ContentItem &item : std::as_const(m_items)) {
         if (item.id != id)
@@ -337,7 +353,7 @@ void LibraryScreen::toggleAudio(const ContentItem &item) {
         rebuild();
         return;
     }
-    const auto url = ContentLinks::openable(item.url);
+    const auto url = ContentLinks::mediaUrl(item.url);
     if (!url || !m_audio->play(*url)) {
         showSnackBar(this, l10n::tr(QStringLiteral("تعذّر تشغيل الصوت."), QStringLiteral("Could not play audio.")));
         return;
@@ -347,7 +363,7 @@ void LibraryScreen::toggleAudio(const ContentItem &item) {
 }
 
 void LibraryScreen::showVideo(const ContentItem &item) {
-    const auto url = ContentLinks::openable(item.url);
+    const auto url = ContentLinks::mediaUrl(item.url);
     if (ContentLinks::isVideoSite(item.url)) {
         if (!url || !openExternal(*url))
             showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الفيديو."), QStringLiteral("Could not open the video.")));
@@ -379,7 +395,7 @@ InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWi
     m_stack->addWidget(m_spinner);
     m_stack->addWidget(m_failedLabel);
 
-    const auto parsed = ContentLinks::openable(url);
+    const auto parsed = ContentLinks::mediaUrl(url);
     if (!parsed) {
         onError();
         return;

@@ -13,6 +13,7 @@
 class ApiClient;
 class ArtPage;
 class QLabel;
+class QNetworkAccessManager;
 class QPushButton;
 class QStackedWidget;
 
@@ -61,8 +62,11 @@ class LibraryScreen : public QWidget {
     void rebuild();
     void toggleAudio(const ContentItem &item);
     void showVideo(const ContentItem &item);
+    // Puts the item's cover image in place of its icon once it has loaded.
+    QCoro::Task<> loadCover(QLabel *lead, QUrl url);
 
     ApiClient &m_client;
+    QNetworkAccessManager *m_network = nullptr; // cover images
     LibraryAudio *m_audio;
     QStackedWidget *m_stack;
     ArtPage *m_list;

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-TEST(ContentLinks, OnlyWebAddressesOpen) {
+TEST(ContentLinks, OnlyHttpsMediaOpens) {
     struct Case {
         const char *link;
-        bool openable;
+        bool media;
         bool videoSite;
     };
     const Case cases[] = {
@@ -19,7 +19,8 @@ TEST(ContentLinks, OnlyWebAddressesOpen) {
         {"https://example.com/youtube.com/watch", true, false},
         {"https://youtube.com.evil.example/v", true, false},
         {"https://notyoutube.com/v", true, false},
-        {"http://127.0.0.1:8080/files/a.mp4", true, false},
+        {"http://127.0.0.1:8080/files/a.mp4", false, false},
+        {"http://www.youtube.com/watch?v=x", false, true},
         {"file:///etc/passwd", false, false},
         {"javascript:alert(1)", false, false},
         {"ftp://youtube.com/v", false, false},
@@ -27,7 +28,7 @@ TEST(ContentLinks, OnlyWebAddressesOpen) {
         {"", false, false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(ContentLinks::openable(QString::fromLatin1(c.link)).has_value(), c.openable) << c.link;
+        EXPECT_EQ(ContentLinks::mediaUrl(QString::fromLatin1(c.link)).has_value(), c.media) << c.link;
         EXPECT_EQ(ContentLinks::isVideoSite(QString::fromLatin1(c.link)), c.videoSite) << c.link;
     }
 }

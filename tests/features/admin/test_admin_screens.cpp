@@ -222,7 +222,7 @@ TEST_F(AdminScreensTest, LibraryAddSheetValidatesAndSendsTrimmedFields) {
     for (const Link &l :
          {Link{"", true, false}, Link{"", false, true}, Link{"media.example/a.mp3", true, false},
           Link{"ftp://media.example/a.mp3", true, false}, Link{"javascript:alert(1)", false, false},
-          Link{"https://", true, false}, Link{"http://media.example/a.mp3", true, true},
+          Link{"https://", true, false}, Link{"http://media.example/a.mp3", true, false},
           Link{"HTTPS://media.example/a", false, true}})
         EXPECT_EQ(AddContentSheet::linkError(l.text, l.required).isEmpty(), l.ok) << l.text;
 

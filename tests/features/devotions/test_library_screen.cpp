@@ -4,7 +4,10 @@
 #include "test_backend.h"
 #include "tls_trust.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -136,6 +139,50 @@ TEST_F(LibraryTest, AudioTogglesAndOtherItemsOpenElsewhere) {
     EXPECT_EQ(audio->played.size(), 3);
 }
 
+TEST_F(LibraryTest, MediaLinksMustBeHttpsAndCoversAreBounded) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    backend.files.insert(QStringLiteral("cover.png"), {png, "image/png"});
+    // A valid picture, but past the bound for a cover.
+    backend.files.insert(QStringLiteral("huge.png"),
+                         {png + QByteArray(ContentLinks::kMaxCoverBytes + 1, '\0'), "image/png"});
+    const QString plainHttp = backend.fileUrl(QStringLiteral("cover.png")).replace("https://", "http://");
+    QJsonObject good = item(1, "quran_audio", "A1", "https://a.example/1.mp3");
+    good["thumbnail_url"] = backend.fileUrl(QStringLiteral("cover.png"));
+    QJsonObject huge = item(2, "quran_audio", "A2", "https://a.example/2.mp3");
+    huge["thumbnail_url"] = backend.fileUrl(QStringLiteral("huge.png"));
+    QJsonObject http = item(3, "quran_audio", "A3", "http://a.example/3.mp3");
+    http["thumbnail_url"] = plainHttp;
+    QJsonObject video = item(4, "video", "V", "http://www.youtube.com/watch?v=1");
+    backend.contentItems = {good, huge, http, video};
+    LibraryScreen screen(&api);
+    ASSERT_TRUE(loaded(screen));
+    // What each card's leading square ended with: "shown", "placeholder", or nothing yet.
+    const auto cover = [&](int id) {
+        for (QLabel *l : screen.card(id)->findChildren<QLabel *>())
+            if (l->property("cover").isValid())
+                return l->property("cover").toString();
+        return QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cover(1).isEmpty() && !cover(2).isEmpty(); }, 20000));
+    EXPECT_EQ(cover(1), QStringLiteral("shown"));
+    EXPECT_EQ(cover(2), QStringLiteral("placeholder")); // past the bound
+    // A plain-http cover is never asked for: the card keeps its placeholder as it is.
+    EXPECT_EQ(cover(3), QString());
+    EXPECT_EQ(backend.requestsTo("/files/cover.png").size(), 1);
+
+    // Plain-http audio does not play; a plain-http video link opens nowhere.
+    screen.tapItem(3);
+    EXPECT_TRUE(audio->played.isEmpty());
+    EXPECT_FALSE(screen.playingId());
+    screen.tapItem(4);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
 TEST(InAppVideo, EachPageHasItsOwnTagAndAFailedLinkFails) {
     InAppVideoScreen a(QStringLiteral("javascript:alert(1)"), QStringLiteral("a"));
     InAppVideoScreen b(QStringLiteral("ftp://x/y"), QStringLiteral("b"));
@@ -143,5 +190,8 @@ TEST(InAppVideo, EachPageHasItsOwnTagAndAFailedLinkFails) {
     EXPECT_TRUE(a.ownerTag().startsWith(QStringLiteral("video#")));
     EXPECT_TRUE(a.failed());
     EXPECT_FALSE(a.loading());
+    // Plain http is refused before any player is made.
+    InAppVideoScreen c(QStringLiteral("http://media.example/v.mp4"), QStringLiteral("c"));
+    EXPECT_TRUE(c.failed());
 }
 } // namespace
