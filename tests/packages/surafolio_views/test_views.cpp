@@ -67,18 +67,21 @@ TEST_F(ViewsTest, MasksCoverTheWordsButNotTheAyahNumber) {
     int hidden = 0, red = 0;
     for (const auto &row : g.rows) {
         const LineDecor d = PagePainter::decorFor(row, session, PageLook{});
-        hidden += d.hide.size();
+        // An opaque mask blanks the word whole (its glyphs are not drawn).
+        EXPECT_TRUE(d.hide.isEmpty());
+        EXPECT_EQ(d.blanks.size(), d.hiddenInk.size());
+        hidden += d.blanks.size();
         red += d.red.size();
         for (const auto &w : row.words) {
             if (w.mark.isEmpty())
                 continue;
-            for (const auto &m : d.hide + d.red)
+            for (const auto &m : d.red)
                 EXPECT_FALSE(m.intersects(w.mark.adjusted(1, 0, -1, 0))) << "ayah " << w.word.ayah;
         }
         // Revealed word counts: the first two words of ayah 4 stay visible.
-        for (const auto &w : row.words)
-            if (w.word.ayahUq == 11 && w.word.word <= 2)
-                EXPECT_FALSE(d.hide.contains(w.glyph));
+        for (int i = 0; i < row.words.size(); ++i)
+            if (row.words[i].word.ayahUq == 11 && row.words[i].word.word <= 2)
+                EXPECT_FALSE(d.hiddenInk.contains(i));
     }
     EXPECT_GT(hidden, 0);
     EXPECT_EQ(red, 1); // ayah 1 (one word) under the red overlay though never revealed
@@ -86,10 +89,23 @@ TEST_F(ViewsTest, MasksCoverTheWordsButNotTheAyahNumber) {
     // A listed word map hides only the listed words.
     rs.quran.hifzStruggledAyahs.clear();
     rs.quran.hifzHiddenWords = {{12, {2}}};
-    QVector<QRectF> hide;
+    QVector<QRectF> blanks;
     for (const auto &row : g.rows)
-        hide += PagePainter::decorFor(row, session, PageLook{}).hide;
-    EXPECT_EQ(hide.size(), 1);
+        blanks += PagePainter::decorFor(row, session, PageLook{}).blanks;
+    EXPECT_EQ(blanks.size(), 1);
+
+    // A see-through mask (a hint) lies over glyphs that are still drawn, and
+    // leaves the ayah number alone.
+    rs.quran.hifzMaskOpacity = 0.55;
+    for (const auto &row : g.rows) {
+        const LineDecor d = PagePainter::decorFor(row, session, PageLook{});
+        EXPECT_TRUE(d.blanks.isEmpty());
+        EXPECT_TRUE(d.hiddenInk.isEmpty());
+        for (const auto &w : row.words)
+            for (const auto &m : d.hide)
+                if (!w.mark.isEmpty())
+                    EXPECT_FALSE(m.intersects(w.mark.adjusted(1, 0, -1, 0))) << "ayah " << w.word.ayah;
+    }
 }
 
 TEST_F(ViewsTest, BookmarkFillTakesTheBookmarkColourOrTheDefault) {

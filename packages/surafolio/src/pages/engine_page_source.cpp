@@ -153,6 +153,11 @@ qreal EnginePageSource::descent(int page, qreal px) const {
     return font ? font->descent(px) : px / 3;
 }
 
+QRectF EnginePageSource::inkBounds(int page, const QString &glyphs, qreal px) const {
+    const auto font = _fonts->pageFont(page);
+    return font ? font->inkBounds(glyphs, px) : MushafPageSource::inkBounds(page, glyphs, px);
+}
+
 void EnginePageSource::paint(QPainter &p, int page, QPointF baseline, const QString &glyphs, qreal px,
                              GlyphVariant variant, const QColor &textColor) const {
     const auto font = _fonts->pageFont(page);

@@ -35,6 +35,11 @@ qreal TextPageSource::advance(int, const QString &glyphs, qreal px) const {
 qreal TextPageSource::ascent(int, qreal px) const { return QFontMetricsF(fontAt(px)).ascent() * 0.8; }
 qreal TextPageSource::descent(int, qreal px) const { return QFontMetricsF(fontAt(px)).descent() * 0.8; }
 
+QRectF TextPageSource::inkBounds(int, const QString &glyphs, qreal px) const {
+    // Antialiasing may reach a pixel further.
+    return QFontMetricsF(fontAt(px)).tightBoundingRect(glyphs).adjusted(-1, -1, 1, 1);
+}
+
 void TextPageSource::paint(QPainter &p, int, QPointF baseline, const QString &glyphs, qreal px,
                            GlyphVariant variant, const QColor &textColor) const {
     QColor c = textColor;

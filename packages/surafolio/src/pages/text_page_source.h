@@ -36,6 +36,7 @@ class TextPageSource : public MushafPageSource {
     qreal advance(int page, const QString &glyphs, qreal px) const override;
     qreal ascent(int page, qreal px) const override;
     qreal descent(int page, qreal px) const override;
+    QRectF inkBounds(int page, const QString &glyphs, qreal px) const override;
     void paint(QPainter &p, int page, QPointF baseline, const QString &glyphs, qreal px, GlyphVariant variant,
                const QColor &textColor) const override;
     int juzOfPage(int page) const override { return _pages.value(page).juz; }

@@ -120,6 +120,27 @@ qreal QuranPageFont::horizontalAdvance(const QString &text, qreal pixelSize) con
     return units * pixelSize / kBaseSize;
 }
 
+QRectF QuranPageFont::inkBounds(const QString &text, qreal pixelSize) const {
+    const qreal scale = pixelSize / kBaseSize;
+    QRectF bounds;
+    qreal x = 0;
+    for (quint32 glyph : glyphIndexes(text)) {
+        if (glyph != 0) {
+            const auto layers = m_layers.constFind(quint16(glyph));
+            if (layers != m_layers.constEnd() && !layers->isEmpty()) {
+                for (const ColrLayer &layer : *layers)
+                    bounds |= outline(layer.glyphId).boundingRect().translated(x, 0);
+            } else {
+                bounds |= outline(glyph).boundingRect().translated(x, 0);
+            }
+        }
+        x += advanceUnits(glyph);
+    }
+    if (bounds.isNull())
+        return QRectF(0, 0, x * scale, 0);
+    return QRectF(bounds.topLeft() * scale, bounds.size() * scale).adjusted(-1, -1, 1, 1);
+}
+
 qreal QuranPageFont::ascent(qreal pixelSize) const {
     return m_raw.ascent() * pixelSize / kBaseSize;
 }

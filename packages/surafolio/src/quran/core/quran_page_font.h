@@ -68,6 +68,9 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     qreal horizontalAdvance(const QString &text, qreal pixelSize) const;
     qreal ascent(qreal pixelSize) const;
     qreal descent(qreal pixelSize) const;
+    // Where the text's glyphs (every colour layer) put ink around the
+    // baseline origin, a pixel of antialiasing included.
+    QRectF inkBounds(const QString &text, qreal pixelSize) const;
     // Colour of a palette entry in a variant (the text colour for 0xFFFF).
     QColor layerColour(PageFontVariant variant, quint16 paletteIndex, const QColor &textColour) const;
 

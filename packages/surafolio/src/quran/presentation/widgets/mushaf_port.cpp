@@ -28,6 +28,11 @@ quint64 MushafPageSource::fontIdentity(int page) const {
     return isFontReady(page) ? 1 : 0;
 }
 
+QRectF MushafPageSource::inkBounds(int page, const QString &glyphs, qreal px) const {
+    const qreal up = ascent(page, px);
+    return QRectF(0, -up, advance(page, glyphs, px), up + descent(page, px));
+}
+
 QVector<PageRow> MushafPageSource::flowRows(int page) {
     // Headers and basmalas stay; each ayah's words are gathered in order of first appearance.
     QVector<PageRow> out;

@@ -6,8 +6,9 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
+#include <QRectF>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
@@ -71,6 +72,9 @@ class MushafPageSource : public QObject {
     virtual qreal advance(int page, const QString &glyphs, qreal px) const = 0;
     virtual qreal ascent(int page, qreal px) const = 0;
     virtual qreal descent(int page, qreal px) const = 0;
+    // Where the glyphs' ink reaches around their baseline origin (marks
+    // above and below included); the line's box when the source cannot say.
+    virtual QRectF inkBounds(int page, const QString &glyphs, qreal px) const;
     // Draws left to right from a baseline origin; an invalid colour keeps the font's colours.
     virtual void paint(QPainter &p, int page, QPointF baseline, const QString &glyphs, qreal px,
                        GlyphVariant variant, const QColor &textColor) const = 0;

@@ -86,6 +86,17 @@ size_t LineDecor::fingerprint() const {
     for (const auto &r : hide)
         mixRect(h, r);
     mix(h, hideColor.rgba());
+    mix(h, 29);
+    for (const auto &r : blanks)
+        mixRect(h, r);
+    mix(h, inkFingerprint());
+    return h;
+}
+
+size_t LineDecor::inkFingerprint() const {
+    size_t h = 23;
+    for (int i : hiddenInk)
+        mix(h, i);
     return h;
 }
 
@@ -143,6 +154,7 @@ namespace {
 
 struct Measured {
     PageWord word;
+    QRectF ink; // around the baseline origin
     qreal glyphW = 0;
     qreal markW = 0;
     bool markIsIcon = false;
@@ -153,7 +165,7 @@ QVector<Measured> measure(MushafPageSource &src, int page, const QVector<PageWor
     QVector<Measured> out;
     const QFontMetricsF markMetrics(PagePainter::ayahMarkFont(markSize(px)));
     for (const auto &w : words) {
-        Measured m{w, src.advance(page, w.glyphs, px), 0, false};
+        Measured m{w, src.inkBounds(page, w.glyphs, px), src.advance(page, w.glyphs, px), 0, false};
         if (w.ayahEnd) {
             const bool icon = look.showAyahBookmarkedIcon && look.bookmarkedAyahs.contains(w.ayahUq);
             m.markIsIcon = icon;
@@ -172,7 +184,8 @@ qreal naturalWidth(const QVector<Measured> &ms, qreal gap) {
 }
 
 // Places words right to left from `right`, each gap widened by `extra`.
-QVector<WordBox> place(const QVector<Measured> &ms, qreal right, qreal gap, const QRectF &rowRect) {
+QVector<WordBox> place(const QVector<Measured> &ms, qreal right, qreal gap, const QRectF &rowRect,
+                       qreal baseline) {
     QVector<WordBox> out;
     qreal x = right;
     for (int i = 0; i < ms.size(); ++i) {
@@ -180,6 +193,7 @@ QVector<WordBox> place(const QVector<Measured> &ms, qreal right, qreal gap, cons
         WordBox b;
         b.word = m.word;
         b.glyph = QRectF(x - m.glyphW, rowRect.top(), m.glyphW, rowRect.height());
+        b.ink = m.ink.translated(b.glyph.left(), baseline);
         x -= m.glyphW;
         if (m.word.ayahEnd) {
             b.mark = QRectF(x - m.markW, rowRect.top(), m.markW, rowRect.height());
@@ -230,9 +244,9 @@ PageGeometry PagePainter::layoutFixed(MushafPageSource &src, int page, const QVe
             const auto &ms = measured[i];
             const qreal natural = naturalWidth(ms, gap);
             if (rows[i].centered || ms.size() < 2) {
-                r.words = place(ms, width - (width - natural) / 2, gap, r.rect);
+                r.words = place(ms, width - (width - natural) / 2, gap, r.rect, r.baseline);
             } else {
-                r.words = place(ms, width, gap + (width - natural) / (ms.size() - 1), r.rect);
+                r.words = place(ms, width, gap + (width - natural) / (ms.size() - 1), r.rect, r.baseline);
             }
         }
         g.rows.push_back(r);
@@ -257,8 +271,9 @@ PageGeometry PagePainter::layoutFlowing(MushafPageSource &src, int page, const Q
         r.baseline = y + (h - (ascent + descent)) / 2 + ascent;
         if (!ms.isEmpty()) {
             const qreal natural = naturalWidth(ms, gap);
-            r.words = justify && ms.size() > 1 ? place(ms, width, gap + (width - natural) / (ms.size() - 1), r.rect)
-                                               : place(ms, width, gap, r.rect);
+            r.words = justify && ms.size() > 1
+                          ? place(ms, width, gap + (width - natural) / (ms.size() - 1), r.rect, r.baseline)
+                          : place(ms, width, gap, r.rect, r.baseline);
         }
         g.rows.push_back(r);
         y += h;
@@ -312,11 +327,16 @@ LineDecor PagePainter::decorFor(const RowGeom &row, const MushafState &state, co
     LineDecor d;
     d.selectionColor = look.selectionColor.isValid() ? look.selectionColor : kDefaultSelection;
     d.hideColor = withAlpha(QColor::fromRgba(0xFFF8F4E9), std::clamp(q ? q->hifzMaskOpacity : 1.0, 0.0, 1.0));
-    if (row.row.kind != PageRow::Kind::line)
+    const bool line = row.row.kind == PageRow::Kind::line;
+    if (!line && row.row.kind != PageRow::Kind::flow)
         return d;
+    // A fully opaque mask hides its word whole; a see-through one (a hint
+    // to the reader) leaves the glyphs under it.
+    const bool opaqueMask = d.hideColor.alpha() == 255;
     QHash<int, QRectF> selected, bookmarked;
     QVector<int> selectedOrder, bookmarkOrder;
-    for (const auto &w : row.words) {
+    for (int i = 0; i < row.words.size(); ++i) {
+        const WordBox &w = row.words[i];
         const PageWord &pw = w.word;
         if (q && q->hifzActive && (!q->hifzSurah || *q->hifzSurah == pw.surah)) {
             bool visible;
@@ -326,11 +346,18 @@ LineDecor PagePainter::decorFor(const RowGeom &row, const MushafState &state, co
                 visible = pw.word <= q->hifzRevealedWordCounts.value(pw.ayahUq, 0);
             else
                 visible = !q->hifzHiddenWords.contains(pw.ayahUq) || !q->hifzHiddenWords[pw.ayahUq].contains(pw.word);
-            if (q->hifzStruggledAyahs.contains(pw.ayahUq))
+            if (q->hifzStruggledAyahs.contains(pw.ayahUq)) {
                 d.red.push_back(w.glyph);
-            else if (!visible)
+            } else if (!visible && opaqueMask) {
+                d.blanks.push_back(w.glyph.united(w.ink));
+                d.hiddenInk.push_back(i);
+            } else if (!visible) {
                 d.hide.push_back(w.glyph);
+            }
         }
+        // The flowing layout draws the masks only.
+        if (!line)
+            continue;
         if (selectedWord && selectedWord->surah == pw.surah && selectedWord->ayah == pw.ayah &&
             selectedWord->word == pw.word)
             d.word.push_back(w.range());
@@ -478,6 +505,8 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
     const bool isText = row.row.kind == PageRow::Kind::line || row.row.kind == PageRow::Kind::flow;
     if (!(layers & ink) && !isText)
         return;
+    if (layers == blanks && decor.blanks.isEmpty())
+        return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     switch (row.row.kind) {
@@ -512,15 +541,33 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
             for (const auto &r : decor.selected)
                 fillMerged({r}, decor.selectionColor);
         }
+        auto fillMask = [&](const QVector<QRectF> &boxes, const QColor &c, qreal top, qreal bottom,
+                            qreal radius) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            for (const auto &b : boxes) {
+                const QRectF r = b.adjusted(-1, -top * k, 1, bottom * k);
+                if (radius > 0)
+                    p.drawRoundedRect(r, radius * k, radius * k);
+                else
+                    p.drawRect(r);
+            }
+        };
+        // A hidden word's blank covers all its ink, past its row too; the
+        // visible words' ink is drawn over it afterwards.
+        if (layers & blanks)
+            fillMask(decor.blanks, decor.hideColor, 6, 2, 0);
         if (!(layers & (ink | masks)))
             break;
 
         const GlyphVariant variant = glyphVariant(look.isDark, look.tajweed);
         const QColor numberColor = look.ayahNumberColor.isValid() ? look.ayahNumberColor : look.primary;
         const QFont markFont = ayahMarkFont(markSize(g.fontSize));
-        for (const auto &w : (layers & ink) ? row.words : QVector<WordBox>{}) {
-            src.paint(p, g.page, QPointF(w.glyph.left(), row.baseline), w.word.glyphs, g.fontSize, variant,
-                      look.textColor);
+        for (int i = 0; (layers & ink) && i < row.words.size(); ++i) {
+            const WordBox &w = row.words[i];
+            if (!decor.hiddenInk.contains(i))
+                src.paint(p, g.page, QPointF(w.glyph.left(), row.baseline), w.word.glyphs, g.fontSize,
+                          variant, look.textColor);
             if (w.mark.isEmpty())
                 continue;
             if (w.markIsIcon) {
@@ -534,17 +581,6 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
             }
         }
 
-        auto fillMask = [&](const QVector<QRectF> &boxes, const QColor &c, qreal top, qreal bottom, qreal radius) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(c);
-            for (const auto &b : boxes) {
-                const QRectF r = b.adjusted(-1, -top * k, 1, bottom * k);
-                if (radius > 0)
-                    p.drawRoundedRect(r, radius * k, radius * k);
-                else
-                    p.drawRect(r);
-            }
-        };
         if (!(layers & masks))
             break;
         // Masks sit over the glyphs; the row band clips them.

@@ -28,6 +28,7 @@ struct PageLook {
 struct WordBox {
     PageWord word;
     QRectF glyph; // the word's glyphs
+    QRectF ink;   // where its glyphs' ink reaches (marks above and below the row included)
     QRectF mark;  // its end-of-ayah mark, empty when none
     bool markIsIcon = false;
     QRectF range() const { return mark.isEmpty() ? glyph : glyph.united(mark); }
@@ -56,12 +57,20 @@ struct LineDecor {
     QVector<QRectF> selected;
     QColor selectionColor;
     QVector<QRectF> red;
-    QVector<QRectF> hide;
+    QVector<QRectF> hide;   // see-through masks, over the ink
+    QVector<QRectF> blanks; // opaque masks: under the visible ink, covering the hidden words' ink
     QColor hideColor;
+    // Indices into the row's words whose glyphs are not drawn at all: a
+    // hidden word's marks and letter tops reach past any box over it.
+    QVector<int> hiddenInk;
     bool isEmpty() const {
-        return bookmarks.isEmpty() && word.isEmpty() && selected.isEmpty() && red.isEmpty() && hide.isEmpty();
+        return bookmarks.isEmpty() && word.isEmpty() && selected.isEmpty() && red.isEmpty() &&
+               hide.isEmpty() && blanks.isEmpty();
     }
     size_t fingerprint() const;
+    // Changes when the row's drawn glyphs change, whose ink may reach into
+    // the neighbouring rows.
+    size_t inkFingerprint() const;
 };
 
 inline const QColor kDefaultSelection = withAlpha(QColor::fromRgba(0xFFCDAD80), 0.25);
@@ -76,10 +85,11 @@ class PagePainter {
     static PageGeometry layoutFlowing(MushafPageSource &src, int page, const QVector<PageRow> &rows,
                                       qreal fontSize, qreal width, const PageLook &look);
     static LineDecor decorFor(const RowGeom &row, const MushafState &state, const PageLook &look);
-    // What paintRow draws. A page paints the bands of every row, then every
-    // row's text, then the masks, so ink that hangs into a neighbouring row
-    // is never covered by that row's band.
-    enum Layer : unsigned { bands = 1, ink = 2, masks = 4, allLayers = 7 };
+    // What paintRow draws. A page paints the bands of every row, then the
+    // blanks of hidden words, then every row's text, then the masks, so ink
+    // that hangs into a neighbouring row is never covered by that row's band
+    // or blanks.
+    enum Layer : unsigned { bands = 1, ink = 2, masks = 4, blanks = 8, allLayers = 15 };
     static void paintRow(QPainter &p, MushafPageSource &src, const PageGeometry &g, const RowGeom &row,
                          const PageLook &look, const LineDecor &decor, unsigned layers = allLayers);
     // The filled band of one merged box: past the word's advance on both

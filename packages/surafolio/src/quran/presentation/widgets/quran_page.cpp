@@ -579,6 +579,7 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         e.pixmap.setDevicePixelRatio(dpr);
         e.pixmap.fill(Qt::transparent);
         e.lineFingerprints.resize(e.geometry.rows.size());
+        e.inkFingerprints.resize(e.geometry.rows.size());
         registerLineAnchors(e.geometry);
         QPainter pp(&e.pixmap);
         pp.setTransform(e.toPixmap());
@@ -586,9 +587,10 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         for (int i = 0; i < e.geometry.rows.size(); ++i) {
             decors.push_back(PagePainter::decorFor(e.geometry.rows[i], *_session, _inputs.look));
             e.lineFingerprints[i] = decors[i].fingerprint();
+            e.inkFingerprints[i] = decors[i].inkFingerprint();
         }
         // Bands of every row under the text of every row: a line's marks may reach into its neighbours.
-        for (unsigned layer : {PagePainter::bands, PagePainter::ink, PagePainter::masks})
+        for (unsigned layer : {PagePainter::bands, PagePainter::blanks, PagePainter::ink, PagePainter::masks})
             for (int i = 0; i < e.geometry.rows.size(); ++i)
                 PagePainter::paintRow(pp, *_src, e.geometry, e.geometry.rows[i], _inputs.look, decors[i],
                                       layer);
@@ -596,30 +598,55 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         ++cache.fullPaints;
         return &cache.put(pageNumber(), std::move(e));
     }
-    // Only lines whose highlights changed are painted again.
-    QPainter pp;
-    for (int i = 0; i < entry->geometry.rows.size(); ++i) {
+    // Only lines whose highlights changed are painted again, and their
+    // neighbours when a line's own glyphs changed: its ink reaches into them.
+    const int count = int(entry->geometry.rows.size());
+    QVector<LineDecor> decors(count);
+    QVector<bool> dirty(count, false);
+    for (int i = 0; i < count; ++i) {
         const RowGeom &row = entry->geometry.rows[i];
         if (row.row.kind != PageRow::Kind::line)
             continue;
-        const LineDecor d = PagePainter::decorFor(row, *_session, _inputs.look);
-        const size_t fp = d.fingerprint();
-        if (fp == entry->lineFingerprints[i])
+        decors[i] = PagePainter::decorFor(row, *_session, _inputs.look);
+        if (decors[i].fingerprint() == entry->lineFingerprints[i])
             continue;
+        dirty[i] = true;
+        if (decors[i].inkFingerprint() != entry->inkFingerprints[i])
+            for (int j : {i - 1, i + 1})
+                if (j >= 0 && j < count)
+                    dirty[j] = true;
+    }
+    QPainter pp;
+    for (int i = 0; i < count; ++i) {
+        if (!dirty[i])
+            continue;
+        const RowGeom &row = entry->geometry.rows[i];
+        // The row's band across the whole pixmap, and past the page for the
+        // first and the last row: ink hangs out there too.
+        constexpr qreal far = 1e6;
+        QRectF band = row.rect;
+        band.setLeft(-far);
+        band.setRight(far);
+        if (i == 0)
+            band.setTop(-far);
+        if (i == count - 1)
+            band.setBottom(far);
         if (!pp.isActive())
             pp.begin(&entry->pixmap);
         pp.setTransform(entry->toPixmap());
-        pp.setClipRect(row.rect);
+        pp.setClipRect(band);
         pp.setCompositionMode(QPainter::CompositionMode_Clear);
-        pp.fillRect(row.rect, Qt::transparent);
+        pp.fillRect(band, Qt::transparent);
         pp.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d, PagePainter::bands);
-        // The neighbours' ink inside this row was cleared with it: draw it again over the band.
-        for (int j = std::max(0, i - 1); j <= std::min<int>(entry->geometry.rows.size() - 1, i + 1); ++j)
-            PagePainter::paintRow(pp, *_src, entry->geometry, entry->geometry.rows[j], _inputs.look,
-                                  LineDecor{}, PagePainter::ink);
-        PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, d, PagePainter::masks);
-        entry->lineFingerprints[i] = fp;
+        PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, decors[i], PagePainter::bands);
+        // The neighbours' blanks and ink inside this row were cleared with it: draw them again over the band.
+        for (unsigned layer : {PagePainter::blanks, PagePainter::ink})
+            for (int j = std::max(0, i - 1); j <= std::min(count - 1, i + 1); ++j)
+                PagePainter::paintRow(pp, *_src, entry->geometry, entry->geometry.rows[j], _inputs.look,
+                                      decors[j], layer);
+        PagePainter::paintRow(pp, *_src, entry->geometry, row, _inputs.look, decors[i], PagePainter::masks);
+        entry->lineFingerprints[i] = decors[i].fingerprint();
+        entry->inkFingerprints[i] = decors[i].inkFingerprint();
         ++cache.linePaints;
     }
     return entry;
@@ -704,9 +731,14 @@ void FlowingPage::paintEvent(QPaintEvent *) {
         return;
     }
     p.setTransform(pageToWidget(), true);
-    // The flowing layout draws glyphs and marks only.
+    // The flowing layout draws glyphs and marks, and the memorisation masks
+    // over every row's ink.
+    QVector<LineDecor> decors;
     for (const auto &row : _geometry.rows)
-        PagePainter::paintRow(p, *_src, _geometry, row, _inputs.look, LineDecor{});
+        decors << PagePainter::decorFor(row, *_session, _inputs.look);
+    for (unsigned layer : {PagePainter::blanks, PagePainter::ink, PagePainter::masks})
+        for (int i = 0; i < _geometry.rows.size(); ++i)
+            PagePainter::paintRow(p, *_src, _geometry, _geometry.rows[i], _inputs.look, decors[i], layer);
 }
 
 // ---- the page -------------------------------------------------------------------

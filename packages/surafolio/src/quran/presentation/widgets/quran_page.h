@@ -35,6 +35,7 @@ class PagePixmapCache {
         QPixmap pixmap;
         PageGeometry geometry;
         QVector<size_t> lineFingerprints;
+        QVector<size_t> inkFingerprints; // what each row's glyphs look like (hidden words are not drawn)
         QTransform toWidget; // page units -> widget pixels
         QPoint origin;       // where the pixmap's top left lies in the widget
         QTransform toPixmap() const { return toWidget * QTransform::fromTranslate(-origin.x(), -origin.y()); }
