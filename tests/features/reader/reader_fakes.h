@@ -5,6 +5,7 @@
 #include "surah_table.h"
 
 #include <QFuture>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -52,8 +53,10 @@ class FakeMushaf : public ReaderMushaf {
 
     QWidget *createView(AppScope *, const ReaderViewConfig &config) override {
         this->config = config;
-        return new QWidget;
+        view = new QWidget;
+        return view;
     }
+    QPointer<QWidget> view; // the one createView made
     void refreshView(const ReaderViewConfig &c) override { config = c; }
     bool isReady() const override { return ready; }
     bool isLoading() const override { return loading; }

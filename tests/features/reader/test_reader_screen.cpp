@@ -187,9 +187,15 @@ TEST_F(ReaderTest, ClosingWritesTheTrackedAyahAfterThePlayersOne) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings.lastAyah() == 255; }, 3000));
     mushaf->playing = false;
     settings.saveLastRead(1, 1); // something else wrote meanwhile
+    // The mushaf view follows the settings (it rebuilds its pages on a new
+    // look); the closing reader's saves must not reach it, half torn down.
+    int viewWoken = 0;
+    ASSERT_NE(mushaf->view, nullptr);
+    QObject::connect(&settings, &AppSettings::changed, mushaf->view, [&] { ++viewWoken; });
     reader.reset();
     EXPECT_EQ(settings.lastSurah(), 2);
     EXPECT_EQ(settings.lastAyah(), 255);
+    EXPECT_EQ(viewWoken, 0);
 }
 
 TEST_F(ReaderTest, MarkDifficultTogglesAndSays) {
