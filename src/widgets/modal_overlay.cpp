@@ -87,11 +87,14 @@ ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &m
                         const QString &cancelText, const QString &confirmText) {
     auto *overlay = new ModalOverlay(context);
     overlay->card()->setLayoutDirection(Qt::RightToLeft);
+    // Alerts may quote what the server or another user wrote: never markup.
     auto *titleLabel = new QLabel(title);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("alertTitle"));
     titleLabel->setStyleSheet(fontCss(context, 22, 600));
     titleLabel->setWordWrap(true);
     auto *text = new QLabel(message);
+    text->setTextFormat(Qt::PlainText);
     text->setObjectName(QStringLiteral("alertMessage"));
     text->setStyleSheet(fontCss(context, 14));
     text->setWordWrap(true);
@@ -136,6 +139,8 @@ void showSnackBar(QWidget *context, const QString &text, int durationMs) {
         old->deleteLater();
     }
     auto *bar = new QLabel(text, window);
+    // Snack bars carry the server's own messages too: never markup.
+    bar->setTextFormat(Qt::PlainText);
     bar->setObjectName(QStringLiteral("snackBar"));
     bar->setWordWrap(true);
     bar->setStyleSheet(fontCss(context, 14));

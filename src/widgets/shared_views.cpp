@@ -38,6 +38,7 @@ OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, 
     m_icon = new QLabel;
     m_icon->setAlignment(Qt::AlignCenter);
     m_text = new QLabel;
+    m_text->setTextFormat(Qt::PlainText);
     m_text->setObjectName(QStringLiteral("offlineMessage"));
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);

@@ -25,17 +25,24 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QProcess>
-#include <algorithm>
-#include <vector>
-#include <memory>
-#include <QThread>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTextStream>
+#include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
 constexpr int kReadyLimitMs = 30000;
@@ -82,6 +89,68 @@ bool isBlank(const QImage &image) {
     return true;
 }
 
+// Markup the probe adds to every free text the backend sends: a screen
+// must show it as text, never render it.
+const QString kMarkupProbe = QStringLiteral("<b>\u01C2</b>");
+
+QJsonValue withProbe(const QJsonValue &v, bool freeText) {
+    static const QSet<QString> kFreeText{"name",        "body",          "message",       "title",
+                                         "description", "text",          "author_name",   "reason",
+                                         "note",        "last_body",     "city",          "area",
+                                         "masjid",      "address",       "reciter",       "category",
+                                         "dedicatee",   "deceased_name", "reporter_name", "content_preview",
+                                         "full_name",   "emam_name",     "sample_stack",  "location"};
+    if (v.isString())
+        return freeText && !v.toString().isEmpty() ? QJsonValue(v.toString() + kMarkupProbe) : v;
+    if (v.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &e : v.toArray())
+            out.append(withProbe(e, false));
+        return out;
+    }
+    if (v.isObject()) {
+        QJsonObject out;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            out.insert(it.key(), withProbe(it.value(), kFreeText.contains(it.key())));
+        return out;
+    }
+    return v;
+}
+
+void addMarkupProbe(TestBackend &backend) {
+    backend.replyFilter = [](BackendReply &reply) {
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+        if (doc.isObject())
+            reply.body =
+                QJsonDocument(withProbe(doc.object(), false).toObject()).toJson(QJsonDocument::Compact);
+    };
+}
+
+// Every place the probe's markup would be rendered instead of shown.
+QStringList renderedProbes() {
+    QStringList found;
+    const QString bare = kMarkupProbe.mid(3, 1);
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (!w->isVisible())
+            continue;
+        const QString where = QStringLiteral("%1 \"%2\"")
+                                  .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->text().contains(kMarkupProbe)) {
+            const Qt::TextFormat f = label->textFormat();
+            if (f == Qt::RichText || f == Qt::MarkdownText ||
+                (f == Qt::AutoText && Qt::mightBeRichText(label->text())))
+                found << where + QStringLiteral(": ") + label->text().left(120);
+        }
+        if (auto *edit = qobject_cast<QTextEdit *>(w);
+            edit && edit->toPlainText().contains(bare) && !edit->toPlainText().contains(kMarkupProbe))
+            found << where + QStringLiteral(": ") + edit->toPlainText().left(120);
+        if (w->toolTip().contains(kMarkupProbe))
+            found << where + QStringLiteral(" (tooltip): ") + w->toolTip().left(120);
+    }
+    return found;
+}
+
 // The fixture data every screen may show.
 void addFixtures(TestBackend &backend) {
     for (const Account &a : kAccounts)
@@ -95,7 +164,7 @@ void addFixtures(TestBackend &backend) {
     backend.dailyKhatma = TestBackend::DailyItem{7, QStringLiteral("مريم أحمد"), {}, 3};
 }
 
-int runScreen(const QString &id, const QString &lang, bool dark, QSize size, const QString &out) {
+int runScreen(const QString &id, const QString &lang, bool dark, QSize size, const QString &out, bool probe) {
     const ScreenEntry *entry = ScreenCatalogue::find(id);
     if (!entry) {
         err() << "unknown screen id: " << id << " (see --list)" << Qt::endl;
@@ -108,6 +177,8 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     }
     backend.installDailyRoutes();
     addFixtures(backend);
+    if (probe)
+        addMarkupProbe(backend);
     TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
 
     PreferenceStore &prefs = PreferenceStore::instance();
@@ -187,12 +258,19 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
         err() << id << ": cannot write " << out << Qt::endl;
         return 1;
     }
+    if (probe) {
+        const QStringList rendered = renderedProbes();
+        for (const QString &r : rendered)
+            err() << id << ": server text rendered as markup in " << r << Qt::endl;
+        if (!rendered.isEmpty())
+            return 1;
+    }
     return 0;
 }
 
 // Every screen, each in a process of its own, several at a time.
-int runAll(const QString &dir, const QStringList &langs, const QStringList &themes,
-           const QList<QSize> &sizes) {
+int runAll(const QString &dir, const QStringList &langs, const QStringList &themes, const QList<QSize> &sizes,
+           bool probe) {
     QDir().mkpath(dir);
     struct Job {
         QString id, lang, theme, size, file;
@@ -232,10 +310,12 @@ int runAll(const QString &dir, const QStringList &langs, const QStringList &them
             Running r{job, std::make_unique<QProcess>(), {}};
             r.child->setProcessChannelMode(QProcess::ForwardedChannels);
             r.clock.start();
-            r.child->start(QCoreApplication::applicationFilePath(),
-                           {QStringLiteral("--screen"), job.id, QStringLiteral("--lang"), job.lang,
-                            QStringLiteral("--theme"), job.theme, QStringLiteral("--size"), job.size,
-                            QStringLiteral("--out"), job.file});
+            QStringList args{QStringLiteral("--screen"), job.id,    QStringLiteral("--lang"), job.lang,
+                             QStringLiteral("--theme"),  job.theme, QStringLiteral("--size"), job.size,
+                             QStringLiteral("--out"),    job.file};
+            if (probe)
+                args << QStringLiteral("--probe-markup");
+            r.child->start(QCoreApplication::applicationFilePath(), args);
             running.push_back(std::move(r));
         }
         for (auto it = running.begin(); it != running.end();) {
@@ -287,7 +367,11 @@ int main(int argc, char **argv) {
                       QStringLiteral("Save every screen in both languages, both themes, 1440x900 and 420x860 "
                                      "(--lang, --theme, --size narrow it down)."),
                       QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("probe-markup"),
+                      QStringLiteral("Add markup to every free text the backend sends and fail when a screen "
+                                     "renders it instead of showing it.")});
     parser.process(app);
+    const bool probe = parser.isSet(QStringLiteral("probe-markup"));
 
     if (parser.isSet(QStringLiteral("list"))) {
         QTextStream outStream(stdout);
@@ -319,11 +403,11 @@ int main(int argc, char **argv) {
         const QList<QSize> sizes = parser.isSet(QStringLiteral("size"))
                                        ? QList<QSize>{*size}
                                        : QList<QSize>{QSize(1440, 900), QSize(420, 860)};
-        return runAll(parser.value(QStringLiteral("all")), langs, themes, sizes);
+        return runAll(parser.value(QStringLiteral("all")), langs, themes, sizes, probe);
     }
     if (!parser.isSet(QStringLiteral("screen")) || !parser.isSet(QStringLiteral("out"))) {
         parser.showHelp(2);
     }
     return runScreen(parser.value(QStringLiteral("screen")), lang.isEmpty() ? QStringLiteral("ar") : lang,
-                     themeName == QLatin1String("dark"), *size, parser.value(QStringLiteral("out")));
+                     themeName == QLatin1String("dark"), *size, parser.value(QStringLiteral("out")), probe);
 }

@@ -131,8 +131,10 @@ QLabel *AccountFormPage::addIcon(char16_t glyph, const QColor &color, int px) {
     return icon;
 }
 
+// Headings and lines may carry the server's own message: never markup.
 QLabel *AccountFormPage::addHeading(const QString &text) {
     auto *l = new QLabel(text, this);
+    l->setTextFormat(Qt::PlainText);
     l->setObjectName(QStringLiteral("heading"));
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
@@ -143,6 +145,7 @@ QLabel *AccountFormPage::addHeading(const QString &text) {
 
 QLabel *AccountFormPage::addLine(const QString &text) {
     auto *l = new QLabel(text, this);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
     l->setStyleSheet(fontCss(this, 14) + QStringLiteral("color:%1;").arg(ShellStyle::secondaryText(this).name()));
@@ -181,6 +184,7 @@ FormField AccountFormPage::addField(const QString &name, const QString &label, c
         });
     }
     f.message = new QLabel(box);
+    f.message->setTextFormat(Qt::PlainText); // may be the server's check of the field
     f.message->setObjectName(name + QStringLiteral("_message"));
     f.message->setWordWrap(true);
     f.helper = helper;
@@ -211,6 +215,7 @@ QWidget *AccountFormPage::addErrorBox(bool bordered) {
     row->setSpacing(10);
     row->addWidget(Fa::label(kError, s.error, 22, m_errorBox), 0, Qt::AlignTop);
     m_errorLabel = new QLabel(m_errorBox);
+    m_errorLabel->setTextFormat(Qt::PlainText); // the server's message
     m_errorLabel->setObjectName(QStringLiteral("errorText"));
     m_errorLabel->setWordWrap(true);
     m_errorLabel->setStyleSheet(fontCss(this, 14) + QStringLiteral("color:%1;").arg(s.onSurface.name()));

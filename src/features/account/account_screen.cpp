@@ -26,9 +26,10 @@ constexpr char16_t kShield = 0xf132, kUser = 0xf007, kVerified = 0xf058, kBadge 
                    kPanel = 0xf0e4, kChevronL = 0xf053, kChevronR = 0xf054, kDevices = 0xf108, kPhone = 0xf10b,
                    kOther = 0xf109;
 
-
+// The account's names and addresses come from the server: never markup.
 QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
     auto *l = new QLabel(t, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;").arg(color.name()));
     return l;

@@ -56,6 +56,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     auto *mcol = new QVBoxLayout(m_messageBox);
     mcol->setContentsMargins(14, 12, 14, 12);
     m_message = new QLabel(m_messageBox);
+    m_message->setTextFormat(Qt::PlainText); // the server's own words
     m_message->setWordWrap(true);
     m_message->setStyleSheet(fontCss(this, 14) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
     mcol->addWidget(m_message);

@@ -34,9 +34,10 @@ constexpr char16_t kUser = 0xf007, kIdCard = 0xf2c3, kVerified = 0xf058, kCertif
                    kChevronR = 0xf054;
 constexpr quint32 kVerifiedGreen = 0xFF2E8B57;
 
-
+// Profile fields come back from the server: never markup.
 QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
     auto *l = new QLabel(t, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(color)));
     return l;

@@ -38,6 +38,7 @@ QString retryText() {
 
 QLabel *chip(QWidget *parent, const QString &text, const QColor &color) {
     auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText); // statuses and names as the server sent them
     QColor bg = color;
     bg.setAlphaF(0.14);
     l->setStyleSheet(fontCss(parent, 12, 700) +

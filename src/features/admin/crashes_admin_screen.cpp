@@ -159,6 +159,7 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
     auto *t = new QLabel(crashTitle(crash), card);
+    t->setTextFormat(Qt::PlainText); // the report's own words
     t->setObjectName(QStringLiteral("crashTitle"));
     t->setWordWrap(true);
     t->setMaximumHeight(QFontMetrics(t->font()).lineSpacing() * 2 + 12); // two lines at most

@@ -40,8 +40,10 @@ Qt::LayoutDirection direction() {
     return arabic() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
+// Place and mosque names come from servers and map data: never markup.
 QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidget *parent) {
     auto *l = new QLabel(s, parent);
+    l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setStyleSheet(fontCss(parent, px, weight) +
                      QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));

@@ -195,7 +195,9 @@ void DailyCard::build() {
     m_countLabel->setObjectName(QStringLiteral("ameenCount"));
     m_countLabel->setStyleSheet(fontCss(this, 12, 700) +
                                 QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+    // Names and du'as as other users wrote them: shown as text, never as markup.
     m_textLabel = new QLabel(m_card);
+    m_textLabel->setTextFormat(Qt::PlainText);
     m_textLabel->setObjectName(QStringLiteral("dailyText"));
     m_textLabel->setWordWrap(true);
 
@@ -219,6 +221,7 @@ void DailyCard::build() {
                                    lineHeightCss(this, 18, 1.8));
         col->addWidget(m_textLabel);
         m_authorLabel = new QLabel(m_card);
+        m_authorLabel->setTextFormat(Qt::PlainText);
         m_authorLabel->setObjectName(QStringLiteral("duaAuthor"));
         m_authorLabel->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
         m_authorLabel->setStyleSheet(

@@ -76,6 +76,7 @@ class GradientCard : public TapCard {
 
 QLabel *text(const QString &t, QWidget *parent, double px, int weight, const QColor &color) {
     auto *l = new QLabel(t, parent);
+    l->setTextFormat(Qt::PlainText); // the account's name among them
     l->setWordWrap(true);
     l->setStyleSheet(fontCss(parent, px, weight) +
                      QStringLiteral("color:%1;background:transparent;").arg(css(color)));

@@ -8,6 +8,10 @@
 #include "words/word_audio_service.h"
 
 #include <QAbstractButton>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 using namespace surafolio;
@@ -42,6 +46,36 @@ TEST_F(WordSheetTest, MissingDataOffersItsDownloadThenShowsTheWord) {
     // The other kinds still offer theirs.
     EXPECT_EQ(sheet->page(WordInfoKind::eerab)->messageText(),
               QStringLiteral("بيانات الإعراب غير محمّلة على الجهاز."));
+    sheet->close();
+}
+
+TEST_F(WordSheetTest, DownloadedTextIsShownAsTextNeverAsMarkup) {
+    const QString word = QStringLiteral("<img src=\"file:///etc/hostname\"><b>w</b>");
+    const QString content =
+        QStringLiteral("<a href=\"https://elsewhere.example/\">link</a><style>*{color:red}</style>");
+    const QJsonArray ayahs{QJsonObject{{"aya_number", 1},
+                                       {"words", QJsonArray{QJsonObject{{"sura_number", 1},
+                                                                        {"aya_number", 1},
+                                                                        {"word_number", 1},
+                                                                        {"word", word},
+                                                                        {"content", content}}}}}};
+    const WordInfoKindConfig c = WordInfoKindConfig::of(WordInfoKind::recitations);
+    backend.wordArchives[c.folder + "/" + c.archiveFile] = TestBackend::zipArchive(
+        {{QStringLiteral("sura_001.json"), QJsonDocument(ayahs).toJson(QJsonDocument::Compact)}});
+    WordInfoSheet *sheet = open({1, 1, 1});
+    ASSERT_NE(sheet, nullptr);
+    WordKindPage *readings = sheet->page(WordInfoKind::recitations);
+    readings->tapDownload();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !readings->wordText().isEmpty(); }, 20000));
+    const auto *wordLabel = readings->findChild<QLabel *>(QStringLiteral("wordInfoWord"));
+    ASSERT_NE(wordLabel, nullptr);
+    EXPECT_EQ(wordLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(wordLabel->text(), word);
+    // The content is rich text of our own making: the downloaded markup is escaped in it.
+    const auto *contentLabel = readings->findChild<QLabel *>(QStringLiteral("wordInfoContent"));
+    ASSERT_NE(contentLabel, nullptr);
+    EXPECT_FALSE(contentLabel->text().contains(QStringLiteral("<a href")));
+    EXPECT_FALSE(contentLabel->text().contains(QStringLiteral("<style")));
     sheet->close();
 }
 

@@ -182,7 +182,11 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
     BackendReply reply;
     switch (fault.kind) {
     case Fault::None:
-    case Fault::StallBody: reply = dispatch(req); break;
+    case Fault::StallBody:
+        reply = dispatch(req);
+        if (replyFilter && !path.startsWith(QLatin1String("/files/")))
+            replyFilter(reply);
+        break;
     case Fault::Status: reply = BackendReply::error(fault.status ? fault.status : 500, "injected failure"); break;
     case Fault::EmptyBody: reply.status = fault.status ? fault.status : 200; break;
     case Fault::NonJson:

@@ -135,6 +135,9 @@ public:
     void addFault(const QString &method, const QString &path, const Fault &fault);
     void clearFaults() { m_faults.clear(); }
 
+    // Changes every route's reply before it goes out (not the static files).
+    std::function<void(BackendReply &)> replyFilter;
+
     const QList<RecordedRequest> &requests() const { return m_requests; }
     QList<RecordedRequest> requestsTo(const QString &path) const;
     void clearRequests() { m_requests.clear(); }

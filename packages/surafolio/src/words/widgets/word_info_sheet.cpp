@@ -40,8 +40,10 @@ QString tabLabel(WordInfoKind kind) {
     return QStringLiteral("الإعراب");
 }
 
+// Word data is downloaded: shown as text, never as markup.
 QLabel *makeLabel(QWidget *parent, const QFont &font, const QColor &color) {
     auto *l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     QPalette p = l->palette();
     p.setColor(QPalette::WindowText, color);
