@@ -270,14 +270,19 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
 
 // Every screen, each in a process of its own, several at a time.
 int runAll(const QString &dir, const QStringList &langs, const QStringList &themes, const QList<QSize> &sizes,
-           bool probe) {
+           bool probe, const QStringList &only) {
+    for (const QString &id : only)
+        if (!ScreenCatalogue::find(id)) {
+            err() << "unknown screen id: " << id << " (see --list)" << Qt::endl;
+            return 2;
+        }
     QDir().mkpath(dir);
     struct Job {
         QString id, lang, theme, size, file;
     };
     QList<Job> jobs;
     for (const ScreenEntry &e : ScreenCatalogue::entries())
-        for (const QString &lang : langs)
+        for (const QString &lang : only.isEmpty() || only.contains(e.id) ? langs : QStringList())
             for (const QString &themeName : themes)
                 for (const QSize &size : sizes) {
                     const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
@@ -367,6 +372,9 @@ int main(int argc, char **argv) {
                       QStringLiteral("Save every screen in both languages, both themes, 1440x900 and 420x860 "
                                      "(--lang, --theme, --size narrow it down)."),
                       QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("only"),
+                      QStringLiteral("With --all: only these screens (ids separated by commas)."),
+                      QStringLiteral("ids")});
     parser.addOption({QStringLiteral("probe-markup"),
                       QStringLiteral("Add markup to every free text the backend sends and fail when a screen "
                                      "renders it instead of showing it.")});
@@ -403,7 +411,9 @@ int main(int argc, char **argv) {
         const QList<QSize> sizes = parser.isSet(QStringLiteral("size"))
                                        ? QList<QSize>{*size}
                                        : QList<QSize>{QSize(1440, 900), QSize(420, 860)};
-        return runAll(parser.value(QStringLiteral("all")), langs, themes, sizes, probe);
+        const QStringList only =
+            parser.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        return runAll(parser.value(QStringLiteral("all")), langs, themes, sizes, probe, only);
     }
     if (!parser.isSet(QStringLiteral("screen")) || !parser.isSet(QStringLiteral("out"))) {
         parser.showHelp(2);
