@@ -28,6 +28,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Faces named by family (the interface's Noto, the Quran's Amiri) and the
 # SQLite driver of the preference store, which Qt loads as a plug-in.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-noto-core, fonts-hosny-amiri, libqt6sql6-sqlite")
+# libmpv, FFmpeg and PortAudio are opened on first use, not linked: their
+# packages are named after the ABI versions the headers were built for
+# (libmpv.so.2 in libmpv2; PortAudio v19 is libportaudio.so.2).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(NURAVO_LATE_MEDIA REQUIRED mpv libavformat libavcodec libswresample libavutil)
+foreach(_module mpv avformat avcodec swresample avutil)
+    set(_pc ${_module})
+    if(NOT _module STREQUAL "mpv")
+        set(_pc lib${_module})
+    endif()
+    string(REGEX MATCH "^[0-9]+" _major "${NURAVO_LATE_MEDIA_${_pc}_VERSION}")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", lib${_module}${_major}")
+endforeach()
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libportaudio2")
 # The device position (GeoClue) and Qt's own dialogs in Arabic.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libqt6positioning6-plugins, qt6-translations-l10n")
 

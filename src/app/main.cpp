@@ -6,6 +6,7 @@
 #include "memorization_screens.h"
 #include "app_settings.h"
 #include "asma_screens.h"
+#include "audio/mpv_player.h"
 #include "auth_service.h"
 #include "admin_screens.h"
 #include "community_screens.h"
@@ -26,6 +27,7 @@
 #include "service/asset_bundle.h"
 #include "surafolio_facade.h"
 #include "tafsir/tafsir_ctrl.h"
+#include "splash_screen.h"
 #include "startup.h"
 #include "startup_launch.h"
 
@@ -249,6 +251,11 @@ int main(int argc, char **argv) {
     services.surafolioInit = [init = services.surafolioInit] { return initThenPreload(init); };
     // The guarded zone: whatever escapes the sequence goes to the crash sink.
     StartupRunner::detach(runStartup(runner, startupPlan(services, result)));
+    // libmpv and its two hundred libraries are not linked: they are opened in
+    // the background a little after the splash, so the first recitation,
+    // word or azan does not wait for them.
+    QTimer::singleShot(SplashScreen::kDurationMs + SplashScreen::kFadeMs + 2000, &app,
+                       &MpvPlayer::preloadLibrary);
     const int code = app.exec();
     window.reset();
     return code;

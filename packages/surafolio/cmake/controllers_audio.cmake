@@ -8,7 +8,9 @@ find_package(QuaZip-Qt6 REQUIRED)
 # through it too.
 add_library(nuravo_mpv_player STATIC ${SURAFOLIO_DIR}/src/audio/mpv_player.cpp ${SURAFOLIO_DIR}/src/audio/mpv_player.h)
 target_include_directories(nuravo_mpv_player PUBLIC ${SURAFOLIO_DIR}/src)
-target_link_libraries(nuravo_mpv_player PUBLIC Qt6::Core PkgConfig::MPV)
+# libmpv's headers only: the player opens the library on first use.
+target_link_libraries(nuravo_mpv_player PUBLIC Qt6::Core PRIVATE nuravo_latelib)
+target_include_directories(nuravo_mpv_player PRIVATE $<TARGET_PROPERTY:PkgConfig::MPV,INTERFACE_INCLUDE_DIRECTORIES>)
 file(GLOB surafolio_audio_sources CONFIGURE_DEPENDS
     ${SURAFOLIO_DIR}/src/audio/*.cpp ${SURAFOLIO_DIR}/src/audio/*.h)
 list(FILTER surafolio_audio_sources EXCLUDE REGEX "/mpv_player\\.(cpp|h)$")

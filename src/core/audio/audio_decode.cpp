@@ -1,5 +1,6 @@
 #include "audio_decode.h"
 
+#include "late_library.h"
 #include "wav_util.h"
 
 #include <QCryptographicHash>
@@ -13,6 +14,7 @@
 #include <QtConcurrent>
 #include <QtEndian>
 #include <algorithm>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,30 +29,90 @@ Q_LOGGING_CATEGORY(lcDecode, "nuravo.audio.decode")
 namespace {
 constexpr int kRate = 48000;
 
+// FFmpeg's libraries bring a hundred more with them; they are opened by the
+// first decoding (always off the UI thread), not with the program.
+#define NURAVO_FFMPEG_FUNCTIONS(X)                                                                           \
+    X(avutil, av_strerror)                                                                                   \
+    X(avutil, av_frame_alloc)                                                                                \
+    X(avutil, av_frame_free)                                                                                 \
+    X(avutil, av_frame_unref)                                                                                \
+    X(avutil, av_channel_layout_default)                                                                     \
+    X(avcodec, av_packet_alloc)                                                                              \
+    X(avcodec, av_packet_free)                                                                               \
+    X(avcodec, av_packet_unref)                                                                              \
+    X(avcodec, avcodec_alloc_context3)                                                                       \
+    X(avcodec, avcodec_free_context)                                                                         \
+    X(avcodec, avcodec_parameters_to_context)                                                                \
+    X(avcodec, avcodec_open2)                                                                                \
+    X(avcodec, avcodec_send_packet)                                                                          \
+    X(avcodec, avcodec_receive_frame)                                                                        \
+    X(avformat, avformat_open_input)                                                                         \
+    X(avformat, avformat_close_input)                                                                        \
+    X(avformat, avformat_find_stream_info)                                                                   \
+    X(avformat, av_find_best_stream)                                                                         \
+    X(avformat, av_read_frame)                                                                               \
+    X(swresample, swr_alloc_set_opts2)                                                                       \
+    X(swresample, swr_free)                                                                                  \
+    X(swresample, swr_init)                                                                                  \
+    X(swresample, swr_get_out_samples)                                                                       \
+    X(swresample, swr_convert)
+
+struct FfmpegApi {
+#define NURAVO_FFMPEG_MEMBER(lib, fn) decltype(&::fn) fn = nullptr;
+    NURAVO_FFMPEG_FUNCTIONS(NURAVO_FFMPEG_MEMBER)
+#undef NURAVO_FFMPEG_MEMBER
+};
+
+// The functions, or null when a library is missing.
+const FfmpegApi *ffmpegApi() {
+    static LateLibrary avutil("avutil", LIBAVUTIL_VERSION_MAJOR);
+    static LateLibrary avcodec("avcodec", LIBAVCODEC_VERSION_MAJOR);
+    static LateLibrary avformat("avformat", LIBAVFORMAT_VERSION_MAJOR);
+    static LateLibrary swresample("swresample", LIBSWRESAMPLE_VERSION_MAJOR);
+    static FfmpegApi api;
+    static const FfmpegApi *loaded = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        bool ok = true;
+#define NURAVO_FFMPEG_RESOLVE(lib, fn) ok = ok && LATE_RESOLVE(lib, api, fn);
+        NURAVO_FFMPEG_FUNCTIONS(NURAVO_FFMPEG_RESOLVE)
+#undef NURAVO_FFMPEG_RESOLVE
+        if (ok)
+            loaded = &api;
+        else
+            qCWarning(lcDecode) << "[audio-decode] FFmpeg could not be opened:" << avutil.errorString()
+                                << avcodec.errorString() << avformat.errorString()
+                                << swresample.errorString();
+    });
+    return loaded;
+}
+
 bool isWavPath(const QString &path) {
     return path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
 }
 
-QString ffmpegError(int code) {
+QString ffmpegError(const FfmpegApi &ff, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ff.av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
 // Everything one decoding holds, released in one place.
 struct Decoder {
+    explicit Decoder(const FfmpegApi &api) : ff(api) {}
+    ~Decoder() {
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+        ff.swr_free(&resampler);
+        ff.avcodec_free_context(&codec);
+        ff.avformat_close_input(&format);
+    }
+    const FfmpegApi &ff;
     AVFormatContext *format = nullptr;
     AVCodecContext *codec = nullptr;
     SwrContext *resampler = nullptr;
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    ~Decoder() {
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        swr_free(&resampler);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
-    }
+    AVPacket *packet = ff.av_packet_alloc();
+    AVFrame *frame = ff.av_frame_alloc();
 };
 
 void putHeaderSizes(QByteArray &header, quint32 dataBytes) {
@@ -156,32 +218,36 @@ void AudioDecodeNative::_sweep(qint64 limit) {
 }
 
 bool AudioDecodeNative::decodeToWav(const QString &input, const QString &output) {
-    Decoder d;
+    const FfmpegApi *api = ffmpegApi();
+    if (!api)
+        return false;
+    const FfmpegApi &ff = *api;
+    Decoder d(ff);
     if (!d.packet || !d.frame)
         return false;
     const QByteArray in = QFile::encodeName(input);
-    if (const int err = avformat_open_input(&d.format, in.constData(), nullptr, nullptr); err < 0) {
-        qCWarning(lcDecode) << "[audio-decode] cannot open" << input << ffmpegError(err);
+    if (const int err = ff.avformat_open_input(&d.format, in.constData(), nullptr, nullptr); err < 0) {
+        qCWarning(lcDecode) << "[audio-decode] cannot open" << input << ffmpegError(ff, err);
         return false;
     }
-    if (avformat_find_stream_info(d.format, nullptr) < 0)
+    if (ff.avformat_find_stream_info(d.format, nullptr) < 0)
         return false;
     const AVCodec *codec = nullptr;
-    const int stream = av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    const int stream = ff.av_find_best_stream(d.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (stream < 0 || !codec) {
         qCWarning(lcDecode) << "[audio-decode] no audio in" << input;
         return false;
     }
-    d.codec = avcodec_alloc_context3(codec);
-    if (!d.codec || avcodec_parameters_to_context(d.codec, d.format->streams[stream]->codecpar) < 0 ||
-        avcodec_open2(d.codec, codec, nullptr) < 0)
+    d.codec = ff.avcodec_alloc_context3(codec);
+    if (!d.codec || ff.avcodec_parameters_to_context(d.codec, d.format->streams[stream]->codecpar) < 0 ||
+        ff.avcodec_open2(d.codec, codec, nullptr) < 0)
         return false;
     if (d.codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&d.codec->ch_layout, d.codec->ch_layout.nb_channels);
+        ff.av_channel_layout_default(&d.codec->ch_layout, d.codec->ch_layout.nb_channels);
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    if (swr_alloc_set_opts2(&d.resampler, &mono, AV_SAMPLE_FMT_S16, kRate, &d.codec->ch_layout,
-                            d.codec->sample_fmt, d.codec->sample_rate, 0, nullptr) < 0 ||
-        swr_init(d.resampler) < 0)
+    if (ff.swr_alloc_set_opts2(&d.resampler, &mono, AV_SAMPLE_FMT_S16, kRate, &d.codec->ch_layout,
+                               d.codec->sample_fmt, d.codec->sample_rate, 0, nullptr) < 0 ||
+        ff.swr_init(d.resampler) < 0)
         return false;
 
     // Written beside the target and renamed into place only when complete.
@@ -193,12 +259,12 @@ bool AudioDecodeNative::decodeToWav(const QString &input, const QString &output)
     qint64 dataBytes = 0;
     QByteArray buffer;
     auto convert = [&](const uint8_t **data, int count) {
-        const int room = swr_get_out_samples(d.resampler, count);
+        const int room = ff.swr_get_out_samples(d.resampler, count);
         if (room <= 0)
             return true;
         buffer.resize(qsizetype(room) * 2);
         auto *dst = reinterpret_cast<uint8_t *>(buffer.data());
-        const int got = swr_convert(d.resampler, &dst, room, data, count);
+        const int got = ff.swr_convert(d.resampler, &dst, room, data, count);
         if (got < 0)
             return false;
         dataBytes += qint64(got) * 2;
@@ -206,28 +272,28 @@ bool AudioDecodeNative::decodeToWav(const QString &input, const QString &output)
     };
     auto drain = [&]() {
         while (true) {
-            const int r = avcodec_receive_frame(d.codec, d.frame);
+            const int r = ff.avcodec_receive_frame(d.codec, d.frame);
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF)
                 return true;
             if (r < 0)
                 return false;
             const bool ok =
                 convert(const_cast<const uint8_t **>(d.frame->extended_data), d.frame->nb_samples);
-            av_frame_unref(d.frame);
+            ff.av_frame_unref(d.frame);
             if (!ok)
                 return false;
         }
     };
     bool ok = true;
-    while (ok && av_read_frame(d.format, d.packet) >= 0) {
+    while (ok && ff.av_read_frame(d.format, d.packet) >= 0) {
         if (d.packet->stream_index == stream) {
             // A damaged packet is skipped, as players do.
-            if (avcodec_send_packet(d.codec, d.packet) >= 0)
+            if (ff.avcodec_send_packet(d.codec, d.packet) >= 0)
                 ok = drain();
         }
-        av_packet_unref(d.packet);
+        ff.av_packet_unref(d.packet);
     }
-    ok = ok && avcodec_send_packet(d.codec, nullptr) >= 0 && drain() && convert(nullptr, 0);
+    ok = ok && ff.avcodec_send_packet(d.codec, nullptr) >= 0 && drain() && convert(nullptr, 0);
     if (!ok || dataBytes == 0 || dataBytes > 0xFFFFFFFFLL - 36) {
         out.cancelWriting();
         qCWarning(lcDecode) << "[audio-decode] nothing decoded from" << input;

@@ -1,17 +1,62 @@
 #include "mpv_player.h"
 
+#include "late_library.h"
+
 #include <mpv/client.h>
 
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QThread>
 
 #include <clocale>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcMpv, "AudioCtrl.mpv")
 
+// libmpv brings some two hundred libraries with it (FFmpeg, the audio and
+// video outputs); it is opened when a player first starts, or beforehand in
+// the background (MpvPlayer::preloadLibrary), never with the program.
+#define NURAVO_MPV_FUNCTIONS(X)                                                                              \
+    X(mpv_create)                                                                                            \
+    X(mpv_initialize)                                                                                        \
+    X(mpv_terminate_destroy)                                                                                 \
+    X(mpv_set_option_string)                                                                                 \
+    X(mpv_set_property_string)                                                                               \
+    X(mpv_observe_property)                                                                                  \
+    X(mpv_request_log_messages)                                                                              \
+    X(mpv_set_wakeup_callback)                                                                               \
+    X(mpv_wait_event)                                                                                        \
+    X(mpv_command)                                                                                           \
+    X(mpv_error_string)
+
+struct MpvApi {
+#define NURAVO_MPV_MEMBER(fn) decltype(&::fn) fn = nullptr;
+    NURAVO_MPV_FUNCTIONS(NURAVO_MPV_MEMBER)
+#undef NURAVO_MPV_MEMBER
+};
+
 namespace {
+// The functions, or null when libmpv is missing or too old.
+const MpvApi *mpvApi() {
+    static LateLibrary library("mpv", MPV_CLIENT_API_VERSION >> 16);
+    static MpvApi api;
+    static const MpvApi *loaded = nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        bool ok = true;
+#define NURAVO_MPV_RESOLVE(fn) ok = ok && LATE_RESOLVE(library, api, fn);
+        NURAVO_MPV_FUNCTIONS(NURAVO_MPV_RESOLVE)
+#undef NURAVO_MPV_RESOLVE
+        if (ok)
+            loaded = &api;
+        else
+            qCWarning(lcMpv) << "libmpv could not be opened:" << library.errorString();
+    });
+    return loaded;
+}
+
 enum Observed : uint64_t {
     kPlaylistPos = 1,
     kTimePos,
@@ -29,17 +74,30 @@ MpvPlayer::~MpvPlayer() {
     if (!m_mpv)
         return;
     // After this returns mpv calls the callback no more; queued drains die with this object.
-    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    m_api->mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    m_api->mpv_terminate_destroy(m_mpv);
     m_mpv = nullptr;
+}
+
+void MpvPlayer::preloadLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QThread *thread = QThread::create([] { mpvApi(); });
+        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+        thread->start(QThread::LowestPriority);
+    });
 }
 
 bool MpvPlayer::ensureStarted() {
     if (m_mpv)
         return true;
+    m_api = mpvApi();
+    if (!m_api)
+        return false;
+    const MpvApi &mpv = *m_api;
     // libmpv refuses to start under a locale whose decimal point is not ".".
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *h = mpv_create();
+    mpv_handle *h = mpv.mpv_create();
     if (!h) {
         qCWarning(lcMpv) << "libmpv could not be created";
         return false;
@@ -62,24 +120,24 @@ bool MpvPlayer::ensureStarted() {
     };
     for (const auto &list : {base, m_options.extra})
         for (const auto &[k, v] : list)
-            if (const int err = mpv_set_option_string(h, k.toUtf8().constData(), v.toUtf8().constData());
+            if (const int err = mpv.mpv_set_option_string(h, k.toUtf8().constData(), v.toUtf8().constData());
                 err < 0)
-                qCWarning(lcMpv) << "mpv option" << k << "=" << v << "refused:" << mpv_error_string(err);
-    if (const int err = mpv_initialize(h); err < 0) {
-        qCWarning(lcMpv) << "libmpv could not start:" << mpv_error_string(err);
-        mpv_terminate_destroy(h);
+                qCWarning(lcMpv) << "mpv option" << k << "=" << v << "refused:" << mpv.mpv_error_string(err);
+    if (const int err = mpv.mpv_initialize(h); err < 0) {
+        qCWarning(lcMpv) << "libmpv could not start:" << mpv.mpv_error_string(err);
+        mpv.mpv_terminate_destroy(h);
         return false;
     }
-    mpv_observe_property(h, kPlaylistPos, "playlist-pos", MPV_FORMAT_INT64);
-    mpv_observe_property(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, kPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, kCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
-    mpv_request_log_messages(h, "warn");
+    mpv.mpv_observe_property(h, kPlaylistPos, "playlist-pos", MPV_FORMAT_INT64);
+    mpv.mpv_observe_property(h, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv.mpv_observe_property(h, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv.mpv_observe_property(h, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv.mpv_observe_property(h, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv.mpv_observe_property(h, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
+    mpv.mpv_observe_property(h, kCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    mpv.mpv_request_log_messages(h, "warn");
     m_mpv = h;
-    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
+    mpv.mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
     return true;
 }
 
@@ -94,7 +152,7 @@ void MpvPlayer::onWakeup(void *self) {
 void MpvPlayer::drainEvents() {
     m_wakeupPending = false;
     while (m_mpv) {
-        mpv_event *event = mpv_wait_event(m_mpv, 0);
+        mpv_event *event = m_api->mpv_wait_event(m_mpv, 0);
         if (!event || event->event_id == MPV_EVENT_NONE)
             break;
         handleEvent(*event);
@@ -122,7 +180,7 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         m_lastEndWasEof = end && end->reason == MPV_END_FILE_REASON_EOF;
         if (end && end->reason == MPV_END_FILE_REASON_ERROR)
-            emit errorOccurred(QString::fromUtf8(mpv_error_string(end->error)));
+            emit errorOccurred(QString::fromUtf8(m_api->mpv_error_string(end->error)));
         break;
     }
     case MPV_EVENT_PROPERTY_CHANGE: {
@@ -210,15 +268,15 @@ void MpvPlayer::command(const QStringList &args) {
     for (const QByteArray &b : bytes)
         argv.push_back(b.constData());
     argv.push_back(nullptr);
-    if (const int err = mpv_command(m_mpv, argv.data()); err < 0)
-        qCDebug(lcMpv) << "mpv command" << args.value(0) << "failed:" << mpv_error_string(err);
+    if (const int err = m_api->mpv_command(m_mpv, argv.data()); err < 0)
+        qCDebug(lcMpv) << "mpv command" << args.value(0) << "failed:" << m_api->mpv_error_string(err);
 }
 
 void MpvPlayer::setProperty(const char *name, const QString &value) {
     if (!m_mpv)
         return;
-    if (const int err = mpv_set_property_string(m_mpv, name, value.toUtf8().constData()); err < 0)
-        qCDebug(lcMpv) << "mpv property" << name << "refused:" << mpv_error_string(err);
+    if (const int err = m_api->mpv_set_property_string(m_mpv, name, value.toUtf8().constData()); err < 0)
+        qCDebug(lcMpv) << "mpv property" << name << "refused:" << m_api->mpv_error_string(err);
 }
 
 void MpvPlayer::setPlaylist(const QStringList &sources, double startSeconds) {

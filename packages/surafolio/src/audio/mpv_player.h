@@ -9,6 +9,7 @@
 
 struct mpv_handle;
 struct mpv_event;
+struct MpvApi;
 
 // The recitation player over libmpv: a playlist of local files or https
 // streams, played gaplessly. mpv's events are read on the UI thread when
@@ -29,8 +30,12 @@ class MpvPlayer : public QObject {
     explicit MpvPlayer(Options options = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
 
-    // mpv itself is started on first use; false when libmpv refused to start.
+    // mpv itself is started on first use; false when libmpv is missing or
+    // refused to start.
     bool ensureStarted();
+    // Opens libmpv on a background thread, so the first player to start
+    // does not wait for it on the UI thread. Once per process.
+    static void preloadLibrary();
     bool isStarted() const { return m_mpv != nullptr; }
 
     // Replaces the playlist; playback starts with its first item at
@@ -84,6 +89,7 @@ class MpvPlayer : public QObject {
     void setProperty(const char *name, const QString &value);
 
     Options m_options;
+    const MpvApi *m_api = nullptr;
     mpv_handle *m_mpv = nullptr;
     std::atomic_bool m_wakeupPending{false};
     QStringList m_playlist;
