@@ -209,7 +209,12 @@ void BM_PagePaintFontReloaded(benchmark::State &state) {
     PageBuild page(gSrc, &reading.session, gPage - 1, in);
     page.resize(pageSize(window));
     page.show();
+    // A page whose font is loaded again was on screen before, and asked then
+    // for the fonts of five pages on each side.
+    spinUntil([&] { return page.glyphsPrepared(); }, 5000);
+    prewarm(gPage - 5, gPage + 5);
     QPixmap target(page.size());
+    page.render(&target); // the target's memory in use before timing
     PlainQtPage plain(gPage, page.size());
     plain.draw(); // Qt's own caches warm, as they are in a running application
     double ours = 0, qt = 0;

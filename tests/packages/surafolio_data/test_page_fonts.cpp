@@ -564,6 +564,53 @@ TEST(PageGlyphImages, ScaledPageDrawsPreparedImagesLikeItsOutlines) {
     }
 }
 
+// A font loaded again for a page that was on screen brings that page's glyph
+// images with it: its first paint after the arrival only copies them, and
+// they are the images a preparation after the arrival would make.
+TEST(PageGlyphImages, FontLoadedWithARequestArrivesWithItsImages) {
+    PageThree page;
+    ASSERT_TRUE(page.load());
+    const qreal px = 37.5;
+    const QColor ink(Qt::white), paper(0xFF1E1E1E);
+    const auto variant = PageFontVariant::dark;
+    const qreal advanceBefore = page.fonts->pageFont(3)->horizontalAdvance(page.texts.first(), px);
+    struct Case {
+        const char *name;
+        bool requested;
+    } cases[] = {{"asked for", true}, {"not asked for", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.fonts->dropPage(3);
+        QuranPageFont::clearGlyphImageCache();
+        page.fonts->glyphRequest = [&](int p) -> std::optional<GlyphRequest> {
+            if (!c.requested || p != 3)
+                return std::nullopt;
+            return GlyphRequest{{}, px, variant, ink};
+        };
+        std::optional<bool> imagesAtArrival;
+        QObject context;
+        QObject::connect(page.fonts.get(), &QuranFontsService::pageReady, &context, [&](int p) {
+            if (p == 3)
+                imagesAtArrival = page.fonts->pageFont(3)->hasGlyphImages(page.texts, px, variant, ink);
+        });
+        ASSERT_TRUE(waitFor(page.fonts->ensurePagesLoaded(3, 0)));
+        ASSERT_TRUE(imagesAtArrival.has_value());
+        EXPECT_EQ(*imagesAtArrival, c.requested);
+        EXPECT_DOUBLE_EQ(page.fonts->pageFont(3)->horizontalAdvance(page.texts.first(), px), advanceBefore);
+    }
+    page.fonts->dropPage(3);
+    QuranPageFont::clearGlyphImageCache();
+    page.fonts->glyphRequest = [&](int) -> std::optional<GlyphRequest> {
+        return GlyphRequest{{}, px, variant, ink};
+    };
+    ASSERT_TRUE(waitFor(page.fonts->ensurePagesLoaded(3, 0)));
+    const QImage withTheFont = page.draw(px / 100, variant, ink, paper);
+    QuranPageFont::clearGlyphImageCache();
+    ASSERT_TRUE(
+        waitFor(page.fonts->pageFont(3)->prepareGlyphImages(page.texts, px, variant, ink, page.fonts.get())));
+    EXPECT_EQ(page.draw(px / 100, variant, ink, paper), withTheFont);
+}
+
 // Work for a size or page no longer shown may still be running when the
 // view moves on: what it makes must not land in the cache.
 TEST(PageGlyphImages, StoppedOrOrphanedPreparationsKeepNothing) {

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QPointer>
+#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcEngineSource, "QuranPages")
 
@@ -68,6 +70,10 @@ EnginePageSource::EnginePageSource(QuranFontsService *fonts, QObject *parent)
             emit pageReady(channel.mid(9).toInt() + 1);
     });
     connect(_fonts, &QuranFontsService::pageReady, this, &MushafPageSource::fontsReady);
+    _fonts->glyphRequest = [self =
+                                QPointer<EnginePageSource>(this)](int page) -> std::optional<GlyphRequest> {
+        return self ? self->glyphRequestFor(page) : std::nullopt;
+    };
 }
 
 EnginePageSource::~EnginePageSource() = default;
@@ -169,11 +175,29 @@ void EnginePageSource::paint(QPainter &p, int page, QPointF baseline, const QStr
 QFuture<void> EnginePageSource::prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx,
                                               GlyphVariant variant, const QColor &textColor,
                                               std::shared_ptr<std::atomic<bool>> stop) {
+    GlyphRequest look;
+    look.pixelSize = devicePx;
+    look.variant = toVariant(variant);
+    look.textColour = inkOf(variant, textColor);
+    _glyphLooks.insert(page, look);
+    _lastGlyphLook = look;
+    _lastGlyphPage = page;
     const auto font = _fonts->pageFont(page);
     if (!font)
         return QtFuture::makeReadyFuture();
-    return font->prepareGlyphImages(glyphs, devicePx, toVariant(variant), inkOf(variant, textColor), this,
-                                    std::move(stop));
+    return font->prepareGlyphImages(glyphs, devicePx, look.variant, look.textColour, this, std::move(stop));
+}
+
+std::optional<GlyphRequest> EnginePageSource::glyphRequestFor(int page) const {
+    // No texts: the worker draws every glyph the page's font maps, which
+    // are its page's words, without building the page's blocks here.
+    if (const auto it = _glyphLooks.constFind(page); it != _glyphLooks.constEnd())
+        return *it;
+    // Pages near the one drawn last are likely next; farther ones are
+    // prepared when they are laid out.
+    if (_lastGlyphLook && (page <= 2) == (_lastGlyphPage <= 2) && std::abs(page - _lastGlyphPage) <= 2)
+        return _lastGlyphLook;
+    return std::nullopt;
 }
 
 bool EnginePageSource::hasGlyphImages(int page, const QStringList &glyphs, qreal devicePx,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "quran/core/quran_page_font.h"
 #include "quran/presentation/widgets/mushaf_port.h"
 
 #include <QHash>
 #include <memory>
+#include <optional>
 
 class QuranTextModel;
 class QpcV4LayoutController;
@@ -51,8 +53,17 @@ class EnginePageSource : public MushafPageSource {
     // "الحزب ٣", "ربع الحزب ٣", "نصف الحزب ٣", "ثلاثة أرباع الحزب ٣" for a quarter 1..240.
     static QString quarterLabel(int quarter);
 
+    // The glyph images to draw with a page's font as it loads: the size and
+    // look the page last asked for, else those of the page asked for last
+    // when it is at most two pages away (pages 1 and 2, drawn larger, only
+    // from each other); none before any.
+    std::optional<GlyphRequest> glyphRequestFor(int page) const;
+
   private:
     void checkLoaded();
+    QHash<int, GlyphRequest> _glyphLooks; // per page
+    std::optional<GlyphRequest> _lastGlyphLook;
+    int _lastGlyphPage = 0;
     QuranTextModel *_text;
     QpcV4LayoutController *_layout;
     QuranFontsService *_fonts;

@@ -85,3 +85,16 @@ ColrLayers ColrTable::read(const QByteArray &fontBytes) {
     }
     return layers;
 }
+
+QString FontCmap::characters(const QByteArray &fontBytes) {
+    const Face face = faceOf(fontBytes);
+    hb_set_t *set = hb_set_create();
+    hb_face_collect_unicodes(face.get(), set);
+    QString out;
+    out.reserve(qsizetype(hb_set_get_population(set)));
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(set, &c);)
+        if (c > 0x20)
+            out.append(QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1));
+    hb_set_destroy(set);
+    return out;
+}

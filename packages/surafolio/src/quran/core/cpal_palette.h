@@ -31,3 +31,8 @@ namespace ColrTable {
 // bytes QRawFont accepts.
 ColrLayers read(const QByteArray &fontBytes);
 } // namespace ColrTable
+namespace FontCmap {
+// Every character the font maps to a glyph, as one string (a page font maps
+// exactly the words of its page).
+QString characters(const QByteArray &fontBytes);
+} // namespace FontCmap

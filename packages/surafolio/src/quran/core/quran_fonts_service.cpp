@@ -36,7 +36,8 @@ QByteArray inflatePackagedFont(int page) {
 }
 
 // Worker side of one page: the bytes (disk cache first) and every palette.
-PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, bool withRed) {
+PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, bool withRed,
+                         const std::optional<GlyphRequest> &glyphs) {
     PageFontData d;
     d.page = page;
     const QString cacheFile = cacheFileFor(cacheDir, page);
@@ -68,6 +69,8 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         d.palettes[size_t(V::red)] = CpalPalette::setAllColours(palette, kRed);
         d.hasPalette[size_t(V::red)] = true;
     }
+    if (glyphs)
+        QuranPageFont::prepareGlyphImages(d, *glyphs);
     return d;
 }
 } // namespace
@@ -191,7 +194,10 @@ QFuture<void> QuranFontsService::startPageLoad(int page) {
     _pageLoadFutures.insert(page, future);
     auto launch = [this, page, promise](bool allowCache) {
         const bool withRed = tenRecitations();
-        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, allowCache, withRed)
+        // The page's glyph images are drawn with its font, so its first
+        // paint after the font arrives is a copy of ready images.
+        std::optional<GlyphRequest> glyphs = glyphRequest ? glyphRequest(page) : std::nullopt;
+        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, allowCache, withRed, std::move(glyphs))
             .then(this,
                   [this, page, promise, allowCache](PageFontData data) {
                       finishPageLoad(page, std::move(data), promise, !allowCache);
@@ -213,7 +219,8 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data,
         // A damaged cached copy: drop it and inflate the packaged font once more.
         CachedCopy::remove(cacheFileFor(m_cacheDir, page));
         const bool red = tenRecitations();
-        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, false, red)
+        std::optional<GlyphRequest> glyphs = glyphRequest ? glyphRequest(page) : std::nullopt;
+        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, false, red, std::move(glyphs))
             .then(this, [this, page, promise](
                             PageFontData fresh) { finishPageLoad(page, std::move(fresh), promise, true); })
             .onFailed(this, [this, page, promise] {

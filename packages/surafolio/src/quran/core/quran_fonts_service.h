@@ -63,6 +63,10 @@ class QuranFontsService : public QObject {
     QFuture<void> prepareGlyphImages(const QString &family, const QStringList &texts, qreal pixelSize,
                                      const QColor &textColour, GlyphPreparationStop stop = {});
 
+    // The glyph images to draw with a page's font while it loads (asked on
+    // this object's thread when the load starts); none when unset or empty.
+    std::function<std::optional<GlyphRequest>(int page)> glyphRequest;
+
     static QString getFontFamily(int pageIndex);
     static QString getDarkFontFamily(int pageIndex);
     static QString getNoTajweedFontFamily(int pageIndex);

@@ -88,6 +88,9 @@ std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     font->m_layers = std::move(data.layers);
     font->m_palettes = std::move(data.palettes);
     font->m_hasPalette = data.hasPalette;
+    font->m_advances = std::move(data.advances);
+    if (data.prepared)
+        keepPrepared(*data.prepared);
     return font;
 }
 
@@ -101,7 +104,13 @@ void QuranPageFont::setRedPalette(QList<QRgb> palette) {
 }
 
 QList<quint32> QuranPageFont::glyphIndexes(const QString &text) const {
-    return m_raw.glyphIndexesForString(text);
+    // A page's words are looked up on every layout and paint.
+    if (const auto it = m_textGlyphs.constFind(text); it != m_textGlyphs.constEnd())
+        return *it;
+    const QList<quint32> glyphs = m_raw.glyphIndexesForString(text);
+    if (text.size() <= kCachedTextLength)
+        m_textGlyphs.insert(text, glyphs);
+    return glyphs;
 }
 
 qreal QuranPageFont::advanceUnits(quint32 glyph) const {
@@ -398,6 +407,51 @@ QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal 
                     if (!glyphImages().contains(key))
                         keepGlyph(key, GlyphImage{entry.image.copy(), entry.offset});
         });
+}
+
+struct PreparedGlyphImages {
+    ChunkImages images;
+};
+
+void QuranPageFont::prepareGlyphImages(PageFontData &data, const GlyphRequest &request) {
+    if (request.pixelSize <= 0 || !data.hasPalette[size_t(request.variant)])
+        return;
+    // A font of this worker's own over the same bytes and tables: it gives
+    // the glyphs, their layers and the keys the page's font will look up.
+    PageFontData tables = data;
+    tables.prepared.reset();
+    const auto font = create(std::move(tables));
+    if (!font)
+        return;
+    GlyphChunk chunk;
+    chunk.fontBytes = data.bytes;
+    chunk.pixelSize = request.pixelSize;
+    QSet<quint32> seen;
+    const QStringList texts =
+        request.texts.isEmpty() ? QStringList{FontCmap::characters(data.bytes)} : request.texts;
+    for (const QString &text : texts) {
+        for (quint32 glyph : font->m_raw.glyphIndexesForString(text)) {
+            if (glyph == 0 || seen.contains(glyph))
+                continue;
+            seen.insert(glyph);
+            data.advances.insert(glyph, font->advanceUnits(glyph));
+            chunk.keys.append(font->imageKey(glyph, request.pixelSize, request.variant, request.textColour));
+            GlyphLayers layers;
+            font->appendLayers(layers, glyph, request.variant, request.textColour);
+            chunk.layers.append(layers);
+        }
+    }
+    auto prepared = std::make_shared<PreparedGlyphImages>();
+    prepared->images = renderChunk(chunk, {});
+    data.prepared = std::move(prepared);
+}
+
+void QuranPageFont::keepPrepared(const PreparedGlyphImages &prepared) {
+    // Kept as the worker made them: copying a page's images here would
+    // cost the frame the font arrives in several milliseconds.
+    for (const auto &[key, entry] : prepared.images)
+        if (!glyphImages().contains(key))
+            keepGlyph(key, entry);
 }
 
 void QuranPageFont::fillGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal scale,

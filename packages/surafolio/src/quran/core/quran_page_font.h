@@ -19,6 +19,7 @@
 class QPainter;
 class QObject;
 struct GlyphImageKey;
+struct PreparedGlyphImages;
 
 // The variants of a page font: tajweed colours, dark, no tajweed (black),
 // no tajweed dark (white), and red for the ten readings.
@@ -31,8 +32,19 @@ struct PageFontFamily {
     static std::optional<PageFontFamily> parse(const QString &family);
 };
 
+// Glyph images to draw with a page's font, at the device pixel size the
+// page is expected to be painted at: of the texts' glyphs, or of every
+// glyph the font maps when there are none.
+struct GlyphRequest {
+    QStringList texts;
+    qreal pixelSize = 0;
+    PageFontVariant variant = PageFontVariant::tajweed;
+    QColor textColour;
+};
+
 // What a worker prepares for one page: the font bytes and the palettes of
-// every variant, read from the rewritten palette bytes.
+// every variant, read from the rewritten palette bytes, and the glyph
+// images asked for with the font.
 struct PageFontData {
     int page = 0;
     QByteArray bytes;
@@ -40,6 +52,10 @@ struct PageFontData {
     std::array<QList<QRgb>, 5> palettes;
     std::array<bool, 5> hasPalette{true, true, true, true, false};
     bool fromCache = false;
+    std::shared_ptr<PreparedGlyphImages> prepared;
+    // The advances of the requested glyphs, read on the worker too, so
+    // laying the page out does not ask the font engine again.
+    QHash<quint32, qreal> advances;
 };
 
 // Set to stop a preparation of glyph images: its workers skip what is left
@@ -51,9 +67,14 @@ using GlyphPreparationStop = std::shared_ptr<std::atomic<bool>>;
 // cached per glyph. Used on the UI thread only.
 class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
   public:
-    static constexpr qreal kBaseSize = 100.0; // outlines are read at this pixel size
-    // nullptr when the bytes are no usable font.
+    static constexpr qreal kBaseSize = 100.0;          // outlines are read at this pixel size
+    static constexpr qsizetype kCachedTextLength = 32; // words, not whole lines, keep their glyphs
+    // nullptr when the bytes are no usable font. Glyph images the data
+    // carries join the image cache.
     static std::shared_ptr<QuranPageFont> create(PageFontData data);
+    // On the worker that loads a page: draws the requested glyph images into
+    // the data, so the page's first paint after its font arrives finds them.
+    static void prepareGlyphImages(PageFontData &data, const GlyphRequest &request);
     ~QuranPageFont();
 
     int page() const { return m_page; }
@@ -113,6 +134,7 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
 
   private:
     QuranPageFont() = default;
+    static void keepPrepared(const PreparedGlyphImages &prepared);
     const QPainterPath &outline(quint32 glyph) const;
     void fillLayers(QPainter &painter, quint32 glyph, PageFontVariant variant,
                     const QColor &textColour) const;
@@ -143,4 +165,5 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     mutable qsizetype m_outlineBytes = 0;
     std::shared_ptr<qsizetype> m_total;
     mutable QHash<quint32, qreal> m_advances;
+    mutable QHash<QString, QList<quint32>> m_textGlyphs; // each word's glyphs, once looked up
 };
