@@ -2,7 +2,15 @@
 // the home with its desktop shell, the reader with its sheets and the pages
 // pushed over it. After every step the page shown, the controller's page,
 // the stored last page and the stored last read ayah name the same page.
+#include "../features/reader/ayah_menu_tap.h"
 #include "app_settings.h"
+#include "audio/audio_ctrl.h"
+#include "audio/readers_constants.h"
+#include "audio/recitation_download.h"
+#include "audio/views/ayah_audio_widget.h"
+#include "audio/views/ayah_change_reader.h"
+#include "audio/views/recitation_modal.h"
+#include "core/utils/internet_connection.h"
 #include "feature_screens.h"
 #include "home_screen.h"
 #include "nuravo_app.h"
@@ -12,6 +20,7 @@
 #include "quran_search_screen.h"
 #include "reader_navigation.h"
 #include "root_navigator.h"
+#include "screen_awake.h"
 #include "splash_screen.h"
 #include "wide_shell.h"
 
@@ -21,12 +30,15 @@
 #include "quran/presentation/widgets/quran_page.h"
 #include "quran_ctrl.h"
 #include "surafolio_facade.h"
+#include "test_backend.h"
+#include "test_certificate.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
@@ -99,11 +111,42 @@ int shownPage(QuranReaderScreen *reader) {
     return index + 1;
 }
 
+struct Wifi : ConnectivityMonitor {
+    QStringList checkConnectivity() override { return {QStringLiteral("wifi")}; }
+};
+
+// Recitations come from the loopback backend and play on mpv's null output.
+TestBackend &audioHost() {
+    static TestBackend *backend = [] {
+        ScreenAwake::apply = [](bool) -> QCoro::Task<> { co_return; };
+        static Wifi monitor;
+        static InternetConnectionService net(&monitor);
+        net.init();
+        InternetConnectionService::setInstance(&net);
+        static QTemporaryDir docs;
+        AudioCtrl::setEnvironmentFactory([] {
+            AudioEnvironment e;
+            const QString dir = docs.path();
+            e.documentsDirectory = [dir] { return dir; };
+            e.playerOptions.extra = {{QStringLiteral("ao"), QStringLiteral("null")}};
+            return e;
+        });
+        auto *b = new TestBackend;
+        EXPECT_TRUE(b->start());
+        AudioNetwork::setTestCertificates({TestCertificate::trusted().certificate});
+        return b;
+    }();
+    return *backend;
+}
+
 class RoadTest : public ::testing::Test {
   public:
     static void SetUpTestSuite() {
+        audioHost();
         ReaderNavigation::install();
         QCoro::waitFor(Surafolio::init());
+        ReadersConstants::applyOverrides(
+            QStringLiteral(R"({"hosts": {"ayah": "%1"}})").arg(audioHost().fileUrl()).toUtf8());
     }
 
     void SetUp() override {
@@ -378,13 +421,52 @@ class WalkTest : public RoadTest, public ::testing::WithParamInterface<QSize> {
         QTest::keyClick(target, Qt::Key_Escape);
     }
 
+    // The ayah the recitation steps play: the first one of the page on
+    // screen, served in the first and the sixth reciter's voice.
+    void pickFirstAyahOfThePage() {
+        const int page = ctrl().state.currentPageNumber.value();
+        for (const auto &sura : ctrl().surahs)
+            for (const auto &a : sura.ayahs)
+                if (a.page == page) {
+                    surah = a.surahNumber;
+                    ayah = a.ayahNumber;
+                    uq = a.ayahUQNumber;
+                    for (const int row : {0, 5}) {
+                        auto &file = audioHost().files[fileOf(row)];
+                        file.body = TestBackend::toneWav(4);
+                        file.contentType = "audio/wav";
+                    }
+                    return;
+                }
+    }
+    QString fileOf(int row) const {
+        return ReadersConstants::ayahFileName(ReadersConstants::ayahReader(row), surah, ayah, uq);
+    }
+    bool asked(int row) const {
+        for (const auto &r : audioHost().requests())
+            if (r.method == QLatin1String("GET") && r.path == "/files/" + fileOf(row))
+                return true;
+        return false;
+    }
+    surafolio::AyahsAudioWidget *bar() const {
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        return screen ? screen->audioBar() : nullptr;
+    }
+
     int resultPage = 0;
+    int surah = 0, ayah = 0, uq = 0;
 };
 
 TEST_P(WalkTest, ThePlaceHoldsFromTheLastReadPageToASearchAndBack) {
     const QSize size = GetParam();
     open(size, QuranDisplayMode::defaultMode);
     const int juz30 = ctrl().getJuzStartPage(30).page;
+    AudioCtrl &audio = AudioCtrl::instance();
+    QCoro::waitFor(audio.waitForInit());
+    // The first reciter, nothing playing.
+    audio.state.stopAllAudio();
+    PreferenceStore::boxInstance().setInt(AudioKeys::ayahReaderIndex, 0);
+    audio.state.ayahReaderIndex.set(0);
     const std::vector<Step> road = {
         {"open at the last read page", [](RoadTest &) {}, [](RoadTest &t) { return t.start; }},
         {"show the controls", [](RoadTest &t) { t.tapBesideText(); }, {}},
@@ -419,10 +501,53 @@ TEST_P(WalkTest, ThePlaceHoldsFromTheLastReadPageToASearchAndBack) {
              ASSERT_TRUE(QTest::qWaitFor([&] { return w.nav()->count() == 1; }, 3000));
          },
          {}},
-        // ---- Recitation: the steps below come with the reader's audio bar.
-        // Start an ayah from the ayah menu, pause it in the bar, change the
-        // reciter (against the loopback audio host); none of them moves the
-        // page, so each ends with {} as its page.
+        // Recitation of the first ayah on the page: none of it moves the page.
+        {"start the page's first ayah from the ayah menu",
+         [](RoadTest &t) {
+             auto &w = static_cast<WalkTest &>(t);
+             w.pickFirstAyahOfThePage();
+             tapAyahMenuItem(*w.reader(), w.surah, w.ayah, AyahMenuDialog::Item::play);
+             ASSERT_FALSE(w.HasFatalFailure());
+             ASSERT_TRUE(
+                 QTest::qWaitFor([] { return AudioCtrl::instance().state.audioPlayer->playing(); }, 20000));
+             EXPECT_TRUE(w.asked(0));
+             ASSERT_TRUE(w.bar() && w.bar()->isOnScreen());
+             EXPECT_FALSE(w.bar()->messageLine()->isVisible());
+         },
+         {}},
+        {"pause it in the bar",
+         [](RoadTest &t) {
+             auto &w = static_cast<WalkTest &>(t);
+             PlayAyahWidget *play = w.bar()->playButton();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return play->mode() == PlayAyahWidget::Mode::pause; }, 5000));
+             QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+             ASSERT_TRUE(
+                 QTest::qWaitFor([] { return !AudioCtrl::instance().state.audioPlayer->playing(); }, 5000));
+             EXPECT_EQ(play->mode(), PlayAyahWidget::Mode::play);
+         },
+         {}},
+        {"change the reciter and play again",
+         [](RoadTest &t) {
+             auto &w = static_cast<WalkTest &>(t);
+             RecitationModal *picker = w.bar()->readerTitle()->openPicker();
+             ASSERT_TRUE(picker);
+             auto *dialog = qobject_cast<ReaderPickerDialog *>(picker->panel());
+             ASSERT_TRUE(dialog);
+             ReaderRow *row = dialog->readerList()->rows().value(5);
+             ASSERT_TRUE(row);
+             QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return w.bar()->readerTitle()->readerName() == ReadersConstants::ayahReader(5).name; },
+                 5000));
+             EXPECT_EQ(PreferenceStore::boxInstance().getInt(AudioKeys::ayahReaderIndex), 5);
+             // The bar plays the ayah in the new voice.
+             PlayAyahWidget *play = w.bar()->playButton();
+             if (play->mode() == PlayAyahWidget::Mode::play)
+                 QTest::mouseClick(play, Qt::LeftButton, {}, play->rect().center());
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] { return w.asked(5) && AudioCtrl::instance().state.audioPlayer->playing(); }, 20000));
+         },
+         {}},
     };
     int page = start;
     for (const Step &step : road) {

@@ -9,13 +9,12 @@
 #include "audio/views/ayah_audio_widget.h"
 #include "audio/views/ayah_change_reader.h"
 #include "audio/views/recitation_modal.h"
+#include "ayah_menu_tap.h"
 #include "core/utils/internet_connection.h"
 #include "l10n.h"
-#include "mushaf_page.h"
 #include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
 #include "preference_store.h"
-#include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran_reader_screen.h"
 #include "reader_fakes.h"
 #include "screen_awake.h"
@@ -100,26 +99,6 @@ class ReaderAudioTest : public ::testing::Test {
         return reader;
     }
 
-    // Long-presses nothing: opens the ayah menu for 2:255 as a long press does and taps an item.
-    void tapMenuItem(QuranReaderScreen &reader, AyahMenuDialog::Item item) {
-        auto *page = reader.findChild<MushafPage *>();
-        ASSERT_TRUE(page && page->pageSource());
-        const auto ayah = page->pageSource()->ayahBySurah(2, 255);
-        ASSERT_TRUE(ayah);
-        SurafolioScreen *screen = page->mushaf();
-        // The page's own way to the menu, with the screen's session.
-        screen->pageInputs().showAyahMenu(*ayah, screen->pageArea(), ayah->page - 1,
-                                          screen->mapToGlobal(screen->rect().center()));
-        auto *menu = reader.window()->findChild<AyahMenuDialog *>();
-        ASSERT_TRUE(menu);
-        for (const AyahMenuDialog::Slot &slot : menu->slots_())
-            if (slot.item == item) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, slot.rect.center().toPoint());
-                return;
-            }
-        FAIL() << "no such menu item";
-    }
-
     PreferenceStore &prefs = PreferenceStore::instance();
     AppSettings settings{&prefs};
 };
@@ -139,7 +118,7 @@ TEST_F(ReaderAudioTest, AnAyahFromTheMenuPlaysWithItsBarWhichPausesAndSwitchesTh
     ASSERT_TRUE(bar);
     EXPECT_TRUE(screen->overlay()->readingsTabBar());
 
-    tapMenuItem(*reader, AyahMenuDialog::Item::play);
+    tapAyahMenuItem(*reader, 2, 255, AyahMenuDialog::Item::play);
     ASSERT_TRUE(QTest::qWaitFor([&] { return audio.state.audioPlayer->playing(); }, 20000));
     EXPECT_TRUE(asked(0));
     EXPECT_EQ(audio.state.currentAyahUQNumber.value(), 262);
@@ -179,7 +158,7 @@ TEST_F(ReaderAudioTest, AnAyahTheHostLacksIsToldOnTheBar) {
     auto reader = openReader();
     auto *screen = reader->findChild<SurafolioScreen *>();
     ASSERT_TRUE(screen && screen->audioBar());
-    tapMenuItem(*reader, AyahMenuDialog::Item::play);
+    tapAyahMenuItem(*reader, 2, 255, AyahMenuDialog::Item::play);
     QLabel *line = screen->audioBar()->messageLine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }, 20000));
     EXPECT_EQ(line->text(), QStringLiteral("This recitation is not available on the server"));
@@ -193,6 +172,6 @@ TEST_F(ReaderAudioTest, AnAyahTheHostLacksIsToldOnTheBar) {
 TEST_F(ReaderAudioTest, TafsirFromTheMenuOpensOverItsReaderAfterAnotherReaderClosed) {
     auto kept = openReader();
     openReader().reset();
-    tapMenuItem(*kept, AyahMenuDialog::Item::tafsir);
+    tapAyahMenuItem(*kept, 2, 255, AyahMenuDialog::Item::tafsir);
     EXPECT_TRUE(QTest::qWaitFor([&] { return kept->findChild<TafsirSheet *>() != nullptr; }, 5000));
 }

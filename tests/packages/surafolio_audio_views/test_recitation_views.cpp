@@ -52,12 +52,10 @@ TEST(SeekBar, TimeLabels) {
         QString text;
     };
     const Row rows[] = {
-        {0, "ar", QStringLiteral("٠٠:٠٠")},
-        {65250, "ar", QStringLiteral("٠١:٠٥")},
-        {3723000, "ar", QStringLiteral("١:٠٢:٠٣")},           // over an hour
-        {3599900, "ar", QStringLiteral("٥٩:٥٩")},             // the fraction dropped, not rounded
-        {36000000, "ar", QStringLiteral("١٠:٠٠:٠٠")},
-        {65250, "en", QStringLiteral("01:05")},
+        {0, "ar", QStringLiteral("٠٠:٠٠")},           {65250, "ar", QStringLiteral("٠١:٠٥")},
+        {3723000, "ar", QStringLiteral("١:٠٢:٠٣")}, // over an hour
+        {3599900, "ar", QStringLiteral("٥٩:٥٩")},   // the fraction dropped, not rounded
+        {36000000, "ar", QStringLiteral("١٠:٠٠:٠٠")}, {65250, "en", QStringLiteral("01:05")},
     };
     for (const Row &r : rows)
         EXPECT_EQ(PackageSliderWidget::timeLabel(r.ms, QString::fromLatin1(r.lang)), r.text) << r.ms;
@@ -67,7 +65,8 @@ TEST(SeekBar, ClampsValuesAndSeeksWhereReleasedRightToLeft) {
     QWidget host;
     host.resize(420, 100);
     std::optional<qint64> seekedTo;
-    auto *player = PackageSliderWidget::player(5000, 3000, [&](qint64 ms) { seekedTo = ms; }, {}, &host);
+    auto *player = PackageSliderWidget::player(
+        5000, 3000, [&](qint64 ms) { seekedTo = ms; }, {}, &host);
     player->setGeometry(0, 0, 400, 64);
     host.show();
     EXPECT_EQ(player->sliderValue(), 3000); // a position beyond the duration sits at the end
@@ -75,6 +74,10 @@ TEST(SeekBar, ClampsValuesAndSeeksWhereReleasedRightToLeft) {
     EXPECT_EQ(player->maximum(), 0);
     EXPECT_EQ(player->sliderValue(), 0);
     EXPECT_EQ(player->labels(), (QStringList{QStringLiteral("٠٠:٠٠"), QStringLiteral("٠٠:٠٠")}));
+    // The times follow the interface language.
+    HostLanguage::setProvider([] { return false; });
+    EXPECT_EQ(player->labels(), (QStringList{QStringLiteral("00:00"), QStringLiteral("00:00")}));
+    HostLanguage::setProvider({});
     player->setPlayerValues(1000, 10000);
     player->releaseAt(1234.6);
     EXPECT_EQ(seekedTo, 1235);
@@ -129,7 +132,8 @@ TEST(AudioBarLayout, WidthsAndTopGap) {
     EXPECT_EQ(AyahsAudioWidget::contentWidth(1000), 1000);
     EXPECT_EQ(AyahsAudioWidget::contentWidth(1200), 600);
     EXPECT_EQ(AyahsAudioWidget::contentWidth(1024), 512);
-    for (auto [available, gap] : {std::pair{100.0, 2}, {120.0, 2}, {121.0, 12}, {150.0, 12}, {900.0, 12}, {10.0, 2}})
+    for (auto [available, gap] :
+         {std::pair{100.0, 2}, {120.0, 2}, {121.0, 12}, {150.0, 12}, {900.0, 12}, {10.0, 2}})
         EXPECT_EQ(AyahsAudioWidget::topGap(available), gap) << available;
 }
 
@@ -156,7 +160,8 @@ TEST(AudioStyles, DarkDefaultsAndScreenSize) {
 
     // The holder tells its dependants only when the style is another object.
     QWidget host;
-    auto first = std::make_shared<const AyahDownloadManagerStyle>(AyahDownloadManagerStyle::defaults(small, false));
+    auto first =
+        std::make_shared<const AyahDownloadManagerStyle>(AyahDownloadManagerStyle::defaults(small, false));
     auto *holder = new AyahDownloadManagerTheme(first, &host);
     QWidget child(&host);
     EXPECT_EQ(AyahDownloadManagerTheme::of(&child), holder);
@@ -178,8 +183,8 @@ TEST_F(ViewsTest, DragExpandsAndCollapsesPastEight) {
         bool atOnce, later;
     };
     const Row rows[] = {
-        {false, -8.0, false, false}, {true, 8.0, true, true},     {false, std::nullopt, false, false},
-        {false, 0.0, false, false},  {false, -8.5, false, true},  {true, 8.5, false, false},
+        {false, -8.0, false, false}, {true, 8.0, true, true},    {false, std::nullopt, false, false},
+        {false, 0.0, false, false},  {false, -8.5, false, true}, {true, 8.5, false, false},
     };
     for (const Row &r : rows) {
         flag.set(r.startExpanded);
@@ -211,7 +216,8 @@ TEST_F(ViewsTest, BarIsHalfTheScreenFromDesktopWidths) {
         }
     }
     // Previous on the right, next on the left.
-    EXPECT_GT(bar->previousButton()->mapTo(&window, QPoint()).x(), bar->nextButton()->mapTo(&window, QPoint()).x());
+    EXPECT_GT(bar->previousButton()->mapTo(&window, QPoint()).x(),
+              bar->nextButton()->mapTo(&window, QPoint()).x());
 }
 
 TEST_F(ViewsTest, ViewsFollowThePlayer) {
@@ -276,7 +282,8 @@ TEST_F(ViewsTest, ReselectedReciterIsStoredAgainAndThePickerCloses) {
     QTest::mouseClick(selected, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return audio->state.ayahsDownloadStatus.at(uq); }));
     EXPECT_EQ(fixture.box().getInt(AudioKeys::ayahReaderIndex), 3);
-    EXPECT_EQ(fixture.box().getString(AudioKeys::ayahAudioPlayerSound), ReadersConstants::ayahReader(3).readerNamePath);
+    EXPECT_EQ(fixture.box().getString(AudioKeys::ayahAudioPlayerSound),
+              ReadersConstants::ayahReader(3).readerNamePath);
     EXPECT_TRUE(!modal || modal->isClosed());
     bool readerChannel = false;
     for (const auto &args : channels)
@@ -311,11 +318,11 @@ TEST_F(ViewsTest, ChoosingAnotherReciterWhilePlayingReplaysWithIt) {
 
 TEST_F(ViewsTest, DownloadSheetStopDisableAndDeleteRules) {
     makeAudio();
-    markSurah(1, 7);  // complete
-    markSurah(3, 2);  // partial
+    markSurah(1, 7); // complete
+    markSurah(3, 2); // partial
     QList<int> downloads, deletes;
-    auto *sheet = new AyahDownloadManagerSheet([&](int s) { downloads << s; }, [&](int s) { deletes << s; }, 3,
-                                               downloadStyle(), false, style(), true, *audio, &window);
+    auto *sheet = new AyahDownloadManagerSheet([&](int s) { downloads << s; }, [&](int s) { deletes << s; },
+                                               3, downloadStyle(), false, style(), true, *audio, &window);
     sheet->resize(420, 700);
     sheet->show();
     ASSERT_EQ(sheet->rows().size(), quran->surahs.size());

@@ -1,3 +1,4 @@
+#include "core/theme/styles.h"
 #include "preference_store.h"
 #include "quran/presentation/widgets/mushaf_port.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -11,6 +12,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -125,6 +127,43 @@ TEST_F(TafsirSheetTest, ChooserSelectsARowAndTheCardsFollow) {
     EXPECT_EQ(sheet.chooser()->shownName(), ctrl->tafsirAndTranslationItems()[29].name);
     EXPECT_TRUE(closed.count() == 1 || QTest::qWaitFor([&] { return closed.count() == 1; }, 20000));
     EXPECT_TRUE(sheet.cardText(0).contains("fixture text 2:1"));
+}
+
+// Every text of the chooser reads on what it is drawn over, in both looks and
+// whatever the window's palette gives for text on the primary colour.
+TEST_F(TafsirSheetTest, ChooserTextsReadInBothLooks) {
+    struct Look {
+        const char *name;
+        bool dark;
+        QRgb primary, onPrimary;
+    };
+    const Look looks[] = {
+        {"light", false, 0xFF6750A4, 0xFFFFFFFF},
+        {"dark", true, 0xFFD0BCFF, 0xFF381E72},
+        {"dark, white on primary", true, 0xFFD0BCFF, 0xFFFFFFFF},
+    };
+    for (const Look &l : looks) {
+        surafolio::StyleContext ctx;
+        ctx.primary = QColor::fromRgba(l.primary);
+        ctx.onPrimary = QColor::fromRgba(l.onPrimary);
+        const auto style = surafolio::TafsirStyle::defaults(ctx, l.dark);
+        TafsirChooserDialog chooser(*ctrl, style, l.dark);
+        ASSERT_FALSE(chooser.headings().isEmpty());
+        for (QLabel *label : chooser.findChildren<QLabel *>()) {
+            if (label->text().isEmpty())
+                continue;
+            const QColor behind = label->autoFillBackground() ? label->palette().color(QPalette::Window)
+                                                              : style.dialogBackgroundColor;
+            EXPECT_GE(surafolio::contrastRatio(label->palette().color(QPalette::WindowText), behind), 4.5)
+                << l.name << ": " << label->text().toStdString();
+        }
+        auto *close = chooser.findChild<QWidget *>(QStringLiteral("tafsir_chooser_close"));
+        ASSERT_TRUE(close);
+        EXPECT_GE(surafolio::contrastRatio(close->palette().color(QPalette::ButtonText),
+                                           style.dialogBackgroundColor),
+                  3.0)
+            << l.name;
+    }
 }
 
 TEST_F(TafsirSheetTest, ChooserRowsFollowDownloadsAndDeletionRules) {

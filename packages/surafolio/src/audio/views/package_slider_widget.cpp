@@ -2,6 +2,7 @@
 
 #include "ayah_audio_style.h"
 #include "core/utils/assets_path.h"
+#include "core/utils/host_language.h"
 #include "core/utils/number_utils.h"
 
 #include <QFile>
@@ -68,12 +69,12 @@ PackageSliderWidget *PackageSliderWidget::player(qint64 positionMs, qint64 durat
     auto *w = new PackageSliderWidget(parent);
     w->_onChangeEnd = std::move(onChangeEnd);
     w->_colors = colors;
-    w->_languageCode = QStringLiteral("ar");
     w->setPlayerValues(positionMs, durationMs);
     return w;
 }
 
-PackageSliderWidget *PackageSliderWidget::downloading(qint64 value, qint64 max, Colors colors, QWidget *parent) {
+PackageSliderWidget *PackageSliderWidget::downloading(qint64 value, qint64 max, Colors colors,
+                                                      QWidget *parent) {
     auto *w = new PackageSliderWidget(parent);
     w->_colors = colors;
     w->setDownloadingValues(value, max);
@@ -112,7 +113,10 @@ void PackageSliderWidget::rebuild() {
 QStringList PackageSliderWidget::labels() const {
     if (_max)
         return {downloadingText()};
-    const QString lang = _languageCode.isEmpty() ? QStringLiteral("ar") : _languageCode;
+    // The player's times follow the interface language unless a view asked for one.
+    const QString lang = !_languageCode.isEmpty()   ? _languageCode
+                         : HostLanguage::isArabic() ? QStringLiteral("ar")
+                                                    : QStringLiteral("en");
     return {timeLabel(_positionMs.value_or(0), lang), timeLabel(_durationMs.value_or(0), lang)};
 }
 

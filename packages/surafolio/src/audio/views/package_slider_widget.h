@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/utils/host_language.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QWidget>
@@ -11,7 +13,8 @@ namespace surafolio {
 namespace CustomWidgets {
 // A packaged SVG icon drawn `height` high (width by its aspect ratio) and
 // tinted with `color` in source-in mode.
-QPixmap customSvgWithColor(const QString &asset, const QColor &color, qreal height, qreal devicePixelRatio = 1);
+QPixmap customSvgWithColor(const QString &asset, const QColor &color, qreal height,
+                           qreal devicePixelRatio = 1);
 } // namespace CustomWidgets
 
 // The recitation seek bar, laid out right to left: the playback position
@@ -24,9 +27,11 @@ class PackageSliderWidget : public QWidget {
         std::optional<QColor> activeTrackColor, inactiveTrackColor, thumbColor, timeContainerColor;
     };
 
-    static PackageSliderWidget *player(qint64 positionMs, qint64 durationMs, std::function<void(qint64)> onChangeEnd,
-                                       Colors colors, QWidget *parent = nullptr);
-    static PackageSliderWidget *downloading(qint64 value, qint64 max, Colors colors, QWidget *parent = nullptr);
+    static PackageSliderWidget *player(qint64 positionMs, qint64 durationMs,
+                                       std::function<void(qint64)> onChangeEnd, Colors colors,
+                                       QWidget *parent = nullptr);
+    static PackageSliderWidget *downloading(qint64 value, qint64 max, Colors colors,
+                                            QWidget *parent = nullptr);
 
     // New fields from the stream or the transfer; each rebuilds the bar.
     void setPlayerValues(qint64 positionMs, qint64 durationMs);
@@ -44,7 +49,9 @@ class PackageSliderWidget : public QWidget {
     // Time label: minutes and seconds, hours only when not zero, the
     // fraction dropped, digits of the language.
     static QString timeLabel(qint64 ms, const QString &languageCode = QStringLiteral("ar"));
-    static QString downloadingText() { return QStringLiteral("جارِ التحميل"); }
+    static QString downloadingText() {
+        return HostLanguage::pick(QStringLiteral("جارِ التحميل"), QStringLiteral("Downloading"));
+    }
 
     QSize sizeHint() const override { return {300, 64}; }
     QSize minimumSizeHint() const override { return {120, 64}; }

@@ -208,7 +208,8 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
     for (QLabel *l : {m_name, m_book}) {
         l->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
         QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, m_style.itemTitleStyle.color);
+        pal.setColor(QPalette::WindowText,
+                     readableOn(m_style.itemTitleStyle.color, m_style.dialogBackgroundColor));
         l->setPalette(pal);
         l->setMinimumWidth(40);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -403,11 +404,20 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     close->setText(QStringLiteral("✕"));
     close->setAccessibleName(QStringLiteral("Close"));
     close->setAutoRaise(true);
-    close->setStyleSheet(QStringLiteral("color:%1;font-size:18px;").arg(m_style.dialogCloseIconColor.name()));
+    QFont closeFont = close->font();
+    closeFont.setPixelSize(18);
+    close->setFont(closeFont);
+    QPalette closePal = close->palette();
+    closePal.setColor(QPalette::ButtonText,
+                      readableOn(m_style.dialogCloseIconColor, m_style.dialogBackgroundColor));
+    close->setPalette(closePal);
     connect(close, &QToolButton::clicked, this, &TafsirChooserDialog::closeChooser);
     auto *title = new QLabel(m_style.changeTafsirTitle, header);
     title->setFont(fontOf(m_style.dialogTitleStyle));
-    title->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.dialogTitleColor.name(QColor::HexArgb)));
+    QPalette titlePal = title->palette();
+    titlePal.setColor(QPalette::WindowText,
+                      readableOn(m_style.dialogTitleColor, m_style.dialogBackgroundColor));
+    title->setPalette(titlePal);
     title->setAlignment(Qt::AlignCenter);
     headerRow->addWidget(close);
     headerRow->addWidget(title, 1);
@@ -465,7 +475,7 @@ void TafsirChooserDialog::rebuild() {
             pal.setColor(QPalette::Window, m_style.headingBackgroundColor);
             // The heading sits on the full primary fill: its text must read there.
             pal.setColor(QPalette::WindowText,
-                         readableOn(m_style.headingTextStyle.color, m_style.headingBackgroundColor, 3.0));
+                         readableOn(m_style.headingTextStyle.color, m_style.headingBackgroundColor));
             heading->setPalette(pal);
             heading->setMinimumHeight(32);
             m_list->addWidget(heading);

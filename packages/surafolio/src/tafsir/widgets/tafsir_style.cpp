@@ -78,7 +78,8 @@ TafsirStyle TafsirStyle::defaults(const StyleContext &ctx, bool isDark) {
     s.tabLabelStyle = look(cairo, 14, text, true);
     s.tabUnselectedLabelStyle = look(cairo, 14, text, true);
     s.dialogTitleStyle = look(cairo, 18, text, true, 1.3);
-    s.headingTextStyle = look(cairo, 16, text, true);
+    // Headings sit on the full primary fill.
+    s.headingTextStyle = look(cairo, 16, ctx.onPrimary, true);
     s.itemTitleStyle = look(cairo, 14, text);
     s.selectedTafsirNameStyle = look(cairo, 14, primary, true);
     s.dialogBackgroundColor = s.backgroundColor;
