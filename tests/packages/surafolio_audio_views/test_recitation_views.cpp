@@ -227,10 +227,9 @@ TEST_F(ViewsTest, ViewsFollowThePlayer) {
     auto *bar = new AyahsAudioWidget(style(), false, &window);
     bar->show();
     PlayAyahWidget *button = bar->playButton();
-    // Nothing reported yet: the pause icon, and a tap pauses.
-    EXPECT_EQ(button->mode(), PlayAyahWidget::Mode::pause);
+    // Nothing played yet: the idle player offers play.
+    EXPECT_EQ(button->mode(), PlayAyahWidget::Mode::play);
     EXPECT_EQ(bar->seekBar()->form(), AyahSliderWidget::Form::empty);
-    button->tap();
     EXPECT_FALSE(audio->state.isPlaying.value());
 
     const int first = quran->surahs.at(0).ayahs.first().ayahUQNumber;

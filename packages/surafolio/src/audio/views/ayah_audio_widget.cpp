@@ -43,19 +43,11 @@ PlayAyahWidget::PlayAyahWidget(const AyahAudioStyle &style, bool isDark, AudioCt
         update();
     });
     MpvPlayer *player = audio.state.audioPlayer;
-    _stateSeen = player->isStarted() || !audio.state.playbackError.value().isEmpty();
-    auto onEvent = [this] {
-        _stateSeen = true;
-        rebuild();
-    };
+    auto onEvent = [this] { rebuild(); };
     connect(player, &MpvPlayer::processingStateChanged, this, onEvent);
     connect(player, &MpvPlayer::playingChanged, this, onEvent);
     // A start that failed leaves no player event behind: the button offers play again.
-    connect(&audio.state.playbackError, &ObservableBase::changed, this, [this] {
-        if (_audio && !_audio->state.playbackError.value().isEmpty())
-            _stateSeen = true;
-        rebuild();
-    });
+    connect(&audio.state.playbackError, &ObservableBase::changed, this, onEvent);
     rebuild();
 }
 
@@ -75,7 +67,9 @@ void PlayAyahWidget::rebuild() {
     if (!_audio)
         return;
     MpvPlayer *player = _audio->state.audioPlayer;
-    const auto state = _stateSeen ? std::optional(player->processingState()) : std::nullopt;
+    // The player's state is known from the start (idle before its first file):
+    // a bar shown before anything played offers play, not pause.
+    const auto state = std::optional(player->processingState());
     _mode = modeFor(state, player->playing(), _audio->state.isDownloading.value(), _audio->state.progress.value());
     if (_mode == Mode::progress)
         _spinner->start();

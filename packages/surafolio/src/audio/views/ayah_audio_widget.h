@@ -44,7 +44,6 @@ class PlayAyahWidget : public QWidget {
     AyahAudioStyle _style;
     bool _isDark;
     QPointer<AudioCtrl> _audio;
-    bool _stateSeen = false;
     Mode _mode = Mode::pause;
     qreal _spin = 0;
     QVariantAnimation *_spinner;
