@@ -21,6 +21,7 @@
 #include "reader_navigation.h"
 #include "root_navigator.h"
 #include "screen_awake.h"
+#include "sheets/reader_tools_sheet.h"
 #include "splash_screen.h"
 #include "wide_shell.h"
 
@@ -237,6 +238,10 @@ class RoadTest : public ::testing::Test {
         QWidget *sheet = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return (sheet = window->findChild<QWidget *>("readerToolsSheet")); }, 3000));
+        // A wide window's hand-scrolled list is not a running auto-scroll.
+        auto *toolsSheet = window->findChild<ReaderToolsSheet *>();
+        ASSERT_NE(toolsSheet, nullptr);
+        EXPECT_FALSE(toolsSheet->autoScroll());
         auto *index = sheet->findChild<QAbstractButton *>("toolsIndex");
         ASSERT_NE(index, nullptr);
         index->click();

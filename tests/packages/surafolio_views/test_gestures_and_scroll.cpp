@@ -148,13 +148,11 @@ TEST_F(AutoScrollTest, TargetPagesByStopCondition) {
         AutoScrollStopCondition cond;
         int count, page, target;
     } cases[] = {
-        {AutoScrollStopCondition::nextHizb, 10, 3, 11},   // quarter 4 -> first quarter of hizb 2
+        {AutoScrollStopCondition::nextHizb, 10, 3, 11},    // quarter 4 -> first quarter of hizb 2
         {AutoScrollStopCondition::nextHizb, 10, 590, 604}, // beyond quarter 240
         {AutoScrollStopCondition::nextHizb, 10, 7, 604},   // a page without ayahs
-        {AutoScrollStopCondition::nextJuz, 10, 1, 22},
-        {AutoScrollStopCondition::nextJuz, 10, 600, 604},
-        {AutoScrollStopCondition::pageCount, 10, 600, 604},
-        {AutoScrollStopCondition::pageCount, 10, 5, 15},
+        {AutoScrollStopCondition::nextJuz, 10, 1, 22},      {AutoScrollStopCondition::nextJuz, 10, 600, 604},
+        {AutoScrollStopCondition::pageCount, 10, 600, 604}, {AutoScrollStopCondition::pageCount, 10, 5, 15},
         {AutoScrollStopCondition::manual, 10, 5, 0},
     };
     for (const auto &c : cases) {
@@ -244,4 +242,23 @@ TEST_F(AutoScrollTest, HandScrolledListFollowsTheCentreAndClearsOnDisable) {
 
     c->jumpToPageInManualMode(50); // not hand-scrolled: nothing
     EXPECT_EQ(c->state().startPage, 1);
+}
+
+TEST_F(AutoScrollTest, AutoScrollOverTheHandScrolledListReturnsToItWhenStopped) {
+    auto c = make();
+    c->enableManualScroll(40);
+    c->startAutoScroll(40);
+    runFrames();
+    EXPECT_FALSE(c->state().isManualScroll);
+    c->stopAutoScroll();
+    EXPECT_TRUE(c->state().isActive);
+    EXPECT_TRUE(c->state().isManualScroll);
+    EXPECT_EQ(c->state().startPage, 40);
+    // Started over the paged view, a stop ends it.
+    c->disableManualScroll();
+    c->startAutoScroll(40);
+    runFrames();
+    c->stopAutoScroll();
+    EXPECT_FALSE(c->state().isActive);
+    EXPECT_FALSE(c->state().isManualScroll);
 }

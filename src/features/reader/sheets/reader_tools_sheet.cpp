@@ -603,7 +603,8 @@ class SurafolioToolsPort : public ReaderToolsPort {
     }
     bool autoScrollActive() override {
         AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull();
-        return c && c->state().isActive;
+        // The hand-scrolled list of a wide window is no auto-scroll.
+        return c && c->state().isActive && !c->state().isManualScroll;
     }
     double autoScrollSpeed() override {
         AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull();

@@ -70,7 +70,8 @@ void PlayAyahWidget::rebuild() {
     // The player's state is known from the start (idle before its first file):
     // a bar shown before anything played offers play, not pause.
     const auto state = std::optional(player->processingState());
-    _mode = modeFor(state, player->playing(), _audio->state.isDownloading.value(), _audio->state.progress.value());
+    _mode = modeFor(state, player->playing(), _audio->state.isDownloading.value(),
+                    _audio->state.progress.value());
     if (_mode == Mode::progress)
         _spinner->start();
     else
@@ -91,7 +92,8 @@ void PlayAyahWidget::tap() {
     audio.disableSurahAutoNextListener();
     audio.disableSurahPositionSaving();
     if (!audio.state.audioPlayer->playing())
-        audio.playAyah(this, audio.state.currentAyahUQNumber.value(), audio.state.playSingleAyahOnly, _isDark);
+        audio.playAyah(this, audio.state.currentAyahUQNumber.value(), audio.state.playSingleAyahOnly,
+                       _isDark);
 }
 
 void PlayAyahWidget::mouseReleaseEvent(QMouseEvent *e) {
@@ -109,7 +111,8 @@ void PlayAyahWidget::paintEvent(QPaintEvent *) {
     }
     const QString asset = _mode == Mode::pause ? AssetsPath::pauseArrow() : AssetsPath::playArrow();
     // Asked for 38 high and scaled down into the box.
-    const qreal h = qMin<qreal>(_mode == Mode::pause ? _style.pauseIconHeight : _style.playIconHeight, height());
+    const qreal h =
+        qMin<qreal>(_mode == Mode::pause ? _style.pauseIconHeight : _style.playIconHeight, height());
     const QPixmap pm = CustomWidgets::customSvgWithColor(asset, _style.playIconColor, h, devicePixelRatioF());
     const QSizeF s = pm.deviceIndependentSize();
     p.drawPixmap(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), pm);
@@ -216,7 +219,8 @@ void AyahSliderWidget::rebuild() {
             delete _slider;
             PackageSliderWidget::Colors c{_style.seekBarActiveTrackColor, _style.seekBarInactiveTrackColor,
                                           _style.seekBarThumbColor, _style.seekBarTimeContainerColor};
-            _slider = PackageSliderWidget::downloading(s.downloadedBytes.value(), s.fileSize.value(), c, this);
+            _slider =
+                PackageSliderWidget::downloading(s.downloadedBytes.value(), s.fileSize.value(), c, this);
             layout()->addWidget(_slider);
             _form = Form::downloading;
         } else {

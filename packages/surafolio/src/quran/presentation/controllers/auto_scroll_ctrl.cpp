@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcAutoScroll, "AutoScrollCtrl")
 
@@ -47,7 +48,9 @@ class TimerTicker : public FrameTicker {
 
 } // namespace
 
-std::unique_ptr<FrameTicker> makeTimerTicker(QObject *owner) { return std::make_unique<TimerTicker>(owner); }
+std::unique_ptr<FrameTicker> makeTimerTicker(QObject *owner) {
+    return std::make_unique<TimerTicker>(owner);
+}
 
 AutoScrollCtrl::AutoScrollCtrl(AutoScrollHost *host, PreferenceStore *box, QObject *parent)
     : SurafolioController(parent), _host(host), _box(box) {
@@ -79,9 +82,13 @@ AutoScrollCtrl *AutoScrollCtrl::instance() {
     return gInstance;
 }
 
-AutoScrollCtrl *AutoScrollCtrl::instanceOrNull() { return gInstance; }
+AutoScrollCtrl *AutoScrollCtrl::instanceOrNull() {
+    return gInstance;
+}
 
-void AutoScrollCtrl::setInstance(AutoScrollCtrl *ctrl) { gInstance = ctrl; }
+void AutoScrollCtrl::setInstance(AutoScrollCtrl *ctrl) {
+    gInstance = ctrl;
+}
 
 int AutoScrollCtrl::targetPageFor(int page) const {
     switch (_state.stopCondition) {
@@ -109,6 +116,7 @@ int AutoScrollCtrl::targetPageFor(int page) const {
 
 void AutoScrollCtrl::startAutoScroll(int page) {
     page = std::clamp(page, 1, 604);
+    _backToManual = _backToManual || (_state.isActive && _state.isManualScroll);
     _state.startPage = _state.currentPage = page;
     _state.isManualScroll = false;
     _state.isActive = true;
@@ -197,6 +205,13 @@ void AutoScrollCtrl::togglePause() {
 void AutoScrollCtrl::stopAutoScroll() {
     const int page = _state.currentPage;
     const bool wasActive = _state.isActive;
+    if (std::exchange(_backToManual, false) && wasActive && !_state.isManualScroll) {
+        _disposeTicker();
+        if (_host)
+            _host->setCurrentPageNumber(page);
+        enableManualScroll(page);
+        return;
+    }
     _state.isActive = false;
     _state.isPaused = false;
     _disposeTicker();
@@ -265,6 +280,7 @@ void AutoScrollCtrl::disableManualScroll() {
     const bool wasManual = _state.isManualScroll;
     const int page = _state.currentPage;
     _state.isManualScroll = _state.isPaused = _state.isActive = false;
+    _backToManual = false;
     _disposeTicker();
     if (_host && _host->scaleFactor() < 1.0)
         _host->setScaleFactor(1.0);
@@ -293,6 +309,8 @@ void AutoScrollCtrl::jumpToPageInManualMode(int page) {
     });
 }
 
-void AutoScrollCtrl::attachSurface(ScrollSurface *surface) { _surface = surface; }
+void AutoScrollCtrl::attachSurface(ScrollSurface *surface) {
+    _surface = surface;
+}
 
 } // namespace surafolio

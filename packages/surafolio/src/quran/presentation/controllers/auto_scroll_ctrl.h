@@ -134,6 +134,8 @@ class AutoScrollCtrl : public SurafolioController, public AutoScrollPort {
     std::unique_ptr<FrameTicker> _ticker;
     TickerFactory _tickerFactory;
     NextFrame _nextFrame;
+    // Auto-scroll started over the hand-scrolled list goes back to it when stopped.
+    bool _backToManual = false;
 };
 
 } // namespace surafolio
