@@ -3,8 +3,10 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "home_screen.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "language_gate_screen.h"
+#include "live_text.h"
 #include "onboarding_screen.h"
 #include "root_navigator.h"
 #include "screen_awake.h"
@@ -20,7 +22,6 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QPropertyAnimation>
-#include <QStyleFactory>
 #include <QPixmap>
 #include <QTimer>
 #include <QWindow>
@@ -41,7 +42,7 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     platformPaletteIsDark(); // remember the platform's own brightness first
     setObjectName(QStringLiteral("nuravoApp"));
     setWindowTitle(QStringLiteral("Nuravo App"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new Kit::KitStyle);
     WheelGuard::install();
 
     // The mushaf shows tajweed as the settings say, from its first paint on.
@@ -187,6 +188,7 @@ void NuravoApp::applySettings() {
     if (appearance == m_appliedAppearance)
         return;
     m_appliedAppearance = appearance;
+    const bool languageChanged = !l10n::currentLocale() || l10n::currentLocale()->name() != locale.name();
     l10n::setCurrentLocale(locale);
     QLocale::setDefault(locale);
     QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
@@ -210,14 +212,13 @@ void NuravoApp::applySettings() {
                                  : AppTheme::light(m_settings->designAccent(), m_settings->designPrimary());
     // The platform gives no text scale of its own on the desktop.
     const double textScale = 1.0 * m_settings->designFontScale();
-    QFont font = QApplication::font();
-    font.setFamilies(
-        {QStringLiteral("Noto Sans"), QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(qRound(14 * textScale));
-    QApplication::setFont(font);
-    QApplication::setPalette(theme.palette());
-    qApp->setStyleSheet(theme.styleSheet());
-    m_scope->setAppearance(theme, textScale);
+    // Every open screen follows in place: the scope first (what widgets read
+    // while they repaint), then the application's look, then the texts.
+    m_scope->setAppearance(theme, textScale, false);
+    Kit::applyAppearance(theme, textScale);
+    if (languageChanged)
+        Live::retranslateAll();
+    m_scope->notifyAppearanceChanged();
 }
 
 void NuravoApp::crossFadeFromSnapshot(int ms) {

@@ -14,10 +14,11 @@ AppScope::AppScope(AppSettings *settings, QObject *parent) : QObject(parent), m_
     g_last = this;
 }
 
-void AppScope::setAppearance(const ThemeData &theme, double textScale) {
+void AppScope::setAppearance(const ThemeData &theme, double textScale, bool notify) {
     m_theme = theme;
     m_textScale = textScale;
-    emit appearanceChanged();
+    if (notify)
+        emit appearanceChanged();
 }
 
 QWidget *AppScope::buildHome() const {

@@ -33,7 +33,10 @@ class AppScope : public QObject {
 
     const ThemeData &theme() const { return m_theme; }
     double textScale() const { return m_textScale; }
-    void setAppearance(const ThemeData &theme, double textScale);
+    // notify false: stored now, appearanceChanged() left to the caller (the
+    // root view installs the look in between, see Kit::applyAppearance).
+    void setAppearance(const ThemeData &theme, double textScale, bool notify = true);
+    void notifyAppearanceChanged() { emit appearanceChanged(); }
 
     // Makes this scope visible to widget and everything below it.
     void attachTo(QWidget *widget);
@@ -54,9 +57,11 @@ class AppScope : public QObject {
 };
 
 // A font in logical pixels, scaled by the text scale of the widget's scope.
+// New code uses Kit::font (kit_style.h) or Kit::setTextStyle.
 QFont scaledFont(const QWidget *widget, double px, int weight = 400);
 // The same as style-sheet text, for widgets that also carry a style sheet
-// (a style sheet's font wins over setFont once the widget is polished).
+// (a style sheet's font wins over setFont once the widget is polished). It
+// keeps the scale of the moment: kit text styles follow a later change.
 QString fontCss(const QWidget *widget, double px, int weight = 400);
 // A fixed line height of factor × px, scaled the same way.
 QString lineHeightCss(const QWidget *widget, double px, double factor);

@@ -1,11 +1,15 @@
 #include "shared_views.h"
 
+#include "action_button.h"
 #include "app_icon.h"
 #include "app_scope.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "startup_runner.h"
+#include "state_view.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -30,56 +34,41 @@ OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, 
     scroll->setFrameShape(QFrame::NoFrame);
     // See-through, so a screen's background art shows behind the notice.
     scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget;
-    auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(0);
-    col->addStretch();
-    m_icon = new QLabel;
-    m_icon->setAlignment(Qt::AlignCenter);
-    m_text = new QLabel;
-    m_text->setTextFormat(Qt::PlainText);
-    m_text->setObjectName(QStringLiteral("offlineMessage"));
-    m_text->setAlignment(Qt::AlignCenter);
-    m_text->setWordWrap(true);
-    m_retry = new QPushButton;
-    m_retry->setObjectName(QStringLiteral("offlineRetry"));
-    m_retry->setProperty("variant", "filled");
-    m_retry->setCursor(Qt::PointingHandCursor);
-    connect(m_retry, &QPushButton::clicked, this, [this] {
+    m_state = StateView::offline([this] {
         if (m_onRetry)
             m_onRetry();
     });
-    col->addWidget(m_icon);
-    col->addSpacing(12);
-    col->addWidget(m_text);
-    col->addSpacing(16);
-    col->addWidget(m_retry, 0, Qt::AlignHCenter);
-    col->addStretch();
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turned it on
+    m_state->setGlyph(0);
+    m_state->action()->setObjectName(QStringLiteral("offlineRetry"));
+    m_state->findChild<QLabel *>(QStringLiteral("stateMessage"))
+        ->setObjectName(QStringLiteral("offlineMessage"));
+    if (!message.isEmpty())
+        m_state->setMessageText(message);
+    // The crossed-out signal is a drawn icon: redrawn in the outline colour
+    // of each theme.
+    m_icon = new QLabel;
+    m_icon->setAlignment(Qt::AlignCenter);
+    static_cast<QVBoxLayout *>(m_state->layout())->insertWidget(1, m_icon);
+    scroll->setWidget(m_state);
+    m_state->setAutoFillBackground(false); // setWidget turned it on
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
-    if (auto *scope = AppScope::of(this))
-        connect(scope, &AppScope::appearanceChanged, this, &OfflineView::refresh);
     refresh();
 }
 
 QString OfflineView::messageText() const {
-    return m_text->text();
+    return m_state->messageText();
 }
 
 void OfflineView::refresh() {
-    const ColorScheme &c = themeOf(this).scheme;
-    m_icon->setPixmap(iconPixmap(AppIcon::WifiOff, c.outline, 48));
-    m_text->setText(m_message.isEmpty() ? l10n::tr(QStringLiteral("لا يوجد اتصال بالإنترنت."),
-                                                   QStringLiteral("No internet connection."))
-                                        : m_message);
-    m_text->setStyleSheet(QStringLiteral("color:%1;").arg(c.onSurfaceVariant.name()) + fontCss(this, 14));
-    m_retry->setText(l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
-    m_retry->setIcon(appIcon(AppIcon::Refresh, c.onPrimary, 18));
-    m_retry->setStyleSheet(fontCss(this, 14, 600));
+    m_icon->setPixmap(iconPixmap(AppIcon::WifiOff, Kit::color(Kit::Role::Outline, this), 48));
+}
+
+void OfflineView::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange)
+        refresh();
 }
 
 FlowingArt::FlowingArt(double intensity, QWidget *parent) : QWidget(parent), m_intensity(intensity) {
@@ -123,9 +112,9 @@ void FlowingArt::paintEvent(QPaintEvent *) {
         struct Blot {
             QColor color;
             double darkOpacity, lightOpacity, cx, cy, r;
-        } blots[] = {{QColor::fromRgba(0xFF5B2E9D), 0.45, 0.16, 0.92, 0.04, 0.42},
-                     {QColor::fromRgba(0xFFCDAD80), 0.30, 0.14, 0.05, 0.16, 0.30},
-                     {QColor::fromRgba(0xFF5B2E9D), 0.30, 0.10, 0.15, 0.88, 0.38}};
+        } blots[] = {{QColor::fromRgba(AppTheme::kBrandViolet), 0.45, 0.16, 0.92, 0.04, 0.42},
+                     {QColor::fromRgba(AppTheme::kBrandGold), 0.30, 0.14, 0.05, 0.16, 0.30},
+                     {QColor::fromRgba(AppTheme::kBrandViolet), 0.30, 0.10, 0.15, 0.88, 0.38}};
         for (const auto &b : blots) {
             QColor c = b.color;
             c.setAlphaF(dark ? b.darkOpacity : b.lightOpacity);

@@ -9,6 +9,7 @@
 
 class QLabel;
 class QPushButton;
+class StateView;
 
 // Shown instead of a screen's content when the backend cannot be reached.
 class OfflineView : public QWidget {
@@ -18,13 +19,15 @@ class OfflineView : public QWidget {
                          QWidget *parent = nullptr);
     QString messageText() const;
 
+  protected:
+    void changeEvent(QEvent *e) override;
+
   private:
     void refresh();
     std::function<void()> m_onRetry;
     QString m_message;
+    StateView *m_state;
     QLabel *m_icon;
-    QLabel *m_text;
-    QPushButton *m_retry;
 };
 
 // Soft blurred colour blots behind a screen's content; ignores the pointer.
@@ -46,7 +49,6 @@ class FlowingArt : public QWidget {
 
 // Introduces a feature before its first use; true when the user enables it.
 QCoro::Task<bool> showFeatureConfirmDialog(QWidget *context, const QString &message, const QString &title);
-
 
 // Sends an abuse report; the backend client supplies the real one.
 class ReportSender {

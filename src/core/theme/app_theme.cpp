@@ -103,10 +103,18 @@ ColorScheme ColorScheme::fromSeed(const QColor &seed, bool dark) {
     c.outlineVariant = pick(nv, 80, 30);
     c.error = pick(e, 40, 80);
     c.onError = pick(e, 100, 20);
+    const Lab g = toLab(QColor(0x1B, 0x6B, 0x52)); // the green of "done" across the screens
+    const TonalPalette green(std::atan2(g.b, g.a), 40);
+    c.success = pick(green, 40, 80);
+    c.onSuccess = pick(green, 100, 20);
     c.inverseSurface = pick(n, 20, 90);
     c.onInverseSurface = pick(n, 95, 20);
     c.scrim = QColor(0, 0, 0);
     c.shadow = QColor(0, 0, 0);
+    c.brandViolet = QColor::fromRgba(dark ? 0xFFB99AE6 : AppTheme::kBrandViolet);
+    c.brandGold = QColor::fromRgba(AppTheme::kBrandGold);
+    // Sheets: white on the light scheme, a deep tint of the seed on the dark one.
+    c.sheet = dark ? TonalPalette(hue, 16).tone(7) : QColor(Qt::white);
     return c;
 }
 
@@ -138,36 +146,21 @@ QPalette ThemeData::palette() const {
     return pal;
 }
 
-QString ThemeData::styleSheet() const {
-    const ColorScheme &c = scheme;
-    auto rgba = [](const QColor &col, double alpha = 1.0) {
-        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(col.red()).arg(col.green()).arg(col.blue()).arg(alpha);
-    };
-    // Buttons pick their look through the "variant" property.
-    return QStringLiteral(
-               "QPushButton[variant=\"filled\"]{background:%1;color:%2;border:none;border-radius:12px;"
-               "padding:10px 24px;font-weight:600;}"
-               "QPushButton[variant=\"filled\"]:hover{background:%3;}"
-               "QPushButton[variant=\"filled\"]:disabled{background:%4;color:%5;}"
-               "QPushButton[variant=\"text\"]{background:transparent;color:%1;border:none;border-radius:12px;"
-               "padding:10px 12px;font-weight:600;}"
-               "QPushButton[variant=\"text\"]:hover{background:%6;}"
-               "QPushButton[variant=\"outlined\"]{background:transparent;color:%1;border:1px solid %7;"
-               "border-radius:12px;padding:10px 24px;font-weight:600;}"
-               "QLabel#snackBar{background:%8;color:%9;border-radius:8px;padding:14px 16px;}")
-        .arg(rgba(c.primary), rgba(c.onPrimary), rgba(c.primary.lighter(112)), rgba(c.onSurface, 0.12),
-             rgba(c.onSurface, 0.38), rgba(c.primary, 0.08), rgba(c.outline), rgba(c.inverseSurface),
-             rgba(c.onInverseSurface));
-}
-
 namespace {
 ThemeData build(bool dark, std::optional<QColor> accent, std::optional<QColor> primary) {
     ThemeData t;
     t.scheme = ColorScheme::fromSeed(primary.value_or(QColor::fromRgba(AppTheme::kDefaultSeed)), dark);
     t.scheme.secondary = accent.value_or(QColor::fromRgba(AppTheme::kDefaultAccent));
+    t.seed = primary.value_or(QColor::fromRgba(AppTheme::kDefaultSeed));
+    t.accent = t.scheme.secondary;
     return t;
 }
 } // namespace
+
+ThemeData ThemeData::inverted() const {
+    return build(!scheme.dark, accent.isValid() ? std::optional(accent) : std::nullopt,
+                 seed.isValid() ? std::optional(seed) : std::nullopt);
+}
 
 ThemeData AppTheme::light(std::optional<QColor> accent, std::optional<QColor> primary) {
     return build(false, accent, primary);
@@ -185,9 +178,9 @@ QColor withOpacity(quint32 argb, double opacity) {
 }
 } // namespace
 QColor ribbonViolet(double opacity) {
-    return withOpacity(0xFF5B2E9D, opacity);
+    return withOpacity(AppTheme::kBrandViolet, opacity);
 }
 QColor ribbonGold(double opacity) {
-    return withOpacity(0xFFCDAD80, opacity);
+    return withOpacity(AppTheme::kBrandGold, opacity);
 }
 } // namespace AppPalette

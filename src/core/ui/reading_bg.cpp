@@ -1,18 +1,17 @@
 #include "reading_bg.h"
 
+#include "app_theme.h"
+
 #include <algorithm>
 #include <array>
 
 const ReadingBg &ReadingBg::byIndex(int index) {
-    static const std::array<ReadingBg, count> all = {{
-        {QStringLiteral("كريمي"), QStringLiteral("Cream"), QColor::fromRgba(0xFFF5F0E6),
-         QColor::fromRgba(0xFF1A1A1A), false},
-        {QStringLiteral("ورقي"), QStringLiteral("Sepia"), QColor::fromRgba(0xFFF4ECD8),
-         QColor::fromRgba(0xFF4B3826), false},
-        {QStringLiteral("أبيض"), QStringLiteral("White"), QColor::fromRgba(0xFFFFFFFF),
-         QColor::fromRgba(0xFF1A1A1A), false},
-        {QStringLiteral("ليلي"), QStringLiteral("Night"), QColor::fromRgba(0xFF121212),
-         QColor::fromRgba(0xFFEDEDED), true},
-    }};
+    auto bg = [](int i, const char *ar, const char *en) {
+        return ReadingBg{QString::fromUtf8(ar), QString::fromUtf8(en),
+                         QColor::fromRgba(AppTheme::kReadingBackground[i]),
+                         QColor::fromRgba(AppTheme::kReadingForeground[i]), i == 3};
+    };
+    static const std::array<ReadingBg, count> all = {
+        {bg(0, "كريمي", "Cream"), bg(1, "ورقي", "Sepia"), bg(2, "أبيض", "White"), bg(3, "ليلي", "Night")}};
     return all[std::clamp(index, 0, count - 1)];
 }

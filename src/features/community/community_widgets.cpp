@@ -167,18 +167,3 @@ CommunityBusy::CommunityBusy(QWidget *parent) : QWidget(parent) {
     row->addWidget(ring);
     row->addStretch();
 }
-
-ElidedLabel::ElidedLabel(const QString &text, QWidget *parent) : QLabel(parent), m_full(text.simplified()) {
-    setTextFormat(Qt::PlainText);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setText(m_full);
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-    return {0, QLabel::minimumSizeHint().height()};
-}
-
-void ElidedLabel::resizeEvent(QResizeEvent *e) {
-    QLabel::resizeEvent(e);
-    setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "elided_label.h"
+
 #include <QColor>
 #include <QDate>
 #include <QFrame>
@@ -43,21 +45,6 @@ void hideSnackBars(QWidget *context);
 // A day of the interface language ("d MMM" or "d MMM yyyy").
 QString shortDate(const QDate &date, bool withYear = false);
 } // namespace Community
-
-// One line of text cut with an ellipsis at whatever width it is given.
-class ElidedLabel : public QLabel {
-    Q_OBJECT
-  public:
-    ElidedLabel(const QString &text, QWidget *parent = nullptr);
-    QString fullText() const { return m_full; }
-    QSize minimumSizeHint() const override;
-
-  protected:
-    void resizeEvent(QResizeEvent *e) override;
-
-  private:
-    QString m_full;
-};
 
 // A centred progress ring.
 class CommunityBusy : public QWidget {

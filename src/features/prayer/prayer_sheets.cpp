@@ -152,7 +152,7 @@ QFrame *divider(QWidget *parent) {
 // A picker list in a sheet: one row per record, a check on the selected one.
 QCoro::Task<QString> pickFrom(QWidget *context, const QString &title,
                               const QList<std::pair<QString, QString>> &rows, const QString &selected) {
-    auto *sheet = new Sheet(context, title);
+    auto *sheet = new PrayerUi::Sheet(context, title);
     sheet->setObjectName(QStringLiteral("pickerSheet"));
     for (const auto &[id, label] : rows) {
         auto *b = button(label, QStringLiteral("text"), sheet->card());
@@ -169,10 +169,10 @@ QCoro::Task<QString> pickFrom(QWidget *context, const QString &title,
     co_return co_await sheet->run();
 }
 
-class PrayerConfigSheet : public Sheet {
+class PrayerConfigSheet : public PrayerUi::Sheet {
   public:
     explicit PrayerConfigSheet(QWidget *context)
-        : Sheet(context, l10n::tr("إعدادات المواقيت", "Prayer Times Settings"), 760),
+        : PrayerUi::Sheet(context, l10n::tr("إعدادات المواقيت", "Prayer Times Settings"), 760),
           m_player(playerFactory()) {
         setObjectName(QStringLiteral("prayerConfigSheet"));
         connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
@@ -486,7 +486,7 @@ class PrayerConfigSheet : public Sheet {
             player->dispose();
             co_return;
         }
-        auto *dlg = new Sheet(this, QString());
+        auto *dlg = new PrayerUi::Sheet(this, QString());
         dlg->setObjectName(QStringLiteral("azanTestDialog"));
         dlg->body()->addWidget(Fa::label(kVolume, accent(this), 40, dlg->card()), 0, Qt::AlignHCenter);
         auto *t = text(l10n::tr("يُشغّل الأذان…", "Playing azan…"), 18, 700, onSurface(this), dlg->card());
@@ -516,7 +516,7 @@ class PrayerConfigSheet : public Sheet {
         const ScheduleTestResult r = PrayerNotifications::instance().scheduleTestInOneMinute();
         if (!self)
             co_return;
-        auto *dlg = new Sheet(this, QString());
+        auto *dlg = new PrayerUi::Sheet(this, QString());
         dlg->setObjectName(QStringLiteral("azanScheduledDialog"));
         const QString hhmm = QStringLiteral("%1:%2")
                                  .arg(at.time().hour(), 2, 10, QLatin1Char('0'))
@@ -560,10 +560,10 @@ class PrayerConfigSheet : public Sheet {
     bool m_previewing = false;
 };
 
-class PrayerSettingsSheet : public Sheet {
+class PrayerSettingsSheet : public PrayerUi::Sheet {
   public:
     PrayerSettingsSheet(QWidget *context, const QString &prayer)
-        : Sheet(context, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
+        : PrayerUi::Sheet(context, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
           m_prayer(prayer) {
         setObjectName(QStringLiteral("prayerSettingsSheet"));
         connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
@@ -705,7 +705,7 @@ QCoro::Task<> showPrayerSettingsSheet(QWidget *context, QString prayer) {
 
 AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> &selectedId, bool showDefault,
                                  bool defaultSelected)
-    : Sheet(context, l10n::tr("اختر صوت الأذان", "Choose Adhan sound")), m_player(playerFactory()),
+    : PrayerUi::Sheet(context, l10n::tr("اختر صوت الأذان", "Choose Adhan sound")), m_player(playerFactory()),
       m_selected(selectedId) {
     setObjectName(QStringLiteral("azanChoiceSheet"));
     QWidget *cp = card();
@@ -798,7 +798,7 @@ void AzanChoiceSheet::refreshMarks() {
 }
 
 CitySearchDialog::CitySearchDialog(QWidget *context)
-    : Sheet(context, l10n::tr("بحث عن مدينة", "Search for a city"), 620) {
+    : PrayerUi::Sheet(context, l10n::tr("بحث عن مدينة", "Search for a city"), 620) {
     setObjectName(QStringLiteral("citySearchDialog"));
     m_field = new QLineEdit(card());
     m_field->setObjectName(QStringLiteral("cityField"));

@@ -166,13 +166,6 @@ Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverl
     card()->setMinimumWidth(std::min(520, std::max(280, (context ? context->window()->width() : 520) - 32)));
     cardLayout()->setContentsMargins(20, 12, 20, 16);
     cardLayout()->setSpacing(8);
-    // Drag handle, as a sheet has.
-    auto *handle = new QWidget(card());
-    handle->setFixedSize(36, 4);
-    handle->setAttribute(Qt::WA_StyledBackground);
-    handle->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:2px;").arg(ShellStyle::css(muted(context))));
-    cardLayout()->addWidget(handle, 0, Qt::AlignHCenter);
     if (!title.isEmpty()) {
         auto *t = text(title, 18, 700, onSurface(context), card());
         t->setObjectName(QStringLiteral("sheetTitle"));

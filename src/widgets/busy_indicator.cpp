@@ -1,0 +1,73 @@
+#include "busy_indicator.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimerEvent>
+
+BusyIndicator::BusyIndicator(QWidget *parent, int size) : QWidget(parent) {
+    setObjectName(QStringLiteral("busy"));
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BusyIndicator::setTone(Kit::Role role) {
+    m_role = role;
+    m_color.reset();
+    update();
+}
+
+void BusyIndicator::setColor(const QColor &color) {
+    m_color = color;
+    update();
+}
+
+QColor BusyIndicator::color() const {
+    return m_color.value_or(Kit::color(m_role, this));
+}
+
+QWidget *BusyIndicator::centred(QWidget *parent, int size) {
+    auto *box = new QWidget(parent);
+    box->setObjectName(QStringLiteral("busyBox"));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 16, 0, 16);
+    row->addStretch();
+    row->addWidget(new BusyIndicator(box, size));
+    row->addStretch();
+    return box;
+}
+
+void BusyIndicator::paintArc(QPainter &p, const QRectF &rect, int angle, const QColor &color) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double width = std::max(2.0, rect.width() / 9.0);
+    QPen pen(color, width);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const double inset = width / 2 + 1;
+    p.drawArc(rect.adjusted(inset, inset, -inset, -inset), -angle * 16, 270 * 16);
+    p.restore();
+}
+
+void BusyIndicator::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    paintArc(p, rect(), m_angle, color());
+}
+
+void BusyIndicator::timerEvent(QTimerEvent *e) {
+    if (e->timerId() != m_timer)
+        return;
+    m_angle = (m_angle + 30) % 360;
+    update();
+}
+
+void BusyIndicator::showEvent(QShowEvent *) {
+    if (!m_timer)
+        m_timer = startTimer(60);
+}
+
+void BusyIndicator::hideEvent(QHideEvent *) {
+    if (m_timer)
+        killTimer(m_timer);
+    m_timer = 0;
+}

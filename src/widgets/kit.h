@@ -1,0 +1,50 @@
+#pragma once
+
+// The UI kit every feature builds its screens from. One include for all of
+// it; each header documents its piece.
+//
+// Look (kit_style.h, kit_fonts.h)
+//   Kit::Role, Kit::color(role, widget)   colour roles of the current theme (AppTheme)
+//   Kit::styleLabel / setTextStyle / setTone   size, weight and colour of a label by name
+//   Kit::font(style, widget)              a UI font for painting, at the text scale
+//   KitFonts::kQuran / quran(px)          the Quran face outside the mushaf
+//   Kit::setThemeOverride(widget, dark)   a subtree in the other brightness
+// Texts (live_text.h)
+//   Live::setText(widget, ar, en) ...     texts that follow the interface language
+// Pieces
+//   Sheet (sheet.h)                        bottom sheet or centred dialog, exec() -> bool
+//   ModalOverlay, makeAlert (modal_overlay.h)  the centred dialog form, a two-action alert
+//   ActionButton (action_button.h)         icon and label together, filled/tonal/outlined/text, busy
+//   BusyIndicator (busy_indicator.h)       the turning ring; BusyIndicator::centred for lists
+//   FormField (form_field.h)               label, edit, error/helper line
+//   Card, Chip (card.h)                    rounded cards (tappable), chips
+//   SectionHeader (section_header.h)       a section's title and end action
+//   StateView (state_view.h)               empty, error, offline and loading states
+//   SnackBar (snack_bar.h)                 the message at the bottom, with an action
+//   ScrollColumn (scroll_column.h)         a screen's centred scrolling column over the art
+//   ElidedLabel (elided_label.h)           one line cut with an ellipsis
+//   OfflineView, FlowingArt (shared_views.h)
+//   GlyphIcons (glyph_icons.h)             interface icons from the icon font
+//   LayoutUtil::clear (layout_clear.h)     empties a layout rebuilt from data
+//
+// Rules for feature code: no colour literal that is style (data colours are
+// fine), no setStyleSheet with literals, no setLayoutDirection for the
+// language, every text a pair given to Live:: or to a kit piece (or set
+// again in changeEvent(QEvent::LanguageChange) when computed).
+
+#include "action_button.h"
+#include "busy_indicator.h"
+#include "card.h"
+#include "elided_label.h"
+#include "form_field.h"
+#include "glyph_icons.h"
+#include "kit_fonts.h"
+#include "kit_style.h"
+#include "layout_clear.h"
+#include "live_text.h"
+#include "modal_overlay.h"
+#include "scroll_column.h"
+#include "section_header.h"
+#include "sheet.h"
+#include "snack_bar.h"
+#include "state_view.h"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QMargins>
+#include <QWidget>
+
+class QScrollArea;
+class QVBoxLayout;
+
+// A screen's scrolling column: a see-through scroll area (the flowing art
+// shows behind it) over one column that stays centred and at most maxWidth
+// wide, also on a wide window. Items go into column().
+class ScrollColumn : public QWidget {
+    Q_OBJECT
+  public:
+    explicit ScrollColumn(QWidget *parent = nullptr, int maxWidth = 760,
+                          const QMargins &margins = QMargins(16, 12, 16, 24));
+    QVBoxLayout *column() const { return m_column; }
+    QScrollArea *scrollArea() const { return m_scroll; }
+    // The scrolled widget (the column's centring row).
+    QWidget *body() const { return m_body; }
+
+    // Fills a screen with a column over the flowing background art.
+    static ScrollColumn *fill(QWidget *screen, int maxWidth = 760, bool withArt = true);
+
+  private:
+    QScrollArea *m_scroll;
+    QWidget *m_body;
+    QVBoxLayout *m_column;
+};

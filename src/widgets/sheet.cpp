@@ -1,0 +1,267 @@
+#include "sheet.h"
+
+#include "glyph_icons.h"
+#include "kit_style.h"
+#include "live_text.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <qcoro/qcorosignal.h>
+
+namespace {
+constexpr int kHandleSpace = 20; // above the body of a bottom sheet
+constexpr double kBottomRadius = 24;
+constexpr double kCentreRadius = 28;
+} // namespace
+
+Sheet::Sheet(QWidget *context, std::optional<bool> dark, Placement placement)
+    : QWidget(context ? context->window() : nullptr), m_placement(placement), m_dark(dark),
+      m_maxWidth(placement == Placement::Bottom ? 720 : 560) {
+    setObjectName(QStringLiteral("sheet"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFocusPolicy(Qt::StrongFocus);
+    if (parentWidget()) {
+        setGeometry(parentWidget()->rect());
+        parentWidget()->installEventFilter(this);
+    } else {
+        resize(480, 640);
+    }
+
+    m_panel = new QWidget(this);
+    m_panel->setObjectName(QStringLiteral("sheetPanel"));
+    Kit::setThemeOverride(m_panel, m_dark);
+    auto *outer = new QVBoxLayout(m_panel);
+    outer->setContentsMargins(0, placement == Placement::Bottom ? kHandleSpace : 0, 0, 0);
+    outer->setSpacing(0);
+
+    m_scroll = new QScrollArea(m_panel);
+    m_scroll->setObjectName(QStringLiteral("sheetScroll"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("sheetContent"));
+    m_body = new QVBoxLayout(m_content);
+    if (placement == Placement::Bottom) {
+        m_body->setContentsMargins(20, 0, 20, 20);
+        m_body->setSpacing(12);
+    } else {
+        m_body->setContentsMargins(24, 24, 24, 20);
+        m_body->setSpacing(16);
+    }
+    m_scroll->setWidget(m_content);
+    m_content->setAutoFillBackground(false); // setWidget turned it on
+    m_content->installEventFilter(this);
+    outer->addWidget(m_scroll);
+}
+
+// Whoever awaits the sheet resumes also when the window takes it down.
+Sheet::~Sheet() {
+    if (!m_closed) {
+        m_closed = true;
+        emit closed(false);
+    }
+}
+
+void Sheet::setMaxPanelWidth(int px) {
+    m_maxWidth = std::max(200, px);
+    place();
+}
+
+void Sheet::setRightToLeft() {
+    m_panel->setLayoutDirection(Qt::RightToLeft);
+}
+
+bool Sheet::isDarkSheet() const {
+    return Kit::isDark(m_panel);
+}
+
+QColor Sheet::textColor() const {
+    return Kit::color(Kit::Role::OnSurface, m_panel);
+}
+
+QLabel *Sheet::addTitle(char16_t glyph, const QString &title) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(10);
+    if (glyph) {
+        auto *icon = new QLabel(QString(QChar(glyph)));
+        icon->setObjectName(QStringLiteral("sheetTitleIcon"));
+        QFont f(GlyphIcons::family());
+        f.setPixelSize(20);
+        icon->setFont(f);
+        Kit::setTone(icon, isDarkSheet() ? Kit::Role::BrandGold : Kit::Role::BrandViolet);
+        row->addWidget(icon);
+    }
+    auto *label = new QLabel(title);
+    label->setObjectName(QStringLiteral("sheetTitle"));
+    label->setWordWrap(true);
+    Kit::styleLabel(label, Kit::TextStyle::Title);
+    row->addWidget(label, 1);
+    m_body->addLayout(row);
+    return label;
+}
+
+QLabel *Sheet::addTitle(char16_t glyph, const QString &ar, const QString &en) {
+    QLabel *label = addTitle(glyph, QString());
+    Live::setText(label, ar, en);
+    return label;
+}
+
+QLabel *Sheet::addLabel(const QString &text, double px, int weight) {
+    auto *label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setFont(Kit::font(px, weight, this));
+    Kit::setTone(label, Kit::Role::OnSurface);
+    m_body->addWidget(label);
+    return label;
+}
+
+QVBoxLayout *Sheet::footer() {
+    if (!m_footer) {
+        m_footer = new QWidget(m_panel);
+        m_footer->setObjectName(QStringLiteral("sheetFooter"));
+        auto *column = new QVBoxLayout(m_footer);
+        column->setContentsMargins(20, 6, 20, 14);
+        column->setSpacing(8);
+        static_cast<QVBoxLayout *>(m_panel->layout())->addWidget(m_footer);
+        m_footer->installEventFilter(this);
+    }
+    return static_cast<QVBoxLayout *>(m_footer->layout());
+}
+
+void Sheet::place() {
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    const bool bottom = m_placement == Placement::Bottom;
+    const int room = bottom ? width() : std::max(200, width() - 32);
+    int w = std::min(room, m_maxWidth);
+    if (!bottom)
+        w = std::clamp(m_content->sizeHint().width(), std::min(280, room), w);
+    const int bodyW =
+        w - (m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0);
+    const int bodyH =
+        m_body->hasHeightForWidth() ? m_body->totalHeightForWidth(bodyW) : m_content->sizeHint().height();
+    const int chrome = (bottom ? kHandleSpace : 0) + (m_footer ? m_footer->sizeHint().height() : 0);
+    const int h = std::min(bodyH + chrome, int(height() * (bottom ? 0.92 : 0.9)));
+    m_panel->setGeometry((width() - w) / 2, bottom ? height() - h : (height() - h) / 2, w, h);
+    update();
+}
+
+void Sheet::updateHandles() {
+    // One grab handle: only the top sheet of a window shows its own.
+    if (!parentWidget())
+        return;
+    for (auto *sheet : parentWidget()->findChildren<Sheet *>(Qt::FindDirectChildrenOnly))
+        sheet->update();
+}
+
+void Sheet::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    place();
+    updateHandles();
+}
+
+void Sheet::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    updateHandles();
+}
+
+void Sheet::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // A theme change: the panel's other brightness is rebuilt from the new theme.
+    if (e->type() == QEvent::PaletteChange && m_dark)
+        Kit::setThemeOverride(m_panel, m_dark);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange)
+        place();
+}
+
+void Sheet::dismiss() {
+    finish(false);
+}
+
+void Sheet::finish(bool result) {
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_result = result;
+    emit closed(result);
+    close();
+}
+
+QCoro::Task<bool> Sheet::exec() {
+    QPointer<Sheet> self(this);
+    show();
+    raise();
+    setFocus();
+    place();
+    if (m_closed)
+        co_return m_result;
+    const bool result = co_await qCoro(this, &Sheet::closed);
+    co_return result;
+}
+
+void Sheet::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Kit::alpha(Kit::theme(this).scheme.scrim, 0.45));
+    const QRectF r = m_panel->geometry();
+    QPainterPath path;
+    if (m_placement == Placement::Bottom) {
+        const double radius = kBottomRadius;
+        path.moveTo(r.left(), r.bottom() + 1);
+        path.lineTo(r.left(), r.top() + radius);
+        path.quadTo(r.left(), r.top(), r.left() + radius, r.top());
+        path.lineTo(r.right() - radius, r.top());
+        path.quadTo(r.right(), r.top(), r.right(), r.top() + radius);
+        path.lineTo(r.right(), r.bottom() + 1);
+        path.closeSubpath();
+        p.fillPath(path, Kit::color(Kit::Role::Sheet, m_panel));
+        // The grab handle, unless another sheet lies over this one.
+        bool covered = false;
+        if (parentWidget()) {
+            const auto siblings = parentWidget()->children();
+            for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i)
+                if (auto *above = qobject_cast<Sheet *>(siblings[i]);
+                    above && above->isVisible() && !above->m_closed)
+                    covered = true;
+        }
+        if (!covered) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Kit::alpha(Kit::color(Kit::Role::OnSurface, m_panel), 0.28));
+            p.drawRoundedRect(QRectF(r.center().x() - 20, r.top() + 10, 40, 4), 2, 2);
+        }
+    } else {
+        path.addRoundedRect(r, kCentreRadius, kCentreRadius);
+        p.fillPath(path, Kit::color(Kit::Role::SurfaceContainerHigh, m_panel));
+    }
+}
+
+void Sheet::mousePressEvent(QMouseEvent *e) {
+    if (!m_panel->geometry().contains(e->position().toPoint()))
+        dismiss();
+}
+
+void Sheet::keyPressEvent(QKeyEvent *e) {
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back)
+        dismiss();
+    else
+        QWidget::keyPressEvent(e);
+}
+
+bool Sheet::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    if (event->type() == QEvent::LayoutRequest && (watched == m_content || watched == m_footer))
+        place();
+    return QWidget::eventFilter(watched, event);
+}
