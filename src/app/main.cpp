@@ -7,6 +7,8 @@
 #include "app_settings.h"
 #include "asma_screens.h"
 #include "audio/mpv_player.h"
+#include "settings_screen.h"
+#include "recordings_screen.h"
 #include "auth_service.h"
 #include "admin_screens.h"
 #include "community_screens.h"
@@ -239,6 +241,8 @@ int main(int argc, char **argv) {
     MemorizationScreens::install();
     KhatmasScreens::install();
     AsmaScreens::install();
+    SettingsScreens::install();
+    RecordingsScreens::install();
 
     FirstPaintProbe probe(clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT") || qEnvironmentVariableIsSet("NURAVO_LAUNCH_TRACE"))

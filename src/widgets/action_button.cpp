@@ -138,8 +138,8 @@ QColor ActionButton::contentColor() const {
 QSize ActionButton::sizeHint() const {
     const QFontMetrics fm(labelFont());
     int w = fm.horizontalAdvance(text());
-    if (m_glyph)
-        w += 18 + (text().isEmpty() ? 0 : 8);
+    if (const int iconW = iconWidth())
+        w += iconW + (text().isEmpty() ? 0 : 8);
     const int pad = m_variant == Variant::Text ? 12 : 22;
     const int h = std::max(m_compact ? 36 : 46, fm.height() + 16);
     return {w + 2 * pad, h};
@@ -181,8 +181,8 @@ void ActionButton::paintEvent(QPaintEvent *) {
     const QFont font = labelFont();
     const QFontMetrics fm(font);
     const int pad = m_variant == Variant::Text ? 12 : 16;
-    const int iconW = m_glyph ? 18 : 0;
-    const int gap = m_glyph && !text().isEmpty() ? 8 : 0;
+    const int iconW = iconWidth();
+    const int gap = iconW && !text().isEmpty() ? 8 : 0;
     const int room = std::max(0, width() - 2 * pad - iconW - gap);
     const QString label = fm.elidedText(text(), Qt::ElideRight, room);
     const int groupW = iconW + gap + fm.horizontalAdvance(label);
@@ -196,9 +196,24 @@ void ActionButton::paintEvent(QPaintEvent *) {
         iconFont.setPixelSize(16);
         p.setFont(iconFont);
         p.drawText(iconRect, Qt::AlignCenter, QString(QChar(m_glyph)));
+    } else if (iconW) {
+        // An icon set the Qt way (a picture in its own colours).
+        const QPixmap pm =
+            icon().pixmap(iconSize(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        const QSize logical = pm.deviceIndependentSize().toSize();
+        p.drawPixmap(QRect(QPoint(iconRect.x() + (iconRect.width() - logical.width()) / 2,
+                                  (height() - logical.height()) / 2),
+                           logical),
+                     pm);
     }
     p.setFont(font);
     p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, label);
+}
+
+int ActionButton::iconWidth() const {
+    if (m_glyph)
+        return 18;
+    return icon().isNull() ? 0 : iconSize().width();
 }
 
 void ActionButton::timerEvent(QTimerEvent *e) {

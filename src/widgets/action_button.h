@@ -55,6 +55,7 @@ class ActionButton : public QPushButton {
   private:
     void init();
     QFont labelFont() const;
+    int iconWidth() const;
     QColor baseColor() const;
 
     Variant m_variant;

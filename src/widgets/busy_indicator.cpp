@@ -25,13 +25,21 @@ QColor BusyIndicator::color() const {
     return m_color.value_or(Kit::color(m_role, this));
 }
 
+BusyIndicator *BusyIndicator::toned(Kit::Role role, int size, QWidget *parent) {
+    auto *ring = new BusyIndicator(parent, size);
+    ring->setTone(role);
+    return ring;
+}
+
 QWidget *BusyIndicator::centred(QWidget *parent, int size) {
     auto *box = new QWidget(parent);
-    box->setObjectName(QStringLiteral("busyBox"));
+    box->setObjectName(QStringLiteral("busy"));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 16, 0, 16);
     row->addStretch();
-    row->addWidget(new BusyIndicator(box, size));
+    auto *ring = new BusyIndicator(box, size);
+    ring->setObjectName(QStringLiteral("busyRing"));
+    row->addWidget(ring);
     row->addStretch();
     return box;
 }

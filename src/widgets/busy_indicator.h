@@ -20,6 +20,8 @@ class BusyIndicator : public QWidget {
     QColor color() const;
     bool isTurning() const { return m_timer != 0; }
 
+    // A ring of the size in a colour role.
+    static BusyIndicator *toned(Kit::Role role, int size = 22, QWidget *parent = nullptr);
     // A ring of the size centred in a row that fills the width: the loading
     // state of a list or a screen.
     static QWidget *centred(QWidget *parent = nullptr, int size = 36);

@@ -49,6 +49,7 @@ FormField::FormField(const QString &name, const QString &labelAr, const QString 
         m_edit->addAction(lead, QLineEdit::LeadingPosition);
     }
     m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText); // may be the server's check of the field
     m_message->setObjectName(name + QStringLiteral("_message"));
     Kit::styleLabel(m_message, Kit::TextStyle::Caption, Kit::Role::Muted);
     col->addWidget(m_caption);

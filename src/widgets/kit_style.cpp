@@ -250,7 +250,7 @@ QColor iconColor(const QColor &c, const QWidget *widget) {
 
 namespace {
 QColor brandDeep() {
-    return QColor::fromRgba(AppTheme::kBrandViolet).darker(150);
+    return QColor::fromRgba(AppTheme::kBrandVioletDeep);
 }
 } // namespace
 
@@ -380,7 +380,9 @@ QString stockRules(const ColorScheme &c) {
              "QPushButton[variant=\"outlined\"]{background:transparent;color:%1;border:1px solid %7;"
              "border-radius:12px;padding:10px 24px;font-weight:600;}"
              "QPushButton[variant=\"outlined\"]:hover{background:%6;}"
-             "QPushButton[variant=\"outlined\"]:disabled{color:%5;border-color:%4;}")
+             "QPushButton[variant=\"outlined\"]:disabled{color:%5;border-color:%4;}"
+             "QPushButton[variant=\"icon\"]{background:transparent;border:none;border-radius:20px;padding:0;}"
+             "QPushButton[variant=\"icon\"]:hover{background:%6;}")
              .arg(rgba(c.primary), rgba(c.onPrimary), rgba(c.primary.lighter(112)), rgba(c.onSurface, 0.12),
                   rgba(c.onSurface, 0.38), rgba(c.primary, 0.08), rgba(c.outline), rgba(c.primaryContainer),
                   rgba(c.onPrimaryContainer));

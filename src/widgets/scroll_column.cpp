@@ -7,27 +7,35 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth, const QMargins &margins) : QWidget(parent) {
-    setObjectName(QStringLiteral("scrollColumn"));
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_body = new QWidget;
-    m_body->setObjectName(QStringLiteral("scrollBody"));
-    auto *centre = new QHBoxLayout(m_body);
+CentredScroll makeCentredScroll(QWidget *parent, const QMargins &margins, int maxWidth, int spacing) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("scrollBody"));
+    auto *centre = new QHBoxLayout(body);
     centre->setContentsMargins(margins);
-    auto *inner = new QWidget(m_body);
+    auto *inner = new QWidget(body);
     inner->setMaximumWidth(maxWidth);
     centre->addStretch();
     centre->addWidget(inner, 100);
     centre->addStretch();
-    m_column = new QVBoxLayout(inner);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(12);
-    m_scroll->setWidget(m_body);
-    m_body->setAutoFillBackground(false); // setWidget turned it on
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    scroll->setWidget(body);
+    body->setAutoFillBackground(false); // setWidget turned it on
+    return {scroll, body, column};
+}
+
+ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth, const QMargins &margins) : QWidget(parent) {
+    setObjectName(QStringLiteral("scrollColumn"));
+    const CentredScroll parts = makeCentredScroll(this, margins, maxWidth);
+    m_scroll = parts.scroll;
+    m_body = parts.body;
+    m_column = parts.column;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);

@@ -6,6 +6,16 @@
 class QScrollArea;
 class QVBoxLayout;
 
+// The parts of a centred scrolling column (see ScrollColumn).
+struct CentredScroll {
+    QScrollArea *scroll;
+    QWidget *body; // the scrolled widget
+    QVBoxLayout *column;
+};
+// A see-through scroll area, child of parent, whose one column stays
+// centred and at most maxWidth wide.
+CentredScroll makeCentredScroll(QWidget *parent, const QMargins &margins, int maxWidth, int spacing = 12);
+
 // A screen's scrolling column: a see-through scroll area (the flowing art
 // shows behind it) over one column that stays centred and at most maxWidth
 // wide, also on a wide window. Items go into column().

@@ -82,6 +82,15 @@ void Sheet::setRightToLeft() {
     m_panel->setLayoutDirection(Qt::RightToLeft);
 }
 
+namespace {
+// A label lays out by its text's own direction: an English title in a sheet
+// kept right to left still starts at the right edge.
+void alignToPanel(QLabel *label, const QWidget *panel) {
+    if (panel->testAttribute(Qt::WA_SetLayoutDirection) && panel->layoutDirection() == Qt::RightToLeft)
+        label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+}
+} // namespace
+
 bool Sheet::isDarkSheet() const {
     return Kit::isDark(m_panel);
 }
@@ -105,6 +114,7 @@ QLabel *Sheet::addTitle(char16_t glyph, const QString &title) {
     auto *label = new QLabel(title);
     label->setObjectName(QStringLiteral("sheetTitle"));
     label->setWordWrap(true);
+    alignToPanel(label, m_panel);
     Kit::styleLabel(label, Kit::TextStyle::Title);
     row->addWidget(label, 1);
     m_body->addLayout(row);
@@ -120,6 +130,7 @@ QLabel *Sheet::addTitle(char16_t glyph, const QString &ar, const QString &en) {
 QLabel *Sheet::addLabel(const QString &text, double px, int weight) {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
+    alignToPanel(label, m_panel);
     label->setFont(Kit::font(px, weight, this));
     Kit::setTone(label, Kit::Role::OnSurface);
     m_body->addWidget(label);

@@ -1,6 +1,9 @@
+#include "action_button.h"
 #include "app_scope.h"
 #include "app_settings.h"
+#include "feature_screens.h"
 #include "home_screen.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "language_gate_screen.h"
 #include "mushaf_page.h"
@@ -8,13 +11,16 @@
 #include "onboarding_screen.h"
 #include "preference_store.h"
 #include "root_navigator.h"
+#include "sheet.h"
 #include "splash_screen.h"
 #include "tajweed_setting.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -269,6 +275,73 @@ TEST_F(FirstRunTest, AppearanceFollowsSettingsLive) {
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
     EXPECT_TRUE(l10n::isArabic());
     EXPECT_EQ(window->windowTitle(), QString("Nuravo App"));
+}
+
+// Language, theme, theme mode and text scale change the screens already
+// open: the reader, a settings screen pushed over it and a sheet over that.
+TEST_F(FirstRunTest, OpenScreensFollowEveryAppearanceChange) {
+    store->setBool("app_language_chosen", true);
+    store->setString("app_locale", "en");
+    store->setBool("onboarding_done", true);
+    start("en_US");
+    finishSplash();
+    ASSERT_NE(qobject_cast<HomeScreen *>(top()), nullptr);
+    auto *reader = new MushafPage(window->scope());
+    window->navigator()->push(reader);
+    QWidget *settingsPage = FeatureScreens::open(top(), QStringLiteral("settings"));
+    ASSERT_NE(settingsPage, nullptr);
+    auto *sheet = new Sheet(settingsPage);
+    QLabel *sheetTitle = sheet->addTitle(0, QStringLiteral("حجم الخط"), QStringLiteral("Text size"));
+    auto *sheetButton =
+        new ActionButton(QStringLiteral("تم"), QStringLiteral("Done"), 0, ActionButton::Variant::Filled);
+    sheet->footer()->addWidget(sheetButton);
+    sheet->show();
+    QCoreApplication::processEvents();
+    auto *settingsTitle = settingsPage->findChild<QLabel *>(QStringLiteral("titleLabel"));
+    ASSERT_NE(settingsTitle, nullptr);
+    ASSERT_NE(reader->errorLabel(), nullptr); // no mushaf data in the tests: its notice stands for the page
+    EXPECT_EQ(settingsTitle->text(), QStringLiteral("Settings"));
+    EXPECT_EQ(sheetTitle->text(), QStringLiteral("Text size"));
+
+    settings->setAppLocale("ar");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settingsTitle->text(), QStringLiteral("الإعدادات"));
+    EXPECT_EQ(reader->errorLabel()->text(), QStringLiteral("تعذّر تحميل بيانات المصحف"));
+    EXPECT_EQ(sheetTitle->text(), QStringLiteral("حجم الخط"));
+    EXPECT_EQ(sheetButton->text(), QStringLiteral("تم"));
+    for (QWidget *w : {static_cast<QWidget *>(reader), settingsPage, sheet->panel()})
+        EXPECT_EQ(w->layoutDirection(), Qt::RightToLeft) << w->objectName().toStdString();
+
+    const QColor lightSurface = settingsPage->palette().color(QPalette::Window);
+    settings->setThemeMode(ThemeMode::Dark);
+    QCoreApplication::processEvents();
+    const ColorScheme dark = window->scope()->theme().scheme;
+    ASSERT_TRUE(dark.dark);
+    EXPECT_NE(settingsPage->palette().color(QPalette::Window), lightSurface);
+    EXPECT_EQ(settingsPage->palette().color(QPalette::Window).rgba(), dark.surface.rgba());
+    EXPECT_EQ(settingsTitle->palette().color(QPalette::WindowText).rgba(), dark.onSurface.rgba());
+    EXPECT_EQ(sheet->textColor(), dark.onSurface);
+    EXPECT_EQ(sheetTitle->palette().color(QPalette::WindowText).rgba(), dark.onSurface.rgba());
+    EXPECT_EQ(sheetButton->fillColor(), dark.primary);
+
+    settings->setDesignAccent(0xFF00AA00);
+    settings->setDesignPrimary(0xFF0055CC);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheetButton->fillColor(), window->scope()->theme().scheme.primary);
+    EXPECT_NE(sheetButton->fillColor(), dark.primary);
+
+    const int before = QFontInfo(sheetTitle->font()).pixelSize();
+    settings->setDesignFontScale(1.3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QFontInfo(sheetTitle->font()).pixelSize(), qRound(before * 1.3));
+    EXPECT_EQ(QFontInfo(settingsTitle->font()).pixelSize(), qRound(Kit::pixelSize(Kit::TextStyle::Title) * 1.3));
+
+    settings->setAppLocale("en");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(settingsTitle->text(), QStringLiteral("Settings"));
+    EXPECT_EQ(sheetTitle->text(), QStringLiteral("Text size"));
+    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::LeftToRight);
+    sheet->dismiss();
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "app_settings.h"
 #include "app_theme.h"
 #include "l10n.h"
+#include "modal_overlay.h"
 #include "root_navigator.h"
 #include "shared_views.h"
 
@@ -107,13 +108,13 @@ TEST_F(SharedViewsTest, FeatureConfirmAnswers) {
          false},
         {"tap outside",
          [](SharedViewsTest &t) {
-             auto *barrier = t.overlayButton("alertCancel")->parentWidget()->parentWidget();
+             auto *barrier = t.window.findChild<ModalOverlay *>();
              QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
          },
          false},
         {"escape",
          [](SharedViewsTest &t) {
-             auto *barrier = t.overlayButton("alertCancel")->parentWidget()->parentWidget();
+             auto *barrier = t.window.findChild<ModalOverlay *>();
              QTest::keyClick(barrier, Qt::Key_Escape);
          },
          false},

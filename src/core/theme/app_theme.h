@@ -47,6 +47,9 @@ class AppTheme {
     // the flowing background art.
     static constexpr quint32 kBrandViolet = 0xFF5B2E9D;
     static constexpr quint32 kBrandGold = 0xFFCDAD80;
+    // Their deep and light companions (gradients, the brand's cream).
+    static constexpr quint32 kBrandVioletDeep = 0xFF3C1E66;
+    static constexpr quint32 kBrandGoldLight = 0xFFE6D3B3;
     static constexpr quint32 kDefaultSeed = kBrandViolet;
     static constexpr quint32 kDefaultAccent = kBrandGold;
 

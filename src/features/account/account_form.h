@@ -1,41 +1,16 @@
 #pragma once
 
+#include "busy_indicator.h"
+#include "form_field.h"
+
+#include <QCoroTask>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
-#include <QCoroTask>
 
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
-
-// One input of an account form: its label, the edit, and the message under
-// it (the first failing rule, else the helper text).
-struct FormField {
-    QWidget *box = nullptr; // the label, the edit and the message together
-    QLineEdit *edit = nullptr;
-    QLabel *message = nullptr;
-    QString helper;
-    void setError(const QString &error) const;
-    QString text() const;
-};
-
-// A small spinning ring shown in a button while its request runs.
-class BusyRing : public QWidget {
-    Q_OBJECT
-public:
-    explicit BusyRing(QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *) override;
-    void timerEvent(QTimerEvent *) override;
-    void showEvent(QShowEvent *) override;
-    void hideEvent(QHideEvent *) override;
-
-private:
-    int m_timer = 0;
-    int m_angle = 0;
-};
 
 // The common shape of the sign-in, registration and reset screens: a title
 // bar with back, one scrolling column, fields, an error box and a main
@@ -43,7 +18,7 @@ private:
 // can await.
 class AccountFormPage : public QWidget {
     Q_OBJECT
-public:
+  public:
     AccountFormPage(const QString &objectName, const QString &title, QWidget *parent = nullptr);
     ~AccountFormPage() override;
 
@@ -59,22 +34,21 @@ public:
     // Still the shown screen (or not pushed at all, as in tests).
     bool shown() const { return !m_closed; }
 
-signals:
+  signals:
     void finished(bool result);
 
-protected:
+  protected:
     QVBoxLayout *column() const { return m_column; }
     QLabel *addIcon(char16_t glyph, const QColor &color, int px);
     QLabel *addHeading(const QString &text);
     QLabel *addLine(const QString &text);
-    FormField addField(const QString &name, const QString &label, char16_t glyph, bool password = false,
-                       const QString &helper = {});
+    // A field of the kit in the column; label and helper as pairs.
+    FormField *addField(const QString &name, const QString &labelAr, const QString &labelEn, char16_t glyph,
+                        bool password = false, const QString &helperAr = {}, const QString &helperEn = {});
     // The error box (hidden until setErrorText); bordered or not.
     QWidget *addErrorBox(bool bordered);
     QPushButton *addMainButton(const QString &text);
     void setMainText(const QString &text);
-    // The style of the form's edits at a text size.
-    QString editCss(double px, const QString &extra = {}) const;
     QPushButton *addTextButton(const QString &name, const QString &text);
     void setErrorText(const QString &text);
     // Busy: the main button shows the ring; every listed button is disabled.
@@ -84,13 +58,13 @@ protected:
     void closeWith(bool result);
     void keyPressEvent(QKeyEvent *e) override;
 
-private:
+  private:
     QVBoxLayout *m_column = nullptr;
     QWidget *m_errorBox = nullptr;
     QLabel *m_errorLabel = nullptr;
     QPushButton *m_main = nullptr;
     QString m_mainText;
-    BusyRing *m_ring = nullptr;
+    BusyIndicator *m_ring = nullptr;
     QList<QPointer<QPushButton>> m_busyDisabled;
     bool m_busy = false;
     bool m_closed = false;

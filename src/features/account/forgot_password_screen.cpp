@@ -4,6 +4,7 @@
 #include "api_exception.h"
 #include "app_scope.h"
 #include "auth_service.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "password_rules.h"
@@ -34,18 +35,20 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     const ColorScheme &s = ShellStyle::theme(this).scheme;
     addIcon(kUnlock, s.primary, 64);
     m_heading = addHeading(stepHeading(false));
-    m_email = addField(QStringLiteral("email"), tr(QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email")), kMail);
-    m_email.edit->setText(initialEmail);
-    m_email.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_code = addField(QStringLiteral("code"), tr(QStringLiteral("الرمز"), QStringLiteral("Code")), kKey);
-    m_code.edit->setMaxLength(6);
-    m_code.edit->setAlignment(Qt::AlignCenter);
-    m_code.edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    m_code.edit->setStyleSheet(editCss(24, QStringLiteral("letter-spacing:10px;")));
-    m_code.edit->setMinimumHeight(56);
+    m_email = addField(QStringLiteral("email"), QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email"), kMail);
+    m_email->edit()->setText(initialEmail);
+    m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_code = addField(QStringLiteral("code"), QStringLiteral("الرمز"), QStringLiteral("Code"), kKey);
+    m_code->edit()->setMaxLength(6);
+    m_code->edit()->setAlignment(Qt::AlignCenter);
+    m_code->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    QFont codeFont = Kit::font(24, 400, this);
+    codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 10);
+    m_code->edit()->setFont(codeFont);
+    m_code->edit()->setMinimumHeight(56);
     m_password = addField(QStringLiteral("newPassword"),
-                          tr(QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("New password")), kLock, true,
-                          tr(QStringLiteral("10 أحرف على الأقل."), QStringLiteral("At least 10 characters.")));
+                          QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("New password"), kLock, true,
+                          QStringLiteral("10 أحرف على الأقل."), QStringLiteral("At least 10 characters."));
 
     m_messageBox = new QWidget(this);
     m_messageBox->setObjectName(QStringLiteral("serverMessage"));
@@ -68,11 +71,11 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     m_changeEmail = addTextButton(QStringLiteral("changeEmailButton"),
                                   tr(QStringLiteral("تغيير البريد"), QStringLiteral("Use a different email")));
     connect(m_changeEmail, &QPushButton::clicked, this, [this] { changeEmail(); });
-    connect(m_email.edit, &QLineEdit::returnPressed, this, [this] {
+    connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] {
         if (!busy() && !m_codeSent)
             StartupRunner::detach(requestCode());
     });
-    connect(m_password.edit, &QLineEdit::returnPressed, this, [this] {
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
         if (!busy() && m_codeSent)
             StartupRunner::detach(submitNewPassword());
     });
@@ -87,9 +90,9 @@ QString ForgotPasswordScreen::serverMessage() const {
 void ForgotPasswordScreen::showStep() {
     using l10n::tr;
     m_heading->setText(stepHeading(m_codeSent));
-    m_email.edit->setReadOnly(m_codeSent);
-    m_code.box->setVisible(m_codeSent);
-    m_password.box->setVisible(m_codeSent);
+    m_email->edit()->setReadOnly(m_codeSent);
+    m_code->setVisible(m_codeSent);
+    m_password->setVisible(m_codeSent);
     m_messageBox->setVisible(m_codeSent);
     m_changeEmail->setVisible(m_codeSent);
     setMainText(m_codeSent ? tr(QStringLiteral("تغيير كلمة المرور"), QStringLiteral("Change password"))
@@ -102,14 +105,14 @@ void ForgotPasswordScreen::changeEmail() {
     m_codeSent = false;
     m_message->clear();
     setErrorText({});
-    m_code.edit->clear();
+    m_code->edit()->clear();
     showStep();
 }
 
 QCoro::Task<> ForgotPasswordScreen::requestCode() {
     if (busy())
         co_return;
-    const QString email = m_email.text().trimmed();
+    const QString email = m_email->text().trimmed();
     if (email.isEmpty() || !email.contains(QLatin1Char('@'))) {
         setErrorText(l10n::tr(QStringLiteral("أدخل بريداً صالحاً."), QStringLiteral("Enter a valid email.")));
         co_return;
@@ -145,9 +148,9 @@ QCoro::Task<> ForgotPasswordScreen::requestCode() {
 QCoro::Task<> ForgotPasswordScreen::submitNewPassword() {
     if (busy())
         co_return;
-    const QString email = m_email.text().trimmed();
-    const QString code = m_code.text().trimmed();
-    const QString password = m_password.text();
+    const QString email = m_email->text().trimmed();
+    const QString code = m_code->text().trimmed();
+    const QString password = m_password->text();
     // Six digits, and the new password must meet the registration rules,
     // before anything is sent.
     static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
@@ -156,7 +159,7 @@ QCoro::Task<> ForgotPasswordScreen::submitNewPassword() {
         co_return;
     }
     const QString problem = AccountRules::passwordProblem(password, {}, email);
-    m_password.setError(problem);
+    m_password->setError(problem);
     setErrorText({});
     if (!problem.isEmpty())
         co_return;

@@ -13,9 +13,9 @@ public:
     ForgotPasswordScreen(AuthService &auth, const QString &initialEmail = {}, QWidget *parent = nullptr);
 
     bool codeSent() const { return m_codeSent; }
-    QLineEdit *emailEdit() const { return m_email.edit; }
-    QLineEdit *codeEdit() const { return m_code.edit; }
-    QLineEdit *passwordEdit() const { return m_password.edit; }
+    QLineEdit *emailEdit() const { return m_email->edit(); }
+    QLineEdit *codeEdit() const { return m_code->edit(); }
+    QLineEdit *passwordEdit() const { return m_password->edit(); }
     QString serverMessage() const;
     QCoro::Task<> requestCode();
     QCoro::Task<> submitNewPassword();
@@ -26,7 +26,7 @@ private:
     void showStep();
 
     AuthService &m_auth;
-    FormField m_email, m_code, m_password;
+    FormField *m_email = nullptr, *m_code = nullptr, *m_password = nullptr;
     QLabel *m_heading = nullptr;
     QWidget *m_messageBox = nullptr;
     QLabel *m_message = nullptr;

@@ -29,14 +29,14 @@ LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
     addHeading(tr(QStringLiteral("حسابك يتبعك"), QStringLiteral("Your account follows you")));
     addLine(tr(QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي هاتف آخر."),
                QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other phone.")));
-    m_login = addField(QStringLiteral("login"), tr(QStringLiteral("الهاتف أو البريد"), QStringLiteral("Phone or email")),
+    m_login = addField(QStringLiteral("login"), QStringLiteral("الهاتف أو البريد"), QStringLiteral("Phone or email"),
                        kUser);
-    m_login.edit->setPlaceholderText(QStringLiteral("05xxxxxxxx / email@…"));
-    m_login.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_password = addField(QStringLiteral("password"), tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")), kLock,
+    m_login->edit()->setPlaceholderText(QStringLiteral("05xxxxxxxx / email@…"));
+    m_login->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_password = addField(QStringLiteral("password"), QStringLiteral("كلمة المرور"), QStringLiteral("Password"), kLock,
                           true);
-    connect(m_login.edit, &QLineEdit::returnPressed, m_password.edit, [this] { m_password.edit->setFocus(); });
-    connect(m_password.edit, &QLineEdit::returnPressed, this, [this] {
+    connect(m_login->edit(), &QLineEdit::returnPressed, m_password->edit(), [this] { m_password->edit()->setFocus(); });
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
         if (!busy())
             StartupRunner::detach(submit());
     });
@@ -67,13 +67,13 @@ QString LoginScreen::claimText(const QMap<QString, int> &claimed) {
 QCoro::Task<> LoginScreen::submit() {
     if (busy())
         co_return;
-    const QString loginError = AccountRules::loginProblem(m_login.text());
+    const QString loginError = AccountRules::loginProblem(m_login->text());
     const QString passwordError =
-        m_password.text().isEmpty()
+        m_password->text().isEmpty()
             ? l10n::tr(QStringLiteral("كلمة المرور مطلوبة."), QStringLiteral("Password is required."))
             : QString();
-    m_login.setError(loginError);
-    m_password.setError(passwordError);
+    m_login->setError(loginError);
+    m_password->setError(passwordError);
     if (!loginError.isEmpty() || !passwordError.isEmpty())
         co_return;
     if (QWidget *f = focusWidget())
@@ -85,7 +85,7 @@ QCoro::Task<> LoginScreen::submit() {
     AuthService &auth = m_auth;
     QPointer<SyncService> sync = m_sync;
     try {
-        const QMap<QString, int> claimed = co_await auth.login(m_login.text(), m_password.text());
+        const QMap<QString, int> claimed = co_await auth.login(m_login->text(), m_password->text());
         if (sync)
             co_await sync->syncAfterLogin();
         if (!self || !self->shown())
@@ -107,7 +107,7 @@ QCoro::Task<> LoginScreen::submit() {
 }
 
 void LoginScreen::openForgot() {
-    AccountFormPage::push(this, new ForgotPasswordScreen(m_auth, m_login.text().trimmed()));
+    AccountFormPage::push(this, new ForgotPasswordScreen(m_auth, m_login->text().trimmed()));
 }
 
 QCoro::Task<> LoginScreen::openRegister() {

@@ -14,8 +14,8 @@ class LoginScreen : public AccountFormPage {
 public:
     LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent = nullptr);
 
-    QLineEdit *loginEdit() const { return m_login.edit; }
-    QLineEdit *passwordEdit() const { return m_password.edit; }
+    QLineEdit *loginEdit() const { return m_login->edit(); }
+    QLineEdit *passwordEdit() const { return m_password->edit(); }
     QCoro::Task<> submit();
 
     // The snack bar text for the items the backend linked ("" for none).
@@ -27,5 +27,5 @@ private:
 
     AuthService &m_auth;
     SyncService *m_sync;
-    FormField m_login, m_password;
+    FormField *m_login = nullptr, *m_password = nullptr;
 };

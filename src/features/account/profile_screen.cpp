@@ -1,6 +1,7 @@
 #include "profile_screen.h"
 
 #include "account_form.h"
+#include "kit_style.h"
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
@@ -351,7 +352,7 @@ QWidget *ProfileScreen::infoCard() {
     col->addLayout(heading(c, kUser, s.primary,
                            l10n::tr(QStringLiteral("المعلومات الشخصية"), QStringLiteral("Personal information"))));
     if (m_loading) {
-        auto *ring = new BusyRing(c);
+        auto *ring = new BusyIndicator(c);
         ring->setObjectName(QStringLiteral("profileLoading"));
         col->addWidget(ring, 0, Qt::AlignHCenter);
     } else if (m_loadFailed) {
@@ -458,7 +459,9 @@ QWidget *ProfileScreen::form(QWidget *parent) {
     saveButton->setEnabled(!m_saving);
     if (m_saving) {
         auto *r = new QHBoxLayout(saveButton);
-        r->addWidget(new BusyRing(saveButton), 0, Qt::AlignCenter);
+        auto *ring = new BusyIndicator(saveButton);
+        ring->setTone(Kit::Role::OnPrimary);
+        r->addWidget(ring, 0, Qt::AlignCenter);
     } else {
         saveButton->setText(l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
         saveButton->setIcon(Fa::icon(kSave, s.onPrimary, 16));
@@ -500,7 +503,7 @@ QWidget *ProfileScreen::locationRow(QWidget *parent) {
     locate->setEnabled(!m_locating);
     if (m_locating) {
         auto *r = new QHBoxLayout(locate);
-        r->addWidget(new BusyRing(locate), 0, Qt::AlignCenter);
+        r->addWidget(new BusyIndicator(locate), 0, Qt::AlignCenter);
     } else {
         locate->setIcon(Fa::icon(kCrosshairs, s.primary, 16));
         locate->setText(m_mapUrl ? l10n::tr(QStringLiteral("تحديث موقعي"), QStringLiteral("Update my location"))

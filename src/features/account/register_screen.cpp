@@ -42,16 +42,15 @@ RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *pa
     row->addWidget(text, 1);
     column()->addWidget(note);
 
-    m_name = addField(QStringLiteral("name"), tr(QStringLiteral("الاسم"), QStringLiteral("Name")), kUser);
-    m_email = addField(QStringLiteral("email"), tr(QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email")), kMail);
-    m_email.edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_password = addField(QStringLiteral("password"), tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")), kLock,
+    m_name = addField(QStringLiteral("name"), QStringLiteral("الاسم"), QStringLiteral("Name"), kUser);
+    m_email = addField(QStringLiteral("email"), QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email"), kMail);
+    m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    m_password = addField(QStringLiteral("password"), QStringLiteral("كلمة المرور"), QStringLiteral("Password"), kLock,
                           true,
-                          tr(QStringLiteral("10 أحرف على الأقل، مع أرقام أو رموز."),
-                             QStringLiteral("At least 10 characters, with numbers or symbols.")));
-    connect(m_name.edit, &QLineEdit::returnPressed, m_email.edit, [this] { m_email.edit->setFocus(); });
-    connect(m_email.edit, &QLineEdit::returnPressed, m_password.edit, [this] { m_password.edit->setFocus(); });
-    connect(m_password.edit, &QLineEdit::returnPressed, this, [this] { StartupRunner::detach(submit()); });
+                          QStringLiteral("10 أحرف على الأقل، مع أرقام أو رموز."), QStringLiteral("At least 10 characters, with numbers or symbols."));
+    connect(m_name->edit(), &QLineEdit::returnPressed, m_email->edit(), [this] { m_email->edit()->setFocus(); });
+    connect(m_email->edit(), &QLineEdit::returnPressed, m_password->edit(), [this] { m_password->edit()->setFocus(); });
+    connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { StartupRunner::detach(submit()); });
     addErrorBox(false);
     connect(addMainButton(tr(QStringLiteral("إنشاء الحساب"), QStringLiteral("Create account"))), &QPushButton::clicked,
             this, [this] { StartupRunner::detach(submit()); });
@@ -62,7 +61,7 @@ QCoro::Task<> RegisterScreen::submit() {
     using l10n::tr;
     if (busy())
         co_return;
-    const QString name = m_name.text(), email = m_email.text(), password = m_password.text();
+    const QString name = m_name->text(), email = m_email->text(), password = m_password->text();
     const QString nameError =
         name.trimmed().isEmpty() ? tr(QStringLiteral("الاسم مطلوب."), QStringLiteral("Name is required.")) : QString();
     const QString e = email.trimmed();
@@ -72,9 +71,9 @@ QCoro::Task<> RegisterScreen::submit() {
             ? tr(QStringLiteral("بريد غير صالح."), QStringLiteral("Enter a valid email."))
             : QString();
     const QString passwordError = AccountRules::passwordProblem(password, name, email);
-    m_name.setError(nameError);
-    m_email.setError(emailError);
-    m_password.setError(passwordError);
+    m_name->setError(nameError);
+    m_email->setError(emailError);
+    m_password->setError(passwordError);
     if (!nameError.isEmpty() || !emailError.isEmpty() || !passwordError.isEmpty())
         co_return;
     if (QWidget *f = focusWidget())

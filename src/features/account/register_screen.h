@@ -12,13 +12,13 @@ class RegisterScreen : public AccountFormPage {
 public:
     RegisterScreen(AuthService &auth, SyncService *sync, QWidget *parent = nullptr);
 
-    QLineEdit *nameEdit() const { return m_name.edit; }
-    QLineEdit *emailEdit() const { return m_email.edit; }
-    QLineEdit *passwordEdit() const { return m_password.edit; }
+    QLineEdit *nameEdit() const { return m_name->edit(); }
+    QLineEdit *emailEdit() const { return m_email->edit(); }
+    QLineEdit *passwordEdit() const { return m_password->edit(); }
     QCoro::Task<> submit();
 
 private:
     AuthService &m_auth;
     SyncService *m_sync;
-    FormField m_name, m_email, m_password;
+    FormField *m_name = nullptr, *m_email = nullptr, *m_password = nullptr;
 };

@@ -3,7 +3,8 @@
 #include "api_exception.h"
 #include "app_scope.h"
 #include "app_theme.h"
-#include "community_widgets.h"
+#include "busy_indicator.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "layout_clear.h"
 #include "shell_style.h"
@@ -52,13 +53,13 @@ QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name)
     box->setObjectName(name);
     box->setCursor(Qt::PointingHandCursor);
     box->setStyleSheet(fontCss(parent, 14, 500) +
-                       QStringLiteral("color:%1;").arg(Community::text(parent).name()));
+                       QStringLiteral("color:%1;").arg(Kit::text(parent).name()));
     return box;
 }
 
 QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label,
                  bool password) {
-    column->addWidget(Community::label(parent, label, 13, 600, Community::muted(parent)));
+    column->addWidget(Kit::label(parent, label, 13, 600, Kit::muted(parent)));
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
     if (password)
@@ -94,10 +95,10 @@ AdminListView::AdminListView(const QString &emptyText, std::function<void()> onR
     : QWidget(parent), onReload(onRetry) {
     setFocusPolicy(Qt::StrongFocus);
     m_stack = new QStackedLayout(this);
-    m_busy = new CommunityBusy(this);
+    m_busy = BusyIndicator::centred(this, 36);
     auto centred = [this](QLabel *text, QPushButton *button) {
         QVBoxLayout *col = nullptr;
-        auto *area = Community::scrollColumn(this, &col, 560);
+        auto *area = Kit::scrollColumn(this, &col, 560);
         col->addSpacing(90);
         text->setAlignment(Qt::AlignCenter);
         col->addWidget(text);
@@ -106,20 +107,20 @@ AdminListView::AdminListView(const QString &emptyText, std::function<void()> onR
         col->addStretch();
         return area;
     };
-    m_error = Community::label(this, {}, 15, 500, ShellStyle::theme(this).scheme.error);
+    m_error = Kit::label(this, {}, 15, 500, ShellStyle::theme(this).scheme.error);
     m_error->setObjectName(QStringLiteral("errorText"));
     QPushButton *retry = nullptr;
     if (onRetry) {
-        retry = Community::button(this, AdminUi::retryText());
+        retry = Kit::button(this, AdminUi::retryText());
         retry->setObjectName(QStringLiteral("retryButton"));
         connect(retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
     }
     m_errorView = centred(m_error, retry);
     m_hasEmpty = !emptyText.isEmpty();
-    auto *empty = Community::label(this, emptyText, 15, 500, Community::muted(this));
+    auto *empty = Kit::label(this, emptyText, 15, 500, Kit::muted(this));
     empty->setObjectName(QStringLiteral("emptyText"));
     m_emptyView = centred(empty, nullptr);
-    m_listView = Community::scrollColumn(this, &m_list);
+    m_listView = Kit::scrollColumn(this, &m_list);
     m_list->setSpacing(10);
     for (QWidget *w : {m_busy, m_errorView, m_emptyView, m_listView})
         m_stack->addWidget(w);

@@ -1,11 +1,13 @@
 #include "admin_content_screen.h"
 
-#include "account_form.h"
+#include "busy_indicator.h"
+#include "elided_label.h"
+#include "kit_helpers.h"
+#include "kit_style.h"
 #include "admin_common.h"
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
-#include "community_widgets.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "shared_views.h"
@@ -53,11 +55,11 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
     m_art = new FlowingArt(1.0, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_notice = Community::label(
+    m_notice = Kit::label(
         this,
         l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
                  QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
-        16, 600, Community::text(this));
+        16, 600, Kit::text(this));
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notice);
@@ -66,7 +68,7 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
                  QStringLiteral("No content. Add your first item.")),
         [this] { StartupRunner::detach(_load()); }, this);
     outer->addWidget(m_body, 1);
-    m_add = Community::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
+    m_add = Kit::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
     m_add->setObjectName(QStringLiteral("addContentButton"));
     m_add->setIcon(Fa::icon(kPlus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openAddSheet()); });
@@ -154,18 +156,18 @@ QCoro::Task<> AdminScreen::_openAddSheet() {
 
 QWidget *AdminScreen::card(const ContentItem &item) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *card = Community::card(nullptr, QStringLiteral("contentCard"));
+    auto *card = Kit::card(nullptr, QStringLiteral("contentCard"));
     card->setProperty("contentId", item.id);
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(16, 10, 8, 10);
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
-    auto *t = Community::label(card, item.title, 15, 700, Community::text(this));
+    auto *t = Kit::label(card, item.title, 15, 700, Kit::text(this));
     t->setObjectName(QStringLiteral("contentTitle"));
     v->addWidget(t);
     auto *sub = new ElidedLabel(typeLabel(item.type) + QStringLiteral(" · ") + item.url, card);
     sub->setObjectName(QStringLiteral("contentLine"));
-    sub->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(Community::muted(this).name()));
+    sub->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(Kit::muted(this).name()));
     v->addWidget(sub);
     h->addLayout(v, 1);
     auto *del = new QPushButton(card);
@@ -221,11 +223,11 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(6);
-    v->addWidget(Community::label(this,
+    v->addWidget(Kit::label(this,
                                   l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")), 18,
-                                  800, Community::text(this)));
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("النوع"), QStringLiteral("Type")), 13, 600,
-                                  Community::muted(this)));
+                                  800, Kit::text(this)));
+    v->addWidget(Kit::label(this, l10n::tr(QStringLiteral("النوع"), QStringLiteral("Type")), 13, 600,
+                                  Kit::muted(this)));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("typeChoice"));
     for (ContentType t : kTypes)
@@ -233,7 +235,7 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
     m_type->setStyleSheet(fontCss(this, 15));
     v->addWidget(m_type);
     auto errorLabel = [&](const QString &name) {
-        auto *l = Community::label(this, {}, 12, 500, c.error);
+        auto *l = Kit::label(this, {}, 12, 500, c.error);
         l->setObjectName(name);
         l->hide();
         v->addWidget(l);
@@ -260,12 +262,13 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
                                l10n::tr(QStringLiteral("القارئ / الوصف (اختياري)"),
                                         QStringLiteral("Reciter / description (optional)")));
     m_error = errorLabel(QStringLiteral("sheetError"));
-    m_save = Community::button(this, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    m_save = Kit::button(this, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
     m_save->setObjectName(QStringLiteral("saveButton"));
     m_save->setMinimumHeight(42);
     auto *ringBox = new QHBoxLayout(m_save);
     ringBox->setContentsMargins(0, 0, 0, 0);
-    m_ring = new BusyRing(m_save);
+    m_ring = new BusyIndicator(m_save);
+    m_ring->setTone(Kit::Role::OnPrimary);
     m_ring->hide();
     ringBox->addWidget(m_ring, 0, Qt::AlignCenter);
     connect(m_save, &QPushButton::clicked, this, [this] { StartupRunner::detach(_submit()); });

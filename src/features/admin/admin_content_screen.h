@@ -12,7 +12,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class AdminListView;
-class BusyRing;
+class BusyIndicator;
 
 // The media library for administrators: its items, deleting one after a
 // question, and adding new ones through the add sheet. The content shows
@@ -79,6 +79,6 @@ class AddContentSheet : public QWidget {
               *m_reciter = nullptr;
     QLabel *m_titleError = nullptr, *m_urlError = nullptr, *m_coverError = nullptr, *m_error = nullptr;
     QPushButton *m_save = nullptr;
-    BusyRing *m_ring = nullptr;
+    BusyIndicator *m_ring = nullptr;
     bool m_busy = false;
 };

@@ -5,10 +5,11 @@
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
-#include "community_widgets.h"
+#include "busy_indicator.h"
 #include "crashes_admin_screen.h"
 #include "dua_admin_screen.h"
 #include "feature_screens.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "layout_clear.h"
 #include "mini_admins_admin_screen.h"
@@ -43,7 +44,7 @@ const ToolInfo kTools[] = {
 };
 
 QLabel *sectionTitle(QWidget *parent, const QString &text) {
-    auto *l = Community::label(parent, text, 16, 800, Community::text(parent));
+    auto *l = Kit::label(parent, text, 16, 800, Kit::text(parent));
     l->setContentsMargins(4, 10, 4, 2);
     return l;
 }
@@ -96,7 +97,7 @@ AdminDashboardScreen::AdminDashboardScreen(AuthService &auth, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(Community::scrollColumn(this, &m_column));
+    outer->addWidget(Kit::scrollColumn(this, &m_column));
     StartupRunner::detach(_load());
 }
 
@@ -134,7 +135,7 @@ QCoro::Task<> AdminDashboardScreen::_load() {
 
 void AdminDashboardScreen::openTool(int tool) {
     QPointer<AdminDashboardScreen> self(this);
-    Community::pushPage(this, toolPage(tool, m_auth), [self] {
+    Kit::pushPage(this, toolPage(tool, m_auth), [self] {
         if (self)
             StartupRunner::detach(self->_load());
     });
@@ -156,7 +157,7 @@ QWidget *AdminDashboardScreen::pendingRow() {
           Tile{"رسائل", "Messages", "unread_contacts", kEnvelope}}) {
         const qint64 n = AdminStats::count(m_stats->pending, QString::fromLatin1(t.key));
         const bool hot = n > 0;
-        const QColor fg = hot ? c.primary : Community::muted(this);
+        const QColor fg = hot ? c.primary : Kit::muted(this);
         QColor bg = hot ? c.primary : c.outlineVariant;
         bg.setAlphaF(hot ? 0.14 : 0.25);
         auto *tile = new QFrame(row);
@@ -169,11 +170,11 @@ QWidget *AdminDashboardScreen::pendingRow() {
         v->setSpacing(2);
         v->addWidget(Fa::label(t.icon, fg, 20, tile), 0, Qt::AlignHCenter);
         auto *count =
-            Community::label(tile, QString::number(n), 22, 800, hot ? c.primary : Community::text(this));
+            Kit::label(tile, QString::number(n), 22, 800, hot ? c.primary : Kit::text(this));
         count->setObjectName(QStringLiteral("count"));
         count->setAlignment(Qt::AlignCenter);
         v->addWidget(count);
-        auto *label = Community::label(tile, l10n::tr(t.ar, t.en), 12, 500, Community::muted(this));
+        auto *label = Kit::label(tile, l10n::tr(t.ar, t.en), 12, 500, Kit::muted(this));
         label->setAlignment(Qt::AlignCenter);
         v->addWidget(label);
         h->addWidget(tile, 1);
@@ -182,7 +183,7 @@ QWidget *AdminDashboardScreen::pendingRow() {
 }
 
 QWidget *AdminDashboardScreen::numbersCard() {
-    auto *card = Community::card(nullptr, QStringLiteral("numbersCard"));
+    auto *card = Kit::card(nullptr, QStringLiteral("numbersCard"));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 10, 16, 10);
     v->setSpacing(6);
@@ -209,8 +210,8 @@ QWidget *AdminDashboardScreen::numbersCard() {
     int i = 0;
     for (const auto &[label, value] : rows) {
         auto *h = new QHBoxLayout;
-        h->addWidget(Community::label(card, label, 14, 500, Community::text(this)), 1);
-        auto *v2 = Community::label(card, value, 15, 800, Community::text(this));
+        h->addWidget(Kit::label(card, label, 14, 500, Kit::text(this)), 1);
+        auto *v2 = Kit::label(card, value, 15, 800, Kit::text(this));
         v2->setObjectName(QStringLiteral("number_%1").arg(i++));
         v2->setWordWrap(false);
         h->addWidget(v2);
@@ -235,7 +236,7 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
     auto *icon = Fa::label(kTools[tool].icon, c.primary, 20, row);
     icon->setFixedWidth(26);
     h->addWidget(icon);
-    auto *t = Community::label(row, toolTitle(tool), 15, 600, Community::text(this));
+    auto *t = Kit::label(row, toolTitle(tool), 15, 600, Kit::text(this));
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(t, 1);
     const QString key = toolBadgeKey(tool);
@@ -253,7 +254,7 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
         h->addWidget(badge);
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto *chevron = Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, row);
+    auto *chevron = Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, row);
     h->addWidget(chevron);
     for (QLabel *l : row->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -274,7 +275,7 @@ void AdminDashboardScreen::rebuild() {
         auto *h = new QHBoxLayout(card);
         h->setContentsMargins(14, 10, 8, 10);
         h->addWidget(Fa::label(kWarning, c.error, 20, card));
-        auto *text = Community::label(card, *m_error, 14, 600, c.error);
+        auto *text = Kit::label(card, *m_error, 14, 600, c.error);
         text->setObjectName(QStringLiteral("errorText"));
         h->addWidget(text, 1);
         auto *refresh = new QPushButton(card);
@@ -288,7 +289,7 @@ void AdminDashboardScreen::rebuild() {
         m_column->addWidget(card);
     }
     if (!m_stats && !m_error) {
-        auto *busy = new CommunityBusy;
+        auto *busy = BusyIndicator::centred(nullptr, 36);
         busy->setObjectName(QStringLiteral("busy"));
         busy->setMinimumHeight(120);
         m_column->addWidget(busy);

@@ -4,7 +4,8 @@
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
-#include "community_widgets.h"
+#include "elided_label.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "shell_style.h"
@@ -163,13 +164,13 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     t->setObjectName(QStringLiteral("crashTitle"));
     t->setWordWrap(true);
     t->setMaximumHeight(QFontMetrics(t->font()).lineSpacing() * 2 + 12); // two lines at most
-    t->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(Community::text(this).name()));
+    t->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(Kit::text(this).name()));
     v->addWidget(t);
     const QString sub = subtitle(crash);
     if (!sub.isEmpty()) {
         auto *s = new ElidedLabel(sub, card);
         s->setObjectName(QStringLiteral("crashSubtitle"));
-        s->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(Community::muted(this).name()));
+        s->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(Kit::muted(this).name()));
         v->addWidget(s);
     }
     h->addLayout(v, 1);
@@ -243,15 +244,15 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
         QStringLiteral("background:%1;border-radius:2px;").arg(ShellStyle::css(c.outlineVariant)));
     outer->addWidget(handle, 0, Qt::AlignHCenter);
     QVBoxLayout *v = nullptr;
-    auto *scroll = Community::scrollColumn(this, &v, 900);
+    auto *scroll = Kit::scrollColumn(this, &v, 900);
     outer->addWidget(scroll, 1);
     auto *title =
-        Community::label(this, CrashesAdminScreen::crashTitle(crash), 17, 800, Community::text(this));
+        Kit::label(this, CrashesAdminScreen::crashTitle(crash), 17, 800, Kit::text(this));
     title->setObjectName(QStringLiteral("detailsTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(title);
     for (const QString &line : detailLines(crash)) {
-        auto *l = Community::label(this, line, 13, 500, Community::text(this));
+        auto *l = Kit::label(this, line, 13, 500, Kit::text(this));
         l->setObjectName(QStringLiteral("detailLine"));
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->addWidget(l);
@@ -260,8 +261,8 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
         const QString stack = *crash.sampleStack;
         auto *head = new QHBoxLayout;
         head->addWidget(
-            Community::label(this, l10n::tr(QStringLiteral("المكدّس (Stack)"), QStringLiteral("Stack trace")),
-                             15, 700, Community::text(this)),
+            Kit::label(this, l10n::tr(QStringLiteral("المكدّس (Stack)"), QStringLiteral("Stack trace")),
+                             15, 700, Kit::text(this)),
             1);
         auto *copy = new QPushButton(this);
         copy->setObjectName(QStringLiteral("copyStack"));

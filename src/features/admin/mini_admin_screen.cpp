@@ -4,7 +4,7 @@
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
-#include "community_widgets.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "shell_style.h"
@@ -71,7 +71,7 @@ EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent) : QWidget(parent)
                                {}, this);
     m_body->onReload = [this] { StartupRunner::detach(_load()); };
     v->addWidget(m_body, 1);
-    m_add = Community::button(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")));
+    m_add = Kit::button(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")));
     m_add->setObjectName(QStringLiteral("newEmamButton"));
     m_add->setIcon(Fa::icon(kUserPlus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_editDialog(std::nullopt)); });
@@ -143,14 +143,14 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
     card->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     // The inputs scroll when the window is short.
     QVBoxLayout *v = nullptr;
-    auto *scroll = Community::scrollColumn(card, &v, 560);
+    auto *scroll = Kit::scrollColumn(card, &v, 560);
     scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
     scroll->setMinimumHeight(std::min(560, window()->height() - 180));
     overlay->cardLayout()->addWidget(
-        Community::label(card,
+        Kit::label(card,
                          emam ? l10n::tr(QStringLiteral("تعديل المؤذن"), QStringLiteral("Edit emam"))
                               : l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
-                         18, 800, Community::text(this)));
+                         18, 800, Kit::text(this)));
     overlay->cardLayout()->addWidget(scroll, 1);
     auto *form = scroll->widget();
     QLineEdit *name = AdminUi::input(form, v, QStringLiteral("nameInput"),
@@ -189,9 +189,9 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     auto *cancel =
-        Community::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+        Kit::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *save = Community::button(card, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    auto *save = Kit::button(card, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
     save->setObjectName(QStringLiteral("saveButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(save);
@@ -221,7 +221,7 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
 
 QWidget *EmamsTab::card(const MiniEmam &emam) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *card = Community::card(nullptr, QStringLiteral("emamCard"));
+    auto *card = Kit::card(nullptr, QStringLiteral("emamCard"));
     card->setProperty("emamId", emam.id);
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(12, 10, 6, 10);
@@ -240,7 +240,7 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     v->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto *n = Community::label(card, emam.name, 15, 700, Community::text(this));
+    auto *n = Kit::label(card, emam.name, 15, 700, Kit::text(this));
     n->setObjectName(QStringLiteral("emamName"));
     n->setWordWrap(false);
     nameRow->addWidget(n);
@@ -257,14 +257,14 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     const QString details =
         AdminUi::joined({AdminUi::isolated(emam.phone), emam.city, emam.masjid, blockedText});
     if (!details.isEmpty()) {
-        auto *d = Community::label(card, details, 12, 500, Community::muted(this));
+        auto *d = Kit::label(card, details, 12, 500, Kit::muted(this));
         d->setObjectName(QStringLiteral("emamDetails"));
         v->addWidget(d);
     }
     h->addLayout(v, 1);
     auto *menuButton = new QToolButton(card);
     menuButton->setObjectName(QStringLiteral("menuButton"));
-    menuButton->setIcon(Fa::icon(kEllipsis, Community::muted(this), 18));
+    menuButton->setIcon(Fa::icon(kEllipsis, Kit::muted(this), 18));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
@@ -368,33 +368,33 @@ QCoro::Task<> ApprovalsTab::_decide(MiniJanazah notice, bool approve) {
 
 QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *card = Community::card(nullptr, QStringLiteral("noticeCard"));
+    auto *card = Kit::card(nullptr, QStringLiteral("noticeCard"));
     card->setProperty("noticeId", notice.id);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 12, 16, 10);
     v->setSpacing(4);
-    auto *name = Community::label(card, notice.deceasedName, 17, 800, Community::text(this));
+    auto *name = Kit::label(card, notice.deceasedName, 17, 800, Kit::text(this));
     name->setObjectName(QStringLiteral("deceasedName"));
     v->addWidget(name);
     const QString place =
         AdminUi::joined({notice.masjid, notice.area, notice.city, notice.prayerSlot, notice.prayerDate});
     if (!place.isEmpty())
-        v->addWidget(Community::label(card, place, 13, 500, Community::text(this)));
-    auto *emam = Community::label(card, emamLine(notice), 12, 500, Community::muted(this));
+        v->addWidget(Kit::label(card, place, 13, 500, Kit::text(this)));
+    auto *emam = Kit::label(card, emamLine(notice), 12, 500, Kit::muted(this));
     emam->setObjectName(QStringLiteral("emamLine"));
     v->addWidget(emam);
     auto *row = new QHBoxLayout;
     row->addStretch();
     if (notice.status == QLatin1String("pending")) {
         auto *reject =
-            Community::button(card, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), false);
+            Kit::button(card, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), false);
         reject->setObjectName(QStringLiteral("rejectButton"));
         reject->setStyleSheet(reject->styleSheet() +
                               QStringLiteral("QPushButton{color:%1;}").arg(kRed.name()));
         connect(reject, &QPushButton::clicked, this,
                 [this, notice] { StartupRunner::detach(_decide(notice, false)); });
         auto *approve =
-            Community::button(card, l10n::tr(QStringLiteral("موافقة"), QStringLiteral("Approve")));
+            Kit::button(card, l10n::tr(QStringLiteral("موافقة"), QStringLiteral("Approve")));
         approve->setObjectName(QStringLiteral("approveButton"));
         connect(approve, &QPushButton::clicked, this,
                 [this, notice] { StartupRunner::detach(_decide(notice, true)); });
@@ -429,7 +429,7 @@ void ApprovalsTab::rebuild() {
         m_segments[i]->setStyleSheet(
             QStringLiteral("QPushButton{") + fontCss(this, 13, on ? 800 : 500) +
             QStringLiteral("padding:7px 4px;border:1px solid %1;color:%2;background:%3;%4}")
-                .arg(ShellStyle::css(c.outline), on ? c.primary.name() : Community::text(this).name(),
+                .arg(ShellStyle::css(c.outline), on ? c.primary.name() : Kit::text(this).name(),
                      on ? ShellStyle::css(bg) : QStringLiteral("transparent"), radius));
     }
     if (m_error) {
@@ -499,7 +499,7 @@ void MiniAdminScreen::styleTabs() {
         m_tabs[i]->setStyleSheet(
             QStringLiteral("QPushButton{") + fontCss(this, 15, on ? 800 : 600) +
             QStringLiteral("background:transparent;border:none;color:%1;border-bottom:%2;}")
-                .arg(on ? c.primary.name() : Community::muted(this).name(),
+                .arg(on ? c.primary.name() : Kit::muted(this).name(),
                      on ? QStringLiteral("3px solid ") + c.primary.name()
                         : QStringLiteral("3px solid transparent")));
     }

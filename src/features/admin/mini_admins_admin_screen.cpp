@@ -4,7 +4,7 @@
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
-#include "community_widgets.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "shell_style.h"
@@ -42,7 +42,7 @@ MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent)
     m_body = new AdminListView(
         {}, [this] { StartupRunner::detach(_load()); }, this);
     v->addWidget(m_body, 1);
-    m_add = Community::button(this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")));
+    m_add = Kit::button(this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")));
     m_add->setObjectName(QStringLiteral("newMiniButton"));
     m_add->setIcon(Fa::icon(kUserPlus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_createDialog()); });
@@ -144,8 +144,8 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
     card->setLayoutDirection(layoutDirection());
     QVBoxLayout *v = overlay->cardLayout();
     v->addWidget(
-        Community::label(card, l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")),
-                         18, 800, Community::text(this)));
+        Kit::label(card, l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")),
+                         18, 800, Kit::text(this)));
     QLineEdit *name = AdminUi::input(card, v, QStringLiteral("nameInput"),
                                      l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
     QLineEdit *phone = AdminUi::input(card, v, QStringLiteral("phoneInput"),
@@ -164,9 +164,9 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
     auto *cancel =
-        Community::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+        Kit::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *create = Community::button(card, l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")));
+    auto *create = Kit::button(card, l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")));
     create->setObjectName(QStringLiteral("createButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(create);
@@ -193,7 +193,7 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
 
 QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *card = Community::card(nullptr, QStringLiteral("miniCard"));
+    auto *card = Kit::card(nullptr, QStringLiteral("miniCard"));
     card->setProperty("miniId", mini.id);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(14, 12, 10, 10);
@@ -209,12 +209,12 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     row->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
-    auto *n = Community::label(card, mini.name, 15, 700, Community::text(this));
+    auto *n = Kit::label(card, mini.name, 15, 700, Kit::text(this));
     n->setObjectName(QStringLiteral("miniName"));
     names->addWidget(n);
     const QString details = AdminUi::joined({AdminUi::isolated(mini.phone), mini.country, mini.city});
     if (!details.isEmpty()) {
-        auto *d = Community::label(card, details, 12, 500, Community::muted(this));
+        auto *d = Kit::label(card, details, 12, 500, Kit::muted(this));
         d->setObjectName(QStringLiteral("miniDetails"));
         names->addWidget(d);
     }
@@ -227,7 +227,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     }
     auto *menuButton = new QToolButton(card);
     menuButton->setObjectName(QStringLiteral("menuButton"));
-    menuButton->setIcon(Fa::icon(kEllipsis, Community::muted(this), 18));
+    menuButton->setIcon(Fa::icon(kEllipsis, Kit::muted(this), 18));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
@@ -246,7 +246,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     auto addChip = [&](const QString &text) {
-        auto *chip = AdminUi::chip(card, text, Community::text(this));
+        auto *chip = AdminUi::chip(card, text, Kit::text(this));
         chip->setObjectName(QStringLiteral("counterChip"));
         chips->addWidget(chip);
     };

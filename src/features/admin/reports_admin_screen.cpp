@@ -4,7 +4,7 @@
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
-#include "community_widgets.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "shell_style.h"
@@ -109,7 +109,7 @@ QCoro::Task<> ReportsAdminScreen::_toggle(AdminReport report) {
 
 QWidget *ReportsAdminScreen::card(const AdminReport &report) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *card = Community::card(nullptr, QStringLiteral("reportCard"));
+    auto *card = Kit::card(nullptr, QStringLiteral("reportCard"));
     card->setProperty("reportId", report.id);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 12, 16, 8);
@@ -126,28 +126,28 @@ QWidget *ReportsAdminScreen::card(const AdminReport &report) {
     }
     v->addLayout(head);
     if (report.contentPreview && !report.contentPreview->isEmpty()) {
-        auto *p = Community::label(card, *report.contentPreview, 15, 600, Community::text(this));
+        auto *p = Kit::label(card, *report.contentPreview, 15, 600, Kit::text(this));
         p->setObjectName(QStringLiteral("preview"));
         v->addWidget(p);
     }
     if (report.reason && !report.reason->isEmpty()) {
-        auto *r = Community::label(
+        auto *r = Kit::label(
             card, l10n::tr(QStringLiteral("السبب: "), QStringLiteral("Reason: ")) + *report.reason, 13, 500,
-            Community::muted(this));
+            Kit::muted(this));
         r->setObjectName(QStringLiteral("reason"));
         v->addWidget(r);
     }
     const QString unknown = l10n::tr(QStringLiteral("؟"), QStringLiteral("?"));
-    auto *who = Community::label(card,
+    auto *who = Kit::label(card,
                                  l10n::tr(QStringLiteral("المُبلِّغ: "), QStringLiteral("Reporter: ")) +
                                      report.reporterName.value_or(unknown),
-                                 12, 500, Community::muted(this));
+                                 12, 500, Kit::muted(this));
     who->setObjectName(QStringLiteral("reporter"));
     v->addWidget(who);
     auto *row = new QHBoxLayout;
     row->addStretch();
     auto *button =
-        Community::button(card,
+        Kit::button(card,
                           report.handled ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
                                          : l10n::tr(QStringLiteral("معالَج"), QStringLiteral("Handled")),
                           false);

@@ -2,8 +2,8 @@
 
 #include "app_scope.h"
 #include "asma_names.h"
-#include "community_widgets.h"
 #include "feature_screens.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "preference_store.h"
 #include "shell_style.h"
@@ -54,7 +54,7 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout *list = nullptr;
-    v->addWidget(Community::scrollColumn(this, &list, 760));
+    v->addWidget(Kit::scrollColumn(this, &list, 760));
     list->setSpacing(0);
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     const bool arabic = l10n::isArabic();
@@ -72,22 +72,22 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(12, 12, 12, 12);
         h->setSpacing(14);
-        auto *badge = Community::label(row, QString::number(i + 1), 13, 700, c.primary);
+        auto *badge = Kit::label(row, QString::number(i + 1), 13, 700, c.primary);
         badge->setWordWrap(false);
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedSize(36, 36);
         badge->setStyleSheet(badge->styleSheet() +
                              QStringLiteral("background:%1;border-radius:18px;")
-                                 .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+                                 .arg(ShellStyle::css(ShellStyle::argb(AppTheme::kBrandViolet, 0.12))));
         h->addWidget(badge, 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
         col->setSpacing(4);
-        auto *name = Community::label(row, names[i].name, 22, 800, c.primary);
+        auto *name = Kit::label(row, names[i].name, 22, 800, c.primary);
         name->setObjectName(QStringLiteral("asmaName"));
         name->setAlignment(leading);
         col->addWidget(name);
         auto *meaning = spacedLabel(row, AsmaNames::meaning(names[i], arabic), 14, 500,
-                                    Community::muted(this), 1.5, leading);
+                                    Kit::muted(this), 1.5, leading);
         meaning->setObjectName(QStringLiteral("asmaMeaning"));
         col->addWidget(meaning);
         h->addLayout(col, 1);
@@ -122,26 +122,26 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     m_bar->setStyleSheet(
         QStringLiteral("QProgressBar{background:%1;border:none;border-radius:4px;}"
                        "QProgressBar::chunk{background:%2;border-radius:4px;}")
-            .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12)), c.primary.name()));
+            .arg(ShellStyle::css(ShellStyle::argb(AppTheme::kBrandViolet, 0.12)), c.primary.name()));
     v->addWidget(m_bar);
-    m_counter = Community::label(column, {}, 13, 600, Community::muted(this));
+    m_counter = Kit::label(column, {}, 13, 600, Kit::muted(this));
     m_counter->setObjectName(QStringLiteral("learnedCount"));
     v->addWidget(m_counter);
     v->addStretch(1);
 
-    auto *card = Community::card(column, QStringLiteral("asmaCard"));
+    auto *card = Kit::card(column, QStringLiteral("asmaCard"));
     auto *cv = new QVBoxLayout(card);
     cv->setContentsMargins(24, 22, 24, 22);
     cv->setSpacing(14);
-    auto *caption = Community::label(card, l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")), 13,
-                                     700, ShellStyle::argb(Community::kGold));
+    auto *caption = Kit::label(card, l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")), 13,
+                                     700, ShellStyle::argb(AppTheme::kBrandGold));
     caption->setAlignment(Qt::AlignCenter);
     cv->addWidget(caption);
     m_meaning = spacedLabel(card, {}, 20, 600, c.onSurface, 1.6, Qt::AlignCenter);
     m_meaning->setObjectName(QStringLiteral("asmaMeaning"));
     cv->addWidget(m_meaning);
     cv->addWidget(divider(card));
-    m_name = Community::label(card, {}, 38, 800, c.primary);
+    m_name = Kit::label(card, {}, 38, 800, c.primary);
     m_name->setObjectName(QStringLiteral("asmaName"));
     m_name->setAlignment(Qt::AlignCenter);
     cv->addWidget(m_name);
@@ -173,8 +173,8 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
         QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
         QStringLiteral("background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;}"
                        "QPushButton:disabled{color:%2;border-color:%2;}")
-            .arg(c.primary.name(), Community::muted(this).name()));
-    m_gotIt = Community::button(m_actions, l10n::tr(QStringLiteral("حفظتُه ✓"), QStringLiteral("Got it ✓")));
+            .arg(c.primary.name(), Kit::muted(this).name()));
+    m_gotIt = Kit::button(m_actions, l10n::tr(QStringLiteral("حفظتُه ✓"), QStringLiteral("Got it ✓")));
     m_gotIt->setObjectName(QStringLiteral("gotIt"));
     m_gotIt->setMinimumHeight(48);
     row->addWidget(m_later, 1);

@@ -1,7 +1,8 @@
 #include "contact_screens.h"
 #include "layout_clear.h"
 
-#include "account_form.h"
+#include "busy_indicator.h"
+#include "kit_style.h"
 #include "account_screens.h"
 #include "app_scope.h"
 #include "app_theme.h"
@@ -142,7 +143,8 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
     m_send = Community::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
     m_send->setObjectName(QStringLiteral("sendButton"));
     m_send->setIcon(Fa::icon(kSend, ShellStyle::theme(this).scheme.onPrimary, 18));
-    m_ring = new BusyRing(m_send);
+    m_ring = new BusyIndicator(m_send);
+    m_ring->setTone(Kit::Role::OnPrimary);
     m_ring->hide();
     col->addWidget(m_send);
     col->addStretch();

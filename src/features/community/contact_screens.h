@@ -9,7 +9,7 @@
 #include <memory>
 
 class AuthService;
-class BusyRing;
+class BusyIndicator;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -50,7 +50,7 @@ class ContactUsScreen : public QWidget {
     QLabel *m_count = nullptr;
     QLabel *m_error = nullptr;
     QPushButton *m_send = nullptr;
-    BusyRing *m_ring = nullptr;
+    BusyIndicator *m_ring = nullptr;
     bool m_busy = false;
     bool m_started = false;
 };

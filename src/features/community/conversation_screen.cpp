@@ -1,7 +1,8 @@
 #include "conversation_screen.h"
 #include "layout_clear.h"
 
-#include "account_form.h"
+#include "busy_indicator.h"
+#include "kit_style.h"
 #include "app_scope.h"
 #include "app_theme.h"
 #include "auth_service.h"
@@ -154,7 +155,8 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     m_send->setCursor(Qt::PointingHandCursor);
     m_send->setIcon(Fa::icon(kSend, Qt::white, 18));
     m_send->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:22px;background:%1;}").arg(Community::gradientCss()));
-    m_ring = new BusyRing(m_send);
+    m_ring = new BusyIndicator(m_send);
+    m_ring->setTone(Kit::Role::OnPrimary);
     m_ring->move(11, 11);
     m_ring->hide();
     connect(m_send, &QPushButton::clicked, this, [this] { StartupRunner::detach(_send()); });

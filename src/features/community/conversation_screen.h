@@ -8,7 +8,7 @@
 #include <optional>
 
 class AuthService;
-class BusyRing;
+class BusyIndicator;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -73,6 +73,6 @@ class ConversationScreen : public QWidget {
     QVBoxLayout *m_column = nullptr;
     QPlainTextEdit *m_input = nullptr;
     QPushButton *m_send = nullptr;
-    BusyRing *m_ring = nullptr;
+    BusyIndicator *m_ring = nullptr;
     QList<qint64> m_shownIds; // ids of the bubbles in the list, in order
 };

@@ -1,7 +1,6 @@
 #include "dua_screen.h"
 #include "layout_clear.h"
 
-#include "account_form.h"
 #include "app_scope.h"
 #include "app_settings.h"
 #include "app_theme.h"
@@ -340,13 +339,10 @@ WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *pa
                                      QStringLiteral("Your du'a will be shown to everyone after review. Pray for your family, "
                                                     "parents, and those you love.")),
                                   14, 500, Community::muted(this)));
-    const QString editCss = fontCss(this, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;")
-                                                    .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name());
     v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الدعاء"), QStringLiteral("Du'a")), 13, 700, c.onSurface));
     m_dua = new QPlainTextEdit(this);
     m_dua->setObjectName(QStringLiteral("duaField"));
     m_dua->setTabChangesFocus(true);
-    m_dua->setStyleSheet(QStringLiteral("QPlainTextEdit{%1}").arg(editCss));
     const int line = QFontMetrics(scaledFont(this, 15)).lineSpacing();
     m_dua->setMinimumHeight(line * 3 + 20);
     m_dua->setMaximumHeight(line * 6 + 20);
@@ -382,7 +378,6 @@ WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *pa
     m_name = new QLineEdit(m_nameBox);
     m_name->setObjectName(QStringLiteral("nameField"));
     m_name->setMaxLength(120);
-    m_name->setStyleSheet(QStringLiteral("QLineEdit{%1}").arg(editCss));
     nv->addWidget(m_name);
     v->addWidget(m_nameBox);
 

@@ -1,6 +1,7 @@
 #include "janazah_post_sheet.h"
 
-#include "account_form.h"
+#include "busy_indicator.h"
+#include "kit_style.h"
 #include "app_clock.h"
 #include "app_scope.h"
 #include "auth_service.h"
@@ -25,13 +26,6 @@
 
 namespace {
 constexpr char16_t kCity = 0xf1ad, kPhone = 0xf095, kCalendar = 0xf073, kPlace = 0xf041;
-
-QString editCss(const QWidget *w) {
-    const ColorScheme &c = ShellStyle::theme(w).scheme;
-    return fontCss(w, 15) +
-           QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;")
-               .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name());
-}
 
 // The system's date dialog, drawn in the window.
 QCoro::Task<std::optional<QDate>> calendarDialog(QWidget *context, QDate first, QDate initial, QDate last) {
@@ -126,8 +120,6 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
                                   c.onSurface));
     m_slotBox = new QComboBox(this);
     m_slotBox->setObjectName(QStringLiteral("slotField"));
-    m_slotBox->setStyleSheet(
-        QStringLiteral("QComboBox{%1}QComboBox::drop-down{border:none;width:24px;}").arg(editCss(this)));
     for (const QString &key : JanazahSlots::keys()) {
         const QString ar = *JanazahSlots::arabicName(key);
         m_slotBox->addItem(l10n::isArabic() ? ar : l10n::prayerNameLabel(ar), key);
@@ -185,7 +177,6 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_note = new QPlainTextEdit(this);
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setTabChangesFocus(true);
-    m_note->setStyleSheet(QStringLiteral("QPlainTextEdit{%1}").arg(editCss(this)));
     const int line = QFontMetrics(scaledFont(this, 15)).lineSpacing();
     m_note->setMinimumHeight(line * 2 + 20);
     m_note->setMaximumHeight(line * 4 + 20);
@@ -227,7 +218,8 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_submit = Community::button(this, l10n::tr(QStringLiteral("نشر"), QStringLiteral("Publish")));
     m_submit->setObjectName(QStringLiteral("publishButton"));
     m_submit->setMinimumHeight(46);
-    m_submitRing = new BusyRing(m_submit);
+    m_submitRing = new BusyIndicator(m_submit);
+    m_submitRing->setTone(Kit::Role::OnPrimary);
     m_submitRing->hide();
     connect(m_submit, &QPushButton::clicked, this, [this] { StartupRunner::detach(_submit()); });
     v->addWidget(m_submit);
@@ -245,10 +237,9 @@ QLineEdit *PostJanazahSheet::field(const QString &label, int maxLength, char16_t
         row->addWidget(GlyphIcons::label(glyph, Community::muted(this), 16, this));
     auto *edit = new QLineEdit(this);
     edit->setMaxLength(maxLength);
-    edit->setStyleSheet(QStringLiteral("QLineEdit{%1}").arg(editCss(this)));
     row->addWidget(edit, 1);
     if (withRing) {
-        auto *ring = new BusyRing(this);
+        auto *ring = new BusyIndicator(this);
         ring->setObjectName(QStringLiteral("profileRing"));
         m_rings << ring;
         row->addWidget(ring);
@@ -341,7 +332,7 @@ QCoro::Task<> PostJanazahSheet::_loadProfile() {
         m_mapLine->setVisible(m_profileMapUrl.has_value());
     }
     m_profileLoading = false;
-    for (BusyRing *r : m_rings)
+    for (BusyIndicator *r : m_rings)
         r->hide();
 }
 

@@ -18,7 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
-class BusyRing;
+class BusyIndicator;
 
 // The form in which an imam publishes a funeral notice. Its overlay closes
 // with the published notice and the backend's moderation status.
@@ -92,9 +92,9 @@ class PostJanazahSheet : public QWidget {
     QPlainTextEdit *m_note = nullptr;
     QPushButton *m_today = nullptr, *m_tomorrow = nullptr, *m_other = nullptr;
     QVBoxLayout *m_body = nullptr;
-    QList<BusyRing *> m_rings;
+    QList<BusyIndicator *> m_rings;
     QWidget *m_mapLine = nullptr;
     QLabel *m_error = nullptr;
     QPushButton *m_submit = nullptr;
-    BusyRing *m_submitRing = nullptr;
+    BusyIndicator *m_submitRing = nullptr;
 };

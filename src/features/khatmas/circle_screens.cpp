@@ -2,9 +2,10 @@
 
 #include "app_scope.h"
 #include "auth_service.h"
-#include "community_widgets.h"
+#include "busy_indicator.h"
 #include "feature_screens.h"
 #include "group_dialogs.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "layout_clear.h"
 #include "login_gate.h"
@@ -40,14 +41,14 @@ QWidget *replaceOffline(QStackedLayout *stack, QWidget *old, const QString &mess
 }
 
 QLabel *centredText(QWidget *parent, const QString &text, const QString &name) {
-    auto *l = Community::label(parent, text, 15, 500, Community::muted(parent));
+    auto *l = Kit::label(parent, text, 15, 500, Kit::muted(parent));
     l->setObjectName(name);
     l->setAlignment(Qt::AlignCenter);
     return l;
 }
 
 QPushButton *fab(QWidget *parent, const QString &text, char16_t glyph, const QString &name) {
-    auto *b = Community::button(parent, text);
+    auto *b = Kit::button(parent, text);
     b->setObjectName(name);
     b->setIcon(Fa::icon(glyph, ShellStyle::theme(parent).scheme.onPrimary, 16));
     b->setMinimumHeight(48);
@@ -73,8 +74,8 @@ CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> s
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
     m_stack = new QStackedLayout(this);
-    m_busyView = new CommunityBusy(this);
-    m_listView = Community::scrollColumn(this, &m_list, 760);
+    m_busyView = BusyIndicator::centred(this, 36);
+    m_listView = Kit::scrollColumn(this, &m_list, 760);
     m_list->setSpacing(0);
     m_stack->addWidget(m_busyView);
     m_stack->addWidget(m_listView);
@@ -156,7 +157,7 @@ void CirclesScreen::rebuild() {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     if (!m_auth.isLoggedIn()) {
         m_list->addSpacing(60);
-        auto *lock = Fa::label(kLock, Community::muted(this), 40, m_listView);
+        auto *lock = Fa::label(kLock, Kit::muted(this), 40, m_listView);
         lock->setAlignment(Qt::AlignCenter);
         m_list->addWidget(lock);
         m_list->addSpacing(12);
@@ -166,7 +167,7 @@ void CirclesScreen::rebuild() {
                      QStringLiteral("Your circles follow your account — sign in to view and join.")),
             QStringLiteral("signedOutText")));
         m_list->addSpacing(12);
-        auto *signIn = Community::button(m_listView,
+        auto *signIn = Kit::button(m_listView,
                                          l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")));
         signIn->setObjectName(QStringLiteral("signIn"));
         connect(signIn, &QPushButton::clicked, this, [this] {
@@ -205,21 +206,21 @@ void CirclesScreen::rebuild() {
             h->addWidget(Fa::label(Fa::Users, c.primary, 20, row));
             auto *col = new QVBoxLayout;
             col->setSpacing(2);
-            auto *name = Community::label(row, circle.name, 16, 700, c.onSurface);
+            auto *name = Kit::label(row, circle.name, 16, 700, c.onSurface);
             GroupDialogs::alignLeading(name, this);
             col->addWidget(name);
-            auto *line = Community::label(
+            auto *line = Kit::label(
                 row,
                 l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
                     .arg(circle.members)
                     .arg(circle.code),
-                13, 500, Community::muted(this));
+                13, 500, Kit::muted(this));
             line->setObjectName(QStringLiteral("circleLine"));
             GroupDialogs::alignLeading(line, this);
             col->addWidget(line);
             h->addLayout(col, 1);
             h->addWidget(
-                Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, row));
+                Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, row));
             for (QLabel *l : row->findChildren<QLabel *>())
                 l->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->setMinimumHeight(h->sizeHint().height());
@@ -316,8 +317,8 @@ CircleBoardScreen::CircleBoardScreen(std::shared_ptr<CircleService> service, Cir
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
     m_stack = new QStackedLayout(this);
-    m_busyView = new CommunityBusy(this);
-    m_listView = Community::scrollColumn(this, &m_list, 760);
+    m_busyView = BusyIndicator::centred(this, 36);
+    m_listView = Kit::scrollColumn(this, &m_list, 760);
     m_list->setSpacing(0);
     m_stack->addWidget(m_busyView);
     m_stack->addWidget(m_listView);
@@ -397,7 +398,7 @@ void CircleBoardScreen::rebuild() {
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(12, 10, 12, 10);
             h->setSpacing(12);
-            auto *badge = Community::label(row, QString::number(i + 1), 14, 700,
+            auto *badge = Kit::label(row, QString::number(i + 1), 14, 700,
                                            m.mine ? QColor(Qt::white) : c.primary);
             badge->setObjectName(QStringLiteral("rankBadge"));
             badge->setAlignment(Qt::AlignCenter);
@@ -406,17 +407,17 @@ void CircleBoardScreen::rebuild() {
             badge->setStyleSheet(
                 badge->styleSheet() +
                 QStringLiteral("background:%1;border-radius:17px;")
-                    .arg(ShellStyle::css(m.mine ? c.primary : ShellStyle::argb(Community::kPurple, 0.12))));
+                    .arg(ShellStyle::css(m.mine ? c.primary : ShellStyle::argb(AppTheme::kBrandViolet, 0.12))));
             h->addWidget(badge);
-            auto *name = Community::label(
+            auto *name = Kit::label(
                 row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))), 15,
                 m.mine ? 800 : 500, c.onSurface);
             name->setObjectName(QStringLiteral("memberName"));
             GroupDialogs::alignLeading(name, this);
             h->addWidget(name, 1);
-            auto *pages = Community::label(
+            auto *pages = Kit::label(
                 row, l10n::tr(QStringLiteral("%1 صفحة"), QStringLiteral("%1 pages")).arg(m.pages), 14, 600,
-                Community::muted(this));
+                Kit::muted(this));
             pages->setObjectName(QStringLiteral("memberPages"));
             pages->setWordWrap(false);
             h->addWidget(pages);

@@ -2,7 +2,7 @@
 
 #include "api_exception.h"
 #include "app_scope.h"
-#include "community_widgets.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "shell_style.h"
@@ -24,7 +24,7 @@ ModalOverlay *overlayFor(QWidget *context, const QString &name, const QString &t
     overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     overlay->card()->setMinimumWidth(std::min(440, context->window()->width() - 40));
     auto *head =
-        Community::label(overlay->card(), title, 19, 800, ShellStyle::theme(context).scheme.onSurface);
+        Kit::label(overlay->card(), title, 19, 800, ShellStyle::theme(context).scheme.onSurface);
     head->setObjectName(QStringLiteral("dialogTitle"));
     overlay->cardLayout()->addWidget(head);
     return overlay;
@@ -34,7 +34,7 @@ ModalOverlay *overlayFor(QWidget *context, const QString &name, const QString &t
 QCoro::Task<std::optional<int>> choose(QWidget *context, QString name, QString title, QString message,
                                        QStringList answers) {
     auto *overlay = overlayFor(context, name, title);
-    auto *text = Community::label(overlay->card(), message, 15, 500, Community::muted(context));
+    auto *text = Kit::label(overlay->card(), message, 15, 500, Kit::muted(context));
     text->setObjectName(QStringLiteral("dialogMessage"));
     overlay->cardLayout()->addWidget(text);
     auto *row = new QHBoxLayout;
@@ -42,7 +42,7 @@ QCoro::Task<std::optional<int>> choose(QWidget *context, QString name, QString t
     auto answer = std::make_shared<std::optional<int>>();
     for (int i = 0; i < answers.size(); ++i) {
         // The last answer is the main one.
-        auto *b = Community::button(overlay->card(), answers[i], i == answers.size() - 1);
+        auto *b = Kit::button(overlay->card(), answers[i], i == answers.size() - 1);
         b->setObjectName(name + QStringLiteral("Choice%1").arg(i));
         row->addWidget(b);
         QObject::connect(b, &QPushButton::clicked, overlay, [overlay, answer, i] {
@@ -59,7 +59,7 @@ QCoro::Task<std::optional<int>> choose(QWidget *context, QString name, QString t
 QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
     auto *overlay = overlayFor(context, field.name, field.title);
     const ColorScheme &c = ShellStyle::theme(context).scheme;
-    auto *label = Community::label(overlay->card(), field.label, 13, 700, c.onSurface);
+    auto *label = Kit::label(overlay->card(), field.label, 13, 700, c.onSurface);
     overlay->cardLayout()->addWidget(label);
     auto *edit = new QLineEdit(overlay->card());
     edit->setObjectName(QStringLiteral("dialogField"));
@@ -71,16 +71,16 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
         QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:8px;}")
             .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name()));
     overlay->cardLayout()->addWidget(edit);
-    auto *error = Community::label(overlay->card(), {}, 13, 500, c.error);
+    auto *error = Kit::label(overlay->card(), {}, 13, 500, c.error);
     error->setObjectName(QStringLiteral("dialogFieldError"));
     error->hide();
     overlay->cardLayout()->addWidget(error);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    auto *cancel = Community::button(overlay->card(),
+    auto *cancel = Kit::button(overlay->card(),
                                      l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("dialogCancel"));
-    auto *ok = Community::button(overlay->card(), field.okText);
+    auto *ok = Kit::button(overlay->card(), field.okText);
     ok->setObjectName(QStringLiteral("dialogOk"));
     row->addWidget(cancel);
     row->addWidget(ok);

@@ -2,9 +2,10 @@
 
 #include "app_scope.h"
 #include "auth_service.h"
-#include "community_widgets.h"
+#include "busy_indicator.h"
 #include "feature_screens.h"
 #include "group_dialogs.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "layout_clear.h"
 #include "login_gate.h"
@@ -37,7 +38,7 @@ QProgressBar *progressBar(QWidget *parent, int value, int max, int height) {
     bar->setRange(0, std::max(max, 1));
     bar->setValue(max > 0 ? std::clamp(value, 0, max) : 0);
     bar->setFixedHeight(height);
-    const QColor track = ShellStyle::argb(Community::kPurple, 0.12);
+    const QColor track = ShellStyle::argb(AppTheme::kBrandViolet, 0.12);
     bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:%3px;}"
                                       "QProgressBar::chunk{background:%2;border-radius:%3px;}")
                            .arg(ShellStyle::css(track), ShellStyle::theme(parent).scheme.primary.name())
@@ -64,9 +65,9 @@ GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKha
     setFocusPolicy(Qt::StrongFocus);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(Community::scrollColumn(this, &m_list));
+    v->addWidget(Kit::scrollColumn(this, &m_list));
     m_list->setSpacing(10);
-    m_fab = Community::button(this, l10n::tr(QStringLiteral("ختمة جديدة"), QStringLiteral("New")));
+    m_fab = Kit::button(this, l10n::tr(QStringLiteral("ختمة جديدة"), QStringLiteral("New")));
     m_fab->setObjectName(QStringLiteral("newKhatma"));
     m_fab->setIcon(Fa::icon(kPlus, ShellStyle::theme(this).scheme.onPrimary, 16));
     m_fab->setMinimumHeight(52);
@@ -121,30 +122,30 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     card->setStyleSheet(
         QStringLiteral("#khatmaCard{background:%1;border-radius:16px;border:1px solid %2;text-align:left;}")
             .arg(ShellStyle::cardColor(this).name(),
-                 ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+                 ShellStyle::css(ShellStyle::argb(AppTheme::kBrandViolet, 0.12))));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     auto *col = new QVBoxLayout;
     col->setSpacing(6);
-    auto *name = Community::label(card, k.dedicatee, 16, 700, c.onSurface);
+    auto *name = Kit::label(card, k.dedicatee, 16, 700, c.onSurface);
     name->setObjectName(QStringLiteral("dedicatee"));
     GroupDialogs::alignLeading(name, this);
     col->addWidget(name);
     col->addWidget(progressBar(card, k.done, k.total, 6));
-    auto *line = Community::label(
+    auto *line = Kit::label(
         card,
         l10n::tr(QStringLiteral("%1/%2 جزء · محجوز %3"), QStringLiteral("%1/%2 juz · %3 claimed"))
             .arg(k.done)
             .arg(k.total)
             .arg(k.claimed),
-        13, 500, Community::muted(this));
+        13, 500, Kit::muted(this));
     line->setObjectName(QStringLiteral("khatmaLine"));
     col->addWidget(line);
     row->addLayout(col, 1);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     auto *end = k.completed
                     ? Fa::label(kCheckCircle, QColor::fromRgba(kGreen), 20, card)
-                    : Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Community::muted(this), 14, card);
+                    : Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, card);
     end->setObjectName(k.completed ? QStringLiteral("completedMark") : QStringLiteral("chevron"));
     end->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(end);
@@ -164,10 +165,10 @@ void GroupKhatmaScreen::rebuild() {
     auto *intro = new QFrame;
     intro->setObjectName(QStringLiteral("introBox"));
     intro->setStyleSheet(QStringLiteral("#introBox{background:%1;border-radius:14px;}")
-                             .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.08))));
+                             .arg(ShellStyle::css(ShellStyle::argb(AppTheme::kBrandViolet, 0.08))));
     auto *iv = new QVBoxLayout(intro);
     iv->setContentsMargins(14, 12, 14, 12);
-    iv->addWidget(Community::label(
+    iv->addWidget(Kit::label(
         intro,
         l10n::tr(
             QStringLiteral("ختمة جماعية: تتقاسمون الثلاثين جزءًا لتُتمّوا القرآن مرّة واحدة إهداءً لروح متوفّى. "
@@ -176,18 +177,18 @@ void GroupKhatmaScreen::rebuild() {
                 "A collective khatma: the group shares the 30 juz to finish the whole Quran once, dedicated "
                 "to a departed soul. (Different from \"Memorization Circles\", an ongoing pages-memorized "
                 "contest.)")),
-        14, 500, Community::text(this)));
+        14, 500, Kit::text(this)));
     m_list->addWidget(intro);
     if (m_loading) {
-        m_list->addWidget(new CommunityBusy);
+        m_list->addWidget(BusyIndicator::centred(nullptr, 36));
     } else if (m_failed || m_items.isEmpty()) {
-        auto *text = Community::label(
+        auto *text = Kit::label(
             this,
             m_failed ? l10n::tr(QStringLiteral("تعذّر التحميل (تحقّق من الاتصال)."),
                                 QStringLiteral("Could not load (check connection)."))
                      : l10n::tr(QStringLiteral("لا توجد ختمات بعد. ابدأ ختمة جماعية إهداءً لروح من تحب."),
                                 QStringLiteral("No khatmas yet. Start one for a departed loved one.")),
-            15, 500, Community::muted(this));
+            15, 500, Kit::muted(this));
         text->setObjectName(QStringLiteral("statusText"));
         text->setStyleSheet(text->styleSheet() + QStringLiteral("padding-top:40px;"));
         m_list->addWidget(centred(text));
@@ -262,7 +263,7 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
         stateText = l10n::tr(QStringLiteral("منجَز"), QStringLiteral("done"));
         break;
     case State::Mine:
-        bg = ShellStyle::argb(Community::kGold);
+        bg = ShellStyle::argb(AppTheme::kBrandGold);
         fg = Qt::white;
         stateText = l10n::tr(QStringLiteral("محجوز لك"), QStringLiteral("claimed by you"));
         break;
@@ -287,13 +288,13 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     v->setContentsMargins(2, 6, 2, 6);
     v->setSpacing(0);
     QLabel *main = state == State::Done ? Fa::label(kCheck, fg, 18, this)
-                                        : Community::label(this, QString::number(part.juz), 16, 700, fg);
+                                        : Kit::label(this, QString::number(part.juz), 16, 700, fg);
     main->setObjectName(QStringLiteral("juzNumber"));
     main->setAlignment(Qt::AlignCenter);
     v->addWidget(main, 0, Qt::AlignCenter);
     if (state == State::Mine) {
         auto *caption =
-            Community::label(this, l10n::tr(QStringLiteral("أنجِز"), QStringLiteral("done?")), 10, 600, fg);
+            Kit::label(this, l10n::tr(QStringLiteral("أنجِز"), QStringLiteral("done?")), 10, 600, fg);
         caption->setAlignment(Qt::AlignCenter);
         v->addWidget(caption);
     }
@@ -324,8 +325,8 @@ GroupKhatmaDetailScreen::GroupKhatmaDetailScreen(int id, std::shared_ptr<GroupKh
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
     m_stack = new QStackedLayout(this);
-    m_busyView = new CommunityBusy(this);
-    m_listView = Community::scrollColumn(this, &m_list, 640);
+    m_busyView = BusyIndicator::centred(this, 36);
+    m_listView = Kit::scrollColumn(this, &m_list, 640);
     m_list->setSpacing(12);
     m_stack->addWidget(m_busyView);
     m_stack->addWidget(m_listView);
@@ -383,14 +384,14 @@ void GroupKhatmaDetailScreen::rebuild() {
     LayoutUtil::clear(m_list);
     const GroupKhatmaDetail &d = *m_detail;
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *name = centred(Community::label(m_listView, d.dedicatee, 22, 800, c.onSurface));
+    auto *name = centred(Kit::label(m_listView, d.dedicatee, 22, 800, c.onSurface));
     name->setObjectName(QStringLiteral("dedicatee"));
     m_list->addWidget(name);
     int doneCount = 0;
     for (const GroupKhatmaPart &p : d.parts)
         doneCount += p.done;
     m_list->addWidget(progressBar(m_listView, doneCount, int(d.parts.size()), 8));
-    auto *status = centred(Community::label(
+    auto *status = centred(Kit::label(
         m_listView,
         d.completed ? l10n::tr(QStringLiteral("اكتملت 🤍"), QStringLiteral("Complete 🤍"))
                     : l10n::tr(QStringLiteral("%1 / %2 جزء"), QStringLiteral("%1 / %2 juz"))
@@ -399,11 +400,11 @@ void GroupKhatmaDetailScreen::rebuild() {
         15, 700, c.onSurface));
     status->setObjectName(QStringLiteral("statusLine"));
     m_list->addWidget(status);
-    m_list->addWidget(centred(Community::label(
+    m_list->addWidget(centred(Kit::label(
         m_listView,
         l10n::tr(QStringLiteral("اضغط جزءًا حرًّا لتحجزه، ثم علّمه منجَزًا بعد قراءته."),
                  QStringLiteral("Tap a free juz to claim it, then mark it done after reading.")),
-        13, 500, Community::muted(this))));
+        13, 500, Kit::muted(this))));
     auto *gridBox = new QWidget;
     auto *grid = new QGridLayout(gridBox);
     grid->setContentsMargins(0, 0, 0, 0);

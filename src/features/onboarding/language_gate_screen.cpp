@@ -3,6 +3,7 @@
 #include "app_icon.h"
 #include "app_scope.h"
 #include "app_settings.h"
+#include "busy_indicator.h"
 #include "onboarding_screen.h"
 #include "root_navigator.h"
 
@@ -15,34 +16,7 @@
 #include <QVariantAnimation>
 
 namespace {
-const QColor kCream = QColor::fromRgba(0xFFE6D3B3);
-
-// An indeterminate progress ring.
-class Spinner : public QWidget {
-  public:
-    explicit Spinner(const QColor &color, QWidget *parent = nullptr) : QWidget(parent), m_color(color) {
-        setFixedSize(40, 40);
-        m_anim.setStartValue(0.0);
-        m_anim.setEndValue(360.0);
-        m_anim.setDuration(1200);
-        m_anim.setLoopCount(-1);
-        connect(&m_anim, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-        m_anim.start();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_color, 4, Qt::SolidLine, Qt::RoundCap));
-        const int start = int(-m_anim.currentValue().toDouble() * 16);
-        p.drawArc(QRectF(4, 4, 32, 32), start, 270 * 16);
-    }
-
-  private:
-    QColor m_color;
-    QVariantAnimation m_anim;
-};
+const QColor kCream = QColor::fromRgba(AppTheme::kBrandGoldLight);
 
 // The language badge: a translucent disc with a cream ring and the icon.
 class LanguageBadge : public QWidget {
@@ -72,7 +46,9 @@ LanguageGateScreen::LanguageGateScreen(QWidget *parent) : QWidget(parent) {
 
     auto *waiting = new QWidget;
     auto *wl = new QVBoxLayout(waiting);
-    wl->addWidget(new Spinner(kCream), 0, Qt::AlignCenter);
+    auto *spinner = new BusyIndicator(nullptr, 40);
+    spinner->setColor(kCream); // on the brand gradient in both themes
+    wl->addWidget(spinner, 0, Qt::AlignCenter);
     m_stack->addWidget(waiting);
 
     auto *asking = new QWidget;

@@ -62,7 +62,7 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
     for (QPushButton *b : {m_calendar, m_tune, m_refresh})
         bar->addWidget(b);
     outer->addLayout(bar);
-    auto *scroll = new ScrollColumn(this);
+    auto *scroll = new PrayerUi::ScrollColumn(this);
     m_body = scroll->column();
     outer->addWidget(scroll, 1);
 

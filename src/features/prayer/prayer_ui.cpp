@@ -124,33 +124,10 @@ void clearLayout(QBoxLayout *layout) {
     LayoutUtil::clear(layout);
 }
 
-ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth) : QWidget(parent) {
-    setLayoutDirection(direction());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
-                            ShellStyle::thinScrollBarCss(this));
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(m_scroll);
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("scrollColumnPage"));
-    page->setStyleSheet(QStringLiteral("#scrollColumnPage{background:transparent;}"));
-    page->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    auto *row = new QHBoxLayout(page);
-    row->setContentsMargins(16, 16, 16, 24);
-    auto *inner = new QWidget(page);
-    inner->setMaximumWidth(maxWidth);
-    m_col = new QVBoxLayout(inner);
-    m_col->setContentsMargins(0, 0, 0, 0);
-    m_col->setSpacing(12);
-    row->addStretch(0);
-    row->addWidget(inner, 1);
-    row->addStretch(0);
-    m_scroll->setWidget(page);
+ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth)
+    : ::ScrollColumn(parent, maxWidth, QMargins(16, 16, 16, 24)) {
+    // Narrow windows wrap the rows rather than clip them.
+    body()->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 QVBoxLayout *fillWithColumn(QWidget *screen, int maxWidth) {

@@ -2,6 +2,7 @@
 
 #include "location_disclosure.h"
 #include "modal_overlay.h"
+#include "scroll_column.h"
 
 #include <QColor>
 #include <QPointer>
@@ -50,17 +51,11 @@ void clearLayout(QBoxLayout *layout);
 // The shared flowing background behind a screen, kept at its size.
 void addBackdrop(QWidget *host);
 
-// A screen's scrolling column, centred and at most `maxWidth` wide.
-class ScrollColumn : public QWidget {
+// A screen's scrolling column of the kit, centred and at most `maxWidth` wide.
+class ScrollColumn : public ::ScrollColumn {
     Q_OBJECT
   public:
     explicit ScrollColumn(QWidget *parent = nullptr, int maxWidth = 760);
-    QVBoxLayout *column() const { return m_col; }
-    QScrollArea *scrollArea() const { return m_scroll; }
-
-  private:
-    QScrollArea *m_scroll;
-    QVBoxLayout *m_col;
 };
 // Fills a screen with a ScrollColumn; its column.
 QVBoxLayout *fillWithColumn(QWidget *screen, int maxWidth = 760);

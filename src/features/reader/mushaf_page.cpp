@@ -5,6 +5,7 @@
 #include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "l10n.h"
+#include "live_text.h"
 #include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
@@ -207,9 +208,9 @@ void MushafPage::showError(const QString &detail) {
         m_mushaf = nullptr;
     }
     if (!m_error) {
-        m_error = new QLabel(l10n::isArabic() ? QStringLiteral("تعذّر تحميل بيانات المصحف")
-                                              : QStringLiteral("The mushaf data could not be loaded"),
-                             this);
+        m_error = new QLabel(this);
+        Live::setText(m_error, QStringLiteral("تعذّر تحميل بيانات المصحف"),
+                      QStringLiteral("The mushaf data could not be loaded"));
         m_error->setObjectName(QStringLiteral("homeMushafError"));
         m_error->setAlignment(Qt::AlignCenter);
         m_error->setWordWrap(true);

@@ -1,6 +1,8 @@
 #include "feedback_sheet.h"
 
 #include "app_scope.h"
+#include "busy_indicator.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "recordings_common.h"
 #include "shell_style.h"
@@ -93,7 +95,7 @@ void FeedbackSheet::render() {
     if (_loading) {
         auto *row = new QHBoxLayout;
         row->addStretch();
-        row->addWidget(new SheetBusyRing(RecordingColors::gold, 22, m_content));
+        row->addWidget(BusyIndicator::toned(Kit::Role::BrandGold, 22, m_content));
         auto *text =
             label(l10n::tr(QStringLiteral("جارٍ تحليل تلاوتك…"), QStringLiteral("Analysing your recitation…")),
                   15, 400, fg);

@@ -2,8 +2,10 @@
 
 #include "app_scope.h"
 #include "audio_decode.h"
+#include "busy_indicator.h"
 #include "feature_screens.h"
 #include "feedback_sheet.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "recording_player.h"
@@ -171,7 +173,7 @@ QWidget *showPreparing(QWidget *context) {
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(24, 18, 24, 18);
     row->setSpacing(14);
-    row->addWidget(new SheetBusyRing(ShellStyle::theme(context).scheme.primary, 20, card));
+    row->addWidget(BusyIndicator::toned(Kit::Role::Primary, 20, card));
     auto *text = new QLabel(l10n::tr(QStringLiteral("جارٍ التحضير…"), QStringLiteral("Preparing…")), card);
     text->setStyleSheet(fontCss(context, 15) +
                         QStringLiteral("color:%1;").arg(ShellStyle::theme(context).scheme.onSurface.name()));

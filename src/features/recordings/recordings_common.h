@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_theme.h"
 #include "recording.h"
 
 #include <QByteArray>
@@ -48,8 +49,7 @@ void installRecordingServices();
 
 // Colours with a meaning across the recordings screens.
 namespace RecordingColors {
-inline const QColor accent{0x5B, 0x2E, 0x9D};
-inline const QColor gold{0xCD, 0xAD, 0x80};
+inline const QColor accent = QColor::fromRgba(AppTheme::kBrandViolet);
+inline const QColor gold = QColor::fromRgba(AppTheme::kBrandGold);
 inline const QColor good{0x1B, 0x6B, 0x52};
-inline const QColor sheetDark{0x1A, 0x10, 0x29};
 } // namespace RecordingColors

@@ -400,3 +400,10 @@ QList<RecordingCard *> RecordingsScreen::cards(Tab tab) const {
 QString RecordingsScreen::emptyText(Tab tab) const {
     return m_empty[tab]->isHidden() ? QString() : m_empty[tab]->text();
 }
+
+namespace RecordingsScreens {
+void install() {
+    FeatureScreens::setBuilder(QStringLiteral("recordings"),
+                               [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); });
+}
+} // namespace RecordingsScreens

@@ -105,3 +105,9 @@ class RecordingsScreen : public QWidget {
     RecordingSort _sort = RecordingSort::newest;
     bool _favouritesOnly = false;
 };
+
+// Installs the builder of the recordings page in the feature screen table;
+// safe to call again.
+namespace RecordingsScreens {
+void install();
+} // namespace RecordingsScreens

@@ -9,8 +9,10 @@
 #include "data_deletion.h"
 #include "desktop_azan.h"
 #include "device_identity.h"
+#include "design_screen.h"
 #include "feature_screens.h"
 #include "l10n.h"
+#include "live_text.h"
 #include "modal_overlay.h"
 #include "prayer_prefs.h"
 #include "preference_store.h"
@@ -20,6 +22,7 @@
 #include "shell_style.h"
 #include "startup_launch.h"
 #include "startup_runner.h"
+#include "stats_screen.h"
 #include "surafolio_facade.h"
 #include "swatch_rows.h"
 
@@ -216,12 +219,16 @@ SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
     : QWidget(parent), m_embedded(embedded),
       m_azanPlayer(SettingsActions::azanPlayerFactory ? SettingsActions::azanPlayerFactory() : nullptr) {
     setObjectName(embedded ? QStringLiteral("settingsEmbedded") : QStringLiteral("settingsScreen"));
+    SettingsScreens::install(); // the design and stats pages it opens
     setAttribute(Qt::WA_StyledBackground);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    if (!embedded)
-        col->addWidget(makeTitleBar(l10n::tr("الإعدادات", "Settings"), nullptr, this));
+    if (!embedded) {
+        QLabel *title = nullptr;
+        col->addWidget(makeTitleBar(QString(), nullptr, this, &title));
+        Live::setText(title, QStringLiteral("الإعدادات"), QStringLiteral("Settings"));
+    }
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));
     m_scroll->setWidgetResizable(true);
@@ -882,3 +889,14 @@ void SettingsScreen::runDeletion(QPointer<SettingsScreen> self) {
         self->scheduleRebuild();
     }(self, host, auth, deviceId);
 }
+
+namespace SettingsScreens {
+void install() {
+    FeatureScreens::setBuilder(QStringLiteral("settings"),
+                               [](bool embedded) -> QWidget * { return new SettingsScreen(embedded); });
+    FeatureScreens::setBuilder(QStringLiteral("design"), [](bool) -> QWidget * { return new DesignScreen; });
+    FeatureScreens::setBuilder(QStringLiteral("stats"), [](bool) -> QWidget * {
+        return new PageFrame(FeatureScreens::title(QStringLiteral("stats")), new StatsScreen);
+    });
+}
+} // namespace SettingsScreens

@@ -92,3 +92,9 @@ class SettingsScreen : public QWidget {
     QLabel *m_zoomValue = nullptr;
     QSlider *m_zoomSlider = nullptr;
 };
+
+// Installs the builders of the settings area's pages (settings, design,
+// stats) in the feature screen table; safe to call again.
+namespace SettingsScreens {
+void install();
+} // namespace SettingsScreens

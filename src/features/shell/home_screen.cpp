@@ -6,10 +6,12 @@
 #include "l10n.h"
 #include "more_screen.h"
 #include "quran_reader_screen.h"
+#include "recordings_screen.h"
 #include "reminders.h"
 #include "responsive.h"
 #include "root_navigator.h"
 #include "screen_awake.h"
+#include "settings_screen.h"
 #include "shared_views.h"
 #include "shell_style.h"
 #include "wide_shell.h"
@@ -162,6 +164,9 @@ void PillNav::paintEvent(QPaintEvent *) {
 
 HomeScreen::HomeScreen(AppScope *scope, QWidget *parent) : QWidget(parent), m_scope(scope) {
     setObjectName(QStringLiteral("homeScreen"));
+    // The shell hosts the settings and recordings pages.
+    SettingsScreens::install();
+    RecordingsScreens::install();
     if (!m_scope)
         m_scope = AppScope::of(this);
     g_current = this;

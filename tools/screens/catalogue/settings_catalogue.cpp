@@ -154,7 +154,10 @@ const ScreenRegistrar registrar({
                                       {"fajr", "dhuhr", "asr", "maghrib", "isha"});
          }
      },
-     [](ScreenEnv &env) -> QWidget * { return FeatureScreens::open(env.window, QStringLiteral("stats")); },
+     [](ScreenEnv &env) -> QWidget * {
+         SettingsScreens::install();
+         return FeatureScreens::open(env.window, QStringLiteral("stats"));
+     },
      [](ScreenEnv &, QWidget *w) {
          auto *stats = w->findChild<StatsScreen *>();
          return stats && stats->ready();

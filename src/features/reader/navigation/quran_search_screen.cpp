@@ -2,6 +2,7 @@
 
 #include "app_scope.h"
 #include "arabic_normalizer.h"
+#include "busy_indicator.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "quran_voice_input.h"
@@ -50,32 +51,6 @@ QString surahLabel(int surah) {
     return QStringLiteral("سورة ") + QString::number(surah);
 }
 
-// A small spinning ring shown while the on-device model transcribes.
-class BusyRing : public QWidget {
-  public:
-    explicit BusyRing(QWidget *parent) : QWidget(parent) {
-        setFixedSize(22, 22);
-        m_timer.setInterval(50);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-
-  protected:
-    void showEvent(QShowEvent *) override { m_timer.start(); }
-    void hideEvent(QHideEvent *) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(theme(this).scheme.primary, 2.5, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -m_angle * 16, 270 * 16);
-    }
-
-  private:
-    QTimer m_timer;
-    int m_angle = 0;
-};
 } // namespace
 
 // ---------------------------------------------------------------- result list
@@ -391,7 +366,7 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
     m_clear->setAccessibleName(l10n::tr("مسح", "Clear"));
     m_clear->hide();
     row->addWidget(m_clear);
-    m_ring = new BusyRing(box);
+    m_ring = new BusyIndicator(box); // while the on-device model transcribes
     m_ring->setObjectName(QStringLiteral("transcribingRing"));
     m_ring->hide();
     row->addWidget(m_ring);

@@ -1,6 +1,8 @@
 #include "difficult_ayahs_sheet.h"
 
 #include "app_scope.h"
+#include "busy_indicator.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "layout_clear.h"
 #include "modal_overlay.h"
@@ -114,7 +116,7 @@ void DifficultAyahsSheet::rebuild() {
     m_tiles.clear();
     const QColor fg = textColor();
     if (_loading) {
-        column->addWidget(new SheetBusyRing(RecordingColors::gold, 28), 0, Qt::AlignHCenter);
+        column->addWidget(BusyIndicator::toned(Kit::Role::BrandGold, 28), 0, Qt::AlignHCenter);
         return;
     }
     if (_items.isEmpty()) {

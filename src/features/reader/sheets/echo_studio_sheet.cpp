@@ -1,7 +1,9 @@
 #include "echo_studio_sheet.h"
 
 #include "app_scope.h"
+#include "busy_indicator.h"
 #include "echo_sample.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "live_echo.h"
 #include "modal_overlay.h"
@@ -561,7 +563,7 @@ void EchoStudioSheet::build() {
     const QColor fg = textColor();
     addTitle(kSliders, l10n::tr("استوديو التلاوة", "Recitation Studio"));
 
-    m_loading = new SheetBusyRing(RecordingColors::gold, 28);
+    m_loading = BusyIndicator::toned(Kit::Role::BrandGold, 28);
     body()->addWidget(m_loading, 0, Qt::AlignHCenter);
 
     m_content = new QWidget;

@@ -3,6 +3,8 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "auto_scroll_ctrl.h"
+#include "busy_indicator.h"
+#include "kit_style.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "quran_ctrl.h"
@@ -373,7 +375,7 @@ void ReaderToolsSheet::build() {
         m_loadingRow = new QWidget;
         auto *lr = new QHBoxLayout(m_loadingRow);
         lr->setContentsMargins(0, 0, 0, 0);
-        lr->addWidget(new SheetBusyRing(RecordingColors::gold, 16));
+        lr->addWidget(BusyIndicator::toned(Kit::Role::BrandGold, 16));
         lr->addWidget(text(l10n::tr("جارٍ تحميل الترجمة…", "Loading translation…"), 13, 500, fg), 1);
         v->addWidget(m_loadingRow);
         v->addWidget(text(l10n::tr("اللغة (ترجمة المعاني)", "Language (translation)"), 12.5, 600, fg));

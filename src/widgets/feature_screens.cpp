@@ -1,23 +1,22 @@
 #include "feature_screens.h"
 
 #include "app_scope.h"
-#include "design_screen.h"
+#include "glyph_icons.h"
+#include "kit_style.h"
 #include "l10n.h"
-#include "recordings_screen.h"
+#include "live_text.h"
 #include "root_navigator.h"
-#include "settings_screen.h"
-#include "shell_style.h"
-#include "stats_screen.h"
 
 #include <QHBoxLayout>
 #include <QHash>
-#include <QKeyEvent>
+#include <QEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+constexpr char16_t kChevronLeft = 0xf053, kChevronRight = 0xf054, kClock = 0xf017;
+
 struct Titles {
     const char *ar;
     const char *en;
@@ -67,16 +66,7 @@ const QHash<QString, Titles> &titles() {
 }
 
 QHash<QString, FeatureScreens::Builder> &builders() {
-    static QHash<QString, FeatureScreens::Builder> table{
-        {QStringLiteral("settings"), [](bool embedded) -> QWidget * { return new SettingsScreen(embedded); }},
-        {QStringLiteral("design"), [](bool) -> QWidget * { return new DesignScreen; }},
-        {QStringLiteral("stats"),
-         [](bool) -> QWidget * {
-             return new PageFrame(FeatureScreens::title(QStringLiteral("stats")), new StatsScreen);
-         }},
-        {QStringLiteral("recordings"),
-         [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); }},
-    };
+    static QHash<QString, FeatureScreens::Builder> table;
     return table;
 }
 } // namespace
@@ -99,6 +89,13 @@ QString title(const QString &key) {
     if (it == titles().constEnd())
         return {};
     return l10n::tr(it->ar, it->en);
+}
+
+QString keyOfTitle(const QString &shown) {
+    for (auto it = titles().constBegin(); it != titles().constEnd(); ++it)
+        if (shown == QString::fromUtf8(it->ar) || shown == QString::fromUtf8(it->en))
+            return it.key();
+    return {};
 }
 
 QWidget *build(const QString &key, bool embedded) {
@@ -130,6 +127,12 @@ QWidget *open(QWidget *context, const QString &key) {
 
 } // namespace FeatureScreens
 
+void setBackIcon(QPushButton *back) {
+    // The arrow points to the start side of the reading direction.
+    back->setIcon(GlyphIcons::icon(l10n::isArabic() ? kChevronRight : kChevronLeft,
+                                   Kit::color(Kit::Role::OnSurface, back), 18));
+}
+
 QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidget *parent,
                       QLabel **titleLabel) {
     auto *bar = new QWidget(parent);
@@ -138,20 +141,16 @@ QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidge
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 16, 0);
     row->setSpacing(8);
-    const QColor fg = ShellStyle::theme(parent).scheme.onSurface;
     auto *back = new QPushButton(bar);
     back->setObjectName(QStringLiteral("backButton"));
     back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
-    back->setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
-    back->setToolTip(back->accessibleName());
-    // The arrow points to the start side of the reading direction.
-    back->setIcon(Fa::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, fg, 18));
+    Live::setAccessibleName(back, QStringLiteral("رجوع"), QStringLiteral("Back"));
+    Live::setToolTip(back, QStringLiteral("رجوع"), QStringLiteral("Back"));
+    setBackIcon(back);
     back->setIconSize(QSize(18, 18));
     back->setFixedSize(40, 40);
-    back->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:20px;background:transparent;}"
-                                       "QPushButton:hover{background:%1;}")
-                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.10))));
+    back->setProperty("variant", QStringLiteral("icon"));
     row->addWidget(back);
     if (onBack) {
         QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
@@ -163,7 +162,8 @@ QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidge
     }
     auto *label = new QLabel(title, bar);
     label->setObjectName(QStringLiteral("titleLabel"));
-    label->setStyleSheet(fontCss(parent, 19, 800) + QStringLiteral("color:%1;").arg(fg.name()));
+    Kit::setTextStyle(label, Kit::TextStyle::Title);
+    Kit::setTone(label, Kit::Role::OnSurface);
     row->addWidget(label, 1);
     if (titleLabel)
         *titleLabel = label;
@@ -173,15 +173,15 @@ QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidge
 PageFrame::PageFrame(const QString &title, QWidget *content, bool withBack, QWidget *parent)
     : QWidget(parent), m_content(content), m_withBack(withBack) {
     setObjectName(QStringLiteral("pageFrame"));
-    setAttribute(Qt::WA_StyledBackground);
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(
-        QStringLiteral("#pageFrame{background:%1;}").arg(ShellStyle::theme(this).scheme.surface.name()));
+    setAutoFillBackground(true); // the theme's surface
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addWidget(makeTitleBar(title, withBack ? std::function<void()>([this] { goBack(); }) : nullptr, this,
                                 &m_title));
+    // A feature's own title follows a language change.
+    m_key = FeatureScreens::keyOfTitle(title);
     content->setParent(this);
     col->addWidget(content, 1);
 }
@@ -203,6 +203,19 @@ void PageFrame::hideBack() {
         back->hide();
 }
 
+void PageFrame::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange) {
+        if (!m_key.isEmpty())
+            m_title->setText(FeatureScreens::title(m_key));
+        if (auto *back = findChild<QPushButton *>(QStringLiteral("backButton")))
+            setBackIcon(back);
+    } else if (e->type() == QEvent::PaletteChange) {
+        if (auto *back = findChild<QPushButton *>(QStringLiteral("backButton")))
+            setBackIcon(back);
+    }
+}
+
 QString UnavailablePage::arabicText() {
     return QStringLiteral("هذه الميزة غير متاحة في هذا الإصدار.");
 }
@@ -216,16 +229,15 @@ UnavailablePage::UnavailablePage(const QString &featureTitle, QWidget *parent) :
     col->setContentsMargins(32, 32, 32, 32);
     col->setSpacing(10);
     col->addStretch();
-    const QColor muted = ShellStyle::secondaryText(this);
-    auto *icon = Fa::label(Fa::Clock, ShellStyle::argb(ShellStyle::kPurple, 0.55), 48, this);
+    auto *icon = GlyphIcons::label(kClock, Kit::alpha(Kit::color(Kit::Role::Primary, this), 0.55), 48, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
     col->addSpacing(6);
     auto *name = new QLabel(featureTitle, this);
     name->setObjectName(QStringLiteral("unavailableTitle"));
     name->setAlignment(Qt::AlignCenter);
     name->setWordWrap(true);
-    name->setStyleSheet(fontCss(this, 20, 800) +
-                        QStringLiteral("color:%1;").arg(ShellStyle::theme(this).scheme.onSurface.name()));
+    Kit::setTextStyle(name, Kit::TextStyle::Headline);
+    Kit::setTone(name, Kit::Role::OnSurface);
     col->addWidget(name);
     // Both languages, whatever the interface language is.
     for (const QString &text : {arabicText(), englishText()}) {
@@ -233,7 +245,8 @@ UnavailablePage::UnavailablePage(const QString &featureTitle, QWidget *parent) :
         line->setObjectName(QStringLiteral("unavailableText"));
         line->setAlignment(Qt::AlignCenter);
         line->setWordWrap(true);
-        line->setStyleSheet(fontCss(this, 15, 500) + QStringLiteral("color:%1;").arg(muted.name()));
+        Kit::setTextStyle(line, Kit::TextStyle::Subtitle);
+        Kit::setTone(line, Kit::Role::Muted);
         col->addWidget(line);
     }
     col->addStretch();

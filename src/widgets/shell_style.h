@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app_theme.h"
 #include "glyph_icons.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -11,14 +13,14 @@ class QMargins;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
-struct ThemeData;
 
-// Looks shared by the home screen, the shell, the catalogue and the cards.
+// The colour helpers the screens have long used, now answered by the kit's
+// style owner (kit_style.h); new code uses Kit:: directly.
 namespace ShellStyle {
-inline constexpr quint32 kPurple = 0xFF5B2E9D;
-inline constexpr quint32 kPurpleDeep = 0xFF3C1E66;
-inline constexpr quint32 kGold = 0xFFCDAD80;
-inline constexpr quint32 kGoldLight = 0xFFE6D3B3;
+inline constexpr quint32 kPurple = AppTheme::kBrandViolet;
+inline constexpr quint32 kPurpleDeep = AppTheme::kBrandVioletDeep;
+inline constexpr quint32 kGold = AppTheme::kBrandGold;
+inline constexpr quint32 kGoldLight = AppTheme::kBrandGoldLight;
 
 QColor argb(quint32 value, double opacity = 1.0);
 // rgba(...) for style sheets.
@@ -31,7 +33,7 @@ QColor cardColor(const QWidget *widget);
 // An accent colour as an icon shows it: lightened when it is too dark to
 // read on the dark theme's surfaces.
 QColor iconColor(quint32 value, const QWidget *widget);
-// A slim scroll bar for the shell's lists.
+// Scroll bars take the application's style now: nothing to add.
 QString thinScrollBarCss(const QWidget *widget);
 
 // A see-through scroll area over one column that stays centred and at most

@@ -5,6 +5,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 // Every screen the home screen, the shell and the catalogue lead to, by a
@@ -17,6 +18,8 @@ void setBuilder(const QString &key, Builder builder);
 bool hasBuilder(const QString &key);
 // The feature's title in the interface language ("" for an unknown key).
 QString title(const QString &key);
+// The key whose title is shown, in either language ("" when none).
+QString keyOfTitle(const QString &shown);
 // A new screen for the key.
 QWidget *build(const QString &key, bool embedded);
 // Pushes the key's stand-alone screen as a page over the whole window.
@@ -38,8 +41,12 @@ class PageFrame : public QWidget {
     // As a destination of the shell: no back.
     void hideBack();
 
+  protected:
+    void changeEvent(QEvent *e) override;
+
   private:
     QLabel *m_title;
+    QString m_key;
     QWidget *m_content;
     bool m_withBack;
 };
@@ -53,6 +60,8 @@ class UnavailablePage : public QWidget {
     static QString englishText();
 };
 
+// Gives a back button the chevron of the reading direction in the theme's text colour.
+void setBackIcon(QPushButton *back);
 // A title bar for screens that show one (back button only when given).
 QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidget *parent = nullptr,
                       QLabel **titleLabel = nullptr);

@@ -1,0 +1,240 @@
+#include "action_button.h"
+#include "app_scope.h"
+#include "busy_indicator.h"
+#include "card.h"
+#include "form_field.h"
+#include "kit_fonts.h"
+#include "kit_style.h"
+#include "l10n.h"
+#include "live_text.h"
+#include "sheet.h"
+#include "snack_bar.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+// Relative luminance and contrast ratio as the accessibility guidelines define them.
+double luminance(const QColor &c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(const QColor &a, const QColor &b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+class KitTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
+        Kit::applyAppearance(AppTheme::light(), 1.0);
+    }
+    void TearDown() override {
+        l10n::setCurrentLocale(std::nullopt);
+        Kit::applyAppearance(AppTheme::light(), 1.0);
+    }
+    // What the root view does on a language change.
+    static void switchLanguage(const char *code) {
+        const QLocale locale{QString::fromLatin1(code)};
+        l10n::setCurrentLocale(locale);
+        QApplication::setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+        Live::retranslateAll();
+    }
+};
+
+// Text and icon roles stay readable on every surface they are drawn on, in
+// both brightnesses and with a design colour of the user's.
+TEST_F(KitTest, TextRolesReachReadableContrast) {
+    using R = Kit::Role;
+    const struct {
+        R fg, bg;
+        double least;
+    } pairs[] = {
+        {R::OnSurface, R::Surface, 4.5},
+        {R::OnSurface, R::Sheet, 4.5},
+        {R::OnSurface, R::SurfaceContainer, 4.5},
+        {R::OnSurface, R::SurfaceContainerHigh, 4.5},
+        {R::Muted, R::Surface, 4.5},
+        {R::Muted, R::Sheet, 4.5},
+        {R::Muted, R::SurfaceContainer, 4.5},
+        {R::OnPrimary, R::Primary, 4.5},
+        {R::Primary, R::Surface, 4.5},
+        {R::Primary, R::Sheet, 4.5},
+        {R::Error, R::Surface, 4.5},
+        {R::OnInverseSurface, R::InverseSurface, 4.5},
+        {R::Success, R::Surface, 3.0},
+        {R::Outline, R::Surface, 3.0},
+    };
+    for (const ThemeData &theme :
+         {AppTheme::light(), AppTheme::dark(), AppTheme::light(QColor(0xFF00AA00), QColor(0xFF0055CC)),
+          AppTheme::dark(QColor(0xFF00AA00), QColor(0xFF0055CC))}) {
+        for (const auto &p : pairs) {
+            const double ratio = contrast(Kit::color(p.fg, theme.scheme), Kit::color(p.bg, theme.scheme));
+            EXPECT_GE(ratio, p.least)
+                << "dark " << theme.scheme.dark << " roles " << int(p.fg) << "/" << int(p.bg);
+        }
+    }
+}
+
+// Texts bound as pairs, the layout direction and the colours follow a
+// language or theme change of widgets already on screen.
+TEST_F(KitTest, OpenWidgetsFollowLanguageAndThemeInPlace) {
+    QWidget window;
+    window.resize(500, 400);
+    auto *label = new QLabel(&window);
+    Live::setText(label, QStringLiteral("مرحبا"), QStringLiteral("Hello"));
+    Kit::styleLabel(label, Kit::TextStyle::Body, Kit::Role::Muted);
+    auto *button = new ActionButton(QStringLiteral("حفظ"), QStringLiteral("Save"), 0xf0c7,
+                                    ActionButton::Variant::Filled, &window);
+    auto *field = new FormField(QStringLiteral("email"), QStringLiteral("البريد"), QStringLiteral("Email"), 0,
+                                false, &window);
+    field->setHelper(QStringLiteral("اكتب بريدك"), QStringLiteral("Type your email"));
+    window.show();
+    EXPECT_EQ(label->text(), QStringLiteral("Hello"));
+    EXPECT_EQ(button->text(), QStringLiteral("Save"));
+    EXPECT_EQ(field->caption()->text(), QStringLiteral("Email"));
+    EXPECT_EQ(field->message()->text(), QStringLiteral("Type your email"));
+    EXPECT_EQ(label->layoutDirection(), Qt::LeftToRight);
+
+    switchLanguage("ar");
+    EXPECT_EQ(label->text(), QStringLiteral("مرحبا"));
+    EXPECT_EQ(button->text(), QStringLiteral("حفظ"));
+    EXPECT_EQ(field->caption()->text(), QStringLiteral("البريد"));
+    EXPECT_EQ(field->message()->text(), QStringLiteral("اكتب بريدك"));
+    EXPECT_EQ(label->layoutDirection(), Qt::RightToLeft);
+
+    const QColor lightText = label->palette().color(QPalette::WindowText);
+    const QColor lightFill = button->fillColor();
+    const ThemeData dark = AppTheme::dark();
+    Kit::applyAppearance(dark, 1.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->palette().color(QPalette::WindowText).rgba(), dark.scheme.onSurfaceVariant.rgba());
+    EXPECT_NE(label->palette().color(QPalette::WindowText), lightText);
+    EXPECT_EQ(button->fillColor(), dark.scheme.primary);
+    EXPECT_NE(button->fillColor(), lightFill);
+    EXPECT_EQ(window.palette().color(QPalette::Window).rgba(), dark.scheme.surface.rgba());
+
+    // The text scale resizes tagged texts in place.
+    const int before = QFontInfo(label->font()).pixelSize();
+    Kit::applyAppearance(dark, 1.3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QFontInfo(label->font()).pixelSize(), qRound(before * 1.3));
+    switchLanguage("en");
+}
+
+// One sheet for every overlay: Escape and a tap outside dismiss it, an action
+// finishes it with its result, and the window taking it down resumes the waiter.
+TEST_F(KitTest, SheetClosesOnceWithItsResult) {
+    QWidget window;
+    window.resize(420, 860);
+    window.show();
+    for (const int how : {0, 1, 2, 3}) {
+        SCOPED_TRACE(how);
+        auto *sheet = new Sheet(&window);
+        sheet->body()->addWidget(new QLabel(QStringLiteral("body")));
+        std::optional<bool> result;
+        int closes = 0;
+        QObject::connect(sheet, &Sheet::closed, [&](bool r) {
+            result = r;
+            ++closes;
+        });
+        sheet->show();
+        QCoreApplication::processEvents();
+        EXPECT_LT(sheet->panel()->geometry().bottom(), window.height() + 1);
+        EXPECT_GT(sheet->panel()->geometry().top(), window.height() / 2); // a bottom sheet
+        switch (how) {
+        case 0:
+            QTest::keyClick(sheet, Qt::Key_Escape);
+            break;
+        case 1:
+            QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(10, 10));
+            break;
+        case 2:
+            sheet->finish(true);
+            break;
+        case 3:
+            delete sheet;
+            break;
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(result, std::optional<bool>(how == 2));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// A sheet in the other brightness (over the night page) takes that
+// scheme's colours while the application stays light.
+TEST_F(KitTest, SheetCanShowTheOtherBrightness) {
+    QWidget window;
+    window.resize(600, 600);
+    AppScope scope(nullptr);
+    scope.setAppearance(AppTheme::light(), 1.0);
+    scope.attachTo(&window);
+    auto *sheet = new Sheet(&window, true);
+    EXPECT_TRUE(sheet->isDarkSheet());
+    EXPECT_EQ(sheet->textColor(), AppTheme::dark().scheme.onSurface);
+    EXPECT_FALSE(Kit::isDark(&window));
+    auto *plain = new Sheet(&window);
+    EXPECT_FALSE(plain->isDarkSheet());
+    delete sheet;
+    delete plain;
+}
+
+TEST_F(KitTest, BusyIndicatorTurnsOnlyWhileShown) {
+    QWidget window;
+    auto *ring = new BusyIndicator(&window);
+    EXPECT_FALSE(ring->isTurning());
+    window.show();
+    EXPECT_TRUE(ring->isTurning());
+    ring->hide();
+    EXPECT_FALSE(ring->isTurning());
+    EXPECT_EQ(ring->color(), Kit::color(Kit::Role::Primary));
+    ring->setTone(Kit::Role::OnPrimary);
+    EXPECT_EQ(ring->color(), Kit::color(Kit::Role::OnPrimary));
+}
+
+// A full-width button keeps its icon beside its label, centred together.
+TEST_F(KitTest, ButtonKeepsIconAndLabelTogether) {
+    ActionButton button(QStringLiteral("Contact us"), 0xf0e0);
+    button.setFullWidth(true);
+    button.resize(900, 46);
+    EXPECT_LT(button.sizeHint().width(), 300);
+    button.setBusy(true);
+    EXPECT_TRUE(button.isBusy());
+}
+
+// Emoji in texts (tips, results) need the colour emoji face with the UI faces.
+TEST_F(KitTest, EmojiHaveAFace) {
+    EXPECT_TRUE(QFontDatabase::families().contains(KitFonts::kEmoji));
+    EXPECT_EQ(KitFonts::uiFamilies().constLast(), KitFonts::kEmoji);
+    QFont font = Kit::font(Kit::TextStyle::Body);
+    EXPECT_TRUE(font.families().contains(KitFonts::kEmoji));
+    EXPECT_TRUE(QFontMetrics(QFont(KitFonts::kEmoji)).inFontUcs4(0x1F31F)); // 🌟
+}
+
+TEST_F(KitTest, SnackBarReplacesTheOneShown) {
+    QWidget window;
+    window.resize(420, 600);
+    window.show();
+    SnackBar::show(&window, QStringLiteral("one"));
+    SnackBar::showWithAction(&window, QStringLiteral("two"), QStringLiteral("Undo"), [] {});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto bars = window.findChildren<QLabel *>(QStringLiteral("snackBar"));
+    ASSERT_EQ(bars.size(), 1);
+    EXPECT_EQ(bars.first()->text(), QStringLiteral("two"));
+    EXPECT_NE(window.findChild<QPushButton *>(QStringLiteral("snackBarAction")), nullptr);
+    SnackBar::hide(&window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.findChildren<QLabel *>(QStringLiteral("snackBar")).isEmpty());
+}
+} // namespace
