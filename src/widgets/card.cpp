@@ -162,9 +162,11 @@ void Chip::paintEvent(QPaintEvent *) {
         p.setBrush(underMouse() ? Kit::alpha(a, 0.06) : QColor(Qt::transparent));
     }
     p.drawRoundedRect(r, radius, radius);
-    const QColor fg = !isEnabled() ? Kit::alpha(Kit::color(Kit::Role::OnSurface, this), 0.38)
-                      : on         ? Kit::color(Kit::Role::OnSurface, this)
-                                   : a;
+    // A chip in a data colour keeps it for its label (a white chip over the
+    // brand gradient); a chip done with (disabled) fades its label.
+    QColor fg = on && !m_color ? Kit::color(Kit::Role::OnSurface, this) : a;
+    if (!isEnabled())
+        fg = on ? Kit::alpha(fg, 0.7) : Kit::alpha(Kit::color(Kit::Role::OnSurface, this), 0.38);
     const QFont font = Kit::font(13, 600, this);
     const QFontMetrics fm(font);
     const int iconW = m_glyph ? 14 : 0;

@@ -8,25 +8,134 @@
 #include "root_navigator.h"
 #include "scroll_column.h"
 
+#include "glyph_icons.h"
+
+#include <QEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
 
 namespace Kit {
+
+QLabel *textLabel(const QString &text, TextStyle style, Role tone, QWidget *parent) {
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    styleLabel(l, style, tone);
+    return l;
+}
+
+TextStyle styleFor(double px, int weight) {
+    if (px >= 24)
+        return TextStyle::Display;
+    if (px >= 20)
+        return TextStyle::Headline;
+    if (px >= 17)
+        return TextStyle::Title;
+    if (px >= 15)
+        return TextStyle::Subtitle;
+    if (weight >= 600)
+        return px >= 12.5 ? TextStyle::BodyStrong : TextStyle::Overline;
+    if (px >= 14)
+        return TextStyle::Body;
+    return px >= 12.5 ? TextStyle::Small : TextStyle::Caption;
+}
+
+namespace {
+class Divider : public QWidget {
+  public:
+    Divider(QWidget *parent, Qt::Orientation o) : QWidget(parent) {
+        setObjectName(QStringLiteral("divider"));
+        if (o == Qt::Horizontal)
+            setFixedHeight(1);
+        else
+            setFixedWidth(1);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), color(Role::OutlineVariant, this));
+    }
+};
+} // namespace
+
+QWidget *divider(QWidget *parent, Qt::Orientation orientation) {
+    return new Divider(parent, orientation);
+}
 
 QLabel *label(QWidget *parent, const QString &text, double px, int weight, const QColor &color) {
     auto *l = new QLabel(text, parent);
     l->setWordWrap(true);
     l->setTextFormat(Qt::PlainText);
-    l->setFont(Kit::font(px, weight, parent));
-    // The two text roles follow a theme change; any other colour is the caller's.
-    if (color == Kit::color(Kit::Role::OnSurface, parent))
-        Kit::setTone(l, Kit::Role::OnSurface);
-    else if (color == Kit::color(Kit::Role::Muted, parent))
-        Kit::setTone(l, Kit::Role::Muted);
-    else
-        l->setStyleSheet(QStringLiteral("color:%1;").arg(Kit::css(color)));
+    setTextStyle(l, styleFor(px, weight));
+    // A role's colour follows a theme change; a data colour is the caller's.
+    if (const std::optional<Role> role = roleOf(color, parent)) {
+        setTone(l, *role);
+    } else {
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, color);
+        l->setPalette(pal);
+    }
     return l;
+}
+
+void setBadge(QLabel *label, Role role, bool filled) {
+    if (!label)
+        return;
+    const char *name = role == Role::Accent      ? "accent"
+                       : role == Role::BrandGold ? "brandGold"
+                       : role == Role::Error     ? "error"
+                       : role == Role::Success   ? "success"
+                       : role == Role::Muted     ? "muted"
+                                                 : "primary";
+    label->setProperty("kitBadge", QByteArray(name) + (filled ? "Filled" : ""));
+    label->setWordWrap(false);
+    label->style()->unpolish(label);
+    label->style()->polish(label);
+}
+
+namespace {
+// Paints the brand gradient under its widget's children.
+class BrandPainter : public QObject {
+  public:
+    BrandPainter(QWidget *panel, double radius) : QObject(panel), m_radius(radius) {}
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            auto *w = static_cast<QWidget *>(watched);
+            QPainter p(w);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            const QRectF r = QRectF(w->rect());
+            p.setBrush(brandGradient(r));
+            p.drawRoundedRect(r, m_radius, m_radius);
+        }
+        return false;
+    }
+
+  private:
+    double m_radius;
+};
+} // namespace
+
+void setBrandPanel(QWidget *panel, double radius) {
+    if (!panel)
+        return;
+    setThemeOverride(panel, false);
+    panel->installEventFilter(new BrandPainter(panel, radius));
+    panel->update();
+}
+
+std::optional<Role> roleOf(const QColor &color, const QWidget *widget) {
+    for (Role r : {Role::OnSurface, Role::Muted, Role::Primary, Role::Error, Role::Success, Role::Accent,
+                   Role::BrandGold, Role::BrandViolet, Role::OnPrimary, Role::OnAccent, Role::OnSuccess,
+                   Role::OnError})
+        if (Kit::color(r, widget) == color)
+            return r;
+    return std::nullopt;
 }
 
 QColor muted(const QWidget *w) {
@@ -81,3 +190,125 @@ QString shortDate(const QDate &date, bool withYear) {
 }
 
 } // namespace Kit
+
+GlyphLabel::GlyphLabel(char16_t glyph, Kit::Role role, int px, QWidget *parent)
+    : QLabel(parent), m_glyph(glyph), m_role(role), m_px(px) {
+    setAlignment(Qt::AlignCenter);
+    setFixedSize(px + 8, px + 8);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    refresh();
+}
+
+GlyphLabel::GlyphLabel(char16_t glyph, const QColor &color, int px, QWidget *parent)
+    : GlyphLabel(glyph, Kit::Role::Primary, px, parent) {
+    setColor(color);
+}
+
+void GlyphLabel::setGlyph(char16_t glyph) {
+    m_glyph = glyph;
+    refresh();
+}
+
+void GlyphLabel::setRole(Kit::Role role) {
+    m_role = role;
+    m_color.reset();
+    refresh();
+}
+
+void GlyphLabel::setColor(const QColor &color) {
+    m_color = color;
+    refresh();
+}
+
+QColor GlyphLabel::shownColor() const {
+    return m_color ? Kit::iconColor(*m_color, this) : Kit::color(m_role, this);
+}
+
+void GlyphLabel::refresh() {
+    setPixmap(GlyphIcons::pixmap(m_glyph, shownColor(), m_px, devicePixelRatioF()));
+}
+
+void GlyphLabel::changeEvent(QEvent *e) {
+    QLabel::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::ParentChange)
+        refresh();
+}
+
+IconButton::IconButton(char16_t glyph, Kit::Role role, QWidget *parent, int px)
+    : QPushButton(parent), m_glyph(glyph), m_role(role), m_px(px) {
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(px + 20, px + 20);
+}
+
+void IconButton::setGlyph(char16_t glyph) {
+    m_glyph = glyph;
+    update();
+}
+
+void IconButton::setRole(Kit::Role role) {
+    m_role = role;
+    m_color.reset();
+    update();
+}
+
+void IconButton::setColor(const QColor &color) {
+    m_color = color;
+    update();
+}
+
+QColor IconButton::shownColor() const {
+    const QColor c = m_color ? Kit::iconColor(*m_color, this) : Kit::color(m_role, this);
+    return isEnabled() ? c : Kit::alpha(c, 0.38);
+}
+
+void IconButton::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (isEnabled() && (underMouse() || isDown() || hasFocus())) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Kit::alpha(Kit::color(Kit::Role::OnSurface, this), isDown() ? 0.16 : 0.08));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    const QPixmap glyph = GlyphIcons::pixmap(m_glyph, shownColor(), m_px, devicePixelRatioF());
+    const QSize s = glyph.deviceIndependentSize().toSize();
+    p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), glyph);
+}
+
+Avatar::Avatar(const QString &letter, Kit::Role role, int size, QWidget *parent)
+    : QLabel(letter, parent), m_role(role) {
+    setFixedSize(size, size);
+    setAlignment(Qt::AlignCenter);
+}
+
+void Avatar::setGlyph(char16_t glyph) {
+    m_glyph = true;
+    setText(QString(QChar(glyph)));
+}
+
+void Avatar::setFilled(bool on) {
+    m_filled = on;
+    update();
+}
+
+void Avatar::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor role = Kit::color(m_role, this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(m_filled ? role : Kit::alpha(role, Kit::isDark(this) ? 0.32 : 0.22));
+    p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    QFont f = m_glyph ? QFont(GlyphIcons::family()) : Kit::font(Kit::TextStyle::Display, this);
+    f.setPixelSize(std::max(10, int(height() * 0.42)));
+    if (!m_glyph)
+        f.setWeight(QFont::ExtraBold);
+    p.setFont(f);
+    // On a tint of the on-primary colour (over the brand gradient) the letter takes it too.
+    QColor fg =
+        Kit::color(m_role == Kit::Role::OnPrimary ? Kit::Role::OnPrimary : Kit::Role::OnSurface, this);
+    if (m_filled)
+        fg = m_role == Kit::Role::Primary ? Kit::color(Kit::Role::OnPrimary, this) : QColor(Qt::white);
+    p.setPen(fg);
+    p.drawText(rect(), Qt::AlignCenter, text());
+}

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "kit_style.h"
+
 #include <QColor>
 #include <QDate>
+#include <QLabel>
+#include <QPushButton>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QFrame;
-class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -14,8 +18,26 @@ class QWidget;
 
 // Small factories the screens share, built from the kit's pieces.
 namespace Kit {
-// A wrapped plain-text label at a size and weight; the on-surface and muted
-// colours follow a theme change, any other colour is the caller's.
+// A wrapped plain-text label in a text style and a colour role; both
+// follow theme and text-scale changes.
+QLabel *textLabel(const QString &text, TextStyle style, Role tone = Role::OnSurface,
+                  QWidget *parent = nullptr);
+// The kit's text style nearest to a size and weight in pixels.
+TextStyle styleFor(double px, int weight = 400);
+// A thin line in the divider colour.
+QWidget *divider(QWidget *parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
+// A small rounded badge ("Today", "in 3d"): the role's colour on its tint,
+// or (filled) the role's on-colour on the role. Roles: primary, accent,
+// brand gold, error, success, muted.
+void setBadge(QLabel *label, Role role, bool filled = false);
+// Paints the brand gradient behind a hero panel; its texts take the light
+// theme's on-primary (white) in both themes.
+void setBrandPanel(QWidget *panel, double radius = 20);
+// The role whose colour this is in the widget's theme, if any.
+std::optional<Role> roleOf(const QColor &color, const QWidget *widget = nullptr);
+// A wrapped plain-text label in the text style nearest to a size and
+// weight; a colour of a role follows a theme change, any other colour (data)
+// is the caller's.
 QLabel *label(QWidget *parent, const QString &text, double px, int weight, const QColor &color);
 // The muted (secondary) and the main text colour of the widget's theme.
 QColor muted(const QWidget *w);
@@ -33,3 +55,69 @@ void closePage(QWidget *widget);
 // A day of the interface language ("d MMM" or "d MMM yyyy").
 QString shortDate(const QDate &date, bool withYear = false);
 } // namespace Kit
+
+// One icon glyph in a colour role, or in a data colour (lightened where it
+// is too dark for the dark theme's surfaces); redrawn on a theme change.
+// Clicks go to what lies under it.
+class GlyphLabel : public QLabel {
+    Q_OBJECT
+  public:
+    GlyphLabel(char16_t glyph, Kit::Role role, int px, QWidget *parent = nullptr);
+    GlyphLabel(char16_t glyph, const QColor &color, int px, QWidget *parent = nullptr);
+    void setGlyph(char16_t glyph);
+    void setRole(Kit::Role role);
+    void setColor(const QColor &color);
+    char16_t glyph() const { return m_glyph; }
+    QColor shownColor() const;
+
+  protected:
+    void changeEvent(QEvent *e) override;
+
+  private:
+    void refresh();
+    char16_t m_glyph;
+    Kit::Role m_role = Kit::Role::Primary;
+    std::optional<QColor> m_color;
+    int m_px;
+};
+
+// A round flat button showing one glyph in a colour role (or a data
+// colour), with a tool tip as its name; the glyph follows theme changes.
+class IconButton : public QPushButton {
+    Q_OBJECT
+  public:
+    IconButton(char16_t glyph, Kit::Role role, QWidget *parent = nullptr, int px = 20);
+    void setGlyph(char16_t glyph);
+    void setRole(Kit::Role role);
+    void setColor(const QColor &color);
+    char16_t glyph() const { return m_glyph; }
+    QColor shownColor() const;
+    QSize sizeHint() const override { return {m_px + 20, m_px + 20}; }
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
+  private:
+    char16_t m_glyph;
+    Kit::Role m_role;
+    std::optional<QColor> m_color;
+    int m_px;
+};
+
+// A round avatar: a letter (or a glyph of the icon font) on a tint of a
+// colour role, or filled with it.
+class Avatar : public QLabel {
+    Q_OBJECT
+  public:
+    Avatar(const QString &letter, Kit::Role role, int size, QWidget *parent = nullptr);
+    void setGlyph(char16_t glyph);
+    void setFilled(bool on);
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+
+  private:
+    Kit::Role m_role;
+    bool m_glyph = false;
+    bool m_filled = false;
+};

@@ -365,27 +365,53 @@ QString stockRules(const ColorScheme &c) {
     auto rgba = [](const QColor &col, double a = 1.0) { return css(alpha(col, a)); };
     QString s;
     // Button variants of plain push buttons (the kit's own buttons paint themselves).
-    s += QStringLiteral(
-             "QPushButton[variant=\"filled\"]{background:%1;color:%2;border:none;border-radius:12px;"
-             "padding:10px 24px;font-weight:600;}"
-             "QPushButton[variant=\"filled\"]:hover{background:%3;}"
-             "QPushButton[variant=\"filled\"]:disabled{background:%4;color:%5;}"
-             "QPushButton[variant=\"tonal\"]{background:%8;color:%9;border:none;border-radius:12px;"
-             "padding:10px 24px;font-weight:600;}"
-             "QPushButton[variant=\"tonal\"]:disabled{background:%4;color:%5;}"
-             "QPushButton[variant=\"text\"]{background:transparent;color:%1;border:none;border-radius:12px;"
-             "padding:10px 12px;font-weight:600;}"
-             "QPushButton[variant=\"text\"]:hover{background:%6;}"
-             "QPushButton[variant=\"text\"]:disabled{color:%5;}"
-             "QPushButton[variant=\"outlined\"]{background:transparent;color:%1;border:1px solid %7;"
-             "border-radius:12px;padding:10px 24px;font-weight:600;}"
-             "QPushButton[variant=\"outlined\"]:hover{background:%6;}"
-             "QPushButton[variant=\"outlined\"]:disabled{color:%5;border-color:%4;}"
-             "QPushButton[variant=\"icon\"]{background:transparent;border:none;border-radius:20px;padding:0;}"
-             "QPushButton[variant=\"icon\"]:hover{background:%6;}")
-             .arg(rgba(c.primary), rgba(c.onPrimary), rgba(c.primary.lighter(112)), rgba(c.onSurface, 0.12),
-                  rgba(c.onSurface, 0.38), rgba(c.primary, 0.08), rgba(c.outline), rgba(c.primaryContainer),
-                  rgba(c.onPrimaryContainer));
+    s +=
+        QStringLiteral(
+            "QPushButton[variant=\"filled\"]{background:%1;color:%2;border:none;border-radius:12px;"
+            "padding:10px 24px;font-weight:600;}"
+            "QPushButton[variant=\"filled\"]:hover{background:%3;}"
+            "QPushButton[variant=\"filled\"]:disabled{background:%4;color:%5;}"
+            "QPushButton[variant=\"tonal\"]{background:%8;color:%9;border:none;border-radius:12px;"
+            "padding:10px 24px;font-weight:600;}"
+            "QPushButton[variant=\"tonal\"]:disabled{background:%4;color:%5;}"
+            "QPushButton[variant=\"text\"]{background:transparent;color:%1;border:none;border-radius:12px;"
+            "padding:10px 12px;font-weight:600;}"
+            "QPushButton[variant=\"text\"]:hover{background:%6;}"
+            "QPushButton[variant=\"text\"]:disabled{color:%5;}"
+            "QPushButton[variant=\"outlined\"]{background:transparent;color:%1;border:1px solid %7;"
+            "border-radius:12px;padding:10px 24px;font-weight:600;}"
+            "QPushButton[variant=\"outlined\"]:hover{background:%6;}"
+            "QPushButton[variant=\"outlined\"]:disabled{color:%5;border-color:%4;}"
+            "QPushButton[variant=\"icon\"]{background:transparent;border:none;border-radius:20px;padding:0;}"
+            "QPushButton[variant=\"icon\"]:hover{background:%6;}"
+            "QPushButton[variant=\"filled\"][kitTone=\"error\"]{background:%10;color:%11;}"
+            "QPushButton[variant=\"text\"][kitTone=\"error\"]{color:%10;}"
+            "QPushButton[variant=\"row\"]{background:transparent;border:none;border-radius:10px;"
+            "padding:10px 12px;color:%12;text-align:left;}"
+            "QPushButton[variant=\"row\"]:hover{background:%6;}"
+            "QPushButton[variant=\"row\"][selected=\"true\"]{color:%1;font-weight:700;}"
+            "QPushButton[variant=\"tab\"]{background:transparent;border:none;border-bottom:3px solid "
+            "transparent;"
+            "border-radius:0;padding:8px 14px;color:%13;font-weight:600;}"
+            "QPushButton[variant=\"tab\"]:hover{background:%6;}"
+            "QPushButton[variant=\"tab\"][selected=\"true\"]{color:%1;border-bottom:3px solid "
+            "%1;font-weight:800;}"
+            "QPushButton[variant=\"tile\"]{background:%14;border:1px solid %15;border-radius:14px;padding:0;}"
+            "QPushButton[variant=\"tile\"]:hover{border-color:%1;}"
+            "QToolButton[kitMenuButton=\"true\"]::menu-indicator{image:none;}"
+            "QLineEdit[kitBare=\"true\"]{background:transparent;border:none;padding:0;}"
+            "QPushButton[variant=\"tonalRound\"]{background:%16;border:none;border-radius:22px;padding:0;}"
+            "QPushButton[variant=\"tonalRound\"]:hover{background:%17;}"
+            // A word of an ayah to pick: large, in the accent when chosen.
+            "QPushButton[variant=\"wordChip\"]{background:%18;color:%12;border:none;border-radius:14px;"
+            "padding:6px 12px;font-size:%20px;font-weight:700;}"
+            "QPushButton[variant=\"wordChip\"]:checked{background:%19;color:%21;}")
+            .arg(rgba(c.primary), rgba(c.onPrimary), rgba(c.primary.lighter(112)), rgba(c.onSurface, 0.12),
+                 rgba(c.onSurface, 0.38), rgba(c.primary, 0.08), rgba(c.outline), rgba(c.primaryContainer),
+                 rgba(c.onPrimaryContainer), rgba(c.error), rgba(c.onError), rgba(c.onSurface),
+                 rgba(c.onSurfaceVariant), rgba(c.surfaceContainer), rgba(c.outlineVariant),
+                 rgba(c.primary, 0.14), rgba(c.primary, 0.22), rgba(c.secondary, c.dark ? 0.22 : 0.18),
+                 rgba(c.secondary), QString::number(22), rgba(c.onSecondary));
 
     s += QStringLiteral(
              "QToolTip{background:%1;color:%2;border:none;padding:6px 8px;border-radius:6px;}"
@@ -451,6 +477,22 @@ QString appStyleSheet(const ThemeData &theme, double scale) {
     s += toneRules(c);
 
     s += stockRules(c);
+    // Badges: a small rounded label in a role, tonal or filled.
+    for (Role r : {Role::Primary, Role::Accent, Role::BrandGold, Role::Error, Role::Success, Role::Muted}) {
+        const QColor col = color(r, c);
+        const QColor on = r == Role::Primary   ? c.onPrimary
+                          : r == Role::Error   ? c.onError
+                          : r == Role::Success ? c.onSuccess
+                          : r == Role::Muted   ? c.surface
+                                               : c.onSecondary;
+        s += QStringLiteral(
+                 "QLabel[kitBadge=\"%1\"]{color:%2;background:%3;border-radius:%5px;padding:%6px %7px;"
+                 "font-size:%8px;font-weight:700;}"
+                 "QLabel[kitBadge=\"%1Filled\"]{color:%4;background:%2;border-radius:%5px;padding:%6px %7px;"
+                 "font-size:%8px;font-weight:700;}")
+                 .arg(QLatin1String(roleName(r)), rgba(col), rgba(col, c.dark ? 0.22 : 0.12), rgba(on),
+                      px(10), px(3), px(10), px(12));
+    }
     // The snack bar.
     s += QStringLiteral("QFrame#snackBarFrame{background:%1;border-radius:8px;border:none;}"
                         "QLabel#snackBar{color:%2;background:transparent;}"

@@ -61,7 +61,8 @@ QMessageBox *showPending(QWidget *parent, const QList<PreferenceStore *> &stores
                                 text, QMessageBox::Ok, parent);
     box->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
+    // Modal to the window it is told over, so it never sits behind it.
+    box->setWindowModality(Qt::WindowModal);
     // Told over the window: one found before the window is on screen would
     // open in a corner and end up behind it.
     QWidget *window = parent ? parent->window() : nullptr;

@@ -48,7 +48,8 @@ TEST(StoreNotice, ReadOnlyAndMovedAsideStoresAreToldOnceInOneBox) {
     window.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(shown->isVisible());
-    EXPECT_FALSE(shown->isModal());
+    EXPECT_EQ(shown->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(shown->parentWidget()->window(), &window);
     EXPECT_TRUE(shown->text().contains("cannot be saved")) << shown->text().toStdString();
     EXPECT_TRUE(shown->text().contains(box.movedAsideTo())) << shown->text().toStdString();
     // Once per run: nothing is left to tell.

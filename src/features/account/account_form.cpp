@@ -1,5 +1,8 @@
 #include "account_form.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "feature_screens.h"
 #include "kit_style.h"
@@ -113,18 +116,13 @@ FormField *AccountFormPage::addField(const QString &name, const QString &labelAr
 
 QWidget *AccountFormPage::addErrorBox(bool bordered) {
     const ColorScheme &s = schemeOf(this);
-    m_errorBox = new QWidget(this);
+    // The scheme has no error container: a card tinted with the error colour.
+    Q_UNUSED(bordered);
+    auto *box = new Card(this);
+    box->setTint(s.error);
+    box->setRadius(12);
+    m_errorBox = box;
     m_errorBox->setObjectName(QStringLiteral("errorBox"));
-    m_errorBox->setAttribute(Qt::WA_StyledBackground);
-    // The scheme has no error container: the error colour itself, faint.
-    QColor fill = s.error;
-    fill.setAlphaF(s.dark ? 0.30 : 0.12);
-    QColor border = s.error;
-    border.setAlphaF(0.5);
-    m_errorBox->setStyleSheet(
-        QStringLiteral("#errorBox{background:%1;border-radius:12px;%2}")
-            .arg(ShellStyle::css(fill),
-                 bordered ? QStringLiteral("border:1px solid %1;").arg(ShellStyle::css(border)) : QString()));
     auto *row = new QHBoxLayout(m_errorBox);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);

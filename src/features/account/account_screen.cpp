@@ -1,5 +1,10 @@
 #include "account_screen.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
+#include "kit_helpers.h"
+
 #include "account_screens.h"
 #include "api_exception.h"
 #include "app_scope.h"
@@ -28,18 +33,16 @@ constexpr char16_t kShield = 0xf132, kUser = 0xf007, kVerified = 0xf058, kBadge 
 
 // The account's names and addresses come from the server: never markup.
 QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
-    auto *l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;").arg(color.name()));
-    return l;
+    return Kit::label(parent, t, px, weight, color);
 }
 
-QWidget *card(QWidget *parent, const QString &name, const QString &css) {
-    auto *c = new QWidget(parent);
+// A card on the surface, or tinted with a colour role.
+QWidget *card(QWidget *parent, const QString &name, std::optional<Kit::Role> tint = std::nullopt,
+              Card::Variant variant = Card::Variant::Filled) {
+    auto *c = new Card(parent, variant);
     c->setObjectName(name);
-    c->setAttribute(Qt::WA_StyledBackground);
-    c->setStyleSheet(QStringLiteral("#%1{%2border-radius:16px;}").arg(name, css));
+    if (tint)
+        c->setTint(Kit::color(*tint, parent));
     return c;
 }
 
@@ -124,18 +127,12 @@ QWidget *AccountScreen::buildSignedIn() {
     col->setSpacing(14);
     const AuthUser user = m_auth.user().value_or(AuthUser{});
 
-    auto *profile = card(view, QStringLiteral("profileCard"),
-                         QStringLiteral("background:%1;").arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.10))));
+    auto *profile = card(view, QStringLiteral("profileCard"), Kit::Role::BrandGold);
     auto *prow = new QHBoxLayout(profile);
     prow->setContentsMargins(16, 16, 16, 16);
     prow->setSpacing(14);
-    auto *avatar = new QLabel(firstGrapheme(user.name), profile);
+    auto *avatar = new Avatar(firstGrapheme(user.name), Kit::Role::BrandGold, 60, profile);
     avatar->setObjectName(QStringLiteral("avatar"));
-    avatar->setFixedSize(60, 60);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(fontCss(this, 24, 800) +
-                          QStringLiteral("border-radius:30px;background:%1;color:%2;")
-                              .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.25)), s.onSurface.name()));
     prow->addWidget(avatar, 0, Qt::AlignTop);
     auto *who = new QVBoxLayout;
     who->setSpacing(4);
@@ -144,10 +141,7 @@ QWidget *AccountScreen::buildSignedIn() {
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     auto chip = [&](char16_t glyph, const QString &label, const QString &name) {
-        auto *c = card(profile, name,
-                       QStringLiteral("background:%1;border:1px solid %2;")
-                           .arg(ShellStyle::css(QColor(s.surface.red(), s.surface.green(), s.surface.blue(), 191)),
-                                ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.5))));
+        auto *c = card(profile, name, std::nullopt, Card::Variant::Outlined);
         auto *r = new QHBoxLayout(c);
         r->setContentsMargins(10, 4, 10, 4);
         r->setSpacing(6);
@@ -171,14 +165,15 @@ QWidget *AccountScreen::buildSignedIn() {
     signOutButton->setObjectName(QStringLiteral("signOutButton"));
     signOutButton->setProperty("variant", QStringLiteral("outlined"));
     signOutButton->setFixedHeight(50);
-    signOutButton->setStyleSheet(fontCss(this, 15, 700));
+    Kit::setTextStyle(signOutButton, Kit::styleFor(15, 700));
     connect(signOutButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(signOut()); });
     col->addWidget(signOutButton);
     auto *deleteButton = new QPushButton(
         l10n::tr(QStringLiteral("حذف حسابي نهائياً"), QStringLiteral("Delete my account permanently")), view);
     deleteButton->setObjectName(QStringLiteral("deleteAccountButton"));
     deleteButton->setProperty("variant", QStringLiteral("text"));
-    deleteButton->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(s.error.name()));
+    Kit::setTextStyle(deleteButton, Kit::styleFor(14, 700));
+    Kit::setTone(deleteButton, Kit::Role::Error);
     connect(deleteButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(deleteAccount()); });
     col->addWidget(deleteButton);
     col->addStretch();
@@ -189,8 +184,7 @@ QWidget *AccountScreen::roleSection() {
     const ColorScheme &s = ShellStyle::theme(this).scheme;
     const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
     const bool admin = m_auth.isAdmin();
-    auto *c = card(this, QStringLiteral("roleSection"),
-                   QStringLiteral("border:1px solid %1;").arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.45))));
+    auto *c = card(this, QStringLiteral("roleSection"), Kit::Role::BrandGold);
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;
@@ -230,7 +224,7 @@ QWidget *AccountScreen::roleSection() {
 QWidget *AccountScreen::sessionsCard() {
     const ColorScheme &s = ShellStyle::theme(this).scheme;
     const QColor hint = ShellStyle::secondaryText(this);
-    auto *c = card(this, QStringLiteral("sessionsCard"), QStringLiteral("background:%1;").arg(ShellStyle::cardColor(this).name()));
+    auto *c = card(this, QStringLiteral("sessionsCard"));
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;

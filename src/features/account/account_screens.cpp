@@ -1,5 +1,10 @@
 #include "account_screens.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
+#include "kit_helpers.h"
+
 #include "account_screen.h"
 
 #include "app_scope.h"
@@ -75,10 +80,8 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     col->setContentsMargins(0, 24, 0, 24);
     col->addWidget(Fa::label(kCloudOff, hint, 72, inner), 0, Qt::AlignHCenter);
     auto addText = [&](const QString &text, int px, int weight, const QColor &color) {
-        auto *l = new QLabel(text, inner);
-        l->setWordWrap(true);
+        QLabel *l = Kit::label(inner, text, px, weight, color);
         l->setAlignment(Qt::AlignCenter);
-        l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(color.name()));
         col->addWidget(l);
     };
     addText(tr(QStringLiteral("أنت تستخدم التطبيق بلا حساب"), QStringLiteral("You are using the app without an account")),
@@ -98,7 +101,8 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
         row->setSpacing(12);
         row->addWidget(Fa::label(b.glyph, gold, 20, inner));
         auto *l = new QLabel(tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en)), inner);
-        l->setStyleSheet(fontCss(this, 15) + QStringLiteral("color:%1;").arg(ShellStyle::theme(this).scheme.onSurface.name()));
+        Kit::setTextStyle(l, Kit::styleFor(15, 400));
+        Kit::setTone(l, Kit::Role::OnSurface);
         row->addWidget(l, 1);
         row->addWidget(Fa::label(kCheck, hint, 18, inner));
         col->addLayout(row);
@@ -108,7 +112,7 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     signIn->setProperty("variant", QStringLiteral("filled"));
     signIn->setFixedHeight(52);
     signIn->setCursor(Qt::PointingHandCursor);
-    signIn->setStyleSheet(fontCss(this, 16, 700));
+    Kit::setTextStyle(signIn, Kit::styleFor(16, 700));
     connect(signIn, &QPushButton::clicked, this,
             [this] { StartupRunner::detach([](QWidget *ctx) -> QCoro::Task<> { co_await AccountScreens::openLogin(ctx); }(this)); });
     col->addSpacing(8);

@@ -1,5 +1,10 @@
 #include "forgot_password_screen.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
+#include "kit_helpers.h"
+
 #include "api_client.h"
 #include "api_exception.h"
 #include "app_scope.h"
@@ -50,18 +55,18 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
                           QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("New password"), kLock, true,
                           QStringLiteral("10 أحرف على الأقل."), QStringLiteral("At least 10 characters."));
 
-    m_messageBox = new QWidget(this);
+    auto *messageBox = new Card(this);
+    messageBox->setTint(s.primary);
+    messageBox->setRadius(12);
+    m_messageBox = messageBox;
     m_messageBox->setObjectName(QStringLiteral("serverMessage"));
-    m_messageBox->setAttribute(Qt::WA_StyledBackground);
-    QColor tint = s.primaryContainer.isValid() ? s.primaryContainer : s.primary;
-    tint.setAlphaF(0.4);
-    m_messageBox->setStyleSheet(QStringLiteral("#serverMessage{background:%1;border-radius:12px;}").arg(ShellStyle::css(tint)));
     auto *mcol = new QVBoxLayout(m_messageBox);
     mcol->setContentsMargins(14, 12, 14, 12);
     m_message = new QLabel(m_messageBox);
     m_message->setTextFormat(Qt::PlainText); // the server's own words
     m_message->setWordWrap(true);
-    m_message->setStyleSheet(fontCss(this, 14) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+    Kit::setTextStyle(m_message, Kit::styleFor(14, 400));
+    Kit::setTone(m_message, Kit::Role::OnSurface);
     mcol->addWidget(m_message);
     column()->addWidget(m_messageBox);
     addErrorBox(false);

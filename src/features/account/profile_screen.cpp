@@ -1,5 +1,10 @@
 #include "profile_screen.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
+#include "kit_helpers.h"
+
 #include "account_form.h"
 #include "kit_style.h"
 #include "app_scope.h"
@@ -30,26 +35,19 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kUser = 0xf007, kIdCard = 0xf2c3, kVerified = 0xf058, kCertificate = 0xf0a3, kMapMarker = 0xf041,
-                   kExternal = 0xf08e, kCrosshairs = 0xf05b, kSave = 0xf0c7, kRefresh = 0xf021, kChevronL = 0xf053,
-                   kChevronR = 0xf054;
-constexpr quint32 kVerifiedGreen = 0xFF2E8B57;
+constexpr char16_t kUser = 0xf007, kIdCard = 0xf2c3, kVerified = 0xf058, kCertificate = 0xf0a3,
+                   kMapMarker = 0xf041, kExternal = 0xf08e, kCrosshairs = 0xf05b, kSave = 0xf0c7,
+                   kRefresh = 0xf021, kChevronL = 0xf053, kChevronR = 0xf054;
 
-// Profile fields come back from the server: never markup.
+// Profile fields come back from the server: never markup (Kit::label is plain text).
 QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
-    auto *l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(color)));
-    return l;
+    return Kit::label(parent, t, px, weight, color);
 }
 
 QWidget *card(QWidget *parent, const QString &name) {
-    auto *c = new QWidget(parent);
+    auto *c = new Card(parent);
     c->setObjectName(name);
-    c->setAttribute(Qt::WA_StyledBackground);
-    c->setStyleSheet(
-        QStringLiteral("#%1{background:%2;border-radius:18px;}").arg(name, ShellStyle::cardColor(parent).name()));
+    c->setRadius(18);
     return c;
 }
 
@@ -311,22 +309,17 @@ void ProfileScreen::rebuild() {
 QWidget *ProfileScreen::header() {
     auto *c = new QWidget(m_view);
     c->setObjectName(QStringLiteral("profileHeader"));
-    c->setAttribute(Qt::WA_StyledBackground);
-    c->setStyleSheet(QStringLiteral("#profileHeader{border-radius:28px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                                    "stop:0 %1,stop:1 %2);}")
-                         .arg(ShellStyle::argb(ShellStyle::kPurple).name(), ShellStyle::argb(ShellStyle::kPurpleDeep).name()));
+    Kit::setBrandPanel(c, 28);
     auto *shadow = new QGraphicsDropShadowEffect(c);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 8);
-    shadow->setColor(ShellStyle::argb(ShellStyle::kPurple, 0.30));
+    shadow->setColor(Kit::alpha(Kit::color(Kit::Role::BrandViolet, this), 0.30));
     c->setGraphicsEffect(shadow);
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(20, 22, 20, 22);
     col->setSpacing(12);
-    auto *avatar = Fa::label(kUser, Qt::white, 34, c);
-    avatar->setFixedSize(76, 76);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background:rgba(255,255,255,46);border-radius:38px;"));
+    auto *avatar = new Avatar(QString(), Kit::Role::OnPrimary, 76, c);
+    avatar->setGlyph(kUser);
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     const std::optional<AuthUser> user = m_auth.user();
     QString role = l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User"));
@@ -334,11 +327,9 @@ QWidget *ProfileScreen::header() {
         role = l10n::tr(QStringLiteral("مشرف"), QStringLiteral("Admin"));
     else if (user && user->role == UserRole::emam)
         role = l10n::tr(QStringLiteral("إمام"), QStringLiteral("Imam"));
-    auto *pill = text(c, role, 14, 700, Qt::white);
+    auto *pill = new QLabel(role, c);
     pill->setObjectName(QStringLiteral("roleLabel"));
-    pill->setWordWrap(false);
-    pill->setStyleSheet(pill->styleSheet() +
-                        QStringLiteral("background:rgba(255,255,255,51);border-radius:14px;padding:4px 16px;"));
+    Kit::setBadge(pill, Kit::Role::Primary, true);
     col->addWidget(pill, 0, Qt::AlignHCenter);
     return c;
 }
@@ -384,16 +375,12 @@ QWidget *ProfileScreen::form(QWidget *parent) {
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    const QString editCss =
-        fontCss(this, 15) + QStringLiteral("padding:8px 10px;border-radius:10px;border:1px solid %1;background:%2;color:%3;")
-                                .arg(ShellStyle::css(s.outline), ShellStyle::css(s.surface), ShellStyle::css(s.onSurface));
     auto label = [&](const QString &t) { col->addWidget(text(w, t, 13, 600, hint)); };
     auto field = [&](const QString &name, const QString &title, const QString &value, int maxLength) {
         label(title);
         auto *e = new QLineEdit(value, w);
         e->setObjectName(name);
         e->setMaxLength(maxLength);
-        e->setStyleSheet(editCss);
         col->addWidget(e);
         col->addSpacing(4);
         return e;
@@ -402,7 +389,7 @@ QWidget *ProfileScreen::form(QWidget *parent) {
         label(title);
         auto *b = new QComboBox(w);
         b->setObjectName(name);
-        b->setStyleSheet(fontCss(this, 15));
+        Kit::setTextStyle(b, Kit::styleFor(15, 400));
         b->setMinimumHeight(38);
         b->addItem(QStringLiteral("—"), QVariant());
         col->addWidget(b);
@@ -455,7 +442,7 @@ QWidget *ProfileScreen::form(QWidget *parent) {
     saveButton->setObjectName(QStringLiteral("profileSave"));
     saveButton->setProperty("variant", QStringLiteral("filled"));
     saveButton->setMinimumHeight(48);
-    saveButton->setStyleSheet(fontCss(this, 15, 700));
+    Kit::setTextStyle(saveButton, Kit::styleFor(15, 700));
     saveButton->setEnabled(!m_saving);
     if (m_saving) {
         auto *r = new QHBoxLayout(saveButton);
@@ -464,7 +451,7 @@ QWidget *ProfileScreen::form(QWidget *parent) {
         r->addWidget(ring, 0, Qt::AlignCenter);
     } else {
         saveButton->setText(l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
-        saveButton->setIcon(Fa::icon(kSave, s.onPrimary, 16));
+        saveButton->setIcon(Fa::icon(kSave, Kit::color(Kit::Role::OnPrimary, this), 16));
     }
     connect(saveButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(save()); });
     col->addWidget(saveButton);
@@ -473,16 +460,15 @@ QWidget *ProfileScreen::form(QWidget *parent) {
 
 QWidget *ProfileScreen::locationRow(QWidget *parent) {
     const ColorScheme &s = ShellStyle::theme(this).scheme;
-    auto *box = new QWidget(parent);
+    auto *box = new Card(parent);
     box->setObjectName(QStringLiteral("profileLocation"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#profileLocation{background:%1;border-radius:14px;}")
-                           .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.06))));
+    box->setTint(Kit::color(Kit::Role::Primary, this));
+    box->setRadius(14);
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(12, 10, 12, 12);
     col->setSpacing(8);
     auto *line = new QHBoxLayout;
-    line->addWidget(Fa::label(kMapMarker, ShellStyle::iconColor(ShellStyle::kPurple, this), 18, box));
+    line->addWidget(new GlyphLabel(kMapMarker, Kit::Role::Primary, 18, box));
     auto *where = text(box, locationText(), 14, 600, s.onSurface);
     where->setObjectName(QStringLiteral("profileLocationText"));
     line->addWidget(where, 1);
@@ -542,7 +528,7 @@ QWidget *ProfileScreen::roleCard() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     if (m_isEmam) {
-        row->addWidget(Fa::label(kVerified, ShellStyle::argb(kVerifiedGreen), 22, c), 0, Qt::AlignTop);
+        row->addWidget(new GlyphLabel(kVerified, Kit::Role::Success, 22, c), 0, Qt::AlignTop);
         texts->addWidget(text(c, l10n::tr(QStringLiteral("صلاحية الإمام مفعّلة"), QStringLiteral("Imam role is active")), 15,
                               800, s.onSurface));
         texts->addWidget(text(c,

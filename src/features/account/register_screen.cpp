@@ -1,5 +1,10 @@
 #include "register_screen.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
+#include "kit_helpers.h"
+
 #include "api_exception.h"
 #include "app_scope.h"
 #include "auth_service.h"
@@ -25,11 +30,10 @@ RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *pa
                       l10n::tr(QStringLiteral("حساب جديد"), QStringLiteral("Create account")), parent),
       m_auth(auth), m_sync(sync) {
     using l10n::tr;
-    auto *note = new QWidget(this);
+    auto *note = new Card(this);
     note->setObjectName(QStringLiteral("linkNote"));
-    note->setAttribute(Qt::WA_StyledBackground);
-    note->setStyleSheet(QStringLiteral("#linkNote{background:%1;border-radius:14px;}")
-                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.12))));
+    note->setTint(Kit::color(Kit::Role::BrandGold, this));
+    note->setRadius(14);
     auto *row = new QHBoxLayout(note);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
@@ -38,7 +42,8 @@ RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *pa
                                QStringLiteral("Your data on this phone will be linked to your account automatically.")),
                             note);
     text->setWordWrap(true);
-    text->setStyleSheet(fontCss(this, 14) + QStringLiteral("color:%1;").arg(ShellStyle::theme(this).scheme.onSurface.name()));
+    Kit::setTextStyle(text, Kit::styleFor(14, 400));
+    Kit::setTone(text, Kit::Role::OnSurface);
     row->addWidget(text, 1);
     column()->addWidget(note);
 

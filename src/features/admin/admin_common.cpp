@@ -40,11 +40,8 @@ QString retryText() {
 QLabel *chip(QWidget *parent, const QString &text, const QColor &color) {
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText); // statuses and names as the server sent them
-    QColor bg = color;
-    bg.setAlphaF(0.14);
-    l->setStyleSheet(fontCss(parent, 12, 700) +
-                     QStringLiteral("background:%1;color:%2;border-radius:10px;padding:3px 10px;")
-                         .arg(ShellStyle::css(bg), color.name()));
+    const std::optional<Kit::Role> role = Kit::roleOf(color, parent);
+    Kit::setBadge(l, role && *role != Kit::Role::OnSurface ? *role : Kit::Role::Muted);
     return l;
 }
 
@@ -52,8 +49,8 @@ QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name)
     auto *box = new QCheckBox(label, parent);
     box->setObjectName(name);
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(fontCss(parent, 14, 500) +
-                       QStringLiteral("color:%1;").arg(Kit::text(parent).name()));
+    Kit::setTextStyle(box, Kit::styleFor(14, 500));
+    Kit::setTone(box, Kit::Role::OnSurface);
     return box;
 }
 
@@ -64,13 +61,7 @@ QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, cons
     edit->setObjectName(name);
     if (password)
         edit->setEchoMode(QLineEdit::Password); // drawn as "•"
-    const ColorScheme &c = ShellStyle::theme(parent).scheme;
-    edit->setStyleSheet(
-        fontCss(parent, 15) +
-        QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:10px;"
-                       "padding:8px 10px;}")
-            .arg(ShellStyle::css(c.surfaceContainerHigh), c.onSurface.name(),
-                 ShellStyle::css(c.outlineVariant)));
+    Kit::setTextStyle(edit, Kit::TextStyle::Subtitle);
     column->addWidget(edit);
     return edit;
 }

@@ -167,7 +167,8 @@ QWidget *AdminScreen::card(const ContentItem &item) {
     v->addWidget(t);
     auto *sub = new ElidedLabel(typeLabel(item.type) + QStringLiteral(" · ") + item.url, card);
     sub->setObjectName(QStringLiteral("contentLine"));
-    sub->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(Kit::muted(this).name()));
+    Kit::setTextStyle(sub, Kit::styleFor(12, 400));
+    Kit::setTone(sub, Kit::Role::Muted);
     v->addWidget(sub);
     h->addLayout(v, 1);
     auto *del = new QPushButton(card);
@@ -232,7 +233,7 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
     m_type->setObjectName(QStringLiteral("typeChoice"));
     for (ContentType t : kTypes)
         m_type->addItem(AdminScreen::typeLabel(t));
-    m_type->setStyleSheet(fontCss(this, 15));
+    Kit::setTextStyle(m_type, Kit::styleFor(15, 400));
     v->addWidget(m_type);
     auto errorLabel = [&](const QString &name) {
         auto *l = Kit::label(this, {}, 12, 500, c.error);

@@ -1,5 +1,7 @@
 #include "admin_dashboard_screen.h"
 
+#include "card.h"
+
 #include "admin_common.h"
 #include "admin_content_screen.h"
 #include "app_scope.h"
@@ -157,18 +159,17 @@ QWidget *AdminDashboardScreen::pendingRow() {
           Tile{"رسائل", "Messages", "unread_contacts", kEnvelope}}) {
         const qint64 n = AdminStats::count(m_stats->pending, QString::fromLatin1(t.key));
         const bool hot = n > 0;
-        const QColor fg = hot ? c.primary : Kit::muted(this);
-        QColor bg = hot ? c.primary : c.outlineVariant;
-        bg.setAlphaF(hot ? 0.14 : 0.25);
-        auto *tile = new QFrame(row);
+        auto *tile = new Card(row);
+        if (hot)
+            tile->setTint(c.primary);
+        tile->setRadius(14);
         tile->setObjectName(QStringLiteral("pending_") + QString::fromLatin1(t.key));
         tile->setProperty("highlighted", hot);
-        tile->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:14px;}")
-                                .arg(tile->objectName(), ShellStyle::css(bg)));
         auto *v = new QVBoxLayout(tile);
         v->setContentsMargins(6, 10, 6, 10);
         v->setSpacing(2);
-        v->addWidget(Fa::label(t.icon, fg, 20, tile), 0, Qt::AlignHCenter);
+        v->addWidget(new GlyphLabel(t.icon, hot ? Kit::Role::Primary : Kit::Role::Muted, 20, tile), 0,
+                     Qt::AlignHCenter);
         auto *count =
             Kit::label(tile, QString::number(n), 22, 800, hot ? c.primary : Kit::text(this));
         count->setObjectName(QStringLiteral("count"));
@@ -226,10 +227,7 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
     row->setObjectName(QStringLiteral("tool_%1").arg(tool));
     row->setCursor(Qt::PointingHandCursor);
     row->setMinimumHeight(58);
-    row->setStyleSheet(QStringLiteral("QPushButton#%1{background:%2;border-radius:14px;border:1px solid %3;}"
-                                      "QPushButton#%1:hover{border-color:%4;}")
-                           .arg(row->objectName(), ShellStyle::cardColor(this).name(),
-                                ShellStyle::css(c.outlineVariant), c.primary.name()));
+    row->setProperty("variant", "tile");
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(14, 8, 14, 8);
     h->setSpacing(12);
@@ -246,11 +244,7 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
         badge->setObjectName(QStringLiteral("badge"));
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumWidth(24);
-        badge->setStyleSheet(
-            fontCss(this, 12, 800) +
-            QStringLiteral("background:%1;color:white;border-radius:11px;padding:2px 8px;")
-                .arg(
-                    ShellStyle::argb(ShellStyle::kPurple).name())); // white figures read on it in both themes
+        Kit::setBadge(badge, Kit::Role::Primary, true);
         h->addWidget(badge);
     }
     const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -266,12 +260,10 @@ void AdminDashboardScreen::rebuild() {
     LayoutUtil::clear(m_column);
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     if (m_error) {
-        auto *card = new QFrame;
+        auto *card = new Card;
         card->setObjectName(QStringLiteral("errorCard"));
-        QColor bg = c.error;
-        bg.setAlphaF(0.12);
-        card->setStyleSheet(
-            QStringLiteral("#errorCard{background:%1;border-radius:14px;}").arg(ShellStyle::css(bg)));
+        card->setTint(c.error);
+        card->setRadius(14);
         auto *h = new QHBoxLayout(card);
         h->setContentsMargins(14, 10, 8, 10);
         h->addWidget(Fa::label(kWarning, c.error, 20, card));

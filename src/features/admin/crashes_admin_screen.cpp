@@ -1,5 +1,7 @@
 #include "crashes_admin_screen.h"
 
+#include "card.h"
+
 #include "admin_common.h"
 #include "app_scope.h"
 #include "app_theme.h"
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,21 +27,9 @@
 
 namespace {
 constexpr char16_t kCheckCircle = 0xf058, kUndo = 0xf0e2, kCopy = 0xf0c5;
-const QColor kRed(0xC6, 0x28, 0x28), kGreen(0x2E, 0x7D, 0x32);
 
 // A card that opens something when clicked anywhere but on its buttons.
-class ClickCard : public QFrame {
-  public:
-    std::function<void()> onClick;
-    using QFrame::QFrame;
 
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
-            onClick();
-        QFrame::mouseReleaseEvent(e);
-    }
-};
 } // namespace
 
 QString CrashesAdminScreen::title() {
@@ -134,28 +125,19 @@ QCoro::Task<> CrashesAdminScreen::_toggle(AdminCrash crash) {
 }
 
 QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
-    auto *card = new ClickCard;
+    auto *card = new Card;
     card->setObjectName(QStringLiteral("crashCard"));
     card->setProperty("crashId", crash.id);
-    card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("#crashCard{background:%1;border-radius:14px;border:1px solid %2;}")
-                            .arg(ShellStyle::cardColor(this).name(),
-                                 ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant)));
-    card->onClick = [this, crash] { _showDetails(crash); };
+    card->setRadius(14);
+    card->setTappable(true);
+    connect(card, &Card::clicked, this, [this, crash] { _showDetails(crash); });
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(12, 10, 8, 10);
     h->setSpacing(12);
-    const QColor tint = crash.resolved ? kGreen : kRed;
-    auto *circle = new QLabel(QString::number(crash.occurrences), card);
+    auto *circle = new Avatar(QString::number(crash.occurrences),
+                              crash.resolved ? Kit::Role::Success : Kit::Role::Error, 40, card);
     circle->setObjectName(QStringLiteral("occurrences"));
     circle->setProperty("resolvedTint", crash.resolved);
-    circle->setAlignment(Qt::AlignCenter);
-    circle->setFixedSize(40, 40);
-    QColor bg = tint;
-    bg.setAlphaF(0.15);
-    circle->setStyleSheet(
-        fontCss(this, 14, 800) +
-        QStringLiteral("background:%1;color:%2;border-radius:20px;").arg(ShellStyle::css(bg), tint.name()));
     h->addWidget(circle, 0, Qt::AlignTop);
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
@@ -164,23 +146,21 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     t->setObjectName(QStringLiteral("crashTitle"));
     t->setWordWrap(true);
     t->setMaximumHeight(QFontMetrics(t->font()).lineSpacing() * 2 + 12); // two lines at most
-    t->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(Kit::text(this).name()));
+    Kit::setTextStyle(t, Kit::styleFor(14, 700));
+    Kit::setTone(t, Kit::Role::OnSurface);
     v->addWidget(t);
     const QString sub = subtitle(crash);
     if (!sub.isEmpty()) {
         auto *s = new ElidedLabel(sub, card);
         s->setObjectName(QStringLiteral("crashSubtitle"));
-        s->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(Kit::muted(this).name()));
+        Kit::setTextStyle(s, Kit::styleFor(12, 400));
+        Kit::setTone(s, Kit::Role::Muted);
         v->addWidget(s);
     }
     h->addLayout(v, 1);
-    auto *button = new QPushButton(card);
+    auto *button = new IconButton(crash.resolved ? kUndo : kCheckCircle,
+                                  crash.resolved ? Kit::Role::Muted : Kit::Role::Success, card, 22);
     button->setObjectName(QStringLiteral("toggleButton"));
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(
-        Fa::icon(crash.resolved ? kUndo : kCheckCircle, crash.resolved ? QColor(Qt::gray) : kGreen, 22));
-    button->setIconSize(QSize(22, 22));
     button->setToolTip(crash.resolved ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
                                       : l10n::tr(QStringLiteral("محلول"), QStringLiteral("Resolved")));
     connect(button, &QPushButton::clicked, this, [this, crash] { StartupRunner::detach(_toggle(crash)); });
@@ -206,9 +186,11 @@ void CrashesAdminScreen::_showDetails(const AdminCrash &crash) {
     overlay->setObjectName(QStringLiteral("crashDetailsOverlay"));
     auto *sheet = new CrashDetailsSheet(crash, overlay->card());
     QWidget *win = window();
-    overlay->card()->setMinimumWidth(std::min(720, win->width() - 32));
-    // Opens at 70 % of the window's height; the stack scrolls inside.
-    overlay->card()->setFixedHeight(std::max(240, int(win->height() * 0.7)));
+    // Wide on a wide window, at 70 % of its height; the stack scrolls
+    // inside. Sized through its content, so the sheet stays centred.
+    overlay->setMaxPanelWidth(760);
+    sheet->setMinimumWidth(std::min(712, win->width() - 80));
+    sheet->setFixedHeight(std::max(200, int(win->height() * 0.7) - 48));
     overlay->cardLayout()->addWidget(sheet);
     StartupRunner::detach([](ModalOverlay *o) -> QCoro::Task<> { co_await o->exec(); }(overlay));
 }
@@ -234,15 +216,8 @@ QStringList CrashDetailsSheet::detailLines(const AdminCrash &crash) {
 
 CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("crashDetails"));
-    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *handle = new QFrame(this);
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(
-        QStringLiteral("background:%1;border-radius:2px;").arg(ShellStyle::css(c.outlineVariant)));
-    outer->addWidget(handle, 0, Qt::AlignHCenter);
     QVBoxLayout *v = nullptr;
     auto *scroll = Kit::scrollColumn(this, &v, 900);
     outer->addWidget(scroll, 1);
@@ -268,7 +243,7 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
         copy->setObjectName(QStringLiteral("copyStack"));
         copy->setFlat(true);
         copy->setCursor(Qt::PointingHandCursor);
-        copy->setIcon(Fa::icon(kCopy, c.primary, 18));
+        copy->setIcon(Fa::icon(kCopy, Kit::color(Kit::Role::Primary, this), 18));
         copy->setToolTip(l10n::tr(QStringLiteral("نسخ"), QStringLiteral("Copy")));
         connect(copy, &QPushButton::clicked, this, [this, stack] {
             QApplication::clipboard()->setText(stack);
@@ -284,11 +259,15 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
         text->setTextFormat(Qt::PlainText);
         text->setWordWrap(true);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setStyleSheet(
-            QStringLiteral(
-                "font-family:monospace;font-size:12px;color:%1;background:%2;border-radius:8px;padding:10px;")
-                .arg(c.onSurface.name(), ShellStyle::css(c.surfaceContainerHigh)));
-        v->addWidget(text);
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(qRound(Kit::pixelSize(Kit::TextStyle::Caption) * Kit::textScale(this)));
+        text->setFont(mono);
+        Kit::setTone(text, Kit::Role::OnSurface);
+        auto *box = new Card(this);
+        box->setRadius(8);
+        box->column()->setContentsMargins(10, 10, 10, 10);
+        box->column()->addWidget(text);
+        v->addWidget(box);
     }
     v->addStretch();
 }

@@ -1,5 +1,7 @@
 #include "mini_admin_screen.h"
 
+#include "action_button.h"
+
 #include "admin_common.h"
 #include "app_scope.h"
 #include "app_theme.h"
@@ -19,12 +21,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 constexpr char16_t kUserPlus = 0xf234, kBan = 0xf05e, kVoice = 0xf130, kVerified = 0xf058, kEllipsis = 0xf142;
-const QColor kRed(0xC6, 0x28, 0x28);
 
 // Runs a change; on success reloads, on failure shows its text. The tab may
 // be gone by then.
@@ -123,8 +125,7 @@ QCoro::Task<> EmamsTab::_block(MiniEmam emam) {
         l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")));
     alert->setObjectName(QStringLiteral("blockEmamQuestion"));
     if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
-        confirm->setStyleSheet(confirm->styleSheet() +
-                               QStringLiteral("QPushButton{background:%1;}").arg(kRed.name()));
+        Kit::setTone(confirm, Kit::Role::Error);
     auto answer = alert->exec();
     const bool yes = co_await std::move(answer);
     if (!yes || !self)
@@ -227,14 +228,9 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     h->setContentsMargins(12, 10, 6, 10);
     h->setSpacing(10);
     const bool blocked = emam.blocked();
-    const QColor accent = blocked ? kRed : c.primary;
-    auto *avatar = Fa::label(blocked ? kBan : kVoice, accent, 18, card);
+    auto *avatar = new Avatar(QString(), blocked ? Kit::Role::Error : Kit::Role::Primary, 40, card);
+    avatar->setGlyph(blocked ? kBan : kVoice);
     avatar->setObjectName(blocked ? QStringLiteral("blockedAvatar") : QStringLiteral("avatar"));
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    QColor tint = accent;
-    tint.setAlphaF(0.12);
-    avatar->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;").arg(ShellStyle::css(tint)));
     h->addWidget(avatar);
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
@@ -267,7 +263,7 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     menuButton->setIcon(Fa::icon(kEllipsis, Kit::muted(this), 18));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
+    menuButton->setProperty("kitMenuButton", true);
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("emamMenu"));
     connect(menu->addAction(l10n::tr(QStringLiteral("تعديل"), QStringLiteral("Edit"))), &QAction::triggered,
@@ -389,8 +385,8 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
         auto *reject =
             Kit::button(card, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), false);
         reject->setObjectName(QStringLiteral("rejectButton"));
-        reject->setStyleSheet(reject->styleSheet() +
-                              QStringLiteral("QPushButton{color:%1;}").arg(kRed.name()));
+        if (auto *kit = qobject_cast<ActionButton *>(reject))
+            kit->setTone(Kit::Role::Error);
         connect(reject, &QPushButton::clicked, this,
                 [this, notice] { StartupRunner::detach(_decide(notice, false)); });
         auto *approve =
@@ -405,7 +401,7 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
         auto *chip = AdminUi::chip(card,
                                    published ? l10n::tr(QStringLiteral("منشورة"), QStringLiteral("Published"))
                                              : l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected")),
-                                   published ? c.primary : kRed);
+                                   published ? c.primary : c.error);
         chip->setObjectName(QStringLiteral("statusChip"));
         row->addWidget(chip);
     }
@@ -424,13 +420,11 @@ void ApprovalsTab::rebuild() {
         const QString left = QStringLiteral("border-top-left-radius:16px;border-bottom-left-radius:16px;");
         const QString right = QStringLiteral("border-top-right-radius:16px;border-bottom-right-radius:16px;");
         const QString radius = i == 0 ? (rtl ? right : left) : i == 2 ? (rtl ? left : right) : QString();
-        QColor bg = c.primary;
-        bg.setAlphaF(0.16);
-        m_segments[i]->setStyleSheet(
-            QStringLiteral("QPushButton{") + fontCss(this, 13, on ? 800 : 500) +
-            QStringLiteral("padding:7px 4px;border:1px solid %1;color:%2;background:%3;%4}")
-                .arg(ShellStyle::css(c.outline), on ? c.primary.name() : Kit::text(this).name(),
-                     on ? ShellStyle::css(bg) : QStringLiteral("transparent"), radius));
+        Q_UNUSED(radius);
+        m_segments[i]->setProperty("variant", "tab");
+        m_segments[i]->setProperty("selected", on);
+        m_segments[i]->style()->unpolish(m_segments[i]);
+        m_segments[i]->style()->polish(m_segments[i]);
     }
     if (m_error) {
         m_body->showError(*m_error);
@@ -493,14 +487,10 @@ void MiniAdminScreen::selectTab(int tab) {
 }
 
 void MiniAdminScreen::styleTabs() {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
     for (int i = 0; i < m_tabs.size(); ++i) {
-        const bool on = i == m_tab;
-        m_tabs[i]->setStyleSheet(
-            QStringLiteral("QPushButton{") + fontCss(this, 15, on ? 800 : 600) +
-            QStringLiteral("background:transparent;border:none;color:%1;border-bottom:%2;}")
-                .arg(on ? c.primary.name() : Kit::muted(this).name(),
-                     on ? QStringLiteral("3px solid ") + c.primary.name()
-                        : QStringLiteral("3px solid transparent")));
+        m_tabs[i]->setProperty("variant", "tab");
+        m_tabs[i]->setProperty("selected", i == m_tab);
+        m_tabs[i]->style()->unpolish(m_tabs[i]);
+        m_tabs[i]->style()->polish(m_tabs[i]);
     }
 }

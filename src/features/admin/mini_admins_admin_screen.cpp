@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,9 +124,7 @@ QCoro::Task<> MiniAdminsAdminScreen::_setBlocked(AdminMini mini, bool blocked) {
     alert->setObjectName(QStringLiteral("blockQuestion"));
     if (blocked)
         if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
-            confirm->setStyleSheet(confirm->styleSheet() +
-                                   QStringLiteral("QPushButton{background:%1;}")
-                                       .arg(ShellStyle::theme(this).scheme.error.name()));
+            Kit::setTone(confirm, Kit::Role::Error);
     auto answer = alert->exec();
     const bool yes = co_await std::move(answer);
     if (!yes || !self)
@@ -200,12 +199,8 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     v->setSpacing(8);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
-    auto *avatar = Fa::label(kUserSecret, c.primary, 20, card);
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    QColor tint = c.primary;
-    tint.setAlphaF(0.12);
-    avatar->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;").arg(ShellStyle::css(tint)));
+    auto *avatar = new Avatar(QString(), Kit::Role::Primary, 40, card);
+    avatar->setGlyph(kUserSecret);
     row->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
@@ -230,7 +225,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     menuButton->setIcon(Fa::icon(kEllipsis, Kit::muted(this), 18));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;}"));
+    menuButton->setProperty("kitMenuButton", true);
     auto *menu = new QMenu(menuButton);
     menu->setObjectName(QStringLiteral("miniMenu"));
     const bool blocked = mini.blocked();

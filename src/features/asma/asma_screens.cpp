@@ -1,5 +1,7 @@
 #include "asma_screens.h"
 
+#include "action_button.h"
+
 #include "app_scope.h"
 #include "asma_names.h"
 #include "feature_screens.h"
@@ -26,8 +28,8 @@ QLabel *spacedLabel(QWidget *parent, const QString &text, double px, int weight,
     l->setWordWrap(true);
     l->setTextFormat(Qt::RichText);
     l->setAlignment(align);
-    l->setStyleSheet(fontCss(parent, px, weight) +
-                     QStringLiteral("color:%1;").arg(color.name(QColor::HexArgb)));
+    Kit::setTextStyle(l, Kit::styleFor(px, weight));
+    Kit::setTone(l, Kit::roleOf(color, parent).value_or(Kit::Role::OnSurface));
     l->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
                    .arg(int(lineHeight * 100))
                    .arg(text.toHtmlEscaped()));
@@ -35,12 +37,8 @@ QLabel *spacedLabel(QWidget *parent, const QString &text, double px, int weight,
     return l;
 }
 
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFixedHeight(1);
-    line->setStyleSheet(
-        QStringLiteral("background:%1;").arg(ShellStyle::theme(parent).scheme.outlineVariant.name()));
-    return line;
+QWidget *divider(QWidget *parent) {
+    return Kit::divider(parent);
 }
 } // namespace
 
@@ -65,20 +63,11 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
     for (int i = 0; i < names.size(); ++i) {
         auto *row = new QWidget;
         row->setObjectName(QStringLiteral("asmaRow"));
-        row->setAttribute(Qt::WA_StyledBackground);
-        if (i + 1 < names.size())
-            row->setStyleSheet(
-                QStringLiteral("#asmaRow{border-bottom:1px solid %1;}").arg(c.outlineVariant.name()));
+
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(12, 12, 12, 12);
         h->setSpacing(14);
-        auto *badge = Kit::label(row, QString::number(i + 1), 13, 700, c.primary);
-        badge->setWordWrap(false);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedSize(36, 36);
-        badge->setStyleSheet(badge->styleSheet() +
-                             QStringLiteral("background:%1;border-radius:18px;")
-                                 .arg(ShellStyle::css(ShellStyle::argb(AppTheme::kBrandViolet, 0.12))));
+        auto *badge = new Avatar(QString::number(i + 1), Kit::Role::Primary, 36, row);
         h->addWidget(badge, 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
         col->setSpacing(4);
@@ -92,6 +81,8 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
         col->addWidget(meaning);
         h->addLayout(col, 1);
         list->addWidget(row);
+        if (i + 1 < names.size())
+            list->addWidget(divider(row->parentWidget()));
     }
     list->addStretch();
 }
@@ -119,10 +110,6 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     m_bar->setRange(0, AsmaNames::kCount);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(8);
-    m_bar->setStyleSheet(
-        QStringLiteral("QProgressBar{background:%1;border:none;border-radius:4px;}"
-                       "QProgressBar::chunk{background:%2;border-radius:4px;}")
-            .arg(ShellStyle::css(ShellStyle::argb(AppTheme::kBrandViolet, 0.12)), c.primary.name()));
     v->addWidget(m_bar);
     m_counter = Kit::label(column, {}, 13, 600, Kit::muted(this));
     m_counter->setObjectName(QStringLiteral("learnedCount"));
@@ -145,16 +132,9 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     m_name->setObjectName(QStringLiteral("asmaName"));
     m_name->setAlignment(Qt::AlignCenter);
     cv->addWidget(m_name);
-    m_reveal = new QPushButton(l10n::tr(QStringLiteral("أظهر الاسم"), QStringLiteral("Reveal name")), card);
+    m_reveal = new ActionButton(l10n::tr(QStringLiteral("أظهر الاسم"), QStringLiteral("Reveal name")), kEye,
+                                ActionButton::Variant::Outlined, card);
     m_reveal->setObjectName(QStringLiteral("revealName"));
-    m_reveal->setCursor(Qt::PointingHandCursor);
-    m_reveal->setIcon(Fa::icon(kEye, c.primary, 16));
-    m_reveal->setMinimumHeight(44);
-    m_reveal->setStyleSheet(
-        QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
-        QStringLiteral(
-            "background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;padding:0 18px;}")
-            .arg(c.primary.name()));
     cv->addWidget(m_reveal, 0, Qt::AlignHCenter);
     connect(m_reveal, &QPushButton::clicked, &m_trainer, &AsmaTrainer::reveal);
     v->addWidget(card);
@@ -164,16 +144,10 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     auto *row = new QHBoxLayout(m_actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    m_later =
-        new QPushButton(l10n::tr(QStringLiteral("راجِع لاحقًا"), QStringLiteral("Review later")), m_actions);
+    m_later = new ActionButton(l10n::tr(QStringLiteral("راجِع لاحقًا"), QStringLiteral("Review later")), 0,
+                               ActionButton::Variant::Outlined, m_actions);
     m_later->setObjectName(QStringLiteral("reviewLater"));
     m_later->setMinimumHeight(48);
-    m_later->setCursor(Qt::PointingHandCursor);
-    m_later->setStyleSheet(
-        QStringLiteral("QPushButton{") + fontCss(this, 15, 700) +
-        QStringLiteral("background:transparent;color:%1;border:1.5px solid %1;border-radius:12px;}"
-                       "QPushButton:disabled{color:%2;border-color:%2;}")
-            .arg(c.primary.name(), Kit::muted(this).name()));
     m_gotIt = Kit::button(m_actions, l10n::tr(QStringLiteral("حفظتُه ✓"), QStringLiteral("Got it ✓")));
     m_gotIt->setObjectName(QStringLiteral("gotIt"));
     m_gotIt->setMinimumHeight(48);

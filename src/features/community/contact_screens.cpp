@@ -1,4 +1,9 @@
 #include "contact_screens.h"
+
+#include "action_button.h"
+#include "card.h"
+
+#include "kit_helpers.h"
 #include "layout_clear.h"
 
 #include "busy_indicator.h"
@@ -58,21 +63,6 @@ void limitLength(QPlainTextEdit *edit, int limit, QLabel *count) {
 }
 
 // A widget that runs an action when clicked.
-class Tappable : public QFrame {
-  public:
-    Tappable(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-  private:
-    std::function<void()> m_onTap;
-};
 } // namespace
 
 LoginOpener &communityLoginOpener() {
@@ -123,10 +113,7 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
     m_edit->setTabChangesFocus(true);
     const QFontMetrics fm(scaledFont(this, 15));
     m_edit->setFixedHeight(fm.lineSpacing() * 5 + 24);
-    m_edit->setStyleSheet(QStringLiteral("QPlainTextEdit{") + fontCss(this, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:12px;"
-                                         "padding:8px;}")
-                              .arg(ShellStyle::cardColor(this).name(), Community::text(this).name(),
-                                   ShellStyle::theme(this).scheme.outlineVariant.name()));
+    Kit::setTextStyle(m_edit, Kit::TextStyle::Subtitle);
     col->addWidget(m_edit);
     auto *under = new QHBoxLayout;
     m_error = Community::label(this, {}, 13, 500, ShellStyle::theme(this).scheme.error);
@@ -142,7 +129,7 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
 
     m_send = Community::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
     m_send->setObjectName(QStringLiteral("sendButton"));
-    m_send->setIcon(Fa::icon(kSend, ShellStyle::theme(this).scheme.onPrimary, 18));
+    static_cast<ActionButton *>(m_send)->setGlyph(kSend);
     m_ring = new BusyIndicator(m_send);
     m_ring->setTone(Kit::Role::OnPrimary);
     m_ring->hide();
@@ -176,7 +163,7 @@ void ContactUsScreen::setBusy(bool busy) {
     m_ring->move((m_send->width() - m_ring->width()) / 2, (m_send->height() - m_ring->height()) / 2);
     m_ring->setVisible(busy);
     m_send->setText(busy ? QString() : l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
-    m_send->setIcon(busy ? QIcon() : Fa::icon(kSend, ShellStyle::theme(this).scheme.onPrimary, 18));
+    static_cast<ActionButton *>(m_send)->setGlyph(busy ? 0 : kSend);
     rebuild();
 }
 
@@ -265,11 +252,8 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
         auto *v = new QVBoxLayout(m_empty);
         v->setContentsMargins(32, 24, 32, 24);
         v->addStretch();
-        auto *circle = Fa::label(Fa::Comments, c.primary, 40, m_empty);
-        circle->setFixedSize(96, 96);
-        circle->setAlignment(Qt::AlignCenter);
-        circle->setStyleSheet(circle->styleSheet() + QStringLiteral("background:%1;border-radius:48px;")
-                                                         .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
+        auto *circle = new Avatar(QString(), Kit::Role::Primary, 96, m_empty);
+        circle->setGlyph(Fa::Comments);
         v->addWidget(circle, 0, Qt::AlignHCenter);
         auto *head = Community::label(m_empty, l10n::tr(QStringLiteral("لا توجد رسائل بعد"), QStringLiteral("No messages yet")),
                                       19, 800, c.onSurface);
@@ -294,7 +278,7 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
 
     m_fab = Community::button(this, l10n::tr(QStringLiteral("رسالة جديدة"), QStringLiteral("New message")));
     m_fab->setObjectName(QStringLiteral("newMessage"));
-    m_fab->setIcon(Fa::icon(kCommenting, c.onPrimary, 18));
+    static_cast<ActionButton *>(m_fab)->setGlyph(kCommenting);
     m_fab->setMinimumHeight(52);
     m_fab->adjustSize();
     connect(m_fab, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
@@ -376,19 +360,20 @@ QCoro::Task<> MyMessagesScreen::_load() {
 QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     const bool unseen = m_unseen.contains(t.id);
-    auto *tile = new Tappable([this, t] { StartupRunner::detach(_open(t)); }, this);
+    auto *tile = new Card(this);
+    tile->setTappable(true);
+    tile->setRadius(14);
+    connect(tile, &Card::clicked, this, [this, t] { StartupRunner::detach(_open(t)); });
     tile->setObjectName(QStringLiteral("threadTile"));
     tile->setProperty("threadId", t.id);
     tile->setProperty("unseen", unseen);
     tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    tile->setStyleSheet(QStringLiteral("#threadTile{background:%1;border-radius:14px;}").arg(ShellStyle::cardColor(this).name()));
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    auto *avatar = Fa::label(kHeadset, Qt::white, 22, tile);
-    avatar->setFixedSize(44, 44);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background:%1;border-radius:22px;").arg(Community::gradientCss()));
+    auto *avatar = new Avatar(QString(), Kit::Role::Primary, 44, tile);
+    avatar->setGlyph(kHeadset);
+    avatar->setFilled(true);
     row->addWidget(avatar);
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
@@ -399,8 +384,8 @@ QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     auto *sub = new ElidedLabel(body, tile);
     {
         const int weight = unseen ? 700 : 400;
-        sub->setStyleSheet(fontCss(this, 14, weight) +
-                           QStringLiteral("color:%1;").arg((unseen ? c.onSurface : Community::muted(this)).name()));
+        Kit::setTextStyle(sub, Kit::styleFor(14, weight));
+        Kit::setTone(sub, unseen ? Kit::Role::OnSurface : Kit::Role::Muted);
     }
     sub->setObjectName(QStringLiteral("threadSubtitle"));
     sub->setProperty("fullText", body);
@@ -412,10 +397,9 @@ QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     date->setWordWrap(false);
     trail->addWidget(date, 0, Qt::AlignTrailing);
     if (unseen) {
-        auto *dot = new QLabel(tile);
+        auto *dot = new Avatar(QString(), Kit::Role::BrandGold, 12, tile);
         dot->setObjectName(QStringLiteral("unseenDot"));
-        dot->setFixedSize(12, 12);
-        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;").arg(ShellStyle::argb(Community::kGold).name()));
+        dot->setFilled(true);
         trail->addWidget(dot, 0, Qt::AlignTrailing);
     }
     trail->addStretch();

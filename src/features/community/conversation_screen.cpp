@@ -1,4 +1,8 @@
 #include "conversation_screen.h"
+
+#include "action_button.h"
+#include "card.h"
+#include "kit_helpers.h"
 #include "layout_clear.h"
 
 #include "busy_indicator.h"
@@ -37,10 +41,7 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     : QWidget(parent), m_auth(auth), m_service(&auth.api()), m_threadId(threadId), m_asAdmin(asAdmin) {
     setObjectName(QStringLiteral("conversation"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ShellStyle::theme(this).scheme.surface);
-    setPalette(pal);
+    setAutoFillBackground(true); // the theme's surface
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -49,33 +50,27 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     // Header: back, avatar, title and the optional second line.
     auto *header = new QFrame(this);
     header->setObjectName(QStringLiteral("conversationHeader"));
-    header->setStyleSheet(QStringLiteral("#conversationHeader{background:%1;}").arg(Community::gradientCss()));
+    Kit::setBrandPanel(header, 0);
     auto *hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(8, 10, 16, 10);
     hrow->setSpacing(10);
-    auto *back = new QPushButton(header);
+    auto *back = new IconButton(l10n::isArabic() ? kBackRtl : kBack, Kit::Role::OnPrimary, header);
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
-    back->setIcon(Fa::icon(l10n::isArabic() ? kBackRtl : kBack, Qt::white, 20));
-    back->setFixedSize(40, 40);
-    back->setCursor(Qt::PointingHandCursor);
-    back->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:20px;background:transparent;}"
-                                       "QPushButton:hover{background:rgba(255,255,255,40);}"));
     connect(back, &QPushButton::clicked, this, [this] { Community::closePage(this); });
     hrow->addWidget(back);
-    auto *avatar = Fa::label(kHeadset, Qt::white, 20, header);
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(avatar->styleSheet() + QStringLiteral("background:rgba(255,255,255,45);border-radius:20px;"));
+    auto *avatar = new Avatar(QString(), Kit::Role::OnPrimary, 40, header);
+    avatar->setGlyph(kHeadset);
     hrow->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
-    auto *titleLabel = Community::label(header, title, 17, 800, Qt::white);
+    const QColor onBrand = Kit::color(Kit::Role::OnPrimary, header);
+    auto *titleLabel = Community::label(header, title, 17, 800, onBrand);
     titleLabel->setObjectName(QStringLiteral("conversationTitle"));
     titleLabel->setWordWrap(false);
     names->addWidget(titleLabel);
     if (subtitle && !subtitle->isEmpty()) {
-        auto *sub = Community::label(header, *subtitle, 13, 500, QColor(255, 255, 255, 210));
+        auto *sub = Community::label(header, *subtitle, 13, 500, Kit::alpha(onBrand, 0.82));
         sub->setObjectName(QStringLiteral("conversationSubtitle"));
         sub->setWordWrap(false);
         names->addWidget(sub);
@@ -122,17 +117,15 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     // Input bar.
     auto *bar = new QFrame(this);
     bar->setObjectName(QStringLiteral("inputBar"));
-    bar->setStyleSheet(QStringLiteral("#inputBar{background:%1;border-top:1px solid %2;}")
-                           .arg(ShellStyle::cardColor(this).name(), c.outlineVariant.name()));
+    bar->setAutoFillBackground(true);
+    bar->setBackgroundRole(QPalette::Base); // the card colour
     auto *brow = new QHBoxLayout(bar);
     brow->setContentsMargins(12, 8, 12, 8);
     m_input = new QPlainTextEdit(bar);
     m_input->setObjectName(QStringLiteral("messageInput"));
     m_input->setPlaceholderText(l10n::tr(QStringLiteral("اكتب رسالتك…"), QStringLiteral("Type your message…")));
     m_input->setTabChangesFocus(true);
-    m_input->setStyleSheet(QStringLiteral("QPlainTextEdit{") + fontCss(this, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:18px;"
-                                          "padding:4px 10px;}")
-                               .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name()));
+    Kit::setTextStyle(m_input, Kit::TextStyle::Subtitle);
     const int line = QFontMetrics(scaledFont(this, 15)).lineSpacing();
     auto fit = [this, line] {
         // One to five lines as the text grows.
@@ -149,12 +142,10 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     connect(m_input, &QPlainTextEdit::textChanged, this, fit);
     fit();
     brow->addWidget(m_input, 1);
-    m_send = new QPushButton(bar);
+    auto *send = new ActionButton(QString(), kSend, ActionButton::Variant::Filled, bar);
+    send->setFixedSize(44, 44);
+    m_send = send;
     m_send->setObjectName(QStringLiteral("sendButton"));
-    m_send->setFixedSize(44, 44);
-    m_send->setCursor(Qt::PointingHandCursor);
-    m_send->setIcon(Fa::icon(kSend, Qt::white, 18));
-    m_send->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:22px;background:%1;}").arg(Community::gradientCss()));
     m_ring = new BusyIndicator(m_send);
     m_ring->setTone(Kit::Role::OnPrimary);
     m_ring->move(11, 11);
@@ -296,7 +287,7 @@ QCoro::Task<> ConversationScreen::_send() {
         co_return;
     QPointer<ConversationScreen> self(this);
     m_sending = true;
-    m_send->setIcon(QIcon());
+    static_cast<ActionButton *>(m_send)->setGlyph(0);
     m_ring->show();
     try {
         auto reply = m_asAdmin ? m_service.adminReply(m_threadId, text) : m_service.userReply(m_threadId, text);
@@ -306,7 +297,7 @@ QCoro::Task<> ConversationScreen::_send() {
             showSnackBar(this, l10n::networkErrorText());
             m_sending = false;
             m_ring->hide();
-            m_send->setIcon(Fa::icon(kSend, Qt::white, 18));
+            static_cast<ActionButton *>(m_send)->setGlyph(kSend);
         }
         co_return;
     }
@@ -343,7 +334,7 @@ QCoro::Task<> ConversationScreen::_send() {
     _scrollToBottom();
     m_sending = false;
     m_ring->hide();
-    m_send->setIcon(Fa::icon(kSend, Qt::white, 18));
+    static_cast<ActionButton *>(m_send)->setGlyph(kSend);
 }
 
 bool ConversationScreen::_sameDay(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b) {
@@ -404,23 +395,29 @@ void ConversationScreen::rebuild() {
                 auto *l = Community::label(m_scroll, chip, 12, 600, Community::muted(this));
                 l->setObjectName(QStringLiteral("dateChip"));
                 l->setWordWrap(false);
-                l->setStyleSheet(l->styleSheet() + QStringLiteral("background:%1;border-radius:10px;padding:3px 10px;")
-                                                       .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.10))));
+                Kit::setBadge(l, Kit::Role::Muted);
                 add(l, Qt::AlignHCenter);
             }
         }
         const bool own = m.fromAdmin == m_asAdmin;
-        auto *bubble = new QFrame(m_scroll);
+        QWidget *bubble = nullptr;
+        if (own) {
+            bubble = new QFrame(m_scroll);
+            Kit::setBrandPanel(bubble, 16);
+        } else {
+            auto *card = new Card(m_scroll, Card::Variant::Outlined);
+            card->setTint(Kit::color(Kit::Role::Primary, this));
+            bubble = card;
+        }
         bubble->setObjectName(QStringLiteral("bubble"));
         bubble->setProperty("own", own);
         bubble->setMaximumWidth(maxBubble);
-        bubble->setStyleSheet(own ? QStringLiteral("#bubble{background:%1;border-radius:16px;}").arg(Community::gradientCss())
-                                  : QStringLiteral("#bubble{background:%1;border-radius:16px;border:1px solid %2;}")
-                                        .arg(c.surface.name(), ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.25))));
         auto *v = new QVBoxLayout(bubble);
         v->setContentsMargins(12, 8, 12, 6);
         v->setSpacing(2);
-        auto *body = Community::label(bubble, m.body, 15, 500, own ? QColor(Qt::white) : c.onSurface);
+        auto *body = Community::label(bubble, m.body, 15, 500,
+                                      own ? Kit::color(Kit::Role::OnPrimary, bubble)
+                                          : Kit::color(Kit::Role::OnSurface, bubble));
         body->setObjectName(QStringLiteral("bubbleText"));
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // A fixed text width, so the wrapped text gets its full height.
@@ -435,7 +432,8 @@ void ConversationScreen::rebuild() {
         v->addWidget(body);
         if (m.createdAt) {
             auto *time = Community::label(bubble, m.createdAt->toString(QStringLiteral("HH:mm")), 11, 500,
-                                          own ? QColor(255, 255, 255, 200) : Community::muted(this));
+                                          own ? Kit::alpha(Kit::color(Kit::Role::OnPrimary, bubble), 0.8)
+                                              : Community::muted(this));
             time->setObjectName(QStringLiteral("bubbleTime"));
             v->addWidget(time, 0, Qt::AlignTrailing);
         }

@@ -1,4 +1,7 @@
 #include "dua_admin_screen.h"
+
+#include "action_button.h"
+#include "kit_helpers.h"
 #include "layout_clear.h"
 
 #include "auth_service.h"
@@ -18,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QVBoxLayout>
 
 
@@ -231,17 +235,16 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
         row->addWidget(ameen);
     }
     v->addLayout(row);
-    auto *line = new QFrame(card);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:%1;").arg(c.outlineVariant.name()));
-    v->addWidget(line);
+    v->addWidget(Kit::divider(card));
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     auto add = [&](const QString &name, char16_t icon, const QString &text, const QColor &color, std::function<void()> fn) {
         auto *b = Community::button(card, text, false);
         b->setObjectName(name);
-        b->setIcon(Fa::icon(icon, color, 16));
-        b->setStyleSheet(b->styleSheet() + QStringLiteral("QPushButton{color:%1;}").arg(color.name()));
+        if (auto *kit = qobject_cast<ActionButton *>(b)) {
+            kit->setGlyph(icon);
+            kit->setColor(color);
+        }
         connect(b, &QPushButton::clicked, this, std::move(fn));
         actions->addWidget(b);
     };
@@ -276,12 +279,11 @@ void DuaAdminScreen::rebuild() {
     m_art->setVisible(admin);
     if (!admin)
         return;
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
     for (int i = 0; i < m_tabs.size(); ++i) {
-        const bool on = i == m_tab;
-        m_tabs[i]->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 15, on ? 800 : 600) + QStringLiteral("background:transparent;border:none;color:%1;border-bottom:%2;}")
-                                     .arg(on ? c.primary.name() : Community::muted(this).name(),
-                                          on ? QStringLiteral("3px solid ") + c.primary.name() : QStringLiteral("3px solid transparent")));
+        m_tabs[i]->setProperty("variant", "tab");
+        m_tabs[i]->setProperty("selected", i == m_tab);
+        m_tabs[i]->style()->unpolish(m_tabs[i]);
+        m_tabs[i]->style()->polish(m_tabs[i]);
     }
     if (m_loading) {
         m_stack->setCurrentWidget(m_busyView);

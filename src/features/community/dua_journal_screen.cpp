@@ -1,4 +1,6 @@
 #include "dua_journal_screen.h"
+
+#include "kit_helpers.h"
 #include "layout_clear.h"
 
 #include "app_scope.h"
@@ -22,7 +24,6 @@
 
 namespace {
 constexpr char16_t kCircle = 0xf10c, kCheckCircle = 0xf058, kTrash = 0xf014, kPlus = 0xf067;
-const QColor kGreen(0x2E, 0x8B, 0x57);
 } // namespace
 
 QString DuaJournalScreen::title() {
@@ -85,34 +86,30 @@ void DuaJournalScreen::rebuild() {
         card->setProperty("answered", answered);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(8, 8, 8, 8);
-        auto *toggle = new QPushButton(card);
+        auto *toggle = new IconButton(answered ? kCheckCircle : kCircle,
+                                      answered ? Kit::Role::Success : Kit::Role::Outline, card, 22);
         toggle->setObjectName(QStringLiteral("toggleAnswered"));
-        toggle->setFixedSize(40, 40);
-        toggle->setCursor(Qt::PointingHandCursor);
-        toggle->setIcon(Fa::icon(answered ? kCheckCircle : kCircle, answered ? kGreen : c.outline, 22));
-        toggle->setIconSize(QSize(24, 24));
-        toggle->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
         connect(toggle, &QPushButton::clicked, this, [this, i] { _toggle(i); });
         row->addWidget(toggle, 0, Qt::AlignTop);
         auto *mid = new QVBoxLayout;
         auto *text = Community::label(card, m_journal.text(i), 16, 500, answered ? Community::muted(this) : c.onSurface);
         text->setObjectName(QStringLiteral("journalText"));
-        text->setStyleSheet(text->styleSheet() + (answered ? QStringLiteral("text-decoration:line-through;") : QString()));
+        QFont struck = text->font();
+        struck.setStrikeOut(answered);
+        text->setFont(struck);
         text->setMaximumHeight(text->fontMetrics().lineSpacing() * 6 + 4);
         mid->addWidget(text);
         if (answered) {
-            auto *sub = Community::label(card, l10n::tr(QStringLiteral("الحمد لله — استُجيب"), QStringLiteral("Alhamdulillah — answered")),
-                                         13, 600, kGreen);
+            auto *sub = Community::label(
+                card,
+                l10n::tr(QStringLiteral("الحمد لله — استُجيب"), QStringLiteral("Alhamdulillah — answered")),
+                13, 600, Kit::color(Kit::Role::Success, this));
             sub->setObjectName(QStringLiteral("answeredText"));
             mid->addWidget(sub);
         }
         row->addLayout(mid, 1);
-        auto *del = new QPushButton(card);
+        auto *del = new IconButton(kTrash, Kit::Role::Error, card);
         del->setObjectName(QStringLiteral("deleteEntry"));
-        del->setFixedSize(40, 40);
-        del->setCursor(Qt::PointingHandCursor);
-        del->setIcon(Fa::icon(kTrash, c.error, 20));
-        del->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
         connect(del, &QPushButton::clicked, this, [this, i] { _delete(i); });
         row->addWidget(del, 0, Qt::AlignTop);
         m_list->addWidget(card);
@@ -133,8 +130,7 @@ QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) 
     edit->setObjectName(QStringLiteral("journalField"));
     edit->setPlaceholderText(l10n::tr(QStringLiteral("اكتب دعاءك…"), QStringLiteral("Write your dua…")));
     edit->setFixedHeight(QFontMetrics(scaledFont(context, 15)).lineSpacing() * 4 + 20);
-    edit->setStyleSheet(QStringLiteral("QPlainTextEdit{") + fontCss(context, 15) + QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:6px;}")
-                            .arg(c.surface.name(), c.onSurface.name(), c.outline.name()));
+    Kit::setTextStyle(edit, Kit::TextStyle::Subtitle);
     lay->addWidget(edit);
     auto *count = Community::label(overlay->card(), QStringLiteral("0/2000"), 12, 400, Community::muted(context));
     count->setAlignment(Qt::AlignTrailing);

@@ -1,4 +1,7 @@
 #include "dua_screen.h"
+
+#include "card.h"
+#include "kit_helpers.h"
 #include "layout_clear.h"
 
 #include "app_scope.h"
@@ -179,46 +182,51 @@ QCoro::Task<> DuaScreen::_openWriteSheet() {
 
 QWidget *DuaScreen::ameenButton(const Dua &d, bool onDark) {
     const bool done = ameened(d.id);
-    const QColor fg = onDark ? QColor(Qt::white) : ShellStyle::theme(this).scheme.primary;
-    QColor bg = fg;
-    bg.setAlphaF(done ? (onDark ? 0.30 : 0.22) : (onDark ? 0.15 : 0.10));
-    auto *b = new QPushButton(QStringLiteral("آمين") + (d.ameenCount > 0 ? QStringLiteral("  ") + QString::number(d.ameenCount) : QString()));
+    auto *b =
+        new Chip(QStringLiteral("آمين") +
+                     (d.ameenCount > 0 ? QStringLiteral("  ") + QString::number(d.ameenCount) : QString()),
+                 done ? kGivingHands : kRaisedHand);
     b->setObjectName(QStringLiteral("ameenButton"));
     b->setProperty("duaId", d.id);
+    b->setCheckable(true);
+    b->setChecked(done);
     b->setEnabled(!done);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setIcon(Fa::icon(done ? kGivingHands : kRaisedHand, fg, 16));
-    b->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 14, 700) + QStringLiteral("background:%1;color:%2;border:none;border-radius:16px;"
-                                                             "padding:6px 14px;}")
-                                                  .arg(ShellStyle::css(bg), fg.name()));
+    // Over the brand gradient the chip is white.
+    if (onDark)
+        b->setColor(Kit::color(Kit::Role::OnPrimary, AppTheme::light().scheme));
     connect(b, &QPushButton::clicked, this, [this, d] { StartupRunner::detach(_ameen(d)); });
     return b;
 }
 
 QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *card = new QFrame;
+    QFrame *card = nullptr;
+    if (featured) {
+        card = new QFrame;
+        Kit::setBrandPanel(card, 20);
+    } else {
+        card = new Card;
+    }
     card->setObjectName(featured ? QStringLiteral("featuredDua") : QStringLiteral("duaCard"));
     card->setProperty("duaId", d.id);
-    card->setStyleSheet(featured ? QStringLiteral("#featuredDua{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #4A2384,"
-                                                  "stop:1 #2A1248);border-radius:20px;}")
-                                 : QStringLiteral("#duaCard{background:%1;border-radius:16px;border:1px solid %2;}")
-                                       .arg(ShellStyle::cardColor(this).name(), ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.12))));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 14, 16, 12);
     v->setSpacing(8);
     const QString author = d.authorName.value_or(QString()).trimmed();
     if (featured) {
-        auto *head = Community::label(card, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")), 14, 700,
-                                      ShellStyle::argb(Community::kGold));
+        auto *head =
+            Community::label(card, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")),
+                             14, 700, Kit::color(Kit::Role::BrandGold, card));
         head->setAlignment(Qt::AlignCenter);
         v->addWidget(head);
-        auto *body = Community::label(card, d.body, 19, 600, Qt::white);
+        const QColor onBrand = Kit::color(Kit::Role::OnPrimary, card);
+        auto *body = Community::label(card, d.body, 19, 600, onBrand);
         body->setObjectName(QStringLiteral("duaBody"));
         body->setAlignment(Qt::AlignCenter);
         v->addWidget(body);
         if (!author.isEmpty()) {
-            auto *a = Community::label(card, QStringLiteral("— ") + author, 13, 500, QColor(255, 255, 255, 200));
+            auto *a =
+                Community::label(card, QStringLiteral("— ") + author, 13, 500, Kit::alpha(onBrand, 0.8));
             a->setAlignment(Qt::AlignCenter);
             v->addWidget(a);
         }
@@ -265,10 +273,9 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
     for (const KhatmaEntry &e : wall.entries) {
         auto *tile = Community::card(box, QStringLiteral("honorTile"));
         auto *row = new QHBoxLayout(tile);
-        auto *icon = Fa::label(kBook, Qt::white, 16, tile);
-        icon->setFixedSize(36, 36);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(icon->styleSheet() + QStringLiteral("background:%1;border-radius:18px;").arg(gold.name()));
+        auto *icon = new Avatar(QString(), Kit::Role::BrandGold, 36, tile);
+        icon->setGlyph(kBook);
+        icon->setFilled(true);
         row->addWidget(icon);
         auto *names = new QVBoxLayout;
         const QString name = e.name.value_or(QString()).trimmed();

@@ -1,5 +1,8 @@
 #include "janazah_post_sheet.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "busy_indicator.h"
 #include "kit_style.h"
 #include "app_clock.h"
@@ -58,14 +61,6 @@ QCoro::Task<std::optional<QDate>> calendarDialog(QWidget *context, QDate first, 
     co_return guard->selectedDate();
 }
 
-QString chipCss(const QWidget *w, bool selected) {
-    const ColorScheme &c = ShellStyle::theme(w).scheme;
-    return QStringLiteral("QPushButton{") + fontCss(w, 14, selected ? 700 : 500) +
-           QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:16px;padding:6px 14px;}")
-               .arg(selected ? ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.16)) : c.surface.name(),
-                    selected ? c.primary.name() : c.onSurface.name(),
-                    selected ? c.primary.name() : c.outlineVariant.name());
-}
 } // namespace
 
 std::function<QCoro::Task<std::optional<QDate>>(QWidget *, QDate, QDate, QDate)> PostJanazahSheet::pickDate =
@@ -97,12 +92,11 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
-                          ShellStyle::thinScrollBarCss(this));
+    scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("postJanazahBody"));
-    body->setStyleSheet(QStringLiteral("#postJanazahBody{background:transparent;}"));
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     outer->addWidget(scroll);
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(4, 0, 4, 0);
@@ -139,13 +133,12 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
                                   c.onSurface));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
-    m_today = new QPushButton(l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today")), this);
+    m_today = new Chip(l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today")), 0, this);
     m_today->setObjectName(QStringLiteral("todayChip"));
-    m_tomorrow = new QPushButton(l10n::tr(QStringLiteral("غداً"), QStringLiteral("Tomorrow")), this);
+    m_tomorrow = new Chip(l10n::tr(QStringLiteral("غداً"), QStringLiteral("Tomorrow")), 0, this);
     m_tomorrow->setObjectName(QStringLiteral("tomorrowChip"));
-    m_other = new QPushButton(this);
+    m_other = new Chip(QString(), kCalendar, this);
     m_other->setObjectName(QStringLiteral("otherDateChip"));
-    m_other->setIcon(GlyphIcons::icon(kCalendar, c.primary, 14));
     for (QPushButton *b : {m_today, m_tomorrow, m_other}) {
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -289,8 +282,6 @@ void PostJanazahSheet::updateChips() {
     m_other->setChecked(other);
     m_other->setText(other ? m_date.date().toString(QStringLiteral("yyyy/MM/dd"))
                            : l10n::tr(QStringLiteral("تاريخ آخر"), QStringLiteral("Other date")));
-    for (QPushButton *b : {m_today, m_tomorrow, m_other})
-        b->setStyleSheet(chipCss(this, b->isChecked()));
 }
 
 QString PostJanazahSheet::_dateParam() const {

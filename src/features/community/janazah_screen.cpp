@@ -1,9 +1,14 @@
 #include "janazah_screen.h"
 
+#include "action_button.h"
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "app_settings.h"
 #include "auth_service.h"
 #include "community_widgets.h"
+#include "consent_prompt.h"
 #include "contact_screens.h"
 #include "feature_screens.h"
 #include "glyph_icons.h"
@@ -12,7 +17,6 @@
 #include "l10n.h"
 #include "layout_clear.h"
 #include "modal_overlay.h"
-#include "prayer_ui.h"
 #include "shared_views.h"
 #include "shell_style.h"
 #include "startup_runner.h"
@@ -159,11 +163,10 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto *header = new QFrame(this);
+    auto *header = new Card(this);
     header->setObjectName(QStringLiteral("locationHeader"));
-    header->setStyleSheet(
-        QStringLiteral("#locationHeader{background:%1;border-bottom:1px solid %2;}")
-            .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.08)), c.outlineVariant.name()));
+    header->setTint(Kit::color(Kit::Role::Primary, this));
+    header->setRadius(0);
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(16, 8, 8, 8);
     m_headerIcon = new QLabel(header);
@@ -251,7 +254,7 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
     if (AppSettings *settings = settingsOf(this)) {
         JanazahCountryResolver resolver(*settings, countryLookup ? countryLookup()
                                                                  : JanazahCountryResolver::CountryLookup{});
-        PrayerUi::WidgetConsentPrompt prompt(this);
+        WidgetConsentPrompt prompt(this);
         auto resolve = resolver._resolveCountry(forceLocate, &prompt);
         const std::optional<JanazahLocation> where = co_await std::move(resolve);
         if (!self)
@@ -411,25 +414,18 @@ QWidget *JanazahScreen::emptyView() {
 
 QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *card = new QFrame;
+    auto *card = new Card;
     card->setObjectName(QStringLiteral("janazahCard"));
     card->setProperty("postId", p.id);
-    card->setStyleSheet(QStringLiteral("#janazahCard{background:%1;border-radius:16px;border:1px solid %2;}")
-                            .arg(ShellStyle::cardColor(this).name(),
-                                 ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.14))));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(0, 0, 0, 10);
     v->setSpacing(8);
 
     auto *band = new QFrame(card);
     band->setObjectName(QStringLiteral("janazahBand"));
-    band->setStyleSheet(
-        QStringLiteral(
-            "#janazahBand{background:%1;border-top-left-radius:16px;border-top-right-radius:16px;}")
-            .arg(ShellStyle::css(ShellStyle::argb(Community::kPurple, 0.10))));
     auto *bh = new QHBoxLayout(band);
     bh->setContentsMargins(14, 10, 14, 10);
-    bh->addWidget(GlyphIcons::label(kMosque, c.primary, 22, band));
+    bh->addWidget(new GlyphLabel(kMosque, Kit::Role::Primary, 22, band));
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     names->addWidget(
@@ -446,13 +442,10 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         chip->setText(*schedule);
         chip->setWordWrap(false);
         chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-        chip->setStyleSheet(
-            fontCss(this, 12, 700) +
-            QStringLiteral("color:%1;background:%2;border-radius:12px;padding:4px 10px;")
-                .arg(c.primary.name(), ShellStyle::css(ShellStyle::argb(Community::kGold, 0.28))));
+        Kit::setBadge(chip, Kit::Role::Primary);
         auto *chipRow = new QHBoxLayout;
         chipRow->setSpacing(4);
-        chipRow->addWidget(GlyphIcons::label(kClock, c.primary, 14, band));
+        chipRow->addWidget(new GlyphLabel(kClock, Kit::Role::Primary, 14, band));
         chipRow->addWidget(chip);
         bh->addLayout(chipRow);
         bh->setAlignment(chipRow, Qt::AlignVCenter);
@@ -465,7 +458,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     const auto row = [&](char16_t glyph, const QString &label, const QString &value) {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(GlyphIcons::label(glyph, Community::muted(this), 14, card));
+        line->addWidget(new GlyphLabel(glyph, Kit::Role::Muted, 14, card));
         line->addWidget(
             Community::label(card, label + QStringLiteral(": "), 14, 500, Community::muted(this)));
         auto *val = Community::label(card, value, 14, 700, c.onSurface);
@@ -481,14 +474,17 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         row(kUser, l10n::tr(QStringLiteral("الإمام"), QStringLiteral("Imam")), *p.emamName);
     v->addLayout(rows);
     if (p.note && !p.note->isEmpty()) {
-        auto *note = Community::label(card, *p.note, 14, 500, c.onSurface);
+        auto *box = new Card(card);
+        box->setTint(Kit::color(Kit::Role::BrandGold, this));
+        box->setRadius(10);
+        auto *boxRow = new QVBoxLayout(box);
+        boxRow->setContentsMargins(10, 8, 10, 8);
+        auto *note = Community::label(box, *p.note, 14, 500, c.onSurface);
         note->setObjectName(QStringLiteral("noteBox"));
-        note->setStyleSheet(note->styleSheet() +
-                            QStringLiteral("background:%1;border-radius:10px;padding:8px 10px;")
-                                .arg(ShellStyle::css(ShellStyle::argb(Community::kGold, 0.18))));
+        boxRow->addWidget(note);
         auto *wrap = new QHBoxLayout;
         wrap->setContentsMargins(14, 0, 14, 0);
-        wrap->addWidget(note);
+        wrap->addWidget(box);
         v->addLayout(wrap);
     }
 
@@ -531,15 +527,12 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     bottom->addWidget(new ReportButton(ReportContentType::janazah, int(p.id), false, card));
     bottom->addStretch();
     if (canEnd) {
-        auto *end = new QPushButton(
-            l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")), card);
+        auto *end =
+            new ActionButton(l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")),
+                             kCheck, ActionButton::Variant::Text, card);
         end->setObjectName(QStringLiteral("endButton"));
-        end->setFlat(true);
-        end->setCursor(Qt::PointingHandCursor);
-        end->setIcon(GlyphIcons::icon(kCheck, c.error, 14));
-        end->setStyleSheet(QStringLiteral("QPushButton{") + fontCss(this, 13, 700) +
-                           QStringLiteral("color:%1;border:none;background:transparent;padding:4px 8px;}")
-                               .arg(c.error.name()));
+        end->setCompact(true);
+        end->setTone(Kit::Role::Error);
         connect(end, &QPushButton::clicked, this, [this, p] { StartupRunner::detach(_finishPost(p)); });
         bottom->addWidget(end);
     }

@@ -1,4 +1,8 @@
 #include "support_inbox_screen.h"
+
+#include "card.h"
+
+#include "kit_helpers.h"
 #include "layout_clear.h"
 
 #include "auth_service.h"
@@ -24,22 +28,6 @@
 
 namespace {
 constexpr char16_t kUnreadChat = 0xf0e6;
-
-class TapFrame : public QFrame {
-  public:
-    TapFrame(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
-    }
-
-  private:
-    std::function<void()> m_onTap;
-};
 
 // A message placed some way down a scrolling column, as the error and
 // empty states are.
@@ -83,11 +71,11 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     v->setSpacing(0);
     m_banner = new QFrame(m_content);
     m_banner->setObjectName(QStringLiteral("unreadBanner"));
-    m_banner->setStyleSheet(QStringLiteral("#unreadBanner{background:%1;}").arg(Community::gradientCss()));
+    Kit::setBrandPanel(m_banner, 0);
     auto *brow = new QHBoxLayout(m_banner);
     brow->setContentsMargins(16, 10, 16, 10);
-    brow->addWidget(Fa::label(kUnreadChat, Qt::white, 18, m_banner));
-    m_bannerText = Community::label(m_banner, {}, 15, 700, Qt::white);
+    brow->addWidget(new GlyphLabel(kUnreadChat, Kit::Role::OnPrimary, 18, m_banner));
+    m_bannerText = Community::label(m_banner, {}, 15, 700, Kit::color(Kit::Role::OnPrimary, m_banner));
     m_bannerText->setObjectName(QStringLiteral("unreadText"));
     brow->addWidget(m_bannerText, 1);
     v->addWidget(m_banner);
@@ -165,21 +153,19 @@ QCoro::Task<> ContactsAdminScreen::_load() {
 QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     const bool unread = !t.isRead;
-    auto *tile = new TapFrame([this, t] { _open(t); }, this);
+    auto *tile = new Card(this);
+    tile->setTappable(true);
+    tile->setRadius(14);
+    connect(tile, &Card::clicked, this, [this, t] { _open(t); });
     tile->setObjectName(QStringLiteral("adminThreadTile"));
     tile->setProperty("unread", unread);
     tile->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    tile->setStyleSheet(QStringLiteral("#adminThreadTile{background:%1;border-radius:14px;}").arg(ShellStyle::cardColor(this).name()));
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    auto *avatar = Fa::label(unread ? kUnreadChat : Fa::User, Qt::white, 20, tile);
-    avatar->setFixedSize(44, 44);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(avatar->styleSheet() +
-                          QStringLiteral("background:%1;border-radius:22px;")
-                              .arg(unread ? QStringLiteral("qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #CDAD80,stop:1 #A8864F)")
-                                          : Community::gradientCss()));
+    auto *avatar = new Avatar(QString(), unread ? Kit::Role::BrandGold : Kit::Role::Primary, 44, tile);
+    avatar->setGlyph(unread ? kUnreadChat : Fa::User);
+    avatar->setFilled(true);
     row->addWidget(avatar);
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
@@ -190,10 +176,9 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     name->setWordWrap(false);
     nameRow->addWidget(name);
     if (unread) {
-        auto *dot = new QLabel(tile);
+        auto *dot = new Avatar(QString(), Kit::Role::BrandGold, 10, tile);
         dot->setObjectName(QStringLiteral("unreadDot"));
-        dot->setFixedSize(10, 10);
-        dot->setStyleSheet(QStringLiteral("background:%1;border-radius:5px;").arg(ShellStyle::argb(Community::kGold).name()));
+        dot->setFilled(true);
         nameRow->addWidget(dot);
     }
     nameRow->addStretch();
@@ -202,8 +187,8 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     auto *sub = new ElidedLabel(body, tile);
     {
         const int weight = unread ? 700 : 400;
-        sub->setStyleSheet(fontCss(this, 14, weight) +
-                           QStringLiteral("color:%1;").arg((unread ? c.onSurface : Community::muted(this)).name()));
+        Kit::setTextStyle(sub, Kit::styleFor(14, weight));
+        Kit::setTone(sub, unread ? Kit::Role::OnSurface : Kit::Role::Muted);
     }
     sub->setObjectName(QStringLiteral("threadSubtitle"));
     sub->setProperty("fullText", body);

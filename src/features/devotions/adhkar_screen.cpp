@@ -1,5 +1,8 @@
 #include "adhkar_screen.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "devotions_ui.h"
 #include "feature_screens.h"
@@ -43,12 +46,16 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         const Look look = lookOf(i);
-        auto *badge = new QLabel(card);
+        // The category's own colour (data) as the tint behind its icon.
+        auto *badge = new Card(card);
+        badge->setTint(QColor::fromRgba(look.color));
+        badge->setRadius(12);
         badge->setFixedSize(48, 48);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(Fa::pixmap(look.icon == 0xf4be ? 0xf004 : look.icon, ShellStyle::iconColor(look.color, this), 22));
-        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;")
-                                 .arg(ShellStyle::css(ShellStyle::argb(look.color, 0.14))));
+        auto *badgeIcon = new QVBoxLayout(badge);
+        badgeIcon->setContentsMargins(0, 0, 0, 0);
+        badgeIcon->addWidget(
+            new GlyphLabel(look.icon == 0xf4be ? 0xf004 : look.icon, QColor::fromRgba(look.color), 22, badge),
+            0, Qt::AlignCenter);
         row->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -85,21 +92,17 @@ AdhkarDetailScreen::AdhkarDetailScreen(const AdhkarCategory &category, QWidget *
         card->setLayoutDirection(Qt::RightToLeft);
         auto *top = new QHBoxLayout;
         top->setSpacing(10);
-        auto *badge = new QLabel(QString::number(i + 1), card);
-        badge->setFixedSize(28, 28);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(fontCss(this, 12, 800) + QStringLiteral("color:%1;background:%2;border-radius:14px;")
-                                                          .arg(ShellStyle::iconColor(ShellStyle::kPurple, this).name(),
-                                                               ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.14))));
+        auto *badge = new Avatar(QString::number(i + 1), Kit::Role::Primary, 28, card);
         top->addWidget(badge, 0, Qt::AlignTop);
         auto *body = DevotionsUi::text(card, d.text, 19, 600, fg, Qt::AlignRight | Qt::AlignVCenter);
-        body->setStyleSheet(body->styleSheet() + lineHeightCss(this, 19, 1.9));
         body->setTextInteractionFlags(Qt::NoTextInteraction);
         top->addWidget(body, 1);
         card->column()->addLayout(top);
         if (d.note) {
             auto *note = DevotionsUi::text(card, *d.note, 13, 400, muted, Qt::AlignRight);
-            note->setStyleSheet(note->styleSheet() + QStringLiteral("font-style:italic;"));
+            QFont italic = note->font();
+            italic.setItalic(true);
+            note->setFont(italic);
             card->column()->addWidget(note);
         }
         auto *bottom = new QHBoxLayout;
@@ -140,13 +143,9 @@ void AdhkarDetailScreen::refresh(int row) {
                                : l10n::tr(QStringLiteral("تم — اضغط للإعادة"), QStringLiteral("Done — tap to repeat")));
     if (left > 0) {
         r.counter->setText(QString::number(left));
-        r.counter->setStyleSheet(fontCss(this, 15, 800) +
-                                 QStringLiteral("color:white;border-radius:14px;padding:4px 12px;background:qlineargradient("
-                                                "x1:0,y1:0,x2:1,y2:1,stop:0 #5B2E9D,stop:1 #8E5BD0);"));
+        Kit::setBadge(r.counter, Kit::Role::Primary, true);
     } else {
-        const QColor primary = ShellStyle::theme(this).scheme.primary;
         r.counter->setText(QStringLiteral("✓"));
-        r.counter->setStyleSheet(fontCss(this, 15, 800) + QStringLiteral("color:%1;border-radius:14px;padding:4px 12px;background:%2;")
-                                                              .arg(primary.name(), ShellStyle::css(ShellStyle::argb(primary.rgba(), 0.12))));
+        Kit::setBadge(r.counter, Kit::Role::Primary);
     }
 }

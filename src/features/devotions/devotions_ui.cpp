@@ -1,4 +1,7 @@
 #include "devotions_ui.h"
+
+#include "card.h"
+#include "kit_helpers.h"
 #include "layout_clear.h"
 
 #include "app_scope.h"
@@ -21,20 +24,18 @@ QColor onSurface(const QWidget *w) {
 }
 
 QLabel *text(QWidget *parent, const QString &t, double px, int weight, const QColor &color, Qt::Alignment align) {
-    auto *l = new QLabel(t, parent);
-    l->setWordWrap(true);
-    l->setTextFormat(Qt::PlainText);
+    QLabel *l = Kit::label(parent, t, px, weight, color);
     if (align)
         l->setAlignment(align);
-    l->setStyleSheet(fontCss(parent, px, weight) + QStringLiteral("color:%1;background:transparent;").arg(color.name()));
     return l;
 }
 
 QLabel *pill(QWidget *parent, const QString &t, const QColor &fg, const QColor &bg) {
+    Q_UNUSED(bg);
     auto *l = new QLabel(t, parent);
     l->setTextFormat(Qt::PlainText);
-    l->setStyleSheet(fontCss(parent, 12, 700) + QStringLiteral("color:%1;background:%2;border-radius:10px;padding:3px 10px;")
-                                                   .arg(fg.name(), ShellStyle::css(bg)));
+    const std::optional<Kit::Role> role = Kit::roleOf(fg, parent);
+    Kit::setBadge(l, role && *role != Kit::Role::OnSurface ? *role : Kit::Role::Primary);
     return l;
 }
 
@@ -45,9 +46,7 @@ QWidget *emptyState(QWidget *parent, char16_t icon, const QString &title, const 
     col->setContentsMargins(24, 40, 24, 40);
     col->setSpacing(10);
     col->addStretch();
-    QColor faded = ShellStyle::secondaryText(parent);
-    faded.setAlphaF(0.5);
-    col->addWidget(Fa::label(icon, faded, 64, w), 0, Qt::AlignHCenter);
+    col->addWidget(new GlyphLabel(icon, Kit::Role::OutlineVariant, 64, w), 0, Qt::AlignHCenter);
     col->addWidget(text(w, title, 18, 800, onSurface(parent), Qt::AlignCenter));
     col->addWidget(text(w, message, 14, 400, ShellStyle::secondaryText(parent), Qt::AlignCenter));
     col->addStretch();
@@ -56,46 +55,20 @@ QWidget *emptyState(QWidget *parent, char16_t icon, const QString &title, const 
 
 } // namespace DevotionsUi
 
-DevCard::DevCard(QWidget *parent, bool clickable) : QFrame(parent), m_clickable(clickable) {
+DevCard::DevCard(QWidget *parent, bool clickable) : Card(parent) {
     setObjectName(QStringLiteral("devCard"));
-    setAttribute(Qt::WA_StyledBackground);
-    m_col = new QVBoxLayout(this);
+    m_col = Card::column();
     m_col->setContentsMargins(16, 14, 16, 14);
-    m_col->setSpacing(8);
-    if (clickable)
-        setCursor(Qt::PointingHandCursor);
-    restyle();
+    setTappable(clickable);
 }
 
 void DevCard::setBorder(const QColor &color) {
-    m_border = color;
-    restyle();
-}
-
-void DevCard::restyle() {
-    const QString border = m_border.isValid() ? QStringLiteral("2px solid %1").arg(m_border.name())
-                                              : QStringLiteral("1px solid %1").arg(ShellStyle::theme(this).scheme.outlineVariant.name(QColor::HexArgb));
-    const QString sheet = QStringLiteral("DevCard{background:%1;border-radius:16px;border:%2;}")
-                              .arg(ShellStyle::css(ShellStyle::cardColor(this)), border);
-    // Setting a style sheet changes the palette, which lands here again.
-    if (sheet != styleSheet())
-        setStyleSheet(sheet);
-}
-
-void DevCard::mouseReleaseEvent(QMouseEvent *e) {
-    if (m_clickable && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit clicked();
-    QFrame::mouseReleaseEvent(e);
-}
-
-void DevCard::changeEvent(QEvent *e) {
-    if (e->type() == QEvent::PaletteChange)
-        restyle();
-    QFrame::changeEvent(e);
+    QColor opaque = color;
+    opaque.setAlpha(255);
+    setTint(opaque);
 }
 
 ArtPage::ArtPage(QWidget *parent, double art) : QWidget(parent) {
-    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     // The art is drawn over the theme's surface, not over whatever lies below.
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -105,7 +78,6 @@ ArtPage::ArtPage(QWidget *parent, double art) : QWidget(parent) {
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
     body->setAutoFillBackground(false);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+
+#include "card.h"
 #include <QFrame>
 #include <QString>
 #include <functional>
@@ -23,25 +25,16 @@ extern std::function<void(bool heavy)> haptic;
 } // namespace DevotionsUi
 
 // A rounded card that reports a click anywhere on it.
-class DevCard : public QFrame {
+class DevCard : public Card {
     Q_OBJECT
   public:
     explicit DevCard(QWidget *parent = nullptr, bool clickable = false);
     QVBoxLayout *column() const { return m_col; }
+    // A card marked with a colour (today's hadith, the streak): tinted with it.
     void setBorder(const QColor &color);
 
-  signals:
-    void clicked();
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override;
-    void changeEvent(QEvent *e) override;
-
   private:
-    void restyle();
     QVBoxLayout *m_col;
-    QColor m_border;
-    bool m_clickable;
 };
 
 // A page body over the flowing background art: one scrolling column.

@@ -1,5 +1,8 @@
 #include "hadith_screen.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_clock.h"
 #include "app_scope.h"
 #include "devotions_ui.h"
@@ -55,7 +58,7 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new DevCard(this);
     if (highlighted)
-        card->setBorder(ShellStyle::argb(ShellStyle::kGold));
+        card->setBorder(Kit::color(Kit::Role::BrandGold, this));
     card->setLayoutDirection(Qt::RightToLeft);
     outer->addWidget(card);
     const QColor fg = DevotionsUi::onSurface(this);
@@ -67,15 +70,12 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
         m_number = new QLabel(QString::number(*h.number), card);
         m_number->setObjectName(QStringLiteral("numberBadge"));
         m_number->setAlignment(Qt::AlignCenter);
-        m_number->setFixedSize(30, 30);
-        m_number->setStyleSheet(fontCss(this, 13, 800) +
-                                QStringLiteral("color:white;background:%1;border-radius:8px;")
-                                    .arg(ShellStyle::argb(ShellStyle::kPurple).name()));
+        Kit::setBadge(m_number, Kit::Role::Primary, true);
         head->addWidget(m_number);
     }
     if (showCollection) {
-        auto *pill = DevotionsUi::pill(card, entry.collection->title, ShellStyle::iconColor(0xFF8A6A2F, this),
-                                       ShellStyle::argb(ShellStyle::kGold, 0.25));
+        auto *pill =
+            DevotionsUi::pill(card, entry.collection->title, Kit::color(Kit::Role::Primary, this), QColor());
         pill->setObjectName(QStringLiteral("collectionPill"));
         pill->setMaximumWidth(260);
         head->addWidget(pill);
@@ -87,14 +87,9 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
     const int px = highlighted ? 21 : 19;
     auto *text = DevotionsUi::text(card, h.text, px, 600, fg, Qt::AlignRight);
     text->setObjectName(QStringLiteral("hadithText"));
-    text->setStyleSheet(text->styleSheet() + lineHeightCss(this, px, 2.0));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     card->column()->addWidget(text);
-    auto *line = new QFrame(card);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(
-        QStringLiteral("color:%1;").arg(ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant)));
-    card->column()->addWidget(line);
+    card->column()->addWidget(Kit::divider(card));
     auto addRow = [&](char16_t icon, const QString &t, int weight, const QColor &color) {
         auto *row = new QHBoxLayout;
         row->addWidget(Fa::label(icon, color, 14, card), 0, Qt::AlignTop);
@@ -104,12 +99,11 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
     addRow(Fa::User, h.narrator, 500, muted);
     addRow(0xf00c, h.source, 800, primary);
     if (h.note) {
-        auto *box = new QWidget(card);
-        box->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;")
-                               .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold, 0.18))));
+        auto *box = new Card(card);
+        box->setTint(Kit::color(Kit::Role::BrandGold, this));
+        box->setRadius(10);
         auto *br = new QHBoxLayout(box);
-        br->addWidget(Fa::label(Fa::Lightbulb, ShellStyle::iconColor(0xFFB8860B, this), 14, box), 0,
-                      Qt::AlignTop);
+        br->addWidget(new GlyphLabel(Fa::Lightbulb, Kit::Role::BrandGold, 14, box), 0, Qt::AlignTop);
         br->addWidget(DevotionsUi::text(box, *h.note, 14, 500, fg), 1);
         card->column()->addWidget(box);
     }
@@ -166,12 +160,7 @@ HadithScreen::HadithScreen(QWidget *parent) : QWidget(parent) {
     for (const auto &[ar, en] :
          {std::pair{"حديث اليوم", "Hadith of the Day"}, std::pair{"المجموعات", "Collections"},
           std::pair{"بحث", "Search"}, std::pair{"المحفوظة", "Saved"}})
-        m_tabs->addTab(l10n::tr(ar, en));
-    m_tabs->setStyleSheet(
-        fontCss(this, 14, 700) +
-        QStringLiteral("QTabBar::tab{padding:10px 16px;background:transparent;color:%1;border:none;}"
-                       "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
-            .arg(ShellStyle::secondaryText(this).name(), ShellStyle::theme(this).scheme.primary.name()));
+        m_tabs->addTab(l10n::tr(QString::fromUtf8(ar), QString::fromUtf8(en)));
     auto *tabRow = new QHBoxLayout;
     tabRow->addStretch();
     tabRow->addWidget(m_tabs);
@@ -226,20 +215,15 @@ QWidget *HadithScreen::buildCollections() {
         auto *card = new DevCard(page, true);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        auto *icon = new QLabel(card);
-        icon->setFixedSize(44, 44);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setPixmap(
-            Fa::pixmap(collectionIcon(c.id), ShellStyle::iconColor(ShellStyle::kPurple, this), 20));
-        icon->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;")
-                                .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.12))));
+        auto *icon = new Avatar(QString(), Kit::Role::Primary, 44, card);
+        icon->setGlyph(collectionIcon(c.id));
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
         texts->addWidget(DevotionsUi::text(card, c.title, 16, 800, DevotionsUi::onSurface(this)));
         texts->addWidget(DevotionsUi::text(card, c.description, 13, 400, ShellStyle::secondaryText(this)));
         row->addLayout(texts, 1);
-        row->addWidget(DevotionsUi::pill(card, QString::number(c.hadiths.size()), QColor(Qt::white),
-                                         ShellStyle::argb(0xFFB8944F)));
+        row->addWidget(DevotionsUi::pill(card, QString::number(c.hadiths.size()),
+                                         Kit::color(Kit::Role::Primary, this), QColor()));
         row->addWidget(
             Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
@@ -265,7 +249,7 @@ QWidget *HadithScreen::buildSearch() {
     m_query->setPlaceholderText(l10n::tr(QStringLiteral("ابحث في متن الحديث أو الراوي أو التخريج…"),
                                          QStringLiteral("Search the hadith text, narrator, or source…")));
     m_query->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 16), QLineEdit::LeadingPosition);
-    m_query->setStyleSheet(fontCss(this, 15) + QStringLiteral("padding:8px;border-radius:12px;"));
+    Kit::setTextStyle(m_query, Kit::TextStyle::Subtitle);
     m_clear = new QPushButton(Fa::icon(Fa::Times, ShellStyle::secondaryText(this), 16), QString(), w);
     m_clear->setObjectName(QStringLiteral("clearQuery"));
     m_clear->setFlat(true);

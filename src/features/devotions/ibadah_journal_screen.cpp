@@ -1,5 +1,7 @@
 #include "ibadah_journal_screen.h"
 
+#include "kit_helpers.h"
+
 #include "app_clock.h"
 #include "app_scope.h"
 #include "devotions_ui.h"
@@ -87,7 +89,8 @@ IbadahJournalScreen::IbadahJournalScreen(PreferenceStore *prefs, QWidget *parent
         auto *card = new DevCard(page);
         auto *box = new QCheckBox(QString::fromUtf8(ar ? item.ar : item.en), card);
         box->setObjectName(QStringLiteral("item_") + QLatin1String(item.id));
-        box->setStyleSheet(fontCss(this, 15, 600) + QStringLiteral("color:%1;").arg(fg.name()));
+        Kit::setTextStyle(box, Kit::styleFor(15, 600));
+        Kit::setTone(box, Kit::Role::OnSurface);
         const QString id = QString::fromLatin1(item.id);
         connect(box, &QCheckBox::toggled, this, [this, id] { toggle(id); });
         card->column()->addWidget(box);

@@ -1,5 +1,9 @@
 #include "knowledge_screen.h"
 
+#include "action_button.h"
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "devotions_ui.h"
 #include "feature_screens.h"
@@ -65,12 +69,8 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
     for (const KnowledgeCategory &c : std::as_const(m_categories)) {
         auto *card = new DevCard(page, true);
         auto *row = new QHBoxLayout;
-        auto *badge = new QLabel(card);
-        badge->setFixedSize(44, 44);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(Fa::pixmap(iconFor(c.icon), ShellStyle::iconColor(ShellStyle::kPurple, this), 20));
-        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:22px;")
-                                 .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.14))));
+        auto *badge = new Avatar(QString(), Kit::Role::Primary, 44, card);
+        badge->setGlyph(iconFor(c.icon));
         row->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->addWidget(DevotionsUi::text(card, ar ? c.ar : c.en, 16, 800, DevotionsUi::onSurface(this)));
@@ -99,7 +99,7 @@ KnowledgeListScreen::KnowledgeListScreen(const KnowledgeCategory &category, QWid
     m_query->setObjectName(QStringLiteral("knowledgeQuery"));
     m_query->setPlaceholderText(l10n::tr(QStringLiteral("ابحث"), QStringLiteral("Search")));
     m_query->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 16), QLineEdit::LeadingPosition);
-    m_query->setStyleSheet(fontCss(this, 15) + QStringLiteral("padding:8px;border-radius:12px;"));
+    Kit::setTextStyle(m_query, Kit::TextStyle::Subtitle);
     lay->addWidget(m_query);
     m_list = new ArtPage(this, 0.0);
     lay->addWidget(m_list, 1);
@@ -159,24 +159,15 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
     const QColor fg = DevotionsUi::onSurface(this);
     page->column()->addWidget(DevotionsUi::text(page, ar ? item.ar : item.en, 24, 900, fg));
     auto addButton = [&](const QString &label, char16_t icon, bool filled, const QString &edition) {
-        auto *b = new QPushButton(Fa::icon(icon, filled ? QColor(Qt::white) : ShellStyle::theme(this).scheme.primary, 16),
-                                  label, page);
+        auto *b = new ActionButton(
+            label, icon, filled ? ActionButton::Variant::Filled : ActionButton::Variant::Outlined, page);
         b->setObjectName(filled ? QStringLiteral("filledLink") : QStringLiteral("outlinedLink"));
-        b->setCursor(Qt::PointingHandCursor);
-        const QColor primary = ShellStyle::theme(this).scheme.primary;
-        b->setStyleSheet(fontCss(this, 14, 700) +
-                         (filled ? QStringLiteral("QPushButton#filledLink{color:white;background:%1;border:none;border-radius:18px;padding:8px 16px;}")
-                                       .arg(primary.name())
-                                 : QStringLiteral("QPushButton#outlinedLink{color:%1;background:transparent;border:1px solid %1;"
-                                                  "border-radius:18px;padding:8px 16px;}")
-                                       .arg(primary.name())));
         connect(b, &QPushButton::clicked, this, [this, edition] { open(edition); });
         page->column()->addWidget(b, 0, ar ? Qt::AlignRight : Qt::AlignLeft);
         m_links.append(b);
     };
     if (const auto text = KnowledgeArticles::instance().textFor(item, ar)) {
         m_text = DevotionsUi::text(page, *text, 17, 400, fg, ar ? Qt::AlignRight : Qt::AlignLeft);
-        m_text->setStyleSheet(m_text->styleSheet() + lineHeightCss(this, 17, 1.9));
         m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         page->column()->addWidget(m_text);
         addButton(l10n::tr(QStringLiteral("المصدر على ويكيبيديا"), QStringLiteral("Source on Wikipedia")), 0xf08e, false,

@@ -1,5 +1,8 @@
 #include "tasbeeh_screen.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "devotions_ui.h"
 #include "feature_screens.h"
@@ -71,20 +74,16 @@ void TasbeehDial::mouseReleaseEvent(QMouseEvent *e) {
 
 namespace {
 QPushButton *chip(QWidget *parent, const QString &text) {
-    auto *b = new QPushButton(text, parent);
+    auto *b = new Chip(text, 0, parent);
     b->setCheckable(true);
-    b->setCursor(Qt::PointingHandCursor);
     b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 
-void styleChip(QPushButton *b, bool selected, const QColor &fill, const QWidget *ctx) {
+void styleChip(QPushButton *b, bool selected, Kit::Role role, const QWidget *ctx) {
     b->setChecked(selected);
-    const QColor fg = selected ? QColor(Qt::white) : ShellStyle::theme(ctx).scheme.onSurface;
-    b->setStyleSheet(fontCss(ctx, 14, selected ? 800 : 500) +
-                     QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:16px;padding:6px 14px;}")
-                         .arg(fg.name(), selected ? fill.name() : ShellStyle::css(ShellStyle::cardColor(ctx)),
-                              selected ? fill.name() : ShellStyle::theme(ctx).scheme.outlineVariant.name(QColor::HexArgb)));
+    if (auto *c = qobject_cast<Chip *>(b))
+        c->setColor(Kit::color(role, ctx));
 }
 } // namespace
 
@@ -112,7 +111,7 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
     phraseScroll->setWidgetResizable(true);
     phraseScroll->setFixedHeight(52);
     phraseScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    phraseScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+    phraseScroll->viewport()->setAutoFillBackground(false);
     auto *phraseRow = new QWidget;
     auto *pr = new QHBoxLayout(phraseRow);
     pr->setContentsMargins(0, 0, 0, 0);
@@ -197,12 +196,10 @@ void TasbeehScreen::askResetAll() {
 
 void TasbeehScreen::refresh() {
     const TasbeehCounter &c = *m_counter;
-    const QColor purple = ShellStyle::argb(ShellStyle::kPurple);
-    const QColor gold = ShellStyle::argb(0xFFB8944F);
     for (int i = 0; i < m_phraseChips.size(); ++i)
-        styleChip(m_phraseChips[i], i == c.phrase(), purple, this);
+        styleChip(m_phraseChips[i], i == c.phrase(), Kit::Role::Primary, this);
     for (int i = 0; i < m_targetChips.size(); ++i)
-        styleChip(m_targetChips[i], TasbeehCounter::targets()[i] == c.target(), gold, this);
+        styleChip(m_targetChips[i], TasbeehCounter::targets()[i] == c.target(), Kit::Role::Accent, this);
     m_phrase->setText(TasbeehCounter::phrases().value(c.phrase()));
     m_dial->setValues(c.count(), c.target(), c.progress());
     m_rounds->setText(l10n::tr(QStringLiteral("الجولات"), QStringLiteral("Rounds")) + QStringLiteral(": ") +

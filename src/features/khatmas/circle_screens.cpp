@@ -198,9 +198,7 @@ void CirclesScreen::rebuild() {
             row->setObjectName(QStringLiteral("circleRow"));
             row->setProperty("circleId", circle.id);
             row->setCursor(Qt::PointingHandCursor);
-            row->setStyleSheet(
-                QStringLiteral("#circleRow{background:transparent;border:none;border-bottom:1px solid %1;}")
-                    .arg(c.outlineVariant.name()));
+            row->setProperty("variant", "row");
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(12, 10, 12, 10);
             h->addWidget(Fa::label(Fa::Users, c.primary, 20, row));
@@ -392,22 +390,13 @@ void CircleBoardScreen::rebuild() {
             const CircleMember &m = m_board->members[i];
             auto *row = new QWidget;
             row->setObjectName(QStringLiteral("memberRow"));
-            row->setAttribute(Qt::WA_StyledBackground);
-            row->setStyleSheet(
-                QStringLiteral("#memberRow{border-bottom:1px solid %1;}").arg(c.outlineVariant.name()));
+
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(12, 10, 12, 10);
             h->setSpacing(12);
-            auto *badge = Kit::label(row, QString::number(i + 1), 14, 700,
-                                           m.mine ? QColor(Qt::white) : c.primary);
+            auto *badge = new Avatar(QString::number(i + 1), Kit::Role::Primary, 34, row);
             badge->setObjectName(QStringLiteral("rankBadge"));
-            badge->setAlignment(Qt::AlignCenter);
-            badge->setWordWrap(false);
-            badge->setFixedSize(34, 34);
-            badge->setStyleSheet(
-                badge->styleSheet() +
-                QStringLiteral("background:%1;border-radius:17px;")
-                    .arg(ShellStyle::css(m.mine ? c.primary : ShellStyle::argb(AppTheme::kBrandViolet, 0.12))));
+            badge->setFilled(m.mine);
             h->addWidget(badge);
             auto *name = Kit::label(
                 row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))), 15,

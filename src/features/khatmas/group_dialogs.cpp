@@ -66,10 +66,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
     edit->setPlaceholderText(field.hint);
     if (field.numeric)
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
-    edit->setStyleSheet(
-        QStringLiteral("QLineEdit{") + fontCss(context, 15) +
-        QStringLiteral("background:%1;color:%2;border:1px solid %3;border-radius:10px;padding:8px;}")
-            .arg(c.surface.name(), c.onSurface.name(), c.outlineVariant.name()));
+    Kit::setTextStyle(edit, Kit::TextStyle::Subtitle);
     overlay->cardLayout()->addWidget(edit);
     auto *error = Kit::label(overlay->card(), {}, 13, 500, c.error);
     error->setObjectName(QStringLiteral("dialogFieldError"));

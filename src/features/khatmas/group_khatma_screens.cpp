@@ -1,5 +1,7 @@
 #include "group_khatma_screens.h"
 
+#include "card.h"
+
 #include "app_scope.h"
 #include "auth_service.h"
 #include "busy_indicator.h"
@@ -20,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,7 +32,6 @@
 
 namespace {
 constexpr char16_t kPlus = 0xf067, kCheck = 0xf00c, kCheckCircle = 0xf058;
-constexpr quint32 kGreen = 0xFF2E7D32;
 
 QProgressBar *progressBar(QWidget *parent, int value, int max, int height) {
     auto *bar = new QProgressBar(parent);
@@ -38,11 +40,7 @@ QProgressBar *progressBar(QWidget *parent, int value, int max, int height) {
     bar->setRange(0, std::max(max, 1));
     bar->setValue(max > 0 ? std::clamp(value, 0, max) : 0);
     bar->setFixedHeight(height);
-    const QColor track = ShellStyle::argb(AppTheme::kBrandViolet, 0.12);
-    bar->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:%3px;}"
-                                      "QProgressBar::chunk{background:%2;border-radius:%3px;}")
-                           .arg(ShellStyle::css(track), ShellStyle::theme(parent).scheme.primary.name())
-                           .arg(height / 2));
+
     return bar;
 }
 
@@ -118,11 +116,8 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     auto *card = new QPushButton;
     card->setObjectName(QStringLiteral("khatmaCard"));
     card->setProperty("khatmaId", k.id);
+    card->setProperty("variant", "tile");
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(
-        QStringLiteral("#khatmaCard{background:%1;border-radius:16px;border:1px solid %2;text-align:left;}")
-            .arg(ShellStyle::cardColor(this).name(),
-                 ShellStyle::css(ShellStyle::argb(AppTheme::kBrandViolet, 0.12))));
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     auto *col = new QVBoxLayout;
@@ -143,9 +138,8 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     col->addWidget(line);
     row->addLayout(col, 1);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto *end = k.completed
-                    ? Fa::label(kCheckCircle, QColor::fromRgba(kGreen), 20, card)
-                    : Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, card);
+    auto *end = k.completed ? new GlyphLabel(kCheckCircle, Kit::Role::Success, 20, card)
+                            : Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, card);
     end->setObjectName(k.completed ? QStringLiteral("completedMark") : QStringLiteral("chevron"));
     end->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(end);
@@ -162,10 +156,10 @@ void GroupKhatmaScreen::openDetail(int id) {
 
 void GroupKhatmaScreen::rebuild() {
     LayoutUtil::clear(m_list);
-    auto *intro = new QFrame;
+    auto *intro = new Card;
     intro->setObjectName(QStringLiteral("introBox"));
-    intro->setStyleSheet(QStringLiteral("#introBox{background:%1;border-radius:14px;}")
-                             .arg(ShellStyle::css(ShellStyle::argb(AppTheme::kBrandViolet, 0.08))));
+    intro->setTint(Kit::color(Kit::Role::Primary, this));
+    intro->setRadius(14);
     auto *iv = new QVBoxLayout(intro);
     iv->setContentsMargins(14, 12, 14, 12);
     iv->addWidget(Kit::label(
@@ -190,7 +184,7 @@ void GroupKhatmaScreen::rebuild() {
                                 QStringLiteral("No khatmas yet. Start one for a departed loved one.")),
             15, 500, Kit::muted(this));
         text->setObjectName(QStringLiteral("statusText"));
-        text->setStyleSheet(text->styleSheet() + QStringLiteral("padding-top:40px;"));
+        text->setContentsMargins(0, 40, 0, 0);
         m_list->addWidget(centred(text));
     } else {
         for (const GroupKhatma &k : m_items)
@@ -252,42 +246,36 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(48, 52);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
     const State state = stateOf(part);
-    QColor bg, fg;
+    m_state = state;
+    Kit::Role fgRole = Kit::Role::Primary;
     QString stateText;
     switch (state) {
     case State::Done:
-        bg = QColor::fromRgba(kGreen);
-        fg = Qt::white;
+        fgRole = Kit::Role::OnSuccess;
         stateText = l10n::tr(QStringLiteral("منجَز"), QStringLiteral("done"));
         break;
     case State::Mine:
-        bg = ShellStyle::argb(AppTheme::kBrandGold);
-        fg = Qt::white;
+        fgRole = Kit::Role::OnAccent;
         stateText = l10n::tr(QStringLiteral("محجوز لك"), QStringLiteral("claimed by you"));
         break;
     case State::Claimed:
-        bg = c.surfaceContainerHigh;
-        fg = ShellStyle::secondaryText(this);
+        fgRole = Kit::Role::Muted;
         stateText = l10n::tr(QStringLiteral("محجوز"), QStringLiteral("claimed"));
         break;
     case State::Free:
-        // The theme's primary reads on both light and dark surfaces.
-        bg = c.primary;
-        bg.setAlphaF(0.14);
-        fg = c.primary;
+        fgRole = Kit::Role::Primary;
         stateText = l10n::tr(QStringLiteral("متاح"), QStringLiteral("free"));
         break;
     }
+    const QColor fg = Kit::color(fgRole, this);
     setProperty("state", int(state));
-    setStyleSheet(QStringLiteral("#juzCell{background:%1;border-radius:12px;}").arg(ShellStyle::css(bg)));
     setAccessibleName(
         l10n::tr(QStringLiteral("الجزء %1، %2"), QStringLiteral("Juz %1, %2")).arg(part.juz).arg(stateText));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 6, 2, 6);
     v->setSpacing(0);
-    QLabel *main = state == State::Done ? Fa::label(kCheck, fg, 18, this)
+    QLabel *main = state == State::Done ? static_cast<QLabel *>(new GlyphLabel(kCheck, fgRole, 18, this))
                                         : Kit::label(this, QString::number(part.juz), 16, 700, fg);
     main->setObjectName(QStringLiteral("juzNumber"));
     main->setAlignment(Qt::AlignCenter);
@@ -300,6 +288,31 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     }
     for (QLabel *l : findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void JuzCell::paintEvent(QPaintEvent *) {
+    // Done in the success colour, yours in the accent, taken in a quiet
+    // surface, free as a tint of the primary.
+    QColor bg;
+    switch (m_state) {
+    case State::Done:
+        bg = Kit::color(Kit::Role::Success, this);
+        break;
+    case State::Mine:
+        bg = Kit::color(Kit::Role::Accent, this);
+        break;
+    case State::Claimed:
+        bg = Kit::color(Kit::Role::SurfaceContainerHigh, this);
+        break;
+    case State::Free:
+        bg = Kit::alpha(Kit::color(Kit::Role::Primary, this), 0.14);
+        break;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(hasFocus() ? QPen(Kit::color(Kit::Role::Primary, this), 2) : Qt::NoPen);
+    p.setBrush(bg);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
 }
 
 void JuzCell::mouseReleaseEvent(QMouseEvent *e) {

@@ -62,11 +62,13 @@ class JuzCell : public QFrame {
     void tapped(const GroupKhatmaPart &part);
 
   protected:
+    void paintEvent(QPaintEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
   private:
     GroupKhatmaPart m_part;
+    State m_state;
 };
 
 // One collective khatma: its progress and the grid of its juz, where a

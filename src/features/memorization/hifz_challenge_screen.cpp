@@ -1,5 +1,7 @@
 #include "hifz_challenge_screen.h"
 
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "arabic_normalizer.h"
 #include "feature_screens.h"
@@ -69,8 +71,7 @@ HifzChallengeScreen::HifzChallengeScreen(std::optional<int> initialSurah, Finish
     setObjectName(QStringLiteral("hifzChallengeScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    setStyleSheet(QStringLiteral("#hifzChallengeScreen{background:%1;}")
-                      .arg(ShellStyle::theme(this).scheme.surface.name()));
+    setAutoFillBackground(true); // the theme's surface
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
@@ -716,10 +717,7 @@ void HifzChallengeScreen::showResult(int accuracy, int correct, int total, int s
         auto *value = new QLabel(rows[r].second, overlay->card());
         value->setObjectName(QStringLiteral("resultValue%1").arg(r));
         value->setProperty("row", rows[r].first);
-        value->setStyleSheet(
-            fontCss(this, 15, 800) +
-            QStringLiteral("color:%1;background:%2;border-radius:10px;padding:2px 10px;")
-                .arg(ShellStyle::argb(MemoUi::kPageText).name(), ShellStyle::argb(ShellStyle::kGold).name()));
+        Kit::setBadge(value, Kit::Role::BrandGold, true);
         grid->addWidget(label, r, 0);
         grid->addWidget(value, r, 1, Qt::AlignLeading);
     }

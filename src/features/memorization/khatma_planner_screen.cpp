@@ -1,5 +1,10 @@
 #include "khatma_planner_screen.h"
 
+#include "action_button.h"
+
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "khatma_plan.h"
 #include "l10n.h"
@@ -50,27 +55,19 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     chipRow->addStretch();
     col->addLayout(chipRow);
 
-    auto *card = new QFrame(page);
+    auto *card = new Card(page);
     card->setObjectName(QStringLiteral("portionCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#portionCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple,
-                                                                  ShellStyle::isDark(this) ? 0.22 : 0.08)),
-                                 ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.25))));
+    card->setTint(Kit::color(Kit::Role::Primary, this));
     auto *c = new QVBoxLayout(card);
     c->setContentsMargins(18, 16, 18, 16);
     c->setSpacing(8);
     c->addWidget(MemoUi::text(card,
                               l10n::tr(QStringLiteral("وِردك اليومي"), QStringLiteral("Your daily portion")),
                               14, 600, ShellStyle::secondaryText(this)));
-    m_perDay = MemoUi::text(card, QString(), 28, 800, ShellStyle::iconColor(ShellStyle::kPurple, this));
+    m_perDay = MemoUi::text(card, QString(), 28, 800, Kit::color(Kit::Role::Primary, this));
     m_perDay->setObjectName(QStringLiteral("pagesPerDay"));
     c->addWidget(m_perDay);
-    auto *line = new QFrame(card);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(
-        QStringLiteral("color:%1;").arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.2))));
-    c->addWidget(line);
+    c->addWidget(Kit::divider(card));
     m_state = MemoUi::text(card, QString(), 15, 500, fg);
     m_state->setObjectName(QStringLiteral("planState"));
     c->addWidget(m_state);
@@ -96,10 +93,6 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     m_switch = new QCheckBox(sw);
     m_switch->setObjectName(QStringLiteral("reminderSwitch"));
     m_switch->setCursor(Qt::PointingHandCursor);
-    m_switch->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator{width:22px;height:22px;border-radius:6px;border:2px solid %1;}"
-                       "QCheckBox::indicator:checked{background:%2;border-color:%2;}")
-            .arg(ShellStyle::secondaryText(this).name(), ShellStyle::iconColor(ShellStyle::kPurple, this).name()));
     m_switch->setAccessibleName(l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminder")));
     swRow->addWidget(m_switch);
     connect(m_switch, &QCheckBox::clicked, this, [this](bool on) {
@@ -118,14 +111,10 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     });
     col->addWidget(sw);
 
-    m_start = new QPushButton(
-        Fa::icon(0xf01e, ShellStyle::iconColor(ShellStyle::kPurple, this), 16),
-        l10n::tr(QStringLiteral("ابدأ الخطّة من اليوم"), QStringLiteral("Start plan today")), page);
+    m_start =
+        new ActionButton(l10n::tr(QStringLiteral("ابدأ الخطّة من اليوم"), QStringLiteral("Start plan today")),
+                         0xf01e, ActionButton::Variant::Outlined, page);
     m_start->setObjectName(QStringLiteral("startPlan"));
-    m_start->setCursor(Qt::PointingHandCursor);
-    m_start->setStyleSheet(QStringLiteral("QPushButton{%2color:%1;background:transparent;border:1.5px solid %1;"
-                                          "border-radius:20px;padding:10px 18px;}")
-                               .arg(ShellStyle::iconColor(ShellStyle::kPurple, this).name(), fontCss(this, 15, 700)));
     connect(m_start, &QPushButton::clicked, this, [this] { plan().restart(); });
     col->addWidget(m_start, 0, Qt::AlignHCenter);
 

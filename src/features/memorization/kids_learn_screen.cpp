@@ -1,5 +1,7 @@
 #include "kids_learn_screen.h"
 
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "app_settings.h"
 #include "arabic_normalizer.h"
@@ -30,8 +32,7 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     setObjectName(QStringLiteral("kidsLearnScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    setStyleSheet(QStringLiteral("#kidsLearnScreen{background:%1;}")
-                      .arg(ShellStyle::theme(this).scheme.surface.name()));
+    setAutoFillBackground(true); // the theme's surface
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
@@ -57,7 +58,7 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
         MemoUi::text(body, l10n::tr(QStringLiteral("السورة"), QStringLiteral("Surah")), 15, 700, fg));
     m_picker = new QComboBox(body);
     m_picker->setObjectName(QStringLiteral("surahPicker"));
-    m_picker->setStyleSheet(fontCss(this, 15));
+    Kit::setTextStyle(m_picker, Kit::styleFor(15, 400));
     for (int n = kFirstSurah; n <= 114; ++n)
         m_picker->addItem(QString::number(n) + QStringLiteral(". ") + memoSurahName(*m_host, n), n);
     m_picker->setCurrentIndex(m_picker->findData(m_surah));
@@ -85,7 +86,8 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     m_ayahText->setWordWrap(true);
     m_ayahText->setAlignment(Qt::AlignCenter);
     m_ayahText->setLayoutDirection(Qt::RightToLeft);
-    m_ayahText->setStyleSheet(fontCss(this, 30, 600) + QStringLiteral("color:%1;").arg(fg.name()));
+    Kit::setTextStyle(m_ayahText, Kit::styleFor(30, 600));
+    Kit::setTone(m_ayahText, Kit::Role::OnSurface);
     cardLay->addWidget(m_ayahText);
     col->addWidget(m_card);
     auto *buttons = new QHBoxLayout;
@@ -158,8 +160,8 @@ void KidsLearnScreen::rebuild() {
         QStringLiteral("<span style=\"font-family:'%1';color:%2;\">%3</span> %4")
             .arg(Fa::family(), ShellStyle::argb(ShellStyle::kGold).name(), QString(QChar(Fa::Star)))
             .arg(m_stars));
-    m_starsLabel->setStyleSheet(fontCss(this, 17, 800) +
-                                QStringLiteral("color:%1;").arg(MemoUi::onSurface(this).name()));
+    Kit::setTextStyle(m_starsLabel, Kit::styleFor(17, 800));
+    Kit::setTone(m_starsLabel, Kit::Role::OnSurface);
     m_picker->setEnabled(!m_running);
     m_turn->setVisible(m_listening);
     m_celebration->setVisible(m_celebrating);

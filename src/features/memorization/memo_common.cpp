@@ -78,11 +78,13 @@ QWidget *pageBar(QWidget *parent, const QString &title, std::function<void()> on
                  QLabel **trailing) {
     auto *bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("memoPageBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
     bar->setFixedHeight(56);
-    const QColor ink = ShellStyle::argb(MemoUi::kPageText);
-    bar->setStyleSheet(
-        QStringLiteral("#memoPageBar{background:%1;}").arg(ShellStyle::argb(MemoUi::kPageColour).name()));
+    // The bar sits on the page: the page's own colours.
+    const QColor ink = QColor::fromRgba(MemoUi::kPageText);
+    bar->setAutoFillBackground(true);
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgba(MemoUi::kPageColour));
+    bar->setPalette(pal);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 16, 0);
     auto *back = new QPushButton(bar);
@@ -92,7 +94,7 @@ QWidget *pageBar(QWidget *parent, const QString &title, std::function<void()> on
     back->setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
     back->setIcon(Fa::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, ink, 18));
     back->setFixedSize(40, 40);
-    back->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    back->setProperty("variant", "icon");
     QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
     row->addWidget(back);
     auto *label = MemoUi::text(bar, title, 19, 800, ink);

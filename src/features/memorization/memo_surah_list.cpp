@@ -1,5 +1,7 @@
 #include "memo_surah_list.h"
 
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "feature_screens.h"
 #include "l10n.h"
@@ -50,10 +52,7 @@ MemoSurahList::MemoSurahList(MemoHost &host, const QString &title, const QString
         l10n::tr(QStringLiteral("ابحث باسم السورة أو رقمها"), QStringLiteral("Search by name or number")));
     m_search->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 14),
                         QLineEdit::LeadingPosition);
-    m_search->setStyleSheet(
-        QStringLiteral("QLineEdit{%4border:1px solid %1;border-radius:12px;padding:8px;background:%2;color:%3;}")
-            .arg(ShellStyle::theme(this).scheme.outlineVariant.name(QColor::HexArgb),
-                 ShellStyle::css(ShellStyle::cardColor(this)), MemoUi::onSurface(this).name(), fontCss(this, 15)));
+    Kit::setTextStyle(m_search, Kit::TextStyle::Subtitle);
     connect(m_search, &QLineEdit::textChanged, this, [this] { refilter(); });
     c->addWidget(m_search);
     auto *levels = new QHBoxLayout;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "app_theme.h"
+
 #include <QColor>
+
+#include "card.h"
 #include <QFrame>
 #include <QString>
 
@@ -11,8 +15,9 @@ class QVBoxLayout;
 
 // Small pieces the memorisation screens share.
 namespace MemoUi {
-inline constexpr quint32 kPageColour = 0xFFF8F4E9;
-inline constexpr quint32 kPageText = 0xFF1A1A1A;
+// The mushaf page these screens draw on: the reader's cream background.
+inline constexpr quint32 kPageColour = AppTheme::kReadingBackground[0];
+inline constexpr quint32 kPageText = AppTheme::kReadingForeground[0];
 inline constexpr quint32 kGreen = 0xFF1B6B52;
 
 QLabel *text(QWidget *parent, const QString &text, double px, int weight, const QColor &color,
@@ -31,19 +36,10 @@ QLabel *numberBadge(QWidget *parent, int number);
 } // namespace MemoUi
 
 // A rounded card that reports a click anywhere on it.
-class MemoCard : public QFrame {
+class MemoCard : public Card {
     Q_OBJECT
   public:
     explicit MemoCard(QWidget *parent = nullptr, bool clickable = false);
-
-  signals:
-    void clicked();
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override;
-
-  private:
-    bool m_clickable;
 };
 
 // A page body over the flowing background art: one scrolling column.

@@ -1,5 +1,9 @@
 #include "memorization_screen.h"
 
+#include "card.h"
+
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "feature_screens.h"
 #include "hifz_challenge_screen.h"
@@ -64,11 +68,11 @@ ModalOverlay *choiceDialog(QWidget *context, const QString &title, const QString
     auto *t = new QLabel(title);
     t->setObjectName(QStringLiteral("alertTitle"));
     t->setWordWrap(true);
-    t->setStyleSheet(fontCss(context, 20, 700));
+    Kit::setTextStyle(t, Kit::styleFor(20, 700));
     auto *m = new QLabel(message);
     m->setObjectName(QStringLiteral("alertMessage"));
     m->setWordWrap(true);
-    m->setStyleSheet(fontCss(context, 14));
+    Kit::setTextStyle(m, Kit::styleFor(14, 400));
     overlay->cardLayout()->addWidget(t);
     overlay->cardLayout()->addWidget(m);
     auto *row = new QHBoxLayout;
@@ -78,7 +82,7 @@ ModalOverlay *choiceDialog(QWidget *context, const QString &title, const QString
         auto *b = new QPushButton(actions[i].first);
         b->setObjectName(QStringLiteral("dialogAction%1").arg(i));
         b->setProperty("variant", actions[i].second ? "filled" : "text");
-        b->setStyleSheet(fontCss(context, 14, 600));
+        Kit::setTextStyle(b, Kit::styleFor(14, 600));
         b->setCursor(Qt::PointingHandCursor);
         QObject::connect(b, &QPushButton::clicked, overlay, [overlay, chosen, i] {
             *chosen = i;
@@ -106,7 +110,6 @@ QString MemorizationScreen::percentText(int memorizedAyahs) {
 MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *parent)
     : QWidget(parent), m_store(memoStore) {
     setObjectName(QStringLiteral("memorizationScreen"));
-    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     auto *page = new MemoArtPage(this);
@@ -115,28 +118,23 @@ MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *pa
 
     auto *summary = new QFrame(page);
     summary->setObjectName(QStringLiteral("memoSummary"));
-    summary->setAttribute(Qt::WA_StyledBackground);
-    summary->setStyleSheet(
-        QStringLiteral("#memoSummary{border-radius:18px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                       "stop:0 #7B4BC0,stop:1 #3C1E66);}"));
+    Kit::setBrandPanel(summary, 18);
+    const QColor onBrand = Kit::color(Kit::Role::OnPrimary, summary);
     auto *s = new QVBoxLayout(summary);
     s->setContentsMargins(20, 18, 20, 18);
     s->setSpacing(8);
     s->addWidget(MemoUi::text(
         summary, l10n::tr(QStringLiteral("ما حفظته من القرآن"), QStringLiteral("What you have memorized")),
-        15, 600, QColor(255, 255, 255, 220)));
-    m_count = MemoUi::text(summary, QString(), 32, 800, Qt::white);
+        15, 600, Kit::alpha(onBrand, 0.86)));
+    m_count = MemoUi::text(summary, QString(), 32, 800, onBrand);
     m_count->setObjectName(QStringLiteral("memorizedCount"));
     s->addWidget(m_count);
     m_bar = new QProgressBar(summary);
     m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(8);
-    m_bar->setStyleSheet(
-        QStringLiteral("QProgressBar{background:rgba(255,255,255,60);border:none;border-radius:4px;}"
-                       "QProgressBar::chunk{background:#CDAD80;border-radius:4px;}"));
     s->addWidget(m_bar);
-    m_percent = MemoUi::text(summary, QString(), 14, 500, QColor(255, 255, 255, 230));
+    m_percent = MemoUi::text(summary, QString(), 14, 500, Kit::alpha(onBrand, 0.9));
     m_percent->setObjectName(QStringLiteral("memorizedPercent"));
     s->addWidget(m_percent);
     col->addWidget(summary);
@@ -201,7 +199,10 @@ void MemorizationScreen::rebuild() {
         // Icon and text in one label: the glyph font for the icon, the text font for the rest.
         l->setText(QStringLiteral("<span style=\"font-family:'%1';\">%2</span>&nbsp;&nbsp;%3")
                        .arg(Fa::family(), QString(QChar(look.icon)), look.label.toHtmlEscaped()));
-        l->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(look.colour.name()));
+        Kit::setTextStyle(l, Kit::TextStyle::BodyStrong);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, look.colour); // the status's own colour
+        l->setPalette(pal);
     }
 }
 

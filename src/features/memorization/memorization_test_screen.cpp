@@ -46,8 +46,7 @@ MemorizationTestScreen::MemorizationTestScreen(QWidget *parent) : QWidget(parent
     setObjectName(QStringLiteral("memorizationTestScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    setStyleSheet(QStringLiteral("#memorizationTestScreen{background:%1;}")
-                      .arg(ShellStyle::theme(this).scheme.surface.name()));
+    setAutoFillBackground(true); // the theme's surface
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);

@@ -1,6 +1,8 @@
 #include "language_gate_screen.h"
 
+#include "action_button.h"
 #include "app_icon.h"
+#include "kit_helpers.h"
 #include "app_scope.h"
 #include "app_settings.h"
 #include "busy_indicator.h"
@@ -17,6 +19,10 @@
 
 namespace {
 const QColor kCream = QColor::fromRgba(AppTheme::kBrandGoldLight);
+// Text on the brand gradient: the light theme's on-primary (white), in both themes.
+QColor onBrandColor() {
+    return Kit::color(Kit::Role::OnPrimary, AppTheme::light().scheme);
+}
 
 // The language badge: a translucent disc with a cream ring and the icon.
 class LanguageBadge : public QWidget {
@@ -30,7 +36,7 @@ class LanguageBadge : public QWidget {
         QColor ring = kCream;
         ring.setAlphaF(0.6);
         p.setPen(QPen(ring, 2));
-        p.setBrush(QColor(255, 255, 255, 26));
+        p.setBrush(Kit::alpha(onBrandColor(), 0.1));
         p.drawEllipse(QRectF(1, 1, 118, 118));
         paintIcon(p, AppIcon::Language, QRectF(32, 32, 56, 56), kCream);
     }
@@ -61,7 +67,10 @@ LanguageGateScreen::LanguageGateScreen(QWidget *parent) : QWidget(parent) {
     auto *title = new QLabel(QStringLiteral("لغة التطبيق"));
     title->setObjectName(QStringLiteral("gateTitle"));
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color:white;") + fontCss(this, 26, 800));
+    Kit::setTextStyle(title, Kit::TextStyle::Display);
+    QPalette onBrand = title->palette();
+    onBrand.setColor(QPalette::WindowText, onBrandColor());
+    title->setPalette(onBrand);
     col->addWidget(title);
     col->addSpacing(16);
     auto *question = new QLabel(QStringLiteral("<p align=\"center\" style=\"%1\">هل تفضّل واجهة التطبيق "
@@ -70,23 +79,19 @@ LanguageGateScreen::LanguageGateScreen(QWidget *parent) : QWidget(parent) {
     question->setObjectName(QStringLiteral("gateQuestion"));
     question->setAlignment(Qt::AlignCenter);
     question->setWordWrap(true);
-    question->setStyleSheet(QStringLiteral("color:rgba(255,255,255,0.85);") + fontCss(this, 16));
+    Kit::setTextStyle(question, Kit::TextStyle::Subtitle);
+    onBrand.setColor(QPalette::WindowText, Kit::alpha(onBrandColor(), 0.85));
+    question->setPalette(onBrand);
     col->addWidget(question);
     col->addSpacing(40);
-    auto *arabic = new QPushButton(QStringLiteral("نعم، العربية"));
+    auto *arabic = new ActionButton(QStringLiteral("نعم، العربية"), 0, ActionButton::Variant::Filled);
     arabic->setObjectName(QStringLiteral("gateArabic"));
-    arabic->setCursor(Qt::PointingHandCursor);
-    arabic->setStyleSheet(
-        QStringLiteral("QPushButton{background:#E6D3B3;color:#17102A;border:none;border-radius:12px;"
-                       "padding:16px 0;%1}QPushButton:hover{background:#EEDFC6;}")
-            .arg(fontCss(this, 17, 700)));
-    auto *english = new QPushButton(QStringLiteral("No, use English"));
+    arabic->setColor(kCream);
+    arabic->setFullWidth(true);
+    auto *english = new ActionButton(QStringLiteral("No, use English"), 0, ActionButton::Variant::Outlined);
     english->setObjectName(QStringLiteral("gateEnglish"));
-    english->setCursor(Qt::PointingHandCursor);
-    english->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:white;border:1px solid "
-                                          "rgba(255,255,255,0.6);border-radius:12px;padding:16px 0;%1}"
-                                          "QPushButton:hover{background:rgba(255,255,255,0.08);}")
-                               .arg(fontCss(this, 17, 700)));
+    english->setColor(onBrandColor());
+    english->setFullWidth(true);
     connect(arabic, &QPushButton::clicked, this, [this] { choose(QStringLiteral("ar")); });
     connect(english, &QPushButton::clicked, this, [this] { choose(QStringLiteral("en")); });
     col->addWidget(arabic);
@@ -129,8 +134,5 @@ void LanguageGateScreen::choose(const QString &code) {
 
 void LanguageGateScreen::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, QColor::fromRgba(0xFF5B2E9D));
-    g.setColorAt(1, QColor::fromRgba(0xFF3C1E66));
-    p.fillRect(rect(), g);
+    p.fillRect(rect(), Kit::brandGradient(QRectF(rect())));
 }

@@ -1,6 +1,7 @@
 #include "onboarding_screen.h"
 
 #include "app_icon.h"
+#include "kit_helpers.h"
 #include "app_scope.h"
 #include "app_settings.h"
 #include "l10n.h"
@@ -15,7 +16,7 @@
 #include <QVariantAnimation>
 
 namespace {
-const QColor kViolet = QColor::fromRgba(0xFF5B2E9D);
+const QColor kViolet = QColor::fromRgba(AppTheme::kBrandViolet);
 
 struct Page {
     AppIcon icon;
@@ -157,21 +158,22 @@ void OnboardingScreen::refresh() {
     for (int i = 0; i < m_titles.size(); ++i) {
         const Page &page = kPages[i];
         m_icons[i]->setPixmap(iconPixmap(page.icon, kViolet, 96));
-        m_titles[i]->setText(l10n::tr(page.titleAr, page.titleEn));
-        m_titles[i]->setStyleSheet(QStringLiteral("color:%1;").arg(scheme.onSurface.name()) +
-                                   fontCss(this, 24, 800));
-        m_bodies[i]->setText(
-            QStringLiteral("<p align=\"center\" style=\"%1\">%2</p>")
-                .arg(lineHeightCss(this, 15, 1.6), l10n::tr(page.bodyAr, page.bodyEn).toHtmlEscaped()));
-        m_bodies[i]->setStyleSheet(QStringLiteral("color:%1;").arg(scheme.onSurfaceVariant.name()) +
-                                   fontCss(this, 15));
+        m_titles[i]->setText(l10n::tr(QString::fromUtf8(page.titleAr), QString::fromUtf8(page.titleEn)));
+        Kit::setTextStyle(m_titles[i], Kit::TextStyle::Display);
+        Kit::setTone(m_titles[i], Kit::Role::OnSurface);
+        m_bodies[i]->setText(QStringLiteral("<p align=\"center\" style=\"%1\">%2</p>")
+                                 .arg(lineHeightCss(this, 15, 1.6),
+                                      l10n::tr(QString::fromUtf8(page.bodyAr), QString::fromUtf8(page.bodyEn))
+                                          .toHtmlEscaped()));
+        Kit::setTextStyle(m_bodies[i], Kit::TextStyle::Subtitle);
+        Kit::setTone(m_bodies[i], Kit::Role::Muted);
     }
     m_skip->setText(l10n::tr(QStringLiteral("تخطّي"), QStringLiteral("Skip")));
     const bool last = m_page >= m_pages->count() - 1;
     m_next->setText(last ? l10n::tr(QStringLiteral("ابدأ"), QStringLiteral("Get started"))
                          : l10n::tr(QStringLiteral("التالي"), QStringLiteral("Next")));
     for (auto *b : {m_skip, m_next})
-        b->setStyleSheet(fontCss(this, 15, 600));
+        Kit::setTextStyle(b, Kit::styleFor(15, 600));
 }
 
 void OnboardingScreen::finish() {

@@ -1,6 +1,7 @@
 #include "splash_screen.h"
 
 #include "app_icon.h"
+#include "kit_fonts.h"
 #include "root_navigator.h"
 
 #include <QEasingCurve>
@@ -95,9 +96,8 @@ struct GlowText {
 };
 
 QFont displayFont(int px, int weight, double letterSpacing = 0) {
-    QFont f(QStringLiteral("Amiri"));
+    QFont f = KitFonts::quran(px, weight);
     f.setPixelSize(px);
-    f.setWeight(static_cast<QFont::Weight>(weight));
     if (letterSpacing != 0)
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;

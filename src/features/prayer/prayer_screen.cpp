@@ -1,5 +1,9 @@
 #include "prayer_screen.h"
 
+#include "action_button.h"
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_clock.h"
 #include "app_scope.h"
 #include "app_settings.h"
@@ -252,7 +256,7 @@ void PrayerScreen::rebuild() {
             auto *city =
                 button(l10n::tr("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("text"), this);
             city->setObjectName(QStringLiteral("prayerPickCity"));
-            city->setIcon(Fa::icon(kBuilding, acc, 16));
+            static_cast<ActionButton *>(city)->setGlyph(kBuilding);
             connect(city, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
             m_body->addWidget(city, 0, Qt::AlignHCenter);
         }
@@ -288,16 +292,11 @@ void PrayerScreen::rebuild() {
     // The header card on the accent gradient.
     auto *hero = new QWidget(this);
     hero->setObjectName(QStringLiteral("prayerHero"));
-    hero->setAttribute(Qt::WA_StyledBackground);
-    hero->setStyleSheet(
-        QStringLiteral("#prayerHero{border-radius:20px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                       "stop:0 %1,stop:1 %2);}")
-            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple)),
-                 ShellStyle::css(ShellStyle::argb(ShellStyle::kPurpleDeep))));
+    Kit::setBrandPanel(hero, 20);
     auto *hv = new QVBoxLayout(hero);
     hv->setContentsMargins(20, 18, 20, 18);
     hv->setSpacing(6);
-    const QColor white(Qt::white), soft(255, 255, 255, 200);
+    const QColor white = Kit::color(Kit::Role::OnPrimary, hero), soft = Kit::alpha(white, 0.82);
     QStringList lines;
     const QString hijri = PrayerTools::hijriLongText(now.toTimeZone(m_zone).date(), prefs.hijriAdjust());
     if (!hijri.isEmpty()) {
@@ -316,7 +315,7 @@ void PrayerScreen::rebuild() {
         const QString cd = countdown(now.secsTo(next->time));
         if (!cd.isEmpty())
             when += QStringLiteral(" · ") + cd;
-        auto *w = text(when, 16, 600, ShellStyle::argb(ShellStyle::kGoldLight), hero);
+        auto *w = text(when, 16, 600, Kit::color(Kit::Role::BrandGold, this), hero);
         w->setObjectName(QStringLiteral("prayerCountdown"));
         hv->addWidget(w);
         lines << label << name << when;
@@ -347,15 +346,14 @@ void PrayerScreen::rebuild() {
     for (const NamedTime &t : times) {
         const bool isNext = next && next->nameAr == t.nameAr;
         const bool sunrise = t.nameAr == PrayerNames::sunrise;
-        QWidget *c =
-            card(this, isNext ? ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(this) ? 0.35 : 0.10)
-                              : QColor());
+        QWidget *c = card(this, isNext ? acc : QColor());
         c->setProperty("prayer", t.nameAr);
         c->setProperty("highlighted", isNext);
         auto *row = new QHBoxLayout(c);
         row->setContentsMargins(14, 10, 10, 10);
         row->setSpacing(12);
-        row->addWidget(Fa::label(sunrise ? kSun : kMosque, isNext ? acc : hint, 22, c));
+        row->addWidget(
+            new GlyphLabel(sunrise ? kSun : kMosque, isNext ? Kit::Role::Primary : Kit::Role::Muted, 22, c));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(text(l10n::prayerNameLabel(t.nameAr), 16, isNext ? 800 : 600, isNext ? acc : fg, c));

@@ -1,5 +1,8 @@
 #include "prayer_sheets.h"
 
+#include "action_button.h"
+#include "kit_helpers.h"
+
 #include "app_clock.h"
 #include "app_scope.h"
 #include "desktop_azan.h"
@@ -142,11 +145,8 @@ QWidget *stepper(QWidget *parent, const QString &value, const QString &caption, 
     return w;
 }
 
-QFrame *divider(QWidget *parent) {
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setStyleSheet(QStringLiteral("color:%1;").arg(ShellStyle::css(muted(parent))));
-    return line;
+QWidget *divider(QWidget *parent) {
+    return Kit::divider(parent);
 }
 
 // A picker list in a sheet: one row per record, a check on the selected one.
@@ -155,12 +155,10 @@ QCoro::Task<QString> pickFrom(QWidget *context, const QString &title,
     auto *sheet = new PrayerUi::Sheet(context, title);
     sheet->setObjectName(QStringLiteral("pickerSheet"));
     for (const auto &[id, label] : rows) {
-        auto *b = button(label, QStringLiteral("text"), sheet->card());
+        auto *b = rowButton(label, id == selected, sheet->card());
         b->setObjectName(QStringLiteral("pick_") + id);
         if (id == selected)
             b->setIcon(Fa::icon(kCheck, accent(context), 16));
-        b->setStyleSheet(fontCss(context, 15, id == selected ? 700 : 500) +
-                         QStringLiteral("text-align:left;")); // Qt mirrors it right-to-left
         const QString picked = id;
         QObject::connect(b, &QPushButton::clicked, sheet, [sheet, picked] { sheet->finish(picked); });
         sheet->body()->addWidget(b);
@@ -249,7 +247,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                                                  "Detect my location automatically (GPS) and set it"),
                            QStringLiteral("outlined"), cardParent);
         gps->setObjectName(QStringLiteral("gpsButton"));
-        gps->setIcon(Fa::icon(kCrosshairs, accent(this), 16));
+        static_cast<ActionButton *>(gps)->setGlyph(kCrosshairs);
         gps->setEnabled(!m_locating);
         connect(gps, &QPushButton::clicked, this, [this] { StartupRunner::detach(useGps()); });
         body()->addWidget(gps);
@@ -522,9 +520,10 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                                  .arg(at.time().hour(), 2, 10, QLatin1Char('0'))
                                  .arg(at.time().minute(), 2, 10, QLatin1Char('0'));
         const bool ok = r.found;
-        dlg->body()->addWidget(
-            Fa::label(ok ? kBell : kWarning, ok ? accent(this) : QColor(0xD3, 0x2F, 0x2F), 40, dlg->card()),
-            0, Qt::AlignHCenter);
+        dlg->body()->addWidget(Fa::label(ok ? kBell : kWarning,
+                                         ok ? accent(this) : Kit::color(Kit::Role::Error, this), 40,
+                                         dlg->card()),
+                               0, Qt::AlignHCenter);
         auto *t = text(ok ? l10n::tr("تم ضبط الأذان ✓", "Azan scheduled ✓")
                           : l10n::tr("تعذّر الضبط ✗", "Could not schedule ✗"),
                        18, 700, onSurface(this), dlg->card());
@@ -615,7 +614,7 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
         auto *reset = button(l10n::tr("إعادة للإعدادات الافتراضية", "Restore default settings"),
                              QStringLiteral("outlined"), cp);
         reset->setObjectName(QStringLiteral("resetPrayer"));
-        reset->setIcon(Fa::icon(kRestart, accent(this), 16));
+        static_cast<ActionButton *>(reset)->setGlyph(kRestart);
         connect(reset, &QPushButton::clicked, this, [this] { resetToDefaults(); });
         body()->addWidget(reset);
         auto *done = button(l10n::tr("تم", "Done"), QStringLiteral("filled"), cp);
@@ -722,10 +721,8 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         } else {
             h->addWidget(Fa::label(icon, accent(context), 18, c));
         }
-        auto *pick = button(title, QStringLiteral("text"), c);
+        auto *pick = rowButton(title, checked, c);
         pick->setObjectName(QStringLiteral("choose"));
-        pick->setStyleSheet(fontCss(context, 15, checked ? 700 : 500) +
-                            QStringLiteral("text-align:left;")); // Qt mirrors it right-to-left
         connect(pick, &QPushButton::clicked, this, [this, result] { finish(result); });
         auto *v = new QVBoxLayout;
         v->setSpacing(0);
@@ -804,7 +801,6 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     m_field->setObjectName(QStringLiteral("cityField"));
     m_field->setPlaceholderText(l10n::tr("مثال: الرياض، القاهرة، إسطنبول", "e.g. Riyadh, Cairo, Istanbul"));
     m_field->addAction(Fa::icon(kSearch, muted(context), 16), QLineEdit::LeadingPosition);
-    m_field->setStyleSheet(fontCss(context, 15));
     m_field->setMinimumHeight(40);
     body()->addWidget(m_field);
     m_status = text({}, 14, 500, muted(context), card());
@@ -813,7 +809,8 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     body()->addWidget(m_status);
     m_results = new QListWidget(card());
     m_results->setObjectName(QStringLiteral("cityResults"));
-    m_results->setStyleSheet(QStringLiteral("QListWidget{background:transparent;border:none;}"));
+    m_results->setFrameShape(QFrame::NoFrame);
+    m_results->viewport()->setAutoFillBackground(false);
     m_results->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_results->setMinimumHeight(260);
     body()->addWidget(m_results, 1);

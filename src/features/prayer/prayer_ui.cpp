@@ -1,10 +1,13 @@
 #include "prayer_ui.h"
 #include "layout_clear.h"
 
+#include "action_button.h"
 #include "app_scope.h"
+#include "card.h"
 #include "desktop_azan.h"
 #include "device_location.h"
 #include "gulf_places.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "prayer_prefs.h"
 #include "root_navigator.h"
@@ -42,33 +45,36 @@ Qt::LayoutDirection direction() {
 
 // Place and mosque names come from servers and map data: never markup.
 QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidget *parent) {
-    auto *l = new QLabel(s, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setStyleSheet(fontCss(parent, px, weight) +
-                     QStringLiteral("color:%1;background:transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
+    return Kit::label(parent, s, px, weight, color);
 }
 
 QWidget *card(QWidget *parent, const QColor &tint, int radius) {
-    auto *w = new QWidget(parent);
-    w->setAttribute(Qt::WA_StyledBackground);
+    auto *w = new Card(parent);
     static int serial = 0;
-    const QString name = QStringLiteral("prayerCard%1").arg(++serial);
-    w->setObjectName(name);
-    const QColor bg = tint.isValid() ? tint : ShellStyle::cardColor(parent);
-    w->setStyleSheet(
-        QStringLiteral("#%1{background:%2;border-radius:%3px;}").arg(name, ShellStyle::css(bg)).arg(radius));
+    w->setObjectName(QStringLiteral("prayerCard%1").arg(++serial));
+    if (tint.isValid())
+        w->setTint(tint);
+    w->setRadius(radius);
     return w;
 }
 
 QPushButton *button(const QString &label, const QString &variant, QWidget *parent) {
-    auto *b = new QPushButton(label, parent);
+    const ActionButton::Variant v = variant == QLatin1String("filled")     ? ActionButton::Variant::Filled
+                                    : variant == QLatin1String("outlined") ? ActionButton::Variant::Outlined
+                                    : variant == QLatin1String("tonal")    ? ActionButton::Variant::Tonal
+                                                                           : ActionButton::Variant::Text;
+    auto *b = new ActionButton(label, 0, v, parent);
     // Long labels may shrink with a narrow window instead of widening it.
     b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    b->setProperty("variant", variant);
+    return b;
+}
+
+QPushButton *rowButton(const QString &label, bool selected, QWidget *parent) {
+    auto *b = new QPushButton(label, parent);
+    b->setProperty("variant", "row");
+    b->setProperty("selected", selected);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(fontCss(parent, 14, 600));
+    b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     return b;
 }
 
@@ -94,22 +100,18 @@ QPushButton *retryButton(const QString &label, const QString &variant, QWidget *
 }
 
 QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &color, QWidget *parent) {
-    auto *b = new QPushButton(parent);
-    b->setFlat(true);
-    b->setIcon(Fa::icon(glyph, color, 20));
-    b->setIconSize(QSize(20, 20));
-    b->setFixedSize(40, 40);
+    auto *b = new IconButton(glyph, Kit::Role::OnSurface, parent);
+    if (const std::optional<Kit::Role> role = Kit::roleOf(color, parent))
+        b->setRole(*role);
+    else
+        b->setColor(color);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:20px;background:transparent;}"
-                                    "QPushButton:hover{background:rgba(127,127,127,40);}"
-                                    "QPushButton:disabled{background:transparent;}"));
     return b;
 }
 
 QColor accent(const QWidget *w) {
-    return ShellStyle::iconColor(ShellStyle::kPurple, w);
+    return Kit::color(Kit::Role::Primary, w);
 }
 
 QColor muted(const QWidget *w) {
@@ -151,19 +153,17 @@ Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverl
     auto *scroll = new QScrollArea(card());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
-                          ShellStyle::thinScrollBarCss(context));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget;
     inner->setObjectName(QStringLiteral("sheetInner"));
-    inner->setStyleSheet(QStringLiteral("#sheetInner{background:transparent;}"));
     // Never wider than the sheet: long rows wrap or shrink instead.
     inner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_body = new QVBoxLayout(inner);
     m_body->setContentsMargins(0, 0, 4, 0);
     m_body->setSpacing(8);
     scroll->setWidget(inner);
+    inner->setAutoFillBackground(false);
     const int windowHeight = context && context->window() ? context->window()->height() : maxHeight;
     scroll->setMaximumHeight(std::max(200, std::min(maxHeight, windowHeight - 140)));
     scroll->setMinimumHeight(std::min(360, std::max(160, windowHeight - 200)));
@@ -181,26 +181,6 @@ QCoro::Task<QString> Sheet::run() {
     if (!answered || !self)
         co_return QString();
     co_return m_result;
-}
-
-bool WidgetConsentPrompt::isShown() const {
-    return m_screen && m_screen->isVisible();
-}
-
-QCoro::Task<std::optional<bool>> WidgetConsentPrompt::ask(const QString &title, const QString &body,
-                                                          const QString &declineLabel,
-                                                          const QString &acceptLabel) {
-    ModalOverlay *alert = makeAlert(m_screen, title, body, declineLabel, acceptLabel);
-    alert->setObjectName(QStringLiteral("locationConsent"));
-    alert->card()->setLayoutDirection(direction());
-    bool declined = false;
-    if (auto *no = alert->findChild<QPushButton *>(QStringLiteral("alertCancel")))
-        QObject::connect(no, &QPushButton::clicked, [&declined] { declined = true; });
-    const bool yes = co_await alert->exec();
-    if (yes)
-        co_return true;
-    // "No thanks" and a dismissal both store nothing.
-    co_return declined ? std::optional<bool>(false) : std::nullopt;
 }
 
 QString placeLabel(const QString &name, const QString &englishName) {

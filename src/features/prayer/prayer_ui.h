@@ -1,5 +1,6 @@
 #pragma once
 
+#include "consent_prompt.h"
 #include "location_disclosure.h"
 #include "modal_overlay.h"
 #include "scroll_column.h"
@@ -33,9 +34,11 @@ extern std::function<QString(QWidget *)> pickAudioFile;
 extern std::function<bool(const QUrl &)> openUrl;
 
 QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidget *parent = nullptr);
-// A rounded card; `tint` empty gives the theme's card colour.
+// A rounded card; with a tint, a card tinted with that colour.
 QWidget *card(QWidget *parent, const QColor &tint = {}, int radius = 16);
 QPushButton *button(const QString &label, const QString &variant, QWidget *parent = nullptr);
+// A row of a picker list: the label at the start, bold in the accent when selected.
+QPushButton *rowButton(const QString &label, bool selected, QWidget *parent = nullptr);
 QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &color,
                         QWidget *parent = nullptr);
 // The loading and failure states of the screens: an endless bar, a line
@@ -77,17 +80,7 @@ class Sheet : public ModalOverlay {
     QString m_result;
 };
 
-// The one-time location consent as a dialog in the window.
-class WidgetConsentPrompt : public ConsentPrompt {
-  public:
-    explicit WidgetConsentPrompt(QWidget *screen) : m_screen(screen) {}
-    bool isShown() const override;
-    QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body,
-                                         const QString &declineLabel, const QString &acceptLabel) override;
-
-  private:
-    QPointer<QWidget> m_screen;
-};
+using ::WidgetConsentPrompt;
 
 // The place the prayer tools use: a city chosen by hand, else the device
 // position after the consent. Throws LocationException when there is none.

@@ -1,5 +1,8 @@
 #include "timetable_screen.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_clock.h"
 #include "app_scope.h"
 #include "app_settings.h"
@@ -44,23 +47,18 @@ void PrayerTimetableScreen::rebuild() {
 
     auto *header = new QWidget(this);
     header->setObjectName(QStringLiteral("timetableHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(
-        QStringLiteral("#timetableHeader{border-radius:18px;background:qlineargradient(x1:0,y1:0,x2:1,"
-                       "y2:1,stop:0 %1,stop:1 %2);}")
-            .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple)),
-                 ShellStyle::css(ShellStyle::argb(ShellStyle::kPurpleDeep))));
+    Kit::setBrandPanel(header, 18);
     auto *hv = new QVBoxLayout(header);
     hv->setContentsMargins(20, 16, 20, 16);
     auto *title = text(PrayerTools::gregorianMonthName(today.month(), ar) + QLatin1Char(' ') +
                            QString::number(today.year()),
-                       22, 800, Qt::white, header);
+                       22, 800, Kit::color(Kit::Role::OnPrimary, header), header);
     title->setObjectName(QStringLiteral("timetableTitle"));
     hv->addWidget(title);
     if (const auto h = hijriFor(today, prefs.hijriAdjust())) {
         auto *sub = text(PrayerTools::hijriMonthNameAr(h->month) + QLatin1Char(' ') +
                              QString::number(h->year) + QLatin1Char(' ') + l10n::tr("هـ", "AH"),
-                         15, 500, ShellStyle::argb(ShellStyle::kGoldLight), header);
+                         15, 500, Kit::color(Kit::Role::BrandGold, this), header);
         sub->setObjectName(QStringLiteral("timetableHijri"));
         hv->addWidget(sub);
     }
@@ -74,7 +72,7 @@ void PrayerTimetableScreen::rebuild() {
     m_rows = rows.size();
     const QColor acc = accent(this), fg = onSurface(this), hint = muted(this);
     for (const PrayerTools::TimetableRow &r : rows) {
-        QWidget *c = card(this, r.isToday ? ShellStyle::argb(ShellStyle::kPurple, 0.10) : QColor(), 14);
+        QWidget *c = card(this, r.isToday ? acc : QColor(), 14);
         c->setObjectName(QStringLiteral("timetableDay%1").arg(r.day));
         c->setProperty("today", r.isToday);
         auto *v = new QVBoxLayout(c);
@@ -84,14 +82,7 @@ void PrayerTimetableScreen::rebuild() {
         auto *day = new QLabel(QString::number(r.day), c);
         day->setFixedSize(38, 38);
         day->setAlignment(Qt::AlignCenter);
-        day->setStyleSheet(
-            fontCss(this, 15, 800) +
-            (r.isToday ? QStringLiteral("color:white;border-radius:10px;background:qlineargradient(x1:0,"
-                                        "y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);")
-                             .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kGold)),
-                                  ShellStyle::css(ShellStyle::argb(0xFFB8935A)))
-                       : QStringLiteral("color:%1;border-radius:10px;background:%2;")
-                             .arg(acc.name(), ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.08)))));
+        Kit::setBadge(day, Kit::Role::Primary, r.isToday);
         top->addWidget(day);
         top->addWidget(
             text(ar ? PrayerTools::weekdayAr(r.weekday) : PrayerTools::weekdayEn(r.weekday), 15, 600, fg, c),
@@ -99,10 +90,7 @@ void PrayerTimetableScreen::rebuild() {
         if (r.isToday) {
             auto *badge = new QLabel(l10n::tr("اليوم", "Today"), c);
             badge->setObjectName(QStringLiteral("todayBadge"));
-            badge->setStyleSheet(
-                fontCss(this, 12, 700) +
-                QStringLiteral("color:white;background:%1;border-radius:9px;padding:2px 10px;")
-                    .arg(acc.name()));
+            Kit::setBadge(badge, Kit::Role::Primary, true);
             top->addWidget(badge);
         }
         v->addLayout(top);

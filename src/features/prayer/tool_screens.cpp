@@ -1,5 +1,9 @@
 #include "tool_screens.h"
 
+#include "action_button.h"
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_clock.h"
 #include "app_scope.h"
 #include "device_location.h"
@@ -31,9 +35,8 @@ namespace {
 constexpr char16_t kEvent = 0xf274, kCalc = 0xf1ec, kPrev = 0xf053, kNext = 0xf054, kCompass = 0xf14e;
 
 QWidget *tinted(QWidget *parent, double opacity) {
-    return card(parent,
-                ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(parent) ? opacity * 3 : opacity),
-                18);
+    Q_UNUSED(opacity);
+    return card(parent, Kit::color(Kit::Role::Primary, parent), 18);
 }
 } // namespace
 
@@ -74,7 +77,7 @@ void HijriEventsScreen::rebuild() {
     m_body->addWidget(head);
     m_body->addWidget(text(l10n::tr("المناسبات القادمة", "Upcoming events"), 17, 800, fg, this));
     m_events = PrayerTools::hijriEvents(today, adj, arabic());
-    const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
+    const QColor gold = Kit::color(Kit::Role::BrandGold, this);
     for (const auto &e : m_events) {
         QWidget *c = card(this);
         c->setObjectName(QStringLiteral("hijriEvent"));
@@ -92,10 +95,7 @@ void HijriEventsScreen::rebuild() {
                                    QStringLiteral("in ") + QString::number(e.days) + QStringLiteral("d"));
         auto *badge = new QLabel(badgeText, c);
         badge->setObjectName(QStringLiteral("eventBadge"));
-        badge->setStyleSheet(
-            fontCss(this, 12, 700) +
-            QStringLiteral("color:%1;background:%2;border-radius:10px;padding:3px 10px;")
-                .arg(acc.name(), ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.12))));
+        Kit::setBadge(badge, Kit::Role::Primary);
         h->addWidget(badge);
         m_body->addWidget(c);
     }
@@ -135,14 +135,13 @@ ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
         f->setValidator(new QRegularExpressionValidator(allowed, f));
         f->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         f->setMinimumHeight(38);
-        f->setStyleSheet(fontCss(this, 15));
         f->setAccessibleName(l10n::tr(labels[i].first, labels[i].second));
         col->addWidget(f);
         m_fields.append(f);
     }
     m_calc = button(l10n::tr("احسب الزكاة", "Calculate zakat"), QStringLiteral("filled"), this);
     m_calc->setObjectName(QStringLiteral("zakatCalculate"));
-    m_calc->setIcon(Fa::icon(kCalc, Qt::white, 16));
+    static_cast<ActionButton *>(m_calc)->setGlyph(kCalc);
     connect(m_calc, &QPushButton::clicked, this, &ZakatScreen::calculate);
     col->addWidget(m_calc);
     m_resultBox = new QVBoxLayout;
@@ -163,7 +162,7 @@ void ZakatScreen::calculate() {
     const auto r = PrayerTools::zakatCalculate(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
     if (m_result)
         m_result->deleteLater();
-    m_result = card(this, ShellStyle::argb(ShellStyle::kPurple, ShellStyle::isDark(this) ? 0.2 : 0.06), 16);
+    m_result = card(this, Kit::color(Kit::Role::Primary, this), 16);
     m_result->setObjectName(QStringLiteral("zakatResult"));
     auto *v2 = new QVBoxLayout(m_result);
     v2->setContentsMargins(16, 14, 16, 14);
@@ -270,30 +269,27 @@ void FastingTrackerScreen::rebuild() {
     m_blanks = PrayerTools::fastingLeadingBlanks(m_month);
     const QDate today = Clock::app().today();
     const int len = m_month.daysInMonth();
-    const QColor gold = ShellStyle::argb(ShellStyle::kGold);
-    const QColor neutral = ShellStyle::theme(this).scheme.surfaceContainer;
     for (int d = 1; d <= len; ++d) {
         const int pos = m_blanks + d - 1;
         const QDate date(m_month.year(), m_month.month(), d);
         const bool fasted = m_days.contains(PrayerTools::fastingKey(date));
         const bool isToday = date == today;
-        auto *cell = new QPushButton(QString::number(d), gridHost);
+        // A fasted day is a chosen chip; today's chip is in the gold.
+        auto *cell = new Chip(QString::number(d), 0, gridHost);
         cell->setObjectName(QStringLiteral("fastDay%1").arg(d));
         cell->setProperty("fasted", fasted);
+        cell->setCheckable(true);
+        cell->setChecked(fasted);
+        if (isToday)
+            cell->setColor(Kit::color(Kit::Role::BrandGold, this));
         cell->setMinimumSize(0, 40);
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        cell->setCursor(Qt::PointingHandCursor);
         QString name = QStringLiteral("Day ") + QString::number(d);
         if (isToday)
             name += QStringLiteral(", today");
         if (fasted)
             name += QStringLiteral(", fasted");
         cell->setAccessibleName(name);
-        cell->setStyleSheet(
-            QStringLiteral("QPushButton{") + fontCss(this, 14, 700) +
-            QStringLiteral("border-radius:10px;background:%1;color:%2;border:%3;}")
-                .arg(ShellStyle::css(fasted ? acc : neutral), fasted ? QStringLiteral("white") : fg.name(),
-                     isToday ? QStringLiteral("2px solid ") + gold.name() : QStringLiteral("none")));
         connect(cell, &QPushButton::clicked, this, [this, d] { toggle(d); });
         grid->addWidget(cell, 1 + pos / 7, pos % 7);
     }
@@ -327,9 +323,9 @@ class QiblaDial : public QWidget {
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c(width() / 2.0, height() / 2.0);
         const double r = width() / 2.0 - 10;
-        const QColor ring = muted(this), acc = accent(this), gold = ShellStyle::argb(ShellStyle::kGold);
+        const QColor ring = muted(this), acc = accent(this), gold = Kit::color(Kit::Role::BrandGold, this);
         p.setPen(QPen(ring, 2));
-        p.setBrush(ShellStyle::argb(ShellStyle::kPurple, 0.06));
+        p.setBrush(Kit::alpha(Kit::color(Kit::Role::Primary, this), 0.06));
         p.drawEllipse(c, r, r);
         p.setFont(QFont(font().family(), 11, QFont::Bold));
         const char *marks[] = {"N", "E", "S", "W"};

@@ -1,5 +1,8 @@
 #include "feedback_sheet.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "busy_indicator.h"
 #include "kit_style.h"
@@ -85,10 +88,8 @@ void FeedbackSheet::render() {
     const QColor fg = textColor();
     const QColor error = ShellStyle::theme(this).scheme.error;
     auto label = [&](const QString &text, double px, int weight, const QColor &color) {
-        auto *l = new QLabel(text, m_content);
-        l->setWordWrap(true);
+        QLabel *l = Kit::label(m_content, text, px, weight, color);
         l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(color)));
         return l;
     };
 
@@ -157,12 +158,13 @@ void FeedbackSheet::render() {
         words->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
         words->setText(QStringLiteral("<div dir=\"rtl\" style=\"line-height:160%;\">") +
                        spans.join(QStringLiteral("&nbsp;&nbsp;")) + QStringLiteral("</div>"));
-        QColor box = fg;
-        box.setAlphaF(0.06);
-        words->setStyleSheet(
-            fontCss(this, 19, 600) +
-            QStringLiteral("background:%1;border-radius:12px;padding:12px;").arg(ShellStyle::css(box)));
-        column->addWidget(words);
+        Kit::setTextStyle(words, Kit::TextStyle::Title);
+        Kit::setTone(words, Kit::Role::OnSurface);
+        auto *box = new Card(m_content);
+        box->setRadius(12);
+        box->column()->setContentsMargins(12, 12, 12, 12);
+        box->column()->addWidget(words);
+        column->addWidget(box);
     }
 
     auto *toggle = new QToolButton(m_content);
@@ -171,8 +173,9 @@ void FeedbackSheet::render() {
     toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     toggle->setArrowType(Qt::LeftArrow);
     toggle->setCheckable(true);
-    toggle->setStyleSheet(
-        QStringLiteral("QToolButton{border:none;color:%1;%2}").arg(fg.name(), fontCss(this, 14, 600)));
+    toggle->setAutoRaise(true);
+    Kit::setTextStyle(toggle, Kit::TextStyle::BodyStrong);
+    Kit::setTone(toggle, Kit::Role::OnSurface);
     auto *heard = label(r.heard.isEmpty() ? QStringLiteral("—") : r.heard, 14, 400, fg);
     heard->setObjectName(QStringLiteral("feedbackHeard"));
     heard->setAlignment(Qt::AlignAbsolute | Qt::AlignRight);

@@ -1,5 +1,10 @@
 #include "recording_actions.h"
 
+#include "card.h"
+#include "sheet.h"
+
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "audio_decode.h"
 #include "busy_indicator.h"
@@ -82,20 +87,15 @@ class CardMenu : public QWidget {
         setAttribute(Qt::WA_DeleteOnClose);
         setFocusPolicy(Qt::StrongFocus);
         setGeometry(parentWidget()->rect());
-        auto *panel = new QWidget(this);
+        auto *panel = new Card(this);
         panel->setObjectName(QStringLiteral("menuPanel"));
-        panel->setAttribute(Qt::WA_StyledBackground);
-        const ThemeData &theme = ShellStyle::theme(card);
-        panel->setStyleSheet(
-            QStringLiteral("#menuPanel{background:%1;border-radius:12px;border:1px solid %2;}")
-                .arg(theme.scheme.surfaceContainerHigh.name(), ShellStyle::css(theme.scheme.outlineVariant)));
+        panel->setRadius(12);
         auto *column = new QVBoxLayout(panel);
         column->setContentsMargins(6, 6, 6, 6);
         column->setSpacing(0);
-        const QColor fg = theme.scheme.onSurface;
         for (const Entry &e : entries()) {
             const QString key = QString::fromLatin1(e.key);
-            const QColor color = key == QLatin1String("delete") ? theme.scheme.error : fg;
+            const Kit::Role tone = key == QLatin1String("delete") ? Kit::Role::Error : Kit::Role::OnSurface;
             // Labels rather than the button's own text, which a styled
             // button places apart from its icon in Arabic.
             auto *b = new QPushButton(panel);
@@ -104,18 +104,13 @@ class CardMenu : public QWidget {
             b->setCursor(Qt::PointingHandCursor);
             b->setMinimumHeight(38);
             b->setMinimumWidth(200);
-            b->setStyleSheet(
-                QStringLiteral("QPushButton{border:none;border-radius:8px;background:transparent;}"
-                               "QPushButton:hover{background:%1;}")
-                    .arg(ShellStyle::css(theme.scheme.surfaceVariant)));
+            b->setProperty("variant", "row");
             auto *row = new QHBoxLayout(b);
             row->setContentsMargins(14, 0, 14, 0);
             row->setSpacing(10);
-            auto *icon = new QLabel(b);
-            icon->setPixmap(Fa::pixmap(e.glyph, color, 16));
-            auto *text = new QLabel(menuText(key), b);
-            text->setStyleSheet(fontCss(card, 14) +
-                                QStringLiteral("color:%1;background:transparent;").arg(color.name()));
+            QLabel *icon = new GlyphLabel(e.glyph, tone, 16, b);
+            QLabel *text = Kit::textLabel(menuText(key), Kit::TextStyle::Body, tone, b);
+            text->setWordWrap(false);
             for (QLabel *l : {icon, text}) {
                 l->setAttribute(Qt::WA_TransparentForMouseEvents);
                 row->addWidget(l);
@@ -159,30 +154,29 @@ class CardMenu : public QWidget {
 };
 
 // The "Preparing…" box the user cannot dismiss while a file is decoded.
+class PreparingSheet : public Sheet {
+  public:
+    explicit PreparingSheet(QWidget *context) : Sheet(context, std::nullopt, Placement::Centre) {}
+
+  protected:
+    void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+    void keyPressEvent(QKeyEvent *e) override { e->accept(); }
+};
+
 QWidget *showPreparing(QWidget *context) {
-    auto *barrier = new QWidget(context->window());
-    barrier->setObjectName(QStringLiteral("preparingDialog"));
-    barrier->setAttribute(Qt::WA_StyledBackground);
-    barrier->setStyleSheet(QStringLiteral("#preparingDialog{background:rgba(0,0,0,110);}"));
-    barrier->setGeometry(barrier->parentWidget()->rect());
-    auto *card = new QWidget(barrier);
-    card->setObjectName(QStringLiteral("preparingCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#preparingCard{background:%1;border-radius:16px;}")
-                            .arg(ShellStyle::theme(context).scheme.surfaceContainerHigh.name()));
-    auto *row = new QHBoxLayout(card);
-    row->setContentsMargins(24, 18, 24, 18);
+    auto *sheet = new PreparingSheet(context);
+    sheet->setObjectName(QStringLiteral("preparingDialog"));
+    auto *row = new QHBoxLayout;
     row->setSpacing(14);
-    row->addWidget(BusyIndicator::toned(Kit::Role::Primary, 20, card));
-    auto *text = new QLabel(l10n::tr(QStringLiteral("جارٍ التحضير…"), QStringLiteral("Preparing…")), card);
-    text->setStyleSheet(fontCss(context, 15) +
-                        QStringLiteral("color:%1;").arg(ShellStyle::theme(context).scheme.onSurface.name()));
+    row->addWidget(BusyIndicator::toned(Kit::Role::Primary, 20, sheet->panel()));
+    QLabel *text = Kit::textLabel(l10n::tr(QStringLiteral("جارٍ التحضير…"), QStringLiteral("Preparing…")),
+                                  Kit::TextStyle::Subtitle, Kit::Role::OnSurface, sheet->panel());
+    text->setWordWrap(false);
     row->addWidget(text);
-    card->adjustSize();
-    card->move((barrier->width() - card->width()) / 2, (barrier->height() - card->height()) / 2);
-    barrier->show();
-    barrier->raise();
-    return barrier;
+    sheet->body()->addLayout(row);
+    sheet->show();
+    sheet->raise();
+    return sheet;
 }
 
 QString defaultSaveFile(QWidget *parent, const QString &title, const QString &suggested) {
@@ -365,13 +359,13 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, QString title, QSt
     overlay->card()->setLayoutDirection(Qt::RightToLeft);
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    titleLabel->setStyleSheet(fontCss(context, 20, 600));
+    Kit::setTextStyle(titleLabel, Kit::styleFor(20, 600));
     auto *field = new QLineEdit(initial);
     field->setObjectName(QStringLiteral("dialogField"));
     field->setPlaceholderText(hint);
     field->setLayoutDirection(Qt::RightToLeft);
     field->setMinimumWidth(300);
-    field->setStyleSheet(fontCss(context, 15) + QStringLiteral("padding:8px;"));
+    Kit::setTextStyle(field, Kit::TextStyle::Subtitle);
     auto *cancel = new QPushButton(l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")));
     cancel->setObjectName(QStringLiteral("dialogCancel"));
     cancel->setProperty("variant", "text");

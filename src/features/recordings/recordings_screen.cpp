@@ -1,4 +1,8 @@
 #include "recordings_screen.h"
+
+#include "card.h"
+
+#include "kit_helpers.h"
 #include "layout_clear.h"
 
 #include "app_scope.h"
@@ -44,7 +48,7 @@ QPushButton *iconButton(char16_t glyph, const QColor &color, int px, const QStri
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setFixedSize(px + 16, px + 16);
-    b->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;}"));
+    b->setProperty("variant", "icon");
     return b;
 }
 
@@ -57,14 +61,11 @@ QString cardDate(const QDateTime &when) {
 
 RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, RecordingPlayer &player,
                              QWidget *parent)
-    : QWidget(parent), m_recording(recording), m_store(store), m_player(player) {
+    : Card(parent), m_recording(recording), m_store(store), m_player(player) {
     setObjectName(QStringLiteral("recordingCard"));
-    setAttribute(Qt::WA_StyledBackground);
     const QColor primary = ShellStyle::theme(parent).scheme.primary;
     const QColor fg = ShellStyle::theme(parent).scheme.onSurface;
     const QColor muted = ShellStyle::secondaryText(parent);
-    setStyleSheet(QStringLiteral("#recordingCard{background:%1;border-radius:16px;}")
-                      .arg(ShellStyle::css(ShellStyle::cardColor(parent))));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 8, 10);
     column->setSpacing(6);
@@ -76,10 +77,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     m_play->setCursor(Qt::PointingHandCursor);
     m_play->setFixedSize(44, 44);
     m_play->setIconSize(QSize(18, 18));
-    QColor tint = primary;
-    tint.setAlphaF(0.14);
-    m_play->setStyleSheet(QStringLiteral("QPushButton{border:none;border-radius:22px;background:%1;}")
-                              .arg(ShellStyle::css(tint)));
+    m_play->setProperty("variant", "tonalRound");
     connect(m_play, &QPushButton::clicked, this, &RecordingCard::onPlay);
     main->addWidget(m_play);
 
@@ -87,7 +85,8 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     texts->setSpacing(2);
     auto *title = new QLabel(this);
     title->setObjectName(QStringLiteral("cardTitle"));
-    title->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+    Kit::setTextStyle(title, Kit::styleFor(15, 700));
+    Kit::setTone(title, Kit::Role::OnSurface);
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setText(recording.title);
@@ -96,7 +95,8 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     m_meta = new QLabel(
         cardDate(recording.createdAt) + QStringLiteral(" • ") + formatClock(recording.durationMs), this);
     m_meta->setObjectName(QStringLiteral("cardMeta"));
-    m_meta->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(muted.name()));
+    Kit::setTextStyle(m_meta, Kit::styleFor(12, 400));
+    Kit::setTone(m_meta, Kit::Role::Muted);
     m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_meta);
     m_dedication = nullptr;
@@ -106,8 +106,8 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
         row->addWidget(Fa::label(kGift, RecordingColors::gold, 12, this));
         m_dedication = new QLabel(recording.dedication, this);
         m_dedication->setObjectName(QStringLiteral("cardDedication"));
-        m_dedication->setStyleSheet(fontCss(this, 12, 600) +
-                                    QStringLiteral("color:%1;").arg(RecordingColors::gold.name()));
+        Kit::setTextStyle(m_dedication, Kit::styleFor(12, 600));
+        Kit::setTone(m_dedication, Kit::Role::BrandGold);
         m_dedication->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(m_dedication, 1);
         texts->addLayout(row);
@@ -148,8 +148,10 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     auto *ends = new QHBoxLayout;
     m_positionText = new QLabel(m_active);
     m_totalText = new QLabel(m_active);
-    for (QLabel *l : {m_positionText, m_totalText})
-        l->setStyleSheet(fontCss(this, 11) + QStringLiteral("color:%1;").arg(muted.name()));
+    for (QLabel *l : {m_positionText, m_totalText}) {
+        Kit::setTextStyle(l, Kit::styleFor(11, 400));
+        Kit::setTone(l, Kit::Role::Muted);
+    }
     ends->addWidget(m_positionText);
     ends->addStretch();
     ends->addWidget(m_totalText);
@@ -164,7 +166,8 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     speedRow->addWidget(m_speed, 1);
     m_rateText = new QLabel(m_active);
     m_rateText->setObjectName(QStringLiteral("rateText"));
-    m_rateText->setStyleSheet(fontCss(this, 13, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+    Kit::setTextStyle(m_rateText, Kit::styleFor(13, 700));
+    Kit::setTone(m_rateText, Kit::Role::OnSurface);
     speedRow->addWidget(m_rateText);
     rows->addLayout(speedRow);
     column->addWidget(m_active);
@@ -270,9 +273,6 @@ void RecordingsScreen::build(bool embedded) {
     m_tabs->setDrawBase(false);
     m_tabs->addTab(l10n::tr(QStringLiteral("تسجيلاتي"), QStringLiteral("My recordings")));
     m_tabs->addTab(l10n::tr(QStringLiteral("المحفوظات"), QStringLiteral("Saved")));
-    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab{padding:10px 16px;border:none;color:%1;%3}"
-                                         "QTabBar::tab:selected{color:%2;border-bottom:3px solid %2;}")
-                              .arg(muted.name(), accent.name(), fontCss(this, 14, 600)));
     outer->addWidget(m_tabs);
 
     auto *toolbar = new QHBoxLayout;
@@ -284,10 +284,7 @@ void RecordingsScreen::build(bool embedded) {
     m_search->setLayoutDirection(Qt::RightToLeft);
     m_search->addAction(Fa::icon(Fa::Search, muted, 16), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid %1;border-radius:12px;padding:6px 8px;"
-                                           "background:transparent;color:%2;%3}")
-                                .arg(ShellStyle::css(ShellStyle::theme(this).scheme.outlineVariant),
-                                     fg.name(), fontCss(this, 14)));
+
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         _query = text;
         rebuild();
@@ -330,23 +327,23 @@ void RecordingsScreen::build(bool embedded) {
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
-                              ShellStyle::thinScrollBarCss(this));
+        scroll->viewport()->setAutoFillBackground(false);
         auto *holder = new QWidget;
         holder->setObjectName(QStringLiteral("listHolder"));
-        holder->setStyleSheet(QStringLiteral("#listHolder{background:transparent;}"));
         m_lists[tab] = new QVBoxLayout(holder);
         // The narrow home's floating tab bar covers the bottom of its tabs.
         m_lists[tab]->setContentsMargins(16, 4, 16, embedded ? 120 : 16);
         m_lists[tab]->setSpacing(12);
         scroll->setWidget(holder);
+        holder->setAutoFillBackground(false);
         m_scroll[tab] = scroll;
         pageLayout->addWidget(scroll);
         m_empty[tab] = new QLabel(page);
         m_empty[tab]->setObjectName(QStringLiteral("emptyText"));
         m_empty[tab]->setAlignment(Qt::AlignCenter);
         m_empty[tab]->setWordWrap(true);
-        m_empty[tab]->setStyleSheet(fontCss(this, 15) + QStringLiteral("color:%1;").arg(muted.name()));
+        Kit::setTextStyle(m_empty[tab], Kit::styleFor(15, 400));
+        Kit::setTone(m_empty[tab], Kit::Role::Muted);
         pageLayout->addWidget(m_empty[tab], 1);
         m_pages->addWidget(page);
     }

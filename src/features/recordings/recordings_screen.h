@@ -1,5 +1,7 @@
 #pragma once
 
+#include "card.h"
+
 #include "recording.h"
 #include "recordings_common.h"
 
@@ -19,7 +21,7 @@ class RecordingStore;
 // One recording in the list: play button, title, date and length, the
 // dedication, the favourite star and the menu; while the player holds it,
 // a position bar and a speed row.
-class RecordingCard : public QWidget {
+class RecordingCard : public Card {
     Q_OBJECT
   public:
     RecordingCard(const Recording &recording, RecordingStore &store, RecordingPlayer &player,

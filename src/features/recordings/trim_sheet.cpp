@@ -1,5 +1,7 @@
 #include "trim_sheet.h"
 
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "l10n.h"
 #include "modal_overlay.h"
@@ -134,8 +136,10 @@ TrimSheet::TrimSheet(QWidget *context, const Recording &recording, RecordingStor
     m_startText->setObjectName(QStringLiteral("trimStart"));
     m_endText = new QLabel(panel());
     m_endText->setObjectName(QStringLiteral("trimEnd"));
-    for (QLabel *l : {m_startText, m_endText})
-        l->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(fg));
+    for (QLabel *l : {m_startText, m_endText}) {
+        Kit::setTextStyle(l, Kit::styleFor(13, 400));
+        Kit::setTone(l, Kit::Role::OnSurface);
+    }
     ends->addWidget(m_startText);
     ends->addStretch();
     ends->addWidget(m_endText);
@@ -144,7 +148,8 @@ TrimSheet::TrimSheet(QWidget *context, const Recording &recording, RecordingStor
     m_lengthText = new QLabel(panel());
     m_lengthText->setObjectName(QStringLiteral("trimLength"));
     m_lengthText->setAlignment(Qt::AlignCenter);
-    m_lengthText->setStyleSheet(fontCss(this, 14, 600) + QStringLiteral("color:%1;").arg(fg));
+    Kit::setTextStyle(m_lengthText, Kit::styleFor(14, 600));
+    Kit::setTone(m_lengthText, Kit::Role::OnSurface);
     body()->addWidget(m_lengthText);
 
     m_save = new SheetButton(l10n::tr(QStringLiteral("حفظ كمقطع جديد"), QStringLiteral("Save as new clip")),

@@ -1,5 +1,9 @@
 #include "video_sheet.h"
 
+#include "kit_fonts.h"
+
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "l10n.h"
 #include "modal_overlay.h"
@@ -122,9 +126,9 @@ void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &
     // The ayah's text: centred, right to left, at most 300 wide.
     QTextDocument ayah;
     ayah.setDocumentMargin(0);
-    QFont ayahFont(QStringLiteral("Amiri"));
+    // The picture's own size, not the interface's text scale.
+    QFont ayahFont = KitFonts::quran(22, QFont::DemiBold);
     ayahFont.setPixelSize(22);
-    ayahFont.setWeight(QFont::DemiBold);
     ayah.setDefaultFont(ayahFont);
     ayah.setHtml(
         QStringLiteral("<div dir=\"rtl\" align=\"center\" style=\"color:white;line-height:190%;\">%1</div>")
@@ -287,7 +291,8 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     m_caption->setObjectName(QStringLiteral("backgroundCaption"));
     QColor muted = fg;
     muted.setAlphaF(0.7);
-    m_caption->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(ShellStyle::css(muted)));
+    Kit::setTextStyle(m_caption, Kit::styleFor(12, 400));
+    Kit::setTone(m_caption, Kit::Role::Muted);
 
     m_create = new SheetButton(l10n::tr(QStringLiteral("إنشاء ومشاركة"), QStringLiteral("Create & share")),
                                kShare, panel());

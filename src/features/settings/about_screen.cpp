@@ -3,8 +3,10 @@
 #include "app_identity.h"
 #include "app_scope.h"
 #include "app_theme.h"
+#include "card.h"
 #include "credits.h"
 #include "feature_screens.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "shell_style.h"
 
@@ -39,33 +41,33 @@ class Emblem : public QWidget {
     }
 };
 
-QLabel *centred(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+using Kit::Role;
+using Kit::TextStyle;
+
+QLabel *centred(const QString &text, TextStyle style, Role tone, QWidget *parent) {
+    QLabel *label = Kit::textLabel(text, style, tone, parent);
     label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
     return label;
 }
 } // namespace
 
 AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("aboutScreen"));
-    const ThemeData &th = theme(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(this));
+    scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll);
 
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("aboutPage"));
-    page->setStyleSheet(QStringLiteral("#aboutPage{background:transparent;}"));
     auto *col = new QVBoxLayout(page);
     col->setContentsMargins(20, 24, 20, 24);
     col->setSpacing(12);
     scroll->setWidget(page);
+    page->setAutoFillBackground(false);
 
     // A readable column on wide windows.
     // (Stretches, not an alignment: an aligned widget loses the
@@ -84,15 +86,11 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent) {
 
     v->addWidget(new Emblem(inner), 0, Qt::AlignHCenter);
     // The name is the Arabic one in both languages.
-    m_name =
-        centred(QStringLiteral("نورافو"),
-                fontCss(this, 28, 800) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), inner);
+    m_name = centred(QStringLiteral("نورافو"), TextStyle::Display, Role::OnSurface, inner);
     m_name->setObjectName(QStringLiteral("aboutName"));
     v->addWidget(m_name);
 
-    m_version = centred(
-        QString(), fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurfaceVariant.name()),
-        inner);
+    m_version = centred(QString(), TextStyle::Small, Role::Muted, inner);
     m_version->setObjectName(QStringLiteral("aboutVersion"));
     v->addWidget(m_version);
     // Filled after the page is built, as the installed package's version would be.
@@ -103,10 +101,9 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent) {
                                : l10n::tr(QStringLiteral("الإصدار "), QStringLiteral("Version ")) + version);
     });
 
-    auto *desc =
-        centred(l10n::tr(QStringLiteral("رفيقُك إلى القرآن — قراءة واستماع وحفظ."),
-                         QStringLiteral("Your companion to the Quran — read, listen, memorize.")),
-                fontCss(this, 15) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), inner);
+    auto *desc = centred(l10n::tr(QStringLiteral("رفيقُك إلى القرآن — قراءة واستماع وحفظ."),
+                                  QStringLiteral("Your companion to the Quran — read, listen, memorize.")),
+                         TextStyle::Subtitle, Role::OnSurface, inner);
     desc->setObjectName(QStringLiteral("aboutDescription"));
     v->addWidget(desc);
     v->addSpacing(8);
@@ -127,62 +124,40 @@ QWidget *AboutScreen::open(QWidget *context) {
 }
 
 QWidget *AboutScreen::makeDedicationCard() {
-    const ThemeData &th = theme(this);
-    auto *card = new QFrame;
+    auto *card = new Card;
     card->setObjectName(QStringLiteral("dedicationCard"));
-    card->setStyleSheet(
-        QStringLiteral("#dedicationCard{background:%1;border:1px solid %2;border-radius:16px;}")
-            .arg(css(argb(kGold, 0.10)), css(argb(kGold, 0.40))));
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(16, 16, 16, 16);
-    v->setSpacing(8);
-    auto *icon = new QLabel(card);
-    icon->setPixmap(Fa::pixmap(Fa::Heart, argb(kGold), 30, devicePixelRatioF()));
-    icon->setAlignment(Qt::AlignCenter);
-    v->addWidget(icon);
+    card->setTint(Kit::color(Role::BrandGold, this));
+    QVBoxLayout *v = card->column();
+    v->addWidget(new GlyphLabel(Fa::Heart, Role::BrandGold, 30, card), 0, Qt::AlignHCenter);
     // The name of the person remembered is given by the owner; until then the
     // line dedicates the work without one.
     v->addWidget(centred(l10n::tr(QStringLiteral("هذا التطبيق صدقة جارية، رحمه الله وغفر له."),
                                   QStringLiteral("This app is an ongoing charity (sadaqah jariyah); "
                                                  "may Allah have mercy on him and forgive him.")),
-                         fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()),
-                         card));
-    v->addWidget(centred(
-        l10n::tr(QStringLiteral("اللهم اجعل ثواب هذا العمل في ميزان حسناته."),
-                 QStringLiteral("O Allah, count the reward of this work among his good deeds.")),
-        fontCss(this, 14) + QStringLiteral("color:%1;").arg(th.scheme.onSurfaceVariant.name()), card));
+                         TextStyle::Subtitle, Role::OnSurface, card));
+    v->addWidget(
+        centred(l10n::tr(QStringLiteral("اللهم اجعل ثواب هذا العمل في ميزان حسناته."),
+                         QStringLiteral("O Allah, count the reward of this work among his good deeds.")),
+                TextStyle::Body, Role::Muted, card));
     return card;
 }
 
 QWidget *AboutScreen::makeCreditsCard() {
-    const ThemeData &th = theme(this);
-    auto *card = new QFrame;
+    auto *card = new Card(nullptr, Card::Variant::Outlined);
     card->setObjectName(QStringLiteral("creditsCard"));
-    card->setStyleSheet(QStringLiteral("#creditsCard{border:1px solid %1;border-radius:16px;}")
-                            .arg(th.scheme.outlineVariant.name()));
-    auto *v = new QVBoxLayout(card);
-    v->setContentsMargins(16, 16, 16, 16);
+    QVBoxLayout *v = card->column();
     v->setSpacing(10);
-    auto *heading = new QLabel(
-        l10n::tr(QStringLiteral("الاعتمادات والتراخيص"), QStringLiteral("Credits & licenses")), card);
-    heading->setStyleSheet(fontCss(this, 17, 800) +
-                           QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()));
-    v->addWidget(heading);
+    v->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("الاعتمادات والتراخيص"), QStringLiteral("Credits & licenses")),
+                       TextStyle::Title, Role::OnSurface, card));
 
-    const QString fg = th.scheme.onSurface.name();
-    const QString muted = th.scheme.onSurfaceVariant.name();
-    const QString accent = iconColor(kPurple, this).name();
     const QString versionWord = l10n::tr(QStringLiteral("الإصدار"), QStringLiteral("Version"));
     const QString licenceWord = l10n::tr(QStringLiteral("الترخيص"), QStringLiteral("Licence"));
     const QString sourceWord = l10n::tr(QStringLiteral("المصدر"), QStringLiteral("Source"));
     bool first = true;
     for (const credits::Entry &e : credits::table()) {
         if (!first) {
-            auto *line = new QFrame(card);
-            line->setFixedHeight(1);
-            line->setStyleSheet(
-                QStringLiteral("background:%1;border:none;").arg(th.scheme.outlineVariant.name()));
-            v->addWidget(line);
+            v->addWidget(Kit::divider(card));
         }
         first = false;
         auto *entry = new QWidget(card);
@@ -190,28 +165,23 @@ QWidget *AboutScreen::makeCreditsCard() {
         auto *ev = new QVBoxLayout(entry);
         ev->setContentsMargins(0, 0, 0, 0);
         ev->setSpacing(3);
-        auto add = [&](const QString &name, const QString &text, const QString &style) {
-            auto *label = new QLabel(text, entry);
+        auto add = [&](const QString &name, const QString &text, TextStyle style, Role tone) {
+            QLabel *label = Kit::textLabel(text, style, tone, entry);
             label->setObjectName(name);
-            label->setWordWrap(true);
-            label->setTextFormat(Qt::PlainText);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            label->setStyleSheet(style);
             ev->addWidget(label);
         };
-        add(QStringLiteral("what"), l10n::tr(e.whatAr, e.whatEn),
-            fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(fg));
-        add(QStringLiteral("source"), sourceWord + QStringLiteral(": ") + e.source,
-            fontCss(this, 13) + QStringLiteral("color:%1;").arg(muted));
+        add(QStringLiteral("what"), l10n::tr(e.whatAr, e.whatEn), TextStyle::BodyStrong, Role::OnSurface);
+        add(QStringLiteral("source"), sourceWord + QStringLiteral(": ") + e.source, TextStyle::Small,
+            Role::Muted);
         // The program's own files carry this build's version.
         const QString version = e.version.isEmpty() ? buildVersion() : e.version;
-        add(QStringLiteral("version"), versionWord + QStringLiteral(": ") + version,
-            fontCss(this, 13) + QStringLiteral("color:%1;").arg(muted));
-        add(QStringLiteral("licence"), licenceWord + QStringLiteral(": ") + e.licence,
-            fontCss(this, 13, 600) + QStringLiteral("color:%1;").arg(accent));
+        add(QStringLiteral("version"), versionWord + QStringLiteral(": ") + version, TextStyle::Small,
+            Role::Muted);
+        add(QStringLiteral("licence"), licenceWord + QStringLiteral(": ") + e.licence, TextStyle::BodyStrong,
+            Role::Primary);
         if (!e.notice.isEmpty())
-            add(QStringLiteral("notice"), e.notice,
-                fontCss(this, 12) + QStringLiteral("color:%1;").arg(muted));
+            add(QStringLiteral("notice"), e.notice, TextStyle::Caption, Role::Muted);
         v->addWidget(entry);
     }
     return card;

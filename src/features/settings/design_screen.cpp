@@ -2,7 +2,9 @@
 
 #include "app_scope.h"
 #include "app_settings.h"
+#include "card.h"
 #include "feature_screens.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "root_navigator.h"
 #include "shell_style.h"
@@ -24,39 +26,42 @@
 using namespace ShellStyle;
 
 namespace {
-constexpr quint32 kDefaultPrimary = 0xFF5B2E9D;
-constexpr quint32 kDefaultAccent = 0xFFCDAD80;
+constexpr quint32 kDefaultPrimary = AppTheme::kDefaultSeed;
+constexpr quint32 kDefaultAccent = AppTheme::kDefaultAccent;
 
 // A default colour is never stored: choosing it removes the preference.
 std::optional<quint32> storedForm(quint32 value, quint32 fallback) {
     return value == fallback ? std::nullopt : std::optional<quint32>(value);
 }
 
-class Tap : public QFrame {
+using Kit::Role;
+using Kit::TextStyle;
+
+// An 18-pixel dot of a palette's colour.
+class Dot : public QWidget {
   public:
-    Tap(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
+    Dot(quint32 color, QWidget *parent) : QWidget(parent), m_color(QColor::fromRgba(color)) {
+        setFixedSize(18, 18);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
   protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_onTap();
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_color);
+        p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
     }
-    std::function<void()> m_onTap;
-};
 
-QLabel *dot(quint32 color, QWidget *parent) {
-    auto *d = new QLabel(parent);
-    d->setFixedSize(18, 18);
-    d->setStyleSheet(QStringLiteral("background:%1;border-radius:9px;").arg(QColor::fromRgba(color).name()));
-    return d;
-}
+  private:
+    QColor m_color;
+};
 } // namespace
 
 DesignScreen::DesignScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("designScreen"));
-    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(true); // the theme's surface
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -76,6 +81,7 @@ DesignScreen::DesignScreen(QWidget *parent) : QWidget(parent) {
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
     col->addWidget(m_scroll, 1);
     if (AppScope *scope = AppScope::of(this)) {
         if (scope->settings())
@@ -131,11 +137,8 @@ void DesignScreen::rebuild() {
     AppSettings *s = scope ? scope->settings() : nullptr;
     if (!s)
         return;
-    const ThemeData &th = theme(this);
-    setStyleSheet(QStringLiteral("#designScreen{background:%1;}").arg(th.scheme.surface.name()));
     const quint32 primary = s->designPrimaryValue().value_or(kDefaultPrimary);
     const quint32 accent = s->designAccentValue().value_or(kDefaultAccent);
-    const QString fg = th.scheme.onSurface.name();
 
     // Reset only when something differs from the defaults.
     for (QWidget *old : m_resetSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
@@ -152,7 +155,6 @@ void DesignScreen::rebuild() {
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("designBody"));
-    body->setStyleSheet(QStringLiteral("#designBody{background:transparent;}"));
     auto *outer = new QVBoxLayout(body);
     outer->setContentsMargins(16, 16, 16, 24);
     auto *column = new QWidget(body);
@@ -168,43 +170,32 @@ void DesignScreen::rebuild() {
     outer->addStretch(1);
     auto heading = [&](const QString &text) {
         v->addSpacing(10);
-        auto *l = new QLabel(text, column);
-        l->setStyleSheet(fontCss(this, 16, 800) + QStringLiteral("color:%1;").arg(fg));
-        v->addWidget(l);
+        v->addWidget(Kit::textLabel(text, TextStyle::Subtitle, Role::OnSurface, column));
     };
 
     // The preview.
-    auto *preview = new QFrame(column);
+    auto *preview = new Card(column);
     preview->setObjectName(QStringLiteral("designPreview"));
-    preview->setStyleSheet(
-        QStringLiteral("#designPreview{background:%1;border:1px solid %2;border-radius:16px;}")
-            .arg(cardColor(this).name(), th.scheme.outlineVariant.name()));
     auto *pv = new QVBoxLayout(preview);
     pv->setContentsMargins(16, 14, 16, 14);
     auto *top = new QHBoxLayout;
-    auto *book = new QLabel(preview);
-    book->setPixmap(Fa::pixmap(Fa::Book, QColor::fromRgba(primary), 20, devicePixelRatioF()));
-    top->addWidget(book);
-    auto *title = new QLabel(l10n::tr("معاينة", "Preview"), preview);
-    title->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(fg));
-    top->addWidget(title, 1);
-    auto *star = new QLabel(preview);
-    star->setPixmap(Fa::pixmap(Fa::Star, QColor::fromRgba(accent), 20, devicePixelRatioF()));
-    top->addWidget(star);
+    top->addWidget(new GlyphLabel(Fa::Book, QColor::fromRgba(primary), 20, preview));
+    top->addWidget(
+        Kit::textLabel(l10n::tr("معاينة", "Preview"), TextStyle::Subtitle, Role::OnSurface, preview), 1);
+    top->addWidget(new GlyphLabel(Fa::Star, QColor::fromRgba(accent), 20, preview));
     pv->addLayout(top);
-    auto *basmala =
-        new QLabel(l10n::tr("بسم الله الرحمن الرحيم", "In the name of Allah, the Most Gracious"), preview);
-    basmala->setWordWrap(true);
-    basmala->setStyleSheet(fontCss(this, 18, 700) + QStringLiteral("color:%1;").arg(fg));
-    pv->addWidget(basmala);
+    pv->addWidget(
+        Kit::textLabel(l10n::tr("بسم الله الرحمن الرحيم", "In the name of Allah, the Most Gracious"),
+                       TextStyle::Title, Role::OnSurface, preview));
     auto *actions = new QHBoxLayout;
     auto *button = new QPushButton(l10n::tr("زر", "Button"), preview);
     button->setProperty("variant", "filled");
     actions->addWidget(button);
-    auto *chip = new QLabel(l10n::tr("وسم", "Chip"), preview);
-    chip->setStyleSheet(fontCss(this, 13, 600) +
-                        QStringLiteral("color:%1;background:%2;border-radius:12px;padding:4px 12px;")
-                            .arg(fg, css(argb(accent, 0.2))));
+    auto *chip = new Chip(l10n::tr("وسم", "Chip"), 0, preview);
+    chip->setCheckable(true);
+    chip->setChecked(true); // the accent's fill
+    chip->setColor(QColor::fromRgba(accent));
+    chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     actions->addWidget(chip);
     actions->addStretch(1);
     pv->addLayout(actions);
@@ -219,33 +210,32 @@ void DesignScreen::rebuild() {
     for (const Palette &p : palettes()) {
         const bool marked = p.primary == primary && p.accent == accent;
         const quint32 pp = p.primary, pa = p.accent;
-        auto *card = new Tap(
-            [s, pp, pa] {
-                s->setDesignPrimary(storedForm(pp, kDefaultPrimary));
-                s->setDesignAccent(storedForm(pa, kDefaultAccent));
-            },
-            stripBox);
+        auto *card = new Card(stripBox);
+        card->setTappable(true);
+        connect(card, &Card::clicked, s, [s, pp, pa] {
+            s->setDesignPrimary(storedForm(pp, kDefaultPrimary));
+            s->setDesignAccent(storedForm(pa, kDefaultAccent));
+        });
         card->setObjectName(QStringLiteral("palette_") +
                             QString::fromLatin1(p.en).toLower().replace(' ', '_'));
         card->setProperty("selected", marked);
         card->setFixedSize(96, 64);
-        card->setStyleSheet(
-            QStringLiteral("#%1{border:%2 solid %3;border-radius:12px;background:%4;}")
-                .arg(card->objectName(), marked ? QStringLiteral("2.5px") : QStringLiteral("1px"),
-                     marked ? QColor::fromRgba(p.primary).name() : th.scheme.outlineVariant.name(),
-                     cardColor(this).name()));
+        card->setRadius(12);
+        card->setSelected(marked);
         auto *cv = new QVBoxLayout(card);
         cv->setContentsMargins(6, 8, 6, 6);
         auto *dots = new QHBoxLayout;
         dots->addStretch(1);
-        dots->addWidget(dot(p.primary, card));
-        dots->addWidget(dot(p.accent, card));
+        dots->addWidget(new Dot(p.primary, card));
+        dots->addWidget(new Dot(p.accent, card));
         dots->addStretch(1);
         cv->addLayout(dots);
         auto *name = new QLabel(card);
         name->setAlignment(Qt::AlignCenter);
-        name->setStyleSheet(fontCss(this, 11) + QStringLiteral("color:%1;").arg(fg));
-        const QString text = l10n::tr(p.ar, p.en);
+        Kit::setTextStyle(name, TextStyle::Caption);
+        Kit::setTone(name, Role::OnSurface);
+        name->setFont(Kit::font(TextStyle::Caption, this)); // for the elision below
+        const QString text = l10n::tr(QString::fromUtf8(p.ar), QString::fromUtf8(p.en));
         name->setText(name->fontMetrics().elidedText(text, Qt::ElideRight, 84));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         cv->addWidget(name);
@@ -259,8 +249,8 @@ void DesignScreen::rebuild() {
     // The strip scrolls sideways; it must not widen the page.
     stripScroll->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    stripScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") +
-                               thinScrollBarCss(this));
+    stripScroll->viewport()->setAutoFillBackground(false);
+    stripBox->setAutoFillBackground(false);
     v->addWidget(stripScroll);
 
     auto swatchGrid = [&](const QString &name, const QList<quint32> &colors, quint32 current,
@@ -279,10 +269,8 @@ void DesignScreen::rebuild() {
     // Font size: every step of a drag applies at once.
     heading(l10n::tr("حجم الخطّ", "Font size"));
     auto *fontRow = new QHBoxLayout;
-    auto *small = new QLabel(QStringLiteral("A"), column);
-    small->setStyleSheet(QStringLiteral("font-size:14px;color:%1;").arg(fg));
-    auto *large = new QLabel(QStringLiteral("A"), column);
-    large->setStyleSheet(QStringLiteral("font-size:24px;color:%1;").arg(fg));
+    auto *small = Kit::textLabel(QStringLiteral("A"), TextStyle::Body, Role::OnSurface, column);
+    auto *large = Kit::textLabel(QStringLiteral("A"), TextStyle::Display, Role::OnSurface, column);
     auto *slider = new QSlider(Qt::Horizontal, column);
     m_slider = slider;
     connect(slider, &QSlider::sliderReleased, this, &DesignScreen::scheduleRebuild);
@@ -292,7 +280,8 @@ void DesignScreen::rebuild() {
     slider->setValue(int(std::lround((s->designFontScale() - 0.85) / 0.05)));
     auto *value = new QLabel(scaleText(s->designFontScale()), column);
     value->setObjectName(QStringLiteral("fontScaleValue"));
-    value->setStyleSheet(fontCss(this, 13, 700) + QStringLiteral("color:%1;").arg(fg));
+    Kit::styleLabel(value, TextStyle::BodyStrong, Role::OnSurface);
+    value->setWordWrap(false);
     connect(slider, &QSlider::valueChanged, s, [s, value](int position) {
         const double scale = 0.85 + 0.05 * position;
         value->setText(scaleText(scale));
@@ -308,12 +297,12 @@ void DesignScreen::rebuild() {
                  "Colors affect the app UI only; the Quran text & Tajweed colors are set in the reader "
                  "and are unaffected."),
         column);
-    note->setWordWrap(true);
-    note->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+    Kit::styleLabel(note, TextStyle::Caption, Role::Muted);
     v->addWidget(note);
 
     QWidget *old = m_scroll->takeWidget();
     m_scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     if (old) {
         old->hide();
         old->deleteLater();

@@ -1,6 +1,8 @@
 #include "reminders_section.h"
 
 #include "app_scope.h"
+#include "card.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "modal_overlay.h"
 #include "reminders.h"
@@ -44,7 +46,7 @@ void pickInWindow(QWidget *context, QTime initial, std::function<void(std::optio
     edit->setObjectName(QStringLiteral("timePickerEdit"));
     edit->setDisplayFormat(QStringLiteral("HH:mm"));
     edit->setLayoutDirection(Qt::LeftToRight);
-    edit->setStyleSheet(fontCss(context, 22, 700));
+    Kit::setTextStyle(edit, Kit::TextStyle::Headline);
     overlay->cardLayout()->addWidget(new QLabel(l10n::tr("وقت التذكير", "Reminder time"), overlay->card()));
     overlay->cardLayout()->addWidget(edit);
     auto *row = new QHBoxLayout;
@@ -188,11 +190,8 @@ void RemindersSection::run(Item item, bool on, std::optional<QTime> picked) {
 
 QWidget *RemindersSection::reminderCard(Item item, char16_t icon, const QString &title,
                                         const QString &offText, bool withTimeRow, QWidget *parent) {
-    const ThemeData &th = theme(this);
-    auto *card = new QFrame(parent);
+    auto *card = new Card(parent);
     card->setObjectName(QStringLiteral("reminderCard"));
-    card->setStyleSheet(QStringLiteral("#reminderCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                            .arg(cardColor(this).name(), th.scheme.outlineVariant.name()));
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 12, 16, 12);
     v->setSpacing(8);
@@ -202,27 +201,18 @@ QWidget *RemindersSection::reminderCard(Item item, char16_t icon, const QString 
 
     auto *row = new QHBoxLayout;
     row->setSpacing(12);
-    auto *iconLabel = new QLabel(card);
-    iconLabel->setPixmap(Fa::pixmap(icon, iconColor(kPurple, this), 20, devicePixelRatioF()));
-    iconLabel->setFixedSize(28, 28);
-    iconLabel->setAlignment(Qt::AlignCenter);
-    row->addWidget(iconLabel, 0, Qt::AlignTop);
+    row->addWidget(new GlyphLabel(icon, Kit::Role::Primary, 20, card), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *titleLabel = new QLabel(title, card);
-    titleLabel->setWordWrap(true);
-    titleLabel->setStyleSheet(fontCss(this, 14, 700) +
-                              QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()));
+    QLabel *titleLabel = Kit::textLabel(title, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, card);
     texts->addWidget(titleLabel);
     QString subtitle = offText;
     if (item == Kahf)
         subtitle = l10n::tr("كل جمعة صباحاً عند 09:00", "Every Friday morning at 09:00");
     else if (on)
         subtitle = l10n::tr("يومياً عند ", "Daily at ") + timeText;
-    auto *sub = new QLabel(subtitle, card);
+    QLabel *sub = Kit::textLabel(subtitle, Kit::TextStyle::Caption, Kit::Role::Muted, card);
     sub->setObjectName(QStringLiteral("subtitle"));
-    sub->setWordWrap(true);
-    sub->setStyleSheet(fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     auto *box = new QCheckBox(card);
@@ -232,10 +222,6 @@ QWidget *RemindersSection::reminderCard(Item item, char16_t icon, const QString 
     box->setChecked(on);
     box->setEnabled(!m_busy);
     box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator{width:22px;height:22px;border-radius:6px;border:2px solid %1;}"
-                       "QCheckBox::indicator:checked{background:%2;border-color:%2;}")
-            .arg(th.scheme.outline.name(), th.scheme.primary.name()));
     connect(box, &QCheckBox::toggled, this, [this, item](bool value) { toggle(item, value); });
     row->addWidget(box, 0, Qt::AlignVCenter);
     v->addLayout(row);
@@ -248,13 +234,12 @@ QWidget *RemindersSection::reminderCard(Item item, char16_t icon, const QString 
         auto *line = new QHBoxLayout(timeRow);
         line->setContentsMargins(0, 0, 0, 0);
         line->addSpacing(28 + 12); // under the icon
-        auto *label = new QLabel(l10n::tr("وقت التذكير", "Reminder time"), timeRow);
-        label->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()));
+        QLabel *label = Kit::textLabel(l10n::tr("وقت التذكير", "Reminder time"), Kit::TextStyle::Small,
+                                       Kit::Role::OnSurface, timeRow);
         line->addWidget(label, 1);
-        auto *value = new QLabel(timeText, timeRow);
+        QLabel *value = Kit::textLabel(timeText, Kit::TextStyle::BodyStrong, Kit::Role::Primary, timeRow);
         value->setObjectName(QStringLiteral("timeValue"));
-        value->setStyleSheet(fontCss(this, 14, 800) +
-                             QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()));
+        value->setWordWrap(false);
         line->addWidget(value);
         for (QLabel *l : timeRow->findChildren<QLabel *>())
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -276,9 +261,8 @@ void RemindersSection::rebuild() {
                               l10n::tr("تذكير سورة الكهف (الجمعة)", "Surah Al-Kahf reminder (Friday)"),
                               QString(), false, body));
     v->addSpacing(8);
-    auto *sub = new QLabel(l10n::tr("آية اليوم", "Ayah of the day"), body);
-    sub->setStyleSheet(fontCss(this, 14, 700) +
-                       QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()));
+    QLabel *sub = Kit::textLabel(l10n::tr("آية اليوم", "Ayah of the day"), Kit::TextStyle::BodyStrong,
+                                 Kit::Role::Primary, body);
     v->addWidget(sub);
     const QString offText = l10n::tr("آية قصيرة تُختار كل يوم — انقر الإشعار لسماعها",
                                      "A short ayah picked daily — tap the notification to hear it");

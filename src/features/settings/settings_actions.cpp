@@ -3,6 +3,7 @@
 #include "app_scope.h"
 #include "app_settings.h"
 #include "desktop_azan.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "shell_style.h"
 #include "whisper_model_store.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,58 +28,27 @@ bool shown(const QPointer<QWidget> &page) {
 }
 } // namespace
 
-ModelDownloadDialog::ModelDownloadDialog(QWidget *context) : QWidget(context ? context->window() : nullptr) {
+ModelDownloadDialog::ModelDownloadDialog(QWidget *context) : Sheet(context, std::nullopt, Placement::Centre) {
     setObjectName(QStringLiteral("modelDownloadDialog"));
-    setFocusPolicy(Qt::StrongFocus);
-    if (parentWidget())
-        setGeometry(parentWidget()->rect());
-    auto *card = new QWidget(this);
-    card->setObjectName(QStringLiteral("overlayCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#overlayCard{background:%1;border-radius:28px;}")
-                            .arg(ShellStyle::theme(context).scheme.surfaceContainerHigh.name()));
-    card->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    card->setMinimumWidth(300);
-    card->setMaximumWidth(460);
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 24, 24, 24);
-    outer->addStretch();
-    auto *row = new QHBoxLayout;
-    row->addStretch();
-    row->addWidget(card, 1);
-    row->addStretch();
-    outer->addLayout(row);
-    outer->addStretch();
-    auto *title = new QLabel(l10n::tr("جارٍ التنزيل…", "Downloading…"), card);
-    title->setStyleSheet(fontCss(context, 20, 700));
-    layout->addWidget(title);
-    m_bar = new QProgressBar(card);
+    setMaxPanelWidth(460);
+    QLabel *title = addTitle(0, QStringLiteral("جارٍ التنزيل…"), QStringLiteral("Downloading…"));
+    title->setWordWrap(false);
+    m_bar = new QProgressBar(panel());
     m_bar->setObjectName(QStringLiteral("modelDownloadBar"));
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(6);
-    layout->addWidget(m_bar);
-    m_percent = new QLabel(card);
+    m_bar->setMinimumWidth(260);
+    body()->addWidget(m_bar);
+    m_percent = Kit::textLabel(QString(), Kit::TextStyle::Body, Kit::Role::OnSurface, panel());
     m_percent->setObjectName(QStringLiteral("modelDownloadPercent"));
-    m_percent->setStyleSheet(fontCss(context, 14));
-    m_percent->setAlignment(Qt::AlignAbsolute | (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft));
-    layout->addWidget(m_percent);
+    body()->addWidget(m_percent);
     setProgress(0);
 }
 
 void ModelDownloadDialog::finish() {
-    if (m_closed)
+    if (isClosed())
         return;
-    m_closed = true;
-    hide();
-    deleteLater();
-}
-
-void ModelDownloadDialog::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 138));
+    Sheet::finish(true);
 }
 
 void ModelDownloadDialog::setProgress(double fraction) {
@@ -92,11 +63,11 @@ void ModelDownloadDialog::setProgress(double fraction) {
 }
 
 void ModelDownloadDialog::mousePressEvent(QMouseEvent *e) {
-    e->accept(); // a tap beside the card does not close it
+    e->accept();
 }
 
 void ModelDownloadDialog::keyPressEvent(QKeyEvent *e) {
-    e->accept(); // nor does Escape or Back
+    e->accept();
 }
 
 namespace SettingsActions {
@@ -200,13 +171,12 @@ QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azan
         co_return;
     auto *dialog = new ModalOverlay(page);
     dialog->setObjectName(QStringLiteral("azanDiagnosis"));
-    dialog->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const ColorScheme &scheme = ShellStyle::theme(page).scheme;
-    dialog->cardLayout()->addWidget(Fa::label(playing ? 0xf028 : 0xf026, scheme.primary, 40, dialog->card()),
-                                    0, Qt::AlignHCenter);
+    dialog->cardLayout()->addWidget(
+        new GlyphLabel(playing ? 0xf028 : 0xf026, Kit::Role::Primary, 40, dialog->card()), 0,
+        Qt::AlignHCenter);
     auto *title = new QLabel(l10n::tr("تشخيص الأذان", "Azan diagnosis"), dialog->card());
     title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(fontCss(page, 20, 700));
+    Kit::styleLabel(title, Kit::TextStyle::Headline, Kit::Role::OnSurface);
     dialog->cardLayout()->addWidget(title);
     // Never claims a sound that is not playing.
     const QString playingText = l10n::tr(
@@ -227,7 +197,7 @@ QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azan
     text->setObjectName(QStringLiteral("azanDiagnosisText"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(fontCss(page, 14));
+    Kit::styleLabel(text, Kit::TextStyle::Body, Kit::Role::OnSurface);
     dialog->cardLayout()->addWidget(text);
     auto *stop = new QPushButton(playing ? l10n::tr("حسناً (إيقاف)", "OK (stop)") : l10n::tr("حسناً", "OK"),
                                  dialog->card());

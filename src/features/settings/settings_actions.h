@@ -16,26 +16,24 @@ class QWidget;
 
 // The voice model's download dialog: a bar (indeterminate at 0) and the
 // percentage; the user cannot close it, the flow does.
-class ModelDownloadDialog : public QWidget {
+class ModelDownloadDialog : public Sheet {
     Q_OBJECT
 public:
     explicit ModelDownloadDialog(QWidget *context);
     void setProgress(double fraction);
     double progress() const { return m_progress; }
-    bool isClosed() const { return m_closed; }
     // Closed by the flow only; the widget goes on the next turn of the loop.
     void finish();
 
 protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
+  // Neither a tap beside the card nor Escape or Back closes it.
+  void mousePressEvent(QMouseEvent *e) override;
+  void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    bool m_closed = false;
-    QProgressBar *m_bar;
-    QLabel *m_percent;
-    double m_progress = 0;
+  QProgressBar *m_bar;
+  QLabel *m_percent;
+  double m_progress = 0;
 };
 
 // The settings page's flows that run beyond one tap: turning smart

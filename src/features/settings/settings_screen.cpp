@@ -6,11 +6,14 @@
 #include "app_settings.h"
 #include "audio/audio_ctrl.h"
 #include "auth_service.h"
+#include "busy_indicator.h"
+#include "card.h"
 #include "data_deletion.h"
+#include "design_screen.h"
 #include "desktop_azan.h"
 #include "device_identity.h"
-#include "design_screen.h"
 #include "feature_screens.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "live_text.h"
 #include "modal_overlay.h"
@@ -33,7 +36,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,19 +71,11 @@ enum : char16_t {
     kTrash = 0xf1f8,
 };
 
-QLabel *textLabel(const QString &text, const QString &css, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setStyleSheet(css);
-    return label;
-}
+using Kit::Role;
+using Kit::TextStyle;
 
-QLabel *iconLabel(char16_t glyph, const QColor &color, int px, QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setPixmap(Fa::pixmap(glyph, color, px, parent->devicePixelRatioF()));
-    label->setFixedSize(px + 8, px + 8);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
+QLabel *iconLabel(char16_t glyph, Role role, int px, QWidget *parent) {
+    return new GlyphLabel(glyph, role, px, parent);
 }
 
 // A tap target over a whole card or heading.
@@ -188,7 +182,7 @@ QWidget *SettingsScreen::fatihaCard(QWidget *parent) {
         c);
     row->setCursor(m_downloadingFatiha || m_fatihaReady ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (m_downloadingFatiha) {
-        auto *spinner = iconLabel(kSpinner, iconColor(kPurple, this), 14, row);
+        auto *spinner = new BusyIndicator(row, 16);
         spinner->setObjectName(QStringLiteral("fatihaSpinner"));
         row->layout()->addWidget(spinner);
     }
@@ -220,7 +214,7 @@ SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
       m_azanPlayer(SettingsActions::azanPlayerFactory ? SettingsActions::azanPlayerFactory() : nullptr) {
     setObjectName(embedded ? QStringLiteral("settingsEmbedded") : QStringLiteral("settingsScreen"));
     SettingsScreens::install(); // the design and stats pages it opens
-    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(true); // the theme's surface
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -234,6 +228,7 @@ SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
     col->addWidget(m_scroll, 1);
     if (AppSettings *s = settings())
         connect(s, &AppSettings::changed, this, &SettingsScreen::scheduleRebuild);
@@ -278,13 +273,8 @@ void SettingsScreen::scheduleRebuild() {
 
 void SettingsScreen::rebuild() {
     const int scrolled = m_scroll->verticalScrollBar()->value();
-    const ThemeData &th = theme(this);
-    setStyleSheet(QStringLiteral("#%1{background:%2;}").arg(objectName(), th.scheme.surface.name()));
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(this));
-
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("settingsBody"));
-    body->setStyleSheet(QStringLiteral("#settingsBody{background:transparent;}"));
     auto *outer = new QVBoxLayout(body);
     outer->setContentsMargins(16, 16, 16, m_embedded ? 140 : 16);
     outer->setSpacing(0);
@@ -363,8 +353,7 @@ void SettingsScreen::rebuild() {
     }
     v->addWidget(textLabel(l10n::tr("لغة الواجهة فقط؛ القرآن والأذكار والأحاديث تبقى بالعربية.",
                                     "Interface language only; Quran, adhkar and hadith stay in Arabic."),
-                           fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
-                           column));
+                           TextStyle::Caption, Role::Muted, column));
 
     // Prayer time format
     section(l10n::tr("تنسيق وقت الصلاة", "Prayer time format"));
@@ -420,7 +409,7 @@ void SettingsScreen::rebuild() {
         QWidget *c = card(column, &cv);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(iconLabel(kHeadphones, iconColor(kPurple, this), 20, c), 0, Qt::AlignTop);
+        row->addWidget(iconLabel(kHeadphones, Role::Primary, 20, c), 0, Qt::AlignTop);
         row->addWidget(
             textLabel(
                 l10n::tr(
@@ -429,7 +418,7 @@ void SettingsScreen::rebuild() {
                     "In the mushaf, enable \"Echo\" to hear the reciter aloud and recite along. Recording "
                     "with echo on saves the reciter's voice together with yours; without echo, only your "
                     "voice is saved."),
-                fontCss(this, 13) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
+                TextStyle::Small, Role::OnSurface, c),
             1);
         cv->addLayout(row);
         v->addWidget(c);
@@ -438,9 +427,7 @@ void SettingsScreen::rebuild() {
     section(l10n::tr("دون إنترنت", "Offline"));
     v->addWidget(fatihaCard(column));
     if (m_fatihaStatus) {
-        QLabel *status = textLabel(
-            *m_fatihaStatus, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()),
-            column);
+        QLabel *status = textLabel(*m_fatihaStatus, TextStyle::Caption, Role::Muted, column);
         status->setObjectName(QStringLiteral("fatihaStatus"));
         v->addWidget(status);
     }
@@ -473,6 +460,7 @@ void SettingsScreen::rebuild() {
     QWidget *old = m_scroll->takeWidget();
     m_body = body;
     m_scroll->setWidget(body);
+    body->setAutoFillBackground(false);
     if (old) {
         old->hide();
         old->deleteLater();
@@ -481,19 +469,15 @@ void SettingsScreen::rebuild() {
 }
 
 QWidget *SettingsScreen::heading(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
+    QLabel *label = textLabel(text, TextStyle::Subtitle, Role::OnSurface, parent);
     label->setObjectName(QStringLiteral("sectionHeading"));
-    label->setStyleSheet(
-        fontCss(this, 16, 700) +
-        QStringLiteral("color:%1;padding:2px 4px;").arg(theme(this).scheme.onSurface.name()));
+    label->setContentsMargins(4, 2, 4, 2);
     return label;
 }
 
 QWidget *SettingsScreen::card(QWidget *parent, QVBoxLayout **layout) {
-    auto *c = new QFrame(parent);
+    auto *c = new Card(parent);
     c->setObjectName(QStringLiteral("settingsCard"));
-    c->setStyleSheet(QStringLiteral("#settingsCard{background:%1;border:1px solid %2;border-radius:16px;}")
-                         .arg(cardColor(this).name(), theme(this).scheme.outlineVariant.name()));
     auto *v = new QVBoxLayout(c);
     v->setContentsMargins(16, 12, 16, 12);
     v->setSpacing(10);
@@ -539,32 +523,20 @@ QWidget *SettingsScreen::desktopTile(QWidget *parent) {
 
 QWidget *SettingsScreen::segments(const QString &name, const QList<std::pair<QString, char16_t>> &labels,
                                   int selected, std::function<void(int)> onPick, QWidget *parent) {
-    auto *box = new QFrame(parent);
+    auto *box = new Card(parent);
     box->setObjectName(name + QStringLiteral("Segments"));
-    const ThemeData &th = theme(this);
-    box->setStyleSheet(QStringLiteral("#%1{border:1px solid %2;border-radius:20px;background:%3;}")
-                           .arg(box->objectName(), th.scheme.outline.name(), cardColor(this).name()));
+    box->setRadius(20);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(3, 3, 3, 3);
     row->setSpacing(3);
     auto *group = new QButtonGroup(box);
     for (int i = 0; i < labels.size(); ++i) {
-        auto *b = new QPushButton(labels[i].first, box);
+        auto *b = new Chip(labels[i].first, labels[i].second, box);
         b->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
         b->setCheckable(true);
         b->setChecked(i == selected);
-        b->setCursor(Qt::PointingHandCursor);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setMinimumHeight(34);
-        const bool on = i == selected;
-        if (labels[i].second)
-            b->setIcon(
-                Fa::icon(labels[i].second, on ? th.scheme.onSecondaryContainer : th.scheme.onSurface, 14));
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{%3border:none;border-radius:17px;padding:0 12px;color:%1;"
-                           "background:%2;text-align:center;}")
-                .arg(on ? th.scheme.onSecondaryContainer.name() : th.scheme.onSurface.name(),
-                     on ? th.scheme.secondaryContainer.name() : QStringLiteral("transparent"),
-                     fontCss(this, 13, on ? 700 : 500)));
         group->addButton(b, i);
         row->addWidget(b, 1);
     }
@@ -582,26 +554,18 @@ QWidget *SettingsScreen::switchRow(const QString &name, char16_t icon, const QSt
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(iconLabel(icon, iconColor(kPurple, this), 20, w), 0, Qt::AlignTop);
+    row->addWidget(iconLabel(icon, Role::Primary, 20, w), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(
-        title, fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
-        w));
+    texts->addWidget(textLabel(title, TextStyle::BodyStrong, Role::OnSurface, w));
     if (!subtitle.isEmpty())
-        texts->addWidget(textLabel(
-            subtitle, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), w));
+        texts->addWidget(textLabel(subtitle, TextStyle::Caption, Role::Muted, w));
     row->addLayout(texts, 1);
     auto *box = new QCheckBox(w);
     box->setObjectName(name);
     box->setAccessibleName(title);
     box->setChecked(on);
     box->setCursor(Qt::PointingHandCursor);
-    const QColor accent = theme(this).scheme.primary;
-    box->setStyleSheet(
-        QStringLiteral("QCheckBox::indicator{width:22px;height:22px;border-radius:6px;border:2px solid %1;}"
-                       "QCheckBox::indicator:checked{background:%2;border-color:%2;}")
-            .arg(theme(this).scheme.outline.name(), accent.name()));
     if (onToggle)
         connect(box, &QCheckBox::toggled, box, [onToggle](bool v) { onToggle(v); });
     row->addWidget(box, 0, Qt::AlignVCenter);
@@ -617,19 +581,15 @@ QWidget *SettingsScreen::linkRow(const QString &name, char16_t icon, const QStri
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(iconLabel(icon, iconColor(kPurple, this), 20, w));
+    row->addWidget(iconLabel(icon, Role::Primary, 20, w));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(textLabel(title,
-                               fontCss(this, 14, bold ? 800 : 700) +
-                                   QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
-                               w));
+    texts->addWidget(
+        textLabel(title, bold ? TextStyle::Subtitle : TextStyle::BodyStrong, Role::OnSurface, w));
     if (!subtitle.isEmpty())
-        texts->addWidget(textLabel(
-            subtitle, fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), w));
+        texts->addWidget(textLabel(subtitle, TextStyle::Caption, Role::Muted, w));
     row->addLayout(texts, 1);
-    row->addWidget(
-        iconLabel(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), 12, w));
+    row->addWidget(iconLabel(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, Role::Muted, 12, w));
     for (QLabel *l : w->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return w;
@@ -637,19 +597,15 @@ QWidget *SettingsScreen::linkRow(const QString &name, char16_t icon, const QStri
 
 QWidget *SettingsScreen::zoomCard(QWidget *parent) {
     AppSettings *s = settings();
-    const ThemeData &th = theme(this);
     QVBoxLayout *cv = nullptr;
     QWidget *c = card(parent, &cv);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(iconLabel(kTextHeight, iconColor(kPurple, this), 20, c));
-    top->addWidget(
-        textLabel(l10n::tr("حجم النص (تكبير)", "Text size (zoom)"),
-                  fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
-        1);
-    m_zoomValue = textLabel(
-        zoomText(shownScale()),
-        fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(iconColor(kPurple, this).name()), c);
+    top->addWidget(iconLabel(kTextHeight, Role::Primary, 20, c));
+    top->addWidget(textLabel(l10n::tr("حجم النص (تكبير)", "Text size (zoom)"), TextStyle::BodyStrong,
+                             Role::OnSurface, c),
+                   1);
+    m_zoomValue = textLabel(zoomText(shownScale()), TextStyle::BodyStrong, Role::Primary, c);
     m_zoomValue->setObjectName(QStringLiteral("zoomValue"));
     m_zoomValue->setWordWrap(false);
     top->addWidget(m_zoomValue);
@@ -685,35 +641,23 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
                            "The mushaf uses fixed pages like print; zooming in shows the text flowing "
                            "with fewer words per screen. "
                            "(Zooming out for more words is not available in page mode)"),
-                  fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), c));
+                  TextStyle::Caption, Role::Muted, c));
 
     auto *bgRow = new QHBoxLayout;
     bgRow->setSpacing(12);
-    bgRow->addWidget(iconLabel(kTint, iconColor(kPurple, this), 20, c));
+    bgRow->addWidget(iconLabel(kTint, Role::Primary, 20, c));
     bgRow->addWidget(
-        textLabel(l10n::tr("خلفية الصفحة", "Page background"),
-                  fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.onSurface.name()), c),
-        1);
+        textLabel(l10n::tr("خلفية الصفحة", "Page background"), TextStyle::BodyStrong, Role::OnSurface, c), 1);
     cv->addLayout(bgRow);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     const int selected = s ? s->quranBg() : 0;
     for (int i = 0; i < ReadingBg::count; ++i) {
         const ReadingBg &bg = ReadingBg::byIndex(i);
-        auto *chip = new QPushButton(l10n::tr(bg.labelAr, bg.labelEn), c);
+        auto *chip = new Chip(bg.labelAr, bg.labelEn, 0, c);
         chip->setObjectName(QStringLiteral("bg_%1").arg(i));
         chip->setCheckable(true);
         chip->setChecked(i == selected);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setMinimumHeight(32);
-        const bool on = i == selected;
-        chip->setStyleSheet(
-            QStringLiteral("QPushButton{%4border:1px solid %1;border-radius:16px;padding:0 14px;"
-                           "color:%2;background:%3;}")
-                .arg(on ? th.scheme.secondaryContainer.name() : th.scheme.outline.name(),
-                     on ? th.scheme.onSecondaryContainer.name() : th.scheme.onSurface.name(),
-                     on ? th.scheme.secondaryContainer.name() : QStringLiteral("transparent"),
-                     fontCss(this, 13, on ? 700 : 500)));
         connect(chip, &QPushButton::clicked, chip, [s, i] {
             if (s)
                 s->setQuranBg(i);
@@ -731,12 +675,10 @@ QWidget *SettingsScreen::highlightCard(QWidget *parent) {
     QWidget *c = card(parent, &cv);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(iconLabel(kPencil, iconColor(kPurple, this), 20, c));
-    top->addWidget(textLabel(l10n::tr("ألوان التمييز", "Highlight colors"),
-                             fontCss(this, 14, 700) +
-                                 QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
-                             c),
-                   1);
+    top->addWidget(iconLabel(kPencil, Role::Primary, 20, c));
+    top->addWidget(
+        textLabel(l10n::tr("ألوان التمييز", "Highlight colors"), TextStyle::BodyStrong, Role::OnSurface, c),
+        1);
     cv->addLayout(top);
     cv->addWidget(colorPickerRow(
         QStringLiteral("ayahHighlight"), l10n::tr("تمييز الآية", "Ayah highlight"), s->ayahHighlightColor(),
@@ -754,9 +696,7 @@ QWidget *SettingsScreen::colorPickerRow(const QString &name, const QString &labe
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(0, 4, 0, 0);
     v->setSpacing(8);
-    v->addWidget(textLabel(
-        label, fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()),
-        w));
+    v->addWidget(textLabel(label, TextStyle::Small, Role::OnSurface, w));
     // Ten swatches in two rows of five fit the narrowest window.
     v->addWidget(
         swatchRows(highlightPalette(), value, 5, 10, ColorSwatch::Size::Small, std::move(onPick), w));
@@ -765,16 +705,9 @@ QWidget *SettingsScreen::colorPickerRow(const QString &name, const QString &labe
 
 QWidget *SettingsScreen::privacyCard(QWidget *parent) {
     AppSettings *s = settings();
-    const ThemeData &th = theme(this);
     QVBoxLayout *cv = nullptr;
     QWidget *c = card(parent, &cv);
-    auto divider = [&] {
-        auto *line = new QFrame(c);
-        line->setFixedHeight(1);
-        line->setStyleSheet(
-            QStringLiteral("background:%1;border:none;").arg(th.scheme.outlineVariant.name()));
-        cv->addWidget(line);
-    };
+    auto divider = [&] { cv->addWidget(Kit::divider(c)); };
     cv->addWidget(switchRow(
         QStringLiteral("shareKhatmaName"), kMedal,
         l10n::tr("مشاركة اسمي عند ختم القرآن", "Share my name when I finish a khatma"),
@@ -800,23 +733,19 @@ QWidget *SettingsScreen::privacyCard(QWidget *parent) {
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
-    h->addWidget(iconLabel(kTrash, th.scheme.error, 20, row), 0, Qt::AlignTop);
+    h->addWidget(iconLabel(kTrash, Role::Error, 20, row), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(
-        textLabel(l10n::tr("حذف بياناتي", "Delete my data"),
-                  fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(th.scheme.error.name()), row));
+        textLabel(l10n::tr("حذف بياناتي", "Delete my data"), TextStyle::BodyStrong, Role::Error, row));
     texts->addWidget(
         textLabel(l10n::tr("احذف ما يخصّك من الخادم (الرسائل والختمات وإعلاناتك) نهائياً.",
                            "Permanently delete your data from the server (messages, khatmas, your posts)."),
-                  fontCss(this, 12) + QStringLiteral("color:%1;").arg(secondaryText(this).name()), row));
+                  TextStyle::Caption, Role::Muted, row));
     h->addLayout(texts, 1);
     if (m_deleting) {
-        auto *spinner = new QProgressBar(row);
+        auto *spinner = new BusyIndicator(row, 20);
         spinner->setObjectName(QStringLiteral("deletingSpinner"));
-        spinner->setRange(0, 0);
-        spinner->setTextVisible(false);
-        spinner->setFixedSize(20, 20);
         h->addWidget(spinner);
     }
     for (QLabel *l : row->findChildren<QLabel *>())
@@ -838,12 +767,8 @@ void SettingsScreen::confirmDeleteMyData() {
         l10n::tr("إلغاء", "Cancel"), l10n::tr("حذف نهائي", "Delete permanently"));
     alert->setObjectName(QStringLiteral("deleteDataConfirm"));
     alert->card()->setLayoutDirection(QApplication::layoutDirection());
-    const ThemeData &th = theme(this);
     if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
-        confirm->setStyleSheet(
-            QStringLiteral("QPushButton{%1background:%2;color:%3;border:none;border-radius:12px;"
-                           "padding:8px 16px;}")
-                .arg(fontCss(this, 14, 600), th.scheme.error.name(), th.scheme.onError.name()));
+        Kit::setTone(confirm, Role::Error);
     QPointer<SettingsScreen> self(this);
     connect(alert, &ModalOverlay::closed, this, [self](bool yes) {
         if (yes && self && self->isVisible())

@@ -3,11 +3,13 @@
 #include "app_clock.h"
 #include "app_scope.h"
 #include "app_settings.h"
+#include "card.h"
 #include "difficult_ayahs_store.h"
 #include "fasting_days.h"
 #include "hadith_favorites.h"
 #include "ibadah_journal.h"
 #include "khatma_plan.h"
+#include "kit_helpers.h"
 #include "l10n.h"
 #include "memorization_store.h"
 #include "preference_store.h"
@@ -111,10 +113,9 @@ StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent
     m_grid->setSpacing(12);
     col->addLayout(m_grid);
     col->addSpacing(20);
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
     auto *heading = new QLabel(l10n::tr(QStringLiteral("الأوسمة"), QStringLiteral("Badges")), body);
     heading->setObjectName(QStringLiteral("badgesHeading"));
-    heading->setStyleSheet(fontCss(this, 17, 800) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+    Kit::styleLabel(heading, Kit::TextStyle::Title, Kit::Role::OnSurface);
     col->addWidget(heading);
     col->addSpacing(10);
     m_badgeBox = new QWidget(body);
@@ -208,28 +209,27 @@ void StatsScreen::rebuild() {
         {kQuote, "أحاديث مفضّلة", "Saved hadith", number(st.savedHadith), 0xFF8E44AD},
         {kBookmark, "العلامات المرجعية", "Bookmarks", number(bookmarks), 0xFF3A7BD5},
     };
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
     for (const Tile &t : tiles) {
-        auto *card = new QWidget(this);
+        auto *card = new Card(this);
         card->setObjectName(QStringLiteral("statTile"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#statTile{background:%1;border-radius:18px;}")
-                                .arg(ShellStyle::cardColor(this).name()));
+        card->setRadius(18);
         card->setMinimumHeight(110);
         auto *v = new QVBoxLayout(card);
         v->setContentsMargins(14, 12, 14, 12);
         v->setSpacing(4);
-        v->addWidget(Fa::label(t.icon, ShellStyle::iconColor(t.color, this), 26, card));
+        v->addWidget(new GlyphLabel(t.icon, QColor::fromRgba(t.color), 26, card));
         v->addStretch();
         // Numbers alone would follow their own direction, not the page's.
         const Qt::Alignment side =
             Qt::AlignAbsolute | (ar ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
         auto *value = new QLabel(t.value, card);
         value->setAlignment(side);
-        value->setStyleSheet(fontCss(this, 24, 800) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+        Kit::styleLabel(value, Kit::TextStyle::Display, Kit::Role::OnSurface);
+        value->setWordWrap(false);
         v->addWidget(value);
-        auto *label = new QLabel(l10n::tr(t.ar, t.en), card);
-        label->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+        auto *label = new QLabel(l10n::tr(QString::fromUtf8(t.ar), QString::fromUtf8(t.en)), card);
+        Kit::styleLabel(label, Kit::TextStyle::Small, Kit::Role::Muted);
+        label->setWordWrap(false);
         label->setAlignment(side);
         label->setMinimumWidth(0);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -254,19 +254,18 @@ void StatsScreen::rebuild() {
     for (const Badge &b : badges) {
         if (!b.earned)
             continue;
-        auto *pill = new QWidget(m_badgeBox);
+        // The brand gold as a tint: labels in the text colour stay readable.
+        auto *pill = new Card(m_badgeBox);
         pill->setObjectName(QStringLiteral("badgePill"));
-        pill->setAttribute(Qt::WA_StyledBackground);
-        pill->setStyleSheet(
-            QStringLiteral("#badgePill{border-radius:20px;background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
-                           "stop:0 #CDAD80,stop:1 #E6D3B3);}"));
+        pill->setTint(Kit::color(Kit::Role::BrandGold, this));
+        pill->setRadius(20);
         auto *h = new QHBoxLayout(pill);
         h->setContentsMargins(14, 8, 16, 8);
         h->setSpacing(8);
-        h->addWidget(Fa::label(b.icon, Qt::white, 18, pill));
-        const QString text = l10n::tr(b.ar, b.en);
-        auto *l = new QLabel(text, pill);
-        l->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:white;"));
+        h->addWidget(new GlyphLabel(b.icon, Kit::Role::BrandGold, 18, pill));
+        const QString text = l10n::tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en));
+        auto *l = Kit::textLabel(text, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, pill);
+        l->setWordWrap(false);
         h->addWidget(l);
         m_badges.append(pill);
         m_badgeLabels.append(text);

@@ -1,5 +1,9 @@
 #include "daily_cards.h"
 
+#include "card.h"
+
+#include "kit_helpers.h"
+
 #include "api_exception.h"
 #include "app_scope.h"
 #include "daily_items.h"
@@ -171,30 +175,22 @@ void DailyCard::show(qint64 id, const QString &text, const QString &author, qint
 
 void DailyCard::build() {
     const ColorScheme &s = theme(this).scheme;
-    const bool ar = l10n::isArabic();
-    setLayoutDirection(ar ? Qt::RightToLeft : Qt::LeftToRight);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_card = new QWidget(this);
+    auto *card = new Card(this);
+    m_card = card;
     m_card->setObjectName(QStringLiteral("dailyCardBody"));
-    m_card->setAttribute(Qt::WA_StyledBackground);
     outer->addWidget(m_card);
 
-    m_ameen = new QPushButton(m_card);
-    m_ameen->setObjectName(QStringLiteral("ameenPill"));
-    m_ameen->setCursor(Qt::PointingHandCursor);
-    m_ameen->setText(l10n::tr(QStringLiteral("آمين"), QStringLiteral("Ameen")));
-    m_ameen->setIcon(Fa::icon(Fa::Hand, QColor::fromRgba(kGold), 16));
-    m_ameen->setStyleSheet(
-        QStringLiteral("QPushButton#ameenPill{background:%1;color:%2;border:none;border-radius:16px;"
-                       "padding:7px 14px;%3}QPushButton#ameenPill:disabled{color:%4;}")
-            .arg(css(argb(kGold, 0.14)), QColor::fromRgba(kGold).darker(s.dark ? 100 : 135).name(),
-                 fontCss(this, 14, 800), css(argb(kGold, 0.55))));
+    auto *ameen = new Chip(l10n::tr(QStringLiteral("آمين"), QStringLiteral("Ameen")), Fa::Hand, m_card);
+    ameen->setObjectName(QStringLiteral("ameenPill"));
+    ameen->setColor(Kit::color(Kit::Role::BrandGold, this));
+    m_ameen = ameen;
     connect(m_ameen, &QPushButton::clicked, this, [this] { sendAmeen(); });
     m_countLabel = new QLabel(m_card);
     m_countLabel->setObjectName(QStringLiteral("ameenCount"));
-    m_countLabel->setStyleSheet(fontCss(this, 12, 700) +
-                                QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+    Kit::setTextStyle(m_countLabel, Kit::styleFor(12, 700));
+    Kit::setTone(m_countLabel, Kit::Role::Muted);
     // Names and du'as as other users wrote them: shown as text, never as markup.
     m_textLabel = new QLabel(m_card);
     m_textLabel->setTextFormat(Qt::PlainText);
@@ -202,9 +198,7 @@ void DailyCard::build() {
     m_textLabel->setWordWrap(true);
 
     if (m_kind == Dua) {
-        m_card->setStyleSheet(
-            QStringLiteral("#dailyCardBody{background:%1;border-radius:18px;border:1px solid %2;}")
-                .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
+        card->setRadius(18);
         auto *col = new QVBoxLayout(m_card);
         col->setContentsMargins(16, 14, 16, 14);
         col->setSpacing(10);
@@ -213,20 +207,22 @@ void DailyCard::build() {
         head->addWidget(Fa::label(Fa::Hand, QColor::fromRgba(kGold), 18, m_card));
         auto *title =
             new QLabel(l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Dua of the Day")), m_card);
-        title->setStyleSheet(fontCss(this, 15, 800) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+        Kit::setTextStyle(title, Kit::styleFor(15, 800));
+        Kit::setTone(title, Kit::Role::OnSurface);
         head->addWidget(title, 1);
         col->addLayout(head);
-        m_textLabel->setStyleSheet(fontCss(this, 18, 600) +
-                                   QStringLiteral("color:%1;").arg(s.onSurface.name()) +
-                                   lineHeightCss(this, 18, 1.8));
+        Kit::setTextStyle(m_textLabel, Kit::TextStyle::Title);
+        Kit::setTone(m_textLabel, Kit::Role::OnSurface);
         col->addWidget(m_textLabel);
         m_authorLabel = new QLabel(m_card);
         m_authorLabel->setTextFormat(Qt::PlainText);
         m_authorLabel->setObjectName(QStringLiteral("duaAuthor"));
         m_authorLabel->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
-        m_authorLabel->setStyleSheet(
-            fontCss(this, 13, 400) +
-            QStringLiteral("font-style:italic;color:%1;").arg(s.onSurfaceVariant.name()));
+        Kit::setTextStyle(m_authorLabel, Kit::TextStyle::Small);
+        Kit::setTone(m_authorLabel, Kit::Role::Muted);
+        QFont italic = m_authorLabel->font();
+        italic.setItalic(true);
+        m_authorLabel->setFont(italic);
         col->addWidget(m_authorLabel);
         auto *pillRow = new QHBoxLayout;
         pillRow->setSpacing(8);
@@ -242,22 +238,13 @@ void DailyCard::build() {
     }
 
     const bool remembrance = m_kind == Remembrance;
-    const QColor tint = remembrance ? argb(kPurple) : argb(kGold);
-    m_card->setStyleSheet(
-        QStringLiteral("#dailyCardBody{background:%1;border-radius:16px;border:1px solid %2;}")
-            .arg(css(argb(tint.rgba(), remembrance ? 0.06 : 0.07)),
-                 css(argb(tint.rgba(), remembrance ? 0.20 : 0.30))));
+    card->setTint(Kit::color(remembrance ? Kit::Role::Primary : Kit::Role::BrandGold, this));
     auto *row = new QHBoxLayout(m_card);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(12);
-    auto *badge = new QLabel(m_card);
+    auto *badge = new Avatar(QString(), remembrance ? Kit::Role::Primary : Kit::Role::BrandGold, 44, m_card);
     badge->setObjectName(QStringLiteral("dailyBadge"));
-    badge->setFixedSize(44, 44);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(
-        Fa::pixmap(remembrance ? Fa::Moon : Fa::Book, remembrance ? argb(kPurple) : argb(kGold), 20));
-    badge->setStyleSheet(
-        QStringLiteral("#dailyBadge{background:%1;border-radius:22px;}").arg(css(argb(tint.rgba(), 0.14))));
+    badge->setGlyph(remembrance ? Fa::Moon : Fa::Book);
     row->addWidget(badge, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -265,20 +252,19 @@ void DailyCard::build() {
         new QLabel(remembrance ? l10n::tr(QStringLiteral("ادعُ له"), QStringLiteral("Pray for"))
                                : l10n::tr(QStringLiteral("ادعُ له بالتوفيق"), QStringLiteral("Pray for them")),
                    m_card);
-    caption->setStyleSheet(fontCss(this, 12.5, 600) +
-                           QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+    Kit::setTextStyle(caption, Kit::styleFor(12.5, 600));
+    Kit::setTone(caption, Kit::Role::Muted);
     texts->addWidget(caption);
-    m_textLabel->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+    Kit::setTextStyle(m_textLabel, Kit::styleFor(15, 700));
+    Kit::setTone(m_textLabel, Kit::Role::OnSurface);
     texts->addWidget(m_textLabel);
     if (!remembrance) {
         auto *wish = new QLabel(l10n::tr(QStringLiteral("يا ربّ وفِّقه وارزقه"),
                                          QStringLiteral("May Allah grant him success and provision")),
                                 m_card);
         wish->setWordWrap(true);
-        wish->setStyleSheet(fontCss(this, 13, 600) +
-                            QStringLiteral("color:%1;")
-                                .arg(s.dark ? QColor::fromRgba(kPurple).lighter(190).name()
-                                            : QColor::fromRgba(kPurple).name()));
+        Kit::setTextStyle(wish, Kit::styleFor(13, 600));
+        Kit::setTone(wish, Kit::Role::Primary);
         texts->addWidget(wish);
     }
     row->addLayout(texts, 1);

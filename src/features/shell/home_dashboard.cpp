@@ -1,5 +1,10 @@
 #include "home_dashboard.h"
 
+#include "kit_fonts.h"
+
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "app_settings.h"
 #include "daily_cards.h"
@@ -38,48 +43,54 @@ QColor purpleText(const QWidget *w) {
 }
 
 // A rounded card that runs an action on a click.
-class TapCard : public QWidget {
+// A kit card that runs an action when tapped; a bare one draws nothing of
+// its own (a cell inside another card).
+class TapCard : public Card {
   public:
-    TapCard(QWidget *parent, std::function<void()> onTap = {}) : QWidget(parent), m_onTap(std::move(onTap)) {
-        setAttribute(Qt::WA_StyledBackground);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
+    TapCard(QWidget *parent, std::function<void()> onTap = {}, bool bare = false)
+        : Card(parent), m_bare(bare) {
+        setRadius(18);
+        if (onTap) {
+            setTappable(true);
+            connect(this, &Card::clicked, this, std::move(onTap));
+        }
     }
 
   protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (m_onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_onTap();
+    void paintEvent(QPaintEvent *e) override {
+        if (!m_bare)
+            Card::paintEvent(e);
     }
 
   private:
-    std::function<void()> m_onTap;
+    bool m_bare;
 };
 
-// The verse card's diagonal purple gradient.
+// The verse card on the brand gradient.
 class GradientCard : public TapCard {
   public:
-    using TapCard::TapCard;
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, argb(kPurple));
-        g.setColorAt(1, argb(kPurpleDeep));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 22, 22);
-        p.fillPath(path, g);
+    GradientCard(QWidget *parent, std::function<void()> onTap) : TapCard(parent, std::move(onTap), true) {
+        Kit::setBrandPanel(this, 22);
     }
 };
 
+// An icon on a tint of its feature's own colour (data).
+QWidget *tintedBadge(QWidget *parent, char16_t glyph, quint32 color, int size, int radius, int px,
+                     const QString &name) {
+    auto *badge = new Card(parent);
+    badge->setObjectName(name);
+    badge->setFixedSize(size, size);
+    badge->setRadius(radius);
+    badge->setTint(QColor::fromRgba(color));
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *v = new QVBoxLayout(badge);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(new GlyphLabel(glyph, QColor::fromRgba(color), px, badge), 0, Qt::AlignCenter);
+    return badge;
+}
+
 QLabel *text(const QString &t, QWidget *parent, double px, int weight, const QColor &color) {
-    auto *l = new QLabel(t, parent);
-    l->setTextFormat(Qt::PlainText); // the account's name among them
-    l->setWordWrap(true);
-    l->setStyleSheet(fontCss(parent, px, weight) +
-                     QStringLiteral("color:%1;background:transparent;").arg(css(color)));
+    QLabel *l = Kit::label(parent, t, px, weight, color); // plain text: the account's name among them
     return l;
 }
 
@@ -88,10 +99,7 @@ QProgressBar *bar(QWidget *parent, int height, const QColor &chunk) {
     b->setRange(0, 1000);
     b->setTextVisible(false);
     b->setFixedHeight(height);
-    b->setStyleSheet(QStringLiteral("QProgressBar{background:%1;border:none;border-radius:%3px;}"
-                                    "QProgressBar::chunk{background:%2;border-radius:%3px;}")
-                         .arg(css(argb(chunk.rgba(), 0.18)), css(chunk))
-                         .arg(height / 2));
+    Q_UNUSED(chunk); // the kit's bar, in the primary
     return b;
 }
 
@@ -124,13 +132,10 @@ HomeDashboard::HomeDashboard(QWidget *parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(QStringLiteral("#homeDashboard{background:transparent;}") + thinScrollBarCss(this));
     viewport()->setAutoFillBackground(false);
-    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
 
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("dashboardList"));
-    list->setStyleSheet(QStringLiteral("#dashboardList{background:transparent;}"));
     m_col = new QVBoxLayout(list);
     m_col->setContentsMargins(16, 8, 16, 110);
     m_col->setSpacing(16);
@@ -166,12 +171,9 @@ bool HomeDashboard::isSettled() const {
 }
 
 QWidget *HomeDashboard::card(const QString &name) {
-    auto *w = new QWidget(this);
+    auto *w = new Card(this);
     w->setObjectName(name);
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(
-        QStringLiteral("#%1{background:%2;border-radius:18px;border:1px solid %3;}")
-            .arg(name, theme(this).scheme.surfaceContainer.name(), theme(this).scheme.outlineVariant.name()));
+    w->setRadius(18);
     return w;
 }
 
@@ -200,17 +202,10 @@ QWidget *HomeDashboard::greetingRow() {
                            {Fa::Comments, "رسائلي", "My messages", "my_messages"},
                            {Fa::Bell, "الإشعارات", "Notifications", "janazah"}};
     for (const Btn &b : buttons) {
-        auto *button = new QPushButton(row);
+        auto *button = new IconButton(b.icon, Kit::Role::Primary, row, 18);
         button->setObjectName(QStringLiteral("greet_") + QLatin1String(b.key));
-        button->setFixedSize(40, 40);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setIcon(Fa::icon(b.icon, s.primary, 18));
-        button->setIconSize(QSize(18, 18));
-        button->setAccessibleName(l10n::tr(b.ar, b.en));
+        button->setAccessibleName(l10n::tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en)));
         button->setToolTip(button->accessibleName());
-        button->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:none;border-radius:20px;}"
-                                             "QPushButton:hover{background:%2;}")
-                                  .arg(css(argb(kPurple, 0.10)), css(argb(kPurple, 0.18))));
         const QString key = QString::fromLatin1(b.key);
         connect(button, &QPushButton::clicked, this, [this, key] {
             if (key == QLatin1String("features_menu"))
@@ -227,9 +222,6 @@ QWidget *HomeDashboard::searchBar() {
     const ColorScheme &s = theme(this).scheme;
     auto *bar = new TapCard(this, [this] { FeatureScreens::open(this, QStringLiteral("quran_search")); });
     bar->setObjectName(QStringLiteral("dashboardSearch"));
-    bar->setStyleSheet(
-        QStringLiteral("#dashboardSearch{background:%1;border-radius:18px;border:1px solid %2;}")
-            .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
     auto *h = new QHBoxLayout(bar);
     h->setContentsMargins(16, 14, 16, 14);
     h->setSpacing(10);
@@ -250,7 +242,7 @@ QWidget *HomeDashboard::makeVerseCard() {
     col->setContentsMargins(20, 18, 20, 20);
     col->setSpacing(12);
     auto *heading = text(l10n::tr(QStringLiteral("آية اليوم"), QStringLiteral("Verse of the Day")), c, 16,
-                         800, argb(kGold));
+                         800, Kit::color(Kit::Role::BrandGold, c));
     heading->setAlignment(Qt::AlignCenter);
     col->addWidget(heading);
     m_verseLabel = new QLabel(c);
@@ -258,18 +250,15 @@ QWidget *HomeDashboard::makeVerseCard() {
     m_verseLabel->setWordWrap(true);
     m_verseLabel->setAlignment(Qt::AlignCenter);
     m_verseLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont f(QStringLiteral("Amiri"));
-    f.setPixelSize(qRound(26 * (AppScope::of(this) ? AppScope::of(this)->textScale() : 1.0)));
-    f.setWeight(QFont::Bold);
+    const QFont f = KitFonts::quran(26, QFont::Bold, this);
     m_verseLabel->setFont(f);
-    m_verseLabel->setStyleSheet(QStringLiteral("color:white;background:transparent;"));
+    Kit::setTone(m_verseLabel, Kit::Role::OnPrimary);
     col->addWidget(m_verseLabel);
     m_verseRefLabel = new QLabel(c);
     m_verseRefLabel->setObjectName(QStringLiteral("verseRef"));
     m_verseRefLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_verseRefLabel->setStyleSheet(
-        fontCss(this, 13, 700) +
-        QStringLiteral("color:white;background:rgba(255,255,255,46);border-radius:12px;padding:4px 14px;"));
+    Kit::setTextStyle(m_verseRefLabel, Kit::TextStyle::BodyStrong);
+    Kit::setTone(m_verseRefLabel, Kit::Role::OnPrimary);
     col->addWidget(m_verseRefLabel, 0, Qt::AlignHCenter);
     // Nothing is shown until the mushaf text has loaded.
     c->hide();
@@ -340,14 +329,11 @@ QWidget *HomeDashboard::makeHadithCard() {
     });
     tap->setObjectName(QStringLiteral("hadithOfDayCard"));
     m_hadithCard = tap;
-    tap->setStyleSheet(
-        QStringLiteral("#hadithOfDayCard{background:%1;border-radius:18px;border:1px solid %2;}")
-            .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
     auto *col = new QVBoxLayout(tap);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(8);
     auto *head = new QHBoxLayout;
-    head->addWidget(Fa::label(Fa::Book, argb(kPurple), 18, tap));
+    head->addWidget(new GlyphLabel(Fa::Book, Kit::Role::Primary, 18, tap));
     head->addWidget(text(l10n::tr(QStringLiteral("حديث اليوم"), QStringLiteral("Hadith of the Day")), tap, 15,
                          800, s.onSurface),
                     1);
@@ -371,18 +357,14 @@ QWidget *HomeDashboard::makeContinueCard() {
                    settings ? std::optional<int>(settings->lastAyah()) : std::nullopt);
     });
     c->setObjectName(QStringLiteral("continueCard"));
-    c->setStyleSheet(QStringLiteral("#continueCard{background:%1;border-radius:18px;border:1px solid %2;}")
-                         .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
     auto *h = new QHBoxLayout(c);
     h->setContentsMargins(14, 12, 14, 12);
     h->setSpacing(12);
-    auto *badge = new QLabel(c);
+    auto *badge = new Avatar(QString(), Kit::Role::Primary, 44, c);
     badge->setObjectName(QStringLiteral("playBadge"));
-    badge->setFixedSize(44, 44);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(Fa::pixmap(Fa::Play, Qt::white, 16));
-    badge->setStyleSheet(QStringLiteral("#playBadge{background:%1;border-radius:22px;}")
-                             .arg(QColor::fromRgba(kPurple).name()));
+    badge->setGlyph(Fa::Play);
+    badge->setFilled(true);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(badge);
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
@@ -417,16 +399,13 @@ QWidget *HomeDashboard::makeProgressCard() {
     col->setSpacing(8);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    row->addWidget(Fa::label(Fa::Fire, QColor(0xE6, 0x7E, 0x22), 18, c));
+    row->addWidget(new GlyphLabel(Fa::Fire, Kit::Role::BrandGold, 18, c));
     m_streak = text(QString(), c, 15, 800, s.onSurface);
     m_streak->setObjectName(QStringLiteral("streakText"));
     row->addWidget(m_streak, 1);
     m_khatmaChip = new QLabel(c);
     m_khatmaChip->setObjectName(QStringLiteral("khatmaChip"));
-    m_khatmaChip->setStyleSheet(
-        QStringLiteral("#khatmaChip{%3color:%1;background:%2;border-radius:10px;padding:3px 10px;}")
-            .arg(QColor::fromRgba(kGold).darker(s.dark ? 100 : 140).name(), css(argb(kGold, 0.2)),
-                 fontCss(this, 12, 800)));
+    Kit::setBadge(m_khatmaChip, Kit::Role::BrandGold, true);
     row->addWidget(m_khatmaChip);
     col->addLayout(row);
     auto *row2 = new QHBoxLayout;
@@ -464,8 +443,7 @@ QWidget *HomeDashboard::makeKhatmaCard() {
     const ColorScheme &s = theme(this).scheme;
     auto *c = new TapCard(this, [this] { FeatureScreens::open(this, QStringLiteral("khatma_planner")); });
     c->setObjectName(QStringLiteral("khatmaPlanCard"));
-    c->setStyleSheet(QStringLiteral("#khatmaPlanCard{background:%1;border-radius:18px;border:1px solid %2;}")
-                         .arg(s.surfaceContainer.name(), css(argb(kGold, 0.45))));
+    c->setTint(Kit::color(Kit::Role::BrandGold, this));
     m_khatmaCard = c;
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(16, 14, 16, 14);
@@ -532,18 +510,13 @@ QWidget *HomeDashboard::makeTrackersCard() {
     row->setSpacing(8);
     for (const T &t : items) {
         const QString key = QString::fromLatin1(t.key);
-        auto *cell = new TapCard(c, [this, key] { FeatureScreens::open(this, key); });
+        auto *cell = new TapCard(
+            c, [this, key] { FeatureScreens::open(this, key); }, true);
         cell->setObjectName(QStringLiteral("tracker_") + key);
         auto *v = new QVBoxLayout(cell);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(6);
-        auto *badge = new QLabel(cell);
-        badge->setObjectName(QStringLiteral("trackerBadge"));
-        badge->setFixedSize(48, 48);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(Fa::pixmap(t.icon, iconColor(t.color, this), 20));
-        badge->setStyleSheet(
-            QStringLiteral("#trackerBadge{background:%1;border-radius:24px;}").arg(css(argb(t.color, 0.14))));
+        QWidget *badge = tintedBadge(cell, t.icon, t.color, 48, 24, 20, QStringLiteral("trackerBadge"));
         v->addWidget(badge, 0, Qt::AlignHCenter);
         auto *label = text(l10n::tr(t.ar, t.en), cell, 12.5, 600, s.onSurface);
         label->setAlignment(Qt::AlignHCenter);
@@ -609,19 +582,11 @@ QWidget *HomeDashboard::makeSectionsGrid() {
         QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
         sp.setHeightForWidth(true);
         tile->setSizePolicy(sp);
-        tile->setStyleSheet(
-            QStringLiteral("#featureTile{background:%1;border-radius:20px;border:1px solid %2;}")
-                .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
+        tile->setRadius(20);
         auto *v = new QVBoxLayout(tile);
         v->setContentsMargins(14, 14, 14, 14);
         v->setSpacing(4);
-        auto *badge = new QLabel(tile);
-        badge->setObjectName(QStringLiteral("tileBadge"));
-        badge->setFixedSize(46, 46);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setPixmap(Fa::pixmap(f.icon, iconColor(f.color, this), 22));
-        badge->setStyleSheet(
-            QStringLiteral("#tileBadge{background:%1;border-radius:14px;}").arg(css(argb(f.color, 0.14))));
+        QWidget *badge = tintedBadge(tile, f.icon, f.color, 46, 14, 22, QStringLiteral("tileBadge"));
         v->addWidget(badge);
         v->addStretch();
         v->addWidget(text(l10n::tr(f.titleAr, f.titleEn), tile, 15, 800, s.onSurface));

@@ -1,5 +1,9 @@
 #include "more_screen.h"
 
+#include "card.h"
+
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "auth_service.h"
 #include "feature_screens.h"
@@ -156,19 +160,20 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent) {
     col->setContentsMargins(16, 8, 16, 0);
     col->setSpacing(12);
 
-    auto *fieldBox = new QWidget(column);
+    auto *fieldBox = new Card(column);
     fieldBox->setObjectName(QStringLiteral("moreSearchBox"));
-    fieldBox->setAttribute(Qt::WA_StyledBackground);
     auto *fieldRow = new QHBoxLayout(fieldBox);
     fieldRow->setContentsMargins(14, 6, 8, 6);
     fieldBox->setMinimumHeight(46);
     fieldRow->setSpacing(8);
-    auto *searchIcon = new QLabel(fieldBox);
+    auto *searchIcon = new GlyphLabel(Fa::Search, Kit::Role::Primary, 18, fieldBox);
     searchIcon->setObjectName(QStringLiteral("moreSearchIcon"));
     fieldRow->addWidget(searchIcon);
     m_field = new QLineEdit(fieldBox);
     m_field->setObjectName(QStringLiteral("moreSearchField"));
     m_field->setFrame(false);
+    m_field->setProperty("kitBare", true);
+    Kit::setTextStyle(m_field, Kit::TextStyle::Subtitle);
     fieldRow->addWidget(m_field, 1);
     m_clear = new QToolButton(fieldBox);
     m_clear->setObjectName(QStringLiteral("moreSearchClear"));
@@ -184,7 +189,6 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent) {
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("#moreScroll{background:transparent;}") + thinScrollBarCss(this));
     col->addWidget(m_scroll, 1);
 
     connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
@@ -213,19 +217,10 @@ void MoreScreen::roleFlags(bool &isAdmin, bool &isMiniAdmin) const {
 
 void MoreScreen::rebuild() {
     const ColorScheme &s = theme(this).scheme;
-    const bool ar = l10n::isArabic();
-    setLayoutDirection(ar ? Qt::RightToLeft : Qt::LeftToRight);
     m_field->setPlaceholderText(
         l10n::tr(QStringLiteral("ابحث عن ميزة…"), QStringLiteral("Search a feature…")));
-    m_field->setStyleSheet(fontCss(this, 15, 500) +
-                           QStringLiteral("background:transparent;color:%1;").arg(s.onSurface.name()));
-    findChild<QLabel *>(QStringLiteral("moreSearchIcon"))->setPixmap(Fa::pixmap(Fa::Search, s.primary, 18));
     m_clear->setIcon(Fa::icon(Fa::Times, s.onSurfaceVariant, 16));
     m_clear->setAccessibleName(l10n::tr(QStringLiteral("مسح"), QStringLiteral("Clear")));
-    findChild<QWidget *>(QStringLiteral("moreSearchBox"))
-        ->setStyleSheet(
-            QStringLiteral("#moreSearchBox{background:%1;border-radius:16px;border:1px solid %2;}")
-                .arg(s.surfaceContainer.name(), s.outlineVariant.name()));
 
     bool isAdmin = false, isMini = false;
     roleFlags(isAdmin, isMini);
@@ -242,11 +237,10 @@ void MoreScreen::rebuild() {
     col->setSpacing(10);
     if (!searching) {
         for (const MoreSection &section : sections) {
-            auto *heading = new QLabel(section.title, list);
+            QLabel *heading =
+                Kit::textLabel(section.title, Kit::TextStyle::BodyStrong, Kit::Role::Muted, list);
             heading->setObjectName(QStringLiteral("moreSectionTitle"));
-            heading->setStyleSheet(
-                fontCss(this, 14, 800) +
-                QStringLiteral("color:%1;padding-top:6px;").arg(s.onSurfaceVariant.name()));
+            heading->setContentsMargins(0, 6, 0, 0);
             col->addWidget(heading);
             m_shownSections << section.title;
             for (const MoreItem &item : section.items) {
@@ -283,54 +277,48 @@ void MoreScreen::rebuild() {
                 list);
             text->setObjectName(QStringLiteral("moreNoMatch"));
             text->setAlignment(Qt::AlignCenter);
-            text->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
+            Kit::setTextStyle(text, Kit::styleFor(15, 700));
+            Kit::setTone(text, Kit::Role::OnSurface);
             col->addWidget(text);
         }
         col->addStretch();
     }
-    list->setStyleSheet(QStringLiteral("#moreList{background:transparent;}"));
     m_scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     m_list = list;
 }
 
 QWidget *MoreScreen::makeTile(const MoreItem &item, QWidget *parent) {
-    const ColorScheme &s = theme(this).scheme;
     auto *tile = new QPushButton(parent);
     tile->setObjectName(QStringLiteral("moreTile"));
+    tile->setProperty("variant", "tile");
     tile->setProperty("featureKey", item.key);
     tile->setAccessibleName(item.title);
     tile->setCursor(Qt::PointingHandCursor);
     tile->setMinimumHeight(72);
-    tile->setStyleSheet(
-        QStringLiteral(
-            "QPushButton#moreTile{background:%1;border:1px solid %2;border-radius:18px;text-align:left;}"
-            "QPushButton#moreTile:hover{border-color:%3;}")
-            .arg(s.surfaceContainer.name(), s.outlineVariant.name(), css(argb(item.color, 0.6))));
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(12, 10, 14, 10);
     row->setSpacing(12);
-    auto *badge = new QLabel(tile);
+    // The entry's own accent (data) behind its icon.
+    auto *badge = new Card(tile);
     badge->setObjectName(QStringLiteral("tileBadge"));
     badge->setFixedSize(48, 48);
-    badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(Fa::pixmap(item.icon, iconColor(item.color, this), 24));
-    badge->setStyleSheet(
-        QStringLiteral("#tileBadge{background:%1;border-radius:16px;}").arg(css(argb(item.color, 0.14))));
+    badge->setTint(QColor::fromRgba(item.color));
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *badgeIcon = new QVBoxLayout(badge);
+    badgeIcon->setContentsMargins(0, 0, 0, 0);
+    badgeIcon->addWidget(new GlyphLabel(item.icon, QColor::fromRgba(item.color), 24, badge), 0,
+                         Qt::AlignCenter);
     row->addWidget(badge);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto *title = new QLabel(item.title, tile);
-    title->setStyleSheet(fontCss(this, 15, 700) +
-                         QStringLiteral("color:%1;background:transparent;").arg(s.onSurface.name()));
-    auto *sub = new QLabel(item.subtitle, tile);
-    sub->setWordWrap(true);
-    sub->setStyleSheet(fontCss(this, 12.5, 400) +
-                       QStringLiteral("color:%1;background:transparent;").arg(s.onSurfaceVariant.name()));
+    QLabel *title = Kit::textLabel(item.title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, tile);
+    QLabel *sub = Kit::textLabel(item.subtitle, Kit::TextStyle::Small, Kit::Role::Muted, tile);
     texts->addWidget(title);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
     row->addWidget(
-        Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, s.onSurfaceVariant, 14, tile));
+        new GlyphLabel(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, Kit::Role::Muted, 14, tile));
     for (QLabel *l : tile->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     const QString key = item.key;
@@ -349,10 +337,8 @@ QWidget *MoreScreen::tile(const QString &title) const {
 
 FeaturesMenuScreen::FeaturesMenuScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("featuresMenuScreen"));
-    setAttribute(Qt::WA_StyledBackground);
+    setAutoFillBackground(true); // the theme's surface
     setFocusPolicy(Qt::StrongFocus);
-    setStyleSheet(
-        QStringLiteral("#featuresMenuScreen{background:%1;}").arg(theme(this).scheme.surface.name()));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

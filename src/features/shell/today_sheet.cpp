@@ -1,5 +1,11 @@
 #include "today_sheet.h"
 
+#include "card.h"
+
+#include "kit_fonts.h"
+
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "l10n.h"
 #include "shell_style.h"
@@ -21,19 +27,31 @@ constexpr double kMin = 0.30;
 constexpr double kMax = 0.92;
 constexpr int kMaxPanelWidth = 760;
 
+// A thin line in the brand gold.
+class GoldRule : public QWidget {
+  public:
+    GoldRule(QWidget *parent, double opacity) : QWidget(parent), m_opacity(opacity) { setFixedHeight(1); }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.fillRect(rect(), Kit::alpha(Kit::color(Kit::Role::BrandGold, this), m_opacity));
+    }
+
+  private:
+    double m_opacity;
+};
+
 QWidget *goldRule(QWidget *parent, double opacity) {
-    auto *rule = new QWidget(parent);
-    rule->setFixedHeight(1);
-    rule->setAttribute(Qt::WA_StyledBackground);
-    rule->setStyleSheet(QStringLiteral("background:%1;").arg(css(argb(kGold, opacity))));
-    return rule;
+    return new GoldRule(parent, opacity);
 }
 
 QLabel *ornament(QWidget *parent, int px) {
     auto *l = new QLabel(QStringLiteral("۞"), parent);
-    l->setStyleSheet(QStringLiteral("color:%1;font-size:%2px;background:transparent;")
-                         .arg(QColor::fromRgba(kGold).name())
-                         .arg(px));
+    QFont f = l->font();
+    f.setPixelSize(px);
+    l->setFont(f);
+    Kit::setTone(l, Kit::Role::BrandGold);
     return l;
 }
 
@@ -50,9 +68,8 @@ QWidget *ornamentRow(QWidget *parent, const QString &title, int ornamentPx, doub
     if (!title.isEmpty()) {
         auto *t = new QLabel(title, row);
         t->setObjectName(QStringLiteral("todayTitle"));
-        t->setStyleSheet(fontCss(parent, 16, 800) +
-                         QStringLiteral("color:%1;letter-spacing:1px;background:transparent;")
-                             .arg(QColor::fromRgba(kGold).name()));
+        Kit::setTextStyle(t, Kit::TextStyle::Subtitle);
+        Kit::setTone(t, Kit::Role::BrandGold);
         h->addWidget(t);
         h->addSpacing(10);
         h->addWidget(ornament(row, ornamentPx));
@@ -72,16 +89,17 @@ class GoldFrame : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF outer = QRectF(rect()).adjusted(0.7, 0.7, -0.7, -0.7);
-        p.setPen(QPen(argb(kGold, 0.55), 1.4));
+        const QColor gold = Kit::color(Kit::Role::BrandGold, this);
+        p.setPen(QPen(Kit::alpha(gold, 0.55), 1.4));
         p.drawRoundedRect(outer, 22, 22);
         const QRectF inner = outer.adjusted(5.5, 5.5, -5.5, -5.5);
         QLinearGradient g(inner.topLeft(), inner.bottomLeft());
-        g.setColorAt(0, argb(kPurple, 0.06));
-        g.setColorAt(1, argb(kGold, 0.04));
+        g.setColorAt(0, Kit::alpha(Kit::color(Kit::Role::Primary, this), 0.06));
+        g.setColorAt(1, Kit::alpha(gold, 0.04));
         QPainterPath path;
         path.addRoundedRect(inner, 16, 16);
         p.fillPath(path, g);
-        p.setPen(QPen(argb(kGold, 0.30), 1));
+        p.setPen(QPen(Kit::alpha(gold, 0.30), 1));
         p.drawPath(path);
     }
 };
@@ -102,13 +120,10 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
     m_reference = reference.has_value() && !reference->isEmpty();
     m_source = !m_explanation && source.has_value() && !source->isEmpty();
 
-    m_panel = new QWidget(this);
+    auto *panel = new Card(this, Card::Variant::Outlined);
+    panel->setRadius(28);
+    m_panel = panel;
     m_panel->setObjectName(QStringLiteral("todayPanel"));
-    m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(
-        QStringLiteral("#todayPanel{background:%1;border-top-left-radius:28px;border-top-right-radius:28px;"
-                       "border:1px solid %2;border-bottom:none;}")
-            .arg(s.surface.name(), s.outlineVariant.name()));
     auto *panelCol = new QVBoxLayout(m_panel);
     panelCol->setContentsMargins(0, 0, 0, 0);
     panelCol->setSpacing(0);
@@ -119,12 +134,10 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
     m_handle->setCursor(Qt::SizeVerCursor);
     auto *handleRow = new QHBoxLayout(m_handle);
     handleRow->setContentsMargins(0, 12, 0, 7);
-    auto *handle = new QWidget(m_handle);
+    QWidget *handle = Kit::divider(m_handle);
     handle->setObjectName(QStringLiteral("todayHandle"));
     handle->setFixedSize(44, 5);
-    handle->setAttribute(Qt::WA_StyledBackground);
-    handle->setStyleSheet(
-        QStringLiteral("#todayHandle{background:%1;border-radius:2px;}").arg(s.outline.name()));
+
     handle->setAttribute(Qt::WA_TransparentForMouseEvents);
     handleRow->addWidget(handle, 0, Qt::AlignCenter);
     m_handle->installEventFilter(this);
@@ -135,11 +148,9 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("#todayScroll{background:transparent;}"));
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("todayBody"));
-    body->setStyleSheet(QStringLiteral("#todayBody{background:transparent;}"));
     auto *col = new QVBoxLayout(body);
     col->setContentsMargins(20, 4, 20, 32);
     col->setSpacing(0);
@@ -157,21 +168,15 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
     textLabel->setWordWrap(true);
     textLabel->setAlignment(Qt::AlignCenter);
     textLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont f(QStringLiteral("Amiri"));
-    f.setPixelSize(qRound(24 * (AppScope::of(context) ? AppScope::of(context)->textScale() : 1.0)));
-    f.setWeight(QFont::Bold);
+    const QFont f = KitFonts::quran(24, QFont::Bold, context);
     textLabel->setFont(f);
-    textLabel->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(s.onSurface.name()));
+    Kit::setTone(textLabel, Kit::Role::OnSurface);
     frameCol->addWidget(textLabel);
     if (m_reference) {
         frameCol->addSpacing(14);
         auto *pill = new QLabel(*reference, frame);
         pill->setObjectName(QStringLiteral("todayReference"));
-        pill->setStyleSheet(
-            QStringLiteral("#todayReference{%3color:%1;background:%2;border-radius:14px;padding:5px 14px;}")
-                .arg(s.dark ? QColor::fromRgba(kPurple).lighter(190).name()
-                            : QColor::fromRgba(kPurple).name(),
-                     css(argb(kPurple, s.dark ? 0.30 : 0.12)), fontCss(context, 14, 700)));
+        Kit::setBadge(pill, Kit::Role::Primary);
         frameCol->addWidget(pill, 0, Qt::AlignHCenter);
     }
     col->addWidget(frame);
@@ -180,8 +185,8 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
         auto *h = new QLabel(t, body);
         h->setObjectName(QStringLiteral("todayHeading"));
         h->setAlignment(Qt::AlignCenter);
-        h->setStyleSheet(fontCss(context, 16, 800) +
-                         QStringLiteral("color:%1;").arg(QColor::fromRgba(kGold).name()));
+        Kit::setTextStyle(h, Kit::styleFor(16, 800));
+        Kit::setTone(h, Kit::Role::BrandGold);
         return h;
     };
     if (m_explanation || m_source) {
@@ -196,8 +201,8 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
         e->setObjectName(QStringLiteral("todayExplanation"));
         e->setWordWrap(true);
         e->setAlignment(Qt::AlignCenter);
-        e->setStyleSheet(fontCss(context, 15, 400) +
-                         QStringLiteral("color:%1;").arg(s.onSurfaceVariant.name()));
+        Kit::setTextStyle(e, Kit::styleFor(15, 400));
+        Kit::setTone(e, Kit::Role::Muted);
         col->addWidget(e);
     } else if (m_source) {
         col->addWidget(heading(l10n::tr(QStringLiteral("التخريج"), QStringLiteral("Reference"))));
@@ -206,10 +211,8 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
         src->setObjectName(QStringLiteral("todaySource"));
         src->setWordWrap(true);
         src->setAlignment(Qt::AlignCenter);
-        src->setStyleSheet(fontCss(context, 15, 600) +
-                           QStringLiteral("color:%1;")
-                               .arg(s.dark ? QColor::fromRgba(kPurple).lighter(190).name()
-                                           : QColor::fromRgba(kPurple).name()));
+        Kit::setTextStyle(src, Kit::styleFor(15, 600));
+        Kit::setTone(src, Kit::Role::Primary);
         col->addWidget(src);
     }
     col->addStretch();

@@ -1,5 +1,9 @@
 #include "wide_shell.h"
 
+#include "card.h"
+
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "feature_screens.h"
 #include "l10n.h"
@@ -169,10 +173,9 @@ QWidget *brandHeader(QWidget *parent, QLabel **word) {
     mark->setObjectName(QStringLiteral("brandMark"));
     mark->setFixedSize(40, 40);
     mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(
-        QStringLiteral("#brandMark{border-radius:12px;color:white;%1"
-                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #7443BD,stop:1 #4A2582);}")
-            .arg(fontCss(parent, 21, 800)));
+    Kit::setBrandPanel(mark, 12);
+    Kit::setTextStyle(mark, Kit::TextStyle::Headline);
+    Kit::setTone(mark, Kit::Role::OnPrimary);
     h->addWidget(mark);
     *word = new QLabel(QStringLiteral("نورافو"), row);
     (*word)->setObjectName(QStringLiteral("brandWord"));
@@ -190,7 +193,7 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
 
     auto *sidebar = new QWidget(this);
     sidebar->setObjectName(QStringLiteral("shellSidebar"));
-    sidebar->setAttribute(Qt::WA_StyledBackground);
+    sidebar->setAutoFillBackground(true); // the theme's surface
     sidebar->setFixedWidth(kSidebarWidth);
     auto *side = new QVBoxLayout(sidebar);
     side->setContentsMargins(0, 0, 0, 0);
@@ -202,6 +205,7 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("shellSidebarList"));
     auto *col = new QVBoxLayout(list);
@@ -225,13 +229,12 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
     }
     col->addStretch();
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     side->addWidget(scroll, 1);
     row->addWidget(sidebar);
 
-    auto *divider = new QWidget(this);
+    QWidget *divider = Kit::divider(this, Qt::Vertical);
     divider->setObjectName(QStringLiteral("shellDivider"));
-    divider->setAttribute(Qt::WA_StyledBackground);
-    divider->setFixedWidth(1);
     row->addWidget(divider);
 
     m_stack = new QStackedWidget(this);
@@ -251,28 +254,20 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
 }
 
 void DesktopShell::relabel() {
-    const ColorScheme &s = theme(this).scheme;
     const bool ar = l10n::isArabic();
-    setLayoutDirection(ar ? Qt::RightToLeft : Qt::LeftToRight);
     for (int i = 0; i < m_groupLabels.size(); ++i) {
         const ShellGroup &g = groups().at(i);
         m_groupLabels[i]->setText(QString::fromUtf8(ar ? g.ar : g.en));
-        m_groupLabels[i]->setStyleSheet(
-            fontCss(this, 11, 700) +
-            QStringLiteral("color:%1;letter-spacing:1.2px;").arg(s.onSurfaceVariant.name()));
+        Kit::setTextStyle(m_groupLabels[i], Kit::TextStyle::Overline);
+        Kit::setTone(m_groupLabels[i], Kit::Role::Muted);
     }
     for (int i = 0; i < m_items.size(); ++i) {
         const ShellDest &d = flat().at(i);
         m_items[i]->setLabel(QString::fromUtf8(ar ? d.ar : d.en));
         m_items[i]->update();
     }
-    m_brand->setStyleSheet(fontCss(this, 19, 800) + QStringLiteral("color:%1;").arg(s.onSurface.name()));
-    findChild<QWidget *>(QStringLiteral("shellSidebar"))
-        ->setStyleSheet(QStringLiteral("#shellSidebar,#shellSidebarList,#shellSidebarScroll{background:%1;}")
-                            .arg(s.surface.name()) +
-                        thinScrollBarCss(this));
-    findChild<QWidget *>(QStringLiteral("shellDivider"))
-        ->setStyleSheet(QStringLiteral("#shellDivider{background:%1;}").arg(s.outlineVariant.name()));
+    Kit::setTextStyle(m_brand, Kit::styleFor(19, 800));
+    Kit::setTone(m_brand, Kit::Role::OnSurface);
 }
 
 void DesktopShell::select(int index) {

@@ -5,9 +5,9 @@
 
 #include <optional>
 
-// The bottom sheet of the recordings and reader screens: the kit's sheet,
-// right to left whatever the interface language (its texts are Arabic
-// first), in the application's brightness or its own.
+// The bottom sheet of the recitation screens (recordings, the reader's
+// sheets): the kit's sheet, right to left whatever the interface language
+// (its texts are Arabic first), in the application's brightness or its own.
 class RecordingSheet : public Sheet {
     Q_OBJECT
   public:

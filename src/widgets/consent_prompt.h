@@ -1,0 +1,18 @@
+#pragma once
+
+#include "location_disclosure.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// The one-time location consent as an alert in the window of a screen.
+class WidgetConsentPrompt : public ConsentPrompt {
+  public:
+    explicit WidgetConsentPrompt(QWidget *screen) : m_screen(screen) {}
+    bool isShown() const override;
+    QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body,
+                                         const QString &declineLabel, const QString &acceptLabel) override;
+
+  private:
+    QPointer<QWidget> m_screen;
+};
