@@ -71,13 +71,11 @@ QLabel *label(QWidget *parent, const QString &text, double px, int weight, const
     l->setTextFormat(Qt::PlainText);
     setTextStyle(l, styleFor(px, weight));
     // A role's colour follows a theme change; a data colour is the caller's.
-    if (const std::optional<Role> role = roleOf(color, parent)) {
+    // (A palette colour would not survive the application style sheet's polish.)
+    if (const std::optional<Role> role = roleOf(color, parent))
         setTone(l, *role);
-    } else {
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, color);
-        l->setPalette(pal);
-    }
+    else
+        l->setStyleSheet(QStringLiteral("color:%1;").arg(css(color)));
     return l;
 }
 
@@ -191,11 +189,32 @@ QString shortDate(const QDate &date, bool withYear) {
 
 } // namespace Kit
 
+namespace {
+// Redraws a glyph label whose colour changed since it was drawn: a label
+// made before it reached a sheet of the other brightness, or a theme change
+// that did not reach it as a palette change.
+class GlyphRefresh : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Paint) {
+            auto *label = static_cast<GlyphLabel *>(watched);
+            if (label->property("_kitGlyphColor").value<QColor>() != label->shownColor())
+                label->setGlyph(label->glyph());
+        }
+        return false;
+    }
+};
+} // namespace
+
 GlyphLabel::GlyphLabel(char16_t glyph, Kit::Role role, int px, QWidget *parent)
     : QLabel(parent), m_glyph(glyph), m_role(role), m_px(px) {
     setAlignment(Qt::AlignCenter);
     setFixedSize(px + 8, px + 8);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    installEventFilter(new GlyphRefresh(this));
     refresh();
 }
 
@@ -225,7 +244,9 @@ QColor GlyphLabel::shownColor() const {
 }
 
 void GlyphLabel::refresh() {
-    setPixmap(GlyphIcons::pixmap(m_glyph, shownColor(), m_px, devicePixelRatioF()));
+    const QColor shown = shownColor();
+    setProperty("_kitGlyphColor", shown);
+    setPixmap(GlyphIcons::pixmap(m_glyph, shown, m_px, devicePixelRatioF()));
 }
 
 void GlyphLabel::changeEvent(QEvent *e) {

@@ -480,11 +480,14 @@ QString appStyleSheet(const ThemeData &theme, double scale) {
     // Badges: a small rounded label in a role, tonal or filled.
     for (Role r : {Role::Primary, Role::Accent, Role::BrandGold, Role::Error, Role::Success, Role::Muted}) {
         const QColor col = color(r, c);
+        // On the gold and accent fills, whichever of near-black or white reads.
+        const double lum = 0.2126 * col.redF() + 0.7152 * col.greenF() + 0.0722 * col.blueF();
+        const QColor onFill = lum > 0.45 ? QColor(0x1D, 0x17, 0x26) : QColor(Qt::white);
         const QColor on = r == Role::Primary   ? c.onPrimary
                           : r == Role::Error   ? c.onError
                           : r == Role::Success ? c.onSuccess
                           : r == Role::Muted   ? c.surface
-                                               : c.onSecondary;
+                                               : onFill;
         s += QStringLiteral(
                  "QLabel[kitBadge=\"%1\"]{color:%2;background:%3;border-radius:%5px;padding:%6px %7px;"
                  "font-size:%8px;font-weight:700;}"
@@ -553,13 +556,15 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
         box.moveCenter(QRectF(option->rect).center());
         box.adjust(1, 1, -1, -1);
         const bool on = option->state & (State_On | State_NoChange);
-        const QColor accent =
-            enabled ? pal.color(QPalette::Highlight) : alpha(pal.color(QPalette::WindowText), 0.38);
+        // The widget's own brightness (a dark sheet over a light window): its roles, not the palette.
+        const QColor highlight = widget ? color(Role::Primary, widget) : pal.color(QPalette::Highlight);
+        const QColor accent = enabled ? highlight : alpha(pal.color(QPalette::WindowText), 0.38);
         if (on) {
             painter->setPen(Qt::NoPen);
             painter->setBrush(accent);
             painter->drawRoundedRect(box, 4, 4);
-            QPen pen(pal.color(QPalette::HighlightedText), std::max(1.6, side / 8.0));
+            QPen pen(widget ? color(Role::OnPrimary, widget) : pal.color(QPalette::HighlightedText),
+                     std::max(1.6, side / 8.0));
             pen.setCapStyle(Qt::RoundCap);
             pen.setJoinStyle(Qt::RoundJoin);
             painter->setPen(pen);
@@ -575,8 +580,9 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
                 painter->drawPath(tick);
             }
         } else {
-            const QColor border =
-                enabled ? pal.color(QPalette::PlaceholderText) : alpha(pal.color(QPalette::WindowText), 0.38);
+            const QColor border = !enabled ? alpha(pal.color(QPalette::WindowText), 0.38)
+                                  : widget   ? color(Role::Muted, widget)
+                                             : pal.color(QPalette::PlaceholderText);
             painter->setPen(QPen(border, 2));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);

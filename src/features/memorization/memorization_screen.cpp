@@ -197,12 +197,13 @@ void MemorizationScreen::rebuild() {
         QLabel *l = m_statusLabels[i];
         l->setProperty("status", int(status));
         // Icon and text in one label: the glyph font for the icon, the text font for the rest.
-        l->setText(QStringLiteral("<span style=\"font-family:'%1';\">%2</span>&nbsp;&nbsp;%3")
-                       .arg(Fa::family(), QString(QChar(look.icon)), look.label.toHtmlEscaped()));
+        // The status's own colour (data), in the text itself.
+        l->setText(
+            QStringLiteral(
+                "<span style=\"color:%4;\"><span style=\"font-family:'%1';\">%2</span>&nbsp;&nbsp;%3</span>")
+                .arg(Fa::family(), QString(QChar(look.icon)), look.label.toHtmlEscaped(),
+                     look.colour.name()));
         Kit::setTextStyle(l, Kit::TextStyle::BodyStrong);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, look.colour); // the status's own colour
-        l->setPalette(pal);
     }
 }
 

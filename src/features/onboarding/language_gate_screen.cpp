@@ -58,6 +58,8 @@ LanguageGateScreen::LanguageGateScreen(QWidget *parent) : QWidget(parent) {
     m_stack->addWidget(waiting);
 
     auto *asking = new QWidget;
+    // On the brand gradient in both themes: the light theme's colours (white on-primary).
+    Kit::setThemeOverride(asking, false);
     auto *col = new QVBoxLayout(asking);
     col->setContentsMargins(32, 0, 32, 0);
     col->setSpacing(0);
@@ -68,9 +70,7 @@ LanguageGateScreen::LanguageGateScreen(QWidget *parent) : QWidget(parent) {
     title->setObjectName(QStringLiteral("gateTitle"));
     title->setAlignment(Qt::AlignCenter);
     Kit::setTextStyle(title, Kit::TextStyle::Display);
-    QPalette onBrand = title->palette();
-    onBrand.setColor(QPalette::WindowText, onBrandColor());
-    title->setPalette(onBrand);
+    Kit::setTone(title, Kit::Role::OnPrimary);
     col->addWidget(title);
     col->addSpacing(16);
     auto *question = new QLabel(QStringLiteral("<p align=\"center\" style=\"%1\">هل تفضّل واجهة التطبيق "
@@ -80,8 +80,7 @@ LanguageGateScreen::LanguageGateScreen(QWidget *parent) : QWidget(parent) {
     question->setAlignment(Qt::AlignCenter);
     question->setWordWrap(true);
     Kit::setTextStyle(question, Kit::TextStyle::Subtitle);
-    onBrand.setColor(QPalette::WindowText, Kit::alpha(onBrandColor(), 0.85));
-    question->setPalette(onBrand);
+    Kit::setTone(question, Kit::Role::OnPrimary);
     col->addWidget(question);
     col->addSpacing(40);
     auto *arabic = new ActionButton(QStringLiteral("نعم، العربية"), 0, ActionButton::Variant::Filled);

@@ -1,5 +1,7 @@
 #include "khatma_dialogs.h"
 
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "modal_overlay.h"
 #include "reader_controls.h"
@@ -17,7 +19,8 @@ QLabel *centred(QWidget *context, const QString &text, double px, int weight, QW
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(fontCss(context, px, weight));
+    Q_UNUSED(context);
+    Kit::setTextStyle(label, Kit::styleFor(px, weight));
     return label;
 }
 
@@ -43,7 +46,7 @@ QCoro::Task<std::optional<KhatmaConsent>> askKhatmaConsent(QWidget *context, std
     field->setObjectName(QStringLiteral("khatmaNameField"));
     field->setPlaceholderText(nameHint());
     field->setAlignment(Qt::AlignCenter);
-    field->setStyleSheet(fontCss(context, 15));
+    Kit::setTextStyle(field, Kit::TextStyle::Subtitle);
     overlay->cardLayout()->addWidget(field);
     auto *keep = new QPushButton(keepPrivate(), card);
     keep->setObjectName(QStringLiteral("khatmaKeepPrivate"));

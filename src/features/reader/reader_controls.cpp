@@ -1,5 +1,7 @@
 #include "reader_controls.h"
 
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "l10n.h"
 #include "modal_overlay.h"
@@ -33,8 +35,7 @@ ThemeData themeOf(const QWidget *w) {
 }
 
 QColor mutedOf(const QWidget *w) {
-    const ThemeData t = themeOf(w);
-    return t.scheme.onSurfaceVariant.isValid() ? t.scheme.onSurfaceVariant : QColor(0x60, 0x60, 0x60);
+    return Kit::color(Kit::Role::Muted, w);
 }
 
 // The chevron towards the start of the reading direction (back).
@@ -43,8 +44,7 @@ char16_t startChevron(const QWidget *w) {
 }
 
 QColor textOf(const QWidget *w) {
-    const ThemeData t = themeOf(w);
-    return t.scheme.onSurface.isValid() ? t.scheme.onSurface : QColor(Qt::black);
+    return Kit::color(Kit::Role::OnSurface, w);
 }
 } // namespace
 
@@ -52,16 +52,16 @@ QColor textOf(const QWidget *w) {
 
 ReaderModeBanner::ReaderModeBanner(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("readerModeBanner"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(
-        QStringLiteral("#readerModeBanner{background:%1;}").arg(violetTint().name(QColor::HexArgb)));
+    // Opaque on the theme's surface: it lies over the page, whatever its paper.
+    setAutoFillBackground(true);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(8);
     m_icon = new QLabel(this);
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("readerModeBannerText"));
-    m_text->setStyleSheet(QStringLiteral("color:%1;%2").arg(kViolet.name(), fontCss(this, 13, 600)));
+    Kit::setTextStyle(m_text, Kit::TextStyle::BodyStrong);
+    Kit::setTone(m_text, Kit::Role::Primary);
     row->addStretch();
     row->addWidget(m_icon);
     row->addWidget(m_text);
@@ -84,7 +84,7 @@ void ReaderModeBanner::setState(bool echoOn, bool recording, bool following) {
     }
     m_text->setText(text);
     if (glyph)
-        m_icon->setPixmap(ReaderIcon::icon(glyph, kViolet, 16).pixmap(16, 16));
+        m_icon->setPixmap(ReaderIcon::icon(glyph, Kit::color(Kit::Role::Primary, this), 16).pixmap(16, 16));
     setVisible(!text.isEmpty());
 }
 
@@ -105,7 +105,8 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
     pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pick->setIcon(ReaderIcon::icon(ReaderIcon::Book, textOf(this), 20));
     pick->setText(l10n::tr("اختر سورة", "Pick surah"));
-    pick->setStyleSheet(fontCss(this, 15, 600));
+    Kit::setTextStyle(pick, Kit::TextStyle::Subtitle);
+    Kit::setTone(pick, Kit::Role::OnSurface);
     pick->setAutoRaise(true);
     connect(pick, &QToolButton::clicked, this, [this] {
         QPointer<ReaderToolbar> self(this);
@@ -182,15 +183,17 @@ QSize ReaderPill::sizeHint() const {
 void ReaderPill::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor fg = m_active ? kViolet : (m_tile ? textOf(this) : mutedOf(this));
+    // Active in the theme's primary: it reads on the bars' surface in both themes.
+    const QColor accent = Kit::color(Kit::Role::Primary, this);
+    const QColor fg = m_active ? accent : (m_tile ? textOf(this) : mutedOf(this));
     QFont font = scaledFont(this, m_tile ? 14 : 12, m_active ? 700 : 500);
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (m_tile) {
         if (m_active) {
             QPainterPath path;
             path.addRoundedRect(r, 12, 12);
-            p.fillPath(path, violetTint());
-            p.setPen(QPen(kViolet, 1.2));
+            p.fillPath(path, Kit::alpha(accent, 0.11));
+            p.setPen(QPen(accent, 1.2));
             p.drawPath(path);
         }
         const bool rtl = layoutDirection() == Qt::RightToLeft;
@@ -206,7 +209,7 @@ void ReaderPill::paintEvent(QPaintEvent *) {
             const QRectF check = rtl ? QRectF(r.left() + 12, r.center().y() - 9, 18, 18)
                                      : QRectF(r.right() - 30, r.center().y() - 9, 18, 18);
             p.drawPixmap(check.toRect(),
-                         ReaderIcon::icon(ReaderIcon::CheckCircle, kViolet, 18).pixmap(18, 18));
+                         ReaderIcon::icon(ReaderIcon::CheckCircle, accent, 18).pixmap(18, 18));
         }
         return;
     }
@@ -275,15 +278,13 @@ HeardCard::HeardCard(QWidget *parent) : QWidget(parent) {
     m_text->setWordWrap(true);
     m_text->setLayoutDirection(Qt::RightToLeft);
     m_text->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    m_text->setStyleSheet(fontCss(this, 20, 500));
+    Kit::setTextStyle(m_text, Kit::TextStyle::Headline);
+    Kit::setTone(m_text, Kit::Role::OnSurface);
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("heardProgress"));
     m_bar->setRange(0, 1000);
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(6);
-    m_bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;border-radius:3px;background:%1;}"
-                                        "QProgressBar::chunk{border-radius:3px;background:%2;}")
-                             .arg(violetTint(40).name(QColor::HexArgb), kViolet.name()));
     m_matched = new QLabel(this);
     m_matched->setObjectName(QStringLiteral("heardMatched"));
     m_micLine = new QLabel(this);
@@ -304,14 +305,15 @@ std::optional<int> HeardCard::progress() const {
 
 void HeardCard::setState(const ReaderModeState &s) {
     m_following = s.following;
-    const QColor headerColor = s.following ? kViolet : mutedOf(this);
     m_header->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;&nbsp;%3")
                           .arg(ReaderIcon::family(), QString(QChar(ReaderIcon::Equaliser)),
                                l10n::tr("سماع المتابعة", "Follow — what it hears").toHtmlEscaped()));
-    m_header->setStyleSheet(QStringLiteral("color:%1;%2").arg(headerColor.name(), fontCss(this, 13, 700)));
-    const QString muted = mutedOf(this).name();
-    m_hint->setStyleSheet(QStringLiteral("color:%1;%2").arg(muted, fontCss(this, 13)));
-    m_matched->setStyleSheet(QStringLiteral("color:%1;%2").arg(muted, fontCss(this, 12)));
+    Kit::setTextStyle(m_header, Kit::TextStyle::BodyStrong);
+    Kit::setTone(m_header, s.following ? Kit::Role::Primary : Kit::Role::Muted);
+    Kit::setTextStyle(m_hint, Kit::TextStyle::Small);
+    Kit::setTone(m_hint, Kit::Role::Muted);
+    Kit::setTextStyle(m_matched, Kit::TextStyle::Caption);
+    Kit::setTone(m_matched, Kit::Role::Muted);
 
     m_text->hide();
     m_bar->hide();
@@ -345,29 +347,30 @@ void HeardCard::setState(const ReaderModeState &s) {
     }
     if (s.following) {
         QString text;
-        QColor color;
+        Kit::Role tone;
         char16_t glyph;
         if (s.micFrames > 0 && s.micLevel >= 500) {
             m_mic = Mic::clear;
             glyph = ReaderIcon::Microphone;
             text = l10n::tr("الميكروفون يستقبل صوتاً واضحاً", "Mic is receiving clear audio");
-            color = QColor::fromRgba(0xFF388E3C);
+            tone = Kit::Role::Success;
         } else if (s.micFrames > 0) {
             m_mic = Mic::weak;
             glyph = ReaderIcon::Microphone;
             text = l10n::tr("صوت ضعيف جداً — ارفع مستوى الميكروفون", "Signal too weak — raise the mic level");
-            color = QColor::fromRgba(0xFFEF6C00);
+            tone = Kit::Role::BrandGold;
         } else {
             m_mic = Mic::silent;
             glyph = ReaderIcon::MicrophoneSlash;
             text = l10n::tr("لا يصل صوت من الميكروفون", "No audio reaching the microphone");
-            color = QColor::fromRgba(0xFFD32F2F);
+            tone = Kit::Role::Error;
         }
         m_micLine->setText(
             QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;%3&nbsp;&nbsp;lvl %4")
                 .arg(ReaderIcon::family(), QString(QChar(glyph)), text.toHtmlEscaped())
                 .arg(qRound(s.micLevel)));
-        m_micLine->setStyleSheet(QStringLiteral("color:%1;%2").arg(color.name(), fontCss(this, 12, 600)));
+        Kit::setTextStyle(m_micLine, Kit::TextStyle::Caption);
+        Kit::setTone(m_micLine, tone);
         m_micLine->show();
     }
     update();
@@ -383,8 +386,7 @@ void HeardCard::paintEvent(QPaintEvent *) {
         p.fillPath(path, violetTint());
         p.setPen(QPen(kViolet, 1.2));
     } else {
-        p.setPen(
-            QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : QColor(0xDD, 0xDD, 0xDD), 1));
+        p.setPen(QPen(Kit::color(Kit::Role::OutlineVariant, this), 1));
     }
     p.drawPath(path);
 }
@@ -399,8 +401,7 @@ class RailCard : public QWidget {
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(12, 10, 12, 12);
         col->setSpacing(6);
-        auto *label = new QLabel(title, this);
-        label->setStyleSheet(QStringLiteral("color:%1;%2").arg(mutedOf(this).name(), fontCss(this, 12, 700)));
+        QLabel *label = Kit::textLabel(title, Kit::TextStyle::Overline, Kit::Role::Muted, this);
         col->addWidget(label);
     }
     void addRow(QWidget *w) { static_cast<QVBoxLayout *>(layout())->addWidget(w); }
@@ -409,9 +410,7 @@ class RailCard : public QWidget {
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const ThemeData t = themeOf(this);
-        p.setPen(
-            QPen(t.scheme.outlineVariant.isValid() ? t.scheme.outlineVariant : QColor(0xDD, 0xDD, 0xDD), 1));
+        p.setPen(QPen(Kit::color(Kit::Role::OutlineVariant, this), 1));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
 };
@@ -429,8 +428,8 @@ QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &label,
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(10);
     row->addWidget(ReaderIcon::label(glyph, textOf(parent), 18, b));
-    auto *text = new QLabel(label, b);
-    text->setStyleSheet(fontCss(parent, 14));
+    QLabel *text = Kit::textLabel(label, Kit::TextStyle::Body, Kit::Role::OnSurface, b);
+    text->setWordWrap(false);
     row->addWidget(text, 1);
     const bool rtl = parent->layoutDirection() == Qt::RightToLeft;
     row->addWidget(
@@ -468,7 +467,7 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
     m_back->setIcon(ReaderIcon::icon(startChevron(content), textOf(content), 16));
     m_back->setText(l10n::tr("رجوع", "Back"));
     m_back->setAccessibleName(m_back->text());
-    m_back->setStyleSheet(fontCss(content, 15, 600));
+    Kit::setTextStyle(m_back, Kit::TextStyle::Subtitle);
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (m_cb.onBack)
             m_cb.onBack();
@@ -548,22 +547,14 @@ QCoro::Task<std::optional<int>> pickSurah(QWidget *context) {
     QWidget *window = context->window();
     overlay->card()->setFixedHeight(int(window->height() * 0.7));
     overlay->card()->setMinimumWidth(std::min(480, window->width() - 24));
-    auto *handle = new QWidget(overlay->card());
-    handle->setFixedSize(40, 4);
-    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(mutedOf(context).name()));
-    auto *handleRow = new QHBoxLayout;
-    handleRow->addStretch();
-    handleRow->addWidget(handle);
-    handleRow->addStretch();
     overlay->cardLayout()->setContentsMargins(12, 10, 12, 12);
-    overlay->cardLayout()->addLayout(handleRow);
     auto *list = new QListWidget(overlay->card());
     list->setObjectName(QStringLiteral("surahPickerList"));
     list->setFrameShape(QFrame::NoFrame);
     list->setLayoutDirection(Qt::RightToLeft);
     list->setIconSize(QSize(30, 30));
-    list->setStyleSheet(QStringLiteral("QListWidget{background:transparent;}") +
-                        QStringLiteral("QListWidget::item{padding:6px;}"));
+    list->viewport()->setAutoFillBackground(false);
+    list->setSpacing(3);
     list->setFont(scaledFont(context, 17, 500));
     for (const SurahInfo &s : surahTable) {
         // The number in a small violet-tinted circle.

@@ -82,29 +82,6 @@ std::optional<QString> VideoMaker::make(int, const QByteArray &, const QString &
     return QStringLiteral("unsupported platform");
 }
 
-namespace AudioPlaybackControls {
-void apply(const AppSettings &settings) {
-    setSpeed(settings.audioSpeed());
-    setRepeatAyah(settings.repeatAyah());
-}
-
-void setSpeed(double speed) {
-    try {
-        if (MpvPlayer *player = AudioCtrl::instance().state.audioPlayer)
-            player->setSpeed(speed);
-    } catch (...) {
-    }
-}
-
-void setRepeatAyah(bool repeat) {
-    try {
-        if (MpvPlayer *player = AudioCtrl::instance().state.audioPlayer)
-            player->setLoopMode(repeat ? MpvPlayer::LoopMode::one : MpvPlayer::LoopMode::off);
-    } catch (...) {
-    }
-}
-} // namespace AudioPlaybackControls
-
 QString ayahTextFromMushaf(int surah, int ayah) {
     if (!Surafolio::isInitialized())
         return {};

@@ -33,14 +33,6 @@ std::optional<QString> make(int outputHeight, const QByteArray &framePng, const 
                             int outputWidth);
 } // namespace VideoMaker
 
-// The user's recitation speed and repeat-ayah choice on the recitation
-// player. Failures are ignored.
-namespace AudioPlaybackControls {
-void apply(const AppSettings &settings);
-void setSpeed(double speed);
-void setRepeatAyah(bool repeat);
-} // namespace AudioPlaybackControls
-
 // The ayah's plain text from the loaded mushaf text, else its mushaf text;
 // empty when the text is not loaded or the numbers are out of range.
 QString ayahTextFromMushaf(int surah, int ayah);

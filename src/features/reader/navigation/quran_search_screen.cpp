@@ -1,5 +1,9 @@
 #include "quran_search_screen.h"
 
+#include "card.h"
+
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "arabic_normalizer.h"
 #include "busy_indicator.h"
@@ -335,11 +339,8 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
     col->setContentsMargins(0, 8, 0, 0);
     col->setSpacing(10);
 
-    auto *box = new QWidget(this);
+    auto *box = new Card(this);
     box->setObjectName(QStringLiteral("searchBox"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#searchBox{background:%1;border:1px solid %2;border-radius:16px;}")
-                           .arg(cardColor(this).name(), theme(this).scheme.outlineVariant.name()));
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(12, 4, 8, 4);
     row->setSpacing(6);
@@ -348,8 +349,8 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
     m_field->setObjectName(QStringLiteral("quranSearchField"));
     m_field->setPlaceholderText(l10n::tr("اكتب كلمة أو جزءًا من آية…", "Type a word or part of an ayah…"));
     m_field->setFrame(false);
-    m_field->setStyleSheet(fontCss(this, 16) +
-                           QStringLiteral("background:transparent;border:none;padding:8px 2px;"));
+    m_field->setProperty("kitBare", true);
+    Kit::setTextStyle(m_field, Kit::TextStyle::Subtitle);
     m_field->setInputMethodHints(Qt::ImhNoPredictiveText);
     row->addWidget(m_field, 1);
     const auto tool = [box](const char *name) {
@@ -396,10 +397,8 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
               std::tuple{sub, 14.0, 400, muted}}) {
             if (text.isEmpty())
                 continue;
-            auto *l = new QLabel(text, page);
+            QLabel *l = Kit::label(page, text, px, weight, color);
             l->setAlignment(Qt::AlignCenter);
-            l->setWordWrap(true);
-            l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(color.name()));
             v->addWidget(l);
         }
         v->addStretch(2);
@@ -425,7 +424,6 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
     m_list->setLayoutMode(QListView::Batched);
     m_list->setBatchSize(40);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}") + thinScrollBarCss(this));
     m_list->viewport()->setCursor(Qt::PointingHandCursor);
     m_model = new SearchResultModel(m_list);
     m_model->set(&m_ayahResults, &m_surahResults);

@@ -1,5 +1,7 @@
 #include "surah_list_screen.h"
 
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "l10n.h"
 #include "reader_navigation.h"
@@ -35,25 +37,21 @@ class SurahRow : public QWidget {
     SurahRow(const SurahInfo &s, QWidget *parent) : QWidget(parent), m_number(s.number) {
         setObjectName(QStringLiteral("surahRow_%1").arg(s.number));
         setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#%1:hover{background:%2;}")
-                          .arg(objectName(), css(argb(kPurple, isDark(parent) ? 0.14 : 0.06))));
+        setAttribute(Qt::WA_Hover);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(14);
         auto *badge = new QLabel(QString::number(s.number), this);
         badge->setFixedSize(40, 40);
         badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(fontCss(this, 14, 800) +
-                             QStringLiteral("color:%1;background:%2;border-radius:20px;")
-                                 .arg(iconColor(kPurple, this).name(), css(argb(kPurple, 0.12))));
+        Kit::setBadge(badge, Kit::Role::Primary);
         row->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto *title = new QLabel(s.arabicName.toString(), this);
         title->setObjectName(QStringLiteral("surahTitle"));
-        title->setStyleSheet(fontCss(this, 20, 700) +
-                             QStringLiteral("color:%1;").arg(theme(this).scheme.onSurface.name()));
+        Kit::setTextStyle(title, Kit::TextStyle::Headline);
+        Kit::setTone(title, Kit::Role::OnSurface);
         // Left to right: English name · ayah count.
         auto *sub =
             new QLabel(s.englishName.toString() + QStringLiteral(" · ") + QString::number(s.ayahCount) +
@@ -63,7 +61,8 @@ class SurahRow : public QWidget {
         sub->setTextFormat(Qt::PlainText);
         sub->setLayoutDirection(Qt::LeftToRight);
         sub->setText(QChar(0x2066) + sub->text() + QChar(0x2069)); // isolated left to right
-        sub->setStyleSheet(fontCss(this, 13) + QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+        Kit::setTextStyle(sub, Kit::TextStyle::Small);
+        Kit::setTone(sub, Kit::Role::Muted);
         // Each label on the reading side of the interface, whatever its script.
         const Qt::Alignment side =
             (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
@@ -116,10 +115,7 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
     m_field->setPlaceholderText(l10n::tr("ابحث برقم أو اسم السورة", "Search by surah number or name"));
     m_field->addAction(Fa::icon(Fa::Search, secondaryText(this), 16), QLineEdit::LeadingPosition);
     m_field->setClearButtonEnabled(true);
-    m_field->setStyleSheet(
-        fontCss(this, 15) +
-        QStringLiteral("QLineEdit{padding:9px;border-radius:14px;border:1px solid %1;background:%2;}")
-            .arg(theme(this).scheme.outlineVariant.name(), cardColor(this).name()));
+    Kit::setTextStyle(m_field, Kit::TextStyle::Subtitle);
     m_field->setMaximumWidth(kMaxWidth - 32);
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(16, 0, 16, 0);
@@ -131,10 +127,9 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(this));
+    m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(m_scroll);
     content->setObjectName(QStringLiteral("surahListContent"));
-    content->setStyleSheet(QStringLiteral("#surahListContent{background:transparent;}"));
     // Rows keep a readable width on wide windows.
     auto *centre = new QHBoxLayout(content);
     centre->setContentsMargins(0, 0, 0, 0);
@@ -144,27 +139,24 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
     auto *list = new QVBoxLayout(column);
     list->setContentsMargins(0, 0, 0, 8);
     list->setSpacing(0);
-    const QString divider = QStringLiteral("background:%1;").arg(theme(this).scheme.outlineVariant.name());
     for (const SurahInfo &s : surahTable) {
         auto *row = new SurahRow(s, column);
         list->addWidget(row);
         m_rows << row;
-        auto *line = new QWidget(column);
-        line->setFixedHeight(1);
-        line->setAttribute(Qt::WA_StyledBackground);
-        line->setStyleSheet(divider);
+        QWidget *line = Kit::divider(column);
         list->addWidget(line);
         m_dividers << line;
     }
     list->addStretch();
     m_scroll->setWidget(content);
+    content->setAutoFillBackground(false);
     col->addWidget(m_scroll, 1);
 
     m_empty = new QLabel(l10n::tr("لا توجد سورة مطابقة", "No matching surah"), this);
     m_empty->setObjectName(QStringLiteral("noMatchingSurah"));
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setStyleSheet(fontCss(this, 15, 600) +
-                           QStringLiteral("color:%1;").arg(secondaryText(this).name()));
+    Kit::setTextStyle(m_empty, Kit::TextStyle::Subtitle);
+    Kit::setTone(m_empty, Kit::Role::Muted);
     col->addWidget(m_empty, 1);
 
     // Every change of the field's text or selection.

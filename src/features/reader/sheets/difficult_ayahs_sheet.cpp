@@ -1,12 +1,16 @@
 #include "difficult_ayahs_sheet.h"
 
+#include "action_button.h"
+#include "card.h"
+#include "kit_fonts.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "busy_indicator.h"
 #include "kit_style.h"
 #include "l10n.h"
 #include "layout_clear.h"
 #include "modal_overlay.h"
-#include "recordings_common.h"
 #include "shell_style.h"
 #include "surah_table.h"
 
@@ -27,20 +31,8 @@ constexpr char16_t kBookmarkEmpty = 0xf097;
 constexpr char16_t kTrash = 0xf1f8;
 constexpr char16_t kRefresh = 0xf021;
 constexpr char16_t kCheck = 0xf00c;
-const QColor kError{0xB3, 0x26, 0x1E};
 
 // A tile that reports a click anywhere but on its buttons.
-class Tile : public QWidget {
-  public:
-    std::function<void()> onClick;
-    using QWidget::QWidget;
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
-            onClick();
-    }
-};
 } // namespace
 
 DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultAyahsStore *store, Jump jump,
@@ -49,14 +41,11 @@ DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultA
     setObjectName(QStringLiteral("difficultAyahsSheet"));
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    const QColor fg = textColor();
-    auto *title = addTitle(kBookmark, l10n::tr("آياتي الصعبة", "My Difficult Ayahs"));
-    Q_UNUSED(title);
+    addTitle(kBookmark, l10n::tr("آياتي الصعبة", "My Difficult Ayahs"));
     QLabel *hint = addLabel(
         l10n::tr("اضغط الآية للانتقال إليها للمراجعة", "Tap an ayah to jump to it for review"), 13, 500);
-    QColor soft = fg;
-    soft.setAlphaF(0.7);
-    hint->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
+    Kit::setTextStyle(hint, Kit::TextStyle::Small);
+    Kit::setTone(hint, Kit::Role::Muted);
     m_list = new QWidget;
     auto *column = new QVBoxLayout(m_list);
     column->setContentsMargins(0, 4, 0, 0);
@@ -114,7 +103,6 @@ void DifficultAyahsSheet::rebuild() {
     auto *column = static_cast<QVBoxLayout *>(m_list->layout());
     LayoutUtil::clear(column);
     m_tiles.clear();
-    const QColor fg = textColor();
     if (_loading) {
         column->addWidget(BusyIndicator::toned(Kit::Role::BrandGold, 28), 0, Qt::AlignHCenter);
         return;
@@ -124,15 +112,12 @@ void DifficultAyahsSheet::rebuild() {
         empty->setObjectName(QStringLiteral("difficultEmpty"));
         auto *v = new QVBoxLayout(empty);
         v->setContentsMargins(12, 24, 12, 24);
-        QColor soft = fg;
-        soft.setAlphaF(0.55);
-        v->addWidget(Fa::label(kBookmarkEmpty, soft, 40), 0, Qt::AlignHCenter);
-        auto *text = new QLabel(l10n::tr(
-            "لم تُضِف أي آية صعبة بعد. اختر آية في المصحف ثم وسِمها من أدوات القارئ.",
-            "No difficult ayahs yet. Select an ayah in the mushaf, then mark it from Reader Tools."));
-        text->setWordWrap(true);
+        v->addWidget(new GlyphLabel(kBookmarkEmpty, Kit::Role::Muted, 40), 0, Qt::AlignHCenter);
+        QLabel *text = Kit::textLabel(
+            l10n::tr("لم تُضِف أي آية صعبة بعد. اختر آية في المصحف ثم وسِمها من أدوات القارئ.",
+                     "No difficult ayahs yet. Select an ayah in the mushaf, then mark it from Reader Tools."),
+            Kit::TextStyle::Body, Kit::Role::Muted);
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(fontCss(this, 14, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
         v->addWidget(text);
         column->addWidget(empty);
         return;
@@ -145,19 +130,16 @@ void DifficultAyahsSheet::rebuild() {
 }
 
 QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
-    const bool dark = isDarkSheet();
-    const QColor fg = textColor();
-    auto *tile = new Tile;
+    auto *tile = new Card;
     tile->setObjectName(QStringLiteral("difficultTile"));
-    tile->setAttribute(Qt::WA_StyledBackground);
-    tile->setCursor(Qt::PointingHandCursor);
-    tile->setStyleSheet(QStringLiteral("#difficultTile{background:%1;border-radius:14px;}")
-                            .arg(ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 70 : 22))));
+    tile->setTint(Kit::color(Kit::Role::Primary, panel()));
+    tile->setRadius(14);
+    tile->setTappable(true);
     QPointer<DifficultAyahsSheet> self(this);
-    tile->onClick = [self, entry] {
+    connect(tile, &Card::clicked, this, [self, entry] {
         if (self)
             self->_jump(entry);
-    };
+    });
     auto *v = new QVBoxLayout(tile);
     v->setContentsMargins(14, 10, 14, 10);
     v->setSpacing(6);
@@ -167,15 +149,13 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
         new QLabel(l10n::tr(QStringLiteral("%1 · آية %2").arg(_surahName(entry.surah)).arg(entry.ayah),
                             QStringLiteral("%1 · Ayah %2").arg(_surahName(entry.surah)).arg(entry.ayah)));
     label->setObjectName(QStringLiteral("difficultLabel"));
-    label->setStyleSheet(fontCss(this, 12.5, 600) + QStringLiteral("color:%1;").arg(fg.name()));
+    Kit::setTextStyle(label, Kit::TextStyle::BodyStrong);
+    Kit::setTone(label, Kit::Role::OnSurface);
     top->addWidget(label, 1);
-    auto *remove = new QToolButton;
+    auto *remove = new IconButton(kTrash, Kit::Role::Error, nullptr, 16);
     remove->setObjectName(QStringLiteral("difficultRemove"));
-    remove->setIcon(Fa::icon(kTrash, kError, 16));
     remove->setToolTip(l10n::tr("إزالة", "Remove"));
-    remove->setAutoRaise(true);
-    remove->setCursor(Qt::PointingHandCursor);
-    QObject::connect(remove, &QToolButton::clicked, this, [self, entry] {
+    QObject::connect(remove, &QPushButton::clicked, this, [self, entry] {
         if (self)
             self->_remove(entry);
     });
@@ -189,10 +169,9 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
         ayah->setObjectName(QStringLiteral("difficultText"));
         ayah->setWordWrap(true);
         ayah->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        QFont font = ayah->font();
-        font.setPixelSize(19);
+        const QFont font = KitFonts::quran(19, QFont::Normal, this);
         ayah->setFont(font);
-        ayah->setStyleSheet(QStringLiteral("color:%1;").arg(fg.name()));
+        Kit::setTone(ayah, Kit::Role::OnSurface);
         // At most three lines, the last one ending in an ellipsis.
         const QFontMetrics fm(font);
         const int width = std::max(200, std::min(parentWidget() ? parentWidget()->width() : 420, 720) - 90);
@@ -216,28 +195,17 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
     if (entry.isDue(m_now())) {
         auto *badge = new QLabel(l10n::tr("للمراجعة", "Due"));
         badge->setObjectName(QStringLiteral("difficultDue"));
-        badge->setStyleSheet(
-            fontCss(this, 11.5, 700) +
-            QStringLiteral("color:#3C1E66;background:#CDAD80;border-radius:9px;padding:2px 10px;"));
+        Kit::setBadge(badge, Kit::Role::BrandGold, true);
         row->addWidget(badge);
     }
     row->addStretch();
-    auto *forgot = new QPushButton(l10n::tr("نسيت", "Forgot"));
+    auto *forgot = new ActionButton(l10n::tr("نسيت", "Forgot"), kRefresh, ActionButton::Variant::Text);
     forgot->setObjectName(QStringLiteral("difficultForgot"));
-    forgot->setIcon(Fa::icon(kRefresh, kError, 13));
-    forgot->setCursor(Qt::PointingHandCursor);
-    forgot->setStyleSheet(
-        QStringLiteral("QPushButton{%1color:%2;border:none;background:transparent;padding:4px 8px;}")
-            .arg(fontCss(this, 13, 600), kError.name()));
-    auto *gotIt = new QPushButton(l10n::tr("تذكّرت", "Got it"));
+    forgot->setCompact(true);
+    forgot->setTone(Kit::Role::Error);
+    auto *gotIt = new ActionButton(l10n::tr("تذكّرت", "Got it"), kCheck, ActionButton::Variant::Tonal);
     gotIt->setObjectName(QStringLiteral("difficultGotIt"));
-    gotIt->setIcon(Fa::icon(kCheck, dark ? QColor(Qt::white) : QColor(0x3C, 0x1E, 0x66), 13));
-    gotIt->setCursor(Qt::PointingHandCursor);
-    gotIt->setStyleSheet(
-        QStringLiteral(
-            "QPushButton{%1color:%2;border:none;border-radius:12px;background:%3;padding:5px 12px;}")
-            .arg(fontCss(this, 13, 600), dark ? QStringLiteral("white") : QStringLiteral("#3C1E66"),
-                 ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 140 : 45))));
+    gotIt->setCompact(true);
     QObject::connect(forgot, &QPushButton::clicked, this, [self, entry] {
         if (self)
             self->_review(entry, false);

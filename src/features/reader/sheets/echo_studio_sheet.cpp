@@ -1,5 +1,9 @@
 #include "echo_studio_sheet.h"
 
+#include "action_button.h"
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "busy_indicator.h"
 #include "echo_sample.h"
@@ -8,7 +12,6 @@
 #include "live_echo.h"
 #include "modal_overlay.h"
 #include "recording_store.h"
-#include "recordings_common.h"
 #include "shell_style.h"
 
 #include <QDateTime>
@@ -547,20 +550,9 @@ void EchoStudioSheet::_onClosed() {
 
 // ------------------------------------------------------------------ look
 
-namespace {
-QString chipCss(const QWidget *w, bool dark) {
-    const QString text = dark ? QStringLiteral("#F3EEF8") : QStringLiteral("#1D1726");
-    const QString line = dark ? QStringLiteral("rgba(255,255,255,40)") : QStringLiteral("rgba(0,0,0,35)");
-    return QStringLiteral("QPushButton{%3border:1px solid %1;border-radius:16px;padding:6px 4px;color:%2;"
-                          "background:transparent;}"
-                          "QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
-        .arg(line, text, fontCss(w, 12.5, 600));
-}
-} // namespace
+namespace {} // namespace
 
 void EchoStudioSheet::build() {
-    const bool dark = isDarkSheet();
-    const QColor fg = textColor();
     addTitle(kSliders, l10n::tr("استوديو التلاوة", "Recitation Studio"));
 
     m_loading = BusyIndicator::toned(Kit::Role::BrandGold, 28);
@@ -574,26 +566,27 @@ void EchoStudioSheet::build() {
     body()->addWidget(m_content);
 
     // Headphones advice.
-    auto *banner = new QWidget;
+    auto *banner = new Card;
     banner->setObjectName(QStringLiteral("studioBanner"));
-    banner->setAttribute(Qt::WA_StyledBackground);
-    banner->setStyleSheet(QStringLiteral("#studioBanner{background:%1;border-radius:12px;}")
-                              .arg(ShellStyle::css(QColor(0xCD, 0xAD, 0x80, dark ? 50 : 40))));
+    banner->setTint(Kit::color(Kit::Role::BrandGold, panel()));
+    banner->setRadius(12);
     auto *bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(12, 10, 12, 10);
-    bannerRow->addWidget(Fa::label(kHeadphones, RecordingColors::gold, 18));
+    bannerRow->addWidget(new GlyphLabel(kHeadphones, Kit::Role::BrandGold, 18));
     auto *advice = new QLabel(l10n::tr("وصّل السمّاعة لأفضل نتيجة وتجنّب الصفير (التغذية الراجعة).",
                                        "Use headphones for the best result and to avoid feedback."));
     advice->setWordWrap(true);
     advice->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    advice->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(fg.name()));
+    Kit::setTextStyle(advice, Kit::TextStyle::Small);
+    Kit::setTone(advice, Kit::Role::OnSurface);
     bannerRow->addWidget(advice, 1);
     column->addWidget(banner);
 
     auto section = [&](const QString &title) {
         auto *label = new QLabel(title);
         label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        label->setStyleSheet(fontCss(this, 15, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+        Kit::setTextStyle(label, Kit::TextStyle::Subtitle);
+        Kit::setTone(label, Kit::Role::OnSurface);
         column->addWidget(label);
     };
 
@@ -601,13 +594,9 @@ void EchoStudioSheet::build() {
     auto *presetGrid = new QGridLayout;
     presetGrid->setSpacing(8);
     for (int n = 0; n < EchoSettings::kPresetCount; ++n) {
-        auto *chip = new QPushButton(EchoStudio::presetName(n));
+        auto *chip = new Chip(EchoStudio::presetName(n), kPresets[n].glyph);
         chip->setObjectName(QStringLiteral("preset%1").arg(n));
         chip->setCheckable(true);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setIcon(
-            Fa::icon(kPresets[n].glyph, dark ? RecordingColors::gold : RecordingColors::accent, 16));
-        chip->setStyleSheet(chipCss(this, dark));
         connect(chip, &QPushButton::clicked, this, [this, n] { _applyPreset(n); });
         chip->setMinimumWidth(0);
         chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -619,11 +608,9 @@ void EchoStudioSheet::build() {
     auto *enhancerRow = new QHBoxLayout;
     enhancerRow->setSpacing(6);
     for (const Enhancer &e : kEnhancers) {
-        auto *chip = new QPushButton(l10n::tr(e.ar, e.en));
+        auto *chip = new Chip(l10n::tr(e.ar, e.en), 0);
         chip->setObjectName(QStringLiteral("enhancer_%1").arg(QLatin1String(e.key)));
         chip->setCheckable(true);
-        chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(chipCss(this, dark));
         const QString key = QString::fromLatin1(e.key);
         connect(chip, &QPushButton::clicked, this, [this, key] { _enhancer(key); });
         chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -633,17 +620,17 @@ void EchoStudioSheet::build() {
     column->addLayout(enhancerRow);
 
     for (const EchoStudioGroup &g : EchoStudio::groups()) {
-        auto *box = new QWidget;
+        auto *box = new Card;
         box->setObjectName(QStringLiteral("studioGroup"));
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QStringLiteral("#studioGroup{background:%1;border-radius:14px;}")
-                               .arg(ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 60 : 18))));
+        box->setTint(Kit::color(Kit::Role::Primary, panel()));
+        box->setRadius(14);
         auto *rows = new QVBoxLayout(box);
         rows->setContentsMargins(14, 10, 14, 10);
         rows->setSpacing(4);
         auto *title = new QLabel(l10n::tr(g.ar, g.en));
         title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        title->setStyleSheet(fontCss(this, 14, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+        Kit::setTextStyle(title, Kit::TextStyle::BodyStrong);
+        Kit::setTone(title, Kit::Role::OnSurface);
         rows->addWidget(title);
         for (const EchoStudioRow &r : g.rows) {
             auto *line = new QHBoxLayout;
@@ -651,7 +638,8 @@ void EchoStudioSheet::build() {
             auto *label = new QLabel(l10n::tr(r.ar, r.en));
             label->setFixedWidth(104);
             label->setWordWrap(true);
-            label->setStyleSheet(fontCss(this, 12.5, 500) + QStringLiteral("color:%1;").arg(fg.name()));
+            Kit::setTextStyle(label, Kit::TextStyle::Small);
+            Kit::setTone(label, Kit::Role::OnSurface);
             auto *slider = new QSlider(Qt::Horizontal);
             slider->setObjectName(QStringLiteral("row_%1").arg(QLatin1String(r.key)));
             slider->setRange(0, kSteps);
@@ -660,7 +648,8 @@ void EchoStudioSheet::build() {
             auto *value = new QLabel;
             value->setMinimumWidth(58);
             value->setAlignment(Qt::AlignCenter);
-            value->setStyleSheet(fontCss(this, 12.5, 700) + QStringLiteral("color:%1;").arg(fg.name()));
+            Kit::setTextStyle(value, Kit::TextStyle::BodyStrong);
+            Kit::setTone(value, Kit::Role::OnSurface);
             const QString key = QString::fromLatin1(r.key);
             const double lo = r.min, hi = r.max;
             connect(slider, &QSlider::valueChanged, this, [this, key, lo, hi](int pos) {
@@ -678,14 +667,9 @@ void EchoStudioSheet::build() {
 
     auto *resetRow = new QHBoxLayout;
     resetRow->addStretch();
-    auto *reset = new QPushButton(l10n::tr("إعادة الضبط", "Reset"));
+    auto *reset = new ActionButton(l10n::tr("إعادة الضبط", "Reset"), kRestart, ActionButton::Variant::Text);
     reset->setObjectName(QStringLiteral("studioReset"));
-    reset->setIcon(Fa::icon(kRestart, dark ? RecordingColors::gold : RecordingColors::accent, 14));
-    reset->setFlat(true);
-    reset->setCursor(Qt::PointingHandCursor);
-    reset->setStyleSheet(
-        QStringLiteral("QPushButton{%2border:none;color:%1;background:transparent;}")
-            .arg((dark ? RecordingColors::gold : RecordingColors::accent).name(), fontCss(this, 13, 600)));
+    reset->setCompact(true);
     connect(reset, &QPushButton::clicked, this, [this] { _reset(); });
     resetRow->addWidget(reset);
     column->addLayout(resetRow);
@@ -705,18 +689,12 @@ void EchoStudioSheet::build() {
     }
     auto *pair = new QHBoxLayout;
     pair->setSpacing(8);
-    auto *voice = new QPushButton;
+    auto *voice = new ActionButton(QString(), 0, ActionButton::Variant::Outlined);
     voice->setObjectName(QStringLiteral("studioVoice"));
-    auto *ab = new QPushButton;
+    auto *ab = new ActionButton(QString(), 0, ActionButton::Variant::Outlined);
     ab->setObjectName(QStringLiteral("studioAB"));
-    for (QPushButton *b : {voice, ab}) {
-        b->setMinimumHeight(40);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton{%4border:1px solid %1;border-radius:12px;color:%2;"
-                                        "background:transparent;}QPushButton:disabled{color:%3;}")
-                             .arg(ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)),
-                                  fg.name(), ShellStyle::css(QColor(128, 128, 128, 160)),
-                                  fontCss(this, 14, 600)));
+    for (ActionButton *b : {voice, ab}) {
+        b->setCompact(true);
         pair->addWidget(b, 1);
     }
     connect(voice, &QPushButton::clicked, this, [this] { _toggleTest(); });
@@ -724,15 +702,9 @@ void EchoStudioSheet::build() {
     m_voice = voice;
     m_ab = ab;
     foot->addLayout(pair);
-    auto *done = new QPushButton(l10n::tr("تم", "Done"));
+    auto *done = new ActionButton(l10n::tr("تم", "Done"), kCheck, ActionButton::Variant::Tonal);
     done->setObjectName(QStringLiteral("studioDone"));
-    done->setIcon(Fa::icon(kCheck, fg, 14));
-    done->setMinimumHeight(40);
-    done->setCursor(Qt::PointingHandCursor);
-    done->setStyleSheet(
-        QStringLiteral("QPushButton{%3border:none;border-radius:12px;background:%1;color:%2;}")
-            .arg(ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 90 : 30)), fg.name(),
-                 fontCss(this, 14, 600)));
+    done->setCompact(true);
     connect(done, &QPushButton::clicked, this, [this] { dismiss(); });
     foot->addWidget(done);
     refresh();
@@ -752,23 +724,23 @@ void EchoStudioSheet::refresh() {
         it->slider->setValue(int(std::lround((v - r->min) / (r->max - r->min) * kSteps)));
         it->value->setText(EchoStudio::valueText(_settings, it.key()));
     }
-    const QColor fg = textColor();
     // The preview button: the error colour while it stops a preview.
     const QString previewText =
         _previewing ? l10n::tr("إيقاف", "Stop")
                     : (m_recording ? l10n::tr("استمع لتلاوتك بالأجواء", "Preview your recitation")
                                    : l10n::tr("استمع: بِسْمِ اللَّهِ الرَّحْمَنِ الرَّحِيم", "Preview: Bismillah"));
     m_preview->setContent(previewText, _previewing ? kStop : kPlay);
-    m_preview->setColor(_previewing ? QColor(0xB3, 0x26, 0x1E) : RecordingColors::accent);
+    m_preview->setTone(_previewing ? Kit::Role::Error : Kit::Role::Primary);
     if (m_saveCopy) {
         m_saveCopy->setBusy(_saving);
         m_saveCopy->setEnabled(!_saving);
     }
-    m_voice->setText(_voiceOn ? l10n::tr("إيقاف صوتي", "Stop voice") : l10n::tr("جرّب صوتي", "My voice"));
-    m_voice->setIcon(Fa::icon(_voiceOn ? kStop : kMic, fg, 14));
+    static_cast<ActionButton *>(m_voice)->setContent(_voiceOn ? l10n::tr("إيقاف صوتي", "Stop voice")
+                                                              : l10n::tr("جرّب صوتي", "My voice"),
+                                                     _voiceOn ? kStop : kMic);
     m_ab->setEnabled(_previewing || _voiceOn);
-    m_ab->setText(_bypass ? l10n::tr("قبل", "Before") : l10n::tr("قبل/بعد", "A/B"));
-    m_ab->setIcon(Fa::icon(_bypass ? kMuted : kCompare, fg, 14));
+    static_cast<ActionButton *>(m_ab)->setContent(
+        _bypass ? l10n::tr("قبل", "Before") : l10n::tr("قبل/بعد", "A/B"), _bypass ? kMuted : kCompare);
     m_refreshing = false;
 }
 

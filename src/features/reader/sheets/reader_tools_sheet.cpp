@@ -1,7 +1,12 @@
 #include "reader_tools_sheet.h"
 
+#include "action_button.h"
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "app_settings.h"
+#include "audio/audio_ctrl.h"
 #include "auto_scroll_ctrl.h"
 #include "busy_indicator.h"
 #include "kit_style.h"
@@ -9,7 +14,6 @@
 #include "modal_overlay.h"
 #include "quran_ctrl.h"
 #include "quran_display_mode.h"
-#include "recordings_common.h"
 #include "shell_style.h"
 #include "surafolio_facade.h"
 #include "surah_table.h"
@@ -273,40 +277,34 @@ void ReaderToolsSheet::toast(const QString &text) {
 
 void ReaderToolsSheet::build() {
     const bool dark = isDarkSheet();
-    const QColor fg = textColor();
-    QColor soft = fg;
-    soft.setAlphaF(0.7);
+    using Kit::Role;
+    using Kit::TextStyle;
     addTitle(kSparkle, l10n::tr("أدوات القارئ", "Reader Tools"));
-    const QString chipCss =
-        QStringLiteral("QPushButton{%1border:1px solid %2;border-radius:15px;padding:6px 10px;color:%3;"
-                       "background:transparent;}QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;"
-                       "color:white;}")
-            .arg(fontCss(this, 13, 600),
-                 ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)), fg.name());
-    const auto text = [&](const QString &t, double px, int weight, const QColor &c) {
-        auto *l = new QLabel(t);
-        l->setWordWrap(true);
+    // Texts take the sheet's own brightness through their roles.
+    const auto text = [&](const QString &t, TextStyle style, Role tone = Role::OnSurface) {
+        QLabel *l = Kit::textLabel(t, style, tone);
         l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(c)));
         return l;
+    };
+    const auto chip = [&](const QString &t) {
+        auto *b = new Chip(t, 0);
+        b->setCheckable(true);
+        return b;
     };
     const auto card = [&](char16_t glyph, const char *id, const QString &title, QLabel **subtitleOut,
                           const QString &subtitle) {
-        auto *w = new QWidget;
+        auto *w = new Card;
         w->setObjectName(QString::fromLatin1(id));
-        w->setAttribute(Qt::WA_StyledBackground);
-        w->setStyleSheet(
-            QStringLiteral("#%1{background:%2;border-radius:16px;}")
-                .arg(QString::fromLatin1(id), ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 60 : 16))));
+        w->setTint(Kit::color(Role::Primary, panel()));
         auto *v = new QVBoxLayout(w);
         v->setContentsMargins(14, 12, 14, 12);
         v->setSpacing(8);
         auto *head = new QHBoxLayout;
-        head->addWidget(Fa::label(glyph, dark ? RecordingColors::gold : RecordingColors::accent, 18));
+        head->addWidget(new GlyphLabel(glyph, dark ? Role::BrandGold : Role::Primary, 18));
         auto *titles = new QVBoxLayout;
         titles->setSpacing(2);
-        titles->addWidget(text(title, 15, 700, fg));
-        QLabel *sub = text(subtitle, 12, 500, soft);
+        titles->addWidget(text(title, TextStyle::Subtitle));
+        QLabel *sub = text(subtitle, TextStyle::Caption, Role::Muted);
         if (subtitleOut)
             *subtitleOut = sub;
         titles->addWidget(sub);
@@ -316,21 +314,16 @@ void ReaderToolsSheet::build() {
         return v;
     };
     const auto button = [&](const QString &t, const char *name) {
-        auto *b = new QPushButton(t);
+        auto *b = new ActionButton(t, 0, ActionButton::Variant::Filled);
         b->setObjectName(QString::fromLatin1(name));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setMinimumHeight(36);
-        b->setStyleSheet(
-            QStringLiteral("QPushButton{%1border:none;border-radius:12px;background:#5B2E9D;color:white;}"
-                           "QPushButton:disabled{background:%2;color:%3;}")
-                .arg(fontCss(this, 13.5, 600), ShellStyle::css(QColor(128, 128, 128, 70)),
-                     ShellStyle::css(QColor(128, 128, 128))));
-        return b;
+        b->setCompact(true);
+        b->setFullWidth(true);
+        return static_cast<QPushButton *>(b);
     };
     const auto switchRow = [&](QVBoxLayout *v, QLabel **state, QCheckBox **box, const char *name) {
         auto *row = new QHBoxLayout;
         if (state) {
-            *state = text(QString(), 13, 600, fg);
+            *state = text(QString(), TextStyle::BodyStrong);
             row->addWidget(*state, 1);
         } else {
             row->addStretch();
@@ -355,9 +348,7 @@ void ReaderToolsSheet::build() {
                      {"تمرير عمودي", "Vertical scroll", QuranDisplayMode::singleScrollable},
                      {"آية مع تفسيرها", "Ayah with its tafsir", QuranDisplayMode::ayahWithTafsirInline}};
         for (const auto &p : pills) {
-            auto *b = new QPushButton(l10n::tr(p.ar, p.en));
-            b->setCheckable(true);
-            b->setStyleSheet(chipCss);
+            QPushButton *b = chip(l10n::tr(p.ar, p.en));
             b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             const QuranDisplayMode mode = p.mode;
             connect(b, &QPushButton::clicked, this, [this, mode] { _setMode(mode); });
@@ -376,9 +367,10 @@ void ReaderToolsSheet::build() {
         auto *lr = new QHBoxLayout(m_loadingRow);
         lr->setContentsMargins(0, 0, 0, 0);
         lr->addWidget(BusyIndicator::toned(Kit::Role::BrandGold, 16));
-        lr->addWidget(text(l10n::tr("جارٍ تحميل الترجمة…", "Loading translation…"), 13, 500, fg), 1);
+        lr->addWidget(text(l10n::tr("جارٍ تحميل الترجمة…", "Loading translation…"), TextStyle::Small), 1);
         v->addWidget(m_loadingRow);
-        v->addWidget(text(l10n::tr("اللغة (ترجمة المعاني)", "Language (translation)"), 12.5, 600, fg));
+        v->addWidget(
+            text(l10n::tr("اللغة (ترجمة المعاني)", "Language (translation)"), TextStyle::BodyStrong));
         m_language = new QComboBox;
         m_language->setObjectName(QStringLiteral("toolsLanguage"));
         v->addWidget(m_language);
@@ -386,12 +378,12 @@ void ReaderToolsSheet::build() {
         m_noTafsir->setObjectName(QStringLiteral("toolsNoTafsir"));
         auto *nr = new QHBoxLayout(m_noTafsir);
         nr->setContentsMargins(0, 0, 0, 0);
-        nr->addWidget(Fa::label(kInfo, soft, 14));
-        nr->addWidget(text(l10n::tr("لا يوجد تفسير بهذه اللغة.", "No tafsir available in this language."), 13,
-                           500, soft),
+        nr->addWidget(new GlyphLabel(kInfo, Role::Muted, 14));
+        nr->addWidget(text(l10n::tr("لا يوجد تفسير بهذه اللغة.", "No tafsir available in this language."),
+                           TextStyle::Small, Role::Muted),
                       1);
         v->addWidget(m_noTafsir);
-        m_tafsirLabel = text(QString(), 12.5, 600, fg);
+        m_tafsirLabel = text(QString(), TextStyle::BodyStrong);
         v->addWidget(m_tafsirLabel);
         m_tafsir = new QComboBox;
         m_tafsir->setObjectName(QStringLiteral("toolsTafsir"));
@@ -427,7 +419,7 @@ void ReaderToolsSheet::build() {
                 _toggleAutoScroll(on);
         });
         auto *row = new QHBoxLayout;
-        row->addWidget(text(l10n::tr("السرعة", "Speed"), 13, 600, fg));
+        row->addWidget(text(l10n::tr("السرعة", "Speed"), TextStyle::BodyStrong));
         m_scrollSlider = new QSlider(Qt::Horizontal);
         m_scrollSlider->setObjectName(QStringLiteral("toolsScrollSpeed"));
         m_scrollSlider->setRange(200, 3000);
@@ -474,14 +466,12 @@ void ReaderToolsSheet::build() {
         QVBoxLayout *v =
             card(0xf04b, "toolsPlaybackCard", l10n::tr("تشغيل التلاوة", "Recitation playback"), nullptr,
                  l10n::tr("سرعة التلاوة وتكرار الآية", "Recitation speed and ayah repeat"));
-        v->addWidget(text(l10n::tr("السرعة", "Speed"), 13, 600, fg));
+        v->addWidget(text(l10n::tr("السرعة", "Speed"), TextStyle::BodyStrong));
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         for (double speed : {0.75, 1.0, 1.25, 1.5}) {
-            auto *b = new QPushButton(QString::number(speed) + u'x');
+            QPushButton *b = chip(QString::number(speed) + u'x');
             b->setObjectName(QStringLiteral("toolsSpeed_%1").arg(QString::number(speed)));
-            b->setCheckable(true);
-            b->setStyleSheet(chipCss);
             connect(b, &QPushButton::clicked, this, [this, speed] { _setAudioSpeed(speed); });
             row->addWidget(b);
             m_speeds << b;
@@ -490,9 +480,10 @@ void ReaderToolsSheet::build() {
         v->addLayout(row);
         auto *repeat = new QHBoxLayout;
         auto *labels = new QVBoxLayout;
-        labels->addWidget(text(l10n::tr("تكرار الآية", "Repeat ayah"), 13.5, 600, fg));
-        labels->addWidget(text(
-            l10n::tr("أعِد تشغيل الآية الواحدة باستمرار", "Loop a single ayah continuously"), 12, 500, soft));
+        labels->addWidget(text(l10n::tr("تكرار الآية", "Repeat ayah"), TextStyle::BodyStrong));
+        labels->addWidget(
+            text(l10n::tr("أعِد تشغيل الآية الواحدة باستمرار", "Loop a single ayah continuously"),
+                 TextStyle::Caption, Role::Muted));
         repeat->addLayout(labels, 1);
         m_repeatSwitch = new QCheckBox;
         m_repeatSwitch->setObjectName(QStringLiteral("toolsRepeat"));
@@ -562,9 +553,7 @@ void ReaderToolsSheet::refresh() {
 
     m_tajweedSwitch->setChecked(_tajweed);
     m_tajweedState->setText(_tajweed ? l10n::tr("مُفعّل", "On") : l10n::tr("غير مُفعّل", "Off"));
-    m_tajweedState->setStyleSheet(
-        fontCss(this, 13, 600) +
-        QStringLiteral("color:%1;").arg(_tajweed ? QStringLiteral("#CDAD80") : textColor().name()));
+    Kit::setTone(m_tajweedState, _tajweed ? Kit::Role::Primary : Kit::Role::OnSurface);
     m_scrollSwitch->setChecked(_autoScroll);
     m_scrollState->setText(_autoScroll ? l10n::tr("يعمل الآن", "Running") : l10n::tr("متوقّف", "Stopped"));
     m_scrollSlider->setValue(int(std::lround(std::clamp(_scrollSpeed, 0.2, 3.0) * 1000)));
@@ -665,8 +654,21 @@ class SurafolioToolsPort : public ReaderToolsPort {
         }
         co_return true;
     }
-    void setPlayerSpeed(double speed) override { AudioPlaybackControls::setSpeed(speed); }
-    void setPlayerRepeat(bool on) override { AudioPlaybackControls::setRepeatAyah(on); }
+    // The recitation player of the moment; none playing is fine.
+    void setPlayerSpeed(double speed) override {
+        try {
+            if (MpvPlayer *player = AudioCtrl::instance().state.audioPlayer)
+                player->setSpeed(speed);
+        } catch (...) {
+        }
+    }
+    void setPlayerRepeat(bool on) override {
+        try {
+            if (MpvPlayer *player = AudioCtrl::instance().state.audioPlayer)
+                player->setLoopMode(on ? MpvPlayer::LoopMode::one : MpvPlayer::LoopMode::off);
+        } catch (...) {
+        }
+    }
     void openSurahInfo(bool dark, int surah) override {
         m_hooks.open(QStringLiteral("surahInfo:%1").arg(surah), dark);
     }

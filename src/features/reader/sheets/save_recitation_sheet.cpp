@@ -1,10 +1,12 @@
 #include "save_recitation_sheet.h"
 
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "audio/readers_constants.h"
 #include "l10n.h"
 #include "modal_overlay.h"
-#include "recordings_common.h"
 #include "shell_style.h"
 #include "surah_table.h"
 
@@ -73,19 +75,15 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
     if (m_ayah) {
         auto *segments = new QHBoxLayout;
         segments->setSpacing(0);
-        m_thisAyah = new QPushButton(l10n::tr("هذه الآية", "This ayah"));
+        segments->setSpacing(8);
+        m_thisAyah = new Chip(l10n::tr("هذه الآية", "This ayah"), 0);
         m_thisAyah->setObjectName(QStringLiteral("saveThisAyah"));
-        m_whole = new QPushButton(l10n::tr("السورة كاملة", "Whole surah"));
+        m_whole = new Chip(l10n::tr("السورة كاملة", "Whole surah"), 0);
         m_whole->setObjectName(QStringLiteral("saveWholeSurah"));
-        const QString line = ShellStyle::css(isDarkSheet() ? QColor(255, 255, 255, 70) : QColor(0, 0, 0, 50));
         for (QPushButton *b : {m_thisAyah, m_whole}) {
             b->setCheckable(true);
             b->setMinimumHeight(38);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(
-                QStringLiteral("QPushButton{%1border:1px solid %2;color:%3;background:transparent;}"
-                               "QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
-                    .arg(fontCss(this, 14, 600), line, fg.name()));
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             segments->addWidget(b, 1);
         }
         connect(m_thisAyah, &QPushButton::clicked, this, [this] { setWholeSurah(false); });
@@ -115,9 +113,8 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
     QLabel *note = addLabel(l10n::tr("يُحفظ في «المحفوظات» مع كل المزايا: مشاركة، فيديو، تحكّم بالسرعة.",
                                      "Saved under “Saved” with all features: share, video, speed control."),
                             12.5, 500);
-    QColor soft = fg;
-    soft.setAlphaF(0.7);
-    note->setStyleSheet(fontCss(this, 12.5, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
+    Kit::setTextStyle(note, Kit::TextStyle::Small);
+    Kit::setTone(note, Kit::Role::Muted);
     refresh();
     setProperty("ready", true);
 }

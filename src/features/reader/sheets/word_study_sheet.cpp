@@ -1,12 +1,15 @@
 #include "word_study_sheet.h"
 
+#include "action_button.h"
+#include "card.h"
+#include "kit_helpers.h"
+
 #include "app_scope.h"
 #include "flow_layout.h"
 #include "l10n.h"
 #include "layout_clear.h"
 #include "modal_overlay.h"
 #include "quran_ctrl.h"
-#include "recordings_common.h"
 #include "service/surafolio_error.h"
 #include "shell_style.h"
 #include "surafolio_facade.h"
@@ -197,33 +200,25 @@ void WordStudySheet::toast(const QString &text) {
 QVBoxLayout *WordStudySheet::_card(char16_t glyph, const char *id, const QString &title,
                                    const QString &subtitle) {
     const bool dark = isDarkSheet();
-    const QColor fg = textColor();
-    QColor soft = fg;
-    soft.setAlphaF(0.7);
-    auto *w = new QWidget;
+    auto *w = new Card;
     w->setObjectName(QString::fromLatin1(id));
-    w->setAttribute(Qt::WA_StyledBackground);
-    w->setStyleSheet(
-        QStringLiteral("#%1{background:%2;border-radius:16px;}")
-            .arg(QString::fromLatin1(id), ShellStyle::css(QColor(0x5B, 0x2E, 0x9D, dark ? 60 : 16))));
+    w->setTint(Kit::color(Kit::Role::Primary, panel()));
     auto *v = new QVBoxLayout(w);
     v->setContentsMargins(14, 12, 14, 12);
     v->setSpacing(10);
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(Fa::label(glyph, dark ? RecordingColors::gold : RecordingColors::accent, 18));
+    head->addWidget(new GlyphLabel(glyph, dark ? Kit::Role::BrandGold : Kit::Role::Primary, 18));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    const auto line = [&](const QString &t, double px, int weight, const QColor &c) {
-        auto *l = new QLabel(t);
-        l->setWordWrap(true);
+    const auto line = [&](const QString &t, Kit::TextStyle style, Kit::Role tone) {
+        QLabel *l = Kit::textLabel(t, style, tone);
         l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        l->setStyleSheet(fontCss(this, px, weight) + QStringLiteral("color:%1;").arg(ShellStyle::css(c)));
         titles->addWidget(l);
     };
-    line(title, 15, 700, fg);
+    line(title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface);
     if (!subtitle.isEmpty())
-        line(subtitle, 12, 500, soft);
+        line(subtitle, Kit::TextStyle::Caption, Kit::Role::Muted);
     head->addLayout(titles, 1);
     v->addLayout(head);
     body()->addWidget(w);
@@ -231,25 +226,21 @@ QVBoxLayout *WordStudySheet::_card(char16_t glyph, const char *id, const QString
 }
 
 void WordStudySheet::build() {
-    const bool dark = isDarkSheet();
-    const QColor fg = textColor();
-    QColor soft = fg;
-    soft.setAlphaF(0.7);
-
     // Header.
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(Fa::label(kLetters, RecordingColors::gold, 22));
-    auto *title = new QLabel(l10n::tr("دراسة الكلمات", "Word Study"));
+    head->addWidget(new GlyphLabel(kLetters, isDarkSheet() ? Kit::Role::BrandGold : Kit::Role::Primary, 22));
+    QLabel *title =
+        Kit::textLabel(l10n::tr("دراسة الكلمات", "Word Study"), Kit::TextStyle::Title, Kit::Role::OnSurface);
     title->setObjectName(QStringLiteral("sheetTitle"));
     title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-    title->setStyleSheet(fontCss(this, 18, 700) + QStringLiteral("color:%1;").arg(fg.name()));
     head->addWidget(title, 1);
     body()->addLayout(head);
     QLabel *line = addLabel(l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
                                      "Listen to each word and learn its meaning, recitations and grammar"),
                             13, 500);
-    line->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
+    Kit::setTextStyle(line, Kit::TextStyle::Small);
+    Kit::setTone(line, Kit::Role::Muted);
 
     if (_ayahs.isEmpty()) {
         auto *empty = new QWidget;
@@ -257,14 +248,12 @@ void WordStudySheet::build() {
         auto *v = new QVBoxLayout(empty);
         v->setContentsMargins(12, 28, 12, 28);
         v->setSpacing(12);
-        QColor faint = fg;
-        faint.setAlphaF(0.55);
-        v->addWidget(Fa::label(kBook, faint, 40), 0, Qt::AlignHCenter);
-        auto *text = new QLabel(l10n::tr("افتح صفحة من المصحف أولاً ثم عُد لدراسة كلماتها.",
-                                         "Open a mushaf page first, then come back to study its words."));
-        text->setWordWrap(true);
+        v->addWidget(new GlyphLabel(kBook, Kit::Role::Muted, 40), 0, Qt::AlignHCenter);
+        QLabel *text =
+            Kit::textLabel(l10n::tr("افتح صفحة من المصحف أولاً ثم عُد لدراسة كلماتها.",
+                                    "Open a mushaf page first, then come back to study its words."),
+                           Kit::TextStyle::Body, Kit::Role::Muted);
         text->setAlignment(Qt::AlignCenter);
-        text->setStyleSheet(fontCss(this, 14, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(faint)));
         v->addWidget(text);
         body()->addWidget(empty);
         body()->addStretch(1);
@@ -290,19 +279,12 @@ void WordStudySheet::build() {
     // Actions.
     QVBoxLayout *actions =
         _card(kHeadphones, "wordStudyActionsCard", l10n::tr("استمع وتعلّم", "Listen and learn"), QString());
-    const QString buttonCss =
-        QStringLiteral(
-            "QPushButton{%1border:none;border-radius:12px;background:#5B2E9D;color:white;padding:8px 14px;}"
-            "QPushButton:disabled{background:%2;color:%3;}")
-            .arg(fontCss(this, 13.5, 600), ShellStyle::css(QColor(128, 128, 128, dark ? 90 : 60)),
-                 ShellStyle::css(dark ? QColor(255, 255, 255, 110) : QColor(0, 0, 0, 100)));
     const auto button = [&](char16_t glyph, const QString &text, const char *name) {
         // "&" would mark a shortcut letter.
-        auto *b = new QPushButton(QString(text).replace(u'&', QStringLiteral("&&")));
+        auto *b = new ActionButton(QString(text).replace(u'&', QStringLiteral("&&")), glyph,
+                                   ActionButton::Variant::Filled);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(Fa::icon(glyph, Qt::white, 15));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(buttonCss);
+        b->setCompact(true);
         return b;
     };
     auto *row = new QWidget;
@@ -311,16 +293,10 @@ void WordStudySheet::build() {
     m_listen = button(kVolume, l10n::tr("استمع للكلمة", "Listen to the word"), "wordStudyListen");
     m_meaning = button(kBook, l10n::tr("المعنى والقراءات", "Meaning & recitations"), "wordStudyMeaning");
     m_ayahWords = button(kPlaylist, l10n::tr("الآية كلمة-كلمة", "Ayah word by word"), "wordStudyAyahWords");
-    auto *stop = new QToolButton;
+    auto *stop =
+        new IconButton(kStop, isDarkSheet() ? Kit::Role::BrandGold : Kit::Role::Primary, nullptr, 18);
     stop->setObjectName(QStringLiteral("wordStudyStop"));
-    stop->setIcon(Fa::icon(kStop, dark ? RecordingColors::gold : RecordingColors::accent, 18));
-    stop->setIconSize(QSize(18, 18));
     stop->setToolTip(l10n::tr("إيقاف", "Stop"));
-    stop->setCursor(Qt::PointingHandCursor);
-    stop->setStyleSheet(
-        QStringLiteral("QToolButton{border:1px solid %1;border-radius:18px;background:transparent;"
-                       "min-width:34px;min-height:34px;}")
-            .arg(ShellStyle::css(dark ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40))));
     m_stop = stop;
     for (QWidget *w : {static_cast<QWidget *>(m_listen), static_cast<QWidget *>(m_meaning),
                        static_cast<QWidget *>(m_ayahWords), static_cast<QWidget *>(stop)})
@@ -331,7 +307,8 @@ void WordStudySheet::build() {
     m_hint->setObjectName(QStringLiteral("wordStudyHint"));
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setStyleSheet(fontCss(this, 12.5, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
+    Kit::setTextStyle(m_hint, Kit::TextStyle::Small);
+    Kit::setTone(m_hint, Kit::Role::Muted);
     actions->addWidget(m_hint);
     // Wrapped labels ask for more height than they use: the rest goes below.
     body()->addStretch(1);
@@ -359,25 +336,17 @@ void WordStudySheet::build() {
 void WordStudySheet::rebuild() {
     if (!m_pills)
         return;
-    const bool dark = isDarkSheet();
-    const QColor fg = textColor();
     QPointer<WordStudySheet> self(this);
 
     LayoutUtil::clear(m_pills->layout());
-    const QString pillCss =
-        QStringLiteral("QPushButton{%1border:1px solid %2;border-radius:18px;min-width:36px;max-width:36px;"
-                       "min-height:36px;max-height:36px;padding:0;color:%3;background:transparent;}"
-                       "QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;color:white;}")
-            .arg(fontCss(this, 13, 700),
-                 ShellStyle::css(dark ? QColor(255, 255, 255, 70) : QColor(0x5B, 0x2E, 0x9D, 70)), fg.name());
     for (const AyahModel &ayah : _ayahs) {
-        auto *pill = new QPushButton(QString::number(ayah.ayahNumber));
+        auto *pill = new Chip(QString::number(ayah.ayahNumber), 0);
+        pill->setMinimumWidth(36);
         pill->setObjectName(QStringLiteral("wordStudyPill"));
         pill->setProperty("ayahUq", ayah.ayahUQNumber);
         pill->setCheckable(true);
         pill->setChecked(_selectedAyah && _selectedAyah->ayahUQNumber == ayah.ayahUQNumber);
-        pill->setCursor(Qt::PointingHandCursor);
-        pill->setStyleSheet(pillCss);
+
         connect(pill, &QPushButton::clicked, this, [self, ayah] {
             if (self)
                 self->_selectAyah(ayah);
@@ -387,25 +356,17 @@ void WordStudySheet::rebuild() {
 
     LayoutUtil::clear(m_chips->layout());
     if (_words.isEmpty()) {
-        QColor soft = fg;
-        soft.setAlphaF(0.6);
-        auto *none = new QLabel(l10n::tr("لا توجد كلمات لعرضها.", "No words to display."));
+        QLabel *none = Kit::textLabel(l10n::tr("لا توجد كلمات لعرضها.", "No words to display."),
+                                      Kit::TextStyle::Small, Kit::Role::Muted);
         none->setObjectName(QStringLiteral("wordStudyNoWords"));
-        none->setStyleSheet(fontCss(this, 13, 500) + QStringLiteral("color:%1;").arg(ShellStyle::css(soft)));
         m_chips->layout()->addWidget(none);
     }
-    const QString chipCss =
-        QStringLiteral(
-            "QPushButton{%1border:none;border-radius:14px;padding:6px 14px;color:%2;background:%3;}"
-            "QPushButton:checked{background:#CDAD80;color:white;}")
-            .arg(fontCss(this, 22, 700), fg.name(),
-                 ShellStyle::css(QColor(0xCD, 0xAD, 0x80, dark ? 55 : 45)));
     for (int i = 0; i < _words.size(); ++i) {
         auto *chip = new QPushButton(_words.at(i));
         chip->setObjectName(QStringLiteral("wordStudyChip"));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(chipCss);
+        chip->setProperty("variant", "wordChip");
         const int number = i + 1;
         connect(chip, &QPushButton::clicked, this, [self, number] {
             if (self)
