@@ -3,14 +3,18 @@
 # build folder and runs each for a bounded time over a copy of its seed
 # corpus, two at a time. Fails on any finding (the input that found it is
 # kept under the run's folder as crash-*, leak-* or timeout-*).
-#   FUZZ_SECONDS=20 (per target)   FUZZ_JOBS=2   FUZZ_TARGETS="fuzz_wav ..."
+#   FUZZ_TOTAL_SECONDS=180 (shared evenly among the targets)
+#   FUZZ_SECONDS (per target, instead)   FUZZ_JOBS=2   FUZZ_TARGETS="fuzz_wav ..."
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${NURAVO_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-seconds="${FUZZ_SECONDS:-20}"
 jobs="${FUZZ_JOBS:-2}"
 targets=(${FUZZ_TARGETS:-fuzz_gzip_json fuzz_layout fuzz_page_font fuzz_wav fuzz_recordings fuzz_bookmarks
-         fuzz_sync fuzz_voice_aliases fuzz_crash_scrub})
+         fuzz_sync fuzz_voice_aliases fuzz_crash_scrub fuzz_tafsir fuzz_audio_sources fuzz_zip
+         fuzz_service_replies})
+# More targets share the same time rather than lengthening the run.
+total="${FUZZ_TOTAL_SECONDS:-180}"
+seconds="${FUZZ_SECONDS:-$(( total / ${#targets[@]} > 5 ? total / ${#targets[@]} : 5 ))}"
 
 if [[ ! -f "$build/build.ninja" ]]; then
     extra=()

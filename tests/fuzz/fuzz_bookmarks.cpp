@@ -1,10 +1,58 @@
-// One stored bookmark.
-#include "bookmark_model.h"
+// The stored bookmarks as the package reads them at start: one JSON text
+// an element (input lines), read into colour groups, changed and stored
+// again. Elements that cannot be read are kept as they were, and what was
+// read comes back the same from a second start.
+#include "bookmarks_ctrl.h"
 #include "fuzz_support.h"
+#include "preference_store.h"
+
+#include <QTemporaryDir>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzzApplication<QCoreApplication>();
+    return 0;
+}
+
+namespace {
+const QString kKey = QStringLiteral("bookmarks");
+
+QList<BookmarkModel> started(PreferenceStore &box) {
+    BookmarksCtrl ctrl(&box, [] { return qint64(1700000000000); });
+    ctrl.initBookmarks();
+    return ctrl.flattened();
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    QString error;
-    if (const auto b = BookmarkModel::fromJsonText(QString::fromUtf8(fuzzBytes(data, size)), &error))
-        (void)BookmarkModel::fromJsonText(b->toJsonText());
+    static QTemporaryDir dir;
+    static PreferenceStore box(dir.filePath(QStringLiteral("box.sqlite")));
+    const QStringList stored = QString::fromUtf8(fuzzBytes(data, size)).split(QLatin1Char('\n'));
+    box.clear();
+    box.setStringList(kKey, stored);
+
+    QStringList unreadable;
+    for (const QString &element : stored)
+        if (!BookmarkModel::fromJsonText(element))
+            unreadable << element;
+    {
+        BookmarksCtrl ctrl(&box, [] { return qint64(1700000000000); });
+        ctrl.initBookmarks();
+        for (const BookmarkModel &b : ctrl.flattened())
+            if (!ctrl.bookmarkedAyahSet().contains(b.ayahId))
+                abort();
+        // A new bookmark, then the first one removed: both stored at once.
+        ctrl.saveBookmark(262, 255, BookmarksCtrl::defaultColors[0], 42, QStringLiteral("fuzz"));
+        const QList<BookmarkModel> all = ctrl.flattened();
+        ctrl.removeBookmark(all.first().id);
+        const QList<BookmarkModel> kept = ctrl.flattened();
+        if (started(box) != kept)
+            abort();
+    }
+    // Nothing that could not be read was dropped.
+    const QStringList now = box.getStringList(kKey).value_or(QStringList{});
+    for (const QString &element : unreadable)
+        if (!now.contains(element))
+            abort();
     return 0;
 }

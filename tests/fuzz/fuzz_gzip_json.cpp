@@ -1,19 +1,72 @@
-// The asset loaders: gunzip (capped), strict UTF-8 and JSON parsing.
+// The package's data files as it reads them: the packaged asset (gzip by
+// its name, else plain), the inflated copy kept on disk with its digests,
+// strict UTF-8 and JSON. The same asset gives the same value whether it
+// was inflated, read back from its copy, or inflated again because the
+// copy was damaged.
 #include "fuzz_support.h"
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/surafolio_error.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const QByteArray bytes = fuzzBytes(data, size);
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <optional>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzzApplication<QCoreApplication>();
+    return 0;
+}
+
+namespace {
+// The value, or none when the load failed.
+std::optional<QJsonValue> load(const QString &cacheDir, const QString &asset, QString *copyFile = nullptr) {
+    GzipJsonAssetService::Config config;
+    config.documentsDirectory = cacheDir;
+    GzipJsonAssetService service(config);
+    if (copyFile)
+        *copyFile = service._diskCacheFileFor(asset);
     try {
-        // A small cap keeps each run fast; the cap logic is what matters.
-        const QByteArray plain = gunzipBytes(bytes, 1 << 20);
-        (void)GzipJsonAssetService::parseJson(QString::fromUtf8(plain));
-    } catch (const SurafolioDataError &) {
+        return service.loadJsonDynamic(asset).result();
+    } catch (const QException &) {
+        return std::nullopt;
     }
+}
+
+void write(const QString &file, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static QTemporaryDir dir;
+    static const QString assets = dir.filePath(QStringLiteral("assets"));
+    static const QString cache = dir.filePath(QStringLiteral("cache"));
+    AssetBundle::setRoots({assets});
+    const QByteArray bytes = fuzzBytes(data, size);
+    QDir(cache).removeRecursively();
+    for (const QString &asset : {QStringLiteral("data/file.json.gz"), QStringLiteral("data/file.json")}) {
+        write(QDir(assets).filePath(asset), bytes);
+        QString copy;
+        const std::optional<QJsonValue> first = load(cache, asset, &copy);
+        // From the copy on disk.
+        if (load(cache, asset) != first)
+            abort();
+        // A damaged copy is not trusted.
+        if (QFile::exists(copy)) {
+            write(copy, bytes.left(bytes.size() / 2) + "x");
+            if (load(cache, asset) != first)
+                abort();
+        }
+    }
+    // The bare inflater with a small cap.
     try {
-        (void)GzipJsonAssetService::parseJson(QString::fromUtf8(bytes));
+        (void)gunzipBytes(bytes, 1 << 16);
     } catch (const SurafolioDataError &) {
     }
     return 0;

@@ -108,6 +108,13 @@ void ApiClient::setTimeouts(std::chrono::milliseconds attempt, std::chrono::mill
     m_retryGap = retryGap;
 }
 
+void ApiClient::setNetworkAccess(QNetworkAccessManager *nam) {
+    if (m_nam && m_nam != nam)
+        m_nam->deleteLater();
+    nam->setParent(this);
+    m_nam = nam;
+}
+
 void ApiClient::dispose() {
     if (this == &instance())
         return;

@@ -47,6 +47,10 @@ public:
     // Closes the HTTP client unless this is the shared instance.
     void dispose();
 
+    // Sends every request through nam from now on, which the client then
+    // owns (a test or a fuzzer answers requests without a network).
+    void setNetworkAccess(QNetworkAccessManager *nam);
+
     static QString sanitizeServerMessage(const QString &message);
 
 private:

@@ -1,0 +1,69 @@
+// Archive extraction: entry names, sizes, links and damaged streams. A
+// failed archive leaves the target as it was; a good one puts nothing
+// outside it and leaves no unpacking folder behind.
+#include "fuzz_support.h"
+#include "zip_download_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    fuzzApplication<QCoreApplication>();
+    return 0;
+}
+
+namespace {
+// Everything below the folder (hidden files and links included), relative.
+QStringList contents(const QString &folder) {
+    QStringList out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        if (it.fileInfo().isSymLink())
+            abort();
+        out << QDir(folder).relativeFilePath(it.filePath());
+    }
+    out.sort();
+    return out;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static QTemporaryDir root;
+    const QString archive = root.filePath(QStringLiteral("in.zip"));
+    const QString home = root.filePath(QStringLiteral("home"));
+    const QString target = QDir(home).filePath(QStringLiteral("target"));
+    QDir(home).removeRecursively();
+    QDir().mkpath(target);
+    {
+        QFile keep(QDir(target).filePath(QStringLiteral("keep.txt")));
+        if (!keep.open(QIODevice::WriteOnly) || keep.write("previous") != 8)
+            abort();
+        QFile in(archive);
+        if (!in.open(QIODevice::WriteOnly) ||
+            in.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
+            abort();
+    }
+    ZipLimits limits;
+    limits.maxUnpackedBytes = 4 * 1024 * 1024;
+    limits.maxEntries = 256;
+    bool ok = true;
+    try {
+        ZipDownloadService::extract(archive, target, QStringLiteral("fuzz"), limits);
+    } catch (const std::runtime_error &) {
+        ok = false;
+    }
+    // Only the target itself below home: no unpacking folder left over, nothing beside it.
+    if (contents(home).filter(QRegularExpression(QStringLiteral("^[^/]+$"))) !=
+        QStringList{QStringLiteral("target")})
+        abort();
+    const QStringList now = contents(target);
+    if (!ok && now != QStringList{QStringLiteral("keep.txt")})
+        abort();
+    return 0;
+}
