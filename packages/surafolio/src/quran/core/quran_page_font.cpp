@@ -89,6 +89,7 @@ std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     font->m_palettes = std::move(data.palettes);
     font->m_hasPalette = data.hasPalette;
     font->m_advances = std::move(data.advances);
+    font->m_inkRects = std::move(data.inkRects);
     if (data.prepared)
         keepPrepared(*data.prepared);
     return font;
@@ -129,20 +130,28 @@ qreal QuranPageFont::horizontalAdvance(const QString &text, qreal pixelSize) con
     return units * pixelSize / kBaseSize;
 }
 
+QRectF QuranPageFont::glyphInk(quint32 glyph) const {
+    if (const auto it = m_inkRects.constFind(glyph); it != m_inkRects.constEnd())
+        return *it;
+    QRectF bounds;
+    const auto layers = m_layers.constFind(quint16(glyph));
+    if (layers != m_layers.constEnd() && !layers->isEmpty()) {
+        for (const ColrLayer &layer : *layers)
+            bounds |= outline(layer.glyphId).boundingRect();
+    } else {
+        bounds = outline(glyph).boundingRect();
+    }
+    m_inkRects.insert(glyph, bounds);
+    return bounds;
+}
+
 QRectF QuranPageFont::inkBounds(const QString &text, qreal pixelSize) const {
     const qreal scale = pixelSize / kBaseSize;
     QRectF bounds;
     qreal x = 0;
     for (quint32 glyph : glyphIndexes(text)) {
-        if (glyph != 0) {
-            const auto layers = m_layers.constFind(quint16(glyph));
-            if (layers != m_layers.constEnd() && !layers->isEmpty()) {
-                for (const ColrLayer &layer : *layers)
-                    bounds |= outline(layer.glyphId).boundingRect().translated(x, 0);
-            } else {
-                bounds |= outline(glyph).boundingRect().translated(x, 0);
-            }
-        }
+        if (glyph != 0)
+            bounds |= glyphInk(glyph).translated(x, 0);
         x += advanceUnits(glyph);
     }
     if (bounds.isNull())
@@ -435,6 +444,7 @@ void QuranPageFont::prepareGlyphImages(PageFontData &data, const GlyphRequest &r
                 continue;
             seen.insert(glyph);
             data.advances.insert(glyph, font->advanceUnits(glyph));
+            data.inkRects.insert(glyph, font->glyphInk(glyph));
             chunk.keys.append(font->imageKey(glyph, request.pixelSize, request.variant, request.textColour));
             GlyphLayers layers;
             font->appendLayers(layers, glyph, request.variant, request.textColour);

@@ -56,6 +56,7 @@ struct PageFontData {
     // The advances of the requested glyphs, read on the worker too, so
     // laying the page out does not ask the font engine again.
     QHash<quint32, qreal> advances;
+    QHash<quint32, QRectF> inkRects; // at kBaseSize, the layers' union
 };
 
 // Set to stop a preparation of glyph images: its workers skip what is left
@@ -150,6 +151,8 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     void fillGlyph(QPainter &painter, const QPointF &origin, quint32 glyph, qreal scale,
                    PageFontVariant variant, const QColor &textColour) const;
     qreal advanceUnits(quint32 glyph) const;
+    // The glyph's ink (its layers' outlines) at kBaseSize, kept once read.
+    QRectF glyphInk(quint32 glyph) const;
 
     int m_page = 0;
     quint64 m_identity = 0; // of the bytes: keys the cached glyph images
@@ -165,5 +168,6 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     mutable qsizetype m_outlineBytes = 0;
     std::shared_ptr<qsizetype> m_total;
     mutable QHash<quint32, qreal> m_advances;
+    mutable QHash<quint32, QRectF> m_inkRects;
     mutable QHash<QString, QList<quint32>> m_textGlyphs; // each word's glyphs, once looked up
 };
