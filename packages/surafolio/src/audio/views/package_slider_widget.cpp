@@ -113,10 +113,8 @@ void PackageSliderWidget::rebuild() {
 QStringList PackageSliderWidget::labels() const {
     if (_max)
         return {downloadingText()};
-    // The player's times follow the interface language unless a view asked for one.
-    const QString lang = !_languageCode.isEmpty()   ? _languageCode
-                         : HostLanguage::isArabic() ? QStringLiteral("ar")
-                                                    : QStringLiteral("en");
+    // The player's times follow the interface language.
+    const QString lang = HostLanguage::isArabic() ? QStringLiteral("ar") : QStringLiteral("en");
     return {timeLabel(_positionMs.value_or(0), lang), timeLabel(_durationMs.value_or(0), lang)};
 }
 

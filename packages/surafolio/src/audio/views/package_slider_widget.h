@@ -74,7 +74,6 @@ class PackageSliderWidget : public QWidget {
     Colors _colors;
     double _value = 0;
     std::optional<double> _max;
-    QString _languageCode;
     double _sliderValue = 0;
     bool _dragging = false;
 };

@@ -206,7 +206,6 @@ void AutoScrollCtrl::stopAutoScroll() {
     const int page = _state.currentPage;
     const bool wasActive = _state.isActive;
     if (std::exchange(_backToManual, false) && wasActive && !_state.isManualScroll) {
-        _disposeTicker();
         if (_host)
             _host->setCurrentPageNumber(page);
         enableManualScroll(page);
