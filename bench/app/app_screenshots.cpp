@@ -2,19 +2,19 @@
 // onboarding page) and the home shell with the mushaf, in Arabic and
 // English, light and dark, for review.
 // Usage: app_screenshots <output folder>
-#include "app_scope.h"
-#include "app_settings.h"
-#include "mushaf_page.h"
-#include "language_gate_screen.h"
-#include "modal_overlay.h"
-#include "nuravo_app.h"
-#include "onboarding_screen.h"
-#include "page_view.h"
+#include "app/nuravo_app.h"
+#include "core/settings/app_settings.h"
+#include "features/onboarding/language_gate_screen.h"
+#include "features/onboarding/onboarding_screen.h"
+#include "features/onboarding/page_view.h"
+#include "features/onboarding/splash_screen.h"
+#include "features/reader/mushaf_page.h"
 #include "preference_store.h"
-#include "root_navigator.h"
-#include "shared_views.h"
-#include "splash_screen.h"
 #include "surafolio_facade.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/root_navigator.h"
+#include "widgets/shared_views.h"
 
 #include <QApplication>
 #include <QDir>

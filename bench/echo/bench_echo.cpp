@@ -3,8 +3,8 @@
 // - offline processing of a 12-minute take (goal: 50x real time or more);
 // - decoding a 10-minute 44.1 kHz stereo MP3 (goal: 100x real time or more);
 // - the duplex round trip as the sound system reports it (PortAudio, ALSA).
-#include "audio_decode.h"
-#include "echo_engine.h"
+#include "core/audio/audio_decode.h"
+#include "core/echo/echo_engine.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "world_cities.h"
+#include "core/location/world_cities.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,4 +1,4 @@
-#include "prayer_service.h"
+#include "core/prayer/prayer_service.h"
 
 #include <QTimeZone>
 #include <benchmark/benchmark.h>

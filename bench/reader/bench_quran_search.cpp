@@ -2,10 +2,10 @@
 // query (once its pause has passed) to the results painted on the search
 // screen. The search cache is emptied before each query.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/reader/bench_quran_search
-#include "fake_mushaf.h"
-#include "quran_ctrl.h"
-#include "quran_search_screen.h"
+#include "features/reader/navigation/quran_search_screen.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
+#include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -2,12 +2,12 @@
 // data already loaded (warm): the reader is built, shown, jumps to the
 // surah's first page and paints it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/reader/bench_reader
-#include "app_scope.h"
-#include "app_settings.h"
+#include "core/settings/app_settings.h"
+#include "core/ui/screen_awake.h"
+#include "features/reader/quran_reader_screen.h"
 #include "preference_store.h"
-#include "quran_reader_screen.h"
-#include "screen_awake.h"
 #include "surafolio_facade.h"
+#include "widgets/app_scope.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

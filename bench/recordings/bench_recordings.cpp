@@ -1,5 +1,5 @@
 // One keystroke in the recordings search: filter and sort 1,000 takes.
-#include "recordings_common.h"
+#include "features/recordings/recordings_common.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

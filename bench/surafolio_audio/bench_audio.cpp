@@ -3,10 +3,10 @@
 // Fixtures are tones made with sox at run time (FLAC: no encoder padding,
 // so any silence measured is the player's own).
 #include "audio/audio_ctrl.h"
-#include "controller_registry.h"
-#include "fake_mushaf.h"
 #include "preference_store.h"
-#include "quran_ctrl.h"
+#include "quran/presentation/controllers/controller_registry.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>

@@ -1,8 +1,8 @@
 // Search over all 6236 ayahs of the packaged mushaf text as the user types.
 #include "core/utils/number_utils.h"
-#include "fake_mushaf.h"
-#include "quran_ctrl.h"
-#include "quran_text_search.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "quran/presentation/controllers/quran_text_search.h"
+#include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

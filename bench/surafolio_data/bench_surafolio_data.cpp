@@ -4,7 +4,7 @@
 // Uses the data pack in the tree when it is there, else a generated pack of
 // the same shape (604 pages of 15 lines, 114 surahs, 6236 ayahs) drawn with
 // the test fixture's page font.
-#include "process_memory.h"
+#include "bench/common/process_memory.h"
 #include "quran/core/qpc_v4_layout_controller.h"
 #include "quran/core/quran_fonts_service.h"
 #include "quran/core/quran_text_model.h"

@@ -1,35 +1,35 @@
 // Page painting and page turning of the mushaf views, offscreen.
 // With SURAFOLIO_ASSETS set to a folder holding packages/surafolio/assets,
 // the real page fonts are drawn; otherwise the sample pages with a system font.
-#include "process_memory.h"
+#include "bench/common/process_memory.h"
 #include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
+#include "packages/surafolio/demo/sample_pages.h"
 #include "pages/engine_page_source.h"
-#include "quran/core/quran_fonts_service.h"
-#include "quran/core/quran_page_font.h"
 #include "pages/surafolio_screen.h"
 #include "preference_store.h"
+#include "quran/core/quran_fonts_service.h"
+#include "quran/core/quran_page_font.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
-#include "sample_pages.h"
 #include "service/asset_bundle.h"
 #include "service/cache_budgets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <algorithm>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
-#include <QTemporaryDir>
-#include <ctime>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace surafolio;
 

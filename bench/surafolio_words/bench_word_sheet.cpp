@@ -3,7 +3,7 @@
 // file (286 ayahs of 20 entries of about 120 characters, the size of the longest surah) is read and
 // decoded each time.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/surafolio_words/bench_word_sheet
-#include "fake_mushaf.h"
+#include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 #include "words/widgets/word_info_sheet.h"
 #include "words/word_info_ctrl.h"
 

@@ -1,23 +1,23 @@
 // A full sync of every bucket with a well-used installation's data against
 // the loopback backend.
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QCoroTask>
 #include <benchmark/benchmark.h>
 #include <memory>
 
-#include "api_client.h"
-#include "auth_service.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/sync/sync_service.h"
 #include "preference_store.h"
-#include "sync_service.h"
-#include "test_backend.h"
-#include "tls_trust.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
 
 namespace {
 QString json(const QJsonValue &v) {

@@ -1,7 +1,7 @@
-#include "arabic_normalizer.h"
-#include "ayah_aligner.h"
-#include "app_clock.h"
-#include "voice_follow_controller.h"
+#include "core/clock/app_clock.h"
+#include "core/voice/arabic_normalizer.h"
+#include "core/voice/ayah_aligner.h"
+#include "core/voice/voice_follow_controller.h"
 
 #include <QFuture>
 #include <algorithm>

@@ -1,18 +1,18 @@
-#include "nuravo_app.h"
+#include "app/nuravo_app.h"
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "home_screen.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "language_gate_screen.h"
-#include "live_text.h"
-#include "onboarding_screen.h"
-#include "root_navigator.h"
-#include "screen_awake.h"
-#include "settings_tajweed.h"
-#include "splash_screen.h"
-#include "wheel_guard.h"
+#include "app/settings_tajweed.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "core/ui/screen_awake.h"
+#include "features/onboarding/language_gate_screen.h"
+#include "features/onboarding/onboarding_screen.h"
+#include "features/onboarding/splash_screen.h"
+#include "features/shell/home_screen.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_style.h"
+#include "widgets/live_text.h"
+#include "widgets/root_navigator.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,8 +21,8 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QPropertyAnimation>
 #include <QPixmap>
+#include <QPropertyAnimation>
 #include <QTimer>
 #include <QWindow>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_lifecycle.h"
-#include "app_theme.h"
+#include "core/app/app_lifecycle.h"
+#include "core/theme/app_theme.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "nuravo_application.h"
+#include "app/nuravo_application.h"
 
-#include "crash_sink_registry.h"
+#include "core/app/crash_sink_registry.h"
 
 #include <QLoggingCategory>
 #include <exception>

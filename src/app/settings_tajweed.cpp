@@ -1,6 +1,6 @@
-#include "settings_tajweed.h"
+#include "app/settings_tajweed.h"
 
-#include "app_settings.h"
+#include "core/settings/app_settings.h"
 
 SettingsTajweed::SettingsTajweed(AppSettings &settings, QObject *parent)
     : TajweedSetting(parent), m_settings(&settings), m_on(settings.quranTajweed()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tajweed_setting.h"
+#include "quran/presentation/controllers/tajweed_setting.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "khatma_plan.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/khatma/khatma_plan.h"
 
 #include <QList>
 #include <functional>

@@ -1,8 +1,8 @@
-#include "action_button.h"
+#include "widgets/action_button.h"
 
-#include "busy_indicator.h"
-#include "glyph_icons.h"
-#include "live_text.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/live_text.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "busy_indicator.h"
+#include "widgets/busy_indicator.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

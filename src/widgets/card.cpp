@@ -1,7 +1,7 @@
-#include "card.h"
+#include "widgets/card.h"
 
-#include "glyph_icons.h"
-#include "live_text.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/live_text.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "consent_prompt.h"
+#include "widgets/consent_prompt.h"
 
-#include "modal_overlay.h"
+#include "widgets/modal_overlay.h"
 
 #include <QPushButton>
 

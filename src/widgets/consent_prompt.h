@@ -1,6 +1,6 @@
 #pragma once
 
-#include "location_disclosure.h"
+#include "core/location/location_disclosure.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "elided_label.h"
+#include "widgets/elided_label.h"
 
 #include <QEvent>
 

@@ -1,15 +1,15 @@
-#include "feature_screens.h"
+#include "widgets/feature_screens.h"
 
-#include "app_scope.h"
-#include "glyph_icons.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "live_text.h"
-#include "root_navigator.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_style.h"
+#include "widgets/live_text.h"
+#include "widgets/root_navigator.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>

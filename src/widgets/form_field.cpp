@@ -1,9 +1,9 @@
-#include "form_field.h"
+#include "widgets/form_field.h"
 
-#include "glyph_icons.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "live_text.h"
+#include "core/l10n/l10n.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_style.h"
+#include "widgets/live_text.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "glyph_icons.h"
+#include "widgets/glyph_icons.h"
 
 #include <QFont>
 #include <QFontDatabase>

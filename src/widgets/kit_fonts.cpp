@@ -1,6 +1,6 @@
-#include "kit_fonts.h"
+#include "widgets/kit_fonts.h"
 
-#include "kit_style.h"
+#include "widgets/kit_style.h"
 
 namespace KitFonts {
 

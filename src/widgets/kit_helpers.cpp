@@ -1,14 +1,14 @@
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "action_button.h"
-#include "card.h"
-#include "feature_screens.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "root_navigator.h"
-#include "scroll_column.h"
+#include "core/l10n/l10n.h"
+#include "widgets/action_button.h"
+#include "widgets/card.h"
+#include "widgets/feature_screens.h"
+#include "widgets/kit_style.h"
+#include "widgets/root_navigator.h"
+#include "widgets/scroll_column.h"
 
-#include "glyph_icons.h"
+#include "widgets/glyph_icons.h"
 
 #include <QEvent>
 #include <QLabel>

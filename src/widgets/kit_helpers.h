@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit_style.h"
+#include "widgets/kit_style.h"
 
 #include <QColor>
 #include <QDate>

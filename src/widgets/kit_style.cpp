@@ -1,7 +1,7 @@
-#include "kit_style.h"
+#include "widgets/kit_style.h"
 
-#include "app_scope.h"
-#include "kit_fonts.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_fonts.h"
 
 #include <QApplication>
 #include <QPainter>

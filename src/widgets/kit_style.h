@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_theme.h"
+#include "core/theme/app_theme.h"
 
 #include <QColor>
 #include <QFont>

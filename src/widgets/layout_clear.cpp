@@ -1,4 +1,4 @@
-#include "layout_clear.h"
+#include "widgets/layout_clear.h"
 
 #include <QLayout>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "live_text.h"
+#include "widgets/live_text.h"
 
-#include "l10n.h"
+#include "core/l10n/l10n.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "modal_overlay.h"
+#include "widgets/modal_overlay.h"
 
-#include "kit_style.h"
+#include "widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sheet.h"
-#include "snack_bar.h"
+#include "widgets/sheet.h"
+#include "widgets/snack_bar.h"
 
 class QVBoxLayout;
 

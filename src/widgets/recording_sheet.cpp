@@ -1,4 +1,4 @@
-#include "recording_sheet.h"
+#include "widgets/recording_sheet.h"
 
 RecordingSheet::RecordingSheet(QWidget *context, std::optional<bool> dark)
     : Sheet(context, dark, Placement::Bottom) {

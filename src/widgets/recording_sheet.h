@@ -1,7 +1,7 @@
 #pragma once
 
-#include "action_button.h"
-#include "sheet.h"
+#include "widgets/action_button.h"
+#include "widgets/sheet.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
-#include "root_navigator.h"
+#include "widgets/root_navigator.h"
 
-#include "app_scope.h"
-#include "glyph_icons.h"
-#include "l10n.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -1,6 +1,6 @@
-#include "scroll_column.h"
+#include "widgets/scroll_column.h"
 
-#include "shared_views.h"
+#include "widgets/shared_views.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
-#include "section_header.h"
+#include "widgets/section_header.h"
 
-#include "kit_style.h"
-#include "live_text.h"
+#include "widgets/kit_style.h"
+#include "widgets/live_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "shared_views.h"
+#include "widgets/shared_views.h"
 
-#include "action_button.h"
-#include "app_icon.h"
-#include "app_scope.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "startup_runner.h"
-#include "state_view.h"
+#include "core/app/startup_runner.h"
+#include "core/l10n/l10n.h"
+#include "widgets/action_button.h"
+#include "widgets/app_icon.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_style.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/state_view.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

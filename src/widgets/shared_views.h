@@ -5,7 +5,7 @@
 #include <functional>
 #include <qcoro/qcorotask.h>
 
-#include "report_service.h"
+#include "core/content/report_service.h"
 
 class QLabel;
 class QPushButton;

@@ -1,8 +1,8 @@
-#include "sheet.h"
+#include "widgets/sheet.h"
 
-#include "glyph_icons.h"
-#include "kit_style.h"
-#include "live_text.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_style.h"
+#include "widgets/live_text.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

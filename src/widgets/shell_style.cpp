@@ -1,8 +1,8 @@
-#include "shell_style.h"
+#include "widgets/shell_style.h"
 
-#include "kit_style.h"
-#include "scroll_column.h"
-#include "shared_views.h"
+#include "widgets/kit_style.h"
+#include "widgets/scroll_column.h"
+#include "widgets/shared_views.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_theme.h"
-#include "glyph_icons.h"
+#include "core/theme/app_theme.h"
+#include "widgets/glyph_icons.h"
 
 #include <QColor>
 #include <QIcon>

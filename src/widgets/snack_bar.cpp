@@ -1,6 +1,6 @@
-#include "snack_bar.h"
+#include "widgets/snack_bar.h"
 
-#include "kit_style.h"
+#include "widgets/kit_style.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,11 +1,11 @@
-#include "state_view.h"
+#include "widgets/state_view.h"
 
-#include "action_button.h"
-#include "busy_indicator.h"
-#include "glyph_icons.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "live_text.h"
+#include "core/l10n/l10n.h"
+#include "widgets/action_button.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_style.h"
+#include "widgets/live_text.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

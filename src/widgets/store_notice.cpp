@@ -1,6 +1,6 @@
-#include "store_notice.h"
+#include "widgets/store_notice.h"
 
-#include "l10n.h"
+#include "core/l10n/l10n.h"
 #include "preference_store.h"
 
 #include <QDir>

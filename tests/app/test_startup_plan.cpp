@@ -1,10 +1,10 @@
-#include "app_settings.h"
-#include "crash_sink_registry.h"
-#include "khatma_plan.h"
-#include "local_notifications.h"
-#include "nuravo_application.h"
+#include "app/nuravo_application.h"
+#include "app/startup.h"
+#include "core/app/crash_sink_registry.h"
+#include "core/khatma/khatma_plan.h"
+#include "core/notifications/local_notifications.h"
+#include "core/settings/app_settings.h"
 #include "preference_store.h"
-#include "startup.h"
 
 #include <QCoreApplication>
 #include <QObject>

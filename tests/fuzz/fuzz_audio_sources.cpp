@@ -1,8 +1,8 @@
 // The reciter tables' override file: hosts, folders and rows by index. An
 // override never leaves a folder that climbs out of the downloads or a host
 // that is not https.
-#include "fuzz_support.h"
-#include "readers_constants.h"
+#include "audio/readers_constants.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstdlib>
 

@@ -2,9 +2,9 @@
 // an element (input lines), read into colour groups, changed and stored
 // again. Elements that cannot be read are kept as they were, and what was
 // read comes back the same from a second start.
-#include "bookmarks_ctrl.h"
-#include "fuzz_support.h"
 #include "preference_store.h"
+#include "quran/presentation/controllers/bookmarks_ctrl.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <QTemporaryDir>
 #include <cstdlib>

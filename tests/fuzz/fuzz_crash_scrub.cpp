@@ -3,9 +3,9 @@
 // of personal data, written as the report's JSON and kept in the queue.
 // Input: the four texts, separated by NUL bytes. A secret the scrubber lets
 // through, or a report that is not the expected JSON, is a finding.
-#include "crash_reporter.h"
-#include "fuzz_support.h"
+#include "core/crash/crash_reporter.h"
 #include "preference_store.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

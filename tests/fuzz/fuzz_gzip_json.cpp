@@ -3,10 +3,10 @@
 // strict UTF-8 and JSON. The same asset gives the same value whether it
 // was inflated, read back from its copy, or inflated again because the
 // copy was damaged.
-#include "fuzz_support.h"
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/surafolio_error.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <QDir>
 #include <QFile>

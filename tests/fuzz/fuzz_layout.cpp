@@ -2,12 +2,12 @@
 // Input: the lines JSON, a NUL byte, the words JSON (read both through a
 // JSON tree and by the forward-only reader; the text model gets
 // the whole input as its surah list).
-#include "fuzz_support.h"
 #include "quran/core/qpc_v4_page_renderer.h"
 #include "quran/core/quran_text_model.h"
 #include "quran/data/qpc_v4_models.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/surafolio_error.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

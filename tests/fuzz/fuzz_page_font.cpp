@@ -1,7 +1,7 @@
 // Page fonts read back from the cache: the colour tables and painting.
-#include "fuzz_support.h"
 #include "quran/core/cpal_palette.h"
 #include "quran/core/quran_page_font.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The stored (and synced) recordings list.
-#include "fuzz_support.h"
-#include "recording.h"
+#include "core/recording/recording.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     int skipped = 0;

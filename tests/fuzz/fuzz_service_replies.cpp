@@ -3,20 +3,20 @@
 // character set and JSON decoding) with a network that answers at once.
 // Input: one byte choosing the request, one choosing the status, then the
 // reply body.
-#include "admin_service.h"
-#include "api_client.h"
-#include "circle_service.h"
-#include "contact_service.h"
-#include "content_service.h"
-#include "device_identity.h"
-#include "device_profile.h"
-#include "dua_service.h"
-#include "fuzz_support.h"
-#include "group_khatma_service.h"
-#include "janazah_service.h"
-#include "khatma_service.h"
-#include "mini_admin_service.h"
+#include "core/admin/admin_service.h"
+#include "core/admin/mini_admin_service.h"
+#include "core/api/api_client.h"
+#include "core/community/contact_service.h"
+#include "core/community/dua_service.h"
+#include "core/community/janazah_service.h"
+#include "core/content/content_service.h"
+#include "core/content/device_profile.h"
+#include "core/device/device_identity.h"
+#include "core/groups/circle_service.h"
+#include "core/groups/group_khatma_service.h"
+#include "core/khatma/khatma_service.h"
 #include "preference_store.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <QCoroTask>
 #include <QEvent>

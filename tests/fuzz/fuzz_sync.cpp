@@ -1,7 +1,7 @@
 // Sync replies: bucket versions and payloads applied to a store.
-#include "fuzz_support.h"
+#include "core/sync/sync_buckets.h"
 #include "preference_store.h"
-#include "sync_buckets.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Downloaded tafsir and translation files: gunzip, UTF-8, the array format
 // (numbers range-checked) and the keyed format with its footnotes.
-#include "fuzz_support.h"
 #include "tafsir/tafsir_formats.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 // Voice alias files (packaged, downloaded or cached).
-#include "fuzz_support.h"
-#include "voice_aliases.h"
+#include "core/voice/voice_aliases.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AliasTable table;

@@ -1,6 +1,6 @@
 // WAV headers and sample views; rebuilding a header from what was read.
-#include "fuzz_support.h"
-#include "wav_util.h"
+#include "core/recording/wav_util.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const QByteArray bytes = fuzzBytes(data, size);

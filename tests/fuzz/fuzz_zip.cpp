@@ -1,8 +1,8 @@
 // Archive extraction: entry names, sizes, links and damaged streams. A
 // failed archive leaves the target as it was; a good one puts nothing
 // outside it and leaves no unpacking folder behind.
-#include "fuzz_support.h"
-#include "zip_download_service.h"
+#include "audio/zip_download_service.h"
+#include "tests/fuzz/fuzz_support.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 // Ways back from a pushed page: its back control, the back keys and the
 // mouse's back button, and where the keyboard focus goes afterwards.
-#include "root_navigator.h"
+#include "widgets/root_navigator.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,10 +1,10 @@
-#include "app_scope.h"
-#include "app_settings.h"
-#include "app_theme.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "root_navigator.h"
-#include "shared_views.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "core/theme/app_theme.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/root_navigator.h"
+#include "widgets/shared_views.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "file_size_limit.h"
-#include "l10n.h"
+#include "core/l10n/l10n.h"
 #include "preference_store.h"
-#include "store_notice.h"
+#include "tests/support/file_size_limit.h"
+#include "widgets/store_notice.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The mouse wheel over controls in a scrolling page scrolls the page until
 // the user engages a control.
-#include "wheel_guard.h"
+#include "widgets/wheel_guard.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,21 +1,21 @@
 // nuravo_screens: opens a screen of the application by its id and saves a
 // picture of it. See README ("Looking at screens").
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "api_client.h"
-#include "app_scope.h"
-#include "app_settings.h"
-#include "auth_service.h"
-#include "khatma_plan.h"
-#include "nuravo_app.h"
+#include "app/nuravo_app.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/khatma/khatma_plan.h"
+#include "core/reading/reading_progress.h"
+#include "core/settings/app_settings.h"
 #include "preference_store.h"
-#include "reading_progress.h"
-#include "root_navigator.h"
 #include "surafolio_facade.h"
-#include "test_backend.h"
-#include "test_certificate.h"
-#include "tls_trust.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/backend/test_certificate.h"
+#include "widgets/app_scope.h"
+#include "widgets/root_navigator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,4 +1,4 @@
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
 namespace {
 QList<ScreenEntry> &table() {

@@ -1,6 +1,6 @@
-#include "admin_json.h"
+#include "core/admin/admin_json.h"
 
-#include "api_exception.h"
+#include "core/api/api_exception.h"
 #include "json_fields.h"
 
 #include <QJsonArray>

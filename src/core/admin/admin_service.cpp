@@ -1,8 +1,8 @@
-#include "admin_service.h"
+#include "core/admin/admin_service.h"
 
-#include "admin_json.h"
-#include "api_client.h"
-#include "json_text.h"
+#include "core/admin/admin_json.h"
+#include "core/api/api_client.h"
+#include "core/json/json_text.h"
 
 namespace {
 QString filtered(const char *path, const char *name, std::optional<bool> filter) {

@@ -1,7 +1,7 @@
-#include "mini_admin_service.h"
+#include "core/admin/mini_admin_service.h"
 
-#include "admin_json.h"
-#include "api_client.h"
+#include "core/admin/admin_json.h"
+#include "core/api/api_client.h"
 
 MiniEmam MiniEmam::fromJson(const QJsonObject &o) {
     const AdminJson j(o);

@@ -1,5 +1,7 @@
-#include "api_client.h"
+#include "core/api/api_client.h"
 
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
@@ -8,8 +10,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QCoroNetworkReply>
-#include <QCoroTimer>
 #include <QTimer>
 #include <QUrl>
 
@@ -17,9 +17,9 @@ using namespace std::chrono_literals;
 #include <memory>
 #include <mutex>
 
-#include "crash_sink_registry.h"
-#include "backend_address.h"
-#include "tls_trust.h"
+#include "core/api/backend_address.h"
+#include "core/api/tls_trust.h"
+#include "core/app/crash_sink_registry.h"
 
 Q_LOGGING_CATEGORY(lcApi, "nuravo.api")
 

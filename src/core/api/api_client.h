@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
-#include <QCoroTask>
 #include <chrono>
 #include <functional>
 #include <optional>
 
-#include "api_exception.h"
+#include "core/api/api_exception.h"
 
 class QNetworkAccessManager;
 

@@ -1,4 +1,4 @@
-#include "backend_address.h"
+#include "core/api/backend_address.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
-#include "reply_json.h"
+#include "core/api/reply_json.h"
 
-#include "api_exception.h"
+#include "core/api/api_exception.h"
 #include "json_fields.h"
 #include "json_number.h"
 

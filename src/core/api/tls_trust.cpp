@@ -1,4 +1,4 @@
-#include "tls_trust.h"
+#include "core/api/tls_trust.h"
 
 #include <QNetworkRequest>
 #include <QSslConfiguration>

@@ -1,4 +1,4 @@
-#include "app_lifecycle.h"
+#include "core/app/app_lifecycle.h"
 
 AppLifecycle::AppLifecycle(SyncLifecycle *sync, std::function<void()> reapplyWakeLock, Clock now)
     : m_sync(sync), m_reapplyWakeLock(std::move(reapplyWakeLock)),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_interfaces.h"
+#include "core/app/app_interfaces.h"
 
 #include <QDateTime>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "crash_sink_registry.h"
+#include "core/app/crash_sink_registry.h"
 
 #include <QLoggingCategory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_interfaces.h"
+#include "core/app/app_interfaces.h"
 
 // The process-wide crash sink. Start-up sets it once the crash reporter is
 // built; until then (and in tests without one) reports are only logged.

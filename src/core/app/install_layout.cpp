@@ -1,4 +1,4 @@
-#include "install_layout.h"
+#include "core/app/install_layout.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
 
-#include "crash_sink_registry.h"
+#include "core/app/crash_sink_registry.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "asma_names.h"
+#include "core/asma/asma_names.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "asma_trainer.h"
+#include "core/asma/asma_trainer.h"
 
-#include "asma_names.h"
+#include "core/asma/asma_names.h"
 #include "preference_store.h"
 
 AsmaTrainer::AsmaTrainer(QObject *parent) : QObject(parent) {}

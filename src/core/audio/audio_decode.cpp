@@ -1,7 +1,7 @@
-#include "audio_decode.h"
+#include "core/audio/audio_decode.h"
 
+#include "core/recording/wav_util.h"
 #include "late_library.h"
-#include "wav_util.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "saved_reciter_service.h"
+#include "core/audio/saved_reciter_service.h"
 
+#include "core/api/tls_trust.h"
+#include "core/reading/surah_table.h"
+#include "core/recording/recording_store.h"
 #include "preference_store.h"
-#include "recording_store.h"
-#include "surah_table.h"
-#include "tls_trust.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording.h"
+#include "core/recording/recording.h"
 
 #include <QCoroTask>
 #include <QString>

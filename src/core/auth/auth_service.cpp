@@ -1,16 +1,16 @@
-#include "auth_service.h"
+#include "core/auth/auth_service.h"
 #include "json_number.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include "api_client.h"
-#include "backend_address.h"
-#include "device_identity.h"
-#include "l10n.h"
+#include "core/api/api_client.h"
+#include "core/api/backend_address.h"
+#include "core/auth/token_store.h"
+#include "core/device/device_identity.h"
+#include "core/l10n/l10n.h"
 #include "preference_store.h"
-#include "token_store.h"
 
 Q_LOGGING_CATEGORY(lcAuth, "nuravo.auth")
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 
-#include "auth_user.h"
+#include "core/auth/auth_user.h"
 
 class ApiClient;
 class PreferenceStore;

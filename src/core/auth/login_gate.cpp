@@ -1,6 +1,6 @@
-#include "login_gate.h"
+#include "core/auth/login_gate.h"
 
-#include "auth_service.h"
+#include "core/auth/auth_service.h"
 
 QCoro::Task<bool> requireLogin(AuthService &auth, LoginPrompter &prompter, QString reason) {
     if (auth.isLoggedIn())

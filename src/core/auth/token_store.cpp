@@ -1,7 +1,7 @@
-#include "token_store.h"
+#include "core/auth/token_store.h"
 
-#include <QLoggingCategory>
 #include <QCoroSignal>
+#include <QLoggingCategory>
 #include <qt6keychain/keychain.h>
 
 Q_LOGGING_CATEGORY(lcToken, "nuravo.auth.token")

@@ -1,4 +1,4 @@
-#include "app_clock.h"
+#include "core/clock/app_clock.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "contact_notifier.h"
+#include "core/community/contact_notifier.h"
 
-#include "api_exception.h"
-#include "local_notifications.h"
+#include "core/api/api_exception.h"
+#include "core/notifications/local_notifications.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contact_service.h"
+#include "core/community/contact_service.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "contact_service.h"
+#include "core/community/contact_service.h"
 
-#include "api_client.h"
-#include "backend_address.h"
-#include "device_identity.h"
+#include "core/api/api_client.h"
+#include "core/api/backend_address.h"
+#include "core/device/device_identity.h"
+#include "core/json/json_text.h"
 #include "json_fields.h"
-#include "json_text.h"
 #include "preference_store.h"
 
 #include <QJsonArray>

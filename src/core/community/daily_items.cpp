@@ -1,7 +1,7 @@
-#include "daily_items.h"
+#include "core/community/daily_items.h"
 
+#include "core/memorization/ordered_json.h"
 #include "json_fields.h"
-#include "ordered_json.h"
 #include "preference_store.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "dua_ameens.h"
+#include "core/community/dua_ameens.h"
 
 #include "preference_store.h"
 

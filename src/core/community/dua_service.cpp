@@ -1,10 +1,10 @@
-#include "dua_service.h"
+#include "core/community/dua_service.h"
 
-#include "api_client.h"
-#include "api_exception.h"
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/api/reply_json.h"
+#include "core/json/json_text.h"
 #include "json_fields.h"
-#include "json_text.h"
-#include "reply_json.h"
 
 #include <QJsonArray>
 #include <QUrl>

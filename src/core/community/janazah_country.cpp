@@ -1,9 +1,9 @@
-#include "janazah_country.h"
+#include "core/community/janazah_country.h"
 
-#include "app_settings.h"
-#include "device_location.h"
-#include "gulf_places.h"
-#include "location_disclosure.h"
+#include "core/location/device_location.h"
+#include "core/location/gulf_places.h"
+#include "core/location/location_disclosure.h"
+#include "core/settings/app_settings.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "janazah_service.h"
+#include "core/community/janazah_service.h"
 
 #include <QCoroTask>
 #include <QString>

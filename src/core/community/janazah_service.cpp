@@ -1,13 +1,13 @@
-#include "janazah_service.h"
+#include "core/community/janazah_service.h"
 
-#include "api_client.h"
-#include "api_exception.h"
-#include "app_clock.h"
-#include "backend_address.h"
-#include "device_identity.h"
-#include "gulf_places.h"
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/api/backend_address.h"
+#include "core/clock/app_clock.h"
+#include "core/device/device_identity.h"
+#include "core/json/json_text.h"
+#include "core/location/gulf_places.h"
 #include "json_fields.h"
-#include "json_text.h"
 #include "preference_store.h"
 
 #include <QDateTime>

@@ -1,9 +1,9 @@
-#include "content_service.h"
+#include "core/content/content_service.h"
 
-#include "api_client.h"
-#include "api_exception.h"
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/json/json_text.h"
 #include "json_fields.h"
-#include "json_text.h"
 
 #include <QJsonArray>
 

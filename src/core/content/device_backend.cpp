@@ -1,8 +1,8 @@
-#include "device_backend.h"
+#include "core/content/device_backend.h"
 
-#include "api_client.h"
-#include "backend_address.h"
-#include "device_identity.h"
+#include "core/api/api_client.h"
+#include "core/api/backend_address.h"
+#include "core/device/device_identity.h"
 #include "preference_store.h"
 
 DeviceBackend::DeviceBackend(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)

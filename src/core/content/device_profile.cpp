@@ -1,8 +1,8 @@
-#include "device_profile.h"
+#include "core/content/device_profile.h"
 
-#include "api_client.h"
+#include "core/api/api_client.h"
+#include "core/json/json_text.h"
 #include "json_fields.h"
-#include "json_text.h"
 
 #include <QUrl>
 

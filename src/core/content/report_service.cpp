@@ -1,6 +1,6 @@
-#include "report_service.h"
+#include "core/content/report_service.h"
 
-#include "api_client.h"
+#include "core/api/api_client.h"
 
 #include <QJsonObject>
 #include <stdexcept>

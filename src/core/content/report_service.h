@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_backend.h"
+#include "core/content/device_backend.h"
 
 #include <QCoroTask>
 #include <QString>

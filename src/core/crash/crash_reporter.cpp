@@ -1,23 +1,23 @@
-#include "crash_reporter.h"
+#include "core/crash/crash_reporter.h"
 
 #include <QCoreApplication>
+#include <QCoroNetworkReply>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QUrl>
 #include <QSysInfo>
 #include <QThread>
-#include <QCoroNetworkReply>
-#include <QDateTime>
+#include <QUrl>
 #include <exception>
 
-#include "backend_address.h"
+#include "core/api/backend_address.h"
+#include "core/api/tls_trust.h"
+#include "core/crash/stack_trace.h"
 #include "preference_store.h"
-#include "stack_trace.h"
-#include "tls_trust.h"
 
 namespace {
 CrashReporter *g_override = nullptr;

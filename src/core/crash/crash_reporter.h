@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QStringList>
-#include <QCoroTask>
 #include <chrono>
 #include <functional>
 
-#include "app_interfaces.h"
+#include "core/app/app_interfaces.h"
 
 class PreferenceStore;
 class QNetworkAccessManager;

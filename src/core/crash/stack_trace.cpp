@@ -1,4 +1,4 @@
-#include "stack_trace.h"
+#include "core/crash/stack_trace.h"
 
 #include <QStringList>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "startup_launch.h"
+#include "core/desktop/startup_launch.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "window_setup.h"
+#include "core/desktop/window_setup.h"
 
+#include "core/json/json_text.h"
 #include "json_number.h"
-#include "json_text.h"
 #include "preference_store.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "device_identity.h"
+#include "core/device/device_identity.h"
 
-#include "crash_sink_registry.h"
+#include "core/app/crash_sink_registry.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>

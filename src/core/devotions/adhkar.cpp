@@ -1,4 +1,4 @@
-#include "adhkar.h"
+#include "core/devotions/adhkar.h"
 
 #include "json_number.h"
 

@@ -1,6 +1,6 @@
-#include "content_links.h"
+#include "core/devotions/content_links.h"
 
-#include "tls_trust.h"
+#include "core/api/tls_trust.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>

@@ -1,4 +1,4 @@
-#include "ibadah_journal.h"
+#include "core/devotions/ibadah_journal.h"
 
 #include "preference_store.h"
 

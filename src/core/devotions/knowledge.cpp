@@ -1,4 +1,4 @@
-#include "knowledge.h"
+#include "core/devotions/knowledge.h"
 
 #include "json_fields.h"
 

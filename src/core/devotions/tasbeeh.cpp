@@ -1,4 +1,4 @@
-#include "tasbeeh.h"
+#include "core/devotions/tasbeeh.h"
 
 #include "preference_store.h"
 

@@ -1,4 +1,4 @@
-#include "echo_chain.h"
+#include "core/echo/echo_chain.h"
 
 #include <QtEndian>
 #include <algorithm>

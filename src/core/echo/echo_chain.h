@@ -1,6 +1,6 @@
 #pragma once
 
-#include "echo_settings.h"
+#include "core/echo/echo_settings.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,4 +1,4 @@
-#include "echo_engine.h"
+#include "core/echo/echo_engine.h"
 
 #include <QLoggingCategory>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "audio_device.h"
-#include "echo_chain.h"
+#include "core/echo/audio_device.h"
+#include "core/echo/echo_chain.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "echo_sample.h"
+#include "core/echo/echo_sample.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "echo_settings.h"
+#include "core/echo/echo_settings.h"
 
-#include "ordered_json.h"
+#include "core/memorization/ordered_json.h"
 #include "preference_store.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "live_echo.h"
+#include "core/echo/live_echo.h"
 
-#include "echo_engine.h"
+#include "core/echo/echo_engine.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

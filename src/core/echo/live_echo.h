@@ -1,7 +1,7 @@
 #pragma once
 
-#include "echo_chain.h"
-#include "echo_settings.h"
+#include "core/echo/echo_chain.h"
+#include "core/echo/echo_settings.h"
 
 #include <QFuture>
 #include <QObject>

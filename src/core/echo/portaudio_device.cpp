@@ -1,4 +1,4 @@
-#include "audio_device.h"
+#include "core/echo/audio_device.h"
 
 #include "late_library.h"
 

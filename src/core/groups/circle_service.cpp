@@ -1,8 +1,8 @@
-#include "circle_service.h"
+#include "core/groups/circle_service.h"
 
-#include "api_client.h"
-#include "json_text.h"
-#include "reply_json.h"
+#include "core/api/api_client.h"
+#include "core/api/reply_json.h"
+#include "core/json/json_text.h"
 
 using namespace ReplyJson;
 

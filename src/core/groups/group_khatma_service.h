@@ -1,6 +1,6 @@
 #pragma once
 
-#include "group_json.h"
+#include "core/groups/group_json.h"
 
 #include <QCoroTask>
 #include <QList>

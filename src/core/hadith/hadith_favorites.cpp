@@ -1,4 +1,4 @@
-#include "hadith_favorites.h"
+#include "core/hadith/hadith_favorites.h"
 
 #include "preference_store.h"
 

@@ -1,4 +1,4 @@
-#include "hadith_library.h"
+#include "core/hadith/hadith_library.h"
 
 #include <QFile>
 #include <QJsonArray>

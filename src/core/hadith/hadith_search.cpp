@@ -1,4 +1,4 @@
-#include "hadith_search.h"
+#include "core/hadith/hadith_search.h"
 
 namespace HadithSearch {
 

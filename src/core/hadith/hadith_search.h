@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hadith_library.h"
+#include "core/hadith/hadith_library.h"
 
 #include <QList>
 #include <QString>

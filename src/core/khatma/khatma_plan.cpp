@@ -1,4 +1,4 @@
-#include "khatma_plan.h"
+#include "core/khatma/khatma_plan.h"
 
 #include "preference_store.h"
 

@@ -1,13 +1,13 @@
-#include "khatma_service.h"
+#include "core/khatma/khatma_service.h"
 
-#include "api_client.h"
-#include "api_exception.h"
-#include "backend_address.h"
-#include "device_identity.h"
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/api/backend_address.h"
+#include "core/api/reply_json.h"
+#include "core/device/device_identity.h"
+#include "core/json/json_text.h"
 #include "json_fields.h"
-#include "json_text.h"
 #include "preference_store.h"
-#include "reply_json.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>

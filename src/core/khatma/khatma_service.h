@@ -1,6 +1,6 @@
 #pragma once
 
-#include "khatma_completion.h"
+#include "core/reading/khatma_completion.h"
 
 #include <QCoroTask>
 #include <QList>

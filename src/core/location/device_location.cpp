@@ -1,4 +1,4 @@
-#include "device_location.h"
+#include "core/location/device_location.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGeoPositionInfoSource>

@@ -1,4 +1,4 @@
-#include "gulf_places.h"
+#include "core/location/gulf_places.h"
 
 #include <utility>
 #include <vector>
@@ -163,7 +163,7 @@ struct CityCoords {
     double longitude;
 };
 constexpr CityCoords kCityCoords[] = {
-#include "gulf_city_coords.inc"
+#include "core/location/gulf_city_coords.inc"
 };
 } // namespace
 

@@ -1,6 +1,6 @@
-#include "location_disclosure.h"
+#include "core/location/location_disclosure.h"
 
-#include "l10n.h"
+#include "core/l10n/l10n.h"
 #include "preference_store.h"
 
 namespace {

@@ -1,7 +1,7 @@
-#include "difficult_ayahs_store.h"
+#include "core/memorization/difficult_ayahs_store.h"
 #include "json_fields.h"
 
-#include "ordered_json.h"
+#include "core/memorization/ordered_json.h"
 #include "preference_store.h"
 
 #include <QDateTime>

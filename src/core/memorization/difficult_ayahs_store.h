@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ordered_json.h"
+#include "core/memorization/ordered_json.h"
 
 #include <QJsonObject>
 #include <QList>

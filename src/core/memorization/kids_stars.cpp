@@ -1,4 +1,4 @@
-#include "kids_stars.h"
+#include "core/memorization/kids_stars.h"
 
 #include "preference_store.h"
 

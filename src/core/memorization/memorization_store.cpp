@@ -1,6 +1,6 @@
-#include "memorization_store.h"
+#include "core/memorization/memorization_store.h"
 
-#include "ordered_json.h"
+#include "core/memorization/ordered_json.h"
 #include "preference_store.h"
 
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "ordered_json.h"
+#include "core/memorization/ordered_json.h"
 
-#include "json_text.h"
+#include "core/json/json_text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "desktop_azan.h"
+#include "core/notifications/desktop_azan.h"
 
 #include "audio/mpv_player.h"
 

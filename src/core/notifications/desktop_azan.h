@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prayer_notifications.h"
+#include "core/notifications/prayer_notifications.h"
 
 #include <QCoro/QCoroTask>
 #include <QMap>

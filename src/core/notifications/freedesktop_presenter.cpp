@@ -1,4 +1,4 @@
-#include "freedesktop_presenter.h"
+#include "core/notifications/freedesktop_presenter.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,4 +1,4 @@
-#include "local_notifications.h"
+#include "core/notifications/local_notifications.h"
 #include "app_identity.h"
 #include "preference_store.h"
 

@@ -1,4 +1,4 @@
-#include "prayer_notifications.h"
+#include "core/notifications/prayer_notifications.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "schedule_keeper.h"
+#include "core/notifications/schedule_keeper.h"
 
 #ifndef Q_OS_WIN
 #include <QDBusConnection>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_clock.h"
+#include "core/clock/app_clock.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

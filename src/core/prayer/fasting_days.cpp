@@ -1,6 +1,6 @@
-#include "fasting_days.h"
+#include "core/prayer/fasting_days.h"
 
-#include "prayer_tools.h"
+#include "core/prayer/prayer_tools.h"
 #include "preference_store.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "hijri_date.h"
+#include "core/prayer/hijri_date.h"
 
 #include <memory>
 #include <unicode/calendar.h>

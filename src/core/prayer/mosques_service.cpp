@@ -1,7 +1,8 @@
-#include "mosques_service.h"
+#include "core/prayer/mosques_service.h"
 
-#include "tls_trust.h"
+#include "core/api/tls_trust.h"
 
+#include <QCoro/QCoroNetworkReply>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QUrlQuery>
-#include <QCoro/QCoroNetworkReply>
 #include <algorithm>
 #include <cmath>
 #include <memory>

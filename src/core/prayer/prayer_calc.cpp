@@ -1,4 +1,4 @@
-#include "prayer_calc.h"
+#include "core/prayer/prayer_calc.h"
 
 #include <array>
 #include <cmath>

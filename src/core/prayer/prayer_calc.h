@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prayer_methods.h"
+#include "core/prayer/prayer_methods.h"
 
 #include <QDate>
 #include <QDateTime>

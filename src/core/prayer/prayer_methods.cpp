@@ -1,4 +1,4 @@
-#include "prayer_methods.h"
+#include "core/prayer/prayer_methods.h"
 
 const QList<PrayerCalcMethod> &prayerMethods() {
     static const QList<PrayerCalcMethod> rows = {

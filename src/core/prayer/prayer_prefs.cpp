@@ -1,4 +1,4 @@
-#include "prayer_prefs.h"
+#include "core/prayer/prayer_prefs.h"
 
 #include "preference_store.h"
 

@@ -1,6 +1,6 @@
-#include "prayer_service.h"
+#include "core/prayer/prayer_service.h"
 
-#include "prayer_methods.h"
+#include "core/prayer/prayer_methods.h"
 
 #include <QLocale>
 

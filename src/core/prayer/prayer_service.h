@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_clock.h"
-#include "prayer_calc.h"
+#include "core/clock/app_clock.h"
+#include "core/prayer/prayer_calc.h"
 
 #include <QDateTime>
 #include <QList>

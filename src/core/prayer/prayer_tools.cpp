@@ -1,6 +1,6 @@
-#include "prayer_tools.h"
+#include "core/prayer/prayer_tools.h"
 
-#include "prayer_service.h"
+#include "core/prayer/prayer_service.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hijri_date.h"
+#include "core/prayer/hijri_date.h"
 
 #include <QDate>
 #include <QDateTime>

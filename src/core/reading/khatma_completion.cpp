@@ -1,7 +1,7 @@
-#include "khatma_completion.h"
+#include "core/reading/khatma_completion.h"
 
-#include "app_settings.h"
-#include "l10n.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
 
 #include <QLoggingCategory>
 

@@ -1,4 +1,4 @@
-#include "reading_progress.h"
+#include "core/reading/reading_progress.h"
 
 #include "preference_store.h"
 

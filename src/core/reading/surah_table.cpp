@@ -1,4 +1,4 @@
-#include "surah_table.h"
+#include "core/reading/surah_table.h"
 
 // Arabic names and ayah counts as in the bundled surah names data.
 const std::array<SurahInfo, 114> surahTable = {{

@@ -1,4 +1,4 @@
-#include "qt_audio_pcm_source.h"
+#include "core/recording/qt_audio_pcm_source.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

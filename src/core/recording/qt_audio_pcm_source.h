@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pcm_source.h"
+#include "core/recording/pcm_source.h"
 
 #include <QAudioSource>
 #include <QIODevice>

@@ -1,8 +1,8 @@
-#include "recorder_service.h"
+#include "core/recording/recorder_service.h"
 
-#include "qt_audio_pcm_source.h"
-#include "recording_store.h"
-#include "wav_util.h"
+#include "core/recording/qt_audio_pcm_source.h"
+#include "core/recording/recording_store.h"
+#include "core/recording/wav_util.h"
 
 #include <QDir>
 #include <QLoggingCategory>

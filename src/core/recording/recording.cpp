@@ -1,7 +1,7 @@
-#include "recording.h"
+#include "core/recording/recording.h"
 #include "json_fields.h"
 
-#include "ordered_json.h"
+#include "core/memorization/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "recording_player.h"
+#include "core/recording/recording_player.h"
 
 #include "audio/mpv_player.h"
 

@@ -1,4 +1,4 @@
-#include "recording_store.h"
+#include "core/recording/recording_store.h"
 
 #include "preference_store.h"
 

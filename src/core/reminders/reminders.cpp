@@ -1,4 +1,4 @@
-#include "reminders.h"
+#include "core/reminders/reminders.h"
 
 #include "preference_store.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_notifications.h"
+#include "core/notifications/local_notifications.h"
 
 #include <QObject>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "quran_voice_input.h"
+#include "core/speech/quran_voice_input.h"
 
-#include "qt_audio_pcm_source.h"
+#include "core/recording/qt_audio_pcm_source.h"
+#include "core/speech/whisper_model_store.h"
+#include "core/speech/whisper_recitation_source.h"
 #include "speech_engine/whisper.h"
-#include "whisper_model_store.h"
-#include "whisper_recitation_source.h"
 
 #include <QCoroFuture>
 #include <QDateTime>

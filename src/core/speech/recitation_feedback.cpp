@@ -1,10 +1,10 @@
-#include "recitation_feedback.h"
+#include "core/speech/recitation_feedback.h"
 
-#include "arabic_normalizer.h"
-#include "recitation_grader.h"
+#include "core/recording/wav_util.h"
+#include "core/speech/whisper_model_store.h"
+#include "core/voice/arabic_normalizer.h"
+#include "core/voice/recitation_grader.h"
 #include "speech_engine/whisper.h"
-#include "wav_util.h"
-#include "whisper_model_store.h"
 
 #include <QCoroFuture>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "whisper_model_store.h"
+#include "core/speech/whisper_model_store.h"
 
-#include "backend_address.h"
+#include "core/api/backend_address.h"
+#include "core/api/tls_trust.h"
 #include "preference_store.h"
-#include "tls_trust.h"
 
 #include <QCryptographicHash>
 #include <QDir>

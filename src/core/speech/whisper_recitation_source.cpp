@@ -1,10 +1,10 @@
-#include "whisper_recitation_source.h"
+#include "core/speech/whisper_recitation_source.h"
 
-#include "app_clock.h"
-#include "qt_audio_pcm_source.h"
+#include "core/clock/app_clock.h"
+#include "core/recording/qt_audio_pcm_source.h"
+#include "core/recording/wav_util.h"
+#include "core/speech/whisper_model_store.h"
 #include "speech_engine/whisper.h"
-#include "wav_util.h"
-#include "whisper_model_store.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pcm_source.h"
-#include "recitation_source.h"
+#include "core/recording/pcm_source.h"
+#include "core/voice/recitation_source.h"
 
 #include <QByteArray>
 #include <QList>

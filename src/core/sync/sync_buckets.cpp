@@ -1,4 +1,4 @@
-#include "sync_buckets.h"
+#include "core/sync/sync_buckets.h"
 #include "json_number.h"
 
 #include <QCryptographicHash>

@@ -1,17 +1,17 @@
-#include "sync_service.h"
+#include "core/sync/sync_service.h"
 #include "json_number.h"
 
+#include <QCoroSignal>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QUrl>
-#include <QCoroSignal>
 #include <stdexcept>
 
-#include "api_client.h"
-#include "auth_service.h"
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/sync/sync_buckets.h"
 #include "preference_store.h"
-#include "sync_buckets.h"
 
 Q_LOGGING_CATEGORY(lcSync, "nuravo.sync")
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QCoroTask>
 #include <functional>
 #include <optional>
 
-#include "app_interfaces.h"
+#include "core/app/app_interfaces.h"
 
 class AuthService;
 class PreferenceStore;

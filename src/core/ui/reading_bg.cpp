@@ -1,6 +1,6 @@
-#include "reading_bg.h"
+#include "core/ui/reading_bg.h"
 
-#include "app_theme.h"
+#include "core/theme/app_theme.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "responsive.h"
+#include "core/ui/responsive.h"
 
 #include <algorithm>
 #include <cmath>

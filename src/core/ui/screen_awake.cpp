@@ -1,4 +1,4 @@
-#include "screen_awake.h"
+#include "core/ui/screen_awake.h"
 
 #include <QLoggingCategory>
 

@@ -1,7 +1,7 @@
-#include "ayah_aligner.h"
+#include "core/voice/ayah_aligner.h"
 
-#include "arabic_normalizer.h"
-#include "word_scorer.h"
+#include "core/voice/arabic_normalizer.h"
+#include "core/voice/word_scorer.h"
 
 #include <QHash>
 #include <QSet>

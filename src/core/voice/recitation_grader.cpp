@@ -1,6 +1,6 @@
-#include "recitation_grader.h"
+#include "core/voice/recitation_grader.h"
 
-#include "arabic_normalizer.h"
+#include "core/voice/arabic_normalizer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "recitation_source.h"
+#include "core/voice/recitation_source.h"
 
 #include <QFuture>
 #include <QLoggingCategory>

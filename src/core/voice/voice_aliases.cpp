@@ -1,10 +1,10 @@
-#include "voice_aliases.h"
+#include "core/voice/voice_aliases.h"
 
-#include "api_client.h"
-#include "api_exception.h"
-#include "backend_address.h"
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/api/backend_address.h"
+#include "core/api/tls_trust.h"
 #include "preference_store.h"
-#include "tls_trust.h"
 
 #include <QCoroNetworkReply>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // Life cycle, page model and highlight output of voice follow.
-#include "voice_follow_controller.h"
+#include "core/voice/voice_follow_controller.h"
 
-#include "app_clock.h"
-#include "voice_aliases.h"
+#include "core/clock/app_clock.h"
+#include "core/voice/voice_aliases.h"
 
 #include <QFuture>
 #include <QFutureWatcher>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "arabic_normalizer.h"
-#include "ayah_aligner.h"
-#include "recitation_source.h"
-#include "word_scorer.h"
+#include "core/voice/arabic_normalizer.h"
+#include "core/voice/ayah_aligner.h"
+#include "core/voice/recitation_source.h"
+#include "core/voice/word_scorer.h"
 
 #include <QFuture>
 #include <QHash>

@@ -1,7 +1,7 @@
 // Forward matching of voice follow: what each recognition hypothesis moves.
-#include "voice_follow_controller.h"
+#include "core/voice/voice_follow_controller.h"
 
-#include "app_clock.h"
+#include "core/clock/app_clock.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Relocation of voice follow: repeats, jumps within the page, stalls.
-#include "voice_follow_controller.h"
+#include "core/voice/voice_follow_controller.h"
 
 #include <cmath>
 

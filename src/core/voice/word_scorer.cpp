@@ -1,6 +1,6 @@
-#include "word_scorer.h"
+#include "core/voice/word_scorer.h"
 
-#include "arabic_normalizer.h"
+#include "core/voice/arabic_normalizer.h"
 
 int WordScorer::intern(const QString &word) {
     const auto it = m_ids.constFind(word);

@@ -1,14 +1,14 @@
-#include "account_form.h"
+#include "features/account/account_form.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "feature_screens.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "root_navigator.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/kit_style.h"
+#include "widgets/root_navigator.h"
+#include "widgets/shell_style.h"
 
 #include <QAction>
 #include <QCoroSignal>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "busy_indicator.h"
-#include "form_field.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/form_field.h"
 
 #include <QCoroTask>
 #include <QPointer>

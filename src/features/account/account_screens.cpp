@@ -1,21 +1,21 @@
-#include "account_screens.h"
+#include "features/account/account_screens.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "account_screen.h"
+#include "features/account/account_screen.h"
 
-#include "app_scope.h"
-#include "auth_service.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "login_screen.h"
-#include "profile_screen.h"
-#include "shell_style.h"
-#include "startup_runner.h"
-#include "sync_service.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "core/sync/sync_service.h"
+#include "features/account/login_screen.h"
+#include "features/account/profile_screen.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,20 +1,20 @@
-#include "forgot_password_screen.h"
+#include "features/account/forgot_password_screen.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "api_client.h"
-#include "api_exception.h"
-#include "app_scope.h"
-#include "auth_service.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "password_rules.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "features/account/password_rules.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_style.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QJsonObject>
 #include <QLabel>

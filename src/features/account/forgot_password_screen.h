@@ -1,6 +1,6 @@
 #pragma once
 
-#include "account_form.h"
+#include "features/account/account_form.h"
 
 class AuthService;
 class QLabel;

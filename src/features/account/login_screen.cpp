@@ -1,16 +1,16 @@
-#include "login_screen.h"
+#include "features/account/login_screen.h"
 
-#include "account_screens.h"
-#include "api_exception.h"
-#include "auth_service.h"
-#include "forgot_password_screen.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "password_rules.h"
-#include "register_screen.h"
-#include "shell_style.h"
-#include "startup_runner.h"
-#include "sync_service.h"
+#include "core/api/api_exception.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "core/sync/sync_service.h"
+#include "features/account/account_screens.h"
+#include "features/account/forgot_password_screen.h"
+#include "features/account/password_rules.h"
+#include "features/account/register_screen.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QLineEdit>
 #include <QPushButton>

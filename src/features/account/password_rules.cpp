@@ -1,6 +1,6 @@
-#include "password_rules.h"
+#include "features/account/password_rules.h"
 
-#include "l10n.h"
+#include "core/l10n/l10n.h"
 
 #include <QRegularExpression>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "device_profile.h"
+#include "core/content/device_profile.h"
 
 class AuthService;
 class DeviceIdentity;

@@ -1,19 +1,19 @@
-#include "register_screen.h"
+#include "features/account/register_screen.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "api_exception.h"
-#include "app_scope.h"
-#include "auth_service.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "password_rules.h"
-#include "shell_style.h"
-#include "startup_runner.h"
-#include "sync_service.h"
+#include "core/api/api_exception.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "core/sync/sync_service.h"
+#include "features/account/password_rules.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

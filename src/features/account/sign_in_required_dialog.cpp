@@ -1,14 +1,13 @@
-#include "sign_in_required_dialog.h"
+#include "features/account/sign_in_required_dialog.h"
 
+#include <QCoroSignal>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QCoroSignal>
 
-#include "account_screens.h"
-#include "l10n.h"
-
+#include "core/l10n/l10n.h"
+#include "features/account/account_screens.h"
 
 SignInRequiredDialog::SignInRequiredDialog(const QString &reason, QWidget *parent) : QDialog(parent) {
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "login_gate.h"
+#include "core/auth/login_gate.h"
 
 class QPushButton;
 

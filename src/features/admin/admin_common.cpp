@@ -1,13 +1,13 @@
-#include "admin_common.h"
+#include "features/admin/admin_common.h"
 
-#include "api_exception.h"
-#include "app_scope.h"
-#include "app_theme.h"
-#include "busy_indicator.h"
-#include "kit_helpers.h"
-#include "l10n.h"
-#include "layout_clear.h"
-#include "shell_style.h"
+#include "core/api/api_exception.h"
+#include "core/l10n/l10n.h"
+#include "core/theme/app_theme.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
+#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "content_service.h"
+#include "core/content/content_service.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "admin_screens.h"
+#include "features/admin/admin_screens.h"
 
-#include "admin_dashboard_screen.h"
-#include "app_scope.h"
-#include "auth_service.h"
-#include "feature_screens.h"
-#include "mini_admin_screen.h"
+#include "core/auth/auth_service.h"
+#include "features/admin/admin_dashboard_screen.h"
+#include "features/admin/mini_admin_screen.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
 
 namespace {
 // The session of the root view.

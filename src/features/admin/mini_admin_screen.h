@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mini_admin_service.h"
+#include "core/admin/mini_admin_service.h"
 
 #include <QCoroTask>
 #include <QWidget>

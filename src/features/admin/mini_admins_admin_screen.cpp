@@ -1,14 +1,14 @@
-#include "mini_admins_admin_screen.h"
+#include "features/admin/mini_admins_admin_screen.h"
 
-#include "admin_common.h"
-#include "app_scope.h"
-#include "app_theme.h"
-#include "auth_service.h"
-#include "kit_helpers.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "core/theme/app_theme.h"
+#include "features/admin/admin_common.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "admin_service.h"
+#include "core/admin/admin_service.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,14 +1,14 @@
-#include "asma_screens.h"
+#include "features/asma/asma_screens.h"
 
-#include "action_button.h"
+#include "widgets/action_button.h"
 
-#include "app_scope.h"
-#include "asma_names.h"
-#include "feature_screens.h"
-#include "kit_helpers.h"
-#include "l10n.h"
+#include "core/asma/asma_names.h"
+#include "core/l10n/l10n.h"
 #include "preference_store.h"
-#include "shell_style.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/shell_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "asma_trainer.h"
+#include "core/asma/asma_trainer.h"
 
 #include <QWidget>
 

@@ -1,13 +1,13 @@
-#include "community_screens.h"
+#include "features/community/community_screens.h"
 
-#include "community_widgets.h"
-#include "contact_screens.h"
-#include "dua_admin_screen.h"
-#include "dua_journal_screen.h"
-#include "dua_screen.h"
-#include "feature_screens.h"
-#include "janazah_screen.h"
-#include "support_inbox_screen.h"
+#include "features/community/community_widgets.h"
+#include "features/community/contact_screens.h"
+#include "features/community/dua_admin_screen.h"
+#include "features/community/dua_journal_screen.h"
+#include "features/community/dua_screen.h"
+#include "features/community/janazah_screen.h"
+#include "features/community/support_inbox_screen.h"
+#include "widgets/feature_screens.h"
 
 namespace CommunityScreens {
 

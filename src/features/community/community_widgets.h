@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app_theme.h"
-#include "elided_label.h"
-#include "kit_helpers.h"
+#include "core/theme/app_theme.h"
+#include "widgets/elided_label.h"
+#include "widgets/kit_helpers.h"
 
 #include <QColor>
 #include <QDate>

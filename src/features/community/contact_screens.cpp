@@ -1,26 +1,26 @@
-#include "contact_screens.h"
+#include "features/community/contact_screens.h"
 
-#include "action_button.h"
-#include "card.h"
+#include "widgets/action_button.h"
+#include "widgets/card.h"
 
-#include "kit_helpers.h"
-#include "layout_clear.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
 
-#include "busy_indicator.h"
-#include "kit_style.h"
-#include "account_screens.h"
-#include "app_scope.h"
-#include "app_theme.h"
-#include "app_settings.h"
-#include "auth_service.h"
-#include "community_widgets.h"
-#include "conversation_screen.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shared_views.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "core/theme/app_theme.h"
+#include "features/account/account_screens.h"
+#include "features/community/community_widgets.h"
+#include "features/community/conversation_screen.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/feature_screens.h"
+#include "widgets/kit_style.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shared_views.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -33,7 +33,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-
 
 namespace {
 constexpr char16_t kHeadset = 0xf025, kSend = 0xf1d8, kCommenting = 0xf27a, kPlus = 0xf067;

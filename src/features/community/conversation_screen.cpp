@@ -1,21 +1,20 @@
-#include "conversation_screen.h"
+#include "features/community/conversation_screen.h"
 
-#include "action_button.h"
-#include "card.h"
-#include "kit_helpers.h"
-#include "layout_clear.h"
+#include "widgets/action_button.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
 
-#include "busy_indicator.h"
-#include "kit_style.h"
-#include "app_scope.h"
-#include "app_theme.h"
-#include "auth_service.h"
-#include "community_widgets.h"
-#include "app_scope.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "core/theme/app_theme.h"
+#include "features/community/community_widgets.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/kit_style.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -29,7 +28,6 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-
 
 namespace {
 constexpr char16_t kHeadset = 0xf025, kSend = 0xf1d8, kCloudOff = 0xf0c2, kBack = 0xf060, kBackRtl = 0xf061;

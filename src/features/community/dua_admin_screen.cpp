@@ -1,18 +1,18 @@
-#include "dua_admin_screen.h"
+#include "features/community/dua_admin_screen.h"
 
-#include "action_button.h"
-#include "kit_helpers.h"
-#include "layout_clear.h"
+#include "widgets/action_button.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
 
-#include "auth_service.h"
-#include "app_scope.h"
-#include "app_theme.h"
-#include "community_widgets.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shared_views.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "core/theme/app_theme.h"
+#include "features/community/community_widgets.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shared_views.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -23,7 +23,6 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QVBoxLayout>
-
 
 namespace {
 constexpr char16_t kCheckCircle = 0xf058, kStarOutline = 0xf006, kBan = 0xf05e, kTrash = 0xf014;

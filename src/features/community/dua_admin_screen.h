@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dua_service.h"
+#include "core/community/dua_service.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,15 +1,15 @@
-#include "dua_journal_screen.h"
+#include "features/community/dua_journal_screen.h"
 
-#include "kit_helpers.h"
-#include "layout_clear.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
 
-#include "app_scope.h"
-#include "app_theme.h"
-#include "community_widgets.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/l10n/l10n.h"
+#include "core/theme/app_theme.h"
+#include "features/community/community_widgets.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,7 +20,6 @@
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
-
 
 namespace {
 constexpr char16_t kCircle = 0xf10c, kCheckCircle = 0xf058, kTrash = 0xf014, kPlus = 0xf067;

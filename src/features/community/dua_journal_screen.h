@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dua_journal.h"
+#include "core/community/dua_journal.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,23 +1,23 @@
-#include "dua_screen.h"
+#include "features/community/dua_screen.h"
 
-#include "card.h"
-#include "kit_helpers.h"
-#include "layout_clear.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "app_theme.h"
-#include "auth_service.h"
-#include "community_widgets.h"
-#include "dua_ameens.h"
-#include "gulf_places.h"
-#include "l10n.h"
-#include "login_gate.h"
-#include "modal_overlay.h"
-#include "shared_views.h"
-#include "shell_style.h"
-#include "sign_in_required_dialog.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/login_gate.h"
+#include "core/community/dua_ameens.h"
+#include "core/l10n/l10n.h"
+#include "core/location/gulf_places.h"
+#include "core/settings/app_settings.h"
+#include "core/theme/app_theme.h"
+#include "features/account/sign_in_required_dialog.h"
+#include "features/community/community_widgets.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shared_views.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,7 +30,6 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-
 
 namespace {
 constexpr char16_t kRaisedHand = 0xf256, kGivingHands = 0xf2b5, kEdit = 0xf040, kAward = 0xf091, kBook = 0xf02d;

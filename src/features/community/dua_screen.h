@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dua_service.h"
-#include "khatma_service.h"
+#include "core/community/dua_service.h"
+#include "core/khatma/khatma_service.h"
 
 #include <QCoroTask>
 #include <QList>

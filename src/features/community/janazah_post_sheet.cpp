@@ -1,19 +1,19 @@
-#include "janazah_post_sheet.h"
+#include "features/community/janazah_post_sheet.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "busy_indicator.h"
-#include "kit_style.h"
-#include "app_clock.h"
-#include "app_scope.h"
-#include "auth_service.h"
-#include "community_widgets.h"
-#include "glyph_icons.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/clock/app_clock.h"
+#include "core/l10n/l10n.h"
+#include "features/community/community_widgets.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_style.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>

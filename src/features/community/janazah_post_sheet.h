@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_profile.h"
-#include "janazah_service.h"
+#include "core/community/janazah_service.h"
+#include "core/content/device_profile.h"
 
 #include <QCoroTask>
 #include <QDate>

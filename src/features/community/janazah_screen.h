@@ -1,7 +1,7 @@
 #pragma once
 
-#include "janazah_country.h"
-#include "janazah_service.h"
+#include "core/community/janazah_country.h"
+#include "core/community/janazah_service.h"
 
 #include <QCoroTask>
 #include <QList>

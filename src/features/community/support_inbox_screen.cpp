@@ -1,19 +1,19 @@
-#include "support_inbox_screen.h"
+#include "features/community/support_inbox_screen.h"
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "kit_helpers.h"
-#include "layout_clear.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
 
-#include "auth_service.h"
-#include "app_scope.h"
-#include "app_theme.h"
-#include "community_widgets.h"
-#include "conversation_screen.h"
-#include "l10n.h"
-#include "shared_views.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "core/theme/app_theme.h"
+#include "features/community/community_widgets.h"
+#include "features/community/conversation_screen.h"
+#include "widgets/app_scope.h"
+#include "widgets/shared_views.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -24,7 +24,6 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-
 
 namespace {
 constexpr char16_t kUnreadChat = 0xf0e6;

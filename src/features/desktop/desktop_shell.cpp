@@ -1,6 +1,6 @@
-#include "desktop_shell.h"
+#include "features/desktop/desktop_shell.h"
 
-#include "l10n.h"
+#include "core/l10n/l10n.h"
 #include "preference_store.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "local_notifications.h"
-#include "window_setup.h"
+#include "core/desktop/window_setup.h"
+#include "core/notifications/local_notifications.h"
 
 #include <QObject>
 #include <QPointer>

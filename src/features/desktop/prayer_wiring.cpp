@@ -1,8 +1,8 @@
-#include "prayer_wiring.h"
+#include "features/desktop/prayer_wiring.h"
 
-#include "device_location.h"
-#include "prayer_prefs.h"
-#include "prayer_service.h"
+#include "core/location/device_location.h"
+#include "core/prayer/prayer_prefs.h"
+#include "core/prayer/prayer_service.h"
 
 AzanChoice azanChoiceFrom(const PrayerPrefs &p) {
     return {p.notifyEnabled(), p.azanSoundEnabled(), p.azanId(), p.customAzanPath(), p.azanPaths()};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop_azan.h"
+#include "core/notifications/desktop_azan.h"
 
 class PrayerPrefs;
 

@@ -1,13 +1,13 @@
-#include "adhkar_screen.h"
+#include "features/devotions/adhkar_screen.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "devotions_ui.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "features/devotions/devotions_ui.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

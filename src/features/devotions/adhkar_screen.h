@@ -1,6 +1,6 @@
 #pragma once
 
-#include "adhkar.h"
+#include "core/devotions/adhkar.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "devotions_screens.h"
+#include "features/devotions/devotions_screens.h"
 
-#include "adhkar_screen.h"
-#include "feature_screens.h"
-#include "hadith_screen.h"
-#include "knowledge_screen.h"
-#include "library_screen.h"
-#include "ibadah_journal_screen.h"
-#include "tasbeeh_screen.h"
+#include "features/devotions/adhkar_screen.h"
+#include "features/devotions/hadith_screen.h"
+#include "features/devotions/ibadah_journal_screen.h"
+#include "features/devotions/knowledge_screen.h"
+#include "features/devotions/library_screen.h"
+#include "features/devotions/tasbeeh_screen.h"
+#include "widgets/feature_screens.h"
 
 namespace {
 // Pushed pages carry their title bar; the shell shows its own.

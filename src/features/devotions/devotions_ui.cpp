@@ -1,13 +1,13 @@
-#include "devotions_ui.h"
+#include "features/devotions/devotions_ui.h"
 
-#include "card.h"
-#include "kit_helpers.h"
-#include "layout_clear.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "shared_views.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/shared_views.h"
+#include "widgets/shell_style.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include <QColor>
 
-#include "card.h"
+#include "widgets/card.h"
 #include <QFrame>
 #include <QString>
 #include <functional>

@@ -1,16 +1,16 @@
-#include "hadith_screen.h"
+#include "features/devotions/hadith_screen.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_clock.h"
-#include "app_scope.h"
-#include "devotions_ui.h"
-#include "feature_screens.h"
-#include "hadith_favorites.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
+#include "core/clock/app_clock.h"
+#include "core/hadith/hadith_favorites.h"
+#include "core/l10n/l10n.h"
+#include "features/devotions/devotions_ui.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QApplication>
 #include <QClipboard>

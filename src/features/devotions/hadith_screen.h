@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hadith_library.h"
-#include "hadith_search.h"
+#include "core/hadith/hadith_library.h"
+#include "core/hadith/hadith_search.h"
 
 #include <QDateTime>
 #include <QWidget>

@@ -1,13 +1,13 @@
-#include "ibadah_journal_screen.h"
+#include "features/devotions/ibadah_journal_screen.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_clock.h"
-#include "app_scope.h"
-#include "devotions_ui.h"
-#include "l10n.h"
+#include "core/clock/app_clock.h"
+#include "core/l10n/l10n.h"
+#include "features/devotions/devotions_ui.h"
 #include "preference_store.h"
-#include "shell_style.h"
+#include "widgets/app_scope.h"
+#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
 
 IbadahStrip::IbadahStrip(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ibadahStrip"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ibadah_journal.h"
+#include "core/devotions/ibadah_journal.h"
 
 #include <QList>
 #include <QWidget>

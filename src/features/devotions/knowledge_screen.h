@@ -1,6 +1,6 @@
 #pragma once
 
-#include "knowledge.h"
+#include "core/devotions/knowledge.h"
 
 #include <QList>
 #include <QWidget>

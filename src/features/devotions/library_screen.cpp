@@ -1,14 +1,14 @@
-#include "library_screen.h"
+#include "features/devotions/library_screen.h"
 
-#include "api_client.h"
-#include "app_scope.h"
-#include "devotions_ui.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "screen_awake.h"
-#include "shared_views.h"
-#include "shell_style.h"
+#include "core/api/api_client.h"
+#include "core/l10n/l10n.h"
+#include "core/ui/screen_awake.h"
+#include "features/devotions/devotions_ui.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shared_views.h"
+#include "widgets/shell_style.h"
 
 #include <QAudioOutput>
 #include <QBuffer>

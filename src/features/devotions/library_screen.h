@@ -1,7 +1,7 @@
 #pragma once
 
-#include "content_service.h"
-#include "content_links.h"
+#include "core/content/content_service.h"
+#include "core/devotions/content_links.h"
 
 #include <QList>
 #include <QPointer>

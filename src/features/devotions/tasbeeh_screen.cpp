@@ -1,15 +1,15 @@
-#include "tasbeeh_screen.h"
+#include "features/devotions/tasbeeh_screen.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "devotions_ui.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "modal_overlay.h"
+#include "core/l10n/l10n.h"
+#include "features/devotions/devotions_ui.h"
 #include "preference_store.h"
-#include "shell_style.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +21,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
-
 
 TasbeehDial::TasbeehDial(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tasbeehDial"));

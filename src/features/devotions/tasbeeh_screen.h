@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tasbeeh.h"
+#include "core/devotions/tasbeeh.h"
 
 #include <QList>
 #include <QWidget>

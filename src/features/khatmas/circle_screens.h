@@ -1,6 +1,6 @@
 #pragma once
 
-#include "circle_service.h"
+#include "core/groups/circle_service.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,11 +1,11 @@
-#include "group_dialogs.h"
+#include "features/khatmas/group_dialogs.h"
 
-#include "api_exception.h"
-#include "app_scope.h"
-#include "kit_helpers.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
+#include "core/api/api_exception.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>

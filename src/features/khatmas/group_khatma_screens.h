@@ -1,6 +1,6 @@
 #pragma once
 
-#include "group_khatma_service.h"
+#include "core/groups/group_khatma_service.h"
 
 #include <QCoroTask>
 #include <QFrame>

@@ -1,10 +1,10 @@
-#include "khatmas_screens.h"
+#include "features/khatmas/khatmas_screens.h"
 
-#include "circle_screens.h"
-#include "app_scope.h"
-#include "auth_service.h"
-#include "feature_screens.h"
-#include "group_khatma_screens.h"
+#include "core/auth/auth_service.h"
+#include "features/khatmas/circle_screens.h"
+#include "features/khatmas/group_khatma_screens.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
 
 namespace {
 // The session of the root view.

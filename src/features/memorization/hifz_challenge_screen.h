@@ -1,6 +1,6 @@
 #pragma once
 
-#include "difficult_ayahs_store.h"
+#include "core/memorization/difficult_ayahs_store.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,7 +14,7 @@
 
 class MemoHost;
 class MemoSurahList;
-#include "modal_overlay.h"
+#include "widgets/modal_overlay.h"
 class QLabel;
 class QLineEdit;
 class QuranCtrl;

@@ -1,16 +1,16 @@
-#include "khatma_planner_screen.h"
+#include "features/memorization/khatma_planner_screen.h"
 
-#include "action_button.h"
+#include "widgets/action_button.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "khatma_plan.h"
-#include "l10n.h"
-#include "memo_ui.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
+#include "core/khatma/khatma_plan.h"
+#include "core/l10n/l10n.h"
+#include "features/memorization/memo_ui.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QFrame>

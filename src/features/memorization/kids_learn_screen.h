@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kids_stars.h"
+#include "core/memorization/kids_stars.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,14 +1,14 @@
-#include "memo_common.h"
+#include "features/memorization/memo_common.h"
 
-#include "app_scope.h"
-#include "arabic_normalizer.h"
-#include "l10n.h"
-#include "memo_host.h"
-#include "memo_ui.h"
-#include "quran_ctrl.h"
-#include "reader_mushaf.h"
-#include "shell_style.h"
-#include "surah_table.h"
+#include "core/l10n/l10n.h"
+#include "core/reading/surah_table.h"
+#include "core/voice/arabic_normalizer.h"
+#include "features/memorization/memo_host.h"
+#include "features/memorization/memo_ui.h"
+#include "features/reader/reader_mushaf.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "widgets/app_scope.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

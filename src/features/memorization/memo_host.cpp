@@ -1,16 +1,16 @@
-#include "memo_host.h"
+#include "features/memorization/memo_host.h"
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "difficult_ayahs_store.h"
-#include "quran_ctrl.h"
-#include "reader_mushaf.h"
-#include "recorder_service.h"
-#include "recording_player.h"
-#include "recording_store.h"
+#include "core/memorization/difficult_ayahs_store.h"
+#include "core/recording/recorder_service.h"
+#include "core/recording/recording_player.h"
+#include "core/recording/recording_store.h"
+#include "core/settings/app_settings.h"
+#include "core/speech/whisper_model_store.h"
+#include "core/speech/whisper_recitation_source.h"
+#include "features/reader/reader_mushaf.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
-#include "whisper_model_store.h"
-#include "whisper_recitation_source.h"
+#include "widgets/app_scope.h"
 
 #include <QTimer>
 

@@ -1,16 +1,16 @@
-#include "memo_surah_list.h"
+#include "features/memorization/memo_surah_list.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "memo_common.h"
-#include "memo_host.h"
-#include "memo_ui.h"
-#include "quran_ctrl.h"
-#include "root_navigator.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "features/memorization/memo_common.h"
+#include "features/memorization/memo_host.h"
+#include "features/memorization/memo_ui.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/root_navigator.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

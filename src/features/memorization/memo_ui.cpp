@@ -1,13 +1,13 @@
-#include "memo_ui.h"
+#include "features/memorization/memo_ui.h"
 
-#include "action_button.h"
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/action_button.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "shared_views.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/shared_views.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app_theme.h"
+#include "core/theme/app_theme.h"
 
 #include <QColor>
 
-#include "card.h"
+#include "widgets/card.h"
 #include <QFrame>
 #include <QString>
 

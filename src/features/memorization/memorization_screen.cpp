@@ -1,18 +1,18 @@
-#include "memorization_screen.h"
+#include "features/memorization/memorization_screen.h"
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "feature_screens.h"
-#include "hifz_challenge_screen.h"
-#include "l10n.h"
-#include "memo_ui.h"
-#include "memorization_store.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
-#include "surah_table.h"
+#include "core/l10n/l10n.h"
+#include "core/memorization/memorization_store.h"
+#include "core/reading/surah_table.h"
+#include "features/memorization/hifz_challenge_screen.h"
+#include "features/memorization/memo_ui.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -6,7 +6,7 @@
 
 class MemorizationStore;
 class MemoCard;
-#include "modal_overlay.h"
+#include "widgets/modal_overlay.h"
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;

@@ -1,11 +1,11 @@
-#include "memorization_screens.h"
+#include "features/memorization/memorization_screens.h"
 
-#include "feature_screens.h"
-#include "hifz_challenge_screen.h"
-#include "khatma_planner_screen.h"
-#include "kids_learn_screen.h"
-#include "memorization_screen.h"
-#include "memorization_test_screen.h"
+#include "features/memorization/hifz_challenge_screen.h"
+#include "features/memorization/khatma_planner_screen.h"
+#include "features/memorization/kids_learn_screen.h"
+#include "features/memorization/memorization_screen.h"
+#include "features/memorization/memorization_test_screen.h"
+#include "widgets/feature_screens.h"
 
 namespace {
 QWidget *framed(const QString &key, QWidget *content) {

@@ -1,13 +1,13 @@
-#include "language_gate_screen.h"
+#include "features/onboarding/language_gate_screen.h"
 
-#include "action_button.h"
-#include "app_icon.h"
-#include "kit_helpers.h"
-#include "app_scope.h"
-#include "app_settings.h"
-#include "busy_indicator.h"
-#include "onboarding_screen.h"
-#include "root_navigator.h"
+#include "core/settings/app_settings.h"
+#include "features/onboarding/onboarding_screen.h"
+#include "widgets/action_button.h"
+#include "widgets/app_icon.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/root_navigator.h"
 
 #include <QLabel>
 #include <QPainter>

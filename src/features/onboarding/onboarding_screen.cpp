@@ -1,12 +1,12 @@
-#include "onboarding_screen.h"
+#include "features/onboarding/onboarding_screen.h"
 
-#include "app_icon.h"
-#include "kit_helpers.h"
-#include "app_scope.h"
-#include "app_settings.h"
-#include "l10n.h"
-#include "page_view.h"
-#include "root_navigator.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "features/onboarding/page_view.h"
+#include "widgets/app_icon.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/root_navigator.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

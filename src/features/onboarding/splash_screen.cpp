@@ -1,8 +1,8 @@
-#include "splash_screen.h"
+#include "features/onboarding/splash_screen.h"
 
-#include "app_icon.h"
-#include "kit_fonts.h"
-#include "root_navigator.h"
+#include "widgets/app_icon.h"
+#include "widgets/kit_fonts.h"
+#include "widgets/root_navigator.h"
 
 #include <QEasingCurve>
 #include <QFontMetricsF>

@@ -1,12 +1,12 @@
-#include "mosques_screen.h"
+#include "features/prayer/mosques_screen.h"
 
-#include "device_location.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "prayer_ui.h"
-#include "shared_views.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/l10n/l10n.h"
+#include "core/location/device_location.h"
+#include "features/prayer/prayer_ui.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shared_views.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

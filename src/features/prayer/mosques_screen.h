@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mosques_service.h"
+#include "core/prayer/mosques_service.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,9 +1,9 @@
-#include "prayer_feature.h"
+#include "features/prayer/prayer_feature.h"
 
-#include "feature_screens.h"
-#include "mosques_screen.h"
-#include "prayer_screen.h"
-#include "tool_screens.h"
+#include "features/prayer/mosques_screen.h"
+#include "features/prayer/prayer_screen.h"
+#include "features/prayer/tool_screens.h"
+#include "widgets/feature_screens.h"
 
 namespace PrayerFeature {
 

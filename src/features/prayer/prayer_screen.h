@@ -1,13 +1,13 @@
 #pragma once
 
-#include "prayer_calc.h"
-#include "prayer_service.h"
+#include "core/prayer/prayer_calc.h"
+#include "core/prayer/prayer_service.h"
 
 #include <QDateTime>
 #include <QTimer>
 #include <QWidget>
-#include <qcoro/qcorotask.h>
 #include <optional>
+#include <qcoro/qcorotask.h>
 
 class QLabel;
 class QPushButton;

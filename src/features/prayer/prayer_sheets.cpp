@@ -1,19 +1,19 @@
-#include "prayer_sheets.h"
+#include "features/prayer/prayer_sheets.h"
 
-#include "action_button.h"
-#include "kit_helpers.h"
+#include "widgets/action_button.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_clock.h"
-#include "app_scope.h"
-#include "desktop_azan.h"
-#include "device_location.h"
-#include "l10n.h"
-#include "location_disclosure.h"
-#include "prayer_methods.h"
-#include "prayer_notifications.h"
-#include "prayer_prefs.h"
-#include "shell_style.h"
-#include "startup_runner.h"
+#include "core/app/startup_runner.h"
+#include "core/clock/app_clock.h"
+#include "core/l10n/l10n.h"
+#include "core/location/device_location.h"
+#include "core/location/location_disclosure.h"
+#include "core/notifications/desktop_azan.h"
+#include "core/notifications/prayer_notifications.h"
+#include "core/prayer/prayer_methods.h"
+#include "core/prayer/prayer_prefs.h"
+#include "widgets/app_scope.h"
+#include "widgets/shell_style.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "prayer_ui.h"
-#include "world_cities.h"
+#include "core/location/world_cities.h"
+#include "features/prayer/prayer_ui.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "consent_prompt.h"
-#include "location_disclosure.h"
-#include "modal_overlay.h"
-#include "scroll_column.h"
+#include "core/location/location_disclosure.h"
+#include "widgets/consent_prompt.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/scroll_column.h"
 
 #include <QColor>
 #include <QPointer>

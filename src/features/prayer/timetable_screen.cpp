@@ -1,18 +1,18 @@
-#include "timetable_screen.h"
+#include "features/prayer/timetable_screen.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_clock.h"
-#include "app_scope.h"
-#include "app_settings.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "prayer_prefs.h"
-#include "prayer_service.h"
-#include "prayer_tools.h"
-#include "prayer_ui.h"
-#include "shell_style.h"
+#include "core/clock/app_clock.h"
+#include "core/l10n/l10n.h"
+#include "core/prayer/prayer_prefs.h"
+#include "core/prayer/prayer_service.h"
+#include "core/prayer/prayer_tools.h"
+#include "core/settings/app_settings.h"
+#include "features/prayer/prayer_ui.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/shell_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "prayer_tools.h"
+#include "core/prayer/prayer_tools.h"
 
 #include <QDate>
 #include <QSet>

@@ -1,10 +1,10 @@
-#include "khatma_dialogs.h"
+#include "features/reader/khatma_dialogs.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "modal_overlay.h"
-#include "reader_controls.h"
+#include "features/reader/reader_controls.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "khatma_completion.h"
-#include "reader_controls.h"
-#include "reader_engines.h"
-#include "reader_mushaf.h"
+#include "core/reading/khatma_completion.h"
+#include "features/reader/reader_controls.h"
+#include "features/reader/reader_engines.h"
+#include "features/reader/reader_mushaf.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "reader_controls.h"
+#include "features/reader/reader_controls.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "surah_table.h"
+#include "core/l10n/l10n.h"
+#include "core/reading/surah_table.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "glyph_icons.h"
+#include "widgets/glyph_icons.h"
 #include <QAbstractButton>
 #include <QPointer>
 #include <QString>

@@ -1,11 +1,11 @@
-#include "reader_engines.h"
+#include "features/reader/reader_engines.h"
 
-#include "live_echo.h"
-#include "recorder_service.h"
-#include "recording_store.h"
-#include "voice_follow_controller.h"
-#include "whisper_model_store.h"
-#include "whisper_recitation_source.h"
+#include "core/echo/live_echo.h"
+#include "core/recording/recorder_service.h"
+#include "core/recording/recording_store.h"
+#include "core/speech/whisper_model_store.h"
+#include "core/speech/whisper_recitation_source.h"
+#include "core/voice/voice_follow_controller.h"
 
 #include <QDesktopServices>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "arabic_normalizer.h"
-#include "echo_settings.h"
-#include "recording.h"
+#include "core/echo/echo_settings.h"
+#include "core/recording/recording.h"
+#include "core/voice/arabic_normalizer.h"
 
 #include <QByteArray>
 #include <QFuture>

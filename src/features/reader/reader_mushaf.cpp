@@ -1,13 +1,13 @@
-#include "reader_mushaf.h"
+#include "features/reader/reader_mushaf.h"
 
 #include "audio/audio_ctrl.h"
 #include "core/theme/styles.h"
 #include "core/theme/surafolio_theme.h"
-#include "mushaf_page.h"
+#include "features/reader/mushaf_page.h"
 #include "pages/surafolio_screen.h"
-#include "quran/presentation/widgets/preload_page_view.h"
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
-#include "quran_ctrl.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "quran/presentation/widgets/preload_page_view.h"
 #include "surafolio_facade.h"
 
 #include <QLoggingCategory>

@@ -1,14 +1,14 @@
-#include "feedback_sheet.h"
+#include "features/recordings/feedback_sheet.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "busy_indicator.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "recordings_common.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "features/recordings/recordings_common.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/kit_style.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "recitation_feedback.h"
-#include "recording.h"
-#include "recording_sheet.h"
+#include "core/recording/recording.h"
+#include "core/speech/recitation_feedback.h"
+#include "widgets/recording_sheet.h"
 
 #include <optional>
 

@@ -1,10 +1,10 @@
-#include "recordings_common.h"
+#include "features/recordings/recordings_common.h"
 
-#include "app_settings.h"
-#include "arabic_normalizer.h"
 #include "audio/audio_ctrl.h"
+#include "core/settings/app_settings.h"
+#include "core/speech/recitation_feedback.h"
+#include "core/voice/arabic_normalizer.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
-#include "recitation_feedback.h"
 #include "surafolio_facade.h"
 
 #include <QHash>

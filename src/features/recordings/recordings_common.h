@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_theme.h"
-#include "recording.h"
+#include "core/recording/recording.h"
+#include "core/theme/app_theme.h"
 
 #include <QByteArray>
 #include <QColor>

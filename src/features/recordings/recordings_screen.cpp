@@ -1,18 +1,18 @@
-#include "recordings_screen.h"
+#include "features/recordings/recordings_screen.h"
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "kit_helpers.h"
-#include "layout_clear.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/layout_clear.h"
 
-#include "app_scope.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "recording_actions.h"
-#include "recording_player.h"
-#include "recording_store.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "core/recording/recording_player.h"
+#include "core/recording/recording_store.h"
+#include "features/recordings/recording_actions.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QCursor>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "recording.h"
-#include "recordings_common.h"
+#include "core/recording/recording.h"
+#include "features/recordings/recordings_common.h"
 
 #include <QPointer>
 #include <QWidget>

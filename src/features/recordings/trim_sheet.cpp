@@ -1,14 +1,14 @@
-#include "trim_sheet.h"
+#include "features/recordings/trim_sheet.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "recording_store.h"
-#include "recordings_common.h"
-#include "shell_style.h"
-#include "wav_util.h"
+#include "core/l10n/l10n.h"
+#include "core/recording/recording_store.h"
+#include "core/recording/wav_util.h"
+#include "features/recordings/recordings_common.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,16 +1,16 @@
-#include "video_sheet.h"
+#include "features/recordings/video_sheet.h"
 
-#include "kit_fonts.h"
+#include "widgets/kit_fonts.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "recitation_feedback.h"
-#include "recording_actions.h"
-#include "recordings_common.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "core/speech/recitation_feedback.h"
+#include "features/recordings/recording_actions.h"
+#include "features/recordings/recordings_common.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recording.h"
-#include "recording_sheet.h"
+#include "core/recording/recording.h"
+#include "widgets/recording_sheet.h"
 
 #include <QDateTime>
 #include <optional>

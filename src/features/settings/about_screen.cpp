@@ -1,14 +1,14 @@
-#include "about_screen.h"
+#include "features/settings/about_screen.h"
 
 #include "app_identity.h"
-#include "app_scope.h"
-#include "app_theme.h"
-#include "card.h"
-#include "credits.h"
-#include "feature_screens.h"
-#include "kit_helpers.h"
-#include "l10n.h"
-#include "shell_style.h"
+#include "core/credits/credits.h"
+#include "core/l10n/l10n.h"
+#include "core/theme/app_theme.h"
+#include "widgets/app_scope.h"
+#include "widgets/card.h"
+#include "widgets/feature_screens.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "data_deletion.h"
+#include "features/settings/data_deletion.h"
 
-#include "api_client.h"
-#include "auth_service.h"
-#include "device_identity.h"
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/device/device_identity.h"
+#include "core/sync/sync_service.h"
 #include "preference_store.h"
-#include "sync_service.h"
 
 #include <QJsonObject>
 

@@ -1,14 +1,14 @@
-#include "design_screen.h"
+#include "features/settings/design_screen.h"
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "card.h"
-#include "feature_screens.h"
-#include "kit_helpers.h"
-#include "l10n.h"
-#include "root_navigator.h"
-#include "shell_style.h"
-#include "swatch_rows.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "features/settings/swatch_rows.h"
+#include "widgets/app_scope.h"
+#include "widgets/card.h"
+#include "widgets/feature_screens.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/root_navigator.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

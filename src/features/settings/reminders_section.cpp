@@ -1,12 +1,12 @@
-#include "reminders_section.h"
+#include "features/settings/reminders_section.h"
 
-#include "app_scope.h"
-#include "card.h"
-#include "kit_helpers.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "reminders.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "core/reminders/reminders.h"
+#include "widgets/app_scope.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

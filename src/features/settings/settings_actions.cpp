@@ -1,12 +1,12 @@
-#include "settings_actions.h"
+#include "features/settings/settings_actions.h"
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "desktop_azan.h"
-#include "kit_helpers.h"
-#include "l10n.h"
-#include "shell_style.h"
-#include "whisper_model_store.h"
+#include "core/l10n/l10n.h"
+#include "core/notifications/desktop_azan.h"
+#include "core/settings/app_settings.h"
+#include "core/speech/whisper_model_store.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/shell_style.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

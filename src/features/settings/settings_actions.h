@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "modal_overlay.h"
+#include "widgets/modal_overlay.h"
 
 class AppSettings;
 class AzanPlayer;

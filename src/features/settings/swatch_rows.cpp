@@ -1,7 +1,7 @@
-#include "swatch_rows.h"
+#include "features/settings/swatch_rows.h"
 
-#include "shell_style.h"
-#include "app_theme.h"
+#include "core/theme/app_theme.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

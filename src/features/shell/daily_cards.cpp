@@ -1,18 +1,18 @@
-#include "daily_cards.h"
+#include "features/shell/daily_cards.h"
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "api_exception.h"
-#include "app_scope.h"
-#include "daily_items.h"
-#include "dua_service.h"
-#include "feature_screens.h"
-#include "janazah_service.h"
-#include "khatma_service.h"
-#include "l10n.h"
-#include "shell_style.h"
+#include "core/api/api_exception.h"
+#include "core/community/daily_items.h"
+#include "core/community/dua_service.h"
+#include "core/community/janazah_service.h"
+#include "core/khatma/khatma_service.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

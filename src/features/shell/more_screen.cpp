@@ -1,15 +1,15 @@
-#include "more_screen.h"
+#include "features/shell/more_screen.h"
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "auth_service.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "root_navigator.h"
-#include "shell_style.h"
+#include "core/auth/auth_service.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/root_navigator.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

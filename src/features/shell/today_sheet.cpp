@@ -1,14 +1,14 @@
-#include "today_sheet.h"
+#include "features/shell/today_sheet.h"
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "kit_fonts.h"
+#include "widgets/kit_fonts.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "widgets/app_scope.h"
+#include "widgets/shell_style.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,14 +1,14 @@
-#include "wide_shell.h"
+#include "features/shell/wide_shell.h"
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "feature_screens.h"
-#include "l10n.h"
-#include "quran_reader_screen.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "features/reader/quran_reader_screen.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/shell_style.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
-#include "admin_service.h"
-#include "api_client.h"
-#include "mini_admin_service.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "core/admin/admin_service.h"
+#include "core/admin/mini_admin_service.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

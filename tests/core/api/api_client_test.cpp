@@ -6,9 +6,9 @@
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
-#include "api_client.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "tests/support/backend/test_backend.h"
 
 using namespace std::chrono_literals;
 

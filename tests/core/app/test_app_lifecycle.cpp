@@ -1,4 +1,4 @@
-#include "app_lifecycle.h"
+#include "core/app/app_lifecycle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "crash_sink_registry.h"
-#include "startup_runner.h"
+#include "core/app/crash_sink_registry.h"
+#include "core/app/startup_runner.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

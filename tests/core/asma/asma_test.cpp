@@ -1,5 +1,5 @@
-#include "asma_names.h"
-#include "asma_trainer.h"
+#include "core/asma/asma_names.h"
+#include "core/asma/asma_trainer.h"
 #include "preference_store.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "audio_decode.h"
-#include "wav_util.h"
+#include "core/audio/audio_decode.h"
+#include "core/recording/wav_util.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

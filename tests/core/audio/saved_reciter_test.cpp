@@ -1,9 +1,9 @@
-#include "file_size_limit.h"
+#include "core/api/tls_trust.h"
+#include "core/audio/saved_reciter_service.h"
+#include "core/recording/recording_store.h"
 #include "preference_store.h"
-#include "recording_store.h"
-#include "saved_reciter_service.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QCoroTask>
 #include <QDir>

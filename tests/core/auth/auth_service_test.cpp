@@ -1,17 +1,17 @@
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QCoroTask>
-#include <QCoroTimer>
 #include <gtest/gtest.h>
 
-#include "api_client.h"
-#include "auth_service.h"
-#include "login_gate.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/login_gate.h"
+#include "core/auth/token_store.h"
 #include "preference_store.h"
-#include "test_backend.h"
-#include "tls_trust.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
 
 using namespace std::chrono_literals;
 

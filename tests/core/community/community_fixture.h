@@ -1,9 +1,9 @@
 #pragma once
 
-#include "api_client.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
 #include "preference_store.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QCoroTask>
 #include <QJsonDocument>

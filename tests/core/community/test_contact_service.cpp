@@ -1,6 +1,6 @@
-#include "community_fixture.h"
-#include "contact_notifier.h"
-#include "contact_service.h"
+#include "core/community/contact_notifier.h"
+#include "core/community/contact_service.h"
+#include "tests/core/community/community_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

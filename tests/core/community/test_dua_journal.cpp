@@ -1,4 +1,4 @@
-#include "dua_journal.h"
+#include "core/community/dua_journal.h"
 #include "preference_store.h"
 
 #include <QJsonArray>

@@ -1,5 +1,5 @@
-#include "community_fixture.h"
-#include "dua_service.h"
+#include "core/community/dua_service.h"
+#include "tests/core/community/community_fixture.h"
 
 #include <QJsonObject>
 #include <stdexcept>

@@ -1,11 +1,11 @@
-#include "app_settings.h"
-#include "community_fixture.h"
-#include "device_location.h"
-#include "gulf_places.h"
-#include "janazah_country.h"
-#include "janazah_notifier.h"
-#include "janazah_service.h"
-#include "location_disclosure.h"
+#include "core/community/janazah_country.h"
+#include "core/community/janazah_notifier.h"
+#include "core/community/janazah_service.h"
+#include "core/location/device_location.h"
+#include "core/location/gulf_places.h"
+#include "core/location/location_disclosure.h"
+#include "core/settings/app_settings.h"
+#include "tests/core/community/community_fixture.h"
 
 #include <QJsonArray>
 #include <QLoggingCategory>

@@ -1,18 +1,18 @@
-#include "api_client.h"
-#include "api_exception.h"
-#include "auth_service.h"
-#include "content_service.h"
-#include "device_identity.h"
-#include "device_profile.h"
+#include "core/api/api_client.h"
+#include "core/api/api_exception.h"
+#include "core/api/tls_trust.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/content/content_service.h"
+#include "core/content/device_profile.h"
+#include "core/content/report_service.h"
+#include "core/device/device_identity.h"
 #include "preference_store.h"
-#include "report_service.h"
-#include "test_backend.h"
-#include "tls_trust.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
 
+#include <QCoroTask>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <QCoroTask>
 #include <gtest/gtest.h>
 #include <stdexcept>
 

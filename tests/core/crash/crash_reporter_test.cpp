@@ -1,17 +1,17 @@
+#include <QCoroTask>
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
-#include <QCoroTask>
-#include <QCoroTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "crash_reporter.h"
+#include "core/api/tls_trust.h"
+#include "core/crash/crash_reporter.h"
+#include "core/crash/stack_trace.h"
 #include "preference_store.h"
-#include "stack_trace.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "tests/support/backend/test_backend.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
+#include "core/desktop/startup_launch.h"
+#include "core/desktop/window_setup.h"
 #include "preference_store.h"
-#include "startup_launch.h"
-#include "window_setup.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,11 +1,11 @@
-#include "crash_sink_registry.h"
-#include "device_identity.h"
+#include "core/app/crash_sink_registry.h"
+#include "core/device/device_identity.h"
 #include "preference_store.h"
 
 #include <QFile>
-#include <functional>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {

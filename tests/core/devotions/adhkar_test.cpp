@@ -1,5 +1,5 @@
-#include "adhkar.h"
-#include "hadith_search.h"
+#include "core/devotions/adhkar.h"
+#include "core/hadith/hadith_search.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "content_links.h"
+#include "core/devotions/content_links.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "core/devotions/tasbeeh.h"
 #include "preference_store.h"
-#include "tasbeeh.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

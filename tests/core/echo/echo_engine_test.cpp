@@ -1,6 +1,6 @@
-#include "echo_engine.h"
-#include "echo_sample.h"
-#include "fake_audio_device.h"
+#include "core/echo/echo_engine.h"
+#include "core/echo/echo_sample.h"
+#include "tests/core/echo/fake_audio_device.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "echo_settings.h"
+#include "core/echo/echo_settings.h"
 #include "preference_store.h"
 
 #include <QJsonDocument>

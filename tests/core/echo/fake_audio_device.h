@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio_device.h"
+#include "core/echo/audio_device.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "live_echo.h"
+#include "core/echo/live_echo.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

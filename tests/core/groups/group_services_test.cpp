@@ -1,10 +1,10 @@
-#include "api_client.h"
-#include "circle_service.h"
-#include "device_identity.h"
-#include "group_khatma_service.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/device/device_identity.h"
+#include "core/groups/circle_service.h"
+#include "core/groups/group_khatma_service.h"
 #include "preference_store.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
-#include "hadith_favorites.h"
-#include "hadith_library.h"
+#include "core/hadith/hadith_favorites.h"
+#include "core/hadith/hadith_library.h"
 #include "preference_store.h"
 
 #include <QFile>

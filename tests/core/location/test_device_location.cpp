@@ -1,6 +1,6 @@
-#include "device_location.h"
-#include "l10n.h"
-#include "location_disclosure.h"
+#include "core/l10n/l10n.h"
+#include "core/location/device_location.h"
+#include "core/location/location_disclosure.h"
 #include "preference_store.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "gulf_places.h"
+#include "core/location/gulf_places.h"
 
 #include <gtest/gtest.h>
 

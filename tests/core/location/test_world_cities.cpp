@@ -1,6 +1,6 @@
-#include "world_cities.h"
+#include "core/location/world_cities.h"
 
-#include "gulf_places.h"
+#include "core/location/gulf_places.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

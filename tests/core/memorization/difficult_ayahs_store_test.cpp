@@ -1,4 +1,4 @@
-#include "difficult_ayahs_store.h"
+#include "core/memorization/difficult_ayahs_store.h"
 #include "preference_store.h"
 
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "memorization_store.h"
+#include "core/memorization/memorization_store.h"
 #include "preference_store.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "local_notifications.h"
+#include "core/notifications/local_notifications.h"
 #include "preference_store.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "desktop_azan.h"
-#include "notification_fakes.h"
-#include "schedule_keeper.h"
+#include "core/notifications/desktop_azan.h"
+#include "core/notifications/schedule_keeper.h"
+#include "tests/core/notifications/notification_fakes.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "desktop_azan.h"
-#include "notification_fakes.h"
+#include "core/notifications/desktop_azan.h"
+#include "tests/core/notifications/notification_fakes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "notification_fakes.h"
-#include "prayer_notifications.h"
+#include "core/notifications/prayer_notifications.h"
+#include "tests/core/notifications/notification_fakes.h"
 
 #include <QCoroTask>
 

@@ -1,6 +1,6 @@
-#include "mosques_service.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "core/api/tls_trust.h"
+#include "core/prayer/mosques_service.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "prayer_prefs.h"
-#include "prayer_service.h"
+#include "core/prayer/prayer_prefs.h"
+#include "core/prayer/prayer_service.h"
 #include "preference_store.h"
 
 #include <QTemporaryDir>

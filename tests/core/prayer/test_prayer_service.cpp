@@ -1,5 +1,5 @@
-#include "hijri_date.h"
-#include "prayer_service.h"
+#include "core/prayer/hijri_date.h"
+#include "core/prayer/prayer_service.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "gulf_places.h"
-#include "hijri_date.h"
-#include "prayer_service.h"
-#include "prayer_tools.h"
+#include "core/location/gulf_places.h"
+#include "core/prayer/hijri_date.h"
+#include "core/prayer/prayer_service.h"
+#include "core/prayer/prayer_tools.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app_settings.h"
-#include "khatma_completion.h"
+#include "core/reading/khatma_completion.h"
+#include "core/settings/app_settings.h"
 #include "preference_store.h"
 
 #include <QCoro/QCoroTask>

@@ -1,4 +1,4 @@
-#include "last_read_tracker.h"
+#include "core/reading/last_read_tracker.h"
 
 #include <QHash>
 

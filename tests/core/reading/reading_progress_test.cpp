@@ -1,5 +1,5 @@
+#include "core/reading/reading_progress.h"
 #include "preference_store.h"
-#include "reading_progress.h"
 
 #include <QTemporaryDir>
 #include <QTimeZone>

@@ -1,4 +1,4 @@
-#include "surah_table.h"
+#include "core/reading/surah_table.h"
 
 #include <gtest/gtest.h>
 

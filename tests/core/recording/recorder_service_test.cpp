@@ -1,5 +1,5 @@
-#include "recorder_service.h"
-#include "wav_util.h"
+#include "core/recording/recorder_service.h"
+#include "core/recording/wav_util.h"
 
 #include <QDir>
 #include <QFile>

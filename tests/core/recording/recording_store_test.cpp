@@ -1,5 +1,5 @@
+#include "core/recording/recording_store.h"
 #include "preference_store.h"
-#include "recording_store.h"
 
 #include <QDir>
 #include <QFile>

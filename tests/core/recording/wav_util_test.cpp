@@ -1,4 +1,4 @@
-#include "wav_util.h"
+#include "core/recording/wav_util.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
+#include "core/reminders/reminders.h"
 #include "preference_store.h"
-#include "reminders.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

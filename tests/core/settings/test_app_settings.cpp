@@ -1,4 +1,4 @@
-#include "app_settings.h"
+#include "core/settings/app_settings.h"
 #include "preference_store.h"
 
 #include <QStringList>

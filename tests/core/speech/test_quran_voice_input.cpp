@@ -1,7 +1,7 @@
-#include "quran_voice_input.h"
+#include "core/speech/quran_voice_input.h"
 
+#include "core/speech/whisper_model_store.h"
 #include "speech_engine/whisper.h"
-#include "whisper_model_store.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "recitation_feedback.h"
+#include "core/speech/recitation_feedback.h"
 
+#include "core/recording/wav_util.h"
+#include "core/speech/whisper_model_store.h"
 #include "speech_engine/whisper.h"
-#include "wav_util.h"
-#include "whisper_model_store.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "whisper_model_store.h"
+#include "core/speech/whisper_model_store.h"
 
+#include "core/api/tls_trust.h"
 #include "preference_store.h"
-#include "speech_test_support.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "tests/core/speech/speech_test_support.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "whisper_recitation_source.h"
+#include "core/speech/whisper_recitation_source.h"
 
-#include "shipped_text.h"
+#include "core/speech/whisper_model_store.h"
+#include "core/voice/voice_follow_controller.h"
 #include "speech_engine/whisper.h"
-#include "speech_test_support.h"
-#include "voice_follow_controller.h"
-#include "voice_follow_fakes.h"
-#include "whisper_model_store.h"
+#include "tests/core/speech/speech_test_support.h"
+#include "tests/core/voice/shipped_text.h"
+#include "tests/core/voice/voice_follow_fakes.h"
 
 #include <QDir>
 #include <QFile>

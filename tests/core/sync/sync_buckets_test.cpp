@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/sync/sync_buckets.h"
 #include "preference_store.h"
-#include "sync_buckets.h"
 
 namespace {
 QJsonObject tv(const char *tag, const QJsonValue &v) { return {{"_t", tag}, {"v", v}}; }

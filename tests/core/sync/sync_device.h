@@ -4,12 +4,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "api_client.h"
-#include "auth_service.h"
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/sync/sync_service.h"
 #include "preference_store.h"
-#include "sync_service.h"
-#include "test_backend.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
 
 // One installation: its own store, client, session and sync service,
 // wired as start-up wires them.

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "recording_store.h"
-#include "sync_device.h"
-#include "tls_trust.h"
+#include "core/api/tls_trust.h"
+#include "core/recording/recording_store.h"
+#include "tests/core/sync/sync_device.h"
 
 namespace {
 // One installation with its recordings folder.

@@ -1,12 +1,12 @@
-#include <QJsonDocument>
-#include <QTemporaryDir>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "sync_device.h"
-#include "tls_trust.h"
+#include "core/api/tls_trust.h"
+#include "tests/core/sync/sync_device.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
-#include "reading_bg.h"
-#include "responsive.h"
-#include "screen_awake.h"
+#include "core/ui/reading_bg.h"
+#include "core/ui/responsive.h"
+#include "core/ui/screen_awake.h"
 
 #include <QCoreApplication>
 #include <QTimer>

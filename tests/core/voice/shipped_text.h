@@ -1,6 +1,6 @@
 #pragma once
 
-#include "arabic_normalizer.h"
+#include "core/voice/arabic_normalizer.h"
 #include "gunzip.h"
 
 #include <QFile>

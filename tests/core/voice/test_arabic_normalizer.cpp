@@ -1,4 +1,4 @@
-#include "arabic_normalizer.h"
+#include "core/voice/arabic_normalizer.h"
 
 #include <gtest/gtest.h>
 #include <random>

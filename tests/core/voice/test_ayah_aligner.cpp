@@ -1,6 +1,6 @@
-#include "arabic_normalizer.h"
-#include "ayah_aligner.h"
-#include "word_scorer.h"
+#include "core/voice/arabic_normalizer.h"
+#include "core/voice/ayah_aligner.h"
+#include "core/voice/word_scorer.h"
 
 #include <gtest/gtest.h>
 

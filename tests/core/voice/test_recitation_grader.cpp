@@ -1,5 +1,5 @@
-#include "arabic_normalizer.h"
-#include "recitation_grader.h"
+#include "core/voice/arabic_normalizer.h"
+#include "core/voice/recitation_grader.h"
 
 #include <gtest/gtest.h>
 

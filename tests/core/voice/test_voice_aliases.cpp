@@ -1,9 +1,9 @@
-#include "api_client.h"
-#include "arabic_normalizer.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/voice/arabic_normalizer.h"
+#include "core/voice/voice_aliases.h"
 #include "preference_store.h"
-#include "test_backend.h"
-#include "tls_trust.h"
-#include "voice_aliases.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "shipped_text.h"
-#include "voice_follow_controller.h"
-#include "voice_follow_fakes.h"
+#include "core/voice/voice_follow_controller.h"
+#include "tests/core/voice/shipped_text.h"
+#include "tests/core/voice/voice_follow_fakes.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app_clock.h"
-#include "recitation_source.h"
+#include "core/clock/app_clock.h"
+#include "core/voice/recitation_source.h"
 
 #include <QFuture>
 #include <QMap>

@@ -1,3 +1,4 @@
+#include <QCoroTask>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -6,24 +7,23 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QCoroTask>
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "account_screen.h"
-#include "api_client.h"
-#include "modal_overlay.h"
-#include "auth_service.h"
-#include "forgot_password_screen.h"
-#include "l10n.h"
-#include "login_screen.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/l10n/l10n.h"
+#include "core/sync/sync_service.h"
+#include "features/account/account_screen.h"
+#include "features/account/forgot_password_screen.h"
+#include "features/account/login_screen.h"
+#include "features/account/register_screen.h"
 #include "preference_store.h"
-#include "register_screen.h"
-#include "root_navigator.h"
-#include "sync_service.h"
-#include "test_backend.h"
-#include "tls_trust.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/root_navigator.h"
 
 using namespace std::chrono_literals;
 

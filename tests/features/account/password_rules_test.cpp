@@ -2,8 +2,8 @@
 #include <QSet>
 #include <gtest/gtest.h>
 
-#include "l10n.h"
-#include "password_rules.h"
+#include "core/l10n/l10n.h"
+#include "features/account/password_rules.h"
 
 namespace {
 class RulesTest : public ::testing::Test {

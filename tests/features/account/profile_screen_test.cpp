@@ -10,17 +10,17 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "api_client.h"
-#include "auth_service.h"
-#include "device_identity.h"
-#include "device_location.h"
-#include "l10n.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/device/device_identity.h"
+#include "core/l10n/l10n.h"
+#include "core/location/device_location.h"
+#include "features/account/profile_screen.h"
 #include "preference_store.h"
-#include "profile_screen.h"
-#include "startup_runner.h"
-#include "test_backend.h"
-#include "tls_trust.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
 
 using namespace std::chrono_literals;
 

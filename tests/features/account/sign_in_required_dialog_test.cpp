@@ -1,18 +1,18 @@
 #include <QApplication>
+#include <QCoroTask>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
-#include <QCoroTask>
 #include <gtest/gtest.h>
 
-#include "api_client.h"
-#include "auth_service.h"
-#include "l10n.h"
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/l10n/l10n.h"
+#include "features/account/sign_in_required_dialog.h"
 #include "preference_store.h"
-#include "sign_in_required_dialog.h"
-#include "token_store.h"
 
 namespace {
 // A store of the test's own, so the default one is never opened.

@@ -1,9 +1,9 @@
-#include "app_scope.h"
-#include "app_settings.h"
-#include "asma_names.h"
-#include "asma_screens.h"
-#include "l10n.h"
+#include "core/asma/asma_names.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "features/asma/asma_screens.h"
 #include "preference_store.h"
+#include "widgets/app_scope.h"
 
 #include <QLabel>
 #include <QPushButton>

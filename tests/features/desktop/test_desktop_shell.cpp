@@ -1,4 +1,4 @@
-#include "desktop_shell.h"
+#include "features/desktop/desktop_shell.h"
 #include "preference_store.h"
 
 #include <QAction>

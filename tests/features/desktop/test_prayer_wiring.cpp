@@ -1,6 +1,6 @@
-#include "local_notifications.h"
-#include "prayer_prefs.h"
-#include "prayer_wiring.h"
+#include "core/notifications/local_notifications.h"
+#include "core/prayer/prayer_prefs.h"
+#include "features/desktop/prayer_wiring.h"
 #include "preference_store.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,11 @@
-#include "adhkar_screen.h"
-#include "app_clock.h"
-#include "devotions_ui.h"
-#include "ibadah_journal_screen.h"
-#include "l10n.h"
-#include "modal_overlay.h"
+#include "core/clock/app_clock.h"
+#include "core/l10n/l10n.h"
+#include "features/devotions/adhkar_screen.h"
+#include "features/devotions/devotions_ui.h"
+#include "features/devotions/ibadah_journal_screen.h"
+#include "features/devotions/tasbeeh_screen.h"
 #include "preference_store.h"
-#include "tasbeeh_screen.h"
+#include "widgets/modal_overlay.h"
 
 #include <QCheckBox>
 #include <QLabel>

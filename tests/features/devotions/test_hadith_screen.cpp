@@ -1,6 +1,6 @@
-#include "hadith_favorites.h"
-#include "hadith_screen.h"
-#include "l10n.h"
+#include "core/hadith/hadith_favorites.h"
+#include "core/l10n/l10n.h"
+#include "features/devotions/hadith_screen.h"
 #include "preference_store.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "api_client.h"
-#include "l10n.h"
-#include "library_screen.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/l10n/l10n.h"
+#include "features/devotions/library_screen.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QBuffer>
 #include <QImage>

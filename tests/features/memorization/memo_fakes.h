@@ -1,17 +1,17 @@
 #pragma once
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "difficult_ayahs_store.h"
-#include "l10n.h"
-#include "memo_host.h"
+#include "core/l10n/l10n.h"
+#include "core/memorization/difficult_ayahs_store.h"
+#include "core/reading/surah_table.h"
+#include "core/settings/app_settings.h"
+#include "core/voice/voice_follow_controller.h"
+#include "features/memorization/memo_host.h"
+#include "features/reader/reader_mushaf.h"
 #include "preference_store.h"
-#include "quran_ctrl.h"
-#include "reader_mushaf.h"
-#include "shipped_text.h"
-#include "surah_table.h"
-#include "voice_follow_controller.h"
-#include "voice_follow_fakes.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "tests/core/voice/shipped_text.h"
+#include "tests/core/voice/voice_follow_fakes.h"
+#include "widgets/app_scope.h"
 
 #include <QLabel>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "memo_fakes.h"
+#include "tests/features/memorization/memo_fakes.h"
 
-#include "hifz_challenge_screen.h"
-#include "modal_overlay.h"
+#include "features/memorization/hifz_challenge_screen.h"
+#include "widgets/modal_overlay.h"
 
 #include <QPushButton>
 

@@ -1,11 +1,11 @@
-#include "memo_fakes.h"
+#include "tests/features/memorization/memo_fakes.h"
 
-#include "khatma_plan.h"
-#include "khatma_planner_screen.h"
-#include "memo_ui.h"
-#include "memorization_screen.h"
-#include "memorization_store.h"
-#include "modal_overlay.h"
+#include "core/khatma/khatma_plan.h"
+#include "core/memorization/memorization_store.h"
+#include "features/memorization/khatma_planner_screen.h"
+#include "features/memorization/memo_ui.h"
+#include "features/memorization/memorization_screen.h"
+#include "widgets/modal_overlay.h"
 
 #include <QCheckBox>
 #include <QProgressBar>

@@ -1,8 +1,8 @@
-#include "memo_fakes.h"
+#include "tests/features/memorization/memo_fakes.h"
 
-#include "kids_learn_screen.h"
-#include "kids_stars.h"
-#include "memorization_test_screen.h"
+#include "core/memorization/kids_stars.h"
+#include "features/memorization/kids_learn_screen.h"
+#include "features/memorization/memorization_test_screen.h"
 
 #include <QComboBox>
 #include <QPushButton>

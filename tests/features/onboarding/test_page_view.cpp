@@ -1,4 +1,4 @@
-#include "page_view.h"
+#include "features/onboarding/page_view.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // Opens the ayah menu of a reader as a long press on the ayah does and taps one item.
 #pragma once
 
-#include "mushaf_page.h"
+#include "features/reader/mushaf_page.h"
+#include "features/reader/quran_reader_screen.h"
 #include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
-#include "quran_reader_screen.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "reader_engines.h"
-#include "reader_mushaf.h"
-#include "surah_table.h"
+#include "core/reading/surah_table.h"
+#include "features/reader/reader_engines.h"
+#include "features/reader/reader_mushaf.h"
 
 #include <QFuture>
 #include <QPointer>

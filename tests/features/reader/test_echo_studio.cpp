@@ -1,10 +1,10 @@
-#include "echo_studio_sheet.h"
+#include "features/reader/sheets/echo_studio_sheet.h"
 
-#include "l10n.h"
-#include "live_echo.h"
+#include "core/echo/live_echo.h"
+#include "core/l10n/l10n.h"
+#include "core/recording/recording_store.h"
+#include "core/recording/wav_util.h"
 #include "preference_store.h"
-#include "recording_store.h"
-#include "wav_util.h"
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>

@@ -1,11 +1,11 @@
 // The plain spelling the reader shows (share card, difficult ayahs) is the
 // shipped plain-spelling text itself, never the mushaf text with its marks
 // stripped: over the text that ships with the application.
-#include "arabic_normalizer.h"
-#include "fake_mushaf.h"
-#include "quran_ctrl.h"
-#include "reader_mushaf.h"
-#include "share_card_sheet.h"
+#include "core/voice/arabic_normalizer.h"
+#include "features/reader/reader_mushaf.h"
+#include "features/reader/sheets/share_card_sheet.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 
 #include <QCoroTask>
 #include <gtest/gtest.h>

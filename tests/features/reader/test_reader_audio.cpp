@@ -2,26 +2,26 @@
 // ayah started from the ayah menu plays with the audio bar, which pauses it
 // and switches the reciter; a recitation that cannot start says why on the
 // bar. Audio comes from the loopback backend and plays on mpv's null output.
-#include "app_settings.h"
 #include "audio/audio_ctrl.h"
 #include "audio/readers_constants.h"
 #include "audio/recitation_download.h"
 #include "audio/views/ayah_audio_widget.h"
 #include "audio/views/ayah_change_reader.h"
 #include "audio/views/recitation_modal.h"
-#include "ayah_menu_tap.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "core/ui/screen_awake.h"
 #include "core/utils/internet_connection.h"
-#include "l10n.h"
+#include "features/reader/quran_reader_screen.h"
 #include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
 #include "preference_store.h"
-#include "quran_reader_screen.h"
-#include "reader_fakes.h"
-#include "screen_awake.h"
 #include "surafolio_facade.h"
 #include "tafsir/widgets/tafsir_sheet.h"
-#include "test_backend.h"
-#include "test_certificate.h"
+#include "tests/features/reader/ayah_menu_tap.h"
+#include "tests/features/reader/reader_fakes.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/backend/test_certificate.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -1,21 +1,21 @@
 // Text and icons of the reader's bars and sheets against what they are drawn
 // on, measured on the rendered picture in both themes and on both kinds of
 // reading background.
-#include "app_scope.h"
-#include "app_settings.h"
-#include "app_theme.h"
-#include "difficult_ayahs_sheet.h"
-#include "difficult_ayahs_store.h"
-#include "kit_style.h"
-#include "l10n.h"
+#include "core/l10n/l10n.h"
+#include "core/memorization/difficult_ayahs_store.h"
+#include "core/reading/reading_progress.h"
+#include "core/settings/app_settings.h"
+#include "core/theme/app_theme.h"
+#include "core/ui/screen_awake.h"
+#include "features/reader/quran_reader_screen.h"
+#include "features/reader/reader_controls.h"
+#include "features/reader/sheets/difficult_ayahs_sheet.h"
+#include "features/reader/sheets/reader_tools_sheet.h"
 #include "preference_store.h"
-#include "quran_reader_screen.h"
-#include "reader_controls.h"
-#include "reader_fakes.h"
-#include "reader_tools_sheet.h"
-#include "reading_progress.h"
-#include "screen_awake.h"
-#include "sheet.h"
+#include "tests/features/reader/reader_fakes.h"
+#include "widgets/app_scope.h"
+#include "widgets/kit_style.h"
+#include "widgets/sheet.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

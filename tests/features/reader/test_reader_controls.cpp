@@ -1,5 +1,5 @@
-#include "l10n.h"
-#include "reader_controls.h"
+#include "core/l10n/l10n.h"
+#include "features/reader/reader_controls.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -1,17 +1,17 @@
 // Finding a place in the Quran: search, the surah list, the index sheet and
 // the juz index, over the mushaf text that ships with the application.
-#include "fake_mushaf.h"
-#include "l10n.h"
-#include "quran_ctrl.h"
-#include "quran_index.h"
-#include "quran_search_screen.h"
-#include "quran_voice_input.h"
-#include "reader_navigation.h"
-#include "recitation_source.h"
-#include "root_navigator.h"
+#include "core/l10n/l10n.h"
+#include "core/speech/quran_voice_input.h"
+#include "core/speech/whisper_model_store.h"
+#include "core/voice/recitation_source.h"
+#include "features/reader/navigation/quran_index.h"
+#include "features/reader/navigation/quran_search_screen.h"
+#include "features/reader/navigation/reader_navigation.h"
+#include "features/reader/navigation/surah_list_screen.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
-#include "surah_list_screen.h"
-#include "whisper_model_store.h"
+#include "tests/packages/surafolio_ctrl/fake_mushaf.h"
+#include "widgets/root_navigator.h"
 
 #include <QCoroTask>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "app_settings.h"
-#include "difficult_ayahs_sheet.h"
-#include "difficult_ayahs_store.h"
+#include "core/memorization/difficult_ayahs_store.h"
+#include "core/reading/reading_progress.h"
+#include "core/recording/wav_util.h"
+#include "core/settings/app_settings.h"
+#include "core/ui/screen_awake.h"
+#include "features/reader/quran_reader_screen.h"
+#include "features/reader/sheets/difficult_ayahs_sheet.h"
 #include "preference_store.h"
-#include "quran_reader_screen.h"
-#include "reader_fakes.h"
-#include "reading_progress.h"
-#include "screen_awake.h"
-#include "wav_util.h"
+#include "tests/features/reader/reader_fakes.h"
 
 #include <QCoroFuture>
 #include <QFile>

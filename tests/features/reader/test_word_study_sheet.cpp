@@ -1,6 +1,6 @@
-#include "word_study_sheet.h"
+#include "features/reader/sheets/word_study_sheet.h"
 
-#include "l10n.h"
+#include "core/l10n/l10n.h"
 
 #include <QAbstractButton>
 #include <QCoroFuture>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "l10n.h"
+#include "core/l10n/l10n.h"
+#include "core/recording/recording_player.h"
+#include "core/recording/recording_store.h"
+#include "core/recording/wav_util.h"
+#include "core/settings/app_settings.h"
 #include "preference_store.h"
-#include "recording_player.h"
-#include "recording_store.h"
-#include "wav_util.h"
+#include "widgets/app_scope.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "audio_decode.h"
-#include "modal_overlay.h"
-#include "recording_actions.h"
-#include "recordings_fixture.h"
+#include "core/audio/audio_decode.h"
+#include "features/recordings/recording_actions.h"
+#include "tests/features/recordings/recordings_fixture.h"
+#include "widgets/modal_overlay.h"
 
 #include <QCoroTask>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
-#include "feedback_sheet.h"
-#include "recordings_common.h"
-#include "recordings_fixture.h"
-#include "trim_sheet.h"
-#include "video_sheet.h"
-#include "whisper_model_store.h"
+#include "core/speech/whisper_model_store.h"
+#include "features/recordings/feedback_sheet.h"
+#include "features/recordings/recordings_common.h"
+#include "features/recordings/trim_sheet.h"
+#include "features/recordings/video_sheet.h"
+#include "tests/features/recordings/recordings_fixture.h"
 
 #include <QCoroTask>
 #include <QImage>

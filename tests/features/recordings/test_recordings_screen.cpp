@@ -1,5 +1,5 @@
-#include "recordings_fixture.h"
-#include "recordings_screen.h"
+#include "features/recordings/recordings_screen.h"
+#include "tests/features/recordings/recordings_fixture.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "about_screen.h"
-#include "credits.h"
-#include "l10n.h"
+#include "core/credits/credits.h"
+#include "core/l10n/l10n.h"
+#include "features/settings/about_screen.h"
 
 #include <QLabel>
 #include <QTest>

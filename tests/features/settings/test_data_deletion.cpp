@@ -1,11 +1,11 @@
-#include "api_client.h"
-#include "auth_service.h"
-#include "data_deletion.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/sync/sync_service.h"
+#include "features/settings/data_deletion.h"
 #include "preference_store.h"
-#include "sync_service.h"
-#include "test_backend.h"
-#include "tls_trust.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

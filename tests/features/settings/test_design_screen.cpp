@@ -1,8 +1,8 @@
-#include "app_scope.h"
-#include "app_settings.h"
-#include "design_screen.h"
-#include "l10n.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "features/settings/design_screen.h"
 #include "preference_store.h"
+#include "widgets/app_scope.h"
 
 #include <QLabel>
 #include <QPushButton>

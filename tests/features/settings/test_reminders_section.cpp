@@ -1,7 +1,7 @@
-#include "l10n.h"
+#include "core/l10n/l10n.h"
+#include "core/reminders/reminders.h"
+#include "features/settings/reminders_section.h"
 #include "preference_store.h"
-#include "reminders.h"
-#include "reminders_section.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
-#include "app_clock.h"
-#include "difficult_ayahs_store.h"
-#include "hadith_favorites.h"
-#include "ibadah_journal.h"
-#include "khatma_plan.h"
-#include "l10n.h"
-#include "memorization_store.h"
+#include "core/clock/app_clock.h"
+#include "core/devotions/ibadah_journal.h"
+#include "core/hadith/hadith_favorites.h"
+#include "core/khatma/khatma_plan.h"
+#include "core/l10n/l10n.h"
+#include "core/memorization/difficult_ayahs_store.h"
+#include "core/memorization/memorization_store.h"
+#include "features/settings/stats_screen.h"
 #include "preference_store.h"
-#include "stats_screen.h"
 
 #include <QLocale>
 #include <QTemporaryDir>

@@ -1,13 +1,13 @@
-#include "api_client.h"
-#include "app_scope.h"
-#include "app_settings.h"
-#include "auth_service.h"
-#include "l10n.h"
-#include "more_screen.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "features/shell/more_screen.h"
 #include "preference_store.h"
-#include "test_backend.h"
-#include "tls_trust.h"
-#include "token_store.h"
+#include "tests/support/backend/test_backend.h"
+#include "widgets/app_scope.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>

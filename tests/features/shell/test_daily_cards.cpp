@@ -1,12 +1,12 @@
-#include "api_client.h"
-#include "app_scope.h"
-#include "app_settings.h"
-#include "daily_cards.h"
-#include "device_identity.h"
-#include "l10n.h"
+#include "core/api/api_client.h"
+#include "core/api/tls_trust.h"
+#include "core/device/device_identity.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "features/shell/daily_cards.h"
 #include "preference_store.h"
-#include "test_backend.h"
-#include "tls_trust.h"
+#include "tests/support/backend/test_backend.h"
+#include "widgets/app_scope.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

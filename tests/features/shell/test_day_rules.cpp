@@ -1,4 +1,4 @@
-#include "day_of.h"
+#include "features/shell/day_of.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "file_size_limit.h"
 #include "preference_store.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/audio_ctrl.h"
-#include "ctrl_test_support.h"
-#include "quran_ctrl.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "tests/packages/surafolio_ctrl/ctrl_test_support.h"
 
 #include <QCoroSignal>
 #include <QCoroTimer>

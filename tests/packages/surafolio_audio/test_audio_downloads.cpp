@@ -1,12 +1,12 @@
 // Recitation downloads and archive downloads against the loopback backend's
 // file area.
-#include "audio_test_support.h"
+#include "tests/packages/surafolio_audio/audio_test_support.h"
 
 #include "audio/zip_download_service.h"
 #include "core/utils/host_language.h"
-#include "file_size_limit.h"
 #include "surafolio_facade.h"
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/file_size_limit.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>

@@ -1,8 +1,8 @@
 // The controller's start, the page follower, ayah playback with its sliding
 // playlist, the skips and surah playback, on mpv's null audio output.
-#include "audio_test_support.h"
+#include "tests/packages/surafolio_audio/audio_test_support.h"
 
-#include "page_controller.h"
+#include "quran/presentation/controllers/page_controller.h"
 #include "surafolio_facade.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Reciter tables, file naming, configured hosts, the time format and the
 // rules of the surah position saver.
-#include "audio_test_support.h"
+#include "tests/packages/surafolio_audio/audio_test_support.h"
 
 #include "audio/readers_constants.h"
 #include "audio/surah_position_saver.h"

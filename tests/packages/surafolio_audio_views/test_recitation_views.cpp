@@ -1,6 +1,6 @@
 // The recitation views: the ayah audio bar, the seek bar, the reciter picker
 // and the ayah download sheet, following AudioCtrl on mpv's null output.
-#include "audio_test_support.h"
+#include "tests/packages/surafolio_audio/audio_test_support.h"
 
 #include "audio/views/ayah_audio_style.h"
 #include "audio/views/ayah_audio_widget.h"

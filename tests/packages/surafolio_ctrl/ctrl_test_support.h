@@ -1,8 +1,8 @@
 #pragma once
 
-#include "controller_ports.h"
-#include "fake_mushaf.h"
-#include "quran_ctrl.h"
+#include "quran/presentation/controllers/controller_ports.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 
 #include <QCoroTask>
 #include <gtest/gtest.h>

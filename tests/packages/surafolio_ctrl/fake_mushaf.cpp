@@ -1,4 +1,4 @@
-#include "fake_mushaf.h"
+#include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 
 #include "surafolio_facade.h"
 

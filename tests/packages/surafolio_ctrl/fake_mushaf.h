@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller_registry.h"
-#include "quran_text_source.h"
+#include "quran/presentation/controllers/controller_registry.h"
+#include "quran/presentation/controllers/quran_text_source.h"
 
 #include "core/utils/internet_connection.h"
 #include "preference_store.h"

@@ -1,8 +1,8 @@
-#include "bookmarks_ctrl.h"
-#include "ctrl_test_support.h"
-#include "file_size_limit.h"
 #include "quran/data/storage_constants.h"
-#include "quran_ranges.h"
+#include "quran/presentation/controllers/bookmarks_ctrl.h"
+#include "quran/presentation/controllers/quran_ranges.h"
+#include "tests/packages/surafolio_ctrl/ctrl_test_support.h"
+#include "tests/support/file_size_limit.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ctrl_test_support.h"
+#include "tests/packages/surafolio_ctrl/ctrl_test_support.h"
 
 namespace {
 

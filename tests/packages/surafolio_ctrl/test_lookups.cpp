@@ -1,5 +1,5 @@
-#include "ctrl_test_support.h"
-#include "quran_text_search.h"
+#include "quran/presentation/controllers/quran_text_search.h"
+#include "tests/packages/surafolio_ctrl/ctrl_test_support.h"
 
 #include <QJsonObject>
 

@@ -1,6 +1,6 @@
 // The controllers over the mushaf text that ships with the application.
-#include "ctrl_test_support.h"
-#include "quran_text_search.h"
+#include "quran/presentation/controllers/quran_text_search.h"
+#include "tests/packages/surafolio_ctrl/ctrl_test_support.h"
 
 namespace {
 

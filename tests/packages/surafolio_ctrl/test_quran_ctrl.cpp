@@ -1,7 +1,7 @@
-#include "ctrl_test_support.h"
 #include "quran/data/storage_constants.h"
-#include "quran_ranges.h"
-#include "tajweed_setting.h"
+#include "quran/presentation/controllers/quran_ranges.h"
+#include "quran/presentation/controllers/tajweed_setting.h"
+#include "tests/packages/surafolio_ctrl/ctrl_test_support.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
-#include "data_test_support.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/surafolio_error.h"
+#include "tests/packages/surafolio_data/data_test_support.h"
 
 #include <QSemaphore>
 #include <QtConcurrent/QtConcurrentRun>

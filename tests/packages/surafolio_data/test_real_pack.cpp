@@ -1,11 +1,11 @@
 // The engine over the data pack itself (skipped while the pack is absent).
-#include "data_test_support.h"
-#include "page_drawing.h"
 #include "quran/core/cpal_palette.h"
 #include "quran/core/qpc_v4_layout_controller.h"
 #include "quran/core/quran_fonts_service.h"
 #include "quran/core/quran_text_model.h"
 #include "service/gzip_json_asset_service.h"
+#include "tests/packages/surafolio_data/data_test_support.h"
+#include "tests/packages/surafolio_data/page_drawing.h"
 
 #include <QSet>
 

@@ -1,8 +1,8 @@
-#include "data_test_support.h"
 #include "quran/core/quran_text_model.h"
 #include "quran/data/storage_constants.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/surafolio_error.h"
+#include "tests/packages/surafolio_data/data_test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

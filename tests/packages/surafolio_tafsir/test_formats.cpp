@@ -1,5 +1,5 @@
 #include "tafsir/tafsir_formats.h"
-#include "tafsir_test_support.h"
+#include "tests/packages/surafolio_tafsir/tafsir_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "preference_store.h"
 #include "quran/data/surafolio_box.h"
 #include "tafsir/tafsir_ctrl.h"
-#include "tafsir_test_support.h"
-#include "test_backend.h"
+#include "tests/packages/surafolio_tafsir/tafsir_test_support.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "audio/recitation_download.h"
 #include "preference_store.h"
 #include "tafsir/tajweed_aya.h"
-#include "tajweed_test_support.h"
-#include "test_backend.h"
+#include "tests/packages/surafolio_tafsir/tajweed_test_support.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QCoroTask>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "views_fakes.h"
+#include "tests/packages/surafolio_views/views_fakes.h"
 
 #include "preference_store.h"
 

@@ -3,10 +3,10 @@
 // size, on every reading background, in the fixed and the flowing layout,
 // and also after the mask comes back over a page already drawn.
 #include "core/theme/screen_scale.h"
-#include "views_fakes.h"
 #include "pages/engine_page_source.h"
 #include "quran/presentation/widgets/page_painter.h"
 #include "quran/presentation/widgets/quran_page.h"
+#include "tests/packages/surafolio_views/views_fakes.h"
 
 #include <QPainter>
 #include <QTest>

@@ -2,11 +2,11 @@
 // zoom, selection bands and the ayah menu, bookmark undo, the reading paper
 // and the contrast of the frame.
 #include "core/theme/screen_scale.h"
+#include "packages/surafolio/demo/sample_pages.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
-#include "sample_pages.h"
-#include "views_fakes.h"
+#include "tests/packages/surafolio_views/views_fakes.h"
 
 #include <QApplication>
 #include <QLineEdit>

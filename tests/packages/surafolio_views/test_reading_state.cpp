@@ -2,10 +2,10 @@
 // controller's operation, the controller stores and announces it once, and
 // the views read the result back from it.
 #include "core/theme/screen_scale.h"
+#include "packages/surafolio/demo/sample_pages.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
-#include "sample_pages.h"
-#include "views_fakes.h"
+#include "tests/packages/surafolio_views/views_fakes.h"
 
 #include <QMouseEvent>
 #include <QPointer>

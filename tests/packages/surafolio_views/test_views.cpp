@@ -1,12 +1,12 @@
 #include "core/theme/screen_scale.h"
 #include "core/theme/surafolio_theme.h"
 #include "core/widgets/small_widgets.h"
+#include "packages/surafolio/demo/sample_pages.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/get_single_ayah.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
-#include "sample_pages.h"
-#include "views_fakes.h"
+#include "tests/packages/surafolio_views/views_fakes.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Word audio and the word-study controller: playlists, the sounding word,
 // the hooks around every playback, toggling, and one download at a time.
-#include "words_test_support.h"
+#include "tests/packages/surafolio_words/words_test_support.h"
 
 #include "surafolio_facade.h"
 #include "words/word_audio_service.h"

@@ -1,6 +1,6 @@
 // Word-study data: file format, index, downloads and lookups against the
 // loopback backend's archive mirrors.
-#include "words_test_support.h"
+#include "tests/packages/surafolio_words/words_test_support.h"
 
 #include "preference_store.h"
 

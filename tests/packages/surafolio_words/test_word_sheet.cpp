@@ -1,6 +1,6 @@
 // The word-study sheet over the loopback backend: a missing data set offers
 // its download, a download shows the word, and a failure is told in the sheet.
-#include "words_test_support.h"
+#include "tests/packages/surafolio_words/words_test_support.h"
 
 #include "core/widgets/small_widgets.h"
 #include "surafolio_facade.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/recitation_download.h"
-#include "ctrl_test_support.h"
-#include "test_backend.h"
+#include "tests/packages/surafolio_ctrl/ctrl_test_support.h"
+#include "tests/support/backend/test_backend.h"
 #include "words/word_info_ctrl.h"
 #include "words/word_info_repository.h"
 

@@ -1,5 +1,5 @@
 // Accounts, sessions and the crash endpoint of the test backend.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 #include <QUuid>

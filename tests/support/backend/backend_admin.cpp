@@ -1,6 +1,6 @@
 // The administrators' paths: statistics, crash groups, abuse reports,
 // mini-administrator accounts and user flags. Each one needs the role admin.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 

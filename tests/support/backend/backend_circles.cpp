@@ -1,6 +1,6 @@
 // Memorisation circles: a signed-in user's circles, joined by a code; only
 // members read a board and report their pages.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 

@@ -1,5 +1,5 @@
 // The device profile, the media library's content list and abuse reports.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 #include <QUrl>

@@ -1,5 +1,5 @@
 // The day's du'a, deceased name and khatma completer, each with "ameen".
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 void TestBackend::installDailyRoutes() {
     route("GET", "/api/duas/daily", Access::Public, [this](const BackendRequest &) {

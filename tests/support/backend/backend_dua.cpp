@@ -1,6 +1,6 @@
 // The du'a wall: approved du'as for everyone, submissions from signed-in
 // users, and moderation for administrators.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 // Static files (recitation audio, archives) served with GET and HEAD.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
-#include "wav_util.h"
+#include "core/recording/wav_util.h"
 
 #include <QtMath>
 

@@ -1,6 +1,6 @@
 // Funeral notices: the public list, imams posting and ending notices, and
 // mini-admins deciding the pending notices of their own country.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QDate>
 #include <QJsonArray>

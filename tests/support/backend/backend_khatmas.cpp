@@ -1,6 +1,6 @@
 // Collective khatmas: anyone reads them; signed-in users create them, claim
 // a free juz and mark their own juz done.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 

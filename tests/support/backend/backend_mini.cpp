@@ -1,7 +1,7 @@
 // The mini-administrators' paths: their own imam accounts (the notices of
 // their country are served with the funeral-notice store). An administrator
 // is not a mini-administrator here: it has no imams of its own.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 // The password reset of the test backend: a six-digit code per address,
 // valid for a limited time, and a reset that ends every session.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 void TestBackend::installPasswordRoutes() {
     route("POST", "/api/password/forgot", Access::Public, [this](const BackendRequest &r) {

@@ -1,7 +1,7 @@
 // Overpass interpreters for the nearby-mosques screen: one per name under
 // "/overpass/<name>/api/interpreter" (and the longer path one of the public
 // interpreters uses).
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 void TestBackend::installPrayerRoutes() {
     const auto handler = [this](const BackendRequest &r) {

@@ -1,6 +1,6 @@
 // Support threads: each user sees and answers only their own; administrators
 // see and answer all of them.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QDateTime>
 #include <QJsonArray>

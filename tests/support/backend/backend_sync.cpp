@@ -1,5 +1,5 @@
 // Per-user sync buckets with versions, a cursor and conflicts.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 void TestBackend::installSyncRoutes() {
     route("GET", "/api/sync", Access::User, [this](const BackendRequest &r) {

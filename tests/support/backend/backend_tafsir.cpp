@@ -1,6 +1,6 @@
 // The two tafsir download mirrors: files by name under "/mirror/a" (primary)
 // and "/mirror/b" (fallback); an absent file answers 404.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,5 @@
 // The served voice-alias file and the reports of learned pairs.
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 void TestBackend::installVoiceRoutes() {
     route("GET", "/voice/aliases.json", Access::Public, [this](const BackendRequest &) {

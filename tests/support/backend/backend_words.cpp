@@ -1,7 +1,7 @@
 // Word study: the two archive mirrors of the word-study data sets and the
 // word-by-word audio. The archives are built here at test time from a few
 // surahs of synthetic entries (never real word data).
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "test_backend.h"
+#include "tests/support/backend/test_backend.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

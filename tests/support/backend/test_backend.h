@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "test_certificate.h"
+#include "tests/support/backend/test_certificate.h"
 
 class QSslServer;
 class QSslSocket;

@@ -1,4 +1,4 @@
-#include "test_certificate.h"
+#include "tests/support/backend/test_certificate.h"
 
 #include <QFile>
 #include <QProcess>

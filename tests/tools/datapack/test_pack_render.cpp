@@ -1,5 +1,5 @@
 // The committed page fonts load in Qt, and pages drawn from the pack have ink in every line.
-#include "pack_reader.h"
+#include "tools/datapack/preview/pack_reader.h"
 
 #include <QRawFont>
 

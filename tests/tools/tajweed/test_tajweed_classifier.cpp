@@ -1,5 +1,5 @@
-#include "tajweed_class_file.h"
-#include "tajweed_classifier.h"
+#include "tools/tajweed/src/tajweed_class_file.h"
+#include "tools/tajweed/src/tajweed_classifier.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pack_reader.h"
+#include "tools/datapack/preview/pack_reader.h"
 
 #include "gunzip.h"
 

@@ -1,6 +1,6 @@
 // Draws pages of the mushaf data pack to PNG files, for looking at the pack.
 // Usage: datapack_preview <assets dir> <out dir> <page>...
-#include "pack_reader.h"
+#include "tools/datapack/preview/pack_reader.h"
 
 #include <QGuiApplication>
 #include <QTextStream>

@@ -1,19 +1,19 @@
 // The administration screens' entries in the screen catalogue.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "admin_content_screen.h"
-#include "admin_dashboard_screen.h"
-#include "admin_screens.h"
-#include "auth_service.h"
-#include "crashes_admin_screen.h"
-#include "feature_screens.h"
-#include "mini_admin_screen.h"
-#include "mini_admins_admin_screen.h"
-#include "modal_overlay.h"
-#include "nuravo_app.h"
-#include "reports_admin_screen.h"
-#include "startup_runner.h"
-#include "test_backend.h"
+#include "app/nuravo_app.h"
+#include "core/app/startup_runner.h"
+#include "core/auth/auth_service.h"
+#include "features/admin/admin_content_screen.h"
+#include "features/admin/admin_dashboard_screen.h"
+#include "features/admin/admin_screens.h"
+#include "features/admin/crashes_admin_screen.h"
+#include "features/admin/mini_admin_screen.h"
+#include "features/admin/mini_admins_admin_screen.h"
+#include "features/admin/reports_admin_screen.h"
+#include "tests/support/backend/test_backend.h"
+#include "widgets/feature_screens.h"
+#include "widgets/modal_overlay.h"
 
 #include <QPushButton>
 

@@ -1,10 +1,10 @@
 // The names trainer's entries in the screen catalogue.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "asma_screens.h"
-#include "feature_screens.h"
-#include "nuravo_app.h"
+#include "app/nuravo_app.h"
+#include "features/asma/asma_screens.h"
 #include "preference_store.h"
+#include "widgets/feature_screens.h"
 
 namespace {
 bool always(ScreenEnv &, QWidget *) {

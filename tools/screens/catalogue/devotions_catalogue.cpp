@@ -1,19 +1,19 @@
 // The devotions pages' entries in the screen catalogue.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "adhkar_screen.h"
-#include "auth_service.h"
-#include "hadith_favorites.h"
-#include "hadith_screen.h"
-#include "knowledge_screen.h"
-#include "library_screen.h"
-#include "test_backend.h"
-#include "devotions_screens.h"
-#include "feature_screens.h"
-#include "ibadah_journal.h"
-#include "nuravo_app.h"
+#include "app/nuravo_app.h"
+#include "core/auth/auth_service.h"
+#include "core/devotions/ibadah_journal.h"
+#include "core/hadith/hadith_favorites.h"
+#include "features/devotions/adhkar_screen.h"
+#include "features/devotions/devotions_screens.h"
+#include "features/devotions/hadith_screen.h"
+#include "features/devotions/knowledge_screen.h"
+#include "features/devotions/library_screen.h"
 #include "preference_store.h"
-#include "root_navigator.h"
+#include "tests/support/backend/test_backend.h"
+#include "widgets/feature_screens.h"
+#include "widgets/root_navigator.h"
 
 #include <QDate>
 #include <QTest>

@@ -1,13 +1,13 @@
 // The collective khatma and circle screens' entries in the screen catalogue.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "auth_service.h"
-#include "circle_screens.h"
-#include "feature_screens.h"
-#include "group_khatma_screens.h"
-#include "khatmas_screens.h"
-#include "nuravo_app.h"
-#include "test_backend.h"
+#include "app/nuravo_app.h"
+#include "core/auth/auth_service.h"
+#include "features/khatmas/circle_screens.h"
+#include "features/khatmas/group_khatma_screens.h"
+#include "features/khatmas/khatmas_screens.h"
+#include "tests/support/backend/test_backend.h"
+#include "widgets/feature_screens.h"
 
 namespace {
 // Dedications and circles written here for the catalogue, not taken from any source.

@@ -1,18 +1,18 @@
 // The memorisation area's entries in the screen catalogue.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "feature_screens.h"
-#include "hifz_challenge_screen.h"
-#include "khatma_plan.h"
-#include "kids_learn_screen.h"
-#include "kids_stars.h"
-#include "memorization_screen.h"
-#include "memorization_screens.h"
-#include "memorization_store.h"
-#include "memorization_test_screen.h"
-#include "modal_overlay.h"
-#include "nuravo_app.h"
+#include "app/nuravo_app.h"
+#include "core/khatma/khatma_plan.h"
+#include "core/memorization/kids_stars.h"
+#include "core/memorization/memorization_store.h"
+#include "features/memorization/hifz_challenge_screen.h"
+#include "features/memorization/kids_learn_screen.h"
+#include "features/memorization/memorization_screen.h"
+#include "features/memorization/memorization_screens.h"
+#include "features/memorization/memorization_test_screen.h"
 #include "preference_store.h"
+#include "widgets/feature_screens.h"
+#include "widgets/modal_overlay.h"
 
 #include <QDateTime>
 #include <QTest>

@@ -1,16 +1,16 @@
 // The search, surah list and index entries of the screen catalogue.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "feature_screens.h"
-#include "nuravo_app.h"
-#include "quran_index.h"
-#include "quran_reader_screen.h"
-#include "quran_search_screen.h"
-#include "reader_navigation.h"
-#include "reading_bg.h"
-#include "root_navigator.h"
+#include "app/nuravo_app.h"
+#include "core/settings/app_settings.h"
+#include "core/ui/reading_bg.h"
+#include "features/reader/navigation/quran_index.h"
+#include "features/reader/navigation/quran_search_screen.h"
+#include "features/reader/navigation/reader_navigation.h"
+#include "features/reader/quran_reader_screen.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/root_navigator.h"
 
 #include <QLineEdit>
 #include <QPointer>

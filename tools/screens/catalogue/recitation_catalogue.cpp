@@ -1,19 +1,19 @@
 // The recitation views' entries in the screen catalogue, over the mushaf.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "app_scope.h"
+#include "app/nuravo_app.h"
 #include "audio/audio_ctrl.h"
 #include "audio/views/ayah_audio_widget.h"
 #include "audio/views/ayah_change_reader.h"
 #include "audio/views/ayah_download_manager_sheet.h"
 #include "audio/views/recitation_modal.h"
-#include "mushaf_page.h"
-#include "nuravo_app.h"
+#include "core/settings/app_settings.h"
+#include "core/ui/reading_bg.h"
+#include "features/reader/mushaf_page.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
-#include "app_settings.h"
-#include "reading_bg.h"
-#include "root_navigator.h"
+#include "widgets/app_scope.h"
+#include "widgets/root_navigator.h"
 
 #include <QTest>
 

@@ -1,19 +1,19 @@
 // The recordings area's entries in the screen catalogue.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "app_scope.h"
-#include "feedback_sheet.h"
-#include "home_screen.h"
-#include "nuravo_app.h"
-#include "recording_actions.h"
-#include "recording_player.h"
-#include "recording_store.h"
-#include "recordings_screen.h"
-#include "root_navigator.h"
-#include "trim_sheet.h"
-#include "video_sheet.h"
-#include "wav_util.h"
-#include "wide_shell.h"
+#include "app/nuravo_app.h"
+#include "core/recording/recording_player.h"
+#include "core/recording/recording_store.h"
+#include "core/recording/wav_util.h"
+#include "features/recordings/feedback_sheet.h"
+#include "features/recordings/recording_actions.h"
+#include "features/recordings/recordings_screen.h"
+#include "features/recordings/trim_sheet.h"
+#include "features/recordings/video_sheet.h"
+#include "features/shell/home_screen.h"
+#include "features/shell/wide_shell.h"
+#include "widgets/app_scope.h"
+#include "widgets/root_navigator.h"
 
 #include <QDir>
 #include <QFile>

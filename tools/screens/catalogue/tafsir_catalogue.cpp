@@ -2,23 +2,23 @@
 // reader (tafsir, translation, tajweed tab), the chooser (still and while a
 // download starts) and the two tafsir display modes. Tafsir text comes from
 // the loopback backend's mirror fixtures.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "app_scope.h"
-#include "app_settings.h"
-#include "nuravo_app.h"
+#include "app/nuravo_app.h"
+#include "core/settings/app_settings.h"
+#include "features/reader/mushaf_page.h"
+#include "features/reader/quran_reader_screen.h"
 #include "pages/engine_page_source.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/mushaf_port.h"
-#include "mushaf_page.h"
-#include "quran_reader_screen.h"
-#include "root_navigator.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/tajweed_aya.h"
 #include "tafsir/widgets/tafsir_chooser.h"
 #include "tafsir/widgets/tafsir_sheet.h"
-#include "test_backend.h"
-#include "test_certificate.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/backend/test_certificate.h"
+#include "widgets/app_scope.h"
+#include "widgets/root_navigator.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>

@@ -1,15 +1,15 @@
 // The word-study sheet in the screen catalogue, over the reader: its data
 // come from the loopback backend's fixture archives.
-#include "screen_catalogue.h"
+#include "tools/screens/screen_catalogue.h"
 
-#include "app_scope.h"
+#include "app/nuravo_app.h"
 #include "audio/recitation_download.h"
+#include "features/reader/quran_reader_screen.h"
 #include "surafolio_facade.h"
-#include "nuravo_app.h"
-#include "quran_reader_screen.h"
-#include "root_navigator.h"
-#include "test_backend.h"
-#include "test_certificate.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/backend/test_certificate.h"
+#include "widgets/app_scope.h"
+#include "widgets/root_navigator.h"
 #include "words/widgets/word_info_sheet.h"
 #include "words/word_info_ctrl.h"
 

@@ -1,7 +1,7 @@
 // tajweed_classify: writes the tajweed class file of the whole mushaf for the
 // data pack builder and prints how many letters each class coloured.
 
-#include "tajweed_class_file.h"
+#include "tools/tajweed/src/tajweed_class_file.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

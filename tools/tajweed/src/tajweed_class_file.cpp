@@ -1,4 +1,4 @@
-#include "tajweed_class_file.h"
+#include "tools/tajweed/src/tajweed_class_file.h"
 
 #include <QChar>
 #include <QFile>

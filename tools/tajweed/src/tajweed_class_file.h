@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tajweed_classifier.h"
+#include "tools/tajweed/src/tajweed_classifier.h"
 
 #include <QByteArray>
 #include <QList>

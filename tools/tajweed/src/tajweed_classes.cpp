@@ -1,4 +1,4 @@
-#include "tajweed_classes.h"
+#include "tools/tajweed/src/tajweed_classes.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "tajweed_classifier.h"
+#include "tools/tajweed/src/tajweed_classifier.h"
 
 #include <QChar>
 

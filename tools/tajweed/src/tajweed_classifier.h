@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tajweed_classes.h"
+#include "tools/tajweed/src/tajweed_classes.h"
 
 #include <QList>
 #include <QString>

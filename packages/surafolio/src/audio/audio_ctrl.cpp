@@ -1,4 +1,4 @@
-#include "audio_ctrl.h"
+#include "audio/audio_ctrl.h"
 
 #include "core/utils/host_language.h"
 #include "core/utils/internet_connection.h"

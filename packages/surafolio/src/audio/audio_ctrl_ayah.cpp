@@ -1,6 +1,6 @@
 // Ayah playback: one ayah on demand, or a surah from an ayah on through a
 // sliding playlist of local files that keeps one or two ayahs queued ahead.
-#include "audio_ctrl.h"
+#include "audio/audio_ctrl.h"
 
 #include "core/utils/internet_connection.h"
 #include "quran/presentation/controllers/quran_ctrl.h"

@@ -1,6 +1,6 @@
 // Recitation downloads: one file at a time into the documents directory,
 // the per-surah ayah batch, and the marks of present files.
-#include "audio_ctrl.h"
+#include "audio/audio_ctrl.h"
 
 #include "core/utils/internet_connection.h"
 #include "preference_store.h"

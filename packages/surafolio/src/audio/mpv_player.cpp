@@ -1,4 +1,4 @@
-#include "mpv_player.h"
+#include "audio/mpv_player.h"
 
 #include "late_library.h"
 

@@ -1,4 +1,4 @@
-#include "readers_constants.h"
+#include "audio/readers_constants.h"
 
 #include "json_number.h"
 #include "preference_store.h"

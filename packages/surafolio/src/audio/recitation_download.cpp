@@ -1,4 +1,4 @@
-#include "recitation_download.h"
+#include "audio/recitation_download.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "zip_download_service.h"
+#include "audio/zip_download_service.h"
 
-#include "recitation_download.h"
+#include "audio/recitation_download.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -14,8 +14,8 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 
 Q_LOGGING_CATEGORY(lcZip, "ZipDownloadService")

@@ -1,11 +1,11 @@
-#include "quran_index.h"
+#include "features/reader/navigation/quran_index.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "reader_navigation.h"
-#include "responsive.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "core/ui/responsive.h"
+#include "features/reader/navigation/reader_navigation.h"
 #include "surafolio_facade.h"
+#include "widgets/app_scope.h"
+#include "widgets/shell_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

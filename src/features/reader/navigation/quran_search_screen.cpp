@@ -1,20 +1,20 @@
-#include "quran_search_screen.h"
+#include "features/reader/navigation/quran_search_screen.h"
 
-#include "card.h"
+#include "widgets/card.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "arabic_normalizer.h"
-#include "busy_indicator.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "quran_voice_input.h"
-#include "reader_navigation.h"
-#include "recitation_source.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "core/reading/surah_table.h"
+#include "core/speech/quran_voice_input.h"
+#include "core/voice/arabic_normalizer.h"
+#include "core/voice/recitation_source.h"
+#include "features/reader/navigation/reader_navigation.h"
 #include "surafolio_facade.h"
-#include "surah_table.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QAbstractListModel>
 #include <QCoroFuture>

@@ -1,11 +1,11 @@
-#include "reader_navigation.h"
-#include "quran_reader_screen.h"
+#include "features/reader/navigation/reader_navigation.h"
+#include "features/reader/quran_reader_screen.h"
 
-#include "feature_screens.h"
-#include "quran_index.h"
-#include "quran_search_screen.h"
-#include "root_navigator.h"
-#include "surah_list_screen.h"
+#include "features/reader/navigation/quran_index.h"
+#include "features/reader/navigation/quran_search_screen.h"
+#include "features/reader/navigation/surah_list_screen.h"
+#include "widgets/feature_screens.h"
+#include "widgets/root_navigator.h"
 
 namespace ReaderNavigation {
 

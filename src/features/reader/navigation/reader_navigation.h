@@ -1,6 +1,6 @@
 #pragma once
 
-#include "quran_reader_screen.h"
+#include "features/reader/quran_reader_screen.h"
 
 #include <functional>
 

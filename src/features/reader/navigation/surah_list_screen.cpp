@@ -1,11 +1,11 @@
-#include "surah_list_screen.h"
+#include "features/reader/navigation/surah_list_screen.h"
 
-#include "kit_helpers.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "reader_navigation.h"
-#include "shell_style.h"
+#include "core/l10n/l10n.h"
+#include "features/reader/navigation/reader_navigation.h"
+#include "widgets/app_scope.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

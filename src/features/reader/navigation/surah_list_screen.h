@@ -1,6 +1,6 @@
 #pragma once
 
-#include "surah_table.h"
+#include "core/reading/surah_table.h"
 
 #include <QList>
 #include <QWidget>

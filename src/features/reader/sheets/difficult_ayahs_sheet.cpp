@@ -1,18 +1,18 @@
-#include "difficult_ayahs_sheet.h"
+#include "features/reader/sheets/difficult_ayahs_sheet.h"
 
-#include "action_button.h"
-#include "card.h"
-#include "kit_fonts.h"
-#include "kit_helpers.h"
+#include "widgets/action_button.h"
+#include "widgets/card.h"
+#include "widgets/kit_fonts.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "busy_indicator.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "layout_clear.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
-#include "surah_table.h"
+#include "core/l10n/l10n.h"
+#include "core/reading/surah_table.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/kit_style.h"
+#include "widgets/layout_clear.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

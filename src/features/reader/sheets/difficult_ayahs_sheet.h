@@ -1,7 +1,7 @@
 #pragma once
 
-#include "difficult_ayahs_store.h"
-#include "recording_sheet.h"
+#include "core/memorization/difficult_ayahs_store.h"
+#include "widgets/recording_sheet.h"
 
 #include <functional>
 

@@ -1,18 +1,18 @@
-#include "echo_studio_sheet.h"
+#include "features/reader/sheets/echo_studio_sheet.h"
 
-#include "action_button.h"
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/action_button.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "busy_indicator.h"
-#include "echo_sample.h"
-#include "kit_style.h"
-#include "l10n.h"
-#include "live_echo.h"
-#include "modal_overlay.h"
-#include "recording_store.h"
-#include "shell_style.h"
+#include "core/echo/echo_sample.h"
+#include "core/echo/live_echo.h"
+#include "core/l10n/l10n.h"
+#include "core/recording/recording_store.h"
+#include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/kit_style.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "echo_settings.h"
-#include "recording.h"
-#include "recording_sheet.h"
-#include "wav_util.h"
+#include "core/echo/echo_settings.h"
+#include "core/recording/recording.h"
+#include "core/recording/wav_util.h"
+#include "widgets/recording_sheet.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "reader_sheets.h"
+#include "features/reader/sheets/reader_sheets.h"
 
-#include "echo_studio_sheet.h"
-#include "recording_actions.h"
+#include "features/reader/sheets/echo_studio_sheet.h"
+#include "features/recordings/recording_actions.h"
 
 namespace ReaderSheets {
 void install() {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "quran_display_mode.h"
-#include "recording_sheet.h"
+#include "quran/presentation/controllers/quran_display_mode.h"
+#include "widgets/recording_sheet.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,14 +1,14 @@
-#include "save_recitation_sheet.h"
+#include "features/reader/sheets/save_recitation_sheet.h"
 
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
 #include "audio/readers_constants.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "shell_style.h"
-#include "surah_table.h"
+#include "core/l10n/l10n.h"
+#include "core/reading/surah_table.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recording_sheet.h"
-#include "saved_reciter_service.h"
+#include "core/audio/saved_reciter_service.h"
+#include "widgets/recording_sheet.h"
 
 #include <QPointer>
 #include <functional>

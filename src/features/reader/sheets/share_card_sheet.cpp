@@ -1,12 +1,12 @@
-#include "share_card_sheet.h"
+#include "features/reader/sheets/share_card_sheet.h"
 
-#include "app_scope.h"
-#include "l10n.h"
-#include "modal_overlay.h"
-#include "recording_actions.h"
-#include "recordings_common.h"
-#include "shell_style.h"
-#include "surah_table.h"
+#include "core/l10n/l10n.h"
+#include "core/reading/surah_table.h"
+#include "features/recordings/recording_actions.h"
+#include "features/recordings/recordings_common.h"
+#include "widgets/app_scope.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recording_sheet.h"
+#include "widgets/recording_sheet.h"
 
 #include <QColor>
 #include <QRectF>

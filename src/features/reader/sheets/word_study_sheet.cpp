@@ -1,18 +1,18 @@
-#include "word_study_sheet.h"
+#include "features/reader/sheets/word_study_sheet.h"
 
-#include "action_button.h"
-#include "card.h"
-#include "kit_helpers.h"
+#include "widgets/action_button.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 
-#include "app_scope.h"
-#include "flow_layout.h"
-#include "l10n.h"
-#include "layout_clear.h"
-#include "modal_overlay.h"
-#include "quran_ctrl.h"
+#include "core/l10n/l10n.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 #include "service/surafolio_error.h"
-#include "shell_style.h"
 #include "surafolio_facade.h"
+#include "widgets/app_scope.h"
+#include "widgets/flow_layout.h"
+#include "widgets/layout_clear.h"
+#include "widgets/modal_overlay.h"
+#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "quran/data/quran_models.h"
-#include "recording_sheet.h"
+#include "widgets/recording_sheet.h"
 
 #include <QList>
 #include <QStringList>

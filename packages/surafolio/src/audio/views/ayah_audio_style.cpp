@@ -1,4 +1,4 @@
-#include "ayah_audio_style.h"
+#include "audio/views/ayah_audio_style.h"
 
 #include "core/widgets/package_fonts.h"
 

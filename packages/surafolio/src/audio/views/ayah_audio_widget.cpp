@@ -1,12 +1,12 @@
-#include "ayah_audio_widget.h"
+#include "audio/views/ayah_audio_widget.h"
 
 #include "audio/audio_ctrl.h"
-#include "ayah_change_reader.h"
-#include "ayah_download_manager_sheet.h"
+#include "audio/views/ayah_change_reader.h"
+#include "audio/views/ayah_download_manager_sheet.h"
+#include "audio/views/package_slider_widget.h"
 #include "core/utils/assets_path.h"
 #include "core/utils/breakpoints.h"
 #include "core/widgets/package_fonts.h"
-#include "package_slider_widget.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 
 #include <QEvent>

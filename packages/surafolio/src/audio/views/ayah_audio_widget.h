@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/mpv_player.h"
-#include "ayah_audio_style.h"
+#include "audio/views/ayah_audio_style.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,9 +1,9 @@
-#include "ayah_change_reader.h"
+#include "audio/views/ayah_change_reader.h"
 
 #include "audio/audio_ctrl.h"
-#include "ayah_download_manager_sheet.h"
+#include "audio/views/ayah_download_manager_sheet.h"
+#include "audio/views/recitation_modal.h"
 #include "core/widgets/small_widgets.h"
-#include "recitation_modal.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

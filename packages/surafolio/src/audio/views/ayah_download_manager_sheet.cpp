@@ -1,12 +1,12 @@
-#include "ayah_download_manager_sheet.h"
+#include "audio/views/ayah_download_manager_sheet.h"
 
 #include "audio/audio_ctrl.h"
-#include "ayah_change_reader.h"
+#include "audio/views/ayah_change_reader.h"
+#include "audio/views/recitation_modal.h"
 #include "core/utils/number_utils.h"
 #include "core/utils/toast_utils.h"
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
-#include "recitation_modal.h"
 
 #include <QApplication>
 #include <QCoroTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ayah_audio_style.h"
+#include "audio/views/ayah_audio_style.h"
 
 #include <QCoroTask>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "package_slider_widget.h"
+#include "audio/views/package_slider_widget.h"
 
-#include "ayah_audio_style.h"
+#include "audio/views/ayah_audio_style.h"
 #include "core/utils/assets_path.h"
 #include "core/utils/host_language.h"
 #include "core/utils/number_utils.h"

@@ -1,4 +1,4 @@
-#include "recitation_modal.h"
+#include "audio/views/recitation_modal.h"
 
 #include <QCoroSignal>
 #include <QKeyEvent>

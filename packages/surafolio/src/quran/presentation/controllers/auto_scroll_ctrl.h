@@ -1,7 +1,7 @@
 #pragma once
 
-#include "controller_ports.h"
-#include "controller_registry.h"
+#include "quran/presentation/controllers/controller_ports.h"
+#include "quran/presentation/controllers/controller_registry.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ayah_search_index.h"
+#include "quran/presentation/controllers/ayah_search_index.h"
 
 #include <algorithm>
 

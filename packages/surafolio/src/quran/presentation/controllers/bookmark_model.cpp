@@ -1,4 +1,4 @@
-#include "bookmark_model.h"
+#include "quran/presentation/controllers/bookmark_model.h"
 #include "json_number.h"
 
 #include <QJsonDocument>

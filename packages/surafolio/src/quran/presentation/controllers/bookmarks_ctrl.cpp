@@ -1,8 +1,8 @@
-#include "bookmarks_ctrl.h"
+#include "quran/presentation/controllers/bookmarks_ctrl.h"
 
 #include "quran/data/storage_constants.h"
-#include "quran_ctrl.h"
-#include "quran_ranges.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "quran/presentation/controllers/quran_ranges.h"
 
 #include "preference_store.h"
 

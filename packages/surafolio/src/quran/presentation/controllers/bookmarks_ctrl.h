@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bookmark_model.h"
-#include "controller_registry.h"
+#include "quran/presentation/controllers/bookmark_model.h"
+#include "quran/presentation/controllers/controller_registry.h"
 
 #include <QList>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "controller_registry.h"
+#include "quran/presentation/controllers/controller_registry.h"
 
 void SurafolioController::update(const QStringList &ids) {
     if (ids.isEmpty()) {

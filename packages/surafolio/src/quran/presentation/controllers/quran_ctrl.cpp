@@ -1,15 +1,15 @@
-#include "quran_ctrl.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 
-#include "controller_ports.h"
 #include "quran/data/storage_constants.h"
-#include "quran_ranges.h"
+#include "quran/presentation/controllers/controller_ports.h"
+#include "quran/presentation/controllers/quran_ranges.h"
 
 #include "core/utils/breakpoints.h"
 #include "preference_store.h"
 #include "quran/core/quran_text_model.h"
 #include "quran/data/quran_repository.h"
-#include "quran_text_search.h"
-#include "tajweed_setting.h"
+#include "quran/presentation/controllers/quran_text_search.h"
+#include "quran/presentation/controllers/tajweed_setting.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>

@@ -2,15 +2,15 @@
 
 #include <QTimer>
 
-#include "ayah_search_index.h"
-#include "controller_registry.h"
-#include "observable.h"
-#include "page_controller.h"
 #include "quran/core/qpc_v4_layout_controller.h"
 #include "quran/data/quran_models.h"
-#include "quran_display_mode.h"
-#include "quran_state.h"
-#include "quran_text_source.h"
+#include "quran/presentation/controllers/ayah_search_index.h"
+#include "quran/presentation/controllers/controller_registry.h"
+#include "quran/presentation/controllers/observable.h"
+#include "quran/presentation/controllers/page_controller.h"
+#include "quran/presentation/controllers/quran_display_mode.h"
+#include "quran/presentation/controllers/quran_state.h"
+#include "quran/presentation/controllers/quran_text_source.h"
 
 #include <QColor>
 #include <QCoroTask>

@@ -1,9 +1,9 @@
 // Lookups over the loaded text and the search of QuranCtrl.
 #include "core/utils/number_utils.h"
 #include "quran/data/storage_constants.h"
-#include "quran_ctrl.h"
-#include "quran_ranges.h"
-#include "quran_text_search.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
+#include "quran/presentation/controllers/quran_ranges.h"
+#include "quran/presentation/controllers/quran_text_search.h"
 
 #include <QJsonObject>
 #include <QSet>

@@ -1,5 +1,5 @@
 // The memorisation mask of QuranCtrl. It lives in memory only.
-#include "quran_ctrl.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "observable.h"
 #include "quran/data/quran_models.h"
-#include "quran_display_mode.h"
+#include "quran/presentation/controllers/observable.h"
+#include "quran/presentation/controllers/quran_display_mode.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "quran_text_search.h"
+#include "quran/presentation/controllers/quran_text_search.h"
 
 namespace QuranTextSearch {
 

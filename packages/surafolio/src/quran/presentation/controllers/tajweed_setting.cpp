@@ -1,7 +1,7 @@
-#include "tajweed_setting.h"
+#include "quran/presentation/controllers/tajweed_setting.h"
 
-#include "controller_registry.h"
-#include "quran_ctrl.h"
+#include "quran/presentation/controllers/controller_registry.h"
+#include "quran/presentation/controllers/quran_ctrl.h"
 
 #include <QPointer>
 
