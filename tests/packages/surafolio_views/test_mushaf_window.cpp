@@ -369,6 +369,31 @@ TEST_F(WindowTest, LongPressOnTheOnlySelectedAyahKeepsItSelected) {
     }
 }
 
+TEST_F(WindowTest, TheSecondaryButtonOnAWordOpensItsAyahsMenu) {
+    rs.quran.state.currentPageNumber.set(2);
+    auto screen = open({1200, 800});
+    auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->geometry() && !canvas->geometry()->rows.isEmpty(); }));
+    const WordBox *word = nullptr;
+    for (const RowGeom &row : canvas->geometry()->rows)
+        for (const WordBox &w : row.words)
+            if (!word && w.word.ayahUq > 8)
+                word = &w;
+    ASSERT_NE(word, nullptr);
+    const int ayah = word->word.ayahUq;
+    const QPoint at = canvas->pageToWidget().map(word->range().center()).toPoint();
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at);
+    EXPECT_EQ(session.selectedAyahs(), QList<int>{ayah});
+    EXPECT_FALSE(screen->window()->findChildren<QWidget *>(QStringLiteral("ayahMenuBarrier")).isEmpty());
+    for (QWidget *menu : screen->window()->findChildren<QWidget *>(QStringLiteral("ayahMenuBarrier")))
+        menu->close();
+    // Beside the page, where no word is, the secondary button does nothing.
+    rs.quran.clearSelection();
+    QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(session.selectedAyahs().isEmpty());
+}
+
 TEST_F(WindowTest, CentringAWordOnAnotherPageTurnsToItAndCentresItsLine) {
     rs.quran.state.displayMode.set(QuranDisplayMode::singleScrollable);
     rs.quran.state.currentPageNumber.set(1);

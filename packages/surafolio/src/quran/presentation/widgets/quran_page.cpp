@@ -254,6 +254,17 @@ QRectF PageCanvasBase::ayahGlobalRect(int ayahUq) const {
 }
 
 void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
+    if (e->button() == Qt::RightButton) {
+        // With a mouse, the secondary button is the long press: the ayah under it gets its menu.
+        const PageGeometry *g = geometry();
+        const WordBox *hit = g ? g->hit(pageToWidget().inverted().map(e->position())) : nullptr;
+        if (hit) {
+            _recognizer->cancel();
+            _session->clearSelectedWord();
+            ayahLongPress(hit->word.ayahUq, e->globalPosition());
+        }
+        return;
+    }
     if (e->button() != Qt::LeftButton)
         return;
     _pressPos = e->position();
