@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QtMath>
 #include <QStyleOption>
 #include <QTimerEvent>
 
@@ -137,7 +138,8 @@ QColor ActionButton::contentColor() const {
 
 QSize ActionButton::sizeHint() const {
     const QFontMetrics fm(labelFont());
-    int w = fm.horizontalAdvance(text());
+    // Rounded up with a pixel to spare: a label given exactly its rounded advance is elided.
+    int w = qCeil(QFontMetricsF(labelFont()).horizontalAdvance(text())) + 1;
     if (const int iconW = iconWidth())
         w += iconW + (text().isEmpty() ? 0 : 8);
     const int pad = m_variant == Variant::Text ? 12 : 22;

@@ -213,6 +213,36 @@ TEST_F(KitTest, ButtonKeepsIconAndLabelTogether) {
     EXPECT_TRUE(button.isBusy());
 }
 
+// A button given its own size hint shows its whole label: the ink is as wide
+// as when the button has room to spare (an elided label ends in "..." instead).
+TEST_F(KitTest, AButtonAtItsSizeHintShowsItsWholeLabel) {
+    const auto inkWidth = [](ActionButton &b, int width) {
+        b.resize(width, b.sizeHint().height());
+        QImage img(b.size(), QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        b.render(&img);
+        int left = width, right = -1;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (qGray(img.pixel(x, y)) < 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left;
+    };
+    // The text variant has no fill or border, so the ink is the icon and the label alone.
+    const char *labels[] = {"Pick a city manually",  "Try again", "Contact us",    "Reminder before prayer",
+                            "Funeral Announcements", "Download",  "Change tafsir", "Calculate your zakat"};
+    for (double scale : {1.0, 1.15, 1.3, 1.5}) {
+        Kit::applyAppearance(AppTheme::light(), scale);
+        for (const char *label : labels) {
+            ActionButton b(QString::fromLatin1(label), 0xf1ad, ActionButton::Variant::Text);
+            EXPECT_NEAR(inkWidth(b, b.sizeHint().width()), inkWidth(b, b.sizeHint().width() + 60), 1)
+                << label << " at " << scale;
+        }
+    }
+}
+
 // Emoji in texts (tips, results) need the colour emoji face with the UI faces.
 TEST_F(KitTest, EmojiHaveAFace) {
     EXPECT_TRUE(QFontDatabase::families().contains(KitFonts::kEmoji));
