@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -42,42 +43,50 @@ QProcessEnvironment launchEnvironment(const QTemporaryDir &home, const QString &
     return env;
 }
 
+// One run of the application with the environment, told when its process
+// was started (NURAVO_LAUNCH_T0_NS, monotonic clock) so it counts from there,
+// not from its main; its standard output, or nothing when it did not end
+// within 30 s. The application's own traces (NURAVO_LAUNCH_TRACE) pass through.
+std::optional<QString> runApp(QProcessEnvironment env, double *wallMs = nullptr) {
+    QProcess proc;
+    if (env.contains(QStringLiteral("NURAVO_LAUNCH_TRACE")))
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer wall;
+    wall.start();
+    env.insert(QStringLiteral("NURAVO_LAUNCH_T0_NS"), QString::number(QDeadlineTimer::current().deadlineNSecs()));
+    proc.setProcessEnvironment(env);
+    proc.start(QStringLiteral(NURAVO_EXECUTABLE), {});
+    if (!proc.waitForFinished(30000)) {
+        proc.kill();
+        proc.waitForFinished();
+        return std::nullopt;
+    }
+    if (wallMs)
+        *wallMs = wall.nsecsElapsed() / 1e6;
+    return QString::fromUtf8(proc.readAllStandardOutput());
+}
+
+// A figure the application printed as "<name> <milliseconds>", or -1.
+double reported(const QString &out, const QString &name) {
+    const auto m = QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(" ([0-9.]+)")).match(out);
+    return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
 // One start of the application in a fresh home folder. mushaf: a returning
 // user (language chosen, onboarding done) until the first mushaf page is
 // painted; otherwise a first run until the first paint. cacheDir: the cache
 // folder to use (empty: a fresh one in the home folder).
 Launch launchOnce(bool mushaf, const QString &cacheDir) {
     QTemporaryDir home;
-    QProcess proc;
-    QProcessEnvironment env =
-        launchEnvironment(home, cacheDir, mushaf ? QStringLiteral("mushaf") : QStringLiteral("1"), mushaf);
-    // The application's own traces (NURAVO_LAUNCH_TRACE) pass through.
-    if (env.contains(QStringLiteral("NURAVO_LAUNCH_TRACE")))
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     Launch result;
-    QElapsedTimer wall;
-    wall.start();
-    // The application counts from here: process start, not its main.
-    env.insert(QStringLiteral("NURAVO_LAUNCH_T0_NS"),
-               QString::number(QDeadlineTimer::current().deadlineNSecs()));
-    proc.setProcessEnvironment(env);
-    proc.start(QStringLiteral(NURAVO_EXECUTABLE), {});
-    if (!proc.waitForFinished(30000)) {
-        proc.kill();
-        proc.waitForFinished();
+    const auto out = runApp(
+        launchEnvironment(home, cacheDir, mushaf ? QStringLiteral("mushaf") : QStringLiteral("1"), mushaf),
+        &result.wallMs);
+    if (!out)
         return result;
-    }
     result.finished = true;
-    result.wallMs = wall.nsecsElapsed() / 1e6;
-    const QString out = QString::fromUtf8(proc.readAllStandardOutput());
-    const auto m = QRegularExpression(mushaf ? QStringLiteral("first-mushaf-paint-ms ([0-9.]+)")
-                                             : QStringLiteral("first-paint-ms ([0-9.]+)"))
-                       .match(out);
-    if (m.hasMatch())
-        result.reportedMs = m.captured(1).toDouble();
-    const auto splash = QRegularExpression(QStringLiteral("splash-end-ms ([0-9.]+)")).match(out);
-    if (splash.hasMatch())
-        result.splashEndMs = splash.captured(1).toDouble();
+    result.reportedMs = reported(*out, mushaf ? QStringLiteral("first-mushaf-paint-ms") : QStringLiteral("first-paint-ms"));
+    result.splashEndMs = reported(*out, QStringLiteral("splash-end-ms"));
     return result;
 }
 
@@ -89,28 +98,20 @@ void BM_LaunchSplash(benchmark::State &state) {
     std::vector<double> first, stall;
     for (auto _ : state) {
         QTemporaryDir home;
-        QProcess proc;
-        QProcessEnvironment env = launchEnvironment(home, caches.path(), QStringLiteral("splash"), true);
-        env.insert(QStringLiteral("NURAVO_LAUNCH_T0_NS"),
-                   QString::number(QDeadlineTimer::current().deadlineNSecs()));
-        proc.setProcessEnvironment(env);
-        proc.start(QStringLiteral(NURAVO_EXECUTABLE), {});
-        if (!proc.waitForFinished(30000)) {
-            proc.kill();
-            proc.waitForFinished();
+        const auto out = runApp(launchEnvironment(home, caches.path(), QStringLiteral("splash"), true));
+        if (!out) {
             state.SkipWithError("the splash did not end within 30 s");
             return;
         }
-        const QString out = QString::fromUtf8(proc.readAllStandardOutput());
-        const auto f = QRegularExpression(QStringLiteral("splash-first-frame-ms ([0-9.]+)")).match(out);
-        const auto s = QRegularExpression(QStringLiteral("splash-longest-stall-ms ([0-9.]+)")).match(out);
-        if (!f.hasMatch() || !s.hasMatch()) {
+        const double f = reported(*out, QStringLiteral("splash-first-frame-ms"));
+        const double s = reported(*out, QStringLiteral("splash-longest-stall-ms"));
+        if (f < 0 || s < 0) {
             state.SkipWithError("no splash report (is a display available?)");
             return;
         }
-        first.push_back(f.captured(1).toDouble());
-        stall.push_back(s.captured(1).toDouble());
-        state.SetIterationTime(first.back() / 1e3);
+        first.push_back(f);
+        stall.push_back(s);
+        state.SetIterationTime(f / 1e3);
     }
     // The first start unpacks the caches; the figures are of the starts after it.
     if (first.size() > 1) {

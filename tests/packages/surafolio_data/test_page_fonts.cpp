@@ -58,12 +58,14 @@ struct FontSandbox : AssetSandbox {
         for (int p = first; p <= last; ++p)
             providePages({p});
     }
-    std::unique_ptr<QuranFontsService> service(int maxFonts = 24, QThreadPool *pool = nullptr) {
+    std::unique_ptr<QuranFontsService> service(int maxFonts = 24, QThreadPool *pool = nullptr,
+                                               int arrivalGapMs = 0) {
         QuranFontsService::Config c;
         c.cacheDirectory = cache();
         c.documentsDirectory = documents();
         c.maxFontsInMemory = maxFonts;
         c.pool = pool;
+        c.arrivalGapMs = arrivalGapMs;
         return std::make_unique<QuranFontsService>(c);
     }
     QString cacheFile(int page) const {
@@ -171,6 +173,42 @@ TEST(QuranFontsService, ConcurrentRequestsShareOneLoadAndTheDiskCacheServesLater
     EXPECT_EQ(fonts->inflateCount() - before, 1);
 }
 
+// Fonts that finish on the workers together are taken in one per frame, the
+// page asked about first and then its neighbours by distance, so no frame
+// pays for several arrivals.
+TEST(QuranFontsService, FontsFinishedTogetherAreTakenInOneAtATimeNearestFirst) {
+    FontSandbox box;
+    box.provideRange(2, 6);
+    struct Case {
+        const char *name;
+        int gapMs;
+        QList<int> readyAfterTheWorkers; // once every font is made and the loop has turned
+    } cases[] = {{"a long frame", 3600 * 1000, {4}}, {"no gap", 0, {4, 3, 5, 2, 6}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QThreadPool pool;
+        pool.setMaxThreadCount(1);
+        QSemaphore gate;
+        (void)QtConcurrent::run(&pool, [&gate] { gate.acquire(); });
+        auto fonts = box.service(24, &pool, c.gapMs);
+        QList<int> order;
+        QObject::connect(fonts.get(), &QuranFontsService::pageReady, fonts.get(), [&](int p) { order << p; });
+        const QFuture<void> all = fonts->ensurePagesLoaded(4, 2);
+        gate.release();
+        pool.waitForDone();
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        if (c.gapMs > 0) {
+            EXPECT_EQ(order, c.readyAfterTheWorkers);
+            EXPECT_EQ(fonts->loadedPages(), c.readyAfterTheWorkers);
+            EXPECT_FALSE(all.isFinished());
+            continue;
+        }
+        ASSERT_TRUE(waitFor(all));
+        EXPECT_EQ(order, c.readyAfterTheWorkers);
+    }
+}
+
 TEST(QuranFontsService, DamagedCacheIsRebuiltOnceAndFailuresAreRetriedOnRequest) {
     FontSandbox box;
     auto fonts = box.service();
@@ -231,8 +269,8 @@ TEST(QuranFontsService, OverTheByteBoundOldFontsGiveUpOutlinesBeforeAnyPageGoes)
     const auto drawOn = [&image](QuranFontsService &fonts, int page) {
         QPainter p(&image);
         p.scale(1.5, 1.5);
-        fonts.pageFont(page)->paintGlyphs(
-            p, {10, 100}, {1, 2, 3, 4, 5, 6, 7, 8}, 40, PageFontVariant::tajweed, Qt::black);
+        fonts.pageFont(page)->paintGlyphs(p, {10, 100}, {1, 2, 3, 4, 5, 6, 7, 8}, 40,
+                                          PageFontVariant::tajweed, Qt::black);
     };
     const auto recount = [](QuranFontsService &fonts) {
         qsizetype sum = 0;
@@ -315,9 +353,8 @@ TEST(QuranFontsService, FontsCachedFromAnotherPackVersionAreDropped) {
     auto fonts = box.service();
     ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
     EXPECT_TRUE(fonts->isPageReady(3));
-    EXPECT_TRUE(waitUntil([&] {
-        return !QFileInfo::exists(root + "/page3.ttf") && !QFileInfo::exists(root + "/v0.0.1");
-    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return !QFileInfo::exists(root + "/page3.ttf") && !QFileInfo::exists(root + "/v0.0.1"); }));
     EXPECT_TRUE(QFileInfo::exists(box.cacheFile(3)));
 }
 
@@ -455,7 +492,8 @@ struct PageThree {
     bool load() {
         if (!waitFor(text.fillQuranText()))
             return false;
-        QpcV4LayoutController layout([] { return true; }, [&](int s, int a) { return text.resolveAyahUq(a, s); });
+        QpcV4LayoutController layout([] { return true; },
+                                     [&](int s, int a) { return text.resolveAyahUq(a, s); });
         layout.setAssetService(&assets);
         if (!waitFor(layout.prewarmQpcV4Pages(2)) || !waitFor(fonts->ensurePagesLoaded(3, 0)))
             return false;
@@ -545,12 +583,15 @@ TEST(PageGlyphImages, ScaledPageDrawsPreparedImagesLikeItsOutlines) {
         QuranPageFont::clearGlyphImageCache();
         const QImage outlines = page.draw(c.scale, c.variant, c.ink, c.paper);
         EXPECT_EQ(QuranPageFont::glyphImageCacheBytes(), 0); // a scaled painter makes no images itself
-        ASSERT_TRUE(waitFor(font->prepareGlyphImages(page.texts, 100 * c.scale, c.variant, c.ink, page.fonts.get())));
+        ASSERT_TRUE(
+            waitFor(font->prepareGlyphImages(page.texts, 100 * c.scale, c.variant, c.ink, page.fonts.get())));
         ASSERT_TRUE(font->hasGlyphImage(firstGlyph, 100 * c.scale, c.variant, c.ink));
         const QImage images = page.draw(c.scale, c.variant, c.ink, c.paper);
         if (qEnvironmentVariableIsSet("NURAVO_SHOTS")) {
-            outlines.save(qEnvironmentVariable("NURAVO_SHOTS") + QStringLiteral("/outlines_%1.png").arg(&c - cases));
-            images.save(qEnvironmentVariable("NURAVO_SHOTS") + QStringLiteral("/images_%1.png").arg(&c - cases));
+            outlines.save(qEnvironmentVariable("NURAVO_SHOTS") +
+                          QStringLiteral("/outlines_%1.png").arg(&c - cases));
+            images.save(qEnvironmentVariable("NURAVO_SHOTS") +
+                        QStringLiteral("/images_%1.png").arg(&c - cases));
         }
         // Images sit on whole device pixels: edges move by under half a
         // pixel, every layer keeps its colour and its area.
@@ -634,10 +675,10 @@ TEST(PageGlyphImages, StoppedOrOrphanedPreparationsKeepNothing) {
     auto first = std::make_shared<std::atomic<bool>>(false);
     auto second = std::make_shared<std::atomic<bool>>(false);
     holdWorkers();
-    const QFuture<void> a =
-        font->prepareGlyphImages(page.texts, 30, PageFontVariant::tajweed, Qt::black, page.fonts.get(), first);
-    const QFuture<void> b =
-        font->prepareGlyphImages(page.texts, 40, PageFontVariant::tajweed, Qt::black, page.fonts.get(), second);
+    const QFuture<void> a = font->prepareGlyphImages(page.texts, 30, PageFontVariant::tajweed, Qt::black,
+                                                     page.fonts.get(), first);
+    const QFuture<void> b = font->prepareGlyphImages(page.texts, 40, PageFontVariant::tajweed, Qt::black,
+                                                     page.fonts.get(), second);
     first->store(true);
     gate.release(workers);
     ASSERT_TRUE(waitFor(a));
@@ -654,7 +695,8 @@ TEST(PageGlyphImages, StoppedOrOrphanedPreparationsKeepNothing) {
     ASSERT_NE(orphan, nullptr);
     QObject context;
     holdWorkers();
-    const QFuture<void> c = orphan->prepareGlyphImages(page.texts, 50, PageFontVariant::tajweed, Qt::black, &context);
+    const QFuture<void> c =
+        orphan->prepareGlyphImages(page.texts, 50, PageFontVariant::tajweed, Qt::black, &context);
     orphan.reset();
     gate.release(workers);
     ASSERT_TRUE(waitFor(c));
@@ -673,8 +715,8 @@ TEST(PageGlyphImages, CacheStaysWithinItsByteBound) {
     // Prepared ahead, and made on demand by an unscaled painter, at sizes
     // whose images together are many times the bound.
     for (qreal px : {60.0, 100.0, 140.0}) {
-        ASSERT_TRUE(waitFor(font->prepareGlyphImages(page.texts, px, PageFontVariant::tajweed, Qt::black,
-                                                     page.fonts.get())));
+        ASSERT_TRUE(waitFor(
+            font->prepareGlyphImages(page.texts, px, PageFontVariant::tajweed, Qt::black, page.fonts.get())));
         EXPECT_LE(QuranPageFont::glyphImageCacheBytes(), bound) << px;
     }
     QImage image(1600, 300, QImage::Format_ARGB32_Premultiplied);

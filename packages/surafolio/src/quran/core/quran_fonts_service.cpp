@@ -1,5 +1,5 @@
-#include "service/cache_budgets.h"
 #include "quran/core/quran_fonts_service.h"
+#include "service/cache_budgets.h"
 
 #include "quran/data/storage_constants.h"
 #include "quran/data/surafolio_box.h"
@@ -51,7 +51,9 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         QString error;
         if (!cacheFile.isEmpty() && !CachedCopy::write(cacheFile, d.bytes, assetDigest, &error))
             qCWarning(lcQuranFonts).noquote()
-                << QStringLiteral("QuranFontsService: cache write failed for page %1: %2").arg(page).arg(error);
+                << QStringLiteral("QuranFontsService: cache write failed for page %1: %2")
+                       .arg(page)
+                       .arg(error);
     }
     // Tables are read only from bytes the font engine accepts; other bytes
     // fail to make a font later and are inflated once more.
@@ -69,8 +71,7 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         d.palettes[size_t(V::red)] = CpalPalette::setAllColours(palette, kRed);
         d.hasPalette[size_t(V::red)] = true;
     }
-    if (glyphs)
-        QuranPageFont::prepareGlyphImages(d, *glyphs);
+    QuranPageFont::prepareOnWorker(d, glyphs);
     return d;
 }
 } // namespace
@@ -80,6 +81,8 @@ QuranFontsService::QuranFontsService(QObject *parent) : QuranFontsService(Config
 QuranFontsService::QuranFontsService(const Config &config, QObject *parent)
     : QObject(parent), m_config(config) {
     m_config.maxFontsInMemory = std::max(1, m_config.maxFontsInMemory);
+    m_arrivalTimer.setSingleShot(true);
+    connect(&m_arrivalTimer, &QTimer::timeout, this, &QuranFontsService::takeArrival);
 }
 
 QuranFontsService::~QuranFontsService() {
@@ -146,10 +149,10 @@ void QuranFontsService::ensureCacheDirectory() {
             const QDir r(root);
             for (const QFileInfo &e : r.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
                 if (e.fileName() != QLatin1String(kPackDataVersion))
-                    e.isDir() ? (void)QDir(e.absoluteFilePath()).removeRecursively() : (void)QFile::remove(e.absoluteFilePath());
+                    e.isDir() ? (void)QDir(e.absoluteFilePath()).removeRecursively()
+                              : (void)QFile::remove(e.absoluteFilePath());
         });
-    }
-    else
+    } else
         qCWarning(lcQuranFonts).noquote()
             << "QuranFontsService: failed to create cache dir: cannot create " + dir;
     const QString docs = m_config.documentsDirectory.isEmpty() ? SurafolioPaths::documentsDirectory()
@@ -171,6 +174,7 @@ QString QuranFontsService::cacheDirectory() {
 
 QFuture<void> QuranFontsService::ensurePagesLoaded(int page, int radius) {
     ensureCacheDirectory();
+    m_focusPage = page;
     const int first = std::clamp(page - radius, 1, 604);
     const int last = std::clamp(page + radius, 1, 604);
     QList<QFuture<void>> pending;
@@ -200,7 +204,7 @@ QFuture<void> QuranFontsService::startPageLoad(int page) {
         QtConcurrent::run(pool(), preparePage, page, m_cacheDir, allowCache, withRed, std::move(glyphs))
             .then(this,
                   [this, page, promise, allowCache](PageFontData data) {
-                      finishPageLoad(page, std::move(data), promise, !allowCache);
+                      queueArrival({page, std::move(data), promise, !allowCache});
                   })
             .onFailed(this, [this, page, promise] {
                 failPage(page, surafolioErrorMessage(std::current_exception()), promise);
@@ -208,6 +212,33 @@ QFuture<void> QuranFontsService::startPageLoad(int page) {
     };
     launch(true);
     return future;
+}
+
+void QuranFontsService::queueArrival(Arrival arrival) {
+    m_arrivals.append(std::move(arrival));
+    scheduleArrival();
+}
+
+void QuranFontsService::scheduleArrival() {
+    if (m_arrivals.isEmpty() || m_arrivalTimer.isActive())
+        return;
+    const qint64 since = m_sinceArrival.isValid() ? m_sinceArrival.elapsed() : m_config.arrivalGapMs;
+    m_arrivalTimer.start(int(std::clamp<qint64>(m_config.arrivalGapMs - since, 0, m_config.arrivalGapMs)));
+}
+
+void QuranFontsService::takeArrival() {
+    if (m_arrivals.isEmpty())
+        return;
+    // The page asked about first: it is the one on screen.
+    const auto nearest =
+        std::min_element(m_arrivals.begin(), m_arrivals.end(), [this](const Arrival &a, const Arrival &b) {
+            return std::abs(a.page - m_focusPage) < std::abs(b.page - m_focusPage);
+        });
+    Arrival arrival = std::move(*nearest);
+    m_arrivals.erase(nearest);
+    m_sinceArrival.restart();
+    finishPageLoad(arrival.page, std::move(arrival.data), arrival.promise, arrival.retried);
+    scheduleArrival();
 }
 
 void QuranFontsService::finishPageLoad(int page, PageFontData data,
@@ -221,8 +252,10 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data,
         const bool red = tenRecitations();
         std::optional<GlyphRequest> glyphs = glyphRequest ? glyphRequest(page) : std::nullopt;
         QtConcurrent::run(pool(), preparePage, page, m_cacheDir, false, red, std::move(glyphs))
-            .then(this, [this, page, promise](
-                            PageFontData fresh) { finishPageLoad(page, std::move(fresh), promise, true); })
+            .then(this,
+                  [this, page, promise](PageFontData fresh) {
+                      queueArrival({page, std::move(fresh), promise, true});
+                  })
             .onFailed(this, [this, page, promise] {
                 failPage(page, surafolioErrorMessage(std::current_exception()), promise);
             });

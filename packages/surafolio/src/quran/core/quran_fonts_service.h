@@ -1,8 +1,9 @@
 #pragma once
 
-#include "service/cache_budgets.h"
 #include "quran/core/quran_page_font.h"
+#include "service/cache_budgets.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QSize>
 #include <QThreadPool>
+#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +34,11 @@ class QuranFontsService : public QObject {
         int maxFontsInMemory = 24;
         qsizetype maxBytesInMemory = surafolio::CacheBudgets::kPageFontBytes;
         QThreadPool *pool = nullptr; // empty: the global pool
+        // Fonts that finish on the workers together are taken in one at a
+        // time, at least this far apart (a frame), nearest the page asked
+        // about first: taking one in costs the UI thread a few milliseconds
+        // and its page a repaint, and several in one frame would drop it.
+        int arrivalGapMs = 16;
     };
 
     explicit QuranFontsService(QObject *parent = nullptr);
@@ -88,7 +95,17 @@ class QuranFontsService : public QObject {
     void pageFailed(int page, const QString &error);
 
   private:
+    // A font made on a worker, waiting to be taken in on this thread.
+    struct Arrival {
+        int page = 0;
+        PageFontData data;
+        std::shared_ptr<QPromise<void>> promise;
+        bool retried = false;
+    };
     QFuture<void> startPageLoad(int page);
+    void queueArrival(Arrival arrival);
+    void scheduleArrival();
+    void takeArrival();
     void finishPageLoad(int page, PageFontData data, const std::shared_ptr<QPromise<void>> &promise,
                         bool retried);
     void failPage(int page, const QString &error, const std::shared_ptr<QPromise<void>> &promise);
@@ -111,6 +128,10 @@ class QuranFontsService : public QObject {
     std::shared_ptr<qsizetype> m_heldBytes = std::make_shared<qsizetype>(0);
     QHash<int, QString> m_errors;
     std::optional<QFuture<void>> m_redBackfill;
+    QList<Arrival> m_arrivals;
+    QTimer m_arrivalTimer;
+    QElapsedTimer m_sinceArrival; // since the last font was taken in
+    int m_focusPage = 0;          // the page of the last request
 };
 
 namespace FontsExtension {

@@ -422,9 +422,7 @@ struct PreparedGlyphImages {
     ChunkImages images;
 };
 
-void QuranPageFont::prepareGlyphImages(PageFontData &data, const GlyphRequest &request) {
-    if (request.pixelSize <= 0 || !data.hasPalette[size_t(request.variant)])
-        return;
+void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request) {
     // A font of this worker's own over the same bytes and tables: it gives
     // the glyphs, their layers and the keys the page's font will look up.
     PageFontData tables = data;
@@ -432,22 +430,34 @@ void QuranPageFont::prepareGlyphImages(PageFontData &data, const GlyphRequest &r
     const auto font = create(std::move(tables));
     if (!font)
         return;
+    const bool images = request && request->pixelSize > 0 && data.hasPalette[size_t(request->variant)];
     GlyphChunk chunk;
-    chunk.fontBytes = data.bytes;
-    chunk.pixelSize = request.pixelSize;
+    if (images) {
+        chunk.fontBytes = data.bytes;
+        chunk.pixelSize = request->pixelSize;
+    }
+    // Every glyph the font maps is measured here, asked for or not: laying
+    // out its page then reads no outline on the UI thread.
+    const QString mapped = FontCmap::characters(data.bytes);
+    for (quint32 glyph : font->m_raw.glyphIndexesForString(mapped)) {
+        if (glyph != 0 && !data.advances.contains(glyph)) {
+            data.advances.insert(glyph, font->advanceUnits(glyph));
+            data.inkRects.insert(glyph, font->glyphInk(glyph));
+        }
+    }
+    if (!images)
+        return;
     QSet<quint32> seen;
-    const QStringList texts =
-        request.texts.isEmpty() ? QStringList{FontCmap::characters(data.bytes)} : request.texts;
+    const QStringList texts = request->texts.isEmpty() ? QStringList{mapped} : request->texts;
     for (const QString &text : texts) {
         for (quint32 glyph : font->m_raw.glyphIndexesForString(text)) {
             if (glyph == 0 || seen.contains(glyph))
                 continue;
             seen.insert(glyph);
-            data.advances.insert(glyph, font->advanceUnits(glyph));
-            data.inkRects.insert(glyph, font->glyphInk(glyph));
-            chunk.keys.append(font->imageKey(glyph, request.pixelSize, request.variant, request.textColour));
+            chunk.keys.append(
+                font->imageKey(glyph, request->pixelSize, request->variant, request->textColour));
             GlyphLayers layers;
-            font->appendLayers(layers, glyph, request.variant, request.textColour);
+            font->appendLayers(layers, glyph, request->variant, request->textColour);
             chunk.layers.append(layers);
         }
     }

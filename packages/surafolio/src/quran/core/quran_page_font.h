@@ -73,9 +73,10 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     // nullptr when the bytes are no usable font. Glyph images the data
     // carries join the image cache.
     static std::shared_ptr<QuranPageFont> create(PageFontData data);
-    // On the worker that loads a page: draws the requested glyph images into
-    // the data, so the page's first paint after its font arrives finds them.
-    static void prepareGlyphImages(PageFontData &data, const GlyphRequest &request);
+    // On the worker that loads a page: measures every glyph the font maps
+    // and draws the requested glyph images into the data, so laying out the
+    // page and its first paint after the font arrives find them.
+    static void prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request);
     ~QuranPageFont();
 
     int page() const { return m_page; }

@@ -9,14 +9,15 @@
 #include <QAbstractScrollArea>
 #include <QLocale>
 
-#include <algorithm>
-#include <QPropertyAnimation>
-#include <QScrollBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace surafolio {
 
@@ -102,7 +103,9 @@ void PageScrollArea::wheelEvent(QWheelEvent *e) {
 
 // ---- shared press handling ------------------------------------------------------
 
-void PageCanvasBase::setPressTimerFactory(PressTimerFactory f) { gPressTimers = std::move(f); }
+void PageCanvasBase::setPressTimerFactory(PressTimerFactory f) {
+    gPressTimers = std::move(f);
+}
 
 PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                                QWidget *parent)
@@ -117,7 +120,8 @@ PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafState *session, int 
             ayahLongPress(*_markAyah, mapToGlobal(_pressPos));
     });
     connect(session, &MushafState::updated, this, [this](const QString &channel) {
-        if (channel == QLatin1String("_pageViewBuild") || channel == MushafState::selectionChannel(_pageIndex) ||
+        if (channel == QLatin1String("_pageViewBuild") ||
+            channel == MushafState::selectionChannel(_pageIndex) ||
             channel == QLatin1String("word_info_data") || channel == QLatin1String("bookmarks") ||
             channel.isEmpty())
             update();
@@ -156,8 +160,8 @@ bool PageCanvasBase::centerLine(int anchorKey, int durationMs) {
                 continue;
             QScrollBar *bar = area->verticalScrollBar();
             const int y = int(mapTo(area->viewport(), centre).y());
-            const int target = std::clamp(bar->value() + y - area->viewport()->height() / 2, bar->minimum(),
-                                          bar->maximum());
+            const int target =
+                std::clamp(bar->value() + y - area->viewport()->height() / 2, bar->minimum(), bar->maximum());
             if (target == bar->value())
                 continue;
             auto *anim = new QPropertyAnimation(bar, "value", bar);
@@ -411,9 +415,13 @@ PageBuild::PageBuild(MushafPageSource *src, MushafState *session, int pageIndex,
     connect(&_prepareTimer, &QTimer::timeout, this, &PageBuild::prepareGlyphs);
 }
 
-PageBuild::~PageBuild() { stopPreparing(); }
+PageBuild::~PageBuild() {
+    stopPreparing();
+}
 
-const PageGeometry *PageBuild::geometry() const { return _geometry; }
+const PageGeometry *PageBuild::geometry() const {
+    return _geometry;
+}
 
 void PageBuild::registerLineAnchors(const PageGeometry &g) {
     QuranCtrl *quran = _session->quran();
@@ -436,7 +444,9 @@ void PageBuild::registerLineAnchors(const PageGeometry &g) {
         }
     }
 }
-QTransform PageBuild::pageToWidget() const { return _toWidget; }
+QTransform PageBuild::pageToWidget() const {
+    return _toWidget;
+}
 
 size_t PageBuild::lookKey(qreal dpr) const {
     size_t h = _inputs.look.hash();
@@ -456,7 +466,8 @@ const PageBuild::Fitted &PageBuild::fit(const QVector<PageRow> &rows) {
         return _fitted;
     Fitted &f = _fitted;
     _fittedKey = key;
-    f.geometry = PagePainter::layoutFixed(*_src, pageNumber(), rows, lineFontSize(_pageIndex, window), _inputs.look);
+    f.geometry =
+        PagePainter::layoutFixed(*_src, pageNumber(), rows, lineFontSize(_pageIndex, window), _inputs.look);
     const QRectF avail = QRectF(rect()).marginsRemoved(pageInsets(_pageIndex, window));
     const QSizeF gs = f.geometry.size;
     const qreal s = std::min({1.0, avail.width() / gs.width(), avail.height() / gs.height()});
@@ -476,6 +487,16 @@ size_t PageBuild::glyphKey(const Fitted &f) const {
     return qHashMulti(0, pageNumber(), _src->fontIdentity(pageNumber()), qRound(devicePixelSize(f) * 4),
                       int(glyphVariant(_inputs.look.isDark, _inputs.look.tajweed)),
                       _inputs.look.textColor.rgba());
+}
+
+QRect PageBuild::pixmapBounds(const Fitted &f) const {
+    // The page and a margin of one line size for the ink that hangs past
+    // it: a wide window leaves most of the widget to the paper.
+    const qreal margin = f.geometry.fontSize * f.toWidget.m11();
+    return f.toWidget.mapRect(QRectF(QPointF(), f.geometry.size))
+               .adjusted(-margin, -margin, margin, margin)
+               .toAlignedRect() &
+           rect();
 }
 
 QStringList PageBuild::pageGlyphs(const Fitted &f) {
@@ -507,7 +528,9 @@ void PageBuild::invalidateLayout() {
         prepareGlyphs();
 }
 
-bool PageBuild::glyphsPrepared() const { return _prepared && !_prepareTimer.isActive(); }
+bool PageBuild::glyphsPrepared() const {
+    return _prepared && !_prepareTimer.isActive();
+}
 
 void PageBuild::prepareGlyphs() {
     _prepareTimer.stop();
@@ -525,23 +548,35 @@ void PageBuild::prepareGlyphs() {
     _preparedKey = key;
     _prepared = false;
     const QStringList glyphs = pageGlyphs(f);
+    // The pixmap's memory, cleared on a worker while the glyphs are drawn.
+    const QSize pixels = pixmapBounds(f).size().expandedTo(QSize(1, 1)) * devicePixelRatioF();
+    _canvas = QtConcurrent::run([pixels] {
+        QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        return canvas;
+    });
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _prepareStop = stop;
     _src->prepareGlyphs(pageNumber(), glyphs, devicePixelSize(f),
                         glyphVariant(_inputs.look.isDark, _inputs.look.tajweed), _inputs.look.textColor, stop)
         .then(this, [this, stop] {
-            if (stop->load())
-                return; // a later size or look asked for other images
-            _prepared = true;
-            _prepareStop.reset();
-            // The pixmap is painted while the loop is idle, so turning to
-            // this page only copies it. Images the cache could not keep are
-            // filled from outlines rather than waited for.
-            _paintWithoutImages = true;
-            const bool painted = ensureCached();
-            _paintWithoutImages = false;
-            if (painted)
-                update();
+            // Images that were in already end the preparation at once: the
+            // pixmap still waits for a later turn of the loop, so laying the
+            // page out and painting it never fall in one frame.
+            QTimer::singleShot(0, this, [this, stop] {
+                if (stop->load())
+                    return; // a later size or look asked for other images
+                _prepared = true;
+                _prepareStop.reset();
+                // The pixmap is painted while the loop is idle, so turning to
+                // this page only copies it. Images the cache could not keep are
+                // filled from outlines rather than waited for.
+                _paintWithoutImages = true;
+                const bool painted = ensureCached();
+                _paintWithoutImages = false;
+                if (painted)
+                    update();
+            });
         });
 }
 
@@ -575,20 +610,21 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         e.key = key;
         e.geometry = f.geometry;
         e.toWidget = f.toWidget;
-        // The page and a margin of one line size for the ink that hangs past
-        // it: a wide window leaves most of the widget to the paper.
-        const qreal margin = e.geometry.fontSize * e.toWidget.m11();
-        const QRect bounds = e.toWidget.mapRect(QRectF(QPointF(), e.geometry.size))
-                                 .adjusted(-margin, -margin, margin, margin)
-                                 .toAlignedRect() &
-                             rect();
+        const QRect bounds = pixmapBounds(f);
         e.origin = bounds.topLeft();
         const QSize pixels = bounds.size().expandedTo(QSize(1, 1)) * dpr;
         e.pixmap = cache.recycle(pixels);
-        if (e.pixmap.isNull())
-            e.pixmap = QPixmap(pixels);
+        if (e.pixmap.isNull() && _canvas.isValid() && _canvas.isFinished() &&
+            _canvas.result().size() == pixels) {
+            // Cleared by a worker: fresh memory is first touched there, not in this frame.
+            e.pixmap = QPixmap::fromImage(_canvas.takeResult(), Qt::NoFormatConversion);
+            _canvas = {};
+        } else {
+            if (e.pixmap.isNull())
+                e.pixmap = QPixmap(pixels);
+            e.pixmap.fill(Qt::transparent);
+        }
         e.pixmap.setDevicePixelRatio(dpr);
-        e.pixmap.fill(Qt::transparent);
         e.lineFingerprints.resize(e.geometry.rows.size());
         e.inkFingerprints.resize(e.geometry.rows.size());
         registerLineAnchors(e.geometry);
@@ -759,7 +795,8 @@ QuranFontsPage::QuranFontsPage(MushafPageSource *src, MushafState *session, int 
     : QWidget(parent), _src(src), _session(session), _pageIndex(pageIndex), _inputs(std::move(inputs)) {
     rebuild();
     connect(session, &MushafState::updated, this, [this](const QString &channel) {
-        if (channel == QLatin1String("_pageViewBuild") && (_session->scaleFactor() > kFlowingAbove) != _flowing)
+        if (channel == QLatin1String("_pageViewBuild") &&
+            (_session->scaleFactor() > kFlowingAbove) != _flowing)
             rebuild();
     });
 }

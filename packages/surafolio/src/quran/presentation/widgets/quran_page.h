@@ -1,9 +1,11 @@
 #pragma once
 
-#include "service/cache_budgets.h"
 #include "quran/presentation/widgets/page_painter.h"
 #include "quran/presentation/widgets/tap_long_press_recognizer.h"
+#include "service/cache_budgets.h"
 
+#include <QFuture>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
@@ -36,8 +38,8 @@ class PagePixmapCache {
         PageGeometry geometry;
         QVector<size_t> lineFingerprints;
         QVector<size_t> inkFingerprints; // what each row's glyphs look like (hidden words are not drawn)
-        QTransform toWidget; // page units -> widget pixels
-        QPoint origin;       // where the pixmap's top left lies in the widget
+        QTransform toWidget;             // page units -> widget pixels
+        QPoint origin;                   // where the pixmap's top left lies in the widget
         QTransform toPixmap() const { return toWidget * QTransform::fromTranslate(-origin.x(), -origin.y()); }
     };
     static PagePixmapCache &instance();
@@ -169,6 +171,8 @@ class PageBuild : public PageCanvasBase {
     size_t lookKey(qreal dpr) const;
     size_t glyphKey(const Fitted &f) const;
     static QStringList pageGlyphs(const Fitted &f);
+    // Where the page's pixmap lies in the widget.
+    QRect pixmapBounds(const Fitted &f) const;
     qreal devicePixelSize(const Fitted &f) const;
     void schedulePrepare(int delayMs);
     void stopPreparing();
@@ -178,11 +182,12 @@ class PageBuild : public PageCanvasBase {
     Fitted _fitted;
     size_t _fittedKey = 0;
     QTimer _prepareTimer;
-    size_t _preparedKey = 0;  // of the images asked for last
-    bool _prepared = false;   // and whether they are in
-    bool _resizing = false;   // a resize is resting before its preparation
+    size_t _preparedKey = 0;          // of the images asked for last
+    bool _prepared = false;           // and whether they are in
+    bool _resizing = false;           // a resize is resting before its preparation
     bool _paintWithoutImages = false; // a preparation just ended: paint whatever it kept
     std::shared_ptr<std::atomic<bool>> _prepareStop;
+    QFuture<QImage> _canvas; // a cleared pixmap for the images being prepared
 };
 
 // The zoomed page: paragraphs of words that wrap at the width.
