@@ -213,9 +213,9 @@ TEST_F(KitTest, ButtonKeepsIconAndLabelTogether) {
     EXPECT_TRUE(button.isBusy());
 }
 
-// A button given its own size hint shows its whole label: the ink is as wide
+// A button or chip given its own size hint shows its whole label: the ink is as wide
 // as when the button has room to spare (an elided label ends in "..." instead).
-TEST_F(KitTest, AButtonAtItsSizeHintShowsItsWholeLabel) {
+TEST_F(KitTest, ButtonsAndChipsAtTheirSizeHintShowTheirWholeLabel) {
     const auto inkWidth = [](ActionButton &b, int width) {
         b.resize(width, b.sizeHint().height());
         QImage img(b.size(), QImage::Format_ARGB32);
@@ -238,6 +238,27 @@ TEST_F(KitTest, AButtonAtItsSizeHintShowsItsWholeLabel) {
         for (const char *label : labels) {
             ActionButton b(QString::fromLatin1(label), 0xf1ad, ActionButton::Variant::Text);
             EXPECT_NEAR(inkWidth(b, b.sizeHint().width()), inkWidth(b, b.sizeHint().width() + 60), 1)
+                << label << " at " << scale;
+        }
+        // A chip's outline spans its width; its label is measured without it.
+        for (const char *label : {"Cream", "White", "Sepia", "Night", "Before prayer"}) {
+            Chip chip(QString::fromLatin1(label), QString::fromLatin1(label), 0);
+            const auto labelInk = [&](int width) {
+                chip.resize(width, chip.sizeHint().height());
+                QImage img(chip.size(), QImage::Format_ARGB32);
+                img.fill(Qt::white);
+                chip.render(&img);
+                int left = width, right = -1;
+                const int y0 = img.height() / 4, y1 = img.height() * 3 / 4;
+                for (int x = 4; x < img.width() - 4; ++x)
+                    for (int y = y0; y < y1; ++y)
+                        if (qGray(img.pixel(x, y)) < 200) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                return right - left;
+            };
+            EXPECT_NEAR(labelInk(chip.sizeHint().width()), labelInk(chip.sizeHint().width() + 60), 1)
                 << label << " at " << scale;
         }
     }
