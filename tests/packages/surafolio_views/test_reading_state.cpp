@@ -4,12 +4,16 @@
 #include "core/theme/screen_scale.h"
 #include "packages/surafolio/demo/sample_pages.h"
 #include "pages/surafolio_screen.h"
+#include "core/utils/host_language.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace surafolio;
@@ -274,4 +278,25 @@ TEST_F(ReadingStateTest, MasksAndBookmarksAreReadFromTheirControllers) {
     EXPECT_EQ(rs.writes, QStringList{QStringLiteral("bookmarks")});
     EXPECT_EQ(stateChannels(), QStringList{QStringLiteral("bookmarks")});
     EXPECT_TRUE(rs.quran.selectedAyahs.value().isEmpty());
+}
+
+TEST_F(ReadingStateTest, EveryAyahMenuIconNamesItsActionInTheInterfaceLanguage) {
+    AyahMenuStyle style = AyahMenuStyle::defaults({}, false);
+    AyahMenuDialog bar({12, 2, 5, 2, QStringLiteral("نص"), {}}, style, &rs.port, false, 1, [] {}, nullptr);
+    bar.show();
+    for (bool arabic : {true, false}) {
+        HostLanguage::setProvider([arabic] { return arabic; });
+        QStringList names;
+        for (const auto &slot : bar.slots_()) {
+            const QPoint at = slot.rect.center().toPoint();
+            QHelpEvent help(QEvent::ToolTip, at, bar.mapToGlobal(at));
+            QApplication::sendEvent(&bar, &help);
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text(), AyahMenuDialog::label(slot.item));
+            names << QToolTip::text();
+        }
+        EXPECT_EQ(names.count(AyahMenuDialog::label(AyahMenuDialog::Item::tafsir)), 1);
+        EXPECT_TRUE(names.contains(arabic ? QStringLiteral("التفسير") : QStringLiteral("Tafsir")));
+    }
+    HostLanguage::setProvider(nullptr);
 }

@@ -3,17 +3,20 @@
 #include "audio/audio_ctrl.h"
 
 #include "core/theme/icons.h"
+#include "core/utils/host_language.h"
 #include "core/theme/surafolio_theme.h"
 #include "quran/presentation/widgets/quran_page.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 Q_LOGGING_CATEGORY(lcAyahMenu, "AyahMenu")
 
@@ -126,6 +129,45 @@ void AyahMenuDialog::layoutSlots() {
 }
 
 QSize AyahMenuDialog::sizeHint() const { return _content.toSize() + QSize(1, 1); }
+
+QString AyahMenuDialog::label(Item item) {
+    using HostLanguage::pick;
+    switch (item) {
+    case Item::play:
+        return pick(QStringLiteral("تشغيل الآية"), QStringLiteral("Play the ayah"));
+    case Item::playFromHere:
+        return pick(QStringLiteral("التشغيل من هذه الآية"), QStringLiteral("Play from this ayah"));
+    case Item::tafsir:
+        return pick(QStringLiteral("التفسير"), QStringLiteral("Tafsir"));
+    case Item::copy:
+        return pick(QStringLiteral("نسخ الآية"), QStringLiteral("Copy the ayah"));
+    case Item::share:
+        return pick(QStringLiteral("مشاركة"), QStringLiteral("Share"));
+    case Item::saveRecitation:
+        return pick(QStringLiteral("حفظ التلاوة"), QStringLiteral("Save the recitation"));
+    case Item::markDifficult:
+        return pick(QStringLiteral("إضافة إلى الآيات الصعبة"), QStringLiteral("Add to difficult ayahs"));
+    case Item::bookmark:
+        return pick(QStringLiteral("علامة مرجعية بهذا اللون"), QStringLiteral("Bookmark in this colour"));
+    }
+    return {};
+}
+
+bool AyahMenuDialog::event(QEvent *e) {
+    // The icons carry no words: a mouse that rests on one is told what it does.
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        for (const Slot &s : _slots)
+            if (s.rect.contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), label(s.item), this, s.rect.toAlignedRect());
+                return true;
+            }
+        QToolTip::hideText();
+        e->ignore();
+        return true;
+    }
+    return QWidget::event(e);
+}
 
 void AyahMenuDialog::paintEvent(QPaintEvent *) {
     QPainter p(this);

@@ -46,8 +46,11 @@ class AyahMenuDialog : public QWidget {
     void setOrigin(QWidget *page) { _origin = page; }
     void trigger(const Slot &slot);
     QSize sizeHint() const override;
+    // What an action is called, in the host's interface language (its tooltip).
+    static QString label(Item item);
 
   protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
 
