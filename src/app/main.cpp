@@ -40,8 +40,10 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QSet>
+#include <QSslSocket>
 #include <QTextStream>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdio>
 #ifdef Q_OS_WIN
@@ -116,12 +118,15 @@ class FirstPaintProbe : public QObject {
     // NURAVO_LAUNCH_TRACE: when the screens of the launch are first shown
     // and painted, and how long event handling stalls, on stderr.
     void trace(QObject *watched, QEvent *event) {
-        static const char *const kScreens[] = {"SplashScreen", "HomeScreen", "DesktopShell", "QuranReaderScreen",
-                                               "MushafPage", "surafolio::SurafolioScreen", "surafolio::PageBuild"};
+        static const char *const kScreens[] = {"SplashScreen",        "HomeScreen",
+                                               "DesktopShell",        "QuranReaderScreen",
+                                               "MushafPage",          "surafolio::SurafolioScreen",
+                                               "surafolio::PageBuild"};
         const QEvent::Type type = event->type();
         const qint64 now = m_clock.elapsed();
         if (m_lastEventMs >= 0 && now - m_lastEventMs > 50)
-            QTextStream(stderr) << "launch " << now << " ms: " << now - m_lastEventMs << " ms without events\n";
+            QTextStream(stderr) << "launch " << now << " ms: " << now - m_lastEventMs
+                                << " ms without events\n";
         m_lastEventMs = now;
         if (!watched->isWidgetType() || (type != QEvent::Show && type != QEvent::Paint))
             return;
@@ -159,6 +164,10 @@ QCoro::Task<> runStartup(StartupRunner &runner, QList<StartupRow> rows) {
 QCoro::Task<> initThenPreload(StartupStep init) {
     co_await init();
     MushafPage::preload();
+}
+QCoro::Task<> openThenIcon(StartupStep open, QString desktopId, QString builtInIcon) {
+    co_await open();
+    NuravoApplication::setWindowIcon(QIcon::fromTheme(desktopId, QIcon(builtInIcon)));
 }
 } // namespace
 
@@ -201,9 +210,10 @@ int main(int argc, char **argv) {
     // entry's StartupWMClass to the application name).
     const QString desktopId = QString::fromLatin1(AppIdentity::kDesktopId);
     NuravoApplication::setDesktopFileName(desktopId);
-    // The installed icon theme's, else the one built into the program.
     const QString builtInIcon = QStringLiteral(":/icons/nuravo.svg");
-    NuravoApplication::setWindowIcon(QIcon::fromTheme(desktopId, QIcon(builtInIcon)));
+    // The TLS backend and its libraries load on a worker while the splash
+    // plays, not in the first request of a start-up step.
+    (void)QtConcurrent::run([] { QSslSocket::supportsSsl(); });
     if (InstallLayout::isInstalled())
         StartupLaunch::instance().setIconName(desktopId);
     else
@@ -244,8 +254,10 @@ int main(int argc, char **argv) {
     SettingsScreens::install();
     RecordingsScreens::install();
 
-    FirstPaintProbe probe(clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
-    if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT") || qEnvironmentVariableIsSet("NURAVO_LAUNCH_TRACE"))
+    FirstPaintProbe probe(clock,
+                          qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
+    if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT") ||
+        qEnvironmentVariableIsSet("NURAVO_LAUNCH_TRACE"))
         app.installEventFilter(&probe);
 
     StartupResult result;
@@ -253,6 +265,11 @@ int main(int argc, char **argv) {
     StartupRunner runner;
     StartupServices services = defaultStartupServices(&app, result, window);
     services.surafolioInit = [init = services.surafolioInit] { return initThenPreload(init); };
+    // The installed icon theme's, else the one built into the program. The
+    // theme lookup costs tens of milliseconds: it waits for the splash.
+    services.setupDesktopWindow = [open = services.setupDesktopWindow, desktopId, builtInIcon] {
+        return openThenIcon(open, desktopId, builtInIcon);
+    };
     // The guarded zone: whatever escapes the sequence goes to the crash sink.
     StartupRunner::detach(runStartup(runner, startupPlan(services, result)));
     // libmpv and its two hundred libraries are not linked: they are opened in

@@ -38,10 +38,26 @@ std::function<bool()> NuravoApp::platformIsDark = platformPaletteIsDark;
 std::function<QLocale()> NuravoApp::systemLocale = [] { return QLocale::system(); };
 
 NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, QWidget *parent)
-    : QMainWindow(parent), m_settings(settings) {
+    : NuravoApp(parent) {
+    attach(settings, auth, sync);
+}
+
+NuravoApp::NuravoApp(QWidget *parent) : QMainWindow(parent) {
     platformPaletteIsDark(); // remember the platform's own brightness first
     setObjectName(QStringLiteral("nuravoApp"));
     setWindowTitle(QStringLiteral("Nuravo App"));
+    m_navigator = new RootNavigator(this);
+    setCentralWidget(m_navigator);
+    // The splash needs nothing of the services: it plays while they load.
+    auto *splash = new SplashScreen([this] { return nextAfterSplash(); });
+    splash->setHeld(true);
+    m_navigator->push(splash);
+}
+
+void NuravoApp::attach(AppSettings *settings, QObject *auth, SyncLifecycle *sync) {
+    if (m_settings)
+        return;
+    m_settings = settings;
     QApplication::setStyle(new Kit::KitStyle);
     WheelGuard::install();
 
@@ -54,10 +70,9 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
     m_scope->setHomeBuilder([this] { return new HomeScreen(m_scope); });
     m_scope->attachTo(this);
 
-    m_navigator = new RootNavigator(this);
-    setCentralWidget(m_navigator);
-
     m_lifecycle = std::make_unique<AppLifecycle>(sync, [] { ScreenAwake::_apply(); });
+    // The window may have been activated by the launch before this.
+    m_wasActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         switch (state) {
         case Qt::ApplicationActive:
@@ -83,7 +98,10 @@ NuravoApp::NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, 
 
     applySettings();
     connect(settings, &AppSettings::changed, this, &NuravoApp::applySettings);
-    m_navigator->push(new SplashScreen([this] { return nextAfterSplash(); }));
+    if (auto *splash = qobject_cast<SplashScreen *>(m_navigator->top()))
+        splash->setHeld(false);
+    if (isVisible())
+        schedulePrepareHome();
 }
 
 NuravoApp::~NuravoApp() {
@@ -120,6 +138,11 @@ QWidget *NuravoApp::nextAfterSplash() const {
 
 void NuravoApp::showEvent(QShowEvent *e) {
     QMainWindow::showEvent(e);
+    if (m_settings)
+        schedulePrepareHome();
+}
+
+void NuravoApp::schedulePrepareHome() {
     if (m_prepareScheduled)
         return;
     m_prepareScheduled = true;
@@ -240,14 +263,14 @@ void NuravoApp::crossFadeFromSnapshot(int ms) {
 }
 
 void NuravoApp::changeEvent(QEvent *e) {
-    if (e->type() == QEvent::WindowStateChange && isMinimized())
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && m_lifecycle)
         m_lifecycle->onStateChanged(LifecycleState::Hidden);
     QMainWindow::changeEvent(e);
 }
 
 void NuravoApp::hideEvent(QHideEvent *e) {
     // Hidden to the tray counts as the application going to the background.
-    if (!e->spontaneous() && !m_quitting)
+    if (!e->spontaneous() && !m_quitting && m_lifecycle)
         m_lifecycle->onStateChanged(LifecycleState::Hidden);
     QMainWindow::hideEvent(e);
 }

@@ -23,7 +23,13 @@ class NuravoApp : public QMainWindow {
     Q_OBJECT
   public:
     NuravoApp(AppSettings *settings, QObject *auth, SyncLifecycle *sync, QWidget *parent = nullptr);
+    // The window as start-up opens it, before any service: the splash plays
+    // (held before its fade-out) until attach() hands the three objects over.
+    explicit NuravoApp(QWidget *parent = nullptr);
     ~NuravoApp() override;
+
+    void attach(AppSettings *settings, QObject *auth, SyncLifecycle *sync);
+    bool isAttached() const { return m_settings; }
 
     AppScope *scope() const { return m_scope; }
     RootNavigator *navigator() const { return m_navigator; }
@@ -50,11 +56,12 @@ class NuravoApp : public QMainWindow {
     void applySettings();
     void crossFadeFromSnapshot(int ms);
     void prepareHome();
+    void schedulePrepareHome();
     void warmPreparedHome();
 
-    AppSettings *m_settings;
-    AppScope *m_scope;
-    RootNavigator *m_navigator;
+    AppSettings *m_settings = nullptr;
+    AppScope *m_scope = nullptr;
+    RootNavigator *m_navigator = nullptr;
     std::unique_ptr<AppLifecycle> m_lifecycle;
     bool m_quitting = false;
     bool m_wasActive = false;

@@ -32,16 +32,19 @@
 #include "core/voice/voice_aliases.h"
 #include "features/desktop/desktop_shell.h"
 #include "features/desktop/prayer_wiring.h"
+#include "features/onboarding/splash_screen.h"
 #include "features/shell/home_screen.h"
 #include "preference_store.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
+#include "widgets/root_navigator.h"
 #include "widgets/store_notice.h"
 
 #include <QDate>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <mutex>
+#include <qcoro/qcorosignal.h>
 #ifndef Q_OS_WIN
 #include "core/notifications/freedesktop_presenter.h"
 #include <QDBusConnection>
@@ -168,7 +171,15 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     // loads what the first screens need.
     // The window itself is made by the root view; the tray comes first so
     // that closing the window hides it there.
-    s.setupDesktopWindow = syncStep([] {});
+    // The window opens here with the splash, before every other service:
+    // the splash plays while they load behind it, and the root view takes
+    // the window over at the end. The step ends once the splash is on screen.
+    s.setupDesktopWindow = [&window]() -> QCoro::Task<> {
+        window = std::make_unique<NuravoApp>();
+        setupDesktopWindow(window.get());
+        if (auto *splash = qobject_cast<SplashScreen *>(window->navigator()->top()))
+            co_await qCoro(splash, &SplashScreen::firstFramePainted, std::chrono::milliseconds(500));
+    };
     s.desktopTraySetup = syncStep([] { DesktopTray::instance().setup(); });
     s.dateFormatting =
         syncStep([] { QLocale(QLocale::Arabic).toString(QDate::currentDate(), QLocale::LongFormat); });
@@ -319,11 +330,14 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         *step = needsBackend(std::move(*step));
     AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
     s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {
-        window = std::make_unique<NuravoApp>(&settings, result.auth.get(), sync);
+        if (!window) { // the desktop window step did not run
+            window = std::make_unique<NuravoApp>();
+            setupDesktopWindow(window.get());
+        }
+        window->attach(&settings, result.auth.get(), sync);
         // Stores that cannot save, or were moved aside as damaged, are told once.
         StoreNotice::watch(window.get(), {&PreferenceStore::instance(), &PreferenceStore::boxInstance()});
-        // Sized and placed from the stored state; closing it hides it to the tray.
-        setupDesktopWindow(window.get());
+        // Closing it hides it to the tray.
         DesktopTray::instance().attachWindow(window.get());
         // A short-ayah target opens the reader once a home screen exists;
         // until then it stays waiting (the home hands it over after its first frame).

@@ -165,6 +165,31 @@ TEST_F(FirstRunTest, HomePreparedDuringTheSplashIsTheOneShown) {
     }
 }
 
+// Start-up opens the window with its splash before any service: the splash
+// plays, stops before its fade-out while the services are not handed over,
+// and goes on to the next screen once they are.
+TEST_F(FirstRunTest, WindowOpenedBeforeTheServicesHoldsItsSplashUntilTheyArrive) {
+    NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
+    LanguageGateScreen::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
+    settings->load();
+    window = std::make_unique<NuravoApp>();
+    window->resize(900, 700);
+    window->show();
+    auto *splash = qobject_cast<SplashScreen *>(top());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_FALSE(window->isAttached());
+    splash->controller()->setCurrentTime(SplashScreen::kDurationMs - 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splash->controller()->state(), QAbstractAnimation::Paused);
+    EXPECT_LT(splash->controller()->currentTime(), SplashScreen::kDurationMs);
+    EXPECT_EQ(top(), splash);
+
+    window->attach(settings.get(), nullptr, nullptr);
+    EXPECT_EQ(splash->controller()->state(), QAbstractAnimation::Running);
+    finishSplash();
+    EXPECT_NE(qobject_cast<OnboardingScreen *>(top()), nullptr);
+}
+
 TEST_F(FirstRunTest, SplashLeavesOnceWithAFade) {
     store->setString("app_locale", "en");
     store->setBool("app_language_chosen", true);
@@ -334,7 +359,8 @@ TEST_F(FirstRunTest, OpenScreensFollowEveryAppearanceChange) {
     settings->setDesignFontScale(1.3);
     QCoreApplication::processEvents();
     EXPECT_EQ(QFontInfo(sheetTitle->font()).pixelSize(), qRound(before * 1.3));
-    EXPECT_EQ(QFontInfo(settingsTitle->font()).pixelSize(), qRound(Kit::pixelSize(Kit::TextStyle::Title) * 1.3));
+    EXPECT_EQ(QFontInfo(settingsTitle->font()).pixelSize(),
+              qRound(Kit::pixelSize(Kit::TextStyle::Title) * 1.3));
 
     settings->setAppLocale("en");
     QCoreApplication::processEvents();

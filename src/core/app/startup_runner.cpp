@@ -126,6 +126,10 @@ QCoro::Task<> StartupRunner::boot(const QString &label, StartupStep step) {
 
 QCoro::Task<> StartupRunner::run(QList<StartupRow> rows) {
     for (auto &row : rows) {
+        // Back to the event loop between rows: the splash plays on while
+        // start-up runs, and no two steps fall in one of its frames.
+        if (&row != &rows.first())
+            co_await timerSleep(std::chrono::milliseconds(0));
         switch (row.mode) {
         case StartupRow::Mode::Awaited:
             co_await boot(row.name, row.steps.first().second);

@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 #include <QTextLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 namespace {
@@ -102,78 +103,16 @@ QFont displayFont(int px, int weight, double letterSpacing = 0) {
         f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     return f;
 }
-} // namespace
+struct ContentFonts {
+    QFont name, verse, tagline, sign;
+};
 
-SplashScreen::SplashScreen(std::function<QWidget *()> next, QWidget *parent)
-    : QWidget(parent), m_next(std::move(next)), _c(new QVariantAnimation(this)) {
-    setObjectName(QStringLiteral("splash"));
-    setLayoutDirection(Qt::RightToLeft);
-    auto *rng = QRandomGenerator::global();
-    for (int i = 0; i < 14; ++i)
-        _particles.append({rng->generateDouble(), 2.5 + 4 * rng->generateDouble(), rng->generateDouble(),
-                           0.7 + 0.7 * rng->generateDouble()});
-    _c->setStartValue(0.0);
-    _c->setEndValue(1.0);
-    _c->setDuration(kDurationMs);
-    connect(_c, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(_c, &QVariantAnimation::finished, this, &SplashScreen::onCompleted);
-    _c->start();
-}
-
-double SplashScreen::value() const {
-    return std::clamp(_c->currentValue().toDouble(), 0.0, 1.0);
-}
-
-void SplashScreen::showEvent(QShowEvent *) {
-    if (m_background.isNull())
-        buildLayers();
-}
-
-void SplashScreen::resizeEvent(QResizeEvent *) {
-    buildLayers();
-}
-
-void SplashScreen::onCompleted() {
-    if (m_navigated)
-        return;
-    m_navigated = true;
-    RootNavigator *nav = RootNavigator::of(this);
-    if (!nav || !nav->isShown(this) || !m_next)
-        return;
-    nav->replace(m_next(), kFadeMs);
-}
-
-void SplashScreen::buildLayers() {
-    const QSizeF sz = size();
-    if (sz.isEmpty())
-        return;
-    const qreal dpr = devicePixelRatioF();
+// The content column at a screen size, rendered once; frames only move and
+// fade it. Runs on a worker: everything it touches is its own.
+QImage renderContent(QSizeF sz, qreal dpr, const ContentFonts &fonts) {
     const double w = sz.width(), h = sz.height();
-
-    // Background: radial glow, vertical shading, black veil.
-    m_background = QImage((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    m_background.setDevicePixelRatio(dpr);
-    QPainter bg(&m_background);
-    bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0xFF120A28));
-    const QPointF centre(w / 2, h / 2 - 0.2 * h / 2);
-    QRadialGradient radial(centre, 1.1 * std::min(w, h));
-    radial.setColorAt(0, QColor::fromRgba(0xFF3A1680));
-    radial.setColorAt(0.55, QColor::fromRgba(0xFF1B0E3D));
-    radial.setColorAt(1, QColor::fromRgba(0xFF0A0518));
-    bg.fillRect(QRectF(0, 0, w, h), radial);
-    QLinearGradient vertical(0, 0, 0, h);
-    vertical.setColorAt(0, QColor::fromRgba(0xCC1A0A33));
-    vertical.setColorAt(0.2, QColor::fromRgba(0x592A1456));
-    vertical.setColorAt(0.48, QColor::fromRgba(0x4D2A1456));
-    vertical.setColorAt(0.78, QColor::fromRgba(0x73220E45));
-    vertical.setColorAt(1, QColor::fromRgba(0xD9120A28));
-    bg.fillRect(QRectF(0, 0, w, h), vertical);
-    bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0x26000000));
-    bg.end();
-
-    // Content column, rendered once; frames only move and fade it.
     const GlowText name{QStringLiteral("نُورَافُو"),
-                        displayFont(50, 700, 1),
+                        fonts.name,
                         0,
                         QColor::fromRgba(0xFFE6D3B3),
                         {{QColor(0, 0, 0), 4}, {QColor(0, 0, 0), 12}, {QColor::fromRgba(0x73D4AF37), 24}}};
@@ -183,12 +122,12 @@ void SplashScreen::buildLayers() {
     gold.setColorAt(0.45, QColor::fromRgba(0xFFF2D479));
     gold.setColorAt(1, QColor::fromRgba(0xFFCDAD80));
     const GlowText verse{QStringLiteral("اللَّهُ لَا إِلَٰهَ إِلَّا هُوَ\nالْحَيُّ الْقَيُّومُ"),
-                         displayFont(27, 700),
+                         fonts.verse,
                          1.7,
                          QBrush(gold),
                          {{QColor(0, 0, 0), 6}, {QColor(0, 0, 0), 14}}};
     const GlowText tagline{QStringLiteral("رفيقُك إلى القرآن"),
-                           displayFont(22, 700, 1),
+                           fonts.tagline,
                            0,
                            QColor::fromRgba(0xFFFBE8B0),
                            {{QColor(0, 0, 0), 4}, {QColor(0, 0, 0), 10}, {QColor::fromRgba(0x80D4AF37), 16}}};
@@ -201,10 +140,10 @@ void SplashScreen::buildLayers() {
                          ornamentH + emblemD + 8 + (tagImg.height() / dpr - 2 * margin);
     const double unit = std::max(0.0, h - fixed) / 13.0;
 
-    m_content = QImage((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    m_content.setDevicePixelRatio(dpr);
-    m_content.fill(Qt::transparent);
-    QPainter p(&m_content);
+    QImage content((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    content.setDevicePixelRatio(dpr);
+    content.fill(Qt::transparent);
+    QPainter p(&content);
     p.setRenderHint(QPainter::Antialiasing);
     double y = 4 * unit;
     auto place = [&](const QImage &img) {
@@ -219,7 +158,7 @@ void SplashScreen::buildLayers() {
     // Ornament: two fading lines around the sign.
     {
         const double cy = y + ornamentH / 2;
-        QFont signFont = displayFont(16, 400);
+        const QFont &signFont = fonts.sign;
         const GlowText sign{QStringLiteral("۞"),
                             signFont,
                             0,
@@ -273,6 +212,99 @@ void SplashScreen::buildLayers() {
     y += 8;
     place(tagImg);
     p.end();
+    return content;
+}
+} // namespace
+
+SplashScreen::SplashScreen(std::function<QWidget *()> next, QWidget *parent)
+    : QWidget(parent), m_next(std::move(next)), _c(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("splash"));
+    setLayoutDirection(Qt::RightToLeft);
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < 14; ++i)
+        _particles.append({rng->generateDouble(), 2.5 + 4 * rng->generateDouble(), rng->generateDouble(),
+                           0.7 + 0.7 * rng->generateDouble()});
+    _c->setStartValue(0.0);
+    _c->setEndValue(1.0);
+    _c->setDuration(kDurationMs);
+    connect(_c, &QVariantAnimation::valueChanged, this, [this] {
+        // Held: the last full frame stays until the next screen can be built.
+        if (m_held && value() >= kFadeOutFrom && _c->state() == QAbstractAnimation::Running)
+            _c->pause();
+        update();
+    });
+    connect(_c, &QVariantAnimation::finished, this, &SplashScreen::onCompleted);
+    _c->start();
+}
+
+void SplashScreen::setHeld(bool held) {
+    m_held = held;
+    if (!held && _c->state() == QAbstractAnimation::Paused)
+        _c->resume();
+}
+
+double SplashScreen::value() const {
+    return std::clamp(_c->currentValue().toDouble(), 0.0, 1.0);
+}
+
+void SplashScreen::showEvent(QShowEvent *) {
+    if (m_background.isNull())
+        buildLayers();
+}
+
+void SplashScreen::resizeEvent(QResizeEvent *) {
+    buildLayers();
+}
+
+void SplashScreen::onCompleted() {
+    if (m_navigated)
+        return;
+    m_navigated = true;
+    RootNavigator *nav = RootNavigator::of(this);
+    if (!nav || !nav->isShown(this) || !m_next)
+        return;
+    nav->replace(m_next(), kFadeMs);
+}
+
+void SplashScreen::buildLayers() {
+    const QSizeF sz = size();
+    if (sz.isEmpty())
+        return;
+    const qreal dpr = devicePixelRatioF();
+    const double w = sz.width(), h = sz.height();
+
+    // Background: radial glow, vertical shading, black veil.
+    m_background = QImage((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    m_background.setDevicePixelRatio(dpr);
+    QPainter bg(&m_background);
+    bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0xFF120A28));
+    const QPointF centre(w / 2, h / 2 - 0.2 * h / 2);
+    QRadialGradient radial(centre, 1.1 * std::min(w, h));
+    radial.setColorAt(0, QColor::fromRgba(0xFF3A1680));
+    radial.setColorAt(0.55, QColor::fromRgba(0xFF1B0E3D));
+    radial.setColorAt(1, QColor::fromRgba(0xFF0A0518));
+    bg.fillRect(QRectF(0, 0, w, h), radial);
+    QLinearGradient vertical(0, 0, 0, h);
+    vertical.setColorAt(0, QColor::fromRgba(0xCC1A0A33));
+    vertical.setColorAt(0.2, QColor::fromRgba(0x592A1456));
+    vertical.setColorAt(0.48, QColor::fromRgba(0x4D2A1456));
+    vertical.setColorAt(0.78, QColor::fromRgba(0x73220E45));
+    vertical.setColorAt(1, QColor::fromRgba(0xD9120A28));
+    bg.fillRect(QRectF(0, 0, w, h), vertical);
+    bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0x26000000));
+    bg.end();
+
+    // The content column is drawn on a worker: it costs tens of
+    // milliseconds of blurs, and it only fades in from nothing meanwhile.
+    const ContentFonts fonts{displayFont(50, 700, 1), displayFont(27, 700), displayFont(22, 700, 1),
+                             displayFont(16, 400)};
+    const int generation = ++m_generation;
+    QtConcurrent::run(renderContent, sz, dpr, fonts).then(this, [this, generation](QImage content) {
+        if (generation != m_generation)
+            return; // the screen was resized meanwhile
+        m_content = std::move(content);
+        update();
+    });
 }
 
 void SplashScreen::paintEvent(QPaintEvent *) {
@@ -281,7 +313,7 @@ void SplashScreen::paintEvent(QPaintEvent *) {
     const double t = value();
     const double fadeIn = interval(t, 0.0, 0.3, QEasingCurve::OutQuad);
     const double rise = interval(t, 0.05, 0.55, QEasingCurve::OutCubic);
-    const double fadeOut = interval(t, 0.88, 1.0, QEasingCurve::InQuad);
+    const double fadeOut = interval(t, kFadeOutFrom, 1.0, QEasingCurve::InQuad);
     const double w = width(), h = height();
 
     QPainter p(this);
@@ -327,5 +359,9 @@ void SplashScreen::paintEvent(QPaintEvent *) {
             p.drawRoundedRect(fill.adjusted(-spread, -spread, spread, spread), 3 + spread, 3 + spread);
         p.setBrush(QColor::fromRgba(0xFFCDAD80));
         p.drawRoundedRect(fill, 3, 3);
+    }
+    if (!m_painted) {
+        m_painted = true;
+        emit firstFramePainted();
     }
 }

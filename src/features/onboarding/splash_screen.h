@@ -12,11 +12,20 @@ class SplashScreen : public QWidget {
   public:
     static constexpr int kDurationMs = 2400;
     static constexpr int kFadeMs = 350;
+    // Where in the run the whole screen starts fading out.
+    static constexpr double kFadeOutFrom = 0.88;
 
     explicit SplashScreen(std::function<QWidget *()> next, QWidget *parent = nullptr);
 
     QVariantAnimation *controller() const { return _c; }
     bool navigated() const { return m_navigated; }
+    // While held, the run stops just before it fades out and goes on once
+    // released: start-up has not finished what the next screen needs.
+    void setHeld(bool held);
+    bool isHeld() const { return m_held; }
+
+  signals:
+    void firstFramePainted();
 
   protected:
     void paintEvent(QPaintEvent *) override;
@@ -35,6 +44,9 @@ class SplashScreen : public QWidget {
     QVariantAnimation *_c;
     QList<_Particle> _particles;
     bool m_navigated = false;
+    bool m_held = false;
+    bool m_painted = false;
+    int m_generation = 0; // of the content being drawn on a worker
     QImage m_background;
     QImage m_content;
 };

@@ -118,9 +118,11 @@ TEST_F(StartupRunnerTest, RowsRunInOrderWithTheirWaitingRules) {
              events << "p2 end";
          }},
     });
+    // Longer than the runner's own turn of the loop between rows.
     rows << StartupRow::notAwaited("background", [this]() -> QCoro::Task<> {
         events << "bg start";
-        co_await yieldOnce();
+        for (int i = 0; i < 5; ++i)
+            co_await yieldOnce();
         events << "bg end";
     });
     rows << StartupRow::awaited("last", record("last"));
