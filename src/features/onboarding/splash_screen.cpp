@@ -273,10 +273,12 @@ void SplashScreen::buildLayers() {
     const qreal dpr = devicePixelRatioF();
     const double w = sz.width(), h = sz.height();
 
-    // Background: radial glow, vertical shading, black veil.
-    m_background = QImage((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    m_background.setDevicePixelRatio(dpr);
-    QPainter bg(&m_background);
+    // Background: radial glow, vertical shading, black veil. Only smooth
+    // gradients: drawn at a quarter of the size and scaled up in one pass,
+    // where four passes over the whole window cost the first frame.
+    QImage small((sz * dpr / 4).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    QPainter bg(&small);
+    bg.scale(small.width() / w, small.height() / h);
     bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0xFF120A28));
     const QPointF centre(w / 2, h / 2 - 0.2 * h / 2);
     QRadialGradient radial(centre, 1.1 * std::min(w, h));
@@ -293,6 +295,13 @@ void SplashScreen::buildLayers() {
     bg.fillRect(QRectF(0, 0, w, h), vertical);
     bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0x26000000));
     bg.end();
+    m_background = QImage((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    QPainter up(&m_background);
+    up.setRenderHint(QPainter::SmoothPixmapTransform);
+    up.setCompositionMode(QPainter::CompositionMode_Source);
+    up.drawImage(QRectF(QPointF(0, 0), QSizeF(m_background.size())), small);
+    up.end();
+    m_background.setDevicePixelRatio(dpr);
 
     // The content column is drawn on a worker: it costs tens of
     // milliseconds of blurs, and it only fades in from nothing meanwhile.
