@@ -57,7 +57,7 @@ TEST(GzipJsonAssetService, ConcurrentCallersShareOneLoadAndMemoryServesLaterCall
     QFile::remove(box.asset(kText));
     QDir(box.documents()).removeRecursively();
     QFuture<QString> third = service.loadText(kText);
-    EXPECT_TRUE(third.isFinished());
+    ASSERT_TRUE(waitFor(third));
     EXPECT_EQ(third.result(), first.result());
     EXPECT_EQ(service.assetDecodeCount(), 1);
 }

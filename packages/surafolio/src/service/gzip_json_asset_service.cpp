@@ -64,7 +64,7 @@ QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
         return *text;
     };
     QFuture<QByteArray> bytes = loadUtf8(assetPath, fallbackPlainAssetPath);
-    // A text held in memory is handed over at once, as it was asked for.
+    // A text at hand is handed over at once, as it was asked for.
     if (bytes.isFinished() && bytes.resultCount() > 0)
         return QtFuture::makeReadyFuture(decode(bytes.result()));
     return bytes.then(decode);
@@ -77,13 +77,14 @@ QByteArray GzipJsonAssetService::plainOf(const Kept &kept) {
 QFuture<QByteArray> GzipJsonAssetService::loadUtf8(const QString &assetPath,
                                                    const QString &fallbackPlainAssetPath) {
     const QString key = assetPath + QStringLiteral("::text");
+    QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
     QMutexLocker lock(&m_mutex);
     if (auto it = _cache.constFind(key); it != _cache.constEnd()) {
-        try {
-            return QtFuture::makeReadyFuture(plainOf(it.value()));
-        } catch (...) {
-            _cache.remove(key); // cannot happen for bytes that inflated once; read again below
-        }
+        // Kept compressed: inflating megabytes is a worker's job, not the
+        // caller's (often the UI thread while the splash plays).
+        if (!it.value().gzipped)
+            return QtFuture::makeReadyFuture(it.value().bytes);
+        return QtConcurrent::run(pool, [kept = it.value()] { return plainOf(kept); });
     }
     // Every caller gets a future of its own (a future takes one continuation);
     // all of them wait for the one load.
@@ -94,7 +95,6 @@ QFuture<QByteArray> GzipJsonAssetService::loadUtf8(const QString &assetPath,
     _inflightText[key].append(waiter);
     if (running)
         return future;
-    QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
     m_loads.append(QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
         Loaded loaded;
         std::exception_ptr failure;
