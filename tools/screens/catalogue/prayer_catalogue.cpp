@@ -3,7 +3,7 @@
 
 #include "app/nuravo_app.h"
 #include "core/location/device_location.h"
-#include "core/location/gulf_places.h"
+#include "core/location/world_cities.h"
 #include "core/prayer/prayer_prefs.h"
 #include "features/prayer/mosques_screen.h"
 #include "features/prayer/prayer_feature.h"
@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <ctime>
+
 namespace {
 // A position service that knows one place, or none.
 class FixedPosition : public PositionSource {
@@ -37,10 +39,19 @@ class FixedPosition : public PositionSource {
     std::optional<GeoPoint> m_p;
 };
 
+// Riyadh as the city search stores it, with its own clock: the times read as
+// they do in Riyadh whatever the machine's zone, and so does "now".
 void riyadh(ScreenEnv &) {
     PrayerPrefs::instance().load();
-    const auto city = placedCity(QStringLiteral("Riyadh"));
-    PrayerPrefs::instance().setLocation(ManualLocation{city->city.arabicName, city->latitude, city->longitude});
+    const WorldCityTablePtr table = WorldCityTable::fromResource();
+    const QList<WorldCity> found = table ? table->search(QStringLiteral("Riyadh"), 1) : QList<WorldCity>();
+    if (found.isEmpty())
+        qFatal("Riyadh is not in the city table");
+    const WorldCity &c = found.first();
+    qputenv("TZ", c.timeZone.toUtf8());
+    tzset();
+    PrayerPrefs::instance().setLocation(
+        ManualLocation{c.arabicName, c.latitude, c.longitude, c.name, c.timeZone});
     PrayerPrefs::instance().setNotifyEnabled(true);
     PrayerPrefs::instance().setOffset(QStringLiteral("العشاء"), 3);
     PrayerPrefs::instance().setIqamaGap(QStringLiteral("الظهر"), 10);

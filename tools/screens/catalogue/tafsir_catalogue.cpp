@@ -1,7 +1,8 @@
 // The tafsir views' entries in the screen catalogue: the sheet over the
 // reader (tafsir, translation, tajweed tab), the chooser (still and while a
-// download starts) and the two tafsir display modes. Tafsir text comes from
-// the loopback backend's mirror fixtures.
+// download starts) and the two tafsir display modes. The text shown is the
+// English translation that ships with the application: no tafsir text ships,
+// and the downloads go to the loopback backend's mirrors.
 #include "tools/screens/screen_catalogue.h"
 
 #include "app/nuravo_app.h"
@@ -32,8 +33,7 @@ using namespace surafolio;
 
 namespace {
 
-constexpr int kDownloadRow = 0; // an Arabic tafsir fetched from the mirror
-constexpr int kEnglishRow = 28;
+constexpr int kEnglishRow = 28; // the shipped translation
 constexpr int kStalledRow = 1;
 constexpr int kDefaultRow = 3; // its file is not shipped
 constexpr int kMissingRow = 2; // the mirrors do not have it
@@ -53,9 +53,6 @@ void prepareTafsir(ScreenEnv &env) {
     auto *ctrl = new TafsirCtrl(c, QCoreApplication::instance());
     TafsirCtrl::setInstance(ctrl);
     const auto &items = TafsirCatalogue::defaultTafsirList();
-    // Surah 2 up to the end of the page of Ayat al-Kursi.
-    env.backend->primaryMirrorFiles.insert(items[kDownloadRow].remoteFileName(),
-                                           TestBackend::tafsirArrayFixture(2, 1, 257, 8));
     env.backend->addFault("GET", "/mirror/a/" + items[kStalledRow].remoteFileName(), Fault{Fault::Stall});
     env.backend->addFault("GET", "/mirror/b/" + items[kStalledRow].remoteFileName(), Fault{Fault::Stall});
     auto settings = TajweedAyaRepository::defaultSettings();
@@ -121,14 +118,10 @@ bool sheetLoaded(ScreenEnv &env) {
     return sheet && sheet->isLoaded();
 }
 
-// Downloads and selects a row, then switches the reader to a display mode.
+// Selects the shipped translation, then switches the reader to a display mode.
 void setMode(int mode) {
     [](TafsirCtrl *ctrl, int mode) -> QCoro::Task<void> {
-        if (!ctrl->downloadedIndices().contains(kDownloadRow)) {
-            ctrl->setDownloadIndex(kDownloadRow);
-            co_await ctrl->tafsirAndTranslationDownload(kDownloadRow);
-        }
-        co_await ctrl->handleRadioValueChanged(kDownloadRow);
+        co_await ctrl->handleRadioValueChanged(kEnglishRow);
         if (MushafState *state = MushafState::instance())
             state->setDisplayMode(mode);
     }(&TafsirCtrl::instance(), mode);
@@ -136,7 +129,7 @@ void setMode(int mode) {
 
 const ScreenRegistrar registrar({
     entry(
-        "tafsir_sheet", [](ScreenEnv &env, QWidget *) { openSheet(env, kDownloadRow, 0); }, sheetLoaded),
+        "tafsir_sheet", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); }, sheetLoaded),
     // As a new user meets the sheet: the default tafsir's file is not shipped.
     entry(
         "tafsir_sheet_no_file", [](ScreenEnv &env, QWidget *) { openSheet(env, kDefaultRow, 0); },
@@ -156,7 +149,7 @@ const ScreenRegistrar registrar({
         "tafsir_sheet_tajweed", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 1); },
         sheetLoaded),
     entry(
-        "tafsir_chooser", [](ScreenEnv &env, QWidget *) { openSheet(env, kDownloadRow, 0); },
+        "tafsir_chooser", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); },
         [opened = std::make_shared<bool>(false)](ScreenEnv &env) {
             auto *sheet = env.window->findChild<TafsirSheet *>();
             if (!sheet || !sheet->isLoaded())

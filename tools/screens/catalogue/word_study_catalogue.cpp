@@ -1,10 +1,12 @@
 // The word-study sheet in the screen catalogue, over the reader: its data
-// come from the loopback backend's fixture archives.
+// come from the loopback backend's archives, built here from the mushaf text
+// that ships with the application.
 #include "tools/screens/screen_catalogue.h"
 
 #include "app/nuravo_app.h"
 #include "audio/recitation_download.h"
 #include "features/reader/quran_reader_screen.h"
+#include "service/gzip_json_asset_service.h"
 #include "surafolio_facade.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
@@ -13,15 +15,65 @@
 #include "words/widgets/word_info_sheet.h"
 #include "words/word_info_ctrl.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 
 namespace {
 
+// The shipped mushaf text's ayahs (Uthmani script) of one surah.
+QStringList surahAyahs(const QJsonArray &surahs, int surah) {
+    QStringList out;
+    const QJsonArray ayahs = surahs.at(surah - 1).toObject().value(QStringLiteral("ayahs")).toArray();
+    for (const QJsonValue &a : ayahs)
+        out << a.toObject().value(QStringLiteral("text")).toString();
+    return out;
+}
+
+// One surah file of a data set: every word of the first `ayahCount` ayahs as
+// the mushaf writes it. The entry quotes the word and its ayah, both from the
+// shipped text: no word-study prose ships with the application to quote.
+QByteArray surahFile(const QJsonArray &surahs, int surah, int ayahCount) {
+    const QStringList ayahs = surahAyahs(surahs, surah);
+    QJsonArray out;
+    for (int a = 1; a <= std::min<int>(ayahCount, ayahs.size()); ++a) {
+        const QString text = ayahs[a - 1];
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QJsonArray list;
+        for (int w = 1; w <= words.size(); ++w)
+            list.append(QJsonObject{
+                {QStringLiteral("sura_number"), surah},
+                {QStringLiteral("aya_number"), a},
+                {QStringLiteral("word_number"), w},
+                {QStringLiteral("word"), words[w - 1]},
+                {QStringLiteral("content"), QStringLiteral("@%1/ {%2}").arg(words[w - 1], text)}});
+        out.append(QJsonObject{{QStringLiteral("aya_number"), a}, {QStringLiteral("words"), list}});
+    }
+    return QJsonDocument(out).toJson(QJsonDocument::Compact);
+}
+
+QByteArray wordStudyArchive(const QJsonArray &surahs) {
+    return TestBackend::zipArchive({{QStringLiteral("sura_001.json"), surahFile(surahs, 1, 7)},
+                                    {QStringLiteral("data/sura_002.json"), surahFile(surahs, 2, 5)},
+                                    {QStringLiteral("data/sura_114.json"), surahFile(surahs, 114, 6)}});
+}
+
 void serveWordStudy(ScreenEnv &env) {
     env.backend->installWordStudyRoutes();
+    const QString text = GzipJsonAssetService::instance()
+                             .loadText(QStringLiteral("packages/surafolio/assets/jsons/quranV4.json.gz"))
+                             .result();
+    const QJsonArray surahs = QJsonDocument::fromJson(text.toUtf8())
+                                  .object()
+                                  .value(QStringLiteral("data"))
+                                  .toObject()
+                                  .value(QStringLiteral("surahs"))
+                                  .toArray();
+    const QByteArray archive = wordStudyArchive(surahs);
     for (WordInfoKind k : kWordInfoKinds) {
         const WordInfoKindConfig c = WordInfoKindConfig::of(k);
-        env.backend->wordArchives[c.folder + "/" + c.archiveFile] = TestBackend::wordStudyArchive(c.name);
+        env.backend->wordArchives[c.folder + "/" + c.archiveFile] = archive;
     }
     AudioNetwork::setTestCertificates({TestCertificate::trusted().certificate});
     WordStudyMirrors &m = WordStudyMirrors::current();
