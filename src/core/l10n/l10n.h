@@ -2,6 +2,7 @@
 
 #include <QLocale>
 #include <QString>
+#include <concepts>
 #include <optional>
 
 // Every visible text is written at its use as an Arabic/English pair; the
@@ -24,6 +25,32 @@ QString tr(const char *ar, const char *en);
 
 // The shared text for an unreachable server.
 QString networkErrorText();
+
+// Numbers as the interface language writes them, one form per language:
+// Arabic-Indic digits with the Arabic decimal, group and percent signs in
+// Arabic, Western digits and signs in English. Every number a screen shows
+// goes through these, so no line mixes the two digit sets.
+//
+// `digits` rewrites the digits of a composed text (a time, a date, "3/7")
+// into the language's set; letters and other signs stay.
+QString digits(const std::optional<QLocale> &locale, const QString &text);
+QString digits(const QString &text);
+// A whole number without group separators (counts, ayah and page numbers).
+// Only whole types: a fraction says how many places it shows (below).
+QString wholeNumber(const std::optional<QLocale> &locale, qint64 n);
+template <std::integral T> QString number(const std::optional<QLocale> &locale, T n) {
+    return wholeNumber(locale, qint64(n));
+}
+template <std::integral T> QString number(T n) {
+    return wholeNumber(currentLocale(), qint64(n));
+}
+// A decimal with exactly `decimals` places; `grouped` separates thousands
+// (amounts of money).
+QString number(const std::optional<QLocale> &locale, double value, int decimals, bool grouped = false);
+QString number(double value, int decimals, bool grouped = false);
+// A percentage with up to `decimals` places, trailing zeros dropped.
+QString percent(const std::optional<QLocale> &locale, double value, int decimals = 0);
+QString percent(double value, int decimals = 0);
 
 // An Arabic prayer name as shown in the interface language.
 QString prayerNameLabel(const std::optional<QLocale> &locale, const QString &arabicName);

@@ -290,7 +290,7 @@ QCoro::Task<> AccountScreen::signOutOthers() {
         const int n = co_await m_auth.signOutOtherDevices();
         if (!self)
             co_return;
-        const QString count = QString::number(n);
+        const QString count = l10n::number(n);
         showSnackBar(self, l10n::tr(QStringLiteral("تم إنهاء ") + count + QStringLiteral(" جلسة على أجهزة أخرى."),
                               QStringLiteral("Signed out of ") + count + QStringLiteral(" other device(s).")));
         co_await self->loadSessions();

@@ -59,7 +59,7 @@ QString LoginScreen::claimText(const QMap<QString, int> &claimed) {
         sum += n;
     if (sum <= 0)
         return {};
-    const QString n = QString::number(sum);
+    const QString n = l10n::number(sum);
     return l10n::tr(QStringLiteral("تم ربط ") + n + QStringLiteral(" عنصراً من هذا الجهاز بحسابك."),
                     QStringLiteral("Linked ") + n + QStringLiteral(" item(s) from this device to your account."));
 }

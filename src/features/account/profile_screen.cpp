@@ -245,7 +245,7 @@ QString ProfileScreen::locationText() const {
         return l10n::tr(QStringLiteral("موقع المسجد على الخريطة (اختياري)"), QStringLiteral("Mosque location on the map (optional)"));
     if (!m_lat || !m_lng)
         return l10n::tr(QStringLiteral("تم تحديد الموقع"), QStringLiteral("Location set"));
-    const QString where = QString::number(*m_lat, 'f', 5) + QStringLiteral(", ") + QString::number(*m_lng, 'f', 5);
+    const QString where = l10n::number(*m_lat, 5) + QStringLiteral(", ") + l10n::number(*m_lng, 5);
     return l10n::tr(QStringLiteral("الموقع: "), QStringLiteral("Location: ")) + where;
 }
 

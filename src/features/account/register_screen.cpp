@@ -99,7 +99,7 @@ QCoro::Task<> RegisterScreen::submit() {
             sum += n;
         self->closeWith(true);
         if (sum > 0 && below) {
-            const QString n = QString::number(sum);
+            const QString n = l10n::number(sum);
             showSnackBar(below, tr(QStringLiteral("تم إنشاء حسابك وربط ") + n + QStringLiteral(" عنصراً من هذا الجهاز به."),
                                    QStringLiteral("Account created and ") + n +
                                        QStringLiteral(" item(s) from this device linked to it.")));

@@ -170,8 +170,7 @@ QWidget *AdminDashboardScreen::pendingRow() {
         v->setSpacing(2);
         v->addWidget(new GlyphLabel(t.icon, hot ? Kit::Role::Primary : Kit::Role::Muted, 20, tile), 0,
                      Qt::AlignHCenter);
-        auto *count =
-            Kit::label(tile, QString::number(n), 22, 800, hot ? c.primary : Kit::text(this));
+        auto *count = Kit::label(tile, l10n::number(n), 22, 800, hot ? c.primary : Kit::text(this));
         count->setObjectName(QStringLiteral("count"));
         count->setAlignment(Qt::AlignCenter);
         v->addWidget(count);
@@ -190,7 +189,7 @@ QWidget *AdminDashboardScreen::numbersCard() {
     v->setSpacing(6);
     const AdminStats &s = *m_stats;
     auto n = [](const QMap<QString, qint64> &m, const char *key) {
-        return QString::number(AdminStats::count(m, QLatin1String(key)));
+        return l10n::number(AdminStats::count(m, QLatin1String(key)));
     };
     const std::pair<QString, QString> rows[] = {
         {l10n::tr(QStringLiteral("المستخدمون"), QStringLiteral("Users")), n(s.users, "total")},
@@ -240,7 +239,7 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
     const QString key = toolBadgeKey(tool);
     const qint64 count = m_stats && !key.isEmpty() ? AdminStats::count(m_stats->pending, key) : 0;
     if (count > 0) {
-        auto *badge = new QLabel(QString::number(count), row);
+        auto *badge = new QLabel(l10n::number(count), row);
         badge->setObjectName(QStringLiteral("badge"));
         badge->setAlignment(Qt::AlignCenter);
         badge->setMinimumWidth(24);

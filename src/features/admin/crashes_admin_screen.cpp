@@ -134,7 +134,7 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(12, 10, 8, 10);
     h->setSpacing(12);
-    auto *circle = new Avatar(QString::number(crash.occurrences),
+    auto *circle = new Avatar(l10n::number(crash.occurrences),
                               crash.resolved ? Kit::Role::Success : Kit::Role::Error, 40, card);
     circle->setObjectName(QStringLiteral("occurrences"));
     circle->setProperty("resolvedTint", crash.resolved);
@@ -208,7 +208,7 @@ QStringList CrashDetailsSheet::detailLines(const AdminCrash &crash) {
     add("الجهاز", "Device", crash.deviceModel);
     add("الإصدار", "Version",
         crash.appVersion ? std::optional<QString>(QStringLiteral("v") + *crash.appVersion) : std::nullopt);
-    add("التكرار", "Occurrences", QString::number(crash.occurrences));
+    add("التكرار", "Occurrences", l10n::number(crash.occurrences));
     add("أول ظهور", "First seen", crash.firstSeen);
     add("آخر ظهور", "Last seen", crash.lastSeen);
     return out;

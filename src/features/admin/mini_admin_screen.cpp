@@ -4,6 +4,7 @@
 
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
+#include "core/community/janazah_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
 #include "features/admin/admin_common.h"
@@ -372,8 +373,14 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
     auto *name = Kit::label(card, notice.deceasedName, 17, 800, Kit::text(this));
     name->setObjectName(QStringLiteral("deceasedName"));
     v->addWidget(name);
-    const QString place =
-        AdminUi::joined({notice.masjid, notice.area, notice.city, notice.prayerSlot, notice.prayerDate});
+    // The slot travels as its key ("asr"): shown by its prayer's name.
+    std::optional<QString> slot = notice.prayerSlot;
+    if (slot)
+        if (const auto arabic = JanazahSlots::arabicName(*slot))
+            slot = l10n::prayerNameLabel(*arabic);
+    const std::optional<QString> date =
+        notice.prayerDate ? std::optional<QString>(l10n::digits(*notice.prayerDate)) : std::nullopt;
+    const QString place = AdminUi::joined({notice.masjid, notice.area, notice.city, slot, date});
     if (!place.isEmpty())
         v->addWidget(Kit::label(card, place, 13, 500, Kit::text(this)));
     auto *emam = Kit::label(card, emamLine(notice), 12, 500, Kit::muted(this));

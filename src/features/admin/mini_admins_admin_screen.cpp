@@ -3,6 +3,7 @@
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
+#include "core/location/gulf_places.h"
 #include "core/theme/app_theme.h"
 #include "features/admin/admin_common.h"
 #include "widgets/app_scope.h"
@@ -207,7 +208,10 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     auto *n = Kit::label(card, mini.name, 15, 700, Kit::text(this));
     n->setObjectName(QStringLiteral("miniName"));
     names->addWidget(n);
-    const QString details = AdminUi::joined({AdminUi::isolated(mini.phone), mini.country, mini.city});
+    // Countries are stored by their Arabic table name: each language shows its own.
+    const QString country =
+        displayCountry(mini.country, l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en"));
+    const QString details = AdminUi::joined({AdminUi::isolated(mini.phone), country, mini.city});
     if (!details.isEmpty()) {
         auto *d = Kit::label(card, details, 12, 500, Kit::muted(this));
         d->setObjectName(QStringLiteral("miniDetails"));
@@ -246,11 +250,11 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
         chips->addWidget(chip);
     };
     addChip(l10n::tr(QStringLiteral("مؤذنون"), QStringLiteral("Emams")) + QStringLiteral(": ") +
-            QString::number(mini.emams) + QStringLiteral(" (") + QString::number(mini.trustedEmams) +
+            l10n::number(mini.emams) + QStringLiteral(" (") + l10n::number(mini.trustedEmams) +
             QLatin1Char(' ') + l10n::tr(QStringLiteral("موثّق"), QStringLiteral("trusted")) +
             QLatin1Char(')'));
     addChip(l10n::tr(QStringLiteral("جنائز"), QStringLiteral("Janazahs")) + QStringLiteral(": ") +
-            QString::number(mini.janazahs) + QStringLiteral(" (") + QString::number(mini.pendingJanazahs) +
+            l10n::number(mini.janazahs) + QStringLiteral(" (") + l10n::number(mini.pendingJanazahs) +
             QLatin1Char(' ') + l10n::tr(QStringLiteral("معلّقة"), QStringLiteral("pending")) +
             QLatin1Char(')'));
     chips->addStretch();

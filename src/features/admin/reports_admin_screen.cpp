@@ -32,7 +32,7 @@ QString ReportsAdminScreen::chipText(const AdminReport &report) {
         type = l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Du'a"));
     else if (type == QLatin1String("janazah"))
         type = l10n::tr(QStringLiteral("جنازة"), QStringLiteral("Janazah"));
-    return type + QStringLiteral(" #") + QString::number(report.contentId);
+    return type + QStringLiteral(" #") + l10n::number(report.contentId);
 }
 
 ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent)

@@ -67,7 +67,7 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(12, 12, 12, 12);
         h->setSpacing(14);
-        auto *badge = new Avatar(QString::number(i + 1), Kit::Role::Primary, 36, row);
+        auto *badge = new Avatar(l10n::number(i + 1), Kit::Role::Primary, 36, row);
         h->addWidget(badge, 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
         col->setSpacing(4);
@@ -186,8 +186,8 @@ void AsmaMemorizeScreen::refresh() {
     const QList<AsmaName> &names = AsmaNames::all();
     const int learned = int(m_trainer.learned().size());
     m_bar->setValue(learned);
-    m_counter->setText(
-        l10n::tr(QStringLiteral("%1 / 99 محفوظ"), QStringLiteral("%1 / 99 learned")).arg(learned));
+    m_counter->setText(l10n::tr(QStringLiteral("%1 / %2 محفوظ"), QStringLiteral("%1 / %2 learned"))
+                           .arg(l10n::number(learned), l10n::number(99)));
     const int i = m_trainer.current();
     const QString meaning = i < names.size() ? AsmaNames::meaning(names[i], l10n::isArabic()) : QString();
     m_meaning->setText(

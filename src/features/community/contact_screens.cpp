@@ -57,7 +57,8 @@ void limitLength(QPlainTextEdit *edit, int limit, QLabel *count) {
             edit->setTextCursor(c);
         }
         if (count)
-            count->setText(QStringLiteral("%1/%2").arg(edit->toPlainText().size()).arg(limit));
+            count->setText(
+                QStringLiteral("%1/%2").arg(l10n::number(edit->toPlainText().size()), l10n::number(limit)));
     });
 }
 
@@ -118,7 +119,8 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
     m_error = Community::label(this, {}, 13, 500, ShellStyle::theme(this).scheme.error);
     m_error->setObjectName(QStringLiteral("fieldError"));
     m_error->hide();
-    m_count = Community::label(this, QStringLiteral("0/%1").arg(kMessageLimit), 12, 400, Community::muted(this));
+    m_count = Community::label(this, l10n::digits(QStringLiteral("0/%1").arg(kMessageLimit)), 12, 400,
+                               Community::muted(this));
     m_count->setWordWrap(false);
     under->addWidget(m_error, 1);
     under->addStretch();

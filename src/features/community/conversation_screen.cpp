@@ -429,9 +429,9 @@ void ConversationScreen::rebuild() {
         body->setFixedHeight(body->heightForWidth(textWidth));
         v->addWidget(body);
         if (m.createdAt) {
-            auto *time = Community::label(bubble, m.createdAt->toString(QStringLiteral("HH:mm")), 11, 500,
-                                          own ? Kit::alpha(Kit::color(Kit::Role::OnPrimary, bubble), 0.8)
-                                              : Community::muted(this));
+            auto *time = Community::label(
+                bubble, l10n::digits(m.createdAt->toString(QStringLiteral("HH:mm"))), 11, 500,
+                own ? Kit::alpha(Kit::color(Kit::Role::OnPrimary, bubble), 0.8) : Community::muted(this));
             time->setObjectName(QStringLiteral("bubbleTime"));
             v->addWidget(time, 0, Qt::AlignTrailing);
         }

@@ -228,7 +228,8 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
                                     Community::muted(this)),
                    1);
     if (d.ameenCount > 0) {
-        auto *ameen = Community::label(card, QStringLiteral("آمين ") + QString::number(d.ameenCount), 13, 700, c.primary);
+        auto *ameen =
+            Community::label(card, QStringLiteral("آمين ") + l10n::number(d.ameenCount), 13, 700, c.primary);
         ameen->setObjectName(QStringLiteral("ameenLabel"));
         ameen->setWordWrap(false);
         row->addWidget(ameen);

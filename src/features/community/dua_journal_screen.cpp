@@ -144,7 +144,7 @@ QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) 
             edit->setPlainText(text);
             edit->moveCursor(QTextCursor::End);
         }
-        count->setText(QStringLiteral("%1/2000").arg(edit->toPlainText().size()));
+        count->setText(l10n::digits(QStringLiteral("%1/2000").arg(edit->toPlainText().size())));
     });
     auto *row = new QHBoxLayout;
     auto *cancel = Community::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);

@@ -181,10 +181,9 @@ QCoro::Task<> DuaScreen::_openWriteSheet() {
 
 QWidget *DuaScreen::ameenButton(const Dua &d, bool onDark) {
     const bool done = ameened(d.id);
-    auto *b =
-        new Chip(QStringLiteral("آمين") +
-                     (d.ameenCount > 0 ? QStringLiteral("  ") + QString::number(d.ameenCount) : QString()),
-                 done ? kGivingHands : kRaisedHand);
+    auto *b = new Chip(QStringLiteral("آمين") +
+                           (d.ameenCount > 0 ? QStringLiteral("  ") + l10n::number(d.ameenCount) : QString()),
+                       done ? kGivingHands : kRaisedHand);
     b->setObjectName(QStringLiteral("ameenButton"));
     b->setProperty("duaId", d.id);
     b->setCheckable(true);
@@ -263,11 +262,13 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
                                      17, 800, c.onSurface),
                     1);
     v->addLayout(head);
-    v->addWidget(Community::label(box,
-                                  l10n::tr(QStringLiteral("بإجمالي ") + QString::number(wall.total) +
-                                         QStringLiteral(" ختمة بإذن الله — نسأل الله القبول."),
-                                     QString::number(wall.total) + QStringLiteral(" khatmas completed in all — may Allah accept them.")),
-                                  13, 500, Community::muted(this)));
+    v->addWidget(
+        Community::label(box,
+                         l10n::tr(QStringLiteral("بإجمالي ") + l10n::number(wall.total) +
+                                      QStringLiteral(" ختمة بإذن الله — نسأل الله القبول."),
+                                  l10n::number(wall.total) +
+                                      QStringLiteral(" khatmas completed in all — may Allah accept them.")),
+                         13, 500, Community::muted(this)));
     const QString lang = l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en");
     for (const KhatmaEntry &e : wall.entries) {
         auto *tile = Community::card(box, QStringLiteral("honorTile"));
@@ -286,8 +287,8 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
         row->addLayout(names, 1);
         if (e.khatmaNo > 1) {
             auto *badge = Community::label(tile,
-                                           l10n::tr(QStringLiteral("الختمة ") + QString::number(e.khatmaNo),
-                                              QStringLiteral("Khatma #") + QString::number(e.khatmaNo)),
+                                           l10n::tr(QStringLiteral("الختمة ") + l10n::number(e.khatmaNo),
+                                                    QStringLiteral("Khatma #") + l10n::number(e.khatmaNo)),
                                            12, 700, gold);
             badge->setObjectName(QStringLiteral("khatmaBadge"));
             badge->setWordWrap(false);
@@ -373,7 +374,7 @@ WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *pa
             m_dua->setPlainText(text);
             m_dua->moveCursor(QTextCursor::End);
         }
-        count->setText(QStringLiteral("%1/1000").arg(m_dua->toPlainText().size()));
+        count->setText(l10n::digits(QStringLiteral("%1/1000").arg(m_dua->toPlainText().size())));
     });
 
     m_nameBox = new QWidget(this);

@@ -187,7 +187,7 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
             m_note->setPlainText(text);
             m_note->moveCursor(QTextCursor::End);
         }
-        noteCount->setText(QStringLiteral("%1/500").arg(m_note->toPlainText().size()));
+        noteCount->setText(l10n::digits(QStringLiteral("%1/500").arg(m_note->toPlainText().size())));
     });
 
     m_mapLine = new QWidget(this);
@@ -242,15 +242,15 @@ QLineEdit *PostJanazahSheet::field(const QString &label, int maxLength, char16_t
     *error = Community::label(this, {}, 12, 500, c.error);
     (*error)->setObjectName(QStringLiteral("fieldError"));
     (*error)->hide();
-    auto *count =
-        Community::label(this, QStringLiteral("0/%1").arg(maxLength), 12, 400, Community::muted(this));
+    auto *count = Community::label(this, l10n::digits(QStringLiteral("0/%1").arg(maxLength)), 12, 400,
+                                   Community::muted(this));
     count->setWordWrap(false);
     under->addWidget(*error, 1);
     under->addStretch();
     under->addWidget(count);
     m_body->addLayout(under);
     connect(edit, &QLineEdit::textChanged, count, [count, maxLength](const QString &t) {
-        count->setText(QStringLiteral("%1/%2").arg(t.size()).arg(maxLength));
+        count->setText(l10n::digits(QStringLiteral("%1/%2").arg(t.size()).arg(maxLength)));
     });
     // The next-field key moves on.
     connect(edit, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
@@ -280,7 +280,7 @@ void PostJanazahSheet::updateChips() {
     m_today->setChecked(today);
     m_tomorrow->setChecked(tomorrow);
     m_other->setChecked(other);
-    m_other->setText(other ? m_date.date().toString(QStringLiteral("yyyy/MM/dd"))
+    m_other->setText(other ? l10n::digits(m_date.date().toString(QStringLiteral("yyyy/MM/dd")))
                            : l10n::tr(QStringLiteral("تاريخ آخر"), QStringLiteral("Other date")));
 }
 

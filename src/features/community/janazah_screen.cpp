@@ -439,7 +439,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         auto *chip = new QLabel(band);
         chip->setObjectName(QStringLiteral("scheduleChip"));
         chip->setTextFormat(Qt::PlainText);
-        chip->setText(*schedule);
+        chip->setText(l10n::digits(*schedule));
         chip->setWordWrap(false);
         chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
         Kit::setBadge(chip, Kit::Role::Primary);

@@ -208,8 +208,8 @@ void ContactsAdminScreen::rebuild() {
         return;
     const int unread = unreadCount();
     m_banner->setVisible(!m_loading && !m_error && unread > 0);
-    m_bannerText->setText(QString::number(unread) +
-                          l10n::tr(QStringLiteral(" محادثة بحاجة للردّ"), QStringLiteral(" conversation(s) need a reply")));
+    m_bannerText->setText(l10n::number(unread) + l10n::tr(QStringLiteral(" محادثة بحاجة للردّ"),
+                                                          QStringLiteral(" conversation(s) need a reply")));
     if (m_loading) {
         m_stack->setCurrentWidget(m_busyView);
     } else if (m_error) {

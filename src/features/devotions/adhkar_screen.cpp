@@ -62,10 +62,9 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
         texts->addWidget(DevotionsUi::text(card, Adhkar::categoryLabel(cat.title, ar), 16, 800,
                                            DevotionsUi::onSurface(this)));
         const int n = int(cat.items.size());
-        texts->addWidget(DevotionsUi::text(card,
-                                           ar ? QString::number(n) + QStringLiteral(" ذِكر")
-                                              : QString::number(n) + QStringLiteral(" adhkar"),
-                                           13, 400, ShellStyle::secondaryText(this)));
+        texts->addWidget(DevotionsUi::text(
+            card, ar ? l10n::number(n) + QStringLiteral(" ذِكر") : l10n::number(n) + QStringLiteral(" adhkar"),
+            13, 400, ShellStyle::secondaryText(this)));
         row->addLayout(texts, 1);
         row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
@@ -92,7 +91,7 @@ AdhkarDetailScreen::AdhkarDetailScreen(const AdhkarCategory &category, QWidget *
         card->setLayoutDirection(Qt::RightToLeft);
         auto *top = new QHBoxLayout;
         top->setSpacing(10);
-        auto *badge = new Avatar(QString::number(i + 1), Kit::Role::Primary, 28, card);
+        auto *badge = new Avatar(l10n::number(i + 1), Kit::Role::Primary, 28, card);
         top->addWidget(badge, 0, Qt::AlignTop);
         auto *body = DevotionsUi::text(card, d.text, 19, 600, fg, Qt::AlignRight | Qt::AlignVCenter);
         body->setTextInteractionFlags(Qt::NoTextInteraction);
@@ -142,7 +141,7 @@ void AdhkarDetailScreen::refresh(int row) {
     r.status->setText(left > 0 ? l10n::tr(QStringLiteral("اضغط للعدّ"), QStringLiteral("Tap to count"))
                                : l10n::tr(QStringLiteral("تم — اضغط للإعادة"), QStringLiteral("Done — tap to repeat")));
     if (left > 0) {
-        r.counter->setText(QString::number(left));
+        r.counter->setText(l10n::number(left));
         Kit::setBadge(r.counter, Kit::Role::Primary, true);
     } else {
         r.counter->setText(QStringLiteral("✓"));

@@ -37,7 +37,7 @@ char16_t collectionIcon(const QString &id) {
 }
 
 QString countText(int n, const QString &arSuffix, const QString &enSuffix) {
-    return QString::number(n) + l10n::tr(arSuffix, enSuffix);
+    return l10n::number(n) + l10n::tr(arSuffix, enSuffix);
 }
 } // namespace
 
@@ -67,7 +67,7 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
 
     auto *head = new QHBoxLayout;
     if (h.number) {
-        m_number = new QLabel(QString::number(*h.number), card);
+        m_number = new QLabel(l10n::number(*h.number), card);
         m_number->setObjectName(QStringLiteral("numberBadge"));
         m_number->setAlignment(Qt::AlignCenter);
         Kit::setBadge(m_number, Kit::Role::Primary, true);
@@ -196,15 +196,14 @@ QWidget *HadithScreen::buildDaily() {
     page->column()->addLayout(head);
     if (entry)
         page->column()->addWidget(new HadithCard(*entry, true, false, page));
-    page->column()->addWidget(
-        DevotionsUi::text(page,
-                          l10n::tr(QStringLiteral("يتجدّد كل يوم بإذن الله — ") +
-                                       QString::number(HadithLibrary::totalHadithCount()) +
-                                       QStringLiteral(" حديثًا صحيحًا في التطبيق"),
-                                   QStringLiteral("Renewed daily, God willing — ") +
-                                       QString::number(HadithLibrary::totalHadithCount()) +
-                                       QStringLiteral(" authentic hadith in the app")),
-                          12, 400, ShellStyle::secondaryText(this), Qt::AlignCenter));
+    page->column()->addWidget(DevotionsUi::text(page,
+                                                l10n::tr(QStringLiteral("يتجدّد كل يوم بإذن الله — ") +
+                                                             l10n::number(HadithLibrary::totalHadithCount()) +
+                                                             QStringLiteral(" حديثًا صحيحًا في التطبيق"),
+                                                         QStringLiteral("Renewed daily, God willing — ") +
+                                                             l10n::number(HadithLibrary::totalHadithCount()) +
+                                                             QStringLiteral(" authentic hadith in the app")),
+                                                12, 400, ShellStyle::secondaryText(this), Qt::AlignCenter));
     return page;
 }
 
@@ -222,7 +221,7 @@ QWidget *HadithScreen::buildCollections() {
         texts->addWidget(DevotionsUi::text(card, c.title, 16, 800, DevotionsUi::onSurface(this)));
         texts->addWidget(DevotionsUi::text(card, c.description, 13, 400, ShellStyle::secondaryText(this)));
         row->addLayout(texts, 1);
-        row->addWidget(DevotionsUi::pill(card, QString::number(c.hadiths.size()),
+        row->addWidget(DevotionsUi::pill(card, l10n::number(c.hadiths.size()),
                                          Kit::color(Kit::Role::Primary, this), QColor()));
         row->addWidget(
             Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
@@ -275,9 +274,8 @@ void HadithScreen::runSearch() {
         m_searchState = QStringLiteral("hint");
         m_results->column()->addWidget(DevotionsUi::emptyState(
             m_results, Fa::Book,
-            l10n::tr(QStringLiteral("ابحث في ") + QString::number(total) + QStringLiteral(" حديثًا صحيحًا"),
-                     QStringLiteral("Search ") + QString::number(total) +
-                         QStringLiteral(" authentic hadith")),
+            l10n::tr(QStringLiteral("ابحث في ") + l10n::number(total) + QStringLiteral(" حديثًا صحيحًا"),
+                     QStringLiteral("Search ") + l10n::number(total) + QStringLiteral(" authentic hadith")),
             l10n::tr(QStringLiteral("اكتب حرفين على الأقل لبدء البحث"),
                      QStringLiteral("Type at least two letters to start searching"))));
         return;

@@ -102,9 +102,10 @@ IbadahJournalScreen::IbadahJournalScreen(PreferenceStore *prefs, QWidget *parent
 void IbadahJournalScreen::reload() {
     m_summary = IbadahJournal::summarize(m_prefs, Clock::app().today());
     const bool ar = l10n::isArabic();
-    m_streak->setText(ar ? QStringLiteral("سلسلة الأيام: ") + QString::number(m_summary.streak)
-                         : QStringLiteral("Streak: ") + QString::number(m_summary.streak) + QStringLiteral(" days"));
-    m_done->setText(QString::number(m_summary.todayDone()) + QStringLiteral("/7"));
+    m_streak->setText(ar ? QStringLiteral("سلسلة الأيام: ") + l10n::number(m_summary.streak)
+                         : QStringLiteral("Streak: ") + l10n::number(m_summary.streak) +
+                               QStringLiteral(" days"));
+    m_done->setText(l10n::digits(QStringLiteral("%1/7").arg(m_summary.todayDone())));
     m_strip->setFractions(m_summary.strip);
     if (m_summary.mostMissed) {
         const QString label = IbadahJournal::prayerLabel(*m_summary.mostMissed, ar);

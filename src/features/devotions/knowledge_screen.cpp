@@ -75,7 +75,7 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
         auto *texts = new QVBoxLayout;
         texts->addWidget(DevotionsUi::text(card, ar ? c.ar : c.en, 16, 800, DevotionsUi::onSurface(this)));
         texts->addWidget(DevotionsUi::text(card,
-                                           QString::number(c.items.size()) +
+                                           l10n::number(c.items.size()) +
                                                l10n::tr(QStringLiteral(" موضوعاً"), QStringLiteral(" topics")),
                                            13, 400, ShellStyle::secondaryText(this)));
         row->addLayout(texts, 1);

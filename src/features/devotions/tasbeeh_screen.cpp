@@ -60,10 +60,11 @@ void TasbeehDial::paintEvent(QPaintEvent *) {
     p.setPen(Qt::white);
     p.setFont(scaledFont(this, disc.height() * 0.26, 800));
     p.drawText(QRectF(disc.left(), disc.top() + disc.height() * 0.18, disc.width(), disc.height() * 0.42),
-               Qt::AlignCenter, QString::number(m_count));
+               Qt::AlignCenter, l10n::number(m_count));
     p.setFont(scaledFont(this, 15, 500));
-    p.drawText(QRectF(disc.left(), disc.top() + disc.height() * 0.62, disc.width(), disc.height() * 0.2), Qt::AlignCenter,
-               l10n::tr(QStringLiteral("من "), QStringLiteral("of ")) + QString::number(m_target));
+    p.drawText(QRectF(disc.left(), disc.top() + disc.height() * 0.62, disc.width(), disc.height() * 0.2),
+               Qt::AlignCenter,
+               l10n::tr(QStringLiteral("من "), QStringLiteral("of ")) + l10n::number(m_target));
 }
 
 void TasbeehDial::mouseReleaseEvent(QMouseEvent *e) {
@@ -130,7 +131,7 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
     auto *targets = new QHBoxLayout;
     targets->addStretch();
     for (int t : TasbeehCounter::targets()) {
-        auto *b = chip(this, QString::number(t));
+        auto *b = chip(this, l10n::number(t));
         connect(b, &QPushButton::clicked, this, [this, t] {
             m_counter->chooseTarget(t);
             refresh();
@@ -202,5 +203,5 @@ void TasbeehScreen::refresh() {
     m_phrase->setText(TasbeehCounter::phrases().value(c.phrase()));
     m_dial->setValues(c.count(), c.target(), c.progress());
     m_rounds->setText(l10n::tr(QStringLiteral("الجولات"), QStringLiteral("Rounds")) + QStringLiteral(": ") +
-                      QString::number(c.cycles()));
+                      l10n::number(c.cycles()));
 }

@@ -207,12 +207,11 @@ void CirclesScreen::rebuild() {
             auto *name = Kit::label(row, circle.name, 16, 700, c.onSurface);
             GroupDialogs::alignLeading(name, this);
             col->addWidget(name);
-            auto *line = Kit::label(
-                row,
-                l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
-                    .arg(circle.members)
-                    .arg(circle.code),
-                13, 500, Kit::muted(this));
+            auto *line =
+                Kit::label(row,
+                           l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
+                               .arg(l10n::number(circle.members), circle.code),
+                           13, 500, Kit::muted(this));
             line->setObjectName(QStringLiteral("circleLine"));
             GroupDialogs::alignLeading(line, this);
             col->addWidget(line);
@@ -394,7 +393,7 @@ void CircleBoardScreen::rebuild() {
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(12, 10, 12, 10);
             h->setSpacing(12);
-            auto *badge = new Avatar(QString::number(i + 1), Kit::Role::Primary, 34, row);
+            auto *badge = new Avatar(l10n::number(i + 1), Kit::Role::Primary, 34, row);
             badge->setObjectName(QStringLiteral("rankBadge"));
             badge->setFilled(m.mine);
             h->addWidget(badge);
@@ -405,8 +404,9 @@ void CircleBoardScreen::rebuild() {
             GroupDialogs::alignLeading(name, this);
             h->addWidget(name, 1);
             auto *pages = Kit::label(
-                row, l10n::tr(QStringLiteral("%1 صفحة"), QStringLiteral("%1 pages")).arg(m.pages), 14, 600,
-                Kit::muted(this));
+                row,
+                l10n::tr(QStringLiteral("%1 صفحة"), QStringLiteral("%1 pages")).arg(l10n::number(m.pages)),
+                14, 600, Kit::muted(this));
             pages->setObjectName(QStringLiteral("memberPages"));
             pages->setWordWrap(false);
             h->addWidget(pages);

@@ -127,13 +127,11 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     GroupDialogs::alignLeading(name, this);
     col->addWidget(name);
     col->addWidget(progressBar(card, k.done, k.total, 6));
-    auto *line = Kit::label(
-        card,
-        l10n::tr(QStringLiteral("%1/%2 جزء · محجوز %3"), QStringLiteral("%1/%2 juz · %3 claimed"))
-            .arg(k.done)
-            .arg(k.total)
-            .arg(k.claimed),
-        13, 500, Kit::muted(this));
+    auto *line =
+        Kit::label(card,
+                   l10n::tr(QStringLiteral("%1/%2 جزء · محجوز %3"), QStringLiteral("%1/%2 juz · %3 claimed"))
+                       .arg(l10n::number(k.done), l10n::number(k.total), l10n::number(k.claimed)),
+                   13, 500, Kit::muted(this));
     line->setObjectName(QStringLiteral("khatmaLine"));
     col->addWidget(line);
     row->addLayout(col, 1);
@@ -270,13 +268,13 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     }
     const QColor fg = Kit::color(fgRole, this);
     setProperty("state", int(state));
-    setAccessibleName(
-        l10n::tr(QStringLiteral("الجزء %1، %2"), QStringLiteral("Juz %1, %2")).arg(part.juz).arg(stateText));
+    setAccessibleName(l10n::tr(QStringLiteral("الجزء %1، %2"), QStringLiteral("Juz %1, %2"))
+                          .arg(l10n::number(part.juz), stateText));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 6, 2, 6);
     v->setSpacing(0);
     QLabel *main = state == State::Done ? static_cast<QLabel *>(new GlyphLabel(kCheck, fgRole, 18, this))
-                                        : Kit::label(this, QString::number(part.juz), 16, 700, fg);
+                                        : Kit::label(this, l10n::number(part.juz), 16, 700, fg);
     main->setObjectName(QStringLiteral("juzNumber"));
     main->setAlignment(Qt::AlignCenter);
     v->addWidget(main, 0, Qt::AlignCenter);
@@ -408,8 +406,7 @@ void GroupKhatmaDetailScreen::rebuild() {
         m_listView,
         d.completed ? l10n::tr(QStringLiteral("اكتملت 🤍"), QStringLiteral("Complete 🤍"))
                     : l10n::tr(QStringLiteral("%1 / %2 جزء"), QStringLiteral("%1 / %2 juz"))
-                          .arg(doneCount)
-                          .arg(d.parts.size()),
+                          .arg(l10n::number(doneCount), l10n::number(d.parts.size())),
         15, 700, c.onSurface));
     status->setObjectName(QStringLiteral("statusLine"));
     m_list->addWidget(status);
@@ -453,7 +450,8 @@ QCoro::Task<> GroupKhatmaDetailScreen::_onTapPart(GroupKhatmaPart part) {
         if (state == JuzCell::State::Free) {
             auto ask = GroupDialogs::choose(
                 this, QStringLiteral("claimDialog"),
-                l10n::tr(QStringLiteral("احجز الجزء %1"), QStringLiteral("Claim juz %1")).arg(part.juz),
+                l10n::tr(QStringLiteral("احجز الجزء %1"), QStringLiteral("Claim juz %1"))
+                    .arg(l10n::number(part.juz)),
                 l10n::tr(QStringLiteral("هل يظهر اسمك (من حسابك) بجانب الجزء، أم تُسجَّل «مسلم/ة»؟"),
                          QStringLiteral("Show your account name next to the juz, or stay anonymous?")),
                 {l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
@@ -467,10 +465,11 @@ QCoro::Task<> GroupKhatmaDetailScreen::_onTapPart(GroupKhatmaPart part) {
         } else {
             auto ask = GroupDialogs::choose(
                 this, QStringLiteral("finishDialog"),
-                l10n::tr(QStringLiteral("إنجاز الجزء %1"), QStringLiteral("Finish juz %1")).arg(part.juz),
+                l10n::tr(QStringLiteral("إنجاز الجزء %1"), QStringLiteral("Finish juz %1"))
+                    .arg(l10n::number(part.juz)),
                 l10n::tr(QStringLiteral("هل قرأتَ الجزء %1 كاملاً؟ لا يمكن التراجع بعد التعليم."),
                          QStringLiteral("Did you read all of juz %1? This cannot be undone."))
-                    .arg(part.juz),
+                    .arg(l10n::number(part.juz)),
                 {l10n::tr(QStringLiteral("ليس بعد"), QStringLiteral("Not yet")),
                  l10n::tr(QStringLiteral("نعم، أنجزته"), QStringLiteral("Yes, done"))});
             const std::optional<int> answer = co_await std::move(ask);

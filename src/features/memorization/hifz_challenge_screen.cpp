@@ -61,8 +61,7 @@ int HifzChallengeScreen::accuracyOf(int correct, int total) {
 
 QString HifzChallengeScreen::elapsedText(qint64 ms) {
     const qint64 secs = std::max<qint64>(0, ms / 1000);
-    return QString::number(secs / 60) + QLatin1Char(':') +
-           QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0'));
+    return l10n::digits(QStringLiteral("%1:%2").arg(secs / 60).arg(secs % 60, 2, 10, QLatin1Char('0')));
 }
 
 HifzChallengeScreen::HifzChallengeScreen(std::optional<int> initialSurah, Finished onFinished,
@@ -704,13 +703,12 @@ void HifzChallengeScreen::showResult(int accuracy, int correct, int total, int s
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(6);
     QList<std::pair<QString, QString>> rows{
-        {l10n::tr(QStringLiteral("الدقّة"), QStringLiteral("Accuracy")),
-         QString::number(accuracy) + QLatin1Char('%')},
+        {l10n::tr(QStringLiteral("الدقّة"), QStringLiteral("Accuracy")), l10n::percent(accuracy)},
         {l10n::tr(QStringLiteral("صحيحة"), QStringLiteral("Correct")),
-         QString::number(correct) + QStringLiteral(" / ") + QString::number(total)}};
+         l10n::number(correct) + QStringLiteral(" / ") + l10n::number(total)}};
     if (struggled > 0)
         rows.append(
-            {l10n::tr(QStringLiteral("متعثّرة"), QStringLiteral("Struggled")), QString::number(struggled)});
+            {l10n::tr(QStringLiteral("متعثّرة"), QStringLiteral("Struggled")), l10n::number(struggled)});
     rows.append({l10n::tr(QStringLiteral("الوقت"), QStringLiteral("Time")), elapsedText(elapsedMs)});
     for (int r = 0; r < rows.size(); ++r) {
         auto *label = MemoUi::text(overlay->card(), rows[r].first, 14, 500, ShellStyle::secondaryText(this));

@@ -42,8 +42,8 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(6);
     for (int d : dayChoices()) {
-        auto *c = MemoUi::chip(page, QString::number(d) +
-                                         l10n::tr(QStringLiteral(" يوم"), QStringLiteral(" days")));
+        auto *c =
+            MemoUi::chip(page, l10n::number(d) + l10n::tr(QStringLiteral(" يوم"), QStringLiteral(" days")));
         c->setProperty("days", d);
         connect(c, &QPushButton::clicked, this, [this, d] {
             this->plan().setDays(d);
@@ -130,7 +130,7 @@ void KhatmaPlannerScreen::rebuild() {
     const KhatmaPlan &p = plan();
     for (QPushButton *chip : m_chips)
         MemoUi::styleChip(chip, chip->property("days").toInt() == p.goalDays());
-    m_perDay->setText(QString::number(p.pagesPerDay()) +
+    m_perDay->setText(l10n::number(p.pagesPerDay()) +
                       l10n::tr(QStringLiteral(" صفحة/يوم"), QStringLiteral(" pages/day")));
     if (!p.start()) {
         m_state->setText(l10n::tr(QStringLiteral("اضغط «ابدأ الخطّة من اليوم» للبدء."),
@@ -142,12 +142,10 @@ void KhatmaPlannerScreen::rebuild() {
         m_pages->hide();
     } else {
         m_state->setText(l10n::tr(QStringLiteral("اليوم %1 من %2"), QStringLiteral("Day %1 of %2"))
-                             .arg(p.dayIndex() + 1)
-                             .arg(p.goalDays()));
+                             .arg(l10n::number(p.dayIndex() + 1), l10n::number(p.goalDays())));
         m_pages->setText(
             l10n::tr(QStringLiteral("اقرأ الصفحات %1 – %2"), QStringLiteral("Read pages %1 – %2"))
-                .arg(p.targetStart())
-                .arg(p.targetEnd()));
+                .arg(l10n::number(p.targetStart()), l10n::number(p.targetEnd())));
         m_pages->show();
     }
     m_switch->setChecked(p.notifyEnabled());

@@ -60,7 +60,7 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     m_picker->setObjectName(QStringLiteral("surahPicker"));
     Kit::setTextStyle(m_picker, Kit::styleFor(15, 400));
     for (int n = kFirstSurah; n <= 114; ++n)
-        m_picker->addItem(QString::number(n) + QStringLiteral(". ") + memoSurahName(*m_host, n), n);
+        m_picker->addItem(l10n::number(n) + QStringLiteral(". ") + memoSurahName(*m_host, n), n);
     m_picker->setCurrentIndex(m_picker->findData(m_surah));
     connect(m_picker, &QComboBox::activated, this,
             [this](int i) { chooseSurah(m_picker->itemData(i).toInt()); });
@@ -168,7 +168,7 @@ void KidsLearnScreen::rebuild() {
     const bool hasAyah = m_index >= 0 && m_index < m_ayahList.size();
     m_card->setVisible(!m_celebrating);
     m_ayahText->setText(hasAyah ? m_ayahList[m_index].text + QStringLiteral("  ﴿") +
-                                      QString::number(m_ayahList[m_index].number) + QStringLiteral("﴾")
+                                      l10n::number(m_ayahList[m_index].number) + QStringLiteral("﴾")
                                 : QString());
     m_listenBtn->setVisible(hasAyah && !m_celebrating);
     m_startBtn->setVisible(hasAyah && !m_celebrating);

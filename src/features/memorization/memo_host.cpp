@@ -1,5 +1,7 @@
 #include "features/memorization/memo_host.h"
 
+#include "core/l10n/l10n.h"
+
 #include "core/memorization/difficult_ayahs_store.h"
 #include "core/recording/recorder_service.h"
 #include "core/recording/recording_player.h"
@@ -87,5 +89,5 @@ QString memoSurahName(MemoHost &host, int surah) {
             return name;
     } catch (...) {
     }
-    return QStringLiteral("سورة ") + QString::number(surah);
+    return QStringLiteral("سورة ") + l10n::number(surah);
 }

@@ -87,8 +87,8 @@ MemoSurahList::MemoSurahList(MemoHost &host, const QString &title, const QString
         // The display package's own ayah list, 0 when it has none.
         const int count = q && n <= q->surahs.size() ? int(q->surahs.at(n - 1).ayahs.size()) : 0;
         texts->addWidget(MemoUi::text(
-            card, QString::number(count) + l10n::tr(QStringLiteral(" آية"), QStringLiteral(" ayahs")), 13,
-            400, ShellStyle::secondaryText(this)));
+            card, l10n::number(count) + l10n::tr(QStringLiteral(" آية"), QStringLiteral(" ayahs")), 13, 400,
+            ShellStyle::secondaryText(this)));
         row->addLayout(texts, 1);
         row->addWidget(Fa::label(cardIcon, ShellStyle::iconColor(ShellStyle::kPurple, this), 18, card));
         connect(card, &MemoCard::clicked, this, [this, n] { emit surahChosen(n); });

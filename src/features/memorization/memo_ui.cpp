@@ -68,7 +68,7 @@ void styleChip(QPushButton *b, bool selected) {
 }
 
 QLabel *numberBadge(QWidget *parent, int number) {
-    return new Avatar(QString::number(number), Kit::Role::Primary, 34, parent);
+    return new Avatar(l10n::number(number), Kit::Role::Primary, 34, parent);
 }
 
 } // namespace MemoUi

@@ -103,8 +103,8 @@ QString MemorizationScreen::percentText(int memorizedAyahs) {
     const double share = std::clamp(double(memorizedAyahs) / kQuranAyahs, 0.0, 1.0);
     const double pct = share * 100;
     if (memorizedAyahs >= 1 && pct < 0.1)
-        return QStringLiteral("<0.1");
-    return QString::number(pct, 'f', pct < 10 ? 1 : 0);
+        return QStringLiteral("<") + l10n::number(0.1, 1);
+    return l10n::number(pct, pct < 10 ? 1 : 0);
 }
 
 MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *parent)
@@ -183,13 +183,14 @@ void MemorizationScreen::rebuild() {
             ayahs += info.ayahCount;
     const int surahs = st.memorizedSurahCount();
     const int learning = st.learningSurahCount();
-    m_count->setText(l10n::tr(QStringLiteral("%1 سورة"), QStringLiteral("%1 surahs")).arg(surahs));
+    m_count->setText(
+        l10n::tr(QStringLiteral("%1 سورة"), QStringLiteral("%1 surahs")).arg(l10n::number(surahs)));
     m_bar->setValue(int(std::clamp(double(ayahs) / kQuranAyahs, 0.0, 1.0) * 1000 + 0.5));
-    QString line = l10n::tr(QStringLiteral("%1% من المصحف"), QStringLiteral("%1% of the Mushaf"))
+    QString line = l10n::tr(QStringLiteral("%1٪ من المصحف"), QStringLiteral("%1% of the Mushaf"))
                        .arg(percentText(ayahs));
     if (learning > 0)
-        line +=
-            l10n::tr(QStringLiteral(" · %1 قيد الحفظ"), QStringLiteral(" · %1 in progress")).arg(learning);
+        line += l10n::tr(QStringLiteral(" · %1 قيد الحفظ"), QStringLiteral(" · %1 in progress"))
+                    .arg(l10n::number(learning));
     m_percent->setText(line);
     for (int i = 0; i < m_statusLabels.size(); ++i) {
         const MemoStatus status = st.statusOf(i + 1);

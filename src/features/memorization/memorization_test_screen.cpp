@@ -148,8 +148,7 @@ void MemorizationTestScreen::refreshControls() {
     const bool done = n > 0 && m_revealedCount >= n;
     if (m_progress)
         m_progress->setText(l10n::tr(QStringLiteral("آية %1/%2"), QStringLiteral("Ayah %1/%2"))
-                                .arg(std::clamp(m_revealedCount, 0, n))
-                                .arg(n));
+                                .arg(l10n::number(std::clamp(m_revealedCount, 0, n)), l10n::number(n)));
     const QColor deep = ShellStyle::argb(ShellStyle::kPurpleDeep);
     QPushButton *recite = m_controls.value(QStringLiteral("recite"));
     MemoUi::restyleButton(recite,

@@ -85,7 +85,8 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString PrayerScreen::fmtTime(const QDateTime &t) const {
-    return PrayerService::formatLocal(t, arabic(), PrayerService::use24HourFor(timeFormat(this)), m_zone);
+    return l10n::digits(
+        PrayerService::formatLocal(t, arabic(), PrayerService::use24HourFor(timeFormat(this)), m_zone));
 }
 
 QCoro::Task<> PrayerScreen::load() {
@@ -328,8 +329,8 @@ void PrayerScreen::rebuild() {
             place += QStringLiteral(" · ") + l10n::tr("الأوقات بتوقيت", "times in") + QLatin1Char(' ') +
                      QChar(0x2066) + m_zone.displayName(now, QTimeZone::OffsetName) + QChar(0x2069);
     } else if (m_lat && m_lng)
-        place = l10n::tr("موقعك", "Your location") + QStringLiteral(" (") + QString::number(*m_lat, 'f', 2) +
-                QStringLiteral(", ") + QString::number(*m_lng, 'f', 2) + QLatin1Char(')');
+        place = l10n::tr("موقعك", "Your location") + QStringLiteral(" (") + l10n::number(*m_lat, 2) +
+                QStringLiteral(", ") + l10n::number(*m_lng, 2) + QLatin1Char(')');
     if (!place.isEmpty()) {
         auto *p = text(place, 13, 500, soft, hero);
         p->setWordWrap(false);
@@ -361,12 +362,12 @@ void PrayerScreen::rebuild() {
         const int off = prefs.offset(t.nameAr);
         if (off != 0)
             parts << l10n::tr("تعديل", "Offset") + QLatin1Char(' ') +
-                         (off > 0 ? QStringLiteral("+") : QString()) + QString::number(off) +
-                         QLatin1Char(' ') + l10n::tr("د", "min");
+                         (off > 0 ? QStringLiteral("+") : QString()) + l10n::number(off) + QLatin1Char(' ') +
+                         l10n::tr("د", "min");
         if (prefs.azanPath(t.nameAr) || prefs.iqamaPath(t.nameAr))
             parts << l10n::tr("صوت مخصّص", "Custom sound");
         if (const int gap = prefs.iqamaGap(t.nameAr); gap > 0)
-            parts << l10n::tr("إقامة", "Iqama") + QStringLiteral(" +") + QString::number(gap) +
+            parts << l10n::tr("إقامة", "Iqama") + QStringLiteral(" +") + l10n::number(gap) +
                          QLatin1Char(' ') + l10n::tr("د", "min");
         if (!parts.isEmpty()) {
             auto *sub = text(parts.join(QStringLiteral(" · ")), 12, 400, hint, c);

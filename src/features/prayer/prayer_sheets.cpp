@@ -319,7 +319,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             for (int m : {0, 5, 10, 15, 30}) {
                 const bool sel = prefs.reminderMinutes() == m;
                 auto *chip = button(m == 0 ? l10n::tr("بدون", "None")
-                                           : QString::number(m) + QLatin1Char(' ') + l10n::tr("د", "min"),
+                                           : l10n::number(m) + QLatin1Char(' ') + l10n::tr("د", "min"),
                                     sel ? QStringLiteral("filled") : QStringLiteral("outlined"), chips);
                 chip->setObjectName(QStringLiteral("reminderChip%1").arg(m));
                 chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -516,9 +516,9 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             co_return;
         auto *dlg = new PrayerUi::Sheet(this, QString());
         dlg->setObjectName(QStringLiteral("azanScheduledDialog"));
-        const QString hhmm = QStringLiteral("%1:%2")
-                                 .arg(at.time().hour(), 2, 10, QLatin1Char('0'))
-                                 .arg(at.time().minute(), 2, 10, QLatin1Char('0'));
+        const QString hhmm = l10n::digits(QStringLiteral("%1:%2")
+                                              .arg(at.time().hour(), 2, 10, QLatin1Char('0'))
+                                              .arg(at.time().minute(), 2, 10, QLatin1Char('0')));
         const bool ok = r.found;
         dlg->body()->addWidget(Fa::label(ok ? kBell : kWarning,
                                          ok ? accent(this) : Kit::color(Kit::Role::Error, this), 40,
@@ -671,21 +671,21 @@ QString perPrayerAzanLabel(const std::optional<QString> &value) {
 QString hijriAdjustLabel(int days) {
     if (days == 0)
         return l10n::tr("بدون تعديل", "No adjustment");
-    return (days > 0 ? QStringLiteral("+") : QString()) + QString::number(days) + QLatin1Char(' ') +
+    return (days > 0 ? QStringLiteral("+") : QString()) + l10n::number(days) + QLatin1Char(' ') +
            l10n::tr("يوم", "day");
 }
 
 QString offsetLabel(int minutes) {
     if (minutes == 0)
         return l10n::tr("بدون تعديل", "No adjustment");
-    return (minutes > 0 ? QStringLiteral("+") : QString()) + QString::number(minutes) + QLatin1Char(' ') +
+    return (minutes > 0 ? QStringLiteral("+") : QString()) + l10n::number(minutes) + QLatin1Char(' ') +
            l10n::tr("دقيقة", "min");
 }
 
 QString iqamaLabel(int minutes) {
     if (minutes == 0)
         return l10n::tr("بدون تذكير", "No reminder");
-    return l10n::tr("بعد", "after") + QLatin1Char(' ') + QString::number(minutes) + QLatin1Char(' ') +
+    return l10n::tr("بعد", "after") + QLatin1Char(' ') + l10n::number(minutes) + QLatin1Char(' ') +
            l10n::tr("دقيقة", "min");
 }
 

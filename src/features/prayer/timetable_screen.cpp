@@ -51,13 +51,13 @@ void PrayerTimetableScreen::rebuild() {
     auto *hv = new QVBoxLayout(header);
     hv->setContentsMargins(20, 16, 20, 16);
     auto *title = text(PrayerTools::gregorianMonthName(today.month(), ar) + QLatin1Char(' ') +
-                           QString::number(today.year()),
+                           l10n::number(today.year()),
                        22, 800, Kit::color(Kit::Role::OnPrimary, header), header);
     title->setObjectName(QStringLiteral("timetableTitle"));
     hv->addWidget(title);
     if (const auto h = hijriFor(today, prefs.hijriAdjust())) {
-        auto *sub = text(PrayerTools::hijriMonthNameAr(h->month) + QLatin1Char(' ') +
-                             QString::number(h->year) + QLatin1Char(' ') + l10n::tr("هـ", "AH"),
+        auto *sub = text(PrayerTools::hijriMonthNameAr(h->month) + QLatin1Char(' ') + l10n::number(h->year) +
+                             QLatin1Char(' ') + l10n::tr("هـ", "AH"),
                          15, 500, Kit::color(Kit::Role::BrandGold, this), header);
         sub->setObjectName(QStringLiteral("timetableHijri"));
         hv->addWidget(sub);
@@ -79,7 +79,7 @@ void PrayerTimetableScreen::rebuild() {
         v->setContentsMargins(12, 10, 12, 10);
         v->setSpacing(8);
         auto *top = new QHBoxLayout;
-        auto *day = new QLabel(QString::number(r.day), c);
+        auto *day = new QLabel(l10n::number(r.day), c);
         day->setFixedSize(38, 38);
         day->setAlignment(Qt::AlignCenter);
         Kit::setBadge(day, Kit::Role::Primary, r.isToday);
@@ -100,7 +100,7 @@ void PrayerTimetableScreen::rebuild() {
             auto *n = text(ar ? names[i] : l10n::prayerNameLabel(QLocale(QLocale::English), names[i]), 12,
                            500, hint, c);
             n->setAlignment(Qt::AlignCenter);
-            auto *t = text(r.times.value(i), 14, 700, fg, c);
+            auto *t = text(l10n::digits(r.times.value(i)), 14, 700, fg, c);
             t->setAlignment(Qt::AlignCenter);
             t->setWordWrap(false);
             grid->addWidget(n, 0, i);

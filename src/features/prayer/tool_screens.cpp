@@ -91,8 +91,8 @@ void HijriEventsScreen::rebuild() {
         h->addLayout(v, 1);
         const QString badgeText =
             e.days == 0 ? l10n::tr("اليوم", "Today")
-                        : l10n::tr(QStringLiteral("بعد ") + QString::number(e.days) + QStringLiteral(" يوم"),
-                                   QStringLiteral("in ") + QString::number(e.days) + QStringLiteral("d"));
+                        : l10n::tr(QStringLiteral("بعد ") + l10n::number(e.days) + QStringLiteral(" يوم"),
+                                   QStringLiteral("in ") + l10n::number(e.days) + QStringLiteral("d"));
         auto *badge = new QLabel(badgeText, c);
         badge->setObjectName(QStringLiteral("eventBadge"));
         Kit::setBadge(badge, Kit::Role::Primary);
@@ -177,15 +177,14 @@ void ZakatScreen::calculate() {
         v2->addLayout(h);
         lines << label + QStringLiteral(": ") + value;
     };
-    row(l10n::tr("صافي المال الزكوي", "Net zakatable wealth"), PrayerTools::zakatAmountText(r.total), false);
+    row(l10n::tr("صافي المال الزكوي", "Net zakatable wealth"), l10n::number(r.total, 2), false);
     if (r.nisab)
-        row(l10n::tr("النِّصاب (٨٥غ ذهب)", "Nisab (85g gold)"), PrayerTools::zakatAmountText(*r.nisab), false);
+        row(l10n::tr("النِّصاب (٨٥غ ذهب)", "Nisab (85g gold)"), l10n::number(*r.nisab, 2), false);
     auto *line = new QFrame(m_result);
     line->setFrameShape(QFrame::HLine);
     v2->addWidget(line);
     if (r.due) {
-        row(l10n::tr("الزكاة المستحقّة (٢٫٥٪)", "Zakat due (2.5%)"), PrayerTools::zakatAmountText(r.zakat),
-            true);
+        row(l10n::tr("الزكاة المستحقّة (٢٫٥٪)", "Zakat due (2.5%)"), l10n::number(r.zakat, 2), true);
     } else {
         const QString below =
             l10n::tr("مالك دون النِّصاب — لا تجب الزكاة.", "Your wealth is below the nisab — no zakat is due.");
@@ -243,8 +242,9 @@ void FastingTrackerScreen::rebuild() {
     auto *next = iconButton(arabic() ? kPrev : kNext, l10n::tr("الشهر التالي", "Next month"), fg, head);
     next->setObjectName(QStringLiteral("nextMonth"));
     auto *label =
-        text(QStringLiteral("%1-%2").arg(m_month.year()).arg(m_month.month(), 2, 10, QLatin1Char('0')), 17,
-             800, fg, head);
+        text(l10n::digits(
+                 QStringLiteral("%1-%2").arg(m_month.year()).arg(m_month.month(), 2, 10, QLatin1Char('0'))),
+             17, 800, fg, head);
     label->setObjectName(QStringLiteral("monthLabel"));
     label->setAlignment(Qt::AlignCenter);
     h->addWidget(prev);
@@ -275,7 +275,7 @@ void FastingTrackerScreen::rebuild() {
         const bool fasted = m_days.contains(PrayerTools::fastingKey(date));
         const bool isToday = date == today;
         // A fasted day is a chosen chip; today's chip is in the gold.
-        auto *cell = new Chip(QString::number(d), 0, gridHost);
+        auto *cell = new Chip(l10n::number(d), 0, gridHost);
         cell->setObjectName(QStringLiteral("fastDay%1").arg(d));
         cell->setProperty("fasted", fasted);
         cell->setCheckable(true);
@@ -284,7 +284,7 @@ void FastingTrackerScreen::rebuild() {
             cell->setColor(Kit::color(Kit::Role::BrandGold, this));
         cell->setMinimumSize(0, 40);
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        QString name = QStringLiteral("Day ") + QString::number(d);
+        QString name = l10n::tr(QStringLiteral("يوم "), QStringLiteral("Day ")) + l10n::number(d);
         if (isToday)
             name += QStringLiteral(", today");
         if (fasted)
@@ -295,10 +295,10 @@ void FastingTrackerScreen::rebuild() {
     }
     m_body->addWidget(gridHost);
     const int n = PrayerTools::fastedInMonth(m_days, m_month.year(), m_month.month());
-    m_count = text(
-        l10n::tr(QStringLiteral("صمتَ ") + QString::number(n) + QStringLiteral(" يومًا هذا الشهر."),
-                 QStringLiteral("You fasted ") + QString::number(n) + QStringLiteral(" days this month.")),
-        15, 700, fg, this);
+    m_count =
+        text(l10n::tr(QStringLiteral("صمتَ ") + l10n::number(n) + QStringLiteral(" يومًا هذا الشهر."),
+                      QStringLiteral("You fasted ") + l10n::number(n) + QStringLiteral(" days this month.")),
+             15, 700, fg, this);
     m_count->setObjectName(QStringLiteral("fastCount"));
     m_body->addWidget(m_count);
     m_body->addWidget(text(l10n::tr("سُنّة: صيام الإثنين والخميس، والأيام البِيض (13-14-15).",
@@ -383,8 +383,8 @@ QCoro::Task<> QiblaScreen::load() {
             m_bearing = PrayerTools::qiblaBearing(place->lat, place->lng);
             m_distanceKm = PrayerTools::qiblaDistanceKm(place->lat, place->lng);
             m_place = place->name.isEmpty() ? l10n::tr("موقعك", "Your location") + QStringLiteral(" (") +
-                                                  QString::number(place->lat, 'f', 2) + QStringLiteral(", ") +
-                                                  QString::number(place->lng, 'f', 2) + QLatin1Char(')')
+                                                  l10n::number(place->lat, 2) + QStringLiteral(", ") +
+                                                  l10n::number(place->lng, 2) + QLatin1Char(')')
                                             : placeLabel(place->name, place->englishName);
         }
     } catch (const std::exception &) {
@@ -407,8 +407,7 @@ void QiblaScreen::rebuild() {
     if (m_loading) {
         m_body->addWidget(busyBar(this), 0, Qt::AlignHCenter);
     } else if (m_bearing) {
-        auto *deg =
-            centredText(QString::number(*m_bearing, 'f', 1) + QStringLiteral("°"), 34, 900, acc, this);
+        auto *deg = centredText(l10n::number(*m_bearing, 1) + QStringLiteral("°"), 34, 900, acc, this);
         deg->setObjectName(QStringLiteral("qiblaBearing"));
         m_body->addWidget(deg);
         m_body->addWidget(
@@ -416,10 +415,10 @@ void QiblaScreen::rebuild() {
                         500, hint, this));
         m_body->addWidget(new QiblaDial(*m_bearing, this), 0, Qt::AlignHCenter);
         m_body->addWidget(centredText(m_place, 14, 600, fg, this));
-        m_body->addWidget(centredText(
-            l10n::tr("المسافة إلى الكعبة", "Distance to the Kaaba") + QStringLiteral(": ") +
-                QString::number(std::llround(*m_distanceKm)) + QLatin1Char(' ') + l10n::tr("كم", "km"),
-            14, 500, hint, this));
+        m_body->addWidget(centredText(l10n::tr("المسافة إلى الكعبة", "Distance to the Kaaba") +
+                                          QStringLiteral(": ") + l10n::number(std::llround(*m_distanceKm)) +
+                                          QLatin1Char(' ') + l10n::tr("كم", "km"),
+                                      14, 500, hint, this));
         m_body->addWidget(
             centredText(l10n::tr("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
                                  "Turn the dial's N to true north; the gold needle points to the qibla."),

@@ -1129,7 +1129,7 @@ QCoro::Task<> QuranReaderScreen::_stopRecordingAndSave() {
         ayah = player->number;
     }
     const QString surahName = surah >= 1 && surah <= 114 ? surahTable[surah - 1].arabicName.toString()
-                                                         : QStringLiteral("سورة ") + QString::number(surah);
+                                                         : QStringLiteral("سورة ") + l10n::number(surah);
     QString path = take->path;
     qint64 durationMs = take->durationMs;
     bool baked = false, tooLong = false;

@@ -336,12 +336,11 @@ void HeardCard::setState(const ReaderModeState &s) {
             const double value = std::clamp(double(s.heardMatched) / s.heardTotal, 0.0, 1.0);
             m_bar->setValue(qRound(value * 1000));
             m_bar->show();
-            m_matched->setText(
-                l10n::isArabic()
-                    ? QStringLiteral("طابَق %1 من %2 كلمة في الصفحة").arg(s.heardMatched).arg(s.heardTotal)
-                    : QStringLiteral("Matched %1 of %2 words on the page")
-                          .arg(s.heardMatched)
-                          .arg(s.heardTotal));
+            m_matched->setText(l10n::isArabic()
+                                   ? QStringLiteral("طابَق %1 من %2 كلمة في الصفحة")
+                                         .arg(l10n::number(s.heardMatched), l10n::number(s.heardTotal))
+                                   : QStringLiteral("Matched %1 of %2 words on the page")
+                                         .arg(l10n::number(s.heardMatched), l10n::number(s.heardTotal)));
             m_matched->show();
         }
     }
@@ -368,7 +367,7 @@ void HeardCard::setState(const ReaderModeState &s) {
         m_micLine->setText(
             QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;%3&nbsp;&nbsp;lvl %4")
                 .arg(ReaderIcon::family(), QString(QChar(glyph)), text.toHtmlEscaped())
-                .arg(qRound(s.micLevel)));
+                .arg(l10n::number(qRound(s.micLevel))));
         Kit::setTextStyle(m_micLine, Kit::TextStyle::Caption);
         Kit::setTone(m_micLine, tone);
         m_micLine->show();
@@ -569,7 +568,7 @@ QCoro::Task<std::optional<int>> pickSurah(QWidget *context) {
             p.drawEllipse(QRectF(0, 0, 30, 30));
             p.setPen(kViolet);
             p.setFont(scaledFont(context, 12, 700));
-            p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, QString::number(s.number));
+            p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, l10n::number(s.number));
         }
         auto *item = new QListWidgetItem(QIcon(badge), s.arabicName.toString(), list);
         item->setData(Qt::UserRole, s.number);

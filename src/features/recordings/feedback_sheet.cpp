@@ -44,7 +44,7 @@ class ScoreCircle : public QWidget {
         f.setBold(true);
         p.setFont(f);
         p.setPen(m_color);
-        p.drawText(rect(), Qt::AlignCenter, QString::number(m_score) + u'%');
+        p.drawText(rect(), Qt::AlignCenter, l10n::percent(m_score));
     }
 
   private:
@@ -121,8 +121,7 @@ void FeedbackSheet::render() {
     top->addWidget(new ScoreCircle(score, band, m_content));
     auto *counts = new QVBoxLayout;
     auto *correct = label(l10n::tr(QStringLiteral("صحيح: %1 من %2"), QStringLiteral("Correct: %1 of %2"))
-                              .arg(r.correct())
-                              .arg(r.total()),
+                              .arg(l10n::number(r.correct()), l10n::number(r.total())),
                           16, 700, fg);
     correct->setObjectName(QStringLiteral("feedbackCorrect"));
     counts->addWidget(correct);
@@ -131,7 +130,7 @@ void FeedbackSheet::render() {
                                              14, 600, RecordingColors::good)
                                      : label(l10n::tr(QStringLiteral("كلمات ناقصة/غير واضحة: %1"),
                                                       QStringLiteral("Missed/unclear words: %1"))
-                                                 .arg(r.missed()),
+                                                 .arg(l10n::number(r.missed())),
                                              14, 600, error);
     missed->setObjectName(QStringLiteral("feedbackMissed"));
     counts->addWidget(missed);

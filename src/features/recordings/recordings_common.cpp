@@ -1,6 +1,7 @@
 #include "features/recordings/recordings_common.h"
 
 #include "audio/audio_ctrl.h"
+#include "core/l10n/l10n.h"
 #include "core/settings/app_settings.h"
 #include "core/speech/recitation_feedback.h"
 #include "core/voice/arabic_normalizer.h"
@@ -16,11 +17,11 @@ QString formatClock(qint64 ms) {
     const qint64 minutes = (total % 3600) / 60;
     const qint64 seconds = total % 60;
     if (hours == 0)
-        return QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2:%3")
-        .arg(hours)
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(seconds, 2, 10, QLatin1Char('0'));
+        return l10n::digits(QStringLiteral("%1:%2").arg(minutes).arg(seconds, 2, 10, QLatin1Char('0')));
+    return l10n::digits(QStringLiteral("%1:%2:%3")
+                            .arg(hours)
+                            .arg(minutes, 2, 10, QLatin1Char('0'))
+                            .arg(seconds, 2, 10, QLatin1Char('0')));
 }
 
 namespace {

@@ -200,7 +200,7 @@ qint64 RecordingCard::totalMs() const {
 }
 
 QString RecordingCard::rateLabel(double rate) {
-    return QString::number(rate, 'f', 2) + QStringLiteral("×");
+    return l10n::number(rate, 2) + QStringLiteral("×");
 }
 
 void RecordingCard::refreshPlayer() {

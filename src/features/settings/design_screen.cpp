@@ -116,7 +116,7 @@ const QList<quint32> &DesignScreen::accentSwatches() {
 }
 
 QString DesignScreen::scaleText(double scale) {
-    return QString::number(std::lround(scale * 100)) + QLatin1Char('%');
+    return l10n::percent(std::lround(scale * 100));
 }
 
 void DesignScreen::scheduleRebuild() {

@@ -79,7 +79,8 @@ RemindersSection::RemindersSection(QWidget *parent)
 }
 
 QString RemindersSection::formatTime(int hour, int minute) {
-    return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+    return l10n::digits(
+        QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')));
 }
 
 bool RemindersSection::enabled(Item item) const {

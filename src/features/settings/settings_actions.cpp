@@ -59,7 +59,7 @@ void ModelDownloadDialog::setProgress(double fraction) {
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(m_progress * 1000));
     }
-    m_percent->setText(QString::number(m_progress * 100, 'f', 0) + QLatin1Char('%'));
+    m_percent->setText(l10n::percent(m_progress * 100));
 }
 
 void ModelDownloadDialog::mousePressEvent(QMouseEvent *e) {

@@ -245,7 +245,7 @@ const QList<quint32> &SettingsScreen::highlightPalette() {
 }
 
 QString SettingsScreen::zoomText(double scale) {
-    return QString::number(scale, 'f', 2) + QStringLiteral("×");
+    return l10n::number(scale, 2) + QStringLiteral("×");
 }
 
 double SettingsScreen::shownScale() const {

@@ -52,7 +52,7 @@ int surahAyahsFromText(int surah) {
 }
 
 QString number(int n) {
-    return QString::number(n);
+    return l10n::number(n);
 }
 } // namespace
 
@@ -181,8 +181,7 @@ void StatsScreen::rebuild() {
     const bool ar = l10n::isArabic();
     QString percent = QStringLiteral("—");
     if (have)
-        percent =
-            QString::number(st.memorizedPercent, 'f', st.memorizedPercent < 10 ? 1 : 0) + QLatin1Char('%');
+        percent = l10n::percent(st.memorizedPercent, st.memorizedPercent < 10 ? 1 : 0);
 
     struct Tile {
         char16_t icon;
@@ -202,9 +201,7 @@ void StatsScreen::rebuild() {
          number(st.worshipStreak) + (ar ? QStringLiteral(" يوم") : QStringLiteral("d")), 0xFF2E8B57},
         {kMoon, "أيام صيام", "Fasting days", number(st.fastingDays), 0xFF3A7BD5},
         {kBookOutline, "هدف اليوم للختمة", "Khatma target",
-         st.khatmaActive ? QString::number(st.khatmaTargetPercent, 'f', 0) + QLatin1Char('%')
-                         : QStringLiteral("—"),
-         0xFFCDAD80},
+         st.khatmaActive ? l10n::percent(st.khatmaTargetPercent) : QStringLiteral("—"), 0xFFCDAD80},
         {kSignal, "التسجيلات", "Recordings", number(recordings), 0xFFCDAD80},
         {kQuote, "أحاديث مفضّلة", "Saved hadith", number(st.savedHadith), 0xFF8E44AD},
         {kBookmark, "العلامات المرجعية", "Bookmarks", number(bookmarks), 0xFF3A7BD5},

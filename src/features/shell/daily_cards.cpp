@@ -283,7 +283,7 @@ void DailyCard::build() {
 
 void DailyCard::refresh() {
     m_ameen->setEnabled(!m_sending);
-    m_countLabel->setText(m_count > 0 ? QString::number(m_count) : QString());
+    m_countLabel->setText(m_count > 0 ? l10n::number(m_count) : QString());
     m_countLabel->setVisible(m_count > 0);
     switch (m_kind) {
     case Dua: {

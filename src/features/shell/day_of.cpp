@@ -1,5 +1,7 @@
 #include "features/shell/day_of.h"
 
+#include "core/l10n/l10n.h"
+
 #include <QStringList>
 
 namespace DayOf {
@@ -52,7 +54,7 @@ QString greeting(int hour, bool arabic) {
 
 QString streakText(int n, bool arabic) {
     if (!arabic)
-        return QStringLiteral("%1-day streak").arg(n);
+        return QStringLiteral("%1-day streak").arg(l10n::number(QLocale(QLocale::English), n));
     QString word;
     if (n == 1)
         word = QStringLiteral("يوم");
@@ -62,15 +64,11 @@ QString streakText(int n, bool arabic) {
         word = QStringLiteral("أيام");
     else
         word = QStringLiteral("يوماً");
-    return QStringLiteral("سلسلة %1 %2").arg(n).arg(word);
+    return QStringLiteral("سلسلة %1 %2").arg(arabicDigits(n), word);
 }
 
 QString arabicDigits(qint64 n) {
-    QString out = QString::number(n);
-    for (QChar &c : out)
-        if (c.isDigit())
-            c = QChar(0x0660 + c.digitValue());
-    return out;
+    return l10n::number(QLocale(QLocale::Arabic), n);
 }
 
 } // namespace DayOf

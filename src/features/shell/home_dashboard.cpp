@@ -113,7 +113,7 @@ QString surahName(int surah) {
                 return name;
         }
     }
-    return l10n::tr(QStringLiteral("سورة %1").arg(surah), QStringLiteral("Surah %1").arg(surah));
+    return l10n::tr(QStringLiteral("سورة %1"), QStringLiteral("Surah %1")).arg(l10n::number(surah));
 }
 } // namespace
 
@@ -386,8 +386,9 @@ void HomeDashboard::updateContinue() {
     AppSettings *settings = AppScope::of(this) ? AppScope::of(this)->settings() : nullptr;
     const int surah = settings ? settings->lastSurah() : 1;
     const int ayah = settings ? settings->lastAyah() : 1;
-    m_continueLine->setText(surahName(surah) + l10n::tr(QStringLiteral(" — آية %1").arg(ayah),
-                                                        QStringLiteral(" — Ayah %1").arg(ayah)));
+    m_continueLine->setText(
+        surahName(surah) +
+        l10n::tr(QStringLiteral(" — آية %1"), QStringLiteral(" — Ayah %1")).arg(l10n::number(ayah)));
 }
 
 QWidget *HomeDashboard::makeProgressCard() {
@@ -433,9 +434,10 @@ void HomeDashboard::updateProgress() {
     m_progressCard->setVisible(!hidden);
     m_streak->setText(DayOf::streakText(p.streak(), l10n::isArabic()));
     m_khatmaChip->setVisible(p.khatmaCount() > 0);
-    m_khatmaChip->setText(l10n::tr(QStringLiteral("%1 ختمة").arg(p.khatmaCount()),
-                                   QStringLiteral("%1 khatma").arg(p.khatmaCount())));
-    m_pagesRead->setText(QStringLiteral("%1 / %2").arg(p.uniquePagesRead()).arg(ReadingProgress::kPages));
+    m_khatmaChip->setText(
+        l10n::tr(QStringLiteral("%1 ختمة"), QStringLiteral("%1 khatma")).arg(l10n::number(p.khatmaCount())));
+    m_pagesRead->setText(QStringLiteral("%1 / %2").arg(l10n::number(p.uniquePagesRead()),
+                                                       l10n::number(ReadingProgress::kPages)));
     m_progressBar->setValue(qRound(std::clamp(p.khatmaProgress(), 0.0, 1.0) * 1000));
 }
 
@@ -473,11 +475,10 @@ void HomeDashboard::updateKhatma() {
     if (!shown)
         return;
     m_khatmaPages->setText(
-        l10n::tr(QStringLiteral("اقرأ الصفحات %1 – %2").arg(plan.targetStart()).arg(plan.targetEnd()),
-                 QStringLiteral("Read pages %1 – %2").arg(plan.targetStart()).arg(plan.targetEnd())));
-    m_khatmaDay->setText(
-        l10n::tr(QStringLiteral("اليوم %1 من %2").arg(plan.dayIndex() + 1).arg(plan.goalDays()),
-                 QStringLiteral("Day %1 of %2").arg(plan.dayIndex() + 1).arg(plan.goalDays())));
+        l10n::tr(QStringLiteral("اقرأ الصفحات %1 – %2"), QStringLiteral("Read pages %1 – %2"))
+            .arg(l10n::number(plan.targetStart()), l10n::number(plan.targetEnd())));
+    m_khatmaDay->setText(l10n::tr(QStringLiteral("اليوم %1 من %2"), QStringLiteral("Day %1 of %2"))
+                             .arg(l10n::number(plan.dayIndex() + 1), l10n::number(plan.goalDays())));
     m_khatmaBar->setValue(qRound(std::clamp(plan.targetEnd() / 604.0, 0.0, 1.0) * 1000));
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace {
 TEST(L10n, ArabicIsChosenByLanguage) {
     struct {
@@ -54,5 +57,48 @@ TEST(L10n, PrayerNames) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(l10n::prayerNameLabel(c.locale, c.in), c.out) << c.in.toStdString();
+}
+
+// One number form per interface language: Arabic-Indic digits and signs in
+// Arabic, Western ones in English, whatever the composed text held.
+TEST(L10n, NumbersTakeTheLanguagesDigits) {
+    const std::optional<QLocale> ar = QLocale(QStringLiteral("ar")), en = QLocale(QStringLiteral("en"));
+    struct {
+        const char *name;
+        QString arabic;
+        QString english;
+        std::function<QString(const std::optional<QLocale> &)> format;
+    } cases[] = {
+        {"whole number", QStringLiteral("٢٥٥"), "255", [](auto &l) { return l10n::number(l, qint64(255)); }},
+        {"negative", QStringLiteral("-١٢"), "-12", [](auto &l) { return l10n::number(l, qint64(-12)); }},
+        {"zero", QStringLiteral("٠"), "0", [](auto &l) { return l10n::number(l, qint64(0)); }},
+        {"no group in counts", QStringLiteral("١٢٣٤٥"), "12345",
+         [](auto &l) { return l10n::number(l, qint64(12345)); }},
+        {"decimal", QStringLiteral("٢٫٥٠"), "2.50", [](auto &l) { return l10n::number(l, 2.5, 2); }},
+        {"rounded", QStringLiteral("١٫٠"), "1.0", [](auto &l) { return l10n::number(l, 0.96, 1); }},
+        {"money grouped", QStringLiteral("٣٢٬٣٠٠٫٠٠"), "32,300.00",
+         [](auto &l) { return l10n::number(l, 32300.0, 2, true); }},
+        {"no minus zero", QStringLiteral("٠٫٠"), "0.0", [](auto &l) { return l10n::number(l, -0.01, 1); }},
+        {"not a number", QString(), QString(), [](auto &l) { return l10n::number(l, std::nan(""), 1); }},
+        {"percent", QStringLiteral("٢٫٥٪"), "2.5%", [](auto &l) { return l10n::percent(l, 2.5, 2); }},
+        {"whole percent", QStringLiteral("٨٠٪"), "80%", [](auto &l) { return l10n::percent(l, 80.0, 1); }},
+        {"time", QStringLiteral("١:٣٠ م"), QStringLiteral("1:30 م"),
+         [](auto &l) { return l10n::digits(l, QStringLiteral("1:30 م")); }},
+        {"arabic digits in english", QStringLiteral("٣/٧ ٩"), "3/7 9",
+         [](auto &l) { return l10n::digits(l, QStringLiteral("٣/7 ٩")); }},
+        {"other scripts' digits stay", QStringLiteral("۱۲"), QStringLiteral("۱۲"),
+         [](auto &l) { return l10n::digits(l, QStringLiteral("۱۲")); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.format(ar), c.arabic);
+        EXPECT_EQ(c.format(en), c.english);
+        EXPECT_EQ(c.format(std::nullopt), c.arabic); // Arabic until a locale is set
+    }
+    l10n::setCurrentLocale(en);
+    EXPECT_EQ(l10n::number(qint64(7)), "7");
+    l10n::setCurrentLocale(ar);
+    EXPECT_EQ(l10n::number(qint64(7)), QStringLiteral("٧"));
+    l10n::setCurrentLocale(std::nullopt);
 }
 } // namespace

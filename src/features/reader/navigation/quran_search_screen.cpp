@@ -52,7 +52,7 @@ constexpr int kScrollRoom = 10; // kept for the scroll bar, shown or not
 QString surahLabel(int surah) {
     if (surah >= 1 && surah <= int(surahTable.size()))
         return surahTable[size_t(surah - 1)].arabicName.toString();
-    return QStringLiteral("سورة ") + QString::number(surah);
+    return QStringLiteral("سورة ") + l10n::number(surah);
 }
 
 } // namespace
@@ -95,7 +95,7 @@ class SearchResultModel : public QAbstractListModel {
         if (kind(index.row()) != Kind::Ayah)
             return {};
         const AyahModel &a = ayah(index.row());
-        return surahLabel(a.surahNumber) + QStringLiteral(" · ") + QString::number(a.ayahNumber);
+        return surahLabel(a.surahNumber) + QStringLiteral(" · ") + l10n::number(a.ayahNumber);
     }
 
   private:
@@ -269,7 +269,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
     void paintCount(QPainter *p, const QRect &rect) const {
         p->setFont(font(13, 700));
         p->setPen(secondaryText(m_view));
-        const QString n = QString::number(m_model->ayahCount());
+        const QString n = l10n::number(m_model->ayahCount());
         p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() - kGap),
                     (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
                         Qt::AlignVCenter,
@@ -291,7 +291,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
         // The pill: surah name · ayah number.
         p->setFont(font(13, 700));
         const QString pillText =
-            surahLabel(a.surahNumber) + QStringLiteral(" · ") + QString::number(a.ayahNumber);
+            surahLabel(a.surahNumber) + QStringLiteral(" · ") + l10n::number(a.ayahNumber);
         const int pw = QFontMetrics(p->font()).horizontalAdvance(pillText) + 24;
         const QRect pill = rtl ? QRect(card.right() - kPad - pw + 1, card.top() + kPad, pw, kPillH)
                                : QRect(card.left() + kPad, card.top() + kPad, pw, kPillH);

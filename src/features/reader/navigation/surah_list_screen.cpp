@@ -41,7 +41,7 @@ class SurahRow : public QWidget {
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(14);
-        auto *badge = new QLabel(QString::number(s.number), this);
+        auto *badge = new QLabel(l10n::number(s.number), this);
         badge->setFixedSize(40, 40);
         badge->setAlignment(Qt::AlignCenter);
         Kit::setBadge(badge, Kit::Role::Primary);
@@ -53,10 +53,9 @@ class SurahRow : public QWidget {
         Kit::setTextStyle(title, Kit::TextStyle::Headline);
         Kit::setTone(title, Kit::Role::OnSurface);
         // Left to right: English name · ayah count.
-        auto *sub =
-            new QLabel(s.englishName.toString() + QStringLiteral(" · ") + QString::number(s.ayahCount) +
-                           QLatin1Char(' ') + l10n::tr("آيات", "ayahs"),
-                       this);
+        auto *sub = new QLabel(s.englishName.toString() + QStringLiteral(" · ") + l10n::number(s.ayahCount) +
+                                   QLatin1Char(' ') + l10n::tr("آيات", "ayahs"),
+                               this);
         sub->setObjectName(QStringLiteral("surahSubtitle"));
         sub->setTextFormat(Qt::PlainText);
         sub->setLayoutDirection(Qt::LeftToRight);

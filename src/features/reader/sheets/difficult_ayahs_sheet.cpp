@@ -58,7 +58,7 @@ DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultA
 
 QString DifficultAyahsSheet::_surahName(int surah) {
     if (surah < 1 || surah > 114)
-        return l10n::tr(QStringLiteral("سورة %1").arg(surah), QStringLiteral("Surah %1").arg(surah));
+        return l10n::tr(QStringLiteral("سورة %1"), QStringLiteral("Surah %1")).arg(l10n::number(surah));
     const SurahInfo &info = surahTable[surah - 1];
     return l10n::tr(info.arabicName.toString(), info.englishName.toString());
 }

@@ -210,17 +210,17 @@ QString valueText(const EchoSettings &s, const QString &key) {
     const double v = value(s, key);
     switch (r->text) {
     case Text::percent:
-        return QString::number(std::lround(v * 100)) + u'%';
+        return l10n::percent(std::lround(v * 100));
     case Text::ratio:
-        return QString::number(v, 'f', 1) + QStringLiteral(":1");
+        return l10n::number(v, 1) + QStringLiteral(":1");
     case Text::times:
-        return QString::number(v, 'f', 1) + u'x';
+        return l10n::number(v, 1) + u'x';
     case Text::ms:
-        return QString::number(std::lround(v)) + QStringLiteral("ms");
+        return l10n::number(std::lround(v)) + QStringLiteral("ms");
     case Text::number:
         break;
     }
-    return QString::number(std::lround(v));
+    return l10n::number(std::lround(v));
 }
 
 void applyEnhancer(EchoSettings &s, const QString &key) {

@@ -151,7 +151,7 @@ std::optional<QString> ReaderToolsSheet::lastPositionLabel() const {
         return std::nullopt;
     const QString name =
         n <= 114 ? l10n::tr(surahTable[n - 1].arabicName.toString(), surahTable[n - 1].englishName.toString())
-                 : l10n::tr(QStringLiteral("السورة %1").arg(n), QStringLiteral("Surah %1").arg(n));
+                 : l10n::tr(QStringLiteral("السورة %1"), QStringLiteral("Surah %1")).arg(l10n::number(n));
     return name + QStringLiteral(" — ") + m_port->lastTime();
 }
 
@@ -470,7 +470,7 @@ void ReaderToolsSheet::build() {
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
         for (double speed : {0.75, 1.0, 1.25, 1.5}) {
-            QPushButton *b = chip(QString::number(speed) + u'x');
+            QPushButton *b = chip(l10n::digits(QString::number(speed)) + u'x');
             b->setObjectName(QStringLiteral("toolsSpeed_%1").arg(QString::number(speed)));
             connect(b, &QPushButton::clicked, this, [this, speed] { _setAudioSpeed(speed); });
             row->addWidget(b);

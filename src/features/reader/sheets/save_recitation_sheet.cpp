@@ -125,15 +125,15 @@ QList<int> SaveRecitationSheet::offered() const {
 
 QString SaveRecitationSheet::_surahName() const {
     if (m_surah < 1 || m_surah > 114)
-        return QStringLiteral("سورة ") + QString::number(m_surah);
+        return QStringLiteral("سورة ") + l10n::number(m_surah);
     return surahTable[m_surah - 1].arabicName.toString();
 }
 
 QString SaveRecitationSheet::targetLine() const {
     if (_wholeSurah || !m_ayah)
         return l10n::tr(QStringLiteral("سورة ") + _surahName(), QStringLiteral("Surah ") + _surahName());
-    return l10n::tr(_surahName() + QStringLiteral(" • آية ") + QString::number(*m_ayah),
-                    _surahName() + QStringLiteral(" • Ayah ") + QString::number(*m_ayah));
+    return l10n::tr(_surahName() + QStringLiteral(" • آية ") + l10n::number(*m_ayah),
+                    _surahName() + QStringLiteral(" • Ayah ") + l10n::number(*m_ayah));
 }
 
 void SaveRecitationSheet::setWholeSurah(bool whole) {

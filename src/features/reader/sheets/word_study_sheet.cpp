@@ -340,7 +340,7 @@ void WordStudySheet::rebuild() {
 
     LayoutUtil::clear(m_pills->layout());
     for (const AyahModel &ayah : _ayahs) {
-        auto *pill = new Chip(QString::number(ayah.ayahNumber), 0);
+        auto *pill = new Chip(l10n::number(ayah.ayahNumber), 0);
         pill->setMinimumWidth(36);
         pill->setObjectName(QStringLiteral("wordStudyPill"));
         pill->setProperty("ayahUq", ayah.ayahUQNumber);
