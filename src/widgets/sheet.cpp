@@ -78,6 +78,16 @@ void Sheet::setMaxPanelWidth(int px) {
     place();
 }
 
+void Sheet::setFillHeight(double share) {
+    m_fill = std::clamp(share, 0.0, 0.92);
+    place();
+}
+
+void Sheet::setClearBarrier(bool clear) {
+    m_clearBarrier = clear;
+    update();
+}
+
 void Sheet::setRightToLeft() {
     m_panel->setLayoutDirection(Qt::RightToLeft);
 }
@@ -163,7 +173,8 @@ void Sheet::place() {
     const int bodyH =
         m_body->hasHeightForWidth() ? m_body->totalHeightForWidth(bodyW) : m_content->sizeHint().height();
     const int chrome = (bottom ? kHandleSpace : 0) + (m_footer ? m_footer->sizeHint().height() : 0);
-    const int h = std::min(bodyH + chrome, int(height() * (bottom ? 0.92 : 0.9)));
+    const int h = bottom && m_fill > 0 ? int(height() * m_fill)
+                                       : std::min(bodyH + chrome, int(height() * (bottom ? 0.92 : 0.9)));
     m_panel->setGeometry((width() - w) / 2, bottom ? height() - h : (height() - h) / 2, w, h);
     update();
 }
@@ -224,7 +235,8 @@ QCoro::Task<bool> Sheet::exec() {
 void Sheet::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), Kit::alpha(Kit::theme(this).scheme.scrim, 0.45));
+    if (!m_clearBarrier)
+        p.fillRect(rect(), Kit::alpha(Kit::theme(this).scheme.scrim, 0.45));
     const QRectF r = m_panel->geometry();
     QPainterPath path;
     if (m_placement == Placement::Bottom) {

@@ -42,6 +42,13 @@ class Sheet : public QWidget {
     QVBoxLayout *footer();
     // The widest the panel gets (720 at the bottom, 560 in the middle).
     void setMaxPanelWidth(int px);
+    // A bottom sheet of a fixed share of the window's height (up to 0.92)
+    // whatever its content's height: the body fills it (content that scrolls
+    // itself below fixed rows) or scrolls in it.
+    void setFillHeight(double share);
+    double fillHeight() const { return m_fill; }
+    // Leaves the window under the sheet undimmed; a tap there still dismisses.
+    void setClearBarrier(bool clear);
     // Keeps the panel right to left whatever the interface language (sheets
     // whose content is Arabic only).
     void setRightToLeft();
@@ -90,6 +97,8 @@ class Sheet : public QWidget {
     QVBoxLayout *m_body;
     QWidget *m_footer = nullptr;
     int m_maxWidth;
+    double m_fill = 0;
+    bool m_clearBarrier = false;
     bool m_closed = false;
     bool m_result = false;
 };

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -170,6 +172,37 @@ TEST_F(KitTest, SheetClosesOnceWithItsResult) {
         EXPECT_EQ(result, std::optional<bool>(how == 2));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A sheet held at a share of the window keeps that height whatever its
+// content, and a list inside it scrolls by itself below the fixed rows.
+TEST_F(KitTest, SheetHeldAtAShareOfTheWindow) {
+    QWidget window;
+    window.resize(420, 800);
+    window.show();
+    auto *sheet = new Sheet(&window);
+    sheet->setFillHeight(0.5);
+    sheet->body()->addWidget(new QLabel(QStringLiteral("title")));
+    auto *list = new QScrollArea;
+    auto *rows = new QWidget;
+    rows->setMinimumHeight(3000);
+    list->setWidget(rows);
+    sheet->body()->addWidget(list, 1);
+    sheet->show();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(sheet->panel()->height(), 400, 1);
+    EXPECT_EQ(sheet->panel()->geometry().bottom(), window.height() - 1);
+    EXPECT_GT(list->height(), 200); // the list fills the rest and scrolls itself
+    EXPECT_TRUE(list->verticalScrollBar()->maximum() > 0);
+    sheet->setFillHeight(2.0); // no higher than a sheet goes
+    EXPECT_NEAR(sheet->panel()->height(), 800 * 0.92, 1);
+    auto *small = new Sheet(&window);
+    small->body()->addWidget(new QLabel(QStringLiteral("short")));
+    small->show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(small->panel()->height(), 200); // an ordinary sheet fits its content
+    delete small;
+    delete sheet;
 }
 
 // A sheet in the other brightness (over the night page) takes that

@@ -92,15 +92,7 @@ QString number(double value, int decimals, bool grouped) {
 }
 
 QString percent(const std::optional<QLocale> &locale, double value, int decimals) {
-    QString text = number(locale, value, decimals);
-    const QChar point = isArabic(locale) ? QChar(kArabicDecimal) : QLatin1Char('.');
-    if (text.contains(point)) {
-        while (text.endsWith(digits(locale, QStringLiteral("0"))))
-            text.chop(1);
-        if (text.endsWith(point))
-            text.chop(1);
-    }
-    return text + (isArabic(locale) ? QChar(kArabicPercent) : QLatin1Char('%'));
+    return number(locale, value, decimals) + (isArabic(locale) ? QChar(kArabicPercent) : QLatin1Char('%'));
 }
 QString percent(double value, int decimals) {
     return percent(g_locale, value, decimals);

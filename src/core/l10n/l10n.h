@@ -48,7 +48,7 @@ template <std::integral T> QString number(T n) {
 // (amounts of money).
 QString number(const std::optional<QLocale> &locale, double value, int decimals, bool grouped = false);
 QString number(double value, int decimals, bool grouped = false);
-// A percentage with up to `decimals` places, trailing zeros dropped.
+// A percentage with exactly `decimals` places.
 QString percent(const std::optional<QLocale> &locale, double value, int decimals = 0);
 QString percent(double value, int decimals = 0);
 

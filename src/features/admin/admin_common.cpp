@@ -10,6 +10,7 @@
 #include "widgets/shell_style.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +81,18 @@ QString joined(const QList<std::optional<QString>> &values) {
     return parts.join(QStringLiteral(" · "));
 }
 
+QWidget *overList(QLayout *row, QWidget *parent) {
+    auto *host = new QWidget(parent);
+    host->setLayout(row);
+    host->setMaximumWidth(kListWidth);
+    host->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto *centre = new QWidget(parent);
+    auto *h = new QHBoxLayout(centre);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(host);
+    return centre;
+}
+
 } // namespace AdminUi
 
 AdminListView::AdminListView(const QString &emptyText, std::function<void()> onRetry, QWidget *parent)
@@ -111,7 +124,7 @@ AdminListView::AdminListView(const QString &emptyText, std::function<void()> onR
     auto *empty = Kit::label(this, emptyText, 15, 500, Kit::muted(this));
     empty->setObjectName(QStringLiteral("emptyText"));
     m_emptyView = centred(empty, nullptr);
-    m_listView = Kit::scrollColumn(this, &m_list);
+    m_listView = Kit::scrollColumn(this, &m_list, AdminUi::kListWidth);
     m_list->setSpacing(10);
     for (QWidget *w : {m_busy, m_errorView, m_emptyView, m_listView})
         m_stack->addWidget(w);

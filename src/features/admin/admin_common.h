@@ -30,6 +30,11 @@ QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, cons
 std::optional<QString> isolated(const std::optional<QString> &value);
 // The values that are present and not empty, joined with " · ".
 QString joined(const QList<std::optional<QString>> &values);
+// The widest the lists' column gets.
+inline constexpr int kListWidth = 760;
+// A row of controls over a list, held to the list's column on a wide window
+// (so they stay beside the cards, not at the window's far edge).
+QWidget *overList(QLayout *row, QWidget *parent);
 } // namespace AdminUi
 
 // The body of a list screen: a progress ring, an error text (with a retry

@@ -64,7 +64,7 @@ CrashesAdminScreen::CrashesAdminScreen(AuthService &auth, QWidget *parent)
                                   QStringLiteral("resolvedSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &CrashesAdminScreen::setShowResolved);
     bar->addWidget(m_switch);
-    v->addLayout(bar);
+    v->addWidget(AdminUi::overList(bar, this));
     m_body = new AdminListView(
         l10n::tr(QStringLiteral("لا أعطال — الحمد لله."), QStringLiteral("No crashes — alhamdulillah.")),
         [this] { StartupRunner::detach(_load()); }, this);

@@ -312,7 +312,7 @@ ApprovalsTab::ApprovalsTab(MiniAdminService &service, QWidget *parent) : QWidget
         segments->addWidget(b, 1);
         m_segments << b;
     }
-    v->addLayout(segments);
+    v->addWidget(AdminUi::overList(segments, this));
     m_body = new AdminListView(l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")),
                                {}, this);
     m_body->onReload = [this] { StartupRunner::detach(_load()); };

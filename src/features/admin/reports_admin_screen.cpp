@@ -32,7 +32,7 @@ QString ReportsAdminScreen::chipText(const AdminReport &report) {
         type = l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Du'a"));
     else if (type == QLatin1String("janazah"))
         type = l10n::tr(QStringLiteral("جنازة"), QStringLiteral("Janazah"));
-    return type + QStringLiteral(" #") + l10n::number(report.contentId);
+    return type + QStringLiteral(" #") + QString::number(report.contentId);
 }
 
 ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent)
@@ -48,7 +48,7 @@ ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent)
                                   QStringLiteral("handledSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &ReportsAdminScreen::setShowHandled);
     bar->addWidget(m_switch);
-    v->addLayout(bar);
+    v->addWidget(AdminUi::overList(bar, this));
     m_body = new AdminListView(
         l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."), QStringLiteral("No reports — alhamdulillah.")),
         [this] { StartupRunner::detach(_load()); }, this);

@@ -5,7 +5,10 @@
 #include "core/ui/screen_awake.h"
 #include "features/devotions/devotions_ui.h"
 #include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/card.h"
 #include "widgets/feature_screens.h"
+#include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
 #include "widgets/shell_style.h"
@@ -19,8 +22,9 @@
 #include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -68,21 +72,30 @@ QString typeHeading(ContentType t) {
     return l10n::tr(QStringLiteral("أخرى"), QStringLiteral("Other"));
 }
 
-QWidget *spinner(QWidget *parent, const QColor &color) {
-    auto *w = new QWidget(parent);
-    auto *lay = new QVBoxLayout(w);
-    auto *bar = new QProgressBar(w);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(160, 6);
-    bar->setStyleSheet(QStringLiteral("QProgressBar{border:none;background:%1;border-radius:3px;}"
-                                      "QProgressBar::chunk{background:%2;border-radius:3px;}")
-                           .arg(ShellStyle::css(ShellStyle::argb(color.rgba(), 0.2)), color.name()));
-    lay->addStretch();
-    lay->addWidget(bar, 0, Qt::AlignCenter);
-    lay->addStretch();
+// The kit's ring, centred, in a colour role.
+QWidget *spinner(QWidget *parent, Kit::Role tone) {
+    QWidget *w = BusyIndicator::centred(parent);
+    if (auto *ring = w->findChild<BusyIndicator *>())
+        ring->setTone(tone);
     return w;
 }
+
+// The square behind an item's icon (or its cover): violet at a low opacity.
+class TintedSquare : public QLabel {
+  public:
+    using QLabel::QLabel;
+
+  protected:
+    void paintEvent(QPaintEvent *e) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 14, 14);
+        p.fillPath(path, Kit::alpha(Kit::color(Kit::Role::BrandViolet, this), 0.14));
+        p.end();
+        QLabel::paintEvent(e);
+    }
+};
 } // namespace
 
 std::function<LibraryAudio *(QObject *)> LibraryScreen::audioFactory = [](QObject *parent) -> LibraryAudio * {
@@ -101,7 +114,7 @@ LibraryScreen::LibraryScreen(ApiClient *client, QWidget *parent)
     lay->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     lay->addWidget(m_stack);
-    m_loadingView = spinner(this, ShellStyle::theme(this).scheme.primary);
+    m_loadingView = spinner(this, Kit::Role::Primary);
     m_errorHolder = new QWidget(this);
     new QVBoxLayout(m_errorHolder);
     m_list = new ArtPage(this);
@@ -197,24 +210,15 @@ void LibraryScreen::rebuild() {
         scroll->setWidgetResizable(true);
         scroll->setFixedHeight(48);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + ShellStyle::thinScrollBarCss(this));
+        scroll->viewport()->setAutoFillBackground(false);
         auto *row = new QWidget;
         auto *rl = new QHBoxLayout(row);
         rl->setContentsMargins(0, 0, 0, 0);
         auto addChip = [&](const QString &label, std::optional<QString> value) {
-            auto *b = new QPushButton(label, row);
+            auto *b = new Chip(label, 0, row);
             b->setObjectName(QStringLiteral("categoryChip"));
-            b->setFixedHeight(40);
             b->setCheckable(true);
-            const bool selected = m_category == value;
-            b->setChecked(selected);
-            b->setCursor(Qt::PointingHandCursor);
-            const QColor purple = ShellStyle::argb(ShellStyle::kPurple);
-            b->setStyleSheet(fontCss(this, 14, selected ? 800 : 500) +
-                             QStringLiteral("QPushButton{color:%1;background:%2;border:1px solid %3;border-radius:18px;padding:0 14px;}")
-                                 .arg(selected ? QStringLiteral("white") : fg.name(),
-                                      selected ? purple.name() : ShellStyle::css(ShellStyle::cardColor(this)),
-                                      selected ? purple.name() : ShellStyle::theme(this).scheme.outlineVariant.name(QColor::HexArgb)));
+            b->setChecked(m_category == value);
             connect(b, &QPushButton::clicked, this, [this, value] {
                 m_category = value;
                 QMetaObject::invokeMethod(this, &LibraryScreen::rebuild, Qt::QueuedConnection);
@@ -259,13 +263,11 @@ void LibraryScreen::rebuild() {
             card->setProperty("stateIcon", state);
             auto *row = new QHBoxLayout;
             row->setSpacing(12);
-            auto *lead = new QLabel(card);
+            auto *lead = new TintedSquare(card);
             lead->setFixedSize(56, 56);
             lead->setAlignment(Qt::AlignCenter);
             const char16_t glyph = !audio ? 0xf01d : playing ? 0xf04c : Fa::Play;
             lead->setPixmap(Fa::pixmap(glyph, ShellStyle::iconColor(ShellStyle::kPurple, this), 24));
-            lead->setStyleSheet(QStringLiteral("background:%1;border-radius:14px;")
-                                    .arg(ShellStyle::css(ShellStyle::argb(ShellStyle::kPurple, 0.14))));
             // A cover image replaces the icon once it has loaded; until then,
             // or when it fails, the tinted square stays.
             if (item.thumbnailUrl)
@@ -372,8 +374,8 @@ void LibraryScreen::showVideo(const ContentItem &item) {
     auto *video = new InAppVideoScreen(item.url, item.title);
     auto *frame = new PageFrame(item.title, video);
     frame->setObjectName(QStringLiteral("videoPage"));
-    frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(QStringLiteral("#videoPage{background:#000;} #videoPage QLabel{color:white;}"));
+    // Video plays on the dark look in either theme; its title and back button read on it.
+    Kit::setThemeOverride(frame, true);
     FeatureScreens::push(this, frame);
 }
 
@@ -382,16 +384,14 @@ InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWi
     setAccessibleName(title);
     // Each page its own tag, so closing one page never releases another's hold.
     m_tag = QStringLiteral("video#") + QString::number(reinterpret_cast<quintptr>(this), 16);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#inAppVideo{background:#000;}"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     m_stack = new QStackedWidget(this);
     lay->addWidget(m_stack);
-    m_spinner = spinner(this, ShellStyle::argb(0xFFCDAD80));
+    m_spinner = spinner(this, Kit::Role::BrandGold);
     m_failedLabel = new QLabel(l10n::tr(QStringLiteral("تعذّر تشغيل هذا الفيديو."), QStringLiteral("Could not play this video.")), this);
     m_failedLabel->setAlignment(Qt::AlignCenter);
-    m_failedLabel->setStyleSheet(fontCss(this, 15) + QStringLiteral("color:#BDBDBD;"));
+    Kit::styleLabel(m_failedLabel, Kit::TextStyle::Subtitle, Kit::Role::Muted);
     m_stack->addWidget(m_spinner);
     m_stack->addWidget(m_failedLabel);
 

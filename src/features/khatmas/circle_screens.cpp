@@ -424,8 +424,8 @@ QString CircleBoardScreen::checkPages(const QString &text) {
     const int pages = text.trimmed().toInt(&ok);
     if (ok && pages >= 0 && pages <= 604)
         return {};
-    return l10n::tr(QStringLiteral("أدخل عدداً بين 0 و604"),
-                    QStringLiteral("Enter a number between 0 and 604"));
+    return l10n::digits(
+        l10n::tr(QStringLiteral("أدخل عدداً بين 0 و604"), QStringLiteral("Enter a number between 0 and 604")));
 }
 
 QCoro::Task<> CircleBoardScreen::_updateMyPages() {

@@ -43,7 +43,7 @@ int timeFormat(const QWidget *w) {
 } // namespace
 
 QString PrayerScreen::countdown(qint64 secs) {
-    return PrayerTools::countdownText(secs, arabic());
+    return l10n::digits(PrayerTools::countdownText(secs, arabic()));
 }
 
 PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
@@ -301,7 +301,7 @@ void PrayerScreen::rebuild() {
     QStringList lines;
     const QString hijri = PrayerTools::hijriLongText(now.toTimeZone(m_zone).date(), prefs.hijriAdjust());
     if (!hijri.isEmpty()) {
-        const QString h = hijri + QLatin1Char(' ') + l10n::tr("هـ", "AH");
+        const QString h = l10n::digits(hijri) + QLatin1Char(' ') + l10n::tr("هـ", "AH");
         hv->addWidget(text(h, 14, 500, soft, hero));
         lines << h;
     }

@@ -13,6 +13,7 @@
 #include "core/prayer/prayer_methods.h"
 #include "core/prayer/prayer_prefs.h"
 #include "widgets/app_scope.h"
+#include "widgets/flow_layout.h"
 #include "widgets/shell_style.h"
 
 #include <QButtonGroup>
@@ -312,10 +313,9 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             azanCard->setObjectName(QStringLiteral("azanCard"));
             body()->addWidget(azanCard);
 
+            // The choices wrap rather than run past the card's edge.
             auto *chips = new QWidget;
-            auto *chipRow = new QHBoxLayout(chips);
-            chipRow->setContentsMargins(0, 0, 0, 0);
-            chipRow->setSpacing(8);
+            auto *chipRow = new FlowLayout(chips, 8);
             for (int m : {0, 5, 10, 15, 30}) {
                 const bool sel = prefs.reminderMinutes() == m;
                 auto *chip = button(m == 0 ? l10n::tr("بدون", "None")
@@ -331,7 +331,6 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                 });
                 chipRow->addWidget(chip);
             }
-            chipRow->addStretch();
             body()->addWidget(
                 labeled(cardParent, kBell, l10n::tr("تذكير قبل الصلاة", "Reminder before prayer"), chips));
         }
@@ -576,13 +575,13 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
         QWidget *cp = card();
         const QString p = m_prayer;
         const int off = prefs.offset(p);
-        body()->addWidget(
-            labeled(cp, 0xf017, l10n::tr("تعديل الوقت", "Time adjustment"),
-                    stepper(
-                        cp, offsetLabel(off), l10n::tr("الحدّ ±30 دقيقة", "Limit ±30 min"), true, true,
-                        [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) - 1); },
-                        [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) + 1); },
-                        QStringLiteral("offset"))));
+        body()->addWidget(labeled(
+            cp, 0xf017, l10n::tr("تعديل الوقت", "Time adjustment"),
+            stepper(
+                cp, offsetLabel(off), l10n::digits(l10n::tr("الحدّ ±30 دقيقة", "Limit ±30 min")), true, true,
+                [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) - 1); },
+                [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) + 1); },
+                QStringLiteral("offset"))));
         body()->addWidget(divider(cp));
         body()->addWidget(
             text(l10n::tr("اترك الصوت فارغاً لاستخدام الأذان المختار في الإعدادات العامة، أو ارفع ملفاً خاصاً "
@@ -606,7 +605,7 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
         auto *cv = new QVBoxLayout(c);
         cv->setContentsMargins(10, 8, 10, 8);
         cv->addWidget(stepper(
-            cp, iqamaLabel(gap), l10n::tr("الحدّ 60 دقيقة", "Limit 60 min"), gap > 0, gap < 60,
+            cp, iqamaLabel(gap), l10n::digits(l10n::tr("الحدّ 60 دقيقة", "Limit 60 min")), gap > 0, gap < 60,
             [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) - 1); },
             [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) + 1); },
             QStringLiteral("iqama")));

@@ -69,8 +69,9 @@ void HijriEventsScreen::rebuild() {
     auto *lbl = text(l10n::tr("اليوم", "Today"), 13, 500, hint, head);
     lbl->setAlignment(Qt::AlignCenter);
     hv->addWidget(lbl);
-    auto *date = text(PrayerTools::hijriLongText(today, adj) + QLatin1Char(' ') + l10n::tr("هـ", "AH"), 20,
-                      800, fg, head);
+    auto *date =
+        text(l10n::digits(PrayerTools::hijriLongText(today, adj)) + QLatin1Char(' ') + l10n::tr("هـ", "AH"),
+             20, 800, fg, head);
     date->setObjectName(QStringLiteral("hijriToday"));
     date->setAlignment(Qt::AlignCenter);
     hv->addWidget(date);
@@ -301,9 +302,10 @@ void FastingTrackerScreen::rebuild() {
              15, 700, fg, this);
     m_count->setObjectName(QStringLiteral("fastCount"));
     m_body->addWidget(m_count);
-    m_body->addWidget(text(l10n::tr("سُنّة: صيام الإثنين والخميس، والأيام البِيض (13-14-15).",
-                                    "Sunnah: fast Mondays & Thursdays, and the white days (13–15)."),
-                           13, 400, hint, this));
+    m_body->addWidget(
+        text(l10n::digits(l10n::tr("سُنّة: صيام الإثنين والخميس، والأيام البِيض (13-14-15).",
+                                   "Sunnah: fast Mondays & Thursdays, and the white days (13–15).")),
+             13, 400, hint, this));
     m_body->addStretch();
 }
 

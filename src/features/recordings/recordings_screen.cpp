@@ -93,7 +93,10 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     title->setToolTip(recording.title);
     texts->addWidget(title);
     m_meta = new QLabel(
-        cardDate(recording.createdAt) + QStringLiteral(" • ") + formatClock(recording.durationMs), this);
+        // The date is Arabic in both languages: its duration keeps the same digits.
+        cardDate(recording.createdAt) + QStringLiteral(" • ") +
+            l10n::digits(QLocale(QLocale::Arabic), formatClock(recording.durationMs)),
+        this);
     m_meta->setObjectName(QStringLiteral("cardMeta"));
     Kit::setTextStyle(m_meta, Kit::styleFor(12, 400));
     Kit::setTone(m_meta, Kit::Role::Muted);

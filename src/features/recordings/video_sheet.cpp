@@ -9,6 +9,8 @@
 #include "features/recordings/recording_actions.h"
 #include "features/recordings/recordings_common.h"
 #include "widgets/app_scope.h"
+#include "widgets/card.h"
+#include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
 
@@ -44,11 +46,54 @@ QString failedText() {
     return l10n::tr(QStringLiteral("تعذّر إنشاء الفيديو."), QStringLiteral("Could not create video."));
 }
 
-QString circleCss(const QString &background, const QString &ring, int ringWidth) {
-    return QStringLiteral("QPushButton{background:%1;border:%3px solid %2;border-radius:18px;}")
-        .arg(background, ring)
-        .arg(ringWidth);
-}
+// A round button of the sheet: a background swatch (its gradient is data)
+// or an icon, inside a ring in a colour role.
+class RoundButton : public QPushButton {
+  public:
+    explicit RoundButton(QWidget *parent) : QPushButton(parent) {
+        setFixedSize(36, 36);
+        setCursor(Qt::PointingHandCursor);
+    }
+    void setGradient(const QColor &from, const QColor &to) {
+        m_from = from;
+        m_to = to;
+        update();
+    }
+    void setRing(Kit::Role role, int width, bool tinted = false) {
+        m_ring = role;
+        m_width = width;
+        m_tinted = tinted;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double inset = m_width / 2.0 + 0.5;
+        const QRectF r = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+        if (m_from.isValid()) {
+            QLinearGradient g(r.topLeft(), r.bottomRight());
+            g.setColorAt(0, m_from);
+            g.setColorAt(1, m_to);
+            p.setBrush(g);
+        } else {
+            p.setBrush(m_tinted ? Kit::alpha(Kit::color(Kit::Role::Muted, this), 0.24) : QBrush(Qt::NoBrush));
+        }
+        p.setPen(QPen(Kit::color(m_ring, this), m_width));
+        p.drawEllipse(r);
+        if (!icon().isNull()) {
+            const QSize s = iconSize();
+            icon().paint(&p, QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s));
+        }
+    }
+
+  private:
+    QColor m_from, m_to;
+    Kit::Role m_ring = Kit::Role::OutlineVariant;
+    int m_width = 1;
+    bool m_tinted = false;
+};
 } // namespace
 
 VideoCard::VideoCard(QWidget *parent) : QWidget(parent) {
@@ -236,8 +281,7 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     chips->setSpacing(8);
     for (int i = 0; i < formats().size(); ++i) {
         const Format &f = formats().at(i);
-        auto *chip =
-            new QPushButton(QString::fromUtf8(f.label) + u' ' + QString::fromLatin1(f.ratio), panel());
+        auto *chip = new Chip(QString::fromUtf8(f.label) + u' ' + QString::fromLatin1(f.ratio), 0, panel());
         chip->setObjectName(QStringLiteral("formatChip%1").arg(i));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
@@ -252,23 +296,20 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     for (int i = 0; i < gradients().size(); ++i) {
-        auto *swatch = new QPushButton(panel());
+        auto *swatch = new RoundButton(panel());
         swatch->setObjectName(QStringLiteral("gradientSwatch%1").arg(i));
-        swatch->setFixedSize(36, 36);
-        swatch->setCursor(Qt::PointingHandCursor);
+        swatch->setGradient(gradients().at(i).first, gradients().at(i).second);
         connect(swatch, &QPushButton::clicked, this, [this, i] { selectGradient(i); });
         m_swatches.append(swatch);
         row->addWidget(swatch);
     }
     auto round = [&](char16_t glyph, const QString &name, const QString &accessible) {
-        auto *b = new QPushButton(panel());
+        auto *b = new RoundButton(panel());
         b->setObjectName(name);
-        b->setFixedSize(36, 36);
         b->setIcon(Fa::icon(glyph, fg, 16));
         b->setIconSize(QSize(16, 16));
         b->setAccessibleName(accessible);
         b->setToolTip(accessible);
-        b->setCursor(Qt::PointingHandCursor);
         row->addWidget(b);
         return b;
     };
@@ -352,34 +393,19 @@ void VideoSheet::refresh() {
         {_ayahText, m_recording.surahName, m_recording.dedication, from, to, _imagePath, hasVideo()},
         f.preview);
 
-    const QColor fg = textColor();
-    for (int i = 0; i < m_formatChips.size(); ++i) {
-        QPushButton *chip = m_formatChips.at(i);
-        const bool on = i == _formatIndex;
-        chip->setChecked(on);
-        chip->setStyleSheet(
-            QStringLiteral("QPushButton{border:1px solid %1;border-radius:16px;padding:6px 12px;"
-                           "background:%2;color:%3;%4}")
-                .arg(on ? RecordingColors::accent.name() : ShellStyle::css(QColor(128, 128, 128, 120)),
-                     on ? RecordingColors::accent.name() : QStringLiteral("transparent"),
-                     on ? QStringLiteral("white") : fg.name(), fontCss(this, 13, 600)));
-    }
+    for (int i = 0; i < m_formatChips.size(); ++i)
+        m_formatChips.at(i)->setChecked(i == _formatIndex);
     const bool custom = _imagePath.has_value() || hasVideo();
     for (int i = 0; i < m_swatches.size(); ++i) {
-        const auto &[a, b] = gradients().at(i);
         const bool chosen = i == _gradientIndex && !custom;
-        m_swatches.at(i)->setStyleSheet(
-            QStringLiteral("QPushButton{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);"
-                           "border:%4px solid %3;border-radius:18px;}")
-                .arg(a.name(), b.name(), chosen ? RecordingColors::gold.name() : QStringLiteral("#9E9E9E"))
-                .arg(chosen ? 3 : 1));
+        static_cast<RoundButton *>(m_swatches.at(i))
+            ->setRing(chosen ? Kit::Role::BrandGold : Kit::Role::Outline, chosen ? 3 : 1);
         m_swatches.at(i)->setProperty("chosen", chosen);
     }
-    m_imageButton->setStyleSheet(circleCss(
-        QStringLiteral("transparent"),
-        _imagePath ? RecordingColors::gold.name() : RecordingColors::accent.name(), _imagePath ? 3 : 1));
-    m_videoButton->setStyleSheet(circleCss(QStringLiteral("transparent"), RecordingColors::accent.name(), 1));
-    m_remove->setStyleSheet(circleCss(QStringLiteral("rgba(128,128,128,60)"), QStringLiteral("#9E9E9E"), 1));
+    static_cast<RoundButton *>(m_imageButton)
+        ->setRing(_imagePath ? Kit::Role::BrandGold : Kit::Role::BrandViolet, _imagePath ? 3 : 1);
+    static_cast<RoundButton *>(m_videoButton)->setRing(Kit::Role::BrandViolet, 1);
+    static_cast<RoundButton *>(m_remove)->setRing(Kit::Role::Outline, 1, true);
     m_remove->setVisible(custom);
     m_caption->setVisible(custom);
     m_caption->setText(l10n::tr(QStringLiteral("تم اختيار صورتك كخلفية"),

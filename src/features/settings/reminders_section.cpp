@@ -209,7 +209,7 @@ QWidget *RemindersSection::reminderCard(Item item, char16_t icon, const QString 
     texts->addWidget(titleLabel);
     QString subtitle = offText;
     if (item == Kahf)
-        subtitle = l10n::tr("كل جمعة صباحاً عند 09:00", "Every Friday morning at 09:00");
+        subtitle = l10n::digits(l10n::tr("كل جمعة صباحاً عند 09:00", "Every Friday morning at 09:00"));
     else if (on)
         subtitle = l10n::tr("يومياً عند ", "Daily at ") + timeText;
     QLabel *sub = Kit::textLabel(subtitle, Kit::TextStyle::Caption, Kit::Role::Muted, card);

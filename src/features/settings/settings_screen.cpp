@@ -24,6 +24,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/feature_screens.h"
+#include "widgets/flow_layout.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
@@ -361,8 +362,8 @@ void SettingsScreen::rebuild() {
         v->addWidget(segments(
             QStringLiteral("timeFormat"),
             {{l10n::tr("النظام", "System"), 0},
-             {l10n::tr("12 ساعة", "12h"), 0},
-             {l10n::tr("24 ساعة", "24h"), 0}},
+             {l10n::digits(l10n::tr("12 ساعة", "12h")), 0},
+             {l10n::digits(l10n::tr("24 ساعة", "24h")), 0}},
             qBound(0, s->timeFormat(), 2), [s](int i) { s->setTimeFormat(i); }, column));
 
     // Mushaf display
@@ -649,8 +650,9 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
     bgRow->addWidget(
         textLabel(l10n::tr("خلفية الصفحة", "Page background"), TextStyle::BodyStrong, Role::OnSurface, c), 1);
     cv->addLayout(bgRow);
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    // The chips wrap on a narrow window rather than cut their names.
+    auto *chipHost = new QWidget(c);
+    auto *chips = new FlowLayout(chipHost, 8);
     const int selected = s ? s->quranBg() : 0;
     for (int i = 0; i < ReadingBg::count; ++i) {
         const ReadingBg &bg = ReadingBg::byIndex(i);
@@ -664,8 +666,7 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
         });
         chips->addWidget(chip);
     }
-    chips->addStretch(1);
-    cv->addLayout(chips);
+    cv->addWidget(chipHost);
     return c;
 }
 

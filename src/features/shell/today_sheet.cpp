@@ -1,26 +1,17 @@
 #include "features/shell/today_sheet.h"
 
-#include "widgets/card.h"
-
-#include "widgets/kit_fonts.h"
-
-#include "widgets/kit_helpers.h"
-
 #include "core/l10n/l10n.h"
-#include "widgets/app_scope.h"
-#include "widgets/shell_style.h"
+#include "widgets/kit_fonts.h"
+#include "widgets/kit_helpers.h"
+#include "widgets/kit_style.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
+#include <algorithm>
 
 namespace {
 constexpr double kMin = 0.30;
@@ -108,50 +99,19 @@ class GoldFrame : public QWidget {
 TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optional<QString> &explanation,
                        const std::optional<QString> &reference, const QString &title,
                        const std::optional<QString> &source)
-    : QWidget(context ? context->window() : nullptr) {
+    : Sheet(context) {
     setObjectName(QStringLiteral("todaySheet"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
-    const ColorScheme &s = theme(context).scheme;
-    const bool ar = l10n::isArabic();
-    setLayoutDirection(ar ? Qt::RightToLeft : Qt::LeftToRight);
+    panel()->setObjectName(QStringLiteral("todayPanel"));
+    setMaxPanelWidth(kMaxPanelWidth);
+    setClearBarrier(true);
+    setHeightFraction(0.55);
     // Decided once, when the sheet opens.
     m_explanation = explanation && !explanation->trimmed().isEmpty();
     m_reference = reference.has_value() && !reference->isEmpty();
     m_source = !m_explanation && source.has_value() && !source->isEmpty();
 
-    auto *panel = new Card(this, Card::Variant::Outlined);
-    panel->setRadius(28);
-    m_panel = panel;
-    m_panel->setObjectName(QStringLiteral("todayPanel"));
-    auto *panelCol = new QVBoxLayout(m_panel);
-    panelCol->setContentsMargins(0, 0, 0, 0);
-    panelCol->setSpacing(0);
-
-    m_handle = new QWidget(m_panel);
-    m_handle->setObjectName(QStringLiteral("todayHandleArea"));
-    m_handle->setFixedHeight(24);
-    m_handle->setCursor(Qt::SizeVerCursor);
-    auto *handleRow = new QHBoxLayout(m_handle);
-    handleRow->setContentsMargins(0, 12, 0, 7);
-    QWidget *handle = Kit::divider(m_handle);
-    handle->setObjectName(QStringLiteral("todayHandle"));
-    handle->setFixedSize(44, 5);
-
-    handle->setAttribute(Qt::WA_TransparentForMouseEvents);
-    handleRow->addWidget(handle, 0, Qt::AlignCenter);
-    m_handle->installEventFilter(this);
-    panelCol->addWidget(m_handle);
-
-    m_scroll = new QScrollArea(m_panel);
-    m_scroll->setObjectName(QStringLiteral("todayScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    body->setObjectName(QStringLiteral("todayBody"));
-    auto *col = new QVBoxLayout(body);
+    QWidget *body = panel();
+    QVBoxLayout *col = Sheet::body();
     col->setContentsMargins(20, 4, 20, 32);
     col->setSpacing(0);
     col->addSpacing(16);
@@ -216,76 +176,34 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
         col->addWidget(src);
     }
     col->addStretch();
-    m_scroll->setWidget(body);
-    panelCol->addWidget(m_scroll, 1);
-
-    if (parentWidget())
-        parentWidget()->installEventFilter(this);
-    place();
-}
-
-void TodaySheet::place() {
-    if (!parentWidget())
-        return;
-    setGeometry(parentWidget()->rect());
-    const int h = qRound(height() * m_fraction);
-    const int w = qMin(width(), kMaxPanelWidth);
-    m_panel->setGeometry((width() - w) / 2, height() - h, w, h);
 }
 
 void TodaySheet::setHeightFraction(double fraction) {
-    m_fraction = std::clamp(fraction, kMin, kMax);
-    place();
+    setFillHeight(std::clamp(fraction, kMin, kMax));
 }
 
-void TodaySheet::dismiss() {
-    emit closed();
-    close();
-}
-
-void TodaySheet::paintEvent(QPaintEvent *) {
-    // The barrier outside the panel stays transparent.
-}
-
+// The band above the text drags the sheet between its lowest and highest places.
 void TodaySheet::mousePressEvent(QMouseEvent *e) {
-    if (!m_panel->geometry().contains(e->position().toPoint()))
-        dismiss();
-}
-
-void TodaySheet::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape) {
-        dismiss();
+    const QRect band(panel()->geometry().topLeft(), QSize(panel()->width(), 28));
+    if (!band.contains(e->position().toPoint())) {
+        Sheet::mousePressEvent(e);
         return;
     }
-    QWidget::keyPressEvent(e);
+    m_dragging = true;
+    m_dragStartY = e->globalPosition().y();
+    m_dragStartFraction = heightFraction();
 }
 
-bool TodaySheet::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-    } else if (watched == m_handle && height() > 0) {
-        auto *me = static_cast<QMouseEvent *>(event);
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            m_dragging = true;
-            m_dragStartY = me->globalPosition().y();
-            m_dragStartFraction = m_fraction;
-            return true;
-        case QEvent::MouseMove:
-            if (m_dragging)
-                setHeightFraction(m_dragStartFraction + (m_dragStartY - me->globalPosition().y()) / height());
-            return true;
-        case QEvent::MouseButtonRelease:
-            if (m_dragging && m_fraction <= kMin + 0.005 &&
-                me->globalPosition().y() - m_dragStartY > height() * 0.3)
-                dismiss(); // dragged well below its lowest place
-            m_dragging = false;
-            return true;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+void TodaySheet::mouseMoveEvent(QMouseEvent *e) {
+    if (m_dragging && height() > 0)
+        setHeightFraction(m_dragStartFraction + (m_dragStartY - e->globalPosition().y()) / height());
+}
+
+void TodaySheet::mouseReleaseEvent(QMouseEvent *e) {
+    if (m_dragging && heightFraction() <= kMin + 0.005 &&
+        e->globalPosition().y() - m_dragStartY > height() * 0.3)
+        dismiss(); // dragged well below its lowest place
+    m_dragging = false;
 }
 
 TodaySheet *showTodaySheet(QWidget *context, const QString &text, const std::optional<QString> &explanation,

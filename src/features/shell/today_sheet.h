@@ -1,8 +1,9 @@
 #pragma once
 
+#include "widgets/sheet.h"
+
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 #include <optional>
 
 class QLabel;
@@ -12,37 +13,25 @@ class QScrollArea;
 // gold frame, with its reference and an explanation or else a source. It
 // closes on a tap outside it or on Escape; its handle drags it between 30 %
 // and 92 % of the window's height (55 % at first).
-class TodaySheet : public QWidget {
+class TodaySheet : public Sheet {
     Q_OBJECT
   public:
     TodaySheet(QWidget *context, const QString &text, const std::optional<QString> &explanation,
                const std::optional<QString> &reference, const QString &title,
                const std::optional<QString> &source);
 
-    QWidget *panel() const { return m_panel; }
     bool showsExplanation() const { return m_explanation; }
     bool showsSource() const { return m_source; }
     bool showsReference() const { return m_reference; }
-    double heightFraction() const { return m_fraction; }
+    double heightFraction() const { return fillHeight(); }
     void setHeightFraction(double fraction);
-    void dismiss();
-
-  signals:
-    void closed();
 
   protected:
-    void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
 
   private:
-    void place();
-
-    QWidget *m_panel;
-    QWidget *m_handle = nullptr;
-    QScrollArea *m_scroll = nullptr;
-    double m_fraction = 0.55;
     bool m_explanation = false;
     bool m_source = false;
     bool m_reference = false;

@@ -1,5 +1,6 @@
 #include "tests/features/memorization/memo_fakes.h"
 
+#include "core/l10n/l10n.h"
 #include "features/memorization/hifz_challenge_screen.h"
 #include "widgets/modal_overlay.h"
 
@@ -18,8 +19,12 @@ TEST(HifzScore, AccuracyAndTime) {
         qint64 ms;
         const char *text;
     } times[] = {{0, "0:00"}, {9'500, "0:09"}, {65'000, "1:05"}, {3'600'000, "60:00"}};
+    l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
     for (const auto &t : times)
         EXPECT_EQ(HifzChallengeScreen::elapsedText(t.ms), QString::fromLatin1(t.text));
+    l10n::setCurrentLocale(QLocale(QStringLiteral("ar")));
+    EXPECT_EQ(HifzChallengeScreen::elapsedText(65'000), QStringLiteral("١:٠٥"));
+    l10n::setCurrentLocale(std::nullopt);
 }
 
 class HifzTest : public MemoFixture {

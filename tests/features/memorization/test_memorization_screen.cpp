@@ -1,6 +1,7 @@
 #include "tests/features/memorization/memo_fakes.h"
 
 #include "core/khatma/khatma_plan.h"
+#include "core/l10n/l10n.h"
 #include "core/memorization/memorization_store.h"
 #include "features/memorization/khatma_planner_screen.h"
 #include "features/memorization/memo_ui.h"
@@ -18,8 +19,14 @@ TEST(MemorizationPercent, TextFollowsTheShareOfTheMushaf) {
         int ayahs;
         const char *text;
     } cases[] = {{0, "0.0"}, {3, "<0.1"}, {7, "0.1"}, {349, "5.6"}, {750, "12"}, {6236, "100"}};
+    l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
     for (const auto &c : cases)
         EXPECT_EQ(MemorizationScreen::percentText(c.ayahs), QString::fromLatin1(c.text)) << c.ayahs;
+    // The Arabic interface writes the same number in its own digits.
+    l10n::setCurrentLocale(QLocale(QStringLiteral("ar")));
+    EXPECT_EQ(MemorizationScreen::percentText(349), QStringLiteral("٥٫٦"));
+    EXPECT_EQ(MemorizationScreen::percentText(3), QStringLiteral("<٠٫١"));
+    l10n::setCurrentLocale(std::nullopt);
 }
 
 class MemorizationScreenTest : public MemoFixture {

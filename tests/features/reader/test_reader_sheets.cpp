@@ -99,7 +99,7 @@ TEST_F(ReaderSheetsTest, DifficultSurahNames) {
     EXPECT_EQ(DifficultAyahsSheet::_surahName(1), QStringLiteral("Al-Fatihah"));
     EXPECT_EQ(DifficultAyahsSheet::_surahName(115), QStringLiteral("Surah 115"));
     l10n::setCurrentLocale(QLocale(QStringLiteral("ar")));
-    EXPECT_EQ(DifficultAyahsSheet::_surahName(0), QStringLiteral("سورة 0"));
+    EXPECT_EQ(DifficultAyahsSheet::_surahName(0), QStringLiteral("سورة ٠"));
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "core/l10n/l10n.h"
 #include "features/recordings/recordings_screen.h"
 #include "tests/features/recordings/recordings_fixture.h"
 
@@ -14,8 +15,12 @@ TEST(FormatClock, ShortAndLongForms) {
         {3'599'000, "59:59"}, {3'600'000, "1:00:00"},   {3'725'000, "1:02:05"},
         {-5'000, "0:00"},     {36'000'000, "10:00:00"},
     };
+    l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
     for (const auto &[ms, text] : cases)
         EXPECT_EQ(formatClock(ms), QString::fromLatin1(text)) << ms;
+    l10n::setCurrentLocale(QLocale(QStringLiteral("ar")));
+    EXPECT_EQ(formatClock(3'725'000), QStringLiteral("١:٠٢:٠٥"));
+    l10n::setCurrentLocale(std::nullopt);
 }
 
 Recording rec(const char *id, const char *title, qint64 createdSecs, qint64 duration, int surah,
@@ -116,7 +121,8 @@ TEST_F(RecordingsScreenTest, ActiveCardShowsPositionAndSpeed) {
         if (c->recording().id == "1")
             card = c;
     ASSERT_TRUE(card);
-    EXPECT_TRUE(card->lengthLabel()->text().endsWith(QStringLiteral(" • 0:00")));
+    // The date before it is Arabic in both languages, and the length takes its digits.
+    EXPECT_TRUE(card->lengthLabel()->text().endsWith(QStringLiteral(" • ٠:٠٠")));
     EXPECT_FALSE(card->activeRows()->isVisibleTo(card));
 
     card->playButton()->click();

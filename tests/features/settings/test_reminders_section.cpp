@@ -137,8 +137,12 @@ TEST_F(RemindersTest, ASecondTapWhileAStepRunsIsIgnored) {
 }
 
 TEST(ReminderTimeText, PadsHoursAndMinutes) {
+    l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
     EXPECT_EQ(RemindersSection::formatTime(7, 5), QStringLiteral("07:05"));
     EXPECT_EQ(RemindersSection::formatTime(0, 0), QStringLiteral("00:00"));
     EXPECT_EQ(RemindersSection::formatTime(23, 59), QStringLiteral("23:59"));
+    l10n::setCurrentLocale(QLocale(QStringLiteral("ar")));
+    EXPECT_EQ(RemindersSection::formatTime(7, 5), QStringLiteral("٠٧:٠٥"));
+    l10n::setCurrentLocale(std::nullopt);
 }
 } // namespace

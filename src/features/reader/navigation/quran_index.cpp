@@ -5,6 +5,7 @@
 #include "features/reader/navigation/reader_navigation.h"
 #include "surafolio_facade.h"
 #include "widgets/app_scope.h"
+#include "widgets/kit_style.h"
 #include "widgets/shell_style.h"
 
 #include <QGridLayout>
@@ -23,7 +24,6 @@
 using namespace ShellStyle;
 
 namespace {
-constexpr quint32 kSheetDark = 0xFF1A1029;
 
 QStringList safe(const std::function<QStringList()> &list) {
     try {
@@ -41,19 +41,13 @@ void safeJump(const std::function<void(int)> &jump, int n) {
     }
 }
 
-QTabBar *makeTabs(QWidget *parent, const QColor &selected, const QColor &idle,
-                  std::initializer_list<std::pair<const char *, const char *>> labels) {
+// A tab bar across the width; the application's style draws its tabs.
+QTabBar *makeTabs(QWidget *parent, std::initializer_list<std::pair<const char *, const char *>> labels) {
     auto *tabs = new QTabBar(parent);
     tabs->setExpanding(true);
     tabs->setDrawBase(false);
     for (const auto &[ar, en] : labels)
         tabs->addTab(l10n::tr(ar, en));
-    tabs->setStyleSheet(
-        QStringLiteral("QTabBar{%1}").arg(fontCss(parent, 15, 500)) +
-        QStringLiteral("QTabBar::tab{padding:10px 16px;background:transparent;color:%1;border:none;"
-                       "border-bottom:3px solid transparent;}"
-                       "QTabBar::tab:selected{color:%2;font-weight:800;border-bottom:3px solid %3;}")
-            .arg(idle.name(), selected.name(), argb(kGold).name()));
     return tabs;
 }
 
@@ -62,45 +56,17 @@ QScrollArea *scrollFor(QWidget *content, QWidget *parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}") + thinScrollBarCss(parent));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
-    // After setWidget, which turns the filling on: the sheet's own colour shows
-    // through, also when the reading background's dark look differs from the theme.
+    // After setWidget, which turns the filling on: the sheet's own colour shows through.
     content->setAutoFillBackground(false);
     return scroll;
 }
 
-// The sheet's body: its own background, top corners rounded 28.
-class SheetPanel : public QWidget {
-  public:
-    SheetPanel(bool dark, QWidget *parent) : QWidget(parent), m_dark(dark) {}
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = rect();
-        QPainterPath path;
-        path.moveTo(r.left(), r.bottom());
-        path.lineTo(r.left(), r.top() + 28);
-        path.quadTo(r.left(), r.top(), r.left() + 28, r.top());
-        path.lineTo(r.right() - 28, r.top());
-        path.quadTo(r.right(), r.top(), r.right(), r.top() + 28);
-        path.lineTo(r.right(), r.bottom());
-        path.closeSubpath();
-        p.fillPath(path, m_dark ? argb(kSheetDark) : QColor(Qt::white));
-    }
-
-  private:
-    bool m_dark;
-};
-
 // One row of the index sheet: number badge, label, chevron (right to left).
 class IndexRow : public QAbstractButton {
   public:
-    IndexRow(int number, const QString &label, bool dark, QWidget *parent)
-        : QAbstractButton(parent), m_number(number), m_dark(dark) {
+    IndexRow(int number, const QString &label, QWidget *parent) : QAbstractButton(parent), m_number(number) {
         setText(label);
         setAccessibleName(label);
         setCursor(Qt::PointingHandCursor);
@@ -113,9 +79,10 @@ class IndexRow : public QAbstractButton {
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor primary = theme(this).scheme.primary;
+        const bool dark = Kit::isDark(this);
+        const QColor primary = Kit::color(Kit::Role::Primary, this);
         QColor tint = primary;
-        tint.setAlphaF((m_dark ? 0.07 : 0.035) * (underMouse() ? 2 : 1));
+        tint.setAlphaF((dark ? 0.07 : 0.035) * (underMouse() ? 2 : 1));
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath path;
         path.addRoundedRect(r, 14, 14);
@@ -124,25 +91,24 @@ class IndexRow : public QAbstractButton {
         QPainterPath b;
         b.addRoundedRect(badge, 12, 12);
         QColor badgeBg = primary;
-        badgeBg.setAlphaF(m_dark ? 0.35 : 0.12);
+        badgeBg.setAlphaF(dark ? 0.35 : 0.12);
         p.fillPath(b, badgeBg);
-        const QColor fg = m_dark ? QColor(Qt::white) : theme(this).scheme.onSurface;
-        p.setPen(m_dark ? QColor(Qt::white) : primary);
+        const QColor fg = Kit::color(Kit::Role::OnSurface, this);
+        p.setPen(dark ? fg : primary);
         p.setFont(scaledFont(this, 13, 800));
-        p.drawText(badge, Qt::AlignCenter, QString::number(m_number));
+        p.drawText(badge, Qt::AlignCenter, l10n::number(m_number));
         p.setPen(fg);
         p.setFont(scaledFont(this, 16, 600));
         const QRectF text(r.left() + 36, r.top(), badge.left() - 12 - (r.left() + 36), r.height());
         p.drawText(text, Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(this->text(), Qt::ElideLeft, int(text.width())));
-        const QColor muted = m_dark ? QColor(255, 255, 255, 150) : secondaryText(this);
+        const QColor muted = Kit::color(Kit::Role::Muted, this);
         p.drawPixmap(QRectF(r.left() + 12, r.center().y() - 7, 14, 14).toRect(),
                      Fa::pixmap(Fa::ChevronLeft, muted, 14));
     }
 
   private:
     int m_number;
-    bool m_dark;
 };
 
 // A tile of the juz index: violet number square, label, chevron.
@@ -177,7 +143,7 @@ class JuzTile : public QAbstractButton {
         p.fillPath(sqPath, g);
         p.setPen(Qt::white);
         p.setFont(scaledFont(this, 15, 800));
-        p.drawText(sq, Qt::AlignCenter, QString::number(m_number));
+        p.drawText(sq, Qt::AlignCenter, l10n::number(m_number));
         const double chev = 14;
         const QRectF chevron(rtl ? r.left() + 14 : r.right() - 14 - chev, r.center().y() - chev / 2, chev,
                              chev);
@@ -200,10 +166,9 @@ class JuzTile : public QAbstractButton {
 // ---------------------------------------------------------------- index sheet
 
 QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
-    : QWidget(context ? context->window() : nullptr), m_dark(isDark), m_source(std::move(source)) {
+    : Sheet(context, isDark), m_source(std::move(source)) {
     setObjectName(QStringLiteral("quranIndexSheet"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setFocusPolicy(Qt::StrongFocus);
+    panel()->setObjectName(QStringLiteral("quranIndexPanel"));
     if (!m_source.surahs)
         m_source.surahs = [] { return Surafolio::getAllSurahs(); };
     if (!m_source.juz)
@@ -216,67 +181,30 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
         m_source.jumpJuz = [](int n) { Surafolio::instance().jumpToJoz(n); };
     if (!m_source.jumpHizb)
         m_source.jumpHizb = [](int n) { Surafolio::instance().jumpToHizb(n); };
-    // Right to left in both interface languages.
-    setLayoutDirection(Qt::RightToLeft);
+    // Right to left in both interface languages; the lists scroll below the tabs.
+    setRightToLeft();
+    setFillHeight(0.82);
+    body()->setContentsMargins(16, 0, 16, 8);
+    body()->setSpacing(8);
+    addTitle(Fa::ListUl, l10n::tr("الفهرس والتنقّل", "Index & Navigation"))
+        ->setObjectName(QStringLiteral("indexTitle"));
 
-    m_panel = new SheetPanel(m_dark, this);
-    m_panel->setObjectName(QStringLiteral("quranIndexPanel"));
-    auto *col = new QVBoxLayout(m_panel);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(0);
-
-    const QColor primary = theme(this).scheme.primary;
-    const QColor onSheet = m_dark ? QColor(Qt::white) : theme(this).scheme.onSurface;
-    auto *header = new QWidget(m_panel);
-    header->setObjectName(QStringLiteral("indexHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(
-        QStringLiteral("#indexHeader{border-top-left-radius:28px;border-top-right-radius:28px;"
-                       "background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);}")
-            .arg(css(argb(primary.rgba(), m_dark ? 0.22 : 0.08)), css(argb(kGold, m_dark ? 0.14 : 0.10))));
-    auto *hcol = new QVBoxLayout(header);
-    hcol->setContentsMargins(20, 10, 20, 12);
-    hcol->setSpacing(10);
-    auto *handle = new QWidget(header);
-    handle->setFixedSize(42, 4);
-    handle->setAttribute(Qt::WA_StyledBackground);
-    handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;")
-                              .arg(css(m_dark ? QColor(255, 255, 255, 90) : argb(0xFF000000, 0.18))));
-    hcol->addWidget(handle, 0, Qt::AlignHCenter);
-    auto *titleRow = new QHBoxLayout;
-    titleRow->setSpacing(10);
-    titleRow->addWidget(Fa::label(Fa::ListUl, argb(kGold), 20, header));
-    auto *title = new QLabel(l10n::tr("الفهرس والتنقّل", "Index & Navigation"), header);
-    title->setObjectName(QStringLiteral("indexTitle"));
-    title->setStyleSheet(fontCss(this, 18, 800) +
-                         QStringLiteral("color:%1;background:transparent;").arg(onSheet.name()));
-    title->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-    titleRow->addWidget(title, 1);
-    hcol->addLayout(titleRow);
-    col->addWidget(header);
-
-    m_tabs = makeTabs(m_panel, m_dark ? iconColor(primary.rgba(), this).lighter(150) : primary,
-                      m_dark ? QColor(255, 255, 255, 160) : secondaryText(this),
-                      {{"السور", "Surahs"}, {"الأجزاء", "Juz"}, {"الأحزاب", "Hizb"}});
+    m_tabs = makeTabs(panel(), {{"السور", "Surahs"}, {"الأجزاء", "Juz"}, {"الأحزاب", "Hizb"}});
     m_tabs->setObjectName(QStringLiteral("indexTabs"));
-    col->addWidget(m_tabs);
-    m_stack = new QStackedWidget(m_panel);
+    body()->addWidget(m_tabs);
+    m_stack = new QStackedWidget(panel());
     for (int i = 0; i < 3; ++i) {
         auto *holder = new QWidget(m_stack);
         auto *l = new QVBoxLayout(holder);
         l->setContentsMargins(0, 0, 0, 0);
         m_stack->addWidget(holder);
     }
-    col->addWidget(m_stack, 1);
+    body()->addWidget(m_stack, 1);
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
         page(Tab(i));
         m_stack->setCurrentIndex(i);
     });
     page(Surahs);
-
-    if (parentWidget())
-        parentWidget()->installEventFilter(this);
-    place();
 }
 
 QWidget *QuranIndexSheet::page(Tab tab) {
@@ -295,17 +223,15 @@ QWidget *QuranIndexSheet::page(Tab tab) {
         auto *empty = new QLabel(l10n::tr("لا توجد بيانات.", "No data."), holder);
         empty->setObjectName(QStringLiteral("indexEmpty"));
         empty->setAlignment(Qt::AlignCenter);
-        empty->setStyleSheet(fontCss(this, 15, 600) +
-                             QStringLiteral("color:%1;")
-                                 .arg((m_dark ? QColor(255, 255, 255, 170) : secondaryText(this)).name()));
+        Kit::styleLabel(empty, Kit::TextStyle::BodyStrong, Kit::Role::Muted);
         content = empty;
     } else {
         auto *list = new QWidget;
         auto *l = new QVBoxLayout(list);
-        l->setContentsMargins(16, 12, 16, 16);
+        l->setContentsMargins(0, 4, 0, 8);
         l->setSpacing(6);
         for (int i = 0; i < labels.size(); ++i) {
-            auto *row = new IndexRow(i + 1, labels.at(i), m_dark, list);
+            auto *row = new IndexRow(i + 1, labels.at(i), list);
             const int n = i + 1;
             connect(row, &QAbstractButton::clicked, this, [this, jump, n] {
                 safeJump(jump, n);
@@ -321,13 +247,7 @@ QWidget *QuranIndexSheet::page(Tab tab) {
     return content;
 }
 
-QuranIndexSheet::~QuranIndexSheet() {
-    // Gone with its window: whoever waits for the sheet is told it closed.
-    if (!m_closed) {
-        m_closed = true;
-        emit closed();
-    }
-}
+QuranIndexSheet::~QuranIndexSheet() = default;
 
 QList<QAbstractButton *> QuranIndexSheet::rows(Tab tab) {
     QList<QAbstractButton *> out;
@@ -342,74 +262,25 @@ QString QuranIndexSheet::emptyText(Tab tab) {
     return label ? label->text() : QString();
 }
 
-void QuranIndexSheet::dismiss() {
-    if (m_closed)
-        return;
-    m_closed = true;
-    emit closed();
-    close();
-}
-
-void QuranIndexSheet::place() {
-    if (!parentWidget())
-        return;
-    const QRect area = parentWidget()->rect();
-    setGeometry(area);
-    const int h = int(area.height() * 0.82);
-    const int w = std::min(area.width(), 720);
-    m_panel->setGeometry((area.width() - w) / 2, area.height() - h, w, h);
-}
-
-void QuranIndexSheet::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), QColor(0, 0, 0, 110));
-}
-
-void QuranIndexSheet::mousePressEvent(QMouseEvent *e) {
-    if (!m_panel->geometry().contains(e->position().toPoint()))
-        dismiss();
-}
-
-void QuranIndexSheet::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back)
-        dismiss();
-    else
-        QWidget::keyPressEvent(e);
-}
-
-bool QuranIndexSheet::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        place();
-    return QWidget::eventFilter(watched, event);
-}
-
 QCoro::Task<> showQuranIndexSheet(QWidget *context, bool isDark) {
     if (!context)
         co_return;
     auto *sheet = new QuranIndexSheet(context, isDark);
-    sheet->show();
-    sheet->raise();
-    sheet->setFocus();
-    co_await qCoro(sheet, &QuranIndexSheet::closed);
+    co_await sheet->exec();
 }
 
 // ---------------------------------------------------------------- juz index
 
 QString JuzIndexScreen::_ar(int n) {
-    QString out = QString::number(n);
-    for (QChar &c : out)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            c = QChar(0x0660 + (c.unicode() - '0'));
-    return out;
+    return l10n::number(QLocale(QLocale::Arabic), n);
 }
 
 QString JuzIndexScreen::juzLabel(int n) {
-    return l10n::tr(QStringLiteral("الجزء ") + _ar(n), QStringLiteral("Juz ") + QString::number(n));
+    return l10n::tr(QStringLiteral("الجزء ") + _ar(n), QStringLiteral("Juz ") + l10n::number(n));
 }
 
 QString JuzIndexScreen::hizbLabel(int n) {
-    return l10n::tr(QStringLiteral("الحزب ") + _ar(n), QStringLiteral("Hizb ") + QString::number(n));
+    return l10n::tr(QStringLiteral("الحزب ") + _ar(n), QStringLiteral("Hizb ") + l10n::number(n));
 }
 
 int JuzIndexScreen::columnsFor(double width) {
@@ -422,8 +293,7 @@ JuzIndexScreen::JuzIndexScreen(QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    m_tabs = makeTabs(this, iconColor(kPurple, this), secondaryText(this),
-                      {{"الأجزاء", "Juz"}, {"الأحزاب", "Hizb"}});
+    m_tabs = makeTabs(this, {{"الأجزاء", "Juz"}, {"الأحزاب", "Hizb"}});
     m_tabs->setObjectName(QStringLiteral("juzTabs"));
     col->addWidget(m_tabs);
     m_stack = new QStackedWidget(this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/sheet.h"
+
 #include <QAbstractButton>
 #include <QStringList>
 #include <QWidget>
@@ -12,7 +14,7 @@ class QTabBar;
 
 // The index sheet inside an open reader: the 114 surahs, 30 juz and 60 hizb;
 // a choice moves the open mushaf there and closes the sheet.
-class QuranIndexSheet : public QWidget {
+class QuranIndexSheet : public Sheet {
     Q_OBJECT
   public:
     // The label lists and the jumps; empty members take the display package's facade.
@@ -25,34 +27,20 @@ class QuranIndexSheet : public QWidget {
     QuranIndexSheet(QWidget *context, bool isDark, Source source = {});
     ~QuranIndexSheet() override;
 
-    bool isDark() const { return m_dark; }
+    bool isDark() const { return isDarkSheet(); }
     QTabBar *tabBar() const { return m_tabs; }
     // The shown tab's rows, in order.
     QList<QAbstractButton *> rows(Tab tab);
     // The shown text of an empty tab, empty when it has rows.
     QString emptyText(Tab tab);
-    void dismiss();
-
-  signals:
-    void closed();
-
-  protected:
-    void paintEvent(QPaintEvent *) override;
-    void mousePressEvent(QMouseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     QWidget *page(Tab tab);
-    void place();
 
-    bool m_dark;
     Source m_source;
-    QWidget *m_panel;
     QTabBar *m_tabs;
     QStackedWidget *m_stack;
     QList<QWidget *> m_pages{nullptr, nullptr, nullptr};
-    bool m_closed = false;
 };
 
 // Opens the index sheet over the window; returns once it has closed.

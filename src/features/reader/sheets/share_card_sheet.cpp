@@ -116,8 +116,8 @@ QColor onAccent(const QColor &accent) {
 
 QString badgeText(const ShareCardContent &c) {
     if (c.surahName.isEmpty())
-        return QStringLiteral("آية ") + l10n::number(c.ayahNumber);
-    return c.surahName + QStringLiteral(" • ") + l10n::number(c.ayahNumber);
+        return QStringLiteral("آية ") + QString::number(c.ayahNumber);
+    return c.surahName + QStringLiteral(" • ") + QString::number(c.ayahNumber);
 }
 
 QList<Item> layout(const ShareCardOptions &o, const ShareCardContent &c, double width) {
@@ -502,9 +502,9 @@ ShareCardContent AyahShareSheet::content() const {
 }
 
 QString AyahShareSheet::caption() const {
-    return l10n::tr(m_surahAr + QStringLiteral(" • آية ") + l10n::number(m_ayah.number) +
+    return l10n::tr(m_surahAr + QStringLiteral(" • آية ") + QString::number(m_ayah.number) +
                         QStringLiteral("\nمن تطبيق نُورافو"),
-                    m_surahEn + QStringLiteral(" • Ayah ") + l10n::number(m_ayah.number) +
+                    m_surahEn + QStringLiteral(" • Ayah ") + QString::number(m_ayah.number) +
                         QStringLiteral("\nvia Nuravo"));
 }
 
