@@ -371,12 +371,15 @@ void LibraryScreen::showVideo(const ContentItem &item) {
             showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الفيديو."), QStringLiteral("Could not open the video.")));
         return;
     }
-    auto *video = new InAppVideoScreen(item.url, item.title);
-    auto *frame = new PageFrame(item.title, video);
+    FeatureScreens::push(this, InAppVideoScreen::page(item.url, item.title));
+}
+
+QWidget *InAppVideoScreen::page(const QString &url, const QString &title) {
+    auto *frame = new PageFrame(title, new InAppVideoScreen(url, title));
     frame->setObjectName(QStringLiteral("videoPage"));
     // Video plays on the dark look in either theme; its title and back button read on it.
     Kit::setThemeOverride(frame, true);
-    FeatureScreens::push(this, frame);
+    return frame;
 }
 
 InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWidget *parent) : QWidget(parent) {

@@ -89,6 +89,8 @@ class InAppVideoScreen : public QWidget {
   public:
     InAppVideoScreen(const QString &url, const QString &title, QWidget *parent = nullptr);
     ~InAppVideoScreen() override;
+    // The page that plays it: its title over the video, in the dark look.
+    static QWidget *page(const QString &url, const QString &title);
     QString ownerTag() const { return m_tag; }
     bool failed() const { return m_failed; }
     bool loading() const { return m_loading; }

@@ -171,7 +171,7 @@ QCoro::Task<QString> pickFrom(QWidget *context, const QString &title,
 class PrayerConfigSheet : public PrayerUi::Sheet {
   public:
     explicit PrayerConfigSheet(QWidget *context)
-        : PrayerUi::Sheet(context, l10n::tr("إعدادات المواقيت", "Prayer Times Settings"), 760),
+        : PrayerUi::Sheet(context, l10n::tr("إعدادات المواقيت", "Prayer Times Settings")),
           m_player(playerFactory()) {
         setObjectName(QStringLiteral("prayerConfigSheet"));
         connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
@@ -794,7 +794,7 @@ void AzanChoiceSheet::refreshMarks() {
 }
 
 CitySearchDialog::CitySearchDialog(QWidget *context)
-    : PrayerUi::Sheet(context, l10n::tr("بحث عن مدينة", "Search for a city"), 620) {
+    : PrayerUi::Sheet(context, l10n::tr("بحث عن مدينة", "Search for a city")) {
     setObjectName(QStringLiteral("citySearchDialog"));
     m_field = new QLineEdit(card());
     m_field->setObjectName(QStringLiteral("cityField"));

@@ -140,7 +140,7 @@ QVBoxLayout *fillWithColumn(QWidget *screen, int maxWidth) {
     return scroll->column();
 }
 
-Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverlay(context) {
+Sheet::Sheet(QWidget *context, const QString &title) : ModalOverlay(context) {
     card()->setLayoutDirection(direction());
     card()->setMinimumWidth(std::min(520, std::max(280, (context ? context->window()->width() : 520) - 32)));
     cardLayout()->setContentsMargins(20, 12, 20, 16);
@@ -150,24 +150,12 @@ Sheet::Sheet(QWidget *context, const QString &title, int maxHeight) : ModalOverl
         t->setObjectName(QStringLiteral("sheetTitle"));
         cardLayout()->addWidget(t);
     }
-    auto *scroll = new QScrollArea(card());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *inner = new QWidget;
-    inner->setObjectName(QStringLiteral("sheetInner"));
-    // Never wider than the sheet: long rows wrap or shrink instead.
-    inner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_body = new QVBoxLayout(inner);
+    // The kit's sheet scrolls its body and grows with it up to most of the
+    // window: a second scroll inside it would hold the sheet at a fixed height.
+    m_body = new QVBoxLayout;
     m_body->setContentsMargins(0, 0, 4, 0);
     m_body->setSpacing(8);
-    scroll->setWidget(inner);
-    inner->setAutoFillBackground(false);
-    const int windowHeight = context && context->window() ? context->window()->height() : maxHeight;
-    scroll->setMaximumHeight(std::max(200, std::min(maxHeight, windowHeight - 140)));
-    scroll->setMinimumHeight(std::min(360, std::max(160, windowHeight - 200)));
-    cardLayout()->addWidget(scroll, 1);
+    cardLayout()->addLayout(m_body);
 }
 
 void Sheet::finish(const QString &result) {

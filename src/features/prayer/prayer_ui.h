@@ -68,7 +68,7 @@ QVBoxLayout *fillWithColumn(QWidget *screen, int maxWidth = 760);
 class Sheet : public ModalOverlay {
     Q_OBJECT
   public:
-    explicit Sheet(QWidget *context, const QString &title, int maxHeight = 720);
+    explicit Sheet(QWidget *context, const QString &title);
     QVBoxLayout *body() const { return m_body; }
     void finish(const QString &result);
     QString result() const { return m_result; }

@@ -89,7 +89,8 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     Kit::setTone(title, Kit::Role::OnSurface);
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    title->setText(recording.title);
+    // Titles are made as "<surah> — آية <n>": the number in the interface's digits.
+    title->setText(l10n::digits(recording.title));
     title->setToolTip(recording.title);
     texts->addWidget(title);
     m_meta = new QLabel(

@@ -83,6 +83,20 @@ class SettingsTest : public ::testing::Test {
     }
 };
 
+// At the narrowest window the page-background chips wrap rather than cut
+// their names ("Cream", "White").
+TEST_F(SettingsTest, BackgroundChipsKeepTheirNamesWhole) {
+    open(true);
+    settle();
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        auto *chip = find<QAbstractButton>(QStringLiteral("bg_%1").arg(i));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_GE(chip->width(), chip->sizeHint().width());
+        EXPECT_GE(chip->parentWidget()->width() - chip->geometry().right(), 0);
+    }
+}
+
 TEST_F(SettingsTest, RowsWriteTheirKeysAndThePageShowsTheStoredValue) {
     open(true);
     struct Case {

@@ -82,16 +82,13 @@ ScreenRegistrar devotionsScreens({
          auto *screen = w->findChild<LibraryScreen *>();
          return screen && !screen->isLoading();
      }},
-    // A video the player cannot decode: its failure text on the black page.
+    // A video the player cannot decode: its failure text on the video page.
     {"media_player",
      "",
      [](ScreenEnv &env) { env.backend->files.insert(QStringLiteral("broken.mp4"), {QByteArray("not a video"), "video/mp4"}); },
      [](ScreenEnv &env) -> QWidget * {
-         auto *video = new InAppVideoScreen(env.backend->fileUrl(QStringLiteral("broken.mp4")), QStringLiteral("أحكام التجويد"));
-         auto *page = new PageFrame(QStringLiteral("أحكام التجويد"), video);
-         page->setObjectName(QStringLiteral("videoPage"));
-         page->setAttribute(Qt::WA_StyledBackground);
-         page->setStyleSheet(QStringLiteral("#videoPage{background:#000;} #videoPage QLabel{color:white;}"));
+         QWidget *page =
+             InAppVideoScreen::page(env.backend->fileUrl(QStringLiteral("broken.mp4")), QStringLiteral("أحكام التجويد"));
          env.window->navigator()->push(page);
          return page;
      },
