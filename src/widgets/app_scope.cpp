@@ -1,5 +1,8 @@
 #include "widgets/app_scope.h"
 
+#include "core/settings/app_settings.h"
+#include "core/ui/reading_bg.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QWidget>
@@ -19,6 +22,12 @@ void AppScope::setAppearance(const ThemeData &theme, double textScale, bool noti
     m_textScale = textScale;
     if (notify)
         emit appearanceChanged();
+}
+
+const ReadingBg &AppScope::readingBg(const AppSettings *settings) const {
+    const AppSettings *s = settings ? settings : m_settings;
+    return ReadingBg::forTheme(s ? s->quranBg() : ReadingBg::kCream, s && s->quranBgChosen(),
+                               m_theme.scheme.dark);
 }
 
 QWidget *AppScope::buildHome() const {

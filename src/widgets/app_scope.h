@@ -7,6 +7,7 @@
 #include <functional>
 
 class AppSettings;
+struct ReadingBg;
 class SyncLifecycle;
 class QWidget;
 
@@ -32,6 +33,9 @@ class AppScope : public QObject {
     QWidget *buildHome() const;
 
     const ThemeData &theme() const { return m_theme; }
+    // The paper every mushaf view lies on: the reading background the user
+    // chose (in these settings, else the scope's), else the theme's own.
+    const ReadingBg &readingBg(const AppSettings *settings = nullptr) const;
     double textScale() const { return m_textScale; }
     // notify false: stored now, appearanceChanged() left to the caller (the
     // root view installs the look in between, see Kit::applyAppearance).

@@ -124,6 +124,7 @@ void AppSettings::load() {
     m_quranScale = std::clamp(doubleOr(kQuranScale, 1.0), 1.0, 3.0);
     m_quranTajweed = boolOr(kQuranTajweed, false);
     m_quranBg = std::clamp(intOr(kQuranBg, 0), 0, 3);
+    m_quranBgChosen = s.getInt(kQuranBg).has_value();
     m_localeCode = s.getString(kAppLocale);
     m_appLanguageChosen = boolOr(kLanguageChosen, false);
     m_janazahCountry = canonicalCountry ? canonicalCountry(s.getString(kJanazahCountry))
@@ -230,9 +231,11 @@ bool AppSettings::setQuranTajweed(bool on) {
 
 bool AppSettings::setQuranBg(int index) {
     const int v = std::clamp(index, 0, 3);
-    if (v == m_quranBg)
+    // A first choice is kept even when it equals the default.
+    if (v == m_quranBg && m_quranBgChosen)
         return true;
     m_quranBg = v;
+    m_quranBgChosen = true;
     emit changed();
     return store().setInt(kQuranBg, v);
 }

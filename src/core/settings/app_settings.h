@@ -48,6 +48,9 @@ class AppSettings : public QObject {
     double quranScale() const { return m_quranScale; }
     bool quranTajweed() const { return m_quranTajweed; }
     int quranBg() const { return m_quranBg; }
+    // The user picked a reading background (stored); without one the mushaf
+    // takes the theme's own paper (ReadingBg::forTheme).
+    bool quranBgChosen() const { return m_quranBgChosen; }
     std::optional<QString> localeCode() const { return m_localeCode; }
     std::optional<QLocale> appLocale() const;
     bool appLanguageChosen() const { return m_appLanguageChosen; }
@@ -113,6 +116,7 @@ class AppSettings : public QObject {
     double m_quranScale = 1.0;
     bool m_quranTajweed = false;
     int m_quranBg = 0;
+    bool m_quranBgChosen = false;
     std::optional<QString> m_localeCode;
     bool m_appLanguageChosen = false;
     std::optional<QString> m_janazahCountry;

@@ -8,6 +8,7 @@
 #include "features/reader/reader_mushaf.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "widgets/app_scope.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
@@ -79,22 +80,17 @@ QWidget *pageBar(QWidget *parent, const QString &title, std::function<void()> on
     auto *bar = new QWidget(parent);
     bar->setObjectName(QStringLiteral("memoPageBar"));
     bar->setFixedHeight(56);
-    // The bar sits on the page: the page's own colours.
-    const QColor ink = QColor::fromRgba(MemoUi::kPageText);
-    bar->setAutoFillBackground(true);
-    QPalette pal = bar->palette();
-    pal.setColor(QPalette::Window, QColor::fromRgba(MemoUi::kPageColour));
-    bar->setPalette(pal);
+    // Over the page, as the reader's bars: the theme's surface and text, so
+    // the bar reads on whichever paper the page lies on.
+    const QColor ink = MemoUi::onSurface(bar);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 0, 16, 0);
-    auto *back = new QPushButton(bar);
+    auto *back =
+        new IconButton(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, Kit::Role::OnSurface, bar, 18);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setFlat(true);
     back->setCursor(Qt::PointingHandCursor);
     back->setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
-    back->setIcon(Fa::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, ink, 18));
     back->setFixedSize(40, 40);
-    back->setProperty("variant", "icon");
     QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
     row->addWidget(back);
     auto *label = MemoUi::text(bar, title, 19, 800, ink);

@@ -15,9 +15,6 @@ class QVBoxLayout;
 
 // Small pieces the memorisation screens share.
 namespace MemoUi {
-// The mushaf page these screens draw on: the reader's cream background.
-inline constexpr quint32 kPageColour = AppTheme::kReadingBackground[0];
-inline constexpr quint32 kPageText = AppTheme::kReadingForeground[0];
 inline constexpr quint32 kGreen = 0xFF1B6B52;
 
 QLabel *text(QWidget *parent, const QString &text, double px, int weight, const QColor &color,

@@ -231,9 +231,8 @@ void MushafPage::applySettings() {
 
 SurafolioScreenParams MushafPage::mushafParams() const {
     SurafolioScreenParams p;
-    const AppSettings *settings = m_scope ? m_scope->settings() : nullptr;
-    // The page lies on the chosen reading background under either application theme.
-    const ReadingBg &bg = ReadingBg::byIndex(settings ? settings->quranBg() : 0);
+    // Every mushaf view lies on the same paper: the chosen one, else the theme's.
+    const ReadingBg &bg = m_scope ? m_scope->readingBg() : ReadingBg::byIndex(ReadingBg::kCream);
     const QColor background = bg.background;
     const QColor text = bg.foreground;
     p.isDark = bg.isDark;

@@ -287,6 +287,10 @@ void QuranReaderScreen::buildLayout() {
     m_railBox->setFixedWidth(int(_railWidth));
     row->addWidget(m_railBox);
     refreshControls();
+    // The paper follows a new theme or a new choice of background at once.
+    if (AppScope *scope = AppScope::of(this))
+        connect(scope, &AppScope::appearanceChanged, this, &QuranReaderScreen::refreshControls);
+    connect(&settings(), &AppSettings::changed, this, &QuranReaderScreen::refreshControls);
 }
 
 ReaderModeState QuranReaderScreen::modeState() const {
@@ -326,8 +330,7 @@ void QuranReaderScreen::refreshControls() {
     m_railBox->setVisible(m_wide);
     m_railBox->setFixedWidth(int(_railWidth));
     m_rail->setState(s);
-    // The page lies on the reading background whatever the application theme.
-    const ReadingBg &bg = ReadingBg::byIndex(settings().quranBg());
+    const ReadingBg &bg = readingBg();
     QPalette palette = m_column->palette();
     palette.setColor(QPalette::Window, bg.background);
     m_column->setPalette(palette);
@@ -636,7 +639,12 @@ bool QuranReaderScreen::showSurahInfo(int surah, bool dark) {
 }
 
 bool QuranReaderScreen::readingDark() const {
-    return ReadingBg::byIndex(settings().quranBg()).isDark;
+    return readingBg().isDark;
+}
+
+const ReadingBg &QuranReaderScreen::readingBg() const {
+    const AppScope *scope = AppScope::of(this);
+    return scope ? scope->readingBg(&settings()) : ReadingBg::byIndex(settings().quranBg());
 }
 
 void QuranReaderScreen::openEchoStudio() {

@@ -34,6 +34,8 @@ struct ReaderTarget {
 // The mushaf reader: hosts the display package's mushaf, opens at its
 // target, records reading progress and the last read ayah, and runs the
 // live modes (echo, record, follow, both) with its bars or desktop rail.
+struct ReadingBg;
+
 class QuranReaderScreen : public QWidget {
     Q_OBJECT
   public:
@@ -78,8 +80,10 @@ class QuranReaderScreen : public QWidget {
     bool isSettled() const { return (m_jumpDone && m_mushaf->pageDrawn()) || m_mushaf->failed(); }
     ReaderModeState modeState() const;
     bool busy() const { return _busy; }
-    // The reading background is the night one: the sheets take its dark look.
+    // The page lies on a dark paper: the sheets take its dark look.
     bool readingDark() const;
+    // The paper the page lies on (the chosen reading background, else the theme's).
+    const ReadingBg &readingBg() const;
     // The surah's information sheet over the reader; false when the mushaf has no page source.
     bool showSurahInfo(int surah, bool dark);
     QStringList messages() const { return m_messages; }

@@ -653,7 +653,11 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
     // The chips wrap on a narrow window rather than cut their names.
     auto *chipHost = new QWidget(c);
     auto *chips = new FlowLayout(chipHost, 8);
-    const int selected = s ? s->quranBg() : 0;
+    // The paper the mushaf shows now (without a choice, the theme's own).
+    const AppScope *scope = AppScope::of(c);
+    const int selected =
+        s ? ReadingBg::indexFor(s->quranBg(), s->quranBgChosen(), scope && scope->theme().scheme.dark)
+          : ReadingBg::kCream;
     for (int i = 0; i < ReadingBg::count; ++i) {
         const ReadingBg &bg = ReadingBg::byIndex(i);
         auto *chip = new Chip(bg.labelAr, bg.labelEn, 0, c);

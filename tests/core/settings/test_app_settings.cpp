@@ -92,7 +92,6 @@ TEST_F(SettingsTest, NonFiniteDoublesAreRefused) {
 TEST_F(SettingsTest, SkippingSettersNeitherNotifyNorWriteWhenUnchanged) {
     // Each runs against the defaults of a fresh object, so the call changes nothing.
     const std::vector<std::pair<const char *, std::function<bool(AppSettings &)>>> unchanged = {
-        {"quran bg clamped to current", [](AppSettings &s) { return s.setQuranBg(-4); }},
         {"tajweed", [](AppSettings &s) { return s.setQuranTajweed(false); }},
         {"ayah colour", [](AppSettings &s) { return s.setAyahHighlightColor(0xFF5B2E9D); }},
         {"word colour", [](AppSettings &s) { return s.setWordHighlightColor(0xFFCDAD80); }},
@@ -110,6 +109,31 @@ TEST_F(SettingsTest, SkippingSettersNeitherNotifyNorWriteWhenUnchanged) {
         EXPECT_TRUE(writes.isEmpty());
         EXPECT_EQ(notifications, 0);
     }
+}
+
+// Without a stored reading background the mushaf takes the theme's paper,
+// so a first choice is kept even when it equals the default; after that an
+// unchanged choice is skipped.
+TEST_F(SettingsTest, AReadingBackgroundChoiceIsKeptOnceMade) {
+    EXPECT_FALSE(settings->quranBgChosen());
+    resetCounters();
+    EXPECT_TRUE(settings->setQuranBg(-4)); // clamped to cream, the default
+    EXPECT_EQ(writes, QStringList{"quran_bg"});
+    EXPECT_EQ(notifications, 1);
+    EXPECT_TRUE(settings->quranBgChosen());
+    resetCounters();
+    EXPECT_TRUE(settings->setQuranBg(0));
+    EXPECT_TRUE(writes.isEmpty());
+    EXPECT_EQ(notifications, 0);
+
+    // A reload (a sync pull) takes the choice from the store, or its absence.
+    store->remove("quran_bg");
+    settings->load();
+    EXPECT_FALSE(settings->quranBgChosen());
+    store->setInt("quran_bg", 3);
+    settings->load();
+    EXPECT_TRUE(settings->quranBgChosen());
+    EXPECT_EQ(settings->quranBg(), 3);
 }
 
 TEST_F(SettingsTest, NonSkippingSettersAlwaysWrite) {

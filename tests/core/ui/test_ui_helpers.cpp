@@ -46,6 +46,22 @@ TEST(ReadingBackgrounds, ByIndexClamps) {
     EXPECT_EQ(ReadingBg::byIndex(2).labelAr, QStringLiteral("أبيض"));
 }
 
+// One paper per theme: the user's choice, else night under the dark theme
+// and cream under the light one.
+TEST(ReadingBackgrounds, TheChoiceElseTheThemesOwn) {
+    struct {
+        int index;
+        bool chosen, dark;
+        int expected;
+    } cases[] = {{0, false, false, 0}, {0, false, true, 3}, {2, false, true, 3}, {0, true, true, 0},
+                 {1, true, true, 1},   {3, true, false, 3}, {9, true, false, 3}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(ReadingBg::indexFor(c.index, c.chosen, c.dark), c.expected)
+            << c.index << " chosen " << c.chosen << " dark " << c.dark;
+        EXPECT_EQ(&ReadingBg::forTheme(c.index, c.chosen, c.dark), &ReadingBg::byIndex(c.expected));
+    }
+}
+
 class ScreenAwakeTest : public ::testing::Test {
   protected:
     void SetUp() override { saved = ScreenAwake::apply; }

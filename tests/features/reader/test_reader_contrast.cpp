@@ -207,24 +207,37 @@ class ReaderContrastTest : public ::testing::Test {
         scope->notifyAppearanceChanged();
         QCoreApplication::processEvents();
     }
+
+    QuranReaderScreen *openReader() {
+        QuranReaderScreen::Deps deps;
+        deps.mushaf = std::make_unique<FakeMushaf>();
+        deps.engines = std::make_unique<FakeEngines>(std::make_shared<FakeEngines::Script>());
+        deps.settings = &settings;
+        deps.progress = &progress;
+        deps.difficult = &difficult;
+        auto *reader = new QuranReaderScreen({2, 255}, window.get(), std::move(deps));
+        window->layout()->addWidget(reader);
+        return reader;
+    }
+    // No background chosen: the theme's own paper.
+    void forgetBackground() {
+        prefs.remove(QStringLiteral("quran_bg"));
+        settings.load();
+    }
 };
 } // namespace
 
 TEST_F(ReaderContrastTest, BarsReadOnEveryThemeAndReadingBackground) {
     for (const Look &look : kLooks) {
-        for (const int bg : {0, 3}) { // cream and night paper
+        for (const int bg : {-1, 0, 3}) { // the theme's own, cream and night paper
             const QString where = QStringLiteral("%1 theme, reading background %2").arg(look.name).arg(bg);
             SCOPED_TRACE(where.toStdString());
             applyLook(look.dark);
-            settings.setQuranBg(bg);
-            QuranReaderScreen::Deps deps;
-            deps.mushaf = std::make_unique<FakeMushaf>();
-            deps.engines = std::make_unique<FakeEngines>(std::make_shared<FakeEngines::Script>());
-            deps.settings = &settings;
-            deps.progress = &progress;
-            deps.difficult = &difficult;
-            auto *reader = new QuranReaderScreen({2, 255}, window.get(), std::move(deps));
-            window->layout()->addWidget(reader);
+            if (bg < 0)
+                forgetBackground();
+            else
+                settings.setQuranBg(bg);
+            auto *reader = openReader();
             ASSERT_TRUE(QTest::qWaitFor([&] { return reader->initialJumpDone(); }, 5000));
             QTest::qWait(50);
             ASSERT_TRUE(reader->toolbar()->isVisible());
@@ -274,4 +287,32 @@ TEST_F(ReaderContrastTest, SheetsReadInTheirOwnAndTheOtherBrightness) {
         picker->dismiss();
         QCoro::waitFor(std::move(task));
     }
+}
+
+// One paper per theme under the reader's bars: without a choice the dark
+// theme reads on night paper and the light one on cream, following a theme
+// switch at once; a chosen background stays under both themes.
+TEST_F(ReaderContrastTest, ThePaperIsTheChoiceElseTheThemesOwnAndFollowsLive) {
+    forgetBackground();
+    applyLook(true);
+    auto *reader = openReader();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader->initialJumpDone(); }, 5000));
+    auto *column = reader->findChild<QWidget *>(QStringLiteral("readerColumn"));
+    ASSERT_NE(column, nullptr);
+    const auto paper = [column] { return column->palette().color(QPalette::Window).rgba(); };
+    EXPECT_EQ(paper(), AppTheme::kReadingBackground[3]);
+    EXPECT_TRUE(reader->readingDark());
+
+    applyLook(false);
+    EXPECT_EQ(paper(), AppTheme::kReadingBackground[0]);
+    EXPECT_FALSE(reader->readingDark());
+
+    settings.setQuranBg(2); // white, chosen under the light theme
+    EXPECT_EQ(paper(), AppTheme::kReadingBackground[2]);
+    applyLook(true);
+    EXPECT_EQ(paper(), AppTheme::kReadingBackground[2]);
+    EXPECT_FALSE(reader->readingDark());
+    QTest::qWait(50);
+    expectReadable(measure(window.get(), reader->toolbar()), QStringLiteral("dark theme on white paper"));
+    delete reader;
 }

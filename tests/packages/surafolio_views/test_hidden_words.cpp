@@ -17,7 +17,6 @@ using namespace surafolio::testing;
 
 namespace {
 
-constexpr QRgb kMask = 0xFFF8F4E9;
 constexpr int kPage = 3; // marks above and below the lines, two ayah ends on a line
 
 struct Background {
@@ -56,10 +55,10 @@ class HiddenWordsTest : public ::testing::Test {
 
     // Whether a pixel is the mask, the paper, or the edge between the two
     // (where two blanks meet); glyph ink is none of these.
-    static bool blankOrPaper(QRgb pixel, QRgb paper) {
+    static bool blankOrPaper(QRgb pixel, QRgb paper, QRgb mask) {
         const double p[3] = {double(qRed(pixel)), double(qGreen(pixel)), double(qBlue(pixel))};
         const double a[3] = {double(qRed(paper)), double(qGreen(paper)), double(qBlue(paper))};
-        const double b[3] = {double(qRed(kMask)), double(qGreen(kMask)), double(qBlue(kMask))};
+        const double b[3] = {double(qRed(mask)), double(qGreen(mask)), double(qBlue(mask))};
         double dot = 0, len = 0;
         for (int i = 0; i < 3; ++i) {
             dot += (p[i] - a[i]) * (b[i] - a[i]);
@@ -76,7 +75,7 @@ class HiddenWordsTest : public ::testing::Test {
     // left. Ayah numbers and non-text rows may overlap a word's ink box;
     // they are visible by design and left out of the check.
     static QStringList leaks(const QImage &image, const PageGeometry &g, const QTransform &toImage,
-                             QRgb paper) {
+                             QRgb paper, QRgb mask) {
         QVector<QRectF> visible;
         for (const RowGeom &row : g.rows) {
             if (row.row.kind != PageRow::Kind::line && row.row.kind != PageRow::Kind::flow)
@@ -94,7 +93,7 @@ class HiddenWordsTest : public ::testing::Test {
                 for (int y = box.top(); y <= box.bottom(); ++y)
                     for (int x = box.left(); x <= box.right(); ++x) {
                         const QPointF c(x + 0.5, y + 0.5);
-                        if (blankOrPaper(image.pixel(x, y), paper) ||
+                        if (blankOrPaper(image.pixel(x, y), paper, mask) ||
                             std::any_of(visible.begin(), visible.end(),
                                         [&](const QRectF &r) { return r.contains(c); }))
                             continue;
@@ -128,6 +127,10 @@ TEST_F(HiddenWordsTest, NoInkShowsAtAnySizeOnAnyBackground) {
                 PageLook look;
                 look.isDark = bg.dark;
                 look.textColor = QColor::fromRgba(bg.ink);
+                look.paper = QColor::fromRgba(bg.paper);
+                // A blank of the page, never a light block on the night paper.
+                const QColor mask = PagePainter::maskColor(look);
+                EXPECT_LT(contrastRatio(mask, look.paper), 1.6);
                 const PageGeometry g =
                     flowing ? PagePainter::layoutFlowing(*source, kPage, source->flowRows(kPage), px, 12 * px,
                                                          look)
@@ -150,7 +153,7 @@ TEST_F(HiddenWordsTest, NoInkShowsAtAnySizeOnAnyBackground) {
                 if (qEnvironmentVariableIsSet("NURAVO_SHOTS"))
                     image.save(qEnvironmentVariable("NURAVO_SHOTS") +
                                QStringLiteral("/hidden_%1_%2_%3.png").arg(bg.name).arg(px).arg(flowing));
-                const QStringList leaked = leaks(image, g, toImage, bg.paper);
+                const QStringList leaked = leaks(image, g, toImage, bg.paper, mask.rgba());
                 EXPECT_TRUE(leaked.isEmpty()) << leaked.join(", ").toStdString();
             }
 }
@@ -187,6 +190,7 @@ TEST_F(HiddenWordsTest, HidingAgainOnADrawnPageLeavesNothingOfTheWords) {
     rs.quran.update();
     const QImage image = paper.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_NE(page->geometry(), nullptr);
-    const QStringList leaked = leaks(image, *page->geometry(), page->pageToWidget(), 0xFFF5F0E6);
+    const QStringList leaked = leaks(image, *page->geometry(), page->pageToWidget(), 0xFFF5F0E6,
+                                     PagePainter::maskColor(in.look).rgba());
     EXPECT_TRUE(leaked.isEmpty()) << leaked.join(", ").toStdString();
 }

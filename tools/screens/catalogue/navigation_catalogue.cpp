@@ -2,8 +2,6 @@
 #include "tools/screens/screen_catalogue.h"
 
 #include "app/nuravo_app.h"
-#include "core/settings/app_settings.h"
-#include "core/ui/reading_bg.h"
 #include "features/reader/navigation/quran_index.h"
 #include "features/reader/navigation/quran_search_screen.h"
 #include "features/reader/navigation/reader_navigation.h"
@@ -43,14 +41,9 @@ ScreenRegistrar navigationScreens({
      }},
     {"surah_list", "", {}, [](ScreenEnv &env) { return openKey(env, "surah_list"); }, always},
     {"juz_index", "", {}, [](ScreenEnv &env) { return openKey(env, "juz_index"); }, always},
-    // Inside an open reader; the dark picture uses the night reading background.
+    // Inside an open reader (on the theme's own paper).
     {"quran_index", "", {},
      [](ScreenEnv &env) -> QWidget * {
-         AppSettings *settings = env.window->scope() ? env.window->scope()->settings() : nullptr;
-         if (settings && env.dark)
-             for (int i = 0; i < ReadingBg::count; ++i)
-                 if (ReadingBg::byIndex(i).isDark)
-                     settings->setQuranBg(i);
          ReaderTarget target;
          target.surah = 18;
          target.ayah = 1;
@@ -64,8 +57,7 @@ ScreenRegistrar navigationScreens({
              return false;
          if (!*opened) {
              *opened = true;
-             AppSettings *settings = env.window->scope() ? env.window->scope()->settings() : nullptr;
-             showQuranIndexSheet(reader, settings && ReadingBg::byIndex(settings->quranBg()).isDark);
+             showQuranIndexSheet(reader, reader->readingDark());
              return false;
          }
          return env.window->findChild<QuranIndexSheet *>() != nullptr;

@@ -247,17 +247,8 @@ const ScreenRegistrar registrar({
                          reader->openDifficultAyahs();
                          return true;
                      }),
-    {QStringLiteral("reader_word_study"), QString(),
-     [](ScreenEnv &env) {
-         // Dark is the night reading background the sheet takes its look from.
-         if (env.dark && env.window && env.window->scope() && env.window->scope()->settings())
-             env.window->scope()->settings()->setQuranBg(3);
-     },
-     [](ScreenEnv &env) -> QWidget * {
-         if (env.dark)
-             env.window->scope()->settings()->setQuranBg(3);
-         return pushReader(env, {1, 5});
-     },
+    {QStringLiteral("reader_word_study"), QString(), {},
+     [](ScreenEnv &env) -> QWidget * { return pushReader(env, {1, 5}); },
      [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
          if (!settled(w))
              return false;

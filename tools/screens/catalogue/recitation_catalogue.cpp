@@ -7,8 +7,6 @@
 #include "audio/views/ayah_change_reader.h"
 #include "audio/views/ayah_download_manager_sheet.h"
 #include "audio/views/recitation_modal.h"
-#include "core/settings/app_settings.h"
-#include "core/ui/reading_bg.h"
 #include "features/reader/mushaf_page.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
@@ -35,20 +33,7 @@ void markSomeAyahs(AudioCtrl &audio) {
     audio.update({QStringLiteral("ayahDownloadManager")});
 }
 
-// The dark pictures lie on a dark reading background, as a reader who
-// reads on one sees the bar.
-void useDarkPaper(ScreenEnv &env) {
-    if (!env.dark || !env.window->scope() || !env.window->scope()->settings())
-        return;
-    for (int i = 0; i < ReadingBg::count; ++i)
-        if (ReadingBg::byIndex(i).isDark) {
-            env.window->scope()->settings()->setQuranBg(i);
-            return;
-        }
-}
-
 QWidget *openAt(ScreenEnv &env, Step step) {
-    useDarkPaper(env);
     auto *page = new MushafPage(env.window->scope());
     env.window->navigator()->push(page);
     if (!QTest::qWaitFor([page] { return page->isMushafReady() || page->errorLabel(); }, 30000) ||

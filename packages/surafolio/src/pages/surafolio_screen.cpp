@@ -188,6 +188,7 @@ PageInputs SurafolioScreen::pageInputs() const {
     // Ayah numbers and banners take the accent, kept readable on the reading paper.
     const QColor paper = _params.backgroundColor;
     in.paper = paper;
+    in.look.paper = paper;
     in.look.ayahNumberColor = readableOn(_params.ayahNumberColor.value_or(QColor()), paper);
     in.look.selectionColor = _params.selectionColor.value_or(QColor());
     in.look.primary = readableOn(ctx.primary, paper);

@@ -52,6 +52,7 @@ size_t PageLook::hash() const {
     mix(h, ayahNumberColor.rgba());
     mix(h, selectionColor.rgba());
     mix(h, primary.rgba());
+    mix(h, paper.rgba());
     mix(h, showAyahBookmarkedIcon);
     for (int a : bookmarkedAyahs)
         mix(h, a);
@@ -320,13 +321,26 @@ PageGeometry PagePainter::layoutFlowing(MushafPageSource &src, int page, const Q
     return g;
 }
 
+QColor PagePainter::maskColor(const PageLook &look) {
+    // On a light paper the masks are the memorisation page's cream; on a
+    // dark one a tone just above the paper, so a hidden word reads as a blank
+    // of the page rather than a light block.
+    if (!look.isDark || !look.paper.isValid())
+        return QColor::fromRgba(0xFFF8F4E9);
+    const QColor ink = look.textColor.isValid() ? look.textColor : QColor(Qt::white);
+    const qreal t = 0.14;
+    return QColor::fromRgbF(look.paper.redF() + (ink.redF() - look.paper.redF()) * t,
+                            look.paper.greenF() + (ink.greenF() - look.paper.greenF()) * t,
+                            look.paper.blueF() + (ink.blueF() - look.paper.blueF()) * t);
+}
+
 LineDecor PagePainter::decorFor(const RowGeom &row, const MushafState &state, const PageLook &look) {
     const QuranCtrl *q = state.quran();
     const std::optional<PageWord> selectedWord = state.selectedWord();
     const QList<int> selectedAyahs = state.selectedAyahs();
     LineDecor d;
     d.selectionColor = look.selectionColor.isValid() ? look.selectionColor : kDefaultSelection;
-    d.hideColor = withAlpha(QColor::fromRgba(0xFFF8F4E9), std::clamp(q ? q->hifzMaskOpacity : 1.0, 0.0, 1.0));
+    d.hideColor = withAlpha(maskColor(look), std::clamp(q ? q->hifzMaskOpacity : 1.0, 0.0, 1.0));
     const bool line = row.row.kind == PageRow::Kind::line;
     if (!line && row.row.kind != PageRow::Kind::flow)
         return d;

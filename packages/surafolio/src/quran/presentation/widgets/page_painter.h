@@ -16,6 +16,7 @@ struct PageLook {
     QColor ayahNumberColor; // invalid: primary
     QColor selectionColor;  // invalid: the default fill
     QColor primary = kTeal;
+    QColor paper; // the reading background; invalid: a light one
     QColor wordHighlightColor = kTeal;
     bool showAyahBookmarkedIcon = false;
     QVector<int> bookmarkedAyahs;
@@ -85,6 +86,8 @@ class PagePainter {
     static PageGeometry layoutFlowing(MushafPageSource &src, int page, const QVector<PageRow> &rows,
                                       qreal fontSize, qreal width, const PageLook &look);
     static LineDecor decorFor(const RowGeom &row, const MushafState &state, const PageLook &look);
+    // The fill of a hidden word's mask on the look's paper.
+    static QColor maskColor(const PageLook &look);
     // What paintRow draws. A page paints the bands of every row, then the
     // blanks of hidden words, then every row's text, then the masks, so ink
     // that hangs into a neighbouring row is never covered by that row's band
