@@ -571,4 +571,45 @@ INSTANTIATE_TEST_SUITE_P(TwoWindowSizes, WalkTest, ::testing::Values(QSize(1200,
                                     std::to_string(info.param.height());
                          });
 
+// ---------------------------------------------------------------- the paper
+
+// Every mushaf view lies on one paper: without a choice the theme's own
+// (night under the dark theme), a chosen one under either theme, switched
+// in place in the shell's reader and a pushed one alike.
+TEST_F(RoadTest, EveryMushafViewLiesOnThePaperOfTheThemeOrTheChoice) {
+    PreferenceStore::instance().remove(QStringLiteral("quran_bg"));
+    settings->load();
+    open({1200, 800}, QuranDisplayMode::defaultMode);
+    ASSERT_TRUE(holds(start));
+    ReaderTarget target;
+    target.surah = 2;
+    target.ayah = 255;
+    ReaderNavigation::openReader(home(), target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 3000));
+    const auto papers = [&] {
+        QList<QRgb> out;
+        for (auto *screen : window->findChildren<SurafolioScreen *>())
+            out << screen->params().backgroundColor.rgba();
+        return out;
+    };
+    const struct {
+        const char *what;
+        std::function<void()> apply;
+        QRgb paper;
+    } steps[] = {
+        {"light theme", [&] { settings->setThemeMode(ThemeMode::Light); }, 0xFFF5F0E6},
+        {"dark theme", [&] { settings->setThemeMode(ThemeMode::Dark); }, 0xFF121212},
+        {"cream chosen", [&] { settings->setQuranBg(0); }, 0xFFF5F0E6},
+        {"light theme again", [&] { settings->setThemeMode(ThemeMode::Light); }, 0xFFF5F0E6},
+    };
+    for (const auto &step : steps) {
+        step.apply();
+        QCoreApplication::processEvents();
+        const QList<QRgb> shown = papers();
+        ASSERT_EQ(shown.size(), 2) << step.what;
+        for (QRgb paper : shown)
+            EXPECT_EQ(paper, step.paper) << step.what;
+    }
+}
+
 } // namespace

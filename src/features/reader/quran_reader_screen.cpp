@@ -188,6 +188,8 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
 }
 
 QuranReaderScreen::~QuranReaderScreen() {
+    // The saves below notify the settings: a closing reader is not restyled.
+    m_closing = true;
     // The view goes first: the saves below and leaving the continuous view
     // must not restyle or rebuild a closing page.
     delete m_view;
@@ -288,9 +290,14 @@ void QuranReaderScreen::buildLayout() {
     row->addWidget(m_railBox);
     refreshControls();
     // The paper follows a new theme or a new choice of background at once.
-    if (AppScope *scope = AppScope::of(this))
+    // Not once the scope is gone: a window closing saves the last read ayah.
+    QPointer<AppScope> scope(AppScope::of(this));
+    if (scope)
         connect(scope, &AppScope::appearanceChanged, this, &QuranReaderScreen::refreshControls);
-    connect(&settings(), &AppSettings::changed, this, &QuranReaderScreen::refreshControls);
+    connect(&settings(), &AppSettings::changed, this, [this, scope] {
+        if (scope)
+            refreshControls();
+    });
 }
 
 ReaderModeState QuranReaderScreen::modeState() const {
@@ -309,7 +316,7 @@ ReaderModeState QuranReaderScreen::modeState() const {
 }
 
 void QuranReaderScreen::refreshControls() {
-    if (!m_toolbar)
+    if (!m_toolbar || m_closing)
         return;
     m_wide = isWide(width());
     const bool bars = !m_wide && _controlsVisible;

@@ -196,6 +196,7 @@ class QuranReaderScreen : public QWidget {
 
     // The initial jump's page and ayah: the first page change there saves that ayah.
     std::optional<std::pair<int, ReaderAyah>> m_openedAt;
+    bool m_closing = false;
     bool m_jumpDone = false;
     // The initial jump ran (with or without a target) or was given up.
     bool m_targetSettled = false;
