@@ -453,35 +453,71 @@ void AyahTafsirInlinePage::refreshDownload() {
                                                                     : m_tafsirStyle.downloadText);
 }
 
+TafsirSideArea::TafsirSideArea(QWidget *page, QWidget *panel, int pageParts, const QColor &divider,
+                               int dividerWidth, QWidget *parent)
+    : QWidget(parent), m_page(page), m_panel(panel), m_pageParts(pageParts), m_dividerWidth(dividerWidth) {
+    setObjectName(QStringLiteral("quranWithTafsirSide"));
+    // The page on the right of a row; above the tafsir when stacked.
+    setLayoutDirection(Qt::RightToLeft);
+    m_box = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    m_box->setContentsMargins(0, 0, 0, 0);
+    m_box->setSpacing(0);
+    m_line = new QFrame(this);
+    m_line->setObjectName(QStringLiteral("tafsir_side_divider"));
+    m_line->setStyleSheet(QStringLiteral("background:%1;").arg(css(divider)));
+    page->setParent(this);
+    panel->setParent(this);
+    m_box->addWidget(page, pageParts);
+    m_box->addWidget(m_line);
+    m_box->addWidget(panel, 10 - pageParts);
+    arrange();
+}
+
+void TafsirSideArea::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    arrange();
+}
+
+void TafsirSideArea::arrange() {
+    const bool stack = width() < kStackBelow;
+    if (m_arranged && stack == m_stacked)
+        return;
+    m_arranged = true;
+    m_stacked = stack;
+    m_box->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    if (stack) {
+        m_line->setMinimumWidth(0);
+        m_line->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_line->setFixedHeight(m_dividerWidth);
+    } else {
+        m_line->setMinimumHeight(0);
+        m_line->setMaximumHeight(QWIDGETSIZE_MAX);
+        m_line->setFixedWidth(m_dividerWidth);
+    }
+    // Stacked, the page keeps the larger share of the height.
+    m_box->setStretchFactor(m_page, stack ? 3 : m_pageParts);
+    m_box->setStretchFactor(m_panel, stack ? 2 : 10 - m_pageParts);
+}
+
 QWidget *buildQuranWithTafsirSide(const ModeViewInputs &in, PageController *controller, TafsirCtrl &ctrl,
                                   QWidget *parent) {
     const bool dark = in.page.look.isDark;
     const QuranTafsirSideStyle style = QuranTafsirSideStyle::defaults(StyleContext::of(parent), dark);
-    auto *area = new QWidget(parent);
-    area->setObjectName(QStringLiteral("quranWithTafsirSide"));
-    area->setLayoutDirection(Qt::RightToLeft);
-    auto *row = new QHBoxLayout(area);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
     // Ten parts: the page and the panel share them by the style's ratio.
     const int pageParts = qBound(1, qRound(10 * (1 - style.sideRatio)), 9);
-    row->addWidget(buildDefaultPageView(in, controller, area), pageParts);
-    auto *line = new QFrame(area);
-    line->setFixedWidth(qMax(1, qRound(style.dividerWidth)));
-    line->setStyleSheet(QStringLiteral("background:%1;").arg(css(style.dividerColor)));
-    row->addWidget(line);
+    QWidget *page = buildDefaultPageView(in, controller, parent);
     AyahTafsirInlinePage::Options options;
     options.showHeaderRow = false;
     options.showAyahNumber = true;
     options.followCurrentPage = true;
     auto *panel = new AyahTafsirInlinePage(in.src, in.session, ctrl, controller ? controller->page() : 0,
-                                           dark, options, area);
+                                           dark, options, parent);
     panel->setObjectName(QStringLiteral("tafsir_side_panel"));
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, style.panelBackgroundColor);
     panel->setPalette(pal);
-    row->addWidget(panel, 10 - pageParts);
-    return area;
+    return new TafsirSideArea(page, panel, pageParts, style.dividerColor, qMax(1, qRound(style.dividerWidth)),
+                              parent);
 }
 
 void installTafsirModeViews(TafsirCtrl &ctrl) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class QBoxLayout;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -115,6 +117,31 @@ class AyahTafsirInlinePage : public QWidget {
 // the current page's tafsir) and "ayah with tafsir" (a page view of card
 // pages) with the tafsir views.
 void installTafsirModeViews(TafsirCtrl &ctrl);
+
+// The page and its tafsir side by side while both have room to be read,
+// else the tafsir below the page. Laid out again on every resize.
+class TafsirSideArea : public QWidget {
+  public:
+    // Below this width each half would be too narrow to read.
+    static constexpr int kStackBelow = 720;
+    TafsirSideArea(QWidget *page, QWidget *panel, int pageParts, const QColor &divider, int dividerWidth,
+                   QWidget *parent = nullptr);
+    bool isStacked() const { return m_stacked; }
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+  private:
+    void arrange();
+    QBoxLayout *m_box;
+    QWidget *m_page;
+    QWidget *m_panel;
+    QFrame *m_line;
+    int m_pageParts;
+    int m_dividerWidth;
+    bool m_stacked = false;
+    bool m_arranged = false;
+};
 
 // The page area of the "page with tafsir" mode.
 QWidget *buildQuranWithTafsirSide(const ModeViewInputs &in, PageController *controller, TafsirCtrl &ctrl,

@@ -321,6 +321,10 @@ PageGeometry PagePainter::layoutFlowing(MushafPageSource &src, int page, const Q
     return g;
 }
 
+QSizeF PagePainter::fullPageSize(qreal px) {
+    return {std::max(kLineWidthEm * px, bannerSize(px).width()), kLinesPerPage * px * kLineHeight};
+}
+
 QColor PagePainter::maskColor(const PageLook &look) {
     // On a light paper the masks are the memorisation page's cream; on a
     // dark one a tone just above the paper, so a hidden word reads as a blank

@@ -85,6 +85,10 @@ class PagePainter {
     // Flowing layout: the words of each paragraph wrapped at `width`.
     static PageGeometry layoutFlowing(MushafPageSource &src, int page, const QVector<PageRow> &rows,
                                       qreal fontSize, qreal width, const PageLook &look);
+    // The size of a full printed page (fifteen justified lines) at a line
+    // font size: the opening pages, shorter and narrower, fit as it would.
+    static QSizeF fullPageSize(qreal fontSize);
+    static constexpr int kLinesPerPage = 15;
     static LineDecor decorFor(const RowGeom &row, const MushafState &state, const PageLook &look);
     // The fill of a hidden word's mask on the look's paper.
     static QColor maskColor(const PageLook &look);

@@ -470,7 +470,11 @@ const PageBuild::Fitted &PageBuild::fit(const QVector<PageRow> &rows) {
         PagePainter::layoutFixed(*_src, pageNumber(), rows, lineFontSize(_pageIndex, window), _inputs.look);
     const QRectF avail = QRectF(rect()).marginsRemoved(pageInsets(_pageIndex, window));
     const QSizeF gs = f.geometry.size;
-    const qreal s = std::min({1.0, avail.width() / gs.width(), avail.height() / gs.height()});
+    // The opening pages hold a few short lines: scaled as a full page would
+    // be, they keep the hand of the others instead of filling the space.
+    const QSizeF fitted =
+        _pageIndex <= 1 ? gs.expandedTo(PagePainter::fullPageSize(f.geometry.fontSize)) : gs;
+    const qreal s = std::min({1.0, avail.width() / fitted.width(), avail.height() / fitted.height()});
     f.toWidget = QTransform::fromTranslate(avail.center().x() - gs.width() * s / 2,
                                            avail.center().y() - gs.height() * s / 2)
                      .scale(s, s);

@@ -1,0 +1,89 @@
+// The opening pages (Al-Fatiha, the start of Al-Baqarah) hold a few short
+// lines; on a wide window they are drawn in the hand of the other pages,
+// not blown up to fill the space.
+#include "core/theme/screen_scale.h"
+#include "pages/engine_page_source.h"
+#include "quran/presentation/widgets/page_painter.h"
+#include "quran/presentation/widgets/quran_page.h"
+#include "tests/packages/surafolio_views/views_fakes.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace surafolio;
+using namespace surafolio::testing;
+
+namespace {
+
+class OpeningPagesTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        source = new EnginePageSource;
+        source->start();
+        ASSERT_TRUE(QTest::qWaitFor([] { return source->isLoaded(); }, 60000))
+            << source->loadError().toStdString();
+        source->ensurePagesLoaded(2, 1);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                for (int page : {1, 2, 3})
+                    if (!source->isFontReady(page) || source->rows(page).isEmpty())
+                        return false;
+                return true;
+            },
+            60000));
+    }
+    static void TearDownTestSuite() {
+        delete source;
+        source = nullptr;
+    }
+
+    struct Drawn {
+        QRectF page;      // the page's rows on the widget
+        qreal lineHeight; // one line of words on the widget
+    };
+    // Page n laid out in a widget of the size, as the reader beside its rail shows it.
+    Drawn draw(int page, QSize window, QSize area) {
+        ScreenScale::setWindowSize(window);
+        PagePixmapCache::instance().clear();
+        PageBuild build(source, &rs.port, page - 1, PageInputs{});
+        build.resize(area);
+        build.show();
+        const PagePixmapCache::Entry *entry = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (entry = build.ensureCached()) != nullptr; }, 20000));
+        if (!entry)
+            return {};
+        const QTransform t = entry->toWidget;
+        Drawn d{t.mapRect(QRectF(QPointF(), entry->geometry.size)), 0};
+        for (const RowGeom &row : entry->geometry.rows)
+            if (row.row.kind == PageRow::Kind::line && !row.words.isEmpty()) {
+                d.lineHeight = t.mapRect(row.rect).height();
+                break;
+            }
+        return d;
+    }
+
+    static inline EnginePageSource *source = nullptr;
+    ReadingState rs;
+};
+
+} // namespace
+
+TEST_F(OpeningPagesTest, AreFittedInTheHandOfTheOtherPagesOnWideWindows) {
+    for (const QSize window : {QSize(1280, 800), QSize(1920, 1080)}) {
+        SCOPED_TRACE(window.width());
+        const QSize area(window.width() - 330, window.height()); // beside the reader's rail
+        const Drawn third = draw(3, window, area);
+        ASSERT_GT(third.lineHeight, 0);
+        for (int page : {1, 2}) {
+            SCOPED_TRACE(page);
+            const Drawn opening = draw(page, window, area);
+            ASSERT_GT(opening.lineHeight, 0);
+            // The same line height (within rounding), and a page no larger than a full one.
+            EXPECT_NEAR(opening.lineHeight / third.lineHeight, 1.0, 0.05);
+            EXPECT_LE(opening.page.height(), third.page.height() + 1);
+            EXPECT_LE(opening.page.width(), third.page.width() + 1);
+            // Still in the middle of its space.
+            EXPECT_NEAR(opening.page.center().x(), area.width() / 2.0, 2);
+        }
+    }
+}
