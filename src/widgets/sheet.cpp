@@ -92,6 +92,11 @@ void Sheet::setRightToLeft() {
     m_panel->setLayoutDirection(Qt::RightToLeft);
 }
 
+void Sheet::followInterfaceDirection() {
+    m_panel->setLayoutDirection(layoutDirection());
+    m_panel->setAttribute(Qt::WA_SetLayoutDirection, false);
+}
+
 namespace {
 // A label lays out by its text's own direction: an English title in a sheet
 // kept right to left still starts at the right edge.
@@ -168,6 +173,8 @@ void Sheet::place() {
     int w = std::min(room, m_maxWidth);
     if (!bottom)
         w = std::clamp(m_content->sizeHint().width(), std::min(280, room), w);
+    // A panel held wider than that by its own minimum is still centred.
+    w = std::max(w, std::min(m_panel->minimumWidth(), width()));
     const int bodyW =
         w - (m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0);
     const int bodyH =

@@ -52,6 +52,9 @@ class Sheet : public QWidget {
     // Keeps the panel right to left whatever the interface language (sheets
     // whose content is Arabic only).
     void setRightToLeft();
+    // Undoes that: the panel runs in the interface language's direction and
+    // follows a later change of language.
+    void followInterfaceDirection();
 
     bool isDarkSheet() const;
     // The sheet's text colour (on-surface of its brightness).

@@ -205,6 +205,29 @@ TEST_F(KitTest, SheetHeldAtAShareOfTheWindow) {
     delete sheet;
 }
 
+// A centred sheet stays in the middle of its window in either direction,
+// also when its panel is held wider than its content asks for.
+TEST_F(KitTest, CentredSheetStaysCentredAtItsMinimumWidth) {
+    QWidget window;
+    window.resize(1440, 900);
+    window.show();
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        window.setLayoutDirection(direction);
+        for (const int minimum : {0, 480}) {
+            SCOPED_TRACE(minimum);
+            auto *sheet = new Sheet(&window, std::nullopt, Sheet::Placement::Centre);
+            sheet->body()->addWidget(new QLabel(QStringLiteral("short")));
+            sheet->panel()->setMinimumWidth(minimum);
+            sheet->show();
+            QCoreApplication::processEvents();
+            const QRect panel = sheet->panel()->geometry();
+            EXPECT_GE(panel.width(), minimum);
+            EXPECT_NEAR(panel.center().x(), window.width() / 2, 1);
+            delete sheet;
+        }
+    }
+}
+
 // A sheet in the other brightness (over the night page) takes that
 // scheme's colours while the application stays light.
 TEST_F(KitTest, SheetCanShowTheOtherBrightness) {

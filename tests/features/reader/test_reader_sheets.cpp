@@ -14,6 +14,7 @@
 #include "preference_store.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoroTask>
@@ -458,6 +459,18 @@ TEST_F(ToolsSheetTest, OpensOnTheSelectedUrduTafsir) {
     EXPECT_EQ(comboTexts(box(sheet, "toolsTafsir")), (QStringList{"None", "تفسير ابن كثير (UR)"}));
     EXPECT_EQ(box(sheet, "toolsTafsir")->currentText(), "تفسير ابن كثير (UR)");
     EXPECT_FALSE(sheet->findChild<QWidget *>("toolsWordStudyCard")->isVisibleTo(sheet));
+    sheet->dismiss();
+}
+
+// The sheet's texts are the interface's: left to right in English, right
+// to left in Arabic, switching while it is open.
+TEST_F(ToolsSheetTest, RunsInTheInterfaceLanguagesDirection) {
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    ReaderToolsSheet *sheet = openTools();
+    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::LeftToRight);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     sheet->dismiss();
 }
 

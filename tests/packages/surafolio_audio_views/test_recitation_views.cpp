@@ -8,8 +8,10 @@
 #include "audio/views/ayah_download_manager_sheet.h"
 #include "audio/views/package_slider_widget.h"
 #include "audio/views/recitation_modal.h"
+#include "core/utils/host_language.h"
 #include "preference_store.h"
 
+#include <QLabel>
 #include <QTabBar>
 
 using namespace surafolio;
@@ -359,6 +361,31 @@ TEST_F(ViewsTest, DownloadSheetStopDisableAndDeleteRules) {
     partial->button()->tap();
     EXPECT_EQ(deletes, QList<int>{1});
     EXPECT_EQ(downloads, QList<int>{3});
+}
+
+// The sheet's title and counts speak the host's interface language and
+// change with it while open.
+TEST_F(ViewsTest, DownloadSheetFollowsTheInterfaceLanguageLive) {
+    makeAudio();
+    markSurah(1, 7);
+    bool arabic = false;
+    HostLanguage::setProvider([&arabic] { return arabic; });
+    auto *sheet = new AyahDownloadManagerSheet([](int) {}, [](int) {}, 1, downloadStyle(), false, style(),
+                                               false, *audio, &window);
+    sheet->resize(420, 700);
+    sheet->show();
+    auto *title = sheet->findChild<QLabel *>(QStringLiteral("downloadManagerTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Surah downloads for recitation"));
+    EXPECT_EQ(sheet->row(1)->countText(), QStringLiteral("7/7 ayahs downloaded"));
+    arabic = true;
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(sheet, &change);
+    EXPECT_EQ(title->text(), AyahDownloadManagerSheet::titleText());
+    const auto *count = sheet->row(1)->findChildren<QLabel *>().last();
+    EXPECT_EQ(count->text(), QStringLiteral("تم تحميل ٧/٧ آية"));
+    HostLanguage::setProvider({});
+    delete sheet;
 }
 
 TEST_F(ViewsTest, DeletingFromTheSheetClearsTheRow) {

@@ -1,4 +1,5 @@
 #include "core/theme/styles.h"
+#include "core/utils/host_language.h"
 #include "preference_store.h"
 #include "quran/presentation/widgets/mushaf_port.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -127,6 +129,34 @@ TEST_F(TafsirSheetTest, ChooserSelectsARowAndTheCardsFollow) {
     EXPECT_EQ(sheet.chooser()->shownName(), ctrl->tafsirAndTranslationItems()[29].name);
     EXPECT_TRUE(closed.count() == 1 || QTest::qWaitFor([&] { return closed.count() == 1; }, 20000));
     EXPECT_TRUE(sheet.cardText(0).contains("fixture text 2:1"));
+}
+
+// The sheet's and the chooser's own labels speak the host's interface
+// language and change with it while open; the tafsir stays as written.
+TEST_F(TafsirSheetTest, LabelsFollowTheInterfaceLanguageLive) {
+    bool arabic = false;
+    HostLanguage::setProvider([&arabic] { return arabic; });
+    TafsirSheet sheet(*ctrl, page, 8, false, nullptr, tajweed.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
+    auto *title = sheet.findChild<QLabel *>(QStringLiteral("tafsir_title"));
+    ASSERT_TRUE(title);
+    const auto texts = [&] {
+        return QStringList{sheet.tabs()->tabText(0), sheet.tabs()->tabText(1), title->text(),
+                           chooser->windowTitle()} +
+               chooser->headings();
+    };
+    EXPECT_EQ(texts(),
+              (QStringList{"Tafsir", "Tajweed rules", "Tafsir", "Change tafsir", "Tafsir", "Translations"}));
+    arabic = true;
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&sheet, &change);
+    QCoreApplication::sendEvent(chooser, &change);
+    EXPECT_EQ(texts(),
+              (QStringList{"التفسير", "أحكام التجويد", "التفسير", "تغيير التفسير", "التفسير", "الترجمة"}));
+    EXPECT_TRUE(sheet.cardText(0).contains("fixture tafsir 2:1"));
+    HostLanguage::setProvider({});
+    chooser->closeChooser();
 }
 
 // Every text of the chooser reads on what it is drawn over, in both looks and
@@ -420,3 +450,33 @@ TEST(TafsirSheetPage, PageAyahsAreFoundAroundThePressedOne) {
 }
 
 } // namespace
+
+// The page keeps its tafsir beside it while both halves can be read; in a
+// narrower window the tafsir goes below the page, which takes the full width.
+TEST(TafsirSideArea, TheTafsirGoesBelowThePageWhereBothCannotBeRead) {
+    const struct {
+        int width, height;
+        bool stacked;
+    } cases[] = {{1440, 900, false}, {420, 860, true}, {719, 900, true}, {720, 900, false}};
+    auto *page = new QWidget;
+    auto *panel = new QWidget;
+    surafolio::TafsirSideArea area(page, panel, 5, Qt::gray, 1);
+    area.show();
+    // One area resized through the widths, as a window is.
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        area.resize(c.width, c.height);
+        area.layout()->activate();
+        EXPECT_EQ(area.isStacked(), c.stacked);
+        if (c.stacked) {
+            EXPECT_EQ(page->width(), c.width);
+            EXPECT_EQ(panel->width(), c.width);
+            EXPECT_GE(panel->y(), page->geometry().bottom());
+            EXPECT_GT(page->height(), panel->height());
+        } else {
+            EXPECT_NEAR(page->width(), c.width / 2, 2);
+            EXPECT_GT(page->x(), panel->x()); // the page on the right, as printed
+            EXPECT_EQ(page->height(), c.height);
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #include "audio/audio_ctrl.h"
 #include "audio/views/ayah_change_reader.h"
 #include "audio/views/recitation_modal.h"
+#include "core/utils/host_language.h"
 #include "core/utils/number_utils.h"
 #include "core/utils/toast_utils.h"
 #include "core/widgets/package_fonts.h"
@@ -83,6 +84,10 @@ class SurahBadge : public QWidget {
     const AyahDownloadManagerStyle &_style;
 };
 
+QString sheetTitle(const AyahDownloadManagerStyle &style) {
+    return HostLanguage::pick(style.titleText, QStringLiteral("Surah downloads for recitation"));
+}
+
 // The sheet's title block: handle, title and (as a bottom sheet) the reciter.
 QWidget *headerBuild(const AyahDownloadManagerStyle &style, const AyahAudioStyle &audioStyle, bool isDark,
                      QWidget *parent) {
@@ -99,7 +104,8 @@ QWidget *headerBuild(const AyahDownloadManagerStyle &style, const AyahAudioStyle
                               .arg(qMin<qreal>(style.handleBorderRadius, 2.5)));
     col->addWidget(handle, 0, Qt::AlignHCenter);
     col->addSpacing(12);
-    QLabel *title = label(style.titleText, style.titleTextStyle, w);
+    QLabel *title = label(sheetTitle(style), style.titleTextStyle, w);
+    title->setObjectName(QStringLiteral("downloadManagerTitle"));
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
     col->addWidget(new AyahChangeReader(audioStyle, style, isDark, w), 0, Qt::AlignHCenter);
@@ -146,6 +152,8 @@ void ProgressIndicatorWidget::paintEvent(QPaintEvent *) {
 }
 
 QString DownloadedTextWidget::text(int count, int total) {
+    if (!HostLanguage::isArabic())
+        return QStringLiteral("%1/%2 ayahs downloaded").arg(count).arg(total);
     return ConvertArabicToEnglishNumbersExtension::convertEnglishNumbersToArabic(
         QStringLiteral("تم تحميل %1/%2 آية").arg(count).arg(total));
 }
@@ -299,6 +307,12 @@ void SurahDownloadRow::resizeEvent(QResizeEvent *) {
     _bar->setGeometry(rect());
 }
 
+void SurahDownloadRow::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange)
+        _countLabel->setText(countText());
+}
+
 // ---------------------------------------------------------------- sheet
 
 AyahDownloadManagerSheet::AyahDownloadManagerSheet(SurahAction download, SurahAction remove, int surahToShow,
@@ -343,6 +357,14 @@ AyahDownloadManagerSheet::AyahDownloadManagerSheet(SurahAction download, SurahAc
     _scroll->viewport()->setAutoFillBackground(false);
     body->setAutoFillBackground(false);
     col->addWidget(_scroll, 1);
+}
+
+void AyahDownloadManagerSheet::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange || !_header)
+        return;
+    if (auto *title = _header->findChild<QLabel *>(QStringLiteral("downloadManagerTitle")))
+        title->setText(sheetTitle(_style));
 }
 
 SurahDownloadRow *AyahDownloadManagerSheet::row(int surahNumber) const {

@@ -85,6 +85,7 @@ class SurahDownloadRow : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent *) override;
+    void changeEvent(QEvent *e) override;
 
   private:
     int _surah;
@@ -115,6 +116,7 @@ class AyahDownloadManagerSheet : public QWidget {
 
   protected:
     void showEvent(QShowEvent *) override;
+    void changeEvent(QEvent *e) override;
 
   private:
     void bringIntoView();

@@ -1,6 +1,7 @@
 #include "tafsir/widgets/tafsir_chooser.h"
 
 #include "audio/views/recitation_modal.h"
+#include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "core/widgets/small_widgets.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -113,7 +114,7 @@ ChangeTafsirDialog::ChangeTafsirDialog(TafsirCtrl &ctrl, TafsirStyle style, bool
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Change Tafsir"));
-    setToolTip(QStringLiteral("تغيير التفسير"));
+    setToolTip(HostLanguage::pick(QStringLiteral("تغيير التفسير"), QStringLiteral("Change tafsir")));
     setFixedHeight(36);
     connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("actualTafsirContent") || channel == QLatin1String("tafsirs_menu_list"))
@@ -378,7 +379,6 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     : QWidget(parent), m_ctrl(ctrl), m_style(std::move(style)) {
     Q_UNUSED(isDark);
     setObjectName(QStringLiteral("tafsir_chooser"));
-    setWindowTitle(m_style.changeTafsirTitle);
     setLayoutDirection(Qt::RightToLeft);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_style.dialogBackgroundColor);
@@ -412,7 +412,8 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
                       readableOn(m_style.dialogCloseIconColor, m_style.dialogBackgroundColor));
     close->setPalette(closePal);
     connect(close, &QToolButton::clicked, this, &TafsirChooserDialog::closeChooser);
-    auto *title = new QLabel(m_style.changeTafsirTitle, header);
+    auto *title = new QLabel(header);
+    m_title = title;
     title->setFont(fontOf(m_style.dialogTitleStyle));
     QPalette titlePal = title->palette();
     titlePal.setColor(QPalette::WindowText,
@@ -437,6 +438,24 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
     rebuild();
+    retranslate();
+}
+
+void TafsirChooserDialog::retranslate() {
+    const QString title = HostLanguage::pick(m_style.changeTafsirTitle, QStringLiteral("Change tafsir"));
+    setWindowTitle(title);
+    m_title->setText(title);
+    for (int i = 0; i < m_headings.size(); ++i)
+        m_headings[i]->setText(
+            m_headingRows[i] == 0
+                ? HostLanguage::pick(m_style.tafsirsHeading, QStringLiteral("Tafsir"))
+                : HostLanguage::pick(m_style.translationsHeading, QStringLiteral("Translations")));
+}
+
+void TafsirChooserDialog::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange && m_title)
+        retranslate();
 }
 
 QString TafsirChooserDialog::tafsirOrTranslateTitle(const TafsirCtrl &ctrl, const TafsirStyle &style,
@@ -480,6 +499,7 @@ void TafsirChooserDialog::rebuild() {
             heading->setMinimumHeight(32);
             m_list->addWidget(heading);
             m_headings << heading;
+            m_headingRows << i;
         }
         auto *row = new TafsirItemWidget(m_ctrl, i, pageNumber, m_style);
         row->setMinimumHeight(56);

@@ -87,13 +87,20 @@ class TafsirChooserDialog : public QWidget {
   signals:
     void finished();
 
+  protected:
+    void changeEvent(QEvent *e) override;
+
   private:
     void rebuild();
+    // The title and headings in the host's interface language.
+    void retranslate();
     TafsirCtrl &m_ctrl;
     TafsirStyle m_style;
     QVBoxLayout *m_list = nullptr;
+    QLabel *m_title = nullptr;
     QList<TafsirItemWidget *> m_rows;
     QList<QLabel *> m_headings;
+    QList<int> m_headingRows;
 };
 
 } // namespace surafolio

@@ -1,6 +1,7 @@
 #include "tafsir/widgets/tafsir_sheet.h"
 
 #include "audio/views/recitation_modal.h"
+#include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -51,7 +52,7 @@ QString fontCss(const TextLook &look) {
 } // namespace
 
 QString TafsirSheet::noTafsirText() {
-    return QStringLiteral("لا يوجد تفسير متاح");
+    return HostLanguage::pick(QStringLiteral("لا يوجد تفسير متاح"), QStringLiteral("No tafsir available"));
 }
 
 QString TafsirSheet::previousAyahsNotice() {
@@ -94,7 +95,8 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     auto *col = new QVBoxLayout(tafsirTab);
     col->setContentsMargins(0, 6, 0, 0);
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(m_style.tafsirTitle, tafsirTab);
+    auto *title = new QLabel(tafsirTab);
+    m_title = title;
     title->setObjectName(QStringLiteral("tafsir_title"));
     title->setFont(PackageFonts::font(m_style.tafsirTitleStyle.family, m_style.tafsirTitleStyle.size,
                                       m_style.tafsirTitleStyle.weight));
@@ -125,9 +127,10 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     m_missing->setObjectName(QStringLiteral("tafsir_missing"));
     auto *missingRow = new QHBoxLayout(m_missing);
     missingRow->setContentsMargins(0, 4, 0, 4);
-    m_download = new QPushButton(m_style.downloadText, m_missing);
+    m_download = new QPushButton(m_missing);
     m_download->setObjectName(QStringLiteral("tafsir_download"));
-    auto *choose = new QPushButton(m_style.changeTafsirTitle, m_missing);
+    auto *choose = new QPushButton(m_missing);
+    m_choose = choose;
     choose->setObjectName(QStringLiteral("tafsir_choose_other"));
     for (QPushButton *b : {m_download, choose}) {
         b->setCursor(Qt::PointingHandCursor);
@@ -162,7 +165,7 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     nav->addStretch();
     nav->addWidget(m_next);
     col->addLayout(nav);
-    m_tabs->addTab(tafsirTab, QStringLiteral("التفسير"));
+    m_tabs->addTab(tafsirTab, QString());
 
     MenuAyah pressed;
     for (const MenuAyah &a : std::as_const(m_ayahs))
@@ -174,7 +177,8 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
             pressed = m_ayahs.first();
     }
     m_tajweed = new TajweedAyaTab(*tajweed, pressed, isDark, m_style, m_tabs);
-    m_tabs->addTab(m_tajweed, QStringLiteral("أحكام التجويد"));
+    m_tabs->addTab(m_tajweed, QString());
+    retranslate();
 
     // Right to left: "previous" ayah is to the right.
     connect(m_prev, &QPushButton::clicked, this, [this] { showIndex(currentIndex() - 1); });
@@ -322,8 +326,25 @@ void TafsirSheet::refreshMissing() {
         m_ctrl.downloadIndex() == index && (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting());
     m_download->setVisible(m_ctrl.isDownloadable(index) && !m_ctrl.downloadedIndices().contains(index));
     m_download->setEnabled(!fetching && !m_ctrl.isDownloading());
-    m_download->setText(fetching ? m_style.downloadingText : m_style.downloadText);
+    m_download->setText(fetching ? HostLanguage::pick(m_style.downloadingText, QStringLiteral("Downloading…"))
+                                 : HostLanguage::pick(m_style.downloadText, QStringLiteral("Download")));
     m_missing->setVisible(missing);
+}
+
+void TafsirSheet::retranslate() {
+    m_tabs->setTabText(0, HostLanguage::pick(QStringLiteral("التفسير"), QStringLiteral("Tafsir")));
+    m_tabs->setTabText(1,
+                       HostLanguage::pick(QStringLiteral("أحكام التجويد"), QStringLiteral("Tajweed rules")));
+    m_title->setText(HostLanguage::pick(m_style.tafsirTitle, QStringLiteral("Tafsir")));
+    m_choose->setText(HostLanguage::pick(m_style.changeTafsirTitle, QStringLiteral("Change tafsir")));
+    if (m_loads > 0) // once opened: the cards' notices and the download label too
+        rebuildCards();
+}
+
+void TafsirSheet::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange && m_tabs)
+        retranslate();
 }
 
 void TafsirSheet::downloadSelected() {

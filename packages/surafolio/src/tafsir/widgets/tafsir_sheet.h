@@ -60,8 +60,11 @@ class TafsirSheet : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *e) override;
 
   private:
+    // The sheet's own labels in the host's interface language.
+    void retranslate();
     void rebuildCards();
     void reload();
     void refreshMissing();
@@ -82,6 +85,8 @@ class TafsirSheet : public QWidget {
     QPushButton *m_next = nullptr;
     QWidget *m_missing = nullptr;
     QPushButton *m_download = nullptr;
+    QPushButton *m_choose = nullptr;
+    QLabel *m_title = nullptr;
     QList<QTextBrowser *> m_cards;
     QList<bool> m_cardRtl;
     int m_loads = 0;
