@@ -42,6 +42,7 @@
 #include <QSet>
 #include <QSslSocket>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -279,5 +280,8 @@ int main(int argc, char **argv) {
                        &MpvPlayer::preloadLibrary);
     const int code = app.exec();
     window.reset();
+    // Work still running on the pool (a picture drawn with the application's
+    // fonts) must end while the application is whole.
+    QThreadPool::globalInstance()->waitForDone();
     return code;
 }

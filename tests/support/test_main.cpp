@@ -1,5 +1,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -27,5 +28,9 @@ int main(int argc, char **argv) {
     TestApp::setOrganizationName("Nuravo");
     TestApp::setApplicationName("NuravoTests");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int code = RUN_ALL_TESTS();
+    // Work still running on the pool (a picture drawn with the application's
+    // fonts) must end while the application is whole.
+    QThreadPool::globalInstance()->waitForDone();
+    return code;
 }
