@@ -388,6 +388,72 @@ INSTANTIATE_TEST_SUITE_P(EveryDisplayMode, IndexTest,
                                            QuranDisplayMode::ayahWithTafsirInline),
                          [](const auto &info) { return std::to_string(int(info.param)); });
 
+// ---------------------------------------------------------------- the stores
+
+class StoreTest : public RoadTest, public ::testing::WithParamInterface<QSize> {
+  public:
+    // The user turns to the next page: an arrow key on the pages, the
+    // keyboard's page down on the continuous list.
+    void turnPage() {
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        ASSERT_NE(screen, nullptr);
+        const int before = ctrl().state.currentPageNumber.value();
+        QWidget *area = screen->pageArea();
+        // The list settles a page at its centre line; the next page is in view once it reaches the top.
+        for (int i = 0;
+             i < 10 && (ctrl().state.currentPageNumber.value() == before || shownPage(reader()) == before);
+             ++i) {
+            QTest::keyClick(area, qobject_cast<AutoScrollPageView *>(area) ? Qt::Key_PageDown : Qt::Key_Left);
+            QTest::qWait(300);
+        }
+    }
+    // Writes to each key of the two stores while fn runs and the tracker ticks twice.
+    QMap<QString, int> writesDuring(const std::function<void()> &fn) {
+        QMap<QString, int> writes;
+        QObject guard;
+        for (PreferenceStore *store : {&PreferenceStore::instance(), &PreferenceStore::boxInstance()})
+            QObject::connect(store, &PreferenceStore::valueChanged, &guard,
+                             [&writes](const QString &key) { ++writes[key]; });
+        fn();
+        QTest::qWait(2500);
+        return writes;
+    }
+};
+
+TEST_P(StoreTest, APageTurnWritesEachStoreOnceAlsoUnderAPushedReader) {
+    open(GetParam(), QuranDisplayMode::defaultMode);
+    ASSERT_TRUE(holds(start));
+    const QStringList keys{StorageConstants::lastPage,        QStringLiteral("last_surah"),
+                           QStringLiteral("last_ayah"),       QStringLiteral("reading_pages_this_khatma"),
+                           QStringLiteral("reading_streak"),  QStringLiteral("reading_khatma_count"),
+                           QStringLiteral("reading_last_day")};
+    for (const bool pushed : {false, true}) {
+        SCOPED_TRACE(pushed ? "a reader pushed over the shell's" : "the shell's reader");
+        int page = start;
+        if (pushed) {
+            ReaderTarget target;
+            target.surah = 2;
+            target.ayah = 255;
+            ReaderNavigation::openReader(home(), target);
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 3000));
+            page = pageOf(2, 255);
+            ASSERT_TRUE(holds(page));
+        }
+        const QMap<QString, int> writes = writesDuring([&] { turnPage(); });
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(holds(page + 1));
+        for (const QString &key : keys)
+            EXPECT_EQ(writes.value(key), 1) << key.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PagesAndContinuousList, StoreTest,
+                         ::testing::Values(QSize(1150, 1400), QSize(1200, 800)), [](const auto &info) {
+                             return std::to_string(info.param.width()) + "x" +
+                                    std::to_string(info.param.height());
+                         });
+
 // ---------------------------------------------------------------- the road
 
 // One step of the road: what the user does and the page it leads to

@@ -16,7 +16,7 @@ LastReadTracker::~LastReadTracker() {
 }
 
 void LastReadTracker::capture() {
-    if (!m_source || m_deactivated)
+    if (!m_source || m_deactivated || !m_source->isReading())
         return;
     // A tick that fails ends quietly; the next one tries again.
     try {
@@ -24,10 +24,11 @@ void LastReadTracker::capture() {
         if (m_source->isPlaying()) {
             captured = m_source->currentAyah();
         } else {
-            const QList<TrackedAyah> ayahs = m_source->ayahsByPage(m_source->lastPage());
+            const int page = m_source->lastPage();
+            const QList<TrackedAyah> ayahs = m_source->ayahsByPage(page);
             if (ayahs.isEmpty())
                 return;
-            captured = ayahs.first();
+            captured = m_source->openedAyah(page).value_or(ayahs.first());
             const QList<int> selected = m_source->selectedAyahs();
             if (!selected.isEmpty()) {
                 for (const TrackedAyah &a : ayahs) {
@@ -50,8 +51,9 @@ void LastReadTracker::capture() {
 void LastReadTracker::deactivate() {
     if (m_deactivated)
         return;
+    // What changed since the last tick is not lost; an unchanged pair is not
+    // written again over what another device or reader stored meanwhile.
+    capture();
     m_deactivated = true;
     _timer.stop();
-    if (_lastSurah > 0 && _lastAyah > 0 && m_onChanged)
-        m_onChanged(_lastSurah, _lastAyah);
 }

@@ -23,11 +23,17 @@ class LastReadSource {
     virtual std::optional<TrackedAyah> currentAyah() const = 0;
     // Running numbers, in the order they were selected.
     virtual QList<int> selectedAyahs() const = 0;
+    // Whether the reader is on screen at its place: nothing is captured otherwise.
+    virtual bool isReading() const { return true; }
+    // The ayah the reader was opened at, when it lies on this page: it is
+    // kept rather than the page's first ayah.
+    virtual std::optional<TrackedAyah> openedAyah(int /*page*/) const { return std::nullopt; }
 };
 
-// Keeps the last read position current while the reader is open: once a
-// second it looks at the playing, selected or first ayah of the page and
-// reports the pair when it changed.
+// The one writer of the last read position while the reader is open: once
+// a second (and when the reader asks, as on a page change) it looks at the
+// playing, selected, opened or first ayah of the page and reports the pair
+// only when it changed.
 class LastReadTracker : public QObject {
     Q_OBJECT
   public:
@@ -38,7 +44,7 @@ class LastReadTracker : public QObject {
 
     // One tick; runs every second.
     void capture();
-    // The reader is closing: the last reported pair is written once more.
+    // The reader is closing: one last capture, then the tracker is quiet.
     void deactivate();
 
     int lastSurah() const { return _lastSurah; }

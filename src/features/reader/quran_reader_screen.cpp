@@ -33,6 +33,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,10 +75,11 @@ QString saveFailed() {
 }
 } // namespace
 
-// The tracker's view of the open mushaf.
+// The tracker's view of the open mushaf and of the reader around it.
 class ReaderLastReadSource : public LastReadSource {
   public:
-    explicit ReaderLastReadSource(ReaderMushaf *mushaf) : m_mushaf(mushaf) {}
+    ReaderLastReadSource(const QuranReaderScreen *reader, ReaderMushaf *mushaf)
+        : m_reader(reader), m_mushaf(mushaf) {}
     static TrackedAyah tracked(const ReaderAyah &a) { return {a.uq, a.surah, a.number}; }
     int lastPage() const override { return m_mushaf->lastPage(); }
     QList<TrackedAyah> ayahsByPage(int page) const override {
@@ -92,8 +94,18 @@ class ReaderLastReadSource : public LastReadSource {
         return a ? std::optional<TrackedAyah>(tracked(*a)) : std::nullopt;
     }
     QList<int> selectedAyahs() const override { return m_mushaf->selectedAyahs(); }
+    // What a reader shows before it reached its target, or while another
+    // page covers it, is not where the user reads.
+    bool isReading() const override { return m_reader->m_onScreen && m_reader->m_targetSettled; }
+    std::optional<TrackedAyah> openedAyah(int page) const override {
+        const auto &opened = m_reader->m_openedAt;
+        if (!opened || opened->first != page)
+            return std::nullopt;
+        return tracked(opened->second);
+    }
 
   private:
+    const QuranReaderScreen *m_reader;
     ReaderMushaf *m_mushaf;
 };
 
@@ -174,7 +186,7 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
 
     buildLayout();
 
-    m_lastReadSource = std::make_unique<ReaderLastReadSource>(m_mushaf.get());
+    m_lastReadSource = std::make_unique<ReaderLastReadSource>(this, m_mushaf.get());
     m_tracker = new LastReadTracker(m_lastReadSource.get(),
                                     whileAlive(this, &QuranReaderScreen::_saveLastRead), this);
 
@@ -190,14 +202,15 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
 QuranReaderScreen::~QuranReaderScreen() {
     // The saves below notify the settings: a closing reader is not restyled.
     m_closing = true;
-    // The view goes first: the saves below and leaving the continuous view
-    // must not restyle or rebuild a closing page.
+    // A change since the tracker's last tick is written first, while the
+    // page is whole and before closing clears the ayah selection.
+    if (m_tracker)
+        m_tracker->deactivate();
+    // The view goes next: leaving the continuous view must not restyle or
+    // rebuild a closing page.
     delete m_view;
     m_view = nullptr;
     onPop();
-    // The tracker writes its last captured ayah after the pop handler's save.
-    if (m_tracker)
-        m_tracker->deactivate();
     delete m_tracker;
     m_tracker = nullptr;
     m_mushaf->setWordAudioHooks({}, {});
@@ -376,7 +389,27 @@ void QuranReaderScreen::resizeEvent(QResizeEvent *e) {
 
 void QuranReaderScreen::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    // Shown again (a page over it closed, its destination chosen again): the
+    // stored position stays when it lies on the page shown.
+    if (!m_onScreen && m_targetSettled && !m_openedAt) {
+        const int page = m_mushaf->lastPage();
+        for (const ReaderAyah &a : m_mushaf->ayahsByPage(page))
+            if (a.surah == settings().lastSurah() && a.number == settings().lastAyah())
+                m_openedAt = std::make_pair(page, a);
+    }
+    m_onScreen = true;
     refreshControls();
+}
+
+void QuranReaderScreen::hideEvent(QHideEvent *e) {
+    QWidget::hideEvent(e);
+    // A minimised window is still read (a recitation plays on); a page pushed
+    // over the reader or another destination takes the place from here.
+    if (e->spontaneous() || !m_onScreen)
+        return;
+    if (m_tracker)
+        m_tracker->capture();
+    m_onScreen = false;
 }
 
 void QuranReaderScreen::dragRailHandle(double dx) {
@@ -446,8 +479,8 @@ void QuranReaderScreen::_performInitialJump() {
 }
 
 void QuranReaderScreen::_applyJump(int page, std::optional<int> uq) {
+    // The view records the page once it settles there.
     _page = page;
-    m_mushaf->saveLastPage(page);
     const auto jump = [this, page, uq] {
         if (!shown())
             return;
@@ -478,10 +511,13 @@ void QuranReaderScreen::openAt(int surah, int ayah) {
     const QList<ReaderAyah> ayahs = m_mushaf->surahAyahs(std::clamp(surah, 1, 114));
     if (ayahs.isEmpty())
         return;
-    if (ayah < 1 || ayah > ayahs.size())
+    if (ayah < 1 || ayah > ayahs.size()) {
         _applyJump(ayahs.first().page, std::nullopt);
-    else
-        _applyJump(ayahs.at(ayah - 1).page, ayahs.at(ayah - 1).uq);
+        return;
+    }
+    const ReaderAyah &target = ayahs.at(ayah - 1);
+    m_openedAt = std::make_pair(target.page, target);
+    _applyJump(target.page, target.uq);
 }
 
 void QuranReaderScreen::_applyReadingPrefs() {
@@ -497,10 +533,6 @@ void QuranReaderScreen::_setWakelock(bool on) {
 }
 
 void QuranReaderScreen::_saveLastRead(int surah, int ayah) {
-    // What a new view shows before the reader reached its target is not where
-    // the user reads: the stored position, often the target itself, stays.
-    if (!m_targetSettled)
-        return;
     // The same pair again changes nothing; not telling every listener spares
     // screens that close together with the reader.
     if (m_settings && (m_settings->lastSurah() != surah || m_settings->lastAyah() != ayah))
@@ -522,19 +554,19 @@ int QuranReaderScreen::_currentPageSurah() const {
 void QuranReaderScreen::_onPageChanged(int index) {
     const int page = index + 1;
     _page = page;
+    // The opened ayah is kept while its page is shown.
+    if (m_openedAt && m_openedAt->first != page)
+        m_openedAt.reset();
     if (_following && _voiceFollow)
         _voiceFollow->setPage(_pageAyahs(page));
-    _recordReadingProgress(page);
-    // Landing on the opened ayah's page keeps that ayah, not the page's first.
-    if (m_openedAt && m_openedAt->first == page) {
-        _saveLastRead(m_openedAt->second.surah, m_openedAt->second.number);
-        m_openedAt.reset();
+    // A reader under another page only follows: the page is counted and its
+    // ayah taken by the reader the user turns.
+    if (!m_onScreen)
         return;
-    }
-    m_openedAt.reset();
-    const QList<ReaderAyah> ayahs = m_mushaf->ayahsByPage(page);
-    if (!ayahs.isEmpty())
-        _saveLastRead(ayahs.first().surah, ayahs.first().number);
+    _recordReadingProgress(page);
+    // The tracker takes the new page's ayah now rather than at its next tick.
+    if (m_tracker)
+        m_tracker->capture();
 }
 
 void QuranReaderScreen::_onPageTap() {
@@ -599,13 +631,8 @@ void QuranReaderScreen::onPop() {
     m_popped = true;
     _stopLiveFeatures();
     _setWakelock(false);
-    // Only a playing recitation says where the user is; otherwise the
-    // stored position stays (the player's default ayah is no reading).
-    const auto playing = m_mushaf->isPlaying() ? m_mushaf->playerAyah() : std::nullopt;
-    if (playing)
-        _saveLastRead(playing->surah, playing->number);
-    else
-        _saveLastRead(settings().lastSurah(), settings().lastAyah());
+    // The last read position is the tracker's: its closing capture takes a
+    // playing recitation's ayah too.
 }
 
 // ------------------------------------------------------------------ sheets

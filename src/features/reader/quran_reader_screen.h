@@ -137,8 +137,10 @@ class QuranReaderScreen : public QWidget {
   protected:
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
 
   private:
+    friend class ReaderLastReadSource;
     void buildLayout();
     void refreshControls();
     ReaderViewConfig viewConfig() const;
@@ -194,9 +196,12 @@ class QuranReaderScreen : public QWidget {
     std::optional<bool> _lastOrientation; // true: landscape
     QString _wakelockOwner;
 
-    // The initial jump's page and ayah: the first page change there saves that ayah.
+    // The ayah the reader opened at (or was shown again at) and its page:
+    // the tracker keeps it while that page is shown.
     std::optional<std::pair<int, ReaderAyah>> m_openedAt;
     bool m_closing = false;
+    // Shown and not covered by another page (a minimised window still counts).
+    bool m_onScreen = false;
     bool m_jumpDone = false;
     // The initial jump ran (with or without a target) or was given up.
     bool m_targetSettled = false;

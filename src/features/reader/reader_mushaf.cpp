@@ -114,9 +114,6 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     int lastPage() const override {
         return guarded([] { return Surafolio::quranCtrl().lastPage; });
     }
-    void saveLastPage(int page) override {
-        guardedVoid([page] { Surafolio::quranCtrl().saveLastPage(page); });
-    }
     void jumpToPage(int page) override {
         guardedVoid([page] { Surafolio::instance().jumpToPage(page); });
         moveView(page);

@@ -60,8 +60,8 @@ class ReaderMushaf {
     virtual int juzStartPage(int juz) const = 0;
     virtual int hizbQuarterStartPage(int quarter) const = 0;
     virtual int currentPage() const = 0; // 0 when unknown
+    // The page the display package last settled on.
     virtual int lastPage() const = 0;
-    virtual void saveLastPage(int page) = 0;
 
     virtual void jumpToPage(int page) = 0;
     virtual void jumpToAyah(int page, int uq) = 0;

@@ -13,11 +13,16 @@ class FakeMushaf : public LastReadSource {
     QList<int> selected;
     QHash<int, QList<TrackedAyah>> pages{{1, {{1, 1, 1}, {2, 1, 2}, {3, 1, 3}}}, {2, {{8, 2, 1}, {9, 2, 2}}}};
 
+    bool reading = true;
+    std::optional<TrackedAyah> opened; // on page 1
+
     int lastPage() const override { return page; }
     QList<TrackedAyah> ayahsByPage(int p) const override { return pages.value(p); }
     bool isPlaying() const override { return playing; }
     std::optional<TrackedAyah> currentAyah() const override { return playingAyah; }
     QList<int> selectedAyahs() const override { return selected; }
+    bool isReading() const override { return reading; }
+    std::optional<TrackedAyah> openedAyah(int p) const override { return p == 1 ? opened : std::nullopt; }
 };
 
 using Pair = std::pair<int, int>;
@@ -43,13 +48,37 @@ TEST(LastReadTracker, ReportsPlayingThenSelectedThenFirstAyahOnlyOnChange) {
     tracker.capture();
     EXPECT_EQ(reports, QList<Pair>({{1, 1}, {1, 3}, {1, 1}, {2, 2}, {2, 3}}));
 
-    // Closing writes the last pair once more, then the tracker is quiet.
+    // Closing with nothing new writes nothing again; then the tracker is quiet.
     tracker.deactivate();
     tracker.deactivate();
     mushaf.page = 2;
     tracker.capture();
-    EXPECT_EQ(reports.size(), 6);
-    EXPECT_EQ(reports.last(), Pair(2, 3));
+    EXPECT_EQ(reports.size(), 5);
+}
+
+TEST(LastReadTracker, KeepsTheOpenedAyahAndCapturesOnlyWhileReading) {
+    FakeMushaf mushaf;
+    mushaf.reading = false; // not yet at its place, or covered
+    mushaf.opened = TrackedAyah{2, 1, 2};
+    QList<Pair> reports;
+    LastReadTracker tracker(&mushaf, [&](int s, int a) { reports.append({s, a}); });
+    tracker.capture();
+    EXPECT_TRUE(reports.isEmpty());
+
+    mushaf.reading = true;
+    tracker.capture(); // the opened ayah, not the page's first
+    mushaf.selected = {3};
+    tracker.capture(); // a selection wins over it
+    mushaf.selected.clear();
+    mushaf.page = 2;
+    tracker.capture(); // another page: its first ayah
+    EXPECT_EQ(reports, QList<Pair>({{1, 2}, {1, 3}, {2, 1}}));
+
+    // What changed since the last tick is taken when the reader closes.
+    mushaf.selected = {9};
+    tracker.deactivate();
+    EXPECT_EQ(reports.last(), Pair(2, 2));
+    EXPECT_EQ(reports.size(), 4);
 }
 
 TEST(LastReadTracker, ClosingBeforeAnyReportWritesNothing) {

@@ -55,7 +55,6 @@ class TextMushaf : public ReaderMushaf {
     int hizbQuarterStartPage(int) const override { return 1; }
     int currentPage() const override { return jumps.isEmpty() ? 1 : jumps.last(); }
     int lastPage() const override { return 1; }
-    void saveLastPage(int) override {}
     void jumpToPage(int page) override { jumps << page; }
     void jumpToAyah(int page, int) override { jumps << page; }
     void applyReadingPrefs(double) override {}

@@ -81,7 +81,6 @@ class FakeMushaf : public ReaderMushaf {
     }
     int currentPage() const override { return current; }
     int lastPage() const override { return last; }
-    void saveLastPage(int page) override { last = page; }
     void jumpToPage(int page) override {
         log->jumps << qMakePair(page, 0);
         current = page;

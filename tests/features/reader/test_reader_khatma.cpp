@@ -107,6 +107,7 @@ class ReaderKhatmaTest : public ::testing::Test {
         };
         deps.khatma.makeSender = [this] { return std::make_unique<KhatmaService>(&client, &prefs, &device); };
         QuranReaderScreen reader({1, 1}, nullptr, std::move(deps));
+        reader.show(); // pages are counted in the reader on screen
         reader._onPageChanged(603);
         QTest::qWaitFor([&] { return dialogs > 0 || backend.requestsTo("/api/khatma").size() > 0; }, 1500);
         QTest::qWait(50);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPromise>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,47 +156,110 @@ TEST_F(ReaderTest, ReadinessRetryWaitsWhileLoadingAndGivesUpOtherwise) {
     qInstallMessageHandler(previous);
 }
 
-TEST_F(ReaderTest, PageChangeRecordsProgressAndLastRead) {
+// The package settled on a page and tells the reader, as the view does.
+static void turnTo(QuranReaderScreen &reader, FakeMushaf &mushaf, int page) {
+    mushaf.last = page;
+    reader._onPageChanged(page - 1);
+}
+
+TEST_F(ReaderTest, APageChangeWritesProgressAndTheLastReadAyahOnceEach) {
     auto reader = open({1, 1});
+    reader->show();
     settle(*reader);
-    reader->_onPageChanged(49);
+    QTest::qWait(50);
+    QStringList writes;
+    QObject::connect(&prefs, &PreferenceStore::valueChanged, &prefs,
+                     [&](const QString &key) { writes << key; });
+    turnTo(*reader, *mushaf, 50);
     const ReaderAyah first = mushaf->ayahsByPage(50).first();
     EXPECT_EQ(reader->page(), 50);
     EXPECT_TRUE(progress.pages().contains(50));
+    // Written at once, then left alone by the tracker's ticks.
     EXPECT_EQ(settings.lastSurah(), first.surah);
     EXPECT_EQ(settings.lastAyah(), first.number);
+    QTest::qWait(2200);
+    for (const char *key : {"last_surah", "last_ayah"})
+        EXPECT_EQ(writes.count(QLatin1String(key)), 1) << key;
+    QStringList progressKeys = writes;
+    progressKeys.removeAll(QStringLiteral("last_surah"));
+    progressKeys.removeAll(QStringLiteral("last_ayah"));
+    EXPECT_EQ(progressKeys.size(), QSet<QString>(progressKeys.begin(), progressKeys.end()).size())
+        << progressKeys.join(',').toStdString();
 }
 
-TEST_F(ReaderTest, LeavingRightAfterOpeningKeepsTheLastReadAyah) {
-    settings.saveLastRead(18, 10);
-    {
-        auto reader = open();
-        settle(*reader);
-        // The view reports landing on the page of 18:10 (whose first ayah is earlier).
-        reader->_onPageChanged(ayah(18, 10).page - 1);
-        ASSERT_NE(mushaf->ayahsByPage(ayah(18, 10).page).first().number, 10);
-    } // closed before the tracker's first tick; the player never played
-    EXPECT_EQ(settings.lastSurah(), 18);
+TEST_F(ReaderTest, AReaderCoveredByAnotherPageOnlyFollowsThePage) {
+    settings.saveLastRead(2, 255);
+    auto reader = open({2, 255});
+    reader->show();
+    settle(*reader);
+    turnTo(*reader, *mushaf, ayah(2, 255).page);
+    ASSERT_EQ(settings.lastAyah(), 255);
+    reader->hide(); // a reader pushed over it turns the pages now
+    turnTo(*reader, *mushaf, 90);
+    QTest::qWait(1200);
+    EXPECT_EQ(reader->page(), 90);
+    EXPECT_FALSE(progress.pages().contains(90));
+    EXPECT_EQ(settings.lastSurah(), 2);
+    EXPECT_EQ(settings.lastAyah(), 255);
+
+    // Shown again on the page where the other reader left 6:10: that ayah stays.
+    settings.saveLastRead(6, 10);
+    mushaf->last = ayah(6, 10).page;
+    reader->show();
+    QTest::qWait(1200);
+    EXPECT_EQ(settings.lastSurah(), 6);
     EXPECT_EQ(settings.lastAyah(), 10);
 }
 
-TEST_F(ReaderTest, ClosingWritesTheTrackedAyahAfterThePlayersOne) {
+TEST_F(ReaderTest, LeavingRightAfterOpeningKeepsTheOpenedAyah) {
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "opened at the stored ayah" : "opened at 18:10");
+        settings.saveLastRead(stored ? 18 : 1, stored ? 10 : 1);
+        {
+            auto reader = stored ? open() : open({18, 10});
+            reader->show();
+            settle(*reader);
+            // The view reports landing on the page of 18:10 (whose first ayah is earlier).
+            turnTo(*reader, *mushaf, ayah(18, 10).page);
+            ASSERT_NE(mushaf->ayahsByPage(ayah(18, 10).page).first().number, 10);
+        } // closed before the tracker's first tick; the player never played
+        EXPECT_EQ(settings.lastSurah(), 18);
+        EXPECT_EQ(settings.lastAyah(), 10);
+    }
+}
+
+TEST_F(ReaderTest, ClosingTakesWhatChangedSinceTheLastTickAndRewritesNothingElse) {
     auto reader = open({1, 1});
+    reader->show();
     settle(*reader);
-    mushaf->saveLastPage(ayah(2, 255).page);
+    turnTo(*reader, *mushaf, ayah(2, 255).page);
     log->selected = {ayah(2, 255).uq};
     ASSERT_TRUE(QTest::qWaitFor([&] { return settings.lastAyah() == 255; }, 3000));
-    mushaf->playing = false;
-    settings.saveLastRead(1, 1); // something else wrote meanwhile
-    // The mushaf view follows the settings (it rebuilds its pages on a new
-    // look); the closing reader's saves must not reach it, half torn down.
+    settings.saveLastRead(1, 1); // a sync pull meanwhile
+    reader.reset();
+    EXPECT_EQ(settings.lastSurah(), 1);
+    EXPECT_EQ(settings.lastAyah(), 1);
+
+    // A recitation playing when the reader closes gives its ayah.
+    log->selected.clear();
+    reader = open({1, 1});
+    reader->show();
+    settle(*reader);
+    turnTo(*reader, *mushaf, ayah(2, 255).page);
+    mushaf->playing = true;
+    mushaf->player = ayah(2, 260);
+    // A view following the settings hears the closing reader's save while
+    // the reader is still whole, never half torn down.
     int viewWoken = 0;
     ASSERT_NE(mushaf->view, nullptr);
-    QObject::connect(&settings, &AppSettings::changed, mushaf->view, [&] { ++viewWoken; });
+    QObject::connect(&settings, &AppSettings::changed, mushaf->view, [&] {
+        ++viewWoken;
+        EXPECT_NE(mushaf->view->parentWidget(), nullptr);
+    });
     reader.reset();
     EXPECT_EQ(settings.lastSurah(), 2);
-    EXPECT_EQ(settings.lastAyah(), 255);
-    EXPECT_EQ(viewWoken, 0);
+    EXPECT_EQ(settings.lastAyah(), 260);
+    EXPECT_EQ(viewWoken, 1);
 }
 
 TEST_F(ReaderTest, MarkDifficultTogglesAndSays) {

@@ -77,11 +77,13 @@ TEST_F(QuranCtrlTest, PageTapKeepsSelectionWhileRecitationPlays) {
 TEST_F(QuranCtrlTest, SetDisplayModeKeepsThePageAndStoresTheIndex) {
     QuranCtrl &q = makeCtrl(false);
     q.jumpToPage(36);
+    const auto stored = fixture.box().getInt(StorageConstants::lastPage);
     ChannelLog log(q);
     q.setDisplayMode(QuranDisplayMode::dualPage);
     EXPECT_EQ(q.state.currentPageNumber.value(), 37);
     EXPECT_EQ(q.currentDisplayMode(), QuranDisplayMode::dualPage);
-    EXPECT_EQ(fixture.box().getInt(StorageConstants::lastPage), 37);
+    // Only a page a view settled on is stored, by the view's report.
+    EXPECT_EQ(fixture.box().getInt(StorageConstants::lastPage), stored);
     EXPECT_EQ(fixture.box().getInt(StorageConstants::displayMode), 2);
     EXPECT_EQ(log.channels, (QStringList{"display_mode", "quran_display_content"}));
     EXPECT_EQ(q.quranPagesController()->initialPage(), 36);
@@ -98,6 +100,7 @@ TEST_F(QuranCtrlTest, SetDisplayModeTakesTheShownPageClamped) {
         int expectedPage;
     };
     QuranDisplayMode modes[] = {QuranDisplayMode::singleScrollable, QuranDisplayMode::ayahWithTafsirInline};
+    const auto stored = fixture.box().getInt(StorageConstants::lastPage);
     int i = 0;
     for (Case c : {Case{40.6, 42}, Case{900.0, 604}}) {
         PageController *pc = q.quranPagesController();
@@ -105,7 +108,7 @@ TEST_F(QuranCtrlTest, SetDisplayModeTakesTheShownPageClamped) {
         pc->setViewPage(c.viewPage);
         q.setDisplayMode(modes[i++]);
         EXPECT_EQ(q.state.currentPageNumber.value(), c.expectedPage) << c.viewPage;
-        EXPECT_EQ(fixture.box().getInt(StorageConstants::lastPage), c.expectedPage);
+        EXPECT_EQ(fixture.box().getInt(StorageConstants::lastPage), stored);
     }
 }
 

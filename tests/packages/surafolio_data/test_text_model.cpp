@@ -140,13 +140,9 @@ TEST(QuranTextModel, SurahNamesAreRead) {
     EXPECT_THROW(SurahResponseModel::fromJson(broken), SurafolioDataError);
 }
 
-TEST(QuranRepository, LastPageAndBookmarksLiveInThePackageBox) {
+TEST(QuranRepository, BookmarksLiveInThePackageBox) {
     BoxSandbox box;
     QuranRepository repo;
-    EXPECT_FALSE(repo.getLastPage().has_value());
-    repo.saveLastPage(250);
-    EXPECT_EQ(repo.getLastPage(), 250);
-    EXPECT_EQ(box.store().getInt("last_page"), 250);
 
     const QJsonObject mark{{"id", 1}, {"ayahUQNumber", 262}, {"colorCode", 4294198070.0}};
     struct Case {

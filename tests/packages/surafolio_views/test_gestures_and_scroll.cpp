@@ -208,7 +208,7 @@ TEST_F(AutoScrollTest, StopMovesThePageViewOnlyWhenItWasRunning) {
     auto c = make();
     c->stopAutoScroll();
     runFrames();
-    EXPECT_EQ(host.saved, 0);
+    EXPECT_EQ(host.current, 0);
     EXPECT_EQ(host.jumpedIndex, -1);
 
     c->startAutoScroll(20);
@@ -218,7 +218,6 @@ TEST_F(AutoScrollTest, StopMovesThePageViewOnlyWhenItWasRunning) {
     ticker->frame(16);
     c->stopAutoScroll();
     EXPECT_EQ(host.current, 22);
-    EXPECT_EQ(host.saved, 22);
     EXPECT_EQ(host.jumpedIndex, -1); // only after the next frame
     runFrames();
     EXPECT_EQ(host.jumpedIndex, 21);
@@ -238,7 +237,7 @@ TEST_F(AutoScrollTest, HandScrolledListFollowsTheCentreAndClearsOnDisable) {
     EXPECT_FALSE(c->state().isManualScroll);
     EXPECT_FALSE(c->state().isActive);
     EXPECT_DOUBLE_EQ(host.scale, 1.0);
-    EXPECT_EQ(host.saved, 4);
+    EXPECT_EQ(host.current, 4);
 
     c->jumpToPageInManualMode(50); // not hand-scrolled: nothing
     EXPECT_EQ(c->state().startPage, 1);

@@ -93,7 +93,7 @@ TEST_F(ReadingStateTest, APageTurnIsStoredOnceInEveryLayout) {
         SCOPED_TRACE(mode);
         rs.quran.state.displayMode.set(QuranDisplayMode(mode));
         rs.quran.state.currentPageNumber.set(1);
-        rs.box.setInt(kLastPage, 1);
+        rs.quran.saveLastPage(1);
         QVector<int> hostReports;
         SurafolioScreenParams p;
         p.onPageChanged = [&](int i) { hostReports << i; };
@@ -143,7 +143,7 @@ TEST_F(ReadingStateTest, AJumpInTheControllerMovesTheViewAndIsStoredOnce) {
         SCOPED_TRACE(mode);
         rs.quran.state.displayMode.set(QuranDisplayMode(mode));
         rs.quran.state.currentPageNumber.set(1);
-        rs.box.setInt(kLastPage, 1);
+        rs.quran.saveLastPage(1);
         auto screen = open(mode == 2 ? QSize(1440, 900) : QSize(420, 860));
         rs.resetCounts();
         pageChanges = 0;
@@ -154,6 +154,29 @@ TEST_F(ReadingStateTest, AJumpInTheControllerMovesTheViewAndIsStoredOnce) {
         EXPECT_EQ(pageChanges, 1);
         EXPECT_EQ(rs.writes, QStringList{kLastPage});
         EXPECT_EQ(rs.box.getInt(kLastPage), 10);
+    }
+}
+
+TEST_F(ReadingStateTest, PagesBuiltWhereAJumpLandedUnseenSettleThatPageOnce) {
+    for (int mode : {0, 2}) {
+        SCOPED_TRACE(mode);
+        rs.quran.state.displayMode.set(QuranDisplayMode(mode));
+        rs.quran.saveLastPage(1);
+        rs.resetCounts();
+        rs.quran.state.currentPageNumber.set(12); // no view was there to see it
+        QVector<int> hostReports;
+        SurafolioScreenParams p;
+        p.onPageChanged = [&](int i) { hostReports << i; };
+        auto screen = open(mode == 2 ? QSize(1440, 900) : QSize(420, 860), p);
+        settle([&] { return !hostReports.isEmpty(); });
+        EXPECT_EQ(hostReports, QVector<int>{11});
+        EXPECT_EQ(rs.writes, QStringList{kLastPage});
+        EXPECT_EQ(rs.box.getInt(kLastPage), 12);
+        // Built again on the same page (a new size): nothing more.
+        screen->resize(mode == 2 ? QSize(1200, 800) : QSize(400, 800));
+        QTest::qWait(50);
+        EXPECT_EQ(hostReports.size(), 1);
+        EXPECT_EQ(rs.writes.size(), 1);
     }
 }
 
@@ -194,6 +217,7 @@ TEST_F(ReadingStateTest, LongPressSelectsByTheControllersRuleAndATapClearsFirst)
 
 TEST_F(ReadingStateTest, ModeBarChoiceGoesThroughTheController) {
     rs.quran.state.currentPageNumber.set(37);
+    rs.quran.saveLastPage(37); // settled before
     auto screen = open({1440, 900});
     screen->overlay()->fadeMs = 0;
     QPointer<PatchedPreloadPageView> before = screen->pager();
@@ -209,7 +233,8 @@ TEST_F(ReadingStateTest, ModeBarChoiceGoesThroughTheController) {
     EXPECT_EQ(rs.box.getInt(QStringLiteral("DISPLAY_MODE")), 2);
     EXPECT_EQ(rs.box.getInt(kLastPage), 37);
     EXPECT_EQ(writesOf(QStringLiteral("DISPLAY_MODE")), 1);
-    EXPECT_EQ(writesOf(kLastPage), 1);
+    // The page stays: only a settled page writes it.
+    EXPECT_EQ(writesOf(kLastPage), 0);
     EXPECT_EQ(rs.channels, (QStringList{QStringLiteral("display_mode"), QStringLiteral("quran_display_content")}));
     // The page area was rebuilt once, on the pair holding page 37.
     EXPECT_TRUE(before.isNull());

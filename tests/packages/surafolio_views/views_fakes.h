@@ -71,7 +71,7 @@ struct FakeHost : AutoScrollHost {
     std::function<int(int)> juzStart = [](int juz) { return juz == 1 ? 1 : (juz - 1) * 20 + 2; };
     bool showControl = true;
     int notifications = 0;
-    int current = 0, saved = 0, jumpedIndex = -1;
+    int current = 0, jumpedIndex = -1;
     qreal scale = 1.0;
 
     std::optional<int> highestHizbQuarterOnPage(int page) const override {
@@ -87,7 +87,6 @@ struct FakeHost : AutoScrollHost {
         notifications += notify;
     }
     void setCurrentPageNumber(int page) override { current = page; }
-    void saveLastPage(int page) override { saved = page; }
     void jumpToPage(int index) override { jumpedIndex = index; }
     qreal scaleFactor() const override { return scale; }
     void setScaleFactor(qreal s) override { scale = s; }

@@ -263,6 +263,10 @@ void SurafolioScreen::rebuildPageArea() {
     }
     _pageArea->setGeometry(rect());
     _pageArea->show();
+    // Built on a page a jump moved to while no view reported it: the page
+    // now at rest is settled like a turned one.
+    if (_session->currentPageNumber() != _session->lastPage())
+        _onPageChange(_controller ? _controller->page() : _session->currentPageNumber() - 1);
     _overlay->raise();
     if (_audioBar)
         _audioBar->raise();
@@ -292,14 +296,27 @@ void SurafolioScreen::_onPageChange(int index) {
     QTimer::singleShot(0, this, [self, index] {
         if (!self)
             return;
-        if (self->_params.onPageChanged)
-            self->_params.onPageChanged(index);
+        // A report the pages have moved on from since is stale: a newer one settles.
+        if (const PageController *pages = self->_controller) {
+            int at = pages->page();
+            if (self->_builtMode == int(QuranDisplayMode::dualPage))
+                at -= at % 2;
+            if (at != index)
+                return;
+        }
         // A pair shown for a jump to its second page keeps that page.
         int page = index + 1;
         const int current = self->_session->currentPageNumber();
         if (self->_builtMode == int(QuranDisplayMode::dualPage) && dualPageStartIndex(current) == index)
             page = current;
+        // Two reports of one rest (a rebuild while a report was on its way) settle it once.
+        if (page == self->_settledPage && page == self->_session->lastPage())
+            return;
+        self->_settledPage = page;
+        // The package records the page first; the host then hears the page it recorded.
         self->_session->pageSettled(page);
+        if (self && self->_params.onPageChanged)
+            self->_params.onPageChanged(page - 1);
     });
 }
 

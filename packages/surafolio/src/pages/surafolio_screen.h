@@ -114,6 +114,7 @@ class SurafolioScreen : public QWidget {
     bool _builtAutoScroll = false;
     QSize _builtSize;
     qreal _scaleAtStart = 1.0;
+    int _settledPage = 0; // the last page this screen settled
 };
 
 } // namespace surafolio

@@ -56,16 +56,6 @@ QFuture<QStringList> QuranRepository::getImlaeiText() const {
     });
 }
 
-std::optional<int> QuranRepository::getLastPage() const {
-    if (auto page = SurafolioBox::readInt(StorageConstants::lastPage))
-        return int(*page);
-    return std::nullopt;
-}
-
-void QuranRepository::saveLastPage(int page) const {
-    SurafolioBox::write(StorageConstants::lastPage, page);
-}
-
 QList<QJsonObject> QuranRepository::getBookmarks() const {
     // The box keeps a list of JSON texts; a single text holding a JSON list
     // (objects or texts) is read too.

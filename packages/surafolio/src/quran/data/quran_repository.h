@@ -33,9 +33,6 @@ class QuranRepository {
     // (through the future) unless the file holds 114 lists of texts.
     QFuture<QStringList> getImlaeiText() const;
 
-    std::optional<int> getLastPage() const;
-    void saveLastPage(int page) const;
-
     // Bookmark records as JSON objects (the bookmark model reads them).
     // Elements may be objects or texts holding an object; any other element
     // makes the whole list empty (logged as "Error parsing bookmarks: ...").

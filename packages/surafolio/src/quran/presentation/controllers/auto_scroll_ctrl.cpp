@@ -214,9 +214,9 @@ void AutoScrollCtrl::stopAutoScroll() {
     _state.isActive = false;
     _state.isPaused = false;
     _disposeTicker();
+    // The list reported each page it passed; the page views open where it stopped.
     if (wasActive && page >= 1 && _host) {
         _host->setCurrentPageNumber(page);
-        _host->saveLastPage(page);
         QPointer<AutoScrollCtrl> self(this);
         _nextFrame([self, page] {
             if (self && self->_host)
@@ -283,10 +283,8 @@ void AutoScrollCtrl::disableManualScroll() {
     _disposeTicker();
     if (_host && _host->scaleFactor() < 1.0)
         _host->setScaleFactor(1.0);
-    if (wasManual && page >= 1 && _host) {
+    if (wasManual && page >= 1 && _host)
         _host->setCurrentPageNumber(page);
-        _host->saveLastPage(page);
-    }
     _changed();
 }
 
@@ -295,10 +293,9 @@ void AutoScrollCtrl::jumpToPageInManualMode(int page) {
         return;
     page = std::clamp(page, 1, 604);
     _state.startPage = _state.currentPage = page;
-    if (_host) {
+    // The list reports the page it is reset to, which settles it.
+    if (_host)
         _host->setCurrentPageNumber(page);
-        _host->saveLastPage(page);
-    }
     _changed();
     emit listReset();
     QPointer<AutoScrollCtrl> self(this);

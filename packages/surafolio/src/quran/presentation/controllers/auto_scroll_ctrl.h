@@ -27,7 +27,6 @@ class AutoScrollHost {
     virtual int juzStartPage(int juz) const = 0;
     virtual void setShowControl(bool show, bool notify) = 0;
     virtual void setCurrentPageNumber(int page) = 0;
-    virtual void saveLastPage(int page) = 0;
     virtual void jumpToPage(int index) = 0;
     virtual qreal scaleFactor() const = 0;
     virtual void setScaleFactor(qreal s) = 0;

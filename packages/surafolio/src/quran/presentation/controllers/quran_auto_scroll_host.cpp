@@ -30,10 +30,6 @@ void QuranCtrlAutoScrollHost::setCurrentPageNumber(int page) {
     if (_ctrl)
         _ctrl->state.currentPageNumber.set(page);
 }
-void QuranCtrlAutoScrollHost::saveLastPage(int page) {
-    if (_ctrl)
-        _ctrl->saveLastPage(page);
-}
 void QuranCtrlAutoScrollHost::jumpToPage(int index) {
     if (_ctrl)
         _ctrl->jumpToPage(index);

@@ -17,7 +17,6 @@ class QuranCtrlAutoScrollHost : public AutoScrollHost {
     int juzStartPage(int juz) const override;
     void setShowControl(bool show, bool notify) override;
     void setCurrentPageNumber(int page) override;
-    void saveLastPage(int page) override;
     void jumpToPage(int index) override;
     qreal scaleFactor() const override;
     void setScaleFactor(qreal s) override;

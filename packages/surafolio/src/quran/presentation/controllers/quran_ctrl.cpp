@@ -405,7 +405,6 @@ void QuranCtrl::setDisplayMode(QuranDisplayMode mode) {
         index = int(std::lround(*m_pageController->page()));
     index = clampPageIndex(index);
     state.currentPageNumber.set(index + 1);
-    saveLastPage(index + 1);
     setQuranPagesController(new PageController(index, true, 1.0, this));
     state.displayMode.set(mode);
     box().setInt(StorageConstants::displayMode, displayModeIndex(mode));
@@ -493,7 +492,6 @@ void QuranCtrl::jumpToPage(int pageIndex) {
 
 void QuranCtrl::saveLastPage(int page) {
     lastPage = clampPage(page);
-    // Every path that lands on a page asks; the box is written once per page.
     if (box().getInt(StorageConstants::lastPage) == lastPage)
         return;
     box().setInt(StorageConstants::lastPage, lastPage);

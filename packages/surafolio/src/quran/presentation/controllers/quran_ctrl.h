@@ -121,6 +121,8 @@ class QuranCtrl : public SurafolioController {
     // screenSize: the window's size in logical pixels.
     PageController *getPageController(QSize screenSize);
     void jumpToPage(int pageIndex);
+    // Remembers the page a view settled on (MushafState::pageSettled is the
+    // one caller); the box is written only when the page differs.
     void saveLastPage(int page);
     // The arrow keys of the page views; true when the key was handled.
     bool controlRLByKeyboard(const QKeyEvent *event);

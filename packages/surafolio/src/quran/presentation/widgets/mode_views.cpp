@@ -169,7 +169,7 @@ void AutoScrollPageView::relayout(qreal value) {
 }
 
 void AutoScrollPageView::reportPage() {
-    if (!_ctrl || !_ctrl->state().isManualScroll || !_in.onPageChange)
+    if (!_ctrl || !_ctrl->state().isActive || !_in.onPageChange)
         return;
     const auto page = pageAtCenter();
     if (!page || *page == _reportedPage)

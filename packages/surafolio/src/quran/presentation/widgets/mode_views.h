@@ -70,7 +70,8 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
     void syncItems();
     // Sets the scroll position without it counting as a scroll by the reader.
     void relayout(qreal value);
-    // Tells the screen of a new page at the centre while the list is hand-scrolled.
+    // Tells the screen of a new page at the centre, hand-scrolled or running:
+    // each page the list passes is settled like a turned page.
     void reportPage();
     ModeViewInputs _in;
     QColor _paper;

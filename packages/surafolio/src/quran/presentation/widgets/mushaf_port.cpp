@@ -115,6 +115,7 @@ QuranCtrl *MushafState::quran() const { return _quran; }
 BookmarksCtrl *MushafState::bookmarks() const { return _bookmarks; }
 
 int MushafState::currentPageNumber() const { return _quran ? _quran->state.currentPageNumber.value() : 1; }
+int MushafState::lastPage() const { return _quran ? _quran->lastPage : 0; }
 qreal MushafState::scaleFactor() const { return _quran ? _quran->state.scaleFactor.value() : 1.0; }
 bool MushafState::isScaling() const { return _quran && _quran->state.isScaling.value(); }
 bool MushafState::isShowMenu() const { return _quran && _quran->state.isShowMenu.value(); }
@@ -142,8 +143,9 @@ void MushafState::pageSettled(int page) {
     if (!_quran)
         return;
     page = std::clamp(page, 1, 604);
-    _quran->state.currentPageNumber.set(page);
+    // Recorded before it is announced: a view following the announcement finds it settled.
     _quran->saveLastPage(page);
+    _quran->state.currentPageNumber.set(page);
 }
 
 void MushafState::toggleAyahSelection(int uq, bool forceAddition) {

@@ -133,6 +133,8 @@ class MushafState : public QObject {
 
     // ---- reads
     int currentPageNumber() const;
+    // The page a view last settled on (the stored one).
+    int lastPage() const;
     qreal scaleFactor() const;
     bool isScaling() const;
     bool isShowMenu() const;
