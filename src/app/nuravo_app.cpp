@@ -1,6 +1,6 @@
 #include "app/nuravo_app.h"
 
-#include "app/settings_tajweed.h"
+#include "app/settings_reading_prefs.h"
 #include "core/l10n/l10n.h"
 #include "core/settings/app_settings.h"
 #include "core/ui/screen_awake.h"
@@ -61,10 +61,9 @@ void NuravoApp::attach(AppSettings *settings, QObject *auth, SyncLifecycle *sync
     QApplication::setStyle(new Kit::KitStyle);
     WheelGuard::install();
 
-    // The mushaf shows tajweed as the settings say, from its first paint on.
-    TajweedSetting::install(new SettingsTajweed(*settings, this));
-
     m_scope = new AppScope(settings, this);
+    // The mushaf follows the reading settings (tajweed, scale, the paper) from its first paint on.
+    ReadingPrefs::install(new SettingsReadingPrefs(*settings, m_scope, this));
     m_scope->setAuth(auth);
     m_scope->setSync(sync);
     m_scope->setHomeBuilder([this] { return new HomeScreen(m_scope); });

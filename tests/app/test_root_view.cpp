@@ -7,7 +7,7 @@
 #include "features/reader/mushaf_page.h"
 #include "features/shell/home_screen.h"
 #include "preference_store.h"
-#include "quran/presentation/controllers/tajweed_setting.h"
+#include "quran/presentation/controllers/reading_prefs.h"
 #include "widgets/action_button.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
@@ -386,20 +386,38 @@ TEST_F(FirstRunTest, HomeWithoutMushafDataShowsAnError) {
     EXPECT_EQ(page.errorLabel()->text(), QStringLiteral("The mushaf data could not be loaded"));
 }
 
-// The mushaf takes tajweed from the application setting, before any page
-// is shown and whenever the setting changes.
-TEST_F(FirstRunTest, TheMushafFollowsTheTajweedSetting) {
+// The mushaf takes tajweed, the text scale and the page colours from the
+// application settings, before any page is shown and whenever one of them
+// changes; any other change of the settings (the last read ayah of every
+// page turn) announces none of them.
+TEST_F(FirstRunTest, TheMushafFollowsTheReadingSettings) {
     store->setBool("quran_tajweed", true);
+    store->setDouble("quran_scale", 1.5);
+    store->setInt("quran_bg", 3);
     start("en_US");
-    TajweedSetting *installed = TajweedSetting::installed();
+    ReadingPrefs *installed = ReadingPrefs::installed();
     ASSERT_NE(installed, nullptr);
     EXPECT_TRUE(installed->tajweedEnabled());
-    int changes = 0;
-    QObject::connect(installed, &TajweedSetting::tajweedChanged, [&] { ++changes; });
+    EXPECT_DOUBLE_EQ(installed->textScale(), 1.5);
+    EXPECT_TRUE(installed->pageColors().isDark);
+    QStringList changes;
+    QObject::connect(installed, &ReadingPrefs::tajweedChanged, [&] { changes << "tajweed"; });
+    QObject::connect(installed, &ReadingPrefs::textScaleChanged, [&] { changes << "scale"; });
+    QObject::connect(installed, &ReadingPrefs::pageColorsChanged, [&] { changes << "colours"; });
+    settings->saveLastRead(18, 10);
+    settings->setThemeMode(ThemeMode::Dark);
+    EXPECT_TRUE(changes.isEmpty());
     settings->setQuranTajweed(false);
-    settings->setQuranScale(1.2); // another setting: no change of tajweed
+    settings->setQuranScale(1.2);
+    settings->setQuranBg(0);
+    settings->setQuranBg(0);
+    EXPECT_EQ(changes, (QStringList{"tajweed", "scale", "colours"}));
     EXPECT_FALSE(installed->tajweedEnabled());
-    EXPECT_EQ(changes, 1);
+    EXPECT_DOUBLE_EQ(installed->textScale(), 1.2);
+    EXPECT_FALSE(installed->pageColors().isDark);
+    // A zoom gesture's scale is stored through it, clamped by the settings.
+    installed->setTextScale(3.6);
+    EXPECT_DOUBLE_EQ(settings->quranScale(), 3.0);
     window.reset();
-    EXPECT_EQ(TajweedSetting::installed(), nullptr);
+    EXPECT_EQ(ReadingPrefs::installed(), nullptr);
 }

@@ -22,8 +22,8 @@ add_library(nuravo_surafolio_ctrl STATIC
     ${SURAFOLIO_CTRL_DIR}/quran_text_search.h
     ${SURAFOLIO_CTRL_DIR}/quran_text_source.h
     ${SURAFOLIO_CTRL_DIR}/quran_ranges.h
-    ${SURAFOLIO_CTRL_DIR}/tajweed_setting.cpp
-    ${SURAFOLIO_CTRL_DIR}/tajweed_setting.h
+    ${SURAFOLIO_CTRL_DIR}/reading_prefs.cpp
+    ${SURAFOLIO_CTRL_DIR}/reading_prefs.h
     ${SURAFOLIO_DIR}/src/surafolio_facade.cpp
     ${SURAFOLIO_DIR}/src/surafolio_facade.h
 )

@@ -138,7 +138,6 @@ void MushafPage::startMushaf() {
     m_scrollHost = std::make_unique<QuranCtrlAutoScrollHost>(&ctrl);
     m_scroll = std::make_unique<AutoScrollCtrl>(m_scrollHost.get(), nullptr);
     AutoScrollCtrl::setInstance(m_scroll.get());
-    applySettings();
 
     SurafolioScreenParams params = mushafParams();
     surafolio::installTafsirModeViews(TafsirCtrl::instance());
@@ -173,25 +172,19 @@ void MushafPage::startMushaf() {
     });
     m_loadWatch.start();
 
-    if (m_scope) {
+    // The reading settings (tajweed, scale, background) reach the package
+    // through its installed reading preferences; the theme's accent is ours.
+    if (m_scope)
         connect(m_scope, &AppScope::appearanceChanged, this, &MushafPage::refreshLook);
-        if (AppSettings *settings = m_scope->settings())
-            connect(settings, &AppSettings::changed, this, [this] {
-                applySettings();
-                refreshLook();
-            });
-    }
 }
 
 void MushafPage::refreshLook() {
     // Without its scope the window is closing: nothing to restyle.
     if (!m_mushaf || !m_scope)
         return;
-    // Rebuilding the pages is costly; most settings changes leave the look alone.
+    // Rebuilding the pages is costly; most appearance changes leave the selection colour alone.
     const SurafolioScreenParams next = mushafParams();
-    const SurafolioScreenParams &now = m_mushaf->params();
-    if (next.isDark != now.isDark || next.backgroundColor != now.backgroundColor ||
-        next.textColor != now.textColor || next.selectionColor != now.selectionColor)
+    if (next.selectionColor != m_mushaf->params().selectionColor)
         m_mushaf->setParams(next);
 }
 
@@ -218,39 +211,15 @@ void MushafPage::showError(const QString &detail) {
     }
 }
 
-void MushafPage::applySettings() {
-    AppSettings *settings = m_scope ? m_scope->settings() : nullptr;
-    if (!settings || !Surafolio::isInitialized())
-        return;
-    auto &state = Surafolio::quranCtrl().state;
-    if (state.scaleFactor.value() == settings->quranScale())
-        return;
-    state.scaleFactor.set(settings->quranScale());
-    Surafolio::quranCtrl().update({QStringLiteral("_pageViewBuild")});
-}
-
 SurafolioScreenParams MushafPage::mushafParams() const {
+    // The page's colours and the text scale come from the reading preferences.
     SurafolioScreenParams p;
-    // Every mushaf view lies on the same paper: the chosen one, else the theme's.
-    const ReadingBg &bg = m_scope ? m_scope->readingBg() : ReadingBg::byIndex(ReadingBg::kCream);
-    const QColor background = bg.background;
-    const QColor text = bg.foreground;
-    p.isDark = bg.isDark;
-    p.backgroundColor = background;
-    p.textColor = text;
-    if (m_scope && m_scope->settings()) {
-        QPointer<AppSettings> store(m_scope->settings());
-        p.onScaleChanged = [store](qreal scale) {
-            if (store)
-                store->setQuranScale(scale);
-        };
-    }
     if (m_scope && m_scope->theme().scheme.primary.isValid()) {
         QColor selection = m_scope->theme().scheme.primary;
         selection.setAlpha(0x40);
         p.selectionColor = selection;
     }
-    p.surahNameStyle = {text, 34};
+    p.surahNameStyle = {QColor(), 34}; // in the page's text colour
     p.showAyahBookmarkedIcon = true;
     if (m_hook)
         m_hook(p);

@@ -59,7 +59,6 @@ class MushafPage : public QWidget {
   private:
     void startMushaf();
     void showError(const QString &detail);
-    void applySettings();
     void refreshLook();
     surafolio::SurafolioScreenParams mushafParams() const;
 

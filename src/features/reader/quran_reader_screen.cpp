@@ -190,11 +190,10 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
     m_tracker = new LastReadTracker(m_lastReadSource.get(),
                                     whileAlive(this, &QuranReaderScreen::_saveLastRead), this);
 
-    // After the first frame: jump, reading preferences, wake lock.
+    // After the first frame: jump and wake lock (the package follows the reading preferences itself).
     QTimer::singleShot(0, this, [this] {
         m_started = true;
         _attemptInitialJump(0);
-        _applyReadingPrefs();
         _setWakelock(true);
     });
 }
@@ -518,11 +517,6 @@ void QuranReaderScreen::openAt(int surah, int ayah) {
     const ReaderAyah &target = ayahs.at(ayah - 1);
     m_openedAt = std::make_pair(target.page, target);
     _applyJump(target.page, target.uq);
-}
-
-void QuranReaderScreen::_applyReadingPrefs() {
-    m_mushaf->applyReadingPrefs(settings().quranScale());
-    // The recitation player's speed and repeat are applied by the player's own settings hook.
 }
 
 void QuranReaderScreen::_setWakelock(bool on) {

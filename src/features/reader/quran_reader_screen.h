@@ -147,7 +147,6 @@ class QuranReaderScreen : public QWidget {
     void _attemptInitialJump(int tries);
     void _performInitialJump();
     void _applyJump(int page, std::optional<int> uq);
-    void _applyReadingPrefs();
     void _setWakelock(bool on);
     void _saveLastRead(int surah, int ayah);
     int _resolveCurrentPage() const;

@@ -122,15 +122,6 @@ class SurafolioReaderMushaf : public ReaderMushaf {
         guardedVoid([page, uq] { Surafolio::instance().jumpToAyah(page, uq); });
         moveView(page);
     }
-    void applyReadingPrefs(double scale) override {
-        guardedVoid([scale] {
-            QuranCtrl &ctrl = Surafolio::quranCtrl();
-            ctrl.state.scaleFactor.set(scale);
-            ctrl.state.baseScaleFactor.set(scale);
-            ctrl.update({QStringLiteral("_pageViewBuild")});
-            ctrl.update();
-        });
-    }
     void setShowControl(bool show) override {
         guardedVoid([show] {
             QuranCtrl &ctrl = Surafolio::quranCtrl();
@@ -218,8 +209,7 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     void applyConfig(SurafolioScreenParams &p) const {
         if (m_config.highlight.isValid())
             p.selectionColor = m_config.highlight;
-        if (p.textColor)
-            p.surahNameStyle = {*p.textColor, m_config.landscape ? 120.0 : 34.0};
+        p.surahNameStyle = {QColor(), m_config.landscape ? 120.0 : 34.0}; // in the page's text colour
         p.onPageChanged = m_config.onPageChanged;
         p.onPagePress = m_config.onPageTap;
         // The reader's controls hold the recitation bar and the ten-readings tab.

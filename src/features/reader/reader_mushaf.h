@@ -66,8 +66,6 @@ class ReaderMushaf {
     virtual void jumpToPage(int page) = 0;
     virtual void jumpToAyah(int page, int uq) = 0;
 
-    // The text scale; tajweed the package takes from the settings itself.
-    virtual void applyReadingPrefs(double scale) = 0;
     virtual void setShowControl(bool show) = 0;
 
     virtual QList<int> selectedAyahs() const = 0;

@@ -57,7 +57,6 @@ class TextMushaf : public ReaderMushaf {
     int lastPage() const override { return 1; }
     void jumpToPage(int page) override { jumps << page; }
     void jumpToAyah(int page, int) override { jumps << page; }
-    void applyReadingPrefs(double) override {}
     void setShowControl(bool) override {}
     QList<int> selectedAyahs() const override { return {}; }
     void clearSelection() override {}

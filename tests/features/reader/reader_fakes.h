@@ -89,7 +89,6 @@ class FakeMushaf : public ReaderMushaf {
         log->jumps << qMakePair(page, uq);
         current = page;
     }
-    void applyReadingPrefs(double) override {}
     void setShowControl(bool) override {}
     QList<int> selectedAyahs() const override { return log->selected; }
     void clearSelection() override {

@@ -1,6 +1,6 @@
 #include "quran/data/storage_constants.h"
 #include "quran/presentation/controllers/quran_ranges.h"
-#include "quran/presentation/controllers/tajweed_setting.h"
+#include "tests/packages/fake_reading_prefs.h"
 #include "tests/packages/surafolio_ctrl/ctrl_test_support.h"
 
 #include <QKeyEvent>
@@ -298,40 +298,47 @@ TEST_F(QuranCtrlTest, CoreLoadRunsOnceForEveryCaller) {
     EXPECT_EQ(q.resolveAyahUq(255, 2), 262);
 }
 
-struct FakeTajweedSetting : TajweedSetting {
-    bool on = false;
-    bool tajweedEnabled() const override { return on; }
-    void set(bool value) {
-        on = value;
-        emit tajweedChanged();
-    }
-};
-
-// The application's tajweed choice holds from the first paint on and is
-// followed when it changes; nothing the package's own box holds overrides it.
-TEST_F(QuranCtrlTest, TajweedFollowsTheApplicationsSettingFromTheStart) {
-    FakeTajweedSetting setting;
-    setting.on = true;
-    TajweedSetting::install(&setting);
+// The application's tajweed choice and text scale hold from the first paint
+// on and are followed when they change; nothing the package's own box holds
+// overrides them.
+TEST_F(QuranCtrlTest, TajweedAndScaleFollowTheApplicationsPreferencesFromTheStart) {
+    FakeReadingPrefs prefs;
+    prefs.tajweed = true;
+    prefs.scale = 1.5;
+    ReadingPrefs::install(&prefs);
     fixture.box().setBool(QStringLiteral("isTajweed"), false);
     QuranCtrl &q = makeCtrl(false);
     EXPECT_TRUE(q.state.isTajweedEnabled.value());
+    EXPECT_DOUBLE_EQ(q.state.scaleFactor.value(), 1.5);
     QCoro::waitFor(q.ensureCoreDataLoaded());
     EXPECT_TRUE(q.state.isTajweedEnabled.value());
 
     ChannelLog log(q);
-    setting.set(false);
+    prefs.setTajweed(false);
     EXPECT_FALSE(q.state.isTajweedEnabled.value());
     EXPECT_TRUE(log.channels.contains("_pageViewBuild"));
+    log.channels.clear();
+    prefs.setScale(2.0);
+    EXPECT_DOUBLE_EQ(q.state.scaleFactor.value(), 2.0);
+    EXPECT_DOUBLE_EQ(q.state.baseScaleFactor.value(), 2.0); // the next pinch starts there
+    EXPECT_EQ(log.channels, QStringList{QStringLiteral("_pageViewBuild")});
+    // The same scale again rebuilds nothing.
+    log.channels.clear();
+    prefs.setScale(2.0);
+    EXPECT_TRUE(log.channels.isEmpty());
 
-    // Another setting installed while running takes over at once.
-    FakeTajweedSetting other;
-    other.on = true;
-    TajweedSetting::install(&other);
+    // Other preferences installed while running take over at once.
+    FakeReadingPrefs other;
+    other.tajweed = true;
+    other.scale = 1.0;
+    ReadingPrefs::install(&other);
     EXPECT_TRUE(q.state.isTajweedEnabled.value());
-    setting.set(false);
+    EXPECT_DOUBLE_EQ(q.state.scaleFactor.value(), 1.0);
+    prefs.setTajweed(false);
+    prefs.setScale(3.0);
     EXPECT_TRUE(q.state.isTajweedEnabled.value());
-    TajweedSetting::install(nullptr);
+    EXPECT_DOUBLE_EQ(q.state.scaleFactor.value(), 1.0);
+    ReadingPrefs::install(nullptr);
     EXPECT_FALSE(q.state.isTajweedEnabled.value());
 }
 

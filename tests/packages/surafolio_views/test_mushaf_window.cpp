@@ -6,6 +6,7 @@
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
+#include "tests/packages/fake_reading_prefs.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
 
 #include <QApplication>
@@ -153,10 +154,11 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
 TEST_F(WindowTest, ZoomedPageScrollsBeforeTheWheelTurnsItAndCtrlWheelZooms) {
     rs.quran.state.currentPageNumber.set(2);
     rs.quran.state.scaleFactor.set(3.0);
-    QVector<qreal> stored;
-    SurafolioScreenParams p;
-    p.onScaleChanged = [&](qreal s) { stored << s; };
-    auto screen = open({420, 860}, p);
+    FakeReadingPrefs prefs;
+    prefs.scale = 3.0;
+    ReadingPrefs::install(&prefs);
+    const QList<qreal> &stored = prefs.storedScales;
+    auto screen = open({420, 860});
     auto *page = inCurrentCell<QuranFontsPage>(*screen);
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->isFlowing());

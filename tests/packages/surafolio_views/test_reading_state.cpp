@@ -2,10 +2,11 @@
 // controller's operation, the controller stores and announces it once, and
 // the views read the result back from it.
 #include "core/theme/screen_scale.h"
+#include "core/utils/host_language.h"
 #include "packages/surafolio/demo/sample_pages.h"
 #include "pages/surafolio_screen.h"
-#include "core/utils/host_language.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
+#include "tests/packages/fake_reading_prefs.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
 
 #include <QApplication>
@@ -245,19 +246,59 @@ TEST_F(ReadingStateTest, ModeBarChoiceGoesThroughTheController) {
 }
 
 TEST_F(ReadingStateTest, ZoomIsOneScaleChangeAndOneStoredScale) {
-    QVector<qreal> storedScales;
-    SurafolioScreenParams p;
-    p.onScaleChanged = [&](qreal s) { storedScales << s; };
-    auto screen = open({420, 860}, p);
+    FakeReadingPrefs prefs;
+    ReadingPrefs::install(&prefs);
+    auto screen = open({420, 860});
     rs.resetCounts();
     QWheelEvent zoom(QPointF(200, 400), screen->mapToGlobal(QPointF(200, 400)), {}, QPoint(0, 120), Qt::NoButton,
                      Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(screen.get(), &zoom);
     EXPECT_DOUBLE_EQ(rs.quran.state.scaleFactor.value(), 1.1);
-    EXPECT_EQ(storedScales, QVector<qreal>{1.1});
+    EXPECT_EQ(prefs.storedScales, QList<qreal>{1.1});
     EXPECT_EQ(rs.channels, QStringList{QStringLiteral("_pageViewBuild")});
     EXPECT_FALSE(rs.quran.state.isScaling.value());
     EXPECT_TRUE(rs.writes.isEmpty());
+}
+
+// The page colours come from the installed reading preferences and follow
+// their change at once, with no page turn, on the page being read.
+TEST_F(ReadingStateTest, ThePageFollowsANewBackgroundWithoutAPageTurn) {
+    const ReadingPrefs::PageColors cream{false, QColor(0xFFF8F4E9), QColor(Qt::black)};
+    const ReadingPrefs::PageColors night{true, QColor(0xFF1B1B1B), QColor(0xFFE8E2D0)};
+    FakeReadingPrefs prefs;
+    prefs.colors = cream;
+    ReadingPrefs::install(&prefs);
+    rs.quran.state.currentPageNumber.set(7);
+    rs.quran.saveLastPage(7); // settled before
+    QVector<int> hostReports;
+    SurafolioScreenParams p;
+    p.isDark = true; // the host's own colours give way to the preferences
+    p.backgroundColor = Qt::red;
+    p.surahNameStyle = {QColor(), 34};
+    p.onPageChanged = [&](int i) { hostReports << i; };
+    auto screen = open({420, 860}, p);
+    EXPECT_FALSE(screen->params().isDark);
+    EXPECT_EQ(screen->params().backgroundColor, cream.background);
+    QPointer<PatchedPreloadPageView> before = screen->pager();
+    rs.resetCounts();
+
+    prefs.setColors(night);
+    EXPECT_TRUE(screen->params().isDark);
+    EXPECT_EQ(screen->params().backgroundColor, night.background);
+    EXPECT_EQ(screen->pageInputs().paper, night.background);
+    EXPECT_TRUE(screen->pageInputs().look.isDark);
+    EXPECT_EQ(screen->pageInputs().look.surahNameStyle.color, night.text);
+    EXPECT_TRUE(before.isNull()) << "the pages were not drawn again";
+    ASSERT_NE(screen->pager(), nullptr);
+    EXPECT_EQ(screen->pager()->controller()->page(), 6);
+    QTest::qWait(20);
+    EXPECT_TRUE(hostReports.isEmpty());
+    EXPECT_TRUE(rs.writes.isEmpty());
+
+    // The same colours again rebuild nothing.
+    before = screen->pager();
+    prefs.setColors(night);
+    EXPECT_FALSE(before.isNull());
 }
 
 TEST_F(ReadingStateTest, MasksAndBookmarksAreReadFromTheirControllers) {

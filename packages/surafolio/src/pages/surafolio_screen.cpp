@@ -1,9 +1,10 @@
 #include "pages/surafolio_screen.h"
 
-#include "core/theme/screen_scale.h"
 #include "audio/views/ayah_audio_widget.h"
 #include "audio/views/ayah_download_manager_sheet.h"
+#include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
+#include "quran/presentation/controllers/reading_prefs.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
 #include "surafolio_facade.h"
@@ -120,6 +121,7 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
     if (!size().isEmpty())
         ScreenScale::setWindowSize(size());
     _theme = new SurafolioTheme(this);
+    takeReadingColors();
     rebuildTheme();
     _overlay = new ControlOverlay(session, autoScroll, _params, _theme);
     rebuildPageArea();
@@ -130,6 +132,15 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
             rebuildPageArea();
     });
     connect(session, &MushafState::pageChanged, this, &SurafolioScreen::followPage);
+    // A new page background reaches the screen from the preferences themselves.
+    if (ReadingPrefs *prefs = ReadingPrefs::installed())
+        connect(prefs, &ReadingPrefs::pageColorsChanged, this, [this] {
+            const SurafolioScreenParams before = _params;
+            takeReadingColors();
+            if (before.isDark != _params.isDark || before.backgroundColor != _params.backgroundColor ||
+                before.textColor != _params.textColor)
+                rebuildLook();
+        });
     if (autoScroll)
         connect(autoScroll, &AutoScrollCtrl::stateChanged, this, [this] {
             if (_autoScroll && _autoScroll->state().isActive != _builtAutoScroll)
@@ -141,6 +152,23 @@ SurafolioScreen::~SurafolioScreen() = default;
 
 void SurafolioScreen::setParams(SurafolioScreenParams params) {
     _params = std::move(params);
+    takeReadingColors();
+    rebuildLook();
+}
+
+void SurafolioScreen::takeReadingColors() {
+    const ReadingPrefs *prefs = ReadingPrefs::installed();
+    if (!prefs)
+        return;
+    const ReadingPrefs::PageColors colors = prefs->pageColors();
+    if (!colors.background.isValid())
+        return;
+    _params.isDark = colors.isDark;
+    _params.backgroundColor = colors.background;
+    _params.textColor = colors.text.isValid() ? std::optional<QColor>(colors.text) : std::nullopt;
+}
+
+void SurafolioScreen::rebuildLook() {
     rebuildTheme();
     _builtMode = -1;
     rebuildPageArea();
@@ -176,7 +204,16 @@ void SurafolioScreen::rebuildTheme() {
     pal.setColor(QPalette::Window, _params.backgroundColor);
     setPalette(pal);
     setAutoFillBackground(true);
-    _theme->setDefaults(StyleContext::of(this), _params.isDark, _params.ayahMenuStyle);
+    // A host's menu built on the default surface takes the surface of the page's look.
+    std::shared_ptr<const AyahMenuStyle> menu = _params.ayahMenuStyle;
+    const QColor surface = _params.isDark ? kDarkSurface : kLightSurface;
+    if (menu && menu->backgroundColor != surface &&
+        (menu->backgroundColor == kLightSurface || menu->backgroundColor == kDarkSurface)) {
+        auto own = std::make_shared<AyahMenuStyle>(*menu);
+        own->backgroundColor = surface;
+        menu = own;
+    }
+    _theme->setDefaults(StyleContext::of(this), _params.isDark, menu);
 }
 
 PageInputs SurafolioScreen::pageInputs() const {
@@ -195,6 +232,9 @@ PageInputs SurafolioScreen::pageInputs() const {
     in.look.showAyahBookmarkedIcon = _params.showAyahBookmarkedIcon;
     in.look.bookmarkedAyahs = _session->bookmarkedAyahs();
     in.look.surahNameStyle = _params.surahNameStyle;
+    if (!in.look.surahNameStyle.color.isValid())
+        in.look.surahNameStyle.color =
+            _params.textColor.value_or(_params.isDark ? QColor(Qt::white) : QColor(Qt::black));
     in.look.banner = BannerStyle::downloadFonts(ctx, _params.isDark);
     in.look.basmala = BasmalaStyle::downloadFonts(ctx, _params.isDark);
     in.onPagePress = _params.onPagePress;
@@ -350,8 +390,10 @@ void SurafolioScreen::_onScaleUpdate(int pointerCount, qreal scale) {
 
 void SurafolioScreen::_onScaleEnd() {
     _session->setScaling(false);
-    if (!qFuzzyCompare(_scaleAtStart, _session->scaleFactor()) && _params.onScaleChanged)
-        _params.onScaleChanged(_session->scaleFactor());
+    // The application owns the scale: the one the gesture ended at is handed to it.
+    ReadingPrefs *prefs = ReadingPrefs::installed();
+    if (!qFuzzyCompare(_scaleAtStart, _session->scaleFactor()) && prefs)
+        prefs->setTextScale(_session->scaleFactor());
     _scaleAtStart = _session->scaleFactor();
 }
 

@@ -12,19 +12,20 @@
 
 namespace surafolio {
 
-// How a host configures the screen.
+// How a host configures the screen. With reading preferences installed
+// (ReadingPrefs) the page colours are theirs and follow their changes; the
+// host's isDark, backgroundColor and textColor serve only without them.
 struct SurafolioScreenParams {
     bool isDark = false;
     QColor backgroundColor = QColor::fromRgba(0xFFF8F4E9);
     std::optional<QColor> textColor;
     std::optional<QColor> ayahNumberColor;
     std::optional<QColor> selectionColor;
+    // An invalid colour draws the surah names in the page's text colour.
     SurahNameStyle surahNameStyle;
     std::shared_ptr<const AyahMenuStyle> ayahMenuStyle;
     std::function<void(int pageIndex)> onPageChanged;
     std::function<void()> onPagePress;
-    // Told of the text scale when a zoom gesture ends with a new scale (the host stores it).
-    std::function<void(qreal scale)> onScaleChanged;
     bool showAyahBookmarkedIcon = false;
     bool showAudioBar = false;
     bool showReadingsTabBar = false;
@@ -98,6 +99,10 @@ class SurafolioScreen : public QWidget {
     bool event(QEvent *) override;
 
   private:
+    // The installed reading preferences' page colours over the host's.
+    void takeReadingColors();
+    // Rebuilds everything drawn in the screen's colours.
+    void rebuildLook();
     void rebuildTheme();
     void rebuildPageArea();
     void syncAudioBar();

@@ -281,8 +281,8 @@ void AutoScrollCtrl::disableManualScroll() {
     _state.isManualScroll = _state.isPaused = _state.isActive = false;
     _backToManual = false;
     _disposeTicker();
-    if (_host && _host->scaleFactor() < 1.0)
-        _host->setScaleFactor(1.0);
+    if (_host)
+        _host->restoreScaleFactor();
     if (wasManual && page >= 1 && _host)
         _host->setCurrentPageNumber(page);
     _changed();

@@ -30,6 +30,12 @@ class AutoScrollHost {
     virtual void jumpToPage(int index) = 0;
     virtual qreal scaleFactor() const = 0;
     virtual void setScaleFactor(qreal s) = 0;
+    // The pages' own scale once the hand-scrolled list is left: the stored
+    // preference, and at least 1.0.
+    virtual void restoreScaleFactor() {
+        if (scaleFactor() < 1.0)
+            setScaleFactor(1.0);
+    }
 };
 
 // The continuous list the controller moves (implemented by the list view).

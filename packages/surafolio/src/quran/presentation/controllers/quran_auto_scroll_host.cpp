@@ -41,5 +41,10 @@ void QuranCtrlAutoScrollHost::setScaleFactor(qreal s) {
     _ctrl->state.scaleFactor.set(s);
     _ctrl->update({QStringLiteral("_pageViewBuild")});
 }
+void QuranCtrlAutoScrollHost::restoreScaleFactor() {
+    AutoScrollHost::restoreScaleFactor();
+    if (_ctrl)
+        _ctrl->followTextScale();
+}
 
 } // namespace surafolio

@@ -20,6 +20,7 @@ class QuranCtrlAutoScrollHost : public AutoScrollHost {
     void jumpToPage(int index) override;
     qreal scaleFactor() const override;
     void setScaleFactor(qreal s) override;
+    void restoreScaleFactor() override;
 
   private:
     QPointer<QuranCtrl> _ctrl;

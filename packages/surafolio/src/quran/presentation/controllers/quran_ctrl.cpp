@@ -9,7 +9,7 @@
 #include "quran/core/quran_text_model.h"
 #include "quran/data/quran_repository.h"
 #include "quran/presentation/controllers/quran_text_search.h"
-#include "quran/presentation/controllers/tajweed_setting.h"
+#include "quran/presentation/controllers/reading_prefs.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>
@@ -111,20 +111,41 @@ void QuranCtrl::onInit() {
     }
     QTimer::singleShot(0, this, [this] { ensureCoreDataLoaded(); });
     loadSavedDisplayMode();
+    followReadingPrefs();
+}
+
+void QuranCtrl::followReadingPrefs() {
+    for (const QMetaObject::Connection &c : std::as_const(m_prefsWatch))
+        QObject::disconnect(c);
+    m_prefsWatch.clear();
+    if (ReadingPrefs *prefs = ReadingPrefs::installed())
+        m_prefsWatch = {connect(prefs, &ReadingPrefs::tajweedChanged, this, &QuranCtrl::followTajweed),
+                        connect(prefs, &ReadingPrefs::textScaleChanged, this, &QuranCtrl::followTextScale)};
     followTajweed();
+    followTextScale();
 }
 
 void QuranCtrl::followTajweed() {
-    QObject::disconnect(m_tajweedWatch);
-    TajweedSetting *setting = TajweedSetting::installed();
-    if (setting)
-        m_tajweedWatch = connect(setting, &TajweedSetting::tajweedChanged, this, &QuranCtrl::followTajweed);
-    const bool on = setting && setting->tajweedEnabled();
+    const ReadingPrefs *prefs = ReadingPrefs::installed();
+    const bool on = prefs && prefs->tajweedEnabled();
     if (state.isTajweedEnabled.value() == on)
         return;
     state.isTajweedEnabled.set(on);
     update({QStringLiteral("_pageViewBuild")});
     update();
+}
+
+void QuranCtrl::followTextScale() {
+    // Without preferences the scale stays where the host or a gesture put it.
+    const ReadingPrefs *prefs = ReadingPrefs::installed();
+    if (!prefs)
+        return;
+    const double scale = prefs->textScale();
+    if (!std::isfinite(scale) || scale <= 0 || state.scaleFactor.value() == scale)
+        return;
+    state.scaleFactor.set(scale);
+    state.baseScaleFactor.set(scale);
+    update({QStringLiteral("_pageViewBuild")});
 }
 
 void QuranCtrl::onClose() {

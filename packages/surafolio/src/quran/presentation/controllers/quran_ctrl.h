@@ -50,9 +50,14 @@ class QuranCtrl : public SurafolioController {
     void onClose() override;
     // Loads the text and the surah names once; every caller waits for the one load.
     QCoro::Task<void> ensureCoreDataLoaded();
-    // Takes the tajweed switch from the installed setting and follows its
-    // changes (called at init and when another setting is installed).
+    // Takes the tajweed switch and the text scale from the installed reading
+    // preferences and follows their changes (called at init and when other
+    // preferences are installed).
+    void followReadingPrefs();
     void followTajweed();
+    // The stored text scale again (a changed preference, or the hand-scrolled
+    // list giving the pages back).
+    void followTextScale();
     // Restores the last page, then fills the text once (a second caller waits for the fill).
     QCoro::Task<void> loadQuranDataV3();
     // Replaces the surah names; a failure keeps the previous list.
@@ -187,7 +192,7 @@ class QuranCtrl : public SurafolioController {
     std::shared_ptr<QuranTextSource> m_source;
     QpcV4LayoutController *m_qpc;
     PreferenceStore *m_box;
-    QMetaObject::Connection m_tajweedWatch;
+    QList<QMetaObject::Connection> m_prefsWatch;
     std::optional<QFuture<void>> m_coreLoad;
     std::optional<QFuture<void>> m_fill;
     std::optional<QFuture<void>> m_imlaeiLoad;
