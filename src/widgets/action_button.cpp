@@ -6,7 +6,6 @@
 
 #include <QEvent>
 #include <QPainter>
-#include <QtMath>
 #include <QStyleOption>
 #include <QTimerEvent>
 
@@ -137,9 +136,9 @@ QColor ActionButton::contentColor() const {
 }
 
 QSize ActionButton::sizeHint() const {
-    const QFontMetrics fm(labelFont());
-    // Rounded up with a pixel to spare: a label given exactly its rounded advance is elided.
-    int w = qCeil(QFontMetricsF(labelFont()).horizontalAdvance(text())) + 1;
+    const QFont font = labelFont();
+    const QFontMetrics fm(font);
+    int w = Kit::labelWidth(font, text());
     if (const int iconW = iconWidth())
         w += iconW + (text().isEmpty() ? 0 : 8);
     const int pad = m_variant == Variant::Text ? 12 : 22;

@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QtMath>
 #include <QVBoxLayout>
 
 Card::Card(QWidget *parent, Variant variant) : QFrame(parent), m_variant(variant) {
@@ -141,9 +140,9 @@ QColor Chip::accent() const {
 }
 
 QSize Chip::sizeHint() const {
-    const QFontMetrics fm(Kit::font(13, 600, this));
-    // Rounded up with a pixel to spare: a label given exactly its rounded advance is elided.
-    int w = qCeil(QFontMetricsF(Kit::font(13, 600, this)).horizontalAdvance(text())) + 1 + 28;
+    const QFont font = Kit::font(13, 600, this);
+    const QFontMetrics fm(font);
+    int w = Kit::labelWidth(font, text()) + 28;
     if (m_glyph)
         w += 14 + (text().isEmpty() ? 0 : 6);
     return {w, std::max(32, fm.height() + 12)};

@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QWidget>
+#include <QtMath>
 #include <algorithm>
 #include <cmath>
 
@@ -344,6 +345,10 @@ QFont font(double px, int weight, const QWidget *widget) {
 
 QFont font(TextStyle style, const QWidget *widget) {
     return font(pixelSize(style), weight(style), widget);
+}
+
+int labelWidth(const QFont &font, const QString &text) {
+    return qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
 }
 
 namespace {

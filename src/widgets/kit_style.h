@@ -113,6 +113,9 @@ double textScale(const QWidget *widget = nullptr);
 // A UI font for painting: the style's size times the text scale.
 QFont font(TextStyle style, const QWidget *widget = nullptr);
 QFont font(double px, int weight, const QWidget *widget = nullptr);
+// The width a one-line label needs to be painted whole in `font`: its advance
+// rounded up with a pixel to spare (the rounded-down width elides it).
+int labelWidth(const QFont &font, const QString &text);
 
 // The application style sheet for a theme and text scale: the stock
 // widgets, the button variants, the kit's pieces and the text-style and
