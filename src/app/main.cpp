@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/feature_tables.h"
 #include "app/nuravo_app.h"
 #include "app/nuravo_application.h"
 #include "app/single_instance.h"
@@ -11,23 +12,11 @@
 #include "core/desktop/startup_launch.h"
 #include "core/notifications/desktop_azan.h"
 #include "core/settings/app_settings.h"
-#include "features/account/account_screens.h"
 #include "features/account/sign_in_required_dialog.h"
-#include "features/admin/admin_screens.h"
-#include "features/asma/asma_screens.h"
-#include "features/community/community_screens.h"
 #include "features/desktop/desktop_shell.h"
-#include "features/devotions/devotions_screens.h"
-#include "features/khatmas/khatmas_screens.h"
-#include "features/memorization/memorization_screens.h"
 #include "features/onboarding/splash_screen.h"
-#include "features/prayer/prayer_feature.h"
 #include "features/reader/mushaf_page.h"
-#include "features/reader/navigation/reader_navigation.h"
 #include "features/reader/quran_reader_screen.h"
-#include "features/reader/sheets/reader_sheets.h"
-#include "features/recordings/recordings_screen.h"
-#include "features/settings/settings_screen.h"
 #include "service/asset_bundle.h"
 #include "surafolio_facade.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -233,8 +222,7 @@ int main(int argc, char **argv) {
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
     Surafolio::tafsirSelection = [] { return TafsirCtrl::instance().radioValue(); };
     Surafolio::tafsirInit = [] { return TafsirCtrl::instance().initTafsir(); };
-    AccountScreens::install();
-    PrayerFeature::install();
+    FeatureTables::installAll();
     // The reader offers sign-in at a completed khatma through the account screens.
     QuranReaderScreen::loginGate = [](QWidget *context, QString reason) -> QCoro::Task<bool> {
         AppScope *scope = AppScope::of(context);
@@ -244,16 +232,6 @@ int main(int argc, char **argv) {
         DialogLoginPrompter prompter(context);
         co_return co_await requireLogin(*auth, prompter, reason);
     };
-    CommunityScreens::install();
-    ReaderSheets::install();
-    DevotionsScreens::install();
-    ReaderNavigation::install();
-    AdminScreens::install();
-    MemorizationScreens::install();
-    KhatmasScreens::install();
-    AsmaScreens::install();
-    SettingsScreens::install();
-    RecordingsScreens::install();
 
     FirstPaintProbe probe(clock,
                           qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));

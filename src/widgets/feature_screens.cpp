@@ -17,91 +17,77 @@
 namespace {
 constexpr char16_t kChevronLeft = 0xf053, kChevronRight = 0xf054, kClock = 0xf017;
 
-struct Titles {
-    const char *ar;
-    const char *en;
-};
-
-// Titles of the pages as their title bars show them.
-const QHash<QString, Titles> &titles() {
-    static const QHash<QString, Titles> table{
-        {"reader", {"المصحف", "Mushaf"}},
-        {"memorization", {"الحفظ", "Memorization"}},
-        {"khatma_planner", {"مُخطّط الختمة", "Khatma Planner"}},
-        {"prayer", {"مواقيت الصلاة", "Prayer Times"}},
-        {"qibla", {"اتجاه القبلة", "Qibla Direction"}},
-        {"hijri", {"التقويم الهجري", "Hijri Calendar"}},
-        {"adhkar", {"الأذكار", "Adhkar"}},
-        {"tasbeeh", {"المسبحة", "Tasbeeh"}},
-        {"asma", {"الأسماء الحسنى", "The 99 Names"}},
-        {"ibadah_journal", {"سِجلّ العبادة", "Worship Journal"}},
-        {"fasting", {"متابعة الصيام", "Fasting Tracker"}},
-        {"zakat", {"حاسبة الزكاة", "Zakat Calculator"}},
-        {"knowledge", {"المعرفة", "Knowledge"}},
-        {"library", {"المكتبة", "Library"}},
-        {"hadith", {"الأحاديث الشريفة", "Noble Hadith"}},
-        {"mosques", {"مناطق المساجد", "Nearby Mosques"}},
-        {"kids", {"تعلّم القرآن", "Learn Quran"}},
-        {"recordings", {"تسجيلاتي", "My Recordings"}},
-        {"dua_journal", {"دفتر أدعيتي", "My Dua Journal"}},
-        {"janazah", {"إعلانات الجنازة", "Funeral Announcements"}},
-        {"stats", {"إحصائياتي", "My Stats"}},
-        {"account", {"حسابي", "My Account"}},
-        {"settings", {"الإعدادات", "Settings"}},
-        {"quran_search", {"البحث في القرآن", "Search the Quran"}},
-        {"surah_list", {"فهرس السور", "Surah Index"}},
-        {"juz_index", {"الأجزاء والأحزاب", "Juz and Hizb"}},
-        {"hifz_challenge", {"تحدّي الحفظ", "Hifz Challenge"}},
-        {"hide_words", {"اختبار إخفاء الكلمات", "Hide-words test"}},
-        {"circles", {"حلقات الحفظ", "Memorization circles"}},
-        {"dua_wall", {"أدعية", "Duas"}},
-        {"asma_memorize", {"حفظ الأسماء الحسنى", "Memorize the Names"}},
-        {"group_khatma", {"الختمة الجماعية", "Collective Khatma"}},
-        {"my_messages", {"رسائلي", "My Messages"}},
-        {"profile", {"الملف الشخصي", "Profile"}},
-        {"admin_dashboard", {"لوحة الإدارة", "Administration"}},
-        {"mini_admin", {"لوحة المشرف الفرعي", "Mini-admin panel"}},
-    };
-    return table;
-}
-
-QHash<QString, FeatureScreens::Builder> &builders() {
-    static QHash<QString, FeatureScreens::Builder> table;
+QHash<QString, FeatureScreens::Screen> &registry() {
+    static QHash<QString, FeatureScreens::Screen> table;
     return table;
 }
 } // namespace
 
 namespace FeatureScreens {
 
-void setBuilder(const QString &key, Builder builder) {
-    if (builder)
-        builders().insert(key, std::move(builder));
-    else
-        builders().remove(key);
+QString Text::shown() const {
+    return isEmpty() ? QString() : l10n::tr(ar, en);
 }
 
-bool hasBuilder(const QString &key) {
-    return builders().contains(key);
+void add(const QList<Screen> &screens) {
+    for (const Screen &screen : screens)
+        registry().insert(QString::fromLatin1(screen.key), screen);
+}
+
+void remove(const QString &key) {
+    registry().remove(key);
+}
+
+const Screen *find(const QString &key) {
+    const auto it = registry().constFind(key);
+    return it == registry().constEnd() ? nullptr : &*it;
+}
+
+QStringList keys() {
+    QStringList out = registry().keys();
+    out.sort();
+    return out;
+}
+
+std::optional<Shown> shown(const QString &key, Place place) {
+    const Screen *screen = find(key);
+    if (!screen)
+        return std::nullopt;
+    const Face &face = place == Place::Sidebar     ? screen->sidebar
+                       : place == Place::Catalogue ? screen->catalogue
+                       : place == Place::Tile      ? screen->tile
+                       : place == Place::Tracker   ? screen->tracker
+                                                   : screen->greeting;
+    return Shown{key, face.icon ? face.icon : screen->icon,
+                 face.label.isEmpty() ? screen->title.shown() : face.label.shown(), face.subtitle.shown(),
+                 face.color};
+}
+
+QList<Shown> shownAll(const QList<const char *> &keys, Place place) {
+    QList<Shown> out;
+    for (const char *key : keys)
+        if (auto face = shown(QString::fromLatin1(key), place))
+            out.append(*face);
+    return out;
 }
 
 QString title(const QString &key) {
-    const auto it = titles().constFind(key);
-    if (it == titles().constEnd())
-        return {};
-    return l10n::tr(it->ar, it->en);
+    const Screen *screen = find(key);
+    return screen ? screen->title.shown() : QString();
 }
 
 QString keyOfTitle(const QString &shown) {
-    for (auto it = titles().constBegin(); it != titles().constEnd(); ++it)
-        if (shown == QString::fromUtf8(it->ar) || shown == QString::fromUtf8(it->en))
+    for (auto it = registry().constBegin(); it != registry().constEnd(); ++it)
+        if (!it->title.isEmpty() &&
+            (shown == QString::fromUtf8(it->title.ar) || shown == QString::fromUtf8(it->title.en)))
             return it.key();
     return {};
 }
 
 QWidget *build(const QString &key, bool embedded) {
-    if (const auto it = builders().constFind(key); it != builders().constEnd())
-        if (QWidget *w = (*it)(embedded))
-            return w;
+    if (const Screen *screen = find(key); screen && screen->build)
+        if (QWidget *w = screen->build(embedded))
+            return screen->ownBar || embedded ? w : new PageFrame(title(key), w);
     auto *page = new UnavailablePage(title(key));
     page->setObjectName(QStringLiteral("unavailable_") + key);
     return page;

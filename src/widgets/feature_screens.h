@@ -1,21 +1,93 @@
 #pragma once
 
+#include "widgets/app_scope.h"
+#include <QList>
+
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 // Every screen the home screen, the shell and the catalogue lead to, by a
-// key. A key without a builder yet opens a page saying that the feature is
-// not available in this version; each feature installs its builder.
+// key. Each feature adds its table of screens at start-up; the shell's
+// sidebar, the feature catalogue and the home dashboard name keys only and
+// show whatever is registered. A key without a builder opens a page saying
+// that the feature is not available in this version.
 namespace FeatureScreens {
 // embedded: without a title bar of its own (the narrow home's tabs).
 using Builder = std::function<QWidget *(bool embedded)>;
-void setBuilder(const QString &key, Builder builder);
-bool hasBuilder(const QString &key);
+
+// A text in the two interface languages.
+struct Text {
+    const char *ar = nullptr;
+    const char *en = nullptr;
+    bool isEmpty() const { return !ar || !*ar; }
+    // In the interface language.
+    QString shown() const;
+};
+
+// How one way in shows a screen where it differs from the screen's own
+// icon and title (a sidebar's short label, a tile with a subtitle).
+struct Face {
+    char16_t icon = 0; // 0: the screen's icon
+    Text label;        // empty: the screen's title
+    Text subtitle;
+    quint32 color = 0; // the entry's own accent (data)
+};
+
+// One screen of a feature.
+struct Screen {
+    const char *key = nullptr;
+    char16_t icon = 0;
+    Text title; // its title bar
+    Builder build;
+    // The screen brings its own title bar; otherwise it is framed in one
+    // with the title (not when embedded).
+    bool ownBar = false;
+    Face sidebar;   // the desktop shell's sidebar
+    Face catalogue; // the feature catalogue ("More")
+    Face tile;      // the home dashboard's section tiles
+    Face tracker;   // the home dashboard's tracker shortcuts
+    Face greeting;  // the home dashboard's greeting buttons
+};
+
+enum class Place { Sidebar, Catalogue, Tile, Tracker, Greeting };
+
+// A face as it is shown, in the interface language.
+struct Shown {
+    QString key;
+    char16_t icon = 0;
+    QString label;
+    QString subtitle;
+    quint32 color = 0;
+};
+
+// A builder for a screen that needs the session of the root view (`Session`
+// is its type); without a session there is no screen.
+template <class Session, class Make> Builder withSession(Make make) {
+    return [make](bool embedded) -> QWidget * {
+        AppScope *scope = AppScope::of(nullptr);
+        auto *session = scope ? qobject_cast<Session *>(scope->auth()) : nullptr;
+        return session ? make(*session, embedded) : nullptr;
+    };
+}
+
+// A feature's table; a key added again replaces the earlier screen.
+void add(const QList<Screen> &screens);
+// Tests start from an empty table.
+void remove(const QString &key);
+const Screen *find(const QString &key);
+QStringList keys();
+// How the key shows at a place (nothing for an unregistered key).
+std::optional<Shown> shown(const QString &key, Place place);
+// The registered ones of the keys, as shown at a place, in the keys' order.
+QList<Shown> shownAll(const QList<const char *> &keys, Place place);
+
 // The feature's title in the interface language ("" for an unknown key).
 QString title(const QString &key);
 // The key whose title is shown, in either language ("" when none).

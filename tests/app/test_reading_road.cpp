@@ -271,12 +271,7 @@ class RoadTest : public ::testing::Test {
         return 0;
     }
 
-    int settingsIndex() const {
-        for (int i = 0; i < DesktopShell::flat().size(); ++i)
-            if (QLatin1String(DesktopShell::flat().at(i).key) == QLatin1String("settings"))
-                return i;
-        return -1;
-    }
+    int settingsIndex() { return shell()->indexOf(QStringLiteral("settings")); }
 
     // A tap on the page beside the text, as the user shows or hides the controls.
     void tapBesideText() {

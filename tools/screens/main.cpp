@@ -2,6 +2,7 @@
 // picture of it. See README ("Looking at screens").
 #include "tools/screens/screen_catalogue.h"
 
+#include "app/feature_tables.h"
 #include "app/nuravo_app.h"
 #include "core/api/api_client.h"
 #include "core/api/tls_trust.h"
@@ -286,9 +287,10 @@ int runAll(const QString &dir, const QStringList &langs, const QStringList &them
             for (const QString &themeName : themes)
                 for (const QSize &size : sizes) {
                     const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-                    jobs.append({e.id, lang, themeName, sizeText,
-                                 QDir(dir).filePath(
-                                     QStringLiteral("%1_%2_%3_%4.png").arg(e.id, lang, themeName, sizeText))});
+                    jobs.append(
+                        {e.id, lang, themeName, sizeText,
+                         QDir(dir).filePath(
+                             QStringLiteral("%1_%2_%3_%4.png").arg(e.id, lang, themeName, sizeText))});
                 }
     struct Running {
         Job job;
@@ -305,8 +307,8 @@ int runAll(const QString &dir, const QStringList &langs, const QStringList &them
             r.child->waitForFinished(5000);
         }
         const bool ok = finished && r.child->exitStatus() == QProcess::NormalExit && r.child->exitCode() == 0;
-        QTextStream(stdout) << (ok ? "ok   " : "FAIL ") << r.job.id << ' ' << r.job.lang << ' ' << r.job.theme << ' '
-                            << r.job.size << ' ' << r.clock.elapsed() << " ms" << Qt::endl;
+        QTextStream(stdout) << (ok ? "ok   " : "FAIL ") << r.job.id << ' ' << r.job.lang << ' ' << r.job.theme
+                            << ' ' << r.job.size << ' ' << r.clock.elapsed() << " ms" << Qt::endl;
         ok ? ++saved : ++failures;
     };
     while (next < jobs.size() || !running.empty()) {
@@ -353,6 +355,8 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Nuravo"));
     QApplication::setApplicationName(QStringLiteral("Nuravo"));
+    // As the application does at start-up.
+    FeatureTables::installAll();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

@@ -46,17 +46,22 @@ QCoro::Task<bool> openLogin(QWidget *context) {
 }
 
 void install() {
-    FeatureScreens::setBuilder(QStringLiteral("account"), [](bool) -> QWidget * {
-        AuthService *session = auth(nullptr);
-        if (!session)
-            return nullptr;
-        return new PageFrame(FeatureScreens::title(QStringLiteral("account")), new AccountScreen(*session, sync(nullptr)));
-    });
-    FeatureScreens::setBuilder(QStringLiteral("profile"), [](bool) -> QWidget * {
-        AuthService *session = auth(nullptr);
-        if (!session)
-            return nullptr;
-        return new PageFrame(FeatureScreens::title(QStringLiteral("profile")), new ProfileScreen(*session));
+    FeatureScreens::add({
+        {.key = "account",
+         .icon = Fa::UserCircle,
+         .title = {"حسابي", "My account"},
+         .build = FeatureScreens::withSession<AuthService>([](AuthService &session, bool) -> QWidget * {
+             return new AccountScreen(session, sync(nullptr));
+         }),
+         .sidebar = {.icon = Fa::User, .label = {"حسابي", "Account"}},
+         .catalogue = {.label = {"حسابي", "My Account"},
+                       .subtitle = {"لتظهر بياناتك على أي هاتف", "So your data appears on any phone"},
+                       .color = 0xFF2E8B57}},
+        {.key = "profile",
+         .icon = Fa::User,
+         .title = {"الملف الشخصي", "Profile"},
+         .build = FeatureScreens::withSession<AuthService>(
+             [](AuthService &session, bool) -> QWidget * { return new ProfileScreen(session); })},
     });
 }
 
@@ -84,11 +89,14 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
         l->setAlignment(Qt::AlignCenter);
         col->addWidget(l);
     };
-    addText(tr(QStringLiteral("أنت تستخدم التطبيق بلا حساب"), QStringLiteral("You are using the app without an account")),
+    addText(tr(QStringLiteral("أنت تستخدم التطبيق بلا حساب"),
+               QStringLiteral("You are using the app without an account")),
             19, 800, ShellStyle::theme(this).scheme.onSurface);
-    addText(tr(QStringLiteral("كل شيء يعمل بلا تسجيل دخول، لكن بياناتك محفوظة على هذا الهاتف فقط. إذا فقدته أو غيّرته، تضيع."),
-               QStringLiteral("Everything works without signing in, but your data lives only on this phone. If you lose "
-                              "it or change phones, it is gone.")),
+    addText(tr(QStringLiteral("كل شيء يعمل بلا تسجيل دخول، لكن بياناتك محفوظة على هذا الهاتف فقط. إذا فقدته "
+                              "أو غيّرته، تضيع."),
+               QStringLiteral(
+                   "Everything works without signing in, but your data lives only on this phone. If you lose "
+                   "it or change phones, it is gone.")),
             14, 400, hint);
     const struct {
         char16_t glyph;
@@ -113,8 +121,10 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     signIn->setFixedHeight(52);
     signIn->setCursor(Qt::PointingHandCursor);
     Kit::setTextStyle(signIn, Kit::styleFor(16, 700));
-    connect(signIn, &QPushButton::clicked, this,
-            [this] { StartupRunner::detach([](QWidget *ctx) -> QCoro::Task<> { co_await AccountScreens::openLogin(ctx); }(this)); });
+    connect(signIn, &QPushButton::clicked, this, [this] {
+        StartupRunner::detach(
+            [](QWidget *ctx) -> QCoro::Task<> { co_await AccountScreens::openLogin(ctx); }(this));
+    });
     col->addSpacing(8);
     col->addWidget(signIn);
     col->addStretch();

@@ -52,10 +52,6 @@ QLabel *sectionTitle(QWidget *parent, const QString &text) {
 }
 } // namespace
 
-QString AdminDashboardScreen::title() {
-    return l10n::tr(QStringLiteral("لوحة الإدارة"), QStringLiteral("Administration"));
-}
-
 QString AdminDashboardScreen::toolTitle(int tool) {
     const ToolInfo &t = kTools[std::clamp(tool, 0, kToolCount - 1)];
     return l10n::tr(t.ar, t.en);
@@ -86,7 +82,8 @@ QWidget *AdminDashboardScreen::toolPage(int tool, AuthService &auth) {
     default:
         return new PageFrame(AdminScreen::title(), new AdminScreen(auth));
     }
-    const QString titles[] = {DuaAdminScreen::title(), ContactsAdminScreen::title(),
+    const QString titles[] = {FeatureScreens::title(QStringLiteral("dua_moderation")),
+                              FeatureScreens::title(QStringLiteral("support_inbox")),
                               ReportsAdminScreen::title(), MiniAdminsAdminScreen::title(),
                               CrashesAdminScreen::title()};
     return new PageFrame(titles[tool], screen);

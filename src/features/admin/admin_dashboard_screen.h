@@ -16,7 +16,6 @@ class AdminDashboardScreen : public QWidget {
     Q_OBJECT
   public:
     explicit AdminDashboardScreen(AuthService &auth, QWidget *parent = nullptr);
-    static QString title();
 
     enum Tool { duas, messages, reports, miniAdmins, crashes, library };
     static constexpr int kToolCount = 6;

@@ -3,27 +3,28 @@
 #include "core/auth/auth_service.h"
 #include "features/admin/admin_dashboard_screen.h"
 #include "features/admin/mini_admin_screen.h"
-#include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
-
-namespace {
-// The session of the root view.
-AuthService *sessionAuth() {
-    AppScope *scope = AppScope::of(nullptr);
-    return scope ? qobject_cast<AuthService *>(scope->auth()) : nullptr;
-}
-} // namespace
+#include "widgets/glyph_icons.h"
 
 namespace AdminScreens {
 
 void install() {
-    FeatureScreens::setBuilder(QStringLiteral("admin_dashboard"), [](bool) -> QWidget * {
-        AuthService *auth = sessionAuth();
-        return auth ? new PageFrame(AdminDashboardScreen::title(), new AdminDashboardScreen(*auth)) : nullptr;
-    });
-    FeatureScreens::setBuilder(QStringLiteral("mini_admin"), [](bool) -> QWidget * {
-        AuthService *auth = sessionAuth();
-        return auth ? new PageFrame(MiniAdminScreen::title(), new MiniAdminScreen(*auth)) : nullptr;
+    FeatureScreens::add({
+        {.key = "admin_dashboard",
+         .icon = Fa::Shield,
+         .title = {"لوحة الإدارة", "Administration"},
+         .build = FeatureScreens::withSession<AuthService>(
+             [](AuthService &auth, bool) -> QWidget * { return new AdminDashboardScreen(auth); }),
+         .catalogue = {.subtitle = {"الأرقام والموافقات وكل الأدوات", "Numbers, approvals and every tool"},
+                       .color = 0xFFC0392B}},
+        {.key = "mini_admin",
+         .icon = Fa::IdBadge,
+         .title = {"المشرف الفرعي", "Mini admin"},
+         .build = FeatureScreens::withSession<AuthService>(
+             [](AuthService &auth, bool) -> QWidget * { return new MiniAdminScreen(auth); }),
+         .catalogue = {.label = {"لوحة المشرف الفرعي", "Mini-admin panel"},
+                       .subtitle = {"مؤذنوك وموافقات الجنازة", "Your emams & janazah approvals"},
+                       .color = 0xFF1F6F8B}},
     });
 }
 

@@ -150,9 +150,9 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
     scroll->setMinimumHeight(std::min(560, window()->height() - 180));
     overlay->cardLayout()->addWidget(
         Kit::label(card,
-                         emam ? l10n::tr(QStringLiteral("تعديل المؤذن"), QStringLiteral("Edit emam"))
-                              : l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
-                         18, 800, Kit::text(this)));
+                   emam ? l10n::tr(QStringLiteral("تعديل المؤذن"), QStringLiteral("Edit emam"))
+                        : l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
+                   18, 800, Kit::text(this)));
     overlay->cardLayout()->addWidget(scroll, 1);
     auto *form = scroll->widget();
     QLineEdit *name = AdminUi::input(form, v, QStringLiteral("nameInput"),
@@ -190,8 +190,7 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
     }
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel =
-        Kit::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *cancel = Kit::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto *save = Kit::button(card, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
     save->setObjectName(QStringLiteral("saveButton"));
@@ -389,15 +388,13 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
     auto *row = new QHBoxLayout;
     row->addStretch();
     if (notice.status == QLatin1String("pending")) {
-        auto *reject =
-            Kit::button(card, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), false);
+        auto *reject = Kit::button(card, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), false);
         reject->setObjectName(QStringLiteral("rejectButton"));
         if (auto *kit = qobject_cast<ActionButton *>(reject))
             kit->setTone(Kit::Role::Error);
         connect(reject, &QPushButton::clicked, this,
                 [this, notice] { StartupRunner::detach(_decide(notice, false)); });
-        auto *approve =
-            Kit::button(card, l10n::tr(QStringLiteral("موافقة"), QStringLiteral("Approve")));
+        auto *approve = Kit::button(card, l10n::tr(QStringLiteral("موافقة"), QStringLiteral("Approve")));
         approve->setObjectName(QStringLiteral("approveButton"));
         connect(approve, &QPushButton::clicked, this,
                 [this, notice] { StartupRunner::detach(_decide(notice, true)); });
@@ -446,10 +443,6 @@ void ApprovalsTab::rebuild() {
 }
 
 // The panel.
-
-QString MiniAdminScreen::title() {
-    return l10n::tr(QStringLiteral("المشرف الفرعي"), QStringLiteral("Mini admin"));
-}
 
 MiniAdminScreen::MiniAdminScreen(AuthService &auth, QWidget *parent)
     : QWidget(parent), m_service(auth.api()) {

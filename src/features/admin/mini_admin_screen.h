@@ -74,7 +74,6 @@ class MiniAdminScreen : public QWidget {
     Q_OBJECT
   public:
     explicit MiniAdminScreen(AuthService &auth, QWidget *parent = nullptr);
-    static QString title();
     int tab() const { return m_tab; }
     void selectTab(int tab);
     EmamsTab *emamsTab() const { return m_emams; }

@@ -42,10 +42,6 @@ QWidget *divider(QWidget *parent) {
 }
 } // namespace
 
-QString AsmaScreen::title() {
-    return l10n::tr(QStringLiteral("الأسماء الحسنى"), QStringLiteral("The 99 Names"));
-}
-
 AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("asma"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -75,8 +71,8 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
         name->setObjectName(QStringLiteral("asmaName"));
         name->setAlignment(leading);
         col->addWidget(name);
-        auto *meaning = spacedLabel(row, AsmaNames::meaning(names[i], arabic), 14, 500,
-                                    Kit::muted(this), 1.5, leading);
+        auto *meaning =
+            spacedLabel(row, AsmaNames::meaning(names[i], arabic), 14, 500, Kit::muted(this), 1.5, leading);
         meaning->setObjectName(QStringLiteral("asmaMeaning"));
         col->addWidget(meaning);
         h->addLayout(col, 1);
@@ -88,10 +84,6 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
 }
 
 // ---------------------------------------------------------------------------
-
-QString AsmaMemorizeScreen::title() {
-    return l10n::tr(QStringLiteral("حفظ الأسماء الحسنى"), QStringLiteral("Memorize the Names"));
-}
 
 AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("asmaMemorize"));
@@ -120,8 +112,8 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     auto *cv = new QVBoxLayout(card);
     cv->setContentsMargins(24, 22, 24, 22);
     cv->setSpacing(14);
-    auto *caption = Kit::label(card, l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")), 13,
-                                     700, ShellStyle::argb(AppTheme::kBrandGold));
+    auto *caption = Kit::label(card, l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")), 13, 700,
+                               ShellStyle::argb(AppTheme::kBrandGold));
     caption->setAlignment(Qt::AlignCenter);
     cv->addWidget(caption);
     m_meaning = spacedLabel(card, {}, 20, 600, c.onSurface, 1.6, Qt::AlignCenter);
@@ -204,11 +196,21 @@ void AsmaMemorizeScreen::refresh() {
 namespace AsmaScreens {
 
 void install() {
-    FeatureScreens::setBuilder(QStringLiteral("asma"), [](bool) -> QWidget * {
-        return new PageFrame(AsmaScreen::title(), new AsmaScreen);
-    });
-    FeatureScreens::setBuilder(QStringLiteral("asma_memorize"), [](bool) -> QWidget * {
-        return new PageFrame(AsmaMemorizeScreen::title(), new AsmaMemorizeScreen);
+    FeatureScreens::add({
+        {.key = "asma",
+         .icon = Fa::Star,
+         .title = {"الأسماء الحسنى", "The 99 Names"},
+         .build = [](bool) -> QWidget * { return new AsmaScreen; },
+         .sidebar = {.label = {"أسماء الله الحسنى", "Names"}},
+         .catalogue = {.label = {"أسماء الله الحسنى", "Names of Allah"},
+                       .subtitle = {"٩٩ اسمًا بمعانيها", "99 Names with meanings"},
+                       .color = 0xFFCDAD80}},
+        {.key = "asma_memorize",
+         .icon = Fa::Clone,
+         .title = {"حفظ الأسماء الحسنى", "Memorize the Names"},
+         .build = [](bool) -> QWidget * { return new AsmaMemorizeScreen; },
+         .catalogue = {.subtitle = {"بطاقات حفظ الأسماء", "Flashcards for the 99 Names"},
+                       .color = 0xFFD4A017}},
     });
 }
 

@@ -15,7 +15,6 @@ class AsmaScreen : public QWidget {
     Q_OBJECT
   public:
     explicit AsmaScreen(QWidget *parent = nullptr);
-    static QString title();
 };
 
 // Flash cards: the meaning is shown, the user recalls the name, reveals it
@@ -25,7 +24,6 @@ class AsmaMemorizeScreen : public QWidget {
   public:
     // store: the preference store (the shared one when none).
     explicit AsmaMemorizeScreen(PreferenceStore *store = nullptr, QWidget *parent = nullptr);
-    static QString title();
 
     AsmaTrainer &trainer() { return m_trainer; }
     QPushButton *revealButton() const { return m_reveal; }

@@ -1,5 +1,6 @@
 #include "features/community/community_screens.h"
 
+#include "core/auth/auth_service.h"
 #include "features/community/community_widgets.h"
 #include "features/community/contact_screens.h"
 #include "features/community/dua_admin_screen.h"
@@ -8,42 +9,57 @@
 #include "features/community/janazah_screen.h"
 #include "features/community/support_inbox_screen.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 
 namespace CommunityScreens {
 
 void install() {
     // Screens that talk to the backend need the session of the root view.
-    auto withAuth = [](auto make) {
-        return [make](bool) -> QWidget * {
-            AuthService *auth = Community::auth(nullptr);
-            return auth ? make(*auth) : nullptr;
-        };
-    };
-    FeatureScreens::setBuilder(QStringLiteral("contact_us"), withAuth([](AuthService &a) -> QWidget * {
-                                   return new PageFrame(ContactUsScreen::title(), new ContactUsScreen(a));
-                               }));
-    FeatureScreens::setBuilder(QStringLiteral("my_messages"), withAuth([](AuthService &a) -> QWidget * {
-                                   return new PageFrame(MyMessagesScreen::title(), new MyMessagesScreen(a));
-                               }));
-    FeatureScreens::setBuilder(QStringLiteral("support_inbox"), withAuth([](AuthService &a) -> QWidget * {
-                                   return new PageFrame(ContactsAdminScreen::title(), new ContactsAdminScreen(a));
-                               }));
-    FeatureScreens::setBuilder(QStringLiteral("dua_wall"), withAuth([](AuthService &a) -> QWidget * {
-                                   return new PageFrame(DuaScreen::title(), new DuaScreen(a));
-                               }));
-    FeatureScreens::setBuilder(QStringLiteral("dua_moderation"), withAuth([](AuthService &a) -> QWidget * {
-                                   return new PageFrame(DuaAdminScreen::title(), new DuaAdminScreen(a));
-                               }));
-    // Embedded as a narrow home tab it has no title bar of its own.
-    FeatureScreens::setBuilder(QStringLiteral("janazah"), [](bool embedded) -> QWidget * {
-        AuthService *auth = Community::auth(nullptr);
-        if (!auth)
-            return nullptr;
-        auto *screen = new JanazahScreen(*auth, embedded);
-        return embedded ? static_cast<QWidget *>(screen) : new PageFrame(JanazahScreen::title(), screen);
-    });
-    FeatureScreens::setBuilder(QStringLiteral("dua_journal"), [](bool) -> QWidget * {
-        return new PageFrame(DuaJournalScreen::title(), new DuaJournalScreen);
+    const auto withAuth = [](auto make) { return FeatureScreens::withSession<AuthService>(make); };
+    FeatureScreens::add({
+        {.key = "contact_us",
+         .icon = Fa::Comments,
+         .title = {"اتصل بنا", "Contact Us"},
+         .build = withAuth([](AuthService &a, bool) -> QWidget * { return new ContactUsScreen(a); })},
+        {.key = "my_messages",
+         .icon = Fa::Comments,
+         .title = {"رسائلي", "My Messages"},
+         .build = withAuth([](AuthService &a, bool) -> QWidget * { return new MyMessagesScreen(a); }),
+         .catalogue = {.subtitle = {"تواصل معنا وتابع الردود", "Chat with us & see replies"},
+                       .color = 0xFF0E7C7B},
+         .greeting = {.label = {"رسائلي", "My messages"}}},
+        {.key = "support_inbox",
+         .icon = Fa::Comments,
+         .title = {"رسائل المستخدمين", "User Messages"},
+         .build = withAuth([](AuthService &a, bool) -> QWidget * { return new ContactsAdminScreen(a); })},
+        {.key = "dua_wall",
+         .icon = Fa::Hand,
+         .title = {"أدعية", "Du'as"},
+         .build = withAuth([](AuthService &a, bool) -> QWidget * { return new DuaScreen(a); }),
+         .catalogue = {.label = {"أدعية", "Duas"},
+                       .subtitle = {"ادعُ لأهلك وقل آمين", "Pray for family & say Ameen"},
+                       .color = 0xFFD4A017}},
+        {.key = "dua_moderation",
+         .icon = Fa::Hand,
+         .title = {"إدارة الأدعية", "Du'a Management"},
+         .build = withAuth([](AuthService &a, bool) -> QWidget * { return new DuaAdminScreen(a); })},
+        // Embedded as a narrow home tab it has no title bar of its own.
+        {.key = "janazah",
+         .icon = Fa::Moon,
+         .title = {"إعلانات الجنازة", "Funeral Notices"},
+         .build = withAuth(
+             [](AuthService &a, bool embedded) -> QWidget * { return new JanazahScreen(a, embedded); }),
+         .sidebar = {.icon = Fa::Users, .label = {"المجتمع", "Community"}},
+         .catalogue = {.label = {"إعلانات الجنازة", "Funeral Announcements"},
+                       .subtitle = {"صلاة الجنازة في منطقتك", "Funeral prayer in your area"},
+                       .color = 0xFF4A4A6A},
+         .greeting = {.icon = Fa::Bell, .label = {"الإشعارات", "Notifications"}}},
+        {.key = "dua_journal",
+         .icon = Fa::Bookmark,
+         .title = {"دفتر أدعيتي", "My Dua Journal"},
+         .build = [](bool) -> QWidget * { return new DuaJournalScreen; },
+         .sidebar = {.icon = Fa::Hand, .label = {"سجل الدعاء", "Dua Journal"}},
+         .catalogue = {.subtitle = {"أدعيتك الخاصة", "Your private duas"}, .color = 0xFFD4A017}},
     });
 }
 

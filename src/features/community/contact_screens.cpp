@@ -72,10 +72,6 @@ LoginOpener &communityLoginOpener() {
 
 // ---------------------------------------------------------------------------
 
-QString ContactUsScreen::title() {
-    return l10n::tr(QStringLiteral("اتصل بنا"), QStringLiteral("Contact Us"));
-}
-
 ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_service(&auth.api()) {
     setObjectName(QStringLiteral("contactUs"));
@@ -90,24 +86,27 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
     auto *intro = new QHBoxLayout;
     intro->setSpacing(12);
     intro->addWidget(Fa::label(kHeadset, primary, 34, this), 0, Qt::AlignTop);
-    intro->addWidget(Community::label(this,
-                                      l10n::tr(QStringLiteral("نسعد بسماع ملاحظاتك. الرسالة مرتبطة بحسابك وسنردّ عليك هنا."),
-                                         QStringLiteral("We would love your feedback. Messages are tied to your account.")),
-                                      15, 500, Community::text(this)),
-                     1);
+    intro->addWidget(
+        Community::label(
+            this,
+            l10n::tr(QStringLiteral("نسعد بسماع ملاحظاتك. الرسالة مرتبطة بحسابك وسنردّ عليك هنا."),
+                     QStringLiteral("We would love your feedback. Messages are tied to your account.")),
+            15, 500, Community::text(this)),
+        1);
     col->addLayout(intro);
 
     m_accountBox = Community::card(this, QStringLiteral("accountBox"));
     auto *box = new QVBoxLayout(m_accountBox);
-    box->addWidget(Community::label(m_accountBox, l10n::tr(QStringLiteral("من حسابك"), QStringLiteral("From your account")),
+    box->addWidget(Community::label(m_accountBox,
+                                    l10n::tr(QStringLiteral("من حسابك"), QStringLiteral("From your account")),
                                     12, 600, Community::muted(this)));
     m_accountText = Community::label(m_accountBox, {}, 15, 600, Community::text(this));
     m_accountText->setObjectName(QStringLiteral("accountText"));
     box->addWidget(m_accountText);
     col->addWidget(m_accountBox);
 
-    col->addWidget(Community::label(this, l10n::tr(QStringLiteral("رسالتك"), QStringLiteral("Your message")), 14, 700,
-                                    Community::text(this)));
+    col->addWidget(Community::label(this, l10n::tr(QStringLiteral("رسالتك"), QStringLiteral("Your message")),
+                                    14, 700, Community::text(this)));
     m_edit = new QPlainTextEdit(this);
     m_edit->setObjectName(QStringLiteral("messageField"));
     m_edit->setTabChangesFocus(true);
@@ -218,7 +217,8 @@ QCoro::Task<> ContactUsScreen::_submit() {
         if (!self)
             co_return;
         m_edit->clear();
-        showSnackBar(this, l10n::tr(QStringLiteral("تم استلام رسالتك، شكراً لتواصلك معنا."),
+        showSnackBar(this,
+                     l10n::tr(QStringLiteral("تم استلام رسالتك، شكراً لتواصلك معنا."),
                               QStringLiteral("Your message was received. Thank you for reaching out.")));
         setBusy(false);
         Community::closePage(this);
@@ -232,10 +232,6 @@ QCoro::Task<> ContactUsScreen::_submit() {
 }
 
 // ---------------------------------------------------------------------------
-
-QString MyMessagesScreen::title() {
-    return l10n::tr(QStringLiteral("رسائلي"), QStringLiteral("My Messages"));
-}
 
 MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_auth(auth) {
     setObjectName(QStringLiteral("myMessages"));
@@ -256,18 +252,20 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
         auto *circle = new Avatar(QString(), Kit::Role::Primary, 96, m_empty);
         circle->setGlyph(Fa::Comments);
         v->addWidget(circle, 0, Qt::AlignHCenter);
-        auto *head = Community::label(m_empty, l10n::tr(QStringLiteral("لا توجد رسائل بعد"), QStringLiteral("No messages yet")),
-                                      19, 800, c.onSurface);
+        auto *head = Community::label(
+            m_empty, l10n::tr(QStringLiteral("لا توجد رسائل بعد"), QStringLiteral("No messages yet")), 19,
+            800, c.onSurface);
         head->setAlignment(Qt::AlignCenter);
         v->addWidget(head);
-        auto *line = Community::label(m_empty,
-                                      l10n::tr(QStringLiteral("راسلنا بأي سؤال أو اقتراح وسنردّ عليك هنا مباشرة."),
-                                         QStringLiteral("Send us any question or suggestion and we will reply right here.")),
-                                      15, 500, Community::muted(this));
+        auto *line = Community::label(
+            m_empty,
+            l10n::tr(QStringLiteral("راسلنا بأي سؤال أو اقتراح وسنردّ عليك هنا مباشرة."),
+                     QStringLiteral("Send us any question or suggestion and we will reply right here.")),
+            15, 500, Community::muted(this));
         line->setAlignment(Qt::AlignCenter);
         v->addWidget(line);
-        auto *start =
-            Community::button(m_empty, l10n::tr(QStringLiteral("ابدأ محادثة"), QStringLiteral("Start a conversation")));
+        auto *start = Community::button(
+            m_empty, l10n::tr(QStringLiteral("ابدأ محادثة"), QStringLiteral("Start a conversation")));
         start->setObjectName(QStringLiteral("startConversation"));
         connect(start, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
         v->addWidget(start, 0, Qt::AlignHCenter);
@@ -381,7 +379,9 @@ QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     auto *name = Community::label(tile, supportTitle(), 15, 800, c.onSurface);
     name->setWordWrap(false);
     mid->addWidget(name);
-    const QString body = t.lastFromAdmin ? t.lastBody : l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) + QStringLiteral(": ") + t.lastBody;
+    const QString body = t.lastFromAdmin ? t.lastBody
+                                         : l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) +
+                                               QStringLiteral(": ") + t.lastBody;
     auto *sub = new ElidedLabel(body, tile);
     {
         const int weight = unseen ? 700 : 400;
@@ -393,8 +393,8 @@ QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     mid->addWidget(sub);
     row->addLayout(mid, 1);
     auto *trail = new QVBoxLayout;
-    auto *date = Community::label(tile, t.updatedAt ? Community::shortDate(t.updatedAt->date()) : QString(), 12, 500,
-                                  Community::muted(this));
+    auto *date = Community::label(tile, t.updatedAt ? Community::shortDate(t.updatedAt->date()) : QString(),
+                                  12, 500, Community::muted(this));
     date->setWordWrap(false);
     trail->addWidget(date, 0, Qt::AlignTrailing);
     if (unseen) {
@@ -440,8 +440,10 @@ QCoro::Task<> MyMessagesScreen::_open(ContactThreadSummary thread) {
 
 void MyMessagesScreen::_newMessage() {
     QPointer<MyMessagesScreen> self(this);
-    Community::pushPage(this, new PageFrame(ContactUsScreen::title(), new ContactUsScreen(m_auth)), [self] {
-        if (self)
-            StartupRunner::detach(self->_load());
-    });
+    Community::pushPage(
+        this, new PageFrame(FeatureScreens::title(QStringLiteral("contact_us")), new ContactUsScreen(m_auth)),
+        [self] {
+            if (self)
+                StartupRunner::detach(self->_load());
+        });
 }

@@ -26,7 +26,6 @@ class ContactUsScreen : public QWidget {
     Q_OBJECT
   public:
     explicit ContactUsScreen(AuthService &auth, QWidget *parent = nullptr);
-    static QString title();
 
     QPlainTextEdit *messageEdit() const { return m_edit; }
     QPushButton *sendButton() const { return m_send; }
@@ -60,7 +59,6 @@ class MyMessagesScreen : public QWidget {
     Q_OBJECT
   public:
     explicit MyMessagesScreen(AuthService &auth, QWidget *parent = nullptr);
-    static QString title();
 
     bool loading() const { return m_loading; }
     std::optional<QString> errorText() const { return m_error; }

@@ -49,10 +49,6 @@ QWidget *stateInScroll(QWidget *parent, QLabel *text, QPushButton *button = null
 }
 } // namespace
 
-QString DuaAdminScreen::title() {
-    return l10n::tr(QStringLiteral("إدارة الأدعية"), QStringLiteral("Du'a Management"));
-}
-
 QString DuaAdminScreen::statusOf(int tab) {
     static const char *statuses[] = {"pending", "approved", "rejected"};
     return QString::fromLatin1(statuses[std::clamp(tab, 0, 2)]);
@@ -69,7 +65,7 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     m_notice = Community::label(this,
                                 l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."),
-                                   QStringLiteral("This panel is for administrators only.")),
+                                         QStringLiteral("This panel is for administrators only.")),
                                 16, 600, c.onSurface);
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
@@ -101,13 +97,16 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
     auto *body = new QWidget(m_content);
     m_stack = new QStackedLayout(body);
     m_busyView = new CommunityBusy(body);
-    auto *retry = Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
+    auto *retry =
+        Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
     m_errorView = stateInScroll(body, Community::label(body, loadFailedText(), 15, 500, c.onSurface), retry);
     m_errorView->setObjectName(QStringLiteral("errorView"));
-    auto *empty = Community::label(body, l10n::tr(QStringLiteral("لا توجد أدعية في هذه القائمة."), QStringLiteral("No du'as in this list.")),
-                                   15, 500, Community::muted(this));
+    auto *empty = Community::label(
+        body,
+        l10n::tr(QStringLiteral("لا توجد أدعية في هذه القائمة."), QStringLiteral("No du'as in this list.")),
+        15, 500, Community::muted(this));
     m_emptyView = stateInScroll(body, empty);
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
     m_listView = Community::scrollColumn(body, &m_list);
@@ -192,10 +191,12 @@ QCoro::Task<> DuaAdminScreen::_run(std::function<QCoro::Task<>()> request, QStri
 
 QCoro::Task<> DuaAdminScreen::_confirmDelete(Dua dua) {
     QPointer<DuaAdminScreen> self(this);
-    ModalOverlay *alert = makeAlert(this, l10n::tr(QStringLiteral("حذف الدعاء"), QStringLiteral("Delete du'a")),
-                                    l10n::tr(QStringLiteral("هل تريد حذف هذا الدعاء نهائيًا؟"),
-                                       QStringLiteral("Do you want to permanently delete this du'a?")),
-                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
+    ModalOverlay *alert =
+        makeAlert(this, l10n::tr(QStringLiteral("حذف الدعاء"), QStringLiteral("Delete du'a")),
+                  l10n::tr(QStringLiteral("هل تريد حذف هذا الدعاء نهائيًا؟"),
+                           QStringLiteral("Do you want to permanently delete this du'a?")),
+                  l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                  l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
     alert->setObjectName(QStringLiteral("deleteQuestion"));
     auto answer = alert->exec();
     const bool yes = co_await std::move(answer);
@@ -216,7 +217,9 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
     if (d.isFeatured) {
         auto *head = new QHBoxLayout;
         head->addWidget(Fa::label(Fa::Star, c.primary, 16, card));
-        auto *t = Community::label(card, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")), 14, 700, c.primary);
+        auto *t =
+            Community::label(card, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")),
+                             14, 700, c.primary);
         t->setObjectName(QStringLiteral("featuredHeader"));
         head->addWidget(t, 1);
         v->addLayout(head);
@@ -224,8 +227,8 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
     v->addWidget(Community::label(card, d.body, 16, 500, c.onSurface));
     auto *row = new QHBoxLayout;
     const QString author = d.authorName.value_or(QString()).trimmed();
-    row->addWidget(Community::label(card, author.isEmpty() ? QString() : QStringLiteral("— ") + author, 13, 500,
-                                    Community::muted(this)),
+    row->addWidget(Community::label(card, author.isEmpty() ? QString() : QStringLiteral("— ") + author, 13,
+                                    500, Community::muted(this)),
                    1);
     if (d.ameenCount > 0) {
         auto *ameen =
@@ -238,7 +241,8 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
     v->addWidget(Kit::divider(card));
     auto *actions = new QHBoxLayout;
     actions->addStretch();
-    auto add = [&](const QString &name, char16_t icon, const QString &text, const QColor &color, std::function<void()> fn) {
+    auto add = [&](const QString &name, char16_t icon, const QString &text, const QColor &color,
+                   std::function<void()> fn) {
         auto *b = Community::button(card, text, false);
         b->setObjectName(name);
         if (auto *kit = qobject_cast<ActionButton *>(b)) {
@@ -251,23 +255,28 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
     const QString status = d.status.value_or(QString());
     const qint64 id = d.id;
     if (status != QLatin1String("approved"))
-        add(QStringLiteral("approveButton"), kCheckCircle, l10n::tr(QStringLiteral("اعتماد"), QStringLiteral("Approve")), c.primary, [this, id] {
-            StartupRunner::detach(_run([this, id] { return discard(m_service.moderate(id, QStringLiteral("approved"))); },
-                                       l10n::tr(QStringLiteral("تعذّر الاعتماد."), QStringLiteral("Could not approve."))));
-        });
+        add(QStringLiteral("approveButton"), kCheckCircle,
+            l10n::tr(QStringLiteral("اعتماد"), QStringLiteral("Approve")), c.primary, [this, id] {
+                StartupRunner::detach(
+                    _run([this, id] { return discard(m_service.moderate(id, QStringLiteral("approved"))); },
+                         l10n::tr(QStringLiteral("تعذّر الاعتماد."), QStringLiteral("Could not approve."))));
+            });
     if (status == QLatin1String("approved") && !d.isFeatured)
-        add(QStringLiteral("featureButton"), kStarOutline, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")),
-            c.primary, [this, id] {
-                StartupRunner::detach(_run([this, id] { return discard(m_service.moderate(id, QStringLiteral("approved"), true)); },
-                                           l10n::tr(QStringLiteral("تعذّر التمييز."), QStringLiteral("Could not feature."))));
+        add(QStringLiteral("featureButton"), kStarOutline,
+            l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")), c.primary, [this, id] {
+                StartupRunner::detach(_run(
+                    [this, id] { return discard(m_service.moderate(id, QStringLiteral("approved"), true)); },
+                    l10n::tr(QStringLiteral("تعذّر التمييز."), QStringLiteral("Could not feature."))));
             });
     if (status != QLatin1String("rejected"))
-        add(QStringLiteral("rejectButton"), kBan, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), c.primary, [this, id] {
-            StartupRunner::detach(_run([this, id] { return discard(m_service.moderate(id, QStringLiteral("rejected"))); },
-                                       l10n::tr(QStringLiteral("تعذّر الرفض."), QStringLiteral("Could not reject."))));
-        });
-    add(QStringLiteral("deleteButton"), kTrash, l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")), c.error,
-        [this, d] { StartupRunner::detach(_confirmDelete(d)); });
+        add(QStringLiteral("rejectButton"), kBan, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")),
+            c.primary, [this, id] {
+                StartupRunner::detach(
+                    _run([this, id] { return discard(m_service.moderate(id, QStringLiteral("rejected"))); },
+                         l10n::tr(QStringLiteral("تعذّر الرفض."), QStringLiteral("Could not reject."))));
+            });
+    add(QStringLiteral("deleteButton"), kTrash, l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")),
+        c.error, [this, d] { StartupRunner::detach(_confirmDelete(d)); });
     v->addLayout(actions);
     return card;
 }

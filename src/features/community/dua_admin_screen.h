@@ -18,7 +18,6 @@ class DuaAdminScreen : public QWidget {
     Q_OBJECT
   public:
     explicit DuaAdminScreen(AuthService &auth, QWidget *parent = nullptr);
-    static QString title();
     static QString statusOf(int tab);
 
     bool gatePassed() const;

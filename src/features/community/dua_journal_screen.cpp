@@ -25,10 +25,6 @@ namespace {
 constexpr char16_t kCircle = 0xf10c, kCheckCircle = 0xf058, kTrash = 0xf014, kPlus = 0xf067;
 } // namespace
 
-QString DuaJournalScreen::title() {
-    return l10n::tr(QStringLiteral("دفتر أدعيتي"), QStringLiteral("My Dua Journal"));
-}
-
 DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("duaJournal"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -37,10 +33,12 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
     {
         auto *v = new QVBoxLayout(m_hint);
         v->setContentsMargins(40, 0, 40, 0);
-        auto *t = Community::label(m_hint,
-                                   l10n::tr(QStringLiteral("اكتب أدعيتك الخاصة هنا، وعلِّمها مُستجابة حين يُيسّرها الله."),
-                                      QStringLiteral("Write your private duas here, and mark them answered when Allah grants them.")),
-                                   16, 500, Community::muted(this));
+        auto *t = Community::label(
+            m_hint,
+            l10n::tr(QStringLiteral("اكتب أدعيتك الخاصة هنا، وعلِّمها مُستجابة حين يُيسّرها الله."),
+                     QStringLiteral(
+                         "Write your private duas here, and mark them answered when Allah grants them.")),
+            16, 500, Community::muted(this));
         t->setObjectName(QStringLiteral("journalHint"));
         t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
@@ -91,7 +89,8 @@ void DuaJournalScreen::rebuild() {
         connect(toggle, &QPushButton::clicked, this, [this, i] { _toggle(i); });
         row->addWidget(toggle, 0, Qt::AlignTop);
         auto *mid = new QVBoxLayout;
-        auto *text = Community::label(card, m_journal.text(i), 16, 500, answered ? Community::muted(this) : c.onSurface);
+        auto *text = Community::label(card, m_journal.text(i), 16, 500,
+                                      answered ? Community::muted(this) : c.onSurface);
         text->setObjectName(QStringLiteral("journalText"));
         QFont struck = text->font();
         struck.setStrikeOut(answered);
@@ -124,14 +123,16 @@ QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) 
     const ColorScheme &c = ShellStyle::theme(context).scheme;
     auto *lay = overlay->cardLayout();
     overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    lay->addWidget(Community::label(overlay->card(), l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Dua")), 19, 800, c.onSurface));
+    lay->addWidget(Community::label(overlay->card(), l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Dua")),
+                                    19, 800, c.onSurface));
     auto *edit = new QPlainTextEdit(overlay->card());
     edit->setObjectName(QStringLiteral("journalField"));
     edit->setPlaceholderText(l10n::tr(QStringLiteral("اكتب دعاءك…"), QStringLiteral("Write your dua…")));
     edit->setFixedHeight(QFontMetrics(scaledFont(context, 15)).lineSpacing() * 4 + 20);
     Kit::setTextStyle(edit, Kit::TextStyle::Subtitle);
     lay->addWidget(edit);
-    auto *count = Community::label(overlay->card(), QStringLiteral("0/2000"), 12, 400, Community::muted(context));
+    auto *count =
+        Community::label(overlay->card(), QStringLiteral("0/2000"), 12, 400, Community::muted(context));
     count->setAlignment(Qt::AlignTrailing);
     lay->addWidget(count);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, count] {
@@ -147,7 +148,8 @@ QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) 
         count->setText(l10n::digits(QStringLiteral("%1/2000").arg(edit->toPlainText().size())));
     });
     auto *row = new QHBoxLayout;
-    auto *cancel = Community::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *cancel = Community::button(overlay->card(),
+                                     l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto *save = Community::button(overlay->card(), l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
     save->setObjectName(QStringLiteral("saveButton"));
@@ -186,7 +188,8 @@ void DuaJournalScreen::_delete(int index) {
     m_journal.remove(index);
     rebuild();
     QPointer<DuaJournalScreen> self(this);
-    Community::showActionSnackBar(this, l10n::tr(QStringLiteral("حُذف الدعاء."), QStringLiteral("Dua deleted.")),
+    Community::showActionSnackBar(this,
+                                  l10n::tr(QStringLiteral("حُذف الدعاء."), QStringLiteral("Dua deleted.")),
                                   l10n::tr(QStringLiteral("تراجع"), QStringLiteral("Undo")), [self] {
                                       if (!self)
                                           return;

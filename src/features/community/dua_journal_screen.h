@@ -15,7 +15,6 @@ class DuaJournalScreen : public QWidget {
     Q_OBJECT
   public:
     explicit DuaJournalScreen(QWidget *parent = nullptr);
-    static QString title();
 
     DuaJournal &journal() { return m_journal; }
     QPushButton *addButton() const { return m_fab; }

@@ -32,7 +32,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kRaisedHand = 0xf256, kGivingHands = 0xf2b5, kEdit = 0xf040, kAward = 0xf091, kBook = 0xf02d;
+constexpr char16_t kRaisedHand = 0xf256, kGivingHands = 0xf2b5, kEdit = 0xf040, kAward = 0xf091,
+                   kBook = 0xf02d;
 
 template <class T> QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, bool *failed) {
     try {
@@ -53,10 +54,6 @@ AppSettings *settingsOf(const QWidget *w) {
     return scope ? scope->settings() : nullptr;
 }
 } // namespace
-
-QString DuaScreen::title() {
-    return l10n::tr(QStringLiteral("أدعية"), QStringLiteral("Du'as"));
-}
 
 DuaScreen::DuaScreen(AuthService &auth, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_service(&auth.api()), m_khatma(&auth.api()) {
@@ -167,7 +164,8 @@ QCoro::Task<> DuaScreen::_ameen(Dua dua) {
         co_return;
     m_ameened.removeAll(dua.id);
     rebuild();
-    showSnackBar(this, l10n::tr(QStringLiteral("تعذّر التسجيل، حاول مرة أخرى."), QStringLiteral("Could not register, please try again.")));
+    showSnackBar(this, l10n::tr(QStringLiteral("تعذّر التسجيل، حاول مرة أخرى."),
+                                QStringLiteral("Could not register, please try again.")));
 }
 
 QCoro::Task<> DuaScreen::_openWriteSheet() {
@@ -175,8 +173,10 @@ QCoro::Task<> DuaScreen::_openWriteSheet() {
     auto sheet = WriteDuaSheet::open(this, m_auth, m_service);
     const bool sent = co_await std::move(sheet);
     if (sent && self)
-        showSnackBar(this, l10n::tr(QStringLiteral("تم إرسال دعائك، وسيظهر بعد مراجعته إن شاء الله."),
-                              QStringLiteral("Your du'a has been submitted and will appear after review, in sha' Allah.")));
+        showSnackBar(
+            this, l10n::tr(QStringLiteral("تم إرسال دعائك، وسيظهر بعد مراجعته إن شاء الله."),
+                           QStringLiteral(
+                               "Your du'a has been submitted and will appear after review, in sha' Allah.")));
 }
 
 QWidget *DuaScreen::ameenButton(const Dua &d, bool onDark) {
@@ -240,8 +240,8 @@ QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
     body->setObjectName(QStringLiteral("duaBody"));
     v->addWidget(body);
     auto *row = new QHBoxLayout;
-    row->addWidget(Community::label(card, author.isEmpty() ? QString() : QStringLiteral("— ") + author, 13, 500,
-                                    Community::muted(this)),
+    row->addWidget(Community::label(card, author.isEmpty() ? QString() : QStringLiteral("— ") + author, 13,
+                                    500, Community::muted(this)),
                    1);
     row->addWidget(new ReportButton(ReportContentType::dua, int(d.id), false, card));
     row->addWidget(ameenButton(d, false));
@@ -258,7 +258,9 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
     v->setContentsMargins(0, 12, 0, 0);
     auto *head = new QHBoxLayout;
     head->addWidget(Fa::label(kAward, gold, 20, box));
-    head->addWidget(Community::label(box, l10n::tr(QStringLiteral("أتمّوا ختمة القرآن"), QStringLiteral("Completed a Quran Khatma")),
+    head->addWidget(Community::label(box,
+                                     l10n::tr(QStringLiteral("أتمّوا ختمة القرآن"),
+                                              QStringLiteral("Completed a Quran Khatma")),
                                      17, 800, c.onSurface),
                     1);
     v->addLayout(head);
@@ -279,8 +281,9 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
         row->addWidget(icon);
         auto *names = new QVBoxLayout;
         const QString name = e.name.value_or(QString()).trimmed();
-        names->addWidget(Community::label(tile, name.isEmpty() ? l10n::tr(QStringLiteral("مسلم/ة"), QStringLiteral("A Muslim")) : name,
-                                          15, 700, c.onSurface));
+        names->addWidget(Community::label(
+            tile, name.isEmpty() ? l10n::tr(QStringLiteral("مسلم/ة"), QStringLiteral("A Muslim")) : name, 15,
+            700, c.onSurface));
         const QString country = displayCountry(e.country, lang);
         if (!country.isEmpty())
             names->addWidget(Community::label(tile, country, 12, 500, Community::muted(this)));
@@ -310,12 +313,13 @@ void DuaScreen::rebuild() {
     LayoutUtil::clear(m_list);
     if (m_featured)
         m_list->addWidget(duaCard(*m_featured, true));
-    m_list->addWidget(Community::label(m_listView, l10n::tr(QStringLiteral("أدعية المسلمين"), QStringLiteral("Du'as from the community")),
-                                       17, 800, Community::text(this)));
+    m_list->addWidget(Community::label(
+        m_listView, l10n::tr(QStringLiteral("أدعية المسلمين"), QStringLiteral("Du'as from the community")),
+        17, 800, Community::text(this)));
     if (m_duas.isEmpty()) {
         auto *none = Community::label(m_listView,
                                       l10n::tr(QStringLiteral("لا توجد أدعية بعد. كن أول من يكتب دعاءً."),
-                                         QStringLiteral("No du'as yet. Be the first to write one.")),
+                                               QStringLiteral("No du'as yet. Be the first to write one.")),
                                       15, 500, Community::muted(this));
         none->setObjectName(QStringLiteral("noDuas"));
         none->setAlignment(Qt::AlignCenter);
@@ -340,13 +344,16 @@ WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *pa
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")), 19, 800, c.onSurface));
-    v->addWidget(Community::label(this,
-                                  l10n::tr(QStringLiteral("سيظهر دعاؤك للجميع بعد مراجعته. ادعُ لأهلك ووالديك ومن أحببت."),
-                                     QStringLiteral("Your du'a will be shown to everyone after review. Pray for your family, "
-                                                    "parents, and those you love.")),
-                                  14, 500, Community::muted(this)));
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الدعاء"), QStringLiteral("Du'a")), 13, 700, c.onSurface));
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")),
+                                  19, 800, c.onSurface));
+    v->addWidget(Community::label(
+        this,
+        l10n::tr(QStringLiteral("سيظهر دعاؤك للجميع بعد مراجعته. ادعُ لأهلك ووالديك ومن أحببت."),
+                 QStringLiteral("Your du'a will be shown to everyone after review. Pray for your family, "
+                                "parents, and those you love.")),
+        14, 500, Community::muted(this)));
+    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الدعاء"), QStringLiteral("Du'a")), 13, 700,
+                                  c.onSurface));
     m_dua = new QPlainTextEdit(this);
     m_dua->setObjectName(QStringLiteral("duaField"));
     m_dua->setTabChangesFocus(true);
@@ -380,8 +387,9 @@ WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *pa
     m_nameBox = new QWidget(this);
     auto *nv = new QVBoxLayout(m_nameBox);
     nv->setContentsMargins(0, 0, 0, 0);
-    nv->addWidget(Community::label(m_nameBox, l10n::tr(QStringLiteral("الاسم (اختياري)"), QStringLiteral("Name (optional)")), 13, 700,
-                                   c.onSurface));
+    nv->addWidget(Community::label(
+        m_nameBox, l10n::tr(QStringLiteral("الاسم (اختياري)"), QStringLiteral("Name (optional)")), 13, 700,
+        c.onSurface));
     m_name = new QLineEdit(m_nameBox);
     m_name->setObjectName(QStringLiteral("nameField"));
     m_name->setMaxLength(120);
@@ -417,7 +425,8 @@ void WriteDuaSheet::followSettings() {
 void WriteDuaSheet::setBusy(bool busy) {
     m_busy = busy;
     m_submit->setEnabled(!busy);
-    m_submit->setText(busy ? QStringLiteral("…") : l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Submit")));
+    m_submit->setText(busy ? QStringLiteral("…")
+                           : l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Submit")));
 }
 
 QCoro::Task<std::optional<bool>> WriteDuaSheet::_askShareNameOnce(QWidget *context) {
@@ -425,20 +434,25 @@ QCoro::Task<std::optional<bool>> WriteDuaSheet::_askShareNameOnce(QWidget *conte
     overlay->setObjectName(QStringLiteral("shareNameQuestion"));
     const ColorScheme &c = ShellStyle::theme(context).scheme;
     auto *lay = overlay->cardLayout();
-    lay->addWidget(Fa::label(kGivingHands, ShellStyle::argb(Community::kGold), 36, overlay->card()), 0, Qt::AlignHCenter);
-    lay->addWidget(Community::label(overlay->card(),
-                                    l10n::tr(QStringLiteral("مشاركة اسمك مع الدعاء؟"), QStringLiteral("Share your name with du'as?")), 18,
-                                    800, c.onSurface));
-    lay->addWidget(Community::label(overlay->card(),
-                                    l10n::tr(QStringLiteral("هل تودّ إظهار اسمك مع أدعيتك المنشورة؟ يمكنك تغيير هذا لاحقاً من الإعدادات. "
-                                                      "نسألك مرّة واحدة فقط."),
-                                       QStringLiteral("Show your name with your published du'as? You can change this later in "
-                                                      "Settings. We ask only once.")),
-                                    14, 500, Community::muted(context)));
+    lay->addWidget(Fa::label(kGivingHands, ShellStyle::argb(Community::kGold), 36, overlay->card()), 0,
+                   Qt::AlignHCenter);
+    lay->addWidget(Community::label(
+        overlay->card(),
+        l10n::tr(QStringLiteral("مشاركة اسمك مع الدعاء؟"), QStringLiteral("Share your name with du'as?")), 18,
+        800, c.onSurface));
+    lay->addWidget(Community::label(
+        overlay->card(),
+        l10n::tr(QStringLiteral("هل تودّ إظهار اسمك مع أدعيتك المنشورة؟ يمكنك تغيير هذا لاحقاً من الإعدادات. "
+                                "نسألك مرّة واحدة فقط."),
+                 QStringLiteral("Show your name with your published du'as? You can change this later in "
+                                "Settings. We ask only once.")),
+        14, 500, Community::muted(context)));
     auto *row = new QHBoxLayout;
-    auto *no = Community::button(overlay->card(), l10n::tr(QStringLiteral("لا، أخفِ اسمي"), QStringLiteral("No, hide my name")), false);
+    auto *no = Community::button(
+        overlay->card(), l10n::tr(QStringLiteral("لا، أخفِ اسمي"), QStringLiteral("No, hide my name")), false);
     no->setObjectName(QStringLiteral("hideName"));
-    auto *yes = Community::button(overlay->card(), l10n::tr(QStringLiteral("نعم، شارك اسمي"), QStringLiteral("Yes, share my name")));
+    auto *yes = Community::button(
+        overlay->card(), l10n::tr(QStringLiteral("نعم، شارك اسمي"), QStringLiteral("Yes, share my name")));
     yes->setObjectName(QStringLiteral("shareName"));
     row->addStretch();
     row->addWidget(no);
@@ -485,8 +499,9 @@ QCoro::Task<> WriteDuaSheet::_submit() {
     m_error->hide();
     const bool share = !settings || settings->shareDuaName();
     try {
-        auto request = m_service.submit(m_dua->toPlainText().trimmed(),
-                                        share ? std::optional<QString>(m_name->text().trimmed()) : std::nullopt);
+        auto request =
+            m_service.submit(m_dua->toPlainText().trimmed(),
+                             share ? std::optional<QString>(m_name->text().trimmed()) : std::nullopt);
         co_await std::move(request);
         if (self) {
             setBusy(false);

@@ -24,7 +24,6 @@ class DuaScreen : public QWidget {
     Q_OBJECT
   public:
     explicit DuaScreen(AuthService &auth, QWidget *parent = nullptr);
-    static QString title();
 
     bool loading() const { return m_loading; }
     std::optional<QString> errorText() const { return m_error; }

@@ -84,10 +84,6 @@ std::function<void(QWidget *, const QString &, const QString &)> JanazahScreen::
 
 std::function<JanazahCountryResolver::CountryLookup()> JanazahScreen::countryLookup;
 
-QString JanazahScreen::title() {
-    return l10n::tr(QStringLiteral("إعلانات الجنازة"), QStringLiteral("Funeral Notices"));
-}
-
 QString JanazahScreen::headerText(JanazahLocStatus status, const std::optional<QString> &country,
                                   bool arabic) {
     const QString ar = displayCountry(country, QStringLiteral("ar"));
@@ -405,7 +401,8 @@ QWidget *JanazahScreen::emptyView() {
     contact->setObjectName(QStringLiteral("contactUs"));
     contact->setIcon(GlyphIcons::icon(kEnvelope, c.onPrimary, 16));
     connect(contact, &QPushButton::clicked, this, [this] {
-        Community::pushPage(this, new PageFrame(ContactUsScreen::title(), new ContactUsScreen(m_auth)));
+        Community::pushPage(this, new PageFrame(FeatureScreens::title(QStringLiteral("contact_us")),
+                                                new ContactUsScreen(m_auth)));
     });
     pv->addWidget(contact, 0, Qt::AlignHCenter);
     v->addWidget(panel);

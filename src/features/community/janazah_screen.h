@@ -25,7 +25,6 @@ class JanazahScreen : public QWidget {
     Q_OBJECT
   public:
     JanazahScreen(AuthService &auth, bool embedded, QWidget *parent = nullptr);
-    static QString title();
 
     bool embedded() const { return m_embedded; }
     bool loading() const { return m_loading; }

@@ -43,12 +43,9 @@ QWidget *spacedState(QWidget *parent, int top, QLabel *text, QPushButton *button
 }
 } // namespace
 
-QString ContactsAdminScreen::title() {
-    return l10n::tr(QStringLiteral("رسائل المستخدمين"), QStringLiteral("User Messages"));
-}
-
 QString ContactsAdminScreen::adminsOnlyText() {
-    return l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."), QStringLiteral("This panel is for administrators only."));
+    return l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."),
+                    QStringLiteral("This panel is for administrators only."));
 }
 
 ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
@@ -82,15 +79,18 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     auto *body = new QWidget(m_content);
     m_stack = new QStackedLayout(body);
     m_busyView = new CommunityBusy(body);
-    auto *retry = Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
+    auto *retry =
+        Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
-    m_errorView = spacedState(body, 120, Community::label(body, l10n::networkErrorText(), 15, 500, Community::text(this)), retry);
+    m_errorView = spacedState(
+        body, 120, Community::label(body, l10n::networkErrorText(), 15, 500, Community::text(this)), retry);
     m_errorView->setObjectName(QStringLiteral("errorView"));
     m_emptyView = spacedState(
         body, 140,
-        Community::label(body, l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")), 15, 500,
-                         Community::muted(this)));
+        Community::label(body,
+                         l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")),
+                         15, 500, Community::muted(this)));
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
     m_listView = Community::scrollColumn(body, &m_list);
     for (QWidget *w : {m_busyView, m_errorView, m_emptyView, m_listView})
@@ -169,8 +169,9 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
-    auto *name = Community::label(tile, t.name.isEmpty() ? l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User")) : t.name, 15,
-                                  800, c.onSurface);
+    auto *name = Community::label(
+        tile, t.name.isEmpty() ? l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User")) : t.name, 15, 800,
+        c.onSurface);
     name->setObjectName(QStringLiteral("threadName"));
     name->setWordWrap(false);
     nameRow->addWidget(name);
@@ -182,7 +183,9 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     }
     nameRow->addStretch();
     mid->addLayout(nameRow);
-    const QString body = t.lastFromAdmin ? l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) + QStringLiteral(": ") + t.lastBody : t.lastBody;
+    const QString body = t.lastFromAdmin ? l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) +
+                                               QStringLiteral(": ") + t.lastBody
+                                         : t.lastBody;
     auto *sub = new ElidedLabel(body, tile);
     {
         const int weight = unread ? 700 : 400;
@@ -193,8 +196,8 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     sub->setProperty("fullText", body);
     mid->addWidget(sub);
     row->addLayout(mid, 1);
-    row->addWidget(Community::label(tile, t.updatedAt ? Community::shortDate(t.updatedAt->date()) : QString(), 12, 500,
-                                    Community::muted(this)),
+    row->addWidget(Community::label(tile, t.updatedAt ? Community::shortDate(t.updatedAt->date()) : QString(),
+                                    12, 500, Community::muted(this)),
                    0, Qt::AlignTop);
     return tile;
 }

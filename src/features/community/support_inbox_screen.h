@@ -16,7 +16,6 @@ class ContactsAdminScreen : public QWidget {
     Q_OBJECT
   public:
     explicit ContactsAdminScreen(AuthService &auth, QWidget *parent = nullptr);
-    static QString title();
     static QString adminsOnlyText();
 
     bool gatePassed() const;

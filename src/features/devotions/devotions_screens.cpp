@@ -7,30 +7,52 @@
 #include "features/devotions/library_screen.h"
 #include "features/devotions/tasbeeh_screen.h"
 #include "widgets/feature_screens.h"
-
-namespace {
-// Pushed pages carry their title bar; the shell shows its own.
-QWidget *framed(const QString &key, QWidget *content) {
-    return new PageFrame(FeatureScreens::title(key), content);
-}
-} // namespace
+#include "widgets/glyph_icons.h"
 
 namespace DevotionsScreens {
 
 void install() {
-    FeatureScreens::setBuilder(QStringLiteral("adhkar"),
-                               [](bool) -> QWidget * { return framed(QStringLiteral("adhkar"), new AdhkarScreen); });
-    FeatureScreens::setBuilder(QStringLiteral("tasbeeh"),
-                               [](bool) -> QWidget * { return framed(QStringLiteral("tasbeeh"), new TasbeehScreen); });
-    FeatureScreens::setBuilder(QStringLiteral("ibadah_journal"), [](bool) -> QWidget * {
-        return framed(QStringLiteral("ibadah_journal"), new IbadahJournalScreen);
+    FeatureScreens::add({
+        {.key = "adhkar",
+         .icon = Fa::Leaf,
+         .title = {"الأذكار", "Adhkar"},
+         .build = [](bool) -> QWidget * { return new AdhkarScreen; },
+         .sidebar = {.icon = Fa::Sun},
+         .catalogue = {.subtitle = {"أذكار الصباح والمساء وغيرها", "Morning, evening & more"},
+                       .color = 0xFF2E8B57}},
+        {.key = "tasbeeh",
+         .icon = Fa::DotCircle,
+         .title = {"المسبحة", "Tasbeeh"},
+         .build = [](bool) -> QWidget * { return new TasbeehScreen; },
+         .sidebar = {.label = {"التسبيح", "Tasbeeh"}},
+         .catalogue = {.subtitle = {"عدّاد الأذكار", "Dhikr counter"}, .color = 0xFF2E8B57}},
+        {.key = "ibadah_journal",
+         .icon = Fa::CheckSquare,
+         .title = {"سِجلّ العبادة", "Worship Journal"},
+         .build = [](bool) -> QWidget * { return new IbadahJournalScreen; },
+         .sidebar = {.label = {"سجل العبادات", "Worship journal"}},
+         .catalogue = {.subtitle = {"صلواتك وأورادك اليومية", "Daily prayers & adhkar"}, .color = 0xFF5B2E9D},
+         .tracker = {.icon = Fa::Hand, .label = {"عباداتي", "Worship"}, .color = 0xFF2E8B57}},
+        {.key = "hadith",
+         .icon = Fa::Book,
+         .title = {"الأحاديث الشريفة", "Noble Hadith"},
+         .build = [](bool) -> QWidget * { return new HadithScreen; },
+         .sidebar = {.icon = Fa::QuoteRight, .label = {"الحديث", "Hadith"}},
+         .catalogue = {.label = {"الأحاديث الشريفة", "Hadith"},
+                       .subtitle = {"مجموعات وبحث", "Collections & search"},
+                       .color = 0xFF1B6B52}},
+        {.key = "knowledge",
+         .icon = Fa::Book,
+         .title = {"المعرفة", "Knowledge"},
+         .build = [](bool) -> QWidget * { return new KnowledgeScreen; },
+         .catalogue = {.subtitle = {"الرسول ﷺ وأصحابه وغزواته", "The Prophet ﷺ, companions & battles"},
+                       .color = 0xFF1B6B52}},
+        {.key = "library",
+         .icon = Fa::Film,
+         .title = {"المكتبة", "Library"},
+         .build = [](bool) -> QWidget * { return new LibraryScreen; },
+         .catalogue = {.subtitle = {"صوتيات ومرئيات", "Audio & video"}, .color = 0xFF6C5CE7}},
     });
-    FeatureScreens::setBuilder(QStringLiteral("hadith"),
-                               [](bool) -> QWidget * { return framed(QStringLiteral("hadith"), new HadithScreen); });
-    FeatureScreens::setBuilder(QStringLiteral("knowledge"),
-                               [](bool) -> QWidget * { return framed(QStringLiteral("knowledge"), new KnowledgeScreen); });
-    FeatureScreens::setBuilder(QStringLiteral("library"),
-                               [](bool) -> QWidget * { return framed(QStringLiteral("library"), new LibraryScreen); });
 }
 
 } // namespace DevotionsScreens

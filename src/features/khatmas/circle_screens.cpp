@@ -63,10 +63,6 @@ void placeAtEnd(QWidget *screen, QWidget *w) {
 }
 } // namespace
 
-QString CirclesScreen::title() {
-    return l10n::tr(QStringLiteral("حلقات الحفظ"), QStringLiteral("Memorization circles"));
-}
-
 CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> service, QWidget *parent)
     : QWidget(parent), m_auth(auth),
       m_service(service ? std::move(service) : std::make_shared<CircleService>(&auth.api())) {
@@ -167,8 +163,8 @@ void CirclesScreen::rebuild() {
                      QStringLiteral("Your circles follow your account — sign in to view and join.")),
             QStringLiteral("signedOutText")));
         m_list->addSpacing(12);
-        auto *signIn = Kit::button(m_listView,
-                                         l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")));
+        auto *signIn =
+            Kit::button(m_listView, l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")));
         signIn->setObjectName(QStringLiteral("signIn"));
         connect(signIn, &QPushButton::clicked, this, [this] {
             StartupRunner::detach([](QPointer<CirclesScreen> self) -> QCoro::Task<> {
@@ -216,8 +212,7 @@ void CirclesScreen::rebuild() {
             GroupDialogs::alignLeading(line, this);
             col->addWidget(line);
             h->addLayout(col, 1);
-            h->addWidget(
-                Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, row));
+            h->addWidget(Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, row));
             for (QLabel *l : row->findChildren<QLabel *>())
                 l->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->setMinimumHeight(h->sizeHint().height());
@@ -397,9 +392,9 @@ void CircleBoardScreen::rebuild() {
             badge->setObjectName(QStringLiteral("rankBadge"));
             badge->setFilled(m.mine);
             h->addWidget(badge);
-            auto *name = Kit::label(
-                row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))), 15,
-                m.mine ? 800 : 500, c.onSurface);
+            auto *name =
+                Kit::label(row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))),
+                           15, m.mine ? 800 : 500, c.onSurface);
             name->setObjectName(QStringLiteral("memberName"));
             GroupDialogs::alignLeading(name, this);
             h->addWidget(name, 1);

@@ -18,7 +18,6 @@ class CirclesScreen : public QWidget {
   public:
     explicit CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> service = {},
                            QWidget *parent = nullptr);
-    static QString title();
 
     bool loading() const { return m_loading; }
     std::optional<QString> errorText() const { return m_error; }

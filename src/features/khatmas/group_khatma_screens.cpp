@@ -50,10 +50,6 @@ QLabel *centred(QLabel *l) {
 }
 } // namespace
 
-QString GroupKhatmaScreen::title() {
-    return l10n::tr(QStringLiteral("الختمة الجماعية"), QStringLiteral("Collective Khatma"));
-}
-
 GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKhatmaService> service,
                                      QWidget *parent)
     : QWidget(parent), m_auth(auth),
@@ -149,7 +145,8 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
 }
 
 void GroupKhatmaScreen::openDetail(int id) {
-    FeatureScreens::push(this, new PageFrame(title(), new GroupKhatmaDetailScreen(id, m_service, m_auth)));
+    FeatureScreens::push(this, new PageFrame(FeatureScreens::title(QStringLiteral("group_khatma")),
+                                             new GroupKhatmaDetailScreen(id, m_service, m_auth)));
 }
 
 void GroupKhatmaScreen::rebuild() {
@@ -410,11 +407,11 @@ void GroupKhatmaDetailScreen::rebuild() {
         15, 700, c.onSurface));
     status->setObjectName(QStringLiteral("statusLine"));
     m_list->addWidget(status);
-    m_list->addWidget(centred(Kit::label(
-        m_listView,
-        l10n::tr(QStringLiteral("اضغط جزءًا حرًّا لتحجزه، ثم علّمه منجَزًا بعد قراءته."),
-                 QStringLiteral("Tap a free juz to claim it, then mark it done after reading.")),
-        13, 500, Kit::muted(this))));
+    m_list->addWidget(centred(
+        Kit::label(m_listView,
+                   l10n::tr(QStringLiteral("اضغط جزءًا حرًّا لتحجزه، ثم علّمه منجَزًا بعد قراءته."),
+                            QStringLiteral("Tap a free juz to claim it, then mark it done after reading.")),
+                   13, 500, Kit::muted(this))));
     auto *gridBox = new QWidget;
     auto *grid = new QGridLayout(gridBox);
     grid->setContentsMargins(0, 0, 0, 0);

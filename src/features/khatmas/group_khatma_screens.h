@@ -23,7 +23,6 @@ class GroupKhatmaScreen : public QWidget {
   public:
     explicit GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKhatmaService> service = {},
                                QWidget *parent = nullptr);
-    static QString title();
 
     bool loading() const { return m_loading; }
     bool failed() const { return m_failed; }

@@ -3,28 +3,29 @@
 #include "core/auth/auth_service.h"
 #include "features/khatmas/circle_screens.h"
 #include "features/khatmas/group_khatma_screens.h"
-#include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
-
-namespace {
-// The session of the root view.
-AuthService *sessionAuth() {
-    AppScope *scope = AppScope::of(nullptr);
-    return scope ? qobject_cast<AuthService *>(scope->auth()) : nullptr;
-}
-} // namespace
+#include "widgets/glyph_icons.h"
 
 namespace KhatmasScreens {
 
 void install() {
     // Both talk to the backend with the session of the root view.
-    FeatureScreens::setBuilder(QStringLiteral("group_khatma"), [](bool) -> QWidget * {
-        AuthService *auth = sessionAuth();
-        return auth ? new PageFrame(GroupKhatmaScreen::title(), new GroupKhatmaScreen(*auth)) : nullptr;
-    });
-    FeatureScreens::setBuilder(QStringLiteral("circles"), [](bool) -> QWidget * {
-        AuthService *auth = sessionAuth();
-        return auth ? new PageFrame(CirclesScreen::title(), new CirclesScreen(*auth)) : nullptr;
+    FeatureScreens::add({
+        {.key = "group_khatma",
+         .icon = Fa::Users,
+         .title = {"الختمة الجماعية", "Collective Khatma"},
+         .build = FeatureScreens::withSession<AuthService>(
+             [](AuthService &auth, bool) -> QWidget * { return new GroupKhatmaScreen(auth); }),
+         .catalogue = {.subtitle = {"ختمة جماعية لروح متوفّى", "A group khatma for a soul"},
+                       .color = 0xFF1B6B52}},
+        {.key = "circles",
+         .icon = Fa::Users,
+         .title = {"حلقات الحفظ", "Memorization circles"},
+         .build = FeatureScreens::withSession<AuthService>(
+             [](AuthService &auth, bool) -> QWidget * { return new CirclesScreen(auth); }),
+         .catalogue = {.label = {"حلقات الحفظ", "Memorization Circles"},
+                       .subtitle = {"تحدَّ عائلتك وأصدقاءك", "Challenge family & friends"},
+                       .color = 0xFF5B2E9D}},
     });
 }
 

@@ -6,28 +6,54 @@
 #include "features/memorization/memorization_screen.h"
 #include "features/memorization/memorization_test_screen.h"
 #include "widgets/feature_screens.h"
-
-namespace {
-QWidget *framed(const QString &key, QWidget *content) {
-    return new PageFrame(FeatureScreens::title(key), content);
-}
-} // namespace
+#include "widgets/glyph_icons.h"
 
 namespace MemorizationScreens {
 
 void install() {
-    FeatureScreens::setBuilder(QStringLiteral("memorization"), [](bool) -> QWidget * {
-        return framed(QStringLiteral("memorization"), new MemorizationScreen);
-    });
-    FeatureScreens::setBuilder(QStringLiteral("khatma_planner"), [](bool) -> QWidget * {
-        return framed(QStringLiteral("khatma_planner"), new KhatmaPlannerScreen);
-    });
     // The practice screens bring their own bars (the mushaf view has its own).
-    FeatureScreens::setBuilder(QStringLiteral("hifz_challenge"),
-                               [](bool) -> QWidget * { return new HifzChallengeScreen; });
-    FeatureScreens::setBuilder(QStringLiteral("hide_words"),
-                               [](bool) -> QWidget * { return new MemorizationTestScreen; });
-    FeatureScreens::setBuilder(QStringLiteral("kids"), [](bool) -> QWidget * { return new KidsLearnScreen; });
+    FeatureScreens::add({
+        {.key = "memorization",
+         .icon = Fa::Lightbulb,
+         .title = {"الحفظ", "Memorization"},
+         .build = [](bool) -> QWidget * { return new MemorizationScreen; },
+         .sidebar = {.icon = Fa::GraduationCap, .label = {"الحفظ والمراجعة", "Memorize"}},
+         .catalogue = {.label = {"متابعة الحفظ", "Memorization"},
+                       .subtitle = {"تتبّع حفظك", "Track your memorization"},
+                       .color = 0xFF5B2E9D},
+         .tracker = {.icon = Fa::Book, .label = {"الحفظ", "Hifz"}, .color = 0xFF5B2E9D}},
+        {.key = "khatma_planner",
+         .icon = Fa::CalendarCheck,
+         .title = {"مُخطّط الختمة", "Khatma Planner"},
+         .build = [](bool) -> QWidget * { return new KhatmaPlannerScreen; },
+         .sidebar = {.label = {"الختمة", "Khatma"}},
+         .catalogue = {.subtitle = {"وِردك اليومي لإتمام القرآن", "Daily plan to finish"},
+                       .color = 0xFFCDAD80},
+         .tracker = {.icon = Fa::Bookmark, .label = {"الختمة", "Khatma"}, .color = 0xFFCDAD80}},
+        {.key = "hifz_challenge",
+         .icon = Fa::Microphone,
+         .title = {"تحدّي الحفظ", "Hifz Challenge"},
+         .build = [](bool) -> QWidget * { return new HifzChallengeScreen; },
+         .ownBar = true,
+         .catalogue = {.subtitle = {"اتلُ من حفظك على المصحف", "Recite from memory"}, .color = 0xFF1B6B52}},
+        {.key = "hide_words",
+         .icon = Fa::EyeSlash,
+         .title = {"اختبار إخفاء الكلمات", "Hide-words test"},
+         .build = [](bool) -> QWidget * { return new MemorizationTestScreen; },
+         .ownBar = true,
+         .catalogue = {.subtitle = {"أخفِ كلمات السورة واكشفها آية بآية",
+                                    "Hide a surah and reveal ayah by ayah"},
+                       .color = 0xFF5B2E9D}},
+        {.key = "kids",
+         .icon = Fa::Child,
+         .title = {"تعلّم القرآن", "Learn Quran"},
+         .build = [](bool) -> QWidget * { return new KidsLearnScreen; },
+         .ownBar = true,
+         .sidebar = {.label = {"تعلّم للأطفال", "Kids"}},
+         .catalogue = {.label = {"تعلّم القرآن للأطفال", "Learn Quran (Kids)"},
+                       .subtitle = {"اسمع وردّد واجمع النجوم", "Listen, repeat, earn stars"},
+                       .color = 0xFFE91E63}},
+    });
 }
 
 } // namespace MemorizationScreens

@@ -404,7 +404,11 @@ QString RecordingsScreen::emptyText(Tab tab) const {
 
 namespace RecordingsScreens {
 void install() {
-    FeatureScreens::setBuilder(QStringLiteral("recordings"),
-                               [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); });
+    FeatureScreens::add({{.key = "recordings",
+                          .icon = Fa::BarChart,
+                          .title = {"تسجيلاتي", "My recordings"},
+                          .build = [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); },
+                          .ownBar = true,
+                          .sidebar = {.label = {"تسجيلاتي", "Recordings"}}}});
 }
 } // namespace RecordingsScreens

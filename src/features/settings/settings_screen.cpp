@@ -214,7 +214,7 @@ SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
     : QWidget(parent), m_embedded(embedded),
       m_azanPlayer(SettingsActions::azanPlayerFactory ? SettingsActions::azanPlayerFactory() : nullptr) {
     setObjectName(embedded ? QStringLiteral("settingsEmbedded") : QStringLiteral("settingsScreen"));
-    SettingsScreens::install(); // the design and stats pages it opens
+    SettingsScreens::install();  // the design and stats pages it opens
     setAutoFillBackground(true); // the theme's surface
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -822,11 +822,23 @@ void SettingsScreen::runDeletion(QPointer<SettingsScreen> self) {
 
 namespace SettingsScreens {
 void install() {
-    FeatureScreens::setBuilder(QStringLiteral("settings"),
-                               [](bool embedded) -> QWidget * { return new SettingsScreen(embedded); });
-    FeatureScreens::setBuilder(QStringLiteral("design"), [](bool) -> QWidget * { return new DesignScreen; });
-    FeatureScreens::setBuilder(QStringLiteral("stats"), [](bool) -> QWidget * {
-        return new PageFrame(FeatureScreens::title(QStringLiteral("stats")), new StatsScreen);
+    FeatureScreens::add({
+        {.key = "settings",
+         .icon = Fa::Cog,
+         .title = {"الإعدادات", "Settings"},
+         .build = [](bool embedded) -> QWidget * { return new SettingsScreen(embedded); },
+         .ownBar = true},
+        {.key = "design",
+         .icon = Fa::Magic,
+         .title = {"صمّم تطبيقك", "Design your app"},
+         .build = [](bool) -> QWidget * { return new DesignScreen; },
+         .ownBar = true},
+        {.key = "stats",
+         .icon = Fa::LineChart,
+         .title = {"إحصائياتي", "My Stats"},
+         .build = [](bool) -> QWidget * { return new StatsScreen; },
+         .sidebar = {.label = {"الإحصاءات", "Stats"}},
+         .catalogue = {.subtitle = {"تقدّمك وأوسمتك", "Your progress & badges"}, .color = 0xFFCDAD80}},
     });
 }
 } // namespace SettingsScreens

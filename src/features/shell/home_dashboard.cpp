@@ -193,28 +193,21 @@ QWidget *HomeDashboard::greetingRow() {
         text(l10n::tr(QStringLiteral("لنبدأ تلاوة اليوم"), QStringLiteral("Let's begin today's recitation")),
              row, 20, 800, s.onSurface));
     h->addLayout(texts, 1);
-    struct Btn {
-        char16_t icon;
-        const char *ar, *en, *key;
-    };
-    const Btn buttons[] = {{Fa::Th, "كل الميزات", "All features", "features_menu"},
-                           {Fa::User, "الملف الشخصي", "Profile", "profile"},
-                           {Fa::Comments, "رسائلي", "My messages", "my_messages"},
-                           {Fa::Bell, "الإشعارات", "Notifications", "janazah"}};
-    for (const Btn &b : buttons) {
-        auto *button = new IconButton(b.icon, Kit::Role::Primary, row, 18);
-        button->setObjectName(QStringLiteral("greet_") + QLatin1String(b.key));
-        button->setAccessibleName(l10n::tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en)));
-        button->setToolTip(button->accessibleName());
-        const QString key = QString::fromLatin1(b.key);
-        connect(button, &QPushButton::clicked, this, [this, key] {
-            if (key == QLatin1String("features_menu"))
-                FeatureScreens::push(this, new FeaturesMenuScreen);
-            else
-                FeatureScreens::open(this, key);
-        });
+    auto addButton = [&](char16_t icon, const QString &name, const QString &key,
+                         std::function<void()> onTap) {
+        auto *button = new IconButton(icon, Kit::Role::Primary, row, 18);
+        button->setObjectName(QStringLiteral("greet_") + key);
+        button->setAccessibleName(name);
+        button->setToolTip(name);
+        connect(button, &QPushButton::clicked, this, std::move(onTap));
         h->addWidget(button, 0, Qt::AlignVCenter);
-    }
+    };
+    addButton(Fa::Th, l10n::tr(QStringLiteral("كل الميزات"), QStringLiteral("All features")),
+              QStringLiteral("features_menu"),
+              [this] { FeatureScreens::push(this, new FeaturesMenuScreen); });
+    for (const FeatureScreens::Shown &b :
+         FeatureScreens::shownAll({"profile", "my_messages", "janazah"}, FeatureScreens::Place::Greeting))
+        addButton(b.icon, b.label, b.key, [this, key = b.key] { FeatureScreens::open(this, key); });
     return row;
 }
 
@@ -497,20 +490,12 @@ QWidget *HomeDashboard::makeTrackersCard() {
     hint->setWordWrap(false);
     head->addWidget(hint);
     col->addLayout(head);
-    struct T {
-        char16_t icon;
-        const char *ar, *en;
-        quint32 color;
-        const char *key;
-    };
-    const T items[] = {{Fa::Book, "الحفظ", "Hifz", 0xFF5B2E9D, "memorization"},
-                       {Fa::Hand, "عباداتي", "Worship", 0xFF2E8B57, "ibadah_journal"},
-                       {Fa::Moon, "الصيام", "Fasting", 0xFF3A7BD5, "fasting"},
-                       {Fa::Bookmark, "الختمة", "Khatma", 0xFFCDAD80, "khatma_planner"}};
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    for (const T &t : items) {
-        const QString key = QString::fromLatin1(t.key);
+    for (const FeatureScreens::Shown &t :
+         FeatureScreens::shownAll({"memorization", "ibadah_journal", "fasting", "khatma_planner"},
+                                  FeatureScreens::Place::Tracker)) {
+        const QString key = t.key;
         auto *cell = new TapCard(
             c, [this, key] { FeatureScreens::open(this, key); }, true);
         cell->setObjectName(QStringLiteral("tracker_") + key);
@@ -519,7 +504,7 @@ QWidget *HomeDashboard::makeTrackersCard() {
         v->setSpacing(6);
         QWidget *badge = tintedBadge(cell, t.icon, t.color, 48, 24, 20, QStringLiteral("trackerBadge"));
         v->addWidget(badge, 0, Qt::AlignHCenter);
-        auto *label = text(l10n::tr(t.ar, t.en), cell, 12.5, 600, s.onSurface);
+        auto *label = text(t.label, cell, 12.5, 600, s.onSurface);
         label->setAlignment(Qt::AlignHCenter);
         v->addWidget(label);
         for (QLabel *l : cell->findChildren<QLabel *>())
@@ -556,22 +541,10 @@ QWidget *HomeDashboard::makeSectionsGrid() {
     auto *g = new QGridLayout(grid);
     g->setContentsMargins(0, 0, 0, 0);
     g->setSpacing(12);
-    struct F {
-        char16_t icon;
-        const char *titleAr, *titleEn, *subAr, *subEn;
-        quint32 color;
-        const char *key;
-    };
-    const F tiles[] = {
-        {Fa::Book, "المصحف", "Mushaf", "قراءة · استماع · تسجيل", "Read · Listen · Record", 0xFF5B2E9D,
-         "reader"},
-        {Fa::ListUl, "فهرس السور", "Surah Index", "114 سورة", "114 Surahs", 0xFFCDAD80, "surah_list"},
-        {Fa::Clock, "مواقيت الصلاة", "Prayer Times", "حسب موقعك", "Based on your location", 0xFF3A7BD5,
-         "prayer"},
-        {Fa::Compass, "اتجاه القبلة", "Qibla Direction", "بوصلة", "Compass", 0xFF8E44AD, "qibla"}};
     int i = 0;
-    for (const F &f : tiles) {
-        const QString key = QString::fromLatin1(f.key);
+    for (const FeatureScreens::Shown &f :
+         FeatureScreens::shownAll({"reader", "surah_list", "prayer", "qibla"}, FeatureScreens::Place::Tile)) {
+        const QString key = f.key;
         auto *tile = new FeatureTile(grid, [this, key] {
             if (key == QLatin1String("reader"))
                 openReader(this);
@@ -590,8 +563,8 @@ QWidget *HomeDashboard::makeSectionsGrid() {
         QWidget *badge = tintedBadge(tile, f.icon, f.color, 46, 14, 22, QStringLiteral("tileBadge"));
         v->addWidget(badge);
         v->addStretch();
-        v->addWidget(text(l10n::tr(f.titleAr, f.titleEn), tile, 15, 800, s.onSurface));
-        v->addWidget(text(l10n::tr(f.subAr, f.subEn), tile, 12, 400, s.onSurfaceVariant));
+        v->addWidget(text(f.label, tile, 15, 800, s.onSurface));
+        v->addWidget(text(f.subtitle, tile, 12, 400, s.onSurfaceVariant));
         for (QLabel *l : tile->findChildren<QLabel *>())
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         g->addWidget(tile, i / 2, i % 2);

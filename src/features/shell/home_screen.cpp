@@ -382,13 +382,13 @@ bool HomeScreen::back() {
 
 QWidget *HomeScreen::openReader(std::optional<int> surah, std::optional<int> ayah) {
     if (m_wide && m_shell) {
-        m_shell->select(0);
+        m_shell->select(m_shell->indexOf(QStringLiteral("reader")));
         if (auto *reader = qobject_cast<QuranReaderScreen *>(m_shell->reader()); reader && surah)
             reader->openAt(*surah, ayah.value_or(1));
         return m_shell->reader();
     }
     QWidget *reader = readerPageBuilder(surah, ayah);
-    auto *frame = new PageFrame(l10n::tr(QStringLiteral("المصحف"), QStringLiteral("Mushaf")), reader);
+    auto *frame = new PageFrame(FeatureScreens::title(QStringLiteral("reader")), reader);
     frame->setObjectName(QStringLiteral("readerPage"));
     FeatureScreens::push(this, frame);
     return frame;

@@ -25,104 +25,34 @@
 using namespace ShellStyle;
 
 namespace {
-struct Row {
-    char16_t icon;
-    const char *titleAr, *titleEn, *subAr, *subEn;
-    quint32 color;
-    const char *key;
-};
-
+// A section of the catalogue: its title and the keys of its entries
+// (FeatureScreens), of which the registered ones are shown.
 struct Sec {
     const char *ar, *en;
-    QList<Row> rows;
+    QList<const char *> keys;
 };
 
 const QList<Sec> &table() {
     static const QList<Sec> t{
-        {"القرآن",
-         "Quran",
-         {{Fa::Search, "البحث في القرآن", "Search the Quran", "ابحث عن أي كلمة", "Search for any word",
-           0xFF5B2E9D, "quran_search"},
-          {Fa::Bookmark, "الأجزاء والأحزاب", "Juz & Hizb", "تنقّل سريع", "Quick navigation", 0xFF3A7BD5,
-           "juz_index"},
-          {Fa::Film, "المكتبة", "Library", "صوتيات ومرئيات", "Audio & video", 0xFF6C5CE7, "library"},
-          {Fa::Book, "المعرفة", "Knowledge", "الرسول ﷺ وأصحابه وغزواته",
-           "The Prophet ﷺ, companions & battles", 0xFF1B6B52, "knowledge"}}},
-        {"الحفظ",
-         "Memorization",
-         {{Fa::Lightbulb, "متابعة الحفظ", "Memorization", "تتبّع حفظك", "Track your memorization", 0xFF5B2E9D,
-           "memorization"},
-          {Fa::Microphone, "تحدّي الحفظ", "Hifz Challenge", "اتلُ من حفظك على المصحف", "Recite from memory",
-           0xFF1B6B52, "hifz_challenge"},
-          {Fa::EyeSlash, "اختبار إخفاء الكلمات", "Hide-words test", "أخفِ كلمات السورة واكشفها آية بآية",
-           "Hide a surah and reveal ayah by ayah", 0xFF5B2E9D, "hide_words"},
-          {Fa::Child, "تعلّم القرآن للأطفال", "Learn Quran (Kids)", "اسمع وردّد واجمع النجوم",
-           "Listen, repeat, earn stars", 0xFFE91E63, "kids"},
-          {Fa::Users, "حلقات الحفظ", "Memorization Circles", "تحدَّ عائلتك وأصدقاءك",
-           "Challenge family & friends", 0xFF5B2E9D, "circles"}}},
+        {"القرآن", "Quran", {"quran_search", "juz_index", "library", "knowledge"}},
+        {"الحفظ", "Memorization", {"memorization", "hifz_challenge", "hide_words", "kids", "circles"}},
         {"العبادة",
          "Worship",
-         {{Fa::Leaf, "الأذكار", "Adhkar", "أذكار الصباح والمساء وغيرها", "Morning, evening & more",
-           0xFF2E8B57, "adhkar"},
-          {Fa::DotCircle, "المسبحة", "Tasbeeh", "عدّاد الأذكار", "Dhikr counter", 0xFF2E8B57, "tasbeeh"},
-          {Fa::Hand, "أدعية", "Duas", "ادعُ لأهلك وقل آمين", "Pray for family & say Ameen", 0xFFD4A017,
-           "dua_wall"},
-          {Fa::Book, "الأحاديث الشريفة", "Hadith", "مجموعات وبحث", "Collections & search", 0xFF1B6B52,
-           "hadith"},
-          {Fa::Star, "أسماء الله الحسنى", "Names of Allah", "٩٩ اسمًا بمعانيها", "99 Names with meanings",
-           0xFFCDAD80, "asma"},
-          {Fa::Clone, "حفظ الأسماء الحسنى", "Memorize the Names", "بطاقات حفظ الأسماء",
-           "Flashcards for the 99 Names", 0xFFD4A017, "asma_memorize"},
-          {Fa::CheckSquare, "سِجلّ العبادة", "Worship Journal", "صلواتك وأورادك اليومية",
-           "Daily prayers & adhkar", 0xFF5B2E9D, "ibadah_journal"},
-          {Fa::Moon, "متابعة الصيام", "Fasting Tracker", "سجّل أيام صيامك", "Track your fasting days",
-           0xFF3A7BD5, "fasting"},
-          {Fa::Bookmark, "دفتر أدعيتي", "My Dua Journal", "أدعيتك الخاصة", "Your private duas", 0xFFD4A017,
-           "dua_journal"},
-          {Fa::CalendarCheck, "مُخطّط الختمة", "Khatma Planner", "وِردك اليومي لإتمام القرآن",
-           "Daily plan to finish", 0xFFCDAD80, "khatma_planner"},
-          {Fa::Calculator, "حاسبة الزكاة", "Zakat Calculator", "احسب زكاة مالك", "Calculate your zakat",
-           0xFF2E8B57, "zakat"}}},
-        {"المجتمع",
-         "Community",
-         {{Fa::Users, "الختمة الجماعية", "Collective Khatma", "ختمة جماعية لروح متوفّى",
-           "A group khatma for a soul", 0xFF1B6B52, "group_khatma"},
-          {Fa::Moon, "إعلانات الجنازة", "Funeral Announcements", "صلاة الجنازة في منطقتك",
-           "Funeral prayer in your area", 0xFF4A4A6A, "janazah"},
-          {Fa::Comments, "رسائلي", "My Messages", "تواصل معنا وتابع الردود", "Chat with us & see replies",
-           0xFF0E7C7B, "my_messages"}}},
-        {"المواقيت والأدوات",
-         "Times & Tools",
-         {{Fa::Clock, "مواقيت الصلاة", "Prayer Times", "حسب موقعك", "Based on your location", 0xFF3A7BD5,
-           "prayer"},
-          {Fa::Compass, "اتجاه القبلة", "Qibla Direction", "بوصلة", "Compass", 0xFFB8860B, "qibla"},
-          {Fa::Calendar, "التقويم الهجري", "Hijri Calendar", "المناسبات الإسلامية", "Islamic events",
-           0xFF6C5CE7, "hijri"},
-          {Fa::University, "مناطق المساجد", "Nearby Mosques", "الأقرب إليك", "Closest to you", 0xFF8E44AD,
-           "mosques"},
-          {Fa::LineChart, "إحصائياتي", "My Stats", "تقدّمك وأوسمتك", "Your progress & badges", 0xFFCDAD80,
-           "stats"},
-          {Fa::UserCircle, "حسابي", "My Account", "لتظهر بياناتك على أي هاتف",
-           "So your data appears on any phone", 0xFF2E8B57, "account"}}},
+         {"adhkar", "tasbeeh", "dua_wall", "hadith", "asma", "asma_memorize", "ibadah_journal", "fasting",
+          "dua_journal", "khatma_planner", "zakat"}},
+        {"المجتمع", "Community", {"group_khatma", "janazah", "my_messages"}},
+        {"المواقيت والأدوات", "Times & Tools", {"prayer", "qibla", "hijri", "mosques", "stats", "account"}},
     };
     return t;
 }
 
-const Sec kAdmin{"الإدارة",
-                 "Admin",
-                 {{Fa::Shield, "لوحة الإدارة", "Administration", "الأرقام والموافقات وكل الأدوات",
-                   "Numbers, approvals and every tool", 0xFFC0392B, "admin_dashboard"}}};
-const Sec kSupervision{"الإشراف",
-                       "Supervision",
-                       {{Fa::IdBadge, "لوحة المشرف الفرعي", "Mini-admin panel", "مؤذنوك وموافقات الجنازة",
-                         "Your emams & janazah approvals", 0xFF1F6F8B, "mini_admin"}}};
+const Sec kAdmin{"الإدارة", "Admin", {"admin_dashboard"}};
+const Sec kSupervision{"الإشراف", "Supervision", {"mini_admin"}};
 
 MoreSection toSection(const Sec &s) {
-    using l10n::tr;
-    MoreSection out{tr(s.ar, s.en), {}};
-    for (const Row &r : s.rows)
-        out.items.append(
-            {r.icon, tr(r.titleAr, r.titleEn), tr(r.subAr, r.subEn), r.color, QString::fromLatin1(r.key)});
+    MoreSection out{l10n::tr(s.ar, s.en), {}};
+    for (const FeatureScreens::Shown &f : FeatureScreens::shownAll(s.keys, FeatureScreens::Place::Catalogue))
+        out.items.append({f.icon, f.label, f.subtitle, f.color, f.key});
     return out;
 }
 } // namespace
@@ -135,6 +65,8 @@ QList<MoreSection> MoreScreen::buildSections(bool isAdmin, bool isMiniAdmin) {
         out.append(toSection(kAdmin));
     if (isMiniAdmin)
         out.append(toSection(kSupervision));
+    // A section none of whose screens is installed takes no room.
+    out.removeIf([](const MoreSection &s) { return s.items.isEmpty(); });
     return out;
 }
 

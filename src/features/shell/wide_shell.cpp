@@ -36,49 +36,14 @@ std::function<void(QWidget *, bool)> DesktopShell::setReaderActive = [](QWidget 
 
 const QList<ShellGroup> &DesktopShell::groups() {
     static const QList<ShellGroup> table{
-        {"القراءة",
-         "Read",
-         {{Fa::Book, "المصحف", "Mushaf", "reader", true},
-          {Fa::GraduationCap, "الحفظ والمراجعة", "Memorize", "memorization"},
-          {Fa::CalendarCheck, "الختمة", "Khatma", "khatma_planner"}}},
+        {"القراءة", "Read", {"reader", "memorization", "khatma_planner"}},
         {"العبادة",
          "Worship",
-         {{Fa::Clock, "الصلاة والتقويم", "Prayer", "prayer"},
-          {Fa::Compass, "القبلة", "Qibla", "qibla"},
-          {Fa::Calendar, "التقويم الهجري", "Hijri calendar", "hijri"},
-          {Fa::Sun, "الأذكار", "Adhkar", "adhkar"},
-          {Fa::DotCircle, "التسبيح", "Tasbeeh", "tasbeeh"},
-          {Fa::Star, "أسماء الله الحسنى", "Names", "asma"},
-          {Fa::CheckSquare, "سجل العبادات", "Worship journal", "ibadah_journal"},
-          {Fa::Moon, "الصيام", "Fasting", "fasting"},
-          {Fa::Calculator, "الزكاة", "Zakat", "zakat"}}},
-        {"المعرفة",
-         "Knowledge",
-         {{Fa::Book, "المعرفة", "Knowledge", "knowledge"},
-          {Fa::Film, "المكتبة", "Library", "library"},
-          {Fa::QuoteRight, "الحديث", "Hadith", "hadith"},
-          {Fa::University, "المساجد", "Mosques", "mosques"},
-          {Fa::Child, "تعلّم للأطفال", "Kids", "kids"}}},
-        {"حسابي",
-         "Account",
-         {{Fa::BarChart, "تسجيلاتي", "Recordings", "recordings"},
-          {Fa::Hand, "سجل الدعاء", "Dua Journal", "dua_journal"},
-          {Fa::Users, "المجتمع", "Community", "janazah"},
-          {Fa::LineChart, "الإحصاءات", "Stats", "stats"},
-          {Fa::User, "حسابي", "Account", "account"},
-          {Fa::Cog, "الإعدادات", "Settings", "settings"}}},
+         {"prayer", "qibla", "hijri", "adhkar", "tasbeeh", "asma", "ibadah_journal", "fasting", "zakat"}},
+        {"المعرفة", "Knowledge", {"knowledge", "library", "hadith", "mosques", "kids"}},
+        {"حسابي", "Account", {"recordings", "dua_journal", "janazah", "stats", "account", "settings"}},
     };
     return table;
-}
-
-const QList<ShellDest> &DesktopShell::flat() {
-    static const QList<ShellDest> list = [] {
-        QList<ShellDest> out;
-        for (const ShellGroup &g : groups())
-            out += g.dests;
-        return out;
-    }();
-    return list;
 }
 
 SidebarItem::SidebarItem(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
@@ -163,6 +128,10 @@ void SidebarItem::paintEvent(QPaintEvent *) {
 }
 
 namespace {
+bool isReader(const QString &key) {
+    return key == QLatin1String("reader");
+}
+
 // The square with the brand's first letter and the brand word.
 QWidget *brandHeader(QWidget *parent, QLabel **word) {
     auto *row = new QWidget(parent);
@@ -211,20 +180,24 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout(list);
     col->setContentsMargins(10, 4, 10, 16);
     col->setSpacing(0);
-    int index = 0;
     for (const ShellGroup &g : groups()) {
         auto *label = new QLabel(list);
         label->setContentsMargins(12, 12, 12, 6);
         m_groupLabels << label;
         col->addWidget(label);
-        for (const ShellDest &d : g.dests) {
+        bool any = false;
+        for (const FeatureScreens::Shown &d :
+             FeatureScreens::shownAll(g.keys, FeatureScreens::Place::Sidebar)) {
             auto *item = new SidebarItem(d.icon, list);
-            item->setObjectName(QStringLiteral("sidebar_") + QLatin1String(d.key));
-            const int i = index++;
+            item->setObjectName(QStringLiteral("sidebar_") + d.key);
+            const int i = int(m_keys.size());
             connect(item, &SidebarItem::clicked, this, [this, i] { select(i); });
+            m_keys << d.key;
             m_items << item;
+            any = true;
             col->addWidget(item);
         }
+        label->setVisible(any);
         col->addSpacing(8);
     }
     col->addStretch();
@@ -239,7 +212,7 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
 
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("shellContent"));
-    for (int i = 0; i < flat().size(); ++i) {
+    for (int i = 0; i < m_keys.size(); ++i) {
         auto *placeholder = new QWidget(m_stack);
         m_slots << placeholder;
         m_stack->addWidget(placeholder);
@@ -262,30 +235,29 @@ void DesktopShell::relabel() {
         Kit::setTone(m_groupLabels[i], Kit::Role::Muted);
     }
     for (int i = 0; i < m_items.size(); ++i) {
-        const ShellDest &d = flat().at(i);
-        m_items[i]->setLabel(QString::fromUtf8(ar ? d.ar : d.en));
-        m_items[i]->update();
+        const auto face = FeatureScreens::shown(m_keys.at(i), FeatureScreens::Place::Sidebar);
+        m_items[i]->setLabel(face ? face->label : QString());
     }
     Kit::setTextStyle(m_brand, Kit::styleFor(19, 800));
     Kit::setTone(m_brand, Kit::Role::OnSurface);
 }
 
 void DesktopShell::select(int index) {
-    if (index < 0 || index >= flat().size() || index == m_selected)
+    if (index < 0 || index >= m_keys.size() || index == m_selected)
         return;
     const int previous = m_selected;
     m_selected = index;
     if (!m_built.contains(index)) {
         m_built.insert(index);
-        const ShellDest &d = flat().at(index);
-        QWidget *screen =
-            d.reader ? readerBuilder() : FeatureScreens::build(QString::fromLatin1(d.key), false);
-        if (!d.reader && qobject_cast<UnavailablePage *>(screen))
-            screen = new PageFrame(FeatureScreens::title(QString::fromLatin1(d.key)), screen, false);
+        const QString &key = m_keys.at(index);
+        const bool reader = isReader(key);
+        QWidget *screen = reader ? readerBuilder() : FeatureScreens::build(key, false);
+        if (!reader && qobject_cast<UnavailablePage *>(screen))
+            screen = new PageFrame(FeatureScreens::title(key), screen, false);
         else if (auto *frame = qobject_cast<PageFrame *>(screen))
             frame->hideBack();
-        screen->setObjectName(screen->objectName().isEmpty() ? QStringLiteral("dest_") + QLatin1String(d.key)
-                                                             : screen->objectName());
+        if (screen->objectName().isEmpty())
+            screen->setObjectName(QStringLiteral("dest_") + key);
         QWidget *old = m_slots[index];
         m_stack->insertWidget(index, screen);
         m_stack->removeWidget(old);
@@ -296,7 +268,7 @@ void DesktopShell::select(int index) {
     for (int i = 0; i < m_items.size(); ++i)
         m_items[i]->setSelected(i == index);
     for (int i : {previous, index})
-        if (i >= 0 && flat().at(i).reader && m_built.contains(i) && setReaderActive)
+        if (i >= 0 && isReader(m_keys.at(i)) && m_built.contains(i) && setReaderActive)
             setReaderActive(m_slots[i], i == index);
     emit selectionChanged(index);
 }

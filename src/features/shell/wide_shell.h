@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -10,18 +11,12 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
-struct ShellDest {
-    char16_t icon;
-    const char *ar;
-    const char *en;
-    const char *key; // the screen's key (FeatureScreens)
-    bool reader = false;
-};
-
+// A group of the sidebar: its label and the keys of its screens
+// (FeatureScreens), of which the registered ones are shown.
 struct ShellGroup {
     const char *ar;
     const char *en;
-    QList<ShellDest> dests;
+    QList<const char *> keys;
 };
 
 // One destination of the sidebar: icon and label; selected, hovered or plain.
@@ -54,14 +49,18 @@ class SidebarItem : public QWidget {
 
 // The wide layout: a sidebar of 23 destinations in four groups, a divider
 // and the selected destination. Destinations are built at their first
-// selection and kept; the reader is active only while it is selected.
+// selection and kept; the reader ("reader") is active only while it is
+// selected.
 class DesktopShell : public QWidget {
     Q_OBJECT
   public:
     explicit DesktopShell(QWidget *parent = nullptr);
 
     static const QList<ShellGroup> &groups();
-    static const QList<ShellDest> &flat();
+    // The keys of the destinations shown, in sidebar order (the index of a
+    // destination is its position here).
+    QStringList keys() const { return m_keys; }
+    int indexOf(const QString &key) const { return int(m_keys.indexOf(key)); }
     static constexpr int kSidebarWidth = 264;
 
     // Builds the reader destination (tests replace it).
@@ -73,7 +72,7 @@ class DesktopShell : public QWidget {
     QSet<int> built() const { return m_built; }
     void select(int index);
     QWidget *slotWidget(int index) const;
-    QWidget *reader() const { return slotWidget(0); }
+    QWidget *reader() const { return slotWidget(indexOf(QStringLiteral("reader"))); }
     SidebarItem *item(int index) const { return m_items.value(index); }
     QList<QLabel *> groupLabels() const { return m_groupLabels; }
 
@@ -84,6 +83,7 @@ class DesktopShell : public QWidget {
     void relabel();
 
     int m_selected = 0;
+    QStringList m_keys;
     QSet<int> m_built;
     QStackedWidget *m_stack;
     QList<QWidget *> m_slots;

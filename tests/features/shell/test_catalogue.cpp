@@ -1,3 +1,4 @@
+#include "app/feature_tables.h"
 #include "core/api/api_client.h"
 #include "core/api/tls_trust.h"
 #include "core/auth/auth_service.h"
@@ -32,7 +33,13 @@ QStringList titles(const QList<MoreItem> &items) {
     return out;
 }
 
-TEST(Catalogue, SectionsByRole) {
+// The catalogue shows what the features register, as the application does.
+class Catalogue : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { FeatureTables::installAll(); }
+};
+
+TEST_F(Catalogue, SectionsByRole) {
     l10n::setCurrentLocale(QLocale("en"));
     const QList<int> sizes{4, 5, 11, 3, 6};
     const QList<MoreSection> plain = MoreScreen::buildSections(false, false);
@@ -53,7 +60,7 @@ TEST(Catalogue, SectionsByRole) {
     EXPECT_EQ(mini[5].items[0].title, "Mini-admin panel");
 }
 
-TEST(Catalogue, SearchTrimsFoldsCaseAndFallsBackToTheSubtitle) {
+TEST_F(Catalogue, SearchTrimsFoldsCaseAndFallsBackToTheSubtitle) {
     struct Case {
         const char *lang;
         const char *query;
@@ -90,6 +97,7 @@ class CatalogueScreenTest : public ::testing::Test {
     AppScope *scope = nullptr;
 
     void SetUp() override {
+        FeatureTables::installAll();
         l10n::setCurrentLocale(QLocale("en"));
         TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
         ASSERT_TRUE(backend.start());

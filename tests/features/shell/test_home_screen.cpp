@@ -9,6 +9,7 @@
 #include "preference_store.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/root_navigator.h"
 
 #include <QApplication>
@@ -53,6 +54,11 @@ class HomeTest : public ::testing::Test {
         };
         DesktopShell::setReaderActive = [](QWidget *w, bool active) { w->setProperty("active", active); };
         HomeScreen::readerPageBuilder = [](std::optional<int>, std::optional<int>) { return new QWidget; };
+        // No feature is installed here: stand-ins named by their keys, without screens.
+        for (const ShellGroup &g : DesktopShell::groups())
+            for (const char *key : g.keys)
+                if (!FeatureScreens::find(QString::fromLatin1(key)))
+                    FeatureScreens::add({{.key = key, .icon = Fa::Star, .title = {key, key}}});
     }
     void TearDown() override {
         window.reset();
@@ -123,7 +129,7 @@ TEST_F(HomeTest, TabsAndDestinationsAreBuiltOnceAndKept) {
     resize(1440);
     DesktopShell *shell = home->desktopShell();
     ASSERT_NE(shell, nullptr);
-    EXPECT_EQ(DesktopShell::flat().size(), 23);
+    EXPECT_EQ(shell->keys().size(), 23);
     shell->select(3);
     QWidget *prayer = shell->slotWidget(3);
     ASSERT_NE(prayer, nullptr);
@@ -135,6 +141,54 @@ TEST_F(HomeTest, TabsAndDestinationsAreBuiltOnceAndKept) {
     EXPECT_EQ(readersBuilt, 1);
     EXPECT_TRUE(shell->item(3)->isSelected());
     EXPECT_FALSE(shell->item(0)->isSelected());
+}
+
+// The shell shows what is registered, in its own order, with each
+// screen's sidebar face; it names keys only.
+TEST_F(HomeTest, ShellShowsTheRegisteredScreensOnly) {
+    for (const ShellGroup &g : DesktopShell::groups())
+        for (const char *key : g.keys)
+            FeatureScreens::remove(QString::fromLatin1(key));
+    int built = 0;
+    FeatureScreens::add({
+        {.key = "zakat",
+         .icon = Fa::Calculator,
+         .title = {"حاسبة", "Calculator"},
+         .build = [&built](bool) -> QWidget * {
+             ++built;
+             auto *w = new QWidget;
+             w->setObjectName("fakeZakat");
+             return w;
+         },
+         .sidebar = {.label = {"الزكاة", "Zakat"}}},
+        {.key = "reader", .icon = Fa::Book, .title = {"المصحف", "Mushaf"}},
+        {.key = "no_place_in_the_sidebar", .icon = Fa::Star, .title = {"x", "x"}},
+    });
+    HomeScreen *home = makeHome(1440);
+    DesktopShell *shell = home->desktopShell();
+    ASSERT_NE(shell, nullptr);
+    // The home screen itself hosts the recordings and settings pages (and stats).
+    EXPECT_EQ(shell->keys(), (QStringList{"reader", "zakat", "recordings", "stats", "settings"}));
+    EXPECT_EQ(readersBuilt, 1);
+    QStringList shownGroups;
+    for (QLabel *label : shell->groupLabels())
+        if (!label->isHidden())
+            shownGroups << label->text();
+    EXPECT_EQ(shownGroups, (QStringList{"Read", "Worship", "Account"}));
+    EXPECT_EQ(shell->item(1)->label(), "Zakat");
+    shell->select(shell->indexOf("zakat"));
+    EXPECT_EQ(built, 1);
+    // Framed under the screen's title, without a back button in the shell.
+    auto *frame = qobject_cast<PageFrame *>(shell->slotWidget(1));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), "Calculator");
+    EXPECT_NE(frame->findChild<QWidget *>("fakeZakat"), nullptr);
+
+    l10n::setCurrentLocale(QLocale("ar"));
+    scope->notifyAppearanceChanged();
+    EXPECT_EQ(shell->item(1)->label(), "الزكاة");
+    FeatureScreens::remove("zakat");
+    FeatureScreens::remove("no_place_in_the_sidebar");
 }
 
 TEST_F(HomeTest, ReaderIsActiveOnlyWhileSelected) {

@@ -30,7 +30,6 @@ bool always(ScreenEnv &, QWidget *) {
 }
 
 QWidget *openAccount(ScreenEnv &env) {
-    AccountScreens::install();
     return FeatureScreens::open(env.window, QStringLiteral("account"));
 }
 
@@ -46,19 +45,19 @@ void seedProfile(ScreenEnv &env) {
     const QString device = QStringLiteral("5f0c7a9e-2b41-4c8e-9d3a-7e61b0a4c2d8");
     env.prefs->setString(QStringLiteral("device_id"), device);
     DeviceIdentity::instance().load();
-    env.backend->profiles.insert(device, QJsonObject{{"full_name", "Yusuf Al-Harbi"},
-                                                     {"country", "Kuwait"},
-                                                     {"city", "الجهراء"},
-                                                     {"phone", "+965 5000 1234"},
-                                                     {"area", "Al-Qasr"},
-                                                     {"masjid", "Masjid Al-Noor"},
-                                                     {"map_url", "https://www.openstreetmap.org/?mlat=29.33700&mlon=47.65800"},
-                                                     {"lat", 29.337},
-                                                     {"lng", 47.658}});
+    env.backend->profiles.insert(
+        device, QJsonObject{{"full_name", "Yusuf Al-Harbi"},
+                            {"country", "Kuwait"},
+                            {"city", "الجهراء"},
+                            {"phone", "+965 5000 1234"},
+                            {"area", "Al-Qasr"},
+                            {"masjid", "Masjid Al-Noor"},
+                            {"map_url", "https://www.openstreetmap.org/?mlat=29.33700&mlon=47.65800"},
+                            {"lat", 29.337},
+                            {"lng", 47.658}});
 }
 
 QWidget *openProfile(ScreenEnv &env) {
-    AccountScreens::install();
     return FeatureScreens::open(env.window, QStringLiteral("profile"));
 }
 
@@ -68,8 +67,16 @@ bool profileLoaded(ScreenEnv &, QWidget *page) {
 }
 
 ScreenRegistrar accountScreens({
-    {"login", "", {}, [](ScreenEnv &env) { return pushed(env, new LoginScreen(*env.auth, nullptr)); }, always},
-    {"register", "", {}, [](ScreenEnv &env) { return pushed(env, new RegisterScreen(*env.auth, nullptr)); }, always},
+    {"login",
+     "",
+     {},
+     [](ScreenEnv &env) { return pushed(env, new LoginScreen(*env.auth, nullptr)); },
+     always},
+    {"register",
+     "",
+     {},
+     [](ScreenEnv &env) { return pushed(env, new RegisterScreen(*env.auth, nullptr)); },
+     always},
     {"forgot_password",
      "",
      {},

@@ -162,14 +162,12 @@ void addFixtures(ScreenEnv &env) {
 }
 
 template <class Screen> QWidget *push(ScreenEnv &env, Screen *screen) {
-    AdminScreens::install();
     auto *page = new PageFrame(Screen::title(), screen);
     FeatureScreens::push(env.window, page);
     return page;
 }
 
 QWidget *open(ScreenEnv &env, const QString &key) {
-    AdminScreens::install();
     return FeatureScreens::open(env.window, key);
 }
 

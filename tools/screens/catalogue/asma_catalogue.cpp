@@ -15,20 +15,14 @@ ScreenRegistrar asmaScreens({
     {"asma",
      "",
      {},
-     [](ScreenEnv &env) {
-         AsmaScreens::install();
-         return FeatureScreens::open(env.window, QStringLiteral("asma"));
-     },
+     [](ScreenEnv &env) { return FeatureScreens::open(env.window, QStringLiteral("asma")); },
      always},
     {"asma_memorize", "",
      [](ScreenEnv &env) {
          env.prefs->setStringList(AsmaTrainer::kLearnedKey,
                                   {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
      },
-     [](ScreenEnv &env) {
-         AsmaScreens::install();
-         return FeatureScreens::open(env.window, QStringLiteral("asma_memorize"));
-     },
+     [](ScreenEnv &env) { return FeatureScreens::open(env.window, QStringLiteral("asma_memorize")); },
      always},
 });
 } // namespace

@@ -35,26 +35,32 @@ void addFixtures(ScreenEnv &env) {
             user = id;
     const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
     const QString today = QDate::currentDate().toString(Qt::ISODate);
-    const int t1 = b.addSupportMessage(user, 0, "user", QStringLiteral("السلام عليكم، لا يظهر لي وِرد اليوم بعد تحديث التطبيق."),
-                                       yesterday + " 20:14:00");
-    b.addSupportMessage(user, t1, "admin",
-                        QStringLiteral("وعليكم السلام، شكراً لتنبيهك. جرّب الخروج من الحساب ثم الدخول مرة أخرى."),
-                        yesterday + " 21:02:00");
+    const int t1 = b.addSupportMessage(
+        user, 0, "user", QStringLiteral("السلام عليكم، لا يظهر لي وِرد اليوم بعد تحديث التطبيق."),
+        yesterday + " 20:14:00");
+    b.addSupportMessage(
+        user, t1, "admin",
+        QStringLiteral("وعليكم السلام، شكراً لتنبيهك. جرّب الخروج من الحساب ثم الدخول مرة أخرى."),
+        yesterday + " 21:02:00");
     b.addSupportMessage(user, t1, "user", QStringLiteral("نجح ذلك، جزاكم الله خيراً."), today + " 08:40:00");
-    b.addSupportMessage(user, t1, "admin", QStringLiteral("يسعدنا ذلك. لا تتردد في مراسلتنا."), today + " 09:05:00");
-    const int t2 = b.addSupportMessage(user, 0, "user", QStringLiteral("اقتراح: إضافة وضع ليلي أغمق للقراءة."),
-                                       today + " 10:30:00");
+    b.addSupportMessage(user, t1, "admin", QStringLiteral("يسعدنا ذلك. لا تتردد في مراسلتنا."),
+                        today + " 09:05:00");
+    const int t2 = b.addSupportMessage(
+        user, 0, "user", QStringLiteral("اقتراح: إضافة وضع ليلي أغمق للقراءة."), today + " 10:30:00");
     Q_UNUSED(t2);
     for (const QString &name : {QStringLiteral("Khalid"), QStringLiteral("Mariam")}) {
         const int other = b.addUser(name, name.toLower() + "@nuravo.test", "x", "user", "+971500000000");
-        const int t = b.addSupportMessage(other, 0, "user", QStringLiteral("How do I change the reciter of the player?"),
+        const int t = b.addSupportMessage(other, 0, "user",
+                                          QStringLiteral("How do I change the reciter of the player?"),
                                           today + " 11:15:00");
         if (name == QLatin1String("Mariam"))
-            b.addSupportMessage(other, t, "admin", QStringLiteral("From the settings of the player, under Reciter."),
+            b.addSupportMessage(other, t, "admin",
+                                QStringLiteral("From the settings of the player, under Reciter."),
                                 today + " 11:40:00");
     }
     b.duas = {
-        {101, QStringLiteral("اللهم يسّر لأخي أمر عمله الجديد واجعل فيه الخير."), QStringLiteral("سارة"), 14, "approved", true},
+        {101, QStringLiteral("اللهم يسّر لأخي أمر عمله الجديد واجعل فيه الخير."), QStringLiteral("سارة"), 14,
+         "approved", true},
         {102, QStringLiteral("يا رب اشفِ والدي وارزقه الصحة والعافية."), {}, 31, "approved"},
         {103, QStringLiteral("اللهم وفّق أبناءنا في امتحاناتهم."), QStringLiteral("أبو عمر"), 0, "approved"},
         {104, QStringLiteral("يا رب ارزقني بيتاً قريباً من المسجد."), QStringLiteral("Huda"), 0, "pending"},
@@ -62,9 +68,12 @@ void addFixtures(ScreenEnv &env) {
         {106, QStringLiteral("نص لا يليق بالجدار."), {}, 0, "rejected"},
     };
     b.route("GET", "/api/khatma", Access::Public, [](const BackendRequest &) {
-        return BackendReply::json({{"total", 128},
-                                   {"items", QJsonArray{QJsonObject{{"id", 1}, {"name", "مريم أحمد"}, {"country", "AE"}, {"khatma_no", 3}},
-                                                        QJsonObject{{"id", 2}, {"name", "  "}, {"country", QJsonValue()}, {"khatma_no", 1}}}}});
+        return BackendReply::json(
+            {{"total", 128},
+             {"items",
+              QJsonArray{
+                  QJsonObject{{"id", 1}, {"name", "مريم أحمد"}, {"country", "AE"}, {"khatma_no", 3}},
+                  QJsonObject{{"id", 2}, {"name", "  "}, {"country", QJsonValue()}, {"khatma_no", 1}}}}});
     });
 }
 
@@ -80,9 +89,9 @@ void addJanazahFixtures(ScreenEnv &env) {
         }
     const QString today = QDate::currentDate().toString(Qt::ISODate);
     const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
-    auto add = [&](int id, const QString &name, const QString &city, const QString &area, const QString &masjid,
-                   const QString &slot, const QString &date, const QString &family, const QString &emamPhone,
-                   const QString &note) {
+    auto add = [&](int id, const QString &name, const QString &city, const QString &area,
+                   const QString &masjid, const QString &slot, const QString &date, const QString &family,
+                   const QString &emamPhone, const QString &note) {
         TestBackend::JanazahNotice n;
         n.id = id;
         n.deceasedName = name;
@@ -100,12 +109,14 @@ void addJanazahFixtures(ScreenEnv &env) {
         n.emamId = imam;
         b.janazahs.append(n);
     };
-    add(41, QStringLiteral("عبدالله محمد الصالح"), QStringLiteral("الكويت"), QStringLiteral("حولي"), QStringLiteral("مسجد النور"),
-        "asr", today, "+965 5123 4567", {}, QStringLiteral("العزاء في منزل الفقيد بعد الصلاة."));
-    add(42, QStringLiteral("مريم أحمد الخالد"), {}, QStringLiteral("السالمية"), QStringLiteral("مسجد الرحمة"), "fajr", tomorrow, {},
-        "+965 6000 1122", {});
-    add(43, QStringLiteral("سالم ناصر"), QStringLiteral("الجهراء"), QStringLiteral("القصر"), QStringLiteral("مسجد الهدى"), "dhuhr",
-        QDate::currentDate().addDays(3).toString(Qt::ISODate), {}, {}, {});
+    add(41, QStringLiteral("عبدالله محمد الصالح"), QStringLiteral("الكويت"), QStringLiteral("حولي"),
+        QStringLiteral("مسجد النور"), "asr", today, "+965 5123 4567", {},
+        QStringLiteral("العزاء في منزل الفقيد بعد الصلاة."));
+    add(42, QStringLiteral("مريم أحمد الخالد"), {}, QStringLiteral("السالمية"), QStringLiteral("مسجد الرحمة"),
+        "fajr", tomorrow, {}, "+965 6000 1122", {});
+    add(43, QStringLiteral("سالم ناصر"), QStringLiteral("الجهراء"), QStringLiteral("القصر"),
+        QStringLiteral("مسجد الهدى"), "dhuhr", QDate::currentDate().addDays(3).toString(Qt::ISODate), {}, {},
+        {});
 }
 
 QCoro::Task<> openJanazahSheet(QWidget *page, bool submitEmpty) {
@@ -120,7 +131,6 @@ QCoro::Task<> openJanazahSheet(QWidget *page, bool submitEmpty) {
 }
 
 QWidget *open(ScreenEnv &env, const QString &key) {
-    CommunityScreens::install();
     return FeatureScreens::open(env.window, key);
 }
 
@@ -158,16 +168,17 @@ ScreenRegistrar communityScreens({
      [](ScreenEnv &, QWidget *w) { return loaded<MyMessagesScreen>(w); }},
     {"conversation", "user", addFixtures,
      [](ScreenEnv &env) -> QWidget * {
-         CommunityScreens::install();
-         auto *screen = new ConversationScreen(*env.auth, env.backend->supportThreads.first().id, false,
-                                               l10n::tr(QStringLiteral("الدعم والمساعدة"), QStringLiteral("Support")), std::nullopt);
+         auto *screen = new ConversationScreen(
+             *env.auth, env.backend->supportThreads.first().id, false,
+             l10n::tr(QStringLiteral("الدعم والمساعدة"), QStringLiteral("Support")), std::nullopt);
          FeatureScreens::push(env.window, screen);
          return screen;
      },
      [](ScreenEnv &, QWidget *w) { return loaded<ConversationScreen>(w); }},
     {"support_inbox", "admin", addFixtures, [](ScreenEnv &env) { return open(env, "support_inbox"); },
      [](ScreenEnv &, QWidget *w) { return loaded<ContactsAdminScreen>(w); }},
-    {"support_inbox_non_admin", "user", addFixtures, [](ScreenEnv &env) { return open(env, "support_inbox"); }, always},
+    {"support_inbox_non_admin", "user", addFixtures,
+     [](ScreenEnv &env) { return open(env, "support_inbox"); }, always},
     {"dua_wall", "", addFixtures, [](ScreenEnv &env) { return open(env, "dua_wall"); },
      [](ScreenEnv &, QWidget *w) { return loaded<DuaScreen>(w); }},
     {"dua_write", "user", addFixtures,
@@ -186,9 +197,10 @@ ScreenRegistrar communityScreens({
      [](ScreenEnv &env) {
          env.prefs->setString(
              DuaJournal::kKey,
-             QStringLiteral(R"([{"text":"أن يشفي الله أمي ويبارك في عمرها","answered":false,"ts":1733900000000},)"
-                            R"({"text":"التوفيق في مقابلة العمل","answered":true,"ts":1733800000000},)"
-                            R"({"text":"أن يصلح الله ذات بيننا وبين الجيران","answered":false,"ts":1733700000000}])"));
+             QStringLiteral(
+                 R"([{"text":"أن يشفي الله أمي ويبارك في عمرها","answered":false,"ts":1733900000000},)"
+                 R"({"text":"التوفيق في مقابلة العمل","answered":true,"ts":1733800000000},)"
+                 R"({"text":"أن يصلح الله ذات بيننا وبين الجيران","answered":false,"ts":1733700000000}])"));
      },
      [](ScreenEnv &env) { return open(env, "dua_journal"); },
      [](ScreenEnv &, QWidget *w) {

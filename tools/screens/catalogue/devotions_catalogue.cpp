@@ -20,7 +20,6 @@
 
 namespace {
 QWidget *openKey(ScreenEnv &, const char *key, NuravoApp *window) {
-    DevotionsScreens::install();
     return FeatureScreens::open(window, QString::fromLatin1(key));
 }
 
@@ -46,10 +45,10 @@ ScreenRegistrar devotionsScreens({
      },
      always},
     // The saved tab with three hadith saved.
-    {"hadith_saved",
-     "",
+    {"hadith_saved", "",
      [](ScreenEnv &env) {
-         env.prefs->setString(QString::fromLatin1(HadithFavorites::kKey), QStringLiteral("[\"forty:0\",\"forty:12\",\"forty:6\"]"));
+         env.prefs->setString(QString::fromLatin1(HadithFavorites::kKey),
+                              QStringLiteral("[\"forty:0\",\"forty:12\",\"forty:6\"]"));
      },
      [](ScreenEnv &env) -> QWidget * {
          auto *screen = openKey(env, "hadith", env.window)->findChild<HadithScreen *>();
@@ -58,23 +57,37 @@ ScreenRegistrar devotionsScreens({
          return screen;
      },
      always},
-    {"media_library",
-     "",
+    {"media_library", "",
      [](ScreenEnv &env) {
          env.backend->installContentRoutes();
          env.backend->contentItems = {
-             QJsonObject{{"id", 1}, {"type", "quran_audio"}, {"title", "سورة الفاتحة"}, {"url", env.backend->fileUrl("fatiha.mp3")},
-                         {"category", "تلاوات"}, {"reciter", "تلاوة مرتّلة"}},
-             QJsonObject{{"id", 2}, {"type", "quran_audio"}, {"title", "سورة الملك"}, {"url", env.backend->fileUrl("mulk.mp3")},
+             QJsonObject{{"id", 1},
+                         {"type", "quran_audio"},
+                         {"title", "سورة الفاتحة"},
+                         {"url", env.backend->fileUrl("fatiha.mp3")},
+                         {"category", "تلاوات"},
+                         {"reciter", "تلاوة مرتّلة"}},
+             QJsonObject{{"id", 2},
+                         {"type", "quran_audio"},
+                         {"title", "سورة الملك"},
+                         {"url", env.backend->fileUrl("mulk.mp3")},
                          {"category", "تلاوات"}},
-             QJsonObject{{"id", 3}, {"type", "video"}, {"title", "أحكام التجويد"}, {"url", env.backend->fileUrl("tajweed.mp4")},
-                         {"category", "تجويد"}, {"description", "درس قصير في أحكام النون الساكنة"}},
-             QJsonObject{{"id", 4}, {"type", "other"}, {"title", "قصص الأنبياء"}, {"url", env.backend->fileUrl("kids.mp4")},
+             QJsonObject{{"id", 3},
+                         {"type", "video"},
+                         {"title", "أحكام التجويد"},
+                         {"url", env.backend->fileUrl("tajweed.mp4")},
+                         {"category", "تجويد"},
+                         {"description", "درس قصير في أحكام النون الساكنة"}},
+             QJsonObject{{"id", 4},
+                         {"type", "other"},
+                         {"title", "قصص الأنبياء"},
+                         {"url", env.backend->fileUrl("kids.mp4")},
                          {"category", "أطفال"}},
          };
      },
      [](ScreenEnv &env) -> QWidget * {
-         auto *page = new PageFrame(FeatureScreens::title(QStringLiteral("library")), new LibraryScreen(&env.auth->api()));
+         auto *page = new PageFrame(FeatureScreens::title(QStringLiteral("library")),
+                                    new LibraryScreen(&env.auth->api()));
          env.window->navigator()->push(page);
          return page;
      },
@@ -83,12 +96,13 @@ ScreenRegistrar devotionsScreens({
          return screen && !screen->isLoading();
      }},
     // A video the player cannot decode: its failure text on the video page.
-    {"media_player",
-     "",
-     [](ScreenEnv &env) { env.backend->files.insert(QStringLiteral("broken.mp4"), {QByteArray("not a video"), "video/mp4"}); },
+    {"media_player", "",
+     [](ScreenEnv &env) {
+         env.backend->files.insert(QStringLiteral("broken.mp4"), {QByteArray("not a video"), "video/mp4"});
+     },
      [](ScreenEnv &env) -> QWidget * {
-         QWidget *page =
-             InAppVideoScreen::page(env.backend->fileUrl(QStringLiteral("broken.mp4")), QStringLiteral("أحكام التجويد"));
+         QWidget *page = InAppVideoScreen::page(env.backend->fileUrl(QStringLiteral("broken.mp4")),
+                                                QStringLiteral("أحكام التجويد"));
          env.window->navigator()->push(page);
          return page;
      },
@@ -132,17 +146,14 @@ ScreenRegistrar devotionsScreens({
          return detail;
      },
      always},
-    {"tasbeeh",
-     "",
+    {"tasbeeh", "",
      [](ScreenEnv &env) {
          env.prefs->setInt(QStringLiteral("tasbeeh_count"), 12);
          env.prefs->setInt(QStringLiteral("tasbeeh_cycles"), 3);
      },
-     [](ScreenEnv &env) { return openKey(env, "tasbeeh", env.window); },
-     always},
+     [](ScreenEnv &env) { return openKey(env, "tasbeeh", env.window); }, always},
     // A week of days, Fajr missed on four of them.
-    {"worship_journal",
-     "",
+    {"worship_journal", "",
      [](ScreenEnv &env) {
          const QDate today = QDate::currentDate();
          for (int i = 1; i <= 10; ++i) {
@@ -155,7 +166,6 @@ ScreenRegistrar devotionsScreens({
          }
          env.prefs->setStringList(IbadahJournal::dayKey(today), {"fajr", "dhuhr", "quran"});
      },
-     [](ScreenEnv &env) { return openKey(env, "ibadah_journal", env.window); },
-     always},
+     [](ScreenEnv &env) { return openKey(env, "ibadah_journal", env.window); }, always},
 });
 } // namespace

@@ -41,7 +41,6 @@ void addFixtures(ScreenEnv &env) {
 }
 
 QWidget *open(ScreenEnv &env, const QString &key) {
-    KhatmasScreens::install();
     return FeatureScreens::open(env.window, key);
 }
 
@@ -58,9 +57,9 @@ ScreenRegistrar khatmasScreens({
      }},
     {"group_khatma_detail", "user", addFixtures,
      [](ScreenEnv &env) -> QWidget * {
-         KhatmasScreens::install();
          auto *list = new GroupKhatmaScreen(*env.auth);
-         FeatureScreens::push(env.window, new PageFrame(GroupKhatmaScreen::title(), list));
+         FeatureScreens::push(env.window,
+                              new PageFrame(FeatureScreens::title(QStringLiteral("group_khatma")), list));
          list->openDetail(1);
          return env.window;
      },
@@ -75,9 +74,9 @@ ScreenRegistrar khatmasScreens({
      }},
     {"circle_board", "user", addFixtures,
      [](ScreenEnv &env) -> QWidget * {
-         KhatmasScreens::install();
          auto *list = new CirclesScreen(*env.auth);
-         FeatureScreens::push(env.window, new PageFrame(CirclesScreen::title(), list));
+         FeatureScreens::push(env.window,
+                              new PageFrame(FeatureScreens::title(QStringLiteral("circles")), list));
          const TestBackend::CircleRec &c = env.backend->circles.first();
          list->openBoard({c.id, c.name, c.code, int(c.members.size())});
          return env.window;

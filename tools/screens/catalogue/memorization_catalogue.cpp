@@ -19,7 +19,6 @@
 
 namespace {
 QWidget *openKey(ScreenEnv &env, const char *key) {
-    MemorizationScreens::install();
     return FeatureScreens::open(env.window, QString::fromLatin1(key));
 }
 

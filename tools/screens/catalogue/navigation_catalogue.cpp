@@ -16,7 +16,6 @@
 
 namespace {
 QWidget *openKey(ScreenEnv &env, const char *key) {
-    ReaderNavigation::install();
     return FeatureScreens::open(env.window, QString::fromLatin1(key));
 }
 
@@ -27,7 +26,9 @@ bool always(ScreenEnv &, QWidget *) {
 ScreenRegistrar navigationScreens({
     {"quran_search", "", {}, [](ScreenEnv &env) { return openKey(env, "quran_search"); }, always},
     // A word typed as the user does: matching surahs and many ayahs.
-    {"quran_search_results", "", {},
+    {"quran_search_results",
+     "",
+     {},
      [](ScreenEnv &env) -> QWidget * {
          QWidget *page = openKey(env, "quran_search");
          if (auto *screen = page ? page->findChild<QuranSearchScreen *>() : nullptr)
@@ -42,7 +43,9 @@ ScreenRegistrar navigationScreens({
     {"surah_list", "", {}, [](ScreenEnv &env) { return openKey(env, "surah_list"); }, always},
     {"juz_index", "", {}, [](ScreenEnv &env) { return openKey(env, "juz_index"); }, always},
     // Inside an open reader (on the theme's own paper).
-    {"quran_index", "", {},
+    {"quran_index",
+     "",
+     {},
      [](ScreenEnv &env) -> QWidget * {
          ReaderTarget target;
          target.surah = 18;

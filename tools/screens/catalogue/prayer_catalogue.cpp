@@ -32,7 +32,9 @@ class FixedPosition : public PositionSource {
     explicit FixedPosition(std::optional<GeoPoint> p) : m_p(p) {}
     QCoro::Task<Permission> checkPermission() override { co_return Permission::WhileInUse; }
     QCoro::Task<Permission> requestPermission() override { co_return Permission::WhileInUse; }
-    QCoro::Task<std::optional<GeoPoint>> currentPosition(std::chrono::milliseconds) override { co_return m_p; }
+    QCoro::Task<std::optional<GeoPoint>> currentPosition(std::chrono::milliseconds) override {
+        co_return m_p;
+    }
     QCoro::Task<std::optional<GeoPoint>> lastKnownPosition() override { co_return m_p; }
 
   private:
@@ -63,7 +65,6 @@ void consentGiven(ScreenEnv &env) {
 }
 
 PrayerScreen *openPrayer(ScreenEnv &env) {
-    PrayerFeature::install();
     FeatureScreens::open(env.window, QStringLiteral("prayer"));
     return env.window->findChild<PrayerScreen *>();
 }
@@ -94,27 +95,25 @@ void click(QWidget *root, const QString &name) {
 
 ScreenRegistrar prayerScreens({
     {"prayer", "", riyadh, [](ScreenEnv &env) -> QWidget * { return openPrayer(env); }, prayerLoaded},
-    {"prayer_no_place",
-     "",
+    {"prayer_no_place", "",
      [](ScreenEnv &env) {
          env.prefs->setBool(QStringLiteral("location_disclosure_accepted"), true);
          DeviceLocation::setSource(std::make_shared<FixedPosition>(std::nullopt));
      },
-     [](ScreenEnv &env) -> QWidget * { return openPrayer(env); },
-     prayerLoaded},
-    {"location_consent",
-     "",
-     [](ScreenEnv &) { DeviceLocation::setSource(std::make_shared<FixedPosition>(GeoPoint{24.7136, 46.6753})); },
+     [](ScreenEnv &env) -> QWidget * { return openPrayer(env); }, prayerLoaded},
+    {"location_consent", "",
+     [](ScreenEnv &) {
+         DeviceLocation::setSource(std::make_shared<FixedPosition>(GeoPoint{24.7136, 46.6753}));
+     },
      [](ScreenEnv &env) -> QWidget * { return openPrayer(env); },
      [](ScreenEnv &env, QWidget *) { return hasChild(env, "locationConsent"); }},
-    {"prayer_config",
-     "",
-     riyadh,
-     [](ScreenEnv &env) { return openThen(env, [](PrayerScreen *s) { QTest::mouseClick(s->settingsButton(), Qt::LeftButton); }); },
+    {"prayer_config", "", riyadh,
+     [](ScreenEnv &env) {
+         return openThen(env,
+                         [](PrayerScreen *s) { QTest::mouseClick(s->settingsButton(), Qt::LeftButton); });
+     },
      [](ScreenEnv &env, QWidget *) { return hasChild(env, "prayerConfigSheet"); }},
-    {"prayer_city_search",
-     "",
-     riyadh,
+    {"prayer_city_search", "", riyadh,
      [](ScreenEnv &env) {
          return openThen(env, [](PrayerScreen *s) {
              QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
@@ -142,12 +141,11 @@ ScreenRegistrar prayerScreens({
      }},
     {"prayer_per_prayer", "", riyadh,
      [](ScreenEnv &env) {
-         return openThen(env, [](PrayerScreen *s) { click(s, QStringLiteral("customize_") + QStringLiteral("الظهر")); });
+         return openThen(
+             env, [](PrayerScreen *s) { click(s, QStringLiteral("customize_") + QStringLiteral("الظهر")); });
      },
      [](ScreenEnv &env, QWidget *) { return hasChild(env, "prayerSettingsSheet"); }},
-    {"azan_choice",
-     "",
-     riyadh,
+    {"azan_choice", "", riyadh,
      [](ScreenEnv &env) {
          return openThen(env, [](PrayerScreen *s) {
              click(s, QStringLiteral("customize_") + QStringLiteral("الفجر"));
@@ -156,39 +154,38 @@ ScreenRegistrar prayerScreens({
          });
      },
      [](ScreenEnv &env, QWidget *) { return hasChild(env, "azanChoiceSheet"); }},
-    {"timetable",
-     "",
-     riyadh,
+    {"timetable", "", riyadh,
      [](ScreenEnv &env) {
-         return openThen(env, [](PrayerScreen *s) { QTest::mouseClick(s->timetableButton(), Qt::LeftButton); });
+         return openThen(env,
+                         [](PrayerScreen *s) { QTest::mouseClick(s->timetableButton(), Qt::LeftButton); });
      },
      [](ScreenEnv &env, QWidget *) { return env.window->findChild<PrayerTimetableScreen *>() != nullptr; }},
-    {"mosques",
-     "",
+    {"mosques", "",
      [](ScreenEnv &env) {
          consentGiven(env);
          env.backend->installPrayerRoutes();
          env.backend->overpassDefault = QJsonDocument::fromJson(R"({"elements":[
              {"type":"node","lat":24.7150,"lon":46.6760,"tags":{"name":"جامع الحي"}},
              {"type":"way","center":{"lat":24.7190,"lon":46.6800},"tags":{"name":"Neighbourhood Mosque"}},
-             {"type":"node","lat":24.7300,"lon":46.6900,"tags":{}}]})").object();
-         MosquesScreen::serviceOptions().endpoints = {QUrl(env.backend->origin() + "/overpass/a/api/interpreter")};
+             {"type":"node","lat":24.7300,"lon":46.6900,"tags":{}}]})")
+                                            .object();
+         MosquesScreen::serviceOptions().endpoints = {
+             QUrl(env.backend->origin() + "/overpass/a/api/interpreter")};
      },
      [](ScreenEnv &env) -> QWidget * {
-         PrayerFeature::install();
          FeatureScreens::open(env.window, QStringLiteral("mosques"));
          return env.window->findChild<MosquesScreen *>();
      },
      [](ScreenEnv &, QWidget *w) { return !static_cast<MosquesScreen *>(w)->isLoading(); }},
-    {"hijri_events", "", {},
-     [](ScreenEnv &env) -> QWidget * {
-         PrayerFeature::install();
-         return FeatureScreens::open(env.window, QStringLiteral("hijri"));
-     },
+    {"hijri_events",
+     "",
+     {},
+     [](ScreenEnv &env) -> QWidget * { return FeatureScreens::open(env.window, QStringLiteral("hijri")); },
      {}},
-    {"zakat", "", {},
+    {"zakat",
+     "",
+     {},
      [](ScreenEnv &env) -> QWidget * {
-         PrayerFeature::install();
          QWidget *page = FeatureScreens::open(env.window, QStringLiteral("zakat"));
          if (auto *z = page->findChild<ZakatScreen *>()) {
              z->field(0)->setText(QStringLiteral("30000"));
@@ -205,17 +202,16 @@ ScreenRegistrar prayerScreens({
          const QDate t = QDate::currentDate();
          QStringList days;
          for (int d : {2, 5, 9, 13, 14, 15})
-             days << QStringLiteral("%1-%2-%3").arg(t.year()).arg(t.month(), 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0'));
+             days << QStringLiteral("%1-%2-%3")
+                         .arg(t.year())
+                         .arg(t.month(), 2, 10, QLatin1Char('0'))
+                         .arg(d, 2, 10, QLatin1Char('0'));
          env.prefs->setStringList(QStringLiteral("fasting_days"), days);
      },
-     [](ScreenEnv &env) -> QWidget * {
-         PrayerFeature::install();
-         return FeatureScreens::open(env.window, QStringLiteral("fasting"));
-     },
+     [](ScreenEnv &env) -> QWidget * { return FeatureScreens::open(env.window, QStringLiteral("fasting")); },
      {}},
     {"qibla", "", riyadh,
      [](ScreenEnv &env) -> QWidget * {
-         PrayerFeature::install();
          FeatureScreens::open(env.window, QStringLiteral("qibla"));
          return env.window->findChild<QiblaScreen *>();
      },

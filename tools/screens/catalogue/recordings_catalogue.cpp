@@ -92,9 +92,8 @@ RecordingsScreen *openRecordings(ScreenEnv &env) {
         DesktopShell *shell = home->desktopShell();
         if (!shell)
             return nullptr;
-        for (int i = 0; i < DesktopShell::flat().size(); ++i)
-            if (QLatin1String(DesktopShell::flat().at(i).key) == QLatin1String("recordings"))
-                QTest::mouseClick(shell->item(i), Qt::LeftButton);
+        if (SidebarItem *item = shell->item(shell->indexOf(QStringLiteral("recordings"))))
+            QTest::mouseClick(item, Qt::LeftButton);
     } else {
         home->tapTab(HomeScreen::RecordingsTab);
     }

@@ -45,9 +45,8 @@ const ScreenRegistrar registrar({
          DesktopShell *shell = home ? home->desktopShell() : nullptr;
          if (!shell)
              return nullptr;
-         for (int i = 0; i < DesktopShell::flat().size(); ++i)
-             if (QLatin1String(DesktopShell::flat().at(i).key) == QLatin1String("settings"))
-                 QTest::mouseClick(shell->item(i), Qt::LeftButton);
+         if (SidebarItem *item = shell->item(shell->indexOf(QStringLiteral("settings"))))
+             QTest::mouseClick(item, Qt::LeftButton);
          return home;
      },
      [](ScreenEnv &, QWidget *w) { return settingsShown(w); }},
@@ -140,8 +139,7 @@ const ScreenRegistrar registrar({
          return env.window->findChild<QWidget *>(QStringLiteral("azanDiagnosis")) != nullptr;
      }},
     // From the catalogue's "My Stats", with a few fasting and worship days.
-    {QStringLiteral("stats"),
-     QString(),
+    {QStringLiteral("stats"), QString(),
      [](ScreenEnv &env) {
          env.prefs->setStringList(QStringLiteral("fasting_days"), {"2026-03-02", "2026-03-03"});
          const QDate today = QDate::currentDate();
@@ -154,10 +152,7 @@ const ScreenRegistrar registrar({
                                       {"fajr", "dhuhr", "asr", "maghrib", "isha"});
          }
      },
-     [](ScreenEnv &env) -> QWidget * {
-         SettingsScreens::install();
-         return FeatureScreens::open(env.window, QStringLiteral("stats"));
-     },
+     [](ScreenEnv &env) -> QWidget * { return FeatureScreens::open(env.window, QStringLiteral("stats")); },
      [](ScreenEnv &, QWidget *w) {
          auto *stats = w->findChild<StatsScreen *>();
          return stats && stats->ready();

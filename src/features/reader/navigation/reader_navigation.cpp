@@ -5,11 +5,13 @@
 #include "features/reader/navigation/quran_search_screen.h"
 #include "features/reader/navigation/surah_list_screen.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/root_navigator.h"
 
 namespace ReaderNavigation {
 
-std::function<void(QWidget *, const ReaderTarget &)> openReader = [](QWidget *context, const ReaderTarget &target) {
+std::function<void(QWidget *, const ReaderTarget &)> openReader = [](QWidget *context,
+                                                                     const ReaderTarget &target) {
     RootNavigator *nav = RootNavigator::of(context);
     if (!nav)
         return;
@@ -19,15 +21,31 @@ std::function<void(QWidget *, const ReaderTarget &)> openReader = [](QWidget *co
 };
 
 void install() {
-    const auto framed = [](const char *key, std::function<QWidget *()> make) {
-        const QString id = QString::fromLatin1(key);
-        FeatureScreens::setBuilder(id, [id, make](bool) -> QWidget * {
-            return new PageFrame(FeatureScreens::title(id), make());
-        });
-    };
-    framed("quran_search", [] { return new QuranSearchScreen; });
-    framed("surah_list", [] { return new SurahListScreen; });
-    framed("juz_index", [] { return new JuzIndexScreen; });
+    FeatureScreens::add({
+        // The reader at the last read position.
+        {.key = "reader",
+         .icon = Fa::Book,
+         .title = {"المصحف", "Mushaf"},
+         .build = [](bool) -> QWidget * { return QuranReaderScreen::factory(ReaderTarget{}); },
+         .tile = {.subtitle = {"قراءة · استماع · تسجيل", "Read · Listen · Record"}, .color = 0xFF5B2E9D}},
+        {.key = "quran_search",
+         .icon = Fa::Search,
+         .title = {"البحث في القرآن", "Search the Quran"},
+         .build = [](bool) -> QWidget * { return new QuranSearchScreen; },
+         .catalogue = {.subtitle = {"ابحث عن أي كلمة", "Search for any word"}, .color = 0xFF5B2E9D}},
+        {.key = "surah_list",
+         .icon = Fa::ListUl,
+         .title = {"فهرس السور", "Surah Index"},
+         .build = [](bool) -> QWidget * { return new SurahListScreen; },
+         .tile = {.subtitle = {"114 سورة", "114 Surahs"}, .color = 0xFFCDAD80}},
+        {.key = "juz_index",
+         .icon = Fa::Bookmark,
+         .title = {"الأجزاء والأحزاب", "Juz and Hizb"},
+         .build = [](bool) -> QWidget * { return new JuzIndexScreen; },
+         .catalogue = {.label = {"الأجزاء والأحزاب", "Juz & Hizb"},
+                       .subtitle = {"تنقّل سريع", "Quick navigation"},
+                       .color = 0xFF3A7BD5}},
+    });
     QuranReaderScreen::indexOpener = [](QWidget *context, bool dark) {
         showQuranIndexSheet(context, dark); // runs until the sheet closes
     };

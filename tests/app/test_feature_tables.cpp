@@ -1,0 +1,124 @@
+#include "app/feature_tables.h"
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/l10n/l10n.h"
+#include "core/settings/app_settings.h"
+#include "features/shell/home_dashboard.h"
+#include "features/shell/wide_shell.h"
+#include "preference_store.h"
+#include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
+#include "widgets/root_navigator.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <iostream>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+// Nothing listens here: the screens' first requests fail at once.
+constexpr auto kNoBackend = "https://127.0.0.1:1/backend/public";
+
+class FeatureTablesTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore store{dir.filePath("prefs.sqlite")};
+    AppSettings settings{&store};
+    ApiClient client;
+    MemoryTokenStore tokens;
+    AuthService auth{client, tokens, &store};
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    RootNavigator *nav = nullptr;
+
+    void SetUp() override {
+        PreferenceStore::setInstance(&store);
+        store.setString("api_base_url", kNoBackend);
+        client.setBaseUrl(kNoBackend);
+        auto *scope = new AppScope(&settings, window.get());
+        scope->setAuth(&auth);
+        scope->attachTo(window.get());
+        nav = new RootNavigator(window.get());
+        auto *layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(nav);
+        window->resize(1000, 760);
+        window->show();
+        FeatureTables::installAll();
+    }
+    void TearDown() override {
+        window.reset();
+        PreferenceStore::setInstance(nullptr);
+    }
+};
+
+bool showsText(QWidget *page, const QString &text) {
+    for (QLabel *label : page->findChildren<QLabel *>())
+        if (label->text() == text)
+            return true;
+    return false;
+}
+
+// Every registered key opens its own screen (never the stand-in page) under
+// its title, in both languages.
+TEST_F(FeatureTablesTest, EveryKeyOpensItsScreenWithItsTitle) {
+    const QStringList keys = FeatureScreens::keys();
+    ASSERT_GE(keys.size(), 39);
+    struct Lang {
+        const char *locale;
+        const char *FeatureScreens::Text::*text;
+    };
+    for (const Lang lang : {Lang{"ar", &FeatureScreens::Text::ar}, Lang{"en", &FeatureScreens::Text::en}}) {
+        l10n::setCurrentLocale(QLocale(lang.locale));
+        for (const QString &key : keys) {
+            // The reader has its own test road (its mushaf takes the whole package).
+            if (key == QLatin1String("reader"))
+                continue;
+            const FeatureScreens::Screen *screen = FeatureScreens::find(key);
+            ASSERT_NE(screen, nullptr);
+            const QString title = QString::fromUtf8(screen->title.*lang.text);
+            EXPECT_EQ(FeatureScreens::title(key), title) << key.toStdString();
+            QPointer<QWidget> page = FeatureScreens::open(window.get(), key);
+            ASSERT_NE(page, nullptr) << key.toStdString();
+            EXPECT_EQ(page->findChild<UnavailablePage *>(), nullptr) << key.toStdString();
+            EXPECT_TRUE(showsText(page, title)) << key.toStdString() << " " << lang.locale;
+            if (!showsText(page, title))
+                for (QLabel *l : page->findChildren<QLabel *>())
+                    std::cerr << l->text().toStdString() << "|";
+            nav->pop();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+// A face without a label or icon of its own shows the screen's; the shell
+// and the dashboard find every key they name (a misspelt key would vanish).
+TEST_F(FeatureTablesTest, WaysInShowTheirFacesAndFindEveryKey) {
+    l10n::setCurrentLocale(QLocale("en"));
+    using P = FeatureScreens::Place;
+    const auto sidebar = FeatureScreens::shown(QStringLiteral("janazah"), P::Sidebar);
+    ASSERT_TRUE(sidebar);
+    EXPECT_EQ(sidebar->label, "Community");
+    const auto catalogue = FeatureScreens::shown(QStringLiteral("prayer"), P::Catalogue);
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->label, "Prayer Times");
+    EXPECT_EQ(catalogue->icon, FeatureScreens::find(QStringLiteral("prayer"))->icon);
+    EXPECT_EQ(catalogue->subtitle, "Based on your location");
+    EXPECT_FALSE(FeatureScreens::shown(QStringLiteral("no_such_feature"), P::Sidebar));
+
+    // The shell's first destination is the reader: a stand-in here.
+    const auto realReader = DesktopShell::readerBuilder;
+    DesktopShell::readerBuilder = [] { return new QWidget; };
+    auto *shell = new DesktopShell(window.get());
+    DesktopShell::readerBuilder = realReader;
+    EXPECT_EQ(shell->keys().size(), 23);
+    auto *dashboard = new HomeDashboard(window.get());
+    EXPECT_EQ(dashboard->findChildren<QWidget *>(QStringLiteral("featureTile")).size(), 4);
+    for (const char *key : {"tracker_memorization", "tracker_ibadah_journal", "tracker_fasting",
+                            "tracker_khatma_planner", "greet_profile", "greet_my_messages", "greet_janazah"})
+        EXPECT_NE(dashboard->findChild<QWidget *>(QString::fromLatin1(key)), nullptr) << key;
+}
+} // namespace
