@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QRawFont>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzzApplication<QGuiApplication>();
@@ -18,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     d.page = 3;
     d.bytes = QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
     // As the fonts service does: tables only from bytes the engine accepts.
-    if (!QRawFont(d.bytes, QuranPageFont::kBaseSize).isValid())
+    if (!FontBytes::usable(d.bytes, QuranPageFont::kBaseSize))
         return 0;
     d.layers = ColrTable::read(d.bytes);
     const QList<QRgb> palette = CpalPalette::readFirstPalette(d.bytes);

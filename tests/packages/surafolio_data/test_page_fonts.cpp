@@ -106,6 +106,39 @@ TEST(ColrTable, LayersAndPaletteComeFromTheFontAndRepeatedRangesGiveNone) {
     EXPECT_GT(total, 0);
 }
 
+TEST(FontBytes, OnlyWholeFontsReachTheFontEngine) {
+    const QByteArray font = fixtureFont();
+    ASSERT_FALSE(font.isEmpty());
+    EXPECT_TRUE(FontBytes::usable(font, QuranPageFont::kBaseSize));
+    ASSERT_TRUE(QuranPageFont::create(PageFontData{.page = 3, .bytes = font}));
+
+    qint64 tablesEnd = 0;
+    for (int i = 0; i < qFromBigEndian<quint16>(font.constData() + 4); ++i) {
+        const char *record = font.constData() + 12 + i * 16;
+        tablesEnd = qMax<qint64>(tablesEnd, qint64(qFromBigEndian<quint32>(record + 8)) +
+                                                qFromBigEndian<quint32>(record + 12));
+    }
+    QByteArray moreTables = font;
+    put16(moreTables, 4, quint16(qFromBigEndian<quint16>(font.constData() + 4) + 40));
+    QByteArray pastTheEnd = font;
+    qToBigEndian<quint32>(quint32(font.size()), pastTheEnd.data() + 12 + 8); // first table's offset
+    const struct {
+        const char *what;
+        QByteArray bytes;
+    } broken[] = {
+        {"cut one byte into its last table", font.left(tablesEnd - 1)},
+        {"cut in half", font.left(font.size() / 2)},
+        {"a directory longer than the file", moreTables},
+        {"a table starting at the end", pastTheEnd},
+        {"a collection header", QByteArray("ttcf") + font.mid(4)},
+        {"too short for a header", font.left(11)},
+    };
+    for (const auto &c : broken) {
+        EXPECT_FALSE(FontBytes::usable(c.bytes, QuranPageFont::kBaseSize)) << c.what;
+        EXPECT_FALSE(QuranPageFont::create(PageFontData{.page = 3, .bytes = c.bytes})) << c.what;
+    }
+}
+
 TEST(QuranFontsService, FamiliesAssetNamesAndFontPaths) {
     EXPECT_TRUE(QuranFontsService::assetPathForPage(7).endsWith("/QCF4007_COLOR-Regular.ttf.gz"));
     EXPECT_TRUE(QuranFontsService::assetPathForPage(604).endsWith("/QCF4604_COLOR-Regular.ttf.gz"));

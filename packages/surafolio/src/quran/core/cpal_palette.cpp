@@ -1,5 +1,7 @@
 #include "quran/core/cpal_palette.h"
 
+#include <QRawFont>
+#include <QtEndian>
 #include <hb-ot.h>
 #include <hb.h>
 #include <memory>
@@ -84,6 +86,31 @@ ColrLayers ColrTable::read(const QByteArray &fontBytes) {
         layers.insert(quint16(g), list);
     }
     return layers;
+}
+
+bool FontBytes::tablesInside(const QByteArray &fontBytes) {
+    const qint64 size = fontBytes.size();
+    if (size < 12)
+        return false;
+    const auto *data = reinterpret_cast<const uchar *>(fontBytes.constData());
+    const quint32 version = qFromBigEndian<quint32>(data);
+    if (version != 0x00010000 && version != 0x4F54544F /* OTTO */ && version != 0x74727565 /* true */)
+        return false;
+    const qint64 tables = qFromBigEndian<quint16>(data + 4);
+    if (tables == 0 || 12 + tables * 16 > size)
+        return false;
+    for (qint64 i = 0; i < tables; ++i) {
+        const uchar *record = data + 12 + i * 16;
+        const qint64 offset = qFromBigEndian<quint32>(record + 8);
+        const qint64 length = qFromBigEndian<quint32>(record + 12);
+        if (offset + length > size)
+            return false;
+    }
+    return true;
+}
+
+bool FontBytes::usable(const QByteArray &fontBytes, qreal pixelSize) {
+    return tablesInside(fontBytes) && QRawFont(fontBytes, pixelSize).isValid();
 }
 
 QString FontCmap::characters(const QByteArray &fontBytes) {

@@ -31,6 +31,14 @@ namespace ColrTable {
 // bytes QRawFont accepts.
 ColrLayers read(const QByteArray &fontBytes);
 } // namespace ColrTable
+namespace FontBytes {
+// One sfnt font whose table directory and every table lie inside the bytes.
+// The font engine reads tables past the end of a cut-short file and can
+// crash drawing its glyphs, so no other bytes reach it.
+bool tablesInside(const QByteArray &fontBytes);
+// Bytes with their tables inside that QRawFont accepts.
+bool usable(const QByteArray &fontBytes, qreal pixelSize);
+} // namespace FontBytes
 namespace FontCmap {
 // Every character the font maps to a glyph, as one string (a page font maps
 // exactly the words of its page).

@@ -57,7 +57,7 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
     }
     // Tables are read only from bytes the font engine accepts; other bytes
     // fail to make a font later and are inflated once more.
-    if (!QRawFont(d.bytes, QuranPageFont::kBaseSize).isValid())
+    if (!FontBytes::usable(d.bytes, QuranPageFont::kBaseSize))
         return d;
     d.layers = ColrTable::read(d.bytes);
     // The variants differ only in the colours chosen from the one palette.
@@ -385,7 +385,7 @@ QFuture<void> QuranFontsService::ensureRedVariantsLoaded() {
                             file, CachedCopy::assetDigest(QuranFontsService::assetPathForPage(n)));
                     if (bytes.isEmpty())
                         bytes = inflatePackagedFont(n);
-                    if (!QRawFont(bytes, QuranPageFont::kBaseSize).isValid())
+                    if (!FontBytes::usable(bytes, QuranPageFont::kBaseSize))
                         continue;
                     out.append({n, CpalPalette::setAllColours(CpalPalette::readFirstPalette(bytes), kRed)});
                 } catch (const SurafolioDataError &e) {

@@ -1,4 +1,5 @@
 #include "quran/core/quran_page_font.h"
+#include "quran/core/glyph_raster.h"
 #include "service/cache_budgets.h"
 
 #include <QCache>
@@ -78,6 +79,8 @@ std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
 }
 
 std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
+    if (!FontBytes::tablesInside(data.bytes))
+        return nullptr;
     std::shared_ptr<QuranPageFont> font(new QuranPageFont);
     font->m_raw = QRawFont(data.bytes, kBaseSize);
     font->m_bytes = data.bytes;
@@ -241,14 +244,13 @@ inline QRgb byteMul(QRgb x, uint a) {
     return QRgb(t | (t >> 24));
 }
 
-// A coverage mask in a premultiplied colour, blended over the image at a place.
+// A coverage mask (Alpha8) in a premultiplied colour, blended over the image at a place.
 void blendMask(QImage &image, QPoint at, const QImage &mask, QRgb colour) {
-    const bool grey = mask.format() != QImage::Format_Alpha8; // Indexed8 or Grayscale8: index = coverage
     for (int y = 0; y < mask.height(); ++y) {
         const uchar *m = mask.constScanLine(y);
         auto *d = reinterpret_cast<QRgb *>(image.scanLine(at.y() + y)) + at.x();
         for (int x = 0; x < mask.width(); ++x) {
-            const uint c = grey ? qGray(mask.color(m[x])) : m[x];
+            const uint c = m[x];
             if (c == 0)
                 continue;
             const QRgb src = c == 255 ? colour : byteMul(colour, c);
@@ -257,10 +259,9 @@ void blendMask(QImage &image, QPoint at, const QImage &mask, QRgb colour) {
     }
 }
 
-// One glyph drawn from the coverage of its layers, rendered by the font
-// engine at the sized font's pixel size; the image is placed by its offset
-// from the glyph origin.
-GlyphImage rasterGlyph(const QRawFont &sized, const GlyphLayers &layers) {
+// One glyph drawn from the coverage of its layers at the raster's pixel
+// size; the image is placed by its offset from the glyph origin.
+GlyphImage rasterGlyph(const GlyphRaster &sized, const GlyphLayers &layers) {
     struct Piece {
         QImage mask;
         QPoint at;
@@ -269,13 +270,12 @@ GlyphImage rasterGlyph(const QRawFont &sized, const GlyphLayers &layers) {
     QVarLengthArray<Piece, 4> pieces;
     QRect bounds;
     for (const auto &[glyph, colour] : layers) {
-        QImage mask = sized.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing);
-        if (mask.isNull() || mask.width() == 0 || mask.height() == 0 || qAlpha(colour) == 0)
+        if (qAlpha(colour) == 0)
             continue;
-        if (mask.format() == QImage::Format_Mono || mask.format() == QImage::Format_MonoLSB)
-            mask = mask.convertToFormat(QImage::Format_Grayscale8);
-        const QRectF box = sized.boundingRect(glyph);
-        const QPoint at(qRound(box.x()), qRound(box.y()));
+        QPoint at;
+        QImage mask = sized.coverage(glyph, &at);
+        if (mask.isNull())
+            continue;
         bounds |= QRect(at, mask.size());
         pieces.append({std::move(mask), at, colour});
     }
@@ -286,11 +286,6 @@ GlyphImage rasterGlyph(const QRawFont &sized, const GlyphLayers &layers) {
     for (const Piece &p : pieces)
         blendMask(entry.image, p.at - bounds.topLeft(), p.mask, p.colour);
     return entry;
-}
-
-// The font at a device pixel size, unhinted: its glyphs scale as the outlines do.
-QRawFont sizedFont(const QByteArray &bytes, qreal pixelSize) {
-    return QRawFont(bytes, pixelSize, QFont::PreferNoHinting);
 }
 
 // Keeps an image; false when it is larger than the whole budget.
@@ -315,13 +310,11 @@ void QuranPageFont::drawCachedGlyph(QPainter &painter, const QPointF &origin, qu
     const GlyphImageKey key = imageKey(glyph, pixelSize, variant, textColour);
     GlyphImage *cached = glyphImages().object(key);
     if (!cached) {
-        if (m_sizedPixelSize != pixelSize) {
-            m_sized = sizedFont(m_bytes, pixelSize);
-            m_sizedPixelSize = pixelSize;
-        }
+        if (!m_sized || m_sized->pixelSize() != pixelSize)
+            m_sized = std::make_unique<GlyphRaster>(m_bytes, pixelSize);
         GlyphLayers layers;
         appendLayers(layers, glyph, variant, textColour);
-        GlyphImage fresh = rasterGlyph(m_sized, layers);
+        GlyphImage fresh = rasterGlyph(*m_sized, layers);
         const QPointF at(std::round(origin.x()) + fresh.offset.x(),
                          std::round(origin.y()) + fresh.offset.y());
         painter.drawImage(at, fresh.image);
@@ -359,7 +352,7 @@ using ChunkImages = QList<std::pair<GlyphImageKey, GlyphImage>>;
 
 ChunkImages renderChunk(const GlyphChunk &chunk, const GlyphPreparationStop &stop) {
     ChunkImages out;
-    const QRawFont sized = sizedFont(chunk.fontBytes, chunk.pixelSize);
+    const GlyphRaster sized(chunk.fontBytes, chunk.pixelSize);
     if (!sized.isValid())
         return out;
     out.reserve(chunk.keys.size());

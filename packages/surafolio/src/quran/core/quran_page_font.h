@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class GlyphRaster;
 class QPainter;
 class QObject;
 struct GlyphImageKey;
@@ -159,9 +160,8 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     quint64 m_identity = 0; // of the bytes: keys the cached glyph images
     QRawFont m_raw;
     // At the size glyph images were last made on this thread.
-    mutable QRawFont m_sized;
-    mutable qreal m_sizedPixelSize = 0;
-    QByteArray m_bytes; // for the workers that draw glyph images
+    mutable std::unique_ptr<GlyphRaster> m_sized; // glyphs drawn on demand
+    QByteArray m_bytes;                           // for the workers that draw glyph images
     ColrLayers m_layers;
     std::array<QList<QRgb>, 5> m_palettes;
     std::array<bool, 5> m_hasPalette{};

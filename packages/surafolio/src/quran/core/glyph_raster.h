@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+
+using FT_Library = struct FT_LibraryRec_ *;
+using FT_Face = struct FT_FaceRec_ *;
+
+// A font at one pixel size whose glyphs are drawn to coverage masks by
+// FreeType, unhinted, so they scale as the outlines do. FreeType is asked
+// directly because its failures are then seen: Qt's glyph cache copies from
+// the null bitmap a failed render leaves, and crashes on a damaged glyph.
+// One object serves one thread at a time.
+class GlyphRaster {
+  public:
+    GlyphRaster(const QByteArray &fontBytes, qreal pixelSize);
+    ~GlyphRaster();
+    GlyphRaster(const GlyphRaster &) = delete;
+    GlyphRaster &operator=(const GlyphRaster &) = delete;
+
+    bool isValid() const { return m_face != nullptr; }
+    qreal pixelSize() const { return m_pixelSize; }
+    // The glyph's coverage (Alpha8) and, in topLeft, the offset of the
+    // image's top left from the glyph origin. A null image for a glyph
+    // with no ink or one that cannot be drawn.
+    QImage coverage(quint32 glyph, QPoint *topLeft) const;
+
+  private:
+    QByteArray m_bytes; // the face reads them in place
+    qreal m_pixelSize = 0;
+    FT_Library m_library = nullptr;
+    FT_Face m_face = nullptr;
+};
