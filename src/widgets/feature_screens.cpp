@@ -15,7 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kChevronLeft = 0xf053, kChevronRight = 0xf054, kClock = 0xf017;
 
 QHash<QString, FeatureScreens::Screen> &registry() {
     static QHash<QString, FeatureScreens::Screen> table;
@@ -115,7 +114,7 @@ QWidget *open(QWidget *context, const QString &key) {
 
 void setBackIcon(QPushButton *back) {
     // The arrow points to the start side of the reading direction.
-    back->setIcon(GlyphIcons::icon(l10n::isArabic() ? kChevronRight : kChevronLeft,
+    back->setIcon(GlyphIcons::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft,
                                    Kit::color(Kit::Role::OnSurface, back), 18));
 }
 
@@ -215,7 +214,8 @@ UnavailablePage::UnavailablePage(const QString &featureTitle, QWidget *parent) :
     col->setContentsMargins(32, 32, 32, 32);
     col->setSpacing(10);
     col->addStretch();
-    auto *icon = GlyphIcons::label(kClock, Kit::alpha(Kit::color(Kit::Role::Primary, this), 0.55), 48, this);
+    auto *icon =
+        GlyphIcons::label(Fa::Clock, Kit::alpha(Kit::color(Kit::Role::Primary, this), 0.55), 48, this);
     col->addWidget(icon, 0, Qt::AlignHCenter);
     col->addSpacing(6);
     auto *name = new QLabel(featureTitle, this);

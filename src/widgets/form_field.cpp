@@ -11,10 +11,6 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-constexpr char16_t kEye = 0xf06e, kEyeSlash = 0xf070;
-} // namespace
-
 FormField::FormField(const QString &name, const QString &labelAr, const QString &labelEn, char16_t glyph,
                      bool password, QWidget *parent)
     : QWidget(parent), m_glyph(glyph) {
@@ -84,8 +80,8 @@ void FormField::refresh() {
     const auto actions = m_edit->actions();
     for (QAction *a : actions) {
         if (a == m_eye)
-            a->setIcon(
-                GlyphIcons::icon(m_edit->echoMode() == QLineEdit::Password ? kEye : kEyeSlash, muted, 16));
+            a->setIcon(GlyphIcons::icon(m_edit->echoMode() == QLineEdit::Password ? Fa::Eye : Fa::EyeSlash,
+                                        muted, 16));
         else
             a->setIcon(GlyphIcons::icon(m_glyph, muted, 16));
     }

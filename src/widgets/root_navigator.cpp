@@ -23,8 +23,6 @@
 namespace {
 QPointer<RootNavigator> g_root;
 
-constexpr char16_t kChevronLeft = 0xf053;
-constexpr char16_t kChevronRight = 0xf054;
 constexpr int kBackSize = 40;
 constexpr int kBackMargin = 8;
 const char *const kNavigatorBack = "navigatorBack";
@@ -60,7 +58,7 @@ class OverlayBackButton : public QAbstractButton {
         p.setBrush(fill);
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
         // The arrow points to the start side of the reading direction.
-        const QPixmap arrow = GlyphIcons::pixmap(isRightToLeft() ? kChevronRight : kChevronLeft,
+        const QPixmap arrow = GlyphIcons::pixmap(isRightToLeft() ? Fa::ChevronRight : Fa::ChevronLeft,
                                                  scheme.onSurface, 18, devicePixelRatioF());
         p.drawPixmap(QPointF((width() - 18) / 2.0, (height() - 18) / 2.0), arrow);
     }

@@ -17,10 +17,6 @@ class QWidget;
 // The colour helpers the screens have long used, now answered by the kit's
 // style owner (kit_style.h); new code uses Kit:: directly.
 namespace ShellStyle {
-inline constexpr quint32 kPurple = AppTheme::kBrandViolet;
-inline constexpr quint32 kPurpleDeep = AppTheme::kBrandVioletDeep;
-inline constexpr quint32 kGold = AppTheme::kBrandGold;
-inline constexpr quint32 kGoldLight = AppTheme::kBrandGoldLight;
 
 QColor argb(quint32 value, double opacity = 1.0);
 // rgba(...) for style sheets.

@@ -10,10 +10,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
-constexpr char16_t kInbox = 0xf01c, kWarning = 0xf071, kWifi = 0xf1eb, kRefresh = 0xf021;
-} // namespace
-
 StateView::StateView(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind) {
     setObjectName(QStringLiteral("stateView"));
     auto *col = new QVBoxLayout(this);
@@ -50,13 +46,13 @@ StateView::StateView(Kind kind, QWidget *parent) : QWidget(parent), m_kind(kind)
     col->addStretch();
     switch (kind) {
     case Kind::Empty:
-        setGlyph(kInbox);
+        setGlyph(Fa::Inbox);
         break;
     case Kind::Error:
-        setGlyph(kWarning);
+        setGlyph(Fa::ExclamationTriangle);
         break;
     case Kind::Offline:
-        setGlyph(kWifi);
+        setGlyph(Fa::Wifi);
         break;
     case Kind::Loading:
         break;
@@ -82,7 +78,8 @@ StateView *StateView::error(const QString &message, std::function<void()> retry,
     else
         v->setMessageText(message);
     if (retry)
-        v->setAction(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry"), kRefresh, std::move(retry));
+        v->setAction(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry"), Fa::Refresh,
+                     std::move(retry));
     return v;
 }
 
@@ -90,7 +87,8 @@ StateView *StateView::offline(std::function<void()> retry, QWidget *parent) {
     auto *v = new StateView(Kind::Offline, parent);
     v->setMessage(QStringLiteral("لا يوجد اتصال بالإنترنت."), QStringLiteral("No internet connection."));
     if (retry)
-        v->setAction(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry"), kRefresh, std::move(retry));
+        v->setAction(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry"), Fa::Refresh,
+                     std::move(retry));
     return v;
 }
 

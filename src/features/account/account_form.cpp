@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kError = 0xf06a;
 
 const ColorScheme &schemeOf(const QWidget *w) {
     return Kit::theme(w).scheme;
@@ -126,7 +125,7 @@ QWidget *AccountFormPage::addErrorBox(bool bordered) {
     auto *row = new QHBoxLayout(m_errorBox);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
-    row->addWidget(Fa::label(kError, s.error, 22, m_errorBox), 0, Qt::AlignTop);
+    row->addWidget(Fa::label(Fa::ExclamationCircle, s.error, 22, m_errorBox), 0, Qt::AlignTop);
     m_errorLabel = new QLabel(m_errorBox);
     m_errorLabel->setTextFormat(Qt::PlainText); // the server's message
     m_errorLabel->setObjectName(QStringLiteral("errorText"));

@@ -27,9 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kShield = 0xf132, kUser = 0xf007, kVerified = 0xf058, kBadge = 0xf0a3, kMosque = 0xf19c,
-                   kPanel = 0xf0e4, kChevronL = 0xf053, kChevronR = 0xf054, kDevices = 0xf108, kPhone = 0xf10b,
-                   kOther = 0xf109;
 
 // The account's names and addresses come from the server: never markup.
 QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
@@ -55,18 +52,24 @@ QString firstGrapheme(const QString &name) {
     return t.left(end > 0 ? end : 1);
 }
 
-QCoro::Task<bool> ask(QWidget *context, const QString &title, const QString &message, const QString &confirm) {
-    ModalOverlay *alert = makeAlert(context, title, message, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), confirm);
+QCoro::Task<bool> ask(QWidget *context, const QString &title, const QString &message,
+                      const QString &confirm) {
+    ModalOverlay *alert = makeAlert(context, title, message,
+                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), confirm);
     co_return co_await alert->exec();
 }
 } // namespace
 
 QString AccountScreen::roleLabel(const QString &role) {
     switch (userRoleFromWire(role)) {
-    case UserRole::admin: return l10n::tr(QStringLiteral("مشرف"), QStringLiteral("Admin"));
-    case UserRole::miniAdmin: return l10n::tr(QStringLiteral("مشرف فرعي"), QStringLiteral("Mini admin"));
-    case UserRole::emam: return l10n::tr(QStringLiteral("إمام"), QStringLiteral("Imam"));
-    case UserRole::user: break;
+    case UserRole::admin:
+        return l10n::tr(QStringLiteral("مشرف"), QStringLiteral("Admin"));
+    case UserRole::miniAdmin:
+        return l10n::tr(QStringLiteral("مشرف فرعي"), QStringLiteral("Mini admin"));
+    case UserRole::emam:
+        return l10n::tr(QStringLiteral("إمام"), QStringLiteral("Imam"));
+    case UserRole::user:
+        break;
     }
     return l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User"));
 }
@@ -119,7 +122,7 @@ QWidget *AccountScreen::buildSignedOut() {
 
 QWidget *AccountScreen::buildSignedIn() {
     const ColorScheme &s = ShellStyle::theme(this).scheme;
-    const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
+    const QColor gold = ShellStyle::iconColor(AppTheme::kBrandGold, this);
     const QColor hint = ShellStyle::secondaryText(this);
     auto *view = new QWidget(this);
     auto *col = new QVBoxLayout(view);
@@ -149,9 +152,11 @@ QWidget *AccountScreen::buildSignedIn() {
         r->addWidget(text(c, label, 12, 700, s.onSurface));
         chips->addWidget(c);
     };
-    chip(user.isAdmin() ? kShield : kUser, roleLabel(userRoleToWire(user.role)), QStringLiteral("roleChip"));
+    chip(user.isAdmin() ? Fa::Shield : Fa::User, roleLabel(userRoleToWire(user.role)),
+         QStringLiteral("roleChip"));
     if (user.trusted)
-        chip(kVerified, l10n::tr(QStringLiteral("موثّق"), QStringLiteral("Trusted")), QStringLiteral("trustedChip"));
+        chip(Fa::CheckCircle, l10n::tr(QStringLiteral("موثّق"), QStringLiteral("Trusted")),
+             QStringLiteral("trustedChip"));
     chips->addStretch();
     who->addLayout(chips);
     prow->addLayout(who, 1);
@@ -161,7 +166,8 @@ QWidget *AccountScreen::buildSignedIn() {
         col->addWidget(roleSection());
     col->addWidget(sessionsCard());
 
-    auto *signOutButton = new QPushButton(l10n::tr(QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out")), view);
+    auto *signOutButton =
+        new QPushButton(l10n::tr(QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out")), view);
     signOutButton->setObjectName(QStringLiteral("signOutButton"));
     signOutButton->setProperty("variant", QStringLiteral("outlined"));
     signOutButton->setFixedHeight(50);
@@ -182,23 +188,25 @@ QWidget *AccountScreen::buildSignedIn() {
 
 QWidget *AccountScreen::roleSection() {
     const ColorScheme &s = ShellStyle::theme(this).scheme;
-    const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
+    const QColor gold = ShellStyle::iconColor(AppTheme::kBrandGold, this);
     const bool admin = m_auth.isAdmin();
     auto *c = card(this, QStringLiteral("roleSection"), Kit::Role::BrandGold);
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;
-    head->addWidget(Fa::label(kBadge, gold, 18, c));
-    head->addWidget(text(c, admin ? l10n::tr(QStringLiteral("أدوات المشرف"), QStringLiteral("Admin tools"))
-                                  : l10n::tr(QStringLiteral("أدوات الإمام"), QStringLiteral("Imam tools")),
+    head->addWidget(Fa::label(Fa::Certificate, gold, 18, c));
+    head->addWidget(text(c,
+                         admin ? l10n::tr(QStringLiteral("أدوات المشرف"), QStringLiteral("Admin tools"))
+                               : l10n::tr(QStringLiteral("أدوات الإمام"), QStringLiteral("Imam tools")),
                          16, 800, s.onSurface),
                     1);
     col->addLayout(head);
     if (!admin && !(m_auth.user() && m_auth.user()->trusted))
-        col->addWidget(text(c,
-                            l10n::tr(QStringLiteral("إعلاناتك تنتظر موافقة المشرف قبل النشر."),
-                               QStringLiteral("Your announcements wait for admin approval before publishing.")),
-                            12, 400, ShellStyle::secondaryText(this)));
+        col->addWidget(
+            text(c,
+                 l10n::tr(QStringLiteral("إعلاناتك تنتظر موافقة المشرف قبل النشر."),
+                          QStringLiteral("Your announcements wait for admin approval before publishing.")),
+                 12, 400, ShellStyle::secondaryText(this)));
     auto tile = [&](char16_t glyph, const QString &label, const QString &key) {
         auto *b = new QPushButton(c);
         b->setObjectName(QStringLiteral("tile_") + key);
@@ -210,13 +218,15 @@ QWidget *AccountScreen::roleSection() {
         auto *l = text(b, label, 14, 600, s.onSurface);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         r->addWidget(l, 1);
-        r->addWidget(Fa::label(l10n::isArabic() ? kChevronL : kChevronR, ShellStyle::secondaryText(this), 12, b));
+        r->addWidget(Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight,
+                               ShellStyle::secondaryText(this), 12, b));
         connect(b, &QPushButton::clicked, this, [this, key] { FeatureScreens::open(this, key); });
         col->addWidget(b);
     };
-    tile(kMosque, l10n::tr(QStringLiteral("نشر إعلان جنازة"), QStringLiteral("Post a janazah")), QStringLiteral("janazah"));
+    tile(Fa::University, l10n::tr(QStringLiteral("نشر إعلان جنازة"), QStringLiteral("Post a janazah")),
+         QStringLiteral("janazah"));
     if (admin)
-        tile(kPanel, l10n::tr(QStringLiteral("لوحة الإدارة"), QStringLiteral("Administration")),
+        tile(Fa::Tachometer, l10n::tr(QStringLiteral("لوحة الإدارة"), QStringLiteral("Administration")),
              QStringLiteral("admin_dashboard"));
     return c;
 }
@@ -228,8 +238,9 @@ QWidget *AccountScreen::sessionsCard() {
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;
-    head->addWidget(Fa::label(kDevices, s.primary, 18, c));
-    head->addWidget(text(c, l10n::tr(QStringLiteral("أجهزتي"), QStringLiteral("My devices")), 16, 800, s.onSurface), 1);
+    head->addWidget(Fa::label(Fa::Desktop, s.primary, 18, c));
+    head->addWidget(
+        text(c, l10n::tr(QStringLiteral("أجهزتي"), QStringLiteral("My devices")), 16, 800, s.onSurface), 1);
     if (m_loading)
         head->addWidget(text(c, QStringLiteral("…"), 16, 800, hint));
     col->addLayout(head);
@@ -239,23 +250,25 @@ QWidget *AccountScreen::sessionsCard() {
         for (const QJsonObject &row : *m_rows) {
             const bool current = row.value(QStringLiteral("is_current")) == QJsonValue(true);
             auto *r = new QHBoxLayout;
-            r->addWidget(Fa::label(current ? kPhone : kOther, hint, 18, c));
+            r->addWidget(Fa::label(current ? Fa::Mobile : Fa::Laptop, hint, 18, c));
             auto *t = new QVBoxLayout;
             t->setSpacing(0);
             t->addWidget(text(c, row.value(QStringLiteral("label")).toString(), 14, 600, s.onSurface));
             const QJsonValue used = row.value(QStringLiteral("last_used_at"));
             t->addWidget(text(c,
-                              current ? l10n::tr(QStringLiteral("هذا الجهاز"), QStringLiteral("This device"))
-                                      : l10n::tr(QStringLiteral("آخر استخدام: "), QStringLiteral("Last used: ")) +
-                                            (used.isUndefined() || used.isNull() ? QStringLiteral("—")
-                                                                                 : used.toVariant().toString()),
+                              current
+                                  ? l10n::tr(QStringLiteral("هذا الجهاز"), QStringLiteral("This device"))
+                                  : l10n::tr(QStringLiteral("آخر استخدام: "), QStringLiteral("Last used: ")) +
+                                        (used.isUndefined() || used.isNull() ? QStringLiteral("—")
+                                                                             : used.toVariant().toString()),
                               12, 400, hint));
             r->addLayout(t, 1);
             col->addLayout(r);
         }
     }
     if (m_rows && m_rows->size() > 1) {
-        auto *others = new QPushButton(l10n::tr(QStringLiteral("إنهاء الجلسات الأخرى"), QStringLiteral("Sign out of other devices")), c);
+        auto *others = new QPushButton(
+            l10n::tr(QStringLiteral("إنهاء الجلسات الأخرى"), QStringLiteral("Sign out of other devices")), c);
         others->setObjectName(QStringLiteral("signOutOthersButton"));
         others->setProperty("variant", QStringLiteral("text"));
         connect(others, &QPushButton::clicked, this, [this] { StartupRunner::detach(signOutOthers()); });
@@ -291,8 +304,9 @@ QCoro::Task<> AccountScreen::signOutOthers() {
         if (!self)
             co_return;
         const QString count = l10n::number(n);
-        showSnackBar(self, l10n::tr(QStringLiteral("تم إنهاء ") + count + QStringLiteral(" جلسة على أجهزة أخرى."),
-                              QStringLiteral("Signed out of ") + count + QStringLiteral(" other device(s).")));
+        showSnackBar(
+            self, l10n::tr(QStringLiteral("تم إنهاء ") + count + QStringLiteral(" جلسة على أجهزة أخرى."),
+                           QStringLiteral("Signed out of ") + count + QStringLiteral(" other device(s).")));
         co_await self->loadSessions();
     } catch (const ApiException &e) {
         if (self)
@@ -304,10 +318,11 @@ QCoro::Task<> AccountScreen::signOut() {
     QPointer<AccountScreen> self = this;
     AuthService &auth = m_auth;
     QPointer<SyncService> sync = m_sync;
-    if (!co_await ask(this, l10n::tr(QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out")),
-                      l10n::tr(QStringLiteral("ستبقى بياناتك محفوظة في حسابك ويمكنك الدخول مرة أخرى في أي وقت."),
-                         QStringLiteral("Your data stays in your account and you can sign in again any time.")),
-                      l10n::tr(QStringLiteral("خروج"), QStringLiteral("Sign out"))))
+    if (!co_await ask(
+            this, l10n::tr(QStringLiteral("تسجيل الخروج"), QStringLiteral("Sign out")),
+            l10n::tr(QStringLiteral("ستبقى بياناتك محفوظة في حسابك ويمكنك الدخول مرة أخرى في أي وقت."),
+                     QStringLiteral("Your data stays in your account and you can sign in again any time.")),
+            l10n::tr(QStringLiteral("خروج"), QStringLiteral("Sign out"))))
         co_return;
     if (!self)
         co_return;
@@ -316,11 +331,16 @@ QCoro::Task<> AccountScreen::signOut() {
         if (!self)
             co_return;
         if (sync && sync->lastError() &&
-            !co_await ask(self, l10n::tr(QStringLiteral("تعذّر رفع بعض التغييرات"), QStringLiteral("Some changes could not be uploaded")),
-                          l10n::tr(QStringLiteral("لم نتمكن من رفع آخر تغييراتك إلى حسابك، وستضيع إذا خرجت الآن. تحقّق من اتصالك وأعد المحاولة، أو اخرج على أي حال."),
-                             QStringLiteral("Your latest changes could not be uploaded to your account and will be lost if "
-                                            "you sign out now. Check your connection and try again, or sign out anyway.")),
-                          l10n::tr(QStringLiteral("خروج على أي حال"), QStringLiteral("Sign out anyway"))))
+            !co_await ask(
+                self,
+                l10n::tr(QStringLiteral("تعذّر رفع بعض التغييرات"),
+                         QStringLiteral("Some changes could not be uploaded")),
+                l10n::tr(QStringLiteral("لم نتمكن من رفع آخر تغييراتك إلى حسابك، وستضيع إذا خرجت الآن. تحقّق "
+                                        "من اتصالك وأعد المحاولة، أو اخرج على أي حال."),
+                         QStringLiteral(
+                             "Your latest changes could not be uploaded to your account and will be lost if "
+                             "you sign out now. Check your connection and try again, or sign out anyway.")),
+                l10n::tr(QStringLiteral("خروج على أي حال"), QStringLiteral("Sign out anyway"))))
             co_return;
     }
     co_await auth.signOut();
@@ -337,18 +357,26 @@ QCoro::Task<> AccountScreen::deleteAccount() {
     AuthService &auth = m_auth;
     QPointer<SyncService> sync = m_sync;
     const QString cancel = l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel"));
-    if (!co_await ask(this, l10n::tr(QStringLiteral("حذف حسابي"), QStringLiteral("Delete my account")),
-                      l10n::tr(QStringLiteral("سيُحذف حسابك نهائياً من خوادمنا: بياناتك المتزامنة (الحفظ، العلامات، الختمات…)، أدعيتك، رسائلك، وجلساتك على كل الأجهزة. وستُمسح بيانات التطبيق على هذا الجهاز أيضاً."),
-                         QStringLiteral("Your account will be permanently deleted from our servers: your synced data "
-                                        "(memorisation, bookmarks, khatmas…), your duas, your messages, and your sessions "
-                                        "on all devices. App data on this device will be wiped too.")),
-                      l10n::tr(QStringLiteral("متابعة"), QStringLiteral("Continue"))) ||
+    if (!co_await ask(
+            this, l10n::tr(QStringLiteral("حذف حسابي"), QStringLiteral("Delete my account")),
+            l10n::tr(
+                QStringLiteral(
+                    "سيُحذف حسابك نهائياً من خوادمنا: بياناتك المتزامنة (الحفظ، العلامات، الختمات…)، أدعيتك، "
+                    "رسائلك، وجلساتك على كل الأجهزة. وستُمسح بيانات التطبيق على هذا الجهاز أيضاً."),
+                QStringLiteral(
+                    "Your account will be permanently deleted from our servers: your synced data "
+                    "(memorisation, bookmarks, khatmas…), your duas, your messages, and your sessions "
+                    "on all devices. App data on this device will be wiped too.")),
+            l10n::tr(QStringLiteral("متابعة"), QStringLiteral("Continue"))) ||
         !self)
         co_return;
-    if (!co_await ask(self, l10n::tr(QStringLiteral("هل أنت متأكد تماماً؟"), QStringLiteral("Are you absolutely sure?")),
-                      l10n::tr(QStringLiteral("هذه هي الخطوة الأخيرة — لا يمكن استرجاع الحساب أو بياناته بعد الحذف."),
-                         QStringLiteral("This is the final step — the account and its data cannot be recovered after deletion.")),
-                      l10n::tr(QStringLiteral("احذف نهائياً"), QStringLiteral("Delete permanently"))) ||
+    if (!co_await ask(
+            self, l10n::tr(QStringLiteral("هل أنت متأكد تماماً؟"), QStringLiteral("Are you absolutely sure?")),
+            l10n::tr(
+                QStringLiteral("هذه هي الخطوة الأخيرة — لا يمكن استرجاع الحساب أو بياناته بعد الحذف."),
+                QStringLiteral(
+                    "This is the final step — the account and its data cannot be recovered after deletion.")),
+            l10n::tr(QStringLiteral("احذف نهائياً"), QStringLiteral("Delete permanently"))) ||
         !self)
         co_return;
     self->m_deleting = true;
@@ -361,7 +389,7 @@ QCoro::Task<> AccountScreen::deleteAccount() {
         if (self) {
             self->m_rows.reset();
             showSnackBar(self, l10n::tr(QStringLiteral("تم حذف حسابك وبياناتك نهائياً."),
-                                  QStringLiteral("Your account and data were permanently deleted.")));
+                                        QStringLiteral("Your account and data were permanently deleted.")));
         }
     } catch (const ApiException &e) {
         if (self)

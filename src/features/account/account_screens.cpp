@@ -22,10 +22,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr char16_t kCloudOff = 0xf0c2, kBook = 0xf02d, kBookmark = 0xf02e, kHeart = 0xf004, kCheck = 0xf00c;
-}
-
 namespace AccountScreens {
 
 AuthService *auth(const QWidget *context) {
@@ -72,7 +68,7 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("signedOutAccount"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     const QColor hint = ShellStyle::secondaryText(this);
-    const QColor gold = ShellStyle::iconColor(ShellStyle::kGold, this);
+    const QColor gold = ShellStyle::iconColor(AppTheme::kBrandGold, this);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(20, 0, 20, 0);
     auto *inner = new QWidget(this);
@@ -83,7 +79,7 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     auto *col = new QVBoxLayout(inner);
     col->setSpacing(14);
     col->setContentsMargins(0, 24, 0, 24);
-    col->addWidget(Fa::label(kCloudOff, hint, 72, inner), 0, Qt::AlignHCenter);
+    col->addWidget(Fa::label(Fa::Cloud, hint, 72, inner), 0, Qt::AlignHCenter);
     auto addText = [&](const QString &text, int px, int weight, const QColor &color) {
         QLabel *l = Kit::label(inner, text, px, weight, color);
         l->setAlignment(Qt::AlignCenter);
@@ -101,9 +97,9 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     const struct {
         char16_t glyph;
         const char *ar, *en;
-    } benefits[] = {{kBook, "حفظك وختماتك", "Memorisation and khatmas"},
-                    {kBookmark, "علاماتك المرجعية", "Your bookmarks"},
-                    {kHeart, "أدعيتك وأذكارك", "Your duas and adhkar"}};
+    } benefits[] = {{Fa::Book, "حفظك وختماتك", "Memorisation and khatmas"},
+                    {Fa::Bookmark, "علاماتك المرجعية", "Your bookmarks"},
+                    {Fa::Heart, "أدعيتك وأذكارك", "Your duas and adhkar"}};
     for (const auto &b : benefits) {
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
@@ -112,7 +108,7 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
         Kit::setTextStyle(l, Kit::styleFor(15, 400));
         Kit::setTone(l, Kit::Role::OnSurface);
         row->addWidget(l, 1);
-        row->addWidget(Fa::label(kCheck, hint, 18, inner));
+        row->addWidget(Fa::label(Fa::Check, hint, 18, inner));
         col->addLayout(row);
     }
     auto *signIn = new QPushButton(tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")), inner);

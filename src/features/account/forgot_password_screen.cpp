@@ -24,26 +24,29 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kMail = 0xf0e0, kLock = 0xf023, kKey = 0xf084, kUnlock = 0xf13e;
 
 QString stepHeading(bool codeSent) {
-    return codeSent ? l10n::tr(QStringLiteral("أدخل الرمز الذي وصلك"), QStringLiteral("Enter the code we sent you"))
-                    : l10n::tr(QStringLiteral("سنرسل رمزاً إلى بريدك"), QStringLiteral("We will email you a code"));
+    return codeSent
+               ? l10n::tr(QStringLiteral("أدخل الرمز الذي وصلك"),
+                          QStringLiteral("Enter the code we sent you"))
+               : l10n::tr(QStringLiteral("سنرسل رمزاً إلى بريدك"), QStringLiteral("We will email you a code"));
 }
 } // namespace
 
 ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &initialEmail, QWidget *parent)
     : AccountFormPage(QStringLiteral("forgotPasswordScreen"),
-                      l10n::tr(QStringLiteral("نسيت كلمة المرور"), QStringLiteral("Forgot password")), parent),
+                      l10n::tr(QStringLiteral("نسيت كلمة المرور"), QStringLiteral("Forgot password")),
+                      parent),
       m_auth(auth) {
     using l10n::tr;
     const ColorScheme &s = ShellStyle::theme(this).scheme;
-    addIcon(kUnlock, s.primary, 64);
+    addIcon(Fa::UnlockAlt, s.primary, 64);
     m_heading = addHeading(stepHeading(false));
-    m_email = addField(QStringLiteral("email"), QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email"), kMail);
+    m_email = addField(QStringLiteral("email"), QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email"),
+                       Fa::Envelope);
     m_email->edit()->setText(initialEmail);
     m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_code = addField(QStringLiteral("code"), QStringLiteral("الرمز"), QStringLiteral("Code"), kKey);
+    m_code = addField(QStringLiteral("code"), QStringLiteral("الرمز"), QStringLiteral("Code"), Fa::Key);
     m_code->edit()->setMaxLength(6);
     m_code->edit()->setAlignment(Qt::AlignCenter);
     m_code->edit()->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -51,8 +54,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 10);
     m_code->edit()->setFont(codeFont);
     m_code->edit()->setMinimumHeight(56);
-    m_password = addField(QStringLiteral("newPassword"),
-                          QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("New password"), kLock, true,
+    m_password = addField(QStringLiteral("newPassword"), QStringLiteral("كلمة المرور الجديدة"),
+                          QStringLiteral("New password"), Fa::Lock, true,
                           QStringLiteral("10 أحرف على الأقل."), QStringLiteral("At least 10 characters."));
 
     auto *messageBox = new Card(this);
@@ -71,10 +74,12 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     column()->addWidget(m_messageBox);
     addErrorBox(false);
 
-    connect(addMainButton(tr(QStringLiteral("إرسال الرمز"), QStringLiteral("Send code"))), &QPushButton::clicked, this,
+    connect(addMainButton(tr(QStringLiteral("إرسال الرمز"), QStringLiteral("Send code"))),
+            &QPushButton::clicked, this,
             [this] { StartupRunner::detach(m_codeSent ? submitNewPassword() : requestCode()); });
-    m_changeEmail = addTextButton(QStringLiteral("changeEmailButton"),
-                                  tr(QStringLiteral("تغيير البريد"), QStringLiteral("Use a different email")));
+    m_changeEmail =
+        addTextButton(QStringLiteral("changeEmailButton"),
+                      tr(QStringLiteral("تغيير البريد"), QStringLiteral("Use a different email")));
     connect(m_changeEmail, &QPushButton::clicked, this, [this] { changeEmail(); });
     connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] {
         if (!busy() && !m_codeSent)

@@ -16,26 +16,24 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr char16_t kUser = 0xf007, kLock = 0xf023, kAccount = 0xf2bd;
-}
-
 LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
-    : AccountFormPage(QStringLiteral("loginScreen"), l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")),
-                      parent),
+    : AccountFormPage(QStringLiteral("loginScreen"),
+                      l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")), parent),
       m_auth(auth), m_sync(sync) {
     using l10n::tr;
-    addIcon(kAccount, ShellStyle::argb(ShellStyle::kGold, 0.9), 76);
+    addIcon(Fa::UserCircle, ShellStyle::argb(AppTheme::kBrandGold, 0.9), 76);
     addHeading(tr(QStringLiteral("حسابك يتبعك"), QStringLiteral("Your account follows you")));
-    addLine(tr(QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي هاتف آخر."),
-               QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other phone.")));
-    m_login = addField(QStringLiteral("login"), QStringLiteral("الهاتف أو البريد"), QStringLiteral("Phone or email"),
-                       kUser);
+    addLine(
+        tr(QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي هاتف آخر."),
+           QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other phone.")));
+    m_login = addField(QStringLiteral("login"), QStringLiteral("الهاتف أو البريد"),
+                       QStringLiteral("Phone or email"), Fa::User);
     m_login->edit()->setPlaceholderText(QStringLiteral("05xxxxxxxx / email@…"));
     m_login->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_password = addField(QStringLiteral("password"), QStringLiteral("كلمة المرور"), QStringLiteral("Password"), kLock,
-                          true);
-    connect(m_login->edit(), &QLineEdit::returnPressed, m_password->edit(), [this] { m_password->edit()->setFocus(); });
+    m_password = addField(QStringLiteral("password"), QStringLiteral("كلمة المرور"),
+                          QStringLiteral("Password"), Fa::Lock, true);
+    connect(m_login->edit(), &QLineEdit::returnPressed, m_password->edit(),
+            [this] { m_password->edit()->setFocus(); });
     connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] {
         if (!busy())
             StartupRunner::detach(submit());
@@ -47,8 +45,8 @@ LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
                           tr(QStringLiteral("نسيت كلمة المرور؟"), QStringLiteral("Forgot password?"))),
             &QPushButton::clicked, this, [this] { openForgot(); });
     // No Apple sign-in on this platform (appleAvailable is false), so no "or" row.
-    connect(addTextButton(QStringLiteral("registerButton"),
-                          tr(QStringLiteral("ليس لديك حساب؟ أنشئ واحداً"), QStringLiteral("No account? Create one"))),
+    connect(addTextButton(QStringLiteral("registerButton"), tr(QStringLiteral("ليس لديك حساب؟ أنشئ واحداً"),
+                                                               QStringLiteral("No account? Create one"))),
             &QPushButton::clicked, this, [this] { StartupRunner::detach(openRegister()); });
     column()->addStretch();
 }
@@ -61,7 +59,8 @@ QString LoginScreen::claimText(const QMap<QString, int> &claimed) {
         return {};
     const QString n = l10n::number(sum);
     return l10n::tr(QStringLiteral("تم ربط ") + n + QStringLiteral(" عنصراً من هذا الجهاز بحسابك."),
-                    QStringLiteral("Linked ") + n + QStringLiteral(" item(s) from this device to your account."));
+                    QStringLiteral("Linked ") + n +
+                        QStringLiteral(" item(s) from this device to your account."));
 }
 
 QCoro::Task<> LoginScreen::submit() {
@@ -99,8 +98,8 @@ QCoro::Task<> LoginScreen::submit() {
             self->setErrorText(e.message);
     } catch (...) {
         if (self)
-            self->setErrorText(
-                l10n::tr(QStringLiteral("تعذّر تسجيل الدخول. حاول مرة أخرى."), QStringLiteral("Could not sign in. Please try again.")));
+            self->setErrorText(l10n::tr(QStringLiteral("تعذّر تسجيل الدخول. حاول مرة أخرى."),
+                                        QStringLiteral("Could not sign in. Please try again.")));
     }
     if (self)
         self->setBusy(false);

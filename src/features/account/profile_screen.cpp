@@ -35,9 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kUser = 0xf007, kIdCard = 0xf2c3, kVerified = 0xf058, kCertificate = 0xf0a3,
-                   kMapMarker = 0xf041, kExternal = 0xf08e, kCrosshairs = 0xf05b, kSave = 0xf0c7,
-                   kRefresh = 0xf021, kChevronL = 0xf053, kChevronR = 0xf054;
 
 // Profile fields come back from the server: never markup (Kit::label is plain text).
 QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
@@ -64,8 +61,8 @@ class OverlayConsent : public ConsentPrompt {
   public:
     explicit OverlayConsent(QWidget *view) : m_view(view) {}
     bool isShown() const override { return m_view && m_view->isVisible(); }
-    QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body, const QString &declineLabel,
-                                         const QString &acceptLabel) override {
+    QCoro::Task<std::optional<bool>> ask(const QString &title, const QString &body,
+                                         const QString &declineLabel, const QString &acceptLabel) override {
         ModalOverlay *alert = makeAlert(m_view, title, body, declineLabel, acceptLabel);
         QCoro::Task<bool> answer = alert->exec();
         co_return co_await std::move(answer);
@@ -99,10 +96,10 @@ std::optional<QString> ProfileScreen::matchCity(const std::optional<QString> &co
     return std::nullopt;
 }
 
-ProfileScreen::ProfileScreen(AuthService &auth, std::unique_ptr<ProfileService> service, DeviceIdentity *device,
-                             QWidget *parent)
-    : QWidget(parent), m_auth(auth), m_service(service ? std::move(service) : std::make_unique<ProfileService>()),
-      m_device(device) {
+ProfileScreen::ProfileScreen(AuthService &auth, std::unique_ptr<ProfileService> service,
+                             DeviceIdentity *device, QWidget *parent)
+    : QWidget(parent), m_auth(auth),
+      m_service(service ? std::move(service) : std::make_unique<ProfileService>()), m_device(device) {
     setObjectName(QStringLiteral("profileScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     const ShellStyle::CentredColumn page =
@@ -187,7 +184,7 @@ QCoro::Task<> ProfileScreen::save() {
         co_return;
     showSnackBar(this, ok ? l10n::tr(QStringLiteral("تم حفظ الملف الشخصي."), QStringLiteral("Profile saved."))
                           : l10n::tr(QStringLiteral("تعذّر الحفظ، حاول مرة أخرى."),
-                               QStringLiteral("Could not save, please try again.")));
+                                     QStringLiteral("Could not save, please try again.")));
     keepFieldTexts();
     m_saving = false;
     rebuild();
@@ -218,7 +215,8 @@ QCoro::Task<> ProfileScreen::captureLocation() {
     } catch (const LocationException &e) {
         message = e.message();
     } catch (...) {
-        message = l10n::tr(QStringLiteral("تعذّر تحديد الموقع."), QStringLiteral("Could not get your location."));
+        message =
+            l10n::tr(QStringLiteral("تعذّر تحديد الموقع."), QStringLiteral("Could not get your location."));
     }
     if (!self)
         co_return;
@@ -242,7 +240,8 @@ void ProfileScreen::setCity(const std::optional<QString> &city) {
 
 QString ProfileScreen::locationText() const {
     if (!m_mapUrl)
-        return l10n::tr(QStringLiteral("موقع المسجد على الخريطة (اختياري)"), QStringLiteral("Mosque location on the map (optional)"));
+        return l10n::tr(QStringLiteral("موقع المسجد على الخريطة (اختياري)"),
+                        QStringLiteral("Mosque location on the map (optional)"));
     if (!m_lat || !m_lng)
         return l10n::tr(QStringLiteral("تم تحديد الموقع"), QStringLiteral("Location set"));
     const QString where = l10n::number(*m_lat, 5) + QStringLiteral(", ") + l10n::number(*m_lng, 5);
@@ -257,7 +256,8 @@ void ProfileScreen::openMap() {
     if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
         return;
     if (!QDesktopServices::openUrl(url))
-        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الخرائط."), QStringLiteral("Could not open Maps.")));
+        showSnackBar(this,
+                     l10n::tr(QStringLiteral("تعذّر فتح الخرائط."), QStringLiteral("Could not open Maps.")));
 }
 
 void ProfileScreen::activate() {
@@ -319,7 +319,7 @@ QWidget *ProfileScreen::header() {
     col->setContentsMargins(20, 22, 20, 22);
     col->setSpacing(12);
     auto *avatar = new Avatar(QString(), Kit::Role::OnPrimary, 76, c);
-    avatar->setGlyph(kUser);
+    avatar->setGlyph(Fa::User);
     col->addWidget(avatar, 0, Qt::AlignHCenter);
     const std::optional<AuthUser> user = m_auth.user();
     QString role = l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User"));
@@ -340,22 +340,24 @@ QWidget *ProfileScreen::infoCard() {
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(16, 14, 16, 16);
     col->setSpacing(12);
-    col->addLayout(heading(c, kUser, s.primary,
-                           l10n::tr(QStringLiteral("المعلومات الشخصية"), QStringLiteral("Personal information"))));
+    col->addLayout(
+        heading(c, Fa::User, s.primary,
+                l10n::tr(QStringLiteral("المعلومات الشخصية"), QStringLiteral("Personal information"))));
     if (m_loading) {
         auto *ring = new BusyIndicator(c);
         ring->setObjectName(QStringLiteral("profileLoading"));
         col->addWidget(ring, 0, Qt::AlignHCenter);
     } else if (m_loadFailed) {
-        auto *msg = text(c,
-                         l10n::tr(QStringLiteral("تعذّر تحميل ملفك الشخصي. الحفظ معطَّل حتى يكتمل التحميل حتى لا تُمسح "
-                                           "بياناتك المحفوظة."),
-                            QStringLiteral("Could not load your profile. Saving is disabled until it loads so your "
-                                           "saved data is not wiped.")),
-                         13, 500, s.error);
+        auto *msg = text(
+            c,
+            l10n::tr(QStringLiteral("تعذّر تحميل ملفك الشخصي. الحفظ معطَّل حتى يكتمل التحميل حتى لا تُمسح "
+                                    "بياناتك المحفوظة."),
+                     QStringLiteral("Could not load your profile. Saving is disabled until it loads so your "
+                                    "saved data is not wiped.")),
+            13, 500, s.error);
         msg->setObjectName(QStringLiteral("profileLoadError"));
         col->addWidget(msg);
-        auto *retry = new QPushButton(Fa::icon(kRefresh, s.primary, 16),
+        auto *retry = new QPushButton(Fa::icon(Fa::Refresh, s.primary, 16),
                                       l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")), c);
         retry->setObjectName(QStringLiteral("profileRetry"));
         retry->setProperty("variant", QStringLiteral("outlined"));
@@ -397,8 +399,10 @@ QWidget *ProfileScreen::form(QWidget *parent) {
         return b;
     };
 
-    m_nameEdit = field(QStringLiteral("profileName"), l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")), m_name, 120);
-    QComboBox *countryBox = combo(QStringLiteral("profileCountry"), l10n::tr(QStringLiteral("الدولة"), QStringLiteral("Country")));
+    m_nameEdit = field(QStringLiteral("profileName"),
+                       l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")), m_name, 120);
+    QComboBox *countryBox = combo(QStringLiteral("profileCountry"),
+                                  l10n::tr(QStringLiteral("الدولة"), QStringLiteral("Country")));
     for (const GulfCountry &c : gulfCountries()) {
         countryBox->addItem(pair(c.arabicName, c.englishName), c.arabicName);
         if (m_country == c.arabicName)
@@ -406,11 +410,14 @@ QWidget *ProfileScreen::form(QWidget *parent) {
     }
     connect(countryBox, &QComboBox::activated, this, [this, countryBox](int i) {
         const QVariant v = countryBox->itemData(i);
-        const std::optional<QString> chosen = v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
+        const std::optional<QString> chosen =
+            v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt;
         // Deferred: the change rebuilds the form, this box included.
-        QMetaObject::invokeMethod(this, [this, chosen] { setCountry(chosen); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, chosen] { setCountry(chosen); }, Qt::QueuedConnection);
     });
-    m_cityBox = combo(QStringLiteral("profileCity"), l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
+    m_cityBox =
+        combo(QStringLiteral("profileCity"), l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
     const QList<GulfCity> cities = m_country ? citiesForCountry(m_country) : QList<GulfCity>{};
     for (const GulfCity &c : cities) {
         m_cityBox->addItem(pair(c.arabicName, c.englishName), c.arabicName);
@@ -422,17 +429,21 @@ QWidget *ProfileScreen::form(QWidget *parent) {
         const QVariant v = m_cityBox->itemData(i);
         setCity(v.isValid() ? std::optional<QString>(v.toString()) : std::nullopt);
     });
-    m_phoneEdit = field(QStringLiteral("profilePhone"),
-                        l10n::tr(QStringLiteral("رقم الهاتف (اختياري)"), QStringLiteral("Phone number (optional)")), m_phone, 40);
+    m_phoneEdit =
+        field(QStringLiteral("profilePhone"),
+              l10n::tr(QStringLiteral("رقم الهاتف (اختياري)"), QStringLiteral("Phone number (optional)")),
+              m_phone, 40);
     m_phoneEdit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    m_areaEdit = field(QStringLiteral("profileArea"), l10n::tr(QStringLiteral("المنطقة / الحي"), QStringLiteral("Area / neighborhood")),
-                       m_area, 160);
-    m_masjidEdit = field(QStringLiteral("profileMasjid"),
-                         l10n::tr(QStringLiteral("المسجد الذي تعمل فيه"), QStringLiteral("The mosque where you serve")), m_masjid,
-                         160);
+    m_areaEdit =
+        field(QStringLiteral("profileArea"),
+              l10n::tr(QStringLiteral("المنطقة / الحي"), QStringLiteral("Area / neighborhood")), m_area, 160);
+    m_masjidEdit =
+        field(QStringLiteral("profileMasjid"),
+              l10n::tr(QStringLiteral("المسجد الذي تعمل فيه"), QStringLiteral("The mosque where you serve")),
+              m_masjid, 160);
     col->addWidget(text(w,
                         l10n::tr(QStringLiteral("يُملأ تلقائياً عند نشر إعلان الجنازة."),
-                           QStringLiteral("Filled automatically when posting a funeral announcement.")),
+                                 QStringLiteral("Filled automatically when posting a funeral announcement.")),
                         12, 400, hint));
     col->addSpacing(6);
     col->addWidget(locationRow(w));
@@ -451,7 +462,7 @@ QWidget *ProfileScreen::form(QWidget *parent) {
         r->addWidget(ring, 0, Qt::AlignCenter);
     } else {
         saveButton->setText(l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
-        saveButton->setIcon(Fa::icon(kSave, Kit::color(Kit::Role::OnPrimary, this), 16));
+        saveButton->setIcon(Fa::icon(Fa::FloppyOutline, Kit::color(Kit::Role::OnPrimary, this), 16));
     }
     connect(saveButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(save()); });
     col->addWidget(saveButton);
@@ -468,12 +479,12 @@ QWidget *ProfileScreen::locationRow(QWidget *parent) {
     col->setContentsMargins(12, 10, 12, 12);
     col->setSpacing(8);
     auto *line = new QHBoxLayout;
-    line->addWidget(new GlyphLabel(kMapMarker, Kit::Role::Primary, 18, box));
+    line->addWidget(new GlyphLabel(Fa::MapMarker, Kit::Role::Primary, 18, box));
     auto *where = text(box, locationText(), 14, 600, s.onSurface);
     where->setObjectName(QStringLiteral("profileLocationText"));
     line->addWidget(where, 1);
     if (m_mapUrl) {
-        auto *open = new QPushButton(Fa::icon(kExternal, s.primary, 16), QString(), box);
+        auto *open = new QPushButton(Fa::icon(Fa::ExternalLink, s.primary, 16), QString(), box);
         open->setObjectName(QStringLiteral("profileOpenMap"));
         open->setProperty("variant", QStringLiteral("text"));
         open->setToolTip(l10n::tr(QStringLiteral("افتح في الخرائط"), QStringLiteral("Open in Maps")));
@@ -491,9 +502,10 @@ QWidget *ProfileScreen::locationRow(QWidget *parent) {
         auto *r = new QHBoxLayout(locate);
         r->addWidget(new BusyIndicator(locate), 0, Qt::AlignCenter);
     } else {
-        locate->setIcon(Fa::icon(kCrosshairs, s.primary, 16));
-        locate->setText(m_mapUrl ? l10n::tr(QStringLiteral("تحديث موقعي"), QStringLiteral("Update my location"))
-                                 : l10n::tr(QStringLiteral("تحديد موقعي"), QStringLiteral("Set my location")));
+        locate->setIcon(Fa::icon(Fa::Crosshairs, s.primary, 16));
+        locate->setText(m_mapUrl
+                            ? l10n::tr(QStringLiteral("تحديث موقعي"), QStringLiteral("Update my location"))
+                            : l10n::tr(QStringLiteral("تحديد موقعي"), QStringLiteral("Set my location")));
     }
     connect(locate, &QPushButton::clicked, this, [this] { StartupRunner::detach(captureLocation()); });
     col->addWidget(locate, 0, Qt::AlignLeading);
@@ -506,7 +518,8 @@ QWidget *ProfileScreen::deviceCard() {
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(6);
-    col->addLayout(heading(c, kIdCard, s.primary, l10n::tr(QStringLiteral("معرّف الجهاز"), QStringLiteral("Device ID"))));
+    col->addLayout(heading(c, Fa::IdCardOutline, s.primary,
+                           l10n::tr(QStringLiteral("معرّف الجهاز"), QStringLiteral("Device ID"))));
     const std::optional<QString> id = (m_device ? *m_device : DeviceIdentity::instance()).deviceId();
     QString shown = QStringLiteral("—");
     if (id && !id->isEmpty())
@@ -528,13 +541,15 @@ QWidget *ProfileScreen::roleCard() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
     if (m_isEmam) {
-        row->addWidget(new GlyphLabel(kVerified, Kit::Role::Success, 22, c), 0, Qt::AlignTop);
-        texts->addWidget(text(c, l10n::tr(QStringLiteral("صلاحية الإمام مفعّلة"), QStringLiteral("Imam role is active")), 15,
-                              800, s.onSurface));
-        texts->addWidget(text(c,
-                              l10n::tr(QStringLiteral("يمكنك نشر إعلانات الجنازة من صفحة الإعلانات."),
-                                 QStringLiteral("You can post funeral announcements from the announcements page.")),
-                              13, 400, hint));
+        row->addWidget(new GlyphLabel(Fa::CheckCircle, Kit::Role::Success, 22, c), 0, Qt::AlignTop);
+        texts->addWidget(
+            text(c, l10n::tr(QStringLiteral("صلاحية الإمام مفعّلة"), QStringLiteral("Imam role is active")),
+                 15, 800, s.onSurface));
+        texts->addWidget(
+            text(c,
+                 l10n::tr(QStringLiteral("يمكنك نشر إعلانات الجنازة من صفحة الإعلانات."),
+                          QStringLiteral("You can post funeral announcements from the announcements page.")),
+                 13, 400, hint));
         row->addLayout(texts, 1);
         return c;
     }
@@ -546,14 +561,16 @@ QWidget *ProfileScreen::roleCard() {
     auto *inner = new QHBoxLayout(button);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(12);
-    inner->addWidget(Fa::label(kCertificate, s.primary, 22, button), 0, Qt::AlignTop);
-    texts->addWidget(text(button, l10n::tr(QStringLiteral("صلاحية الإمام"), QStringLiteral("Imam role")), 15, 800, s.onSurface));
-    texts->addWidget(text(button,
-                          l10n::tr(QStringLiteral("تُمنح على حسابك — سجّل الدخول ثم تواصل مع المشرف لتفعيلها."),
-                             QStringLiteral("Granted on your account — sign in, then contact the admin to activate it.")),
-                          13, 400, hint));
+    inner->addWidget(Fa::label(Fa::Certificate, s.primary, 22, button), 0, Qt::AlignTop);
+    texts->addWidget(text(button, l10n::tr(QStringLiteral("صلاحية الإمام"), QStringLiteral("Imam role")), 15,
+                          800, s.onSurface));
+    texts->addWidget(text(
+        button,
+        l10n::tr(QStringLiteral("تُمنح على حسابك — سجّل الدخول ثم تواصل مع المشرف لتفعيلها."),
+                 QStringLiteral("Granted on your account — sign in, then contact the admin to activate it.")),
+        13, 400, hint));
     inner->addLayout(texts, 1);
-    inner->addWidget(Fa::label(l10n::isArabic() ? kChevronL : kChevronR, hint, 14, button));
+    inner->addWidget(Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, hint, 14, button));
     for (QLabel *l : button->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(button, &QPushButton::clicked, this, &ProfileScreen::activate);

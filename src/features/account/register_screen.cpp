@@ -21,10 +21,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr char16_t kUser = 0xf007, kMail = 0xf0e0, kLock = 0xf023, kCloudSync = 0xf0ee;
-}
-
 RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *parent)
     : AccountFormPage(QStringLiteral("registerScreen"),
                       l10n::tr(QStringLiteral("حساب جديد"), QStringLiteral("Create account")), parent),
@@ -37,28 +33,34 @@ RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *pa
     auto *row = new QHBoxLayout(note);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    row->addWidget(Fa::label(kCloudSync, ShellStyle::iconColor(ShellStyle::kGold, this), 26, note), 0, Qt::AlignTop);
-    auto *text = new QLabel(tr(QStringLiteral("بياناتك على هذا الهاتف ستُربط بحسابك تلقائياً."),
-                               QStringLiteral("Your data on this phone will be linked to your account automatically.")),
-                            note);
+    row->addWidget(Fa::label(Fa::CloudUpload, ShellStyle::iconColor(AppTheme::kBrandGold, this), 26, note), 0,
+                   Qt::AlignTop);
+    auto *text = new QLabel(
+        tr(QStringLiteral("بياناتك على هذا الهاتف ستُربط بحسابك تلقائياً."),
+           QStringLiteral("Your data on this phone will be linked to your account automatically.")),
+        note);
     text->setWordWrap(true);
     Kit::setTextStyle(text, Kit::styleFor(14, 400));
     Kit::setTone(text, Kit::Role::OnSurface);
     row->addWidget(text, 1);
     column()->addWidget(note);
 
-    m_name = addField(QStringLiteral("name"), QStringLiteral("الاسم"), QStringLiteral("Name"), kUser);
-    m_email = addField(QStringLiteral("email"), QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email"), kMail);
+    m_name = addField(QStringLiteral("name"), QStringLiteral("الاسم"), QStringLiteral("Name"), Fa::User);
+    m_email = addField(QStringLiteral("email"), QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email"),
+                       Fa::Envelope);
     m_email->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    m_password = addField(QStringLiteral("password"), QStringLiteral("كلمة المرور"), QStringLiteral("Password"), kLock,
-                          true,
-                          QStringLiteral("10 أحرف على الأقل، مع أرقام أو رموز."), QStringLiteral("At least 10 characters, with numbers or symbols."));
-    connect(m_name->edit(), &QLineEdit::returnPressed, m_email->edit(), [this] { m_email->edit()->setFocus(); });
-    connect(m_email->edit(), &QLineEdit::returnPressed, m_password->edit(), [this] { m_password->edit()->setFocus(); });
+    m_password =
+        addField(QStringLiteral("password"), QStringLiteral("كلمة المرور"), QStringLiteral("Password"),
+                 Fa::Lock, true, QStringLiteral("10 أحرف على الأقل، مع أرقام أو رموز."),
+                 QStringLiteral("At least 10 characters, with numbers or symbols."));
+    connect(m_name->edit(), &QLineEdit::returnPressed, m_email->edit(),
+            [this] { m_email->edit()->setFocus(); });
+    connect(m_email->edit(), &QLineEdit::returnPressed, m_password->edit(),
+            [this] { m_password->edit()->setFocus(); });
     connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { StartupRunner::detach(submit()); });
     addErrorBox(false);
-    connect(addMainButton(tr(QStringLiteral("إنشاء الحساب"), QStringLiteral("Create account"))), &QPushButton::clicked,
-            this, [this] { StartupRunner::detach(submit()); });
+    connect(addMainButton(tr(QStringLiteral("إنشاء الحساب"), QStringLiteral("Create account"))),
+            &QPushButton::clicked, this, [this] { StartupRunner::detach(submit()); });
     column()->addStretch();
 }
 
@@ -67,8 +69,9 @@ QCoro::Task<> RegisterScreen::submit() {
     if (busy())
         co_return;
     const QString name = m_name->text(), email = m_email->text(), password = m_password->text();
-    const QString nameError =
-        name.trimmed().isEmpty() ? tr(QStringLiteral("الاسم مطلوب."), QStringLiteral("Name is required.")) : QString();
+    const QString nameError = name.trimmed().isEmpty()
+                                  ? tr(QStringLiteral("الاسم مطلوب."), QStringLiteral("Name is required."))
+                                  : QString();
     const QString e = email.trimmed();
     const QString emailError =
         e.isEmpty() ? tr(QStringLiteral("البريد مطلوب."), QStringLiteral("Email is required."))
@@ -100,7 +103,8 @@ QCoro::Task<> RegisterScreen::submit() {
         self->closeWith(true);
         if (sum > 0 && below) {
             const QString n = l10n::number(sum);
-            showSnackBar(below, tr(QStringLiteral("تم إنشاء حسابك وربط ") + n + QStringLiteral(" عنصراً من هذا الجهاز به."),
+            showSnackBar(below, tr(QStringLiteral("تم إنشاء حسابك وربط ") + n +
+                                       QStringLiteral(" عنصراً من هذا الجهاز به."),
                                    QStringLiteral("Account created and ") + n +
                                        QStringLiteral(" item(s) from this device linked to it.")));
         }

@@ -24,7 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kPlus = 0xf067, kTrash = 0xf014;
 const ContentType kTypes[] = {ContentType::quranAudio, ContentType::quranVideo, ContentType::video,
                               ContentType::other};
 } // namespace
@@ -55,11 +54,11 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
     m_art = new FlowingArt(1.0, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_notice = Kit::label(
-        this,
-        l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
-                 QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
-        16, 600, Kit::text(this));
+    m_notice =
+        Kit::label(this,
+                   l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
+                            QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
+                   16, 600, Kit::text(this));
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notice);
@@ -70,7 +69,7 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
     outer->addWidget(m_body, 1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
     m_add->setObjectName(QStringLiteral("addContentButton"));
-    m_add->setIcon(Fa::icon(kPlus, Qt::white, 16));
+    m_add->setIcon(Fa::icon(Fa::Plus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openAddSheet()); });
     m_art->lower();
     connect(&m_auth, &AuthService::changed, this, &AdminScreen::rebuild);
@@ -175,7 +174,7 @@ QWidget *AdminScreen::card(const ContentItem &item) {
     del->setObjectName(QStringLiteral("deleteButton"));
     del->setFlat(true);
     del->setCursor(Qt::PointingHandCursor);
-    del->setIcon(Fa::icon(kTrash, c.error, 18));
+    del->setIcon(Fa::icon(Fa::TrashOutline, c.error, 18));
     del->setToolTip(l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
     connect(del, &QPushButton::clicked, this, [this, item] { StartupRunner::detach(_confirmDelete(item)); });
     h->addWidget(del);
@@ -224,11 +223,10 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(6);
-    v->addWidget(Kit::label(this,
-                                  l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")), 18,
-                                  800, Kit::text(this)));
+    v->addWidget(Kit::label(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")), 18,
+                            800, Kit::text(this)));
     v->addWidget(Kit::label(this, l10n::tr(QStringLiteral("النوع"), QStringLiteral("Type")), 13, 600,
-                                  Kit::muted(this)));
+                            Kit::muted(this)));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("typeChoice"));
     for (ContentType t : kTypes)

@@ -29,20 +29,18 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kWarning = 0xf071, kRefresh = 0xf021, kHands = 0xf2b5, kEnvelope = 0xf0e0, kFlag = 0xf024,
-                   kUserShield = 0xf2bd, kBug = 0xf188, kFilm = 0xf008, kMoon = 0xf186;
 
 struct ToolInfo {
     const char *ar, *en, *badge;
     char16_t icon;
 };
 const ToolInfo kTools[] = {
-    {"مراجعة الأدعية", "Review du'as", "duas", kHands},
-    {"رسائل المستخدمين", "User messages", "unread_contacts", kEnvelope},
-    {"البلاغات", "Reports", "reports", kFlag},
-    {"المشرفون الفرعيون والثقة", "Mini admins & trust", "", kUserShield},
-    {"الأعطال", "Crashes", "", kBug},
-    {"محتوى المكتبة", "Library content", "", kFilm},
+    {"مراجعة الأدعية", "Review du'as", "duas", Fa::HandshakeOutline},
+    {"رسائل المستخدمين", "User messages", "unread_contacts", Fa::Envelope},
+    {"البلاغات", "Reports", "reports", Fa::Flag},
+    {"المشرفون الفرعيون والثقة", "Mini admins & trust", "", Fa::UserCircle},
+    {"الأعطال", "Crashes", "", Fa::Bug},
+    {"محتوى المكتبة", "Library content", "", Fa::Film},
 };
 
 QLabel *sectionTitle(QWidget *parent, const QString &text) {
@@ -151,9 +149,9 @@ QWidget *AdminDashboardScreen::pendingRow() {
         char16_t icon;
     };
     for (const Tile &t :
-         {Tile{"أدعية", "Du'as", "duas", kHands}, Tile{"جنائز", "Janazahs", "janazahs", kMoon},
-          Tile{"بلاغات", "Reports", "reports", kFlag},
-          Tile{"رسائل", "Messages", "unread_contacts", kEnvelope}}) {
+         {Tile{"أدعية", "Du'as", "duas", Fa::HandshakeOutline},
+          Tile{"جنائز", "Janazahs", "janazahs", Fa::Moon}, Tile{"بلاغات", "Reports", "reports", Fa::Flag},
+          Tile{"رسائل", "Messages", "unread_contacts", Fa::Envelope}}) {
         const qint64 n = AdminStats::count(m_stats->pending, QString::fromLatin1(t.key));
         const bool hot = n > 0;
         auto *tile = new Card(row);
@@ -262,13 +260,13 @@ void AdminDashboardScreen::rebuild() {
         card->setRadius(14);
         auto *h = new QHBoxLayout(card);
         h->setContentsMargins(14, 10, 8, 10);
-        h->addWidget(Fa::label(kWarning, c.error, 20, card));
+        h->addWidget(Fa::label(Fa::ExclamationTriangle, c.error, 20, card));
         auto *text = Kit::label(card, *m_error, 14, 600, c.error);
         text->setObjectName(QStringLiteral("errorText"));
         h->addWidget(text, 1);
         auto *refresh = new QPushButton(card);
         refresh->setObjectName(QStringLiteral("refreshButton"));
-        refresh->setIcon(Fa::icon(kRefresh, c.error, 18));
+        refresh->setIcon(Fa::icon(Fa::Refresh, c.error, 18));
         refresh->setCursor(Qt::PointingHandCursor);
         refresh->setFlat(true);
         refresh->setToolTip(AdminUi::retryText());

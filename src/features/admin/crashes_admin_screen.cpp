@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kCheckCircle = 0xf058, kUndo = 0xf0e2, kCopy = 0xf0c5;
 
 // A card that opens something when clicked anywhere but on its buttons.
 
@@ -158,7 +157,7 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
         v->addWidget(s);
     }
     h->addLayout(v, 1);
-    auto *button = new IconButton(crash.resolved ? kUndo : kCheckCircle,
+    auto *button = new IconButton(crash.resolved ? Fa::Undo : Fa::CheckCircle,
                                   crash.resolved ? Kit::Role::Muted : Kit::Role::Success, card, 22);
     button->setObjectName(QStringLiteral("toggleButton"));
     button->setToolTip(crash.resolved ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
@@ -221,8 +220,7 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
     QVBoxLayout *v = nullptr;
     auto *scroll = Kit::scrollColumn(this, &v, 900);
     outer->addWidget(scroll, 1);
-    auto *title =
-        Kit::label(this, CrashesAdminScreen::crashTitle(crash), 17, 800, Kit::text(this));
+    auto *title = Kit::label(this, CrashesAdminScreen::crashTitle(crash), 17, 800, Kit::text(this));
     title->setObjectName(QStringLiteral("detailsTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(title);
@@ -235,15 +233,15 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
     if (crash.sampleStack && !crash.sampleStack->isEmpty()) {
         const QString stack = *crash.sampleStack;
         auto *head = new QHBoxLayout;
-        head->addWidget(
-            Kit::label(this, l10n::tr(QStringLiteral("المكدّس (Stack)"), QStringLiteral("Stack trace")),
-                             15, 700, Kit::text(this)),
-            1);
+        head->addWidget(Kit::label(this,
+                                   l10n::tr(QStringLiteral("المكدّس (Stack)"), QStringLiteral("Stack trace")),
+                                   15, 700, Kit::text(this)),
+                        1);
         auto *copy = new QPushButton(this);
         copy->setObjectName(QStringLiteral("copyStack"));
         copy->setFlat(true);
         copy->setCursor(Qt::PointingHandCursor);
-        copy->setIcon(Fa::icon(kCopy, Kit::color(Kit::Role::Primary, this), 18));
+        copy->setIcon(Fa::icon(Fa::FilesOutline, Kit::color(Kit::Role::Primary, this), 18));
         copy->setToolTip(l10n::tr(QStringLiteral("نسخ"), QStringLiteral("Copy")));
         connect(copy, &QPushButton::clicked, this, [this, stack] {
             QApplication::clipboard()->setText(stack);

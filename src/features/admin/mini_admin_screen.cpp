@@ -27,7 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kUserPlus = 0xf234, kBan = 0xf05e, kVoice = 0xf130, kVerified = 0xf058, kEllipsis = 0xf142;
 
 // Runs a change; on success reloads, on failure shows its text. The tab may
 // be gone by then.
@@ -76,7 +75,7 @@ EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent) : QWidget(parent)
     v->addWidget(m_body, 1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")));
     m_add->setObjectName(QStringLiteral("newEmamButton"));
-    m_add->setIcon(Fa::icon(kUserPlus, Qt::white, 16));
+    m_add->setIcon(Fa::icon(Fa::UserPlus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_editDialog(std::nullopt)); });
     StartupRunner::detach(_load());
 }
@@ -229,7 +228,7 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     h->setSpacing(10);
     const bool blocked = emam.blocked();
     auto *avatar = new Avatar(QString(), blocked ? Kit::Role::Error : Kit::Role::Primary, 40, card);
-    avatar->setGlyph(blocked ? kBan : kVoice);
+    avatar->setGlyph(blocked ? Fa::Ban : Fa::Microphone);
     avatar->setObjectName(blocked ? QStringLiteral("blockedAvatar") : QStringLiteral("avatar"));
     h->addWidget(avatar);
     auto *v = new QVBoxLayout;
@@ -241,7 +240,7 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     n->setWordWrap(false);
     nameRow->addWidget(n);
     if (emam.trusted) {
-        auto *mark = Fa::label(kVerified, c.primary, 14, card);
+        auto *mark = Fa::label(Fa::CheckCircle, c.primary, 14, card);
         mark->setObjectName(QStringLiteral("verifiedMark"));
         nameRow->addWidget(mark);
     }
@@ -260,7 +259,7 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     h->addLayout(v, 1);
     auto *menuButton = new QToolButton(card);
     menuButton->setObjectName(QStringLiteral("menuButton"));
-    menuButton->setIcon(Fa::icon(kEllipsis, Kit::muted(this), 18));
+    menuButton->setIcon(Fa::icon(Fa::EllipsisV, Kit::muted(this), 18));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setProperty("kitMenuButton", true);

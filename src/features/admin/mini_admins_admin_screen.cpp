@@ -23,7 +23,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kUserPlus = 0xf234, kUserSecret = 0xf21b, kEllipsis = 0xf142;
 
 QString trustedLabel() {
     return l10n::tr(QStringLiteral("موثّق — يعمل بلا إذني"),
@@ -46,7 +45,7 @@ MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent)
     v->addWidget(m_body, 1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")));
     m_add->setObjectName(QStringLiteral("newMiniButton"));
-    m_add->setIcon(Fa::icon(kUserPlus, Qt::white, 16));
+    m_add->setIcon(Fa::icon(Fa::UserPlus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_createDialog()); });
     StartupRunner::detach(_load());
 }
@@ -143,9 +142,9 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
     card->setMinimumWidth(std::min(460, window()->width() - 40));
     card->setLayoutDirection(layoutDirection());
     QVBoxLayout *v = overlay->cardLayout();
-    v->addWidget(
-        Kit::label(card, l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")),
-                         18, 800, Kit::text(this)));
+    v->addWidget(Kit::label(card,
+                            l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")), 18,
+                            800, Kit::text(this)));
     QLineEdit *name = AdminUi::input(card, v, QStringLiteral("nameInput"),
                                      l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
     QLineEdit *phone = AdminUi::input(card, v, QStringLiteral("phoneInput"),
@@ -163,8 +162,7 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
     v->addWidget(trusted);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel =
-        Kit::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *cancel = Kit::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto *create = Kit::button(card, l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")));
     create->setObjectName(QStringLiteral("createButton"));
@@ -201,7 +199,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     auto *avatar = new Avatar(QString(), Kit::Role::Primary, 40, card);
-    avatar->setGlyph(kUserSecret);
+    avatar->setGlyph(Fa::UserSecret);
     row->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
@@ -226,7 +224,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     }
     auto *menuButton = new QToolButton(card);
     menuButton->setObjectName(QStringLiteral("menuButton"));
-    menuButton->setIcon(Fa::icon(kEllipsis, Kit::muted(this), 18));
+    menuButton->setIcon(Fa::icon(Fa::EllipsisV, Kit::muted(this), 18));
     menuButton->setAutoRaise(true);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setProperty("kitMenuButton", true);

@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kCheck = 0xf00c, kUndo = 0xf0e2;
 const QColor kGreen(0x2E, 0x7D, 0x32);
 } // namespace
 
@@ -120,7 +119,7 @@ QWidget *ReportsAdminScreen::card(const AdminReport &report) {
     head->addWidget(chip);
     head->addStretch();
     if (report.handled) {
-        auto *done = Fa::label(kCheck, kGreen, 16, card);
+        auto *done = Fa::label(Fa::Check, kGreen, 16, card);
         done->setObjectName(QStringLiteral("handledMark"));
         head->addWidget(done);
     }
@@ -131,28 +130,28 @@ QWidget *ReportsAdminScreen::card(const AdminReport &report) {
         v->addWidget(p);
     }
     if (report.reason && !report.reason->isEmpty()) {
-        auto *r = Kit::label(
-            card, l10n::tr(QStringLiteral("السبب: "), QStringLiteral("Reason: ")) + *report.reason, 13, 500,
-            Kit::muted(this));
+        auto *r =
+            Kit::label(card, l10n::tr(QStringLiteral("السبب: "), QStringLiteral("Reason: ")) + *report.reason,
+                       13, 500, Kit::muted(this));
         r->setObjectName(QStringLiteral("reason"));
         v->addWidget(r);
     }
     const QString unknown = l10n::tr(QStringLiteral("؟"), QStringLiteral("?"));
     auto *who = Kit::label(card,
-                                 l10n::tr(QStringLiteral("المُبلِّغ: "), QStringLiteral("Reporter: ")) +
-                                     report.reporterName.value_or(unknown),
-                                 12, 500, Kit::muted(this));
+                           l10n::tr(QStringLiteral("المُبلِّغ: "), QStringLiteral("Reporter: ")) +
+                               report.reporterName.value_or(unknown),
+                           12, 500, Kit::muted(this));
     who->setObjectName(QStringLiteral("reporter"));
     v->addWidget(who);
     auto *row = new QHBoxLayout;
     row->addStretch();
     auto *button =
         Kit::button(card,
-                          report.handled ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
-                                         : l10n::tr(QStringLiteral("معالَج"), QStringLiteral("Handled")),
-                          false);
+                    report.handled ? l10n::tr(QStringLiteral("إعادة فتح"), QStringLiteral("Reopen"))
+                                   : l10n::tr(QStringLiteral("معالَج"), QStringLiteral("Handled")),
+                    false);
     button->setObjectName(QStringLiteral("toggleButton"));
-    button->setIcon(Fa::icon(report.handled ? kUndo : kCheck, c.primary, 16));
+    button->setIcon(Fa::icon(report.handled ? Fa::Undo : Fa::Check, c.primary, 16));
     connect(button, &QPushButton::clicked, this, [this, report] { StartupRunner::detach(_toggle(report)); });
     row->addWidget(button);
     v->addLayout(row);

@@ -19,7 +19,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kEye = 0xf06e;
 
 // A label whose lines stand further apart than the font's own spacing.
 QLabel *spacedLabel(QWidget *parent, const QString &text, double px, int weight, const QColor &color,
@@ -124,8 +123,8 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     m_name->setObjectName(QStringLiteral("asmaName"));
     m_name->setAlignment(Qt::AlignCenter);
     cv->addWidget(m_name);
-    m_reveal = new ActionButton(l10n::tr(QStringLiteral("أظهر الاسم"), QStringLiteral("Reveal name")), kEye,
-                                ActionButton::Variant::Outlined, card);
+    m_reveal = new ActionButton(l10n::tr(QStringLiteral("أظهر الاسم"), QStringLiteral("Reveal name")),
+                                Fa::Eye, ActionButton::Variant::Outlined, card);
     m_reveal->setObjectName(QStringLiteral("revealName"));
     cv->addWidget(m_reveal, 0, Qt::AlignHCenter);
     connect(m_reveal, &QPushButton::clicked, &m_trainer, &AsmaTrainer::reveal);

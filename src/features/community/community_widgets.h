@@ -20,8 +20,6 @@ class QVBoxLayout;
 
 // Small pieces the community screens share.
 namespace Community {
-inline constexpr quint32 kPurple = AppTheme::kBrandViolet;
-inline constexpr quint32 kGold = AppTheme::kBrandGold;
 
 AuthService *auth(const QWidget *context);
 // The kit's small factories, as these screens have long called them.

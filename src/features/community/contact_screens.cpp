@@ -35,7 +35,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kHeadset = 0xf025, kSend = 0xf1d8, kCommenting = 0xf27a, kPlus = 0xf067;
 constexpr int kMessageLimit = 2000;
 
 QString supportTitle() {
@@ -85,7 +84,7 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
 
     auto *intro = new QHBoxLayout;
     intro->setSpacing(12);
-    intro->addWidget(Fa::label(kHeadset, primary, 34, this), 0, Qt::AlignTop);
+    intro->addWidget(Fa::label(Fa::Headphones, primary, 34, this), 0, Qt::AlignTop);
     intro->addWidget(
         Community::label(
             this,
@@ -129,7 +128,7 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
 
     m_send = Community::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
     m_send->setObjectName(QStringLiteral("sendButton"));
-    static_cast<ActionButton *>(m_send)->setGlyph(kSend);
+    static_cast<ActionButton *>(m_send)->setGlyph(Fa::PaperPlane);
     m_ring = new BusyIndicator(m_send);
     m_ring->setTone(Kit::Role::OnPrimary);
     m_ring->hide();
@@ -163,7 +162,7 @@ void ContactUsScreen::setBusy(bool busy) {
     m_ring->move((m_send->width() - m_ring->width()) / 2, (m_send->height() - m_ring->height()) / 2);
     m_ring->setVisible(busy);
     m_send->setText(busy ? QString() : l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
-    static_cast<ActionButton *>(m_send)->setGlyph(busy ? 0 : kSend);
+    static_cast<ActionButton *>(m_send)->setGlyph(busy ? 0 : Fa::PaperPlane);
     rebuild();
 }
 
@@ -277,7 +276,7 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
 
     m_fab = Community::button(this, l10n::tr(QStringLiteral("رسالة جديدة"), QStringLiteral("New message")));
     m_fab->setObjectName(QStringLiteral("newMessage"));
-    static_cast<ActionButton *>(m_fab)->setGlyph(kCommenting);
+    static_cast<ActionButton *>(m_fab)->setGlyph(Fa::Commenting);
     m_fab->setMinimumHeight(52);
     m_fab->adjustSize();
     connect(m_fab, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
@@ -371,7 +370,7 @@ QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     auto *avatar = new Avatar(QString(), Kit::Role::Primary, 44, tile);
-    avatar->setGlyph(kHeadset);
+    avatar->setGlyph(Fa::Headphones);
     avatar->setFilled(true);
     row->addWidget(avatar);
     auto *mid = new QVBoxLayout;

@@ -30,7 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kHeadset = 0xf025, kSend = 0xf1d8, kCloudOff = 0xf0c2, kBack = 0xf060, kBackRtl = 0xf061;
 constexpr int kInputLimit = 2000;
 } // namespace
 
@@ -52,13 +51,14 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     auto *hrow = new QHBoxLayout(header);
     hrow->setContentsMargins(8, 10, 16, 10);
     hrow->setSpacing(10);
-    auto *back = new IconButton(l10n::isArabic() ? kBackRtl : kBack, Kit::Role::OnPrimary, header);
+    auto *back =
+        new IconButton(l10n::isArabic() ? Fa::ArrowRight : Fa::ArrowLeft, Kit::Role::OnPrimary, header);
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
     connect(back, &QPushButton::clicked, this, [this] { Community::closePage(this); });
     hrow->addWidget(back);
     auto *avatar = new Avatar(QString(), Kit::Role::OnPrimary, 40, header);
-    avatar->setGlyph(kHeadset);
+    avatar->setGlyph(Fa::Headphones);
     hrow->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
@@ -85,11 +85,12 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     {
         auto *v = new QVBoxLayout(m_errorView);
         v->addStretch();
-        v->addWidget(Fa::label(kCloudOff, Community::muted(this), 56, m_errorView), 0, Qt::AlignHCenter);
+        v->addWidget(Fa::label(Fa::Cloud, Community::muted(this), 56, m_errorView), 0, Qt::AlignHCenter);
         auto *t = Community::label(m_errorView, l10n::networkErrorText(), 15, 500, c.onSurface);
         t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
-        auto *retry = Community::button(m_errorView, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
+        auto *retry = Community::button(m_errorView,
+                                        l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
         retry->setObjectName(QStringLiteral("retryButton"));
         connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
         v->addWidget(retry, 0, Qt::AlignHCenter);
@@ -98,8 +99,9 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     m_emptyView = new QWidget(body);
     {
         auto *v = new QVBoxLayout(m_emptyView);
-        auto *t = Community::label(m_emptyView, l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")),
-                                   15, 500, Community::muted(this));
+        auto *t = Community::label(
+            m_emptyView, l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")),
+            15, 500, Community::muted(this));
         t->setObjectName(QStringLiteral("emptyText"));
         t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
@@ -121,7 +123,8 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     brow->setContentsMargins(12, 8, 12, 8);
     m_input = new QPlainTextEdit(bar);
     m_input->setObjectName(QStringLiteral("messageInput"));
-    m_input->setPlaceholderText(l10n::tr(QStringLiteral("اكتب رسالتك…"), QStringLiteral("Type your message…")));
+    m_input->setPlaceholderText(
+        l10n::tr(QStringLiteral("اكتب رسالتك…"), QStringLiteral("Type your message…")));
     m_input->setTabChangesFocus(true);
     Kit::setTextStyle(m_input, Kit::TextStyle::Subtitle);
     const int line = QFontMetrics(scaledFont(this, 15)).lineSpacing();
@@ -140,7 +143,7 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     connect(m_input, &QPlainTextEdit::textChanged, this, fit);
     fit();
     brow->addWidget(m_input, 1);
-    auto *send = new ActionButton(QString(), kSend, ActionButton::Variant::Filled, bar);
+    auto *send = new ActionButton(QString(), Fa::PaperPlane, ActionButton::Variant::Filled, bar);
     send->setFixedSize(44, 44);
     m_send = send;
     m_send->setObjectName(QStringLiteral("sendButton"));
@@ -288,14 +291,15 @@ QCoro::Task<> ConversationScreen::_send() {
     static_cast<ActionButton *>(m_send)->setGlyph(0);
     m_ring->show();
     try {
-        auto reply = m_asAdmin ? m_service.adminReply(m_threadId, text) : m_service.userReply(m_threadId, text);
+        auto reply =
+            m_asAdmin ? m_service.adminReply(m_threadId, text) : m_service.userReply(m_threadId, text);
         co_await std::move(reply);
     } catch (...) {
         if (self) {
             showSnackBar(this, l10n::networkErrorText());
             m_sending = false;
             m_ring->hide();
-            static_cast<ActionButton *>(m_send)->setGlyph(kSend);
+            static_cast<ActionButton *>(m_send)->setGlyph(Fa::PaperPlane);
         }
         co_return;
     }
@@ -332,7 +336,7 @@ QCoro::Task<> ConversationScreen::_send() {
     _scrollToBottom();
     m_sending = false;
     m_ring->hide();
-    static_cast<ActionButton *>(m_send)->setGlyph(kSend);
+    static_cast<ActionButton *>(m_send)->setGlyph(Fa::PaperPlane);
 }
 
 bool ConversationScreen::_sameDay(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b) {
@@ -383,7 +387,9 @@ void ConversationScreen::rebuild() {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     const QDate today = QDate::currentDate();
     const int maxBubble = std::max(200, int(window()->width() * 0.76));
-    auto add = [this](QWidget *w, Qt::Alignment a) { m_column->insertWidget(m_column->count() - 1, w, 0, a); };
+    auto add = [this](QWidget *w, Qt::Alignment a) {
+        m_column->insertWidget(m_column->count() - 1, w, 0, a);
+    };
     for (qsizetype i = from; i < messages.size(); ++i) {
         const ContactMessage &m = messages[i];
         m_shownIds.append(m.id);

@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kCheckCircle = 0xf058, kStarOutline = 0xf006, kBan = 0xf05e, kTrash = 0xf014;
 
 // Moderation answers the changed record; the screen reloads instead.
 QCoro::Task<> discard(QCoro::Task<Dua> task) {
@@ -255,28 +254,29 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
     const QString status = d.status.value_or(QString());
     const qint64 id = d.id;
     if (status != QLatin1String("approved"))
-        add(QStringLiteral("approveButton"), kCheckCircle,
+        add(QStringLiteral("approveButton"), Fa::CheckCircle,
             l10n::tr(QStringLiteral("اعتماد"), QStringLiteral("Approve")), c.primary, [this, id] {
                 StartupRunner::detach(
                     _run([this, id] { return discard(m_service.moderate(id, QStringLiteral("approved"))); },
                          l10n::tr(QStringLiteral("تعذّر الاعتماد."), QStringLiteral("Could not approve."))));
             });
     if (status == QLatin1String("approved") && !d.isFeatured)
-        add(QStringLiteral("featureButton"), kStarOutline,
+        add(QStringLiteral("featureButton"), Fa::StarOutline,
             l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")), c.primary, [this, id] {
                 StartupRunner::detach(_run(
                     [this, id] { return discard(m_service.moderate(id, QStringLiteral("approved"), true)); },
                     l10n::tr(QStringLiteral("تعذّر التمييز."), QStringLiteral("Could not feature."))));
             });
     if (status != QLatin1String("rejected"))
-        add(QStringLiteral("rejectButton"), kBan, l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")),
-            c.primary, [this, id] {
+        add(QStringLiteral("rejectButton"), Fa::Ban,
+            l10n::tr(QStringLiteral("رفض"), QStringLiteral("Reject")), c.primary, [this, id] {
                 StartupRunner::detach(
                     _run([this, id] { return discard(m_service.moderate(id, QStringLiteral("rejected"))); },
                          l10n::tr(QStringLiteral("تعذّر الرفض."), QStringLiteral("Could not reject."))));
             });
-    add(QStringLiteral("deleteButton"), kTrash, l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")),
-        c.error, [this, d] { StartupRunner::detach(_confirmDelete(d)); });
+    add(QStringLiteral("deleteButton"), Fa::TrashOutline,
+        l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")), c.error,
+        [this, d] { StartupRunner::detach(_confirmDelete(d)); });
     v->addLayout(actions);
     return card;
 }

@@ -21,10 +21,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-constexpr char16_t kCircle = 0xf10c, kCheckCircle = 0xf058, kTrash = 0xf014, kPlus = 0xf067;
-} // namespace
-
 DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("duaJournal"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
@@ -48,7 +44,7 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
     m_stack->addWidget(m_listView);
     m_fab = Community::button(this, l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Add")));
     m_fab->setObjectName(QStringLiteral("addDua"));
-    m_fab->setIcon(Fa::icon(kPlus, ShellStyle::theme(this).scheme.onPrimary, 16));
+    m_fab->setIcon(Fa::icon(Fa::Plus, ShellStyle::theme(this).scheme.onPrimary, 16));
     m_fab->setMinimumHeight(52);
     m_fab->setEnabled(false);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_add()); });
@@ -83,7 +79,7 @@ void DuaJournalScreen::rebuild() {
         card->setProperty("answered", answered);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(8, 8, 8, 8);
-        auto *toggle = new IconButton(answered ? kCheckCircle : kCircle,
+        auto *toggle = new IconButton(answered ? Fa::CheckCircle : Fa::CircleOutline,
                                       answered ? Kit::Role::Success : Kit::Role::Outline, card, 22);
         toggle->setObjectName(QStringLiteral("toggleAnswered"));
         connect(toggle, &QPushButton::clicked, this, [this, i] { _toggle(i); });
@@ -106,7 +102,7 @@ void DuaJournalScreen::rebuild() {
             mid->addWidget(sub);
         }
         row->addLayout(mid, 1);
-        auto *del = new IconButton(kTrash, Kit::Role::Error, card);
+        auto *del = new IconButton(Fa::TrashOutline, Kit::Role::Error, card);
         del->setObjectName(QStringLiteral("deleteEntry"));
         connect(del, &QPushButton::clicked, this, [this, i] { _delete(i); });
         row->addWidget(del, 0, Qt::AlignTop);

@@ -32,8 +32,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kRaisedHand = 0xf256, kGivingHands = 0xf2b5, kEdit = 0xf040, kAward = 0xf091,
-                   kBook = 0xf02d;
 
 template <class T> QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, bool *failed) {
     try {
@@ -71,7 +69,7 @@ DuaScreen::DuaScreen(AuthService &auth, QWidget *parent)
         m_stack->addWidget(w);
     m_fab = Community::button(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")));
     m_fab->setObjectName(QStringLiteral("writeDua"));
-    m_fab->setIcon(Fa::icon(kEdit, ShellStyle::theme(this).scheme.onPrimary, 18));
+    m_fab->setIcon(Fa::icon(Fa::Pencil, ShellStyle::theme(this).scheme.onPrimary, 18));
     m_fab->setMinimumHeight(52);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openWriteSheet()); });
     m_art->lower();
@@ -183,7 +181,7 @@ QWidget *DuaScreen::ameenButton(const Dua &d, bool onDark) {
     const bool done = ameened(d.id);
     auto *b = new Chip(QStringLiteral("آمين") +
                            (d.ameenCount > 0 ? QStringLiteral("  ") + l10n::number(d.ameenCount) : QString()),
-                       done ? kGivingHands : kRaisedHand);
+                       done ? Fa::HandshakeOutline : Fa::Hand);
     b->setObjectName(QStringLiteral("ameenButton"));
     b->setProperty("duaId", d.id);
     b->setCheckable(true);
@@ -251,13 +249,13 @@ QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
 
 QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    const QColor gold = ShellStyle::argb(Community::kGold);
+    const QColor gold = ShellStyle::argb(AppTheme::kBrandGold);
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("honorWall"));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 12, 0, 0);
     auto *head = new QHBoxLayout;
-    head->addWidget(Fa::label(kAward, gold, 20, box));
+    head->addWidget(Fa::label(Fa::Trophy, gold, 20, box));
     head->addWidget(Community::label(box,
                                      l10n::tr(QStringLiteral("أتمّوا ختمة القرآن"),
                                               QStringLiteral("Completed a Quran Khatma")),
@@ -276,7 +274,7 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
         auto *tile = Community::card(box, QStringLiteral("honorTile"));
         auto *row = new QHBoxLayout(tile);
         auto *icon = new Avatar(QString(), Kit::Role::BrandGold, 36, tile);
-        icon->setGlyph(kBook);
+        icon->setGlyph(Fa::Book);
         icon->setFilled(true);
         row->addWidget(icon);
         auto *names = new QVBoxLayout;
@@ -434,8 +432,9 @@ QCoro::Task<std::optional<bool>> WriteDuaSheet::_askShareNameOnce(QWidget *conte
     overlay->setObjectName(QStringLiteral("shareNameQuestion"));
     const ColorScheme &c = ShellStyle::theme(context).scheme;
     auto *lay = overlay->cardLayout();
-    lay->addWidget(Fa::label(kGivingHands, ShellStyle::argb(Community::kGold), 36, overlay->card()), 0,
-                   Qt::AlignHCenter);
+    lay->addWidget(
+        Fa::label(Fa::HandshakeOutline, ShellStyle::argb(AppTheme::kBrandGold), 36, overlay->card()), 0,
+        Qt::AlignHCenter);
     lay->addWidget(Community::label(
         overlay->card(),
         l10n::tr(QStringLiteral("مشاركة اسمك مع الدعاء؟"), QStringLiteral("Share your name with du'as?")), 18,

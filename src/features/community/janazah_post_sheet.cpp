@@ -28,7 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kCity = 0xf1ad, kPhone = 0xf095, kCalendar = 0xf073, kPlace = 0xf041;
 
 // The system's date dialog, drawn in the window.
 QCoro::Task<std::optional<QDate>> calendarDialog(QWidget *context, QDate first, QDate initial, QDate last) {
@@ -137,7 +136,7 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_today->setObjectName(QStringLiteral("todayChip"));
     m_tomorrow = new Chip(l10n::tr(QStringLiteral("غداً"), QStringLiteral("Tomorrow")), 0, this);
     m_tomorrow->setObjectName(QStringLiteral("tomorrowChip"));
-    m_other = new Chip(QString(), kCalendar, this);
+    m_other = new Chip(QString(), Fa::Calendar, this);
     m_other->setObjectName(QStringLiteral("otherDateChip"));
     for (QPushButton *b : {m_today, m_tomorrow, m_other}) {
         b->setCheckable(true);
@@ -151,8 +150,8 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     connect(m_tomorrow, &QPushButton::clicked, this, [this] { setDate(Clock::app().localNow().addDays(1)); });
     connect(m_other, &QPushButton::clicked, this, [this] { StartupRunner::detach(_pickCustomDate()); });
 
-    m_city =
-        field(l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")), 120, kCity, &m_cityError, true);
+    m_city = field(l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")), 120, Fa::Building,
+                   &m_cityError, true);
     m_city->setObjectName(QStringLiteral("cityField"));
     m_area = field(l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")), 160, 0, &m_areaError, true);
     m_area->setObjectName(QStringLiteral("areaField"));
@@ -160,7 +159,7 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_masjid->setObjectName(QStringLiteral("masjidField"));
     m_phone = field(l10n::tr(QStringLiteral("هاتف للتواصل / أهل المتوفّى (اختياري)"),
                              QStringLiteral("Contact phone / family (optional)")),
-                    20, kPhone, &m_phoneError);
+                    20, Fa::Phone, &m_phoneError);
     m_phone->setObjectName(QStringLiteral("phoneField"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
 
@@ -194,7 +193,7 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_mapLine->setObjectName(QStringLiteral("mapAttachLine"));
     auto *mapRow = new QHBoxLayout(m_mapLine);
     mapRow->setContentsMargins(0, 4, 0, 4);
-    mapRow->addWidget(GlyphIcons::label(kPlace, c.primary, 16, m_mapLine));
+    mapRow->addWidget(GlyphIcons::label(Fa::MapMarker, c.primary, 16, m_mapLine));
     mapRow->addWidget(
         Community::label(m_mapLine,
                          l10n::tr(QStringLiteral("سيُرفق موقع المسجد من ملفك الشخصي."),

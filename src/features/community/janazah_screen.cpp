@@ -37,10 +37,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kGlobe = 0xf0ac, kPin = 0xf041, kBan = 0xf05e, kCrosshairs = 0xf05b, kMosque = 0xf19c,
-                   kClock = 0xf017, kCity = 0xf1ad, kMapPin = 0xf276, kUser = 0xf007, kDirections = 0xf124,
-                   kPhone = 0xf095, kShare = 0xf1e0, kCheck = 0xf00c, kPlus = 0xf067, kEnvelope = 0xf0e0,
-                   kInfo = 0xf05a;
 const char kMapHost[] = "https://www.google.com";
 
 QString lang() {
@@ -173,7 +169,7 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     h->addWidget(m_headerText, 1);
     m_locate = new QToolButton(header);
     m_locate->setObjectName(QStringLiteral("locateButton"));
-    m_locate->setIcon(GlyphIcons::icon(kCrosshairs, c.primary, 20));
+    m_locate->setIcon(GlyphIcons::icon(Fa::Crosshairs, c.primary, 20));
     m_locate->setIconSize(QSize(20, 20));
     m_locate->setAutoRaise(true);
     m_locate->setCursor(Qt::PointingHandCursor);
@@ -198,7 +194,7 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     m_fab =
         Community::button(this, l10n::tr(QStringLiteral("نشر إعلان"), QStringLiteral("New announcement")));
     m_fab->setObjectName(QStringLiteral("newAnnouncement"));
-    m_fab->setIcon(GlyphIcons::icon(kPlus, c.onPrimary, 16));
+    m_fab->setIcon(GlyphIcons::icon(Fa::Plus, c.onPrimary, 16));
     m_fab->setMinimumHeight(52);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openPostSheet()); });
     // The button and the end actions follow the signed-in user.
@@ -235,9 +231,9 @@ void JanazahScreen::keyPressEvent(QKeyEvent *e) {
 
 void JanazahScreen::updateHeader() {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
-    const char16_t glyph = m_status == JanazahLocStatus::detected      ? kPin
-                           : m_status == JanazahLocStatus::unavailable ? kBan
-                                                                       : kGlobe;
+    const char16_t glyph = m_status == JanazahLocStatus::detected      ? Fa::MapMarker
+                           : m_status == JanazahLocStatus::unavailable ? Fa::Ban
+                                                                       : Fa::Globe;
     m_headerIcon->setPixmap(GlyphIcons::pixmap(glyph, c.primary, 18));
     m_headerText->setText(headerText(m_status, m_country, l10n::isArabic()));
 }
@@ -376,7 +372,7 @@ QWidget *JanazahScreen::emptyView() {
     auto *pv = new QVBoxLayout(panel);
     pv->setContentsMargins(20, 20, 20, 20);
     pv->setSpacing(10);
-    pv->addWidget(GlyphIcons::label(kInfo, ShellStyle::argb(Community::kGold), 36, panel), 0,
+    pv->addWidget(GlyphIcons::label(Fa::InfoCircle, ShellStyle::argb(AppTheme::kBrandGold), 36, panel), 0,
                   Qt::AlignHCenter);
     auto *title = Community::label(
         panel,
@@ -399,7 +395,7 @@ QWidget *JanazahScreen::emptyView() {
     auto *contact =
         Community::button(panel, l10n::tr(QStringLiteral("تواصل معنا"), QStringLiteral("Contact us")));
     contact->setObjectName(QStringLiteral("contactUs"));
-    contact->setIcon(GlyphIcons::icon(kEnvelope, c.onPrimary, 16));
+    contact->setIcon(GlyphIcons::icon(Fa::Envelope, c.onPrimary, 16));
     connect(contact, &QPushButton::clicked, this, [this] {
         Community::pushPage(this, new PageFrame(FeatureScreens::title(QStringLiteral("contact_us")),
                                                 new ContactUsScreen(m_auth)));
@@ -422,7 +418,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     band->setObjectName(QStringLiteral("janazahBand"));
     auto *bh = new QHBoxLayout(band);
     bh->setContentsMargins(14, 10, 14, 10);
-    bh->addWidget(new GlyphLabel(kMosque, Kit::Role::Primary, 22, band));
+    bh->addWidget(new GlyphLabel(Fa::University, Kit::Role::Primary, 22, band));
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     names->addWidget(
@@ -442,7 +438,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         Kit::setBadge(chip, Kit::Role::Primary);
         auto *chipRow = new QHBoxLayout;
         chipRow->setSpacing(4);
-        chipRow->addWidget(new GlyphLabel(kClock, Kit::Role::Primary, 14, band));
+        chipRow->addWidget(new GlyphLabel(Fa::Clock, Kit::Role::Primary, 14, band));
         chipRow->addWidget(chip);
         bh->addLayout(chipRow);
         bh->setAlignment(chipRow, Qt::AlignVCenter);
@@ -464,11 +460,12 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         rows->addLayout(line);
     };
     if (p.city && !p.city->isEmpty())
-        row(kCity, l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")), displayCity(p.city, lang()));
-    row(kMapPin, l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")), p.area);
-    row(kMosque, l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Mosque")), p.masjid);
+        row(Fa::Building, l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")),
+            displayCity(p.city, lang()));
+    row(Fa::MapPin, l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")), p.area);
+    row(Fa::University, l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Mosque")), p.masjid);
     if (p.emamName)
-        row(kUser, l10n::tr(QStringLiteral("الإمام"), QStringLiteral("Imam")), *p.emamName);
+        row(Fa::User, l10n::tr(QStringLiteral("الإمام"), QStringLiteral("Imam")), *p.emamName);
     v->addLayout(rows);
     if (p.note && !p.note->isEmpty()) {
         auto *box = new Card(card);
@@ -491,7 +488,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     auto *directions = Community::button(
         card, l10n::tr(QStringLiteral("الاتجاهات إلى المسجد"), QStringLiteral("Directions to mosque")));
     directions->setObjectName(QStringLiteral("directionsButton"));
-    directions->setIcon(GlyphIcons::icon(kDirections, c.onPrimary, 16));
+    directions->setIcon(GlyphIcons::icon(Fa::LocationArrow, c.onPrimary, 16));
     connect(directions, &QPushButton::clicked, this, [this, p] { _openDirections(p); });
     actions->addWidget(directions);
     // The family first, else the imam; a number that cannot be dialled
@@ -505,14 +502,14 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
                 : l10n::tr(QStringLiteral("الاتصال بالإمام"), QStringLiteral("Call the Imam")),
             false);
         call->setObjectName(QStringLiteral("callButton"));
-        call->setIcon(GlyphIcons::icon(kPhone, c.primary, 16));
+        call->setIcon(GlyphIcons::icon(Fa::Phone, c.primary, 16));
         connect(call, &QPushButton::clicked, this, [this, n = *number] { _call(n); });
         actions->addWidget(call);
     }
     auto *shareButton = Community::button(
         card, l10n::tr(QStringLiteral("مشاركة الإعلان"), QStringLiteral("Share announcement")), false);
     shareButton->setObjectName(QStringLiteral("shareButton"));
-    shareButton->setIcon(GlyphIcons::icon(kShare, c.primary, 16));
+    shareButton->setIcon(GlyphIcons::icon(Fa::ShareAlt, c.primary, 16));
     connect(shareButton, &QPushButton::clicked, this, [this, p] {
         try {
             share(this, shareText(p), QStringLiteral("صلاة الجنازة"));
@@ -526,7 +523,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     if (canEnd) {
         auto *end =
             new ActionButton(l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")),
-                             kCheck, ActionButton::Variant::Text, card);
+                             Fa::Check, ActionButton::Variant::Text, card);
         end->setObjectName(QStringLiteral("endButton"));
         end->setCompact(true);
         end->setTone(Kit::Role::Error);

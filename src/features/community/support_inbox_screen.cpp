@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kUnreadChat = 0xf0e6;
 
 // A message placed some way down a scrolling column, as the error and
 // empty states are.
@@ -70,7 +69,7 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     Kit::setBrandPanel(m_banner, 0);
     auto *brow = new QHBoxLayout(m_banner);
     brow->setContentsMargins(16, 10, 16, 10);
-    brow->addWidget(new GlyphLabel(kUnreadChat, Kit::Role::OnPrimary, 18, m_banner));
+    brow->addWidget(new GlyphLabel(Fa::CommentsOutline, Kit::Role::OnPrimary, 18, m_banner));
     m_bannerText = Community::label(m_banner, {}, 15, 700, Kit::color(Kit::Role::OnPrimary, m_banner));
     m_bannerText->setObjectName(QStringLiteral("unreadText"));
     brow->addWidget(m_bannerText, 1);
@@ -163,7 +162,7 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
     auto *avatar = new Avatar(QString(), unread ? Kit::Role::BrandGold : Kit::Role::Primary, 44, tile);
-    avatar->setGlyph(unread ? kUnreadChat : Fa::User);
+    avatar->setGlyph(unread ? Fa::CommentsOutline : Fa::User);
     avatar->setFilled(true);
     row->addWidget(avatar);
     auto *mid = new QVBoxLayout;

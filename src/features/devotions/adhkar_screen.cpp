@@ -18,16 +18,17 @@ struct Look {
     char16_t icon;
     quint32 color;
 };
-// Sun, moon, bed, mosque (university), alarm clock, house, cutlery, plane,
-// plaster (medkit), giving hand (heart on hand).
-const Look kLooks[] = {{0xf185, 0xFFE8A317}, {0xf186, 0xFF3A7BD5}, {0xf236, 0xFF5B2E9D}, {0xf19c, 0xFF2E8B57},
-                       {0xf0f3, 0xFFE8A317}, {0xf015, 0xFF6C5CE7}, {0xf0f5, 0xFF2E8B57}, {0xf072, 0xFF3A7BD5},
-                       {0xf0fa, 0xFFB8860B}, {0xf4be, 0xFF4A4A6A}};
+// The categories' icons in table order: the mosque is the university glyph,
+// the alarm clock a bell, the plaster the medkit, the giving hand a heart.
+const Look kLooks[] = {{Fa::Sun, 0xFFE8A317},        {Fa::Moon, 0xFF3A7BD5},  {Fa::Bed, 0xFF5B2E9D},
+                       {Fa::University, 0xFF2E8B57}, {Fa::Bell, 0xFFE8A317},  {Fa::Home, 0xFF6C5CE7},
+                       {Fa::Cutlery, 0xFF2E8B57},    {Fa::Plane, 0xFF3A7BD5}, {Fa::Medkit, 0xFFB8860B},
+                       {Fa::Heart, 0xFF4A4A6A}};
 
 Look lookOf(int i) {
     if (i >= 0 && i < int(std::size(kLooks)))
         return kLooks[i];
-    return {0xf06c, 0xFF2E8B57}; // leaf in place of a lotus
+    return {Fa::Leaf, 0xFF2E8B57}; // leaf in place of a lotus
 }
 } // namespace
 
@@ -53,9 +54,8 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
         badge->setFixedSize(48, 48);
         auto *badgeIcon = new QVBoxLayout(badge);
         badgeIcon->setContentsMargins(0, 0, 0, 0);
-        badgeIcon->addWidget(
-            new GlyphLabel(look.icon == 0xf4be ? 0xf004 : look.icon, QColor::fromRgba(look.color), 22, badge),
-            0, Qt::AlignCenter);
+        badgeIcon->addWidget(new GlyphLabel(look.icon, QColor::fromRgba(look.color), 22, badge), 0,
+                             Qt::AlignCenter);
         row->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -66,10 +66,12 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
             card, ar ? l10n::number(n) + QStringLiteral(" ذِكر") : l10n::number(n) + QStringLiteral(" adhkar"),
             13, 400, ShellStyle::secondaryText(this)));
         row->addLayout(texts, 1);
-        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        row->addWidget(
+            Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
         connect(card, &DevCard::clicked, this, [this, cat, ar] {
-            FeatureScreens::push(this, new PageFrame(Adhkar::categoryLabel(cat.title, ar), new AdhkarDetailScreen(cat)));
+            FeatureScreens::push(
+                this, new PageFrame(Adhkar::categoryLabel(cat.title, ar), new AdhkarDetailScreen(cat)));
         });
         page->column()->addWidget(card);
         m_cards.append(card);
@@ -138,8 +140,9 @@ QString AdhkarDetailScreen::counterText(int row) const {
 void AdhkarDetailScreen::refresh(int row) {
     const Row &r = m_rows[row];
     const int left = m_counter.remaining(row);
-    r.status->setText(left > 0 ? l10n::tr(QStringLiteral("اضغط للعدّ"), QStringLiteral("Tap to count"))
-                               : l10n::tr(QStringLiteral("تم — اضغط للإعادة"), QStringLiteral("Done — tap to repeat")));
+    r.status->setText(
+        left > 0 ? l10n::tr(QStringLiteral("اضغط للعدّ"), QStringLiteral("Tap to count"))
+                 : l10n::tr(QStringLiteral("تم — اضغط للإعادة"), QStringLiteral("Done — tap to repeat")));
     if (left > 0) {
         r.counter->setText(l10n::number(left));
         Kit::setBadge(r.counter, Kit::Role::Primary, true);

@@ -28,12 +28,12 @@
 namespace {
 char16_t collectionIcon(const QString &id) {
     static const QHash<QString, char16_t> icons{
-        {QStringLiteral("forty"), 0xf02e},    {QStringLiteral("faith"), 0xf19c},
-        {QStringLiteral("prayer"), 0xf017},   {QStringLiteral("akhlaq"), 0xf06c},
-        {QStringLiteral("dhikr"), 0xf004},    {QStringLiteral("mercy"), 0xf2b5},
-        {QStringLiteral("patience"), 0xf132}, {QStringLiteral("virtues"), 0xf005},
+        {QStringLiteral("forty"), Fa::Bookmark},  {QStringLiteral("faith"), Fa::University},
+        {QStringLiteral("prayer"), Fa::Clock},    {QStringLiteral("akhlaq"), Fa::Leaf},
+        {QStringLiteral("dhikr"), Fa::Heart},     {QStringLiteral("mercy"), Fa::HandshakeOutline},
+        {QStringLiteral("patience"), Fa::Shield}, {QStringLiteral("virtues"), Fa::Star},
     };
-    return icons.value(id, 0xf02d);
+    return icons.value(id, Fa::Book);
 }
 
 QString countText(int n, const QString &arSuffix, const QString &enSuffix) {
@@ -81,7 +81,7 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
         head->addWidget(pill);
     }
     head->addStretch();
-    head->addWidget(Fa::label(0xf10d, ShellStyle::argb(ShellStyle::kGold), 18, card));
+    head->addWidget(Fa::label(Fa::QuoteLeft, ShellStyle::argb(AppTheme::kBrandGold), 18, card));
     card->column()->addLayout(head);
 
     const int px = highlighted ? 21 : 19;
@@ -97,7 +97,7 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
         card->column()->addLayout(row);
     };
     addRow(Fa::User, h.narrator, 500, muted);
-    addRow(0xf00c, h.source, 800, primary);
+    addRow(Fa::Check, h.source, 800, primary);
     if (h.note) {
         auto *box = new Card(card);
         box->setTint(Kit::color(Kit::Role::BrandGold, this));
@@ -112,7 +112,7 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
     m_save->setObjectName(QStringLiteral("saveHadith"));
     m_save->setFlat(true);
     m_save->setCursor(Qt::PointingHandCursor);
-    m_share = new QPushButton(Fa::icon(0xf1e0, primary, 16),
+    m_share = new QPushButton(Fa::icon(Fa::ShareAlt, primary, 16),
                               l10n::tr(QStringLiteral("مشاركة"), QStringLiteral("Share")), card);
     m_share->setObjectName(QStringLiteral("shareHadith"));
     m_share->setFlat(true);
@@ -139,8 +139,8 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
 void HadithCard::refreshSave() {
     const bool saved = HadithFavorites::instance().isSaved(m_entry.key);
     const QColor gold = ShellStyle::argb(0xFFD4A017);
-    m_save->setIcon(
-        Fa::icon(saved ? 0xf005 : 0xf006, saved ? gold : ShellStyle::theme(this).scheme.primary, 16));
+    m_save->setIcon(Fa::icon(saved ? Fa::Star : Fa::StarOutline,
+                             saved ? gold : ShellStyle::theme(this).scheme.primary, 16));
     m_save->setText(saved ? l10n::tr(QStringLiteral("محفوظ"), QStringLiteral("Saved"))
                           : l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
 }
@@ -188,7 +188,7 @@ QWidget *HadithScreen::buildDaily() {
     const auto entry = HadithLibrary::dailyEntry(clock());
     auto *head = new QHBoxLayout;
     head->addStretch();
-    head->addWidget(Fa::label(Fa::Star, ShellStyle::argb(ShellStyle::kGold), 18, page));
+    head->addWidget(Fa::label(Fa::Star, ShellStyle::argb(AppTheme::kBrandGold), 18, page));
     head->addWidget(
         DevotionsUi::text(page, l10n::tr(QStringLiteral("حديثُ اليوم"), QStringLiteral("Hadith of the Day")),
                           18, 800, DevotionsUi::onSurface(this)));
@@ -284,7 +284,7 @@ void HadithScreen::runSearch() {
     if (found.isEmpty()) {
         m_searchState = QStringLiteral("empty");
         m_results->column()->addWidget(
-            DevotionsUi::emptyState(m_results, 0xf00e /* search-minus */,
+            DevotionsUi::emptyState(m_results, Fa::SearchPlus /* search-minus */,
                                     l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
                                     l10n::tr(QStringLiteral("جرّب كلمةً أخرى من متن الحديث."),
                                              QStringLiteral("Try another word from the hadith text."))));
@@ -353,7 +353,7 @@ HadithCollectionScreen::HadithCollectionScreen(const HadithCollection &collectio
     page->column()->addWidget(
         DevotionsUi::text(page, collection.description, 15, 500, DevotionsUi::onSurface(this)));
     auto *count = new QHBoxLayout;
-    count->addWidget(Fa::label(Fa::Book, ShellStyle::iconColor(ShellStyle::kPurple, this), 14, page));
+    count->addWidget(Fa::label(Fa::Book, ShellStyle::iconColor(AppTheme::kBrandViolet, this), 14, page));
     count->addWidget(DevotionsUi::text(page,
                                        countText(int(collection.hadiths.size()), QStringLiteral(" حديثًا"),
                                                  QStringLiteral(" hadith")),

@@ -35,7 +35,7 @@ void IbadahStrip::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < n; ++i) {
         const double f = m_f.value(i, 0.0);
-        const QColor c = f > 0 ? ShellStyle::argb(ShellStyle::kPurple, 0.25 + 0.6 * f)
+        const QColor c = f > 0 ? ShellStyle::argb(AppTheme::kBrandViolet, 0.25 + 0.6 * f)
                                : ShellStyle::theme(this).scheme.surfaceContainerHigh;
         const int slot = rtl ? n - 1 - i : i;
         p.setPen(Qt::NoPen);
@@ -55,20 +55,21 @@ IbadahJournalScreen::IbadahJournalScreen(PreferenceStore *prefs, QWidget *parent
     const QColor fg = DevotionsUi::onSurface(this);
 
     auto *streakCard = new DevCard(page);
-    streakCard->setBorder(ShellStyle::argb(ShellStyle::kGold, 0.6));
+    streakCard->setBorder(ShellStyle::argb(AppTheme::kBrandGold, 0.6));
     auto *sr = new QHBoxLayout;
     sr->addWidget(Fa::label(Fa::Fire, ShellStyle::iconColor(0xFFE8A317, this), 22, streakCard));
     m_streak = DevotionsUi::text(streakCard, QString(), 16, 800, fg);
     m_streak->setObjectName(QStringLiteral("streak"));
     sr->addWidget(m_streak, 1);
-    m_done = DevotionsUi::text(streakCard, QString(), 16, 800, ShellStyle::iconColor(ShellStyle::kPurple, this));
+    m_done = DevotionsUi::text(streakCard, QString(), 16, 800,
+                               ShellStyle::iconColor(AppTheme::kBrandViolet, this));
     m_done->setObjectName(QStringLiteral("doneOfSeven"));
     sr->addWidget(m_done);
     streakCard->column()->addLayout(sr);
     page->column()->addWidget(streakCard);
 
-    page->column()->addWidget(DevotionsUi::text(page, l10n::tr(QStringLiteral("آخر ١٤ يومًا"), QStringLiteral("Last 14 days")),
-                                                15, 700, fg));
+    page->column()->addWidget(DevotionsUi::text(
+        page, l10n::tr(QStringLiteral("آخر ١٤ يومًا"), QStringLiteral("Last 14 days")), 15, 700, fg));
     m_strip = new IbadahStrip(page);
     page->column()->addWidget(m_strip);
 
@@ -76,14 +77,16 @@ IbadahJournalScreen::IbadahJournalScreen(PreferenceStore *prefs, QWidget *parent
     m_hint->setObjectName(QStringLiteral("mostMissedHint"));
     static_cast<DevCard *>(m_hint)->setBorder(ShellStyle::argb(0xFFE8A317, 0.7));
     auto *hr = new QHBoxLayout;
-    hr->addWidget(Fa::label(Fa::Lightbulb, ShellStyle::iconColor(0xFFE8A317, this), 20, m_hint), 0, Qt::AlignTop);
+    hr->addWidget(Fa::label(Fa::Lightbulb, ShellStyle::iconColor(0xFFE8A317, this), 20, m_hint), 0,
+                  Qt::AlignTop);
     m_hintText = DevotionsUi::text(m_hint, QString(), 14, 500, fg);
     hr->addWidget(m_hintText, 1);
     static_cast<DevCard *>(m_hint)->column()->addLayout(hr);
     m_hint->hide();
     page->column()->addWidget(m_hint);
 
-    page->column()->addWidget(DevotionsUi::text(page, l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today")), 15, 700, fg));
+    page->column()->addWidget(
+        DevotionsUi::text(page, l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today")), 15, 700, fg));
     for (const IbadahItem &item : IbadahJournal::items()) {
         auto *card = new DevCard(page);
         auto *box = new QCheckBox(QString::fromUtf8(ar ? item.ar : item.en), card);
@@ -110,8 +113,10 @@ void IbadahJournalScreen::reload() {
     if (m_summary.mostMissed) {
         const QString label = IbadahJournal::prayerLabel(*m_summary.mostMissed, ar);
         m_hintText->setText(ar ? QStringLiteral("لاحظنا أنك تفوّت صلاة ") + label +
-                                     QStringLiteral(" أكثر من غيرها — اجعلها أولويتك هذا الأسبوع 🤍")
-                               : QStringLiteral("You miss ") + label + QStringLiteral(" most — make it your focus this week 🤍"));
+                                     QStringLiteral(" أكثر من غيرها — اجعلها أولويتك هذا الأسبوع "
+                                                    "🤍")
+                               : QStringLiteral("You miss ") + label +
+                                     QStringLiteral(" most — make it your focus this week 🤍"));
         m_hint->show();
     } else {
         m_hint->hide();

@@ -54,17 +54,20 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
     if (m_categories.isEmpty()) {
         m_failed = true;
         page->column()->addStretch();
-        page->column()->addWidget(DevotionsUi::text(page, l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."),
-                                                                   QStringLiteral("Could not load content.")),
-                                                    15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter));
+        page->column()->addWidget(DevotionsUi::text(
+            page, l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."), QStringLiteral("Could not load content.")),
+            15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter));
         page->column()->addStretch();
         return;
     }
     page->column()->addWidget(DevotionsUi::text(
         page,
-        l10n::tr(QStringLiteral("تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — يُقرأ كل موضوع كاملاً داخل التطبيق (المصدر: ويكيبيديا)."),
-                 QStringLiteral("Learn about the Messenger ﷺ, his wives, companions and battles — each topic is read in full "
-                                "inside the app (source: Wikipedia).")),
+        l10n::tr(
+            QStringLiteral("تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — يُقرأ كل موضوع كاملاً داخل التطبيق "
+                           "(المصدر: ويكيبيديا)."),
+            QStringLiteral(
+                "Learn about the Messenger ﷺ, his wives, companions and battles — each topic is read in full "
+                "inside the app (source: Wikipedia).")),
         13, 400, ShellStyle::secondaryText(this)));
     for (const KnowledgeCategory &c : std::as_const(m_categories)) {
         auto *card = new DevCard(page, true);
@@ -79,7 +82,8 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
                                                l10n::tr(QStringLiteral(" موضوعاً"), QStringLiteral(" topics")),
                                            13, 400, ShellStyle::secondaryText(this)));
         row->addLayout(texts, 1);
-        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        row->addWidget(
+            Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
         connect(card, &DevCard::clicked, this, [this, c, ar] {
             FeatureScreens::push(this, new PageFrame(ar ? c.ar : c.en, new KnowledgeListScreen(c)));
@@ -114,8 +118,9 @@ void KnowledgeListScreen::refresh() {
     const bool ar = l10n::isArabic();
     const QList<KnowledgeItem> shown = Knowledge::filter(m_category.items, m_query->text());
     if (shown.isEmpty() && !m_query->text().trimmed().isEmpty()) {
-        m_noResults = DevotionsUi::text(m_list, l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")), 15,
-                                        500, ShellStyle::secondaryText(this), Qt::AlignCenter);
+        m_noResults =
+            DevotionsUi::text(m_list, l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
+                              15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter);
         m_list->column()->addSpacing(60);
         m_list->column()->addWidget(m_noResults);
         return;
@@ -124,11 +129,14 @@ void KnowledgeListScreen::refresh() {
         auto *card = new DevCard(m_list, true);
         card->setProperty("topic", ar ? item.ar : item.en);
         auto *row = new QHBoxLayout;
-        row->addWidget(DevotionsUi::text(card, ar ? item.ar : item.en, 15, 800, DevotionsUi::onSurface(this)), 1);
-        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        row->addWidget(DevotionsUi::text(card, ar ? item.ar : item.en, 15, 800, DevotionsUi::onSurface(this)),
+                       1);
+        row->addWidget(
+            Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
         connect(card, &DevCard::clicked, this, [this, item, ar] {
-            FeatureScreens::push(this, new PageFrame(ar ? item.ar : item.en, new KnowledgeArticleScreen(item)));
+            FeatureScreens::push(this,
+                                 new PageFrame(ar ? item.ar : item.en, new KnowledgeArticleScreen(item)));
         });
         m_list->column()->addWidget(card);
         m_cards.append(card);
@@ -150,7 +158,8 @@ QWidget *KnowledgeListScreen::topicCard(int i) const {
     return m_cards.value(i);
 }
 
-KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidget *parent) : QWidget(parent), m_item(item) {
+KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidget *parent)
+    : QWidget(parent), m_item(item) {
     setObjectName(QStringLiteral("knowledgeArticle"));
     wrapPage(this);
     auto *page = new ArtPage(this, 0.5);
@@ -170,24 +179,27 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
         m_text = DevotionsUi::text(page, *text, 17, 400, fg, ar ? Qt::AlignRight : Qt::AlignLeft);
         m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         page->column()->addWidget(m_text);
-        addButton(l10n::tr(QStringLiteral("المصدر على ويكيبيديا"), QStringLiteral("Source on Wikipedia")), 0xf08e, false,
-                  ar ? QStringLiteral("ar") : QStringLiteral("en"));
+        addButton(l10n::tr(QStringLiteral("المصدر على ويكيبيديا"), QStringLiteral("Source on Wikipedia")),
+                  Fa::ExternalLink, false, ar ? QStringLiteral("ar") : QStringLiteral("en"));
     } else {
-        page->column()->addWidget(DevotionsUi::text(
-            page,
-            l10n::tr(QStringLiteral("اقرأ المقالة الكاملة من مصدرها الموثّق على ويكيبيديا:"),
-                     QStringLiteral("Read the full, sourced article on Wikipedia:")),
-            15, 500, fg));
+        page->column()->addWidget(
+            DevotionsUi::text(page,
+                              l10n::tr(QStringLiteral("اقرأ المقالة الكاملة من مصدرها الموثّق على ويكيبيديا:"),
+                                       QStringLiteral("Read the full, sourced article on Wikipedia:")),
+                              15, 500, fg));
         if (!item.wikiAr.isEmpty())
             addButton(QStringLiteral("اقرأ بالعربية (ويكيبيديا)"), Fa::Book, true, QStringLiteral("ar"));
         if (!item.wikiEn.isEmpty())
-            addButton(QStringLiteral("Read in English (Wikipedia)"), 0xf0ac, false, QStringLiteral("en"));
+            addButton(QStringLiteral("Read in English (Wikipedia)"), Fa::Globe, false, QStringLiteral("en"));
     }
     page->column()->addWidget(DevotionsUi::text(
         page,
-        l10n::tr(QStringLiteral("المصدر: ويكيبيديا، بترخيص المشاع الإبداعي (CC BY-SA). محتوى تعريفي للمراجعة؛ للتفصيل الشرعي ارجع لكتب السيرة المعتمدة."),
-                 QStringLiteral("Source: Wikipedia, licensed CC BY-SA. Introductory content; for detailed rulings consult "
-                                "authentic Seerah references.")),
+        l10n::tr(
+            QStringLiteral("المصدر: ويكيبيديا، بترخيص المشاع الإبداعي (CC BY-SA). محتوى تعريفي للمراجعة؛ "
+                           "للتفصيل الشرعي ارجع لكتب السيرة المعتمدة."),
+            QStringLiteral(
+                "Source: Wikipedia, licensed CC BY-SA. Introductory content; for detailed rulings consult "
+                "authentic Seerah references.")),
         12, 400, ShellStyle::theme(this).scheme.onSurfaceVariant));
 }
 
@@ -196,5 +208,6 @@ void KnowledgeArticleScreen::open(const QString &edition) {
     if (!url)
         return;
     if (!KnowledgeScreen::openExternal(*url))
-        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الرابط."), QStringLiteral("Could not open link.")));
+        showSnackBar(this,
+                     l10n::tr(QStringLiteral("تعذّر فتح الرابط."), QStringLiteral("Could not open link.")));
 }

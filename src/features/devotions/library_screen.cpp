@@ -124,17 +124,24 @@ LibraryScreen::LibraryScreen(ApiClient *client, QWidget *parent)
 
     // Player events clear the mark only after the current event is handled.
     connect(m_audio, &LibraryAudio::completed, this, [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            m_playing.reset();
-            rebuild();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_playing.reset();
+                rebuild();
+            },
+            Qt::QueuedConnection);
     });
     connect(m_audio, &LibraryAudio::failed, this, [this] {
-        QMetaObject::invokeMethod(this, [this] {
-            m_playing.reset();
-            rebuild();
-            showSnackBar(this, l10n::tr(QStringLiteral("تعذّر تشغيل الصوت."), QStringLiteral("Could not play audio.")));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_playing.reset();
+                rebuild();
+                showSnackBar(this, l10n::tr(QStringLiteral("تعذّر تشغيل الصوت."),
+                                            QStringLiteral("Could not play audio.")));
+            },
+            Qt::QueuedConnection);
     });
     load();
 }
@@ -165,10 +172,9 @@ void LibraryScreen::load() {
             for (const ContentItem &item : std::as_const(items))
                 if (item.id > 0 && !item.title.trimmed().isEmpty() && !item.url.trimmed().isEmpty())
                     self->m_items.append(item);
-        }
-        else
+        } else
             self->m_error = l10n::tr(QStringLiteral("تعذّر تحميل المحتوى. تأكد من الاتصال بالخادم."),
-                               QStringLiteral("Could not load content. Check your server connection."));
+                                     QStringLiteral("Could not load content. Check your server connection."));
         self->m_loading = false;
         self->rebuild();
     }(this, m_alive);
@@ -194,8 +200,9 @@ void LibraryScreen::rebuild() {
     const QColor fg = DevotionsUi::onSurface(this);
     if (m_items.isEmpty()) {
         m_list->column()->addSpacing(160);
-        m_empty = DevotionsUi::text(m_list, l10n::tr(QStringLiteral("لا يوجد محتوى بعد."), QStringLiteral("No content yet.")), 15,
-                                    500, ShellStyle::secondaryText(this), Qt::AlignCenter);
+        m_empty = DevotionsUi::text(
+            m_list, l10n::tr(QStringLiteral("لا يوجد محتوى بعد."), QStringLiteral("No content yet.")), 15,
+            500, ShellStyle::secondaryText(this), Qt::AlignCenter);
         m_list->column()->addWidget(m_empty);
         return;
     }
@@ -238,8 +245,9 @@ void LibraryScreen::rebuild() {
         if (!m_category || i.category == m_category)
             shown.append(i);
     if (shown.isEmpty()) {
-        m_empty = DevotionsUi::text(m_list, l10n::tr(QStringLiteral("لا يوجد محتوى في هذا التصنيف."),
-                                               QStringLiteral("No content in this category.")),
+        m_empty = DevotionsUi::text(m_list,
+                                    l10n::tr(QStringLiteral("لا يوجد محتوى في هذا التصنيف."),
+                                             QStringLiteral("No content in this category.")),
                                     15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter);
         m_list->column()->addWidget(m_empty);
         return;
@@ -259,15 +267,17 @@ void LibraryScreen::rebuild() {
             const bool playing = audio && m_playing == item.id;
             auto *card = new DevCard(m_list, true);
             card->setProperty("itemId", item.id);
-            const QString state = !audio ? QStringLiteral("play_circle") : playing ? QStringLiteral("pause") : QStringLiteral("play");
+            const QString state = !audio    ? QStringLiteral("play_circle")
+                                  : playing ? QStringLiteral("pause")
+                                            : QStringLiteral("play");
             card->setProperty("stateIcon", state);
             auto *row = new QHBoxLayout;
             row->setSpacing(12);
             auto *lead = new TintedSquare(card);
             lead->setFixedSize(56, 56);
             lead->setAlignment(Qt::AlignCenter);
-            const char16_t glyph = !audio ? 0xf01d : playing ? 0xf04c : Fa::Play;
-            lead->setPixmap(Fa::pixmap(glyph, ShellStyle::iconColor(ShellStyle::kPurple, this), 24));
+            const char16_t glyph = !audio ? Fa::PlayCircleOutline : playing ? Fa::Pause : Fa::Play;
+            lead->setPixmap(Fa::pixmap(glyph, ShellStyle::iconColor(AppTheme::kBrandViolet, this), 24));
             // A cover image replaces the icon once it has loaded; until then,
             // or when it fails, the tinted square stays.
             if (item.thumbnailUrl)
@@ -279,11 +289,13 @@ void LibraryScreen::rebuild() {
             if (const auto sub = item.reciter ? item.reciter : item.description)
                 texts->addWidget(DevotionsUi::text(card, *sub, 13, 400, ShellStyle::secondaryText(this)));
             row->addLayout(texts, 1);
-            row->addWidget(Fa::label(audio ? Fa::BarChart : Fa::Film, ShellStyle::secondaryText(this), 16, card));
+            row->addWidget(
+                Fa::label(audio ? Fa::BarChart : Fa::Film, ShellStyle::secondaryText(this), 16, card));
             card->column()->addLayout(row);
             const int id = item.id;
             connect(card, &DevCard::clicked, this, [this, id] {
-                QMetaObject::invokeMethod(this, [this, id] { tapItem(id); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, id] { tapItem(id); }, Qt::QueuedConnection);
             });
             m_list->column()->addWidget(card);
         }
@@ -332,8 +344,8 @@ QCoro::Task<> LibraryScreen::loadCover(QLabel *lead, QUrl url) {
     // The tinted square stays when the cover could not be had.
     target->setProperty("cover", image.isNull() ? "placeholder" : "shown");
     if (!image.isNull())
-        target->setPixmap(
-            QPixmap::fromImage(image).scaled(56, 56, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+        target->setPixmap(QPixmap::fromImage(image).scaled(56, 56, Qt::KeepAspectRatioByExpanding,
+                                                           Qt::SmoothTransformation));
 }
 
 void LibraryScreen::tapItem(int id) {
@@ -357,7 +369,8 @@ void LibraryScreen::toggleAudio(const ContentItem &item) {
     }
     const auto url = ContentLinks::mediaUrl(item.url);
     if (!url || !m_audio->play(*url)) {
-        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر تشغيل الصوت."), QStringLiteral("Could not play audio.")));
+        showSnackBar(this,
+                     l10n::tr(QStringLiteral("تعذّر تشغيل الصوت."), QStringLiteral("Could not play audio.")));
         return;
     }
     m_playing = item.id;
@@ -368,7 +381,8 @@ void LibraryScreen::showVideo(const ContentItem &item) {
     const auto url = ContentLinks::mediaUrl(item.url);
     if (ContentLinks::isVideoSite(item.url)) {
         if (!url || !openExternal(*url))
-            showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الفيديو."), QStringLiteral("Could not open the video.")));
+            showSnackBar(this, l10n::tr(QStringLiteral("تعذّر فتح الفيديو."),
+                                        QStringLiteral("Could not open the video.")));
         return;
     }
     FeatureScreens::push(this, InAppVideoScreen::page(item.url, item.title));
@@ -382,7 +396,8 @@ QWidget *InAppVideoScreen::page(const QString &url, const QString &title) {
     return frame;
 }
 
-InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWidget *parent) : QWidget(parent) {
+InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWidget *parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("inAppVideo"));
     setAccessibleName(title);
     // Each page its own tag, so closing one page never releases another's hold.
@@ -392,7 +407,9 @@ InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWi
     m_stack = new QStackedWidget(this);
     lay->addWidget(m_stack);
     m_spinner = spinner(this, Kit::Role::BrandGold);
-    m_failedLabel = new QLabel(l10n::tr(QStringLiteral("تعذّر تشغيل هذا الفيديو."), QStringLiteral("Could not play this video.")), this);
+    m_failedLabel = new QLabel(
+        l10n::tr(QStringLiteral("تعذّر تشغيل هذا الفيديو."), QStringLiteral("Could not play this video.")),
+        this);
     m_failedLabel->setAlignment(Qt::AlignCenter);
     Kit::styleLabel(m_failedLabel, Kit::TextStyle::Subtitle, Kit::Role::Muted);
     m_stack->addWidget(m_spinner);
@@ -413,7 +430,8 @@ InAppVideoScreen::InAppVideoScreen(const QString &url, const QString &title, QWi
     player->setVideoOutput(video);
     m_player = player;
     connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia || s == QMediaPlayer::BufferingMedia)
+        if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia ||
+            s == QMediaPlayer::BufferingMedia)
             onReady();
         else if (s == QMediaPlayer::InvalidMedia)
             onError();

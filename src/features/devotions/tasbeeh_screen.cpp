@@ -44,16 +44,16 @@ void TasbeehDial::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const int side = qMin(width(), height());
     const QRectF box((width() - side) / 2.0 + 8, (height() - side) / 2.0 + 8, side - 16, side - 16);
-    QPen track(ShellStyle::argb(ShellStyle::kPurple, 0.15), 10, Qt::SolidLine, Qt::RoundCap);
+    QPen track(ShellStyle::argb(AppTheme::kBrandViolet, 0.15), 10, Qt::SolidLine, Qt::RoundCap);
     p.setPen(track);
     p.drawEllipse(box);
-    QPen arc(ShellStyle::argb(ShellStyle::kGold), 10, Qt::SolidLine, Qt::RoundCap);
+    QPen arc(ShellStyle::argb(AppTheme::kBrandGold), 10, Qt::SolidLine, Qt::RoundCap);
     p.setPen(arc);
     p.drawArc(box, 90 * 16, -int(m_progress * 360 * 16));
     const QRectF disc = box.adjusted(18, 18, -18, -18);
     QLinearGradient g(disc.topLeft(), disc.bottomRight());
     g.setColorAt(0, ShellStyle::argb(0xFF7B4BC0));
-    g.setColorAt(1, ShellStyle::argb(ShellStyle::kPurpleDeep));
+    g.setColorAt(1, ShellStyle::argb(AppTheme::kBrandVioletDeep));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(disc);
@@ -88,7 +88,8 @@ void styleChip(QPushButton *b, bool selected, Kit::Role role, const QWidget *ctx
 } // namespace
 
 TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
-    : QWidget(parent), m_counter(std::make_unique<TasbeehCounter>(prefs ? *prefs : PreferenceStore::instance())) {
+    : QWidget(parent),
+      m_counter(std::make_unique<TasbeehCounter>(prefs ? *prefs : PreferenceStore::instance())) {
     setObjectName(QStringLiteral("tasbeehScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     m_counter->load();
@@ -98,7 +99,7 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
 
     auto *head = new QHBoxLayout;
     head->addStretch();
-    m_resetAll = new QPushButton(Fa::icon(0xf01e, DevotionsUi::onSurface(this), 18), QString(), this);
+    m_resetAll = new QPushButton(Fa::icon(Fa::Repeat, DevotionsUi::onSurface(this), 18), QString(), this);
     m_resetAll->setObjectName(QStringLiteral("resetAll"));
     m_resetAll->setFlat(true);
     m_resetAll->setToolTip(l10n::tr(QStringLiteral("تصفير الكل"), QStringLiteral("Reset all")));
@@ -156,12 +157,13 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
 
     auto *stats = new QHBoxLayout;
     stats->addStretch();
-    m_rounds = DevotionsUi::pill(this, QString(), ShellStyle::iconColor(ShellStyle::kPurple, this),
-                                 ShellStyle::argb(ShellStyle::kPurple, 0.12));
+    m_rounds = DevotionsUi::pill(this, QString(), ShellStyle::iconColor(AppTheme::kBrandViolet, this),
+                                 ShellStyle::argb(AppTheme::kBrandViolet, 0.12));
     m_rounds->setObjectName(QStringLiteral("rounds"));
     stats->addWidget(m_rounds);
-    m_resetRound = new QPushButton(Fa::icon(0xf021, ShellStyle::theme(this).scheme.primary, 16),
-                                   l10n::tr(QStringLiteral("تصفير الجولة"), QStringLiteral("Reset round")), this);
+    m_resetRound =
+        new QPushButton(Fa::icon(Fa::Refresh, ShellStyle::theme(this).scheme.primary, 16),
+                        l10n::tr(QStringLiteral("تصفير الجولة"), QStringLiteral("Reset round")), this);
     m_resetRound->setObjectName(QStringLiteral("resetRound"));
     connect(m_resetRound, &QPushButton::clicked, this, [this] {
         m_counter->resetCount();
@@ -170,8 +172,9 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
     stats->addWidget(m_resetRound);
     stats->addStretch();
     lay->addLayout(stats);
-    lay->addWidget(DevotionsUi::text(this, l10n::tr(QStringLiteral("اضغط الدائرة للعدّ"), QStringLiteral("Tap the circle to count")),
-                                     13, 400, ShellStyle::secondaryText(this), Qt::AlignCenter));
+    lay->addWidget(DevotionsUi::text(
+        this, l10n::tr(QStringLiteral("اضغط الدائرة للعدّ"), QStringLiteral("Tap the circle to count")), 13,
+        400, ShellStyle::secondaryText(this), Qt::AlignCenter));
     lay->addStretch(1);
 
     connect(m_resetAll, &QPushButton::clicked, this, [this] { askResetAll(); });
@@ -180,11 +183,12 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
 
 void TasbeehScreen::askResetAll() {
     [](QPointer<TasbeehScreen> self) -> QCoro::Task<> {
-        ModalOverlay *alert = makeAlert(self, l10n::tr(QStringLiteral("تصفير العدّاد"), QStringLiteral("Reset counter")),
-                                        l10n::tr(QStringLiteral("هل تريد تصفير العدّ والجولات؟"),
-                                           QStringLiteral("Do you want to reset the count and rounds?")),
-                                        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                                        l10n::tr(QStringLiteral("تصفير"), QStringLiteral("Reset")));
+        ModalOverlay *alert =
+            makeAlert(self, l10n::tr(QStringLiteral("تصفير العدّاد"), QStringLiteral("Reset counter")),
+                      l10n::tr(QStringLiteral("هل تريد تصفير العدّ والجولات؟"),
+                               QStringLiteral("Do you want to reset the count and rounds?")),
+                      l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                      l10n::tr(QStringLiteral("تصفير"), QStringLiteral("Reset")));
         alert->setObjectName(QStringLiteral("resetAllConfirm"));
         const bool yes = co_await alert->exec();
         if (yes && self) {

@@ -25,7 +25,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kPlus = 0xf067, kUserPlus = 0xf234, kLock = 0xf023, kEdit = 0xf040;
 
 QWidget *replaceOffline(QStackedLayout *stack, QWidget *old, const QString &message,
                         std::function<void()> retry, QWidget *parent) {
@@ -79,9 +78,9 @@ CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> s
     auto *fv = new QVBoxLayout(m_fabs);
     fv->setContentsMargins(0, 0, 0, 0);
     fv->setSpacing(10);
-    auto *join = fab(m_fabs, l10n::tr(QStringLiteral("انضمّ"), QStringLiteral("Join")), kUserPlus,
+    auto *join = fab(m_fabs, l10n::tr(QStringLiteral("انضمّ"), QStringLiteral("Join")), Fa::UserPlus,
                      QStringLiteral("joinCircle"));
-    auto *create = fab(m_fabs, l10n::tr(QStringLiteral("أنشئ"), QStringLiteral("Create")), kPlus,
+    auto *create = fab(m_fabs, l10n::tr(QStringLiteral("أنشئ"), QStringLiteral("Create")), Fa::Plus,
                        QStringLiteral("createCircle"));
     fv->addWidget(join);
     fv->addWidget(create);
@@ -153,7 +152,7 @@ void CirclesScreen::rebuild() {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     if (!m_auth.isLoggedIn()) {
         m_list->addSpacing(60);
-        auto *lock = Fa::label(kLock, Kit::muted(this), 40, m_listView);
+        auto *lock = Fa::label(Fa::Lock, Kit::muted(this), 40, m_listView);
         lock->setAlignment(Qt::AlignCenter);
         m_list->addWidget(lock);
         m_list->addSpacing(12);
@@ -314,7 +313,7 @@ CircleBoardScreen::CircleBoardScreen(std::shared_ptr<CircleService> service, Cir
     m_list->setSpacing(0);
     m_stack->addWidget(m_busyView);
     m_stack->addWidget(m_listView);
-    m_fab = fab(this, l10n::tr(QStringLiteral("صفحاتي"), QStringLiteral("My pages")), kEdit,
+    m_fab = fab(this, l10n::tr(QStringLiteral("صفحاتي"), QStringLiteral("My pages")), Fa::Pencil,
                 QStringLiteral("myPages"));
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_updateMyPages()); });
     StartupRunner::detach(_load());

@@ -31,7 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kPlus = 0xf067, kCheck = 0xf00c, kCheckCircle = 0xf058;
 
 QProgressBar *progressBar(QWidget *parent, int value, int max, int height) {
     auto *bar = new QProgressBar(parent);
@@ -63,7 +62,7 @@ GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKha
     m_list->setSpacing(10);
     m_fab = Kit::button(this, l10n::tr(QStringLiteral("ختمة جديدة"), QStringLiteral("New")));
     m_fab->setObjectName(QStringLiteral("newKhatma"));
-    m_fab->setIcon(Fa::icon(kPlus, ShellStyle::theme(this).scheme.onPrimary, 16));
+    m_fab->setIcon(Fa::icon(Fa::Plus, ShellStyle::theme(this).scheme.onPrimary, 16));
     m_fab->setMinimumHeight(52);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_create()); });
     StartupRunner::detach(_reload());
@@ -132,7 +131,7 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     col->addWidget(line);
     row->addLayout(col, 1);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    auto *end = k.completed ? new GlyphLabel(kCheckCircle, Kit::Role::Success, 20, card)
+    auto *end = k.completed ? new GlyphLabel(Fa::CheckCircle, Kit::Role::Success, 20, card)
                             : Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, card);
     end->setObjectName(k.completed ? QStringLiteral("completedMark") : QStringLiteral("chevron"));
     end->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -270,7 +269,7 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 6, 2, 6);
     v->setSpacing(0);
-    QLabel *main = state == State::Done ? static_cast<QLabel *>(new GlyphLabel(kCheck, fgRole, 18, this))
+    QLabel *main = state == State::Done ? static_cast<QLabel *>(new GlyphLabel(Fa::Check, fgRole, 18, this))
                                         : Kit::label(this, l10n::number(part.juz), 16, 700, fg);
     main->setObjectName(QStringLiteral("juzNumber"));
     main->setAlignment(Qt::AlignCenter);

@@ -154,7 +154,7 @@ QWidget *HifzChallengeScreen::buildMushaf() {
     controls->setObjectName(QStringLiteral("hifzControls"));
     auto *grid = new FlowLayout(controls);
     grid->setContentsMargins(8, 8, 8, 12);
-    const QColor violet = ShellStyle::argb(ShellStyle::kPurple);
+    const QColor violet = ShellStyle::argb(AppTheme::kBrandViolet);
     m_reciteBtn = MemoUi::button(controls, QString(), 0, violet);
     m_reciteBtn->setObjectName(QStringLiteral("recite"));
     connect(m_reciteBtn, &QPushButton::clicked, this, [this] { _toggleRecite(); });
@@ -167,14 +167,14 @@ QWidget *HifzChallengeScreen::buildMushaf() {
         void (HifzChallengeScreen::*fn)();
     };
     const Act acts[] = {
-        {"peek", "لمحة", "Peek", 0xf06e, &HifzChallengeScreen::_peek},
-        {"skip", "تخطٍّ", "Skip", 0xf051, &HifzChallengeScreen::_skip},
-        {"resetLast", "أعد الأخيرة", "Reset last", 0xf0e2, &HifzChallengeScreen::_resetLast},
-        {"resetSurah", "أعد السورة", "Reset surah", 0xf01e, &HifzChallengeScreen::_resetSurah},
+        {"peek", "لمحة", "Peek", Fa::Eye, &HifzChallengeScreen::_peek},
+        {"skip", "تخطٍّ", "Skip", Fa::StepForward, &HifzChallengeScreen::_skip},
+        {"resetLast", "أعد الأخيرة", "Reset last", Fa::Undo, &HifzChallengeScreen::_resetLast},
+        {"resetSurah", "أعد السورة", "Reset surah", Fa::Repeat, &HifzChallengeScreen::_resetSurah},
     };
     for (const Act &a : acts) {
-        auto *b =
-            MemoUi::button(controls, l10n::tr(a.ar, a.en), a.icon, ShellStyle::argb(ShellStyle::kPurpleDeep));
+        auto *b = MemoUi::button(controls, l10n::tr(a.ar, a.en), a.icon,
+                                 ShellStyle::argb(AppTheme::kBrandVioletDeep));
         b->setObjectName(QString::fromLatin1(a.name));
         const auto fn = a.fn;
         connect(b, &QPushButton::clicked, this, [this, fn] { (this->*fn)(); });
@@ -199,18 +199,18 @@ void HifzChallengeScreen::refreshControls() {
     MemoUi::restyleButton(m_reciteBtn,
                           m_reciting ? l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Stop"))
                                      : l10n::tr(QStringLiteral("ابدأ التلاوة"), QStringLiteral("Start")),
-                          m_reciting ? 0xf04d : 0xf04b, ShellStyle::argb(ShellStyle::kPurple));
+                          m_reciting ? Fa::Stop : Fa::Play, ShellStyle::argb(AppTheme::kBrandViolet));
     m_reciteBtn->setEnabled(!m_busy);
     MemoUi::restyleButton(
         m_recordBtn,
         m_recording ? l10n::tr(QStringLiteral("إيقاف التسجيل"), QStringLiteral("Stop recording"))
                     : l10n::tr(QStringLiteral("تسجيل"), QStringLiteral("Record")),
-        m_recording ? 0xf04d : 0xf111,
+        m_recording ? Fa::Stop : Fa::Circle,
         m_recording ? ShellStyle::theme(this).scheme.error : ShellStyle::argb(MemoUi::kGreen));
     m_recordBtn->setEnabled(!m_busy);
     const bool playing = m_host->playerPlaying(kPlayerId);
     MemoUi::restyleButton(m_hearBtn, l10n::tr(QStringLiteral("اسمع تلاوتك"), QStringLiteral("Hear yourself")),
-                          playing ? 0xf04c : 0xf025, ShellStyle::argb(ShellStyle::kPurple));
+                          playing ? Fa::Pause : Fa::Headphones, ShellStyle::argb(AppTheme::kBrandViolet));
     m_hearBtn->setVisible(m_lastRecordingPath.has_value() && !m_recording);
 }
 
@@ -226,7 +226,7 @@ void HifzChallengeScreen::_open(int surah) {
     if (!m_mushaf) {
         m_mushaf = m_host->makeMushaf();
         ReaderViewConfig config;
-        config.highlight = ShellStyle::argb(ShellStyle::kPurple);
+        config.highlight = ShellStyle::argb(AppTheme::kBrandViolet);
         config.landscape = width() > height();
         config.onPageChanged = [this](int index) { onPageChanged(index); };
         m_mushafHost->addWidget(m_mushaf->createView(AppScope::of(this), config), 1);

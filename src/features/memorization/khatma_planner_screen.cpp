@@ -80,7 +80,7 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     auto *swRow = new QHBoxLayout(sw);
     swRow->setContentsMargins(14, 10, 14, 10);
     swRow->setSpacing(12);
-    swRow->addWidget(Fa::label(Fa::Bell, ShellStyle::iconColor(ShellStyle::kPurple, this), 20, sw));
+    swRow->addWidget(Fa::label(Fa::Bell, ShellStyle::iconColor(AppTheme::kBrandViolet, this), 20, sw));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(MemoUi::text(
@@ -113,7 +113,7 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
 
     m_start =
         new ActionButton(l10n::tr(QStringLiteral("ابدأ الخطّة من اليوم"), QStringLiteral("Start plan today")),
-                         0xf01e, ActionButton::Variant::Outlined, page);
+                         Fa::Repeat, ActionButton::Variant::Outlined, page);
     m_start->setObjectName(QStringLiteral("startPlan"));
     connect(m_start, &QPushButton::clicked, this, [this] { plan().restart(); });
     col->addWidget(m_start, 0, Qt::AlignHCenter);

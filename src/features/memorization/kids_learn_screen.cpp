@@ -69,13 +69,13 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     col->addSpacing(12);
     m_turn = MemoUi::text(
         body, l10n::tr(QStringLiteral("🎤 دورك الآن… اقرأ الآية"), QStringLiteral("🎤 Your turn… recite!")), 18,
-        800, ShellStyle::iconColor(ShellStyle::kPurple, this), Qt::AlignCenter);
+        800, ShellStyle::iconColor(AppTheme::kBrandViolet, this), Qt::AlignCenter);
     m_turn->setObjectName(QStringLiteral("yourTurn"));
     col->addWidget(m_turn);
     m_celebration = MemoUi::text(body,
                                  QStringLiteral("🌟\n") + l10n::tr(QStringLiteral("أحسنت! ما شاء الله"),
                                                                   QStringLiteral("Great job! 🎉")),
-                                 28, 800, ShellStyle::iconColor(ShellStyle::kGold, this), Qt::AlignCenter);
+                                 28, 800, ShellStyle::iconColor(AppTheme::kBrandGold, this), Qt::AlignCenter);
     m_celebration->setObjectName(QStringLiteral("celebration"));
     col->addWidget(m_celebration);
     m_card = new MemoCard(body);
@@ -92,12 +92,12 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     col->addWidget(m_card);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_listenBtn = MemoUi::button(body, l10n::tr(QStringLiteral("اسمع"), QStringLiteral("Listen")), 0xf028,
-                                 ShellStyle::argb(ShellStyle::kPurpleDeep));
+    m_listenBtn = MemoUi::button(body, l10n::tr(QStringLiteral("اسمع"), QStringLiteral("Listen")),
+                                 Fa::VolumeUp, ShellStyle::argb(AppTheme::kBrandVioletDeep));
     m_listenBtn->setObjectName(QStringLiteral("listen"));
     connect(m_listenBtn, &QPushButton::clicked, this, [this] { _replay(); });
     buttons->addWidget(m_listenBtn);
-    m_startBtn = MemoUi::button(body, QString(), 0, ShellStyle::argb(ShellStyle::kPurple));
+    m_startBtn = MemoUi::button(body, QString(), 0, ShellStyle::argb(AppTheme::kBrandViolet));
     m_startBtn->setObjectName(QStringLiteral("start"));
     connect(m_startBtn, &QPushButton::clicked, this, [this] { _startStop(); });
     buttons->addWidget(m_startBtn);
@@ -158,7 +158,7 @@ void KidsLearnScreen::rebuild() {
     }
     m_starsLabel->setText(
         QStringLiteral("<span style=\"font-family:'%1';color:%2;\">%3</span> %4")
-            .arg(Fa::family(), ShellStyle::argb(ShellStyle::kGold).name(), QString(QChar(Fa::Star)))
+            .arg(Fa::family(), ShellStyle::argb(AppTheme::kBrandGold).name(), QString(QChar(Fa::Star)))
             .arg(m_stars));
     Kit::setTextStyle(m_starsLabel, Kit::styleFor(17, 800));
     Kit::setTone(m_starsLabel, Kit::Role::OnSurface);
@@ -177,9 +177,9 @@ void KidsLearnScreen::rebuild() {
     MemoUi::restyleButton(m_startBtn,
                           m_running ? l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Stop"))
                                     : l10n::tr(QStringLiteral("ابدأ"), QStringLiteral("Start")),
-                          m_running ? 0xf04d : 0xf04b,
+                          m_running ? Fa::Stop : Fa::Play,
                           m_running ? ShellStyle::theme(this).scheme.error
-                                    : ShellStyle::argb(ShellStyle::kPurple));
+                                    : ShellStyle::argb(AppTheme::kBrandViolet));
 }
 
 void KidsLearnScreen::chooseSurah(int surah) {

@@ -90,7 +90,7 @@ MemoSurahList::MemoSurahList(MemoHost &host, const QString &title, const QString
             card, l10n::number(count) + l10n::tr(QStringLiteral(" آية"), QStringLiteral(" ayahs")), 13, 400,
             ShellStyle::secondaryText(this)));
         row->addLayout(texts, 1);
-        row->addWidget(Fa::label(cardIcon, ShellStyle::iconColor(ShellStyle::kPurple, this), 18, card));
+        row->addWidget(Fa::label(cardIcon, ShellStyle::iconColor(AppTheme::kBrandViolet, this), 18, card));
         connect(card, &MemoCard::clicked, this, [this, n] { emit surahChosen(n); });
         c->addWidget(card);
         m_cards.insert(n, card);

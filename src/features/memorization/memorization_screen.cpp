@@ -48,15 +48,15 @@ StatusLook lookOf(MemoStatus s, const QWidget *w) {
     switch (s) {
     case MemoStatus::memorized:
         return {l10n::tr(QStringLiteral("محفوظة"), QStringLiteral("Memorized")),
-                ShellStyle::argb(kMemorizedGreen), 0xf058};
+                ShellStyle::argb(kMemorizedGreen), Fa::CheckCircle};
     case MemoStatus::learning:
         return {l10n::tr(QStringLiteral("قيد الحفظ"), QStringLiteral("In progress")),
-                ShellStyle::argb(ShellStyle::kGold), 0xf254};
+                ShellStyle::argb(AppTheme::kBrandGold), Fa::Hourglass};
     case MemoStatus::none:
         break;
     }
     return {l10n::tr(QStringLiteral("لم يبدأ"), QStringLiteral("Not started")), ShellStyle::secondaryText(w),
-            0xf10c};
+            Fa::CircleOutline};
 }
 
 // A dialog with a title, a message and the given actions; each action closes

@@ -109,7 +109,7 @@ QWidget *MemorizationTestScreen::buildMushaf() {
     auto *controls = new QWidget(page);
     auto *row = new FlowLayout(controls);
     row->setContentsMargins(8, 8, 8, 12);
-    const QColor deep = ShellStyle::argb(ShellStyle::kPurpleDeep);
+    const QColor deep = ShellStyle::argb(AppTheme::kBrandVioletDeep);
     const struct {
         const char *name;
         std::function<void()> act;
@@ -149,33 +149,33 @@ void MemorizationTestScreen::refreshControls() {
     if (m_progress)
         m_progress->setText(l10n::tr(QStringLiteral("آية %1/%2"), QStringLiteral("Ayah %1/%2"))
                                 .arg(l10n::number(std::clamp(m_revealedCount, 0, n)), l10n::number(n)));
-    const QColor deep = ShellStyle::argb(ShellStyle::kPurpleDeep);
+    const QColor deep = ShellStyle::argb(AppTheme::kBrandVioletDeep);
     QPushButton *recite = m_controls.value(QStringLiteral("recite"));
     MemoUi::restyleButton(recite,
                           m_reciting
                               ? l10n::tr(QStringLiteral("إيقاف التلاوة"), QStringLiteral("Stop reciting"))
                               : l10n::tr(QStringLiteral("اتلُ ليُكشف"), QStringLiteral("Recite to reveal")),
-                          m_reciting ? 0xf04d : Fa::Microphone,
-                          ShellStyle::argb(m_reciting ? ShellStyle::kGold : ShellStyle::kPurple));
+                          m_reciting ? Fa::Stop : Fa::Microphone,
+                          ShellStyle::argb(m_reciting ? AppTheme::kBrandGold : AppTheme::kBrandViolet));
     recite->setEnabled(!done && !m_busy);
     QPushButton *blank = m_controls.value(QStringLiteral("revealBlank"));
     MemoUi::restyleButton(blank,
                           done ? l10n::tr(QStringLiteral("اكتمل"), QStringLiteral("Done"))
                                : l10n::tr(QStringLiteral("اكشف فراغًا"), QStringLiteral("Reveal blank")),
-                          0xf06e, deep);
+                          Fa::Eye, deep);
     blank->setEnabled(!done);
     MemoUi::restyleButton(m_controls.value(QStringLiteral("revealAyah")),
-                          l10n::tr(QStringLiteral("اكشف الآية"), QStringLiteral("Reveal ayah")), 0xf036,
-                          deep);
+                          l10n::tr(QStringLiteral("اكشف الآية"), QStringLiteral("Reveal ayah")),
+                          Fa::AlignLeft, deep);
     m_controls.value(QStringLiteral("revealAyah"))->setEnabled(!done);
     MemoUi::restyleButton(m_controls.value(QStringLiteral("newBlanks")),
-                          l10n::tr(QStringLiteral("فراغات جديدة"), QStringLiteral("New blanks")), 0xf074,
+                          l10n::tr(QStringLiteral("فراغات جديدة"), QStringLiteral("New blanks")), Fa::Random,
                           deep);
     m_controls.value(QStringLiteral("newBlanks"))->setEnabled(!done);
     MemoUi::restyleButton(m_controls.value(QStringLiteral("revealAll")),
-                          l10n::tr(QStringLiteral("اكشف الكل"), QStringLiteral("Reveal all")), 0xf06e, deep);
+                          l10n::tr(QStringLiteral("اكشف الكل"), QStringLiteral("Reveal all")), Fa::Eye, deep);
     MemoUi::restyleButton(m_controls.value(QStringLiteral("hideAll")),
-                          l10n::tr(QStringLiteral("أخفِ الكل"), QStringLiteral("Hide all")), 0xf01e, deep);
+                          l10n::tr(QStringLiteral("أخفِ الكل"), QStringLiteral("Hide all")), Fa::Repeat, deep);
 }
 
 // ---- opening a surah
@@ -189,7 +189,7 @@ void MemorizationTestScreen::_open(int surah) {
     if (!m_mushaf) {
         m_mushaf = m_host->makeMushaf();
         ReaderViewConfig config;
-        config.highlight = ShellStyle::argb(ShellStyle::kPurple);
+        config.highlight = ShellStyle::argb(AppTheme::kBrandViolet);
         config.landscape = width() > height();
         config.onPageChanged = [this](int index) { onPageChanged(index); };
         m_mushafHost->addWidget(m_mushaf->createView(AppScope::of(this), config), 1);

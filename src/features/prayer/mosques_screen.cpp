@@ -18,10 +18,6 @@
 
 using namespace PrayerUi;
 
-namespace {
-constexpr char16_t kMap = 0xf279, kMosque = 0xf19c, kInfo = 0xf05a, kDirections = 0xf124;
-}
-
 MosquesService::Options &MosquesScreen::serviceOptions() {
     static MosquesService::Options options;
     return options;
@@ -107,7 +103,7 @@ void MosquesScreen::rebuild() {
     auto *mv = new QVBoxLayout(maps);
     mv->setContentsMargins(16, 14, 16, 14);
     auto *mh = new QHBoxLayout;
-    mh->addWidget(Fa::label(kMap, acc, 22, maps));
+    mh->addWidget(Fa::label(Fa::Map, acc, 22, maps));
     mh->addWidget(text(l10n::tr("أسرع طريقة لإيجاد المساجد القريبة مع الاتجاهات الكاملة.",
                                 "The fastest way to find nearby mosques with full directions."),
                        14, 500, fg, maps),
@@ -129,7 +125,7 @@ void MosquesScreen::rebuild() {
         QWidget *c = card(this);
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(16, 16, 16, 16);
-        v->addWidget(Fa::label(kInfo, acc, 26, c), 0, Qt::AlignHCenter);
+        v->addWidget(Fa::label(Fa::InfoCircle, acc, 26, c), 0, Qt::AlignHCenter);
         auto *t = centredText(*m_error, 14, 500, fg, c);
         t->setObjectName(QStringLiteral("mosquesError"));
         v->addWidget(t);
@@ -156,7 +152,7 @@ void MosquesScreen::rebuild() {
             c->setCursor(Qt::PointingHandCursor);
             auto *h = new QHBoxLayout(c);
             h->setContentsMargins(14, 10, 14, 10);
-            h->addWidget(Fa::label(kMosque, acc, 20, c));
+            h->addWidget(Fa::label(Fa::University, acc, 20, c));
             auto *v = new QVBoxLayout;
             v->setSpacing(2);
             auto *name = text(m.name, 15, 700, fg, c);
@@ -168,7 +164,7 @@ void MosquesScreen::rebuild() {
             d->setObjectName(QStringLiteral("mosqueDistance"));
             v->addWidget(d);
             h->addLayout(v, 1);
-            h->addWidget(Fa::label(kDirections, acc, 18, c));
+            h->addWidget(Fa::label(Fa::LocationArrow, acc, 18, c));
             struct Tap : QObject {
                 std::function<void()> fn;
                 Tap(std::function<void()> f, QObject *p) : QObject(p), fn(std::move(f)) {}

@@ -33,8 +33,6 @@ using namespace PrayerUi;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr char16_t kCalendar = 0xf073, kSliders = 0xf1de, kRefresh = 0xf021, kCog = 0xf013, kMosque = 0xf19c,
-                   kSun = 0xf185, kBuilding = 0xf1ad;
 
 int timeFormat(const QWidget *w) {
     AppScope *scope = AppScope::of(w);
@@ -57,11 +55,11 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
     bar->setContentsMargins(12, 4, 12, 0);
     bar->addStretch();
     const QColor fg = onSurface(this);
-    m_calendar = iconButton(kCalendar, l10n::tr("جدول الشهر", "Monthly timetable"), fg, this);
+    m_calendar = iconButton(Fa::Calendar, l10n::tr("جدول الشهر", "Monthly timetable"), fg, this);
     m_calendar->setObjectName(QStringLiteral("prayerTimetableButton"));
-    m_tune = iconButton(kSliders, l10n::tr("الإعدادات", "Settings"), fg, this);
+    m_tune = iconButton(Fa::Sliders, l10n::tr("الإعدادات", "Settings"), fg, this);
     m_tune->setObjectName(QStringLiteral("prayerSettingsButton"));
-    m_refresh = iconButton(kRefresh, l10n::tr("تحديث", "Refresh"), fg, this);
+    m_refresh = iconButton(Fa::Refresh, l10n::tr("تحديث", "Refresh"), fg, this);
     m_refresh->setObjectName(QStringLiteral("prayerRefreshButton"));
     for (QPushButton *b : {m_calendar, m_tune, m_refresh})
         bar->addWidget(b);
@@ -257,7 +255,7 @@ void PrayerScreen::rebuild() {
             auto *city =
                 button(l10n::tr("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("text"), this);
             city->setObjectName(QStringLiteral("prayerPickCity"));
-            static_cast<ActionButton *>(city)->setGlyph(kBuilding);
+            static_cast<ActionButton *>(city)->setGlyph(Fa::Building);
             connect(city, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
             m_body->addWidget(city, 0, Qt::AlignHCenter);
         }
@@ -353,8 +351,8 @@ void PrayerScreen::rebuild() {
         auto *row = new QHBoxLayout(c);
         row->setContentsMargins(14, 10, 10, 10);
         row->setSpacing(12);
-        row->addWidget(
-            new GlyphLabel(sunrise ? kSun : kMosque, isNext ? Kit::Role::Primary : Kit::Role::Muted, 22, c));
+        row->addWidget(new GlyphLabel(sunrise ? Fa::Sun : Fa::University,
+                                      isNext ? Kit::Role::Primary : Kit::Role::Muted, 22, c));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(text(l10n::prayerNameLabel(t.nameAr), 16, isNext ? 800 : 600, isNext ? acc : fg, c));
@@ -380,7 +378,7 @@ void PrayerScreen::rebuild() {
         row->addWidget(time);
         if (!sunrise) {
             auto *gear = iconButton(
-                kCog, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr),
+                Fa::Cog, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr),
                 hint, c);
             gear->setObjectName(QStringLiteral("customize_") + t.nameAr);
             const QString name = t.nameAr;

@@ -33,14 +33,9 @@
 using namespace PrayerUi;
 
 namespace {
-constexpr char16_t kCalc = 0xf1ec, kMap = 0xf041, kSearch = 0xf002, kUndo = 0xf0e2, kCrosshairs = 0xf05b,
-                   kPlay = 0xf04b, kStop = 0xf04d, kChevron = 0xf054, kChevronBack = 0xf053, kCheck = 0xf00c,
-                   kUpload = 0xf093, kCog = 0xf013, kMinus = 0xf068, kPlus = 0xf067, kVolume = 0xf028,
-                   kBell = 0xf0f3, kWarning = 0xf071, kMusic = 0xf001, kCalendar = 0xf073, kScale = 0xf24e,
-                   kRestart = 0xf01e;
 
 char16_t chevron() {
-    return arabic() ? kChevronBack : kChevron;
+    return arabic() ? Fa::ChevronLeft : Fa::ChevronRight;
 }
 
 // A card holding one row: icon, bold title, subtitle, trailing part.
@@ -121,10 +116,10 @@ QWidget *stepper(QWidget *parent, const QString &value, const QString &caption, 
     auto *w = new QWidget(parent);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *m = iconButton(kMinus, QStringLiteral("-"), accent(parent), w);
+    auto *m = iconButton(Fa::Minus, QStringLiteral("-"), accent(parent), w);
     m->setObjectName(name + QStringLiteral("Minus"));
     m->setEnabled(minusOn);
-    auto *p = iconButton(kPlus, QStringLiteral("+"), accent(parent), w);
+    auto *p = iconButton(Fa::Plus, QStringLiteral("+"), accent(parent), w);
     p->setObjectName(name + QStringLiteral("Plus"));
     p->setEnabled(plusOn);
     QObject::connect(m, &QPushButton::clicked, w, [minus] { minus(); });
@@ -159,7 +154,7 @@ QCoro::Task<QString> pickFrom(QWidget *context, const QString &title,
         auto *b = rowButton(label, id == selected, sheet->card());
         b->setObjectName(QStringLiteral("pick_") + id);
         if (id == selected)
-            b->setIcon(Fa::icon(kCheck, accent(context), 16));
+            b->setIcon(Fa::icon(Fa::Check, accent(context), 16));
         const QString picked = id;
         QObject::connect(b, &QPushButton::clicked, sheet, [sheet, picked] { sheet->finish(picked); });
         sheet->body()->addWidget(b);
@@ -192,9 +187,9 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         QWidget *cardParent = card();
         QPointer<PrayerConfigSheet> self(this);
 
-        body()->addWidget(sectionCard(cardParent, kCalc, l10n::tr("طريقة الحساب", "Calculation method"),
-                                      methodLabelAr(prefs.method()),
-                                      [this] { StartupRunner::detach(pickMethod()); }));
+        body()->addWidget(
+            sectionCard(cardParent, Fa::Calculator, l10n::tr("طريقة الحساب", "Calculation method"),
+                        methodLabelAr(prefs.method()), [this] { StartupRunner::detach(pickMethod()); }));
 
         auto *seg = new QWidget;
         auto *segRow = new QHBoxLayout(seg);
@@ -217,16 +212,17 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             });
             segRow->addWidget(b, 1);
         }
-        body()->addWidget(
-            labeled(cardParent, kScale, l10n::tr("حساب العصر (المذهب)", "Asr calculation (Madhab)"), seg));
+        body()->addWidget(labeled(cardParent, Fa::BalanceScale,
+                                  l10n::tr("حساب العصر (المذهب)", "Asr calculation (Madhab)"), seg));
 
         const auto manual = prefs.manualLocation();
         auto *trail = new QWidget;
         auto *trailRow = new QHBoxLayout(trail);
         trailRow->setContentsMargins(0, 0, 0, 0);
         if (manual) {
-            auto *back = iconButton(kUndo, l10n::tr("العودة للموقع التلقائي", "Back to automatic location"),
-                                    accent(this), trail);
+            auto *back =
+                iconButton(Fa::Undo, l10n::tr("العودة للموقع التلقائي", "Back to automatic location"),
+                           accent(this), trail);
             back->setObjectName(QStringLiteral("backToAutomatic"));
             connect(back, &QPushButton::clicked, this, [this] {
                 PrayerPrefs::instance().setLocation(std::nullopt);
@@ -234,9 +230,9 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             });
             trailRow->addWidget(back);
         }
-        trailRow->addWidget(Fa::label(kSearch, muted(this), 16, trail));
+        trailRow->addWidget(Fa::label(Fa::Search, muted(this), 16, trail));
         auto *loc = sectionCard(
-            cardParent, kMap, l10n::tr("الموقع", "Location"),
+            cardParent, Fa::MapMarker, l10n::tr("الموقع", "Location"),
             manual ? placeLabel(manual->name, manual->englishName)
                    : l10n::tr("تلقائي (GPS)", "Automatic (GPS)"),
             [this] { StartupRunner::detach(searchCity()); }, trail);
@@ -248,14 +244,14 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                                                  "Detect my location automatically (GPS) and set it"),
                            QStringLiteral("outlined"), cardParent);
         gps->setObjectName(QStringLiteral("gpsButton"));
-        static_cast<ActionButton *>(gps)->setGlyph(kCrosshairs);
+        static_cast<ActionButton *>(gps)->setGlyph(Fa::Crosshairs);
         gps->setEnabled(!m_locating);
         connect(gps, &QPushButton::clicked, this, [this] { StartupRunner::detach(useGps()); });
         body()->addWidget(gps);
 
         const int adj = prefs.hijriAdjust();
         body()->addWidget(labeled(
-            cardParent, kCalendar, l10n::tr("تصحيح التاريخ الهجري", "Hijri date correction"),
+            cardParent, Fa::Calendar, l10n::tr("تصحيح التاريخ الهجري", "Hijri date correction"),
             stepper(
                 cardParent, hijriAdjustLabel(adj), {}, true, true,
                 [] { PrayerPrefs::instance().setHijriAdjust(PrayerPrefs::instance().hijriAdjust() - 1); },
@@ -283,19 +279,19 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                 markChanged();
             });
             QWidget *testCard =
-                sectionCard(cardParent, kVolume, l10n::tr("جرّب الأذان الآن", "Test azan now"),
+                sectionCard(cardParent, Fa::VolumeUp, l10n::tr("جرّب الأذان الآن", "Test azan now"),
                             l10n::tr("لتتأكّد أنك تسمع الصوت", "Confirm you can hear the sound"),
                             [this] { StartupRunner::detach(testNow()); });
             testCard->setObjectName(QStringLiteral("azanTestNow"));
             body()->addWidget(testCard);
             body()->addWidget(sectionCard(
-                cardParent, kBell,
+                cardParent, Fa::Bell,
                 l10n::tr("جرّب الأذان المجدول (بعد دقيقة)", "Test scheduled azan (in 1 min)"),
                 l10n::tr("يرنّ تلقائيًا بعد دقيقة — أبقِ التطبيق يعمل (يكفي أن يكون في شريط النظام)",
                          "Rings by itself in 1 min — keep the app running (the system tray is enough)"),
                 [this] { StartupRunner::detach(testScheduled()); }));
             auto *listen =
-                iconButton(m_previewing ? kStop : kPlay, l10n::tr("استماع", "Listen"), accent(this));
+                iconButton(m_previewing ? Fa::Stop : Fa::Play, l10n::tr("استماع", "Listen"), accent(this));
             listen->setObjectName(QStringLiteral("previewAzan"));
             connect(listen, &QPushButton::clicked, this, [this] { previewAzan(); });
             auto *azanTrail = new QWidget;
@@ -308,7 +304,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                                           ? l10n::tr("ملف مخصّص من الهاتف", "Custom file from phone")
                                           : PrayerSounds::azanById(prefs.azanId()).label;
             auto *azanCard = sectionCard(
-                cardParent, kMusic, l10n::tr("صوت الأذان", "Adhan sound"), azanLabel,
+                cardParent, Fa::Music, l10n::tr("صوت الأذان", "Adhan sound"), azanLabel,
                 [this] { StartupRunner::detach(pickAzan()); }, azanTrail);
             azanCard->setObjectName(QStringLiteral("azanCard"));
             body()->addWidget(azanCard);
@@ -332,7 +328,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                 chipRow->addWidget(chip);
             }
             body()->addWidget(
-                labeled(cardParent, kBell, l10n::tr("تذكير قبل الصلاة", "Reminder before prayer"), chips));
+                labeled(cardParent, Fa::Bell, l10n::tr("تذكير قبل الصلاة", "Reminder before prayer"), chips));
         }
         auto *done = button(l10n::tr("تم", "Done"), QStringLiteral("filled"), cardParent);
         done->setObjectName(QStringLiteral("configDone"));
@@ -485,7 +481,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         }
         auto *dlg = new PrayerUi::Sheet(this, QString());
         dlg->setObjectName(QStringLiteral("azanTestDialog"));
-        dlg->body()->addWidget(Fa::label(kVolume, accent(this), 40, dlg->card()), 0, Qt::AlignHCenter);
+        dlg->body()->addWidget(Fa::label(Fa::VolumeUp, accent(this), 40, dlg->card()), 0, Qt::AlignHCenter);
         auto *t = text(l10n::tr("يُشغّل الأذان…", "Playing azan…"), 18, 700, onSurface(this), dlg->card());
         t->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(t);
@@ -519,7 +515,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                                               .arg(at.time().hour(), 2, 10, QLatin1Char('0'))
                                               .arg(at.time().minute(), 2, 10, QLatin1Char('0')));
         const bool ok = r.found;
-        dlg->body()->addWidget(Fa::label(ok ? kBell : kWarning,
+        dlg->body()->addWidget(Fa::label(ok ? Fa::Bell : Fa::ExclamationTriangle,
                                          ok ? accent(this) : Kit::color(Kit::Role::Error, this), 40,
                                          dlg->card()),
                                0, Qt::AlignHCenter);
@@ -561,7 +557,8 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
 class PrayerSettingsSheet : public PrayerUi::Sheet {
   public:
     PrayerSettingsSheet(QWidget *context, const QString &prayer)
-        : PrayerUi::Sheet(context, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
+        : PrayerUi::Sheet(context,
+                          l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
           m_prayer(prayer) {
         setObjectName(QStringLiteral("prayerSettingsSheet"));
         connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
@@ -576,7 +573,7 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
         const QString p = m_prayer;
         const int off = prefs.offset(p);
         body()->addWidget(labeled(
-            cp, 0xf017, l10n::tr("تعديل الوقت", "Time adjustment"),
+            cp, Fa::Clock, l10n::tr("تعديل الوقت", "Time adjustment"),
             stepper(
                 cp, offsetLabel(off), l10n::digits(l10n::tr("الحدّ ±30 دقيقة", "Limit ±30 min")), true, true,
                 [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) - 1); },
@@ -590,7 +587,7 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
                           "file specific to this prayer."),
                  13, 400, muted(this), cp));
         auto *sound =
-            sectionCard(cp, kMusic, l10n::tr("صوت الأذان لهذه الصلاة", "Adhan sound for this prayer"),
+            sectionCard(cp, Fa::Music, l10n::tr("صوت الأذان لهذه الصلاة", "Adhan sound for this prayer"),
                         perPrayerAzanLabel(prefs.azanPath(p)), [this] { StartupRunner::detach(pickAzan()); });
         sound->setObjectName(QStringLiteral("perPrayerSound"));
         body()->addWidget(sound);
@@ -613,7 +610,7 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
         auto *reset = button(l10n::tr("إعادة للإعدادات الافتراضية", "Restore default settings"),
                              QStringLiteral("outlined"), cp);
         reset->setObjectName(QStringLiteral("resetPrayer"));
-        static_cast<ActionButton *>(reset)->setGlyph(kRestart);
+        static_cast<ActionButton *>(reset)->setGlyph(Fa::Repeat);
         connect(reset, &QPushButton::clicked, this, [this] { resetToDefaults(); });
         body()->addWidget(reset);
         auto *done = button(l10n::tr("تم", "Done"), QStringLiteral("filled"), cp);
@@ -729,25 +726,25 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         if (!subtitle.isEmpty())
             v->addWidget(text(subtitle, 12, 400, muted(context), c));
         h->addLayout(v, 1);
-        auto *mark = Fa::label(kCheck, accent(context), 16, c);
+        auto *mark = Fa::label(Fa::Check, accent(context), 16, c);
         mark->setObjectName(QStringLiteral("checkMark"));
         mark->setVisible(checked);
         h->addWidget(mark);
         body()->addWidget(c);
     };
     if (showDefault)
-        row(kCog, l10n::tr("استخدام الأذان العام", "Use general azan"),
+        row(Fa::Cog, l10n::tr("استخدام الأذان العام", "Use general azan"),
             l10n::tr("نفس الأذان المختار في الإعدادات", "Same azan chosen in settings"), defaultSelected,
             QStringLiteral("__default__"), QStringLiteral("azanRow___default__"), nullptr);
     for (const BuiltInAzan &a : PrayerSounds::builtInAzans()) {
-        auto *listen = iconButton(kPlay, l10n::tr("استماع", "Listen"), accent(context));
+        auto *listen = iconButton(Fa::Play, l10n::tr("استماع", "Listen"), accent(context));
         listen->setObjectName(QStringLiteral("listen"));
         const QString id = a.id;
         connect(listen, &QPushButton::clicked, this, [this, id] { togglePreview(id); });
         row(0, a.label, {}, selectedId == a.id, a.id, QStringLiteral("azanRow_") + a.id, listen);
     }
     body()->addWidget(divider(cp));
-    row(kUpload, l10n::tr("رفع أذان من الهاتف", "Upload azan from phone"),
+    row(Fa::Upload, l10n::tr("رفع أذان من الهاتف", "Upload azan from phone"),
         l10n::tr("اختر ملفاً صوتياً من جهازك", "Pick an audio file from your device"),
         selectedId == QStringLiteral("custom"), QStringLiteral("__upload__"),
         QStringLiteral("azanRow___upload__"), nullptr);
@@ -790,7 +787,7 @@ void AzanChoiceSheet::refreshMarks() {
     for (const BuiltInAzan &a : PrayerSounds::builtInAzans())
         if (auto *rowWidget = findChild<QWidget *>(QStringLiteral("azanRow_") + a.id))
             if (auto *listen = rowWidget->findChild<QPushButton *>(QStringLiteral("listen")))
-                listen->setIcon(Fa::icon(m_playingId == a.id ? kStop : kPlay, accent(this), 20));
+                listen->setIcon(Fa::icon(m_playingId == a.id ? Fa::Stop : Fa::Play, accent(this), 20));
 }
 
 CitySearchDialog::CitySearchDialog(QWidget *context)
@@ -799,7 +796,7 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     m_field = new QLineEdit(card());
     m_field->setObjectName(QStringLiteral("cityField"));
     m_field->setPlaceholderText(l10n::tr("مثال: الرياض، القاهرة، إسطنبول", "e.g. Riyadh, Cairo, Istanbul"));
-    m_field->addAction(Fa::icon(kSearch, muted(context), 16), QLineEdit::LeadingPosition);
+    m_field->addAction(Fa::icon(Fa::Search, muted(context), 16), QLineEdit::LeadingPosition);
     m_field->setMinimumHeight(40);
     body()->addWidget(m_field);
     m_status = text({}, 14, 500, muted(context), card());

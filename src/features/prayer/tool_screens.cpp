@@ -32,7 +32,6 @@
 using namespace PrayerUi;
 
 namespace {
-constexpr char16_t kEvent = 0xf274, kCalc = 0xf1ec, kPrev = 0xf053, kNext = 0xf054, kCompass = 0xf14e;
 
 QWidget *tinted(QWidget *parent, double opacity) {
     Q_UNUSED(opacity);
@@ -84,7 +83,7 @@ void HijriEventsScreen::rebuild() {
         c->setObjectName(QStringLiteral("hijriEvent"));
         auto *h = new QHBoxLayout(c);
         h->setContentsMargins(14, 10, 14, 10);
-        h->addWidget(Fa::label(kEvent, gold, 20, c));
+        h->addWidget(Fa::label(Fa::CalendarCheck, gold, 20, c));
         auto *v = new QVBoxLayout;
         v->setSpacing(2);
         v->addWidget(text(e.name, 15, 700, fg, c));
@@ -142,7 +141,7 @@ ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
     }
     m_calc = button(l10n::tr("احسب الزكاة", "Calculate zakat"), QStringLiteral("filled"), this);
     m_calc->setObjectName(QStringLiteral("zakatCalculate"));
-    static_cast<ActionButton *>(m_calc)->setGlyph(kCalc);
+    static_cast<ActionButton *>(m_calc)->setGlyph(Fa::Calculator);
     connect(m_calc, &QPushButton::clicked, this, &ZakatScreen::calculate);
     col->addWidget(m_calc);
     m_resultBox = new QVBoxLayout;
@@ -238,9 +237,11 @@ void FastingTrackerScreen::rebuild() {
     auto *h = new QHBoxLayout(head);
     h->setContentsMargins(8, 6, 8, 6);
     // Chevrons point the reading way: "previous" at the start side.
-    auto *prev = iconButton(arabic() ? kNext : kPrev, l10n::tr("الشهر السابق", "Previous month"), fg, head);
+    auto *prev = iconButton(arabic() ? Fa::ChevronRight : Fa::ChevronLeft,
+                            l10n::tr("الشهر السابق", "Previous month"), fg, head);
     prev->setObjectName(QStringLiteral("prevMonth"));
-    auto *next = iconButton(arabic() ? kPrev : kNext, l10n::tr("الشهر التالي", "Next month"), fg, head);
+    auto *next = iconButton(arabic() ? Fa::ChevronLeft : Fa::ChevronRight,
+                            l10n::tr("الشهر التالي", "Next month"), fg, head);
     next->setObjectName(QStringLiteral("nextMonth"));
     auto *label =
         text(l10n::digits(
@@ -405,7 +406,7 @@ void QiblaScreen::rebuild() {
     clearLayout(m_body);
     const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
     m_body->addSpacing(12);
-    m_body->addWidget(Fa::label(kCompass, acc, 64, this), 0, Qt::AlignHCenter);
+    m_body->addWidget(Fa::label(Fa::Compass, acc, 64, this), 0, Qt::AlignHCenter);
     if (m_loading) {
         m_body->addWidget(busyBar(this), 0, Qt::AlignHCenter);
     } else if (m_bearing) {

@@ -4,6 +4,7 @@
 
 #include "features/reader/reader_controls.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
 
 #include <QHBoxLayout>
@@ -27,19 +28,20 @@ QLabel *centred(QWidget *context, const QString &text, double px, int weight, QW
 QHBoxLayout *centredIcon(char16_t glyph) {
     auto *row = new QHBoxLayout;
     row->addStretch();
-    row->addWidget(ReaderIcon::label(glyph, QColor::fromRgba(ReaderColors::gold), 40));
+    row->addWidget(Fa::label(glyph, QColor::fromRgba(AppTheme::kBrandGold), 40));
     row->addStretch();
     return row;
 }
 } // namespace
 
-QCoro::Task<std::optional<KhatmaConsent>> askKhatmaConsent(QWidget *context, std::optional<QString> initialName) {
+QCoro::Task<std::optional<KhatmaConsent>> askKhatmaConsent(QWidget *context,
+                                                           std::optional<QString> initialName) {
     if (!context)
         co_return std::nullopt;
     auto *overlay = new ModalOverlay(context);
     overlay->setObjectName(QStringLiteral("khatmaConsentDialog"));
     QWidget *card = overlay->card();
-    overlay->cardLayout()->addLayout(centredIcon(ReaderIcon::Badge));
+    overlay->cardLayout()->addLayout(centredIcon(Fa::Certificate));
     overlay->cardLayout()->addWidget(centred(context, consentTitle(), 20, 700, card));
     overlay->cardLayout()->addWidget(centred(context, consentBody(), 14, 400, card));
     auto *field = new QLineEdit(initialName.value_or(QString()), card);
@@ -86,7 +88,7 @@ QCoro::Task<> showKhatmaCompletionDialog(QWidget *context, bool nameShared) {
     auto *overlay = new ModalOverlay(context);
     overlay->setObjectName(QStringLiteral("khatmaCompletionDialog"));
     QWidget *card = overlay->card();
-    overlay->cardLayout()->addLayout(centredIcon(ReaderIcon::Sparkles));
+    overlay->cardLayout()->addLayout(centredIcon(Fa::Magic));
     overlay->cardLayout()->addWidget(centred(context, dialogTitle(), 20, 700, card));
     auto *body = centred(context, dialogBody(nameShared), 14, 400, card);
     body->setObjectName(QStringLiteral("khatmaCompletionBody"));

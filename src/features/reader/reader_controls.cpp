@@ -5,6 +5,7 @@
 #include "core/l10n/l10n.h"
 #include "core/reading/surah_table.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
 
 #include <QFontDatabase>
@@ -20,8 +21,8 @@
 #include <QVBoxLayout>
 
 namespace {
-const QColor kViolet = QColor::fromRgba(ReaderColors::violet);
-const QColor kGold = QColor::fromRgba(ReaderColors::gold);
+const QColor kViolet = QColor::fromRgba(AppTheme::kBrandViolet);
+const QColor kGold = QColor::fromRgba(AppTheme::kBrandGold);
 
 QColor violetTint(int alpha = 28) {
     QColor c = kViolet;
@@ -40,7 +41,7 @@ QColor mutedOf(const QWidget *w) {
 
 // The chevron towards the start of the reading direction (back).
 char16_t startChevron(const QWidget *w) {
-    return w->isRightToLeft() ? ReaderIcon::ChevronRight : ReaderIcon::ChevronLeft;
+    return w->isRightToLeft() ? Fa::ChevronRight : Fa::ChevronLeft;
 }
 
 QColor textOf(const QWidget *w) {
@@ -73,18 +74,18 @@ void ReaderModeBanner::setState(bool echoOn, bool recording, bool following) {
     char16_t glyph = 0;
     QString text;
     if (recording) {
-        glyph = ReaderIcon::RecordDot;
+        glyph = Fa::Circle;
         text = l10n::tr("جارٍ التسجيل…", "Recording…");
     } else if (echoOn) {
-        glyph = ReaderIcon::Hearing;
+        glyph = Fa::AssistiveListeningSystems;
         text = l10n::tr("الصدى مُفعّل", "Echo on");
     } else if (following) {
-        glyph = ReaderIcon::VoiceOver;
+        glyph = Fa::VolumeUp;
         text = l10n::tr("المتابعة الصوتية مُفعّلة", "Voice-follow on");
     }
     m_text->setText(text);
     if (glyph)
-        m_icon->setPixmap(ReaderIcon::icon(glyph, Kit::color(Kit::Role::Primary, this), 16).pixmap(16, 16));
+        m_icon->setPixmap(Fa::icon(glyph, Kit::color(Kit::Role::Primary, this), 16).pixmap(16, 16));
     setVisible(!text.isEmpty());
 }
 
@@ -103,7 +104,7 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
     auto *pick = new QToolButton(this);
     pick->setObjectName(QStringLiteral("toolbarPickSurah"));
     pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    pick->setIcon(ReaderIcon::icon(ReaderIcon::Book, textOf(this), 20));
+    pick->setIcon(Fa::icon(Fa::Book, textOf(this), 20));
     pick->setText(l10n::tr("اختر سورة", "Pick surah"));
     Kit::setTextStyle(pick, Kit::TextStyle::Subtitle);
     Kit::setTone(pick, Kit::Role::OnSurface);
@@ -120,7 +121,7 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
                                const std::function<void()> &fn) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(ReaderIcon::icon(glyph, textOf(this), 22));
+        b->setIcon(Fa::icon(glyph, textOf(this), 22));
         b->setToolTip(tip);
         b->setAccessibleName(tip);
         b->setAutoRaise(true);
@@ -131,12 +132,11 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
         });
         return b;
     };
-    m_echoStudio = action("toolbarEchoStudio", ReaderIcon::Equaliser,
-                          l10n::tr("الاستوديو الصوتي", "Echo studio"), m_cb.onEchoStudio);
-    m_save = action("toolbarSaveRecitation", ReaderIcon::Microphone, l10n::tr("حفظ تلاوة", "Save recitation"),
+    m_echoStudio = action("toolbarEchoStudio", Fa::BarChart, l10n::tr("الاستوديو الصوتي", "Echo studio"),
+                          m_cb.onEchoStudio);
+    m_save = action("toolbarSaveRecitation", Fa::Microphone, l10n::tr("حفظ تلاوة", "Save recitation"),
                     m_cb.onSaveRecitation);
-    m_tools =
-        action("toolbarTools", ReaderIcon::Tune, l10n::tr("أدوات القارئ", "Reader tools"), m_cb.onTools);
+    m_tools = action("toolbarTools", Fa::Sliders, l10n::tr("أدوات القارئ", "Reader tools"), m_cb.onTools);
     // Shown while the reader is a page of its own over the window.
     m_back = action("backButton", startChevron(this), l10n::tr("رجوع", "Back"), m_cb.onBack);
     m_back->hide();
@@ -149,7 +149,7 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
 }
 
 void ReaderToolbar::setEchoOn(bool on) {
-    m_echoStudio->setIcon(ReaderIcon::icon(ReaderIcon::Equaliser, on ? kGold : textOf(this), 22));
+    m_echoStudio->setIcon(Fa::icon(Fa::BarChart, on ? kGold : textOf(this), 22));
     m_echoStudio->setProperty("echoOn", on);
 }
 
@@ -200,7 +200,7 @@ void ReaderPill::paintEvent(QPaintEvent *) {
         const int icon = 20;
         const QRectF iconRect = rtl ? QRectF(r.right() - 12 - icon, r.center().y() - icon / 2.0, icon, icon)
                                     : QRectF(r.left() + 12, r.center().y() - icon / 2.0, icon, icon);
-        p.drawPixmap(iconRect.toRect(), ReaderIcon::icon(m_glyph, fg, icon).pixmap(icon, icon));
+        p.drawPixmap(iconRect.toRect(), Fa::icon(m_glyph, fg, icon).pixmap(icon, icon));
         QRectF textRect = r.adjusted(12 + icon + 10, 0, -(12 + icon + 10), 0);
         p.setFont(font);
         p.setPen(fg);
@@ -208,14 +208,13 @@ void ReaderPill::paintEvent(QPaintEvent *) {
         if (m_active) {
             const QRectF check = rtl ? QRectF(r.left() + 12, r.center().y() - 9, 18, 18)
                                      : QRectF(r.right() - 30, r.center().y() - 9, 18, 18);
-            p.drawPixmap(check.toRect(),
-                         ReaderIcon::icon(ReaderIcon::CheckCircle, accent, 18).pixmap(18, 18));
+            p.drawPixmap(check.toRect(), Fa::icon(Fa::CheckCircle, accent, 18).pixmap(18, 18));
         }
         return;
     }
     const int icon = 22;
     const QRectF iconRect(r.center().x() - icon / 2.0, r.top() + 6, icon, icon);
-    p.drawPixmap(iconRect.toRect(), ReaderIcon::icon(m_glyph, fg, icon).pixmap(icon, icon));
+    p.drawPixmap(iconRect.toRect(), Fa::icon(m_glyph, fg, icon).pixmap(icon, icon));
     p.setFont(font);
     p.setPen(fg);
     p.drawText(QRectF(r.left(), iconRect.bottom() + 2, r.width(), r.bottom() - iconRect.bottom() - 2),
@@ -241,17 +240,17 @@ ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
         row->addWidget(pill, 1);
         return pill;
     };
-    m_echo = make("echo", ReaderIcon::Hearing, l10n::tr("الصدى", "Echo"), m_cb.onEcho);
-    m_record = make("record", ReaderIcon::Microphone, l10n::tr("تسجيل", "Record"), m_cb.onRecord);
-    m_follow = make("follow", ReaderIcon::VoiceOver, l10n::tr("متابعة", "Follow"), m_cb.onFollow);
-    m_both = make("both", ReaderIcon::Joined, l10n::tr("معاً", "Both"), m_cb.onBoth);
+    m_echo = make("echo", Fa::AssistiveListeningSystems, l10n::tr("الصدى", "Echo"), m_cb.onEcho);
+    m_record = make("record", Fa::Microphone, l10n::tr("تسجيل", "Record"), m_cb.onRecord);
+    m_follow = make("follow", Fa::VolumeUp, l10n::tr("متابعة", "Follow"), m_cb.onFollow);
+    m_both = make("both", Fa::Link, l10n::tr("معاً", "Both"), m_cb.onBoth);
     setState({});
 }
 
 void ReaderControlBar::setState(const ReaderModeState &s) {
     m_echo->setActive(s.echoOn);
     m_record->setActive(s.recording);
-    m_record->setGlyph(s.recording ? ReaderIcon::StopCircle : ReaderIcon::Microphone);
+    m_record->setGlyph(s.recording ? Fa::StopCircle : Fa::Microphone);
     m_follow->setActive(s.following);
     m_both->setActive(s.both);
     m_both->setVisible(s.showBoth);
@@ -306,7 +305,7 @@ std::optional<int> HeardCard::progress() const {
 void HeardCard::setState(const ReaderModeState &s) {
     m_following = s.following;
     m_header->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;&nbsp;%3")
-                          .arg(ReaderIcon::family(), QString(QChar(ReaderIcon::Equaliser)),
+                          .arg(Fa::family(), QString(QChar(Fa::BarChart)),
                                l10n::tr("سماع المتابعة", "Follow — what it hears").toHtmlEscaped()));
     Kit::setTextStyle(m_header, Kit::TextStyle::BodyStrong);
     Kit::setTone(m_header, s.following ? Kit::Role::Primary : Kit::Role::Muted);
@@ -350,23 +349,23 @@ void HeardCard::setState(const ReaderModeState &s) {
         char16_t glyph;
         if (s.micFrames > 0 && s.micLevel >= 500) {
             m_mic = Mic::clear;
-            glyph = ReaderIcon::Microphone;
+            glyph = Fa::Microphone;
             text = l10n::tr("الميكروفون يستقبل صوتاً واضحاً", "Mic is receiving clear audio");
             tone = Kit::Role::Success;
         } else if (s.micFrames > 0) {
             m_mic = Mic::weak;
-            glyph = ReaderIcon::Microphone;
+            glyph = Fa::Microphone;
             text = l10n::tr("صوت ضعيف جداً — ارفع مستوى الميكروفون", "Signal too weak — raise the mic level");
             tone = Kit::Role::BrandGold;
         } else {
             m_mic = Mic::silent;
-            glyph = ReaderIcon::MicrophoneSlash;
+            glyph = Fa::MicrophoneSlash;
             text = l10n::tr("لا يصل صوت من الميكروفون", "No audio reaching the microphone");
             tone = Kit::Role::Error;
         }
         m_micLine->setText(
             QStringLiteral("<span style=\"font-family:'%1'\">%2</span>&nbsp;%3&nbsp;&nbsp;lvl %4")
-                .arg(ReaderIcon::family(), QString(QChar(glyph)), text.toHtmlEscaped())
+                .arg(Fa::family(), QString(QChar(glyph)), text.toHtmlEscaped())
                 .arg(l10n::number(qRound(s.micLevel))));
         Kit::setTextStyle(m_micLine, Kit::TextStyle::Caption);
         Kit::setTone(m_micLine, tone);
@@ -426,13 +425,12 @@ QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &label,
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(10);
-    row->addWidget(ReaderIcon::label(glyph, textOf(parent), 18, b));
+    row->addWidget(Fa::label(glyph, textOf(parent), 18, b));
     QLabel *text = Kit::textLabel(label, Kit::TextStyle::Body, Kit::Role::OnSurface, b);
     text->setWordWrap(false);
     row->addWidget(text, 1);
     const bool rtl = parent->layoutDirection() == Qt::RightToLeft;
-    row->addWidget(
-        ReaderIcon::label(rtl ? ReaderIcon::ChevronLeft : ReaderIcon::ChevronRight, mutedOf(parent), 12, b));
+    row->addWidget(Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, mutedOf(parent), 12, b));
     QObject::connect(b, &QPushButton::clicked, b, [fn] {
         if (fn)
             fn();
@@ -463,7 +461,7 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
     m_back->setFlat(true);
     m_back->setFocusPolicy(Qt::TabFocus);
     m_back->setMinimumHeight(40);
-    m_back->setIcon(ReaderIcon::icon(startChevron(content), textOf(content), 16));
+    m_back->setIcon(Fa::icon(startChevron(content), textOf(content), 16));
     m_back->setText(l10n::tr("رجوع", "Back"));
     m_back->setAccessibleName(m_back->text());
     Kit::setTextStyle(m_back, Kit::TextStyle::Subtitle);
@@ -489,15 +487,15 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
         voice->addRow(tile);
         return tile;
     };
-    m_echo = make("echo", ReaderIcon::Hearing, l10n::tr("الصدى", "Echo"), m_cb.onEcho);
-    m_record = make("record", ReaderIcon::Microphone, l10n::tr("تسجيل", "Record"), m_cb.onRecord);
-    m_follow = make("follow", ReaderIcon::VoiceOver, l10n::tr("متابعة", "Follow"), m_cb.onFollow);
-    m_both = make("both", ReaderIcon::Joined, l10n::tr("معاً", "Both"), m_cb.onBoth);
+    m_echo = make("echo", Fa::AssistiveListeningSystems, l10n::tr("الصدى", "Echo"), m_cb.onEcho);
+    m_record = make("record", Fa::Microphone, l10n::tr("تسجيل", "Record"), m_cb.onRecord);
+    m_follow = make("follow", Fa::VolumeUp, l10n::tr("متابعة", "Follow"), m_cb.onFollow);
+    m_both = make("both", Fa::Link, l10n::tr("معاً", "Both"), m_cb.onBoth);
     col->addWidget(voice);
 
     auto *tools = new RailCard(l10n::tr("أدوات القارئ", "Reader tools"), content);
     QPointer<ReaderDesktopRail> self(this);
-    tools->addRow(actionTile(tools, ReaderIcon::Book, l10n::tr("اختر سورة", "Pick surah"), [self] {
+    tools->addRow(actionTile(tools, Fa::Book, l10n::tr("اختر سورة", "Pick surah"), [self] {
         [](QPointer<ReaderDesktopRail> self) -> QCoro::Task<> {
             const auto surah = co_await pickSurah(self);
             if (self && surah && self->m_cb.onPickSurah)
@@ -505,11 +503,11 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
         }(self);
     }));
     tools->addRow(
-        actionTile(tools, ReaderIcon::Tune, l10n::tr("الأدوات والعرض", "Tools & display"), m_cb.onTools));
-    tools->addRow(actionTile(tools, ReaderIcon::Equaliser, l10n::tr("الاستوديو الصوتي", "Echo studio"),
-                             m_cb.onEchoStudio));
-    tools->addRow(actionTile(tools, ReaderIcon::Microphone, l10n::tr("حفظ تلاوة", "Save recitation"),
-                             m_cb.onSaveRecitation));
+        actionTile(tools, Fa::Sliders, l10n::tr("الأدوات والعرض", "Tools & display"), m_cb.onTools));
+    tools->addRow(
+        actionTile(tools, Fa::BarChart, l10n::tr("الاستوديو الصوتي", "Echo studio"), m_cb.onEchoStudio));
+    tools->addRow(
+        actionTile(tools, Fa::Microphone, l10n::tr("حفظ تلاوة", "Save recitation"), m_cb.onSaveRecitation));
     col->addWidget(tools);
 
     m_heard = new HeardCard(content);
@@ -524,7 +522,7 @@ void ReaderDesktopRail::setState(const ReaderModeState &s) {
     m_banner->setState(s.echoOn, s.recording, s.following);
     m_echo->setActive(s.echoOn);
     m_record->setActive(s.recording);
-    m_record->setGlyph(s.recording ? ReaderIcon::StopCircle : ReaderIcon::Microphone);
+    m_record->setGlyph(s.recording ? Fa::StopCircle : Fa::Microphone);
     m_follow->setActive(s.following);
     m_both->setActive(s.both);
     m_both->setVisible(s.showBoth);

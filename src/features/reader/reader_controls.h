@@ -16,36 +16,6 @@ class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
-// The reader's two accents.
-namespace ReaderColors {
-inline constexpr unsigned violet = 0xFF5B2E9D;
-inline constexpr unsigned gold = 0xFFCDAD80;
-} // namespace ReaderColors
-
-// Icon glyphs of the reader (Font Awesome 4.7).
-namespace ReaderIcon {
-enum : char16_t {
-    Hearing = 0xf2a2,
-    Microphone = 0xf130,
-    MicrophoneSlash = 0xf131,
-    StopCircle = 0xf28d,
-    VoiceOver = 0xf028,
-    Joined = 0xf0c1,
-    Book = 0xf02d,
-    Tune = 0xf1de,
-    Equaliser = 0xf080,
-    CheckCircle = 0xf058,
-    ChevronLeft = 0xf053,
-    ChevronRight = 0xf054,
-    RecordDot = 0xf111,
-    Badge = 0xf0a3,
-    Sparkles = 0xf0d0,
-};
-using GlyphIcons::family;
-using GlyphIcons::icon;
-using GlyphIcons::label;
-} // namespace ReaderIcon
-
 // What the mode views show; they hold no state of their own.
 struct ReaderModeState {
     bool echoOn = false;

@@ -18,7 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr char16_t kCap = 0xf19d;
 
 // The score in a ringed, tinted circle.
 class ScoreCircle : public QWidget {
@@ -58,7 +57,8 @@ FeedbackSheet::FeedbackSheet(QWidget *context, const Recording &recording, Recit
       m_feedback(feedback ? *feedback : RecitationFeedback::instance()) {
     setObjectName(QStringLiteral("feedbackSheet"));
     installRecordingServices(); // the reader may open it without the list
-    addTitle(kCap, l10n::tr(QStringLiteral("تقييم التلاوة"), QStringLiteral("Recitation feedback")));
+    addTitle(Fa::GraduationCap,
+             l10n::tr(QStringLiteral("تقييم التلاوة"), QStringLiteral("Recitation feedback")));
     render();
 }
 

@@ -56,15 +56,15 @@ struct Entry {
 
 const QList<Entry> &entries() {
     static const QList<Entry> list{
-        {"video", 0xf03d, "إنشاء فيديو", "Create video"},
-        {"share", 0xf1e0, "مشاركة الصوت", "Share audio"},
-        {"save", 0xf0c7, "حفظ نسخة", "Save a copy"},
-        {"feedback", 0xf19d, "تقييم التلاوة", "Feedback"},
-        {"bake", 0xf0d0, "استوديو الصدى والأجواء", "Echo & ambience studio"},
-        {"trim", 0xf0c4, "قص", "Trim"},
-        {"dedicate", 0xf06b, "إهداء التلاوة", "Dedicate"},
-        {"rename", 0xf040, "إعادة تسمية", "Rename"},
-        {"delete", 0xf1f8, "حذف", "Delete"},
+        {"video", Fa::VideoCamera, "إنشاء فيديو", "Create video"},
+        {"share", Fa::ShareAlt, "مشاركة الصوت", "Share audio"},
+        {"save", Fa::FloppyOutline, "حفظ نسخة", "Save a copy"},
+        {"feedback", Fa::GraduationCap, "تقييم التلاوة", "Feedback"},
+        {"bake", Fa::Magic, "استوديو الصدى والأجواء", "Echo & ambience studio"},
+        {"trim", Fa::Scissors, "قص", "Trim"},
+        {"dedicate", Fa::Gift, "إهداء التلاوة", "Dedicate"},
+        {"rename", Fa::Pencil, "إعادة تسمية", "Rename"},
+        {"delete", Fa::Trash, "حذف", "Delete"},
     };
     return list;
 }

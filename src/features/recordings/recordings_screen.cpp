@@ -31,13 +31,6 @@
 #include <cmath>
 
 namespace {
-constexpr char16_t kPause = 0xf04c;
-constexpr char16_t kStar = 0xf005;
-constexpr char16_t kStarEmpty = 0xf006;
-constexpr char16_t kMenu = 0xf142;
-constexpr char16_t kGift = 0xf06b;
-constexpr char16_t kSpeed = 0xf0e4;
-constexpr char16_t kSort = 0xf160;
 
 QPushButton *iconButton(char16_t glyph, const QColor &color, int px, const QString &tip, QWidget *parent) {
     auto *b = new QPushButton(parent);
@@ -107,7 +100,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     if (!recording.dedication.isEmpty()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(4);
-        row->addWidget(Fa::label(kGift, RecordingColors::gold, 12, this));
+        row->addWidget(Fa::label(Fa::Gift, RecordingColors::gold, 12, this));
         m_dedication = new QLabel(recording.dedication, this);
         m_dedication->setObjectName(QStringLiteral("cardDedication"));
         Kit::setTextStyle(m_dedication, Kit::styleFor(12, 600));
@@ -118,15 +111,15 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     }
     main->addLayout(texts, 1);
 
-    m_favourite = iconButton(recording.favorite ? kStar : kStarEmpty,
+    m_favourite = iconButton(recording.favorite ? Fa::Star : Fa::StarOutline,
                              recording.favorite ? RecordingColors::gold : muted, 18,
                              l10n::tr(QStringLiteral("مفضّلة"), QStringLiteral("Favourite")), this);
     m_favourite->setObjectName(QStringLiteral("favouriteButton"));
     connect(m_favourite, &QPushButton::clicked, this,
             [this] { m_store.setFavorite(m_recording.id, !m_recording.favorite); });
     main->addWidget(m_favourite);
-    m_menu =
-        iconButton(kMenu, muted, 18, l10n::tr(QStringLiteral("خيارات"), QStringLiteral("Options")), this);
+    m_menu = iconButton(Fa::EllipsisV, muted, 18,
+                        l10n::tr(QStringLiteral("خيارات"), QStringLiteral("Options")), this);
     m_menu->setObjectName(QStringLiteral("menuButton"));
     connect(m_menu, &QPushButton::clicked, this, [this] { RecordingActions::openMenu(this, m_recording); });
     main->addWidget(m_menu);
@@ -162,7 +155,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     rows->addLayout(ends);
     auto *speedRow = new QHBoxLayout;
     speedRow->setSpacing(8);
-    speedRow->addWidget(Fa::label(kSpeed, muted, 14, m_active));
+    speedRow->addWidget(Fa::label(Fa::Tachometer, muted, 14, m_active));
     m_speed = new QSlider(Qt::Horizontal, m_active);
     m_speed->setObjectName(QStringLiteral("speedSlider"));
     m_speed->setRange(0, 6); // 0.5 .. 2.0 in steps of 0.25
@@ -211,7 +204,7 @@ void RecordingCard::refreshPlayer() {
     const bool active = m_player.isActive(m_recording.id);
     const bool playing = active && m_player.isPlaying;
     const QColor primary = ShellStyle::iconColor(ShellStyle::theme(this).scheme.primary.rgba(), this);
-    m_play->setIcon(Fa::icon(playing ? kPause : char16_t(Fa::Play), primary, 18));
+    m_play->setIcon(Fa::icon(playing ? Fa::Pause : char16_t(Fa::Play), primary, 18));
     m_play->setAccessibleName(playing ? l10n::tr(QStringLiteral("إيقاف مؤقت"), QStringLiteral("Pause"))
                                       : l10n::tr(QStringLiteral("تشغيل"), QStringLiteral("Play")));
     m_active->setVisible(active);
@@ -269,7 +262,7 @@ void RecordingsScreen::build(bool embedded) {
     }
     const QColor fg = ShellStyle::theme(this).scheme.onSurface;
     const QColor muted = ShellStyle::secondaryText(this);
-    const QColor accent = ShellStyle::iconColor(ShellStyle::kPurple, this);
+    const QColor accent = ShellStyle::iconColor(AppTheme::kBrandViolet, this);
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("recordingsTabs"));
@@ -294,18 +287,18 @@ void RecordingsScreen::build(bool embedded) {
         rebuild();
     });
     toolbar->addWidget(m_search, 1);
-    m_favourites = iconButton(kStarEmpty, muted, 18,
+    m_favourites = iconButton(Fa::StarOutline, muted, 18,
                               l10n::tr(QStringLiteral("المفضّلة"), QStringLiteral("Favourites")), this);
     m_favourites->setObjectName(QStringLiteral("favouritesToggle"));
     connect(m_favourites, &QPushButton::clicked, this, [this, muted] {
         _favouritesOnly = !_favouritesOnly;
-        m_favourites->setIcon(_favouritesOnly ? Fa::icon(kStar, RecordingColors::gold, 18)
-                                              : Fa::icon(kStarEmpty, muted, 18));
+        m_favourites->setIcon(_favouritesOnly ? Fa::icon(Fa::Star, RecordingColors::gold, 18)
+                                              : Fa::icon(Fa::StarOutline, muted, 18));
         rebuild();
     });
     toolbar->addWidget(m_favourites);
-    m_sortButton =
-        iconButton(kSort, muted, 18, l10n::tr(QStringLiteral("ترتيب"), QStringLiteral("Sort")), this);
+    m_sortButton = iconButton(Fa::SortAmountAsc, muted, 18,
+                              l10n::tr(QStringLiteral("ترتيب"), QStringLiteral("Sort")), this);
     m_sortButton->setObjectName(QStringLiteral("sortButton"));
     auto *menu = new QMenu(m_sortButton);
     const QList<std::pair<RecordingSort, QString>> sorts{

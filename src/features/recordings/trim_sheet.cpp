@@ -24,8 +24,6 @@
 #include <cmath>
 
 namespace {
-constexpr char16_t kScissors = 0xf0c4;
-constexpr char16_t kSave = 0xf0c7;
 constexpr double kHandle = 9;
 
 QString trimFailed() {
@@ -123,7 +121,7 @@ TrimSheet::TrimSheet(QWidget *context, const Recording &recording, RecordingStor
     setObjectName(QStringLiteral("trimSheet"));
     _total = std::max<double>(double(recording.durationMs), 1.0);
     const QString fg = textColor().name();
-    addTitle(kScissors, l10n::tr(QStringLiteral("قص التسجيل"), QStringLiteral("Trim recording")));
+    addTitle(Fa::Scissors, l10n::tr(QStringLiteral("قص التسجيل"), QStringLiteral("Trim recording")));
 
     m_slider = new RangeSlider(_total, panel());
     QPalette pal = m_slider->palette();
@@ -153,7 +151,7 @@ TrimSheet::TrimSheet(QWidget *context, const Recording &recording, RecordingStor
     body()->addWidget(m_lengthText);
 
     m_save = new SheetButton(l10n::tr(QStringLiteral("حفظ كمقطع جديد"), QStringLiteral("Save as new clip")),
-                             kSave, panel());
+                             Fa::FloppyOutline, panel());
     m_save->setObjectName(QStringLiteral("trimSave"));
     body()->addWidget(m_save);
     connect(m_save, &QPushButton::clicked, this, [this] { _save(); });

@@ -35,12 +35,6 @@
 #include <algorithm>
 
 namespace {
-constexpr char16_t kFilm = 0xf008;
-constexpr char16_t kShare = 0xf1e0;
-constexpr char16_t kPicture = 0xf03e;
-constexpr char16_t kVideo = 0xf03d;
-constexpr char16_t kClose = 0xf00d;
-constexpr char16_t kBook = 0xf02d;
 
 QString failedText() {
     return l10n::tr(QStringLiteral("تعذّر إنشاء الفيديو."), QStringLiteral("Could not create video."));
@@ -235,7 +229,7 @@ void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &
     const double rowW = nameMetrics.horizontalAdvance(app) + 6 + iconW;
     const double x0 = (size.width() - rowW) / 2;
     p.drawPixmap(QRectF(x0 + rowW - iconW, y + (footerH - iconW) / 2, iconW, iconW).toRect(),
-                 Fa::pixmap(kBook, RecordingColors::gold, 18, 3));
+                 Fa::pixmap(Fa::Book, RecordingColors::gold, 18, 3));
     p.setPen(RecordingColors::gold);
     p.setFont(nameFont);
     p.drawText(QRectF(x0, y, rowW - iconW - 6, footerH), Qt::AlignCenter, app);
@@ -268,7 +262,7 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     installRecordingServices(); // the reader may open it without the list
     _ayahText = lookupAyahText();
     const QColor fg = textColor();
-    addTitle(kFilm, l10n::tr(QStringLiteral("إنشاء فيديو"), QStringLiteral("Create video")));
+    addTitle(Fa::Film, l10n::tr(QStringLiteral("إنشاء فيديو"), QStringLiteral("Create video")));
 
     m_box = new QWidget(panel());
     m_box->setObjectName(QStringLiteral("videoPreview"));
@@ -314,13 +308,13 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
         return b;
     };
     m_imageButton =
-        round(kPicture, QStringLiteral("imageButton"),
+        round(Fa::PictureOutline, QStringLiteral("imageButton"),
               l10n::tr(QStringLiteral("اختيار صورة كخلفية"), QStringLiteral("Pick a background image")));
     m_videoButton =
-        round(kVideo, QStringLiteral("videoButton"),
+        round(Fa::VideoCamera, QStringLiteral("videoButton"),
               l10n::tr(QStringLiteral("اختيار فيديو كخلفية"), QStringLiteral("Pick a background video")));
     m_remove =
-        round(kClose, QStringLiteral("removeBackground"),
+        round(Fa::Times, QStringLiteral("removeBackground"),
               l10n::tr(QStringLiteral("إزالة الخلفية المخصّصة"), QStringLiteral("Remove custom background")));
     connect(m_imageButton, &QPushButton::clicked, this, [this] { _pickImage(); });
     connect(m_videoButton, &QPushButton::clicked, this, [this] { _pickVideo(); });
@@ -336,7 +330,7 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     Kit::setTone(m_caption, Kit::Role::Muted);
 
     m_create = new SheetButton(l10n::tr(QStringLiteral("إنشاء ومشاركة"), QStringLiteral("Create & share")),
-                               kShare, panel());
+                               Fa::ShareAlt, panel());
     m_create->setObjectName(QStringLiteral("createShare"));
     connect(m_create, &QPushButton::clicked, this, [this] { _generate(); });
     body()->addWidget(m_create);

@@ -30,12 +30,12 @@ class Emblem : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, argb(kPurple));
-        g.setColorAt(1, argb(kPurpleDeep));
+        g.setColorAt(0, argb(AppTheme::kBrandViolet));
+        g.setColorAt(1, argb(AppTheme::kBrandVioletDeep));
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(rect(), 24, 24);
-        const QPixmap book = Fa::pixmap(Fa::Book, argb(kGold), 46, devicePixelRatioF());
+        const QPixmap book = Fa::pixmap(Fa::Book, argb(AppTheme::kBrandGold), 46, devicePixelRatioF());
         const QSize s = book.deviceIndependentSize().toSize();
         p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), book);
     }

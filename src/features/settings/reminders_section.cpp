@@ -20,7 +20,6 @@
 using namespace ShellStyle;
 
 namespace {
-enum : char16_t { kBell = 0xf0f3, kBook = 0xf02d, kSun = 0xf185, kTwilight = 0xf0c2, kMoon = 0xf186 };
 
 class TimeRow : public QFrame {
   public:
@@ -255,10 +254,10 @@ void RemindersSection::rebuild() {
     auto *v = new QVBoxLayout(body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
-    v->addWidget(reminderCard(Daily, kBell, l10n::tr("تذكير القراءة اليومي", "Daily reading reminder"),
+    v->addWidget(reminderCard(Daily, Fa::Bell, l10n::tr("تذكير القراءة اليومي", "Daily reading reminder"),
                               l10n::tr("ذكّرني بقراءة وردي كل يوم", "Remind me to read my daily portion"),
                               true, body));
-    v->addWidget(reminderCard(Kahf, kBook,
+    v->addWidget(reminderCard(Kahf, Fa::Book,
                               l10n::tr("تذكير سورة الكهف (الجمعة)", "Surah Al-Kahf reminder (Friday)"),
                               QString(), false, body));
     v->addSpacing(8);
@@ -267,10 +266,10 @@ void RemindersSection::rebuild() {
     v->addWidget(sub);
     const QString offText = l10n::tr("آية قصيرة تُختار كل يوم — انقر الإشعار لسماعها",
                                      "A short ayah picked daily — tap the notification to hear it");
-    v->addWidget(reminderCard(Morning, kSun, l10n::tr("آية الصباح", "Morning ayah"), offText, true, body));
+    v->addWidget(reminderCard(Morning, Fa::Sun, l10n::tr("آية الصباح", "Morning ayah"), offText, true, body));
     v->addWidget(
-        reminderCard(Evening, kTwilight, l10n::tr("آية المساء", "Evening ayah"), offText, true, body));
-    v->addWidget(reminderCard(Night, kMoon, l10n::tr("آية الليل", "Night ayah"), offText, true, body));
+        reminderCard(Evening, Fa::Cloud, l10n::tr("آية المساء", "Evening ayah"), offText, true, body));
+    v->addWidget(reminderCard(Night, Fa::Moon, l10n::tr("آية الليل", "Night ayah"), offText, true, body));
     if (m_body) {
         m_body->hide();
         m_body->deleteLater();

@@ -172,7 +172,7 @@ QCoro::Task<> diagnoseAzan(QWidget *pageWidget, AzanPlayer &player, QString azan
     auto *dialog = new ModalOverlay(page);
     dialog->setObjectName(QStringLiteral("azanDiagnosis"));
     dialog->cardLayout()->addWidget(
-        new GlyphLabel(playing ? 0xf028 : 0xf026, Kit::Role::Primary, 40, dialog->card()), 0,
+        new GlyphLabel(playing ? Fa::VolumeUp : Fa::VolumeOff, Kit::Role::Primary, 40, dialog->card()), 0,
         Qt::AlignHCenter);
     auto *title = new QLabel(l10n::tr("تشخيص الأذان", "Azan diagnosis"), dialog->card());
     title->setAlignment(Qt::AlignCenter);

@@ -49,28 +49,6 @@
 using namespace ShellStyle;
 
 namespace {
-// Font Awesome 4.7 glyphs used only here.
-enum : char16_t {
-    kPower = 0xf011,
-    kPaintBrush = 0xf1fc,
-    kMagic = 0xf0d0,
-    kDownload = 0xf019,
-    kCheckCircle = 0xf058,
-    kSpinner = 0xf110,
-    kTextHeight = 0xf034,
-    kVolume = 0xf028,
-    kHeadphones = 0xf025,
-    kPencil = 0xf040,
-    kEnvelope = 0xf0e0,
-    kInfo = 0xf05a,
-    kSun = 0xf185,
-    kMoon = 0xf186,
-    kAdjust = 0xf042,
-    kTint = 0xf043,
-    kMedal = 0xf091,
-    kHandHeart = 0xf256,
-    kTrash = 0xf1f8,
-};
 
 using Kit::Role;
 using Kit::TextStyle;
@@ -174,7 +152,7 @@ QWidget *SettingsScreen::fatihaCard(QWidget *parent) {
     else if (s && s->offlineFatihaRequested())
         subtitle = l10n::tr("التحميل قيد التقدم أو غير مكتمل", "Download in progress or incomplete");
     QWidget *row = linkRow(
-        QStringLiteral("fatihaCard"), m_fatihaReady ? kCheckCircle : kDownload,
+        QStringLiteral("fatihaCard"), m_fatihaReady ? Fa::CheckCircle : Fa::Download,
         l10n::tr("تحميل سورة الفاتحة", "Download Surah Al-Fatiha"), subtitle,
         [this] {
             if (!m_downloadingFatiha && !m_fatihaReady)
@@ -323,9 +301,9 @@ void SettingsScreen::rebuild() {
         const int mode = s->themeMode() == ThemeMode::Light ? 0 : s->themeMode() == ThemeMode::Dark ? 1 : 2;
         v->addWidget(segments(
             QStringLiteral("theme"),
-            {{l10n::tr("فاتح", "Light"), kSun},
-             {l10n::tr("داكن", "Dark"), kMoon},
-             {l10n::tr("تلقائي", "Auto"), kAdjust}},
+            {{l10n::tr("فاتح", "Light"), Fa::Sun},
+             {l10n::tr("داكن", "Dark"), Fa::Moon},
+             {l10n::tr("تلقائي", "Auto"), Fa::Adjust}},
             mode,
             [s](int i) {
                 s->setThemeMode(i == 0 ? ThemeMode::Light : i == 1 ? ThemeMode::Dark : ThemeMode::System);
@@ -336,7 +314,7 @@ void SettingsScreen::rebuild() {
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
         cv->addWidget(linkRow(
-            QStringLiteral("designLink"), kPaintBrush, l10n::tr("صمّم تطبيقك", "Design your app"),
+            QStringLiteral("designLink"), Fa::PaintBrush, l10n::tr("صمّم تطبيقك", "Design your app"),
             l10n::tr("الألوان والأطقم وحجم الخطّ", "Colors, palettes & font size"),
             [this] { FeatureScreens::open(this, QStringLiteral("design")); }, c, true));
         v->addWidget(c);
@@ -373,7 +351,7 @@ void SettingsScreen::rebuild() {
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
         cv->addWidget(switchRow(
-            QStringLiteral("tajweed"), kPaintBrush, l10n::tr("ألوان التجويد", "Tajweed colors"),
+            QStringLiteral("tajweed"), Fa::PaintBrush, l10n::tr("ألوان التجويد", "Tajweed colors"),
             l10n::tr("تلوين أحكام التجويد في النص", "Color the tajweed rules in the text"), s->quranTajweed(),
             [s](bool on) { s->setQuranTajweed(on); }, c));
         v->addWidget(c);
@@ -381,7 +359,7 @@ void SettingsScreen::rebuild() {
             QVBoxLayout *sv = nullptr;
             QWidget *sc = card(column, &sv);
             sv->addWidget(switchRow(
-                QStringLiteral("smartRecitation"), kMagic,
+                QStringLiteral("smartRecitation"), Fa::Magic,
                 l10n::tr("محرّك التلاوة الذكي (تجريبي)", "Smart recitation (beta)"),
                 l10n::tr("متابعة التلاوة بنموذج نورافو على الجهاز — أدقّ، ويتبع بتأخّر بسيط. أعد فتح القارئ "
                          "بعد التغيير.",
@@ -394,7 +372,7 @@ void SettingsScreen::rebuild() {
         QVBoxLayout *av = nullptr;
         QWidget *ac = card(column, &av);
         av->addWidget(linkRow(
-            QStringLiteral("azanTest"), kVolume,
+            QStringLiteral("azanTest"), Fa::VolumeUp,
             l10n::tr("سماع الأذان (اختبار وتشخيص)", "Hear azan (test & diagnose)"),
             l10n::tr("اضغط إن لم تسمع الأذان — يخبرك أين المشكلة.",
                      "Tap if you don't hear the azan — it tells you what's wrong."),
@@ -410,7 +388,7 @@ void SettingsScreen::rebuild() {
         QWidget *c = card(column, &cv);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(iconLabel(kHeadphones, Role::Primary, 20, c), 0, Qt::AlignTop);
+        row->addWidget(iconLabel(Fa::Headphones, Role::Primary, 20, c), 0, Qt::AlignTop);
         row->addWidget(
             textLabel(
                 l10n::tr(
@@ -446,14 +424,14 @@ void SettingsScreen::rebuild() {
         QVBoxLayout *cv = nullptr;
         QWidget *c = card(column, &cv);
         cv->addWidget(linkRow(
-            QStringLiteral("contactLink"), kEnvelope, l10n::tr("اتصل بنا", "Contact Us"),
+            QStringLiteral("contactLink"), Fa::Envelope, l10n::tr("اتصل بنا", "Contact Us"),
             l10n::tr("أرسل لنا ملاحظاتك واقتراحاتك", "Send us your feedback and suggestions"),
             [this] { FeatureScreens::open(this, QStringLiteral("contact_us")); }, c));
         v->addWidget(c);
         QVBoxLayout *av = nullptr;
         QWidget *a = card(column, &av);
         av->addWidget(linkRow(
-            QStringLiteral("aboutLink"), kInfo, l10n::tr("حول التطبيق", "About"), QString(),
+            QStringLiteral("aboutLink"), Fa::InfoCircle, l10n::tr("حول التطبيق", "About"), QString(),
             [this] { AboutScreen::open(this); }, a));
         v->addWidget(a);
     }
@@ -489,7 +467,7 @@ QWidget *SettingsScreen::card(QWidget *parent, QVBoxLayout **layout) {
 QWidget *SettingsScreen::desktopTile(QWidget *parent) {
     QVBoxLayout *cv = nullptr;
     QWidget *c = card(parent, &cv);
-    QWidget *row = switchRow(QStringLiteral("launchAtLogin"), kPower,
+    QWidget *row = switchRow(QStringLiteral("launchAtLogin"), Fa::PowerOff,
                              l10n::tr("التشغيل عند بدء النظام", "Launch at startup"),
                              l10n::tr("ليبقى الأذان والتذكيرات جاهزة دون فتح التطبيق يدويًا.",
                                       "Keeps azan & reminders ready without opening the app manually."),
@@ -602,7 +580,7 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
     QWidget *c = card(parent, &cv);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(iconLabel(kTextHeight, Role::Primary, 20, c));
+    top->addWidget(iconLabel(Fa::TextHeight, Role::Primary, 20, c));
     top->addWidget(textLabel(l10n::tr("حجم النص (تكبير)", "Text size (zoom)"), TextStyle::BodyStrong,
                              Role::OnSurface, c),
                    1);
@@ -646,7 +624,7 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
 
     auto *bgRow = new QHBoxLayout;
     bgRow->setSpacing(12);
-    bgRow->addWidget(iconLabel(kTint, Role::Primary, 20, c));
+    bgRow->addWidget(iconLabel(Fa::Tint, Role::Primary, 20, c));
     bgRow->addWidget(
         textLabel(l10n::tr("خلفية الصفحة", "Page background"), TextStyle::BodyStrong, Role::OnSurface, c), 1);
     cv->addLayout(bgRow);
@@ -680,7 +658,7 @@ QWidget *SettingsScreen::highlightCard(QWidget *parent) {
     QWidget *c = card(parent, &cv);
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    top->addWidget(iconLabel(kPencil, Role::Primary, 20, c));
+    top->addWidget(iconLabel(Fa::Pencil, Role::Primary, 20, c));
     top->addWidget(
         textLabel(l10n::tr("ألوان التمييز", "Highlight colors"), TextStyle::BodyStrong, Role::OnSurface, c),
         1);
@@ -714,14 +692,14 @@ QWidget *SettingsScreen::privacyCard(QWidget *parent) {
     QWidget *c = card(parent, &cv);
     auto divider = [&] { cv->addWidget(Kit::divider(c)); };
     cv->addWidget(switchRow(
-        QStringLiteral("shareKhatmaName"), kMedal,
+        QStringLiteral("shareKhatmaName"), Fa::Trophy,
         l10n::tr("مشاركة اسمي عند ختم القرآن", "Share my name when I finish a khatma"),
         l10n::tr("يظهر اسمك على لوحة الشرف ليدعو لك الآخرون بالتوفيق.",
                  "Your name appears on the honor wall so others pray for you."),
         s->shareKhatmaName(), [s](bool on) { s->setShareKhatmaName(on); }, c));
     divider();
     cv->addWidget(switchRow(
-        QStringLiteral("shareDuaName"), kHandHeart,
+        QStringLiteral("shareDuaName"), Fa::Hand,
         l10n::tr("مشاركة اسمي مع أدعيتي", "Share my name with my du'as"),
         l10n::tr("يظهر اسمك مع الأدعية التي تنشرها للعامة.", "Your name appears with the du'as you publish."),
         s->shareDuaName(), [s](bool on) { s->setShareDuaName(on); }, c));
@@ -738,7 +716,7 @@ QWidget *SettingsScreen::privacyCard(QWidget *parent) {
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(12);
-    h->addWidget(iconLabel(kTrash, Role::Error, 20, row), 0, Qt::AlignTop);
+    h->addWidget(iconLabel(Fa::Trash, Role::Error, 20, row), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(

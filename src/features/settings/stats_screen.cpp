@@ -37,10 +37,6 @@ constexpr int kTotalAyahs = 6236;
 constexpr int kPages = 604;
 // Wider pages would only stretch the tiles.
 constexpr int kMaxWidth = 960;
-constexpr char16_t kBookOpen = 0xf0f6, kFire = 0xf06d, kCertificate = 0xf0a3, kBook = 0xf02d,
-                   kHourglass = 0xf252, kRefresh = 0xf021, kHands = 0xf2b5, kMoon = 0xf186,
-                   kBookOutline = 0xf274, kSignal = 0xf080, kQuote = 0xf10d, kBookmark = 0xf02e,
-                   kMicrophone = 0xf130, kCalendar = 0xf073, kTrophy = 0xf091;
 
 int surahAyahsFromText(int surah) {
     if (!Surafolio::isInitialized())
@@ -190,21 +186,21 @@ void StatsScreen::rebuild() {
         quint32 color;
     };
     const Tile tiles[] = {
-        {kBookOpen, "السورة الحالية", "Current Surah",
+        {Fa::FileTextOutline, "السورة الحالية", "Current Surah",
          l10n::tr(QStringLiteral("سورة "), QStringLiteral("Surah ")) + number(lastSurah), 0xFF5B2E9D},
-        {kFire, "أيام متتالية", "Reading streak", number(readingStreak), 0xFFE8581C},
-        {kCertificate, "سور محفوظة", "Memorized surahs", number(st.memorizedSurahs), 0xFF2E8B57},
-        {kBook, "نسبة الحفظ", "Memorized", percent, 0xFF5B2E9D},
-        {kHourglass, "قيد الحفظ", "In progress", number(st.learningSurahs), 0xFFCDAD80},
-        {kRefresh, "آيات للمراجعة", "Ayahs due", number(st.dueAyahs), 0xFFE8581C},
-        {kHands, "سلسلة العبادة", "Worship streak",
+        {Fa::Fire, "أيام متتالية", "Reading streak", number(readingStreak), 0xFFE8581C},
+        {Fa::Certificate, "سور محفوظة", "Memorized surahs", number(st.memorizedSurahs), 0xFF2E8B57},
+        {Fa::Book, "نسبة الحفظ", "Memorized", percent, 0xFF5B2E9D},
+        {Fa::HourglassHalf, "قيد الحفظ", "In progress", number(st.learningSurahs), 0xFFCDAD80},
+        {Fa::Refresh, "آيات للمراجعة", "Ayahs due", number(st.dueAyahs), 0xFFE8581C},
+        {Fa::HandshakeOutline, "سلسلة العبادة", "Worship streak",
          number(st.worshipStreak) + (ar ? QStringLiteral(" يوم") : QStringLiteral("d")), 0xFF2E8B57},
-        {kMoon, "أيام صيام", "Fasting days", number(st.fastingDays), 0xFF3A7BD5},
-        {kBookOutline, "هدف اليوم للختمة", "Khatma target",
+        {Fa::Moon, "أيام صيام", "Fasting days", number(st.fastingDays), 0xFF3A7BD5},
+        {Fa::CalendarCheck, "هدف اليوم للختمة", "Khatma target",
          st.khatmaActive ? l10n::percent(st.khatmaTargetPercent) : QStringLiteral("—"), 0xFFCDAD80},
-        {kSignal, "التسجيلات", "Recordings", number(recordings), 0xFFCDAD80},
-        {kQuote, "أحاديث مفضّلة", "Saved hadith", number(st.savedHadith), 0xFF8E44AD},
-        {kBookmark, "العلامات المرجعية", "Bookmarks", number(bookmarks), 0xFF3A7BD5},
+        {Fa::BarChart, "التسجيلات", "Recordings", number(recordings), 0xFFCDAD80},
+        {Fa::QuoteLeft, "أحاديث مفضّلة", "Saved hadith", number(st.savedHadith), 0xFF8E44AD},
+        {Fa::Bookmark, "العلامات المرجعية", "Bookmarks", number(bookmarks), 0xFF3A7BD5},
     };
     for (const Tile &t : tiles) {
         auto *card = new Card(this);
@@ -241,12 +237,12 @@ void StatsScreen::rebuild() {
         bool earned;
     };
     const Badge badges[] = {
-        {kMicrophone, "أول تسجيل", "First Recording", recordings >= 1},
-        {kCertificate, "حافظ", "Memorizer", have && st.memorizedSurahs >= 1},
-        {kCalendar, "مواظب", "Consistent", readingStreak >= 7},
-        {kHands, "عابد مواظب", "Devoted", have && st.worshipStreak >= 7},
-        {kMoon, "صائم", "Faster", have && st.fastingDays >= 1},
-        {kTrophy, "أول تلاوة", "First Recitation", recordings >= 1 || (have && st.memorizedSurahs >= 1)},
+        {Fa::Microphone, "أول تسجيل", "First Recording", recordings >= 1},
+        {Fa::Certificate, "حافظ", "Memorizer", have && st.memorizedSurahs >= 1},
+        {Fa::Calendar, "مواظب", "Consistent", readingStreak >= 7},
+        {Fa::HandshakeOutline, "عابد مواظب", "Devoted", have && st.worshipStreak >= 7},
+        {Fa::Moon, "صائم", "Faster", have && st.fastingDays >= 1},
+        {Fa::Trophy, "أول تلاوة", "First Recitation", recordings >= 1 || (have && st.memorizedSurahs >= 1)},
     };
     for (const Badge &b : badges) {
         if (!b.earned)

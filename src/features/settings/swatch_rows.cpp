@@ -8,7 +8,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-ColorSwatch::ColorSwatch(quint32 color, bool selected, Size size, std::function<void()> onTap, QWidget *parent)
+ColorSwatch::ColorSwatch(quint32 color, bool selected, Size size, std::function<void()> onTap,
+                         QWidget *parent)
     : QWidget(parent), m_color(color), m_selected(selected), m_size(size), m_onTap(std::move(onTap)) {
     setFixedSize(size == Size::Large ? QSize(50, 50) : QSize(36, 36));
     setCursor(Qt::PointingHandCursor);
@@ -42,7 +43,7 @@ void ColorSwatch::paintEvent(QPaintEvent *) {
         centre = QRectF(rect()).center();
     }
     if (m_selected) {
-        const QPixmap check = Fa::pixmap(0xf00c, Qt::white, checkPx, devicePixelRatioF());
+        const QPixmap check = Fa::pixmap(Fa::Check, Qt::white, checkPx, devicePixelRatioF());
         const QSizeF size = check.deviceIndependentSize();
         p.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect(), check);
     }
@@ -53,8 +54,8 @@ void ColorSwatch::mouseReleaseEvent(QMouseEvent *e) {
         m_onTap();
 }
 
-QWidget *swatchRows(const QList<quint32> &colors, quint32 current, int perRow, int spacing, ColorSwatch::Size size,
-                    std::function<void(quint32)> pick, QWidget *parent) {
+QWidget *swatchRows(const QList<quint32> &colors, quint32 current, int perRow, int spacing,
+                    ColorSwatch::Size size, std::function<void(quint32)> pick, QWidget *parent) {
     auto *grid = new QWidget(parent);
     auto *rows = new QVBoxLayout(grid);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -69,7 +70,8 @@ QWidget *swatchRows(const QList<quint32> &colors, quint32 current, int perRow, i
             rows->addLayout(row);
         }
         const quint32 c = colors[i];
-        row->addWidget(new ColorSwatch(c, c == current, size, [pick, c] { pick(c); }, grid));
+        row->addWidget(new ColorSwatch(
+            c, c == current, size, [pick, c] { pick(c); }, grid));
     }
     if (row)
         row->addStretch(1);

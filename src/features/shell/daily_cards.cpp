@@ -204,7 +204,7 @@ void DailyCard::build() {
         col->setSpacing(10);
         auto *head = new QHBoxLayout;
         head->setSpacing(8);
-        head->addWidget(Fa::label(Fa::Hand, QColor::fromRgba(kGold), 18, m_card));
+        head->addWidget(Fa::label(Fa::Hand, QColor::fromRgba(AppTheme::kBrandGold), 18, m_card));
         auto *title =
             new QLabel(l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Dua of the Day")), m_card);
         Kit::setTextStyle(title, Kit::styleFor(15, 800));

@@ -39,7 +39,8 @@ std::function<QDateTime()> HomeDashboard::clock = [] { return QDateTime::current
 
 namespace {
 QColor purpleText(const QWidget *w) {
-    return isDark(w) ? QColor::fromRgba(kPurple).lighter(190) : QColor::fromRgba(kPurple);
+    return isDark(w) ? QColor::fromRgba(AppTheme::kBrandViolet).lighter(190)
+                     : QColor::fromRgba(AppTheme::kBrandViolet);
 }
 
 // A rounded card that runs an action on a click.
@@ -410,7 +411,7 @@ QWidget *HomeDashboard::makeProgressCard() {
     m_pagesRead->setWordWrap(false);
     row2->addWidget(m_pagesRead);
     col->addLayout(row2);
-    m_progressBar = bar(c, 10, argb(kPurple));
+    m_progressBar = bar(c, 10, argb(AppTheme::kBrandViolet));
     col->addWidget(m_progressBar);
     col->addWidget(
         text(l10n::tr(QStringLiteral("يُحتسب تقدّمك تلقائياً بقراءة صفحات المصحف."),
@@ -452,7 +453,7 @@ QWidget *HomeDashboard::makeKhatmaCard() {
     m_khatmaDay = text(QString(), c, 13, 500, s.onSurfaceVariant);
     m_khatmaDay->setObjectName(QStringLiteral("khatmaDay"));
     col->addWidget(m_khatmaDay);
-    m_khatmaBar = bar(c, 8, argb(kGold));
+    m_khatmaBar = bar(c, 8, argb(AppTheme::kBrandGold));
     col->addWidget(m_khatmaBar);
     for (QLabel *l : c->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);

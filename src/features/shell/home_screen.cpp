@@ -143,7 +143,7 @@ void PillNav::relabel() {
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setLabel(QString::fromUtf8(ar ? kTabs[i].barAr : kTabs[i].barEn));
     if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()))
-        shadow->setColor(argb(kPurple, isDark(this) ? 0.35 : 0.16));
+        shadow->setColor(argb(AppTheme::kBrandViolet, isDark(this) ? 0.35 : 0.16));
     update();
 }
 

@@ -96,17 +96,18 @@ void SidebarItem::paintEvent(QPaintEvent *) {
     QColor iconColor = s.onSurfaceVariant;
     if (m_selected) {
         QLinearGradient g(rtl ? box.topRight() : box.topLeft(), rtl ? box.topLeft() : box.topRight());
-        g.setColorAt(0, argb(kPurple, 0.12));
+        g.setColorAt(0, argb(AppTheme::kBrandViolet, 0.12));
         g.setColorAt(0.85, Qt::transparent);
         p.fillPath(path, g);
         p.save();
         p.setClipPath(path);
         const QRectF bar = rtl ? QRectF(box.right() - 3, box.top(), 3, box.height())
                                : QRectF(box.left(), box.top(), 3, box.height());
-        p.fillRect(bar, argb(kPurple));
+        p.fillRect(bar, argb(AppTheme::kBrandViolet));
         p.restore();
         // The brand purple at 85 % over the text colour (lighter in the dark theme).
-        QColor purple = s.dark ? QColor::fromRgba(kPurple).lighter(190) : QColor::fromRgba(kPurple);
+        QColor purple = s.dark ? QColor::fromRgba(AppTheme::kBrandViolet).lighter(190)
+                               : QColor::fromRgba(AppTheme::kBrandViolet);
         fg = QColor::fromRgbF(purple.redF() * 0.85 + s.onSurface.redF() * 0.15,
                               purple.greenF() * 0.85 + s.onSurface.greenF() * 0.15,
                               purple.blueF() * 0.85 + s.onSurface.blueF() * 0.15);

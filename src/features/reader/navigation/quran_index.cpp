@@ -131,13 +131,13 @@ class JuzTile : public QAbstractButton {
         QPainterPath card;
         card.addRoundedRect(r, 18, 18);
         p.fillPath(card, cardColor(this));
-        p.setPen(QPen(underMouse() ? argb(kGold) : theme(this).scheme.outlineVariant, 1));
+        p.setPen(QPen(underMouse() ? argb(AppTheme::kBrandGold) : theme(this).scheme.outlineVariant, 1));
         p.drawPath(card);
         const double side = 42;
         const QRectF sq(rtl ? r.right() - 14 - side : r.left() + 14, r.center().y() - side / 2, side, side);
         QLinearGradient g(sq.topLeft(), sq.bottomRight());
-        g.setColorAt(0, argb(kPurple));
-        g.setColorAt(1, argb(kPurpleDeep));
+        g.setColorAt(0, argb(AppTheme::kBrandViolet));
+        g.setColorAt(1, argb(AppTheme::kBrandVioletDeep));
         QPainterPath sqPath;
         sqPath.addRoundedRect(sq, 14, 14);
         p.fillPath(sqPath, g);

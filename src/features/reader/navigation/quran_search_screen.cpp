@@ -38,9 +38,6 @@
 using namespace ShellStyle;
 
 namespace {
-constexpr char16_t kMicGlyph = 0xf130;
-constexpr char16_t kStopGlyph = 0xf04d;
-constexpr char16_t kSearchOffGlyph = 0xf010;
 constexpr int kSide = 16; // list margin on both sides
 constexpr int kGap = 8;   // between the list's entries
 constexpr int kPad = 14;  // inside a result card
@@ -284,7 +281,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
         p->fillPath(path, cardColor(m_view));
         QColor border = theme(m_view).scheme.outlineVariant;
         if (hover)
-            border = argb(kGold);
+            border = argb(AppTheme::kBrandGold);
         p->setPen(QPen(border, 1));
         p->drawPath(path);
 
@@ -296,8 +293,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
         const QRect pill = rtl ? QRect(card.right() - kPad - pw + 1, card.top() + kPad, pw, kPillH)
                                : QRect(card.left() + kPad, card.top() + kPad, pw, kPillH);
         QLinearGradient g(pill.topLeft(), pill.topRight());
-        g.setColorAt(0, argb(kGold));
-        g.setColorAt(1, argb(kGoldLight));
+        g.setColorAt(0, argb(AppTheme::kBrandGold));
+        g.setColorAt(1, argb(AppTheme::kBrandGoldLight));
         QPainterPath pillPath;
         pillPath.addRoundedRect(QRectF(pill), kPillH / 2.0, kPillH / 2.0);
         p->fillPath(pillPath, g);
@@ -388,7 +385,7 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
         v->setContentsMargins(32, 32, 32, 32);
         v->setSpacing(8);
         v->addStretch();
-        QColor iconTint = iconColor(kPurple, this);
+        QColor iconTint = iconColor(AppTheme::kBrandViolet, this);
         iconTint.setAlphaF(0.55);
         v->addWidget(Fa::label(glyph, iconTint, 54, page), 0, Qt::AlignHCenter);
         v->addSpacing(6);
@@ -409,7 +406,7 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
         l10n::tr("اكتب حرفين على الأقل لبدء البحث", "Type at least two letters to start searching"),
         "searchHint"));
     m_stack->addWidget(
-        message(kSearchOffGlyph, l10n::tr("لا توجد نتائج", "No results"), QString(), "searchEmpty"));
+        message(Fa::SearchMinus, l10n::tr("لا توجد نتائج", "No results"), QString(), "searchEmpty"));
 
     m_list = new QListView(m_stack);
     m_list->setObjectName(QStringLiteral("searchResults"));
@@ -546,9 +543,9 @@ void QuranSearchScreen::refresh() {
 void QuranSearchScreen::refreshMic() {
     m_ring->setVisible(m_transcribing);
     m_mic->setVisible(!m_transcribing);
-    const QColor fg = m_listening ? argb(kPurple) : secondaryText(this);
-    m_mic->setIcon(Fa::icon(m_listening ? kStopGlyph : kMicGlyph,
-                            isDark(this) && m_listening ? iconColor(kPurple, this) : fg, 18));
+    const QColor fg = m_listening ? argb(AppTheme::kBrandViolet) : secondaryText(this);
+    m_mic->setIcon(Fa::icon(m_listening ? Fa::Stop : Fa::Microphone,
+                            isDark(this) && m_listening ? iconColor(AppTheme::kBrandViolet, this) : fg, 18));
     const QString tip =
         m_listening ? l10n::tr("اضغط للإيقاف", "Tap to stop") : l10n::tr("بحث صوتي", "Voice search");
     m_mic->setToolTip(tip);

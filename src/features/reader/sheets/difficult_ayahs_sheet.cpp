@@ -26,11 +26,6 @@
 #include <algorithm>
 
 namespace {
-constexpr char16_t kBookmark = 0xf02e;
-constexpr char16_t kBookmarkEmpty = 0xf097;
-constexpr char16_t kTrash = 0xf1f8;
-constexpr char16_t kRefresh = 0xf021;
-constexpr char16_t kCheck = 0xf00c;
 
 // A tile that reports a click anywhere but on its buttons.
 } // namespace
@@ -41,7 +36,7 @@ DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultA
     setObjectName(QStringLiteral("difficultAyahsSheet"));
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    addTitle(kBookmark, l10n::tr("آياتي الصعبة", "My Difficult Ayahs"));
+    addTitle(Fa::Bookmark, l10n::tr("آياتي الصعبة", "My Difficult Ayahs"));
     QLabel *hint = addLabel(
         l10n::tr("اضغط الآية للانتقال إليها للمراجعة", "Tap an ayah to jump to it for review"), 13, 500);
     Kit::setTextStyle(hint, Kit::TextStyle::Small);
@@ -112,7 +107,7 @@ void DifficultAyahsSheet::rebuild() {
         empty->setObjectName(QStringLiteral("difficultEmpty"));
         auto *v = new QVBoxLayout(empty);
         v->setContentsMargins(12, 24, 12, 24);
-        v->addWidget(new GlyphLabel(kBookmarkEmpty, Kit::Role::Muted, 40), 0, Qt::AlignHCenter);
+        v->addWidget(new GlyphLabel(Fa::BookmarkOutline, Kit::Role::Muted, 40), 0, Qt::AlignHCenter);
         QLabel *text = Kit::textLabel(
             l10n::tr("لم تُضِف أي آية صعبة بعد. اختر آية في المصحف ثم وسِمها من أدوات القارئ.",
                      "No difficult ayahs yet. Select an ayah in the mushaf, then mark it from Reader Tools."),
@@ -152,7 +147,7 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
     Kit::setTextStyle(label, Kit::TextStyle::BodyStrong);
     Kit::setTone(label, Kit::Role::OnSurface);
     top->addWidget(label, 1);
-    auto *remove = new IconButton(kTrash, Kit::Role::Error, nullptr, 16);
+    auto *remove = new IconButton(Fa::Trash, Kit::Role::Error, nullptr, 16);
     remove->setObjectName(QStringLiteral("difficultRemove"));
     remove->setToolTip(l10n::tr("إزالة", "Remove"));
     QObject::connect(remove, &QPushButton::clicked, this, [self, entry] {
@@ -199,11 +194,11 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
         row->addWidget(badge);
     }
     row->addStretch();
-    auto *forgot = new ActionButton(l10n::tr("نسيت", "Forgot"), kRefresh, ActionButton::Variant::Text);
+    auto *forgot = new ActionButton(l10n::tr("نسيت", "Forgot"), Fa::Refresh, ActionButton::Variant::Text);
     forgot->setObjectName(QStringLiteral("difficultForgot"));
     forgot->setCompact(true);
     forgot->setTone(Kit::Role::Error);
-    auto *gotIt = new ActionButton(l10n::tr("تذكّرت", "Got it"), kCheck, ActionButton::Variant::Tonal);
+    auto *gotIt = new ActionButton(l10n::tr("تذكّرت", "Got it"), Fa::Check, ActionButton::Variant::Tonal);
     gotIt->setObjectName(QStringLiteral("difficultGotIt"));
     gotIt->setCompact(true);
     QObject::connect(forgot, &QPushButton::clicked, this, [self, entry] {

@@ -30,16 +30,6 @@
 #include <qcoro/qcorotimer.h>
 
 namespace {
-constexpr char16_t kSliders = 0xf1de;
-constexpr char16_t kHeadphones = 0xf025;
-constexpr char16_t kPlay = 0xf04b;
-constexpr char16_t kStop = 0xf04d;
-constexpr char16_t kSave = 0xf0c7;
-constexpr char16_t kMic = 0xf130;
-constexpr char16_t kMuted = 0xf026;
-constexpr char16_t kCompare = 0xf0ec;
-constexpr char16_t kCheck = 0xf00c;
-constexpr char16_t kRestart = 0xf01e;
 constexpr int kSteps = 10000;
 
 using Text = EchoStudioRow::Text;
@@ -101,13 +91,13 @@ struct PresetChip {
 };
 
 const PresetChip kPresets[EchoSettings::kPresetCount] = {
-    {"بلا صدى", "Dry", 0xf130},
-    {"غرفة", "Room", 0xf015},
-    {"قاعة", "Hall", 0xf19c},
-    {"مسجد", "Mosque", 0xf1ad},
-    {"جامع كبير", "Grand mosque", 0xf1ad},
-    {"الحرم", "Grand Haram", 0xf185},
-    {"كهف", "Cave", 0xf1fe},
+    {"بلا صدى", "Dry", Fa::Microphone},
+    {"غرفة", "Room", Fa::Home},
+    {"قاعة", "Hall", Fa::University},
+    {"مسجد", "Mosque", Fa::Building},
+    {"جامع كبير", "Grand mosque", Fa::Building},
+    {"الحرم", "Grand Haram", Fa::Sun},
+    {"كهف", "Cave", Fa::AreaChart},
 };
 
 struct Enhancer {
@@ -550,10 +540,8 @@ void EchoStudioSheet::_onClosed() {
 
 // ------------------------------------------------------------------ look
 
-namespace {} // namespace
-
 void EchoStudioSheet::build() {
-    addTitle(kSliders, l10n::tr("استوديو التلاوة", "Recitation Studio"));
+    addTitle(Fa::Sliders, l10n::tr("استوديو التلاوة", "Recitation Studio"));
 
     m_loading = BusyIndicator::toned(Kit::Role::BrandGold, 28);
     body()->addWidget(m_loading, 0, Qt::AlignHCenter);
@@ -572,7 +560,7 @@ void EchoStudioSheet::build() {
     banner->setRadius(12);
     auto *bannerRow = new QHBoxLayout(banner);
     bannerRow->setContentsMargins(12, 10, 12, 10);
-    bannerRow->addWidget(new GlyphLabel(kHeadphones, Kit::Role::BrandGold, 18));
+    bannerRow->addWidget(new GlyphLabel(Fa::Headphones, Kit::Role::BrandGold, 18));
     auto *advice = new QLabel(l10n::tr("وصّل السمّاعة لأفضل نتيجة وتجنّب الصفير (التغذية الراجعة).",
                                        "Use headphones for the best result and to avoid feedback."));
     advice->setWordWrap(true);
@@ -667,7 +655,7 @@ void EchoStudioSheet::build() {
 
     auto *resetRow = new QHBoxLayout;
     resetRow->addStretch();
-    auto *reset = new ActionButton(l10n::tr("إعادة الضبط", "Reset"), kRestart, ActionButton::Variant::Text);
+    auto *reset = new ActionButton(l10n::tr("إعادة الضبط", "Reset"), Fa::Repeat, ActionButton::Variant::Text);
     reset->setObjectName(QStringLiteral("studioReset"));
     reset->setCompact(true);
     connect(reset, &QPushButton::clicked, this, [this] { _reset(); });
@@ -676,13 +664,13 @@ void EchoStudioSheet::build() {
 
     // Footer: always in view.
     QVBoxLayout *foot = footer();
-    m_preview = new SheetButton(QString(), kPlay);
+    m_preview = new SheetButton(QString(), Fa::Play);
     m_preview->setObjectName(QStringLiteral("studioPreview"));
     connect(m_preview, &QPushButton::clicked, this, [this] { _toggleSample(); });
     foot->addWidget(m_preview);
     if (m_recording) {
-        m_saveCopy =
-            new SheetButton(l10n::tr("احفظ نسخة بهذه الأجواء", "Save a copy with these effects"), kSave);
+        m_saveCopy = new SheetButton(l10n::tr("احفظ نسخة بهذه الأجواء", "Save a copy with these effects"),
+                                     Fa::FloppyOutline);
         m_saveCopy->setObjectName(QStringLiteral("studioSaveCopy"));
         connect(m_saveCopy, &QPushButton::clicked, this, [this] { _saveProcessed(); });
         foot->addWidget(m_saveCopy);
@@ -702,7 +690,7 @@ void EchoStudioSheet::build() {
     m_voice = voice;
     m_ab = ab;
     foot->addLayout(pair);
-    auto *done = new ActionButton(l10n::tr("تم", "Done"), kCheck, ActionButton::Variant::Tonal);
+    auto *done = new ActionButton(l10n::tr("تم", "Done"), Fa::Check, ActionButton::Variant::Tonal);
     done->setObjectName(QStringLiteral("studioDone"));
     done->setCompact(true);
     connect(done, &QPushButton::clicked, this, [this] { dismiss(); });
@@ -729,7 +717,7 @@ void EchoStudioSheet::refresh() {
         _previewing ? l10n::tr("إيقاف", "Stop")
                     : (m_recording ? l10n::tr("استمع لتلاوتك بالأجواء", "Preview your recitation")
                                    : l10n::tr("استمع: بِسْمِ اللَّهِ الرَّحْمَنِ الرَّحِيم", "Preview: Bismillah"));
-    m_preview->setContent(previewText, _previewing ? kStop : kPlay);
+    m_preview->setContent(previewText, _previewing ? Fa::Stop : Fa::Play);
     m_preview->setTone(_previewing ? Kit::Role::Error : Kit::Role::Primary);
     if (m_saveCopy) {
         m_saveCopy->setBusy(_saving);
@@ -737,10 +725,11 @@ void EchoStudioSheet::refresh() {
     }
     static_cast<ActionButton *>(m_voice)->setContent(_voiceOn ? l10n::tr("إيقاف صوتي", "Stop voice")
                                                               : l10n::tr("جرّب صوتي", "My voice"),
-                                                     _voiceOn ? kStop : kMic);
+                                                     _voiceOn ? Fa::Stop : Fa::Microphone);
     m_ab->setEnabled(_previewing || _voiceOn);
-    static_cast<ActionButton *>(m_ab)->setContent(
-        _bypass ? l10n::tr("قبل", "Before") : l10n::tr("قبل/بعد", "A/B"), _bypass ? kMuted : kCompare);
+    static_cast<ActionButton *>(m_ab)->setContent(_bypass ? l10n::tr("قبل", "Before")
+                                                          : l10n::tr("قبل/بعد", "A/B"),
+                                                  _bypass ? Fa::VolumeOff : Fa::Exchange);
     m_refreshing = false;
 }
 

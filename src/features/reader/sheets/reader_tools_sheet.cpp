@@ -31,8 +31,6 @@
 #include <cmath>
 
 namespace {
-constexpr char16_t kSparkle = 0xf0d0;
-constexpr char16_t kInfo = 0xf05a;
 
 QString loadFailed() {
     return l10n::tr("تعذّر التحميل. تأكّد من اتصال الإنترنت.",
@@ -281,7 +279,7 @@ void ReaderToolsSheet::build() {
     const bool dark = isDarkSheet();
     using Kit::Role;
     using Kit::TextStyle;
-    addTitle(kSparkle, l10n::tr("أدوات القارئ", "Reader Tools"));
+    addTitle(Fa::Magic, l10n::tr("أدوات القارئ", "Reader Tools"));
     // Texts take the sheet's own brightness through their roles.
     const auto text = [&](const QString &t, TextStyle style, Role tone = Role::OnSurface) {
         QLabel *l = Kit::textLabel(t, style, tone);
@@ -339,7 +337,7 @@ void ReaderToolsSheet::build() {
 
     // 1. Display mode.
     {
-        QVBoxLayout *v = card(0xf02d, "toolsModeCard", l10n::tr("وضع العرض", "Display mode"), nullptr,
+        QVBoxLayout *v = card(Fa::Book, "toolsModeCard", l10n::tr("وضع العرض", "Display mode"), nullptr,
                               l10n::tr("اختر طريقة عرض المصحف", "Choose how the mushaf is shown"));
         auto *row = new QHBoxLayout;
         row->setSpacing(6);
@@ -362,7 +360,7 @@ void ReaderToolsSheet::build() {
     // 2. Translation and tafsir.
     {
         QVBoxLayout *v = card(
-            0xf1ab, "toolsTafsirCard", l10n::tr("الترجمة والتفسير", "Translation & Tafsir"), nullptr,
+            Fa::Language, "toolsTafsirCard", l10n::tr("الترجمة والتفسير", "Translation & Tafsir"), nullptr,
             l10n::tr("اختر اللغة، ثم يظهر تفسيرها (إن وُجد) — يظهر أسفل كل آية (يُنزَّل أول مرّة)",
                      "Pick a language, then its tafsir (if any) — shown under each ayah (downloads once)"));
         m_loadingRow = new QWidget;
@@ -380,7 +378,7 @@ void ReaderToolsSheet::build() {
         m_noTafsir->setObjectName(QStringLiteral("toolsNoTafsir"));
         auto *nr = new QHBoxLayout(m_noTafsir);
         nr->setContentsMargins(0, 0, 0, 0);
-        nr->addWidget(new GlyphLabel(kInfo, Role::Muted, 14));
+        nr->addWidget(new GlyphLabel(Fa::InfoCircle, Role::Muted, 14));
         nr->addWidget(text(l10n::tr("لا يوجد تفسير بهذه اللغة.", "No tafsir available in this language."),
                            TextStyle::Small, Role::Muted),
                       1);
@@ -402,7 +400,7 @@ void ReaderToolsSheet::build() {
     // 3. Tajweed.
     {
         QVBoxLayout *v =
-            card(0xf1fc, "toolsTajweedCard", l10n::tr("التجويد الملوّن", "Colored tajweed"), nullptr,
+            card(Fa::PaintBrush, "toolsTajweedCard", l10n::tr("التجويد الملوّن", "Colored tajweed"), nullptr,
                  l10n::tr("تلوين أحكام التجويد داخل النص", "Color the tajweed rules within the text"));
         switchRow(v, &m_tajweedState, &m_tajweedSwitch, "toolsTajweed");
         connect(m_tajweedSwitch, &QCheckBox::toggled, this, [this](bool on) {
@@ -413,7 +411,7 @@ void ReaderToolsSheet::build() {
     // 4. Auto-scroll.
     {
         QVBoxLayout *v = card(
-            0xf07d, "toolsScrollCard", l10n::tr("التمرير التلقائي", "Auto-scroll"), nullptr,
+            Fa::ArrowsV, "toolsScrollCard", l10n::tr("التمرير التلقائي", "Auto-scroll"), nullptr,
             l10n::tr("تمرير المصحف ذاتيًا أثناء القراءة", "Scroll the mushaf automatically while reading"));
         switchRow(v, &m_scrollState, &m_scrollSwitch, "toolsAutoScroll");
         connect(m_scrollSwitch, &QCheckBox::toggled, this, [this](bool on) {
@@ -434,9 +432,10 @@ void ReaderToolsSheet::build() {
     }
     // 5. Word study (not while the ayahs show their tafsir).
     {
-        QVBoxLayout *v = card(0xf0e5, "toolsWordStudyCard", l10n::tr("دراسة الكلمات", "Word Study"), nullptr,
-                              l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
-                                       "Listen to each word and learn its meaning, recitations and grammar"));
+        QVBoxLayout *v =
+            card(Fa::CommentOutline, "toolsWordStudyCard", l10n::tr("دراسة الكلمات", "Word Study"), nullptr,
+                 l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
+                          "Listen to each word and learn its meaning, recitations and grammar"));
         m_wordStudyCard = v->parentWidget();
         QPushButton *b = button(l10n::tr("ابدأ دراسة الكلمات", "Start word study"), "toolsWordStudy");
         connect(b, &QPushButton::clicked, this,
@@ -446,7 +445,7 @@ void ReaderToolsSheet::build() {
     // 6. Difficult ayahs.
     {
         QVBoxLayout *v =
-            card(0xf02e, "toolsDifficultCard", l10n::tr("آياتي الصعبة", "My difficult ayahs"), nullptr,
+            card(Fa::Bookmark, "toolsDifficultCard", l10n::tr("آياتي الصعبة", "My difficult ayahs"), nullptr,
                  l10n::tr("راجع الآيات التي وسمتها كصعبة", "Review the ayahs you marked as difficult"));
         QPushButton *b = button(l10n::tr("فتح آياتي الصعبة", "Open my difficult ayahs"), "toolsDifficult");
         connect(b, &QPushButton::clicked, this,
@@ -456,7 +455,7 @@ void ReaderToolsSheet::build() {
     // 7. Index.
     {
         QVBoxLayout *v =
-            card(0xf0cb, "toolsIndexCard", l10n::tr("الفهرس والتنقّل", "Index & Navigation"), nullptr,
+            card(Fa::ListOl, "toolsIndexCard", l10n::tr("الفهرس والتنقّل", "Index & Navigation"), nullptr,
                  l10n::tr("انتقل سريعاً إلى سورة أو جزء أو حزب", "Jump quickly to a surah, juz or hizb"));
         QPushButton *b = button(l10n::tr("فتح الفهرس", "Open index"), "toolsIndex");
         connect(b, &QPushButton::clicked, this,
@@ -466,7 +465,7 @@ void ReaderToolsSheet::build() {
     // 8. Recitation playback.
     {
         QVBoxLayout *v =
-            card(0xf04b, "toolsPlaybackCard", l10n::tr("تشغيل التلاوة", "Recitation playback"), nullptr,
+            card(Fa::Play, "toolsPlaybackCard", l10n::tr("تشغيل التلاوة", "Recitation playback"), nullptr,
                  l10n::tr("سرعة التلاوة وتكرار الآية", "Recitation speed and ayah repeat"));
         v->addWidget(text(l10n::tr("السرعة", "Speed"), TextStyle::BodyStrong));
         auto *row = new QHBoxLayout;
@@ -500,7 +499,7 @@ void ReaderToolsSheet::build() {
     {
         const std::optional<QString> label = lastPositionLabel();
         QVBoxLayout *v = card(
-            0xf01e, "toolsResumeCard", l10n::tr("متابعة الاستماع", "Resume listening"), &m_resumeSubtitle,
+            Fa::Repeat, "toolsResumeCard", l10n::tr("متابعة الاستماع", "Resume listening"), &m_resumeSubtitle,
             label ? *label
                   : l10n::tr("تابع التلاوة من حيث توقّفت", "Continue the recitation from where you stopped"));
         m_resume = button(l10n::tr("متابعة من آخر موضع", "Resume from last position"), "toolsResume");
@@ -510,9 +509,9 @@ void ReaderToolsSheet::build() {
     }
     // 10. Surah information.
     {
-        QVBoxLayout *v =
-            card(kInfo, "toolsSurahInfoCard", l10n::tr("معلومات السورة", "Surah information"), nullptr,
-                 l10n::tr("تعريف بالسورة الحالية وفضلها", "About the current surah and its virtues"));
+        QVBoxLayout *v = card(
+            Fa::InfoCircle, "toolsSurahInfoCard", l10n::tr("معلومات السورة", "Surah information"), nullptr,
+            l10n::tr("تعريف بالسورة الحالية وفضلها", "About the current surah and its virtues"));
         QPushButton *b = button(l10n::tr("عرض المعلومات", "Show information"), "toolsSurahInfo");
         connect(b, &QPushButton::clicked, this, [this] { _openSurahInfo(); });
         v->addWidget(b);

@@ -16,11 +16,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-constexpr char16_t kBookmarkAdd = 0xf02e;
-constexpr char16_t kDownload = 0xf019;
-} // namespace
-
 namespace SavedReciters {
 
 QList<SavedReciter> table() {
@@ -70,7 +65,7 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
         m_deps.service = m_ownService.get();
     }
     const QColor fg = textColor();
-    addTitle(kBookmarkAdd, l10n::tr("حفظ التلاوة", "Save recitation"));
+    addTitle(Fa::Bookmark, l10n::tr("حفظ التلاوة", "Save recitation"));
 
     if (m_ayah) {
         auto *segments = new QHBoxLayout;
@@ -106,7 +101,7 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
     });
     body()->addWidget(m_picker);
 
-    m_saveButton = new SheetButton(l10n::tr("حفظ", "Save"), kDownload);
+    m_saveButton = new SheetButton(l10n::tr("حفظ", "Save"), Fa::Download);
     m_saveButton->setObjectName(QStringLiteral("saveButton"));
     connect(m_saveButton, &QPushButton::clicked, this, [this] { _save(); });
     body()->addWidget(m_saveButton);
@@ -166,7 +161,7 @@ void SaveRecitationSheet::refresh() {
     }
     m_target->setText(targetLine());
     m_saveButton->setContent(m_busy ? l10n::tr("جارٍ التحميل…", "Downloading…") : l10n::tr("حفظ", "Save"),
-                             kDownload);
+                             Fa::Download);
     m_saveButton->setBusy(m_busy);
     m_saveButton->setEnabled(!m_busy);
     m_refreshing = false;

@@ -37,9 +37,6 @@
 #include <qcoro/qcorotimer.h>
 
 namespace {
-constexpr char16_t kShare = 0xf1e0;
-constexpr char16_t kBook = 0xf02d;
-constexpr char16_t kAddPhoto = 0xf03e;
 constexpr double kInset = 28;
 
 QFont pixelFont(double px, int weight) {
@@ -201,7 +198,7 @@ void paint(QPainter &p, const ShareCardOptions &o, const ShareCardContent &c, do
             const double x0 = item.rect.center().x() - rowW / 2;
             // Right to left: the icon stands first, at the right.
             p.drawPixmap(QRectF(x0 + tw + 8, item.rect.center().y() - 9, 18, 18).toRect(),
-                         Fa::pixmap(kBook, accent, 18, 3));
+                         Fa::pixmap(Fa::Book, accent, 18, 3));
             p.setFont(f);
             p.setPen(accent);
             p.drawText(QRectF(x0, item.rect.top(), tw + 1, item.rect.height()), Qt::AlignCenter, kProduct);
@@ -355,7 +352,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     label(l10n::tr("الخلفية", "Background"));
     auto *image = swatch(QStringLiteral("background:transparent;"));
     image->setObjectName(QStringLiteral("shareImageSwatch"));
-    image->setIcon(Fa::icon(kAddPhoto, fg, 16));
+    image->setIcon(Fa::icon(Fa::PictureOutline, fg, 16));
     connect(image, &QPushButton::clicked, this, [this] { _pickImage(); });
     m_backgrounds << image;
     for (int i = 0; i < ShareCard::gradients().size(); ++i) {
@@ -488,7 +485,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
         body()->addLayout(grid);
     }
 
-    m_share = new SheetButton(l10n::tr("مشاركة كصورة", "Share as image"), kShare);
+    m_share = new SheetButton(l10n::tr("مشاركة كصورة", "Share as image"), Fa::ShareAlt);
     m_share->setObjectName(QStringLiteral("shareButton"));
     connect(m_share, &QPushButton::clicked, this, [this] { _share(); });
     body()->addWidget(m_share);

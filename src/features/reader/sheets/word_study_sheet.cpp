@@ -26,18 +26,6 @@
 
 Q_LOGGING_CATEGORY(lcWordStudy, "nuravo.reader.word_study")
 
-namespace {
-constexpr char16_t kLetters = 0xf031; // the header's spelling mark
-constexpr char16_t kBook = 0xf02d;
-constexpr char16_t kListOl = 0xf0cb;
-constexpr char16_t kFont = 0xf031;
-constexpr char16_t kHeadphones = 0xf025;
-constexpr char16_t kVolume = 0xf028;
-constexpr char16_t kPlaylist = 0xf03a;
-constexpr char16_t kStop = 0xf04d;
-
-} // namespace
-
 // ------------------------------------------------------------------ sheet
 
 WordStudySheet::WordStudySheet(QWidget *context, bool isDark, std::unique_ptr<WordStudyPort> port)
@@ -229,7 +217,7 @@ void WordStudySheet::build() {
     // Header.
     auto *head = new QHBoxLayout;
     head->setSpacing(10);
-    head->addWidget(new GlyphLabel(kLetters, isDarkSheet() ? Kit::Role::BrandGold : Kit::Role::Primary, 22));
+    head->addWidget(new GlyphLabel(Fa::Font, isDarkSheet() ? Kit::Role::BrandGold : Kit::Role::Primary, 22));
     QLabel *title =
         Kit::textLabel(l10n::tr("دراسة الكلمات", "Word Study"), Kit::TextStyle::Title, Kit::Role::OnSurface);
     title->setObjectName(QStringLiteral("sheetTitle"));
@@ -248,7 +236,7 @@ void WordStudySheet::build() {
         auto *v = new QVBoxLayout(empty);
         v->setContentsMargins(12, 28, 12, 28);
         v->setSpacing(12);
-        v->addWidget(new GlyphLabel(kBook, Kit::Role::Muted, 40), 0, Qt::AlignHCenter);
+        v->addWidget(new GlyphLabel(Fa::Book, Kit::Role::Muted, 40), 0, Qt::AlignHCenter);
         QLabel *text =
             Kit::textLabel(l10n::tr("افتح صفحة من المصحف أولاً ثم عُد لدراسة كلماتها.",
                                     "Open a mushaf page first, then come back to study its words."),
@@ -261,7 +249,7 @@ void WordStudySheet::build() {
     }
 
     // Ayah picker.
-    QVBoxLayout *picker = _card(kListOl, "wordStudyAyahCard", l10n::tr("اختر الآية", "Choose the ayah"),
+    QVBoxLayout *picker = _card(Fa::ListOl, "wordStudyAyahCard", l10n::tr("اختر الآية", "Choose the ayah"),
                                 l10n::tr("آيات الصفحة الحالية", "Ayahs on the current page"));
     m_pills = new QWidget;
     m_pills->setLayoutDirection(Qt::RightToLeft);
@@ -269,7 +257,7 @@ void WordStudySheet::build() {
     picker->addWidget(m_pills);
 
     // Words.
-    QVBoxLayout *words = _card(kFont, "wordStudyWordsCard", l10n::tr("كلمات الآية", "Ayah words"),
+    QVBoxLayout *words = _card(Fa::Font, "wordStudyWordsCard", l10n::tr("كلمات الآية", "Ayah words"),
                                l10n::tr("اضغط كلمة لاختيارها", "Tap a word to select it"));
     m_chips = new QWidget;
     m_chips->setLayoutDirection(Qt::RightToLeft);
@@ -278,7 +266,7 @@ void WordStudySheet::build() {
 
     // Actions.
     QVBoxLayout *actions =
-        _card(kHeadphones, "wordStudyActionsCard", l10n::tr("استمع وتعلّم", "Listen and learn"), QString());
+        _card(Fa::Headphones, "wordStudyActionsCard", l10n::tr("استمع وتعلّم", "Listen and learn"), QString());
     const auto button = [&](char16_t glyph, const QString &text, const char *name) {
         // "&" would mark a shortcut letter.
         auto *b = new ActionButton(QString(text).replace(u'&', QStringLiteral("&&")), glyph,
@@ -290,11 +278,11 @@ void WordStudySheet::build() {
     auto *row = new QWidget;
     row->setLayoutDirection(Qt::RightToLeft);
     auto *flow = new FlowLayout(row, 8);
-    m_listen = button(kVolume, l10n::tr("استمع للكلمة", "Listen to the word"), "wordStudyListen");
-    m_meaning = button(kBook, l10n::tr("المعنى والقراءات", "Meaning & recitations"), "wordStudyMeaning");
-    m_ayahWords = button(kPlaylist, l10n::tr("الآية كلمة-كلمة", "Ayah word by word"), "wordStudyAyahWords");
+    m_listen = button(Fa::VolumeUp, l10n::tr("استمع للكلمة", "Listen to the word"), "wordStudyListen");
+    m_meaning = button(Fa::Book, l10n::tr("المعنى والقراءات", "Meaning & recitations"), "wordStudyMeaning");
+    m_ayahWords = button(Fa::List, l10n::tr("الآية كلمة-كلمة", "Ayah word by word"), "wordStudyAyahWords");
     auto *stop =
-        new IconButton(kStop, isDarkSheet() ? Kit::Role::BrandGold : Kit::Role::Primary, nullptr, 18);
+        new IconButton(Fa::Stop, isDarkSheet() ? Kit::Role::BrandGold : Kit::Role::Primary, nullptr, 18);
     stop->setObjectName(QStringLiteral("wordStudyStop"));
     stop->setToolTip(l10n::tr("إيقاف", "Stop"));
     m_stop = stop;
