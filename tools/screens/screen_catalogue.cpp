@@ -1,5 +1,8 @@
 #include "tools/screens/screen_catalogue.h"
 
+#include "app/nuravo_app.h"
+#include "widgets/feature_screens.h"
+
 namespace {
 QList<ScreenEntry> &table() {
     static QList<ScreenEntry> list;
@@ -22,6 +25,10 @@ const ScreenEntry *find(const QString &id) {
         if (e.id == id)
             return &e;
     return nullptr;
+}
+
+QWidget *openKey(ScreenEnv &env, const QString &key) {
+    return FeatureScreens::open(env.window, key);
 }
 
 } // namespace ScreenCatalogue

@@ -40,6 +40,8 @@ namespace ScreenCatalogue {
 void add(ScreenEntry entry);
 const QList<ScreenEntry> &entries();
 const ScreenEntry *find(const QString &id);
+// Opens a registered screen by its key, as the catalogue menu does.
+QWidget *openKey(ScreenEnv &env, const QString &key);
 } // namespace ScreenCatalogue
 
 // Registers entries from a file's static initialisation:

@@ -63,29 +63,12 @@ std::function<QWidget *(std::optional<int>, std::optional<int>)> HomeScreen::rea
 
 // ---------------------------------------------------------------- tab bar
 
-NavButton::NavButton(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
-    setCursor(Qt::PointingHandCursor);
+NavButton::NavButton(char16_t icon, QWidget *parent) : NavItem(icon, parent) {
     setMinimumHeight(48);
-}
-
-void NavButton::setLabel(const QString &label) {
-    m_label = label;
-    setAccessibleName(label);
-    update();
-}
-
-void NavButton::setSelected(bool selected) {
-    m_selected = selected;
-    update();
 }
 
 QSize NavButton::sizeHint() const {
     return {56, 50};
-}
-
-void NavButton::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit clicked();
 }
 
 void NavButton::paintEvent(QPaintEvent *) {
@@ -94,7 +77,7 @@ void NavButton::paintEvent(QPaintEvent *) {
     const ColorScheme &s = theme(this).scheme;
     const QColor accent = s.primary;
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (m_selected) {
+    if (isSelected()) {
         QColor bg = accent;
         bg.setAlphaF(0.14);
         QPainterPath path;
@@ -106,16 +89,16 @@ void NavButton::paintEvent(QPaintEvent *) {
         const double total = iconPx + 2 + fm.height();
         const double top = r.center().y() - total / 2;
         p.drawPixmap(QRectF(r.center().x() - iconPx / 2.0, top, iconPx, iconPx).toRect(),
-                     Fa::pixmap(m_icon, accent, iconPx));
+                     Fa::pixmap(icon(), accent, iconPx));
         p.setFont(f);
         p.setPen(accent);
         p.drawText(QRectF(r.left(), top + iconPx + 2, r.width(), fm.height()), Qt::AlignCenter,
-                   fm.elidedText(m_label, Qt::ElideRight, int(r.width()) - 4));
+                   fm.elidedText(label(), Qt::ElideRight, int(r.width()) - 4));
     } else {
         const int iconPx = 22;
         p.drawPixmap(
             QRectF(r.center().x() - iconPx / 2.0, r.center().y() - iconPx / 2.0, iconPx, iconPx).toRect(),
-            Fa::pixmap(m_icon, s.onSurfaceVariant, iconPx));
+            Fa::pixmap(icon(), s.onSurfaceVariant, iconPx));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/shell/nav_item.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -14,26 +16,14 @@ class QStackedWidget;
 class QVBoxLayout;
 
 // One button of the floating tab bar: icon and, when selected, its label.
-class NavButton : public QWidget {
+class NavButton : public NavItem {
     Q_OBJECT
   public:
     NavButton(char16_t icon, QWidget *parent = nullptr);
-    void setLabel(const QString &label);
-    void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
     QSize sizeHint() const override;
-
-  signals:
-    void clicked();
 
   protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
-
-  private:
-    char16_t m_icon;
-    QString m_label;
-    bool m_selected = false;
 };
 
 // The narrow layout's pill-shaped tab bar floating over the content.

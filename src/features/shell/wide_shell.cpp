@@ -46,23 +46,9 @@ const QList<ShellGroup> &DesktopShell::groups() {
     return table;
 }
 
-SidebarItem::SidebarItem(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
-    setCursor(Qt::PointingHandCursor);
+SidebarItem::SidebarItem(char16_t icon, QWidget *parent) : NavItem(icon, parent) {
     setAttribute(Qt::WA_Hover);
     setMinimumHeight(42);
-}
-
-void SidebarItem::setLabel(const QString &label) {
-    m_label = label;
-    setAccessibleName(label);
-    update();
-}
-
-void SidebarItem::setSelected(bool selected) {
-    if (m_selected == selected)
-        return;
-    m_selected = selected;
-    update();
 }
 
 QSize SidebarItem::sizeHint() const {
@@ -79,11 +65,6 @@ void SidebarItem::leaveEvent(QEvent *) {
     update();
 }
 
-void SidebarItem::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-        emit clicked();
-}
-
 void SidebarItem::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -94,7 +75,7 @@ void SidebarItem::paintEvent(QPaintEvent *) {
     path.addRoundedRect(box, 10, 10);
     QColor fg = s.onSurface;
     QColor iconColor = s.onSurfaceVariant;
-    if (m_selected) {
+    if (isSelected()) {
         QLinearGradient g(rtl ? box.topRight() : box.topLeft(), rtl ? box.topLeft() : box.topRight());
         g.setColorAt(0, argb(AppTheme::kBrandViolet, 0.12));
         g.setColorAt(0.85, Qt::transparent);
@@ -117,15 +98,15 @@ void SidebarItem::paintEvent(QPaintEvent *) {
     }
     const int pad = 12;
     const QRectF iconRect(rtl ? box.right() - pad - 19 : box.left() + pad, box.center().y() - 9.5, 19, 19);
-    p.drawPixmap(iconRect.toRect(), Fa::pixmap(m_icon, iconColor, 19));
-    QFont f = scaledFont(this, 14.5, m_selected ? 700 : 500);
+    p.drawPixmap(iconRect.toRect(), Fa::pixmap(icon(), iconColor, 19));
+    QFont f = scaledFont(this, 14.5, isSelected() ? 700 : 500);
     p.setFont(f);
     p.setPen(fg);
     const QRectF textRect =
         rtl ? QRectF(box.left() + pad, box.top(), box.width() - 2 * pad - 19 - 12, box.height())
             : QRectF(box.left() + pad + 19 + 12, box.top(), box.width() - 2 * pad - 19 - 12, box.height());
     p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
-               QFontMetrics(f).elidedText(m_label, Qt::ElideRight, int(textRect.width())));
+               QFontMetrics(f).elidedText(label(), Qt::ElideRight, int(textRect.width())));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/shell/nav_item.h"
+
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -20,30 +22,19 @@ struct ShellGroup {
 };
 
 // One destination of the sidebar: icon and label; selected, hovered or plain.
-class SidebarItem : public QWidget {
+class SidebarItem : public NavItem {
     Q_OBJECT
   public:
     SidebarItem(char16_t icon, QWidget *parent = nullptr);
-    void setLabel(const QString &label);
-    QString label() const { return m_label; }
-    void setSelected(bool selected);
-    bool isSelected() const { return m_selected; }
     bool isHovered() const { return m_hovered; }
     QSize sizeHint() const override;
-
-  signals:
-    void clicked();
 
   protected:
     void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
 
   private:
-    char16_t m_icon;
-    QString m_label;
-    bool m_selected = false;
     bool m_hovered = false;
 };
 

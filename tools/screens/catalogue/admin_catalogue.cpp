@@ -18,6 +18,8 @@
 #include <QPushButton>
 
 namespace {
+using ScreenCatalogue::openKey;
+
 int userWithEmail(TestBackend &b, const char *email) {
     for (int id = 1; id < 20; ++id)
         if (const BackendUser *u = b.user(id); u && u->email == QLatin1String(email))
@@ -167,17 +169,13 @@ template <class Screen> QWidget *push(ScreenEnv &env, Screen *screen) {
     return page;
 }
 
-QWidget *open(ScreenEnv &env, const QString &key) {
-    return FeatureScreens::open(env.window, key);
-}
-
 template <class Screen> Screen *find(QWidget *page) {
     auto *s = page ? page->findChild<Screen *>() : nullptr;
     return s ? s : qobject_cast<Screen *>(page);
 }
 
 ScreenRegistrar adminScreens({
-    {"admin_dashboard", "admin", addFixtures, [](ScreenEnv &env) { return open(env, "admin_dashboard"); },
+    {"admin_dashboard", "admin", addFixtures, [](ScreenEnv &env) { return openKey(env, "admin_dashboard"); },
      [](ScreenEnv &, QWidget *w) {
          auto *s = find<AdminDashboardScreen>(w);
          return s && s->stats();
@@ -238,14 +236,14 @@ ScreenRegistrar adminScreens({
          auto *s = find<MiniAdminsAdminScreen>(w);
          return s && s->accounts() && env.window->findChild<ModalOverlay *>("createMiniOverlay");
      }},
-    {"mini_admin_panel", "mini_admin", addFixtures, [](ScreenEnv &env) { return open(env, "mini_admin"); },
+    {"mini_admin_panel", "mini_admin", addFixtures, [](ScreenEnv &env) { return openKey(env, "mini_admin"); },
      [](ScreenEnv &, QWidget *w) {
          auto *s = find<MiniAdminScreen>(w);
          return s && s->emamsTab()->emams();
      }},
     {"mini_admin_approvals", "mini_admin", addFixtures,
      [](ScreenEnv &env) -> QWidget * {
-         QWidget *page = open(env, "mini_admin");
+         QWidget *page = openKey(env, "mini_admin");
          if (auto *s = find<MiniAdminScreen>(page)) {
              s->selectTab(1);
              s->approvalsTab()->setFilter(QStringLiteral("all"));

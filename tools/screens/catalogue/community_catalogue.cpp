@@ -24,6 +24,8 @@
 #include <QJsonArray>
 
 namespace {
+using ScreenCatalogue::openKey;
+
 // Messages and du'as written here for the catalogue, not taken from any source.
 void addFixtures(ScreenEnv &env) {
     TestBackend &b = *env.backend;
@@ -130,15 +132,11 @@ QCoro::Task<> openJanazahSheet(QWidget *page, bool submitEmpty) {
     co_await std::move(opened);
 }
 
-QWidget *open(ScreenEnv &env, const QString &key) {
-    return FeatureScreens::open(env.window, key);
-}
-
 // The settings are loaded before the fixtures: the country goes through them.
 QWidget *openJanazah(ScreenEnv &env, const QString &country) {
     if (AppScope *scope = AppScope::of(env.window); scope && scope->settings())
         scope->settings()->setJanazahCountry(country);
-    return open(env, "janazah");
+    return openKey(env, "janazah");
 }
 
 template <class Screen> bool loaded(QWidget *page) {
@@ -163,8 +161,8 @@ bool janazahSheetShown(ScreenEnv &env, QWidget *w) {
 }
 
 ScreenRegistrar communityScreens({
-    {"contact_us", "user", addFixtures, [](ScreenEnv &env) { return open(env, "contact_us"); }, always},
-    {"my_messages", "user", addFixtures, [](ScreenEnv &env) { return open(env, "my_messages"); },
+    {"contact_us", "user", addFixtures, [](ScreenEnv &env) { return openKey(env, "contact_us"); }, always},
+    {"my_messages", "user", addFixtures, [](ScreenEnv &env) { return openKey(env, "my_messages"); },
      [](ScreenEnv &, QWidget *w) { return loaded<MyMessagesScreen>(w); }},
     {"conversation", "user", addFixtures,
      [](ScreenEnv &env) -> QWidget * {
@@ -175,15 +173,15 @@ ScreenRegistrar communityScreens({
          return screen;
      },
      [](ScreenEnv &, QWidget *w) { return loaded<ConversationScreen>(w); }},
-    {"support_inbox", "admin", addFixtures, [](ScreenEnv &env) { return open(env, "support_inbox"); },
+    {"support_inbox", "admin", addFixtures, [](ScreenEnv &env) { return openKey(env, "support_inbox"); },
      [](ScreenEnv &, QWidget *w) { return loaded<ContactsAdminScreen>(w); }},
     {"support_inbox_non_admin", "user", addFixtures,
-     [](ScreenEnv &env) { return open(env, "support_inbox"); }, always},
-    {"dua_wall", "", addFixtures, [](ScreenEnv &env) { return open(env, "dua_wall"); },
+     [](ScreenEnv &env) { return openKey(env, "support_inbox"); }, always},
+    {"dua_wall", "", addFixtures, [](ScreenEnv &env) { return openKey(env, "dua_wall"); },
      [](ScreenEnv &, QWidget *w) { return loaded<DuaScreen>(w); }},
     {"dua_write", "user", addFixtures,
      [](ScreenEnv &env) -> QWidget * {
-         QWidget *page = open(env, "dua_wall");
+         QWidget *page = openKey(env, "dua_wall");
          if (auto *wall = page->findChild<DuaScreen *>())
              StartupRunner::detach(wall->_openWriteSheet());
          return page;
@@ -191,7 +189,7 @@ ScreenRegistrar communityScreens({
      [](ScreenEnv &env, QWidget *w) {
          return loaded<DuaScreen>(w) && env.window->findChild<ModalOverlay *>("writeDuaOverlay");
      }},
-    {"dua_moderation", "admin", addFixtures, [](ScreenEnv &env) { return open(env, "dua_moderation"); },
+    {"dua_moderation", "admin", addFixtures, [](ScreenEnv &env) { return openKey(env, "dua_moderation"); },
      [](ScreenEnv &, QWidget *w) { return loaded<DuaAdminScreen>(w); }},
     {"dua_journal", "",
      [](ScreenEnv &env) {
@@ -202,7 +200,7 @@ ScreenRegistrar communityScreens({
                  R"({"text":"التوفيق في مقابلة العمل","answered":true,"ts":1733800000000},)"
                  R"({"text":"أن يصلح الله ذات بيننا وبين الجيران","answered":false,"ts":1733700000000}])"));
      },
-     [](ScreenEnv &env) { return open(env, "dua_journal"); },
+     [](ScreenEnv &env) { return openKey(env, "dua_journal"); },
      [](ScreenEnv &, QWidget *w) {
          auto *s = w->findChild<DuaJournalScreen *>();
          return s && s->journal().loaded();

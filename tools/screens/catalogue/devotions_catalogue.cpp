@@ -19,22 +19,20 @@
 #include <QTest>
 
 namespace {
-QWidget *openKey(ScreenEnv &, const char *key, NuravoApp *window) {
-    return FeatureScreens::open(window, QString::fromLatin1(key));
-}
+using ScreenCatalogue::openKey;
 
 bool always(ScreenEnv &, QWidget *) {
     return true;
 }
 
 ScreenRegistrar devotionsScreens({
-    {"hadith", "", {}, [](ScreenEnv &env) { return openKey(env, "hadith", env.window); }, always},
+    {"hadith", "", {}, [](ScreenEnv &env) { return openKey(env, "hadith"); }, always},
     // The first collection, from the collections tab.
     {"hadith_collection",
      "",
      {},
      [](ScreenEnv &env) -> QWidget * {
-         auto *screen = openKey(env, "hadith", env.window)->findChild<HadithScreen *>();
+         auto *screen = openKey(env, "hadith")->findChild<HadithScreen *>();
          if (!screen)
              return nullptr;
          screen->showTab(HadithScreen::Collections);
@@ -51,7 +49,7 @@ ScreenRegistrar devotionsScreens({
                               QStringLiteral("[\"forty:0\",\"forty:12\",\"forty:6\"]"));
      },
      [](ScreenEnv &env) -> QWidget * {
-         auto *screen = openKey(env, "hadith", env.window)->findChild<HadithScreen *>();
+         auto *screen = openKey(env, "hadith")->findChild<HadithScreen *>();
          if (screen)
              screen->showTab(HadithScreen::Saved);
          return screen;
@@ -110,13 +108,13 @@ ScreenRegistrar devotionsScreens({
          auto *video = w->findChild<InAppVideoScreen *>();
          return video && !video->loading();
      }},
-    {"knowledge", "", {}, [](ScreenEnv &env) { return openKey(env, "knowledge", env.window); }, always},
+    {"knowledge", "", {}, [](ScreenEnv &env) { return openKey(env, "knowledge"); }, always},
     // The first topic of the companions, through the category list.
     {"knowledge_article",
      "",
      {},
      [](ScreenEnv &env) -> QWidget * {
-         auto *screen = openKey(env, "knowledge", env.window)->findChild<KnowledgeScreen *>();
+         auto *screen = openKey(env, "knowledge")->findChild<KnowledgeScreen *>();
          if (!screen || !screen->categoryCard(2))
              return nullptr;
          QTest::mouseClick(screen->categoryCard(2), Qt::LeftButton);
@@ -127,13 +125,13 @@ ScreenRegistrar devotionsScreens({
          return env.window->findChild<KnowledgeArticleScreen *>();
      },
      always},
-    {"adhkar", "", {}, [](ScreenEnv &env) { return openKey(env, "adhkar", env.window); }, always},
+    {"adhkar", "", {}, [](ScreenEnv &env) { return openKey(env, "adhkar"); }, always},
     // The morning adhkar with two taps on the first row and its count-1 row done.
     {"adhkar_category",
      "",
      {},
      [](ScreenEnv &env) -> QWidget * {
-         QWidget *list = openKey(env, "adhkar", env.window);
+         QWidget *list = openKey(env, "adhkar");
          auto *screen = list->findChild<AdhkarScreen *>();
          if (!screen || !screen->card(0))
              return nullptr;
@@ -151,7 +149,7 @@ ScreenRegistrar devotionsScreens({
          env.prefs->setInt(QStringLiteral("tasbeeh_count"), 12);
          env.prefs->setInt(QStringLiteral("tasbeeh_cycles"), 3);
      },
-     [](ScreenEnv &env) { return openKey(env, "tasbeeh", env.window); }, always},
+     [](ScreenEnv &env) { return openKey(env, "tasbeeh"); }, always},
     // A week of days, Fajr missed on four of them.
     {"worship_journal", "",
      [](ScreenEnv &env) {
@@ -166,6 +164,6 @@ ScreenRegistrar devotionsScreens({
          }
          env.prefs->setStringList(IbadahJournal::dayKey(today), {"fajr", "dhuhr", "quran"});
      },
-     [](ScreenEnv &env) { return openKey(env, "ibadah_journal", env.window); }, always},
+     [](ScreenEnv &env) { return openKey(env, "ibadah_journal"); }, always},
 });
 } // namespace

@@ -10,6 +10,8 @@
 #include "widgets/feature_screens.h"
 
 namespace {
+using ScreenCatalogue::openKey;
+
 // Dedications and circles written here for the catalogue, not taken from any source.
 void addFixtures(ScreenEnv &env) {
     TestBackend &b = *env.backend;
@@ -40,17 +42,13 @@ void addFixtures(ScreenEnv &env) {
     b.addCircle(QStringLiteral("Family circle"), {{me, 148}, {mariam, 30}});
 }
 
-QWidget *open(ScreenEnv &env, const QString &key) {
-    return FeatureScreens::open(env.window, key);
-}
-
 template <class Screen> Screen *find(QWidget *page) {
     auto *s = page->findChild<Screen *>();
     return s ? s : qobject_cast<Screen *>(page);
 }
 
 ScreenRegistrar khatmasScreens({
-    {"group_khatmas", "user", addFixtures, [](ScreenEnv &env) { return open(env, "group_khatma"); },
+    {"group_khatmas", "user", addFixtures, [](ScreenEnv &env) { return openKey(env, "group_khatma"); },
      [](ScreenEnv &, QWidget *w) {
          auto *s = find<GroupKhatmaScreen>(w);
          return s && !s->loading();
@@ -67,7 +65,7 @@ ScreenRegistrar khatmasScreens({
          const auto all = w->findChildren<GroupKhatmaDetailScreen *>();
          return !all.isEmpty() && !all.last()->loading();
      }},
-    {"circles", "user", addFixtures, [](ScreenEnv &env) { return open(env, "circles"); },
+    {"circles", "user", addFixtures, [](ScreenEnv &env) { return openKey(env, "circles"); },
      [](ScreenEnv &, QWidget *w) {
          auto *s = find<CirclesScreen>(w);
          return s && !s->loading();

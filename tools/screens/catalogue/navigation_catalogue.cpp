@@ -15,9 +15,7 @@
 #include <QTest>
 
 namespace {
-QWidget *openKey(ScreenEnv &env, const char *key) {
-    return FeatureScreens::open(env.window, QString::fromLatin1(key));
-}
+using ScreenCatalogue::openKey;
 
 bool always(ScreenEnv &, QWidget *) {
     return true;

@@ -1,0 +1,25 @@
+#include "features/shell/nav_item.h"
+
+#include <QMouseEvent>
+
+NavItem::NavItem(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
+    setCursor(Qt::PointingHandCursor);
+}
+
+void NavItem::setLabel(const QString &label) {
+    m_label = label;
+    setAccessibleName(label);
+    update();
+}
+
+void NavItem::setSelected(bool selected) {
+    if (m_selected == selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void NavItem::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit clicked();
+}
