@@ -24,7 +24,7 @@
 //   ScrollColumn (scroll_column.h)         a screen's centred scrolling column over the art
 //   ElidedLabel (elided_label.h)           one line cut with an ellipsis
 //   OfflineView, FlowingArt (shared_views.h)
-//   GlyphIcons (glyph_icons.h)             interface icons from the icon font
+//   GlyphIcons, Fa (glyph_icons.h)         interface icons from the icon font; Fa names every glyph
 //   LayoutUtil::clear (layout_clear.h)     empties a layout rebuilt from data
 //
 // Rules for feature code: no colour literal that is style (data colours are
