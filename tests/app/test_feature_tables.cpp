@@ -13,7 +13,6 @@
 
 #include <QLabel>
 #include <QPointer>
-#include <iostream>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -63,7 +62,8 @@ bool showsText(QWidget *page, const QString &text) {
 }
 
 // Every registered key opens its own screen (never the stand-in page) under
-// its title, in both languages.
+// its title, in both languages; a screen with its own bar shows the same
+// title as the table.
 TEST_F(FeatureTablesTest, EveryKeyOpensItsScreenWithItsTitle) {
     const QStringList keys = FeatureScreens::keys();
     ASSERT_GE(keys.size(), 39);
@@ -74,9 +74,6 @@ TEST_F(FeatureTablesTest, EveryKeyOpensItsScreenWithItsTitle) {
     for (const Lang lang : {Lang{"ar", &FeatureScreens::Text::ar}, Lang{"en", &FeatureScreens::Text::en}}) {
         l10n::setCurrentLocale(QLocale(lang.locale));
         for (const QString &key : keys) {
-            // The reader has its own test road (its mushaf takes the whole package).
-            if (key == QLatin1String("reader"))
-                continue;
             const FeatureScreens::Screen *screen = FeatureScreens::find(key);
             ASSERT_NE(screen, nullptr);
             const QString title = QString::fromUtf8(screen->title.*lang.text);
@@ -85,9 +82,6 @@ TEST_F(FeatureTablesTest, EveryKeyOpensItsScreenWithItsTitle) {
             ASSERT_NE(page, nullptr) << key.toStdString();
             EXPECT_EQ(page->findChild<UnavailablePage *>(), nullptr) << key.toStdString();
             EXPECT_TRUE(showsText(page, title)) << key.toStdString() << " " << lang.locale;
-            if (!showsText(page, title))
-                for (QLabel *l : page->findChildren<QLabel *>())
-                    std::cerr << l->text().toStdString() << "|";
             nav->pop();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
