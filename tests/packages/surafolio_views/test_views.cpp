@@ -1,5 +1,6 @@
 #include "core/theme/screen_scale.h"
 #include "core/theme/surafolio_theme.h"
+#include "core/utils/host_language.h"
 #include "core/widgets/small_widgets.h"
 #include "packages/surafolio/demo/sample_pages.h"
 #include "pages/surafolio_screen.h"
@@ -301,7 +302,7 @@ TEST(PagePixmapCache, RecyclesOnlyWhatItWouldDropAnyway) {
     EXPECT_TRUE(cache.recycle(pixels).isNull()); // room for another page
     cache.put(3, entry(Qt::blue));
     EXPECT_TRUE(cache.recycle(QSize(100, 90)).isNull()); // another size
-    ASSERT_NE(cache.find(1, 0), nullptr);            // page 1 is now the most recent
+    ASSERT_NE(cache.find(1, 0), nullptr);                // page 1 is now the most recent
     const QPixmap reused = cache.recycle(pixels);
     ASSERT_FALSE(reused.isNull());
     EXPECT_EQ(reused.toImage().pixelColor(5, 5), QColor(Qt::green)); // the least recent: page 2
@@ -674,6 +675,33 @@ TEST_F(ViewsTest, SurahSheetShowsAMessageForMissingDataOrBadNumber) {
     const auto styled = SurahInfoStyle::defaults(StyleContext{kTeal, Qt::white, {400, 800}}, false);
     SurahInfoSheet fromBanner(&src, 0, false, styled, std::nullopt, &window);
     EXPECT_DOUBLE_EQ(fromBanner.sheetSize().height(), 720);
+}
+
+TEST_F(ViewsTest, SurahSheetLabelsFollowTheHostLanguageAndItsEntryStaysArabic) {
+    QWidget window;
+    window.resize(400, 800);
+    struct Case {
+        bool arabic;
+        QString count;
+        QStringList tabs;
+    } cases[] = {{true,
+                  QStringLiteral("عدد الآيات: ٧"),
+                  {QStringLiteral("أسماء السورة"), QStringLiteral("عن السورة")}},
+                 {false,
+                  QStringLiteral("Ayahs: 7"),
+                  {QStringLiteral("Names of the surah"), QStringLiteral("About the surah")}}};
+    for (const auto &c : cases) {
+        HostLanguage::setProvider([arabic = c.arabic] { return arabic; });
+        SurahInfoSheet sheet(&src, 0, false, std::nullopt, std::nullopt, &window);
+        auto *count = sheet.findChild<QLabel *>(QStringLiteral("surahInfoAyahCount"));
+        ASSERT_NE(count, nullptr);
+        EXPECT_EQ(count->text(), c.count);
+        QStringList tabs;
+        for (auto *b : sheet.findChildren<QPushButton *>())
+            tabs << b->text();
+        EXPECT_EQ(tabs, c.tabs) << c.arabic;
+    }
+    HostLanguage::setProvider(nullptr);
 }
 
 TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {

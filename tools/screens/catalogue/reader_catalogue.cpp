@@ -43,7 +43,7 @@ class ShowcaseEngines : public ReaderEngines {
     qint64 echoCaptureFrames() override { return 0; }
     bool echoRunning() override { return true; }
     QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int, int, int,
-                                                         const EchoConfig &) override {
+                                                          const EchoConfig &) override {
         return QtFuture::makeReadyFuture(std::optional<QByteArray>(pcm));
     }
     QFuture<void> echoPauseForPlayback() override { return QtFuture::makeReadyFuture(); }
@@ -188,7 +188,10 @@ ScreenEntry modeEntry(const char *id, bool smart, std::function<void(QuranReader
 // The reader's sheets, opened over the window with the look of the theme.
 ScreenEntry sheetEntry(const char *id, std::function<QWidget *(ScreenEnv &)> open,
                        std::function<bool(QWidget *)> ready) {
-    return {QString::fromLatin1(id), QString(), {}, std::move(open),
+    return {QString::fromLatin1(id),
+            QString(),
+            {},
+            std::move(open),
             [ready = std::move(ready)](ScreenEnv &, QWidget *w) { return ready(w); }};
 }
 
@@ -197,7 +200,10 @@ ScreenEntry sheetEntry(const char *id, std::function<QWidget *(ScreenEnv &)> ope
 // `action` answers false when it cannot run yet (it is tried again).
 ScreenEntry readerSheetEntry(const char *id, const char *childName,
                              std::function<bool(QuranReaderScreen *)> action) {
-    return {QString::fromLatin1(id), QString(), {}, [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+    return {QString::fromLatin1(id),
+            QString(),
+            {},
+            [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
             [opened = std::make_shared<bool>(false), child = QString::fromLatin1(childName),
              action = std::move(action)](ScreenEnv &env, QWidget *w) {
                 if (!settled(w))
@@ -212,6 +218,21 @@ ScreenEntry readerSheetEntry(const char *id, const char *childName,
 }
 
 const ScreenRegistrar registrar({
+    // Al-Baqarah's entry, as a tap on its banner opens it.
+    {QStringLiteral("surah_info_sheet"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+     [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
+         if (!settled(w))
+             return false;
+         if (!*opened) {
+             auto *reader = qobject_cast<QuranReaderScreen *>(w);
+             *opened = reader->showSurahInfo(2, reader->readingDark());
+             return false;
+         }
+         return env.window->findChild<QWidget *>(QStringLiteral("surahInfoSheet")) != nullptr;
+     }},
     readerSheetEntry("reader_tools", "readerToolsSheet",
                      [](QuranReaderScreen *reader) {
                          reader->openTools();
@@ -247,8 +268,12 @@ const ScreenRegistrar registrar({
                          reader->openDifficultAyahs();
                          return true;
                      }),
-    {QStringLiteral("reader_word_study"), QString(), {},
-     [](ScreenEnv &env) -> QWidget * { return pushReader(env, {1, 5}); },
+    {QStringLiteral("reader_word_study"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         return pushReader(env, {1, 5});
+     },
      [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
          if (!settled(w))
              return false;
@@ -306,7 +331,9 @@ const ScreenRegistrar registrar({
      [](ScreenEnv &, QWidget *w) { return settled(w); }},
     recitationEntry("reader_audio_bar", true),
     recitationEntry("reader_audio_bar_failed", false),
-    {QStringLiteral("reader_landscape"), QString(), {},
+    {QStringLiteral("reader_landscape"),
+     QString(),
+     {},
      [](ScreenEnv &env) -> QWidget * {
          // Wider than tall, below the desktop width: the continuous view without bars.
          env.window->resize(1000, 600);
@@ -331,7 +358,8 @@ const ScreenRegistrar registrar({
              auto *reader = qobject_cast<QuranReaderScreen *>(w);
              reader->resize(reader->size()); // bars follow the width
              // Reached as the user does: the bar's or the rail's "Pick surah".
-             QWidget *source = reader->isWideLayout() ? static_cast<QWidget *>(reader->rail()) : reader->toolbar();
+             QWidget *source =
+                 reader->isWideLayout() ? static_cast<QWidget *>(reader->rail()) : reader->toolbar();
              pickSurah(source);
              return false;
          }

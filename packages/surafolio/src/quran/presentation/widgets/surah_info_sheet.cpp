@@ -1,4 +1,5 @@
 #include "quran/presentation/widgets/surah_info_sheet.h"
+#include "core/utils/host_language.h"
 
 #include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
@@ -110,8 +111,12 @@ class NumberOrnament : public QWidget {
 
 } // namespace
 
-QString SurahInfoSheet::missingDataMessage() { return QStringLiteral("بيانات أسماء السور غير متوفرة."); }
-QString SurahInfoSheet::outOfRangeMessage() { return QStringLiteral("رقم السورة غير صحيح"); }
+QString SurahInfoSheet::missingDataMessage() {
+    return QStringLiteral("بيانات أسماء السور غير متوفرة.");
+}
+QString SurahInfoSheet::outOfRangeMessage() {
+    return QStringLiteral("رقم السورة غير صحيح");
+}
 
 SurahInfoSheet::SurahInfoSheet(MushafPageSource *src, int surahIndex, bool isDark,
                                std::optional<SurahInfoStyle> style, std::optional<QSizeF> deviceWidth,
@@ -142,8 +147,8 @@ SurahInfoSheet::SurahInfoSheet(MushafPageSource *src, int surahIndex, bool isDar
     col->addWidget(handle, 0, Qt::AlignHCenter);
     if (!_error.isEmpty()) {
         qCWarning(lcSurahInfo) << "surah information not shown:" << _error;
-        auto *msg = label(_error, PackageFonts::font(PackageFonts::kNaskh, 18), isDark ? Qt::white : Qt::black,
-                          _content);
+        auto *msg = label(_error, PackageFonts::font(PackageFonts::kNaskh, 18),
+                          isDark ? Qt::white : Qt::black, _content);
         msg->setObjectName(QStringLiteral("surahInfoError"));
         col->addStretch();
         col->addWidget(msg);
@@ -153,7 +158,8 @@ SurahInfoSheet::SurahInfoSheet(MushafPageSource *src, int surahIndex, bool isDar
     }
 }
 
-void SurahInfoSheet::build(const SurahInfoData &d, const SurahInfoStyle &s, std::optional<QSizeF> deviceWidth) {
+void SurahInfoSheet::build(const SurahInfoData &d, const SurahInfoStyle &s,
+                           std::optional<QSizeF> deviceWidth) {
     auto *col = static_cast<QVBoxLayout *>(_content->layout());
     const QColor text = s.textColor.isValid() ? s.textColor : (_dark ? QColor(Qt::white) : QColor(Qt::black));
     const QColor accent = s.accentColor.isValid() ? s.accentColor : kTeal;
@@ -175,12 +181,21 @@ void SurahInfoSheet::build(const SurahInfoData &d, const SurahInfoStyle &s, std:
     auto *row = new QHBoxLayout(strip);
     row->setContentsMargins(8, 0, 8, 0);
     const QFont kufi = PackageFonts::font(PackageFonts::kKufi, 14);
-    row->addWidget(label(d.revelationType, kufi, text, strip), 1);
+    // The entry's own texts stay Arabic; the sheet's labels follow the host's language.
+    const bool arabic = HostLanguage::isArabic();
+    QString revelation = d.revelationType;
+    if (!arabic && revelation == QStringLiteral("مكية"))
+        revelation = QStringLiteral("Meccan");
+    else if (!arabic && revelation == QStringLiteral("مدنية"))
+        revelation = QStringLiteral("Medinan");
+    row->addWidget(label(revelation, kufi, text, strip), 1);
     auto *divider = new QWidget(strip);
     divider->setFixedSize(1, 24);
     divider->setStyleSheet(_dark ? "background:white;" : "background:black;");
     row->addWidget(divider);
-    auto *count = label(s.ayahCountLabel + QStringLiteral(": ") + toArabicDigits(d.ayahsNumber), kufi, text, strip);
+    auto *count = label(arabic ? s.ayahCountLabel + QStringLiteral(": ") + toArabicDigits(d.ayahsNumber)
+                               : QStringLiteral("Ayahs: %1").arg(d.ayahsNumber),
+                        kufi, text, strip);
     count->setObjectName(QStringLiteral("surahInfoAyahCount"));
     row->addWidget(count, 1);
     col->addWidget(strip);
@@ -189,7 +204,8 @@ void SurahInfoSheet::build(const SurahInfoData &d, const SurahInfoStyle &s, std:
     auto *tabRow = new QHBoxLayout(tabs);
     tabRow->setContentsMargins(2, 2, 2, 2);
     _pages = new QStackedWidget(_content);
-    const QString titles[] = {s.namesLabel, s.aboutLabel};
+    const QString titles[] = {HostLanguage::pick(s.namesLabel, QStringLiteral("Names of the surah")),
+                              HostLanguage::pick(s.aboutLabel, QStringLiteral("About the surah"))};
     _pages->addWidget(tabPage(d.surahNames, d.surahNamesFromBook, s));
     _pages->addWidget(tabPage(d.surahInfo, d.surahInfoFromBook, s));
     for (int i = 0; i < 2; ++i) {
@@ -212,7 +228,8 @@ QWidget *SurahInfoSheet::tabPage(const QString &main, const QString &book, const
     text->setTextDirection(Qt::RightToLeft);
     text->setExcludedWords({kProphet});
     kashida::StyledSpan root;
-    const QColor secondary = s.textColor.isValid() ? s.textColor : (_dark ? QColor(Qt::white) : QColor(Qt::black));
+    const QColor secondary =
+        s.textColor.isValid() ? s.textColor : (_dark ? QColor(Qt::white) : QColor(Qt::black));
     auto part = [&](const QString &t, qreal size) {
         kashida::StyledSpan span;
         kashida::TextStyle st;
@@ -232,13 +249,15 @@ QWidget *SurahInfoSheet::tabPage(const QString &main, const QString &book, const
     text->setContentsMargins(12, 8, 12, 8);
     scroll->setWidget(text);
     QPalette sp = scroll->viewport()->palette();
-    sp.setColor(QPalette::Window, s.backgroundColor.isValid() ? s.backgroundColor
-                                                              : (_dark ? kDarkSurface : QColor(Qt::white)));
+    sp.setColor(QPalette::Window,
+                s.backgroundColor.isValid() ? s.backgroundColor : (_dark ? kDarkSurface : QColor(Qt::white)));
     scroll->viewport()->setPalette(sp);
     return scroll;
 }
 
-int SurahInfoSheet::currentTab() const { return _pages ? _pages->currentIndex() : -1; }
+int SurahInfoSheet::currentTab() const {
+    return _pages ? _pages->currentIndex() : -1;
+}
 
 void SurahInfoSheet::setCurrentTab(int i) {
     if (!_pages)
