@@ -18,6 +18,7 @@
 //   BusyIndicator (busy_indicator.h)       the turning ring; BusyIndicator::centred for lists
 //   FormField (form_field.h)               label, edit, error/helper line
 //   Card, Chip (card.h)                    rounded cards (tappable), chips
+//   Swatch (swatch.h)                      a round choice of a data colour or gradient
 //   SectionHeader (section_header.h)       a section's title and end action
 //   StateView (state_view.h)               empty, error, offline and loading states
 //   SnackBar (snack_bar.h)                 the message at the bottom, with an action
@@ -48,3 +49,4 @@
 #include "widgets/sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_view.h"
+#include "widgets/swatch.h"

@@ -586,8 +586,8 @@ void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *optio
             }
         } else {
             const QColor border = !enabled ? alpha(pal.color(QPalette::WindowText), 0.38)
-                                  : widget   ? color(Role::Muted, widget)
-                                             : pal.color(QPalette::PlaceholderText);
+                                  : widget ? color(Role::Muted, widget)
+                                           : pal.color(QPalette::PlaceholderText);
             painter->setPen(QPen(border, 2));
             painter->setBrush(Qt::NoBrush);
             painter->drawRoundedRect(box.adjusted(1, 1, -1, -1), 3, 3);
@@ -637,6 +637,55 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const 
     default:
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                           const QWidget *widget) const {
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    if (element != CE_PushButtonLabel || !button || button->icon.isNull() || button->text.isEmpty()) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    // The base style aligns the label to the left of what the icon leaves,
+    // whatever the direction: in Arabic it ran out of the pill's far edge.
+    const bool enabled = button->state & State_Enabled;
+    const QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
+    const QIcon::State state = button->state & State_On ? QIcon::On : QIcon::Off;
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPixmap pixmap = button->icon.pixmap(button->iconSize, dpr, mode, state);
+    const QSize iconSize = pixmap.deviceIndependentSize().toSize();
+    const QFont font = widget ? widget->font() : painter->font();
+    constexpr int kGap = 6;
+    const QRect r = button->rect;
+    const int textW =
+        std::min(labelWidth(font, button->text), std::max(0, r.width() - iconSize.width() - kGap));
+    const int group = iconSize.width() + kGap + textW;
+    const int x = r.left() + std::max(0, (r.width() - group) / 2);
+    const bool rtl = button->direction == Qt::RightToLeft;
+    const QRect iconRect(rtl ? x + group - iconSize.width() : x,
+                         r.top() + (r.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height());
+    const QRect textRect(rtl ? x : x + iconSize.width() + kGap, r.top(), textW, r.height());
+    painter->drawPixmap(iconRect, pixmap);
+    const QString text = button->fontMetrics.elidedText(button->text, Qt::ElideRight, textW + 1);
+    proxy()->drawItemText(painter, textRect, Qt::AlignCenter | Qt::TextShowMnemonic, button->palette, enabled,
+                          text, QPalette::ButtonText);
+}
+
+QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                                 const QWidget *widget) const {
+    QSize s = QProxyStyle::sizeFromContents(type, option, size, widget);
+    const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option);
+    if (type != CT_PushButton || !button || button->text.isEmpty() ||
+        (button->features & QStyleOptionButton::Flat))
+        return s;
+    // The base style measures the label with a rounded-down advance and
+    // pads it by a few pixels: an Arabic label ran into the pill's edge.
+    constexpr int kPad = 16;
+    int content = labelWidth(widget ? widget->font() : QApplication::font(), button->text);
+    if (!button->icon.isNull())
+        content += button->iconSize.width() + 6;
+    s.setWidth(std::max(s.width(), content + 2 * kPad));
+    return s;
 }
 
 int KitStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,

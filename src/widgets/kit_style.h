@@ -143,6 +143,14 @@ class KitStyle : public QProxyStyle {
                     const QWidget *widget = nullptr) const override;
     int styleHint(StyleHint hint, const QStyleOption *option = nullptr, const QWidget *widget = nullptr,
                   QStyleHintReturn *returnData = nullptr) const override;
+    // A push button's icon and label side by side in the middle, in the
+    // direction of the button.
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget = nullptr) const override;
+    // A push button is as wide as its label and icon need, with the padding
+    // of the kit's pill on both sides.
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &size,
+                           const QWidget *widget = nullptr) const override;
 };
 
 } // namespace Kit

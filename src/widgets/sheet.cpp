@@ -21,6 +21,7 @@ namespace {
 constexpr int kHandleSpace = 20; // above the body of a bottom sheet
 constexpr double kBottomRadius = 24;
 constexpr double kCentreRadius = 28;
+constexpr const char *kAreaProperty = "sheetArea"; // set by Sheet::markArea
 } // namespace
 
 Sheet::Sheet(QWidget *context, std::optional<bool> dark, Placement placement)
@@ -32,6 +33,12 @@ Sheet::Sheet(QWidget *context, std::optional<bool> dark, Placement placement)
     if (parentWidget()) {
         setGeometry(parentWidget()->rect());
         parentWidget()->installEventFilter(this);
+        for (QWidget *w = context; w && w != parentWidget(); w = w->parentWidget())
+            if (w->property(kAreaProperty).toBool()) {
+                m_area = w;
+                w->installEventFilter(this);
+                break;
+            }
     } else {
         resize(480, 640);
     }
@@ -165,24 +172,39 @@ QVBoxLayout *Sheet::footer() {
     return static_cast<QVBoxLayout *>(m_footer->layout());
 }
 
+void Sheet::markArea(QWidget *area) {
+    area->setProperty(kAreaProperty, true);
+}
+
+QRect Sheet::areaRect() const {
+    if (!m_area || !m_area->isVisible() || !parentWidget())
+        return rect();
+    const QRect r = QRect(m_area->mapTo(parentWidget(), QPoint()), m_area->size()) & rect();
+    return r.isEmpty() ? rect() : r;
+}
+
 void Sheet::place() {
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    const QRect area = areaRect();
     const bool bottom = m_placement == Placement::Bottom;
-    const int room = bottom ? width() : std::max(200, width() - 32);
+    const int room = bottom ? area.width() : std::max(200, area.width() - 32);
     int w = std::min(room, m_maxWidth);
     if (!bottom)
         w = std::clamp(m_content->sizeHint().width(), std::min(280, room), w);
     // A panel held wider than that by its own minimum is still centred.
-    w = std::max(w, std::min(m_panel->minimumWidth(), width()));
+    w = std::max(w, std::min(m_panel->minimumWidth(), area.width()));
     const int bodyW =
         w - (m_scroll->verticalScrollBar()->isVisible() ? m_scroll->verticalScrollBar()->width() : 0);
     const int bodyH =
         m_body->hasHeightForWidth() ? m_body->totalHeightForWidth(bodyW) : m_content->sizeHint().height();
     const int chrome = (bottom ? kHandleSpace : 0) + (m_footer ? m_footer->sizeHint().height() : 0);
-    const int h = bottom && m_fill > 0 ? int(height() * m_fill)
-                                       : std::min(bodyH + chrome, int(height() * (bottom ? 0.92 : 0.9)));
-    m_panel->setGeometry((width() - w) / 2, bottom ? height() - h : (height() - h) / 2, w, h);
+    int h = bottom && m_fill > 0 ? int(area.height() * m_fill)
+                                 : std::min(bodyH + chrome, int(area.height() * (bottom ? 0.92 : 0.9)));
+    // A panel held taller by its own minimum (a fixed-height list) is placed at that height.
+    h = std::clamp(h, std::min(m_panel->minimumHeight(), area.height()), m_panel->maximumHeight());
+    m_panel->setGeometry(area.left() + (area.width() - w) / 2,
+                         bottom ? area.bottom() + 1 - h : area.top() + (area.height() - h) / 2, w, h);
     update();
 }
 
@@ -290,6 +312,8 @@ void Sheet::keyPressEvent(QKeyEvent *e) {
 
 bool Sheet::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    if (watched == m_area && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         place();
     if (event->type() == QEvent::LayoutRequest && (watched == m_content || watched == m_footer))
         place();

@@ -56,6 +56,14 @@ class Sheet : public QWidget {
     // follows a later change of language.
     void followInterfaceDirection();
 
+    // Marks a screen as the area its sheets belong to (a screen beside the
+    // shell's sidebar): a sheet opened from inside it is placed over it, the
+    // barrier still covering the whole window.
+    static void markArea(QWidget *area);
+    // Where the panel is placed, in the sheet's coordinates: the marked
+    // area the sheet was opened from, else the whole window.
+    QRect areaRect() const;
+
     bool isDarkSheet() const;
     // The sheet's text colour (on-surface of its brightness).
     QColor textColor() const;
@@ -93,6 +101,7 @@ class Sheet : public QWidget {
 
     Placement m_placement;
     std::optional<bool> m_dark;
+    QPointer<QWidget> m_area;
     QWidget *m_panel;
     QWidget *m_handle = nullptr;
     QScrollArea *m_scroll;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -228,6 +229,54 @@ TEST_F(KitTest, CentredSheetStaysCentredAtItsMinimumWidth) {
     }
 }
 
+// A sheet opened from inside a marked area (a screen beside the shell's
+// sidebar) is placed over that area; its barrier still covers the window.
+TEST_F(KitTest, SheetSitsOverTheAreaItWasOpenedFrom) {
+    QWidget window;
+    window.resize(1440, 900);
+    auto *row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto *sidebar = new QWidget;
+    sidebar->setFixedWidth(280);
+    auto *area = new QWidget;
+    auto *button = new QPushButton(QStringLiteral("open"), area);
+    row->addWidget(sidebar);
+    row->addWidget(area, 1);
+    Sheet::markArea(area);
+    window.show();
+    QCoreApplication::processEvents();
+    for (const auto placement : {Sheet::Placement::Centre, Sheet::Placement::Bottom}) {
+        auto *sheet = new Sheet(button, std::nullopt, placement);
+        sheet->body()->addWidget(new QLabel(QStringLiteral("short")));
+        if (placement == Sheet::Placement::Centre)
+            sheet->panel()->setFixedHeight(600); // a list of a fixed share of the window
+        sheet->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet->geometry(), window.rect());
+        const QRect panel = sheet->panel()->geometry();
+        EXPECT_NEAR(panel.center().x(), 280 + (1440 - 280) / 2, 1);
+        EXPECT_GE(panel.left(), 280);
+        if (placement == Sheet::Placement::Centre)
+            EXPECT_NEAR(panel.center().y(), 450, 1);
+        else
+            EXPECT_EQ(panel.bottom(), 899);
+        // The window grows: the panel follows the area.
+        window.resize(1600, 900);
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(sheet->panel()->geometry().center().x(), 280 + (1600 - 280) / 2, 1);
+        window.resize(1440, 900);
+        QCoreApplication::processEvents();
+        delete sheet;
+    }
+    // Opened from outside the area: the whole window.
+    auto *other = new Sheet(sidebar, std::nullopt, Sheet::Placement::Centre);
+    other->show();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(other->panel()->geometry().center().x(), 720, 1);
+    delete other;
+}
+
 // A sheet in the other brightness (over the night page) takes that
 // scheme's colours while the application stays light.
 TEST_F(KitTest, SheetCanShowTheOtherBrightness) {
@@ -318,6 +367,46 @@ TEST_F(KitTest, ButtonsAndChipsAtTheirSizeHintShowTheirWholeLabel) {
                 << label << " at " << scale;
         }
     }
+}
+
+// A plain push button with an icon keeps its label inside its pill, with
+// room on both sides, in either language and brightness.
+TEST_F(KitTest, PlainButtonKeepsItsLabelInsideItsPill) {
+    const QPixmap icon = [] {
+        QPixmap p(16, 16);
+        p.fill(Qt::red);
+        return p;
+    }();
+    for (const bool dark : {false, true})
+        for (const char *label : {"تصفير الجولة", "Reset round", "تصفير العدّاد والجولات"}) {
+            SCOPED_TRACE(std::string(label) + (dark ? " dark" : " light"));
+            Kit::applyAppearance(dark ? AppTheme::dark() : AppTheme::light(), 1.0);
+            // The direction of the language, as the root view sets it.
+            QApplication::setLayoutDirection(
+                QString::fromUtf8(label).at(0).unicode() > 0x600 ? Qt::RightToLeft : Qt::LeftToRight);
+            QWidget window;
+            auto *button = new QPushButton(QIcon(icon), QString::fromUtf8(label), &window);
+            button->resize(button->sizeHint());
+            window.show();
+            const QImage img = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const int y0 = img.height() / 4, y1 = img.height() * 3 / 4;
+            const QRgb fill = img.pixel(4, img.height() / 2); // the pill beside its content
+            int left = img.width(), right = -1;
+            for (int x = 0; x < img.width(); ++x)
+                for (int y = y0; y < y1; ++y) {
+                    const QRgb c = img.pixel(x, y);
+                    if (std::abs(qGray(c) - qGray(fill)) > 40 || qRed(c) - qGray(c) > 60) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+                }
+            ASSERT_GE(right, 0) << "no label drawn";
+            EXPECT_GE(left, 8) << "width " << img.width();
+            EXPECT_LE(right, img.width() - 9) << "width " << img.width();
+            // Icon and label together in the middle.
+            EXPECT_NEAR(left + right, img.width(), 6);
+        }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // Emoji in texts (tips, results) need the colour emoji face with the UI faces.

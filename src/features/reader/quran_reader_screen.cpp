@@ -25,6 +25,7 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/root_navigator.h"
 #include "widgets/shared_views.h"
+#include "widgets/sheet.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -154,6 +155,8 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
       m_settings(deps.settings), m_progress(deps.progress), m_difficult(deps.difficult),
       m_khatmaHooks(std::move(deps.khatma)), m_retryMs(deps.retryMs) {
     setObjectName(QStringLiteral("quranReader"));
+    // Its sheets sit over the reader, not over the shell's sidebar beside it.
+    Sheet::markArea(this);
     if (!m_mushaf)
         m_mushaf = makeSurafolioReaderMushaf();
     if (!m_engines)

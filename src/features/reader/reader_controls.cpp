@@ -541,14 +541,14 @@ QCoro::Task<std::optional<int>> pickSurah(QWidget *context) {
         co_return std::nullopt;
     auto *overlay = new ModalOverlay(context);
     overlay->setObjectName(QStringLiteral("surahPickerSheet"));
-    QWidget *window = context->window();
-    overlay->card()->setFixedHeight(int(window->height() * 0.7));
-    overlay->card()->setMinimumWidth(std::min(480, window->width() - 24));
+    // Sized by the reader's own area (beside the shell's sidebar on a wide window).
+    const QRect area = overlay->areaRect();
+    overlay->card()->setFixedHeight(int(area.height() * 0.7));
+    overlay->card()->setMinimumWidth(std::min(480, area.width() - 24));
     overlay->cardLayout()->setContentsMargins(12, 10, 12, 12);
     auto *list = new QListWidget(overlay->card());
     list->setObjectName(QStringLiteral("surahPickerList"));
     list->setFrameShape(QFrame::NoFrame);
-    list->setLayoutDirection(Qt::RightToLeft);
     list->setIconSize(QSize(30, 30));
     list->viewport()->setAutoFillBackground(false);
     list->setSpacing(3);
@@ -568,7 +568,8 @@ QCoro::Task<std::optional<int>> pickSurah(QWidget *context) {
             p.setFont(scaledFont(context, 12, 700));
             p.drawText(QRectF(0, 0, 30, 30), Qt::AlignCenter, l10n::number(s.number));
         }
-        auto *item = new QListWidgetItem(QIcon(badge), s.arabicName.toString(), list);
+        auto *item = new QListWidgetItem(QIcon(badge),
+                                         l10n::tr(s.arabicName.toString(), s.englishName.toString()), list);
         item->setData(Qt::UserRole, s.number);
     }
     overlay->cardLayout()->addWidget(list, 1);

@@ -378,12 +378,20 @@ TEST_F(ViewsTest, DownloadSheetFollowsTheInterfaceLanguageLive) {
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("Surah downloads for recitation"));
     EXPECT_EQ(sheet->row(1)->countText(), QStringLiteral("7/7 ayahs downloaded"));
+    // Names as the data spells them in English, not the Arabic name font.
+    auto *name = sheet->row(1)->findChild<QLabel *>(QStringLiteral("surahName"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), quran->surahs.at(0).englishName);
+    EXPECT_FALSE(name->text().isEmpty());
+    EXPECT_EQ(sheet->layoutDirection(), Qt::LeftToRight);
     arabic = true;
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(sheet, &change);
     EXPECT_EQ(title->text(), AyahDownloadManagerSheet::titleText());
     const auto *count = sheet->row(1)->findChildren<QLabel *>().last();
     EXPECT_EQ(count->text(), QStringLiteral("تم تحميل ٧/٧ آية"));
+    EXPECT_NE(name->text(), quran->surahs.at(0).englishName);
+    EXPECT_EQ(sheet->layoutDirection(), Qt::RightToLeft);
     HostLanguage::setProvider({});
     delete sheet;
 }

@@ -3,6 +3,7 @@
 // not blown up to fill the space.
 #include "core/theme/screen_scale.h"
 #include "pages/engine_page_source.h"
+#include "quran/presentation/widgets/mode_views.h"
 #include "quran/presentation/widgets/page_painter.h"
 #include "quran/presentation/widgets/quran_page.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
@@ -62,6 +63,18 @@ class OpeningPagesTest : public ::testing::Test {
         return d;
     }
 
+    // Line height of a page's first line of words in a built page.
+    static qreal lineHeightOf(PageBuild *build) {
+        const PagePixmapCache::Entry *entry = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (entry = build->ensureCached()) != nullptr; }, 20000));
+        if (!entry)
+            return 0;
+        for (const RowGeom &row : entry->geometry.rows)
+            if (row.row.kind == PageRow::Kind::line && !row.words.isEmpty())
+                return entry->toWidget.mapRect(row.rect).height();
+        return 0;
+    }
+
     static inline EnginePageSource *source = nullptr;
     ReadingState rs;
 };
@@ -85,5 +98,43 @@ TEST_F(OpeningPagesTest, AreFittedInTheHandOfTheOtherPagesOnWideWindows) {
             // Still in the middle of its space.
             EXPECT_NEAR(opening.page.center().x(), area.width() / 2.0, 2);
         }
+    }
+}
+
+// The hand-scrolled list of pages shows the opening pages in the hand of
+// the others, and each page about as tall as it is drawn: no band of paper
+// taller than the page around it.
+TEST_F(OpeningPagesTest, KeepTheirHandInTheScrolledList) {
+    // The reader's page area (its screen sets the scale's window to its own
+    // size): beside the shell's sidebar and rail at 1440 and 1920, a phone.
+    for (const QSize area : {QSize(870, 900), QSize(1350, 1080), QSize(420, 800)}) {
+        SCOPED_TRACE(area.width());
+        ScreenScale::setWindowSize(area);
+        PagePixmapCache::instance().clear();
+        FakeHost host;
+        AutoScrollCtrl scroll(&host, nullptr);
+        scroll.enableManualScroll(1);
+        ModeViewInputs in{source, &rs.port, PageInputs{}, nullptr, QColor()};
+        AutoScrollPageView list(in, &scroll);
+        list.resize(area);
+        list.show();
+        QMap<int, qreal> lines;
+        for (int page : {1, 2, 3}) {
+            auto *item =
+                list.viewport()->findChild<QWidget *>(QStringLiteral("auto_scroll_page_%1").arg(page));
+            ASSERT_TRUE(item) << page;
+            auto *build = item->findChild<PageBuild *>();
+            ASSERT_TRUE(build) << page;
+            lines[page] = lineHeightOf(build);
+            ASSERT_GT(lines[page], 0) << page;
+            if (page == 3) {
+                const PagePixmapCache::Entry *entry = build->ensureCached();
+                ASSERT_TRUE(entry);
+                const qreal drawn = entry->toWidget.mapRect(QRectF(QPointF(), entry->geometry.size)).height();
+                EXPECT_GT(drawn, 0.85 * build->height()) << "page in a band of " << build->height();
+            }
+        }
+        for (int page : {1, 2})
+            EXPECT_NEAR(lines[page] / lines[3], 1.0, 0.05) << "page " << page;
     }
 }

@@ -3,10 +3,12 @@
 #include "core/l10n/l10n.h"
 #include "core/reading/surah_table.h"
 #include "features/recordings/recording_actions.h"
-#include "features/recordings/recordings_common.h"
 #include "widgets/app_scope.h"
+#include "widgets/card.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
+#include "widgets/swatch.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -309,25 +311,6 @@ void AyahCardView::paintEvent(QPaintEvent *) {
 
 // ------------------------------------------------------------------ sheet
 
-namespace {
-QPushButton *swatch(const QString &css, int size = 40) {
-    auto *b = new QPushButton;
-    b->setFixedSize(size, size);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setProperty("baseCss", css);
-    return b;
-}
-
-void ring(QPushButton *b, bool selected) {
-    const int size = b->width();
-    b->setStyleSheet(QStringLiteral("QPushButton{%1border-radius:%2px;border:%3;}")
-                         .arg(b->property("baseCss").toString())
-                         .arg(size / 2)
-                         .arg(selected ? QStringLiteral("3px solid #CDAD80")
-                                       : QStringLiteral("1px solid rgba(0,0,0,31)")));
-}
-} // namespace
-
 AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSheet(context), m_ayah(ayah) {
     setObjectName(QStringLiteral("shareCardSheet"));
     if (ayah.surah >= 1 && ayah.surah <= 114) {
@@ -340,28 +323,26 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     body()->addSpacing(4);
 
     const auto label = [&](const QString &text) { addLabel(text, 13.5, 700); };
-    const auto hrow = [&](const QList<QPushButton *> &buttons) {
+    const auto hrow = [&](const QList<QAbstractButton *> &buttons) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        for (QPushButton *b : buttons)
+        for (QAbstractButton *b : buttons)
             row->addWidget(b);
         row->addStretch();
         body()->addLayout(row);
     };
 
     label(l10n::tr("الخلفية", "Background"));
-    auto *image = swatch(QStringLiteral("background:transparent;"));
+    auto *image = new Swatch(Qt::NoBrush);
     image->setObjectName(QStringLiteral("shareImageSwatch"));
     image->setIcon(Fa::icon(Fa::PictureOutline, fg, 16));
-    connect(image, &QPushButton::clicked, this, [this] { _pickImage(); });
+    connect(image, &QAbstractButton::clicked, this, [this] { _pickImage(); });
     m_backgrounds << image;
     for (int i = 0; i < ShareCard::gradients().size(); ++i) {
         const auto g = ShareCard::gradients()[i];
-        auto *b =
-            swatch(QStringLiteral("background:qlineargradient(x1:1,y1:0,x2:0,y2:1,stop:0 %1,stop:1 %2);")
-                       .arg(g.first.name(), g.second.name()));
+        auto *b = new Swatch(Swatch::diagonal(g.first, g.second));
         b->setObjectName(QStringLiteral("shareGradient%1").arg(i));
-        connect(b, &QPushButton::clicked, this, [this, i] { selectGradient(i); });
+        connect(b, &QAbstractButton::clicked, this, [this, i] { selectGradient(i); });
         m_backgrounds << b;
     }
     {
@@ -376,8 +357,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     m_overlayRow = new QWidget;
     auto *overlay = new QHBoxLayout(m_overlayRow);
     overlay->setContentsMargins(0, 0, 0, 0);
-    m_overlayLabel = new QLabel(l10n::tr("شفافية الطبقة", "Overlay"));
-    m_overlayLabel->setStyleSheet(fontCss(this, 13, 600) + QStringLiteral("color:%1;").arg(fg.name()));
+    m_overlayLabel = Kit::textLabel(l10n::tr("شفافية الطبقة", "Overlay"), Kit::TextStyle::BodyStrong);
     m_overlay = new QSlider(Qt::Horizontal);
     m_overlay->setObjectName(QStringLiteral("shareOverlay"));
     m_overlay->setRange(0, 800);
@@ -387,13 +367,11 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
         m_o.overlayOpacity = v / 1000.0;
         refresh();
     });
-    m_overlayColour = new QPushButton;
+    m_overlayColour = new ActionButton(QString(), 0, ActionButton::Variant::Text);
     m_overlayColour->setObjectName(QStringLiteral("shareOverlayColour"));
-    m_overlayColour->setFlat(true);
-    m_overlayColour->setStyleSheet(
-        QStringLiteral("QPushButton{%1border:none;color:%2;background:transparent;}")
-            .arg(fontCss(this, 13, 600), RecordingColors::gold.name()));
-    connect(m_overlayColour, &QPushButton::clicked, this, [this] {
+    m_overlayColour->setCompact(true);
+    m_overlayColour->setTone(Kit::Role::Accent);
+    connect(m_overlayColour, &QAbstractButton::clicked, this, [this] {
         m_o.darkOverlay = !m_o.darkOverlay;
         refresh();
     });
@@ -404,8 +382,8 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
 
     label(l10n::tr("لون النص", "Text colour"));
     for (int i = 0; i < ShareCard::textColors().size(); ++i) {
-        auto *b = swatch(QStringLiteral("background:%1;").arg(ShareCard::textColors()[i].name()), 34);
-        connect(b, &QPushButton::clicked, this, [this, i] {
+        auto *b = new Swatch(ShareCard::textColors()[i], 34);
+        connect(b, &QAbstractButton::clicked, this, [this, i] {
             m_o.textColorIndex = i;
             refresh();
         });
@@ -415,8 +393,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
 
     {
         auto *row = new QHBoxLayout;
-        auto *l = new QLabel(l10n::tr("حجم الخط", "Font size"));
-        l->setStyleSheet(fontCss(this, 13, 600) + QStringLiteral("color:%1;").arg(fg.name()));
+        auto *l = Kit::textLabel(l10n::tr("حجم الخط", "Font size"), Kit::TextStyle::BodyStrong);
         m_font = new QSlider(Qt::Horizontal);
         m_font->setObjectName(QStringLiteral("shareFontSize"));
         m_font->setRange(1800, 4000);
@@ -433,8 +410,8 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
 
     label(l10n::tr("لون الإطار والشارة", "Accent / frame"));
     for (int i = 0; i < ShareCard::accentColors().size(); ++i) {
-        auto *b = swatch(QStringLiteral("background:%1;").arg(ShareCard::accentColors()[i].name()), 34);
-        connect(b, &QPushButton::clicked, this, [this, i] {
+        auto *b = new Swatch(ShareCard::accentColors()[i], 34);
+        connect(b, &QAbstractButton::clicked, this, [this, i] {
             m_o.accentIndex = i;
             refresh();
         });
@@ -442,20 +419,13 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     }
     hrow(m_accentSwatches);
 
-    const QString chipCss =
-        QStringLiteral("QPushButton{%1border:1px solid %2;border-radius:15px;padding:5px 12px;color:%3;"
-                       "background:transparent;}QPushButton:checked{background:#5B2E9D;border-color:#5B2E9D;"
-                       "color:white;}")
-            .arg(fontCss(this, 13, 600),
-                 ShellStyle::css(isDarkSheet() ? QColor(255, 255, 255, 60) : QColor(0, 0, 0, 40)), fg.name());
     label(l10n::tr("التخطيط", "Layout"));
     const char *layouts[3][2] = {{"كلاسيكي", "Classic"}, {"بسيط", "Minimal"}, {"إطار", "Framed"}};
     for (int i = 0; i < 3; ++i) {
-        auto *b = new QPushButton(l10n::tr(layouts[i][0], layouts[i][1]));
+        auto *b = new Chip(l10n::tr(layouts[i][0], layouts[i][1]));
         b->setObjectName(QStringLiteral("shareLayout%1").arg(i));
         b->setCheckable(true);
-        b->setStyleSheet(chipCss);
-        connect(b, &QPushButton::clicked, this, [this, i] {
+        connect(b, &QAbstractButton::clicked, this, [this, i] {
             m_o.layout = i;
             refresh();
         });
@@ -466,10 +436,9 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     const char *flags[3][2] = {
         {"شارة السورة", "Surah badge"}, {"التوقيع", "Signature"}, {"التوقيع بالأعلى", "Signature on top"}};
     for (int i = 0; i < 3; ++i) {
-        auto *b = new QPushButton(l10n::tr(flags[i][0], flags[i][1]));
+        auto *b = new Chip(l10n::tr(flags[i][0], flags[i][1]));
         b->setCheckable(true);
-        b->setStyleSheet(chipCss);
-        connect(b, &QPushButton::clicked, this, [this, i](bool on) {
+        connect(b, &QAbstractButton::clicked, this, [this, i](bool on) {
             (i == 0 ? m_o.showBadge : i == 1 ? m_o.showSignature : m_o.signatureOnTop) = on;
             refresh();
         });
@@ -487,7 +456,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
 
     m_share = new SheetButton(l10n::tr("مشاركة كصورة", "Share as image"), Fa::ShareAlt);
     m_share->setObjectName(QStringLiteral("shareButton"));
-    connect(m_share, &QPushButton::clicked, this, [this] { _share(); });
+    connect(m_share, &QAbstractButton::clicked, this, [this] { _share(); });
     body()->addWidget(m_share);
     refresh();
     setProperty("ready", true);
@@ -626,11 +595,11 @@ void AyahShareSheet::refresh() {
     m_refreshing = true;
     m_card->set(m_o, content());
     for (int i = 0; i < m_backgrounds.size(); ++i)
-        ring(m_backgrounds[i], i == 0 ? m_o.gradientIndex == -1 : m_o.gradientIndex == i - 1);
+        m_backgrounds[i]->setChecked(i == 0 ? m_o.gradientIndex == -1 : m_o.gradientIndex == i - 1);
     for (int i = 0; i < m_textSwatches.size(); ++i)
-        ring(m_textSwatches[i], i == m_o.textColorIndex);
+        m_textSwatches[i]->setChecked(i == m_o.textColorIndex);
     for (int i = 0; i < m_accentSwatches.size(); ++i)
-        ring(m_accentSwatches[i], i == m_o.accentIndex);
+        m_accentSwatches[i]->setChecked(i == m_o.accentIndex);
     for (int i = 0; i < m_layouts.size(); ++i)
         m_layouts[i]->setChecked(i == m_o.layout);
     m_flags[0]->setChecked(m_o.showBadge);

@@ -117,10 +117,10 @@ class AyahShareSheet : public RecordingSheet {
     AyahCardView *m_card = nullptr;
     QWidget *m_overlayRow = nullptr;
     class QLabel *m_overlayLabel = nullptr;
-    QList<class QPushButton *> m_backgrounds, m_textSwatches, m_accentSwatches, m_layouts, m_flags;
+    QList<class QAbstractButton *> m_backgrounds, m_textSwatches, m_accentSwatches, m_layouts, m_flags;
     class QSlider *m_overlay = nullptr;
     class QSlider *m_font = nullptr;
-    class QPushButton *m_overlayColour = nullptr;
+    class ActionButton *m_overlayColour = nullptr;
     class SheetButton *m_share = nullptr;
     bool m_refreshing = false;
 };

@@ -29,7 +29,10 @@ namespace surafolio {
 namespace {
 const QString kAyahChannel = QStringLiteral("ayahDownloadManager");
 
-QString arabicDigits(int n) {
+// The number in the digits of the interface language.
+QString localDigits(int n) {
+    if (!HostLanguage::isArabic())
+        return QString::number(n);
     return ConvertArabicToEnglishNumbersExtension::convertEnglishNumbersToArabic(QString::number(n));
 }
 
@@ -76,7 +79,7 @@ class SurahBadge : public QWidget {
         look.size = 14;
         p.setFont(look.font());
         p.setPen(look.color);
-        p.drawText(QRectF(c.x() - 18, c.y() - 18, 36, 36), Qt::AlignCenter, arabicDigits(_surah));
+        p.drawText(QRectF(c.x() - 18, c.y() - 18, 36, 36), Qt::AlignCenter, localDigits(_surah));
     }
 
   private:
@@ -161,8 +164,8 @@ QString DownloadedTextWidget::text(int count, int total) {
 // ---------------------------------------------------------------- button
 
 DownloadedAndDeleteWidget::DownloadedAndDeleteWidget(int surahNumber, const AyahDownloadManagerStyle &style,
-                                                     AudioCtrl &audio, SurahAction download, SurahAction remove,
-                                                     QWidget *parent)
+                                                     AudioCtrl &audio, SurahAction download,
+                                                     SurahAction remove, QWidget *parent)
     : QWidget(parent), _surah(surahNumber), _style(style), _audio(&audio), _download(std::move(download)),
       _remove(std::move(remove)) {
     setCursor(Qt::PointingHandCursor);
@@ -249,8 +252,10 @@ void DownloadedAndDeleteWidget::paintEvent(QPaintEvent *) {
 // ---------------------------------------------------------------- row
 
 SurahDownloadRow::SurahDownloadRow(const SurahModel &surah, const AyahDownloadManagerStyle &style,
-                                   AudioCtrl &audio, SurahAction download, SurahAction remove, QWidget *parent)
-    : QWidget(parent), _surah(surah.surahNumber), _style(style), _audio(&audio) {
+                                   AudioCtrl &audio, SurahAction download, SurahAction remove,
+                                   QWidget *parent)
+    : QWidget(parent), _surah(surah.surahNumber), _arabicName(surah.arabicName),
+      _englishName(surah.englishName), _style(style), _audio(&audio) {
     for (const AyahModel &a : surah.ayahs)
         _ayahs << a.ayahUQNumber;
     setMinimumHeight(int(style.progressBarHeight));
@@ -264,23 +269,39 @@ SurahDownloadRow::SurahDownloadRow(const SurahModel &surah, const AyahDownloadMa
     row->addWidget(_badge);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    // The surah-name font draws the name from the number's Latin digits.
-    auto *name = new QLabel(PackageFonts::surahNameText(_surah, surah.arabicName), this);
-    name->setFont(PackageFonts::surahNameFont(style.surahNameStyle.size));
-    QPalette pal = name->palette();
-    pal.setColor(QPalette::WindowText, style.surahNameStyle.color);
-    name->setPalette(pal);
-    titles->addWidget(name);
+    _name = new QLabel(this);
+    _name->setObjectName(QStringLiteral("surahName"));
+    showName();
+    titles->addWidget(_name);
     _countLabel = label(QString(), style.countTextStyle, this);
     titles->addWidget(_countLabel);
     row->addLayout(titles, 1);
-    _button = new DownloadedAndDeleteWidget(_surah, style, audio, std::move(download), std::move(remove), this);
+    _button =
+        new DownloadedAndDeleteWidget(_surah, style, audio, std::move(download), std::move(remove), this);
     row->addWidget(_button);
     connect(&audio, &SurafolioController::updated, this, [this](const QString &channel) {
         if (channel == kAyahChannel)
             rebuild();
     });
     rebuild();
+}
+
+void SurahDownloadRow::showName() {
+    QPalette pal = _name->palette();
+    pal.setColor(QPalette::WindowText, _style.surahNameStyle.color);
+    _name->setPalette(pal);
+    if (HostLanguage::isArabic() || _englishName.isEmpty()) {
+        // The surah-name font draws the name from the number's Latin digits.
+        _name->setText(PackageFonts::surahNameText(_surah, _arabicName));
+        _name->setFont(PackageFonts::surahNameFont(_style.surahNameStyle.size));
+    } else {
+        // That font holds the Arabic names only: in English the transliteration.
+        TextLook look = _style.countTextStyle;
+        look.size = 17;
+        look.weight = 700;
+        _name->setText(_englishName);
+        _name->setFont(look.font());
+    }
 }
 
 QString SurahDownloadRow::countText() const {
@@ -309,8 +330,11 @@ void SurahDownloadRow::resizeEvent(QResizeEvent *) {
 
 void SurahDownloadRow::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::LanguageChange)
+    if (e->type() == QEvent::LanguageChange) {
         _countLabel->setText(countText());
+        showName();
+        _badge->update();
+    }
 }
 
 // ---------------------------------------------------------------- sheet
@@ -320,7 +344,7 @@ AyahDownloadManagerSheet::AyahDownloadManagerSheet(SurahAction download, SurahAc
                                                    const AyahAudioStyle &audioStyle, bool hideHeader,
                                                    AudioCtrl &audio, QWidget *parent)
     : QWidget(parent), _style(style), _surahToShow(surahToShow) {
-    setLayoutDirection(Qt::RightToLeft);
+    setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
@@ -345,7 +369,8 @@ AyahDownloadManagerSheet::AyahDownloadManagerSheet(SurahAction download, SurahAc
             auto *divider = new QWidget(body);
             divider->setFixedHeight(1);
             divider->setAttribute(Qt::WA_StyledBackground);
-            divider->setStyleSheet(QStringLiteral("background:%1;").arg(_style.dividerColor.name(QColor::HexArgb)));
+            divider->setStyleSheet(
+                QStringLiteral("background:%1;").arg(_style.dividerColor.name(QColor::HexArgb)));
             list->addWidget(divider);
         }
         auto *row = new SurahDownloadRow(surah, _style, audio, download, remove, body);
@@ -361,7 +386,10 @@ AyahDownloadManagerSheet::AyahDownloadManagerSheet(SurahAction download, SurahAc
 
 void AyahDownloadManagerSheet::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    if (e->type() != QEvent::LanguageChange || !_header)
+    if (e->type() != QEvent::LanguageChange)
+        return;
+    setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    if (!_header)
         return;
     if (auto *title = _header->findChild<QLabel *>(QStringLiteral("downloadManagerTitle")))
         title->setText(sheetTitle(_style));
@@ -392,7 +420,8 @@ void AyahDownloadManagerSheet::bringIntoView() {
     if (!target)
         return;
     QScrollBar *bar = _scroll->verticalScrollBar();
-    const int wanted = qBound(bar->minimum(), target->y() - int(0.2 * _scroll->viewport()->height()), bar->maximum());
+    const int wanted =
+        qBound(bar->minimum(), target->y() - int(0.2 * _scroll->viewport()->height()), bar->maximum());
     auto *anim = new QPropertyAnimation(bar, "value", this);
     anim->setDuration(400);
     anim->setEasingCurve(QEasingCurve::InOutCubic);
@@ -483,10 +512,12 @@ void installAyahDownloadSheet() {
     AudioCtrl::downloadSheetOpener = [](QWidget *context, int surah) -> QCoro::Task<void> {
         const bool dark = context && context->palette().color(QPalette::Window).lightness() < 128;
         const StyleContext ctx = StyleContext::of(context);
-        AyahDownloadManagerStyle style = AyahDownloadManagerStyle::defaults(downloadStyleContext(context), dark);
+        AyahDownloadManagerStyle style =
+            AyahDownloadManagerStyle::defaults(downloadStyleContext(context), dark);
         if (auto *holder = AyahDownloadManagerTheme::of(context); holder && holder->style())
             style = *holder->style();
-        co_await showAyahDownloadBottomSheet(context, AyahAudioStyle::defaults(ctx, dark), surah, dark, style);
+        co_await showAyahDownloadBottomSheet(context, AyahAudioStyle::defaults(ctx, dark), surah, dark,
+                                             style);
     };
 }
 

@@ -88,13 +88,17 @@ class SurahDownloadRow : public QWidget {
     void changeEvent(QEvent *e) override;
 
   private:
+    // The name in the interface language.
+    void showName();
     int _surah;
+    QString _arabicName, _englishName;
     QList<int> _ayahs; // running numbers
     const AyahDownloadManagerStyle &_style;
     QPointer<AudioCtrl> _audio;
     int _count = 0, _total = 0;
     ProgressIndicatorWidget *_bar;
     QWidget *_badge;
+    QLabel *_name;
     QLabel *_countLabel;
     DownloadedAndDeleteWidget *_button;
 };
@@ -105,8 +109,9 @@ class AyahDownloadManagerSheet : public QWidget {
     Q_OBJECT
   public:
     AyahDownloadManagerSheet(SurahAction download, SurahAction remove, int surahToShow,
-                             const AyahDownloadManagerStyle &style, bool isDark, const AyahAudioStyle &audioStyle,
-                             bool hideHeader, AudioCtrl &audio, QWidget *parent = nullptr);
+                             const AyahDownloadManagerStyle &style, bool isDark,
+                             const AyahAudioStyle &audioStyle, bool hideHeader, AudioCtrl &audio,
+                             QWidget *parent = nullptr);
     const QList<SurahDownloadRow *> &rows() const { return _rows; }
     SurahDownloadRow *row(int surahNumber) const;
     QScrollArea *list() const { return _scroll; }

@@ -3,6 +3,7 @@
 #include "core/theme/icons.h"
 #include "core/theme/screen_scale.h"
 #include "core/theme/surafolio_theme.h"
+#include "quran/presentation/widgets/quran_page.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -135,7 +136,13 @@ int AutoScrollPageView::pagesAboveOrigin() const {
 }
 
 qreal AutoScrollPageView::itemHeight() const {
-    return std::max<qreal>(400, viewport()->width() * 1.5);
+    // Each page as the paged views fit it in the viewport, framed by its
+    // bars: the same hand, and no band of paper taller than the page.
+    const QSizeF window = ScreenScale::current().window();
+    const qreal bars = 2 * TopAndBottomWidget::kBarHeight;
+    const QSizeF box(viewport()->width(), viewport()->height() - bars);
+    const qreal page = PageBuild::fullPageSize(window).height() * PageBuild::fullPageScale(box, window);
+    return std::max<qreal>(200, std::ceil(page + bars));
 }
 
 void AutoScrollPageView::reset() {

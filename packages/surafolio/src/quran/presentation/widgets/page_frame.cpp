@@ -38,7 +38,8 @@ void paintItems(QPainter &p, const QVector<FrameItem> &items, const QColor &colo
             p.translate(x, it.rect.center().y());
             p.scale(s, s);
             p.setLayoutDirection(Qt::RightToLeft);
-            p.drawText(QRectF(0, -it.rect.height() / s / 2, natural, it.rect.height() / s), Qt::AlignCenter, it.text);
+            p.drawText(QRectF(0, -it.rect.height() / s / 2, natural, it.rect.height() / s), Qt::AlignCenter,
+                       it.text);
             p.restore();
             continue;
         }
@@ -105,9 +106,9 @@ QVector<FrameItem> BuildTopSection::items(QSizeF size, bool landscape) const {
                                       : QRectF(band.left(), band.top(), juzW, band.height());
     out.push_back({FrameItem::Role::juz, juz, juzFont, juzRect, _rightHand ? Qt::AlignRight : Qt::AlignLeft});
     if (!names.isEmpty()) {
-        const QRectF free = _rightHand ? QRectF(band.left(), band.top(), band.width() - juzW - 8, band.height())
-                                       : QRectF(band.left() + juzW + 8, band.top(), band.width() - juzW - 8,
-                                                band.height());
+        const QRectF free =
+            _rightHand ? QRectF(band.left(), band.top(), band.width() - juzW - 8, band.height())
+                       : QRectF(band.left() + juzW + 8, band.top(), band.width() - juzW - 8, band.height());
         out.push_back({FrameItem::Role::surahNames, names.join(QStringLiteral("  ")), nameFont, free,
                        _rightHand ? Qt::AlignLeft : Qt::AlignRight});
     }
@@ -141,8 +142,8 @@ QVector<FrameItem> BuildBottomSection::items(QSizeF size, bool landscape) const 
     const QRectF left(band.left(), band.top(), band.width() / 2, band.height());
     const QString hizb = _src->hizbQuarterLabel(page);
     const bool sajda = SajdaExtension::showSajda(*_src, _pageIndex);
-    out.push_back({FrameItem::Role::pageNumber, toArabicDigits(page), numberFont, QRectF(0, 0, size.width(), size.height()),
-                   Qt::AlignHCenter});
+    out.push_back({FrameItem::Role::pageNumber, toArabicDigits(page), numberFont,
+                   QRectF(0, 0, size.width(), size.height()), Qt::AlignHCenter});
     if (!hizb.isEmpty())
         out.push_back({FrameItem::Role::hizb, toArabicDigits(hizb), hizbFont, _rightHand ? right : left,
                        _rightHand ? Qt::AlignRight : Qt::AlignLeft});
@@ -170,7 +171,7 @@ TopAndBottomWidget::TopAndBottomWidget(MushafPageSource *src, int pageIndex, boo
 
 void TopAndBottomWidget::resizeEvent(QResizeEvent *e) {
     const int w = e->size().width(), h = e->size().height();
-    const int bar = 40;
+    const int bar = kBarHeight;
     _top->setGeometry(0, 0, w, bar);
     _bottom->setGeometry(0, h - bar, w, bar);
     // The page sits between the bars with 40 pixels above and below.

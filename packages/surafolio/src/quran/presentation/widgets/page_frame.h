@@ -74,6 +74,8 @@ class TopAndBottomWidget : public QWidget {
   public:
     TopAndBottomWidget(MushafPageSource *src, int pageIndex, bool isRightHand, QWidget *page,
                        QWidget *parent = nullptr);
+    // The height of the top and of the bottom bar; the page sits between them.
+    static constexpr int kBarHeight = 40;
     BuildTopSection *top() const { return _top; }
     BuildBottomSection *bottom() const { return _bottom; }
 

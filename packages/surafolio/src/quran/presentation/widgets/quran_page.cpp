@@ -408,6 +408,16 @@ QMarginsF PageBuild::pageInsets(int pageIndex, QSizeF window) {
     return {8, 0, 8, 0};
 }
 
+QSizeF PageBuild::fullPageSize(QSizeF window) {
+    return PagePainter::fullPageSize(lineFontSize(2, window));
+}
+
+qreal PageBuild::fullPageScale(QSizeF box, QSizeF window) {
+    const QSizeF full = fullPageSize(window);
+    const QRectF room = QRectF(QPointF(), box).marginsRemoved(pageInsets(2, window));
+    return std::max(0.0, std::min({1.0, room.width() / full.width(), room.height() / full.height()}));
+}
+
 PageBuild::PageBuild(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
                      QWidget *parent)
     : PageCanvasBase(src, session, pageIndex, std::move(inputs), parent) {
@@ -470,11 +480,15 @@ const PageBuild::Fitted &PageBuild::fit(const QVector<PageRow> &rows) {
         PagePainter::layoutFixed(*_src, pageNumber(), rows, lineFontSize(_pageIndex, window), _inputs.look);
     const QRectF avail = QRectF(rect()).marginsRemoved(pageInsets(_pageIndex, window));
     const QSizeF gs = f.geometry.size;
-    // The opening pages hold a few short lines: scaled as a full page would
-    // be, they keep the hand of the others instead of filling the space.
-    const QSizeF fitted =
-        _pageIndex <= 1 ? gs.expandedTo(PagePainter::fullPageSize(f.geometry.fontSize)) : gs;
-    const qreal s = std::min({1.0, avail.width() / fitted.width(), avail.height() / fitted.height()});
+    qreal s = std::min({1.0, avail.width() / gs.width(), avail.height() / gs.height()});
+    if (_pageIndex <= 1) {
+        // The opening pages hold a few short lines at a larger size: drawn in
+        // the hand a full ordinary page has in this space, they keep the hand
+        // of the others instead of filling the space (or shrinking into their
+        // margins), in the paged views and the scrolled list alike.
+        const qreal hand = lineFontSize(2, window) * fullPageScale(size(), window);
+        s = std::min({hand / f.geometry.fontSize, avail.width() / gs.width(), avail.height() / gs.height()});
+    }
     f.toWidget = QTransform::fromTranslate(avail.center().x() - gs.width() * s / 2,
                                            avail.center().y() - gs.height() * s / 2)
                      .scale(s, s);

@@ -143,6 +143,11 @@ class PageBuild : public PageCanvasBase {
     static qreal lineFontSize(int pageIndex, QSizeF window);
     // The margins of a page: pages 1 and 2 are inset.
     static QMarginsF pageInsets(int pageIndex, QSizeF window);
+    // A full page of the ordinary pages (fifteen lines) at their line size.
+    static QSizeF fullPageSize(QSizeF window);
+    // The scale such a page is drawn at in a box of that size (at most 1):
+    // every page is drawn in its hand, the opening pages too.
+    static qreal fullPageScale(QSizeF box, QSizeF window);
 
     // The page's pixmap, painted now when missing or out of date (null while not ready).
     PagePixmapCache::Entry *ensureCached();
