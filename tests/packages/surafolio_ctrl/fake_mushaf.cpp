@@ -77,15 +77,19 @@ QList<SurahNamesModel> makeFakeSurahNames() {
     return names;
 }
 
+// QCoro moves from a member named in co_return: each answer is a copy, so a
+// second load (the controller's own, while the facade's is pending) gets it too.
 QCoro::Task<QList<SurahModel>> FakeTextSource::loadSurahs() {
     ++textLoads;
     if (failText)
         throw std::runtime_error("text file missing");
-    co_return surahs;
+    QList<SurahModel> copy = surahs;
+    co_return copy;
 }
 
 QCoro::Task<QList<SurahNamesModel>> FakeTextSource::loadSurahNames() {
-    co_return names;
+    QList<SurahNamesModel> copy = names;
+    co_return copy;
 }
 
 QCoro::Task<QStringList> FakeTextSource::loadImlaei() {
@@ -95,7 +99,8 @@ QCoro::Task<QStringList> FakeTextSource::loadImlaei() {
     }
     if (failImlaei)
         throw std::runtime_error("plain text damaged");
-    co_return imlaei;
+    QStringList copy = imlaei;
+    co_return copy;
 }
 
 BoxFixture::BoxFixture() {

@@ -226,20 +226,23 @@ QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
         filled->finish();
         co_return;
     }
+    // The lists, indexes and folded search texts are built on a worker: on
+    // the UI thread they held the splash for tens of milliseconds.
+    QFuture<DerivedText> deriving = QtConcurrent::run([loaded] { return deriveText(loaded); });
+    co_await QFuture<void>(deriving);
+    if (!alive) {
+        filled->finish();
+        co_return;
+    }
+    DerivedText derived = deriving.takeResult();
     surahs = loaded;
-    state.allAyahs.clear();
-    for (const SurahModel &surah : std::as_const(surahs))
-        state.allAyahs.append(surah.ayahs);
-    state.pages = QList<QList<AyahModel>>(QuranRanges::pageCount);
-    for (const AyahModel &ayah : std::as_const(state.allAyahs))
-        if (ayah.page >= 1 && ayah.page <= QuranRanges::pageCount)
-            state.pages[ayah.page - 1].append(ayah);
-    ayahUqByKey.clear();
-    ayahIndexByUq.clear();
-    buildAyahUqIndexIfNeeded();
+    state.allAyahs = std::move(derived.allAyahs);
+    state.pages = std::move(derived.pages);
+    ayahUqByKey = std::move(derived.ayahUqByKey);
+    ayahIndexByUq = std::move(derived.ayahIndexByUq);
     state.hizbQuarterByPage.clear();
-    // Folded once here, so every typed query only compares.
-    ensureSearchIndex();
+    // Folded once, so every typed query only compares.
+    setSearchTexts(std::move(derived.search));
     filled->finish();
     emit textFilled();
     if (isQpcV4Enabled() && m_source->hasPageLayout())
@@ -344,6 +347,28 @@ QCoro::Task<void> QuranCtrl::fetchSurahs() {
         co_return;
     isLoading.set(false);
     update();
+}
+
+QuranCtrl::DerivedText QuranCtrl::deriveText(const QList<SurahModel> &surahs) {
+    DerivedText d;
+    qsizetype count = 0;
+    for (const SurahModel &surah : surahs)
+        count += surah.ayahs.size();
+    d.allAyahs.reserve(count);
+    for (const SurahModel &surah : surahs)
+        d.allAyahs.append(surah.ayahs);
+    d.pages = QList<QList<AyahModel>>(QuranRanges::pageCount);
+    d.ayahUqByKey.reserve(count);
+    d.ayahIndexByUq.reserve(count);
+    for (int i = 0; i < d.allAyahs.size(); ++i) {
+        const AyahModel &ayah = d.allAyahs.at(i);
+        if (ayah.page >= 1 && ayah.page <= QuranRanges::pageCount)
+            d.pages[ayah.page - 1].append(ayah);
+        d.ayahUqByKey.insert(ayah.surahNumber * 1000 + ayah.ayahNumber, ayah.ayahUQNumber);
+        d.ayahIndexByUq.insert(ayah.ayahUQNumber, i);
+    }
+    d.search = foldSearchTexts(d.allAyahs, surahs);
+    return d;
 }
 
 void QuranCtrl::buildAyahUqIndexIfNeeded() {
@@ -588,7 +613,8 @@ void QuranCtrl::centerWord(int surahNumber, int ayahNumber, int wordNumber) {
     const int current = state.currentPageNumber.value();
     if (line == m_wordLineKeys.cend()) {
         // Not built yet: turn to the word's page; its line is centred once built.
-        const int page = state.allAyahs.isEmpty() ? 0 : getPageNumberByAyahAndSurahNumber(ayahNumber, surahNumber);
+        const int page =
+            state.allAyahs.isEmpty() ? 0 : getPageNumberByAyahAndSurahNumber(ayahNumber, surahNumber);
         if (page < 1 || page == current)
             return;
         m_pendingCenterWord = wordKey;

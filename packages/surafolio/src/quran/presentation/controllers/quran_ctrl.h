@@ -186,6 +186,23 @@ class QuranCtrl : public SurafolioController {
     QCoro::Task<void> runCoreLoad();
     void buildAyahUqIndexIfNeeded();
     void ensureSearchIndex();
+
+    // What the text's lists, indexes and folded search texts are, built from
+    // the surahs on a worker so the UI thread only moves them in.
+    struct SearchTexts {
+        QStringList ayahs;
+        QHash<int, QStringList> surahNameKeys;
+        QStringList surahArabic, surahEnglish;
+    };
+    struct DerivedText {
+        QList<AyahModel> allAyahs;
+        QList<QList<AyahModel>> pages;
+        QHash<int, int> ayahUqByKey, ayahIndexByUq;
+        SearchTexts search;
+    };
+    static SearchTexts foldSearchTexts(const QList<AyahModel> &allAyahs, const QList<SurahModel> &surahs);
+    static DerivedText deriveText(const QList<SurahModel> &surahs);
+    void setSearchTexts(SearchTexts &&texts);
     void replacePageController(PageController *next);
     void hifzRefresh();
 

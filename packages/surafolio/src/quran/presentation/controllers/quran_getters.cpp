@@ -205,19 +205,31 @@ void QuranCtrl::ensureSearchIndex() {
     }
     if (m_ayahSearchText.size() == state.allAyahs.size() && m_surahArabicSearch.size() == surahs.size())
         return;
-    m_ayahSearchText.clear();
-    m_ayahSearchText.reserve(state.allAyahs.size());
-    for (const AyahModel &ayah : std::as_const(state.allAyahs))
-        m_ayahSearchText << normalizeText(ayah.ayaTextEmlaey.toLower());
-    m_surahArabicSearch.clear();
-    m_surahEnglishSearch.clear();
-    m_surahNameKeys.clear();
-    for (const SurahModel &surah : std::as_const(surahs)) {
-        m_surahArabicSearch << normalizeText(removeDiacriticsQuran(surah.arabicName)).toLower();
-        m_surahEnglishSearch << normalizeText(surah.englishName).toLower();
-        m_surahNameKeys.insert(surah.surahNumber, {normalizeText(surah.arabicName.toLower()),
+    setSearchTexts(foldSearchTexts(state.allAyahs, surahs));
+}
+
+QuranCtrl::SearchTexts QuranCtrl::foldSearchTexts(const QList<AyahModel> &allAyahs,
+                                                  const QList<SurahModel> &surahs) {
+    SearchTexts t;
+    t.ayahs.reserve(allAyahs.size());
+    for (const AyahModel &ayah : allAyahs)
+        t.ayahs << normalizeText(ayah.ayaTextEmlaey.toLower());
+    t.surahArabic.reserve(surahs.size());
+    t.surahEnglish.reserve(surahs.size());
+    for (const SurahModel &surah : surahs) {
+        t.surahArabic << normalizeText(removeDiacriticsQuran(surah.arabicName)).toLower();
+        t.surahEnglish << normalizeText(surah.englishName).toLower();
+        t.surahNameKeys.insert(surah.surahNumber, {normalizeText(surah.arabicName.toLower()),
                                                    normalizeText(surah.englishName.toLower())});
     }
+    return t;
+}
+
+void QuranCtrl::setSearchTexts(SearchTexts &&texts) {
+    m_ayahSearchText = std::move(texts.ayahs);
+    m_surahArabicSearch = std::move(texts.surahArabic);
+    m_surahEnglishSearch = std::move(texts.surahEnglish);
+    m_surahNameKeys = std::move(texts.surahNameKeys);
 }
 
 QList<AyahModel> QuranCtrl::search(const QString &query) {
