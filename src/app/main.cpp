@@ -27,6 +27,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QIcon>
+#include <QLibrary>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QSslSocket>
@@ -204,6 +206,15 @@ int main(int argc, char **argv) {
     // The TLS backend and its libraries load on a worker while the splash
     // plays, not in the first request of a start-up step.
     (void)QtConcurrent::run([] { QSslSocket::supportsSsl(); });
+    // So are the network reachability plugins, which the mushaf's start asks
+    // for: opened there they held the splash for tens of milliseconds.
+    (void)QtConcurrent::run([] {
+        const QDir dir(QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath))
+                           .filePath(QStringLiteral("networkinformation")));
+        for (const QFileInfo &plugin : dir.entryInfoList(QDir::Files))
+            if (QLibrary::isLibrary(plugin.filePath()))
+                QLibrary(plugin.filePath()).load(); // stays loaded for the application's own load
+    });
     if (InstallLayout::isInstalled())
         StartupLaunch::instance().setIconName(desktopId);
     else

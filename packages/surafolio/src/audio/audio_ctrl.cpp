@@ -37,6 +37,19 @@ std::function<AudioEnvironment()> &environmentFactory() {
     return factory;
 }
 
+// The file name of an ayah in a reciter's folder; only the running-number
+// host needs the mushaf data.
+QString ayahFileNameIn(const ReaderInfo &row, const QList<SurahModel> &surahs, int surahNumber,
+                       int ayahNumber) {
+    int running = 0;
+    if (ReadersConstants::isRunningNumberRow(row) && surahNumber >= 1 && surahNumber <= surahs.size()) {
+        const auto &ayahs = surahs.at(surahNumber - 1).ayahs;
+        if (ayahNumber >= 1 && ayahNumber <= ayahs.size())
+            running = ayahs.at(ayahNumber - 1).ayahUQNumber;
+    }
+    return ReadersConstants::ayahFileName(row, surahNumber, ayahNumber, running);
+}
+
 // Which of the files exist, looked up off the UI thread.
 QFuture<QVector<bool>> checkFiles(QStringList paths) {
     return QtConcurrent::run([paths = std::move(paths)] {
@@ -318,20 +331,26 @@ QCoro::Task<void> AudioCtrl::_updateDownloadedAyahsMap() {
     QPointer<AudioCtrl> self(this);
     if (state.dir().isEmpty())
         state.setDir(documentsDirectory());
-    QStringList paths;
-    QList<int> numbers;
-    for (const SurahModel &surah : quran().surahs)
-        for (const AyahModel &ayah : surah.ayahs) {
-            numbers << ayah.ayahUQNumber;
-            paths << localAyahPath(_ayahFileNameFor(surah.surahNumber, ayah.ayahNumber));
-        }
     const int reader = state.ayahReaderIndex.value();
-    const QVector<bool> exists = co_await checkFiles(paths);
+    // Six thousand paths are named and looked up on a worker: named here they
+    // held the UI thread (and the splash) for tens of milliseconds.
+    QFuture<QList<std::pair<int, bool>>> looking =
+        QtConcurrent::run([row = ayahReader(), dir = state.dir(), surahs = quran().surahs] {
+            QList<std::pair<int, bool>> found;
+            for (const SurahModel &surah : surahs)
+                for (const AyahModel &ayah : surah.ayahs) {
+                    const QString name = ayahFileNameIn(row, surahs, surah.surahNumber, ayah.ayahNumber);
+                    found.append(
+                        {ayah.ayahUQNumber, QFileInfo::exists(ReadersConstants::localAyahPath(dir, name))});
+                }
+            return found;
+        });
+    co_await QFuture<void>(looking);
     if (!self || reader != state.ayahReaderIndex.value())
         co_return; // a newer reciter's check is on its way
-    for (qsizetype i = 0; i < numbers.size(); ++i)
-        if (numbers[i] >= 1 && numbers[i] < state.ayahsDownloadStatus.size())
-            state.ayahsDownloadStatus[numbers[i]] = exists.value(i);
+    for (const auto &[number, exists] : looking.result())
+        if (number >= 1 && number < state.ayahsDownloadStatus.size())
+            state.ayahsDownloadStatus[number] = exists;
     update({QStringLiteral("ayahDownloadManager")});
 }
 
@@ -357,18 +376,7 @@ void AudioCtrl::disableSurahAutoNextListener() {
 // ---- names
 
 QString AudioCtrl::_ayahFileNameFor(int surahNumber, int ayahNumber) const {
-    const ReaderInfo &row = ayahReader();
-    int running = 0;
-    // Only the running-number host needs the mushaf data.
-    if (ReadersConstants::isRunningNumberRow(row)) {
-        const auto &surahs = quran().surahs;
-        if (surahNumber >= 1 && surahNumber <= surahs.size()) {
-            const auto &ayahs = surahs.at(surahNumber - 1).ayahs;
-            if (ayahNumber >= 1 && ayahNumber <= ayahs.size())
-                running = ayahs.at(ayahNumber - 1).ayahUQNumber;
-        }
-    }
-    return ReadersConstants::ayahFileName(row, surahNumber, ayahNumber, running);
+    return ayahFileNameIn(ayahReader(), quran().surahs, surahNumber, ayahNumber);
 }
 
 QString AudioCtrl::currentAyahFileName() const {
