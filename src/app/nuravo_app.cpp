@@ -115,6 +115,7 @@ namespace {
 // The home is prepared this long after the splash first shows (its first
 // frames stay smooth) and drawn once this long before the splash ends.
 constexpr int kPrepareAfterMs = 150;
+constexpr int kFirstWarmAfterMs = 300;
 constexpr int kWarmBeforeEndMs = 350;
 } // namespace
 
@@ -130,6 +131,7 @@ QWidget *NuravoApp::nextAfterSplash() const {
         // Back on screen: the navigator takes it in as its child.
         prepared->hide();
         prepared->setAttribute(Qt::WA_DontShowOnScreen, false);
+        prepared->setUpdatesEnabled(true);
         return prepared;
     }
     return m_scope->buildHome();
@@ -157,21 +159,67 @@ void NuravoApp::prepareHome() {
     QWidget *home = m_scope->buildHome();
     home->setAttribute(Qt::WA_DontShowOnScreen);
     home->resize(m_navigator->size());
+    // Never painted through its own window: the warm-up below draws it in
+    // parts, one turn of the event loop each, so the splash keeps its frames.
+    home->setUpdatesEnabled(false);
     home->show(); // polished and laid out at the window's size, never mapped
     m_preparedHome = home;
+    // Once early (the page asks for its font and glyph images), once just
+    // before the splash ends (the page is drawn from them into its cache).
+    QTimer::singleShot(kFirstWarmAfterMs, this, &NuravoApp::warmPreparedHome);
     const int left = SplashScreen::kDurationMs - splash->controller()->currentTime();
-    QTimer::singleShot(std::max(0, left - kWarmBeforeEndMs), this, &NuravoApp::warmPreparedHome);
+    QTimer::singleShot(std::max(kFirstWarmAfterMs + 100, left - kWarmBeforeEndMs), this,
+                       &NuravoApp::warmPreparedHome);
 }
 
+namespace {
+// The parts of a screen drawn one at a time: a widget covering much of it is
+// opened up into its children, so no single part is most of the screen.
+void warmParts(QWidget *w, qreal minArea, QList<QPointer<QWidget>> &out) {
+    const QList<QWidget *> children = w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    const qreal area = qreal(w->width()) * w->height();
+    bool opened = false;
+    if (area > minArea)
+        for (QWidget *c : children)
+            if (c->isVisible() && qreal(c->width()) * c->height() > area * 0.3) {
+                opened = true;
+                break;
+            }
+    if (!opened) {
+        out << w;
+        return;
+    }
+    for (QWidget *c : children)
+        if (c->isVisible() && !c->size().isEmpty())
+            warmParts(c, minArea, out);
+}
+} // namespace
+
 void NuravoApp::warmPreparedHome() {
-    // Drawing it once fills the page caches, so the first frame after the
-    // splash only copies the page.
     if (!m_preparedHome)
         return;
+    QList<QPointer<QWidget>> parts;
+    warmParts(m_preparedHome, qreal(m_preparedHome->width()) * m_preparedHome->height() * 0.2, parts);
+    warmNext(parts);
+}
+
+void NuravoApp::warmNext(QList<QPointer<QWidget>> parts) {
+    // Drawing it fills the page caches, so the first frame after the splash
+    // only copies the page.
+    QPointer<QWidget> home = m_preparedHome;
+    while (!parts.isEmpty() && !parts.first())
+        parts.removeFirst();
+    if (!home || parts.isEmpty() || !home->testAttribute(Qt::WA_DontShowOnScreen))
+        return;
+    QWidget *part = parts.takeFirst();
     const qreal dpr = devicePixelRatioF();
-    QPixmap scratch(m_preparedHome->size() * dpr);
+    QPixmap scratch(part->size() * dpr);
     scratch.setDevicePixelRatio(dpr);
-    m_preparedHome->render(&scratch);
+    home->setUpdatesEnabled(true); // render() draws nothing of a widget with updates off
+    part->render(&scratch);
+    home->setUpdatesEnabled(false);
+    if (!parts.isEmpty())
+        QTimer::singleShot(0, this, [this, parts] { warmNext(parts); });
 }
 
 bool NuravoApp::isDarkNow() const {

@@ -58,6 +58,7 @@ class NuravoApp : public QMainWindow {
     void prepareHome();
     void schedulePrepareHome();
     void warmPreparedHome();
+    void warmNext(QList<QPointer<QWidget>> parts);
 
     AppSettings *m_settings = nullptr;
     AppScope *m_scope = nullptr;

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QSize>
+#include <vector>
 
 #include <memory>
 #include <optional>
@@ -203,6 +204,9 @@ class QuranCtrl : public SurafolioController {
     static SearchTexts foldSearchTexts(const QList<AyahModel> &allAyahs, const QList<SurahModel> &surahs);
     static DerivedText deriveText(const QList<SurahModel> &surahs);
     void setSearchTexts(SearchTexts &&texts);
+    // The indexes of the named surahs' ayahs, ascending; false when the
+    // ayahs do not lie surah by surah (out is then to be built by a scan).
+    bool namedSurahRuns(const QSet<int> &named, std::vector<int> &out) const;
     void replacePageController(PageController *next);
     void hifzRefresh();
 

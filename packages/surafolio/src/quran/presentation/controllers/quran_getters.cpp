@@ -232,6 +232,28 @@ void QuranCtrl::setSearchTexts(SearchTexts &&texts) {
     m_surahNameKeys = std::move(texts.surahNameKeys);
 }
 
+bool QuranCtrl::namedSurahRuns(const QSet<int> &named, std::vector<int> &out) const {
+    // A common prefix names most surahs: their ayahs are taken as the runs
+    // they form in allAyahs (surah by surah) instead of testing every ayah.
+    out.clear();
+    qsizetype start = 0;
+    for (const SurahModel &surah : surahs) {
+        const qsizetype end = start + surah.ayahs.size();
+        if (end > state.allAyahs.size())
+            return false;
+        if (surah.ayahs.isEmpty())
+            continue;
+        if (state.allAyahs.at(start).surahNumber != surah.surahNumber ||
+            state.allAyahs.at(end - 1).surahNumber != surah.surahNumber)
+            return false;
+        if (named.contains(surah.surahNumber))
+            for (qsizetype i = start; i < end; ++i)
+                out.push_back(int(i));
+        start = end;
+    }
+    return start == state.allAyahs.size();
+}
+
 QList<AyahModel> QuranCtrl::search(const QString &query) {
     // A blank query would match every ayah; it is treated as no query.
     if (query.trimmed().isEmpty())
@@ -250,12 +272,13 @@ QList<AyahModel> QuranCtrl::search(const QString &query) {
         if (number || !surahsNamedByKey.isEmpty()) {
             // Numbers and surah names match by field: those ayahs join the text matches in order.
             std::vector<int> byField;
-            for (int i = 0; i < state.allAyahs.size(); ++i) {
-                const AyahModel &ayah = state.allAyahs.at(i);
-                if ((number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
-                    surahsNamedByKey.contains(ayah.surahNumber))
-                    byField.push_back(i);
-            }
+            if (number || !namedSurahRuns(surahsNamedByKey, byField))
+                for (int i = 0; i < state.allAyahs.size(); ++i) {
+                    const AyahModel &ayah = state.allAyahs.at(i);
+                    if ((number && (ayah.page == *number || ayah.ayahNumber == *number)) ||
+                        surahsNamedByKey.contains(ayah.surahNumber))
+                        byField.push_back(i);
+                }
             std::vector<int> merged;
             std::set_union(matches.begin(), matches.end(), byField.begin(), byField.end(),
                            std::back_inserter(merged));
