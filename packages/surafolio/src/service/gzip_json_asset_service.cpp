@@ -55,6 +55,22 @@ QString GzipJsonAssetService::documentsDirectory() const {
                                                  : m_config.documentsDirectory;
 }
 
+namespace {
+// Settles a promise from what a callback hands over: a value, or the
+// exception in flight.
+template <typename T, typename F> void settle(QPromise<T> &promise, F &&make) {
+    try {
+        promise.addResult(make());
+    } catch (...) {
+        promise.setException(std::current_exception());
+    }
+    promise.finish();
+}
+} // namespace
+
+// The transformations below run on the worker that loaded the bytes instead
+// of as continuations of a future another thread finishes: the Qt release
+// this builds against can run such a continuation twice and crash.
 QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
                                                 const QString &fallbackPlainAssetPath) {
     const auto decode = [assetPath](const QByteArray &bytes) {
@@ -63,38 +79,79 @@ QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
             throw SurafolioDataError(QStringLiteral("Invalid UTF-8 in ") + assetPath);
         return *text;
     };
-    QFuture<QByteArray> bytes = loadUtf8(assetPath, fallbackPlainAssetPath);
     // A text at hand is handed over at once, as it was asked for.
-    if (bytes.isFinished() && bytes.resultCount() > 0)
-        return QtFuture::makeReadyFuture(decode(bytes.result()));
-    return bytes.then(decode);
+    if (const auto plain = _keptPlain(assetPath))
+        return QtFuture::makeReadyFuture(decode(*plain));
+    auto promise = std::make_shared<QPromise<QString>>();
+    promise->start();
+    QFuture<QString> future = promise->future();
+    _whenUtf8(assetPath, fallbackPlainAssetPath,
+              [promise, decode](const QByteArray &bytes, std::exception_ptr failure) {
+                  settle(*promise, [&] {
+                      if (failure)
+                          std::rethrow_exception(failure);
+                      return decode(bytes);
+                  });
+              });
+    return future;
 }
 
 QByteArray GzipJsonAssetService::plainOf(const Kept &kept) {
     return kept.gzipped ? gunzipBytes(kept.bytes) : kept.bytes;
 }
 
+std::optional<QByteArray> GzipJsonAssetService::_keptPlain(const QString &assetPath) {
+    QMutexLocker lock(&m_mutex);
+    const auto it = _cache.constFind(assetPath + QStringLiteral("::text"));
+    if (it == _cache.constEnd() || it.value().gzipped)
+        return std::nullopt;
+    return it.value().bytes;
+}
+
 QFuture<QByteArray> GzipJsonAssetService::loadUtf8(const QString &assetPath,
                                                    const QString &fallbackPlainAssetPath) {
+    if (const auto plain = _keptPlain(assetPath))
+        return QtFuture::makeReadyFuture(*plain);
+    // Every caller gets a future of its own; all of them wait for the one load.
+    auto promise = std::make_shared<QPromise<QByteArray>>();
+    promise->start();
+    QFuture<QByteArray> future = promise->future();
+    _whenUtf8(assetPath, fallbackPlainAssetPath,
+              [promise](const QByteArray &bytes, std::exception_ptr failure) {
+                  settle(*promise, [&] {
+                      if (failure)
+                          std::rethrow_exception(failure);
+                      return bytes;
+                  });
+              });
+    return future;
+}
+
+void GzipJsonAssetService::_whenUtf8(const QString &assetPath, const QString &fallbackPlainAssetPath,
+                                     TextWaiter waiter) {
     const QString key = assetPath + QStringLiteral("::text");
     QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
     QMutexLocker lock(&m_mutex);
+    m_loads.removeIf([](const QFuture<void> &f) { return f.isFinished(); });
     if (auto it = _cache.constFind(key); it != _cache.constEnd()) {
         // Kept compressed: inflating megabytes is a worker's job, not the
         // caller's (often the UI thread while the splash plays).
-        if (!it.value().gzipped)
-            return QtFuture::makeReadyFuture(it.value().bytes);
-        return QtConcurrent::run(pool, [kept = it.value()] { return plainOf(kept); });
+        m_loads.append(QtConcurrent::run(pool, [kept = it.value(), waiter = std::move(waiter)] {
+            QByteArray plain;
+            std::exception_ptr failure;
+            try {
+                plain = plainOf(kept);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            waiter(plain, failure);
+        }));
+        return;
     }
-    // Every caller gets a future of its own (a future takes one continuation);
-    // all of them wait for the one load.
-    auto waiter = std::make_shared<QPromise<QByteArray>>();
-    waiter->start();
-    QFuture<QByteArray> future = waiter->future();
     const bool running = _inflightText.contains(key);
-    _inflightText[key].append(waiter);
+    _inflightText[key].append(std::move(waiter));
     if (running)
-        return future;
+        return;
     m_loads.append(QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
         Loaded loaded;
         std::exception_ptr failure;
@@ -104,7 +161,7 @@ QFuture<QByteArray> GzipJsonAssetService::loadUtf8(const QString &assetPath,
             failure = std::current_exception();
         }
 
-        QList<std::shared_ptr<QPromise<QByteArray>>> waiters;
+        QList<TextWaiter> waiters;
         {
             QMutexLocker lock(&m_mutex);
             waiters = _inflightText.take(key);
@@ -113,15 +170,9 @@ QFuture<QByteArray> GzipJsonAssetService::loadUtf8(const QString &assetPath,
             if (!failure)
                 _cache.insert(key, std::move(loaded.kept));
         }
-        for (const auto &w : waiters) {
-            if (failure)
-                w->setException(failure);
-            else
-                w->addResult(loaded.plain);
-            w->finish();
-        }
+        for (const TextWaiter &w : waiters)
+            w(loaded.plain, failure);
     }));
-    return future;
 }
 
 QJsonValue GzipJsonAssetService::parseJson(const QString &text) {
@@ -141,17 +192,30 @@ QJsonValue GzipJsonAssetService::parseJson(const QByteArray &utf8) {
     return QJsonValue();
 }
 
+QJsonValue GzipJsonAssetService::_parseOrReload(const QByteArray &bytes, const QString &assetPath) {
+    try {
+        return parseJson(bytes);
+    } catch (const SurafolioDataError &) {
+        // Maybe a damaged disk copy: decode the asset once more; a second
+        // failure is the caller's.
+        return parseJson(_reloadFromAssets(assetPath));
+    }
+}
+
 QFuture<QJsonValue> GzipJsonAssetService::loadJsonDynamic(const QString &assetPath) {
     // Parsed straight from the inflated UTF-8 bytes: no text is made on the way.
-    return loadUtf8(assetPath).then(QtFuture::Launch::Async, [this, assetPath](const QByteArray &bytes) {
-        try {
-            return parseJson(bytes);
-        } catch (const SurafolioDataError &) {
-            // Maybe a damaged disk copy: decode the asset once more; a second
-            // failure is the caller's.
-            return parseJson(_reloadFromAssets(assetPath));
-        }
-    });
+    auto promise = std::make_shared<QPromise<QJsonValue>>();
+    promise->start();
+    QFuture<QJsonValue> future = promise->future();
+    _whenUtf8(assetPath, QString(),
+              [this, promise, assetPath](const QByteArray &bytes, std::exception_ptr failure) {
+                  settle(*promise, [&] {
+                      if (failure)
+                          std::rethrow_exception(failure);
+                      return _parseOrReload(bytes, assetPath);
+                  });
+              });
+    return future;
 }
 
 QJsonValue GzipJsonAssetService::reloadJsonFromAssets(const QString &assetPath) {
@@ -179,11 +243,21 @@ QByteArray GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
 }
 
 QFuture<QJsonObject> GzipJsonAssetService::loadJsonMap(const QString &assetPath) {
-    return loadJsonDynamic(assetPath).then([assetPath](const QJsonValue &value) {
-        if (!value.isObject())
-            throw SurafolioDataError(QStringLiteral("Expected JSON Map in ") + assetPath);
-        return value.toObject();
-    });
+    auto promise = std::make_shared<QPromise<QJsonObject>>();
+    promise->start();
+    QFuture<QJsonObject> future = promise->future();
+    _whenUtf8(assetPath, QString(),
+              [this, promise, assetPath](const QByteArray &bytes, std::exception_ptr failure) {
+                  settle(*promise, [&] {
+                      if (failure)
+                          std::rethrow_exception(failure);
+                      const QJsonValue value = _parseOrReload(bytes, assetPath);
+                      if (!value.isObject())
+                          throw SurafolioDataError(QStringLiteral("Expected JSON Map in ") + assetPath);
+                      return value.toObject();
+                  });
+              });
+    return future;
 }
 
 QString GzipJsonAssetService::decodeGzipBytesToString(const QByteArray &bytes) {

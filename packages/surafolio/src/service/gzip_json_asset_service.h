@@ -11,7 +11,10 @@
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
+#include <optional>
 
 // Reads the package's JSON data files. A file is gunzipped once per data
 // version and its plain text kept on disk; within a run every text stays in
@@ -67,6 +70,8 @@ class GzipJsonAssetService {
     int assetDecodeCount() const { return m_decodes.load(); }
 
   private:
+    // Hears the asset's UTF-8 bytes or the failure, on the worker that has them.
+    using TextWaiter = std::function<void(const QByteArray &plain, std::exception_ptr failure)>;
     // What a run keeps of an asset: its bytes as packaged (gzip for a
     // ".gz" asset), inflated again when asked for a second time.
     struct Kept {
@@ -78,6 +83,12 @@ class GzipJsonAssetService {
         Kept kept;
     };
     static QByteArray plainOf(const Kept &kept);
+    // The kept text when it is kept uncompressed (handed over at once).
+    std::optional<QByteArray> _keptPlain(const QString &assetPath);
+    // Loads the asset's bytes (or joins the load running) and calls the
+    // waiter on the worker; the service outlives it.
+    void _whenUtf8(const QString &assetPath, const QString &fallbackPlainAssetPath, TextWaiter waiter);
+    QJsonValue _parseOrReload(const QByteArray &bytes, const QString &assetPath);
     Kept _keptFor(const QString &assetPath, const QByteArray &plain);
     Loaded _loadTextInternal(const QString &assetPath, const QString &fallback);
     QByteArray _tryReadFromDisk(const QString &assetPath);
@@ -90,8 +101,7 @@ class GzipJsonAssetService {
     Config m_config;
     QMutex m_mutex;
     QHash<QString, Kept> _cache;
-    QHash<QString, QList<std::shared_ptr<QPromise<QByteArray>>>>
-        _inflightText; // waiters of each running load
+    QHash<QString, QList<TextWaiter>> _inflightText; // waiters of each running load
     QList<QFuture<void>> m_loads;
     std::atomic_bool m_cleanupDone{false};
     std::atomic_int m_decodes{0};
