@@ -12,6 +12,7 @@
 #include "preference_store.h"
 
 #include <QLabel>
+#include <QStyle>
 #include <QTabBar>
 
 using namespace surafolio;
@@ -392,6 +393,9 @@ TEST_F(ViewsTest, DownloadSheetFollowsTheInterfaceLanguageLive) {
     EXPECT_EQ(count->text(), QStringLiteral("تم تحميل ٧/٧ آية"));
     EXPECT_NE(name->text(), quran->surahs.at(0).englishName);
     EXPECT_EQ(sheet->layoutDirection(), Qt::RightToLeft);
+    // The name font's digits are set beside the badge, at the row's start,
+    // though a label lays digits out as left-to-right text.
+    EXPECT_TRUE(QStyle::visualAlignment(Qt::LeftToRight, name->alignment()) & Qt::AlignRight);
     HostLanguage::setProvider({});
     delete sheet;
 }

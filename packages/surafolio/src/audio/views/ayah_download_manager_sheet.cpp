@@ -294,7 +294,12 @@ void SurahDownloadRow::showName() {
         // The surah-name font draws the name from the number's Latin digits.
         _name->setText(PackageFonts::surahNameText(_surah, _arabicName));
         _name->setFont(PackageFonts::surahNameFont(_style.surahNameStyle.size));
+        // Digits are left-to-right text: the label would set them at its left
+        // edge, away from the surah's badge, in an Arabic row.
+        _name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                            (HostLanguage::isArabic() ? Qt::AlignRight : Qt::AlignLeft));
     } else {
+        _name->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | Qt::AlignLeft);
         // That font holds the Arabic names only: in English the transliteration.
         TextLook look = _style.countTextStyle;
         look.size = 17;
