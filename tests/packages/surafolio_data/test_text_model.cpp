@@ -66,6 +66,36 @@ TEST(QuranTextModel, FillsListsAndIndexesOnceAndResolvesRunningNumbers) {
     EXPECT_EQ(model.allAyahs().constData(), before);
 }
 
+// Search results copy thousands of ayahs: their texts live in one block kept
+// for the process, shared by every load of the same text, and a copy that is
+// edited gets its own.
+TEST(QuranTextModel, LoadsOfOneTextShareItsBlock) {
+    QJsonObject second = ayahJson();
+    second.insert("numberInSurah", 2);
+    second.insert("number", 9);
+    second.insert("text", "tu");
+    const QJsonArray surahs{QJsonObject{{"number", 2},
+                                        {"name", "البقرة"},
+                                        {"englishName", "Al-Baqara"},
+                                        {"ayahs", QJsonArray{ayahJson(), second}}}};
+    QString kept;
+    {
+        const QuranTextModel::Parsed once = QuranTextModel::parseSurahs(surahs);
+        kept = once.allAyahs.at(1).text;
+    }
+    EXPECT_EQ(kept, QStringLiteral("tu"));
+    const QuranTextModel::Parsed a = QuranTextModel::parseSurahs(surahs);
+    const QuranTextModel::Parsed b = QuranTextModel::parseSurahs(surahs);
+    ASSERT_EQ(a.allAyahs.size(), 2);
+    EXPECT_EQ(a.allAyahs.at(1).text.constData(), b.allAyahs.at(1).text.constData());
+    EXPECT_EQ(a.allAyahs.at(1).text.constData()[2], QChar(0));
+    EXPECT_EQ(a.allAyahs.at(0).arabicName, QStringLiteral("البقرة"));
+    QString edited = a.allAyahs.at(1).text;
+    edited[0] = QLatin1Char('x');
+    EXPECT_EQ(edited, QStringLiteral("xu"));
+    EXPECT_EQ(b.allAyahs.at(1).text, QStringLiteral("tu"));
+}
+
 TEST(QuranTextModel, RequiredMembersAreChecked) {
     struct Case {
         const char *name;

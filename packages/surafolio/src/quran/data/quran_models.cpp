@@ -5,6 +5,8 @@
 #include "service/surafolio_error.h"
 
 #include <QJsonArray>
+#include <QMutex>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -202,6 +204,67 @@ bool enterMember(JsonCursor &c, QByteArrayView wanted) {
 }
 } // namespace
 
+namespace {
+// The texts of a loaded mushaf, kept for the life of the process: every
+// ayah's strings point into one of these blocks, so copying an ayah (a
+// search's thousands of results, a page's list) counts no references. The
+// same text loaded again shares its block.
+void internTexts(QList<SurahModel> &surahs) {
+    static QMutex mutex;
+    static QList<QString> blocks; // never shrinks: raw strings point into them
+    qsizetype total = 0;
+    for (const SurahModel &s : std::as_const(surahs)) {
+        total += s.arabicName.size() + s.englishName.size() + 2;
+        for (const AyahModel &a : s.ayahs)
+            total += a.text.size() + a.ayaTextEmlaey.size() + a.arabicName.size() + a.englishName.size() + 4;
+    }
+    QString block;
+    block.reserve(total);
+    const auto add = [&block](const QString &t) {
+        block += t;
+        block += QChar(0); // raw strings stay terminated for callers that read past the size
+    };
+    for (const SurahModel &s : std::as_const(surahs)) {
+        add(s.arabicName);
+        add(s.englishName);
+        for (const AyahModel &a : s.ayahs) {
+            add(a.text);
+            add(a.ayaTextEmlaey);
+            add(a.arabicName);
+            add(a.englishName);
+        }
+    }
+    QString kept;
+    {
+        QMutexLocker lock(&mutex);
+        const auto same = std::find(blocks.cbegin(), blocks.cend(), block);
+        if (same != blocks.cend()) {
+            kept = *same;
+        } else {
+            blocks.append(block);
+            kept = block;
+        }
+    }
+    const QChar *at = kept.constData();
+    const auto take = [&at](QString &t) {
+        const qsizetype n = t.size();
+        if (!t.isNull())
+            t = QString::fromRawData(at, n);
+        at += n + 1;
+    };
+    for (SurahModel &s : surahs) {
+        take(s.arabicName);
+        take(s.englishName);
+        for (AyahModel &a : s.ayahs) {
+            take(a.text);
+            take(a.ayaTextEmlaey);
+            take(a.arabicName);
+            take(a.englishName);
+        }
+    }
+}
+} // namespace
+
 QList<SurahModel> SurahModel::listFromQuranText(QByteArrayView utf8, const QString &assetPath) {
     JsonCursor c(utf8);
     if (c.peek() != JsonCursor::Kind::object)
@@ -220,6 +283,7 @@ QList<SurahModel> SurahModel::listFromQuranText(QByteArrayView utf8, const QStri
             throw SurafolioDataError(QStringLiteral("surah: not an object"));
         surahs.append(readSurah(c));
     }
+    internTexts(surahs);
     return surahs;
 }
 
