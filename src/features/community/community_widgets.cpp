@@ -4,7 +4,6 @@
 #include "features/account/account_screens.h"
 #include "widgets/action_button.h"
 #include "widgets/app_scope.h"
-#include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/feature_screens.h"
 #include "widgets/kit_style.h"
@@ -40,11 +39,3 @@ void showActionSnackBar(QWidget *context, const QString &message, const QString 
 }
 
 } // namespace Community
-
-CommunityBusy::CommunityBusy(QWidget *parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("busy"));
-    auto *row = new QHBoxLayout(this);
-    row->addStretch();
-    row->addWidget(new BusyIndicator(this, 36));
-    row->addStretch();
-}

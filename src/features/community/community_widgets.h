@@ -40,10 +40,3 @@ void showActionSnackBar(QWidget *context, const QString &text, const QString &ac
                         std::function<void()> onAction);
 void hideSnackBars(QWidget *context);
 } // namespace Community
-
-// A centred progress ring.
-class CommunityBusy : public QWidget {
-    Q_OBJECT
-  public:
-    explicit CommunityBusy(QWidget *parent = nullptr);
-};

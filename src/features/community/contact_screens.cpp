@@ -238,7 +238,7 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
     setFocusPolicy(Qt::StrongFocus);
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     m_stack = new QStackedLayout(this);
-    m_busyView = new CommunityBusy(this);
+    m_busyView = BusyIndicator::centred(this);
     m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), this);
     m_offline->setObjectName(QStringLiteral("offlineView"));
 

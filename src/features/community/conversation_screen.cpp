@@ -79,7 +79,7 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     // Body by state.
     auto *body = new QWidget(this);
     m_stack = new QStackedLayout(body);
-    m_busyView = new CommunityBusy(body);
+    m_busyView = BusyIndicator::centred(body);
     m_errorView = new QWidget(body);
     m_errorView->setObjectName(QStringLiteral("errorView"));
     {

@@ -1,6 +1,7 @@
 #include "features/community/dua_admin_screen.h"
 
 #include "widgets/action_button.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 
@@ -95,7 +96,7 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
 
     auto *body = new QWidget(m_content);
     m_stack = new QStackedLayout(body);
-    m_busyView = new CommunityBusy(body);
+    m_busyView = BusyIndicator::centred(body);
     auto *retry =
         Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
     retry->setObjectName(QStringLiteral("retryButton"));

@@ -1,5 +1,6 @@
 #include "features/community/dua_screen.h"
 
+#include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
@@ -60,7 +61,7 @@ DuaScreen::DuaScreen(AuthService &auth, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     m_art = new FlowingArt(1.0, this);
     m_stack = new QStackedLayout(this);
-    m_busyView = new CommunityBusy(this);
+    m_busyView = BusyIndicator::centred(this);
     m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, loadFailedText(), this);
     m_offline->setObjectName(QStringLiteral("offlineView"));
     m_listView = Community::scrollColumn(this, &m_list);

@@ -1,6 +1,7 @@
 #include "features/community/janazah_screen.h"
 
 #include "widgets/action_button.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 
@@ -181,7 +182,7 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
 
     auto *stackHost = new QWidget(this);
     m_stack = new QStackedLayout(stackHost);
-    m_busyView = new CommunityBusy(stackHost);
+    m_busyView = BusyIndicator::centred(stackHost);
     m_offline =
         new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), stackHost);
     m_offline->setObjectName(QStringLiteral("offlineView"));

@@ -1,5 +1,6 @@
 #include "features/community/support_inbox_screen.h"
 
+#include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 
 #include "widgets/kit_helpers.h"
@@ -77,7 +78,7 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
 
     auto *body = new QWidget(m_content);
     m_stack = new QStackedLayout(body);
-    m_busyView = new CommunityBusy(body);
+    m_busyView = BusyIndicator::centred(body);
     auto *retry =
         Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
     retry->setObjectName(QStringLiteral("retryButton"));
