@@ -138,7 +138,7 @@ QColor ActionButton::contentColor() const {
 QSize ActionButton::sizeHint() const {
     const QFont font = labelFont();
     const QFontMetrics fm(font);
-    int w = Kit::labelWidth(font, text());
+    int w = Kit::labelWidth(font, Kit::shownText(text()));
     if (const int iconW = iconWidth())
         w += iconW + (text().isEmpty() ? 0 : 8);
     const int pad = m_variant == Variant::Text ? 12 : 22;
@@ -185,7 +185,7 @@ void ActionButton::paintEvent(QPaintEvent *) {
     const int iconW = iconWidth();
     const int gap = iconW && !text().isEmpty() ? 8 : 0;
     const int room = std::max(0, width() - 2 * pad - iconW - gap);
-    const QString label = fm.elidedText(text(), Qt::ElideRight, room);
+    const QString label = fm.elidedText(Kit::shownText(text()), Qt::ElideRight, room);
     const int groupW = iconW + gap + fm.horizontalAdvance(label);
     int x = (width() - groupW) / 2;
     const bool rtl = layoutDirection() == Qt::RightToLeft;

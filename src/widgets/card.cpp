@@ -142,7 +142,7 @@ QColor Chip::accent() const {
 QSize Chip::sizeHint() const {
     const QFont font = Kit::font(13, 600, this);
     const QFontMetrics fm(font);
-    int w = Kit::labelWidth(font, text()) + 28;
+    int w = Kit::labelWidth(font, Kit::shownText(text())) + 28;
     if (m_glyph)
         w += 14 + (text().isEmpty() ? 0 : 6);
     return {w, std::max(32, fm.height() + 12)};
@@ -172,7 +172,8 @@ void Chip::paintEvent(QPaintEvent *) {
     const QFontMetrics fm(font);
     const int iconW = m_glyph ? 14 : 0;
     const int gap = m_glyph && !text().isEmpty() ? 6 : 0;
-    const QString label = fm.elidedText(text(), Qt::ElideRight, std::max(0, width() - 28 - iconW - gap));
+    const QString label =
+        fm.elidedText(Kit::shownText(text()), Qt::ElideRight, std::max(0, width() - 28 - iconW - gap));
     const int groupW = iconW + gap + fm.horizontalAdvance(label);
     const int x = (width() - groupW) / 2;
     const bool rtl = layoutDirection() == Qt::RightToLeft;

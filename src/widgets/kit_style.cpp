@@ -351,6 +351,23 @@ int labelWidth(const QFont &font, const QString &text) {
     return qCeil(QFontMetricsF(font).horizontalAdvance(text)) + 1;
 }
 
+QString shownText(const QString &buttonText) {
+    QString out;
+    out.reserve(buttonText.size());
+    for (qsizetype i = 0; i < buttonText.size(); ++i) {
+        if (buttonText.at(i) == u'&') {
+            if (i + 1 < buttonText.size() && buttonText.at(i + 1) == u'&')
+                out += u'&';
+            ++i;
+            if (i < buttonText.size() && buttonText.at(i) != u'&')
+                out += buttonText.at(i);
+            continue;
+        }
+        out += buttonText.at(i);
+    }
+    return out;
+}
+
 namespace {
 QString toneRules(const ColorScheme &c) {
     QString s;

@@ -116,6 +116,9 @@ QFont font(double px, int weight, const QWidget *widget = nullptr);
 // The width a one-line label needs to be painted whole in `font`: its advance
 // rounded up with a pixel to spare (the rounded-down width elides it).
 int labelWidth(const QFont &font, const QString &text);
+// A button's text as it is shown: "&&" is one "&", a lone "&" (a shortcut
+// mark) is not drawn.
+QString shownText(const QString &buttonText);
 
 // The application style sheet for a theme and text scale: the stock
 // widgets, the button variants, the kit's pieces and the text-style and

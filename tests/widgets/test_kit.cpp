@@ -409,6 +409,20 @@ TEST_F(KitTest, PlainButtonKeepsItsLabelInsideItsPill) {
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
+// The kit's buttons paint their own text: an escaped "&" shows once and a
+// shortcut mark not at all, as on a stock button.
+TEST_F(KitTest, ButtonTextShowsAmpersandsAsAStockButtonDoes) {
+    const struct {
+        const char *text, *shown;
+    } cases[] = {{"Meaning && recitations", "Meaning & recitations"},
+                 {"&Save", "Save"},
+                 {"a&&&b", "a&b"},
+                 {"end&", "end"},
+                 {"plain", "plain"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(Kit::shownText(QString::fromLatin1(c.text)), QString::fromLatin1(c.shown)) << c.text;
+}
+
 // Emoji in texts (tips, results) need the colour emoji face with the UI faces.
 TEST_F(KitTest, EmojiHaveAFace) {
     EXPECT_TRUE(QFontDatabase::families().contains(KitFonts::kEmoji));

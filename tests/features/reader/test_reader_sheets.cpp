@@ -48,7 +48,8 @@ class ReaderSheetsTest : public ::testing::Test {
     void TearDown() override { l10n::setCurrentLocale(std::nullopt); }
 
     DifficultAyahsSheet *openDifficult(DifficultAyahsSheet::Jump jump = {}) {
-        auto *sheet = new DifficultAyahsSheet(&window, false, &store, std::move(jump), [this] { return now; });
+        auto *sheet =
+            new DifficultAyahsSheet(&window, false, &store, std::move(jump), [this] { return now; });
         sheet->exec();
         EXPECT_TRUE(QTest::qWaitFor([sheet] { return !sheet->isLoading(); }));
         return sheet;
@@ -129,7 +130,8 @@ class SaveRecitationTest : public ReaderSheetsTest {
         prefs.setString(SavedReciterService::kAyahHostKey, backend.origin() + TestBackend::basePath() + "/");
         // The real table's shape: nine rows, the fifth without a whole-surah source.
         for (int i = 0; i < 9; ++i)
-            reciters << SavedReciter{QStringLiteral("قارئ %1").arg(i + 1), QStringLiteral("R%1_128kbps").arg(i),
+            reciters << SavedReciter{QStringLiteral("قارئ %1").arg(i + 1),
+                                     QStringLiteral("R%1_128kbps").arg(i),
                                      i == 4 ? QString() : backend.baseUrl() + "/surahs/",
                                      i == 4 ? QString() : QStringLiteral("r%1/murattal/").arg(i)};
     }
@@ -175,13 +177,13 @@ TEST_F(SaveRecitationTest, OfferFollowsTheTarget) {
     EXPECT_EQ(fromBar->findChild<QWidget *>("saveThisAyah"), nullptr);
     EXPECT_EQ(fromBar->offered().size(), 8);
     EXPECT_EQ(fromBar->findChild<QComboBox *>("saveReciter")->count(), 8);
-    EXPECT_EQ(fromBar->targetLine(), QStringLiteral("Surah الكهف"));
+    EXPECT_EQ(fromBar->targetLine(), QStringLiteral("Surah Al-Kahf"));
     fromBar->dismiss();
 
     SaveRecitationSheet *fromMenu = openSave(2, 255);
     EXPECT_FALSE(fromMenu->wholeSurah());
     EXPECT_EQ(fromMenu->offered().size(), 9);
-    EXPECT_EQ(fromMenu->targetLine(), QStringLiteral("البقرة • Ayah 255"));
+    EXPECT_EQ(fromMenu->targetLine(), QStringLiteral("Al-Baqarah • Ayah 255"));
     fromMenu->setReciterIndex(4);
     fromMenu->findChild<QAbstractButton *>("saveWholeSurah")->click();
     EXPECT_TRUE(fromMenu->wholeSurah());
@@ -199,8 +201,10 @@ TEST_F(SaveRecitationTest, SavesAndSaysSoOnTheScreenBelow) {
     };
     const QList<Case> cases{
         {"one ayah", 200, 255, "Saved to “Saved” in My Recordings.", "/data/R2_128kbps/002255.mp3"},
-        {"whole surah", 200, std::nullopt, "Saved to “Saved” in My Recordings.", "/surahs/r2/murattal/002.mp3"},
-        {"refused", 404, 7, "Download failed. Check your internet and try again.", "/data/R2_128kbps/002007.mp3"},
+        {"whole surah", 200, std::nullopt, "Saved to “Saved” in My Recordings.",
+         "/surahs/r2/murattal/002.mp3"},
+        {"refused", 404, 7, "Download failed. Check your internet and try again.",
+         "/data/R2_128kbps/002007.mp3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,8 +279,8 @@ TEST(ShareCardLayout, PartsFollowLayoutAndChips) {
     EXPECT_DOUBLE_EQ(items[2].rect.top() - items[1].rect.bottom(), 24);
     EXPECT_DOUBLE_EQ(items[0].rect.top(), 28);
     // The badge without a surah name, and its text colour by the accent's luminance.
-    EXPECT_EQ(ShareCard::badgeText({"x", "", 7}), QStringLiteral("آية 7"));
-    EXPECT_EQ(ShareCard::badgeText({"x", "الإخلاص", 1}), QStringLiteral("الإخلاص • 1"));
+    EXPECT_EQ(ShareCard::badgeText({"x", "", 7}), QStringLiteral("آية ٧"));
+    EXPECT_EQ(ShareCard::badgeText({"x", "الإخلاص", 1}), QStringLiteral("الإخلاص • ١"));
     EXPECT_EQ(ShareCard::onAccent(QColor(0xFFFFFFFF)), QColor(0xFF1A1A1A));
     EXPECT_EQ(ShareCard::onAccent(QColor(0xFFCDAD80)), QColor(Qt::white)); // luminance 0.44
     EXPECT_EQ(ShareCard::onAccent(QColor(0xFF5B2E9D)), QColor(Qt::white));
@@ -288,15 +292,20 @@ class ShareSheetTest : public ReaderSheetsTest {
     QString pickAnswer, saveAnswer;
     void SetUp() override {
         ReaderSheetsTest::SetUp();
-        RecordingActions::dialogs().openFile = [this](QWidget *, const QString &, const QString &) { return pickAnswer; };
-        RecordingActions::dialogs().saveFile = [this](QWidget *, const QString &, const QString &) { return saveAnswer; };
+        RecordingActions::dialogs().openFile = [this](QWidget *, const QString &, const QString &) {
+            return pickAnswer;
+        };
+        RecordingActions::dialogs().saveFile = [this](QWidget *, const QString &, const QString &) {
+            return saveAnswer;
+        };
     }
     void TearDown() override {
         RecordingActions::dialogs() = saved;
         ReaderSheetsTest::TearDown();
     }
     AyahShareSheet *openShare(int uq, int surah, int number) {
-        auto *sheet = new AyahShareSheet(&window, {uq, surah, number, QStringLiteral("نص"), QStringLiteral(" اللَّهُ ")});
+        auto *sheet =
+            new AyahShareSheet(&window, {uq, surah, number, QStringLiteral("نص"), QStringLiteral(" اللَّهُ ")});
         sheet->exec();
         return sheet;
     }
@@ -344,7 +353,8 @@ TEST_F(ShareSheetTest, SharingKeepsOnlyTheLastPictureAtFullWidth) {
     QStringList captions;
     for (int uq : {262, 263, 263}) {
         AyahShareSheet *sheet = openShare(uq, 2, uq - 7);
-        QObject::connect(sheet, &AyahShareSheet::shared, [&](const QString &, const QString &c) { captions << c; });
+        QObject::connect(sheet, &AyahShareSheet::shared,
+                         [&](const QString &, const QString &c) { captions << c; });
         QCoro::waitFor(sheet->_share());
         EXPECT_FALSE(sheet->sharing());
         sheet->dismiss();
@@ -359,10 +369,19 @@ TEST_F(ShareSheetTest, SharingKeepsOnlyTheLastPictureAtFullWidth) {
 }
 
 namespace {
-const QStringList kCatalogue{
-    "تفسير ابن كثير", "تفسير الطبري", "English", "Tafsir Ibn Kathir (EN)", "اردو", "تفسير ابن كثير (UR)",
-    "Español", "bahasa Indonesia", "Tafsir Jalalayn (ID)", "Tafsir Quraish (IN)", "فتح القدير", "Türkçe",
-    "Fe Zalul Quran (TR)"};
+const QStringList kCatalogue{"تفسير ابن كثير",
+                             "تفسير الطبري",
+                             "English",
+                             "Tafsir Ibn Kathir (EN)",
+                             "اردو",
+                             "تفسير ابن كثير (UR)",
+                             "Español",
+                             "bahasa Indonesia",
+                             "Tafsir Jalalayn (ID)",
+                             "Tafsir Quraish (IN)",
+                             "فتح القدير",
+                             "Türkçe",
+                             "Fe Zalul Quran (TR)"};
 
 class FakeToolsPort : public ReaderToolsPort {
   public:
@@ -416,10 +435,18 @@ TEST(TafsirKindsTable, SortsRowsByName) {
         const char *code;
     };
     const QList<Case> cases{
-        {"تفسير ابن كثير", true, ""},       {"Tafsir Ibn Kathir (EN)", true, "EN"}, {"اللباب في علوم الكتاب", true, ""},
-        {"أضواء البيان", true, ""},          {"فتح القدير", true, ""},                {"الوجيز للواحدي", true, ""},
-        {"Fe Zalul Quran (TR)", true, "TR"}, {"Zilal (UR)", true, "UR"},             {"Tafsir Jalalayn (ID)", true, "ID"},
-        {"Tafsir Quraish (IN)", true, "IN"}, {"English", false, ""},                {"Español", false, ""},
+        {"تفسير ابن كثير", true, ""},
+        {"Tafsir Ibn Kathir (EN)", true, "EN"},
+        {"اللباب في علوم الكتاب", true, ""},
+        {"أضواء البيان", true, ""},
+        {"فتح القدير", true, ""},
+        {"الوجيز للواحدي", true, ""},
+        {"Fe Zalul Quran (TR)", true, "TR"},
+        {"Zilal (UR)", true, "UR"},
+        {"Tafsir Jalalayn (ID)", true, "ID"},
+        {"Tafsir Quraish (IN)", true, "IN"},
+        {"English", false, ""},
+        {"Español", false, ""},
         {"Tafsir EN without parentheses", true, ""},
     };
     for (const Case &c : cases) {
@@ -428,13 +455,13 @@ TEST(TafsirKindsTable, SortsRowsByName) {
         EXPECT_EQ(TafsirKinds::languageCode(QString::fromUtf8(c.name)), QString::fromLatin1(c.code));
     }
     EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, std::nullopt), (QList<int>{0, 1, 10}));
-    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, 7), (QList<int>{8, 9}));   // ID and IN
-    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, 11), (QList<int>{12}));    // Türkçe
-    EXPECT_TRUE(TafsirKinds::filteredTafsir(kCatalogue, 6).isEmpty());          // Español
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 5, std::nullopt), 4);          // Urdu tafsir -> اردو
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 6, std::nullopt), 6);          // a translation is its own language
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 0, 2), std::nullopt);          // Arabic tafsir
-    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 99, 2), 2);                    // outside: kept
+    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, 7), (QList<int>{8, 9})); // ID and IN
+    EXPECT_EQ(TafsirKinds::filteredTafsir(kCatalogue, 11), (QList<int>{12}));  // Türkçe
+    EXPECT_TRUE(TafsirKinds::filteredTafsir(kCatalogue, 6).isEmpty());         // Español
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 5, std::nullopt), 4);        // Urdu tafsir -> اردو
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 6, std::nullopt), 6); // a translation is its own language
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 0, 2), std::nullopt); // Arabic tafsir
+    EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, 99, 2), 2);           // outside: kept
     EXPECT_EQ(TafsirKinds::languageOf(kCatalogue, std::nullopt, 2), std::nullopt);
 }
 

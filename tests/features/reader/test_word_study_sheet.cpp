@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoroFuture>
 #include <QHash>
 #include <QLabel>
@@ -311,4 +312,16 @@ TEST_F(WordStudySheetTest, AnUnreadablePageShowsOnlyTheEmptyState) {
             EXPECT_EQ(sheet->findChild<QWidget *>(absent), nullptr) << absent;
         sheet->dismiss();
     }
+}
+
+// Its labels run in the interface language's direction (the ayah's words keep theirs).
+TEST_F(WordStudySheetTest, RunsInTheInterfaceLanguagesDirection) {
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    WordStudySheet *sheet = open();
+    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(child<QWidget>(sheet, "wordStudyListen")->layoutDirection(), Qt::LeftToRight);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    sheet->dismiss();
 }

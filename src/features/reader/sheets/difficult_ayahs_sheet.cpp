@@ -34,6 +34,8 @@ DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultA
                                          std::function<qint64()> nowMs)
     : RecordingSheet(context, dark), m_store(store), m_jump(std::move(jump)), m_now(std::move(nowMs)) {
     setObjectName(QStringLiteral("difficultAyahsSheet"));
+    // Its labels are the interface's; the ayahs stay right to left.
+    followInterfaceDirection();
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     addTitle(Fa::Bookmark, l10n::tr("آياتي الصعبة", "My Difficult Ayahs"));
@@ -140,9 +142,9 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
     v->setSpacing(6);
 
     auto *top = new QHBoxLayout;
-    auto *label =
-        new QLabel(l10n::tr(QStringLiteral("%1 · آية %2").arg(_surahName(entry.surah)).arg(entry.ayah),
-                            QStringLiteral("%1 · Ayah %2").arg(_surahName(entry.surah)).arg(entry.ayah)));
+    auto *label = new QLabel(
+        l10n::tr(QStringLiteral("%1 · آية %2").arg(_surahName(entry.surah), l10n::number(entry.ayah)),
+                 QStringLiteral("%1 · Ayah %2").arg(_surahName(entry.surah), l10n::number(entry.ayah))));
     label->setObjectName(QStringLiteral("difficultLabel"));
     Kit::setTextStyle(label, Kit::TextStyle::BodyStrong);
     Kit::setTone(label, Kit::Role::OnSurface);

@@ -15,6 +15,7 @@
 #include "tafsir/tafsir_ctrl.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/flow_layout.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
@@ -339,8 +340,9 @@ void ReaderToolsSheet::build() {
     {
         QVBoxLayout *v = card(Fa::Book, "toolsModeCard", l10n::tr("وضع العرض", "Display mode"), nullptr,
                               l10n::tr("اختر طريقة عرض المصحف", "Choose how the mushaf is shown"));
-        auto *row = new QHBoxLayout;
-        row->setSpacing(6);
+        // The three modes wrap to a second row on a narrow window instead of eliding.
+        auto *modes = new QWidget;
+        auto *row = new FlowLayout(modes, 6);
         const struct {
             const char *ar, *en;
             QuranDisplayMode mode;
@@ -349,13 +351,12 @@ void ReaderToolsSheet::build() {
                      {"آية مع تفسيرها", "Ayah with its tafsir", QuranDisplayMode::ayahWithTafsirInline}};
         for (const auto &p : pills) {
             QPushButton *b = chip(l10n::tr(p.ar, p.en));
-            b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             const QuranDisplayMode mode = p.mode;
             connect(b, &QPushButton::clicked, this, [this, mode] { _setMode(mode); });
-            row->addWidget(b, 1);
+            row->addWidget(b);
             m_modes << b;
         }
-        v->addLayout(row);
+        v->addWidget(modes);
     }
     // 2. Translation and tafsir.
     {

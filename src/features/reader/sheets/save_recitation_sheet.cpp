@@ -59,6 +59,7 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
     : RecordingSheet(context), m_surah(surah), m_ayah(ayah), m_deps(std::move(deps)), _wholeSurah(!ayah),
       m_context(context) {
     setObjectName(QStringLiteral("saveRecitationSheet"));
+    followInterfaceDirection();
     m_table = m_deps.reciters.isEmpty() ? SavedReciters::table() : m_deps.reciters;
     if (!m_deps.service) {
         m_ownService = std::make_unique<SavedReciterService>();
@@ -125,10 +126,13 @@ QString SaveRecitationSheet::_surahName() const {
 }
 
 QString SaveRecitationSheet::targetLine() const {
+    // The saved file keeps the Arabic name; the line names the surah in the interface language.
+    const bool known = m_surah >= 1 && m_surah <= 114;
+    const QString en = known ? surahTable[m_surah - 1].englishName.toString() : l10n::number(m_surah);
     if (_wholeSurah || !m_ayah)
-        return l10n::tr(QStringLiteral("سورة ") + _surahName(), QStringLiteral("Surah ") + _surahName());
+        return l10n::tr(QStringLiteral("سورة ") + _surahName(), QStringLiteral("Surah ") + en);
     return l10n::tr(_surahName() + QStringLiteral(" • آية ") + l10n::number(*m_ayah),
-                    _surahName() + QStringLiteral(" • Ayah ") + l10n::number(*m_ayah));
+                    en + QStringLiteral(" • Ayah ") + l10n::number(*m_ayah));
 }
 
 void SaveRecitationSheet::setWholeSurah(bool whole) {

@@ -113,10 +113,15 @@ QColor onAccent(const QColor &accent) {
     return l > 0.5 ? QColor(0xFF1A1A1A) : QColor(Qt::white);
 }
 
+// The card's words are Arabic: so are its digits.
+QString arabicNumber(int n) {
+    return l10n::number(QLocale(QLocale::Arabic, QLocale::Egypt), n);
+}
+
 QString badgeText(const ShareCardContent &c) {
     if (c.surahName.isEmpty())
-        return QStringLiteral("آية ") + QString::number(c.ayahNumber);
-    return c.surahName + QStringLiteral(" • ") + QString::number(c.ayahNumber);
+        return QStringLiteral("آية ") + arabicNumber(c.ayahNumber);
+    return c.surahName + QStringLiteral(" • ") + arabicNumber(c.ayahNumber);
 }
 
 QList<Item> layout(const ShareCardOptions &o, const ShareCardContent &c, double width) {
@@ -313,6 +318,8 @@ void AyahCardView::paintEvent(QPaintEvent *) {
 
 AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSheet(context), m_ayah(ayah) {
     setObjectName(QStringLiteral("shareCardSheet"));
+    // Its controls are the interface's; the card itself is drawn right to left.
+    followInterfaceDirection();
     if (ayah.surah >= 1 && ayah.surah <= 114) {
         m_surahAr = surahTable[ayah.surah - 1].arabicName.toString();
         m_surahEn = surahTable[ayah.surah - 1].englishName.toString();
@@ -449,7 +456,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
         grid->setSpacing(8);
         grid->addWidget(m_flags[0], 0, 0);
         grid->addWidget(m_flags[1], 0, 1);
-        grid->addWidget(m_flags[2], 1, 0, 1, 2, Qt::AlignRight | Qt::AlignAbsolute);
+        grid->addWidget(m_flags[2], 1, 0, 1, 2, Qt::AlignLeading);
         grid->setColumnStretch(2, 1);
         body()->addLayout(grid);
     }
@@ -468,7 +475,7 @@ ShareCardContent AyahShareSheet::content() const {
 }
 
 QString AyahShareSheet::caption() const {
-    return l10n::tr(m_surahAr + QStringLiteral(" • آية ") + QString::number(m_ayah.number) +
+    return l10n::tr(m_surahAr + QStringLiteral(" • آية ") + ShareCard::arabicNumber(m_ayah.number) +
                         QStringLiteral("\nمن تطبيق نُورافو"),
                     m_surahEn + QStringLiteral(" • Ayah ") + QString::number(m_ayah.number) +
                         QStringLiteral("\nvia Nuravo"));

@@ -31,6 +31,8 @@ Q_LOGGING_CATEGORY(lcWordStudy, "nuravo.reader.word_study")
 WordStudySheet::WordStudySheet(QWidget *context, bool isDark, std::unique_ptr<WordStudyPort> port)
     : RecordingSheet(context, isDark), m_port(std::move(port)) {
     setObjectName(QStringLiteral("wordStudySheet"));
+    // Its labels are the interface's; the ayah's words and numbers keep their own direction.
+    followInterfaceDirection();
     // Read once: turning the page behind the sheet changes nothing here.
     _ayahs = _readPageAyahs();
     _selectedAyah = _selectedPageAyah();
@@ -201,7 +203,7 @@ QVBoxLayout *WordStudySheet::_card(char16_t glyph, const char *id, const QString
     titles->setSpacing(2);
     const auto line = [&](const QString &t, Kit::TextStyle style, Kit::Role tone) {
         QLabel *l = Kit::textLabel(t, style, tone);
-        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         titles->addWidget(l);
     };
     line(title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface);
@@ -221,7 +223,7 @@ void WordStudySheet::build() {
     QLabel *title =
         Kit::textLabel(l10n::tr("دراسة الكلمات", "Word Study"), Kit::TextStyle::Title, Kit::Role::OnSurface);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
     head->addWidget(title, 1);
     body()->addLayout(head);
     QLabel *line = addLabel(l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
@@ -252,7 +254,6 @@ void WordStudySheet::build() {
     QVBoxLayout *picker = _card(Fa::ListOl, "wordStudyAyahCard", l10n::tr("اختر الآية", "Choose the ayah"),
                                 l10n::tr("آيات الصفحة الحالية", "Ayahs on the current page"));
     m_pills = new QWidget;
-    m_pills->setLayoutDirection(Qt::RightToLeft);
     new FlowLayout(m_pills, 8);
     picker->addWidget(m_pills);
 
@@ -276,7 +277,6 @@ void WordStudySheet::build() {
         return b;
     };
     auto *row = new QWidget;
-    row->setLayoutDirection(Qt::RightToLeft);
     auto *flow = new FlowLayout(row, 8);
     m_listen = button(Fa::VolumeUp, l10n::tr("استمع للكلمة", "Listen to the word"), "wordStudyListen");
     m_meaning = button(Fa::Book, l10n::tr("المعنى والقراءات", "Meaning & recitations"), "wordStudyMeaning");
