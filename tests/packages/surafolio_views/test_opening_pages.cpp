@@ -8,6 +8,7 @@
 #include "quran/presentation/widgets/quran_page.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
 
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -107,7 +108,7 @@ TEST_F(OpeningPagesTest, AreFittedInTheHandOfTheOtherPagesOnWideWindows) {
 TEST_F(OpeningPagesTest, KeepTheirHandInTheScrolledList) {
     // The reader's page area (its screen sets the scale's window to its own
     // size): beside the shell's sidebar and rail at 1440 and 1920, a phone.
-    for (const QSize area : {QSize(870, 900), QSize(1350, 1080), QSize(420, 800)}) {
+    for (const QSize area : {QSize(870, 900), QSize(1350, 1080), QSize(420, 800), QSize(1000, 600)}) {
         SCOPED_TRACE(area.width());
         ScreenScale::setWindowSize(area);
         PagePixmapCache::instance().clear();
@@ -118,6 +119,7 @@ TEST_F(OpeningPagesTest, KeepTheirHandInTheScrolledList) {
         AutoScrollPageView list(in, &scroll);
         list.resize(area);
         list.show();
+        list.verticalScrollBar()->setValue(int(list.itemHeight())); // pages 1 to 3 built
         QMap<int, qreal> lines;
         for (int page : {1, 2, 3}) {
             auto *item =
@@ -132,6 +134,9 @@ TEST_F(OpeningPagesTest, KeepTheirHandInTheScrolledList) {
                 ASSERT_TRUE(entry);
                 const qreal drawn = entry->toWidget.mapRect(QRectF(QPointF(), entry->geometry.size)).height();
                 EXPECT_GT(drawn, 0.85 * build->height()) << "page in a band of " << build->height();
+                // Wider than tall, the list scrolls through a page rather than shrinking it into view.
+                if (area.width() > area.height())
+                    EXPECT_GT(drawn, area.height());
             }
         }
         for (int page : {1, 2})

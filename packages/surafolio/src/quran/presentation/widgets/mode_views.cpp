@@ -136,11 +136,14 @@ int AutoScrollPageView::pagesAboveOrigin() const {
 }
 
 qreal AutoScrollPageView::itemHeight() const {
-    // Each page as the paged views fit it in the viewport, framed by its
-    // bars: the same hand, and no band of paper taller than the page.
+    // Each page as wide as the list lets it be, at most one and a half times
+    // the width tall (a wide window scrolls through a page instead of seeing
+    // it whole), framed by its bars; the item is as tall as the page drawn in
+    // it, so no band of paper is taller than the page.
     const QSizeF window = ScreenScale::current().window();
     const qreal bars = 2 * TopAndBottomWidget::kBarHeight;
-    const QSizeF box(viewport()->width(), viewport()->height() - bars);
+    const qreal width = viewport()->width();
+    const QSizeF box(width, std::max<qreal>(400, width * 1.5) - bars);
     const qreal page = PageBuild::fullPageSize(window).height() * PageBuild::fullPageScale(box, window);
     return std::max<qreal>(200, std::ceil(page + bars));
 }
