@@ -132,7 +132,9 @@ void FlowingArt::paintEvent(QPaintEvent *) {
 }
 
 QCoro::Task<bool> showFeatureConfirmDialog(QWidget *context, const QString &message, const QString &title) {
-    auto *overlay = makeAlert(context, title, message, QStringLiteral("إلغاء"), QStringLiteral("تفعيل"));
+    auto *overlay =
+        makeAlert(context, title, message, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                  l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Enable")));
     co_return co_await overlay->exec();
 }
 

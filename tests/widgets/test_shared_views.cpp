@@ -128,7 +128,9 @@ TEST_F(SharedViewsTest, FeatureConfirmAnswers) {
         };
         run(page, result);
         ASSERT_NE(overlayButton("alertConfirm"), nullptr);
-        EXPECT_EQ(overlayButton("alertConfirm")->property("text").toString(), QStringLiteral("تفعيل"));
+        // The actions in the interface language (English here).
+        EXPECT_EQ(overlayButton("alertConfirm")->property("text").toString(), QStringLiteral("Enable"));
+        EXPECT_EQ(overlayButton("alertCancel")->property("text").toString(), QStringLiteral("Cancel"));
         c.act(*this);
         QCoreApplication::processEvents();
         ASSERT_TRUE(result.has_value());
