@@ -7,6 +7,7 @@
 #include "widgets/live_text.h"
 #include "widgets/root_navigator.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHash>
@@ -85,8 +86,11 @@ QString keyOfTitle(const QString &shown) {
 
 QWidget *build(const QString &key, bool embedded) {
     if (const Screen *screen = find(key); screen && screen->build)
-        if (QWidget *w = screen->build(embedded))
+        if (QWidget *w = screen->build(embedded)) {
+            if (!screen->followsLanguage)
+                w = new ScreenHost(key, embedded, w);
             return screen->ownBar || embedded ? w : new PageFrame(title(key), w);
+        }
     auto *page = new UnavailablePage(title(key));
     page->setObjectName(QStringLiteral("unavailable_") + key);
     return page;
@@ -199,6 +203,34 @@ void PageFrame::changeEvent(QEvent *e) {
         if (auto *back = findChild<QPushButton *>(QStringLiteral("backButton")))
             setBackIcon(back);
     }
+}
+
+ScreenHost::ScreenHost(const QString &key, bool embedded, QWidget *screen, QWidget *parent)
+    : QWidget(parent), m_key(key), m_embedded(embedded), m_screen(screen) {
+    setObjectName(QStringLiteral("screenHost_") + key);
+    auto *col = new QVBoxLayout(this);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(screen);
+}
+
+void ScreenHost::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::LanguageChange)
+        return;
+    const FeatureScreens::Screen *entry = FeatureScreens::find(m_key);
+    QWidget *fresh = m_screen && entry && entry->build ? entry->build(m_embedded) : nullptr;
+    if (!fresh)
+        return;
+    const bool hadFocus = m_screen->isAncestorOf(QApplication::focusWidget());
+    layout()->replaceWidget(m_screen, fresh);
+    // The event is still on its way down to the old screen's children: it
+    // goes once that is done.
+    m_screen->hide();
+    m_screen->deleteLater();
+    m_screen = fresh;
+    if (hadFocus)
+        fresh->setFocus();
 }
 
 QString UnavailablePage::arabicText() {

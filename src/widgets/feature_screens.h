@@ -2,6 +2,7 @@
 
 #include "widgets/app_scope.h"
 #include <QList>
+#include <QPointer>
 
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,9 @@ struct Screen {
     Face tile;      // the home dashboard's section tiles
     Face tracker;   // the home dashboard's tracker shortcuts
     Face greeting;  // the home dashboard's greeting buttons
+    // The screen sets its texts again itself when the interface language
+    // changes; any other is built again in the new language (ScreenHost).
+    bool followsLanguage = false;
 };
 
 enum class Place { Sidebar, Catalogue, Tile, Tracker, Greeting };
@@ -121,6 +125,25 @@ class PageFrame : public QWidget {
     QString m_key;
     QWidget *m_content;
     bool m_withBack;
+};
+
+// Holds a screen of the table whose texts are set once, and builds it again
+// in the new language when the interface language changes, so a screen kept
+// open (the shell keeps its destinations) never stays in the old language or
+// direction. What the screen showed is loaded again by the new one.
+class ScreenHost : public QWidget {
+    Q_OBJECT
+  public:
+    ScreenHost(const QString &key, bool embedded, QWidget *screen, QWidget *parent = nullptr);
+    QWidget *screen() const { return m_screen; }
+
+  protected:
+    void changeEvent(QEvent *e) override;
+
+  private:
+    QString m_key;
+    bool m_embedded;
+    QPointer<QWidget> m_screen;
 };
 
 // The plain page of a feature that this version does not have.

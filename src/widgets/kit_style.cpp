@@ -273,22 +273,35 @@ namespace {
 QString subtreeSheet(const ThemeData &t, double scale);
 } // namespace
 
-void setThemeOverride(QWidget *widget, std::optional<bool> dark) {
-    if (!widget)
-        return;
+namespace {
+// Whether the widget's own palette and sheet hold the theme's other brightness.
+const char *kInverted = "_kitInverted";
+
+// The override's brightness is kept even while it equals the application's,
+// so that a later theme change gives the subtree the other one.
+void applyOverride(QWidget *widget) {
     const ThemeData &base = baseTheme(widget);
-    if (!dark || *dark == base.scheme.dark) {
-        if (widget->property(kOverride).isValid()) {
-            widget->setProperty(kOverride, QVariant());
+    const QVariant dark = widget->property(kOverride);
+    if (!dark.isValid() || dark.toBool() == base.scheme.dark) {
+        if (widget->property(kInverted).toBool()) {
+            widget->setProperty(kInverted, QVariant());
             widget->setPalette(QPalette());
             widget->setStyleSheet(QString());
         }
         return;
     }
-    widget->setProperty(kOverride, *dark);
     const ThemeData &other = invertedOf(base);
+    widget->setProperty(kInverted, true);
     widget->setPalette(other.palette());
     widget->setStyleSheet(subtreeSheet(other, textScale(widget)));
+}
+} // namespace
+
+void setThemeOverride(QWidget *widget, std::optional<bool> dark) {
+    if (!widget)
+        return;
+    widget->setProperty(kOverride, dark ? QVariant(*dark) : QVariant());
+    applyOverride(widget);
 }
 
 double pixelSize(TextStyle style) {
@@ -538,6 +551,10 @@ void applyAppearance(const ThemeData &theme, double textScale) {
     QApplication::setFont(f);
     QApplication::setPalette(theme.palette());
     qApp->setStyleSheet(appStyleSheet(theme, textScale));
+    // Subtrees held in one brightness take it from the new theme.
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->property(kOverride).isValid())
+            applyOverride(w);
 }
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}

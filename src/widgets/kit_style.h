@@ -82,8 +82,9 @@ QLinearGradient brandGradient(const QRectF &rect);
 
 // Gives a widget and everything in it the other brightness of the theme
 // (a dark sheet over a light screen, as over the night page): palette,
-// tones and the colours Kit::color answers below it. Undone when dark
-// equals the application's brightness again.
+// tones and the colours Kit::color answers below it, through every later
+// theme change (a brand panel stays light under the dark theme). Without a
+// brightness the widget follows the application again.
 void setThemeOverride(QWidget *widget, std::optional<bool> dark);
 
 // Text styles in logical pixels at text scale 1.

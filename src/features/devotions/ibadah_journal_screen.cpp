@@ -61,8 +61,8 @@ IbadahJournalScreen::IbadahJournalScreen(PreferenceStore *prefs, QWidget *parent
     m_streak = DevotionsUi::text(streakCard, QString(), 16, 800, fg);
     m_streak->setObjectName(QStringLiteral("streak"));
     sr->addWidget(m_streak, 1);
-    m_done = DevotionsUi::text(streakCard, QString(), 16, 800,
-                               ShellStyle::iconColor(AppTheme::kBrandViolet, this));
+    // The theme's violet, which follows a theme change.
+    m_done = DevotionsUi::text(streakCard, QString(), 16, 800, Kit::color(Kit::Role::BrandViolet, this));
     m_done->setObjectName(QStringLiteral("doneOfSeven"));
     sr->addWidget(m_done);
     streakCard->column()->addLayout(sr);

@@ -6,6 +6,7 @@
 #include "core/reading/surah_table.h"
 #include "widgets/app_scope.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
 
 #include <QFontDatabase>
@@ -105,7 +106,7 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
     pick->setObjectName(QStringLiteral("toolbarPickSurah"));
     pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     pick->setIcon(Fa::icon(Fa::Book, textOf(this), 20));
-    pick->setText(l10n::tr("اختر سورة", "Pick surah"));
+    Live::setText(pick, QStringLiteral("اختر سورة"), QStringLiteral("Pick surah"));
     Kit::setTextStyle(pick, Kit::TextStyle::Subtitle);
     Kit::setTone(pick, Kit::Role::OnSurface);
     pick->setAutoRaise(true);
@@ -117,13 +118,13 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
                 self->m_cb.onPickSurah(*surah);
         }(self);
     });
-    const auto action = [this](const char *name, char16_t glyph, const QString &tip,
+    const auto action = [this](const char *name, char16_t glyph, const QString &ar, const QString &en,
                                const std::function<void()> &fn) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
         b->setIcon(Fa::icon(glyph, textOf(this), 22));
-        b->setToolTip(tip);
-        b->setAccessibleName(tip);
+        Live::setToolTip(b, ar, en);
+        Live::setAccessibleName(b, ar, en);
         b->setAutoRaise(true);
         b->setIconSize(QSize(22, 22));
         connect(b, &QToolButton::clicked, this, [fn] {
@@ -132,13 +133,15 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
         });
         return b;
     };
-    m_echoStudio = action("toolbarEchoStudio", Fa::BarChart, l10n::tr("الاستوديو الصوتي", "Echo studio"),
-                          m_cb.onEchoStudio);
-    m_save = action("toolbarSaveRecitation", Fa::Microphone, l10n::tr("حفظ تلاوة", "Save recitation"),
-                    m_cb.onSaveRecitation);
-    m_tools = action("toolbarTools", Fa::Sliders, l10n::tr("أدوات القارئ", "Reader tools"), m_cb.onTools);
+    m_echoStudio = action("toolbarEchoStudio", Fa::BarChart, QStringLiteral("الاستوديو الصوتي"),
+                          QStringLiteral("Echo studio"), m_cb.onEchoStudio);
+    m_save = action("toolbarSaveRecitation", Fa::Microphone, QStringLiteral("حفظ تلاوة"),
+                    QStringLiteral("Save recitation"), m_cb.onSaveRecitation);
+    m_tools = action("toolbarTools", Fa::Sliders, QStringLiteral("أدوات القارئ"),
+                     QStringLiteral("Reader tools"), m_cb.onTools);
     // Shown while the reader is a page of its own over the window.
-    m_back = action("backButton", startChevron(this), l10n::tr("رجوع", "Back"), m_cb.onBack);
+    m_back =
+        action("backButton", startChevron(this), QStringLiteral("رجوع"), QStringLiteral("Back"), m_cb.onBack);
     m_back->hide();
     row->addWidget(m_back);
     row->addWidget(pick);
@@ -155,10 +158,10 @@ void ReaderToolbar::setEchoOn(bool on) {
 
 // ------------------------------------------------------------------ pills
 
-ReaderPill::ReaderPill(char16_t glyph, const QString &label, bool tile, QWidget *parent)
+ReaderPill::ReaderPill(char16_t glyph, const QString &ar, const QString &en, bool tile, QWidget *parent)
     : QAbstractButton(parent), m_glyph(glyph), m_tile(tile) {
-    setText(label);
-    setAccessibleName(label);
+    Live::setText(this, ar, en);
+    Live::setAccessibleName(this, ar, en);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setMinimumHeight(tile ? 44 : 56);
@@ -229,9 +232,9 @@ ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 8);
     row->setSpacing(4);
-    const auto make = [this, row](const char *name, char16_t glyph, const QString &label,
+    const auto make = [this, row](const char *name, char16_t glyph, const QString &ar, const QString &en,
                                   const std::function<void()> &fn) {
-        auto *pill = new ReaderPill(glyph, label, false, this);
+        auto *pill = new ReaderPill(glyph, ar, en, false, this);
         pill->setObjectName(QStringLiteral("pill_") + QLatin1String(name));
         connect(pill, &ReaderPill::clicked, this, [fn] {
             if (fn)
@@ -240,10 +243,13 @@ ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
         row->addWidget(pill, 1);
         return pill;
     };
-    m_echo = make("echo", Fa::AssistiveListeningSystems, l10n::tr("الصدى", "Echo"), m_cb.onEcho);
-    m_record = make("record", Fa::Microphone, l10n::tr("تسجيل", "Record"), m_cb.onRecord);
-    m_follow = make("follow", Fa::VolumeUp, l10n::tr("متابعة", "Follow"), m_cb.onFollow);
-    m_both = make("both", Fa::Link, l10n::tr("معاً", "Both"), m_cb.onBoth);
+    m_echo = make("echo", Fa::AssistiveListeningSystems, QStringLiteral("الصدى"), QStringLiteral("Echo"),
+                  m_cb.onEcho);
+    m_record =
+        make("record", Fa::Microphone, QStringLiteral("تسجيل"), QStringLiteral("Record"), m_cb.onRecord);
+    m_follow =
+        make("follow", Fa::VolumeUp, QStringLiteral("متابعة"), QStringLiteral("Follow"), m_cb.onFollow);
+    m_both = make("both", Fa::Link, QStringLiteral("معاً"), QStringLiteral("Both"), m_cb.onBoth);
     setState({});
 }
 
@@ -395,11 +401,12 @@ namespace {
 // A bordered box with rounded corners, a small bold muted title, then its rows.
 class RailCard : public QWidget {
   public:
-    RailCard(const QString &title, QWidget *parent) : QWidget(parent) {
+    RailCard(const QString &ar, const QString &en, QWidget *parent) : QWidget(parent) {
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(12, 10, 12, 12);
         col->setSpacing(6);
-        QLabel *label = Kit::textLabel(title, Kit::TextStyle::Overline, Kit::Role::Muted, this);
+        QLabel *label = Kit::textLabel(QString(), Kit::TextStyle::Overline, Kit::Role::Muted, this);
+        Live::setText(label, ar, en);
         col->addWidget(label);
     }
     void addRow(QWidget *w) { static_cast<QVBoxLayout *>(layout())->addWidget(w); }
@@ -414,19 +421,20 @@ class RailCard : public QWidget {
 };
 
 // Icon, label and a chevron towards the reading end.
-QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &label,
+QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &ar, const QString &en,
                         const std::function<void()> &fn) {
     auto *b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setAccessibleName(label);
+    Live::setAccessibleName(b, ar, en);
     b->setMinimumHeight(40);
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(10);
     row->addWidget(Fa::label(glyph, textOf(parent), 18, b));
-    QLabel *text = Kit::textLabel(label, Kit::TextStyle::Body, Kit::Role::OnSurface, b);
+    QLabel *text = Kit::textLabel(QString(), Kit::TextStyle::Body, Kit::Role::OnSurface, b);
+    Live::setText(text, ar, en);
     text->setWordWrap(false);
     row->addWidget(text, 1);
     const bool rtl = parent->layoutDirection() == Qt::RightToLeft;
@@ -462,8 +470,8 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
     m_back->setFocusPolicy(Qt::TabFocus);
     m_back->setMinimumHeight(40);
     m_back->setIcon(Fa::icon(startChevron(content), textOf(content), 16));
-    m_back->setText(l10n::tr("رجوع", "Back"));
-    m_back->setAccessibleName(m_back->text());
+    Live::setText(m_back, QStringLiteral("رجوع"), QStringLiteral("Back"));
+    Live::setAccessibleName(m_back, QStringLiteral("رجوع"), QStringLiteral("Back"));
     Kit::setTextStyle(m_back, Kit::TextStyle::Subtitle);
     connect(m_back, &QPushButton::clicked, this, [this] {
         if (m_cb.onBack)
@@ -475,10 +483,11 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
     m_banner = new ReaderModeBanner(content);
     col->addWidget(m_banner);
 
-    auto *voice = new RailCard(l10n::tr("التلاوة الصوتية", "Voice recitation"), content);
-    const auto make = [this, voice](const char *name, char16_t glyph, const QString &label,
+    auto *voice =
+        new RailCard(QStringLiteral("التلاوة الصوتية"), QStringLiteral("Voice recitation"), content);
+    const auto make = [this, voice](const char *name, char16_t glyph, const QString &ar, const QString &en,
                                     const std::function<void()> &fn) {
-        auto *tile = new ReaderPill(glyph, label, true, voice);
+        auto *tile = new ReaderPill(glyph, ar, en, true, voice);
         tile->setObjectName(QStringLiteral("toggle_") + QLatin1String(name));
         connect(tile, &ReaderPill::clicked, this, [fn] {
             if (fn)
@@ -487,27 +496,31 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
         voice->addRow(tile);
         return tile;
     };
-    m_echo = make("echo", Fa::AssistiveListeningSystems, l10n::tr("الصدى", "Echo"), m_cb.onEcho);
-    m_record = make("record", Fa::Microphone, l10n::tr("تسجيل", "Record"), m_cb.onRecord);
-    m_follow = make("follow", Fa::VolumeUp, l10n::tr("متابعة", "Follow"), m_cb.onFollow);
-    m_both = make("both", Fa::Link, l10n::tr("معاً", "Both"), m_cb.onBoth);
+    m_echo = make("echo", Fa::AssistiveListeningSystems, QStringLiteral("الصدى"), QStringLiteral("Echo"),
+                  m_cb.onEcho);
+    m_record =
+        make("record", Fa::Microphone, QStringLiteral("تسجيل"), QStringLiteral("Record"), m_cb.onRecord);
+    m_follow =
+        make("follow", Fa::VolumeUp, QStringLiteral("متابعة"), QStringLiteral("Follow"), m_cb.onFollow);
+    m_both = make("both", Fa::Link, QStringLiteral("معاً"), QStringLiteral("Both"), m_cb.onBoth);
     col->addWidget(voice);
 
-    auto *tools = new RailCard(l10n::tr("أدوات القارئ", "Reader tools"), content);
+    auto *tools = new RailCard(QStringLiteral("أدوات القارئ"), QStringLiteral("Reader tools"), content);
     QPointer<ReaderDesktopRail> self(this);
-    tools->addRow(actionTile(tools, Fa::Book, l10n::tr("اختر سورة", "Pick surah"), [self] {
-        [](QPointer<ReaderDesktopRail> self) -> QCoro::Task<> {
-            const auto surah = co_await pickSurah(self);
-            if (self && surah && self->m_cb.onPickSurah)
-                self->m_cb.onPickSurah(*surah);
-        }(self);
-    }));
     tools->addRow(
-        actionTile(tools, Fa::Sliders, l10n::tr("الأدوات والعرض", "Tools & display"), m_cb.onTools));
-    tools->addRow(
-        actionTile(tools, Fa::BarChart, l10n::tr("الاستوديو الصوتي", "Echo studio"), m_cb.onEchoStudio));
-    tools->addRow(
-        actionTile(tools, Fa::Microphone, l10n::tr("حفظ تلاوة", "Save recitation"), m_cb.onSaveRecitation));
+        actionTile(tools, Fa::Book, QStringLiteral("اختر سورة"), QStringLiteral("Pick surah"), [self] {
+            [](QPointer<ReaderDesktopRail> self) -> QCoro::Task<> {
+                const auto surah = co_await pickSurah(self);
+                if (self && surah && self->m_cb.onPickSurah)
+                    self->m_cb.onPickSurah(*surah);
+            }(self);
+        }));
+    tools->addRow(actionTile(tools, Fa::Sliders, QStringLiteral("الأدوات والعرض"),
+                             QStringLiteral("Tools & display"), m_cb.onTools));
+    tools->addRow(actionTile(tools, Fa::BarChart, QStringLiteral("الاستوديو الصوتي"),
+                             QStringLiteral("Echo studio"), m_cb.onEchoStudio));
+    tools->addRow(actionTile(tools, Fa::Microphone, QStringLiteral("حفظ تلاوة"),
+                             QStringLiteral("Save recitation"), m_cb.onSaveRecitation));
     col->addWidget(tools);
 
     m_heard = new HeardCard(content);

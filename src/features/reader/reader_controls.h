@@ -74,7 +74,9 @@ class ReaderPill : public QAbstractButton {
     Q_OBJECT
   public:
     // tile: the rail's row form (icon, label, check mark when active).
-    ReaderPill(char16_t glyph, const QString &label, bool tile = false, QWidget *parent = nullptr);
+    // The label as an Arabic/English pair: it follows the interface language.
+    ReaderPill(char16_t glyph, const QString &ar, const QString &en, bool tile = false,
+               QWidget *parent = nullptr);
     void setGlyph(char16_t glyph);
     void setActive(bool active);
     bool isActive() const { return m_active; }

@@ -4,6 +4,7 @@
 
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
+#include "widgets/live_text.h"
 
 #include "core/l10n/l10n.h"
 #include "core/recording/recording_player.h"
@@ -15,6 +16,7 @@
 #include "widgets/shell_style.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,8 +259,9 @@ void RecordingsScreen::build(bool embedded) {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     if (!embedded) {
-        outer->addWidget(makeTitleBar(l10n::tr(QStringLiteral("تسجيلاتي"), QStringLiteral("My recordings")),
-                                      nullptr, this));
+        QLabel *title = nullptr;
+        outer->addWidget(makeTitleBar(QString(), nullptr, this, &title));
+        Live::setText(title, QStringLiteral("تسجيلاتي"), QStringLiteral("My recordings"));
     }
     const QColor fg = ShellStyle::theme(this).scheme.onSurface;
     const QColor muted = ShellStyle::secondaryText(this);
@@ -268,8 +271,9 @@ void RecordingsScreen::build(bool embedded) {
     m_tabs->setObjectName(QStringLiteral("recordingsTabs"));
     m_tabs->setExpanding(true);
     m_tabs->setDrawBase(false);
-    m_tabs->addTab(l10n::tr(QStringLiteral("تسجيلاتي"), QStringLiteral("My recordings")));
-    m_tabs->addTab(l10n::tr(QStringLiteral("المحفوظات"), QStringLiteral("Saved")));
+    m_tabs->addTab(QString());
+    m_tabs->addTab(QString());
+    nameTabs();
     outer->addWidget(m_tabs);
 
     auto *toolbar = new QHBoxLayout;
@@ -277,7 +281,7 @@ void RecordingsScreen::build(bool embedded) {
     toolbar->setSpacing(6);
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("recordingsSearch"));
-    m_search->setPlaceholderText(l10n::tr(QStringLiteral("بحث…"), QStringLiteral("Search…")));
+    Live::setPlaceholder(m_search, QStringLiteral("بحث…"), QStringLiteral("Search…"));
     m_search->setLayoutDirection(Qt::RightToLeft);
     m_search->addAction(Fa::icon(Fa::Search, muted, 16), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
@@ -290,6 +294,7 @@ void RecordingsScreen::build(bool embedded) {
     m_favourites = iconButton(Fa::StarOutline, muted, 18,
                               l10n::tr(QStringLiteral("المفضّلة"), QStringLiteral("Favourites")), this);
     m_favourites->setObjectName(QStringLiteral("favouritesToggle"));
+    Live::setToolTip(m_favourites, QStringLiteral("المفضّلة"), QStringLiteral("Favourites"));
     connect(m_favourites, &QPushButton::clicked, this, [this, muted] {
         _favouritesOnly = !_favouritesOnly;
         m_favourites->setIcon(_favouritesOnly ? Fa::icon(Fa::Star, RecordingColors::gold, 18)
@@ -300,15 +305,20 @@ void RecordingsScreen::build(bool embedded) {
     m_sortButton = iconButton(Fa::SortAmountAsc, muted, 18,
                               l10n::tr(QStringLiteral("ترتيب"), QStringLiteral("Sort")), this);
     m_sortButton->setObjectName(QStringLiteral("sortButton"));
+    Live::setToolTip(m_sortButton, QStringLiteral("ترتيب"), QStringLiteral("Sort"));
     auto *menu = new QMenu(m_sortButton);
-    const QList<std::pair<RecordingSort, QString>> sorts{
-        {RecordingSort::newest, l10n::tr(QStringLiteral("الأحدث"), QStringLiteral("Newest"))},
-        {RecordingSort::oldest, l10n::tr(QStringLiteral("الأقدم"), QStringLiteral("Oldest"))},
-        {RecordingSort::longest, l10n::tr(QStringLiteral("الأطول"), QStringLiteral("Longest"))},
-        {RecordingSort::surah, l10n::tr(QStringLiteral("حسب السورة"), QStringLiteral("By surah"))},
+    const struct {
+        RecordingSort sort;
+        QString ar, en;
+    } sorts[] = {
+        {RecordingSort::newest, QStringLiteral("الأحدث"), QStringLiteral("Newest")},
+        {RecordingSort::oldest, QStringLiteral("الأقدم"), QStringLiteral("Oldest")},
+        {RecordingSort::longest, QStringLiteral("الأطول"), QStringLiteral("Longest")},
+        {RecordingSort::surah, QStringLiteral("حسب السورة"), QStringLiteral("By surah")},
     };
-    for (const auto &[sort, text] : sorts)
-        menu->addAction(text, this, [this, sort = sort] { setSort(sort); });
+    for (const auto &entry : sorts)
+        Live::setText(menu->addAction(QString(), this, [this, sort = entry.sort] { setSort(sort); }),
+                      entry.ar, entry.en);
     connect(m_sortButton, &QPushButton::clicked, this,
             [this, menu] { menu->popup(m_sortButton->mapToGlobal(QPoint(0, m_sortButton->height()))); });
     toolbar->addWidget(m_sortButton);
@@ -346,6 +356,21 @@ void RecordingsScreen::build(bool embedded) {
     }
     connect(m_tabs, &QTabBar::currentChanged, m_pages, &QStackedWidget::setCurrentIndex);
     outer->addWidget(m_pages, 1);
+}
+
+void RecordingsScreen::nameTabs() {
+    m_tabs->setTabText(OwnTab, l10n::tr(QStringLiteral("تسجيلاتي"), QStringLiteral("My recordings")));
+    m_tabs->setTabText(SavedTab, l10n::tr(QStringLiteral("المحفوظات"), QStringLiteral("Saved")));
+}
+
+void RecordingsScreen::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // The cards and the empty texts are written in the new language; the
+    // player and the search stay as they are.
+    if (e->type() == QEvent::LanguageChange) {
+        nameTabs();
+        rebuild();
+    }
 }
 
 void RecordingsScreen::setSort(RecordingSort sort) {
@@ -402,6 +427,7 @@ void install() {
                           .title = {"تسجيلاتي", "My recordings"},
                           .build = [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); },
                           .ownBar = true,
-                          .sidebar = {.label = {"تسجيلاتي", "Recordings"}}}});
+                          .sidebar = {.label = {"تسجيلاتي", "Recordings"}},
+                          .followsLanguage = true}});
 }
 } // namespace RecordingsScreens

@@ -89,8 +89,12 @@ class RecordingsScreen : public QWidget {
 
     static QString emptyTextFor(Tab tab, const QString &query, bool favouritesOnly);
 
+  protected:
+    void changeEvent(QEvent *e) override;
+
   private:
     void build(bool embedded);
+    void nameTabs();
     void rebuild();
 
     RecordingStore &m_store;

@@ -1,0 +1,222 @@
+// Every registered screen, already open, follows a switch of the interface
+// language and of the theme made through the settings: what it shows then is
+// what a screen opened afresh in the new language or theme shows.
+#include "app/feature_tables.h"
+#include "app/nuravo_app.h"
+#include "core/api/api_client.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/token_store.h"
+#include "core/settings/app_settings.h"
+#include "preference_store.h"
+#include "widgets/feature_screens.h"
+#include "widgets/root_navigator.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+// Nothing listens here: the screens' first requests fail at once.
+constexpr auto kNoBackend = "https://127.0.0.1:1/backend/public";
+
+// Texts that are Latin (or Arabic) in both interface languages although a
+// screen opened afresh may not show them at the moment of the comparison.
+const QSet<QString> kSameInBothLanguages = {
+    // Brand and names written in Latin letters whatever the language.
+    QStringLiteral("Nuravo"),
+};
+
+bool hasLatin(const QString &s) {
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    return s.contains(latin);
+}
+bool hasArabic(const QString &s) {
+    static const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    return s.contains(arabic);
+}
+
+struct Look {
+    // Visible label and button texts, with their text colour.
+    QHash<QString, QRgb> texts;
+    // Widgets that hold a direction of their own, by direction.
+    int fixedLtr = 0;
+    int fixedRtl = 0;
+    QRgb surface = 0;
+};
+
+Look lookOf(QWidget *page) {
+    Look look;
+    look.surface = page->palette().color(QPalette::Window).rgba();
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(page))
+            continue;
+        QString text;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            text = label->text();
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            text = button->text();
+        text = text.trimmed();
+        if (!text.isEmpty())
+            look.texts.insert(text, w->palette().color(w->foregroundRole()).rgba());
+        if (w->testAttribute(Qt::WA_SetLayoutDirection))
+            ++(w->layoutDirection() == Qt::RightToLeft ? look.fixedRtl : look.fixedLtr);
+    }
+    return look;
+}
+
+class LiveScreensTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    PreferenceStore store{dir.filePath("prefs.sqlite")};
+    AppSettings settings{&store};
+    ApiClient client;
+    MemoryTokenStore tokens;
+    AuthService auth{client, tokens, &store};
+    std::unique_ptr<NuravoApp> window;
+
+    void SetUp() override {
+        PreferenceStore::setInstance(&store);
+        store.setString("api_base_url", kNoBackend);
+        store.setBool("app_language_chosen", true);
+        store.setString("app_locale", "en");
+        store.setBool("onboarding_done", true);
+        client.setBaseUrl(kNoBackend);
+        NuravoApp::platformIsDark = [] { return false; };
+        NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
+        settings.load();
+        window = std::make_unique<NuravoApp>(&settings, &auth, nullptr);
+        window->resize(1000, 760);
+        window->show();
+        FeatureTables::installAll();
+    }
+    void TearDown() override {
+        window.reset();
+        PreferenceStore::setInstance(nullptr);
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The screen as a page of its own, or as the narrow home's tabs and the
+    // shell hold it (embedded).
+    bool embedded = false;
+    QWidget *open(const QString &key) {
+        QPointer<QWidget> page;
+        if (embedded) {
+            page = FeatureScreens::build(key, true);
+            FeatureScreens::push(window.get(), page);
+        } else {
+            page = FeatureScreens::open(window.get(), key);
+        }
+        settle();
+        if (!page)
+            ADD_FAILURE() << "the screen closed itself";
+        return page;
+    }
+    // Back to the window's first screen (a screen may have pushed one of its own).
+    void close() {
+        for (int i = 0; i < 5 && window->navigator()->count() > 1 && window->navigator()->pop(); ++i)
+            settle();
+        settle();
+    }
+    Look freshLook(const QString &key) {
+        QPointer<QWidget> page = open(key);
+        if (!page)
+            return {};
+        const Look look = lookOf(page);
+        close();
+        return look;
+    }
+};
+
+// The texts the switched screen shows in the old language only, where the
+// screen opened in the new language does not show them ("" when none).
+std::string staleTexts(const Look &switched, const Look &fresh, bool arabicNow) {
+    QStringList stale;
+    for (auto it = switched.texts.cbegin(); it != switched.texts.cend(); ++it) {
+        const QString &text = it.key();
+        const bool oldOnly =
+            arabicNow ? hasLatin(text) && !hasArabic(text) : hasArabic(text) && !hasLatin(text);
+        if (oldOnly && !fresh.texts.contains(text) && !kSameInBothLanguages.contains(text))
+            stale << text;
+    }
+    return stale.join(QStringLiteral(" | ")).toStdString();
+}
+
+// Each screen opened in English and switched to Arabic shows what it shows
+// when opened in Arabic (texts and direction), and back again.
+TEST_F(LiveScreensTest, EveryScreenFollowsALanguageSwitch) {
+    const QStringList keys = FeatureScreens::keys();
+    ASSERT_GE(keys.size(), 39);
+    // A page of its own in a wide window; a tab in a narrow one.
+    for (const bool inTab : {false, true})
+        for (const QString &key : keys) {
+            SCOPED_TRACE(key.toStdString() + (inTab ? " embedded" : ""));
+            embedded = inTab;
+            window->resize(inTab ? 420 : 1440, 900);
+            settings.setAppLocale("en");
+            freshLook(key); // data a screen loads on its first opening (the mushaf) is there from now on
+            const Look freshEn = freshLook(key);
+            settings.setAppLocale("ar");
+            const Look freshAr = freshLook(key);
+
+            settings.setAppLocale("en");
+            QPointer<QWidget> page = open(key);
+            ASSERT_NE(page, nullptr);
+            settings.setAppLocale("ar");
+            settle();
+            ASSERT_FALSE(page.isNull());
+            const Look switchedAr = lookOf(page);
+            EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
+            EXPECT_EQ(staleTexts(switchedAr, freshAr, true), "");
+            EXPECT_LE(switchedAr.fixedLtr, freshAr.fixedLtr) << "widgets held left to right";
+
+            settings.setAppLocale("en");
+            settle();
+            const Look switchedEn = lookOf(page);
+            EXPECT_EQ(page->layoutDirection(), Qt::LeftToRight);
+            EXPECT_EQ(staleTexts(switchedEn, freshEn, false), "");
+            EXPECT_LE(switchedEn.fixedRtl, freshEn.fixedRtl) << "widgets held right to left";
+            close();
+        }
+}
+
+// Each screen opened in the light theme and switched to dark takes the dark
+// colours of a screen opened in the dark theme, and back again.
+TEST_F(LiveScreensTest, EveryScreenFollowsAThemeSwitch) {
+    for (const QString &key : FeatureScreens::keys()) {
+        SCOPED_TRACE(key.toStdString());
+        settings.setThemeMode(ThemeMode::Light);
+        const Look freshLight = freshLook(key);
+        settings.setThemeMode(ThemeMode::Dark);
+        const Look freshDark = freshLook(key);
+
+        settings.setThemeMode(ThemeMode::Light);
+        QPointer<QWidget> page = open(key);
+        ASSERT_NE(page, nullptr);
+        for (const auto &[mode, fresh] :
+             {std::pair{ThemeMode::Dark, &freshDark}, std::pair{ThemeMode::Light, &freshLight}}) {
+            settings.setThemeMode(mode);
+            settle();
+            ASSERT_FALSE(page.isNull());
+            const Look switched = lookOf(page);
+            EXPECT_EQ(QColor(switched.surface).name(), QColor(fresh->surface).name());
+            QStringList wrong;
+            for (auto it = switched.texts.cbegin(); it != switched.texts.cend(); ++it)
+                if (fresh->texts.contains(it.key()) && fresh->texts.value(it.key()) != it.value())
+                    wrong << it.key() + QStringLiteral(" ") + QColor::fromRgba(it.value()).name() +
+                                 QStringLiteral(" instead of ") +
+                                 QColor::fromRgba(fresh->texts.value(it.key())).name();
+            EXPECT_EQ(wrong.join(QStringLiteral(" | ")).toStdString(), "")
+                << (mode == ThemeMode::Dark ? "dark" : "light");
+        }
+        close();
+    }
+}
+} // namespace
