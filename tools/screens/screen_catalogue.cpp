@@ -28,7 +28,10 @@ const ScreenEntry *find(const QString &id) {
 }
 
 QWidget *openKey(ScreenEnv &env, const QString &key) {
-    return FeatureScreens::open(env.window, key);
+    QWidget *page = FeatureScreens::open(env.window, key);
+    if (auto *host = qobject_cast<ScreenHost *>(page))
+        return host->screen();
+    return page;
 }
 
 } // namespace ScreenCatalogue

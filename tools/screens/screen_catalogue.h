@@ -40,7 +40,8 @@ namespace ScreenCatalogue {
 void add(ScreenEntry entry);
 const QList<ScreenEntry> &entries();
 const ScreenEntry *find(const QString &id);
-// Opens a registered screen by its key, as the catalogue menu does.
+// Opens a registered screen by its key, as the catalogue menu does; answers
+// the screen itself, inside the host that builds it again on a language change.
 QWidget *openKey(ScreenEnv &env, const QString &key);
 } // namespace ScreenCatalogue
 
