@@ -6,7 +6,10 @@
 
 Q_LOGGING_CATEGORY(lcToken, "nuravo.auth.token")
 
-QCoro::Task<std::optional<QString>> MemoryTokenStore::read() { co_return m_token; }
+// A copy: the coroutine library moves from a member named in co_return.
+QCoro::Task<std::optional<QString>> MemoryTokenStore::read() {
+    co_return std::optional<QString>(m_token);
+}
 
 QCoro::Task<bool> MemoryTokenStore::write(QString token) {
     m_token = token;

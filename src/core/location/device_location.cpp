@@ -101,7 +101,7 @@ QCoro::Task<std::optional<GeoPoint>> QtPositionSource::currentPosition(std::chro
 
 QCoro::Task<std::optional<GeoPoint>> QtPositionSource::lastKnownPosition() {
     if (m_last)
-        co_return m_last;
+        co_return std::optional<GeoPoint>(m_last); // a copy: co_return would move the member
     std::unique_ptr<QGeoPositionInfoSource> src(
         m_plugin.isEmpty() ? QGeoPositionInfoSource::createDefaultSource(nullptr)
                            : QGeoPositionInfoSource::createSource(m_plugin, nullptr));

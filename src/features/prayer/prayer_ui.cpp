@@ -168,7 +168,7 @@ QCoro::Task<QString> Sheet::run() {
     const bool answered = co_await exec();
     if (!answered || !self)
         co_return QString();
-    co_return m_result;
+    co_return QString(m_result); // a copy: co_return would move the member
 }
 
 QString placeLabel(const QString &name, const QString &englishName) {

@@ -16,8 +16,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-template <typename T>
-std::optional<ApiException> failureOf(QCoro::Task<T> task) {
+template <typename T> std::optional<ApiException> failureOf(QCoro::Task<T> task) {
     return QCoro::waitFor([](QCoro::Task<T> t) -> QCoro::Task<std::optional<ApiException>> {
         std::optional<ApiException> out;
         try {
@@ -30,7 +29,7 @@ std::optional<ApiException> failureOf(QCoro::Task<T> task) {
 }
 
 class AuthTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
         ASSERT_TRUE(backend.start());
@@ -56,7 +55,7 @@ protected:
 };
 
 class ScriptedPrompter : public LoginPrompter {
-public:
+  public:
     bool answer = false;
     std::function<void()> onSignIn;
     int asked = 0, shown = 0;
@@ -98,6 +97,7 @@ TEST_F(AuthTest, LoginBodiesFollowTheIdentifier) {
         EXPECT_EQ(auth.user()->id, sara);
         EXPECT_EQ(api.token(), auth.token());
         EXPECT_EQ(QCoro::waitFor(tokens.read()), auth.token());
+        EXPECT_EQ(QCoro::waitFor(tokens.read()), auth.token()) << "a read keeps the token";
         EXPECT_FALSE(prefs.contains("auth_token")); // the token never goes to preferences
     }
 }
@@ -126,7 +126,8 @@ TEST_F(AuthTest, RoleSurvivesRestartAndRefreshDecidesOnFailures) {
     QCoro::waitFor(restarted.refresh());
     EXPECT_FALSE(restarted.isLoggedIn());
     EXPECT_EQ(cleared2, 1);
-    for (const char *k : {"auth_user_id", "auth_user_name", "auth_user_email", "auth_user_role", "auth_user_trusted"})
+    for (const char *k :
+         {"auth_user_id", "auth_user_name", "auth_user_email", "auth_user_role", "auth_user_trusted"})
         EXPECT_FALSE(prefs.contains(k)) << k;
     EXPECT_FALSE(QCoro::waitFor(tokens.read()).has_value());
 }
@@ -170,7 +171,8 @@ TEST_F(AuthTest, RegisterAndSignOut) {
     const QString token = auth.token();
     QCoro::waitFor(auth.signOut());
     EXPECT_EQ(backend.requestsTo("/api/logout").size(), 1);
-    EXPECT_EQ(backend.requestsTo("/api/logout")[0].headers.value("authorization"), "Bearer " + token.toUtf8());
+    EXPECT_EQ(backend.requestsTo("/api/logout")[0].headers.value("authorization"),
+              "Bearer " + token.toUtf8());
     EXPECT_FALSE(backend.tokens.contains(token));
     EXPECT_FALSE(auth.isLoggedIn());
     EXPECT_EQ(cleared, 1);
@@ -216,7 +218,8 @@ TEST(AuthUserJson, FieldsReadLeniently) {
         {{{"id", 5}, {"name", "N"}, {"email", "e@x"}, {"role", "emam"}, {"trusted", 1}},
          {5, "N", "e@x", UserRole::emam, true}},
         {{{"id", 6}, {"role", "admin"}, {"trusted", true}}, {6, "", "", UserRole::admin, true}},
-        {{{"id", "7"}, {"name", 12}, {"role", "owner"}, {"trusted", "1"}}, {0, "12", "", UserRole::user, false}},
+        {{{"id", "7"}, {"name", 12}, {"role", "owner"}, {"trusted", "1"}},
+         {0, "12", "", UserRole::user, false}},
         {{{"role", "mini_admin"}}, {0, "", "", UserRole::miniAdmin, false}},
     };
     for (const Case &c : cases) {
@@ -249,7 +252,8 @@ TEST(KeychainTokenStoreTest, WithoutACredentialServiceTheTokenStaysInMemory) {
     if (!kept) {
         EXPECT_TRUE(store.usingMemory());
         // Nothing of the token reached a file under the program's home.
-        QDirIterator it(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(qEnvironmentVariable("HOME"), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             QFile f(it.next());
             if (f.open(QIODevice::ReadOnly))

@@ -42,9 +42,11 @@ class FakeSource : public PositionSource {
         EXPECT_EQ(limit.count(), 12000);
         if (fixThrows)
             throw std::runtime_error("service off");
-        co_return fix;
+        co_return std::optional<GeoPoint>(fix);
     }
-    QCoro::Task<std::optional<GeoPoint>> lastKnownPosition() override { co_return last; }
+    QCoro::Task<std::optional<GeoPoint>> lastKnownPosition() override {
+        co_return std::optional<GeoPoint>(last);
+    }
 };
 
 class DeviceLocationTest : public ::testing::Test {

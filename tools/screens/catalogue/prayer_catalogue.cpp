@@ -33,9 +33,11 @@ class FixedPosition : public PositionSource {
     QCoro::Task<Permission> checkPermission() override { co_return Permission::WhileInUse; }
     QCoro::Task<Permission> requestPermission() override { co_return Permission::WhileInUse; }
     QCoro::Task<std::optional<GeoPoint>> currentPosition(std::chrono::milliseconds) override {
-        co_return m_p;
+        co_return std::optional<GeoPoint>(m_p);
     }
-    QCoro::Task<std::optional<GeoPoint>> lastKnownPosition() override { co_return m_p; }
+    QCoro::Task<std::optional<GeoPoint>> lastKnownPosition() override {
+        co_return std::optional<GeoPoint>(m_p);
+    }
 
   private:
     std::optional<GeoPoint> m_p;
