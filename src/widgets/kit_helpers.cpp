@@ -164,6 +164,18 @@ QScrollArea *scrollColumn(QWidget *parent, QVBoxLayout **column, int maxWidth) {
     return parts.scroll;
 }
 
+QScrollArea *messageInScroll(QWidget *parent, QLabel *text, QPushButton *button, int top) {
+    QVBoxLayout *col = nullptr;
+    auto *area = scrollColumn(parent, &col, 560);
+    col->addSpacing(top);
+    text->setAlignment(Qt::AlignCenter);
+    col->addWidget(text);
+    if (button)
+        col->addWidget(button, 0, Qt::AlignHCenter);
+    col->addStretch();
+    return area;
+}
+
 void pushPage(QWidget *context, QWidget *page, std::function<void()> onClosed) {
     if (onClosed)
         QObject::connect(page, &QObject::destroyed, context, [cb = std::move(onClosed)] { cb(); });

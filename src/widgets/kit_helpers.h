@@ -48,6 +48,9 @@ QPushButton *button(QWidget *parent, const QString &text, bool filled = true);
 QFrame *card(QWidget *parent, const QString &name = {});
 // A scrolling column; items go into the returned layout.
 QScrollArea *scrollColumn(QWidget *parent, QVBoxLayout **column, int maxWidth = 760);
+// A list's message state in such a column: the text centred some way down,
+// an optional button under it (an empty list, a failure with a retry).
+QScrollArea *messageInScroll(QWidget *parent, QLabel *text, QPushButton *button = nullptr, int top = 90);
 // Pushes a page and calls onClosed once it has left the navigator.
 void pushPage(QWidget *context, QWidget *page, std::function<void()> onClosed = {});
 // Closes the page the widget sits in.

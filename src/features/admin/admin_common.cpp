@@ -100,17 +100,6 @@ AdminListView::AdminListView(const QString &emptyText, std::function<void()> onR
     setFocusPolicy(Qt::StrongFocus);
     m_stack = new QStackedLayout(this);
     m_busy = BusyIndicator::centred(this, 36);
-    auto centred = [this](QLabel *text, QPushButton *button) {
-        QVBoxLayout *col = nullptr;
-        auto *area = Kit::scrollColumn(this, &col, 560);
-        col->addSpacing(90);
-        text->setAlignment(Qt::AlignCenter);
-        col->addWidget(text);
-        if (button)
-            col->addWidget(button, 0, Qt::AlignHCenter);
-        col->addStretch();
-        return area;
-    };
     m_error = Kit::label(this, {}, 15, 500, ShellStyle::theme(this).scheme.error);
     m_error->setObjectName(QStringLiteral("errorText"));
     QPushButton *retry = nullptr;
@@ -119,11 +108,11 @@ AdminListView::AdminListView(const QString &emptyText, std::function<void()> onR
         retry->setObjectName(QStringLiteral("retryButton"));
         connect(retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
     }
-    m_errorView = centred(m_error, retry);
+    m_errorView = Kit::messageInScroll(this, m_error, retry);
     m_hasEmpty = !emptyText.isEmpty();
     auto *empty = Kit::label(this, emptyText, 15, 500, Kit::muted(this));
     empty->setObjectName(QStringLiteral("emptyText"));
-    m_emptyView = centred(empty, nullptr);
+    m_emptyView = Kit::messageInScroll(this, empty);
     m_listView = Kit::scrollColumn(this, &m_list, AdminUi::kListWidth);
     m_list->setSpacing(10);
     for (QWidget *w : {m_busy, m_errorView, m_emptyView, m_listView})

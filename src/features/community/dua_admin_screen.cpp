@@ -36,17 +36,6 @@ QString loadFailedText() {
     return l10n::tr(QStringLiteral("تعذّر تحميل الأدعية."), QStringLiteral("Could not load the du'as."));
 }
 
-QWidget *stateInScroll(QWidget *parent, QLabel *text, QPushButton *button = nullptr) {
-    QVBoxLayout *col = nullptr;
-    auto *area = Community::scrollColumn(parent, &col, 560);
-    col->addSpacing(100);
-    text->setAlignment(Qt::AlignCenter);
-    col->addWidget(text);
-    if (button)
-        col->addWidget(button, 0, Qt::AlignHCenter);
-    col->addStretch();
-    return area;
-}
 } // namespace
 
 QString DuaAdminScreen::statusOf(int tab) {
@@ -101,13 +90,14 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
         Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
-    m_errorView = stateInScroll(body, Community::label(body, loadFailedText(), 15, 500, c.onSurface), retry);
+    m_errorView = Kit::messageInScroll(body, Community::label(body, loadFailedText(), 15, 500, c.onSurface),
+                                       retry, 100);
     m_errorView->setObjectName(QStringLiteral("errorView"));
     auto *empty = Community::label(
         body,
         l10n::tr(QStringLiteral("لا توجد أدعية في هذه القائمة."), QStringLiteral("No du'as in this list.")),
         15, 500, Community::muted(this));
-    m_emptyView = stateInScroll(body, empty);
+    m_emptyView = Kit::messageInScroll(body, empty, nullptr, 100);
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
     m_listView = Community::scrollColumn(body, &m_list);
     m_list->setSpacing(10);

@@ -26,23 +26,6 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-namespace {
-
-// A message placed some way down a scrolling column, as the error and
-// empty states are.
-QWidget *spacedState(QWidget *parent, int top, QLabel *text, QPushButton *button = nullptr) {
-    QVBoxLayout *col = nullptr;
-    auto *area = Community::scrollColumn(parent, &col, 560);
-    col->addSpacing(top);
-    text->setAlignment(Qt::AlignCenter);
-    col->addWidget(text);
-    if (button)
-        col->addWidget(button, 0, Qt::AlignHCenter);
-    col->addStretch();
-    return area;
-}
-} // namespace
-
 QString ContactsAdminScreen::adminsOnlyText() {
     return l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."),
                     QStringLiteral("This panel is for administrators only."));
@@ -83,14 +66,15 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
         Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
-    m_errorView = spacedState(
-        body, 120, Community::label(body, l10n::networkErrorText(), 15, 500, Community::text(this)), retry);
+    m_errorView = Kit::messageInScroll(
+        body, Community::label(body, l10n::networkErrorText(), 15, 500, Community::text(this)), retry, 120);
     m_errorView->setObjectName(QStringLiteral("errorView"));
-    m_emptyView = spacedState(
-        body, 140,
+    m_emptyView = Kit::messageInScroll(
+        body,
         Community::label(body,
                          l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")),
-                         15, 500, Community::muted(this)));
+                         15, 500, Community::muted(this)),
+        nullptr, 140);
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
     m_listView = Community::scrollColumn(body, &m_list);
     for (QWidget *w : {m_busyView, m_errorView, m_emptyView, m_listView})

@@ -3,6 +3,7 @@
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
+#include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
@@ -23,7 +24,8 @@ QColor onSurface(const QWidget *w) {
     return ShellStyle::theme(w).scheme.onSurface;
 }
 
-QLabel *text(QWidget *parent, const QString &t, double px, int weight, const QColor &color, Qt::Alignment align) {
+QLabel *text(QWidget *parent, const QString &t, double px, int weight, const QColor &color,
+             Qt::Alignment align) {
     QLabel *l = Kit::label(parent, t, px, weight, color);
     if (align)
         l->setAlignment(align);
@@ -75,24 +77,10 @@ ArtPage::ArtPage(QWidget *parent, double art) : QWidget(parent) {
     pal.setColor(QPalette::Window, ShellStyle::theme(parent).scheme.surface);
     setPalette(pal);
     m_art = new FlowingArt(art, this);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto *outer = new QHBoxLayout(body);
-    outer->setContentsMargins(16, 12, 16, 24);
-    auto *inner = new QWidget(body);
-    inner->setMaximumWidth(760);
-    outer->addStretch();
-    outer->addWidget(inner, 1);
-    outer->addStretch();
-    m_col = new QVBoxLayout(inner);
-    m_col->setContentsMargins(0, 0, 0, 0);
-    m_col->setSpacing(12);
+    const CentredScroll parts = makeCentredScroll(this, QMargins(16, 12, 16, 24), 760, 12);
+    m_scroll = parts.scroll;
+    m_col = parts.column;
     m_col->setAlignment(Qt::AlignTop);
-    m_scroll->setWidget(body);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(m_scroll);

@@ -3,6 +3,7 @@
 #include "widgets/action_button.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
@@ -82,24 +83,10 @@ MemoCard::MemoCard(QWidget *parent, bool clickable) : Card(parent) {
 MemoArtPage::MemoArtPage(QWidget *parent) : QWidget(parent) {
     setAutoFillBackground(true); // the theme's surface
     m_art = new FlowingArt(1.0, this);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto *body = new QWidget;
-    body->setAutoFillBackground(false);
-    auto *outer = new QHBoxLayout(body);
-    outer->setContentsMargins(16, 12, 16, 24);
-    auto *inner = new QWidget(body);
-    inner->setMaximumWidth(760);
-    outer->addStretch();
-    outer->addWidget(inner, 1);
-    outer->addStretch();
-    m_col = new QVBoxLayout(inner);
-    m_col->setContentsMargins(0, 0, 0, 0);
-    m_col->setSpacing(10);
+    const CentredScroll parts = makeCentredScroll(this, QMargins(16, 12, 16, 24), 760, 10);
+    m_scroll = parts.scroll;
+    m_col = parts.column;
     m_col->setAlignment(Qt::AlignTop);
-    m_scroll->setWidget(body);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(m_scroll);
