@@ -8,6 +8,7 @@
 #include "core/auth/token_store.h"
 #include "core/settings/app_settings.h"
 #include "preference_store.h"
+#include "surafolio_facade.h"
 #include "widgets/feature_screens.h"
 #include "widgets/root_navigator.h"
 
@@ -94,6 +95,9 @@ class LiveScreensTest : public ::testing::Test {
         window->show();
         FeatureTables::installAll();
     }
+    // The mushaf's data (the surah names several screens list) loaded
+    // before any screen is looked at, so every look shows the same data.
+    static void SetUpTestSuite() { QCoro::waitFor(Surafolio::init()); }
     void TearDown() override {
         window.reset();
         PreferenceStore::setInstance(nullptr);

@@ -226,6 +226,19 @@ void ReaderPill::paintEvent(QPaintEvent *) {
 
 // ------------------------------------------------------------------ control bar
 
+namespace {
+// The live-mode toggles, in the order both bars show them.
+template <class Make>
+void makeToggles(const ReaderCallbacks &cb, Make make, ReaderPill *&echo, ReaderPill *&record,
+                 ReaderPill *&follow, ReaderPill *&both) {
+    echo = make("echo", Fa::AssistiveListeningSystems, QStringLiteral("الصدى"), QStringLiteral("Echo"),
+                cb.onEcho);
+    record = make("record", Fa::Microphone, QStringLiteral("تسجيل"), QStringLiteral("Record"), cb.onRecord);
+    follow = make("follow", Fa::VolumeUp, QStringLiteral("متابعة"), QStringLiteral("Follow"), cb.onFollow);
+    both = make("both", Fa::Link, QStringLiteral("معاً"), QStringLiteral("Both"), cb.onBoth);
+}
+} // namespace
+
 ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
     : QWidget(parent), m_cb(std::move(callbacks)) {
     setObjectName(QStringLiteral("readerControlBar"));
@@ -243,13 +256,7 @@ ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
         row->addWidget(pill, 1);
         return pill;
     };
-    m_echo = make("echo", Fa::AssistiveListeningSystems, QStringLiteral("الصدى"), QStringLiteral("Echo"),
-                  m_cb.onEcho);
-    m_record =
-        make("record", Fa::Microphone, QStringLiteral("تسجيل"), QStringLiteral("Record"), m_cb.onRecord);
-    m_follow =
-        make("follow", Fa::VolumeUp, QStringLiteral("متابعة"), QStringLiteral("Follow"), m_cb.onFollow);
-    m_both = make("both", Fa::Link, QStringLiteral("معاً"), QStringLiteral("Both"), m_cb.onBoth);
+    makeToggles(m_cb, make, m_echo, m_record, m_follow, m_both);
     setState({});
 }
 
@@ -496,13 +503,7 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
         voice->addRow(tile);
         return tile;
     };
-    m_echo = make("echo", Fa::AssistiveListeningSystems, QStringLiteral("الصدى"), QStringLiteral("Echo"),
-                  m_cb.onEcho);
-    m_record =
-        make("record", Fa::Microphone, QStringLiteral("تسجيل"), QStringLiteral("Record"), m_cb.onRecord);
-    m_follow =
-        make("follow", Fa::VolumeUp, QStringLiteral("متابعة"), QStringLiteral("Follow"), m_cb.onFollow);
-    m_both = make("both", Fa::Link, QStringLiteral("معاً"), QStringLiteral("Both"), m_cb.onBoth);
+    makeToggles(m_cb, make, m_echo, m_record, m_follow, m_both);
     col->addWidget(voice);
 
     auto *tools = new RailCard(QStringLiteral("أدوات القارئ"), QStringLiteral("Reader tools"), content);
