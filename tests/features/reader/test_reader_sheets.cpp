@@ -489,15 +489,15 @@ TEST_F(ToolsSheetTest, OpensOnTheSelectedUrduTafsir) {
     sheet->dismiss();
 }
 
-// The sheet's texts are the interface's: left to right in English, right
-// to left in Arabic, switching while it is open.
-TEST_F(ToolsSheetTest, RunsInTheInterfaceLanguagesDirection) {
+// The sheet is laid out right to left in either interface language.
+TEST_F(ToolsSheetTest, RunsRightToLeftInEitherLanguage) {
     QApplication::setLayoutDirection(Qt::LeftToRight);
     ReaderToolsSheet *sheet = openTools();
-    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
     QApplication::setLayoutDirection(Qt::RightToLeft);
     EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
     QApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
     sheet->dismiss();
 }
 

@@ -314,14 +314,11 @@ TEST_F(WordStudySheetTest, AnUnreadablePageShowsOnlyTheEmptyState) {
     }
 }
 
-// Its labels run in the interface language's direction (the ayah's words keep theirs).
-TEST_F(WordStudySheetTest, RunsInTheInterfaceLanguagesDirection) {
+// The sheet is laid out right to left also in the English interface.
+TEST_F(WordStudySheetTest, RunsRightToLeftInEitherLanguage) {
     QApplication::setLayoutDirection(Qt::LeftToRight);
     WordStudySheet *sheet = open();
-    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::LeftToRight);
-    EXPECT_EQ(child<QWidget>(sheet, "wordStudyListen")->layoutDirection(), Qt::LeftToRight);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
     EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
-    QApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(child<QWidget>(sheet, "wordStudyListen")->layoutDirection(), Qt::RightToLeft);
     sheet->dismiss();
 }

@@ -268,8 +268,6 @@ EchoStudioSheet::EchoStudioSheet(QWidget *context, bool dark, std::optional<Reco
 EchoStudioSheet::EchoStudioSheet(QWidget *context, bool dark, std::optional<Recording> recording, Deps deps)
     : RecordingSheet(context, dark), m_recording(std::move(recording)), m_deps(std::move(deps)) {
     setObjectName(QStringLiteral("echoStudioSheet"));
-    // Its labels are the interface's: English runs left to right.
-    followInterfaceDirection();
     _replayTimer.setSingleShot(true);
     _replayTimer.setInterval(450);
     _saveTimer.setSingleShot(true);
@@ -574,7 +572,7 @@ void EchoStudioSheet::build() {
 
     auto section = [&](const QString &title) {
         auto *label = new QLabel(title);
-        label->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         Kit::setTextStyle(label, Kit::TextStyle::Subtitle);
         Kit::setTone(label, Kit::Role::OnSurface);
         column->addWidget(label);
@@ -618,7 +616,7 @@ void EchoStudioSheet::build() {
         rows->setContentsMargins(14, 10, 14, 10);
         rows->setSpacing(4);
         auto *title = new QLabel(l10n::tr(g.ar, g.en));
-        title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         Kit::setTextStyle(title, Kit::TextStyle::BodyStrong);
         Kit::setTone(title, Kit::Role::OnSurface);
         rows->addWidget(title);

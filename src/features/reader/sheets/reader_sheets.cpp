@@ -5,8 +5,9 @@
 
 namespace ReaderSheets {
 void install() {
-    RecordingActions::setEchoStudioOpener([](QWidget *context, Recording recording, bool dark) -> QCoro::Task<> {
-        co_await showEchoStudioSheet(context, dark, recording);
-    });
+    RecordingActions::setEchoStudioOpener(
+        [](QWidget *context, Recording recording, bool dark) -> QCoro::Task<> {
+            co_await showEchoStudioSheet(context, dark, recording);
+        });
 }
 } // namespace ReaderSheets

@@ -119,8 +119,6 @@ ReaderToolsSheet::ReaderToolsSheet(QWidget *context, bool dark, std::unique_ptr<
 ReaderToolsSheet::ReaderToolsSheet(QWidget *context, bool dark, ReaderToolsPort *port, AppSettings *settings)
     : RecordingSheet(context, dark), m_port(port), m_settings(settings) {
     setObjectName(QStringLiteral("readerToolsSheet"));
-    // Its texts are the interface's: English runs left to right.
-    followInterfaceDirection();
     _tajweed = m_settings ? m_settings->quranTajweed() : false;
     _mode = m_port->displayMode();
     _autoScroll = m_port->autoScrollActive();
@@ -284,7 +282,7 @@ void ReaderToolsSheet::build() {
     // Texts take the sheet's own brightness through their roles.
     const auto text = [&](const QString &t, TextStyle style, Role tone = Role::OnSurface) {
         QLabel *l = Kit::textLabel(t, style, tone);
-        l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         return l;
     };
     const auto chip = [&](const QString &t) {

@@ -318,8 +318,6 @@ void AyahCardView::paintEvent(QPaintEvent *) {
 
 AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSheet(context), m_ayah(ayah) {
     setObjectName(QStringLiteral("shareCardSheet"));
-    // Its controls are the interface's; the card itself is drawn right to left.
-    followInterfaceDirection();
     if (ayah.surah >= 1 && ayah.surah <= 114) {
         m_surahAr = surahTable[ayah.surah - 1].arabicName.toString();
         m_surahEn = surahTable[ayah.surah - 1].englishName.toString();
@@ -456,7 +454,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
         grid->setSpacing(8);
         grid->addWidget(m_flags[0], 0, 0);
         grid->addWidget(m_flags[1], 0, 1);
-        grid->addWidget(m_flags[2], 1, 0, 1, 2, Qt::AlignLeading);
+        grid->addWidget(m_flags[2], 1, 0, 1, 2, Qt::AlignRight | Qt::AlignAbsolute);
         grid->setColumnStretch(2, 1);
         body()->addLayout(grid);
     }

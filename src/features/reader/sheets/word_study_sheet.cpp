@@ -31,8 +31,6 @@ Q_LOGGING_CATEGORY(lcWordStudy, "nuravo.reader.word_study")
 WordStudySheet::WordStudySheet(QWidget *context, bool isDark, std::unique_ptr<WordStudyPort> port)
     : RecordingSheet(context, isDark), m_port(std::move(port)) {
     setObjectName(QStringLiteral("wordStudySheet"));
-    // Its labels are the interface's; the ayah's words and numbers keep their own direction.
-    followInterfaceDirection();
     // Read once: turning the page behind the sheet changes nothing here.
     _ayahs = _readPageAyahs();
     _selectedAyah = _selectedPageAyah();
@@ -203,7 +201,7 @@ QVBoxLayout *WordStudySheet::_card(char16_t glyph, const char *id, const QString
     titles->setSpacing(2);
     const auto line = [&](const QString &t, Kit::TextStyle style, Kit::Role tone) {
         QLabel *l = Kit::textLabel(t, style, tone);
-        l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
         titles->addWidget(l);
     };
     line(title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface);
@@ -223,7 +221,7 @@ void WordStudySheet::build() {
     QLabel *title =
         Kit::textLabel(l10n::tr("دراسة الكلمات", "Word Study"), Kit::TextStyle::Title, Kit::Role::OnSurface);
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     head->addWidget(title, 1);
     body()->addLayout(head);
     QLabel *line = addLabel(l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
