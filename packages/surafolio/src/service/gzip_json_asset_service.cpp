@@ -55,22 +55,29 @@ QString GzipJsonAssetService::documentsDirectory() const {
                                                  : m_config.documentsDirectory;
 }
 
-namespace {
-// Settles a promise from what a callback hands over: a value, or the
-// exception in flight.
-template <typename T, typename F> void settle(QPromise<T> &promise, F &&make) {
-    try {
-        promise.addResult(make());
-    } catch (...) {
-        promise.setException(std::current_exception());
-    }
-    promise.finish();
-}
-} // namespace
-
 // The transformations below run on the worker that loaded the bytes instead
 // of as continuations of a future another thread finishes: the Qt release
 // this builds against can run such a continuation twice and crash.
+template <typename T, typename Make>
+QFuture<T> GzipJsonAssetService::_loadAs(const QString &assetPath, const QString &fallbackPlainAssetPath,
+                                         Make make) {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    _whenUtf8(assetPath, fallbackPlainAssetPath,
+              [promise, make = std::move(make)](const QByteArray &bytes, std::exception_ptr failure) {
+                  try {
+                      if (failure)
+                          std::rethrow_exception(failure);
+                      promise->addResult(make(bytes));
+                  } catch (...) {
+                      promise->setException(std::current_exception());
+                  }
+                  promise->finish();
+              });
+    return future;
+}
+
 QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
                                                 const QString &fallbackPlainAssetPath) {
     const auto decode = [assetPath](const QByteArray &bytes) {
@@ -82,18 +89,7 @@ QFuture<QString> GzipJsonAssetService::loadText(const QString &assetPath,
     // A text at hand is handed over at once, as it was asked for.
     if (const auto plain = _keptPlain(assetPath))
         return QtFuture::makeReadyFuture(decode(*plain));
-    auto promise = std::make_shared<QPromise<QString>>();
-    promise->start();
-    QFuture<QString> future = promise->future();
-    _whenUtf8(assetPath, fallbackPlainAssetPath,
-              [promise, decode](const QByteArray &bytes, std::exception_ptr failure) {
-                  settle(*promise, [&] {
-                      if (failure)
-                          std::rethrow_exception(failure);
-                      return decode(bytes);
-                  });
-              });
-    return future;
+    return _loadAs<QString>(assetPath, fallbackPlainAssetPath, decode);
 }
 
 QByteArray GzipJsonAssetService::plainOf(const Kept &kept) {
@@ -113,18 +109,8 @@ QFuture<QByteArray> GzipJsonAssetService::loadUtf8(const QString &assetPath,
     if (const auto plain = _keptPlain(assetPath))
         return QtFuture::makeReadyFuture(*plain);
     // Every caller gets a future of its own; all of them wait for the one load.
-    auto promise = std::make_shared<QPromise<QByteArray>>();
-    promise->start();
-    QFuture<QByteArray> future = promise->future();
-    _whenUtf8(assetPath, fallbackPlainAssetPath,
-              [promise](const QByteArray &bytes, std::exception_ptr failure) {
-                  settle(*promise, [&] {
-                      if (failure)
-                          std::rethrow_exception(failure);
-                      return bytes;
-                  });
-              });
-    return future;
+    return _loadAs<QByteArray>(assetPath, fallbackPlainAssetPath,
+                               [](const QByteArray &bytes) { return bytes; });
 }
 
 void GzipJsonAssetService::_whenUtf8(const QString &assetPath, const QString &fallbackPlainAssetPath,
@@ -204,18 +190,9 @@ QJsonValue GzipJsonAssetService::_parseOrReload(const QByteArray &bytes, const Q
 
 QFuture<QJsonValue> GzipJsonAssetService::loadJsonDynamic(const QString &assetPath) {
     // Parsed straight from the inflated UTF-8 bytes: no text is made on the way.
-    auto promise = std::make_shared<QPromise<QJsonValue>>();
-    promise->start();
-    QFuture<QJsonValue> future = promise->future();
-    _whenUtf8(assetPath, QString(),
-              [this, promise, assetPath](const QByteArray &bytes, std::exception_ptr failure) {
-                  settle(*promise, [&] {
-                      if (failure)
-                          std::rethrow_exception(failure);
-                      return _parseOrReload(bytes, assetPath);
-                  });
-              });
-    return future;
+    return _loadAs<QJsonValue>(assetPath, QString(), [this, assetPath](const QByteArray &bytes) {
+        return _parseOrReload(bytes, assetPath);
+    });
 }
 
 QJsonValue GzipJsonAssetService::reloadJsonFromAssets(const QString &assetPath) {
@@ -243,21 +220,12 @@ QByteArray GzipJsonAssetService::_reloadFromAssets(const QString &assetPath) {
 }
 
 QFuture<QJsonObject> GzipJsonAssetService::loadJsonMap(const QString &assetPath) {
-    auto promise = std::make_shared<QPromise<QJsonObject>>();
-    promise->start();
-    QFuture<QJsonObject> future = promise->future();
-    _whenUtf8(assetPath, QString(),
-              [this, promise, assetPath](const QByteArray &bytes, std::exception_ptr failure) {
-                  settle(*promise, [&] {
-                      if (failure)
-                          std::rethrow_exception(failure);
-                      const QJsonValue value = _parseOrReload(bytes, assetPath);
-                      if (!value.isObject())
-                          throw SurafolioDataError(QStringLiteral("Expected JSON Map in ") + assetPath);
-                      return value.toObject();
-                  });
-              });
-    return future;
+    return _loadAs<QJsonObject>(assetPath, QString(), [this, assetPath](const QByteArray &bytes) {
+        const QJsonValue value = _parseOrReload(bytes, assetPath);
+        if (!value.isObject())
+            throw SurafolioDataError(QStringLiteral("Expected JSON Map in ") + assetPath);
+        return value.toObject();
+    });
 }
 
 QString GzipJsonAssetService::decodeGzipBytesToString(const QByteArray &bytes) {

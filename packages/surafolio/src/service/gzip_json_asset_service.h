@@ -88,6 +88,9 @@ class GzipJsonAssetService {
     // Loads the asset's bytes (or joins the load running) and calls the
     // waiter on the worker; the service outlives it.
     void _whenUtf8(const QString &assetPath, const QString &fallbackPlainAssetPath, TextWaiter waiter);
+    // A future settled on that worker with make(bytes), or the failure.
+    template <typename T, typename Make>
+    QFuture<T> _loadAs(const QString &assetPath, const QString &fallbackPlainAssetPath, Make make);
     QJsonValue _parseOrReload(const QByteArray &bytes, const QString &assetPath);
     Kept _keptFor(const QString &assetPath, const QByteArray &plain);
     Loaded _loadTextInternal(const QString &assetPath, const QString &fallback);
