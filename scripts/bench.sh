@@ -68,7 +68,9 @@ for entry in "${runs[@]}"; do
         env=()
         if [[ -z "${DISPLAY:-}" ]]; then
             command -v xvfb-run >/dev/null || { echo "no display and no xvfb-run: $bench skipped" >&2; continue; }
-            cmd=(xvfb-run -a -s "-screen 0 1920x1080x24" "${cmd[@]}")
+            # The display server is pinned too: on a two-core machine it shares
+            # those cores with the application, and the first frame waits on it.
+            cmd=(taskset -c "$cores" xvfb-run -a -s "-screen 0 1920x1080x24" "${cmd[@]}")
         fi
     fi
     if ! env "${env[@]}" "${cmd[@]}" >"$out/$bench.stdout" 2>"$out/$bench.stderr"; then
