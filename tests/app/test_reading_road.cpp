@@ -345,6 +345,39 @@ INSTANTIATE_TEST_SUITE_P(EveryDisplayMode, PlaceTest,
                                            QuranDisplayMode::ayahWithTafsirInline),
                          [](const auto &info) { return std::to_string(int(info.param)); });
 
+// A page read down by hand in the scrolled list: showing the controls or
+// resizing the window builds the list again, and the line being read stays
+// in view instead of the list going back to the top of the page.
+TEST_F(RoadTest, TheLineReadInTheListStaysWhenTheControlsShowOrTheWindowChanges) {
+    open({1200, 800}, QuranDisplayMode::defaultMode);
+    ASSERT_TRUE(holds(start));
+    const auto list = [&] {
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        return screen ? qobject_cast<AutoScrollPageView *>(screen->pageArea()) : nullptr;
+    };
+    ASSERT_NE(list(), nullptr) << "a wide window reads in the scrolled list";
+    // A third of a page down: the page at the centre is still the one read.
+    list()->setPosition(list()->position() + 0.3);
+    QTest::qWait(50);
+    const qreal read = list()->position();
+    ASSERT_GT(read - int(read), 0.2);
+    const Change changes[] = {
+        {"show the controls", [](RoadTest &t) { t.tapBesideText(); }},
+        {"hide the controls", [](RoadTest &t) { t.tapBesideText(); }},
+        {"resize", [](RoadTest &t) { t.window->resize(1260, 860); }},
+    };
+    for (const Change &c : changes) {
+        QPointer<AutoScrollPageView> before = list();
+        c.apply(*this);
+        QTest::qWait(50);
+        ASSERT_NE(list(), nullptr) << c.name;
+        if (std::string(c.name) != "resize")
+            EXPECT_NE(list(), before.data()) << c.name << ": the list was not built again";
+        EXPECT_NEAR(list()->position(), read, 0.02) << "after: " << c.name;
+        EXPECT_EQ(ctrl().state.currentPageNumber.value(), start) << "after: " << c.name;
+    }
+}
+
 // ---------------------------------------------------------------- the index
 
 class IndexTest : public RoadTest, public ::testing::WithParamInterface<QuranDisplayMode> {};

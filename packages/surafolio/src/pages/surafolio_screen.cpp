@@ -266,6 +266,12 @@ void SurafolioScreen::rebuildPageArea() {
     // The new page area takes the keyboard only from the old one (or when nothing has it).
     QWidget *focused = QApplication::focusWidget();
     const bool takeFocus = !focused || focused == this || isAncestorOf(focused);
+    // A hand-scrolled list built again (the controls shown, a new size or
+    // look) keeps the line being read in view, not only its page.
+    std::optional<qreal> listAt;
+    if (auto *list = qobject_cast<AutoScrollPageView *>(_pageArea);
+        list && autoActive && _autoScroll->state().isManualScroll)
+        listAt = list->position();
     delete _pageArea;
     delete _controller;
     _builtMode = _session->displayMode();
@@ -302,6 +308,10 @@ void SurafolioScreen::rebuildPageArea() {
             _pageArea = buildDefaultPageView(in, _controller, _theme);
     }
     _pageArea->setGeometry(rect());
+    // Only while the page read is the one at the top of the list or just under it.
+    if (auto *list = qobject_cast<AutoScrollPageView *>(_pageArea);
+        list && listAt && std::abs(_autoScroll->state().currentPage - int(*listAt)) <= 1)
+        list->setPosition(*listAt);
     _pageArea->show();
     // Built on a page a jump moved to while no view reported it: the page
     // now at rest is settled like a turned one.

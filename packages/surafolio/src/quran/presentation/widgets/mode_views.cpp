@@ -196,6 +196,15 @@ qreal AutoScrollPageView::maxExtent() const {
     return verticalScrollBar()->maximum() - pagesAboveOrigin() * _itemH;
 }
 
+qreal AutoScrollPageView::position() const {
+    return _firstPage + verticalScrollBar()->value() / _itemH;
+}
+
+void AutoScrollPageView::setPosition(qreal position) {
+    relayout((position - _firstPage) * _itemH);
+    syncItems();
+}
+
 void AutoScrollPageView::jumpTo(qreal o) {
     verticalScrollBar()->setValue(int(std::round(o + pagesAboveOrigin() * _itemH)));
 }

@@ -59,6 +59,10 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
     qreal viewportHeight() const override { return viewport()->height(); }
     void jumpTo(qreal offset) override;
     std::optional<int> pageAtCenter() const override;
+    // The scroll position in pages (page number and the part of it above the
+    // top edge): a list built again in its place takes it over.
+    qreal position() const;
+    void setPosition(qreal position);
 
   protected:
     void resizeEvent(QResizeEvent *) override;
