@@ -9,9 +9,11 @@
 #include "audio/views/package_slider_widget.h"
 #include "audio/views/recitation_modal.h"
 #include "core/utils/host_language.h"
+#include "core/widgets/package_fonts.h"
 #include "preference_store.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QStyle>
 #include <QTabBar>
 
@@ -396,6 +398,49 @@ TEST_F(ViewsTest, DownloadSheetFollowsTheInterfaceLanguageLive) {
     // The name font's digits are set beside the badge, at the row's start,
     // though a label lays digits out as left-to-right text.
     EXPECT_TRUE(QStyle::visualAlignment(Qt::LeftToRight, name->alignment()) & Qt::AlignRight);
+    HostLanguage::setProvider({});
+    delete sheet;
+}
+
+// Pixels a text puts down, painted over nothing.
+int inkPixels(const QImage &image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 64;
+    return n;
+}
+
+// The surah-name font's line box is far taller than its ink, which sits low
+// in it: a label set by that box in a 70 px row cut off the strokes under
+// the baseline. Each name shows all of its ink.
+TEST_F(ViewsTest, SurahNamesInTheirGlyphFontShowAllTheirInk) {
+    PackageFonts::registerPackagedFonts();
+    ASSERT_TRUE(PackageFonts::has(PackageFonts::kSurahName));
+    makeAudio();
+    HostLanguage::setProvider([] { return true; });
+    auto *sheet = new AyahDownloadManagerSheet([](int) {}, [](int) {}, 1, downloadStyle(), false, style(),
+                                               false, *audio, &window);
+    sheet->resize(420, 700);
+    sheet->show();
+    for (int surah : {1, 2, 3}) {
+        auto *name = sheet->row(surah)->findChild<QLabel *>(QStringLiteral("surahName"));
+        ASSERT_TRUE(name);
+        ASSERT_EQ(name->font().family(), PackageFonts::resolve(PackageFonts::kSurahName));
+        QImage shown(name->size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(Qt::transparent);
+        name->render(&shown, {}, {}, QWidget::DrawChildren);
+        // The same text with room all around it.
+        const QRectF ink = PackageFonts::inkRect(name->font(), name->text());
+        QImage whole(ink.size().toSize() + QSize(40, 40), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter p(&whole);
+        p.setFont(name->font());
+        p.setPen(Qt::black);
+        p.drawText(QPointF(20 - ink.left(), 20 - ink.top()), name->text());
+        p.end();
+        EXPECT_GE(inkPixels(shown), inkPixels(whole) * 97 / 100) << surah;
+    }
     HostLanguage::setProvider({});
     delete sheet;
 }

@@ -7,6 +7,7 @@
 #include "core/utils/number_utils.h"
 #include "core/utils/toast_utils.h"
 #include "core/widgets/package_fonts.h"
+#include "core/widgets/small_widgets.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 
 #include <QApplication>
@@ -269,7 +270,7 @@ SurahDownloadRow::SurahDownloadRow(const SurahModel &surah, const AyahDownloadMa
     row->addWidget(_badge);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(0);
-    _name = new QLabel(this);
+    _name = new SurahNameLabel(this);
     _name->setObjectName(QStringLiteral("surahName"));
     showName();
     titles->addWidget(_name);

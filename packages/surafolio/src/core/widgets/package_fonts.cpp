@@ -6,7 +6,9 @@
 #include "service/asset_bundle.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHash>
+#include <QPainter>
 
 namespace surafolio {
 
@@ -118,6 +120,26 @@ QString PackageFonts::basmalaText(int surah) {
     if (has(kBismillah))
         return basmalaGlyphs(surah);
     return QStringLiteral("بِسْمِ ٱللَّهِ ٱلرَّحْمَٰنِ ٱلرَّحِيمِ");
+}
+
+bool PackageFonts::isNameFont(const QFont &font) {
+    const QString family = font.families().value(0, font.family());
+    for (const auto &name : {kSurahName, kSurahNameV4})
+        if (const QString real = resolve(name); !real.isEmpty() && family == real)
+            return true;
+    return false;
+}
+
+QRectF PackageFonts::inkRect(const QFont &font, const QString &text) {
+    return QFontMetricsF(font).tightBoundingRect(text);
+}
+
+void PackageFonts::drawInk(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text) {
+    const QRectF ink = inkRect(p.font(), text);
+    const qreal x = (align & Qt::AlignLeft)    ? box.left() - ink.left()
+                    : (align & Qt::AlignRight) ? box.right() - ink.right()
+                                               : box.center().x() - ink.center().x();
+    p.drawText(QPointF(x, box.center().y() - ink.center().y()), text);
 }
 
 } // namespace surafolio

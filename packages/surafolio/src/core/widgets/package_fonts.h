@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QFont>
+#include <QRectF>
 #include <QString>
+
+class QPainter;
 
 namespace surafolio {
 
@@ -35,6 +38,20 @@ class PackageFonts {
     static QString surahNameV4Text(int surah, const QString &arabicName);
     static QFont basmalaFont(qreal px);
     static QString basmalaText(int surah);
+
+    // The name fonts' line box (1.16 em above the baseline, 0.40 em below)
+    // is far taller than their ink, which sits low in it. Set by that box,
+    // as a label or a text rectangle sets it, the ink stands off centre, and
+    // a box lower than the line (a 70 px download row) clips the strokes
+    // under the baseline. These place the ink itself.
+    // Whether the font is one of the two surah-name glyph fonts.
+    static bool isNameFont(const QFont &font);
+    // The ink of the text, relative to its baseline origin.
+    static QRectF inkRect(const QFont &font, const QString &text);
+    // Draws the text in the painter's font with its ink centred in the box
+    // vertically and placed by the horizontal alignment (absolute); the ink
+    // is never clipped to the box.
+    static void drawInk(QPainter &p, const QRectF &box, Qt::Alignment align, const QString &text);
 };
 
 } // namespace surafolio

@@ -11,8 +11,35 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QtMath>
 
 namespace surafolio {
+
+QSize SurahNameLabel::sizeHint() const {
+    if (!PackageFonts::isNameFont(font()))
+        return QLabel::sizeHint();
+    const QRectF ink = PackageFonts::inkRect(font(), text());
+    const QMargins m = contentsMargins();
+    // A pixel each side for the antialiased edge.
+    return {qCeil(ink.width()) + 2 + m.left() + m.right(), qCeil(ink.height()) + 2 + m.top() + m.bottom()};
+}
+
+QSize SurahNameLabel::minimumSizeHint() const {
+    return PackageFonts::isNameFont(font()) ? sizeHint() : QLabel::minimumSizeHint();
+}
+
+void SurahNameLabel::paintEvent(QPaintEvent *e) {
+    if (!PackageFonts::isNameFont(font())) {
+        QLabel::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    p.setFont(font());
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), alignment());
+    PackageFonts::drawInk(p, QRectF(contentsRect()).adjusted(1, 1, -1, -1), align, text());
+}
 
 DownloadButtonWidget::DownloadButtonWidget(QWidget *parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);

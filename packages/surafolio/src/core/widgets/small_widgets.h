@@ -2,6 +2,7 @@
 
 #include "core/theme/styles.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -10,6 +11,21 @@
 #include <optional>
 
 namespace surafolio {
+
+// A surah's name on one line. In a surah-name glyph font it is set by its
+// ink, not by the font's line box (PackageFonts::drawInk), which a plain
+// label sets off centre and clips in a row lower than the line; in any
+// other font (the English names) it is a plain label.
+class SurahNameLabel : public QLabel {
+    Q_OBJECT
+  public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent *) override;
+};
 
 // A download button: a progress bar behind an icon and a label.
 class DownloadButtonWidget : public QWidget {

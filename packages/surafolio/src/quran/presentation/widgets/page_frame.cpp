@@ -38,8 +38,9 @@ void paintItems(QPainter &p, const QVector<FrameItem> &items, const QColor &colo
             p.translate(x, it.rect.center().y());
             p.scale(s, s);
             p.setLayoutDirection(Qt::RightToLeft);
-            p.drawText(QRectF(0, -it.rect.height() / s / 2, natural, it.rect.height() / s), Qt::AlignCenter,
-                       it.text);
+            // By the ink: the name fonts' line box is taller than the bar.
+            PackageFonts::drawInk(p, QRectF(0, -it.rect.height() / s / 2, natural, it.rect.height() / s),
+                                  Qt::AlignHCenter, it.text);
             p.restore();
             continue;
         }

@@ -453,9 +453,7 @@ void paintHeaderNow(QPainter &p, const QRectF &banner, const QString &name, cons
     }
     p.setFont(f);
     p.setPen(look.surahNameStyle.color);
-    const QRectF drawn = QFontMetricsF(f).tightBoundingRect(name);
-    // Centre the ink itself; the font's line box sits off-centre for ligatures.
-    p.drawText(banner.center() - drawn.center(), name);
+    PackageFonts::drawInk(p, banner, Qt::AlignHCenter, name);
 }
 
 // Drawn surah headers by device size, colours and name, bounded by bytes.

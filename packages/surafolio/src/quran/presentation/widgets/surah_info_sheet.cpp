@@ -3,6 +3,7 @@
 
 #include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
+#include "core/widgets/small_widgets.h"
 #include "core/widgets/styled_spans.h"
 #include "kashida/kashida_layout.h"
 
@@ -168,8 +169,12 @@ void SurahInfoSheet::build(const SurahInfoData &d, const SurahInfoStyle &s,
     title->addStretch();
     title->addWidget(new NumberOrnament(d.number, s.ornamentColor.isValid() ? s.ornamentColor : kTeal,
                                         s.surahNumberColor, _content));
-    auto *name = label(PackageFonts::surahNameText(d.number, QString()), PackageFonts::surahNameFont(38),
-                       s.surahNameColor, _content);
+    auto *name = new SurahNameLabel(PackageFonts::surahNameText(d.number, QString()), _content);
+    name->setFont(PackageFonts::surahNameFont(38));
+    QPalette namePalette = name->palette();
+    namePalette.setColor(QPalette::WindowText, s.surahNameColor);
+    name->setPalette(namePalette);
+    name->setAlignment(Qt::AlignCenter);
     name->setObjectName(QStringLiteral("surahInfoName"));
     title->addWidget(name);
     title->addStretch();
