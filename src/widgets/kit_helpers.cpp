@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "widgets/action_button.h"
 #include "widgets/card.h"
+#include "widgets/elided_label.h"
 #include "widgets/feature_screens.h"
 #include "widgets/kit_style.h"
 #include "widgets/root_navigator.h"
@@ -65,9 +66,8 @@ QWidget *divider(QWidget *parent, Qt::Orientation orientation) {
     return new Divider(parent, orientation);
 }
 
-QLabel *label(QWidget *parent, const QString &text, double px, int weight, const QColor &color) {
-    auto *l = new QLabel(text, parent);
-    l->setWordWrap(true);
+namespace {
+void styleLabel(QLabel *l, QWidget *parent, double px, int weight, const QColor &color) {
     l->setTextFormat(Qt::PlainText);
     setTextStyle(l, styleFor(px, weight));
     // A role's colour follows a theme change; a data colour is the caller's.
@@ -76,6 +76,22 @@ QLabel *label(QWidget *parent, const QString &text, double px, int weight, const
         setTone(l, *role);
     else
         l->setStyleSheet(QStringLiteral("color:%1;").arg(css(color)));
+}
+} // namespace
+
+QLabel *label(QWidget *parent, const QString &text, double px, int weight, const QColor &color) {
+    auto *l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    styleLabel(l, parent, px, weight, color);
+    return l;
+}
+
+ElidedLabel *clampedLabel(QWidget *parent, const QString &text, int maxLines, double px, int weight,
+                          const QColor &color) {
+    auto *l = new ElidedLabel(QString(), parent);
+    styleLabel(l, parent, px, weight, color);
+    l->setMaxLines(maxLines);
+    l->setFullText(text);
     return l;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class ElidedLabel;
 class QFrame;
 class QPushButton;
 class QScrollArea;
@@ -39,6 +40,9 @@ std::optional<Role> roleOf(const QColor &color, const QWidget *widget = nullptr)
 // weight; a colour of a role follows a theme change, any other colour (data)
 // is the caller's.
 QLabel *label(QWidget *parent, const QString &text, double px, int weight, const QColor &color);
+// The same label showing at most maxLines lines, the last cut with an ellipsis.
+ElidedLabel *clampedLabel(QWidget *parent, const QString &text, int maxLines, double px, int weight,
+                          const QColor &color);
 // The muted (secondary) and the main text colour of the widget's theme.
 QColor muted(const QWidget *w);
 QColor text(const QWidget *w);

@@ -3,8 +3,10 @@
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
+#include "widgets/elided_label.h"
 #include "widgets/form_field.h"
 #include "widgets/kit_fonts.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
 #include "widgets/sheet.h"
@@ -446,5 +448,48 @@ TEST_F(KitTest, SnackBarReplacesTheOneShown) {
     SnackBar::hide(&window);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.findChildren<QLabel *>(QStringLiteral("snackBar")).isEmpty());
+}
+// A text held to a number of lines shows that many whole lines, the last one
+// cut with an ellipsis, and the layout gives the label room for all of them
+// (a height cap on a wrapped label cut its first and last lines in half).
+TEST_F(KitTest, ClampedLabelShowsWholeLinesEndingInAnEllipsis) {
+    const struct {
+        const char *name;
+        QString text;
+        int maxLines;
+        int width;
+        bool cut;
+    } cases[] = {
+        {"long Arabic", QStringLiteral("كلمة ").repeated(80).trimmed(), 3, 260, true},
+        {"long English", QStringLiteral("word ").repeated(80).trimmed(), 2, 260, true},
+        {"fits", QStringLiteral("كلمة كلمة"), 3, 260, false},
+        {"wider shows more", QStringLiteral("word ").repeated(80).trimmed(), 3, 600, true},
+    };
+    for (const auto &c : cases) {
+        QWidget box;
+        auto *column = new QVBoxLayout(&box);
+        ElidedLabel *label = Kit::clampedLabel(&box, c.text, c.maxLines, 16, 500, QColor());
+        column->addWidget(label);
+        column->addStretch();
+        box.resize(c.width, 800);
+        box.show();
+        QCoreApplication::processEvents();
+        const QStringList lines = label->text().split(QChar::LineSeparator);
+        EXPECT_EQ(label->fullText(), c.text) << c.name;
+        EXPECT_LE(lines.size(), c.maxLines) << c.name;
+        EXPECT_EQ(lines.constLast().endsWith(QChar(0x2026)), c.cut) << c.name;
+        const QFontMetrics fm(label->font());
+        for (const QString &line : lines)
+            EXPECT_LE(fm.horizontalAdvance(line), label->contentsRect().width())
+                << c.name << ": " << line.toStdString();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << c.name << ": lines cut off";
+        // No shown line wraps again when the label lays it out.
+        int oneEach = 0;
+        for (const QString &line : lines)
+            oneEach += fm.boundingRect(QRect(0, 0, 100000, 100000), 0, line).height();
+        EXPECT_EQ(label->heightForWidth(label->width()), oneEach) << c.name;
+        if (c.cut)
+            EXPECT_EQ(lines.size(), c.maxLines) << c.name;
+    }
 }
 } // namespace

@@ -140,13 +140,9 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     h->addWidget(circle, 0, Qt::AlignTop);
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
-    auto *t = new QLabel(crashTitle(crash), card);
-    t->setTextFormat(Qt::PlainText); // the report's own words
+    // The report's own words, two lines at most.
+    auto *t = Kit::clampedLabel(card, crashTitle(crash), 2, 14, 700, Kit::color(Kit::Role::OnSurface, card));
     t->setObjectName(QStringLiteral("crashTitle"));
-    t->setWordWrap(true);
-    t->setMaximumHeight(QFontMetrics(t->font()).lineSpacing() * 2 + 12); // two lines at most
-    Kit::setTextStyle(t, Kit::styleFor(14, 700));
-    Kit::setTone(t, Kit::Role::OnSurface);
     v->addWidget(t);
     const QString sub = subtitle(crash);
     if (!sub.isEmpty()) {

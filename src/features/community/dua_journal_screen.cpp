@@ -85,13 +85,12 @@ void DuaJournalScreen::rebuild() {
         connect(toggle, &QPushButton::clicked, this, [this, i] { _toggle(i); });
         row->addWidget(toggle, 0, Qt::AlignTop);
         auto *mid = new QVBoxLayout;
-        auto *text = Community::label(card, m_journal.text(i), 16, 500,
-                                      answered ? Community::muted(this) : c.onSurface);
+        auto *text = Kit::clampedLabel(card, m_journal.text(i), 6, 16, 500,
+                                       answered ? Community::muted(this) : c.onSurface);
         text->setObjectName(QStringLiteral("journalText"));
         QFont struck = text->font();
         struck.setStrikeOut(answered);
         text->setFont(struck);
-        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 6 + 4);
         mid->addWidget(text);
         if (answered) {
             auto *sub = Community::label(

@@ -2,6 +2,7 @@
 
 #include "widgets/card.h"
 
+#include "widgets/elided_label.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/api/api_exception.h"
@@ -192,10 +193,10 @@ void DailyCard::build() {
     Kit::setTextStyle(m_countLabel, Kit::styleFor(12, 700));
     Kit::setTone(m_countLabel, Kit::Role::Muted);
     // Names and du'as as other users wrote them: shown as text, never as markup.
-    m_textLabel = new QLabel(m_card);
-    m_textLabel->setTextFormat(Qt::PlainText);
+    m_textLabel = new ElidedLabel(QString(), m_card);
     m_textLabel->setObjectName(QStringLiteral("dailyText"));
-    m_textLabel->setWordWrap(true);
+    // The du'a at most three lines; the other kinds whole.
+    m_textLabel->setMaxLines(m_kind == Dua ? 3 : 1000);
 
     if (m_kind == Dua) {
         card->setRadius(18);
@@ -287,31 +288,19 @@ void DailyCard::refresh() {
     m_countLabel->setVisible(m_count > 0);
     switch (m_kind) {
     case Dua: {
-        // At most three lines, cut with an ellipsis.
-        const QFontMetrics fm(scaledFont(this, 18, 600));
-        const int width = qMax(200, m_textLabel->width() > 0 ? m_textLabel->width() : 360);
-        QString shown = m_text;
-        if (fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown).height() >
-            fm.lineSpacing() * 3 * 1.8) {
-            while (shown.size() > 1 &&
-                   fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown + QStringLiteral("…"))
-                           .height() > fm.lineSpacing() * 3 * 1.8)
-                shown.chop(qMax(1, int(shown.size() / 20)));
-            shown += QStringLiteral("…");
-        }
-        m_textLabel->setText(shown);
+        m_textLabel->setFullText(m_text);
         const QString author = m_author.trimmed();
         m_authorLabel->setVisible(!author.isEmpty());
         m_authorLabel->setText(l10n::tr(QStringLiteral("أرسله: "), QStringLiteral("Shared by: ")) + author);
         break;
     }
     case Remembrance:
-        m_textLabel->setText(m_text + l10n::tr(QStringLiteral("، رحمه الله"),
-                                               QStringLiteral(", may Allah have mercy on them")));
+        m_textLabel->setFullText(m_text + l10n::tr(QStringLiteral("، رحمه الله"),
+                                                   QStringLiteral(", may Allah have mercy on them")));
         break;
     case Khatma:
-        m_textLabel->setText(m_text + l10n::tr(QStringLiteral(" أتمّ ختمة القرآن"),
-                                               QStringLiteral(" finished a Quran khatma")));
+        m_textLabel->setFullText(m_text + l10n::tr(QStringLiteral(" أتمّ ختمة القرآن"),
+                                                   QStringLiteral(" finished a Quran khatma")));
         break;
     }
 }

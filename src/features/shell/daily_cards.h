@@ -6,6 +6,7 @@
 #include <optional>
 
 class DailyItems;
+class ElidedLabel;
 class PreferenceStore;
 class QLabel;
 class QPushButton;
@@ -60,7 +61,7 @@ class DailyCard : public QWidget {
     bool m_sending = false;
     bool m_networkDone = false;
     QWidget *m_card = nullptr;
-    QLabel *m_textLabel = nullptr;
+    ElidedLabel *m_textLabel = nullptr;
     QLabel *m_authorLabel = nullptr;
     QPushButton *m_ameen = nullptr;
     QLabel *m_countLabel = nullptr;

@@ -3,6 +3,7 @@
 #include "widgets/kit_fonts.h"
 
 #include "widgets/card.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/hadith/hadith_library.h"
@@ -333,10 +334,7 @@ QWidget *HomeDashboard::makeHadithCard() {
                     1);
     head->addWidget(Fa::label(Fa::Expand, s.onSurfaceVariant, 14, tap));
     col->addLayout(head);
-    auto *body = text(h->text, tap, 16, 500, s.onSurface);
-    // At most three lines.
-    body->setMaximumHeight(QFontMetrics(scaledFont(this, 16)).lineSpacing() * 3 + 4);
-    col->addWidget(body);
+    col->addWidget(Kit::clampedLabel(tap, h->text, 3, 16, 500, s.onSurface));
     col->addWidget(text(h->source, tap, 13, 600, purpleText(this)));
     for (QLabel *l : tap->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -7,6 +7,7 @@
 #include "features/reader/sheets/difficult_ayahs_sheet.h"
 #include "preference_store.h"
 #include "tests/features/reader/reader_fakes.h"
+#include "widgets/elided_label.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -319,9 +320,9 @@ TEST_F(ReaderTest, DifficultAyahsShowTheShippedPlainSpellingEvenForOldEntries) {
         return sheet && !sheet->isLoading();
     }));
     ASSERT_EQ(sheet->tiles().size(), 1);
-    const QLabel *text = sheet->tiles().first()->findChild<QLabel *>("difficultText");
+    const auto *text = sheet->tiles().first()->findChild<ElidedLabel *>("difficultText");
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), a.imlaei);
+    EXPECT_EQ(text->fullText(), a.imlaei);
     sheet->dismiss();
 }
 

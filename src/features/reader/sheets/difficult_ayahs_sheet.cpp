@@ -2,6 +2,7 @@
 
 #include "widgets/action_button.h"
 #include "widgets/card.h"
+#include "widgets/elided_label.h"
 #include "widgets/kit_fonts.h"
 #include "widgets/kit_helpers.h"
 
@@ -160,28 +161,13 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
     const QString plain = m_shownText ? m_shownText(entry).trimmed() : QString();
     const QString text = plain.isEmpty() ? entry.text.trimmed() : plain;
     if (!text.isEmpty()) {
-        auto *ayah = new QLabel;
+        auto *ayah = new ElidedLabel;
         ayah->setObjectName(QStringLiteral("difficultText"));
-        ayah->setWordWrap(true);
         ayah->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        const QFont font = KitFonts::quran(19, QFont::Normal, this);
-        ayah->setFont(font);
+        ayah->setFont(KitFonts::quran(19, QFont::Normal, this));
         Kit::setTone(ayah, Kit::Role::OnSurface);
-        // At most three lines, the last one ending in an ellipsis.
-        const QFontMetrics fm(font);
-        const int width = std::max(200, std::min(parentWidget() ? parentWidget()->width() : 420, 720) - 90);
-        const auto lines = [&](const QString &t) {
-            return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, t).height() /
-                   fm.lineSpacing();
-        };
-        QString shown = text;
-        if (lines(shown) > 3) {
-            QStringList words = text.split(u' ', Qt::SkipEmptyParts);
-            while (words.size() > 1 && lines(words.join(u' ') + QStringLiteral(" …")) > 3)
-                words.removeLast();
-            shown = words.join(u' ') + QStringLiteral(" …");
-        }
-        ayah->setText(shown);
+        ayah->setMaxLines(3);
+        ayah->setFullText(text);
         v->addWidget(ayah);
     }
 
