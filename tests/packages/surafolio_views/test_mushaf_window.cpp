@@ -151,6 +151,43 @@ TEST_F(WindowTest, EscapeClosesTheSheetAndTheMenuAndGivesTheKeyboardBack) {
     EXPECT_TRUE(inside(screen.get(), QApplication::focusWidget()));
 }
 
+// The reader's menu has every button (share, save recitation, difficult
+// ayah beside play, tafsir, copy and the bookmarks): in a narrow window it
+// stays inside the window with every button whole, wherever the press is.
+TEST_F(WindowTest, AyahMenuWithEveryButtonStaysInsideANarrowWindow) {
+    rs.quran.state.currentPageNumber.set(2);
+    SurafolioScreenParams p;
+    auto style = std::make_shared<AyahMenuStyle>(AyahMenuStyle::defaults(StyleContext{}, false));
+    style->share = {true, std::nullopt, std::nullopt, [](const MenuAyah &) {}};
+    style->saveRecitation = {true, std::nullopt, std::nullopt, [](const MenuAyah &) {}};
+    style->markDifficult = {true, std::nullopt, std::nullopt, [](const MenuAyah &) {}};
+    p.ayahMenuStyle = style;
+    for (const int width : {420, 360, 1200}) {
+        auto screen = open({width, 860}, p);
+        auto *canvas = inCurrentCell<PageCanvasBase>(*screen);
+        ASSERT_NE(canvas, nullptr);
+        for (const qreal at : {0.05, 0.5, 0.95}) {
+            const QPoint press(int(canvas->width() * at), canvas->height() / 2);
+            QPointer<QWidget> barrier = showAyahMenuDialog(*src.ayahByUq(8), canvas, &session, false, 1,
+                                                           canvas->mapToGlobal(press));
+            ASSERT_TRUE(barrier);
+            auto *bar = barrier->findChild<AyahMenuDialog *>(QStringLiteral("ayahMenu"));
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(screen->rect().contains(QRect(bar->mapTo(screen.get(), QPoint()), bar->size())))
+                << width << " at " << at;
+            const auto &cells = bar->slots_();
+            EXPECT_EQ(cells.size(), 10) << width;
+            for (int i = 0; i < cells.size(); ++i) {
+                EXPECT_TRUE(QRectF(bar->rect()).contains(cells[i].rect)) << width << " slot " << i;
+                for (int j = i + 1; j < cells.size(); ++j)
+                    EXPECT_LT((cells[i].rect & cells[j].rect).width(), 0.5) << width << " " << i << "/" << j;
+            }
+            barrier->close();
+            QTRY_VERIFY(!barrier);
+        }
+    }
+}
+
 TEST_F(WindowTest, ZoomedPageScrollsBeforeTheWheelTurnsItAndCtrlWheelZooms) {
     rs.quran.state.currentPageNumber.set(2);
     rs.quran.state.scaleFactor.set(3.0);

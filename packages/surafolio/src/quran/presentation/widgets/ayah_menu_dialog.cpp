@@ -80,7 +80,21 @@ QPointF AyahMenuDialog::placeBeside(QPointF at, QSizeF bar, const QRectF &select
     return at; // the selection fills the window: keep the press placement
 }
 
-void AyahMenuDialog::layoutSlots() {
+void AyahMenuDialog::fitWidth(qreal width) {
+    _maxWidth = std::max<qreal>(0, width);
+    layoutSlots();
+    if (_maxWidth > 0 && _content.width() > _maxWidth) {
+        // The gaps scale down together; the icons keep their size.
+        const qreal natural = _content.width();
+        layoutSlots(0);
+        const qreal bare = _content.width();
+        layoutSlots(natural > bare ? std::clamp((_maxWidth - bare) / (natural - bare), 0.0, 1.0) : 0.0);
+    }
+    resize(sizeHint());
+    update();
+}
+
+void AyahMenuDialog::layoutSlots(qreal gaps) {
     _slots.clear();
     _dividers.clear();
     const qreal icon = _style.iconSize;
@@ -93,9 +107,9 @@ void AyahMenuDialog::layoutSlots() {
         x += icon + pad;
     };
     auto divider = [&] {
-        x += kDividerMargin;
+        x += kDividerMargin * gaps;
         _dividers.push_back(x);
-        x += kDividerWidth + kDividerMargin;
+        x += kDividerWidth + kDividerMargin * gaps;
     };
     // Buttons run right to left: play first, at the right edge; built left to right and mirrored below.
     add(Item::play, _style.playIcon, _style.playIconColor, 0);
@@ -117,8 +131,8 @@ void AyahMenuDialog::layoutSlots() {
         add(hosts[i].first, h->icon.value_or(fallback[i]), h->color.value_or(_style.copyIconColor), 0);
     }
     for (int i = 0; i < _style.bookmarkColors.size(); ++i)
-        add(Item::bookmark, _style.bookmarkIcon, QColor::fromRgba(_style.bookmarkColors[i]), _style.bookmarkSpacing,
-            i);
+        add(Item::bookmark, _style.bookmarkIcon, QColor::fromRgba(_style.bookmarkColors[i]),
+            _style.bookmarkSpacing * gaps, i);
     x += _style.innerPadding.right() + _style.borderWidth + _style.margin.right();
     _content = QSizeF(x, top + icon + 8 + _style.innerPadding.bottom() + _style.borderWidth + _style.margin.bottom());
     // Mirror for right-to-left reading.
@@ -311,7 +325,9 @@ QWidget *showAyahMenuDialog(const MenuAyah &ayah, QWidget *page, MushafState *se
     bar->setObjectName(QStringLiteral("ayahMenu"));
     bar->setOrigin(page);
     const QPointF local = window->mapFromGlobal(globalPos);
-    QPointF at = AyahMenuDialog::placement(window->size(), QMarginsF(), local, style);
+    qreal width = 0;
+    QPointF at = AyahMenuDialog::placement(window->size(), QMarginsF(), local, style, &width);
+    bar->fitWidth(width);
     // Beside the selected ayah, never over its words.
     if (auto *canvas = qobject_cast<PageCanvasBase *>(page)) {
         const QRectF sel = canvas->ayahGlobalRect(ayah.uq);

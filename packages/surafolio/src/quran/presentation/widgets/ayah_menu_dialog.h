@@ -44,6 +44,9 @@ class AyahMenuDialog : public QWidget {
     const QVector<Slot> &slots_() const { return _slots; }
     // The page the menu was opened over; the tafsir sheet opens over it.
     void setOrigin(QWidget *page) { _origin = page; }
+    // Holds the bar to a width: the gaps between its buttons narrow first,
+    // so every button stays whole in a narrow window.
+    void fitWidth(qreal width);
     void trigger(const Slot &slot);
     QSize sizeHint() const override;
     // What an action is called, in the host's interface language (its tooltip).
@@ -55,7 +58,7 @@ class AyahMenuDialog : public QWidget {
     void mouseReleaseEvent(QMouseEvent *) override;
 
   private:
-    void layoutSlots();
+    void layoutSlots(qreal gaps = 1.0);
     MenuAyah _ayah;
     AyahMenuStyle _style;
     MushafState *_session;
@@ -66,6 +69,7 @@ class AyahMenuDialog : public QWidget {
     QVector<Slot> _slots;
     QVector<qreal> _dividers;
     QSizeF _content;
+    qreal _maxWidth = 0; // 0: as wide as the buttons and their gaps ask
 };
 
 // Opens the menu over the page's window; nothing happens while one is open.
