@@ -8,7 +8,9 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/root_navigator.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -128,8 +130,13 @@ OnboardingScreen::OnboardingScreen(QWidget *parent) : QWidget(parent) {
     m_next = new QPushButton;
     m_next->setObjectName(QStringLiteral("onboardingNext"));
     m_next->setProperty("variant", "filled");
-    for (auto *b : {m_skip, m_next})
+    for (auto *b : {m_skip, m_next}) {
         b->setCursor(Qt::PointingHandCursor);
+        // Return presses the focused button, as Space does.
+        b->setAutoDefault(true);
+        // A button would take the arrows to move the focus; here they turn pages.
+        b->installEventFilter(this);
+    }
     buttons->addWidget(m_skip);
     buttons->addStretch();
     buttons->addWidget(m_next);
@@ -141,15 +148,52 @@ OnboardingScreen::OnboardingScreen(QWidget *parent) : QWidget(parent) {
         refresh();
     });
     connect(m_skip, &QPushButton::clicked, this, &OnboardingScreen::finish);
-    connect(m_next, &QPushButton::clicked, this, [this] {
-        if (m_page >= m_pages->count() - 1)
-            finish();
-        else
-            m_pages->animateToPage(m_page + 1, 300);
-    });
+    connect(m_next, &QPushButton::clicked, this, &OnboardingScreen::next);
     if (auto *scope = AppScope::of(this))
         connect(scope, &AppScope::appearanceChanged, this, &OnboardingScreen::refresh);
     refresh();
+}
+
+void OnboardingScreen::next() {
+    if (m_page >= m_pages->count() - 1)
+        finish();
+    else
+        m_pages->animateToPage(m_page + 1, 300);
+}
+
+void OnboardingScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // Keyboard users start on Next, as a pointer user would.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        m_next->setFocus(Qt::OtherFocusReason);
+}
+
+// The arrows turn pages in the reading direction.
+bool OnboardingScreen::turnByArrow(int key) {
+    if (key != Qt::Key_Right && key != Qt::Key_Left)
+        return false;
+    const bool forward = (key == Qt::Key_Right) != (layoutDirection() == Qt::RightToLeft);
+    if (forward && m_page < m_pages->count() - 1)
+        m_pages->animateToPage(m_page + 1, 300);
+    else if (!forward && m_page > 0)
+        m_pages->animateToPage(m_page - 1, 300);
+    return true;
+}
+
+bool OnboardingScreen::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::KeyPress && turnByArrow(static_cast<QKeyEvent *>(e)->key()))
+        return true;
+    return QWidget::eventFilter(watched, e);
+}
+
+void OnboardingScreen::keyPressEvent(QKeyEvent *e) {
+    if (turnByArrow(e->key()))
+        return;
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        next();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void OnboardingScreen::refresh() {

@@ -6,6 +6,8 @@ class PageView;
 class QLabel;
 class QPushButton;
 class DotsIndicator;
+class QKeyEvent;
+class QShowEvent;
 
 // Three introduction pages with Skip, Next and Get started.
 class OnboardingScreen : public QWidget {
@@ -18,8 +20,15 @@ class OnboardingScreen : public QWidget {
     QPushButton *nextButton() const { return m_next; }
     void finish();
 
+  protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
   private:
     void refresh();
+    void next();
+    bool turnByArrow(int key);
 
     PageView *m_pages;
     DotsIndicator *m_dots;
