@@ -24,6 +24,7 @@
 //   SnackBar (snack_bar.h)                 the message at the bottom, with an action
 //   ScrollColumn (scroll_column.h)         a screen's centred scrolling column over the art
 //   ElidedLabel (elided_label.h)           one line cut with an ellipsis
+//   FocusRing (focus_ring.h)               the ring around a control reached by the keyboard
 //   OfflineView, FlowingArt (shared_views.h)
 //   GlyphIcons, Fa (glyph_icons.h)         interface icons from the icon font; Fa names every glyph
 //   LayoutUtil::clear (layout_clear.h)     empties a layout rebuilt from data

@@ -1,5 +1,7 @@
 #include "widgets/kit_style.h"
 
+#include "widgets/focus_ring.h"
+
 #include "widgets/app_scope.h"
 #include "widgets/kit_fonts.h"
 
@@ -545,6 +547,7 @@ void applyAppearance(const ThemeData &theme, double textScale) {
     g_scale = textScale;
     if (!qobject_cast<KitStyle *>(QApplication::style()))
         QApplication::setStyle(new KitStyle);
+    FocusRing::install();
     QFont f = QApplication::font();
     f.setFamilies(KitFonts::uiFamilies());
     f.setPixelSize(qRound(pixelSize(TextStyle::Body) * textScale));

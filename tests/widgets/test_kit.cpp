@@ -4,6 +4,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/elided_label.h"
+#include "widgets/focus_ring.h"
 #include "widgets/form_field.h"
 #include "widgets/kit_fonts.h"
 #include "widgets/kit_helpers.h"
@@ -491,5 +492,46 @@ TEST_F(KitTest, ClampedLabelShowsWholeLinesEndingInAnEllipsis) {
         if (c.cut)
             EXPECT_EQ(lines.size(), c.maxLines) << c.name;
     }
+}
+
+// The styled buttons draw no focus of their own: the kit's ring shows which
+// one Space and Return press once the keyboard moved the focus, and a click
+// shows none.
+TEST_F(KitTest, KeyboardFocusShowsARingAndAClickDoesNot) {
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *first = new QPushButton(QStringLiteral("One"));
+    auto *second = new QPushButton(QStringLiteral("Two"));
+    auto *field = new QLineEdit;
+    for (QWidget *w :
+         {static_cast<QWidget *>(first), static_cast<QWidget *>(second), static_cast<QWidget *>(field)})
+        row->addWidget(w);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    first->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(FocusRing::target(), nullptr);
+
+    QTest::keyClick(first, Qt::Key_Tab);
+    ASSERT_TRUE(second->hasFocus());
+    EXPECT_EQ(FocusRing::target(), second);
+    QWidget *ring = nullptr;
+    for (QWidget *w : window.findChildren<QWidget *>())
+        if (w->isVisible() && w->geometry().contains(second->geometry()) && w != second &&
+            w->parentWidget() == &window)
+            ring = w;
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->geometry().contains(second->geometry()));
+
+    // A text field shows its focus itself.
+    QTest::keyClick(second, Qt::Key_Tab);
+    ASSERT_TRUE(field->hasFocus());
+    EXPECT_EQ(FocusRing::target(), nullptr);
+
+    QTest::keyClick(field, Qt::Key_Backtab);
+    EXPECT_EQ(FocusRing::target(), second);
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(first->hasFocus());
+    EXPECT_EQ(FocusRing::target(), nullptr);
 }
 } // namespace

@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+// A ring around the control that holds the keyboard focus, shown only when
+// the focus came by the keyboard (Tab, Backtab, a shortcut): the styled
+// buttons draw no focus of their own, and a click should show none.
+namespace FocusRing {
+// Follows the application's focus from now on (once; later calls do nothing).
+void install();
+// The control the ring is drawn around, or null when none is shown.
+QWidget *target();
+} // namespace FocusRing
