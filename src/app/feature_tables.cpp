@@ -12,6 +12,7 @@
 #include "features/reader/sheets/reader_sheets.h"
 #include "features/recordings/recordings_screen.h"
 #include "features/settings/settings_screen.h"
+#include "features/shell/home_screen.h"
 
 namespace FeatureTables {
 
@@ -28,6 +29,7 @@ void installAll() {
     AsmaScreens::install();
     SettingsScreens::install();
     RecordingsScreens::install();
+    ShellScreens::install();
 }
 
 } // namespace FeatureTables

@@ -57,10 +57,15 @@ std::optional<Shown> shown(const QString &key, Place place) {
                        : place == Place::Catalogue ? screen->catalogue
                        : place == Place::Tile      ? screen->tile
                        : place == Place::Tracker   ? screen->tracker
-                                                   : screen->greeting;
-    return Shown{key, face.icon ? face.icon : screen->icon,
-                 face.label.isEmpty() ? screen->title.shown() : face.label.shown(), face.subtitle.shown(),
-                 face.color};
+                       : place == Place::Greeting  ? screen->greeting
+                                                   : screen->tab;
+    const QString title = face.title.isEmpty() ? screen->title.shown() : face.title.shown();
+    return Shown{key,
+                 face.icon ? face.icon : screen->icon,
+                 face.label.isEmpty() ? screen->title.shown() : face.label.shown(),
+                 face.subtitle.shown(),
+                 face.color,
+                 title};
 }
 
 QList<Shown> shownAll(const QList<const char *> &keys, Place place) {

@@ -39,6 +39,7 @@ struct Face {
     Text label;        // empty: the screen's title
     Text subtitle;
     quint32 color = 0; // the entry's own accent (data)
+    Text title;        // the title bar this way in puts over the screen; empty: the screen's title
 };
 
 // One screen of a feature.
@@ -55,12 +56,13 @@ struct Screen {
     Face tile;      // the home dashboard's section tiles
     Face tracker;   // the home dashboard's tracker shortcuts
     Face greeting;  // the home dashboard's greeting buttons
+    Face tab;       // the narrow home's tab bar and the tab's title bar
     // The screen sets its texts again itself when the interface language
     // changes; any other is built again in the new language (ScreenHost).
     bool followsLanguage = false;
 };
 
-enum class Place { Sidebar, Catalogue, Tile, Tracker, Greeting };
+enum class Place { Sidebar, Catalogue, Tile, Tracker, Greeting, TabBar };
 
 // A face as it is shown, in the interface language.
 struct Shown {
@@ -69,6 +71,7 @@ struct Shown {
     QString label;
     QString subtitle;
     quint32 color = 0;
+    QString title;
 };
 
 // A builder for a screen that needs the session of the root view (`Session`

@@ -5,6 +5,7 @@
 #include "core/l10n/l10n.h"
 #include "core/settings/app_settings.h"
 #include "features/shell/home_dashboard.h"
+#include "features/shell/home_screen.h"
 #include "features/shell/wide_shell.h"
 #include "preference_store.h"
 #include "widgets/app_scope.h"
@@ -102,6 +103,28 @@ TEST_F(FeatureTablesTest, WaysInShowTheirFacesAndFindEveryKey) {
     EXPECT_EQ(catalogue->icon, FeatureScreens::find(QStringLiteral("prayer"))->icon);
     EXPECT_EQ(catalogue->subtitle, "Based on your location");
     EXPECT_FALSE(FeatureScreens::shown(QStringLiteral("no_such_feature"), P::Sidebar));
+
+    // The narrow tab bar's buttons and its tabs' title bars.
+    struct Tab {
+        const char *locale;
+        QStringList labels, titles;
+    };
+    for (const Tab &t : {Tab{"en",
+                             {"Home", "Mushaf", "My Recordings", "Funeral", "More", "Settings"},
+                             {"My Recordings", "Funeral Announcements", "More", "Settings"}},
+                         Tab{"ar",
+                             {"الرئيسية", "المصحف", "تسجيلاتي", "الجنازة", "المزيد", "الإعدادات"},
+                             {"تسجيلاتي", "إعلانات الجنازة", "المزيد", "الإعدادات"}}}) {
+        l10n::setCurrentLocale(QLocale(t.locale));
+        QStringList labels, titles;
+        for (const FeatureScreens::Shown &tab : FeatureScreens::shownAll(HomeScreen::tabKeys(), P::TabBar))
+            labels << tab.label;
+        for (int tab = HomeScreen::RecordingsTab; tab <= HomeScreen::SettingsTab; ++tab)
+            titles << HomeScreen::tabTitle(tab);
+        EXPECT_EQ(labels, t.labels) << t.locale;
+        EXPECT_EQ(titles, t.titles) << t.locale;
+    }
+    l10n::setCurrentLocale(QLocale("en"));
 
     // The shell's first destination is the reader: a stand-in here.
     const auto realReader = DesktopShell::readerBuilder;

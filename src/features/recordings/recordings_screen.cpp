@@ -422,12 +422,14 @@ QString RecordingsScreen::emptyText(Tab tab) const {
 
 namespace RecordingsScreens {
 void install() {
-    FeatureScreens::add({{.key = "recordings",
-                          .icon = Fa::BarChart,
-                          .title = {"تسجيلاتي", "My recordings"},
-                          .build = [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); },
-                          .ownBar = true,
-                          .sidebar = {.label = {"تسجيلاتي", "Recordings"}},
-                          .followsLanguage = true}});
+    FeatureScreens::add(
+        {{.key = "recordings",
+          .icon = Fa::BarChart,
+          .title = {"تسجيلاتي", "My recordings"},
+          .build = [](bool embedded) -> QWidget * { return new RecordingsScreen(embedded); },
+          .ownBar = true,
+          .sidebar = {.label = {"تسجيلاتي", "Recordings"}},
+          .tab = {.label = {"تسجيلاتي", "My Recordings"}, .title = {"تسجيلاتي", "My Recordings"}},
+          .followsLanguage = true}});
 }
 } // namespace RecordingsScreens

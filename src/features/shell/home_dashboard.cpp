@@ -39,11 +39,6 @@ using namespace ShellStyle;
 std::function<QDateTime()> HomeDashboard::clock = [] { return QDateTime::currentDateTime(); };
 
 namespace {
-QColor purpleText(const QWidget *w) {
-    return isDark(w) ? QColor::fromRgba(AppTheme::kBrandViolet).lighter(190)
-                     : QColor::fromRgba(AppTheme::kBrandViolet);
-}
-
 // A rounded card that runs an action on a click.
 // A kit card that runs an action when tapped; a bare one draws nothing of
 // its own (a cell inside another card).
@@ -335,7 +330,7 @@ QWidget *HomeDashboard::makeHadithCard() {
     head->addWidget(Fa::label(Fa::Expand, s.onSurfaceVariant, 14, tap));
     col->addLayout(head);
     col->addWidget(Kit::clampedLabel(tap, h->text, 3, 16, 500, s.onSurface));
-    col->addWidget(text(h->source, tap, 13, 600, purpleText(this)));
+    col->addWidget(text(h->source, tap, 13, 600, Kit::color(Kit::Role::BrandViolet, this)));
     for (QLabel *l : tap->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return tap;

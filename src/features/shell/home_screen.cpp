@@ -33,23 +33,6 @@ using namespace ShellStyle;
 namespace {
 QPointer<HomeScreen> g_current;
 
-struct TabDef {
-    char16_t icon;
-    const char *barAr;
-    const char *barEn;
-    const char *titleAr;
-    const char *titleEn;
-};
-
-const TabDef kTabs[6] = {
-    {Fa::Home, "الرئيسية", "Home", "", ""},
-    {Fa::Book, "المصحف", "Mushaf", "", ""},
-    {Fa::BarChart, "تسجيلاتي", "My Recordings", "تسجيلاتي", "My Recordings"},
-    {Fa::Moon, "الجنازة", "Funeral", "إعلانات الجنازة", "Funeral Announcements"},
-    {Fa::ThLarge, "المزيد", "More", "المزيد", "More"},
-    {Fa::Cog, "الإعدادات", "Settings", "الإعدادات", "Settings"},
-};
-
 constexpr int kPillHeight = 62;
 } // namespace
 
@@ -60,6 +43,22 @@ std::function<QWidget *(std::optional<int>, std::optional<int>)> HomeScreen::rea
         target.ayah = surah ? std::optional<int>(ayah.value_or(1)) : std::nullopt;
         return QuranReaderScreen::factory(target);
     };
+
+namespace ShellScreens {
+void install() {
+    FeatureScreens::add({
+        {.key = "home",
+         .icon = Fa::Home,
+         .title = {"الرئيسية", "Home"},
+         .build = [](bool) -> QWidget * { return new HomeDashboard; }},
+        {.key = "more",
+         .icon = Fa::ThLarge,
+         .title = {"المزيد", "More"},
+         .build = [](bool) -> QWidget * { return new MoreScreen; },
+         .followsLanguage = true},
+    });
+}
+} // namespace ShellScreens
 
 // ---------------------------------------------------------------- tab bar
 
@@ -107,8 +106,8 @@ PillNav::PillNav(QWidget *parent) : QWidget(parent) {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);
     row->setSpacing(2);
-    for (int i = 0; i < 6; ++i) {
-        auto *b = new NavButton(kTabs[i].icon, this);
+    for (int i = 0; i < HomeScreen::tabKeys().size(); ++i) {
+        auto *b = new NavButton(0, this);
         b->setObjectName(QStringLiteral("navTab%1").arg(i));
         connect(b, &NavButton::clicked, this, [this, i] { emit tapped(i); });
         m_buttons << b;
@@ -122,9 +121,13 @@ PillNav::PillNav(QWidget *parent) : QWidget(parent) {
 }
 
 void PillNav::relabel() {
-    const bool ar = l10n::isArabic();
-    for (int i = 0; i < m_buttons.size(); ++i)
-        m_buttons[i]->setLabel(QString::fromUtf8(ar ? kTabs[i].barAr : kTabs[i].barEn));
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const auto face = FeatureScreens::shown(QString::fromLatin1(HomeScreen::tabKeys().at(i)),
+                                                FeatureScreens::Place::TabBar);
+        m_buttons[i]->setVisible(face.has_value());
+        m_buttons[i]->setIcon(face ? face->icon : 0);
+        m_buttons[i]->setLabel(face ? face->label : QString());
+    }
     if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()))
         shadow->setColor(argb(AppTheme::kBrandViolet, isDark(this) ? 0.35 : 0.16));
     update();
@@ -148,6 +151,7 @@ void PillNav::paintEvent(QPaintEvent *) {
 HomeScreen::HomeScreen(AppScope *scope, QWidget *parent) : QWidget(parent), m_scope(scope) {
     setObjectName(QStringLiteral("homeScreen"));
     // The shell hosts the settings and recordings pages.
+    ShellScreens::install();
     SettingsScreens::install();
     RecordingsScreens::install();
     if (!m_scope)
@@ -181,10 +185,17 @@ bool HomeScreen::openAyahFromReminder(int surah, int ayah) {
     return true;
 }
 
+const QList<const char *> &HomeScreen::tabKeys() {
+    static const QList<const char *> keys{"home", "reader", "recordings", "janazah", "more", "settings"};
+    return keys;
+}
+
 QString HomeScreen::tabTitle(int tab) {
-    if (tab < 0 || tab > 5)
+    if (tab < 0 || tab >= tabKeys().size())
         return {};
-    return l10n::tr(kTabs[tab].titleAr, kTabs[tab].titleEn);
+    const auto face =
+        FeatureScreens::shown(QString::fromLatin1(tabKeys().at(tab)), FeatureScreens::Place::TabBar);
+    return face ? face->title : QString();
 }
 
 QString HomeScreen::titleText() const {
@@ -260,7 +271,7 @@ void HomeScreen::buildNarrow() {
     col->addWidget(m_titleBar);
     m_tabs = new QStackedWidget(body);
     m_tabs->setObjectName(QStringLiteral("homeTabs"));
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < tabKeys().size(); ++i) {
         QWidget *slot = m_built.contains(i) && i != MushafTab ? buildTab(i) : new QWidget;
         m_tabSlots << slot;
         m_tabs->addWidget(slot);
@@ -279,26 +290,8 @@ void HomeScreen::buildNarrow() {
 }
 
 QWidget *HomeScreen::buildTab(int tab) {
-    QWidget *w = nullptr;
-    switch (tab) {
-    case HomeTab:
-        w = new HomeDashboard;
-        break;
-    case RecordingsTab:
-        w = FeatureScreens::build(QStringLiteral("recordings"), true);
-        break;
-    case FuneralTab:
-        w = FeatureScreens::build(QStringLiteral("janazah"), true);
-        break;
-    case MoreTab:
-        w = new MoreScreen;
-        break;
-    case SettingsTab:
-        w = FeatureScreens::build(QStringLiteral("settings"), true);
-        break;
-    default:
-        w = new QWidget;
-    }
+    QWidget *w =
+        tab == MushafTab ? new QWidget : FeatureScreens::build(QString::fromLatin1(tabKeys().at(tab)), true);
     w->setProperty("homeTab", tab);
     return w;
 }
@@ -327,11 +320,14 @@ void HomeScreen::placePill() {
 QWidget *HomeScreen::tabContent(int tab) const {
     if (m_wide || tab < 0 || tab >= m_tabSlots.size() || !m_built.contains(tab) || tab == MushafTab)
         return nullptr;
-    return m_tabSlots.at(tab);
+    QWidget *slot = m_tabSlots.at(tab);
+    if (auto *host = qobject_cast<ScreenHost *>(slot))
+        return host->screen();
+    return slot;
 }
 
 void HomeScreen::tapTab(int tab) {
-    if (tab < 0 || tab > 5)
+    if (tab < 0 || tab >= tabKeys().size())
         return;
     if (tab == MushafTab) {
         openReader();

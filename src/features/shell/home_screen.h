@@ -15,6 +15,12 @@ class QLabel;
 class QStackedWidget;
 class QVBoxLayout;
 
+// The shell's own screens (the home dashboard, the feature catalogue) in
+// the feature table, beside the features' screens its tab bar leads to.
+namespace ShellScreens {
+void install();
+} // namespace ShellScreens
+
 // One button of the floating tab bar: icon and, when selected, its label.
 class NavButton : public NavItem {
     Q_OBJECT
@@ -26,7 +32,9 @@ class NavButton : public NavItem {
     void paintEvent(QPaintEvent *) override;
 };
 
-// The narrow layout's pill-shaped tab bar floating over the content.
+// The narrow layout's pill-shaped tab bar floating over the content: a
+// button for each of HomeScreen::tabKeys() that is registered, with its
+// tab-bar face.
 class PillNav : public QWidget {
     Q_OBJECT
   public:
@@ -78,6 +86,8 @@ class HomeScreen : public QWidget {
     PillNav *pillNav() const { return m_pill; }
     QString titleText() const;
     static QString tabTitle(int tab);
+    // The screens of the tabs by their keys in the feature table, in tab order.
+    static const QList<const char *> &tabKeys();
     // Pages pushed by openReader in the narrow layout.
     static std::function<QWidget *(std::optional<int> surah, std::optional<int> ayah)> readerPageBuilder;
 

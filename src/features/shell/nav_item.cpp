@@ -6,6 +6,11 @@ NavItem::NavItem(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon)
     setCursor(Qt::PointingHandCursor);
 }
 
+void NavItem::setIcon(char16_t icon) {
+    m_icon = icon;
+    update();
+}
+
 void NavItem::setLabel(const QString &label) {
     m_label = label;
     setAccessibleName(label);

@@ -10,6 +10,7 @@ class NavItem : public QWidget {
     Q_OBJECT
   public:
     explicit NavItem(char16_t icon, QWidget *parent = nullptr);
+    void setIcon(char16_t icon);
     void setLabel(const QString &label);
     QString label() const { return m_label; }
     void setSelected(bool selected);

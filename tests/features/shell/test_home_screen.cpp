@@ -191,6 +191,39 @@ TEST_F(HomeTest, ShellShowsTheRegisteredScreensOnly) {
     FeatureScreens::remove("no_place_in_the_sidebar");
 }
 
+// The narrow tab bar, like the sidebar, names keys only: each registered
+// screen shows its tab face (or its own icon and title), an unregistered one
+// no button, and a tab's title bar is its face's title.
+TEST_F(HomeTest, TabBarShowsTheRegisteredScreensWithTheirTabFaces) {
+    FeatureScreens::remove("reader");
+    FeatureScreens::add(
+        {{.key = "janazah",
+          .icon = Fa::Moon,
+          .title = {"إعلانات", "Notices"},
+          .build = [](bool) -> QWidget * { return new QLabel("notices"); },
+          .tab = {.label = {"الجنازة", "Funeral"}, .title = {"إعلانات الجنازة", "Funeral Announcements"}}}});
+    HomeScreen *home = makeHome(420);
+    const auto shown = [home] {
+        QStringList labels;
+        for (int tab = 0; tab < HomeScreen::tabKeys().size(); ++tab)
+            if (!home->pillNav()->button(tab)->isHidden())
+                labels << home->pillNav()->button(tab)->label();
+        return labels;
+    };
+    EXPECT_EQ(shown(), (QStringList{"Home", "My Recordings", "Funeral", "More", "Settings"}));
+    home->tapTab(HomeScreen::FuneralTab);
+    EXPECT_EQ(home->titleText(), "Funeral Announcements");
+    EXPECT_NE(home->tabContent(HomeScreen::FuneralTab), nullptr);
+    home->tapTab(HomeScreen::RecordingsTab);
+    EXPECT_EQ(home->titleText(), "My Recordings");
+
+    l10n::setCurrentLocale(QLocale("ar"));
+    scope->notifyAppearanceChanged();
+    EXPECT_EQ(shown(), (QStringList{"الرئيسية", "تسجيلاتي", "الجنازة", "المزيد", "الإعدادات"}));
+    EXPECT_EQ(home->titleText(), "تسجيلاتي");
+    FeatureScreens::remove("janazah");
+}
+
 TEST_F(HomeTest, ReaderIsActiveOnlyWhileSelected) {
     HomeScreen *home = makeHome(1440);
     DesktopShell *shell = home->desktopShell();
