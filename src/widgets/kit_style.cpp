@@ -436,7 +436,9 @@ QString stockRules(const ColorScheme &c) {
             "QPushButton[variant=\"tile\"]{background:%14;border:1px solid %15;border-radius:14px;padding:0;}"
             "QPushButton[variant=\"tile\"]:hover{border-color:%1;}"
             "QToolButton[kitMenuButton=\"true\"]::menu-indicator{image:none;}"
-            "QLineEdit[kitBare=\"true\"]{background:transparent;border:none;padding:0;}"
+            // A bare field lies in a box that draws the frame and the focus.
+            "QLineEdit[kitBare=\"true\"],QLineEdit[kitBare=\"true\"]:focus{background:transparent;border:none;"
+            "padding:0;}"
             "QPushButton[variant=\"tonalRound\"]{background:%16;border:none;border-radius:22px;padding:0;}"
             "QPushButton[variant=\"tonalRound\"]:hover{background:%17;}"
             // A word of an ayah to pick: large, in the accent when chosen.

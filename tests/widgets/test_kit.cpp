@@ -534,4 +534,28 @@ TEST_F(KitTest, KeyboardFocusShowsARingAndAClickDoesNot) {
     ASSERT_TRUE(first->hasFocus());
     EXPECT_EQ(FocusRing::target(), nullptr);
 }
+// A bare field lies inside a box that draws its frame: a focused one draws
+// no frame of its own over its text.
+TEST_F(KitTest, BareFieldDrawsNoFrameWhenFocused) {
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *field = new QLineEdit(&window);
+    field->setProperty("kitBare", true);
+    field->setText(QStringLiteral("word"));
+    row->addWidget(field);
+    window.resize(300, 60);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+    const QImage image = field->grab().toImage();
+    // The field's edges are the colour of its middle's background: no frame.
+    const QRgb inside = image.pixel(image.width() - 3, image.height() / 2);
+    int framed = 0;
+    for (int x = 4; x < image.width() - 4; ++x)
+        for (int y : {0, image.height() - 1})
+            framed += image.pixel(x, y) != inside;
+    EXPECT_EQ(framed, 0) << image.width() << "x" << image.height();
+}
 } // namespace
