@@ -204,11 +204,12 @@ int main(int argc, char **argv) {
     NuravoApplication::setDesktopFileName(desktopId);
     const QString builtInIcon = QStringLiteral(":/icons/nuravo.svg");
     // The TLS backend and its libraries load on a worker while the splash
-    // plays, not in the first request of a start-up step.
-    (void)QtConcurrent::run([] { QSslSocket::supportsSsl(); });
+    // plays, not in the first request of a start-up step. Not on the global
+    // pool: the splash's frames split their fills over it and wait for them.
+    (void)QtConcurrent::run(Surafolio::workPool(), [] { QSslSocket::supportsSsl(); });
     // So are the network reachability plugins, which the mushaf's start asks
     // for: opened there they held the splash for tens of milliseconds.
-    (void)QtConcurrent::run([] {
+    (void)QtConcurrent::run(Surafolio::workPool(), [] {
         const QDir dir(QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath))
                            .filePath(QStringLiteral("networkinformation")));
         for (const QFileInfo &plugin : dir.entryInfoList(QDir::Files))

@@ -12,6 +12,7 @@
 
 #include "core/utils/internet_connection.h"
 #include "preference_store.h"
+#include "service/work_pool.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -130,6 +131,10 @@ QuranCtrl &Surafolio::quranCtrl() {
     if (!cached)
         cached = &QuranCtrl::instance();
     return *cached;
+}
+
+QThreadPool *Surafolio::workPool() {
+    return surafolio::workPool();
 }
 
 bool Surafolio::isInitialized() {

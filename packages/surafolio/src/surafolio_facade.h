@@ -14,6 +14,7 @@
 #include <functional>
 #include <stdexcept>
 
+class QThreadPool;
 class QuranCtrl;
 class QWidget;
 
@@ -43,6 +44,9 @@ class Surafolio {
     static QCoro::Task<void> init();
     static bool isInitialized();
     static QuranCtrl &quranCtrl();
+    // The pool for long background work, the package's own loads among it;
+    // the global pool stays free for the painter's helpers.
+    static QThreadPool *workPool();
     static QColor wordHighlightColor;
     static std::function<QCoro::Task<void>()> beforeWordAudioPlay;
     static std::function<void()> afterWordAudioStop;

@@ -4,6 +4,7 @@
 #include "quran/core/quran_text_model.h"
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
+#include "service/work_pool.h"
 #include "tests/packages/surafolio_data/data_test_support.h"
 #include "tests/packages/surafolio_data/page_drawing.h"
 
@@ -697,11 +698,11 @@ TEST(PageGlyphImages, StoppedOrOrphanedPreparationsKeepNothing) {
     // The workers are held until the stop or the drop has landed: on a busy
     // machine the work could otherwise finish, and be kept, before it.
     QSemaphore gate;
-    const int workers = QThreadPool::globalInstance()->maxThreadCount();
+    const int workers = surafolio::workPool()->maxThreadCount();
     QList<QFuture<void>> held;
     const auto holdWorkers = [&] {
         for (int i = 0; i < workers; ++i)
-            held.append(QtConcurrent::run([&gate] { gate.acquire(); }));
+            held.append(QtConcurrent::run(surafolio::workPool(), [&gate] { gate.acquire(); }));
     };
 
     // A resize mid-way: the first size is stopped, the second kept.

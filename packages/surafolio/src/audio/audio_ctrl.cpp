@@ -6,6 +6,7 @@
 #include "preference_store.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "service/asset_bundle.h"
+#include "service/work_pool.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
@@ -52,7 +53,7 @@ QString ayahFileNameIn(const ReaderInfo &row, const QList<SurahModel> &surahs, i
 
 // Which of the files exist, looked up off the UI thread.
 QFuture<QVector<bool>> checkFiles(QStringList paths) {
-    return QtConcurrent::run([paths = std::move(paths)] {
+    return QtConcurrent::run(surafolio::workPool(), [paths = std::move(paths)] {
         QVector<bool> out(paths.size());
         for (qsizetype i = 0; i < paths.size(); ++i)
             out[i] = QFileInfo::exists(paths.at(i));
@@ -334,8 +335,8 @@ QCoro::Task<void> AudioCtrl::_updateDownloadedAyahsMap() {
     const int reader = state.ayahReaderIndex.value();
     // Six thousand paths are named and looked up on a worker: named here they
     // held the UI thread (and the splash) for tens of milliseconds.
-    QFuture<QList<std::pair<int, bool>>> looking =
-        QtConcurrent::run([row = ayahReader(), dir = state.dir(), surahs = quran().surahs] {
+    QFuture<QList<std::pair<int, bool>>> looking = QtConcurrent::run(
+        surafolio::workPool(), [row = ayahReader(), dir = state.dir(), surahs = quran().surahs] {
             QList<std::pair<int, bool>> found;
             for (const SurahModel &surah : surahs)
                 for (const AyahModel &ayah : surah.ayahs) {

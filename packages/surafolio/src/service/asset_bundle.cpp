@@ -3,6 +3,7 @@
 #include "service/surafolio_error.h"
 
 #include "gunzip.h"
+#include "service/work_pool.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -165,7 +166,7 @@ QByteArray gunzipBytes(const QByteArray &compressed, qsizetype maxOutput) {
 
 void releaseFreedHeapLater() {
 #ifdef __GLIBC__
-    (void)QtConcurrent::run([] { malloc_trim(0); });
+    (void)QtConcurrent::run(surafolio::workPool(), [] { malloc_trim(0); });
 #endif
 }
 

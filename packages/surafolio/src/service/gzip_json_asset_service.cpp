@@ -2,6 +2,7 @@
 
 #include "service/asset_bundle.h"
 #include "service/surafolio_error.h"
+#include "service/work_pool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -116,7 +117,7 @@ QFuture<QByteArray> GzipJsonAssetService::loadUtf8(const QString &assetPath,
 void GzipJsonAssetService::_whenUtf8(const QString &assetPath, const QString &fallbackPlainAssetPath,
                                      TextWaiter waiter) {
     const QString key = assetPath + QStringLiteral("::text");
-    QThreadPool *pool = m_config.pool ? m_config.pool : QThreadPool::globalInstance();
+    QThreadPool *pool = m_config.pool ? m_config.pool : surafolio::workPool();
     QMutexLocker lock(&m_mutex);
     m_loads.removeIf([](const QFuture<void> &f) { return f.isFinished(); });
     if (auto it = _cache.constFind(key); it != _cache.constEnd()) {
@@ -324,6 +325,7 @@ QString GzipJsonAssetService::_diskCacheDir() {
         // The cache once lived among the user's documents; it goes, off this thread.
         if (m_config.documentsDirectory.isEmpty() && !SurafolioPaths::documentsDirectory().isEmpty())
             (void)QtConcurrent::run(
+                surafolio::workPool(),
                 [legacy = SurafolioPaths::documentsDirectory() + QLatin1Char('/') + m_config.cacheRootName] {
                     QDir dir(legacy);
                     if (dir.exists())

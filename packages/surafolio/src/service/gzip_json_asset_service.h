@@ -30,7 +30,7 @@ class GzipJsonAssetService {
         // folder, looked up at each use (a copy left in the platform
         // documents directory by older versions is removed).
         QString documentsDirectory;
-        // Empty: the global pool.
+        // Empty: the package's work pool.
         QThreadPool *pool = nullptr;
     };
 

@@ -2,6 +2,7 @@
 
 #include "audio/zip_download_service.h"
 #include "quran/data/surafolio_box.h"
+#include "service/work_pool.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -72,7 +73,7 @@ QCoro::Task<std::optional<QJsonArray>> SuraJsonFilesService::loadSurahJsonList(i
         QString error;
     };
     // Named, not a temporary of the co_await expression (the compiler mishandles those).
-    QFuture<Read> reading = QtConcurrent::run([path]() -> Read {
+    QFuture<Read> reading = QtConcurrent::run(surafolio::workPool(), [path]() -> Read {
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return {std::nullopt, QStringLiteral("cannot read ") + QDir::toNativeSeparators(path)};

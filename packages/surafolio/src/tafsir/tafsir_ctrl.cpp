@@ -3,6 +3,7 @@
 #include "preference_store.h"
 #include "quran/data/surafolio_box.h"
 #include "service/gzip_json_asset_service.h"
+#include "service/work_pool.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -305,13 +306,14 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
                         m_loading = false;
                         co_return;
                     }
-                    QFuture<QString> read = QtConcurrent::run([path] { return readLocalText(path); });
+                    QFuture<QString> read =
+                        QtConcurrent::run(surafolio::workPool(), [path] { return readLocalText(path); });
                     text = co_await read;
                     if (!self)
                         co_return;  // the controller went away while waiting
                 }
-                QFuture<QList<TafsirTableData>> parsed =
-                    QtConcurrent::run([text] { return TafsirFormats::parseArrayFormat(text); });
+                QFuture<QList<TafsirTableData>> parsed = QtConcurrent::run(
+                    surafolio::workPool(), [text] { return TafsirFormats::parseArrayFormat(text); });
                 const QList<TafsirTableData> rows = co_await parsed;
                 if (!self)
                     co_return;  // the controller went away while waiting
@@ -357,13 +359,14 @@ QCoro::Task<void> TafsirCtrl::fetchTranslate() {
                 if (!QFileInfo::exists(path))
                     throw SurafolioDataError(QStringLiteral("Translation file not found"));
             }
-            QFuture<QString> read = QtConcurrent::run([path] { return readLocalText(path); });
+            QFuture<QString> read =
+                QtConcurrent::run(surafolio::workPool(), [path] { return readLocalText(path); });
             text = co_await read;
             if (!self)
                 co_return;  // the controller went away while waiting
         }
-        QFuture<QList<TranslationModel>> parsed =
-            QtConcurrent::run([text] { return TafsirFormats::parseKeyedFormat(text); });
+        QFuture<QList<TranslationModel>> parsed = QtConcurrent::run(
+            surafolio::workPool(), [text] { return TafsirFormats::parseKeyedFormat(text); });
         QList<TranslationModel> list = co_await parsed;
         if (!self)
             co_return;  // the controller went away while waiting
@@ -584,8 +587,9 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
         }
         if (result == Transfer::Ok) {
             const bool keyed = row.isKeyedFormat;
-            QFuture<QString> checked = QtConcurrent::run(
-                [partPath, localPath, keyed] { return validateAndInstall(partPath, localPath, keyed); });
+            QFuture<QString> checked = QtConcurrent::run(surafolio::workPool(), [partPath, localPath, keyed] {
+                return validateAndInstall(partPath, localPath, keyed);
+            });
             const QString error = co_await checked;
             if (!self)
                 co_return false;  // the controller went away while waiting

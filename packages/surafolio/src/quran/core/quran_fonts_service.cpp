@@ -5,6 +5,7 @@
 #include "quran/data/surafolio_box.h"
 #include "service/asset_bundle.h"
 #include "service/surafolio_error.h"
+#include "service/work_pool.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,7 +128,7 @@ int QuranFontsService::inflateCount() const {
 }
 
 QThreadPool *QuranFontsService::pool() const {
-    return m_config.pool ? m_config.pool : QThreadPool::globalInstance();
+    return m_config.pool ? m_config.pool : surafolio::workPool();
 }
 
 bool QuranFontsService::tenRecitations() const {
@@ -145,7 +146,7 @@ void QuranFontsService::ensureCacheDirectory() {
     if (!base.isEmpty() && QDir().mkpath(dir)) {
         m_cacheDir = dir;
         // Fonts inflated from another pack version would draw other words.
-        (void)QtConcurrent::run([root] {
+        (void)QtConcurrent::run(surafolio::workPool(), [root] {
             const QDir r(root);
             for (const QFileInfo &e : r.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
                 if (e.fileName() != QLatin1String(kPackDataVersion))
@@ -160,7 +161,7 @@ void QuranFontsService::ensureCacheDirectory() {
     if (docs.isEmpty())
         return;
     // The cache once lived among the user's documents; it goes, off the UI thread.
-    (void)QtConcurrent::run([legacy = docs + QStringLiteral("/quran_fonts_cache")] {
+    (void)QtConcurrent::run(surafolio::workPool(), [legacy = docs + QStringLiteral("/quran_fonts_cache")] {
         QDir dir(legacy);
         if (dir.exists() && dir.removeRecursively())
             qCInfo(lcQuranFonts) << "QuranFontsService: removed legacy documents font cache";

@@ -33,7 +33,7 @@ class QuranFontsService : public QObject {
         QString documentsDirectory; // empty: the platform documents directory
         int maxFontsInMemory = 24;
         qsizetype maxBytesInMemory = surafolio::CacheBudgets::kPageFontBytes;
-        QThreadPool *pool = nullptr; // empty: the global pool
+        QThreadPool *pool = nullptr; // empty: the package's work pool
         // Fonts that finish on the workers together are taken in one at a
         // time, at least this far apart (a frame), nearest the page asked
         // about first: taking one in costs the UI thread a few milliseconds

@@ -1,6 +1,7 @@
 #include "quran/core/quran_page_font.h"
 #include "quran/core/glyph_raster.h"
 #include "service/cache_budgets.h"
+#include "service/work_pool.h"
 
 #include <QCache>
 #include <QPainter>
@@ -368,7 +369,7 @@ ChunkImages renderChunk(const GlyphChunk &chunk, const GlyphPreparationStop &sto
 QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal pixelSize,
                                                 PageFontVariant variant, const QColor &textColour,
                                                 QObject *context, GlyphPreparationStop stop) const {
-    const int chunkCount = qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 4);
+    const int chunkCount = qBound(1, surafolio::workPool()->maxThreadCount(), 4);
     QList<GlyphChunk> chunks(chunkCount);
     for (GlyphChunk &c : chunks) {
         c.fontBytes = m_bytes;
@@ -398,7 +399,8 @@ QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal 
     // A font dropped meanwhile (its page evicted) keeps nothing: its images
     // would only take room.
     const std::weak_ptr<const QuranPageFont> self = weak_from_this();
-    return QtConcurrent::mapped(chunks, [stop](const GlyphChunk &c) { return renderChunk(c, stop); })
+    return QtConcurrent::mapped(surafolio::workPool(), chunks,
+                                [stop](const GlyphChunk &c) { return renderChunk(c, stop); })
         .then(context, [self, stop](QFuture<ChunkImages> done) {
             if ((stop && stop->load()) || self.expired())
                 return;

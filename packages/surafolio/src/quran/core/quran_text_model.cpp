@@ -2,6 +2,7 @@
 
 #include "service/asset_bundle.h"
 #include "service/surafolio_error.h"
+#include "service/work_pool.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -50,7 +51,7 @@ QFuture<void> QuranTextModel::fillQuranText() {
     // Read straight from the text as it parses: a JSON tree of the whole
     // file would first copy it.
     m_repository.getQuranTextUtf8()
-        .then(QtFuture::Launch::Async,
+        .then(surafolio::workPool(),
               [repository = m_repository](const QByteArray &utf8) {
                   try {
                       return parseQuranText(utf8);
@@ -77,7 +78,7 @@ QFuture<void> QuranTextModel::fillQuranText() {
 
 QFuture<SurahResponseModel> QuranTextModel::fetchSurahNames() {
     return m_repository.getSurahs().then(
-        QtFuture::Launch::Async, [](const QJsonObject &root) { return SurahResponseModel::fromJson(root); });
+        surafolio::workPool(), [](const QJsonObject &root) { return SurahResponseModel::fromJson(root); });
 }
 
 void QuranTextModel::_buildAyahUqIndexIfNeeded() {

@@ -5,6 +5,7 @@
 #include "service/gzip_json_asset_service.h"
 #include "service/json_cursor.h"
 #include "service/surafolio_error.h"
+#include "service/work_pool.h"
 
 #include <QJsonDocument>
 #include <QtConcurrent/QtConcurrentRun>
@@ -260,7 +261,7 @@ QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
     // Both files are read side by side; the store is built on a worker.
     QList<QFuture<void>> files{QFuture<void>(linesFile), QFuture<void>(wordsFile)};
     return QtFuture::whenAll(files.begin(), files.end())
-        .then(QtFuture::Launch::Async, [service, linesFile, wordsFile](const QList<QFuture<void>> &) {
+        .then(surafolio::workPool(), [service, linesFile, wordsFile](const QList<QFuture<void>> &) {
             // A file whose load was cancelled (the application quitting) has no
             // result; waiting for one would block this worker for good.
             auto take = [](auto f) {

@@ -10,6 +10,7 @@
 #include "quran/data/quran_repository.h"
 #include "quran/presentation/controllers/quran_text_search.h"
 #include "quran/presentation/controllers/reading_prefs.h"
+#include "service/work_pool.h"
 
 #include <QCoroFuture>
 #include <QKeyEvent>
@@ -228,7 +229,8 @@ QCoro::Task<void> QuranCtrl::loadQuranDataV3() {
     }
     // The lists, indexes and folded search texts are built on a worker: on
     // the UI thread they held the splash for tens of milliseconds.
-    QFuture<DerivedText> deriving = QtConcurrent::run([loaded] { return deriveText(loaded); });
+    QFuture<DerivedText> deriving =
+        QtConcurrent::run(surafolio::workPool(), [loaded] { return deriveText(loaded); });
     co_await QFuture<void>(deriving);
     if (!alive) {
         filled->finish();
@@ -270,8 +272,10 @@ QCoro::Task<void> QuranCtrl::buildSearchIndex() {
         co_return;
     const QList<QStringList> spellings{m_ayahSearchText, m_imlaeiSearchText};
     const int count = int(state.allAyahs.size());
-    QFuture<std::shared_ptr<const AyahSearchIndex>> building = QtConcurrent::run(
-        [spellings, count] { return std::make_shared<const AyahSearchIndex>(spellings, count); });
+    QFuture<std::shared_ptr<const AyahSearchIndex>> building =
+        QtConcurrent::run(surafolio::workPool(), [spellings, count] {
+            return std::make_shared<const AyahSearchIndex>(spellings, count);
+        });
     auto index = co_await building;
     if (!alive || !index || index->ayahCount() != state.allAyahs.size())
         co_return;
@@ -310,7 +314,7 @@ QCoro::Task<void> QuranCtrl::loadImlaeiText() {
     }
     // Folded for search off the UI thread: about a million letters.
     QFuture<QStringList> folding =
-        QtFuture::makeReadyFuture(texts).then(QtFuture::Launch::Async, [](const QStringList &plain) {
+        QtFuture::makeReadyFuture(texts).then(surafolio::workPool(), [](const QStringList &plain) {
             QStringList folded;
             folded.reserve(plain.size());
             for (const QString &text : plain)

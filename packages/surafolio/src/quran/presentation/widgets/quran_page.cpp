@@ -5,6 +5,7 @@
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
 
 #include "quran/presentation/controllers/quran_ctrl.h"
+#include "service/work_pool.h"
 
 #include <QAbstractScrollArea>
 #include <QLocale>
@@ -568,7 +569,7 @@ void PageBuild::prepareGlyphs() {
     const QStringList glyphs = pageGlyphs(f);
     // The pixmap's memory, cleared on a worker while the glyphs are drawn.
     const QSize pixels = pixmapBounds(f).size().expandedTo(QSize(1, 1)) * devicePixelRatioF();
-    _canvas = QtConcurrent::run([pixels] {
+    _canvas = QtConcurrent::run(surafolio::workPool(), [pixels] {
         QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
         canvas.fill(Qt::transparent);
         return canvas;

@@ -1,0 +1,11 @@
+#pragma once
+
+class QThreadPool;
+
+namespace surafolio {
+// The pool for the package's long background work: data files, fonts and
+// their glyph images, indexes, tafsir files. Qt's painter splits large
+// fills and image scaling over the global pool and waits for the pieces on
+// the UI thread, so a global pool kept busy by loads holds every frame.
+QThreadPool *workPool();
+} // namespace surafolio
