@@ -288,7 +288,7 @@ QCoro::Task<> AccountScreen::loadSessions() {
             self->m_rows = std::move(rows);
     } catch (const ApiException &e) {
         if (self)
-            self->m_sessionsError = e.message;
+            self->m_sessionsError = e.shownText();
     }
     if (self) {
         self->m_loading = false;
@@ -310,7 +310,7 @@ QCoro::Task<> AccountScreen::signOutOthers() {
         co_await self->loadSessions();
     } catch (const ApiException &e) {
         if (self)
-            showSnackBar(self, e.message);
+            showSnackBar(self, e.shownText());
     }
 }
 
@@ -393,7 +393,7 @@ QCoro::Task<> AccountScreen::deleteAccount() {
         }
     } catch (const ApiException &e) {
         if (self)
-            showSnackBar(self, e.message);
+            showSnackBar(self, e.shownText());
     }
     if (self)
         self->m_deleting = false;

@@ -145,7 +145,7 @@ QCoro::Task<> ForgotPasswordScreen::requestCode() {
         self->showStep();
     } catch (const ApiException &e) {
         if (self)
-            self->setErrorText(e.message);
+            self->setErrorText(e.shownText());
     } catch (...) {
         if (self)
             self->setBusy(false);
@@ -192,7 +192,7 @@ QCoro::Task<> ForgotPasswordScreen::submitNewPassword() {
         co_return;
     } catch (const ApiException &e) {
         if (self)
-            self->setErrorText(e.message);
+            self->setErrorText(e.shownText());
     } catch (...) {
         if (self)
             self->setBusy(false);

@@ -95,7 +95,7 @@ QCoro::Task<> LoginScreen::submit() {
         co_return;
     } catch (const ApiException &e) {
         if (self)
-            self->setErrorText(e.message);
+            self->setErrorText(e.shownText());
     } catch (...) {
         if (self)
             self->setErrorText(l10n::tr(QStringLiteral("تعذّر تسجيل الدخول. حاول مرة أخرى."),

@@ -111,7 +111,7 @@ QCoro::Task<> RegisterScreen::submit() {
         co_return;
     } catch (const ApiException &ex) {
         if (self)
-            self->setErrorText(ex.message);
+            self->setErrorText(ex.shownText());
     } catch (...) {
         if (self)
             self->setErrorText(tr(QStringLiteral("تعذّر إنشاء الحساب. حاول مرة أخرى."),

@@ -26,7 +26,7 @@ QString failureText(std::exception_ptr error) {
         if (error)
             std::rethrow_exception(error);
     } catch (const ApiException &e) {
-        return e.message;
+        return e.shownText();
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -31,7 +31,7 @@ namespace {
 // A window with a navigator and a screen below the pushed one, a session
 // and a sync service against the loopback backend.
 class AccountScreensTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         l10n::setCurrentLocale(QLocale(QLocale::English));
         PreferenceStore::setInstance(&prefs);
@@ -159,6 +159,34 @@ TEST_F(AccountScreensTest, LoginRefusalShowsTheServerMessageAndKeepsTheFields) {
     EXPECT_TRUE(results.isEmpty());
 }
 
+// With the server out of reach every form says so in the interface language
+// (the client's own failure texts are Arabic only), and keeps what was typed.
+TEST_F(AccountScreensTest, UnreachableServerIsSaidInTheInterfaceLanguage) {
+    api.setBaseUrl(QStringLiteral("https://127.0.0.1:1/backend/public")); // nothing listens there
+    for (const char *language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(language)));
+        auto *login = push(new LoginScreen(*auth, sync.get()));
+        login->loginEdit()->setText("alice@example.org");
+        login->passwordEdit()->setText("Correct-horse-9");
+        auto *reg = push(new RegisterScreen(*auth, sync.get()));
+        reg->nameEdit()->setText("Bob");
+        reg->emailEdit()->setText("bob@example.org");
+        reg->passwordEdit()->setText("Tall-ladder-47");
+        auto *forgot = push(new ForgotPasswordScreen(*auth, "alice@example.org"));
+        for (AccountFormPage *page :
+             {static_cast<AccountFormPage *>(login), static_cast<AccountFormPage *>(reg),
+              static_cast<AccountFormPage *>(forgot)}) {
+            SCOPED_TRACE(page->metaObject()->className());
+            page->mainButton()->click();
+            ASSERT_TRUE(settle(page));
+            EXPECT_EQ(page->errorText(), l10n::networkErrorText());
+        }
+        EXPECT_EQ(login->passwordEdit()->text(), "Correct-horse-9");
+        EXPECT_FALSE(auth->isLoggedIn());
+    }
+}
+
 TEST_F(AccountScreensTest, RegisterChecksEveryFieldBeforeSending) {
     auto *reg = push(new RegisterScreen(*auth, sync.get()));
     reg->nameEdit()->setText("  Maryam ");
@@ -240,7 +268,8 @@ TEST_F(AccountScreensTest, PasswordResetInTwoSteps) {
         reset->passwordEdit()->setText(c.password);
         QCoro::waitFor(reset->submitNewPassword());
         EXPECT_EQ(reset->errorText(), c.error) << c.code.toStdString();
-        EXPECT_EQ(fieldMessage(reset, "newPassword"), c.fieldError.isEmpty() ? "At least 10 characters." : c.fieldError);
+        EXPECT_EQ(fieldMessage(reset, "newPassword"),
+                  c.fieldError.isEmpty() ? "At least 10 characters." : c.fieldError);
     }
     EXPECT_TRUE(backend.requestsTo("/api/password/reset").isEmpty());
 
@@ -318,7 +347,8 @@ TEST_F(AccountScreensTest, AccountFollowsTheSessionAndItsRole) {
         u->trusted = c.trusted;
         QCoro::waitFor(auth->login("alice@example.org", "Correct-horse-9"));
         AccountScreen screen(*auth, sync.get(), &window);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return screen.sessionRows() && !screen.loadingSessions(); }, 20000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return screen.sessionRows() && !screen.loadingSessions(); }, 20000));
         EXPECT_TRUE(signedOut.showsSignedIn()); // the other view followed the sign-in
         const bool section = !c.tiles.isEmpty();
         EXPECT_EQ(screen.findChild<QWidget *>("roleSection") != nullptr, section) << c.role.toStdString();
