@@ -1,10 +1,10 @@
 #include "widgets/scroll_column.h"
 
+#include "widgets/layout_clear.h"
 #include "widgets/shared_views.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 CentredScroll makeCentredScroll(QWidget *parent, const QMargins &margins, int maxWidth, int spacing) {
@@ -43,16 +43,37 @@ ScrollColumn::ScrollColumn(QWidget *parent, int maxWidth, const QMargins &margin
 
 ScrollColumn *ScrollColumn::fill(QWidget *screen, int maxWidth, bool withArt) {
     auto *column = new ScrollColumn(screen, maxWidth);
-    if (!withArt) {
-        auto *layout = new QVBoxLayout(screen);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(column);
-        return column;
-    }
-    auto *stack = new QStackedLayout(screen);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    stack->addWidget(column);
-    stack->addWidget(new FlowingArt(1.0, screen));
-    stack->setCurrentWidget(column);
+    if (withArt)
+        column->setArt(1.0);
+    auto *layout = new QVBoxLayout(screen);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(column);
     return column;
+}
+
+ScrollColumn *ScrollColumn::overArt(QWidget *parent, double art, int spacing) {
+    auto *column = new ScrollColumn(parent);
+    column->setAutoFillBackground(true); // the theme's surface
+    column->setArt(art);
+    column->m_column->setSpacing(spacing);
+    column->m_column->setAlignment(Qt::AlignTop);
+    return column;
+}
+
+void ScrollColumn::setArt(double strength) {
+    delete m_art;
+    m_art = new FlowingArt(strength, this);
+    m_art->setGeometry(rect());
+    m_art->lower();
+    m_art->show();
+}
+
+void ScrollColumn::clear() {
+    LayoutUtil::clear(m_column);
+}
+
+void ScrollColumn::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    if (m_art)
+        m_art->setGeometry(rect());
 }

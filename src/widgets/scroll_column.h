@@ -31,9 +31,22 @@ class ScrollColumn : public QWidget {
 
     // Fills a screen with a column over the flowing background art.
     static ScrollColumn *fill(QWidget *screen, int maxWidth = 760, bool withArt = true);
+    // A page body of its own (for a layout or a stack): the column over the
+    // flowing art at the strength (0: its plain ground) on the theme's
+    // surface, so nothing below shows through.
+    static ScrollColumn *overArt(QWidget *parent, double art = 1.0, int spacing = 12);
+
+    // The flowing art behind the column at the strength.
+    void setArt(double strength);
+    // Removes every widget of the column.
+    void clear();
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override;
 
   private:
     QScrollArea *m_scroll;
     QWidget *m_body;
     QVBoxLayout *m_column;
+    QWidget *m_art = nullptr;
 };

@@ -10,6 +10,8 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
+#include "widgets/scroll_column.h"
+#include "widgets/shared_views.h"
 #include "widgets/sheet.h"
 #include "widgets/snack_bar.h"
 
@@ -557,5 +559,30 @@ TEST_F(KitTest, BareFieldDrawsNoFrameWhenFocused) {
         for (int y : {0, image.height() - 1})
             framed += image.pixel(x, y) != inside;
     EXPECT_EQ(framed, 0) << image.width() << "x" << image.height();
+}
+
+// A page body over the art: the art stays under the whole page as it is
+// resized, the page hides what lies below it, and clear() empties the column.
+TEST_F(KitTest, ScrollColumnOverArtCoversItsPage) {
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    ScrollColumn *page = ScrollColumn::overArt(&window, 0.6, 10);
+    layout->addWidget(page);
+    for (int i = 0; i < 3; ++i)
+        page->column()->addWidget(new QLabel(QStringLiteral("row")));
+    window.resize(420, 600);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->autoFillBackground());
+    EXPECT_EQ(page->column()->spacing(), 10);
+    auto *art = page->findChild<FlowingArt *>();
+    ASSERT_NE(art, nullptr);
+    EXPECT_EQ(art->geometry(), page->rect());
+    window.resize(1440, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(art->geometry(), page->rect());
+    page->clear();
+    EXPECT_EQ(page->column()->count(), 0);
+    EXPECT_EQ(page->findChildren<FlowingArt *>().size(), 1);
 }
 } // namespace

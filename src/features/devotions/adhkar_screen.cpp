@@ -2,6 +2,7 @@
 
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
 #include "features/devotions/devotions_ui.h"
@@ -36,7 +37,7 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("adhkarScreen"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto *page = new ArtPage(this);
+    auto *page = ScrollColumn::overArt(this);
     lay->addWidget(page);
     const bool ar = l10n::isArabic();
     const auto &cats = Adhkar::categories();
@@ -83,7 +84,7 @@ AdhkarDetailScreen::AdhkarDetailScreen(const AdhkarCategory &category, QWidget *
     setObjectName(QStringLiteral("adhkarDetail"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto *page = new ArtPage(this);
+    auto *page = ScrollColumn::overArt(this);
     lay->addWidget(page);
     const QColor fg = DevotionsUi::onSurface(this);
     const QColor muted = ShellStyle::secondaryText(this);

@@ -2,8 +2,6 @@
 
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/layout_clear.h"
-#include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
@@ -13,7 +11,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace DevotionsUi {
@@ -68,30 +65,4 @@ void DevCard::setBorder(const QColor &color) {
     QColor opaque = color;
     opaque.setAlpha(255);
     setTint(opaque);
-}
-
-ArtPage::ArtPage(QWidget *parent, double art) : QWidget(parent) {
-    // The art is drawn over the theme's surface, not over whatever lies below.
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, ShellStyle::theme(parent).scheme.surface);
-    setPalette(pal);
-    m_art = new FlowingArt(art, this);
-    const CentredScroll parts = makeCentredScroll(this, QMargins(16, 12, 16, 24), 760, 12);
-    m_scroll = parts.scroll;
-    m_col = parts.column;
-    m_col->setAlignment(Qt::AlignTop);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(m_scroll);
-    m_art->lower();
-}
-
-void ArtPage::clear() {
-    LayoutUtil::clear(m_col);
-}
-
-void ArtPage::resizeEvent(QResizeEvent *e) {
-    m_art->setGeometry(rect());
-    QWidget::resizeEvent(e);
 }

@@ -8,7 +8,6 @@
 #include <functional>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 // Small pieces the devotions pages share.
@@ -34,24 +33,5 @@ class DevCard : public Card {
     void setBorder(const QColor &color);
 
   private:
-    QVBoxLayout *m_col;
-};
-
-// A page body over the flowing background art: one scrolling column.
-class ArtPage : public QWidget {
-    Q_OBJECT
-  public:
-    explicit ArtPage(QWidget *parent = nullptr, double art = 1.0);
-    QVBoxLayout *column() const { return m_col; }
-    QScrollArea *scrollArea() const { return m_scroll; }
-    // Removes every widget of the column.
-    void clear();
-
-  protected:
-    void resizeEvent(QResizeEvent *e) override;
-
-  private:
-    QWidget *m_art;
-    QScrollArea *m_scroll;
     QVBoxLayout *m_col;
 };

@@ -2,6 +2,7 @@
 
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/scroll_column.h"
 
 #include "core/clock/app_clock.h"
 #include "core/hadith/hadith_favorites.h"
@@ -184,7 +185,7 @@ void HadithScreen::showTab(int tab) {
 }
 
 QWidget *HadithScreen::buildDaily() {
-    auto *page = new ArtPage(this);
+    auto *page = ScrollColumn::overArt(this);
     const auto entry = HadithLibrary::dailyEntry(clock());
     auto *head = new QHBoxLayout;
     head->addStretch();
@@ -208,7 +209,7 @@ QWidget *HadithScreen::buildDaily() {
 }
 
 QWidget *HadithScreen::buildCollections() {
-    auto *page = new ArtPage(this);
+    auto *page = ScrollColumn::overArt(this);
     const bool ar = l10n::isArabic();
     for (const HadithCollection &c : HadithLibrary::collections()) {
         auto *card = new DevCard(page, true);
@@ -257,7 +258,7 @@ QWidget *HadithScreen::buildSearch() {
     fieldRow->addWidget(m_query, 1);
     fieldRow->addWidget(m_clear);
     lay->addLayout(fieldRow);
-    m_results = new ArtPage(w, 0.0);
+    m_results = ScrollColumn::overArt(w, 0.0);
     lay->addWidget(m_results, 1);
     connect(m_query, &QLineEdit::textChanged, this, &HadithScreen::runSearch);
     connect(m_clear, &QPushButton::clicked, m_query, &QLineEdit::clear);
@@ -302,8 +303,8 @@ QString HadithScreen::searchState() const {
     return m_searchState;
 }
 
-ArtPage *HadithScreen::buildSaved() {
-    m_saved = new ArtPage(this);
+ScrollColumn *HadithScreen::buildSaved() {
+    m_saved = ScrollColumn::overArt(this);
     refreshSaved();
     return m_saved;
 }
@@ -348,7 +349,7 @@ HadithCollectionScreen::HadithCollectionScreen(const HadithCollection &collectio
     setObjectName(QStringLiteral("hadithCollection"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto *page = new ArtPage(this);
+    auto *page = ScrollColumn::overArt(this);
     lay->addWidget(page);
     page->column()->addWidget(
         DevotionsUi::text(page, collection.description, 15, 500, DevotionsUi::onSurface(this)));

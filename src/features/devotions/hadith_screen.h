@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
-class ArtPage;
+class ScrollColumn;
 
 // One hadith with its save and share actions.
 class HadithCard : public QWidget {
@@ -56,7 +56,7 @@ class HadithScreen : public QWidget {
     QWidget *buildDaily();
     QWidget *buildCollections();
     QWidget *buildSearch();
-    ArtPage *buildSaved();
+    ScrollColumn *buildSaved();
     void runSearch();
     void refreshSaved();
 
@@ -66,8 +66,8 @@ class HadithScreen : public QWidget {
     QList<QWidget *> m_collectionCards;
     QLineEdit *m_query = nullptr;
     QPushButton *m_clear = nullptr;
-    ArtPage *m_results = nullptr;
-    ArtPage *m_saved = nullptr;
+    ScrollColumn *m_results = nullptr;
+    ScrollColumn *m_saved = nullptr;
     QString m_searchState;
     HadithSearch::Index m_index;
 };

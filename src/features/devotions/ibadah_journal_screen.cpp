@@ -1,6 +1,7 @@
 #include "features/devotions/ibadah_journal_screen.h"
 
 #include "widgets/kit_helpers.h"
+#include "widgets/scroll_column.h"
 
 #include "core/clock/app_clock.h"
 #include "core/l10n/l10n.h"
@@ -50,7 +51,7 @@ IbadahJournalScreen::IbadahJournalScreen(PreferenceStore *prefs, QWidget *parent
     const bool ar = l10n::isArabic();
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto *page = new ArtPage(this, 0.6);
+    auto *page = ScrollColumn::overArt(this, 0.6);
     lay->addWidget(page);
     const QColor fg = DevotionsUi::onSurface(this);
 

@@ -3,6 +3,7 @@
 #include "widgets/action_button.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
 #include "features/devotions/devotions_ui.h"
@@ -46,7 +47,7 @@ std::function<bool(const QUrl &)> KnowledgeScreen::openExternal = [](const QUrl 
 KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("knowledgeScreen"));
     wrapPage(this);
-    auto *page = new ArtPage(this);
+    auto *page = ScrollColumn::overArt(this);
     layout()->addWidget(page);
     KnowledgeArticles::instance().ensureLoaded();
     m_categories = Knowledge::loadCatalogue();
@@ -105,7 +106,7 @@ KnowledgeListScreen::KnowledgeListScreen(const KnowledgeCategory &category, QWid
     m_query->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 16), QLineEdit::LeadingPosition);
     Kit::setTextStyle(m_query, Kit::TextStyle::Subtitle);
     lay->addWidget(m_query);
-    m_list = new ArtPage(this, 0.0);
+    m_list = ScrollColumn::overArt(this, 0.0);
     lay->addWidget(m_list, 1);
     connect(m_query, &QLineEdit::textChanged, this, &KnowledgeListScreen::refresh);
     refresh();
@@ -162,7 +163,7 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
     : QWidget(parent), m_item(item) {
     setObjectName(QStringLiteral("knowledgeArticle"));
     wrapPage(this);
-    auto *page = new ArtPage(this, 0.5);
+    auto *page = ScrollColumn::overArt(this, 0.5);
     layout()->addWidget(page);
     const bool ar = l10n::isArabic();
     const QColor fg = DevotionsUi::onSurface(this);

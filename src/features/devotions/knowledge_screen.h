@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-class ArtPage;
+class ScrollColumn;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,7 +42,7 @@ class KnowledgeListScreen : public QWidget {
     void refresh();
     KnowledgeCategory m_category;
     QLineEdit *m_query;
-    ArtPage *m_list;
+    ScrollColumn *m_list;
     QList<QWidget *> m_cards;
     QLabel *m_noResults = nullptr;
 };

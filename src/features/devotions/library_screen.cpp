@@ -10,6 +10,7 @@
 #include "widgets/feature_screens.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/scroll_column.h"
 #include "widgets/shared_views.h"
 #include "widgets/shell_style.h"
 
@@ -117,7 +118,7 @@ LibraryScreen::LibraryScreen(ApiClient *client, QWidget *parent)
     m_loadingView = spinner(this, Kit::Role::Primary);
     m_errorHolder = new QWidget(this);
     new QVBoxLayout(m_errorHolder);
-    m_list = new ArtPage(this);
+    m_list = ScrollColumn::overArt(this);
     m_stack->addWidget(m_loadingView);
     m_stack->addWidget(m_errorHolder);
     m_stack->addWidget(m_list);

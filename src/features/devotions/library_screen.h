@@ -11,7 +11,7 @@
 #include <optional>
 
 class ApiClient;
-class ArtPage;
+class ScrollColumn;
 class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
@@ -69,7 +69,7 @@ class LibraryScreen : public QWidget {
     QNetworkAccessManager *m_network = nullptr; // cover images
     LibraryAudio *m_audio;
     QStackedWidget *m_stack;
-    ArtPage *m_list;
+    ScrollColumn *m_list;
     QWidget *m_loadingView;
     QWidget *m_errorHolder;
     bool m_loading = true;

@@ -1,6 +1,7 @@
 #include "features/memorization/khatma_planner_screen.h"
 
 #include "widgets/action_button.h"
+#include "widgets/scroll_column.h"
 
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
@@ -31,7 +32,7 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto *page = new MemoArtPage(this);
+    auto *page = ScrollColumn::overArt(this, 1.0, 10);
     lay->addWidget(page);
     QVBoxLayout *col = page->column();
     const QColor fg = MemoUi::onSurface(this);

@@ -1,6 +1,7 @@
 #include "features/memorization/kids_learn_screen.h"
 
 #include "widgets/kit_helpers.h"
+#include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
 #include "core/memorization/kids_stars.h"
@@ -49,7 +50,7 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     bar->layout()->addWidget(m_starsLabel);
     lay->addWidget(bar);
 
-    auto *body = new MemoArtPage(this);
+    auto *body = ScrollColumn::overArt(this, 1.0, 10);
     lay->addWidget(body, 1);
     QVBoxLayout *col = body->column();
     const QColor fg = MemoUi::onSurface(this);

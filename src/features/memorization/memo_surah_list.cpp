@@ -1,6 +1,7 @@
 #include "features/memorization/memo_surah_list.h"
 
 #include "widgets/kit_helpers.h"
+#include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
 #include "features/memorization/memo_common.h"
@@ -42,7 +43,7 @@ MemoSurahList::MemoSurahList(MemoHost &host, const QString &title, const QString
                 nav->pop();
         },
         this));
-    auto *body = new MemoArtPage(this);
+    auto *body = ScrollColumn::overArt(this, 1.0, 10);
     col->addWidget(body, 1);
     QVBoxLayout *c = body->column();
     c->addWidget(MemoUi::text(body, note, 14, 500, ShellStyle::secondaryText(this)));

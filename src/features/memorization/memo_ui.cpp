@@ -3,7 +3,6 @@
 #include "widgets/action_button.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
@@ -14,7 +13,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace MemoUi {
@@ -78,22 +76,4 @@ MemoCard::MemoCard(QWidget *parent, bool clickable) : Card(parent) {
     setObjectName(QStringLiteral("memoCard"));
     setRadius(14);
     setTappable(clickable);
-}
-
-MemoArtPage::MemoArtPage(QWidget *parent) : QWidget(parent) {
-    setAutoFillBackground(true); // the theme's surface
-    m_art = new FlowingArt(1.0, this);
-    const CentredScroll parts = makeCentredScroll(this, QMargins(16, 12, 16, 24), 760, 10);
-    m_scroll = parts.scroll;
-    m_col = parts.column;
-    m_col->setAlignment(Qt::AlignTop);
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(m_scroll);
-    m_art->lower();
-}
-
-void MemoArtPage::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    m_art->setGeometry(rect());
 }

@@ -10,7 +10,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 // Small pieces the memorisation screens share.
@@ -37,21 +36,4 @@ class MemoCard : public Card {
     Q_OBJECT
   public:
     explicit MemoCard(QWidget *parent = nullptr, bool clickable = false);
-};
-
-// A page body over the flowing background art: one scrolling column.
-class MemoArtPage : public QWidget {
-    Q_OBJECT
-  public:
-    explicit MemoArtPage(QWidget *parent = nullptr);
-    QVBoxLayout *column() const { return m_col; }
-    QScrollArea *scrollArea() const { return m_scroll; }
-
-  protected:
-    void resizeEvent(QResizeEvent *e) override;
-
-  private:
-    QWidget *m_art;
-    QScrollArea *m_scroll;
-    QVBoxLayout *m_col;
 };

@@ -1,6 +1,7 @@
 #include "features/memorization/memorization_screen.h"
 
 #include "widgets/card.h"
+#include "widgets/scroll_column.h"
 
 #include "widgets/kit_helpers.h"
 
@@ -112,7 +113,7 @@ MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *pa
     setObjectName(QStringLiteral("memorizationScreen"));
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto *page = new MemoArtPage(this);
+    auto *page = ScrollColumn::overArt(this, 1.0, 10);
     lay->addWidget(page);
     QVBoxLayout *col = page->column();
 
