@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,7 +116,7 @@ void MosquesScreen::rebuild() {
     m_body->addWidget(maps);
 
     if (m_loading) {
-        m_body->addWidget(busyBar(this), 0, Qt::AlignHCenter);
+        m_body->addWidget(busyRing(this), 0, Qt::AlignHCenter);
         m_body->addWidget(
             centredText(l10n::tr("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"), 14, 500,
                         hint, this));

@@ -24,7 +24,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -239,7 +238,7 @@ void PrayerScreen::rebuild() {
     m_refresh->setEnabled(!m_loading);
     const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
     if (m_loading) {
-        QProgressBar *busy = busyBar(this);
+        BusyIndicator *busy = busyRing(this);
         busy->setObjectName(QStringLiteral("prayerLoading"));
         m_body->addStretch();
         m_body->addWidget(busy, 0, Qt::AlignHCenter);

@@ -19,7 +19,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayoutItem>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -78,12 +77,8 @@ QPushButton *rowButton(const QString &label, bool selected, QWidget *parent) {
     return b;
 }
 
-QProgressBar *busyBar(QWidget *parent) {
-    auto *busy = new QProgressBar(parent);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedWidth(160);
-    return busy;
+BusyIndicator *busyRing(QWidget *parent) {
+    return new BusyIndicator(parent, 36);
 }
 
 QLabel *centredText(const QString &s, double px, int weight, const QColor &color, QWidget *parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/location/location_disclosure.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/consent_prompt.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/scroll_column.h"
@@ -16,7 +17,6 @@
 class AzanPlayer;
 class QBoxLayout;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -43,7 +43,8 @@ QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &co
                         QWidget *parent = nullptr);
 // The loading and failure states of the screens: an endless bar, a line
 // centred in the column, and a button that runs the screen's load again.
-QProgressBar *busyBar(QWidget *parent);
+// The kit's turning ring, at the size of a screen's loading state.
+BusyIndicator *busyRing(QWidget *parent);
 QLabel *centredText(const QString &s, double px, int weight, const QColor &color, QWidget *parent);
 QPushButton *retryButton(const QString &label, const QString &variant, QWidget *parent,
                          std::function<void()> retry);

@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -408,7 +407,7 @@ void QiblaScreen::rebuild() {
     m_body->addSpacing(12);
     m_body->addWidget(Fa::label(Fa::Compass, acc, 64, this), 0, Qt::AlignHCenter);
     if (m_loading) {
-        m_body->addWidget(busyBar(this), 0, Qt::AlignHCenter);
+        m_body->addWidget(busyRing(this), 0, Qt::AlignHCenter);
     } else if (m_bearing) {
         auto *deg = centredText(l10n::number(*m_bearing, 1) + QStringLiteral("°"), 34, 900, acc, this);
         deg->setObjectName(QStringLiteral("qiblaBearing"));
