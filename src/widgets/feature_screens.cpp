@@ -111,6 +111,18 @@ void push(QWidget *context, QWidget *page) {
     page->setFocus();
 }
 
+QWidget *hosted(PageMaker make) {
+    QWidget *page = make();
+    return page ? new ScreenHost(std::move(make), page) : nullptr;
+}
+
+QWidget *push(QWidget *context, PageMaker make) {
+    QWidget *page = hosted(std::move(make));
+    if (page)
+        push(context, page);
+    return page;
+}
+
 QWidget *open(QWidget *context, const QString &key) {
     QWidget *screen = build(key, false);
     // Screens of their own bring their title bar; the stand-in page gets one.
@@ -121,10 +133,39 @@ QWidget *open(QWidget *context, const QString &key) {
 
 } // namespace FeatureScreens
 
-void setBackIcon(QPushButton *back) {
-    // The arrow points to the start side of the reading direction.
-    back->setIcon(GlyphIcons::icon(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft,
-                                   Kit::color(Kit::Role::OnSurface, back), 18));
+namespace {
+void drawBackIcon(QAbstractButton *back, int px) {
+    // The arrow points to the start side of the button's direction.
+    back->setIcon(GlyphIcons::icon(back->isRightToLeft() ? Fa::ChevronRight : Fa::ChevronLeft,
+                                   Kit::color(Kit::Role::OnSurface, back), px));
+}
+
+// Draws the arrow again when the button's direction or the theme changes.
+class BackIconRefresh : public QObject {
+  public:
+    BackIconRefresh(QAbstractButton *back, int px) : QObject(back), m_px(px) {
+        back->installEventFilter(this);
+    }
+    void setSize(int px) { m_px = px; }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
+            drawBackIcon(static_cast<QAbstractButton *>(watched), m_px);
+        return false;
+    }
+
+  private:
+    int m_px;
+};
+} // namespace
+
+void setBackIcon(QAbstractButton *back, int px) {
+    drawBackIcon(back, px);
+    if (auto *refresh = back->findChild<BackIconRefresh *>(QString(), Qt::FindDirectChildrenOnly))
+        refresh->setSize(px);
+    else
+        new BackIconRefresh(back, px);
 }
 
 QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidget *parent,
@@ -180,6 +221,13 @@ PageFrame::PageFrame(const QString &title, QWidget *content, bool withBack, QWid
     col->addWidget(content, 1);
 }
 
+PageFrame::PageFrame(const QString &titleAr, const QString &titleEn, QWidget *content, bool withBack,
+                     QWidget *parent)
+    : PageFrame(l10n::tr(titleAr, titleEn), content, withBack, parent) {
+    m_key.clear();
+    Live::setText(m_title, titleAr, titleEn);
+}
+
 QString PageFrame::title() const {
     return m_title->text();
 }
@@ -199,32 +247,34 @@ void PageFrame::hideBack() {
 
 void PageFrame::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::LanguageChange) {
-        if (!m_key.isEmpty())
-            m_title->setText(FeatureScreens::title(m_key));
-        if (auto *back = findChild<QPushButton *>(QStringLiteral("backButton")))
-            setBackIcon(back);
-    } else if (e->type() == QEvent::PaletteChange) {
-        if (auto *back = findChild<QPushButton *>(QStringLiteral("backButton")))
-            setBackIcon(back);
-    }
+    if (e->type() == QEvent::LanguageChange && !m_key.isEmpty())
+        m_title->setText(FeatureScreens::title(m_key));
 }
 
-ScreenHost::ScreenHost(const QString &key, bool embedded, QWidget *screen, QWidget *parent)
-    : QWidget(parent), m_key(key), m_embedded(embedded), m_screen(screen) {
-    setObjectName(QStringLiteral("screenHost_") + key);
+ScreenHost::ScreenHost(FeatureScreens::PageMaker make, QWidget *screen, QWidget *parent)
+    : QWidget(parent), m_make(std::move(make)), m_screen(screen) {
+    setObjectName(QStringLiteral("screenHost"));
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addWidget(screen);
 }
 
+ScreenHost::ScreenHost(const QString &key, bool embedded, QWidget *screen, QWidget *parent)
+    : ScreenHost(
+          [key, embedded]() -> QWidget * {
+              const FeatureScreens::Screen *entry = FeatureScreens::find(key);
+              return entry && entry->build ? entry->build(embedded) : nullptr;
+          },
+          screen, parent) {
+    setObjectName(QStringLiteral("screenHost_") + key);
+}
+
 void ScreenHost::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     if (e->type() != QEvent::LanguageChange)
         return;
-    const FeatureScreens::Screen *entry = FeatureScreens::find(m_key);
-    QWidget *fresh = m_screen && entry && entry->build ? entry->build(m_embedded) : nullptr;
+    QWidget *fresh = m_screen ? m_make() : nullptr;
     if (!fresh)
         return;
     const bool hadFocus = m_screen->isAncestorOf(QApplication::focusWidget());
@@ -236,6 +286,13 @@ void ScreenHost::changeEvent(QEvent *e) {
     m_screen = fresh;
     if (hadFocus)
         fresh->setFocus();
+    // A back button the navigator shows on a pushed page is hidden again in the new screen.
+    for (QWidget *page = this; page->parentWidget(); page = page->parentWidget())
+        if (auto *nav = qobject_cast<RootNavigator *>(page->parentWidget())) {
+            if (nav->indexOf(page) > 0)
+                nav->ensureBackControl(page);
+            break;
+        }
 }
 
 QString UnavailablePage::arabicText() {

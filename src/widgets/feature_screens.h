@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -105,6 +106,12 @@ QWidget *build(const QString &key, bool embedded);
 QWidget *open(QWidget *context, const QString &key);
 // Pushes any screen as a page over the whole window.
 void push(QWidget *context, QWidget *page);
+// Makes a page that is built again in the new language when the interface
+// language changes (a page whose texts are set once); make() builds it.
+using PageMaker = std::function<QWidget *()>;
+QWidget *hosted(PageMaker make);
+// Pushes such a page; answers it.
+QWidget *push(QWidget *context, PageMaker make);
 } // namespace FeatureScreens
 
 // A page pushed over the window: a title bar with a back button, then the
@@ -114,6 +121,9 @@ class PageFrame : public QWidget {
   public:
     // withBack false: a destination of the shell, which has no back.
     PageFrame(const QString &title, QWidget *content, bool withBack = true, QWidget *parent = nullptr);
+    // A title that follows the interface language.
+    PageFrame(const QString &titleAr, const QString &titleEn, QWidget *content, bool withBack = true,
+              QWidget *parent = nullptr);
     QWidget *content() const { return m_content; }
     QString title() const;
     void goBack();
@@ -130,13 +140,16 @@ class PageFrame : public QWidget {
     bool m_withBack;
 };
 
-// Holds a screen of the table whose texts are set once, and builds it again
-// in the new language when the interface language changes, so a screen kept
-// open (the shell keeps its destinations) never stays in the old language or
-// direction. What the screen showed is loaded again by the new one.
+// Holds a screen whose texts are set once (one of the table, or a page a
+// screen pushes), and builds it again in the new language when the interface
+// language changes, so a screen kept open (the shell keeps its destinations)
+// never stays in the old language or direction. What the screen showed is
+// loaded again by the new one.
 class ScreenHost : public QWidget {
     Q_OBJECT
   public:
+    ScreenHost(FeatureScreens::PageMaker make, QWidget *screen, QWidget *parent = nullptr);
+    // The table's screen of the key.
     ScreenHost(const QString &key, bool embedded, QWidget *screen, QWidget *parent = nullptr);
     QWidget *screen() const { return m_screen; }
 
@@ -144,8 +157,7 @@ class ScreenHost : public QWidget {
     void changeEvent(QEvent *e) override;
 
   private:
-    QString m_key;
-    bool m_embedded;
+    FeatureScreens::PageMaker m_make;
     QPointer<QWidget> m_screen;
 };
 
@@ -158,8 +170,9 @@ class UnavailablePage : public QWidget {
     static QString englishText();
 };
 
-// Gives a back button the chevron of the reading direction in the theme's text colour.
-void setBackIcon(QPushButton *back);
+// Gives a back button the chevron of its direction in the theme's text
+// colour; it turns with the direction and takes a new theme's colour.
+void setBackIcon(QAbstractButton *back, int px = 18);
 // A title bar for screens that show one (back button only when given).
 QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidget *parent = nullptr,
                       QLabel **titleLabel = nullptr);

@@ -220,14 +220,16 @@ QString shortDate(const QDate &date, bool withYear) {
 namespace {
 // Redraws a glyph label whose colour changed since it was drawn: a label
 // made before it reached a sheet of the other brightness, or a theme change
-// that did not reach it as a palette change.
+// that did not reach it as a palette change; and one whose direction turned.
 class GlyphRefresh : public QObject {
   public:
     using QObject::QObject;
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::Show || event->type() == QEvent::Paint) {
+        if (event->type() == QEvent::LayoutDirectionChange) {
+            static_cast<GlyphLabel *>(watched)->setGlyph(static_cast<GlyphLabel *>(watched)->glyph());
+        } else if (event->type() == QEvent::Show || event->type() == QEvent::Paint) {
             auto *label = static_cast<GlyphLabel *>(watched);
             if (label->property("_kitGlyphColor").value<QColor>() != label->shownColor())
                 label->setGlyph(label->glyph());
@@ -271,10 +273,33 @@ QColor GlyphLabel::shownColor() const {
     return m_color ? Kit::iconColor(*m_color, this) : Kit::color(m_role, this);
 }
 
+void GlyphLabel::setFollowsDirection(bool on) {
+    m_followsDirection = on;
+    refresh();
+}
+
+namespace {
+char16_t mirrored(char16_t glyph) {
+    switch (glyph) {
+    case Fa::ChevronLeft:
+        return Fa::ChevronRight;
+    case Fa::ChevronRight:
+        return Fa::ChevronLeft;
+    case Fa::ArrowLeft:
+        return Fa::ArrowRight;
+    case Fa::ArrowRight:
+        return Fa::ArrowLeft;
+    default:
+        return glyph;
+    }
+}
+} // namespace
+
 void GlyphLabel::refresh() {
     const QColor shown = shownColor();
     setProperty("_kitGlyphColor", shown);
-    setPixmap(GlyphIcons::pixmap(m_glyph, shown, m_px, devicePixelRatioF()));
+    const char16_t glyph = m_followsDirection && isRightToLeft() ? mirrored(m_glyph) : m_glyph;
+    setPixmap(GlyphIcons::pixmap(glyph, shown, m_px, devicePixelRatioF()));
 }
 
 void GlyphLabel::changeEvent(QEvent *e) {

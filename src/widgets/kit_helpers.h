@@ -74,6 +74,9 @@ class GlyphLabel : public QLabel {
     void setGlyph(char16_t glyph);
     void setRole(Kit::Role role);
     void setColor(const QColor &color);
+    // The glyph is given as it points left to right (a chevron forward);
+    // right to left shows its mirror, turning with the direction.
+    void setFollowsDirection(bool on);
     char16_t glyph() const { return m_glyph; }
     QColor shownColor() const;
 
@@ -83,6 +86,7 @@ class GlyphLabel : public QLabel {
   private:
     void refresh();
     char16_t m_glyph;
+    bool m_followsDirection = false;
     Kit::Role m_role = Kit::Role::Primary;
     std::optional<QColor> m_color;
     int m_px;

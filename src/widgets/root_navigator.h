@@ -40,6 +40,8 @@ class RootNavigator : public QStackedWidget {
     // is a destination and shown by the navigator where it is pushed; its
     // click goes back.
     static void markNavigatorBack(QAbstractButton *button);
+    // Gives a pushed page its way back (its content was built again).
+    void ensureBackControl(QWidget *page);
 
   signals:
     void screenChanged(QWidget *screen);
@@ -48,7 +50,6 @@ class RootNavigator : public QStackedWidget {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void ensureBackControl(QWidget *page);
     // A sheet or dialog drawn over the window above the pages; it takes "back" itself.
     QWidget *coveringOverlay() const;
     bool isBackKey(const class QKeyEvent *key) const;

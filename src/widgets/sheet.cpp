@@ -1,5 +1,6 @@
 #include "widgets/sheet.h"
 
+#include "widgets/app_scope.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
@@ -13,6 +14,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <qcoro/qcorosignal.h>
@@ -234,6 +236,25 @@ void Sheet::changeEvent(QEvent *e) {
         Kit::setThemeOverride(m_panel, m_dark);
     if (e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange)
         place();
+    if (e->type() == QEvent::LanguageChange)
+        closeToReopen();
+}
+
+void Sheet::setReopen(std::function<void()> reopen) {
+    const bool first = !m_reopen;
+    m_reopen = std::move(reopen);
+    if (first)
+        if (AppScope *scope = AppScope::of(this))
+            connect(scope, &AppScope::appearanceChanged, this, &Sheet::closeToReopen);
+}
+
+void Sheet::closeToReopen() {
+    if (!m_reopen || m_closed)
+        return;
+    // Opened once the change has reached every widget, the new sheet is made in the new look.
+    QTimer::singleShot(0, parentWidget(), std::move(m_reopen));
+    m_reopen = nullptr;
+    finish(false);
 }
 
 void Sheet::dismiss() {

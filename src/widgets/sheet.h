@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <qcoro/qcorotask.h>
 
@@ -73,6 +74,12 @@ class Sheet : public QWidget {
     // A wrapped label at a size and weight, in the sheet's text colour.
     QLabel *addLabel(const QString &text, double px, int weight);
 
+    // For a sheet whose texts and brightness are set once: when the interface
+    // language or the appearance changes while it is open, it closes (result
+    // false) and reopen() then opens it afresh, reading its state again.
+    // Not for a sheet whose opener awaits its result or that holds input.
+    void setReopen(std::function<void()> reopen);
+
     bool isClosed() const { return m_closed; }
     bool result() const { return m_result; }
     // Closes with false (as a tap outside does).
@@ -98,6 +105,7 @@ class Sheet : public QWidget {
   private:
     void place();
     void updateHandles();
+    void closeToReopen();
 
     Placement m_placement;
     std::optional<bool> m_dark;
@@ -113,4 +121,5 @@ class Sheet : public QWidget {
     bool m_clearBarrier = false;
     bool m_closed = false;
     bool m_result = false;
+    std::function<void()> m_reopen;
 };

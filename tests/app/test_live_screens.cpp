@@ -4,13 +4,20 @@
 #include "app/feature_tables.h"
 #include "app/nuravo_app.h"
 #include "core/api/api_client.h"
+#include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/token_store.h"
 #include "core/settings/app_settings.h"
+#include "features/community/contact_screens.h"
+#include "features/devotions/adhkar_screen.h"
+#include "features/devotions/hadith_screen.h"
+#include "features/reader/quran_reader_screen.h"
 #include "preference_store.h"
 #include "surafolio_facade.h"
 #include "widgets/feature_screens.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/root_navigator.h"
+#include "widgets/sheet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +161,17 @@ std::string staleTexts(const Look &switched, const Look &fresh, bool arabicNow) 
     return stale.join(QStringLiteral(" | ")).toStdString();
 }
 
+// The texts the switched screen shows in another colour than the fresh one ("" when none).
+std::string wrongColours(const Look &switched, const Look &fresh) {
+    QStringList wrong;
+    for (auto it = switched.texts.cbegin(); it != switched.texts.cend(); ++it)
+        if (fresh.texts.contains(it.key()) && fresh.texts.value(it.key()) != it.value())
+            wrong << it.key() + QStringLiteral(" ") + QColor::fromRgba(it.value()).name() +
+                         QStringLiteral(" instead of ") +
+                         QColor::fromRgba(fresh.texts.value(it.key())).name();
+    return wrong.join(QStringLiteral(" | ")).toStdString();
+}
+
 // Each screen opened in English and switched to Arabic shows what it shows
 // when opened in Arabic (texts and direction), and back again.
 TEST_F(LiveScreensTest, EveryScreenFollowsALanguageSwitch) {
@@ -211,15 +230,191 @@ TEST_F(LiveScreensTest, EveryScreenFollowsAThemeSwitch) {
             ASSERT_FALSE(page.isNull());
             const Look switched = lookOf(page);
             EXPECT_EQ(QColor(switched.surface).name(), QColor(fresh->surface).name());
-            QStringList wrong;
-            for (auto it = switched.texts.cbegin(); it != switched.texts.cend(); ++it)
-                if (fresh->texts.contains(it.key()) && fresh->texts.value(it.key()) != it.value())
-                    wrong << it.key() + QStringLiteral(" ") + QColor::fromRgba(it.value()).name() +
-                                 QStringLiteral(" instead of ") +
-                                 QColor::fromRgba(fresh->texts.value(it.key())).name();
-            EXPECT_EQ(wrong.join(QStringLiteral(" | ")).toStdString(), "")
-                << (mode == ThemeMode::Dark ? "dark" : "light");
+            EXPECT_EQ(wrongColours(switched, *fresh), "") << (mode == ThemeMode::Dark ? "dark" : "light");
         }
+        close();
+    }
+}
+
+// What a way in leaves on top: the sheet over the window, else the top page.
+QWidget *shownOn(NuravoApp *window) {
+    const QList<Sheet *> sheets = window->findChildren<Sheet *>(Qt::FindDirectChildrenOnly);
+    for (auto it = sheets.crbegin(); it != sheets.crend(); ++it)
+        if ((*it)->isVisible() && !(*it)->isClosed())
+            return *it;
+    return window->navigator()->top();
+}
+
+template <class T> T *inside(QWidget *page) {
+    if (auto *self = qobject_cast<T *>(page))
+        return self;
+    return page ? page->findChild<T *>() : nullptr;
+}
+
+// Pages and sheets opened from inside a screen, each way a screen opens one.
+struct Inner {
+    const char *name;
+    const char *from; // the screen it is opened from
+    std::function<void(QWidget *screen)> open;
+};
+
+const QList<Inner> kInner = {
+    {"reader tools sheet", "reader",
+     [](QWidget *page) {
+         if (auto *reader = inside<QuranReaderScreen>(page))
+             reader->openTools();
+     }},
+    {"sign-in form", "account",
+     [](QWidget *page) {
+         if (auto *signIn = page->findChild<QAbstractButton *>(QStringLiteral("accountSignIn")))
+             QTest::mouseClick(signIn, Qt::LeftButton);
+     }},
+    {"adhkar of a category", "adhkar",
+     [](QWidget *page) {
+         if (auto *list = inside<AdhkarScreen>(page); list && list->card(0))
+             QTest::mouseClick(list->card(0), Qt::LeftButton);
+     }},
+    {"hadith collection", "hadith",
+     [](QWidget *page) {
+         auto *hadith = inside<HadithScreen>(page);
+         if (!hadith)
+             return;
+         hadith->showTab(HadithScreen::Collections);
+         if (hadith->collectionCard(0))
+             QTest::mouseClick(hadith->collectionCard(0), Qt::LeftButton);
+     }},
+    {"support conversation", "my_messages",
+     [](QWidget *page) {
+         if (auto *list = inside<MyMessagesScreen>(page)) {
+             ContactThreadSummary thread;
+             thread.id = 7;
+             thread.name = QStringLiteral("Support");
+             StartupRunner::detach(list->_open(thread));
+         }
+     }},
+};
+
+class LiveInnerTest : public LiveScreensTest {
+  protected:
+    // Opens the screen, then the page or sheet from it: what is on top then.
+    QWidget *openInner(const Inner &inner) {
+        QWidget *screen = open(QString::fromLatin1(inner.from));
+        if (!screen)
+            return nullptr;
+        const QWidget *before = shownOn(window.get());
+        inner.open(screen);
+        settle();
+        QWidget *shown = shownOn(window.get());
+        if (shown == before)
+            ADD_FAILURE() << "nothing opened over the screen";
+        return shown;
+    }
+    Look freshInnerLook(const Inner &inner) {
+        QWidget *shown = openInner(inner);
+        const Look look = shown ? lookOf(shown) : Look{};
+        closeAll();
+        return look;
+    }
+    void closeAll() {
+        for (Sheet *sheet : window->findChildren<Sheet *>(Qt::FindDirectChildrenOnly))
+            sheet->dismiss();
+        settle();
+        close();
+    }
+};
+
+// A page or a sheet opened over a screen follows a language switch as the
+// screen does: it shows what it shows when opened in the new language.
+TEST_F(LiveInnerTest, PagesAndSheetsOverAScreenFollowALanguageSwitch) {
+    window->resize(1440, 900);
+    for (const Inner &inner : kInner) {
+        SCOPED_TRACE(inner.name);
+        settings.setAppLocale("en");
+        freshInnerLook(inner);
+        const Look freshEn = freshInnerLook(inner);
+        settings.setAppLocale("ar");
+        const Look freshAr = freshInnerLook(inner);
+
+        settings.setAppLocale("en");
+        ASSERT_NE(openInner(inner), nullptr);
+        settings.setAppLocale("ar");
+        settle();
+        QWidget *shown = shownOn(window.get());
+        const Look switchedAr = lookOf(shown);
+        EXPECT_EQ(shown->layoutDirection(), Qt::RightToLeft);
+        EXPECT_EQ(staleTexts(switchedAr, freshAr, true), "");
+        EXPECT_LE(switchedAr.fixedLtr, freshAr.fixedLtr) << "widgets held left to right";
+
+        settings.setAppLocale("en");
+        settle();
+        shown = shownOn(window.get());
+        const Look switchedEn = lookOf(shown);
+        EXPECT_EQ(shown->layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(staleTexts(switchedEn, freshEn, false), "");
+        EXPECT_LE(switchedEn.fixedRtl, freshEn.fixedRtl) << "widgets held right to left";
+        closeAll();
+    }
+}
+
+// And a theme switch: it takes the colours it has when opened in the new theme.
+TEST_F(LiveInnerTest, PagesAndSheetsOverAScreenFollowAThemeSwitch) {
+    window->resize(1440, 900);
+    for (const Inner &inner : kInner) {
+        SCOPED_TRACE(inner.name);
+        settings.setThemeMode(ThemeMode::Light);
+        const Look freshLight = freshInnerLook(inner);
+        settings.setThemeMode(ThemeMode::Dark);
+        const Look freshDark = freshInnerLook(inner);
+
+        settings.setThemeMode(ThemeMode::Light);
+        ASSERT_NE(openInner(inner), nullptr);
+        for (const auto &[mode, fresh] :
+             {std::pair{ThemeMode::Dark, &freshDark}, std::pair{ThemeMode::Light, &freshLight}}) {
+            settings.setThemeMode(mode);
+            settle();
+            const Look switched = lookOf(shownOn(window.get()));
+            EXPECT_EQ(QColor(switched.surface).name(), QColor(fresh->surface).name());
+            EXPECT_EQ(wrongColours(switched, *fresh), "") << (mode == ThemeMode::Dark ? "dark" : "light");
+        }
+        closeAll();
+    }
+}
+
+// The arrows the reader draws (the back buttons of its toolbar and rail, the
+// chevrons of the rail's rows), as images in the order they are laid out.
+QList<QImage> readerArrows(QWidget *page) {
+    QList<QImage> out;
+    for (const char *bar : {"readerToolbar", "readerDesktopRail"}) {
+        auto *box = page->findChild<QWidget *>(QString::fromLatin1(bar));
+        if (!box)
+            continue;
+        if (auto *back = box->findChild<QAbstractButton *>(QStringLiteral("backButton")))
+            out << back->icon().pixmap(QSize(16, 16)).toImage();
+        for (auto *glyph : box->findChildren<GlyphLabel *>())
+            out << glyph->pixmap().toImage();
+    }
+    return out;
+}
+
+// The reader's arrows point the way of the new language after a switch.
+TEST_F(LiveScreensTest, ReaderArrowsTurnWithTheLanguage) {
+    window->resize(1440, 900);
+    for (const char *lang : {"ar", "en"}) {
+        SCOPED_TRACE(lang);
+        settings.setAppLocale(lang);
+        QWidget *fresh = open(QStringLiteral("reader"));
+        ASSERT_NE(fresh, nullptr);
+        const QList<QImage> expected = readerArrows(fresh);
+        close();
+        ASSERT_GE(expected.size(), 6);
+
+        settings.setAppLocale(QLatin1String(lang) == QLatin1String("ar") ? "en" : "ar");
+        QPointer<QWidget> page = open(QStringLiteral("reader"));
+        ASSERT_NE(page, nullptr);
+        settings.setAppLocale(lang);
+        settle();
+        ASSERT_FALSE(page.isNull());
+        EXPECT_TRUE(readerArrows(page) == expected);
         close();
     }
 }

@@ -7,6 +7,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
 #include "widgets/kit_style.h"
+#include "widgets/live_text.h"
 #include "widgets/root_navigator.h"
 #include "widgets/shell_style.h"
 
@@ -36,7 +37,8 @@ class ResultRelay : public QObject {
 };
 } // namespace
 
-AccountFormPage::AccountFormPage(const QString &objectName, const QString &title, QWidget *parent)
+AccountFormPage::AccountFormPage(const QString &objectName, const QString &titleAr, const QString &titleEn,
+                                 QWidget *parent)
     : QWidget(parent) {
     setObjectName(objectName);
     setAttribute(Qt::WA_StyledBackground);
@@ -45,8 +47,10 @@ AccountFormPage::AccountFormPage(const QString &objectName, const QString &title
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    QLabel *title = nullptr;
     outer->addWidget(makeTitleBar(
-        title, [this] { closeWith(false); }, this));
+        QString(), [this] { closeWith(false); }, this, &title));
+    Live::setText(title, titleAr, titleEn);
     const ShellStyle::CentredColumn page =
         ShellStyle::centredColumn(this, QStringLiteral("formBody"), QMargins(20, 16, 20, 24), 460);
     m_column = page.column;
@@ -82,8 +86,9 @@ QLabel *AccountFormPage::addIcon(char16_t glyph, const QColor &color, int px) {
 }
 
 // Headings and lines may carry the server's own message: never markup.
-QLabel *AccountFormPage::addHeading(const QString &text) {
-    auto *l = new QLabel(text, this);
+QLabel *AccountFormPage::addHeading(const QString &ar, const QString &en) {
+    auto *l = new QLabel(this);
+    Live::setText(l, ar, en);
     l->setTextFormat(Qt::PlainText);
     l->setObjectName(QStringLiteral("heading"));
     l->setWordWrap(true);
@@ -93,8 +98,9 @@ QLabel *AccountFormPage::addHeading(const QString &text) {
     return l;
 }
 
-QLabel *AccountFormPage::addLine(const QString &text) {
-    auto *l = new QLabel(text, this);
+QLabel *AccountFormPage::addLine(const QString &ar, const QString &en) {
+    auto *l = new QLabel(this);
+    Live::setText(l, ar, en);
     l->setTextFormat(Qt::PlainText);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
@@ -137,14 +143,15 @@ QWidget *AccountFormPage::addErrorBox(bool bordered) {
     return m_errorBox;
 }
 
-QPushButton *AccountFormPage::addMainButton(const QString &text) {
-    m_main = new QPushButton(text, this);
+QPushButton *AccountFormPage::addMainButton(const QString &ar, const QString &en) {
+    m_main = new QPushButton(l10n::tr(ar, en), this);
     m_main->setObjectName(QStringLiteral("mainButton"));
     m_main->setProperty("variant", QStringLiteral("filled"));
     m_main->setFixedHeight(52);
     m_main->setCursor(Qt::PointingHandCursor);
     Kit::setTextStyle(m_main, Kit::TextStyle::Subtitle);
-    m_mainText = text;
+    m_mainAr = ar;
+    m_mainEn = en;
     auto *row = new QHBoxLayout(m_main);
     row->setContentsMargins(0, 0, 0, 0);
     m_ring = new BusyIndicator(m_main);
@@ -156,14 +163,22 @@ QPushButton *AccountFormPage::addMainButton(const QString &text) {
     return m_main;
 }
 
-void AccountFormPage::setMainText(const QString &text) {
-    m_mainText = text;
+void AccountFormPage::setMainText(const QString &ar, const QString &en) {
+    m_mainAr = ar;
+    m_mainEn = en;
     if (!m_busy)
-        m_main->setText(text);
+        m_main->setText(l10n::tr(ar, en));
 }
 
-QPushButton *AccountFormPage::addTextButton(const QString &name, const QString &text) {
-    auto *b = new QPushButton(text, this);
+void AccountFormPage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange && m_main && !m_busy)
+        m_main->setText(l10n::tr(m_mainAr, m_mainEn));
+}
+
+QPushButton *AccountFormPage::addTextButton(const QString &name, const QString &ar, const QString &en) {
+    auto *b = new QPushButton(this);
+    Live::setText(b, ar, en);
     b->setObjectName(name);
     b->setProperty("variant", QStringLiteral("text"));
     b->setCursor(Qt::PointingHandCursor);
@@ -191,7 +206,7 @@ void AccountFormPage::setBusy(bool busy) {
         if (b)
             b->setEnabled(!busy);
     if (m_main) {
-        m_main->setText(busy ? QString() : m_mainText);
+        m_main->setText(busy ? QString() : l10n::tr(m_mainAr, m_mainEn));
         m_ring->setVisible(busy);
     }
 }

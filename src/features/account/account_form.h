@@ -19,7 +19,10 @@ class QVBoxLayout;
 class AccountFormPage : public QWidget {
     Q_OBJECT
   public:
-    AccountFormPage(const QString &objectName, const QString &title, QWidget *parent = nullptr);
+    // The title, texts and buttons take Arabic/English pairs and follow a
+    // change of the interface language, keeping what the user typed.
+    AccountFormPage(const QString &objectName, const QString &titleAr, const QString &titleEn,
+                    QWidget *parent = nullptr);
     ~AccountFormPage() override;
 
     // Pushes the page over the window and waits until it closes (false when
@@ -40,16 +43,16 @@ class AccountFormPage : public QWidget {
   protected:
     QVBoxLayout *column() const { return m_column; }
     QLabel *addIcon(char16_t glyph, const QColor &color, int px);
-    QLabel *addHeading(const QString &text);
-    QLabel *addLine(const QString &text);
+    QLabel *addHeading(const QString &ar, const QString &en);
+    QLabel *addLine(const QString &ar, const QString &en);
     // A field of the kit in the column; label and helper as pairs.
     FormField *addField(const QString &name, const QString &labelAr, const QString &labelEn, char16_t glyph,
                         bool password = false, const QString &helperAr = {}, const QString &helperEn = {});
     // The error box (hidden until setErrorText); bordered or not.
     QWidget *addErrorBox(bool bordered);
-    QPushButton *addMainButton(const QString &text);
-    void setMainText(const QString &text);
-    QPushButton *addTextButton(const QString &name, const QString &text);
+    QPushButton *addMainButton(const QString &ar, const QString &en);
+    void setMainText(const QString &ar, const QString &en);
+    QPushButton *addTextButton(const QString &name, const QString &ar, const QString &en);
     void setErrorText(const QString &text);
     // Busy: the main button shows the ring; every listed button is disabled.
     void setBusy(bool busy);
@@ -57,13 +60,14 @@ class AccountFormPage : public QWidget {
     // Closes with the result and leaves the navigator.
     void closeWith(bool result);
     void keyPressEvent(QKeyEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
   private:
     QVBoxLayout *m_column = nullptr;
     QWidget *m_errorBox = nullptr;
     QLabel *m_errorLabel = nullptr;
     QPushButton *m_main = nullptr;
-    QString m_mainText;
+    QString m_mainAr, m_mainEn;
     BusyIndicator *m_ring = nullptr;
     QList<QPointer<QPushButton>> m_busyDisabled;
     bool m_busy = false;

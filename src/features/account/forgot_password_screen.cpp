@@ -16,7 +16,9 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
 
+#include "widgets/live_text.h"
 #include <QJsonObject>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,23 +27,24 @@
 
 namespace {
 
-QString stepHeading(bool codeSent) {
-    return codeSent
-               ? l10n::tr(QStringLiteral("أدخل الرمز الذي وصلك"),
-                          QStringLiteral("Enter the code we sent you"))
-               : l10n::tr(QStringLiteral("سنرسل رمزاً إلى بريدك"), QStringLiteral("We will email you a code"));
+void setStepHeading(QLabel *heading, bool codeSent) {
+    if (codeSent)
+        Live::setText(heading, QStringLiteral("أدخل الرمز الذي وصلك"),
+                      QStringLiteral("Enter the code we sent you"));
+    else
+        Live::setText(heading, QStringLiteral("سنرسل رمزاً إلى بريدك"),
+                      QStringLiteral("We will email you a code"));
 }
 } // namespace
 
 ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &initialEmail, QWidget *parent)
-    : AccountFormPage(QStringLiteral("forgotPasswordScreen"),
-                      l10n::tr(QStringLiteral("نسيت كلمة المرور"), QStringLiteral("Forgot password")),
-                      parent),
+    : AccountFormPage(QStringLiteral("forgotPasswordScreen"), QStringLiteral("نسيت كلمة المرور"),
+                      QStringLiteral("Forgot password"), parent),
       m_auth(auth) {
     using l10n::tr;
     const ColorScheme &s = ShellStyle::theme(this).scheme;
     addIcon(Fa::UnlockAlt, s.primary, 64);
-    m_heading = addHeading(stepHeading(false));
+    m_heading = addHeading(QString(), QString());
     m_email = addField(QStringLiteral("email"), QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email"),
                        Fa::Envelope);
     m_email->edit()->setText(initialEmail);
@@ -74,12 +77,10 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     column()->addWidget(m_messageBox);
     addErrorBox(false);
 
-    connect(addMainButton(tr(QStringLiteral("إرسال الرمز"), QStringLiteral("Send code"))),
-            &QPushButton::clicked, this,
-            [this] { StartupRunner::detach(m_codeSent ? submitNewPassword() : requestCode()); });
-    m_changeEmail =
-        addTextButton(QStringLiteral("changeEmailButton"),
-                      tr(QStringLiteral("تغيير البريد"), QStringLiteral("Use a different email")));
+    connect(addMainButton(QStringLiteral("إرسال الرمز"), QStringLiteral("Send code")), &QPushButton::clicked,
+            this, [this] { StartupRunner::detach(m_codeSent ? submitNewPassword() : requestCode()); });
+    m_changeEmail = addTextButton(QStringLiteral("changeEmailButton"), QStringLiteral("تغيير البريد"),
+                                  QStringLiteral("Use a different email"));
     connect(m_changeEmail, &QPushButton::clicked, this, [this] { changeEmail(); });
     connect(m_email->edit(), &QLineEdit::returnPressed, this, [this] {
         if (!busy() && !m_codeSent)
@@ -99,14 +100,16 @@ QString ForgotPasswordScreen::serverMessage() const {
 
 void ForgotPasswordScreen::showStep() {
     using l10n::tr;
-    m_heading->setText(stepHeading(m_codeSent));
+    setStepHeading(m_heading, m_codeSent);
     m_email->edit()->setReadOnly(m_codeSent);
     m_code->setVisible(m_codeSent);
     m_password->setVisible(m_codeSent);
     m_messageBox->setVisible(m_codeSent);
     m_changeEmail->setVisible(m_codeSent);
-    setMainText(m_codeSent ? tr(QStringLiteral("تغيير كلمة المرور"), QStringLiteral("Change password"))
-                           : tr(QStringLiteral("إرسال الرمز"), QStringLiteral("Send code")));
+    if (m_codeSent)
+        setMainText(QStringLiteral("تغيير كلمة المرور"), QStringLiteral("Change password"));
+    else
+        setMainText(QStringLiteral("إرسال الرمز"), QStringLiteral("Send code"));
 }
 
 void ForgotPasswordScreen::changeEmail() {

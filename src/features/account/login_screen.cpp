@@ -17,15 +17,14 @@
 #include <QVBoxLayout>
 
 LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
-    : AccountFormPage(QStringLiteral("loginScreen"),
-                      l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")), parent),
+    : AccountFormPage(QStringLiteral("loginScreen"), QStringLiteral("تسجيل الدخول"),
+                      QStringLiteral("Sign in"), parent),
       m_auth(auth), m_sync(sync) {
     using l10n::tr;
     addIcon(Fa::UserCircle, ShellStyle::argb(AppTheme::kBrandGold, 0.9), 76);
-    addHeading(tr(QStringLiteral("حسابك يتبعك"), QStringLiteral("Your account follows you")));
-    addLine(
-        tr(QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي هاتف آخر."),
-           QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other phone.")));
+    addHeading(QStringLiteral("حسابك يتبعك"), QStringLiteral("Your account follows you"));
+    addLine(QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي هاتف آخر."),
+            QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other phone."));
     m_login = addField(QStringLiteral("login"), QStringLiteral("الهاتف أو البريد"),
                        QStringLiteral("Phone or email"), Fa::User);
     m_login->edit()->setPlaceholderText(QStringLiteral("05xxxxxxxx / email@…"));
@@ -39,14 +38,14 @@ LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
             StartupRunner::detach(submit());
     });
     addErrorBox(true);
-    connect(addMainButton(tr(QStringLiteral("دخول"), QStringLiteral("Sign in"))), &QPushButton::clicked, this,
+    connect(addMainButton(QStringLiteral("دخول"), QStringLiteral("Sign in")), &QPushButton::clicked, this,
             [this] { StartupRunner::detach(submit()); });
-    connect(addTextButton(QStringLiteral("forgotButton"),
-                          tr(QStringLiteral("نسيت كلمة المرور؟"), QStringLiteral("Forgot password?"))),
+    connect(addTextButton(QStringLiteral("forgotButton"), QStringLiteral("نسيت كلمة المرور؟"),
+                          QStringLiteral("Forgot password?")),
             &QPushButton::clicked, this, [this] { openForgot(); });
     // No Apple sign-in on this platform (appleAvailable is false), so no "or" row.
-    connect(addTextButton(QStringLiteral("registerButton"), tr(QStringLiteral("ليس لديك حساب؟ أنشئ واحداً"),
-                                                               QStringLiteral("No account? Create one"))),
+    connect(addTextButton(QStringLiteral("registerButton"), QStringLiteral("ليس لديك حساب؟ أنشئ واحداً"),
+                          QStringLiteral("No account? Create one")),
             &QPushButton::clicked, this, [this] { StartupRunner::detach(openRegister()); });
     column()->addStretch();
 }

@@ -15,15 +15,17 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
 
+#include "widgets/live_text.h"
 #include <QHBoxLayout>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *parent)
-    : AccountFormPage(QStringLiteral("registerScreen"),
-                      l10n::tr(QStringLiteral("حساب جديد"), QStringLiteral("Create account")), parent),
+    : AccountFormPage(QStringLiteral("registerScreen"), QStringLiteral("حساب جديد"),
+                      QStringLiteral("Create account"), parent),
       m_auth(auth), m_sync(sync) {
     using l10n::tr;
     auto *note = new Card(this);
@@ -35,10 +37,9 @@ RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *pa
     row->setSpacing(12);
     row->addWidget(Fa::label(Fa::CloudUpload, ShellStyle::iconColor(AppTheme::kBrandGold, this), 26, note), 0,
                    Qt::AlignTop);
-    auto *text = new QLabel(
-        tr(QStringLiteral("بياناتك على هذا الهاتف ستُربط بحسابك تلقائياً."),
-           QStringLiteral("Your data on this phone will be linked to your account automatically.")),
-        note);
+    auto *text = new QLabel(note);
+    Live::setText(text, QStringLiteral("بياناتك على هذا الهاتف ستُربط بحسابك تلقائياً."),
+                  QStringLiteral("Your data on this phone will be linked to your account automatically."));
     text->setWordWrap(true);
     Kit::setTextStyle(text, Kit::styleFor(14, 400));
     Kit::setTone(text, Kit::Role::OnSurface);
@@ -59,7 +60,7 @@ RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *pa
             [this] { m_password->edit()->setFocus(); });
     connect(m_password->edit(), &QLineEdit::returnPressed, this, [this] { StartupRunner::detach(submit()); });
     addErrorBox(false);
-    connect(addMainButton(tr(QStringLiteral("إنشاء الحساب"), QStringLiteral("Create account"))),
+    connect(addMainButton(QStringLiteral("إنشاء الحساب"), QStringLiteral("Create account")),
             &QPushButton::clicked, this, [this] { StartupRunner::detach(submit()); });
     column()->addStretch();
 }

@@ -132,10 +132,11 @@ QCoro::Task<> AdminDashboardScreen::_load() {
 
 void AdminDashboardScreen::openTool(int tool) {
     QPointer<AdminDashboardScreen> self(this);
-    Kit::pushPage(this, toolPage(tool, m_auth), [self] {
-        if (self)
-            StartupRunner::detach(self->_load());
-    });
+    Kit::pushPage(this, FeatureScreens::hosted([tool, auth = &m_auth] { return toolPage(tool, *auth); }),
+                  [self] {
+                      if (self)
+                          StartupRunner::detach(self->_load());
+                  });
 }
 
 QWidget *AdminDashboardScreen::pendingRow() {

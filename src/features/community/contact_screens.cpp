@@ -429,7 +429,9 @@ QCoro::Task<> MyMessagesScreen::_open(ContactThreadSummary thread) {
     m_unseen.remove(thread.id);
     rebuild();
     QPointer<MyMessagesScreen> self(this);
-    auto *conversation = new ConversationScreen(m_auth, thread.id, false, supportTitle(), std::nullopt);
+    QWidget *conversation = FeatureScreens::hosted([auth = &m_auth, id = thread.id] {
+        return new ConversationScreen(*auth, id, false, supportTitle(), std::nullopt);
+    });
     Community::pushPage(this, conversation, [self] {
         if (self)
             StartupRunner::detach(self->_load());
@@ -439,10 +441,8 @@ QCoro::Task<> MyMessagesScreen::_open(ContactThreadSummary thread) {
 
 void MyMessagesScreen::_newMessage() {
     QPointer<MyMessagesScreen> self(this);
-    Community::pushPage(
-        this, new PageFrame(FeatureScreens::title(QStringLiteral("contact_us")), new ContactUsScreen(m_auth)),
-        [self] {
-            if (self)
-                StartupRunner::detach(self->_load());
-        });
+    Community::pushPage(this, FeatureScreens::build(QStringLiteral("contact_us"), false), [self] {
+        if (self)
+            StartupRunner::detach(self->_load());
+    });
 }

@@ -397,10 +397,8 @@ QWidget *JanazahScreen::emptyView() {
         Community::button(panel, l10n::tr(QStringLiteral("تواصل معنا"), QStringLiteral("Contact us")));
     contact->setObjectName(QStringLiteral("contactUs"));
     contact->setIcon(GlyphIcons::icon(Fa::Envelope, c.onPrimary, 16));
-    connect(contact, &QPushButton::clicked, this, [this] {
-        Community::pushPage(this, new PageFrame(FeatureScreens::title(QStringLiteral("contact_us")),
-                                                new ContactUsScreen(m_auth)));
-    });
+    connect(contact, &QPushButton::clicked, this,
+            [this] { FeatureScreens::open(this, QStringLiteral("contact_us")); });
     pv->addWidget(contact, 0, Qt::AlignHCenter);
     v->addWidget(panel);
     return box;

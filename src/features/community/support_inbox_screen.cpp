@@ -2,6 +2,7 @@
 
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
+#include "widgets/feature_screens.h"
 
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
@@ -214,7 +215,9 @@ void ContactsAdminScreen::rebuild() {
 
 void ContactsAdminScreen::_open(const ContactThreadSummary &t) {
     QPointer<ContactsAdminScreen> self(this);
-    Community::pushPage(this, new ConversationScreen(m_auth, t.id, true, t.name, t.phone), [self] {
+    QWidget *conversation = FeatureScreens::hosted(
+        [auth = &m_auth, t] { return new ConversationScreen(*auth, t.id, true, t.name, t.phone); });
+    Community::pushPage(this, conversation, [self] {
         if (self)
             StartupRunner::detach(self->_load());
     });

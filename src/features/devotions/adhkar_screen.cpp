@@ -70,9 +70,10 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
         row->addWidget(
             Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
-        connect(card, &DevCard::clicked, this, [this, cat, ar] {
-            FeatureScreens::push(
-                this, new PageFrame(Adhkar::categoryLabel(cat.title, ar), new AdhkarDetailScreen(cat)));
+        connect(card, &DevCard::clicked, this, [this, cat] {
+            FeatureScreens::push(this, new PageFrame(Adhkar::categoryLabel(cat.title, true),
+                                                     Adhkar::categoryLabel(cat.title, false),
+                                                     new AdhkarDetailScreen(cat)));
         });
         page->column()->addWidget(card);
         m_cards.append(card);
@@ -109,7 +110,6 @@ AdhkarDetailScreen::AdhkarDetailScreen(const AdhkarCategory &category, QWidget *
         }
         auto *bottom = new QHBoxLayout;
         auto *status = DevotionsUi::text(card, QString(), 13, 600, muted);
-        status->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
         auto *counter = new QLabel(card);
         counter->setAlignment(Qt::AlignCenter);
         counter->setMinimumWidth(48);
@@ -138,9 +138,19 @@ QString AdhkarDetailScreen::counterText(int row) const {
     return m_rows.value(row).counter ? m_rows[row].counter->text() : QString();
 }
 
+// The counts stay: only the texts take the new language.
+void AdhkarDetailScreen::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange)
+        for (int row = 0; row < m_rows.size(); ++row)
+            refresh(row);
+}
+
 void AdhkarDetailScreen::refresh(int row) {
     const Row &r = m_rows[row];
     const int left = m_counter.remaining(row);
+    // In the interface language's direction inside the right-to-left card.
+    r.status->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     r.status->setText(
         left > 0 ? l10n::tr(QStringLiteral("اضغط للعدّ"), QStringLiteral("Tap to count"))
                  : l10n::tr(QStringLiteral("تم — اضغط للإعادة"), QStringLiteral("Done — tap to repeat")));

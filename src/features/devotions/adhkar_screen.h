@@ -29,6 +29,9 @@ class AdhkarDetailScreen : public QWidget {
     QString statusText(int row) const;
     QString counterText(int row) const;
 
+  protected:
+    void changeEvent(QEvent *e) override;
+
   private:
     struct Row {
         QWidget *card;

@@ -231,7 +231,8 @@ QWidget *HadithScreen::buildCollections() {
         connect(card, &DevCard::clicked, this, [this, id] {
             for (const HadithCollection &col : HadithLibrary::collections())
                 if (col.id == id)
-                    FeatureScreens::push(this, new PageFrame(col.title, new HadithCollectionScreen(col)));
+                    FeatureScreens::push(
+                        this, [col] { return new PageFrame(col.title, new HadithCollectionScreen(col)); });
         });
         page->column()->addWidget(card);
         m_collectionCards.append(card);

@@ -86,8 +86,8 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
         row->addWidget(
             Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
-        connect(card, &DevCard::clicked, this, [this, c, ar] {
-            FeatureScreens::push(this, new PageFrame(ar ? c.ar : c.en, new KnowledgeListScreen(c)));
+        connect(card, &DevCard::clicked, this, [this, c] {
+            FeatureScreens::push(this, [c] { return new PageFrame(c.ar, c.en, new KnowledgeListScreen(c)); });
         });
         page->column()->addWidget(card);
         m_cards.append(card);
@@ -135,9 +135,9 @@ void KnowledgeListScreen::refresh() {
         row->addWidget(
             Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
         card->column()->addLayout(row);
-        connect(card, &DevCard::clicked, this, [this, item, ar] {
-            FeatureScreens::push(this,
-                                 new PageFrame(ar ? item.ar : item.en, new KnowledgeArticleScreen(item)));
+        connect(card, &DevCard::clicked, this, [this, item] {
+            FeatureScreens::push(
+                this, [item] { return new PageFrame(item.ar, item.en, new KnowledgeArticleScreen(item)); });
         });
         m_list->column()->addWidget(card);
         m_cards.append(card);

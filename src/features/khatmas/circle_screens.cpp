@@ -226,7 +226,9 @@ void CirclesScreen::rebuild() {
 }
 
 void CirclesScreen::openBoard(const Circle &circle) {
-    FeatureScreens::push(this, new PageFrame(circle.name, new CircleBoardScreen(m_service, circle)));
+    FeatureScreens::push(this, [service = m_service, circle] {
+        return new PageFrame(circle.name, new CircleBoardScreen(service, circle));
+    });
 }
 
 QCoro::Task<std::optional<QString>> CirclesScreen::_oneFieldDialog(QString label, QString title) {

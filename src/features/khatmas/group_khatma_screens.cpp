@@ -144,8 +144,10 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
 }
 
 void GroupKhatmaScreen::openDetail(int id) {
-    FeatureScreens::push(this, new PageFrame(FeatureScreens::title(QStringLiteral("group_khatma")),
-                                             new GroupKhatmaDetailScreen(id, m_service, m_auth)));
+    FeatureScreens::push(this, [id, service = m_service, auth = &m_auth] {
+        return new PageFrame(FeatureScreens::title(QStringLiteral("group_khatma")),
+                             new GroupKhatmaDetailScreen(id, service, *auth));
+    });
 }
 
 void GroupKhatmaScreen::rebuild() {

@@ -657,6 +657,11 @@ void QuranReaderScreen::openTools() {
     };
     auto *sheet =
         new ReaderToolsSheet(this, readingDark(), makeSurafolioToolsPort(std::move(hooks)), m_settings);
+    // Its rows read the reader's state when made: a new language or theme makes them again.
+    sheet->setReopen([self] {
+        if (self)
+            self->openTools();
+    });
     sheet->exec();
 }
 

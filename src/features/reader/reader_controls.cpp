@@ -5,6 +5,7 @@
 #include "core/l10n/l10n.h"
 #include "core/reading/surah_table.h"
 #include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
@@ -38,11 +39,6 @@ ThemeData themeOf(const QWidget *w) {
 
 QColor mutedOf(const QWidget *w) {
     return Kit::color(Kit::Role::Muted, w);
-}
-
-// The chevron towards the start of the reading direction (back).
-char16_t startChevron(const QWidget *w) {
-    return w->isRightToLeft() ? Fa::ChevronRight : Fa::ChevronLeft;
 }
 
 QColor textOf(const QWidget *w) {
@@ -141,7 +137,8 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
                      QStringLiteral("Reader tools"), m_cb.onTools);
     // Shown while the reader is a page of its own over the window.
     m_back =
-        action("backButton", startChevron(this), QStringLiteral("رجوع"), QStringLiteral("Back"), m_cb.onBack);
+        action("backButton", Fa::ChevronLeft, QStringLiteral("رجوع"), QStringLiteral("Back"), m_cb.onBack);
+    setBackIcon(m_back, 22);
     m_back->hide();
     row->addWidget(m_back);
     row->addWidget(pick);
@@ -444,8 +441,9 @@ QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &ar, cons
     Live::setText(text, ar, en);
     text->setWordWrap(false);
     row->addWidget(text, 1);
-    const bool rtl = parent->layoutDirection() == Qt::RightToLeft;
-    row->addWidget(Fa::label(rtl ? Fa::ChevronLeft : Fa::ChevronRight, mutedOf(parent), 12, b));
+    auto *chevron = new GlyphLabel(Fa::ChevronRight, Kit::Role::Muted, 12, b);
+    chevron->setFollowsDirection(true);
+    row->addWidget(chevron);
     QObject::connect(b, &QPushButton::clicked, b, [fn] {
         if (fn)
             fn();
@@ -476,7 +474,7 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
     m_back->setFlat(true);
     m_back->setFocusPolicy(Qt::TabFocus);
     m_back->setMinimumHeight(40);
-    m_back->setIcon(Fa::icon(startChevron(content), textOf(content), 16));
+    setBackIcon(m_back, 16);
     Live::setText(m_back, QStringLiteral("رجوع"), QStringLiteral("Back"));
     Live::setAccessibleName(m_back, QStringLiteral("رجوع"), QStringLiteral("Back"));
     Kit::setTextStyle(m_back, Kit::TextStyle::Subtitle);

@@ -201,7 +201,7 @@ QWidget *HomeDashboard::greetingRow() {
     };
     addButton(Fa::Th, l10n::tr(QStringLiteral("كل الميزات"), QStringLiteral("All features")),
               QStringLiteral("features_menu"),
-              [this] { FeatureScreens::push(this, new FeaturesMenuScreen); });
+              [this] { FeatureScreens::push(this, [] { return new FeaturesMenuScreen; }); });
     for (const FeatureScreens::Shown &b :
          FeatureScreens::shownAll({"profile", "my_messages", "janazah"}, FeatureScreens::Place::Greeting))
         addButton(b.icon, b.label, b.key, [this, key = b.key] { FeatureScreens::open(this, key); });
