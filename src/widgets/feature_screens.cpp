@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
 #include "widgets/root_navigator.h"
@@ -133,39 +134,9 @@ QWidget *open(QWidget *context, const QString &key) {
 
 } // namespace FeatureScreens
 
-namespace {
-void drawBackIcon(QAbstractButton *back, int px) {
-    // The arrow points to the start side of the button's direction.
-    back->setIcon(GlyphIcons::icon(back->isRightToLeft() ? Fa::ChevronRight : Fa::ChevronLeft,
-                                   Kit::color(Kit::Role::OnSurface, back), px));
-}
-
-// Draws the arrow again when the button's direction or the theme changes.
-class BackIconRefresh : public QObject {
-  public:
-    BackIconRefresh(QAbstractButton *back, int px) : QObject(back), m_px(px) {
-        back->installEventFilter(this);
-    }
-    void setSize(int px) { m_px = px; }
-
-  protected:
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
-            drawBackIcon(static_cast<QAbstractButton *>(watched), m_px);
-        return false;
-    }
-
-  private:
-    int m_px;
-};
-} // namespace
-
 void setBackIcon(QAbstractButton *back, int px) {
-    drawBackIcon(back, px);
-    if (auto *refresh = back->findChild<BackIconRefresh *>(QString(), Qt::FindDirectChildrenOnly))
-        refresh->setSize(px);
-    else
-        new BackIconRefresh(back, px);
+    // The arrow points to the start side of the button's direction.
+    Kit::setGlyphIcon(back, Fa::ChevronLeft, Kit::Role::OnSurface, px, true);
 }
 
 QWidget *makeTitleBar(const QString &title, std::function<void()> onBack, QWidget *parent,

@@ -18,6 +18,46 @@
 #include <QScrollArea>
 #include <QStyle>
 
+namespace {
+// A glyph as drawn right to left: arrows and chevrons point the other way.
+char16_t mirrored(char16_t glyph) {
+    switch (glyph) {
+    case Fa::ChevronLeft:
+        return Fa::ChevronRight;
+    case Fa::ChevronRight:
+        return Fa::ChevronLeft;
+    case Fa::ArrowLeft:
+        return Fa::ArrowRight;
+    case Fa::ArrowRight:
+        return Fa::ArrowLeft;
+    default:
+        return glyph;
+    }
+}
+
+// Draws a button's glyph icon again when its direction or the theme changes.
+class GlyphIconRefresh : public QObject {
+  public:
+    explicit GlyphIconRefresh(QAbstractButton *button) : QObject(button) { button->installEventFilter(this); }
+    char16_t glyph = 0;
+    Kit::Role role = Kit::Role::OnSurface;
+    int px = 20;
+    bool followsDirection = false;
+
+    void apply(QAbstractButton *button) const {
+        const char16_t shown = followsDirection && button->isRightToLeft() ? mirrored(glyph) : glyph;
+        button->setIcon(GlyphIcons::icon(shown, Kit::color(role, button), px));
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::LayoutDirectionChange || event->type() == QEvent::PaletteChange)
+            apply(static_cast<QAbstractButton *>(watched));
+        return false;
+    }
+};
+} // namespace
+
 namespace Kit {
 
 QLabel *textLabel(const QString &text, TextStyle style, Role tone, QWidget *parent) {
@@ -198,6 +238,17 @@ void pushPage(QWidget *context, QWidget *page, std::function<void()> onClosed) {
     FeatureScreens::push(context, page);
 }
 
+void setGlyphIcon(QAbstractButton *button, char16_t glyph, Role role, int px, bool followsDirection) {
+    auto *refresh = button->findChild<GlyphIconRefresh *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!refresh)
+        refresh = new GlyphIconRefresh(button);
+    refresh->glyph = glyph;
+    refresh->role = role;
+    refresh->px = px;
+    refresh->followsDirection = followsDirection;
+    refresh->apply(button);
+}
+
 void closePage(QWidget *widget) {
     for (QWidget *w = widget; w; w = w->parentWidget())
         if (auto *frame = qobject_cast<PageFrame *>(w)) {
@@ -277,23 +328,6 @@ void GlyphLabel::setFollowsDirection(bool on) {
     m_followsDirection = on;
     refresh();
 }
-
-namespace {
-char16_t mirrored(char16_t glyph) {
-    switch (glyph) {
-    case Fa::ChevronLeft:
-        return Fa::ChevronRight;
-    case Fa::ChevronRight:
-        return Fa::ChevronLeft;
-    case Fa::ArrowLeft:
-        return Fa::ArrowRight;
-    case Fa::ArrowRight:
-        return Fa::ArrowLeft;
-    default:
-        return glyph;
-    }
-}
-} // namespace
 
 void GlyphLabel::refresh() {
     const QColor shown = shownColor();

@@ -11,6 +11,7 @@
 #include <optional>
 
 class ElidedLabel;
+class QAbstractButton;
 class QFrame;
 class QPushButton;
 class QScrollArea;
@@ -59,6 +60,10 @@ QScrollArea *messageInScroll(QWidget *parent, QLabel *text, QPushButton *button 
 void pushPage(QWidget *context, QWidget *page, std::function<void()> onClosed = {});
 // Closes the page the widget sits in.
 void closePage(QWidget *widget);
+// Gives a button a glyph of the icon font in a colour role, drawn again on a
+// theme change. followsDirection: the glyph is given as it points left to
+// right; right to left shows its mirror, turning with the direction.
+void setGlyphIcon(QAbstractButton *button, char16_t glyph, Role role, int px, bool followsDirection = false);
 // A day of the interface language ("d MMM" or "d MMM yyyy").
 QString shortDate(const QDate &date, bool withYear = false);
 } // namespace Kit

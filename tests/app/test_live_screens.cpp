@@ -380,42 +380,50 @@ TEST_F(LiveInnerTest, PagesAndSheetsOverAScreenFollowAThemeSwitch) {
     }
 }
 
-// The arrows the reader draws (the back buttons of its toolbar and rail, the
-// chevrons of the rail's rows), as images in the order they are laid out.
-QList<QImage> readerArrows(QWidget *page) {
+// The icons of the reader's toolbar and rail (the back arrows, the rows'
+// icons and chevrons), as images in the order they are laid out.
+QList<QImage> readerIcons(QWidget *page) {
     QList<QImage> out;
     for (const char *bar : {"readerToolbar", "readerDesktopRail"}) {
         auto *box = page->findChild<QWidget *>(QString::fromLatin1(bar));
         if (!box)
             continue;
-        if (auto *back = box->findChild<QAbstractButton *>(QStringLiteral("backButton")))
-            out << back->icon().pixmap(QSize(16, 16)).toImage();
+        for (auto *button : box->findChildren<QAbstractButton *>())
+            if (!button->icon().isNull())
+                out << button->icon().pixmap(QSize(16, 16)).toImage();
         for (auto *glyph : box->findChildren<GlyphLabel *>())
             out << glyph->pixmap().toImage();
     }
     return out;
 }
 
-// The reader's arrows point the way of the new language after a switch.
-TEST_F(LiveScreensTest, ReaderArrowsTurnWithTheLanguage) {
+// The reader's arrows point the way of the new language after a switch, and
+// its icons take the new theme's colours.
+TEST_F(LiveScreensTest, ReaderIconsFollowTheSwitches) {
     window->resize(1440, 900);
-    for (const char *lang : {"ar", "en"}) {
-        SCOPED_TRACE(lang);
-        settings.setAppLocale(lang);
-        QWidget *fresh = open(QStringLiteral("reader"));
-        ASSERT_NE(fresh, nullptr);
-        const QList<QImage> expected = readerArrows(fresh);
-        close();
-        ASSERT_GE(expected.size(), 6);
+    const auto setLanguage = [this](bool arabic) { settings.setAppLocale(arabic ? "ar" : "en"); };
+    const auto setDark = [this](bool dark) {
+        settings.setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+    };
+    for (const auto &[name, set] : {std::pair{"language", std::function<void(bool)>(setLanguage)},
+                                    std::pair{"theme", std::function<void(bool)>(setDark)}})
+        for (const bool on : {true, false}) {
+            SCOPED_TRACE(std::string(name) + (on ? " on" : " off"));
+            set(on);
+            QWidget *fresh = open(QStringLiteral("reader"));
+            ASSERT_NE(fresh, nullptr);
+            const QList<QImage> expected = readerIcons(fresh);
+            close();
+            ASSERT_GE(expected.size(), 14);
 
-        settings.setAppLocale(QLatin1String(lang) == QLatin1String("ar") ? "en" : "ar");
-        QPointer<QWidget> page = open(QStringLiteral("reader"));
-        ASSERT_NE(page, nullptr);
-        settings.setAppLocale(lang);
-        settle();
-        ASSERT_FALSE(page.isNull());
-        EXPECT_TRUE(readerArrows(page) == expected);
-        close();
-    }
+            set(!on);
+            QPointer<QWidget> page = open(QStringLiteral("reader"));
+            ASSERT_NE(page, nullptr);
+            set(on);
+            settle();
+            ASSERT_FALSE(page.isNull());
+            EXPECT_TRUE(readerIcons(page) == expected);
+            close();
+        }
 }
 } // namespace

@@ -24,7 +24,6 @@
 
 namespace {
 const QColor kViolet = QColor::fromRgba(AppTheme::kBrandViolet);
-const QColor kGold = QColor::fromRgba(AppTheme::kBrandGold);
 
 QColor violetTint(int alpha = 28) {
     QColor c = kViolet;
@@ -101,7 +100,7 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
     auto *pick = new QToolButton(this);
     pick->setObjectName(QStringLiteral("toolbarPickSurah"));
     pick->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    pick->setIcon(Fa::icon(Fa::Book, textOf(this), 20));
+    Kit::setGlyphIcon(pick, Fa::Book, Kit::Role::OnSurface, 20);
     Live::setText(pick, QStringLiteral("اختر سورة"), QStringLiteral("Pick surah"));
     Kit::setTextStyle(pick, Kit::TextStyle::Subtitle);
     Kit::setTone(pick, Kit::Role::OnSurface);
@@ -118,7 +117,7 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
                                const std::function<void()> &fn) {
         auto *b = new QToolButton(this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setIcon(Fa::icon(glyph, textOf(this), 22));
+        Kit::setGlyphIcon(b, glyph, Kit::Role::OnSurface, 22);
         Live::setToolTip(b, ar, en);
         Live::setAccessibleName(b, ar, en);
         b->setAutoRaise(true);
@@ -149,7 +148,7 @@ ReaderToolbar::ReaderToolbar(ReaderCallbacks callbacks, QWidget *parent)
 }
 
 void ReaderToolbar::setEchoOn(bool on) {
-    m_echoStudio->setIcon(Fa::icon(Fa::BarChart, on ? kGold : textOf(this), 22));
+    Kit::setGlyphIcon(m_echoStudio, Fa::BarChart, on ? Kit::Role::BrandGold : Kit::Role::OnSurface, 22);
     m_echoStudio->setProperty("echoOn", on);
 }
 
@@ -436,7 +435,7 @@ QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &ar, cons
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(10);
-    row->addWidget(Fa::label(glyph, textOf(parent), 18, b));
+    row->addWidget(new GlyphLabel(glyph, Kit::Role::OnSurface, 18, b));
     QLabel *text = Kit::textLabel(QString(), Kit::TextStyle::Body, Kit::Role::OnSurface, b);
     Live::setText(text, ar, en);
     text->setWordWrap(false);
