@@ -264,6 +264,11 @@ const QList<Inner> kInner = {
          if (auto *reader = inside<QuranReaderScreen>(page))
              reader->openTools();
      }},
+    {"difficult ayahs sheet", "reader",
+     [](QWidget *page) {
+         if (auto *reader = inside<QuranReaderScreen>(page))
+             reader->openDifficultAyahs();
+     }},
     {"sign-in form", "account",
      [](QWidget *page) {
          if (auto *signIn = page->findChild<QAbstractButton *>(QStringLiteral("accountSignIn")))

@@ -69,7 +69,9 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
 
     connect(m_calendar, &QPushButton::clicked, this, [this] {
         if (m_lat && m_lng)
-            FeatureScreens::push(this, PrayerTimetableScreen::page(*m_lat, *m_lng, m_zone));
+            FeatureScreens::push(this, [lat = *m_lat, lng = *m_lng, zone = m_zone] {
+                return PrayerTimetableScreen::page(lat, lng, zone);
+            });
     });
     connect(m_tune, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
     connect(m_refresh, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });

@@ -729,6 +729,10 @@ void QuranReaderScreen::openDifficultAyahs() {
                 if (a.uq == entry.uq)
                     return a.imlaei;
             return QString();
+        },
+        [self] {
+            if (self)
+                self->openDifficultAyahs();
         });
 }
 

@@ -202,8 +202,11 @@ QWidget *DifficultAyahsSheet::_tile(const DifficultAyah &entry) {
 }
 
 QCoro::Task<> showDifficultAyahsSheet(QWidget *context, bool isDark, DifficultAyahsSheet::Jump jump,
-                                      DifficultAyahsStore *store, DifficultAyahsSheet::ShownText shownText) {
+                                      DifficultAyahsStore *store, DifficultAyahsSheet::ShownText shownText,
+                                      std::function<void()> reopen) {
     auto *sheet = new DifficultAyahsSheet(context, isDark, store, std::move(jump));
     sheet->setShownText(std::move(shownText));
+    if (reopen)
+        sheet->setReopen(std::move(reopen));
     co_await sheet->exec();
 }

@@ -54,6 +54,8 @@ class DifficultAyahsSheet : public RecordingSheet {
 };
 
 // Opens the sheet over the context's window; completes when it closes.
+// reopen: opens it afresh after a change of language or theme.
 QCoro::Task<> showDifficultAyahsSheet(QWidget *context, bool isDark, DifficultAyahsSheet::Jump jump,
                                       DifficultAyahsStore *store = nullptr,
-                                      DifficultAyahsSheet::ShownText shownText = {});
+                                      DifficultAyahsSheet::ShownText shownText = {},
+                                      std::function<void()> reopen = {});
