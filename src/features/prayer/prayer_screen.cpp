@@ -377,15 +377,21 @@ void PrayerScreen::rebuild() {
         auto *time = text(fmtTime(t.time), 16, 700, isNext ? acc : fg, c);
         time->setWordWrap(false);
         row->addWidget(time);
-        if (!sunrise) {
-            auto *gear = iconButton(
-                Fa::Cog, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr),
-                hint, c);
+        auto *gear = iconButton(
+            Fa::Cog, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr),
+            hint, c);
+        row->addWidget(gear);
+        if (sunrise) {
+            // No settings for sunrise; its place is kept so the times stand in one column.
+            QSizePolicy keep = gear->sizePolicy();
+            keep.setRetainSizeWhenHidden(true);
+            gear->setSizePolicy(keep);
+            gear->hide();
+        } else {
             gear->setObjectName(QStringLiteral("customize_") + t.nameAr);
             const QString name = t.nameAr;
             connect(gear, &QPushButton::clicked, this,
                     [this, name] { StartupRunner::detach(openPerPrayer(name)); });
-            row->addWidget(gear);
         }
         m_body->addWidget(c);
     }
