@@ -1,7 +1,12 @@
 #include "core/auth/token_store.h"
 
-#include <QCoroSignal>
+#include <QCoreApplication>
+#include <QCoroFuture>
 #include <QLoggingCategory>
+#include <QPromise>
+#include <QThread>
+#include <functional>
+#include <memory>
 #include <qt6keychain/keychain.h>
 
 Q_LOGGING_CATEGORY(lcToken, "nuravo.auth.token")
@@ -29,12 +34,55 @@ bool serviceUnavailable(QKeychain::Error e) {
            e == QKeychain::OtherError || e == QKeychain::AccessDenied || e == QKeychain::AccessDeniedByUser;
 }
 
-QCoro::Task<QKeychain::Error> run(QKeychain::Job *job) {
-    job->setAutoDelete(false);
-    job->setInsecureFallback(false);
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    co_return job->error();
+struct JobOutcome {
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QString text; // a read's secret
+};
+
+// The credential store's jobs run on a thread of their own: the first one
+// connects to the session bus, and may start a helper process to find it,
+// tens of milliseconds the UI thread would not handle events.
+QThread *keychainThread = nullptr;
+
+QObject *keychainContext() {
+    static QObject *context = [] {
+        keychainThread = new QThread;
+        keychainThread->setObjectName(QStringLiteral("keychain"));
+        auto *ctx = new QObject;
+        ctx->moveToThread(keychainThread);
+        QObject::connect(keychainThread, &QThread::finished, ctx, &QObject::deleteLater);
+        keychainThread->start();
+        // Stopped while the application is still whole; a job still out is dropped.
+        qAddPostRoutine([] {
+            keychainThread->quit();
+            keychainThread->wait();
+        });
+        return ctx;
+    }();
+    return context;
+}
+
+// Builds and runs a job on the keychain thread; the outcome comes back to
+// the caller's thread.
+QCoro::Task<JobOutcome> run(std::function<QKeychain::Job *()> make) {
+    auto promise = std::make_shared<QPromise<JobOutcome>>();
+    QFuture<JobOutcome> outcome = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(keychainContext(), [promise, make = std::move(make)] {
+        QKeychain::Job *job = make();
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job *done) {
+            JobOutcome o{done->error(), done->errorString(), {}};
+            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
+                o.text = read->textData();
+            promise->addResult(std::move(o));
+            promise->finish();
+        });
+        job->start();
+    });
+    co_return co_await outcome;
 }
 } // namespace
 
@@ -51,13 +99,15 @@ void KeychainTokenStore::fallBack(const QString &why) {
 QCoro::Task<std::optional<QString>> KeychainTokenStore::read() {
     if (m_fallback)
         co_return co_await m_fallback->read();
-    std::unique_ptr<QKeychain::ReadPasswordJob> job(new QKeychain::ReadPasswordJob(m_service));
-    job->setKey(m_entry);
-    const auto err = co_await run(job.get());
-    if (err == QKeychain::NoError)
-        co_return job->textData();
-    if (serviceUnavailable(err)) {
-        fallBack(job->errorString());
+    const JobOutcome o = co_await run([service = m_service, entry = m_entry]() -> QKeychain::Job * {
+        auto *job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(entry);
+        return job;
+    });
+    if (o.error == QKeychain::NoError)
+        co_return o.text;
+    if (serviceUnavailable(o.error)) {
+        fallBack(o.errorString);
         co_return co_await m_fallback->read();
     }
     co_return std::nullopt;
@@ -65,13 +115,16 @@ QCoro::Task<std::optional<QString>> KeychainTokenStore::read() {
 
 QCoro::Task<bool> KeychainTokenStore::write(QString token) {
     if (!m_fallback) {
-        std::unique_ptr<QKeychain::WritePasswordJob> job(new QKeychain::WritePasswordJob(m_service));
-        job->setKey(m_entry);
-        job->setTextData(token);
-        const auto err = co_await run(job.get());
-        if (err == QKeychain::NoError)
+        const JobOutcome o =
+            co_await run([service = m_service, entry = m_entry, token]() -> QKeychain::Job * {
+                auto *job = new QKeychain::WritePasswordJob(service);
+                job->setKey(entry);
+                job->setTextData(token);
+                return job;
+            });
+        if (o.error == QKeychain::NoError)
             co_return true;
-        fallBack(job->errorString());
+        fallBack(o.errorString);
     }
     co_return co_await m_fallback->write(token);
 }
@@ -81,11 +134,13 @@ QCoro::Task<> KeychainTokenStore::remove() {
         co_await m_fallback->remove();
         co_return;
     }
-    std::unique_ptr<QKeychain::DeletePasswordJob> job(new QKeychain::DeletePasswordJob(m_service));
-    job->setKey(m_entry);
-    const auto err = co_await run(job.get());
-    if (serviceUnavailable(err))
-        fallBack(job->errorString());
+    const JobOutcome o = co_await run([service = m_service, entry = m_entry]() -> QKeychain::Job * {
+        auto *job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(entry);
+        return job;
+    });
+    if (serviceUnavailable(o.error))
+        fallBack(o.errorString);
 }
 
 TokenStore &TokenStore::platformDefault() {

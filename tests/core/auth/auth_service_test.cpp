@@ -1,8 +1,10 @@
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include "core/api/api_client.h"
@@ -247,7 +249,12 @@ TEST_F(AuthTest, RequireLoginAsksAndOpensSignIn) {
 
 TEST(KeychainTokenStoreTest, WithoutACredentialServiceTheTokenStaysInMemory) {
     KeychainTokenStore store("NuravoTests", "session_token_test");
-    const bool kept = QCoro::waitFor(store.write("headless-secret"));
+    // The store works on a thread of its own; its answers come back to the caller's.
+    const bool kept = QCoro::waitFor([&]() -> QCoro::Task<bool> {
+        const bool written = co_await store.write("headless-secret");
+        EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+        co_return written;
+    }());
     EXPECT_EQ(QCoro::waitFor(store.read()), "headless-secret");
     if (!kept) {
         EXPECT_TRUE(store.usingMemory());
