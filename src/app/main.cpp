@@ -21,6 +21,7 @@
 #include "surafolio_facade.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "widgets/app_scope.h"
+#include "widgets/root_navigator.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 #include <QSslSocket>
+#include <QSystemTrayIcon>
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
@@ -157,9 +159,31 @@ QCoro::Task<> initThenPreload(StartupStep init) {
     co_await init();
     MushafPage::preload();
 }
-QCoro::Task<> openThenIcon(StartupStep open, QString desktopId, QString builtInIcon) {
+// The installed icon theme's icon, else the one built into the program,
+// for the window and the tray. The theme lookup reads the theme's index
+// files on the UI thread, tens of milliseconds: it waits until the splash
+// has handed over and the next screen has faded in; the built-in icon,
+// set before the window opened, stands in until then.
+void iconAfterSplash(RootNavigator *navigator, const QString &desktopId, const QString &builtInIcon) {
+    const auto apply = [desktopId, builtInIcon] {
+        const QIcon icon = QIcon::fromTheme(desktopId, QIcon(builtInIcon));
+        NuravoApplication::setWindowIcon(icon);
+        if (QSystemTrayIcon *tray = DesktopTray::instance().icon())
+            tray->setIcon(icon);
+    };
+    if (!navigator || !qobject_cast<SplashScreen *>(navigator->top())) {
+        apply();
+        return;
+    }
+    QObject::connect(
+        navigator, &RootNavigator::screenChanged, navigator,
+        [navigator, apply] { QTimer::singleShot(SplashScreen::kFadeMs + 100, navigator, apply); },
+        Qt::SingleShotConnection);
+}
+QCoro::Task<> openThenIcon(StartupStep open, const std::unique_ptr<NuravoApp> &window, QString desktopId,
+                           QString builtInIcon) {
     co_await open();
-    NuravoApplication::setWindowIcon(QIcon::fromTheme(desktopId, QIcon(builtInIcon)));
+    iconAfterSplash(window ? window->navigator() : nullptr, desktopId, builtInIcon);
 }
 } // namespace
 
@@ -203,6 +227,10 @@ int main(int argc, char **argv) {
     const QString desktopId = QString::fromLatin1(AppIdentity::kDesktopId);
     NuravoApplication::setDesktopFileName(desktopId);
     const QString builtInIcon = QStringLiteral(":/icons/nuravo.svg");
+    // Given to the window as it is made (changed once the window shows, it
+    // would send the server a second large property while the splash plays)
+    // and to the tray, set up next.
+    NuravoApplication::setWindowIcon(QIcon(builtInIcon));
     // The TLS backend and its libraries load on a worker while the splash
     // plays, not in the first request of a start-up step. Not on the global
     // pool: the splash's frames split their fills over it and wait for them.
@@ -256,10 +284,8 @@ int main(int argc, char **argv) {
     StartupRunner runner;
     StartupServices services = defaultStartupServices(&app, result, window);
     services.surafolioInit = [init = services.surafolioInit] { return initThenPreload(init); };
-    // The installed icon theme's, else the one built into the program. The
-    // theme lookup costs tens of milliseconds: it waits for the splash.
-    services.setupDesktopWindow = [open = services.setupDesktopWindow, desktopId, builtInIcon] {
-        return openThenIcon(open, desktopId, builtInIcon);
+    services.setupDesktopWindow = [open = services.setupDesktopWindow, &window, desktopId, builtInIcon] {
+        return openThenIcon(open, window, desktopId, builtInIcon);
     };
     // The guarded zone: whatever escapes the sequence goes to the crash sink.
     StartupRunner::detach(runStartup(runner, startupPlan(services, result)));

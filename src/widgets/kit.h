@@ -28,6 +28,7 @@
 //   OfflineView, FlowingArt (shared_views.h)
 //   GlyphIcons, Fa (glyph_icons.h)         interface icons from the icon font; Fa names every glyph
 //   LayoutUtil::clear (layout_clear.h)     empties a layout rebuilt from data
+//   DisplayFence (display_fence.h)         whether the display server has taken the last frame
 //
 // Rules for feature code: no colour literal that is style (data colours are
 // fine), no setStyleSheet with literals, no setLayoutDirection for the
@@ -37,6 +38,7 @@
 #include "widgets/action_button.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
+#include "widgets/display_fence.h"
 #include "widgets/elided_label.h"
 #include "widgets/form_field.h"
 #include "widgets/glyph_icons.h"

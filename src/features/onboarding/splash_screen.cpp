@@ -214,12 +214,46 @@ QImage renderContent(QSizeF sz, qreal dpr, const ContentFonts &fonts) {
     p.end();
     return content;
 }
+struct Content {
+    QImage image;
+    QRect bounds; // where it has ink, in logical pixels
+};
+
+// The rectangle of the image's pixels that are not fully transparent.
+QRect inkBounds(const QImage &img) {
+    int top = img.height(), bottom = -1, left = img.width(), right = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        int x0 = 0;
+        while (x0 < img.width() && qAlpha(line[x0]) == 0)
+            ++x0;
+        if (x0 == img.width())
+            continue;
+        int x1 = img.width() - 1;
+        while (qAlpha(line[x1]) == 0)
+            --x1;
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x0);
+        right = std::max(right, x1);
+    }
+    if (bottom < 0)
+        return {};
+    const qreal dpr = img.devicePixelRatio();
+    return QRectF(QPointF(left, top) / dpr, QPointF(right + 1, bottom + 1) / dpr).toAlignedRect();
+}
+
+// Particles reach this far around their centre; the loader's glow this far
+// around its track.
+constexpr double kParticleReach = 4 + 1;
+constexpr double kLoaderReach = 4 + 1;
 } // namespace
 
 SplashScreen::SplashScreen(std::function<QWidget *()> next, QWidget *parent)
     : QWidget(parent), m_next(std::move(next)), _c(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("splash"));
     setLayoutDirection(Qt::RightToLeft);
+    setAttribute(Qt::WA_OpaquePaintEvent); // until it fades out: every pixel is its own
     auto *rng = QRandomGenerator::global();
     for (int i = 0; i < 14; ++i)
         _particles.append({rng->generateDouble(), 2.5 + 4 * rng->generateDouble(), rng->generateDouble(),
@@ -231,7 +265,7 @@ SplashScreen::SplashScreen(std::function<QWidget *()> next, QWidget *parent)
         // Held: the last full frame stays until the next screen can be built.
         if (m_held && value() >= kFadeOutFrom && _c->state() == QAbstractAnimation::Running)
             _c->pause();
-        update();
+        requestFrame();
     });
     connect(_c, &QVariantAnimation::finished, this, &SplashScreen::onCompleted);
     _c->start();
@@ -247,9 +281,17 @@ double SplashScreen::value() const {
     return std::clamp(_c->currentValue().toDouble(), 0.0, 1.0);
 }
 
+SplashScreen::~SplashScreen() {
+    delete m_pacer;
+}
+
 void SplashScreen::showEvent(QShowEvent *) {
     if (m_background.isNull())
         buildLayers();
+    // While it plays, every frame of its window waits for the display
+    // server to take the last one, without stopping the UI thread.
+    if (!m_pacer)
+        m_pacer = new FramePacer(window());
 }
 
 void SplashScreen::resizeEvent(QResizeEvent *) {
@@ -308,15 +350,57 @@ void SplashScreen::buildLayers() {
     const ContentFonts fonts{displayFont(50, 700, 1), displayFont(27, 700), displayFont(22, 700, 1),
                              displayFont(16, 400)};
     const int generation = ++m_generation;
-    QtConcurrent::run(renderContent, sz, dpr, fonts).then(this, [this, generation](QImage content) {
+    QtConcurrent::run([sz, dpr, fonts] {
+        Content c{renderContent(sz, dpr, fonts), {}};
+        c.bounds = inkBounds(c.image);
+        return c;
+    }).then(this, [this, generation](Content content) {
         if (generation != m_generation)
             return; // the screen was resized meanwhile
-        m_content = std::move(content);
-        update();
+        m_content = std::move(content.image);
+        m_contentBounds = content.bounds;
+        m_fullFrame = true;
+        requestFrame();
     });
+    m_fullFrame = true;
 }
 
-void SplashScreen::paintEvent(QPaintEvent *) {
+QRect SplashScreen::particleRect(const _Particle &pt, double t) const {
+    const double cyc = std::fmod(pt.speed * t + pt.phase, 1.0);
+    const QPointF c(pt.x * width(), height() * (1 - cyc));
+    const double reach = pt.radius + kParticleReach;
+    return QRectF(c.x() - reach, c.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+}
+
+QRectF SplashScreen::loaderRect() const {
+    return QRectF((width() - 120) / 2.0, height() - 56 - 1.5, 120, 3);
+}
+
+QRegion SplashScreen::changedRegion(double t) const {
+    const double last = m_paintedAt;
+    // The whole screen fades out; before the first frame nothing is known.
+    if (m_fullFrame || last < 0 || t >= kFadeOutFrom || last >= kFadeOutFrom)
+        return rect();
+    QRegion region;
+    for (const _Particle &pt : _particles)
+        region += particleRect(pt, last).united(particleRect(pt, t));
+    region += loaderRect().adjusted(-kLoaderReach, -kLoaderReach, kLoaderReach, kLoaderReach).toAlignedRect();
+    // The content fades in and rises over the first half of the run.
+    if (!m_contentBounds.isEmpty() && std::min(last, t) < 0.55)
+        region += m_contentBounds.adjusted(-1, -1, 1, 19);
+    return region;
+}
+
+void SplashScreen::requestFrame() {
+    const double t = value();
+    if (t == m_paintedAt && !m_fullFrame)
+        return;
+    // Opaque until it fades out: what lies beneath is not drawn first.
+    setAttribute(Qt::WA_OpaquePaintEvent, t < kFadeOutFrom);
+    update(changedRegion(t));
+}
+
+void SplashScreen::paintEvent(QPaintEvent *e) {
     if (m_background.isNull())
         buildLayers();
     const double t = value();
@@ -328,7 +412,11 @@ void SplashScreen::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(1 - fadeOut);
-    p.drawImage(QPointF(0, 0), m_background);
+    // Only the changed parts are drawn, rectangle by rectangle.
+    const QRegion changed = e->region();
+    const qreal dpr = m_background.devicePixelRatio();
+    for (const QRect &r : changed)
+        p.drawImage(r, m_background, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
 
     // Particles rise from the bottom, fading in and out at the ends of their cycle.
     p.setPen(Qt::NoPen);
@@ -351,11 +439,19 @@ void SplashScreen::paintEvent(QPaintEvent *) {
 
     p.save();
     p.setOpacity((1 - fadeOut) * fadeIn);
-    p.drawImage(QPointF(0, (1 - rise) * 18), m_content);
+    const QPointF at(0, (1 - rise) * 18);
+    const QRectF ink = QRectF(m_contentBounds).translated(at);
+    for (const QRect &r : changed) {
+        const QRectF target = QRectF(r).intersected(ink);
+        if (!target.isEmpty())
+            p.drawImage(target, m_content,
+                        QRectF((target.topLeft() - at) * m_content.devicePixelRatio(),
+                               target.size() * m_content.devicePixelRatio()));
+    }
     p.restore();
 
     // Loader, filled from the start edge (right, in this right-to-left screen).
-    const QRectF track((w - 120) / 2, h - 56 - 1.5, 120, 3);
+    const QRectF track = loaderRect();
     p.setBrush(QColor(255, 255, 255, 41));
     p.drawRoundedRect(track, 3, 3);
     const double frac = std::clamp(t, 0.0, 1.0);
@@ -369,6 +465,8 @@ void SplashScreen::paintEvent(QPaintEvent *) {
         p.setBrush(QColor::fromRgba(0xFFCDAD80));
         p.drawRoundedRect(fill, 3, 3);
     }
+    m_paintedAt = t;
+    m_fullFrame = false;
     if (!m_painted) {
         m_painted = true;
         emit firstFramePainted();

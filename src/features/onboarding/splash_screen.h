@@ -1,6 +1,10 @@
 #pragma once
 
+#include "widgets/display_fence.h"
+
 #include <QImage>
+#include <QPointer>
+#include <QRegion>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
@@ -16,6 +20,7 @@ class SplashScreen : public QWidget {
     static constexpr double kFadeOutFrom = 0.88;
 
     explicit SplashScreen(std::function<QWidget *()> next, QWidget *parent = nullptr);
+    ~SplashScreen() override;
 
     QVariantAnimation *controller() const { return _c; }
     bool navigated() const { return m_navigated; }
@@ -39,6 +44,11 @@ class SplashScreen : public QWidget {
     void onCompleted();
     void buildLayers();
     double value() const;
+    // Repaints what moves between the last frame and this one.
+    void requestFrame();
+    QRegion changedRegion(double t) const;
+    QRect particleRect(const _Particle &pt, double t) const;
+    QRectF loaderRect() const;
 
     std::function<QWidget *()> m_next;
     QVariantAnimation *_c;
@@ -49,4 +59,8 @@ class SplashScreen : public QWidget {
     int m_generation = 0; // of the content being drawn on a worker
     QImage m_background;
     QImage m_content;
+    QRect m_contentBounds;   // the content's ink, in logical pixels
+    double m_paintedAt = -1; // the run's value of the last frame painted
+    bool m_fullFrame = true; // the whole screen changes (a resize, the content arriving)
+    QPointer<FramePacer> m_pacer;
 };
