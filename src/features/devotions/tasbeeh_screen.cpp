@@ -11,7 +11,9 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +27,8 @@
 TasbeehDial::TasbeehDial(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tasbeehDial"));
     setCursor(Qt::PointingHandCursor);
+    // Space and Return count as a tap does.
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(220, 220);
     setMaximumSize(320, 320);
     QSizePolicy sp(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -69,6 +73,17 @@ void TasbeehDial::paintEvent(QPaintEvent *) {
 
 void TasbeehDial::mouseReleaseEvent(QMouseEvent *e) {
     if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
+        emit tapped();
+}
+
+void TasbeehDial::keyPressEvent(QKeyEvent *e) {
+    const int key = e->key();
+    if (key != Qt::Key_Space && key != Qt::Key_Return && key != Qt::Key_Enter) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // A held key would run the count on by itself: one press, one count.
+    if (!e->isAutoRepeat())
         emit tapped();
 }
 
@@ -196,6 +211,13 @@ void TasbeehScreen::askResetAll() {
             self->refresh();
         }
     }(this);
+}
+
+void TasbeehScreen::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // The dial takes the keys from the start, as it takes the taps.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        m_dial->setFocus(Qt::OtherFocusReason);
 }
 
 void TasbeehScreen::refresh() {

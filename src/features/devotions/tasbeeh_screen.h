@@ -24,6 +24,7 @@ class TasbeehDial : public QWidget {
   protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return w; }
 
@@ -45,6 +46,9 @@ class TasbeehScreen : public QWidget {
     QLabel *roundsLabel() const { return m_rounds; }
     QPushButton *resetRoundButton() const { return m_resetRound; }
     QPushButton *resetAllButton() const { return m_resetAll; }
+
+  protected:
+    void showEvent(QShowEvent *e) override;
 
   private:
     void refresh();

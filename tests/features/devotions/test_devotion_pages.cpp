@@ -8,6 +8,7 @@
 #include "widgets/modal_overlay.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -90,16 +91,38 @@ TEST_F(PagesTest, TasbeehCountsAndAsksBeforeResettingAll) {
     EXPECT_EQ(prefs.getInt("tasbeeh_cycles"), 0);
 }
 
+// On a desktop the dial counts from the keyboard too: Space and Return as a
+// tap, a held key once.
+TEST_F(PagesTest, TasbeehCountsFromTheKeyboard) {
+    prefs.setInt("tasbeeh_count", 0);
+    prefs.setInt("tasbeeh_target", 33);
+    QWidget window;
+    window.resize(420, 860);
+    auto *page = new TasbeehScreen(&prefs, &window);
+    page->resize(420, 860);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(page->dial()->hasFocus());
+    QTest::keyClick(page->dial(), Qt::Key_Space);
+    QTest::keyClick(page->dial(), Qt::Key_Return);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(page->dial(), &held);
+    EXPECT_EQ(page->counter().count(), 2);
+}
+
 TEST_F(PagesTest, JournalTicksTodayAndShowsTheHint) {
     Clock c;
     c.now = [] { return QDateTime(QDate(2026, 3, 7), QTime(20, 0)); };
     c.zone = QTimeZone("Africa/Cairo");
     Clock::setApp(c);
     for (int i = 1; i <= 4; ++i)
-        prefs.setStringList(IbadahJournal::dayKey(QDate(2026, 3, 7).addDays(-i)), {"dhuhr", "asr", "maghrib", "isha"});
+        prefs.setStringList(IbadahJournal::dayKey(QDate(2026, 3, 7).addDays(-i)),
+                            {"dhuhr", "asr", "maghrib", "isha"});
     IbadahJournalScreen page(&prefs);
     ASSERT_TRUE(page.hintCard()->isVisibleTo(&page));
-    EXPECT_EQ(page.hintLabel()->text(), QStringLiteral("You miss Fajr most — make it your focus this week 🤍"));
+    EXPECT_EQ(page.hintLabel()->text(),
+              QStringLiteral("You miss Fajr most — make it your focus this week 🤍"));
     EXPECT_EQ(page.doneLabel()->text(), QStringLiteral("0/7"));
     page.boxes()[0]->click();
     page.boxes()[5]->click();
