@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/live_text.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -36,8 +37,8 @@ class OverlayBackButton : public QAbstractButton {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setFixedSize(kBackSize, kBackSize);
-        setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
-        setToolTip(accessibleName());
+        Live::setAccessibleName(this, QStringLiteral("رجوع"), QStringLiteral("Back"));
+        Live::setToolTip(this, QStringLiteral("رجوع"), QStringLiteral("Back"));
         page->installEventFilter(this);
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (RootNavigator *nav = RootNavigator::of(this))

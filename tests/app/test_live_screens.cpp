@@ -269,6 +269,11 @@ const QList<Inner> kInner = {
          if (auto *reader = inside<QuranReaderScreen>(page))
              reader->openDifficultAyahs();
      }},
+    {"index sheet over the reader", "reader",
+     [](QWidget *page) {
+         if (auto *reader = inside<QuranReaderScreen>(page))
+             reader->openIndex();
+     }},
     {"sign-in form", "account",
      [](QWidget *page) {
          if (auto *signIn = page->findChild<QAbstractButton *>(QStringLiteral("accountSignIn")))

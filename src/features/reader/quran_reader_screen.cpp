@@ -141,7 +141,7 @@ class RailHandle : public QWidget {
 };
 
 std::function<QCoro::Task<bool>(QWidget *, QString)> QuranReaderScreen::loginGate;
-std::function<void(QWidget *, bool)> QuranReaderScreen::indexOpener;
+std::function<void(QWidget *, bool, std::function<void()>)> QuranReaderScreen::indexOpener;
 
 std::function<QuranReaderScreen *(ReaderTarget)> QuranReaderScreen::factory = [](ReaderTarget target) {
     return new QuranReaderScreen(target);
@@ -647,7 +647,7 @@ void QuranReaderScreen::openTools() {
         else if (which == QLatin1String("wordStudy"))
             self->openWordStudy(dark);
         else if (which == QLatin1String("index") && indexOpener)
-            indexOpener(self, dark);
+            self->openIndex();
         else if (which.startsWith(QLatin1String("surahInfo:")) &&
                  self->showSurahInfo(which.mid(10).toInt(), dark))
             return;
@@ -734,6 +734,16 @@ void QuranReaderScreen::openDifficultAyahs() {
             if (self)
                 self->openDifficultAyahs();
         });
+}
+
+void QuranReaderScreen::openIndex() {
+    if (!indexOpener)
+        return;
+    QPointer<QuranReaderScreen> self(this);
+    indexOpener(this, readingDark(), [self] {
+        if (self)
+            self->openIndex();
+    });
 }
 
 void QuranReaderScreen::openWordStudy(bool dark) {

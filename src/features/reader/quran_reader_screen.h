@@ -57,8 +57,9 @@ class QuranReaderScreen : public QWidget {
 
     // Offers sign-in with a reason; true when signed in (set by the account screens' wiring).
     static std::function<QCoro::Task<bool>(QWidget *context, QString reason)> loginGate;
-    // Opens the surah, juz and hizb index over the reader (installed by the navigation screens).
-    static std::function<void(QWidget *context, bool dark)> indexOpener;
+    // Opens the surah, juz and hizb index over the reader (installed by the
+    // navigation screens); reopen opens it afresh after a language or theme change.
+    static std::function<void(QWidget *context, bool dark, std::function<void()> reopen)> indexOpener;
     // Builds a reader for the application (the shell and the openers use it).
     static std::function<QuranReaderScreen *(ReaderTarget)> factory;
 
@@ -123,6 +124,7 @@ class QuranReaderScreen : public QWidget {
     void syncEchoWithEngine();
     void openSaveRecitation(int surah, std::optional<int> ayah);
     void openDifficultAyahs();
+    void openIndex();
     void openWordStudy(bool dark);
     // Drag on the rail handle (logical pixels, in screen direction).
     void dragRailHandle(double dx);

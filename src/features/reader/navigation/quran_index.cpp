@@ -262,10 +262,12 @@ QString QuranIndexSheet::emptyText(Tab tab) {
     return label ? label->text() : QString();
 }
 
-QCoro::Task<> showQuranIndexSheet(QWidget *context, bool isDark) {
+QCoro::Task<> showQuranIndexSheet(QWidget *context, bool isDark, std::function<void()> reopen) {
     if (!context)
         co_return;
     auto *sheet = new QuranIndexSheet(context, isDark);
+    if (reopen)
+        sheet->setReopen(std::move(reopen));
     co_await sheet->exec();
 }
 

@@ -44,7 +44,8 @@ class QuranIndexSheet : public Sheet {
 };
 
 // Opens the index sheet over the window; returns once it has closed.
-QCoro::Task<> showQuranIndexSheet(QWidget *context, bool isDark);
+// reopen: opens it afresh after a change of language or theme.
+QCoro::Task<> showQuranIndexSheet(QWidget *context, bool isDark, std::function<void()> reopen = {});
 
 // The 30 juz and the 60 hizb as grids of tiles, each opening a new reader.
 class JuzIndexScreen : public QWidget {

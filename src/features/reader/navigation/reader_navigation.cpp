@@ -47,8 +47,8 @@ void install() {
                        .subtitle = {"تنقّل سريع", "Quick navigation"},
                        .color = 0xFF3A7BD5}},
     });
-    QuranReaderScreen::indexOpener = [](QWidget *context, bool dark) {
-        showQuranIndexSheet(context, dark); // runs until the sheet closes
+    QuranReaderScreen::indexOpener = [](QWidget *context, bool dark, std::function<void()> reopen) {
+        showQuranIndexSheet(context, dark, std::move(reopen)); // runs until the sheet closes
     };
 }
 
