@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCoroFuture>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace PrayerUi;
 
@@ -827,6 +829,11 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     connect(m_field, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(m_results, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { choose(m_results->row(item)); });
+    // Return on a row of the list (reached by Tab) takes that city.
+    connect(m_results, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem *item) { choose(m_results->row(item)); });
+    // Up and Down in the field walk the results; Return takes the marked one.
+    m_field->installEventFilter(this);
     refresh();
     StartupRunner::detach(loadTable());
     QTimer::singleShot(0, m_field, [f = QPointer<QLineEdit>(m_field)] {
@@ -919,4 +926,21 @@ void CitySearchDialog::refresh() {
     }
     for (const auto &[item, cell] : rows)
         item->setSizeHint(QSize(cell->sizeHint().width(), height));
+    // The row that Return takes is marked.
+    if (m_results->count() > 0)
+        m_results->setCurrentRow(0);
+}
+
+bool CitySearchDialog::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == m_field && e->type() == QEvent::KeyPress && m_results->count() > 0) {
+        const int key = static_cast<QKeyEvent *>(e)->key();
+        if (key == Qt::Key_Down || key == Qt::Key_Up) {
+            const int row = std::clamp(m_results->currentRow() + (key == Qt::Key_Down ? 1 : -1), 0,
+                                       m_results->count() - 1);
+            m_results->setCurrentRow(row);
+            m_results->scrollToItem(m_results->currentItem());
+            return true;
+        }
+    }
+    return PrayerUi::Sheet::eventFilter(watched, e);
 }

@@ -63,6 +63,9 @@ class CitySearchDialog : public PrayerUi::Sheet {
   signals:
     void chosen(const WorldCity &city);
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
   private:
     QCoro::Task<> loadTable();
     void refresh();

@@ -299,6 +299,36 @@ TEST_F(PrayerScreens, CitySearchFindsAnyCityOfflineAndNoMatchChangesNothing) {
     EXPECT_EQ(prayer.manualLocation()->timeZone, "Asia/Muscat");
 }
 
+// The city search is used from the keyboard alone: the arrows in the field
+// move the marked result and Return takes it, not always the first.
+TEST_F(PrayerScreens, CitySearchChoosesTheMarkedResultFromTheKeyboard) {
+    PrayerScreen *s = new PrayerScreen;
+    prefs.setBool("location_disclosure_accepted", true);
+    nav->push(s);
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return find("locationCard"); }));
+    click("locationCard");
+    ASSERT_TRUE(waitFor([&] { return nav->findChild<CitySearchDialog *>(); }));
+    auto *dialog = nav->findChild<CitySearchDialog *>();
+    ASSERT_TRUE(waitFor([&] { return dialog->isReady(); }));
+    QList<QString> chosen;
+    QObject::connect(dialog, &CitySearchDialog::chosen,
+                     [&](const WorldCity &c) { chosen << c.displayName("en"); });
+    dialog->field()->setText("San");
+    QListWidget *list = dialog->results();
+    ASSERT_GE(list->count(), 3);
+    EXPECT_EQ(list->currentRow(), 0);
+    const QString third = list->itemWidget(list->item(2))->findChild<QLabel *>("cityName")->text();
+    QTest::keyClick(dialog->field(), Qt::Key_Down);
+    QTest::keyClick(dialog->field(), Qt::Key_Down);
+    QTest::keyClick(dialog->field(), Qt::Key_Down);
+    QTest::keyClick(dialog->field(), Qt::Key_Up);
+    EXPECT_EQ(list->currentRow(), 2);
+    QTest::keyClick(dialog->field(), Qt::Key_Return);
+    EXPECT_EQ(chosen, QList<QString>{third});
+}
+
 TEST_F(PrayerScreens, ASearchedCityShowsItsTimesByItsOwnClock) {
     // London is two hours behind the device (Riyadh) on 1 May.
     const QTimeZone london("Europe/London");
@@ -420,7 +450,8 @@ TEST_F(PrayerScreens, ZakatScreenCalculatesOnPress) {
     z->field(6)->setText("300");
     EXPECT_TRUE(z->resultText().isEmpty());
     z->calculateButton()->click();
-    EXPECT_EQ(z->resultText(), "Net zakatable wealth: 25500.00\nNisab (85g gold): 25500.00\nZakat due (2.5%): 637.50");
+    EXPECT_EQ(z->resultText(),
+              "Net zakatable wealth: 25500.00\nNisab (85g gold): 25500.00\nZakat due (2.5%): 637.50");
     z->field(5)->setText("30000");
     z->calculateButton()->click();
     EXPECT_TRUE(z->resultText().contains("Net zakatable wealth: -4500.00"));
@@ -434,7 +465,8 @@ TEST_F(PrayerScreens, MosquesAskConsentThenListTheLoopbackInterpreter) {
     backend.installPrayerRoutes();
     backend.overpassDefault = QJsonDocument::fromJson(R"({"elements":[
         {"type":"node","lat":24.7226,"lon":46.6753,"tags":{"name":"Far"}},
-        {"type":"way","center":{"lat":24.7146,"lon":46.6753}}]})").object();
+        {"type":"way","center":{"lat":24.7146,"lon":46.6753}}]})")
+                                  .object();
     MosquesScreen::serviceOptions().endpoints = {QUrl(backend.origin() + "/overpass/a/api/interpreter")};
     QList<QUrl> opened;
     PrayerUi::openUrl = [&](const QUrl &u) {
