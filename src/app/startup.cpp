@@ -37,6 +37,7 @@
 #include "preference_store.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
+#include "widgets/display_fence.h"
 #include "widgets/root_navigator.h"
 #include "widgets/store_notice.h"
 
@@ -45,6 +46,7 @@
 #include <QLoggingCategory>
 #include <mutex>
 #include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
 #ifndef Q_OS_WIN
 #include "core/notifications/freedesktop_presenter.h"
 #include <QDBusConnection>
@@ -179,6 +181,15 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         setupDesktopWindow(window.get());
         if (auto *splash = qobject_cast<SplashScreen *>(window->navigator()->top()))
             co_await qCoro(splash, &SplashScreen::firstFramePainted, std::chrono::milliseconds(500));
+        // And once the display server has taken that frame: the tray, set up
+        // next, asks the server for its tray selection, a round trip that
+        // would otherwise wait on the UI thread behind the whole first frame.
+        DisplayFence fence;
+        fence.arm();
+        for (int polls = 0; polls < 100 && fence.pending(); ++polls) {
+            auto later = QCoro::sleepFor(std::chrono::milliseconds(5));
+            co_await later;
+        }
     };
     s.desktopTraySetup = syncStep([] { DesktopTray::instance().setup(); });
     s.dateFormatting =
