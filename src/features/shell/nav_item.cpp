@@ -1,9 +1,13 @@
 #include "features/shell/nav_item.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 NavItem::NavItem(char16_t icon, QWidget *parent) : QWidget(parent), m_icon(icon) {
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab and chosen with Space or Return; a click leaves the
+    // keyboard where it was.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void NavItem::setIcon(char16_t icon) {
@@ -22,6 +26,15 @@ void NavItem::setSelected(bool selected) {
         return;
     m_selected = selected;
     update();
+}
+
+void NavItem::keyPressEvent(QKeyEvent *e) {
+    if (!e->isAutoRepeat() &&
+        (e->key() == Qt::Key_Space || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)) {
+        emit clicked();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void NavItem::mouseReleaseEvent(QMouseEvent *e) {

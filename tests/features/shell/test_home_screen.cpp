@@ -191,6 +191,32 @@ TEST_F(HomeTest, ShellShowsTheRegisteredScreensOnly) {
     FeatureScreens::remove("no_place_in_the_sidebar");
 }
 
+// The sidebar is worked from the keyboard too: Tab reaches its items and
+// Return or Space opens the destination (before, Tab skipped the sidebar).
+TEST_F(HomeTest, SidebarItemsAreReachedWithTabAndChosenWithReturn) {
+    HomeScreen *home = makeHome(1440);
+    DesktopShell *shell = home->desktopShell();
+    ASSERT_NE(shell, nullptr);
+    const int settings = shell->indexOf("settings");
+    const int recordings = shell->indexOf("recordings");
+    ASSERT_GT(settings, 0);
+    ASSERT_GT(recordings, 0);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget *first = shell->item(0);
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(first->hasFocus());
+    // Tab walks down the sidebar until it reaches the item.
+    for (int i = 0; i < 40 && !shell->item(recordings)->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(shell->item(recordings)->hasFocus());
+    QTest::keyClick(shell->item(recordings), Qt::Key_Return);
+    EXPECT_EQ(shell->selected(), recordings);
+    shell->item(settings)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(shell->item(settings), Qt::Key_Space);
+    EXPECT_EQ(shell->selected(), settings);
+}
+
 // The narrow tab bar, like the sidebar, names keys only: each registered
 // screen shows its tab face (or its own icon and title), an unregistered one
 // no button, and a tab's title bar is its face's title.
