@@ -145,6 +145,14 @@ class LiveScreensTest : public ::testing::Test {
         close();
         return look;
     }
+    // Switches to Arabic and back to English: after each switch what shown()
+    // gives shows the texts and the direction of a copy opened in that language.
+    void expectFollowsLanguage(const std::function<QWidget *()> &shown, const Look &freshAr,
+                               const Look &freshEn);
+    // Switches to dark and back to light: after each switch what shown() gives
+    // has the colours of a copy opened in that theme.
+    void expectFollowsTheme(const std::function<QWidget *()> &shown, const Look &freshLight,
+                            const Look &freshDark);
 };
 
 // The texts the switched screen shows in the old language only, where the
@@ -172,6 +180,40 @@ std::string wrongColours(const Look &switched, const Look &fresh) {
     return wrong.join(QStringLiteral(" | ")).toStdString();
 }
 
+void LiveScreensTest::expectFollowsLanguage(const std::function<QWidget *()> &shown, const Look &freshAr,
+                                            const Look &freshEn) {
+    for (const bool arabic : {true, false}) {
+        settings.setAppLocale(arabic ? "ar" : "en");
+        settle();
+        QWidget *page = shown();
+        ASSERT_NE(page, nullptr);
+        const Look switched = lookOf(page);
+        if (arabic) {
+            EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
+            EXPECT_EQ(staleTexts(switched, freshAr, true), "");
+            EXPECT_LE(switched.fixedLtr, freshAr.fixedLtr) << "widgets held left to right";
+        } else {
+            EXPECT_EQ(page->layoutDirection(), Qt::LeftToRight);
+            EXPECT_EQ(staleTexts(switched, freshEn, false), "");
+            EXPECT_LE(switched.fixedRtl, freshEn.fixedRtl) << "widgets held right to left";
+        }
+    }
+}
+
+void LiveScreensTest::expectFollowsTheme(const std::function<QWidget *()> &shown, const Look &freshLight,
+                                         const Look &freshDark) {
+    for (const auto &[mode, fresh] :
+         {std::pair{ThemeMode::Dark, &freshDark}, std::pair{ThemeMode::Light, &freshLight}}) {
+        settings.setThemeMode(mode);
+        settle();
+        QWidget *page = shown();
+        ASSERT_NE(page, nullptr);
+        const Look switched = lookOf(page);
+        EXPECT_EQ(QColor(switched.surface).name(), QColor(fresh->surface).name());
+        EXPECT_EQ(wrongColours(switched, *fresh), "") << (mode == ThemeMode::Dark ? "dark" : "light");
+    }
+}
+
 // Each screen opened in English and switched to Arabic shows what it shows
 // when opened in Arabic (texts and direction), and back again.
 TEST_F(LiveScreensTest, EveryScreenFollowsALanguageSwitch) {
@@ -192,20 +234,7 @@ TEST_F(LiveScreensTest, EveryScreenFollowsALanguageSwitch) {
             settings.setAppLocale("en");
             QPointer<QWidget> page = open(key);
             ASSERT_NE(page, nullptr);
-            settings.setAppLocale("ar");
-            settle();
-            ASSERT_FALSE(page.isNull());
-            const Look switchedAr = lookOf(page);
-            EXPECT_EQ(page->layoutDirection(), Qt::RightToLeft);
-            EXPECT_EQ(staleTexts(switchedAr, freshAr, true), "");
-            EXPECT_LE(switchedAr.fixedLtr, freshAr.fixedLtr) << "widgets held left to right";
-
-            settings.setAppLocale("en");
-            settle();
-            const Look switchedEn = lookOf(page);
-            EXPECT_EQ(page->layoutDirection(), Qt::LeftToRight);
-            EXPECT_EQ(staleTexts(switchedEn, freshEn, false), "");
-            EXPECT_LE(switchedEn.fixedRtl, freshEn.fixedRtl) << "widgets held right to left";
+            ASSERT_NO_FATAL_FAILURE(expectFollowsLanguage([&] { return page.data(); }, freshAr, freshEn));
             close();
         }
 }
@@ -223,15 +252,7 @@ TEST_F(LiveScreensTest, EveryScreenFollowsAThemeSwitch) {
         settings.setThemeMode(ThemeMode::Light);
         QPointer<QWidget> page = open(key);
         ASSERT_NE(page, nullptr);
-        for (const auto &[mode, fresh] :
-             {std::pair{ThemeMode::Dark, &freshDark}, std::pair{ThemeMode::Light, &freshLight}}) {
-            settings.setThemeMode(mode);
-            settle();
-            ASSERT_FALSE(page.isNull());
-            const Look switched = lookOf(page);
-            EXPECT_EQ(QColor(switched.surface).name(), QColor(fresh->surface).name());
-            EXPECT_EQ(wrongColours(switched, *fresh), "") << (mode == ThemeMode::Dark ? "dark" : "light");
-        }
+        ASSERT_NO_FATAL_FAILURE(expectFollowsTheme([&] { return page.data(); }, freshLight, freshDark));
         close();
     }
 }
@@ -347,21 +368,7 @@ TEST_F(LiveInnerTest, PagesAndSheetsOverAScreenFollowALanguageSwitch) {
 
         settings.setAppLocale("en");
         ASSERT_NE(openInner(inner), nullptr);
-        settings.setAppLocale("ar");
-        settle();
-        QWidget *shown = shownOn(window.get());
-        const Look switchedAr = lookOf(shown);
-        EXPECT_EQ(shown->layoutDirection(), Qt::RightToLeft);
-        EXPECT_EQ(staleTexts(switchedAr, freshAr, true), "");
-        EXPECT_LE(switchedAr.fixedLtr, freshAr.fixedLtr) << "widgets held left to right";
-
-        settings.setAppLocale("en");
-        settle();
-        shown = shownOn(window.get());
-        const Look switchedEn = lookOf(shown);
-        EXPECT_EQ(shown->layoutDirection(), Qt::LeftToRight);
-        EXPECT_EQ(staleTexts(switchedEn, freshEn, false), "");
-        EXPECT_LE(switchedEn.fixedRtl, freshEn.fixedRtl) << "widgets held right to left";
+        expectFollowsLanguage([&] { return shownOn(window.get()); }, freshAr, freshEn);
         closeAll();
     }
 }
@@ -378,14 +385,7 @@ TEST_F(LiveInnerTest, PagesAndSheetsOverAScreenFollowAThemeSwitch) {
 
         settings.setThemeMode(ThemeMode::Light);
         ASSERT_NE(openInner(inner), nullptr);
-        for (const auto &[mode, fresh] :
-             {std::pair{ThemeMode::Dark, &freshDark}, std::pair{ThemeMode::Light, &freshLight}}) {
-            settings.setThemeMode(mode);
-            settle();
-            const Look switched = lookOf(shownOn(window.get()));
-            EXPECT_EQ(QColor(switched.surface).name(), QColor(fresh->surface).name());
-            EXPECT_EQ(wrongColours(switched, *fresh), "") << (mode == ThemeMode::Dark ? "dark" : "light");
-        }
+        expectFollowsTheme([&] { return shownOn(window.get()); }, freshLight, freshDark);
         closeAll();
     }
 }
