@@ -103,6 +103,20 @@ class PrayerScreens : public ::testing::Test {
         QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2));
     }
     bool waitFor(const std::function<bool()> &f) { return QTest::qWaitFor(f, 10000); }
+    // The prayer screen's settings, then the city search from their location
+    // card, its table read.
+    void openCitySearch(CitySearchDialog *&dialog) {
+        PrayerScreen *s = new PrayerScreen;
+        prefs.setBool("location_disclosure_accepted", true);
+        nav->push(s);
+        ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+        QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return find("locationCard"); }));
+        click("locationCard");
+        ASSERT_TRUE(waitFor([&] { return nav->findChild<CitySearchDialog *>(); }));
+        dialog = nav->findChild<CitySearchDialog *>();
+        ASSERT_TRUE(waitFor([&] { return dialog->isReady(); }));
+    }
     void setCity(const char *name) {
         const auto c = placedCity(QString::fromUtf8(name));
         prayer.setLocation(ManualLocation{c->city.arabicName, c->latitude, c->longitude});
@@ -241,16 +255,9 @@ TEST_F(PrayerScreens, HijriCorrectionAloneReturnsFalseButTheScreenReloads) {
 }
 
 TEST_F(PrayerScreens, CitySearchFindsAnyCityOfflineAndNoMatchChangesNothing) {
-    PrayerScreen *s = new PrayerScreen;
-    prefs.setBool("location_disclosure_accepted", true);
-    nav->push(s);
-    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
-    QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return find("locationCard"); }));
-    click("locationCard");
-    ASSERT_TRUE(waitFor([&] { return find("citySearchDialog"); }));
-    auto *dialog = nav->findChild<CitySearchDialog *>();
-    ASSERT_TRUE(waitFor([&] { return dialog->isReady(); }));
+    CitySearchDialog *dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCitySearch(dialog));
+    EXPECT_TRUE(find("citySearchDialog"));
 
     // No match: the dialog says so, Search chooses nothing, nothing is stored.
     find<QLineEdit>("cityField")->setText("Qwzxv");
@@ -302,16 +309,8 @@ TEST_F(PrayerScreens, CitySearchFindsAnyCityOfflineAndNoMatchChangesNothing) {
 // The city search is used from the keyboard alone: the arrows in the field
 // move the marked result and Return takes it, not always the first.
 TEST_F(PrayerScreens, CitySearchChoosesTheMarkedResultFromTheKeyboard) {
-    PrayerScreen *s = new PrayerScreen;
-    prefs.setBool("location_disclosure_accepted", true);
-    nav->push(s);
-    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
-    QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return find("locationCard"); }));
-    click("locationCard");
-    ASSERT_TRUE(waitFor([&] { return nav->findChild<CitySearchDialog *>(); }));
-    auto *dialog = nav->findChild<CitySearchDialog *>();
-    ASSERT_TRUE(waitFor([&] { return dialog->isReady(); }));
+    CitySearchDialog *dialog = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCitySearch(dialog));
     QList<QString> chosen;
     QObject::connect(dialog, &CitySearchDialog::chosen,
                      [&](const WorldCity &c) { chosen << c.displayName("en"); });
