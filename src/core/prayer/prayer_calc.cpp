@@ -77,50 +77,45 @@ double julianDay(QDate d) {
     return double(d.toJulianDay()) - 0.5;
 }
 
-// The sun over one place around one UT day: times are fractions of a day
-// after 0h UT of that day, and may fall outside 0..1.
+// The sun over one place around one UT day, after Meeus's rising, transit
+// and setting (chapter 15): times are fractions of a day after 0h UT of that
+// day, and may fall outside 0..1. Each time starts from the approximate
+// transit and the hour angle of the day's 0h declination, then takes one
+// correction with the sun's position interpolated over the three days.
 class SolarDay {
   public:
     SolarDay(double latitude, double longitude, const SolarCoordinates &prev, const SolarCoordinates &now,
              const SolarCoordinates &next, double anchor)
         : m_lat(latitude), m_lng(longitude), m_prev(prev), m_now(now), m_next(next) {
         // Approximate transit, taken as the one nearest the anchor.
-        double m0 = (m_now.rightAscension - m_lng - m_now.siderealTime) / 360.0;
-        m0 -= std::floor(m0 - anchor + 0.5);
-        for (int i = 0; i < 2; ++i) {
-            const double H = wrap180(localHourAngle(m0));
-            m0 -= H / 360.0;
-        }
-        m_transit = m0;
+        m_approxTransit = (m_now.rightAscension - m_lng - m_now.siderealTime) / 360.0;
+        m_approxTransit -= std::floor(m_approxTransit - anchor + 0.5);
+        m_transit = m_approxTransit - wrap180(localHourAngle(m_approxTransit)) / 360.0;
     }
 
     double transit() const { return m_transit; }
-    double declinationAt(double m) const {
-        return interpolate(m_now.declination, m_prev.declination, m_next.declination, m);
-    }
+    // The declination at 0h UT of the day.
+    double declination() const { return m_now.declination; }
 
     // When the sun stands at `altitude` before (or after) transit; nullopt
     // when it never reaches it that day.
     std::optional<double> hourAngleTime(double altitude, bool afterTransit) const {
         const double phi = rad(m_lat);
-        const double d = rad(declinationAt(m_transit));
+        const double d0 = rad(m_now.declination);
         const double cosH0 =
-            (std::sin(rad(altitude)) - std::sin(phi) * std::sin(d)) / (std::cos(phi) * std::cos(d));
+            (std::sin(rad(altitude)) - std::sin(phi) * std::sin(d0)) / (std::cos(phi) * std::cos(d0));
         if (!std::isfinite(cosH0) || cosH0 < -1.0 || cosH0 > 1.0)
             return std::nullopt;
         const double H0 = deg(std::acos(cosH0));
-        double m = m_transit + (afterTransit ? H0 : -H0) / 360.0;
-        for (int i = 0; i < 3; ++i) {
-            const double delta = rad(declinationAt(m));
-            const double H = wrap180(localHourAngle(m));
-            const double h = deg(std::asin(std::sin(phi) * std::sin(delta) +
-                                           std::cos(phi) * std::cos(delta) * std::cos(rad(H))));
-            const double denom = 360.0 * std::cos(delta) * std::cos(phi) * std::sin(rad(H));
-            if (std::abs(denom) < 1e-9)
-                break;
-            m += (h - altitude) / denom;
-        }
-        return m;
+        const double m = m_approxTransit + (afterTransit ? H0 : -H0) / 360.0;
+        const double delta = rad(interpolate(m_now.declination, m_prev.declination, m_next.declination, m));
+        const double H = localHourAngle(m);
+        const double h = deg(
+            std::asin(std::sin(phi) * std::sin(delta) + std::cos(phi) * std::cos(delta) * std::cos(rad(H))));
+        const double denom = 360.0 * std::cos(delta) * std::cos(phi) * std::sin(rad(H));
+        if (std::abs(denom) < 1e-12)
+            return m;
+        return m + (h - altitude) / denom;
     }
 
   private:
@@ -133,6 +128,7 @@ class SolarDay {
 
     double m_lat, m_lng;
     SolarCoordinates m_prev, m_now, m_next;
+    double m_approxTransit = 0;
     double m_transit = 0;
 };
 
@@ -230,10 +226,14 @@ qint64 instantMs(const DayFrame &f, double m) {
     return f.baseMs + qint64(std::llround(m * 86400000.0));
 }
 
-// Nearest minute, adjustments included.
-QDateTime rounded(qint64 ms, int adjustMinutes) {
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - (a % b < 0 ? 1 : 0);
+}
+
+// A whole minute, adjustments included.
+QDateTime rounded(qint64 ms, int adjustMinutes, Rounding rounding) {
     ms += qint64(adjustMinutes) * 60000;
-    const qint64 minute = (ms + 30000) / 60000 - ((ms + 30000) % 60000 < 0 ? 1 : 0);
+    const qint64 minute = rounding == Rounding::Up ? floorDiv(ms, 60000) + 1 : floorDiv(ms + 30000, 60000);
     static const QTimeZone utc = QTimeZone::utc();
     return QDateTime::fromMSecsSinceEpoch(minute * 60000, utc);
 }
@@ -334,6 +334,7 @@ CalculationParameters CalculationParameters::standard(StandardMethod method) {
         p.fajrAngle = 20;
         p.ishaAngle = 18;
         p.methodAdjustments.dhuhr = 1;
+        p.rounding = Rounding::Up;
         break;
     case StandardMethod::Turkey:
         p.fajrAngle = 18;
@@ -410,8 +411,8 @@ PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate d
     // Asr: an object's shadow reaches its noon shadow plus one (Shafi) or two
     // (Hanafi) lengths.
     const double shadow = params.madhab == Madhab::Hanafi ? 2.0 : 1.0;
-    const double noonDecl = sun.declinationAt(sun.transit());
-    const double asrAltitude = deg(std::atan(1.0 / (shadow + std::tan(rad(std::abs(latitude - noonDecl))))));
+    const double asrAltitude =
+        deg(std::atan(1.0 / (shadow + std::tan(rad(std::abs(latitude - sun.declination()))))));
     const auto asrM = sun.hourAngleTime(asrAltitude, true);
     if (!asrM) { // cannot happen while the sun sets; kept for safety
         result.error = PrayerCalcError::NoSunriseOrSunset;
@@ -464,12 +465,12 @@ PrayerCalcResult calculatePrayerTimes(double latitude, double longitude, QDate d
     const PrayerAdjustments &adj = params.methodAdjustments;
     PrayerTimes t;
     t.date = date;
-    t.fajr = rounded(*fajr, adj.fajr);
-    t.sunrise = rounded(sunrise, adj.sunrise);
-    t.dhuhr = rounded(dhuhr, adj.dhuhr);
-    t.asr = rounded(asr, adj.asr);
-    t.maghrib = rounded(maghrib, adj.maghrib);
-    t.isha = rounded(*isha, adj.isha);
+    t.fajr = rounded(*fajr, adj.fajr, params.rounding);
+    t.sunrise = rounded(sunrise, adj.sunrise, params.rounding);
+    t.dhuhr = rounded(dhuhr, adj.dhuhr, params.rounding);
+    t.asr = rounded(asr, adj.asr, params.rounding);
+    t.maghrib = rounded(maghrib, adj.maghrib, params.rounding);
+    t.isha = rounded(*isha, adj.isha, params.rounding);
     result.times = t;
     return result;
 }

@@ -10,6 +10,10 @@
 
 enum class Madhab { Shafi, Hanafi };
 
+// How a computed time becomes a whole minute: the nearest one, or the minute
+// after the one it falls in (the method's published times are never early).
+enum class Rounding { Nearest, Up };
+
 // Minutes added to each computed time before rounding.
 struct PrayerAdjustments {
     int fajr = 0, sunrise = 0, dhuhr = 0, asr = 0, maghrib = 0, isha = 0;
@@ -23,13 +27,16 @@ struct CalculationParameters {
     double maghribAngle = 0; // depression at Maghrib, when set
     Madhab madhab = Madhab::Shafi;
     PrayerAdjustments methodAdjustments;
+    Rounding rounding = Rounding::Nearest;
 
-    // The published angles, interval and adjustments of a standard method,
-    // with the Shafi Asr and the middle-of-the-night rule for high latitudes.
+    // The published angles, interval, adjustments and rounding of a standard
+    // method, with the Shafi Asr and the middle-of-the-night rule for high
+    // latitudes: Fajr never before, and Isha never after, the middle of the
+    // night, wherever the angle's time lies beyond it or does not exist.
     static CalculationParameters standard(StandardMethod method);
 };
 
-// A day's six times as instants (UTC), each rounded to the nearest minute.
+// A day's six times as instants (UTC), each rounded to a whole minute.
 struct PrayerTimes {
     QDate date; // the local calendar day at the place
     QDateTime fajr, sunrise, dhuhr, asr, maghrib, isha;

@@ -1,7 +1,10 @@
 #include "core/prayer/prayer_calc.h"
 
+#include <QFile>
 #include <QTimeZone>
+#include <array>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -187,5 +190,114 @@ TEST(PrayerCalc, DaysInAnyOrderAgree) {
         const int i = (step * 7) % kDays;
         for (int pi = 0; pi < 3; ++pi)
             ASSERT_EQ(times(places[pi], i), forward[pi * kDays + i]) << pi << " day " << i;
+    }
+}
+
+namespace {
+
+// One place and method of the reference rows (tools/prayer_times): for each
+// day of the year, Fajr, sunrise, Dhuhr, Asr (Shafi), Asr (Hanafi), Maghrib
+// and Isha in minutes after 0h UT, or nullopt where the library gives none.
+struct ReferenceYear {
+    QString place;
+    double lat = 0, lng = 0;
+    QString method;
+    std::array<QList<std::optional<int>>, 7> columns;
+};
+
+QList<std::optional<int>> decodeColumn(const QString &text) {
+    QList<std::optional<int>> out;
+    int last = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'_') {
+            out.append(std::nullopt);
+            continue;
+        }
+        if (c == u'[') {
+            const qsizetype end = text.indexOf(u']', i);
+            last += text.mid(i + 1, end - i - 1).toInt();
+            i = end;
+        } else {
+            last += c.unicode() - 'M';
+        }
+        out.append(last);
+    }
+    return out;
+}
+
+QList<ReferenceYear> readReferenceYears() {
+    QFile file(QStringLiteral(NURAVO_TEST_DATA_DIR "/prayer/high_latitude_rows.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<ReferenceYear> years;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QStringList f = QString::fromLatin1(line).split(u' ', Qt::SkipEmptyParts);
+        if (f.size() != 11)
+            continue;
+        ReferenceYear y{f[0], f[1].toDouble(), f[2].toDouble(), f[3], {}};
+        for (int c = 0; c < 7; ++c)
+            y.columns[c] = decodeColumn(f[4 + c]);
+        years.append(y);
+    }
+    return years;
+}
+
+} // namespace
+
+// Held against a reference library over a whole year at high latitudes, with
+// each method's standard parameters: where twilight never ends, Fajr and Isha
+// take the middle of the night only when the angle's time lies beyond it, and
+// a low afternoon sun still gives the library's Asr.
+TEST(PrayerCalc, AgreesWithReferenceLibraryThroughTheYear) {
+    struct Place {
+        const char *name;
+        const char *zone;
+        QList<int> columns; // which of the seven times must agree
+    };
+    const QList<int> all{0, 1, 2, 3, 4, 5, 6};
+    const Place places[] = {{"Oslo", "Europe/Oslo", all},
+                            {"Stockholm", "Europe/Stockholm", all},
+                            {"Edinburgh", "Europe/London", all},
+                            {"Reykjavik", "Atlantic/Reykjavik", {3, 4}}};
+    const char *names[7] = {"Fajr", "Sunrise", "Dhuhr", "Asr", "Asr (Hanafi)", "Maghrib", "Isha"};
+    const QList<ReferenceYear> years = readReferenceYears();
+    ASSERT_EQ(years.size(), 48);
+    for (const ReferenceYear &y : years) {
+        const Place *place = nullptr;
+        for (const Place &p : places)
+            if (y.place == QLatin1String(p.name))
+                place = &p;
+        ASSERT_NE(place, nullptr) << y.place.toStdString();
+        const QTimeZone zone(place->zone);
+        auto shafi = CalculationParameters::standard(methodById(y.method).method);
+        auto hanafi = shafi;
+        hanafi.madhab = Madhab::Hanafi;
+        int off = 0;
+        QString first;
+        for (int day = 0; day < y.columns[0].size(); ++day) {
+            const QDate date = QDate(2026, 1, 1).addDays(day);
+            const PrayerCalcResult s = calculatePrayerTimes(y.lat, y.lng, date, zone, shafi);
+            const PrayerCalcResult h = calculatePrayerTimes(y.lat, y.lng, date, zone, hanafi);
+            ASSERT_TRUE(s.ok() && h.ok()) << y.place.toStdString() << " " << date.toString().toStdString();
+            const QDateTime ut0(date, QTime(0, 0), QTimeZone::utc());
+            const QDateTime got[7] = {s.times->fajr, s.times->sunrise, s.times->dhuhr, s.times->asr,
+                                      h.times->asr,  s.times->maghrib, s.times->isha};
+            for (int c : place->columns) {
+                const std::optional<int> want = y.columns[c][day];
+                if (!want)
+                    continue;
+                const qint64 apart = std::abs(ut0.secsTo(got[c]) / 60 - *want);
+                if (apart > 1) {
+                    ++off;
+                    if (first.isEmpty())
+                        first =
+                            QStringLiteral("%1 %2 %3: %4 off by %5 min")
+                                .arg(y.place, y.method, date.toString(Qt::ISODate), QLatin1String(names[c]))
+                                .arg(apart);
+                }
+            }
+        }
+        EXPECT_EQ(off, 0) << "first: " << first.toStdString();
     }
 }
