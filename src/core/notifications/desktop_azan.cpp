@@ -62,10 +62,21 @@ QString AzanNative::cacheFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/azan_cache");
 }
 
-std::optional<QString> AzanNative::materializeAsset(const QString &asset, QString *error) {
+namespace {
+QString cachedCopyOf(const QString &asset) {
     QString name = asset;
     name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString target = cacheFolder() + QLatin1Char('/') + name;
+    return AzanNative::cacheFolder() + QLatin1Char('/') + name;
+}
+} // namespace
+
+bool AzanNative::isInstalled(const QString &asset) {
+    return QFileInfo(assetsRoot() + QLatin1Char('/') + asset).isFile() ||
+           QFileInfo(cachedCopyOf(asset)).isFile();
+}
+
+std::optional<QString> AzanNative::materializeAsset(const QString &asset, QString *error) {
+    const QString target = cachedCopyOf(asset);
     if (QFileInfo::exists(target))
         return target;
 
@@ -309,9 +320,14 @@ void PrayerScheduler::reschedule(double latitude, double longitude) {
     const QDate today = now.toTimeZone(clock().zone).date();
     QList<PrayerSlot> upcoming;
     // Calendar days, not 24-hour steps: a day of 23 or 25 hours must not
-    // repeat or skip a date.
-    for (int k = 0; k < kDays && m_hooks.dayPrayers; ++k)
-        upcoming += m_hooks.dayPrayers(latitude, longitude, today.addDays(k), now);
+    // repeat or skip a date. Days without times are passed over, so in the
+    // polar night the schedule goes on with the first days that have them.
+    for (int k = 0, days = 0; days < kDays && k < kSearchDays && m_hooks.dayPrayers; ++k) {
+        if (const auto day = m_hooks.dayPrayers(latitude, longitude, today.addDays(k), now)) {
+            upcoming += *day;
+            ++days;
+        }
+    }
 
     if (prefs.choice.azanSoundEnabled) {
         QList<AzanScheduleEntry> entries;

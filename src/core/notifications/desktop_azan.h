@@ -47,6 +47,9 @@ QString cacheFolder();
 // The cached copy of an asset; a missing asset falls back to the first
 // built-in azan, and only a missing first built-in fails.
 std::optional<QString> materializeAsset(const QString &asset, QString *error);
+// Whether a built-in azan's sound came with this installation (or was
+// copied out of it before).
+bool isInstalled(const QString &asset);
 std::optional<QString> azanPathFor(const QString &prayerName, const AzanChoice &choice, QString *error);
 bool isSupported();
 void schedule(const QList<AzanScheduleEntry> &entries); // no native scheduler here
@@ -124,11 +127,18 @@ struct PrayerSchedulePrefs {
 class PrayerScheduler {
   public:
     static constexpr int kDays = 5;
+    // How far past days without times (polar night, midnight sun) the
+    // schedule looks for days that have them.
+    static constexpr int kSearchDays = 366;
 
     struct Hooks {
         std::function<PrayerSchedulePrefs()> prefs;
-        // One local day's prayers still to come at `now`, offsets applied.
-        std::function<QList<PrayerSlot>(double lat, double lng, QDate date, const QDateTime &now)> dayPrayers;
+        // One local day's prayers still to come at `now`, offsets applied;
+        // nullopt for a day whose times cannot be computed (the sun does not
+        // rise or set there that day).
+        std::function<std::optional<QList<PrayerSlot>>(double lat, double lng, QDate date,
+                                                       const QDateTime &now)>
+            dayPrayers;
         // Asked without any permission request; may throw.
         std::function<QCoro::Task<std::optional<std::pair<double, double>>>()> lastKnownPosition;
         // Calls the given function whenever the prayer preferences change,

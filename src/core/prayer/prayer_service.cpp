@@ -26,6 +26,16 @@ PrayerCalcResult PrayerService::timesForToday(double latitude, double longitude,
     return timesFor(latitude, longitude, now.toTimeZone(zone).date(), zone, methodId, madhabId);
 }
 
+std::optional<QDate> PrayerService::firstDayWithTimes(double latitude, double longitude, QDate from,
+                                                      const QTimeZone &zone, const QString &methodId,
+                                                      const QString &madhabId, int searchDays) {
+    const CalculationParameters p = params(methodId, madhabId);
+    for (int k = 0; k < searchDays; ++k)
+        if (calculatePrayerTimes(latitude, longitude, from.addDays(k), zone, p).ok())
+            return from.addDays(k);
+    return std::nullopt;
+}
+
 QList<NamedTime> PrayerService::orderedPrayers(const PrayerTimes &t) {
     return {{PrayerNames::fajr, t.fajr}, {PrayerNames::sunrise, t.sunrise}, {PrayerNames::dhuhr, t.dhuhr},
             {PrayerNames::asr, t.asr},   {PrayerNames::maghrib, t.maghrib}, {PrayerNames::isha, t.isha}};

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimeZone>
 #include <functional>
+#include <optional>
 
 // The six names, keys of every per-prayer map.
 namespace PrayerNames {
@@ -45,6 +46,13 @@ class PrayerService {
     static PrayerCalcResult timesForToday(double latitude, double longitude, const QString &methodId,
                                           const QString &madhabId, const QDateTime &now,
                                           const QTimeZone &zone);
+
+    // The first local day from `from` on whose times can be computed, within
+    // `searchDays` days; after a polar night or a midnight sun, the day the
+    // times come back.
+    static std::optional<QDate> firstDayWithTimes(double latitude, double longitude, QDate from,
+                                                  const QTimeZone &zone, const QString &methodId,
+                                                  const QString &madhabId, int searchDays = 366);
 
     static QList<NamedTime> orderedPrayers(const PrayerTimes &times);
 

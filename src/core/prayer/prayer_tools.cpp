@@ -27,13 +27,14 @@ QString weekdayAr(int d) {
 }
 
 QString weekdayEn(int d) {
-    static const char *names[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    static const char *names[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                  "Friday", "Saturday", "Sunday"};
     return d >= 1 && d <= 7 ? QString::fromLatin1(names[d - 1]) : QString();
 }
 
 QString hijriMonthNameAr(int month) {
-    static const char *names[] = {"محرم",  "صفر",   "ربيع الأول", "ربيع الآخر", "جمادى الأولى", "جمادى الآخرة",
-                                  "رجب",   "شعبان", "رمضان",      "شوال",       "ذو القعدة",    "ذو الحجة"};
+    static const char *names[] = {"محرم", "صفر",   "ربيع الأول", "ربيع الآخر", "جمادى الأولى", "جمادى الآخرة",
+                                  "رجب",  "شعبان", "رمضان",      "شوال",       "ذو القعدة",    "ذو الحجة"};
     return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
 }
 
@@ -81,13 +82,15 @@ QList<HijriEvent> hijriEvents(QDate today, int adjust, bool arabic) {
         for (int j = 0; j < scan.size(); ++j) {
             const auto &h = scan.at(j);
             if (h && h->month == o.month && h->day == o.day) {
-                out.append({j, QStringLiteral("%1 %2 %3").arg(h->day).arg(hijriMonthNameAr(h->month)).arg(h->year),
-                            QString::fromUtf8(arabic ? o.ar : o.en)});
+                out.append(
+                    {j, QStringLiteral("%1 %2 %3").arg(h->day).arg(hijriMonthNameAr(h->month)).arg(h->year),
+                     QString::fromUtf8(arabic ? o.ar : o.en)});
                 break;
             }
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const HijriEvent &a, const HijriEvent &b) { return a.days < b.days; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const HijriEvent &a, const HijriEvent &b) { return a.days < b.days; });
     return out;
 }
 
@@ -168,7 +171,8 @@ double qiblaBearing(double latitude, double longitude) {
 double qiblaDistanceKm(double latitude, double longitude) {
     const double p1 = latitude * kRad, p2 = kKaabaLat * kRad;
     const double dp = p2 - p1, dl = (kKaabaLng - longitude) * kRad;
-    const double h = std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
+    const double h = std::sin(dp / 2) * std::sin(dp / 2) +
+                     std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
     return 12742.0 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
 }
 
@@ -184,15 +188,21 @@ QList<TimetableRow> monthTimetable(double lat, double lng, QDate today, const QT
         const QDate date(today.year(), today.month(), d);
         TimetableRow row{d, date.dayOfWeek(), {}, d == today.day()};
         const PrayerCalcResult r = PrayerService::timesFor(lat, lng, date, zone, method, madhab);
+        if (r.error == PrayerCalcError::NoSunriseOrSunset) {
+            row.sunless = true;
+            rows.append(row);
+            continue;
+        }
         QHash<QString, QDateTime> byName;
         if (r.ok())
             for (const NamedTime &t : PrayerService::orderedPrayers(*r.times))
                 byName.insert(t.nameAr, t.time);
         for (const QString &k : keys) {
             const QDateTime t = byName.value(k);
-            row.times.append(t.isValid() ? PrayerService::formatLocal(t.addSecs(60LL * (offset ? offset(k) : 0)),
-                                                                      arabic, use24h, zone)
-                                         : QStringLiteral("—"));
+            row.times.append(t.isValid()
+                                 ? PrayerService::formatLocal(t.addSecs(60LL * (offset ? offset(k) : 0)),
+                                                              arabic, use24h, zone)
+                                 : QStringLiteral("—"));
         }
         rows.append(row);
     }
@@ -200,7 +210,7 @@ QList<TimetableRow> monthTimetable(double lat, double lng, QDate today, const QT
 }
 
 QString gregorianMonthName(int month, bool arabic) {
-    static const char *ar[] = {"يناير", "فبراير", "مارس",  "أبريل",  "مايو",   "يونيو",
+    static const char *ar[] = {"يناير", "فبراير", "مارس",   "أبريل",  "مايو",   "يونيو",
                                "يوليو", "أغسطس",  "سبتمبر", "أكتوبر", "نوفمبر", "ديسمبر"};
     static const char *en[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};

@@ -30,9 +30,9 @@ QString hijriLongText(QDate date, int adjust);
 
 // One yearly occasion as the Hijri events screen lists it.
 struct HijriEvent {
-    int days = 0;   // whole days from today, 0 = today
-    QString hdate;  // "<day> <month name> <year>"
-    QString name;   // in the interface language
+    int days = 0;  // whole days from today, 0 = today
+    QString hdate; // "<day> <month name> <year>"
+    QString name;  // in the interface language
 };
 // The occasions in the order they come next from `today`, read with the
 // user's correction; one not met within 751 days is left out.
@@ -66,9 +66,10 @@ double qiblaDistanceKm(double latitude, double longitude);
 // One day of the monthly timetable.
 struct TimetableRow {
     int day = 0;
-    int weekday = 0; // Monday = 1
+    int weekday = 0;   // Monday = 1
     QStringList times; // Fajr, Dhuhr, Asr, Maghrib, Isha, offsets added
     bool isToday = false;
+    bool sunless = false; // the sun does not rise or set that day: no times
 };
 // Every day of `today`'s month at the place, in `zone`.
 QList<TimetableRow> monthTimetable(double lat, double lng, QDate today, const QTimeZone &zone,

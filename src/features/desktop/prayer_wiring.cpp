@@ -16,7 +16,8 @@ PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs) {
             s.manualLocation = std::make_pair(manual->lat, manual->lng);
         return s;
     };
-    h.dayPrayers = [&prefs](double lat, double lng, QDate date, const QDateTime &now) {
+    h.dayPrayers = [&prefs](double lat, double lng, QDate date,
+                            const QDateTime &now) -> std::optional<QList<PrayerSlot>> {
         QList<PrayerSlot> out;
         // A searched city's days follow its own clock, as its prayer screen
         // does; its today may be a day apart from the device's.
@@ -29,6 +30,8 @@ PrayerScheduler::Hooks prayerSchedulerHooks(PrayerPrefs &prefs) {
         }
         const PrayerCalcResult r =
             PrayerService::timesFor(lat, lng, day, zone, prefs.method(), prefs.madhab());
+        if (r.error == PrayerCalcError::NoSunriseOrSunset)
+            return std::nullopt;
         if (!r.ok())
             return out;
         const auto offset = [&prefs](const QString &name) { return prefs.offset(name); };

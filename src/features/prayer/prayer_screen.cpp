@@ -168,7 +168,8 @@ QCoro::Task<> PrayerScreen::load() {
     const QDateTime now = Clock::app().now();
     const PrayerCalcResult r =
         PrayerService::timesForToday(lat, lng, prefs.method(), prefs.madhab(), now, zone);
-    if (!r.ok()) {
+    // A day without sunrise or sunset is no failure of the place.
+    if (!r.ok() && r.error != PrayerCalcError::NoSunriseOrSunset) {
         fail(locationText);
         co_return;
     }
@@ -177,8 +178,8 @@ QCoro::Task<> PrayerScreen::load() {
     m_placeName = name;
     m_placeEnglish = english;
     m_zone = zone;
-    m_times = r.times;
     m_computedAt = now.toTimeZone(zone);
+    takeDay(r, m_computedAt.date());
     m_loading = false;
     rebuild();
     // The scheduler follows the preferences itself; it only learns here
@@ -205,9 +206,21 @@ void PrayerScreen::refreshTimesIfDayChanged() {
     const PrayerPrefs &prefs = PrayerPrefs::instance();
     const PrayerCalcResult r =
         PrayerService::timesForToday(*m_lat, *m_lng, prefs.method(), prefs.madhab(), now, m_zone);
-    if (r.ok())
-        m_times = r.times;
+    // A new day without times shows none: never yesterday's as today's.
+    takeDay(r, now.date());
     m_computedAt = now;
+}
+
+void PrayerScreen::takeDay(const PrayerCalcResult &r, QDate day) {
+    m_times = r.times;
+    m_sunlessDay.reset();
+    m_resumeDay.reset();
+    if (r.error == PrayerCalcError::NoSunriseOrSunset && m_lat && m_lng) {
+        const PrayerPrefs &prefs = PrayerPrefs::instance();
+        m_sunlessDay = day;
+        m_resumeDay = PrayerService::firstDayWithTimes(*m_lat, *m_lng, day.addDays(1), m_zone, prefs.method(),
+                                                       prefs.madhab());
+    }
 }
 
 QList<NamedTime> PrayerScreen::adjusted() const {
@@ -267,6 +280,36 @@ void PrayerScreen::rebuild() {
         msg->setObjectName(QStringLiteral("prayerError"));
         m_body->addWidget(msg);
         retryButtons(true);
+        m_body->addStretch();
+        return;
+    }
+    if (!m_times && m_sunlessDay) {
+        m_body->addStretch();
+        m_body->addWidget(Fa::label(Fa::Sun, hint, 40, this), 0, Qt::AlignHCenter);
+        auto *msg = centredText(l10n::tr("لا تشرق الشمس أو لا تغرب هنا اليوم، فلا يمكن حساب مواقيت الصلاة.",
+                                         "The sun does not rise or set here today, so the prayer times "
+                                         "cannot be computed."),
+                                16, 500, fg, this);
+        msg->setObjectName(QStringLiteral("prayerSunless"));
+        m_body->addWidget(msg);
+        if (m_resumeDay) {
+            const bool ar = arabic();
+            const QDate d = *m_resumeDay;
+            const QString date =
+                (ar ? PrayerTools::weekdayAr(d.dayOfWeek()) : PrayerTools::weekdayEn(d.dayOfWeek())) +
+                QLatin1Char(' ') + l10n::number(d.day()) + QLatin1Char(' ') +
+                PrayerTools::gregorianMonthName(d.month(), ar) + QLatin1Char(' ') + l10n::number(d.year());
+            auto *resume = centredText(l10n::tr("تعود المواقيت يوم ", "Prayer times return on ") + date, 14,
+                                       500, hint, this);
+            resume->setObjectName(QStringLiteral("prayerResumeDay"));
+            m_body->addWidget(resume);
+        }
+        const QString place = m_placeName && !m_placeName->isEmpty()
+                                  ? placeLabel(*m_placeName, m_placeEnglish)
+                                  : l10n::tr("موقعك", "Your location") + QStringLiteral(" (") +
+                                        l10n::number(*m_lat, 2) + QStringLiteral(", ") +
+                                        l10n::number(*m_lng, 2) + QLatin1Char(')');
+        m_body->addWidget(centredText(place, 13, 500, hint, this));
         m_body->addStretch();
         return;
     }

@@ -26,6 +26,8 @@ class PrayerScreen : public QWidget {
     bool isLoading() const { return m_loading; }
     QString errorText() const { return m_error.value_or(QString()); }
     bool hasTimes() const { return m_times.has_value(); }
+    // Today the sun does not rise or set at the place: no times to show.
+    bool sunlessToday() const { return m_sunlessDay.has_value(); }
     QString heroText() const; // the header's lines, for tests
     QString nextName() const; // the highlighted time's Arabic name, or empty
     QTimeZone zone() const { return m_zone; }
@@ -60,6 +62,10 @@ class PrayerScreen : public QWidget {
     // else the device's.
     QTimeZone m_zone = Clock::app().zone;
     std::optional<PrayerTimes> m_times;
+    // The local day without sunrise or sunset, and the first one after it
+    // whose times can be computed.
+    std::optional<QDate> m_sunlessDay, m_resumeDay;
+    void takeDay(const PrayerCalcResult &r, QDate day);
     QDateTime m_computedAt;
     QTimer m_ticker;
     QVBoxLayout *m_body = nullptr;

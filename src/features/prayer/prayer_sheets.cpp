@@ -302,9 +302,13 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             listen->setParent(azanTrail);
             at->addWidget(listen);
             at->addWidget(Fa::label(chevron(), muted(this), 14, azanTrail));
-            const QString azanLabel = prefs.azanId() == QLatin1String("custom")
-                                          ? l10n::tr("ملف مخصّص من الهاتف", "Custom file from phone")
-                                          : PrayerSounds::azanById(prefs.azanId()).label;
+            QString azanLabel = l10n::tr("ملف مخصّص من الهاتف", "Custom file from phone");
+            if (prefs.azanId() != QLatin1String("custom")) {
+                const BuiltInAzan chosen = PrayerSounds::azanById(prefs.azanId());
+                azanLabel = chosen.label;
+                if (!AzanNative::isInstalled(chosen.asset))
+                    azanLabel += QStringLiteral(" · ") + l10n::tr("غير مثبّت", "not installed");
+            }
             auto *azanCard = sectionCard(
                 cardParent, Fa::Music, l10n::tr("صوت الأذان", "Adhan sound"), azanLabel,
                 [this] { StartupRunner::detach(pickAzan()); }, azanTrail);
@@ -707,7 +711,7 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
     setObjectName(QStringLiteral("azanChoiceSheet"));
     QWidget *cp = card();
     const auto row = [&](char16_t icon, const QString &title, const QString &subtitle, bool checked,
-                         const QString &result, const QString &name, QPushButton *lead) {
+                         std::function<void()> pickAction, const QString &name, QPushButton *lead) {
         QWidget *c = PrayerUi::card(cp);
         c->setObjectName(name);
         c->setProperty("checked", checked);
@@ -721,7 +725,7 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         }
         auto *pick = rowButton(title, checked, c);
         pick->setObjectName(QStringLiteral("choose"));
-        connect(pick, &QPushButton::clicked, this, [this, result] { finish(result); });
+        connect(pick, &QPushButton::clicked, this, std::move(pickAction));
         auto *v = new QVBoxLayout;
         v->setSpacing(0);
         v->addWidget(pick);
@@ -733,23 +737,56 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         mark->setVisible(checked);
         h->addWidget(mark);
         body()->addWidget(c);
+        return c;
+    };
+    const auto finishWith = [this](const QString &result) { return [this, result] { finish(result); }; };
+    const auto uploadRow = [&] {
+        row(Fa::Upload, l10n::tr("رفع أذان من الهاتف", "Upload azan from phone"),
+            l10n::tr("اختر ملفاً صوتياً من جهازك", "Pick an audio file from your device"),
+            selectedId == QStringLiteral("custom"), finishWith(QStringLiteral("__upload__")),
+            QStringLiteral("azanRow___upload__"), nullptr);
     };
     if (showDefault)
         row(Fa::Cog, l10n::tr("استخدام الأذان العام", "Use general azan"),
             l10n::tr("نفس الأذان المختار في الإعدادات", "Same azan chosen in settings"), defaultSelected,
-            QStringLiteral("__default__"), QStringLiteral("azanRow___default__"), nullptr);
+            finishWith(QStringLiteral("__default__")), QStringLiteral("azanRow___default__"), nullptr);
+    // A built-in azan whose sound did not come with this installation would
+    // be silence at prayer time: its row says so and is not taken. When none
+    // came, the user's own file, the one choice that plays, comes first.
+    bool anyInstalled = false;
+    for (const BuiltInAzan &a : PrayerSounds::builtInAzans())
+        anyInstalled = anyInstalled || AzanNative::isInstalled(a.asset);
+    if (!anyInstalled) {
+        uploadRow();
+        body()->addWidget(divider(cp));
+    }
     for (const BuiltInAzan &a : PrayerSounds::builtInAzans()) {
+        const QString id = a.id;
+        if (!AzanNative::isInstalled(a.asset)) {
+            QWidget *c = row(
+                Fa::Ban, a.label, l10n::tr("غير مثبّت مع هذا الإصدار", "Not installed with this build"),
+                selectedId == a.id,
+                [this] {
+                    showSnackBar(this, l10n::tr("هذا الأذان غير مثبّت مع هذا الإصدار، فلن يُسمع وقت "
+                                                "الصلاة. ارفع ملفًا صوتيًا من جهازك لتسمع الأذان.",
+                                                "This azan is not installed with this build, so it "
+                                                "would not sound at prayer time. Upload an audio "
+                                                "file from your device to hear the azan."));
+                },
+                QStringLiteral("azanRow_") + a.id, nullptr);
+            c->setProperty("installed", false);
+            continue;
+        }
         auto *listen = iconButton(Fa::Play, l10n::tr("استماع", "Listen"), accent(context));
         listen->setObjectName(QStringLiteral("listen"));
-        const QString id = a.id;
         connect(listen, &QPushButton::clicked, this, [this, id] { togglePreview(id); });
-        row(0, a.label, {}, selectedId == a.id, a.id, QStringLiteral("azanRow_") + a.id, listen);
+        row(0, a.label, {}, selectedId == a.id, finishWith(a.id), QStringLiteral("azanRow_") + a.id, listen)
+            ->setProperty("installed", true);
     }
-    body()->addWidget(divider(cp));
-    row(Fa::Upload, l10n::tr("رفع أذان من الهاتف", "Upload azan from phone"),
-        l10n::tr("اختر ملفاً صوتياً من جهازك", "Pick an audio file from your device"),
-        selectedId == QStringLiteral("custom"), QStringLiteral("__upload__"),
-        QStringLiteral("azanRow___upload__"), nullptr);
+    if (anyInstalled) {
+        body()->addWidget(divider(cp));
+        uploadRow();
+    }
 }
 
 AzanChoiceSheet::~AzanChoiceSheet() {

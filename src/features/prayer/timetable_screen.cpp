@@ -94,6 +94,15 @@ void PrayerTimetableScreen::rebuild() {
             top->addWidget(badge);
         }
         v->addLayout(top);
+        if (r.sunless) {
+            auto *none = text(l10n::tr("لا تشرق الشمس أو لا تغرب هنا في هذا اليوم، فلا مواقيت له.",
+                                       "The sun does not rise or set here this day: no prayer times."),
+                              13, 500, hint, c);
+            none->setObjectName(QStringLiteral("timetableSunless"));
+            v->addWidget(none);
+            m_body->addWidget(c);
+            continue;
+        }
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(6);
         for (int i = 0; i < 5; ++i) {

@@ -369,17 +369,30 @@ QiblaScreen::QiblaScreen(QWidget *parent) : QWidget(parent) {
     addBackdrop(this);
     m_body = fillWithColumn(this, 560);
     rebuild();
+    // The direction follows every change of the place, whoever makes it (a
+    // searched or built-in city, or back to the device's position).
+    connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] {
+        if (PrayerPrefs::instance().manualLocation() != m_usedPlace)
+            StartupRunner::detach(load());
+    });
     QTimer::singleShot(0, this, [this] { StartupRunner::detach(load()); });
 }
 
 QCoro::Task<> QiblaScreen::load() {
     QPointer<QiblaScreen> self(this);
+    // A first read of the settings notifies, which may start a load itself:
+    // the number is taken after it, so this one stays the latest.
+    PrayerPrefs::instance().load();
+    const int number = ++m_loadNumber;
+    m_usedPlace = PrayerPrefs::instance().manualLocation();
     m_loading = true;
     m_error.clear();
+    m_bearing.reset();
+    m_distanceKm.reset();
     rebuild();
     try {
         const auto place = co_await resolvePlace(this);
-        if (!self)
+        if (!self || number != m_loadNumber)
             co_return;
         if (place) {
             m_bearing = PrayerTools::qiblaBearing(place->lat, place->lng);
@@ -391,7 +404,7 @@ QCoro::Task<> QiblaScreen::load() {
         }
     } catch (const std::exception &) {
     }
-    if (!self)
+    if (!self || number != m_loadNumber)
         co_return;
     if (!m_bearing)
         m_error = l10n::tr("اختر مدينة أو اسمح باستخدام الموقع لمعرفة اتجاه القبلة.",

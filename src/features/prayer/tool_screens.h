@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/prayer/prayer_prefs.h"
 #include "core/prayer/prayer_tools.h"
 
 #include <QDate>
@@ -73,6 +74,7 @@ class QiblaScreen : public QWidget {
     explicit QiblaScreen(QWidget *parent = nullptr);
     QCoro::Task<> load();
     std::optional<double> bearing() const { return m_bearing; }
+    std::optional<double> distanceKm() const { return m_distanceKm; }
     bool isLoading() const { return m_loading; }
     QString placeText() const { return m_place; }
 
@@ -82,6 +84,10 @@ class QiblaScreen : public QWidget {
   private:
     void rebuild();
     bool m_loading = true;
+    // The chosen place the shown direction is for (none: the device's), and
+    // the number of the latest load: an older one's answer is dropped.
+    std::optional<ManualLocation> m_usedPlace;
+    int m_loadNumber = 0;
     std::optional<double> m_bearing;
     std::optional<double> m_distanceKm;
     QString m_place;

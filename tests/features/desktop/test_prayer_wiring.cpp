@@ -1,5 +1,6 @@
 #include "core/notifications/local_notifications.h"
 #include "core/prayer/prayer_prefs.h"
+#include "core/prayer/prayer_service.h"
 #include "features/desktop/prayer_wiring.h"
 #include "preference_store.h"
 
@@ -95,9 +96,33 @@ TEST(PrayerWiring, TheScheduleFollowsEveryChangeOfThePrayerSettings) {
         EXPECT_NE(after.first().when, before.first().when);
         // The first coming prayer as now calculated for the new settings.
         const ManualLocation place = *w.prefs.manualLocation();
-        const QList<PrayerSlot> today =
-            prayerSchedulerHooks(w.prefs).dayPrayers(place.lat, place.lng, now.date(), now);
+        const QList<PrayerSlot> today = prayerSchedulerHooks(w.prefs)
+                                            .dayPrayers(place.lat, place.lng, now.date(), now)
+                                            .value_or(QList<PrayerSlot>{});
         ASSERT_FALSE(today.isEmpty());
         EXPECT_EQ(after.first().when, today.first().time);
+    }
+}
+
+// In the polar night no day of the coming five has times: nothing is armed
+// from them, and the schedule goes on with the first days that have times.
+TEST(PrayerWiring, ThePolarNightIsPassedOverToTheFirstDaysWithTimes) {
+    const QTimeZone oslo("Europe/Oslo");
+    Wiring w(QDateTime(QDate(2026, 12, 14), QTime(12, 0), oslo), oslo);
+    w.prefs.setLocation(ManualLocation{"Tromsø", 69.6492, 18.9553, "Tromso", "Europe/Oslo"});
+    QCoro::waitFor(w.scheduler.rescheduleFromCache());
+
+    QDate first = QDate(2026, 12, 14);
+    while (!PrayerService::timesFor(69.6492, 18.9553, first, oslo, w.prefs.method(), w.prefs.madhab()).ok())
+        first = first.addDays(1);
+    ASSERT_GT(first, QDate(2027, 1, 1));
+    const QList<Notification> prayers = w.pending(1000, 1040);
+    ASSERT_EQ(prayers.size(), 25) << "five days of five prayers";
+    EXPECT_EQ(prayers.first().when.toTimeZone(oslo).date(), first);
+    for (const Notification &n : prayers) {
+        const QDate day = n.when.toTimeZone(oslo).date();
+        EXPECT_TRUE(
+            PrayerService::timesFor(69.6492, 18.9553, day, oslo, w.prefs.method(), w.prefs.madhab()).ok())
+            << day.toString(Qt::ISODate).toStdString();
     }
 }

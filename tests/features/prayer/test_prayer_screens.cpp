@@ -17,12 +17,14 @@
 #include "widgets/root_navigator.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +197,55 @@ TEST_F(PrayerScreens, AChosenCitySkipsConsentAndPositionAndCrossesMidnightQuietl
     EXPECT_EQ(s->loadsStarted(), 1);
     EXPECT_EQ(source->checks + source->requests + source->fixes, 0);
     EXPECT_FALSE(find("locationConsent"));
+}
+
+// In the polar night the screen says the sun does not rise or set, in the
+// interface's language; it never calls that a location failure nor keeps the
+// last day's times as today's; the timetable marks those days.
+TEST_F(PrayerScreens, ADayWithoutSunriseOrSunsetIsToldAsSuch) {
+    const QTimeZone oslo("Europe/Oslo");
+    prayer.setLocation(ManualLocation{"Tromsø", 69.6492, 18.9553, {}, "Europe/Oslo"});
+    now = QDateTime(QDate(2026, 11, 26), QTime(23, 50), oslo); // the last day with a sunrise
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    ASSERT_TRUE(s->hasTimes());
+    const auto sunlessShown = [&] {
+        QLabel *l = find<QLabel>("prayerSunless");
+        return s->sunlessToday() && !s->hasTimes() && l && l->isVisible() && s->errorText().isEmpty() &&
+               !find("prayerError") && nav->findChildren<QWidget *>("prayerHero").isEmpty();
+    };
+
+    // Midnight into the polar night.
+    now = QDateTime(QDate(2026, 11, 27), QTime(0, 10), oslo);
+    s->tick();
+    EXPECT_TRUE(waitFor(sunlessShown));
+    EXPECT_EQ(find<QLabel>("prayerSunless")->text(),
+              "The sun does not rise or set here today, so the prayer times cannot be computed.");
+    EXPECT_EQ(find<QLabel>("prayerResumeDay")->text(), "Prayer times return on Saturday 16 January 2027");
+
+    // Opened on a day in the middle of it, in Arabic.
+    l10n::setCurrentLocale(QLocale("ar"));
+    now = QDateTime(QDate(2026, 12, 14), QTime(12, 0), oslo);
+    QCoro::waitFor(s->load());
+    EXPECT_TRUE(waitFor(sunlessShown));
+    EXPECT_TRUE(find<QLabel>("prayerSunless")->text().startsWith(QStringLiteral("لا تشرق الشمس")));
+    ASSERT_TRUE(s->timetableButton()->isEnabled());
+    l10n::setCurrentLocale(QLocale("en"));
+
+    // The timetable of the month: days with times, then the polar night.
+    now = QDateTime(QDate(2026, 11, 27), QTime(12, 0), oslo);
+    QCoro::waitFor(s->load());
+    QTest::mouseClick(s->timetableButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return find("timetableDay30"); }));
+    for (int day : {1, 26, 27, 30}) {
+        QWidget *row = find(QStringLiteral("timetableDay%1").arg(day));
+        const bool sunless = row->findChild<QLabel *>("timetableSunless") != nullptr;
+        EXPECT_EQ(sunless, day >= 27) << day;
+        bool dash = false;
+        for (QLabel *l : row->findChildren<QLabel *>())
+            dash = dash || l->text() == QStringLiteral("—");
+        EXPECT_FALSE(dash) << day;
+    }
 }
 
 TEST_F(PrayerScreens, NextTimeIsSunriseBetweenFajrAndSunrise) {
@@ -499,6 +550,42 @@ TEST_F(PrayerScreens, QiblaFromAChosenCity) {
     EXPECT_DOUBLE_EQ(*q->bearing(), PrayerTools::qiblaBearing(riyadh->latitude, riyadh->longitude));
 }
 
+// With the screen open, a new place (a searched city, a built-in one, or back
+// to the device's position) turns the needle and the distance to it.
+TEST_F(PrayerScreens, QiblaFollowsEveryChangeOfThePlace) {
+    prefs.setBool("location_disclosure_accepted", true);
+    source->position = GeoPoint{51.5074, -0.1278}; // the device is in London
+    const ManualLocation jakarta{"Jakarta", -6.2088, 106.8456, {}, "Asia/Jakarta"};
+    const ManualLocation cairo{QStringLiteral("القاهرة"), 30.0444, 31.2357, "Cairo", "Africa/Cairo"};
+    const ManualLocation toronto{"Toronto", 43.6532, -79.3832, {}, "America/Toronto"};
+    const auto riyadh = placedCity(QStringLiteral("Riyadh"));
+    const ManualLocation builtIn{riyadh->city.arabicName, riyadh->latitude, riyadh->longitude};
+    struct Case {
+        std::optional<ManualLocation> first, second;
+        const char *secondText;
+    };
+    for (const Case &c :
+         {Case{jakarta, cairo, "Cairo"}, Case{cairo, toronto, "Toronto"}, Case{toronto, builtIn, "Riyadh"},
+          Case{jakarta, std::nullopt, "Your location (51.51, -0.13)"}}) {
+        SCOPED_TRACE(c.secondText);
+        prayer.setLocation(c.first);
+        auto *q = new QiblaScreen;
+        nav->push(q);
+        ASSERT_TRUE(waitFor([&] { return !q->isLoading() && q->bearing(); }));
+        EXPECT_EQ(*q->bearing(), PrayerTools::qiblaBearing(c.first->lat, c.first->lng));
+
+        prayer.setLocation(c.second);
+        const double lat = c.second ? c.second->lat : 51.5074, lng = c.second ? c.second->lng : -0.1278;
+        ASSERT_TRUE(waitFor([&] { return !q->isLoading() && q->placeText() == c.secondText; }))
+            << q->placeText().toStdString();
+        EXPECT_EQ(q->bearing(), PrayerTools::qiblaBearing(lat, lng));
+        EXPECT_EQ(q->distanceKm(), PrayerTools::qiblaDistanceKm(lat, lng));
+        const QString bearingText = find<QLabel>("qiblaBearing")->text();
+        EXPECT_EQ(bearingText, l10n::number(*q->bearing(), 1) + QStringLiteral("°"));
+        nav->pop();
+    }
+}
+
 // "Test azan now" is never a silent tap: with no sound to play it says so
 // and where to choose one; with the user's own file it plays it.
 TEST_F(PrayerScreens, AzanTestNowSaysWhenThereIsNothingToPlay) {
@@ -531,5 +618,74 @@ TEST_F(PrayerScreens, AzanTestNowSaysWhenThereIsNothingToPlay) {
     ASSERT_TRUE(waitFor([&] { return find("azanTestNow"); }));
     click("azanTestNow");
     EXPECT_TRUE(waitFor([&] { return find("azanTestDialog"); }));
+    AzanNative::setAssetsRoot(assets);
+}
+
+// A built-in azan whose sound did not come with the installation is shown as
+// not installed and is not taken: choosing it says why, the sheet stays, and
+// the user's own file, which plays, comes first. One that came is taken.
+TEST_F(PrayerScreens, AzanChoiceTellsWhichBuiltInAzansAreNotInstalled) {
+    const QString assets = AzanNative::assetsRoot();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("assets/audio"));
+    AzanNative::setAssetsRoot(dir.filePath("assets"));
+    const QString own = dir.filePath("my-azan.mp3");
+    const auto pickBefore = PrayerUi::pickAudioFile;
+    PrayerUi::pickAudioFile = [own](QWidget *) { return own; };
+    setCity("Doha");
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return find("prayerConfigSheet"); }));
+    find<QCheckBox>("notifySwitch")->setChecked(true);
+    const auto snack = [this] {
+        const auto bars = nav->findChildren<QLabel *>("snackBar");
+        return bars.isEmpty() ? QString() : bars.last()->text();
+    };
+    const auto labels = [](QWidget *w) {
+        QStringList out;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            out << l->text();
+        return out.join(" | ");
+    };
+    for (const bool azan3Came : {false, true}) {
+        SCOPED_TRACE(azan3Came);
+        if (azan3Came) {
+            QFile f(dir.filePath("assets/audio/azan3.mp3"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("ID3");
+        }
+        ASSERT_TRUE(waitFor([&] { return find("azanCard"); }));
+        click("azanCard");
+        ASSERT_TRUE(waitFor([&] { return find("azanChoiceSheet"); }));
+        QWidget *azan3 = find("azanRow_azan3");
+        EXPECT_EQ(azan3->property("installed").toBool(), azan3Came);
+        EXPECT_EQ(labels(azan3).contains("Not installed with this build"), !azan3Came)
+            << labels(azan3).toStdString();
+        EXPECT_EQ(azan3->findChild<QPushButton *>("listen") != nullptr, azan3Came);
+        EXPECT_FALSE(find("azanRow_azan1")->property("installed").toBool());
+        // What plays comes first while no built-in azan came.
+        EXPECT_EQ(find("azanRow___upload__")->y() < find("azanRow_azan1")->y(), !azan3Came);
+
+        const auto bars = [this] { return nav->findChildren<QLabel *>("snackBar"); };
+        const QPointer<QLabel> before = bars().isEmpty() ? nullptr : bars().last();
+        QTest::mouseClick(find("azanRow_azan1")->findChild<QPushButton *>("choose"), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return !bars().isEmpty() && bars().last() != before; }));
+        EXPECT_TRUE(snack().startsWith("This azan is not installed with this build"))
+            << snack().toStdString();
+        EXPECT_TRUE(find("azanChoiceSheet"));
+        EXPECT_EQ(prayer.azanId(), azan3Came ? "custom" : "azan1");
+
+        if (!azan3Came) {
+            QTest::mouseClick(find("azanRow___upload__")->findChild<QPushButton *>("choose"), Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return !find("azanChoiceSheet"); }));
+            EXPECT_EQ(prayer.azanId(), "custom");
+            EXPECT_EQ(prayer.customAzanPath(), own);
+        } else {
+            QTest::mouseClick(azan3->findChild<QPushButton *>("choose"), Qt::LeftButton);
+            ASSERT_TRUE(waitFor([&] { return !find("azanChoiceSheet"); }));
+            EXPECT_EQ(prayer.azanId(), "azan3");
+        }
+    }
+    PrayerUi::pickAudioFile = pickBefore;
     AzanNative::setAssetsRoot(assets);
 }
