@@ -44,6 +44,8 @@ class KnowledgeArticles {
     // failure is kept as loaded with what was read.
     void ensureLoaded();
     std::optional<QString> textFor(const KnowledgeItem &item, bool arabic) const;
+    // Whether any article can be read here in that language.
+    bool hasTexts(bool arabic) const { return !(arabic ? m_ar : m_en).isEmpty(); }
     void setMaps(QHash<QString, QString> ar, QHash<QString, QString> en);
     void reset();
 

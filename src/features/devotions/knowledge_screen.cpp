@@ -61,15 +61,22 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
         page->column()->addStretch();
         return;
     }
-    page->column()->addWidget(DevotionsUi::text(
+    // The intro promises reading inside the app only where article texts ship.
+    auto *intro = DevotionsUi::text(
         page,
-        l10n::tr(
-            QStringLiteral("تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — يُقرأ كل موضوع كاملاً داخل التطبيق "
+        KnowledgeArticles::instance().hasTexts(ar)
+            ? l10n::tr(QStringLiteral(
+                           "تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — يُقرأ كل موضوع كاملاً داخل التطبيق "
                            "(المصدر: ويكيبيديا)."),
-            QStringLiteral(
-                "Learn about the Messenger ﷺ, his wives, companions and battles — each topic is read in full "
-                "inside the app (source: Wikipedia).")),
-        13, 400, ShellStyle::secondaryText(this)));
+                       QStringLiteral("Learn about the Messenger ﷺ, his wives, companions and battles — each "
+                                      "topic is read in full inside the app (source: Wikipedia)."))
+            : l10n::tr(QStringLiteral("تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — لكل موضوع رابط إلى "
+                                      "مقالته في ويكيبيديا، تُفتح في المتصفح."),
+                       QStringLiteral("Learn about the Messenger ﷺ, his wives, companions and battles — each "
+                                      "topic links to its Wikipedia article, which opens in your browser.")),
+        13, 400, ShellStyle::secondaryText(this));
+    intro->setObjectName(QStringLiteral("knowledgeIntro"));
+    page->column()->addWidget(intro);
     for (const KnowledgeCategory &c : std::as_const(m_categories)) {
         auto *card = new DevCard(page, true);
         auto *row = new QHBoxLayout;

@@ -3,11 +3,13 @@
 #include "features/devotions/adhkar_screen.h"
 #include "features/devotions/devotions_ui.h"
 #include "features/devotions/ibadah_journal_screen.h"
+#include "features/devotions/knowledge_screen.h"
 #include "features/devotions/tasbeeh_screen.h"
 #include "preference_store.h"
 #include "widgets/modal_overlay.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -137,3 +139,37 @@ TEST_F(PagesTest, JournalTicksTodayAndShowsTheHint) {
     EXPECT_EQ(page.streakLabel()->text(), QStringLiteral("Streak: 0 days"));
 }
 } // namespace
+
+// The knowledge intro says what this build offers: reading inside the app
+// where article texts ship, links to the encyclopedia where none do (the
+// build as packaged).
+TEST_F(PagesTest, KnowledgeIntroSaysWhatTheBuildOffers) {
+    KnowledgeArticles &articles = KnowledgeArticles::instance();
+    const QString packaged = articles.path;
+    QFile f(dir.filePath("articles.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"ar":{"غزوة بدر":"نص"},"en":{"Battle of Badr":"text"}})");
+    f.close();
+    struct Case {
+        QString path;
+        const char *locale;
+        QString says;
+    };
+    const QString links = QStringLiteral("each topic links to its Wikipedia article");
+    for (const Case &c :
+         {Case{packaged, "en", links}, Case{dir.filePath("none.json"), "en", links},
+          Case{packaged, "ar", QStringLiteral("لكل موضوع رابط إلى مقالته في ويكيبيديا")},
+          Case{f.fileName(), "en", QStringLiteral("each topic is read in full inside the app")},
+          Case{f.fileName(), "ar", QStringLiteral("يُقرأ كل موضوع كاملاً داخل التطبيق")}}) {
+        SCOPED_TRACE(c.path.toStdString() + " " + c.locale);
+        articles.reset();
+        articles.path = c.path;
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(c.locale)));
+        KnowledgeScreen screen;
+        auto *intro = screen.findChild<QLabel *>(QStringLiteral("knowledgeIntro"));
+        ASSERT_TRUE(intro);
+        EXPECT_TRUE(intro->text().contains(c.says)) << intro->text().toStdString();
+    }
+    articles.reset();
+    articles.path = packaged;
+}
