@@ -2,6 +2,7 @@
 #include "tools/screens/screen_catalogue.h"
 
 #include "app/nuravo_app.h"
+#include "core/clock/app_clock.h"
 #include "core/location/device_location.h"
 #include "core/location/world_cities.h"
 #include "core/prayer/prayer_prefs.h"
@@ -43,19 +44,31 @@ class FixedPosition : public PositionSource {
     std::optional<GeoPoint> m_p;
 };
 
-// Riyadh as the city search stores it, with its own clock: the times read as
-// they do in Riyadh whatever the machine's zone, and so does "now".
-void riyadh(ScreenEnv &) {
+// A city as the city search stores it, with its own clock: the times read as
+// they do there whatever the machine's zone, and so does "now".
+void searchedCity(const QString &name) {
     PrayerPrefs::instance().load();
     const WorldCityTablePtr table = WorldCityTable::fromResource();
-    const QList<WorldCity> found = table ? table->search(QStringLiteral("Riyadh"), 1) : QList<WorldCity>();
+    const QList<WorldCity> found = table ? table->search(name, 1) : QList<WorldCity>();
     if (found.isEmpty())
-        qFatal("Riyadh is not in the city table");
+        qFatal("%s is not in the city table", qPrintable(name));
     const WorldCity &c = found.first();
     qputenv("TZ", c.timeZone.toUtf8());
     tzset();
     PrayerPrefs::instance().setLocation(
-        ManualLocation{c.arabicName, c.latitude, c.longitude, c.name, c.timeZone});
+        ManualLocation{c.arabicName.isEmpty() ? c.name : c.arabicName, c.latitude, c.longitude,
+                       c.arabicName.isEmpty() ? QString() : c.name, c.timeZone});
+}
+
+// Tromsø on a day of its polar night: the sun does not rise, no times.
+void tromsoInThePolarNight(ScreenEnv &) {
+    searchedCity(QStringLiteral("Tromsø"));
+    const QTimeZone oslo("Europe/Oslo");
+    Clock::setApp({[oslo] { return QDateTime(QDate(2026, 12, 14), QTime(12, 0), oslo); }, oslo});
+}
+
+void riyadh(ScreenEnv &) {
+    searchedCity(QStringLiteral("Riyadh"));
     PrayerPrefs::instance().setNotifyEnabled(true);
     PrayerPrefs::instance().setOffset(QStringLiteral("العشاء"), 3);
     PrayerPrefs::instance().setIqamaGap(QStringLiteral("الظهر"), 10);
@@ -157,6 +170,14 @@ ScreenRegistrar prayerScreens({
      },
      [](ScreenEnv &env, QWidget *) { return hasChild(env, "azanChoiceSheet"); }},
     {"timetable", "", riyadh,
+     [](ScreenEnv &env) {
+         return openThen(env,
+                         [](PrayerScreen *s) { QTest::mouseClick(s->timetableButton(), Qt::LeftButton); });
+     },
+     [](ScreenEnv &env, QWidget *) { return env.window->findChild<PrayerTimetableScreen *>() != nullptr; }},
+    {"prayer_sunless", "", tromsoInThePolarNight, [](ScreenEnv &env) -> QWidget * { return openPrayer(env); },
+     prayerLoaded},
+    {"timetable_sunless", "", tromsoInThePolarNight,
      [](ScreenEnv &env) {
          return openThen(env,
                          [](PrayerScreen *s) { QTest::mouseClick(s->timetableButton(), Qt::LeftButton); });
