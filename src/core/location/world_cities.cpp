@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcWorldCities, "nuravo.location.cities")
 
@@ -207,8 +208,10 @@ WorldCityTablePtr WorldCityTable::parseText(const QByteArray &text, QString *err
     QString localError;
     QString &err = error ? *error : localError;
     auto table = std::make_shared<WorldCityTable>();
-    table->m_cities.reserve(26000);
-    table->m_keys.reserve(90000);
+    // Sized from the text: growing these vectors moves every record again.
+    const qsizetype lines = text.count('\n') + 1;
+    table->m_cities.reserve(size_t(lines));
+    table->m_keys.reserve(size_t(lines * 2 + text.count('|')));
     // Zones and country codes repeat: one shared string each.
     QHash<QByteArray, QString> interned;
     const auto intern = [&interned](const QByteArray &b) {
@@ -251,8 +254,11 @@ WorldCityTablePtr WorldCityTable::parseText(const QByteArray &text, QString *err
             c.longitude = f[6].toDouble(&okLng);
             c.population = f[7].toLongLong(&okPop);
         }
-        if (!okId || !okLat || !okLng || !okPop || f[1].isEmpty() || std::abs(c.latitude) > 90 ||
-            std::abs(c.longitude) > 180 || c.population < 0) {
+        // A position that is not a number within range is refused (NaN passes
+        // every comparison).
+        if (!okId || !okLat || !okLng || !okPop || f[1].isEmpty() || !std::isfinite(c.latitude) ||
+            !std::isfinite(c.longitude) || std::abs(c.latitude) > 90 || std::abs(c.longitude) > 180 ||
+            c.population < 0) {
             err = QStringLiteral("bad record on line %1").arg(lineNo);
             return nullptr;
         }

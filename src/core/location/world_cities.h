@@ -9,8 +9,9 @@
 #include <memory>
 #include <vector>
 
-// A city of the world table (GeoNames): every city of at least 15,000
-// people and every capital. The 36 built-in cities carry the built-in
+// A city of the world table (GeoNames): every place of at least 15,000
+// people and every seat of government (capitals, seats of first- and
+// second-order divisions). The 36 built-in cities carry the built-in
 // table's names.
 struct WorldCity {
     quint32 id = 0;         // GeoNames id

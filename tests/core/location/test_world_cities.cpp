@@ -36,26 +36,30 @@ TEST_P(WorldCitySearch, FirstResult) {
     EXPECT_LE(found.size(), 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(Queries, WorldCitySearch,
-                         testing::Values(QueryCase{"Cairo", "Cairo", "EG"},
-                                         QueryCase{"القاهرة", "Cairo", "EG"},
-                                         QueryCase{"قاهرة", "Cairo", "EG"},            // without the article
-                                         QueryCase{"new york", "New York City", "US"}, // start of the name
-                                         QueryCase{"  LONDON ", "London", "GB"}, // larger of two Londons
-                                         QueryCase{"Jakarta", "Jakarta", "ID"},
-                                         QueryCase{"jakrta", "Jakarta", "ID"},      // a letter missing
-                                         QueryCase{"Lodnon", "London", "GB"},       // two letters swapped
-                                         QueryCase{"Sao Paulo", "São Paulo", "BR"}, // marks ignored
-                                         QueryCase{"مَكَّة", "Mecca", "SA"},           // vowel marks ignored
-                                         QueryCase{"Makkah", "Mecca", "SA"},        // an alternate name
-                                         QueryCase{"اسطنبول", "Istanbul", "TR"}, // alef with or without hamza
-                                         QueryCase{"", nullptr, nullptr}, QueryCase{"   ", nullptr, nullptr},
-                                         QueryCase{"Qwzxv Qwzxv", nullptr, nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Queries, WorldCitySearch,
+    testing::Values(QueryCase{"Cairo", "Cairo", "EG"}, QueryCase{"القاهرة", "Cairo", "EG"},
+                    QueryCase{"قاهرة", "Cairo", "EG"},            // without the article
+                    QueryCase{"new york", "New York City", "US"}, // start of the name
+                    QueryCase{"  LONDON ", "London", "GB"},       // larger of two Londons
+                    QueryCase{"Jakarta", "Jakarta", "ID"},
+                    QueryCase{"jakrta", "Jakarta", "ID"},      // a letter missing
+                    QueryCase{"Lodnon", "London", "GB"},       // two letters swapped
+                    QueryCase{"Sao Paulo", "São Paulo", "BR"}, // marks ignored
+                    QueryCase{"مَكَّة", "Mecca", "SA"},           // vowel marks ignored
+                    QueryCase{"Makkah", "Mecca", "SA"},        // an alternate name
+                    QueryCase{"اسطنبول", "Istanbul", "TR"},    // alef with or without hamza
+                    // seats of government listed without a population
+                    QueryCase{"Liuzhou", "Liuzhou", "CN"}, QueryCase{"Cilacap", "Cilacap", "ID"},
+                    // local and former names from other languages
+                    QueryCase{"København", "Copenhagen", "DK"}, QueryCase{"Mysuru", "Mysore", "IN"},
+                    QueryCase{"", nullptr, nullptr}, QueryCase{"   ", nullptr, nullptr},
+                    QueryCase{"Qwzxv Qwzxv", nullptr, nullptr}));
 
 TEST(WorldCities, TableHoldsTheWorldAndTheBuiltInCitiesKeepTheirNames) {
     const WorldCityTable &t = table();
-    EXPECT_GT(t.size(), 24000);
-    EXPECT_LT(t.size(), 27000);
+    EXPECT_GT(t.size(), 40000);
+    EXPECT_LT(t.size(), 43000);
     for (const PlacedCity &p : placedCities()) {
         SCOPED_TRACE(p.city.englishName.toStdString());
         const QList<WorldCity> found = t.search(p.city.englishName, 20);
@@ -121,6 +125,13 @@ TEST(WorldCities, DamagedTablesAreRefused) {
     EXPECT_FALSE(WorldCityTable::parseText("1\tX\t\t\tXA\tnorth\t1\t5\tUTC\n", &error));
     EXPECT_EQ(error, QStringLiteral("bad record on line 1"));
     EXPECT_FALSE(WorldCityTable::parseText("1\tX\t\t\tXA\t91\t1\t5\tUTC\n", &error));
+    // A position that is not a number.
+    for (const char *lat : {"nan", "inf", "-inf"}) {
+        const QByteArray row = QByteArray("1\tX\t\t\tXA\t") + lat + "\t1\t5\tUTC\n";
+        EXPECT_FALSE(WorldCityTable::parseText(row, &error)) << lat;
+        EXPECT_FALSE(WorldCityTable::parseText("1\tX\t\t\tXA\t1\t" + QByteArray(lat) + "\t5\tUTC\n", &error))
+            << lat;
+    }
     EXPECT_FALSE(WorldCityTable::parseText("C\tXA\t\tXland\n", &error));
     EXPECT_EQ(error, QStringLiteral("no cities"));
 }
