@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <exception>
 #include <stdexcept>
 
@@ -72,8 +73,13 @@ QFuture<bool> OnDeviceRecitationSource::initialize(ErrorHandler onError) {
     } catch (...) {
         return QtFuture::makeReadyFuture(false);
     }
+    // The continuation may run after this source is gone; it reaches the
+    // source only while its context object lives. (Qt 6.4's then(context)
+    // would leave the onFailed below waiting forever once the context died.)
     return init
-        .then([this](bool ok) {
+        .then([context = QPointer<QObject>(&m_context), this](bool ok) {
+            if (!context)
+                return false;
             m_initialized = ok;
             return ok && m_recognizer->isAvailable();
         })

@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -101,6 +102,8 @@ class OnDeviceRecitationSource final : public RecitationSource {
 
   private:
     SystemSpeechRecognizer *m_recognizer;
+    // Continuations reach this source only while it lives.
+    QObject m_context;
     bool m_initialized = false;
     std::optional<QString> m_resolvedLocale;
 };

@@ -1,7 +1,10 @@
 #include "core/voice/recitation_source.h"
 
 #include <QFuture>
+#include <QPromise>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <new>
 
 namespace {
 
@@ -87,6 +90,30 @@ TEST(OnDeviceRecitationSource, WithoutARecogniserServiceNothingStarts) {
     QStringList errors;
     EXPECT_NO_THROW(source.listenOnce("ar", [&](const QString &m) { errors << m; }, {}, {}));
     EXPECT_EQ(errors.size(), 1);
+}
+
+TEST(OnDeviceRecitationSource, ARecogniserReadyAfterTheSourceIsGoneTouchesNothing) {
+    struct LateRecognizer : FakeRecognizer {
+        QPromise<bool> ready;
+        QFuture<bool> initialize(std::function<void(const Error &)>,
+                                 std::function<void(const QString &)>) override {
+            ready.start();
+            return ready.future();
+        }
+    } r;
+    // The source lives in memory the test watches after it is gone.
+    alignas(OnDeviceRecitationSource) unsigned char memory[sizeof(OnDeviceRecitationSource)];
+    auto *source = new (memory) OnDeviceRecitationSource(&r);
+    QFuture<bool> init = source->initialize({});
+    source->~OnDeviceRecitationSource();
+    std::memset(memory, 0xA5, sizeof memory);
+
+    r.ready.addResult(false);
+    r.ready.finish();
+    ASSERT_TRUE(init.isFinished());
+    EXPECT_FALSE(init.result());
+    for (unsigned char byte : memory)
+        ASSERT_EQ(byte, 0xA5);
 }
 
 } // namespace
