@@ -47,6 +47,12 @@ void AsmaTrainer::mark(bool learned) {
     if (!m_store)
         return;
     if (learned) {
+        // Read again first: a sync pull or "Delete my data" since the screen
+        // opened must not be undone by this write.
+        try {
+            m_learned = parse(m_store->getStringList(QLatin1String(kLearnedKey)).value_or(QStringList()));
+        } catch (...) {
+        }
         if (!m_learned.contains(m_index))
             m_learned.append(m_index);
         QStringList out;

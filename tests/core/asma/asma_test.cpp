@@ -93,4 +93,27 @@ TEST_F(AsmaTrainerTest, RoundsWalkEveryNameAndKeepLearnedOnes) {
     EXPECT_EQ(trainer.current(), 0);
     EXPECT_EQ(stored().last(), "98");
 }
+TEST_F(AsmaTrainerTest, GotItKeepsWhatChangedSinceTheScreenOpened) {
+    struct Case {
+        std::optional<QStringList> meanwhile; // nullopt: "Delete my data"
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, {"0"}},
+        {QStringList{"40", "41"}, {"40", "41", "0"}},
+        {QStringList{"0", "3"}, {"0", "3"}},
+    };
+    for (const Case &c : cases) {
+        prefs.setStringList(AsmaTrainer::kLearnedKey, {"5", "6"});
+        AsmaTrainer t;
+        t.load(&prefs);
+        if (c.meanwhile)
+            prefs.setStringList(AsmaTrainer::kLearnedKey, *c.meanwhile);
+        else
+            prefs.remove(AsmaTrainer::kLearnedKey);
+        t.mark(true);
+        EXPECT_EQ(stored(), c.expected);
+        EXPECT_EQ(t.learned().size(), c.expected.size());
+    }
+}
 } // namespace
