@@ -3,13 +3,13 @@
 #include "core/recording/wav_util.h"
 #include "late_library.h"
 
+#include "whole_file_writer.h"
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QtConcurrent>
 #include <QtEndian>
@@ -251,8 +251,8 @@ bool AudioDecodeNative::decodeToWav(const QString &input, const QString &output)
         return false;
 
     // Written beside the target and renamed into place only when complete.
-    QSaveFile out(output);
-    if (!out.open(QIODevice::WriteOnly))
+    WholeFileWriter out(output);
+    if (!out.open())
         return false;
     QByteArray header = WavUtil::buildWav(1, {}, kRate, 16);
     out.write(header);
@@ -268,7 +268,7 @@ bool AudioDecodeNative::decodeToWav(const QString &input, const QString &output)
         if (got < 0)
             return false;
         dataBytes += qint64(got) * 2;
-        return out.write(buffer.constData(), qint64(got) * 2) == qint64(got) * 2;
+        return out.write(QByteArrayView(buffer.constData(), qint64(got) * 2));
     };
     auto drain = [&]() {
         while (true) {
@@ -295,12 +295,10 @@ bool AudioDecodeNative::decodeToWav(const QString &input, const QString &output)
     }
     ok = ok && ff.avcodec_send_packet(d.codec, nullptr) >= 0 && drain() && convert(nullptr, 0);
     if (!ok || dataBytes == 0 || dataBytes > 0xFFFFFFFFLL - 36) {
-        out.cancelWriting();
+        out.cancel();
         qCWarning(lcDecode) << "[audio-decode] nothing decoded from" << input;
         return false;
     }
     putHeaderSizes(header, quint32(dataBytes));
-    if (!out.seek(0) || out.write(header) != header.size())
-        return false;
-    return out.commit();
+    return out.seek(0) && out.write(header) && out.commit();
 }

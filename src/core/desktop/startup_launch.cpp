@@ -1,11 +1,11 @@
 #include "core/desktop/startup_launch.h"
 
+#include "whole_file_writer.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcStartupLaunch, "nuravo.desktop.autostart")
@@ -63,9 +63,7 @@ QString StartupLaunch::installedIcon() const {
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
         return path;
     existing.close();
-    QSaveFile f(path);
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !f.open(QIODevice::WriteOnly) ||
-        f.write(bytes) != bytes.size() || !f.commit())
+    if (!WholeFileWriter::write(path, bytes))
         return {};
     return path;
 }
@@ -93,16 +91,14 @@ bool StartupLaunch::setEnabled(bool on) {
     ensureSetup();
     const QString path = entryPath(m_folder, m_appName);
     if (on) {
-        QSaveFile f(path);
         QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
                            .arg(m_appName, execLine(m_executable));
         if (const QString icon = installedIcon(); !icon.isEmpty())
             text += QStringLiteral("Icon=") + icon + QLatin1Char('\n');
         text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
         const QByteArray entry = text.toUtf8();
-        if (!QDir().mkpath(m_folder) || !f.open(QIODevice::WriteOnly) || f.write(entry) != entry.size() ||
-            !f.commit()) {
-            qCDebug(lcStartupLaunch) << "[autostart] could not write" << path << f.errorString();
+        if (QString why; !WholeFileWriter::write(path, entry, &why)) {
+            qCDebug(lcStartupLaunch) << "[autostart] could not write" << path << why;
             return false;
         }
     } else if (QFile::exists(path) && !QFile::remove(path)) {

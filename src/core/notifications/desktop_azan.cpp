@@ -2,6 +2,7 @@
 
 #include "audio/mpv_player.h"
 
+#include "whole_file_writer.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <algorithm>
@@ -84,11 +84,8 @@ std::optional<QString> AzanNative::materializeAsset(const QString &asset, QStrin
     QFile source(assetsRoot() + QLatin1Char('/') + asset);
     if (source.open(QIODevice::ReadOnly)) {
         const QByteArray bytes = source.readAll();
-        QSaveFile out(target);
-        if (QDir().mkpath(cacheFolder()) && out.open(QIODevice::WriteOnly) &&
-            out.write(bytes) == bytes.size() && out.commit())
+        if (WholeFileWriter::write(target, bytes, &why))
             return target;
-        why = out.errorString();
     } else {
         why = source.errorString();
     }

@@ -53,10 +53,9 @@ std::optional<QString> RecorderService::start() {
     const QString dir = _recordingsDir();
     const QDateTime now = m_now();
     const QString path = QDir(dir).filePath(QStringLiteral("rec_%1.wav").arg(now.toMSecsSinceEpoch()));
-    auto file = std::make_unique<QSaveFile>(path);
+    auto file = std::make_unique<WholeFileWriter>(path);
     // The header is written again with the real sizes when the take stops.
-    if (!QDir().mkpath(dir) || !file->open(QIODevice::WriteOnly) ||
-        file->write(WavUtil::buildWav(1, {}, kRate)) != 44) {
+    if (!file->open() || !file->write(WavUtil::buildWav(1, {}, kRate))) {
         qCWarning(lcRecorder) << "[recorder] could not open" << path;
         return startFailedMessage();
     }
@@ -66,12 +65,12 @@ std::optional<QString> RecorderService::start() {
     const bool started = m_source->start([this](QByteArrayView samples) {
         if (!m_file)
             return;
-        if (m_file->write(samples.data(), samples.size()) != samples.size())
+        if (!m_file->write(samples))
             m_writeFailed = true;
         m_bytes += samples.size();
     });
     if (!started) {
-        m_file->cancelWriting();
+        m_file->cancel();
         m_file.reset();
         qCWarning(lcRecorder) << "[recorder] the microphone did not start";
         return startFailedMessage();
@@ -92,7 +91,7 @@ std::optional<RecorderService::Take> RecorderService::stop() {
     _path.reset();
     _startedAt.reset();
 
-    std::unique_ptr<QSaveFile> file = std::move(m_file);
+    std::unique_ptr<WholeFileWriter> file = std::move(m_file);
     if (!file || !path)
         return std::nullopt;
     // The real sizes go into the header now that the length is known.
@@ -100,10 +99,10 @@ std::optional<RecorderService::Take> RecorderService::stop() {
     char riffSize[4], dataSize[4];
     qToLittleEndian<quint32>(dataLength + 36, riffSize);
     qToLittleEndian<quint32>(dataLength, dataSize);
-    const bool ok = !m_writeFailed && file->seek(4) && file->write(riffSize, 4) == 4 && file->seek(40) &&
-                    file->write(dataSize, 4) == 4 && file->commit();
+    const bool ok = !m_writeFailed && file->seek(4) && file->write({riffSize, 4}) && file->seek(40) &&
+                    file->write({dataSize, 4}) && file->commit();
     if (!ok) {
-        file->cancelWriting();
+        file->cancel();
         qCWarning(lcRecorder) << "[recorder] could not finish" << *path;
         return std::nullopt;
     }
@@ -116,7 +115,7 @@ void RecorderService::cancel() {
     m_source->stop();
     _recording = false;
     if (m_file)
-        m_file->cancelWriting();
+        m_file->cancel();
     m_file.reset();
     if (_path && QFile::exists(*_path))
         QFile::remove(*_path);

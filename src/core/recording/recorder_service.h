@@ -2,8 +2,8 @@
 
 #include "core/recording/pcm_source.h"
 
+#include "whole_file_writer.h"
 #include <QDateTime>
-#include <QSaveFile>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -47,7 +47,7 @@ class RecorderService {
     std::unique_ptr<PcmSource> m_source;
     QString m_folder;
     Clock m_now;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<WholeFileWriter> m_file;
     qint64 m_bytes = 0;
     bool m_writeFailed = false;
     std::optional<QString> _path;

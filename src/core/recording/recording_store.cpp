@@ -1,6 +1,7 @@
 #include "core/recording/recording_store.h"
 
 #include "preference_store.h"
+#include "whole_file_writer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
 #include <algorithm>
@@ -137,6 +137,8 @@ bool RecordingStore::_persist() {
 
 bool RecordingStore::add(const Recording &recording) {
     load();
+    // A failure to record it among this device's takes is logged and tried
+    // again at the next change; the list naming it is what add reports.
     claimOwnTakes({recording});
     _items.prepend(recording);
     return _persist();
@@ -212,6 +214,9 @@ void RecordingStore::_sweepOrphanWavs() {
     // look like orphans; keep them until the list reads whole again.
     if (!m_listIntact)
         return;
+    loadOwnTakes();
+    if (m_ownTakesUnreadable)
+        return;
     const QDir dir(m_folder);
     if (!dir.exists())
         return;
@@ -245,10 +250,22 @@ void RecordingStore::loadOwnTakes() {
         return;
     m_ownTakes.emplace();
     QFile f(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)));
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.exists())
         return;
+    const QJsonDocument doc =
+        f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
+    if (!doc.isArray()) {
+        // Damaged outside our writes: which takes it kept is unknown, so
+        // every take here counts as kept and none is swept.
+        m_ownTakesUnreadable = true;
+        qCWarning(lcRecordings) << "[recordings] the list of own takes is unreadable; no take is swept";
+        const QStringList present = QDir(m_folder).entryList({QStringLiteral("rec_*.wav")}, QDir::Files);
+        for (const QString &name : present)
+            m_ownTakes->insert(name);
+        return;
+    }
     // Each element is a take's entry, or (as first written) its base name.
-    const QJsonArray names = QJsonDocument::fromJson(f.readAll()).array();
+    const QJsonArray names = doc.array();
     for (const QJsonValue &v : names) {
         if (v.isString()) {
             m_ownTakes->insert(v.toString());
@@ -260,7 +277,7 @@ void RecordingStore::loadOwnTakes() {
     }
 }
 
-void RecordingStore::saveOwnTakes() {
+bool RecordingStore::saveOwnTakes() {
     QJsonArray names;
     QStringList sorted(m_ownTakes->cbegin(), m_ownTakes->cend());
     sorted.sort();
@@ -271,14 +288,19 @@ void RecordingStore::saveOwnTakes() {
         else
             names.append(n);
     }
-    QDir().mkpath(m_folder);
-    QSaveFile f(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)));
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(names).toJson(QJsonDocument::Compact)) < 0 ||
-        !f.commit())
-        qCWarning(lcRecordings) << "[recordings] could not save the list of own takes";
+    QString why;
+    if (!WholeFileWriter::write(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)),
+                                QJsonDocument(names).toJson(QJsonDocument::Compact), &why)) {
+        // The file keeps what it had; the next change tries again.
+        m_ownTakesDirty = true;
+        qCWarning(lcRecordings) << "[recordings] could not save the list of own takes:" << why;
+        return false;
+    }
+    m_ownTakesDirty = false;
+    return true;
 }
 
-void RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
+bool RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
     loadOwnTakes();
     const QDir dir(m_folder);
     bool changed = false;
@@ -301,8 +323,7 @@ void RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
             changed = true;
         }
     }
-    if (changed)
-        saveOwnTakes();
+    return changed || m_ownTakesDirty ? saveOwnTakes() : true;
 }
 
 int RecordingStore::restoreOwnTakes() {

@@ -73,10 +73,10 @@ class RecordingStore : public QObject {
     void _sweepOrphanWavs();
     static QString _baseName(const QString &path);
     void loadOwnTakes();
-    void saveOwnTakes();
+    bool saveOwnTakes();
     // Remembers the listed files that lie in the recordings folder, with
-    // their latest entries.
-    void claimOwnTakes(const QList<Recording> &entries);
+    // their latest entries; false when that record could not be written.
+    bool claimOwnTakes(const QList<Recording> &entries);
     // Puts back the entries of own takes whose file is here but which the
     // list no longer names; the number put back.
     int restoreOwnTakes();
@@ -88,5 +88,7 @@ class RecordingStore : public QObject {
     bool _loaded = false;
     bool m_listIntact = true; // every stored entry could be read
     std::optional<QSet<QString>> m_ownTakes;
+    bool m_ownTakesUnreadable = false;
+    bool m_ownTakesDirty = false;           // a write failed: written again at the next change
     QHash<QString, Recording> m_ownEntries; // by base name; older files hold names only
 };

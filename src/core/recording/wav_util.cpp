@@ -1,7 +1,7 @@
 #include "core/recording/wav_util.h"
 
+#include "whole_file_writer.h"
 #include <QFile>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -46,8 +46,8 @@ QString _tag(QByteArrayView bytes, qint64 offset) {
 QByteArray buildWav(int channels, QByteArrayView samples, int sampleRate, int bitsPerSample) {
     // The 16-bit fields first, so the products below stay far inside 64 bits;
     // then every product checked against the field that must hold it.
-    if (channels <= 0 || channels > 0xFFFF || sampleRate <= 0 || bitsPerSample <= 0 || bitsPerSample > 0xFFFF ||
-        bitsPerSample % 8 != 0)
+    if (channels <= 0 || channels > 0xFFFF || sampleRate <= 0 || bitsPerSample <= 0 ||
+        bitsPerSample > 0xFFFF || bitsPerSample % 8 != 0)
         return QByteArray();
     const qint64 blockAlign = qint64(channels) * (bitsPerSample / 8);
     const qint64 byteRate = blockAlign * sampleRate;
@@ -135,12 +135,8 @@ std::optional<QString> trimFile(const QString &source, const QString &destinatio
     const qint64 from = position(startMs), to = position(endMs);
     if (from >= to)
         return std::nullopt;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    out.write(
-        buildWav(info->channels, pcm->sliced(from, to - from), int(info->sampleRate), info->bitsPerSample));
-    if (!out.commit())
+    if (!WholeFileWriter::write(destination, buildWav(info->channels, pcm->sliced(from, to - from),
+                                                      int(info->sampleRate), info->bitsPerSample)))
         return std::nullopt;
     return destination;
 }

@@ -4,6 +4,7 @@
 #include "core/speech/whisper_model_store.h"
 #include "core/speech/whisper_recitation_source.h"
 #include "speech_engine/whisper.h"
+#include "whole_file_writer.h"
 
 #include <QCoroFuture>
 #include <QDateTime>
@@ -28,11 +29,10 @@ class MicrophoneRecorder : public VoiceSearchRecorder {
         m_mic.stop();
         if (m_path.isEmpty())
             return std::nullopt;
-        QFile f(m_path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return std::nullopt;
-        f.write(WhisperRecitationSource::_wrapWav(m_pcm));
+        const bool written = WholeFileWriter::write(m_path, WhisperRecitationSource::_wrapWav(m_pcm));
         m_pcm.clear();
+        if (!written)
+            return std::nullopt;
         return std::exchange(m_path, QString());
     }
     void dispose() override { m_mic.stop(); }

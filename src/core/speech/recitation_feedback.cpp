@@ -6,10 +6,10 @@
 #include "core/voice/recitation_grader.h"
 #include "speech_engine/whisper.h"
 
+#include "whole_file_writer.h"
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <algorithm>
@@ -153,10 +153,7 @@ QCoro::Task<FeedbackResult> RecitationFeedback::analyze(Recording recording) {
         } else {
             const int rate = int(info->sampleRate);
             const QByteArray wav = WavUtil::buildWav(1, _to16k(*pcm, rate), std::min(rate, 16000), 16);
-            QSaveFile out(temp);
-            if (wav.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size())
-                throw std::runtime_error("could not write the analysis file");
-            if (!out.commit())
+            if (wav.isEmpty() || !WholeFileWriter::write(temp, wav))
                 throw std::runtime_error("could not write the analysis file");
             written = true;
 

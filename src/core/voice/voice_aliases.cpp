@@ -6,6 +6,7 @@
 #include "core/api/tls_trust.h"
 #include "preference_store.h"
 
+#include "whole_file_writer.h"
 #include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
@@ -184,15 +184,17 @@ void VoiceAliases::learn(const QString &heardText, const QString &meantText) {
     m_saveTimer->restart(kSaveDelay, [this] { saveLearned(); });
 }
 
-void VoiceAliases::saveLearned() {
+bool VoiceAliases::saveLearned() {
     QJsonObject o;
     for (auto it = m_learned.cbegin(); it != m_learned.cend(); ++it)
         o.insert(it.key(), QJsonArray::fromStringList(it.value()));
-    QDir().mkpath(dataFolder());
-    QSaveFile f(filePath(kLearnedFile));
-    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0 ||
-        !f.commit())
-        qCDebug(lcVoiceAliases) << "[voice-aliases] saving learned variants failed:" << f.errorString();
+    QString why;
+    if (!WholeFileWriter::write(filePath(kLearnedFile), QJsonDocument(o).toJson(QJsonDocument::Compact),
+                                &why)) {
+        qCDebug(lcVoiceAliases) << "[voice-aliases] saving learned variants failed:" << why;
+        return false;
+    }
+    return true;
 }
 
 QCoro::Task<void> VoiceAliases::refreshFromServer() {
@@ -244,10 +246,8 @@ QCoro::Task<void> VoiceAliases::refreshFromServer() {
         qCDebug(lcVoiceAliases).noquote() << "[voice-aliases] refresh skipped:" << why;
         co_return;
     }
-    QDir().mkpath(dataFolder());
-    QSaveFile f(filePath(kServedFile));
-    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit()) {
-        qCDebug(lcVoiceAliases).noquote() << "[voice-aliases] refresh skipped:" << f.errorString();
+    if (QString failed; !WholeFileWriter::write(filePath(kServedFile), text.toUtf8(), &failed)) {
+        qCDebug(lcVoiceAliases).noquote() << "[voice-aliases] refresh skipped:" << failed;
         co_return;
     }
     load();

@@ -68,8 +68,11 @@ class VoiceAliases : public QObject {
     // text is not JSON.
     static bool mergeInto(AliasTable &table, const QByteArray &text);
 
+    // Writes the learned variants now (the debounce ends here); false when
+    // they could not be written whole, the previous file then kept.
+    bool saveLearned();
+
   private:
-    void saveLearned();
     PreferenceStore &prefs() const;
     QString filePath(const QString &name) const;
 

@@ -21,6 +21,7 @@
 #include "features/reader/sheets/save_recitation_sheet.h"
 #include "features/reader/sheets/share_card_sheet.h"
 #include "features/reader/sheets/word_study_sheet.h"
+#include "whole_file_writer.h"
 #include "widgets/app_scope.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/root_navigator.h"
@@ -1280,13 +1281,8 @@ QuranReaderScreen::_bakeEchoIntoRecording(QString path, std::function<void()> on
     const QString bakedPath =
         QDir(info.absolutePath())
             .filePath(QStringLiteral("rec_%1_echo.wav").arg(QDateTime::currentMSecsSinceEpoch()));
-    QFile out(bakedPath);
-    if (!out.open(QIODevice::WriteOnly) || out.write(wav) != wav.size()) {
-        out.close();
-        QFile::remove(bakedPath);
+    if (!WholeFileWriter::write(bakedPath, wav))
         co_return std::nullopt;
-    }
-    out.close();
     const qint64 byteRate = qint64(header->sampleRate) * header->channels * (header->bitsPerSample / 8);
     const qint64 durationMs =
         byteRate == 0 ? 0 : qint64(std::llround(double(processed->size()) * 1000.0 / byteRate));

@@ -14,6 +14,7 @@
 #include "features/recordings/recordings_common.h"
 #include "features/recordings/trim_sheet.h"
 #include "features/recordings/video_sheet.h"
+#include "whole_file_writer.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
@@ -38,7 +39,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -338,14 +338,7 @@ QCoro::Task<> saveCopy(QWidget *card, Recording recording) {
     } else {
         // Written whole or not at all: a file the user chose to replace
         // stays as it was when the copy fails.
-        QFile source(recording.filePath);
-        QSaveFile out(target);
-        ok = source.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
-        while (ok && !source.atEnd()) {
-            const QByteArray chunk = source.read(1 << 20);
-            ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-        }
-        ok = ok && out.commit();
+        ok = WholeFileWriter::copy(recording.filePath, target);
     }
     if (alive)
         showSnackBar(alive,

@@ -251,6 +251,22 @@ TEST_F(RecordingStoreTest, SyncNeverMakesThisDevicesTakesOrphans) {
     }
 }
 
+// A record of this device's takes damaged outside the application says
+// nothing about which takes to keep: none is swept then.
+TEST_F(RecordingStoreTest, DamagedOwnTakesRecordKeepsEveryTake) {
+    QDir().mkpath(folder);
+    const QString take1 = touch(folder + "/rec_1.wav", now.addDays(-2));
+    QFile record(QDir(folder).filePath(RecordingStore::kOwnTakesFile));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"([{"id":"1","filePath":"rec_1.wa)");
+    record.close();
+    prefs.setString(RecordingStore::kKey, "[]");
+    auto store = makeStore();
+    store->load();
+    EXPECT_TRUE(QFile::exists(take1));
+    EXPECT_TRUE(store->ownTakes().contains("rec_1.wav"));
+}
+
 TEST_F(RecordingStoreTest, OwnTakesStillLetRealOrphansGoAndForgetDeletedTakes) {
     QDir().mkpath(folder);
     const QDateTime old = now.addSecs(-7 * 3600);

@@ -1,4 +1,5 @@
 #include "audio/recitation_download.h"
+#include "whole_file_writer.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -169,6 +170,9 @@ QCoro::Task<RecitationDownload::Result> RecitationDownload::run(QNetworkAccessMa
         writeFailed = part.write(rest) != rest.size();
         written += rest.size();
     }
+    // What the file still buffers counts too: a full disk may refuse only that.
+    if (!WholeFileWriter::finish(part))
+        writeFailed = true;
     part.close();
 
     auto discard = [&](Result r) {

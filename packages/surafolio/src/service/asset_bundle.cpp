@@ -5,12 +5,12 @@
 #include "gunzip.h"
 #include "service/work_pool.h"
 
+#include "whole_file_writer.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -135,20 +135,8 @@ bool CachedCopy::write(const QString &file, const QByteArray &bytes, const QByte
                        QString *error) {
     // The digests go last: until they are in place the copy is not trusted.
     QFile::remove(digestFileOf(file));
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    QSaveFile sums(digestFileOf(file));
-    if (!sums.open(QIODevice::WriteOnly) || sums.write(assetDigest + '\n' + copyCheck(bytes) + '\n') < 0 ||
-        !sums.commit()) {
-        if (error)
-            *error = sums.errorString();
-        return false;
-    }
-    return true;
+    return WholeFileWriter::write(file, bytes, error) &&
+           WholeFileWriter::write(digestFileOf(file), assetDigest + '\n' + copyCheck(bytes) + '\n', error);
 }
 
 void CachedCopy::remove(const QString &file) {

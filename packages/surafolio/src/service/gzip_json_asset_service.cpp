@@ -13,7 +13,6 @@
 #include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QPromise>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 

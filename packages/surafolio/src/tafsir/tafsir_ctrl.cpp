@@ -4,6 +4,7 @@
 #include "quran/data/surafolio_box.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/work_pool.h"
+#include "whole_file_writer.h"
 
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
@@ -50,12 +51,10 @@ QString validateAndInstall(const QString &partPath, const QString &localPath, bo
         } else if (TafsirFormats::parseArrayFormat(text).isEmpty()) {
             return QStringLiteral("no rows");
         }
-        if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate) || part.write(text.toUtf8()) < 0 || !part.flush())
-            return QStringLiteral("cannot write %1").arg(partPath);
-        part.close();
-        QFile::remove(localPath);
-        if (!QFile::rename(partPath, localPath))
-            return QStringLiteral("cannot rename into %1").arg(localPath);
+        // The decoded text replaces the local file whole, or the file stays.
+        if (QString why; !WholeFileWriter::write(localPath, text.toUtf8(), &why))
+            return QStringLiteral("cannot write %1: %2").arg(localPath, why);
+        QFile::remove(partPath);
         return {};
     } catch (const SurafolioDataError &e) {
         return e.message();
@@ -650,6 +649,8 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPat
     reply->disconnect(this);
     const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
     if (!tooLarge && !writeFailed && part.write(rest) != rest.size())
+        writeFailed = true;
+    if (!WholeFileWriter::finish(part))
         writeFailed = true;
     part.close();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -8,6 +8,7 @@
 #include "core/echo/live_echo.h"
 #include "core/l10n/l10n.h"
 #include "core/recording/recording_store.h"
+#include "whole_file_writer.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/kit_style.h"
@@ -484,9 +485,7 @@ QCoro::Task<> EchoStudioSheet::_saveProcessed() {
         const qint64 t = QDateTime::currentMSecsSinceEpoch();
         const QString path =
             QDir(QFileInfo(source.filePath).absolutePath()).filePath(QStringLiteral("rec_%1.wav").arg(t));
-        QFile f(path);
-        if (!file.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(file) == file.size()) {
-            f.close();
+        if (!file.isEmpty() && WholeFileWriter::write(path, file)) {
             const qint64 byteRate = qint64(out.sampleRate) * out.channels * (out.bitsPerSample / 8);
             const qint64 duration = byteRate == 0
                                         ? source.durationMs
@@ -502,9 +501,6 @@ QCoro::Task<> EchoStudioSheet::_saveProcessed() {
             saved = store.add(copy);
             if (!saved)
                 QFile::remove(path);
-        } else {
-            f.close();
-            QFile::remove(path);
         }
     }
     if (saved)

@@ -3,6 +3,7 @@
 #include "core/l10n/l10n.h"
 #include "core/reading/surah_table.h"
 #include "features/recordings/recording_actions.h"
+#include "whole_file_writer.h"
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
@@ -558,9 +559,7 @@ QCoro::Task<> AyahShareSheet::_share() {
                 QFile::remove(file);
         }
         path = QDir(folder).filePath(QStringLiteral("ayah_%1.png").arg(m_ayah.uq));
-        QFile f(path);
-        ok = f.open(QIODevice::WriteOnly) && f.write(png) == png.size();
-        f.close();
+        ok = WholeFileWriter::write(path, png);
     }
     if (ok) {
         // No share sheet here: the picture and caption go on the clipboard,
@@ -577,8 +576,9 @@ QCoro::Task<> AyahShareSheet::_share() {
             co_return;
         if (!chosen.isEmpty()) {
             const QString target = RecordingActions::withExtension(chosen, QStringLiteral("png"));
-            QFile::remove(target);
-            ok = QFile::copy(path, target);
+            // Written beside the old file and renamed over it: a failure
+            // leaves the old file as it was.
+            ok = WholeFileWriter::copy(path, target);
         }
     }
     if (!ok)
