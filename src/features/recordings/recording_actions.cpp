@@ -180,7 +180,10 @@ QWidget *showPreparing(QWidget *context) {
 }
 
 QString defaultSaveFile(QWidget *parent, const QString &title, const QString &suggested) {
-    return QFileDialog::getSaveFileName(parent, title, suggested);
+    // The dialog sees only the typed name, which may still lack its
+    // extension: the callers ask about the name they really write.
+    return QFileDialog::getSaveFileName(parent, title, suggested, QString(), nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
 }
 
 QString defaultOpenFile(QWidget *parent, const QString &title, const QString &filter) {
@@ -336,6 +339,9 @@ QCoro::Task<> saveCopy(QWidget *card, Recording recording) {
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(recording.filePath).absoluteFilePath()) {
         ok = true;
     } else {
+        const bool replace = co_await confirmReplace(card, target);
+        if (!replace || !alive)
+            co_return;
         // Written whole or not at all: a file the user chose to replace
         // stays as it was when the copy fails.
         ok = WholeFileWriter::copy(recording.filePath, target);
@@ -344,6 +350,21 @@ QCoro::Task<> saveCopy(QWidget *card, Recording recording) {
         showSnackBar(alive,
                      ok ? l10n::tr(QStringLiteral("تم حفظ التلاوة."), QStringLiteral("Recitation saved."))
                         : l10n::tr(QStringLiteral("تعذّر الحفظ."), QStringLiteral("Could not save.")));
+}
+
+QCoro::Task<bool> confirmReplace(QWidget *context, QString target) {
+    if (!QFileInfo::exists(target))
+        co_return true;
+    const QString name = QFileInfo(target).fileName();
+    ModalOverlay *alert = makeAlert(
+        context, l10n::tr(QStringLiteral("استبدال الملف؟"), QStringLiteral("Replace the file?")),
+        l10n::tr(QStringLiteral("يوجد ملف باسم «%1» في هذا المجلد. هل تريد استبداله؟").arg(name),
+                 QStringLiteral("A file named \u201C%1\u201D already exists in this folder. Replace it?")
+                     .arg(name)),
+        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+        l10n::tr(QStringLiteral("استبدال"), QStringLiteral("Replace")));
+    alert->setObjectName(QStringLiteral("replaceDialog"));
+    co_return co_await alert->exec();
 }
 
 QCoro::Task<std::optional<QString>> askText(QWidget *context, QString title, QString initial, QString hint) {

@@ -44,10 +44,15 @@ QCoro::Task<> rename(QWidget *card, Recording recording);
 QCoro::Task<> dedicate(QWidget *card, Recording recording);
 QCoro::Task<> remove(QWidget *card, Recording recording);
 
+// Asks before an existing file is replaced; true when there is none or the
+// user agrees.
+QCoro::Task<bool> confirmReplace(QWidget *context, QString target);
+
 // Asks for one line of text; nullopt when dismissed.
 QCoro::Task<std::optional<QString>> askText(QWidget *context, QString title, QString initial, QString hint);
 
-// Platform dialogs, replaceable in tests. saveFile answers "" on cancel.
+// Platform dialogs, replaceable in tests. saveFile answers "" on cancel and
+// leaves asking about an existing file to its caller (confirmReplace).
 struct Dialogs {
     std::function<QString(QWidget *parent, const QString &title, const QString &suggestedName)> saveFile;
     std::function<QString(QWidget *parent, const QString &title, const QString &filter)> openFile;

@@ -26,6 +26,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -352,6 +353,7 @@ TEST_F(ShareSheetTest, SharingKeepsOnlyTheLastPictureAtFullWidth) {
     saveAnswer = dir.filePath("kept");
     QStringList captions;
     for (int uq : {262, 263, 263}) {
+        QFile::remove(dir.filePath("kept.png")); // nothing to ask about replacing
         AyahShareSheet *sheet = openShare(uq, 2, uq - 7);
         QObject::connect(sheet, &AyahShareSheet::shared,
                          [&](const QString &, const QString &c) { captions << c; });
@@ -366,6 +368,55 @@ TEST_F(ShareSheetTest, SharingKeepsOnlyTheLastPictureAtFullWidth) {
     QImage shot(d.filePath("ayah_263.png"));
     EXPECT_EQ(shot.width(), 1080);
     EXPECT_TRUE(QFile::exists(dir.filePath("kept.png")));
+}
+
+// An existing picture is replaced only after the user agreed, whether or not
+// the typed name ends in ".png", and then whole.
+TEST_F(ShareSheetTest, SavingOverAnExistingPictureAsksFirst) {
+    struct Case {
+        const char *typed;
+        const char *answer; // the button pressed in the question
+        bool replaced;
+    };
+    const Case cases[] = {
+        {"card", "alertCancel", false},
+        {"card", "alertConfirm", true},
+        {"card.png", "alertCancel", false},
+        {"card.PNG", "alertConfirm", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString target =
+            dir.filePath(QString::fromLatin1(c.typed).endsWith(".PNG") ? "card.PNG" : "card.png");
+        QFile earlier(target);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        earlier.write("the user's own picture");
+        earlier.close();
+        saveAnswer = dir.filePath(QString::fromLatin1(c.typed));
+        AyahShareSheet *sheet = openShare(262, 2, 255);
+        bool asked = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (auto *ask = window.findChild<QWidget *>("replaceDialog"))
+                if (auto *button = ask->findChild<QAbstractButton *>(QString::fromLatin1(c.answer))) {
+                    answer.stop();
+                    asked = true;
+                    button->click();
+                }
+        });
+        answer.start(5);
+        QCoro::waitFor(sheet->_share());
+        EXPECT_TRUE(asked);
+        QFile kept(target);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        const QByteArray bytes = kept.readAll();
+        EXPECT_EQ(bytes == "the user's own picture", !c.replaced);
+        if (c.replaced)
+            EXPECT_EQ(QImage::fromData(bytes, "PNG").width(), 1080);
+        EXPECT_EQ(QDir(dir.path()).entryList({"card*"}, QDir::Files).size(), 1);
+        sheet->dismiss();
+        QFile::remove(target);
+    }
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QTimer>
 #include <optional>
 
 namespace {
@@ -174,6 +176,16 @@ TEST_F(FullDiskTest, EveryWriterKeepsThePreviousFileAndSaysItFailed) {
              };
          },
          [&] {
+             // The user agrees to replace the earlier copy.
+             QTimer answer;
+             QObject::connect(&answer, &QTimer::timeout, [&] {
+                 if (auto *ask = window->findChild<QWidget *>("replaceDialog"))
+                     if (auto *yes = ask->findChild<QPushButton *>("alertConfirm")) {
+                         answer.stop();
+                         yes->click();
+                     }
+             });
+             answer.start(5);
              QCoro::waitFor(RecordingActions::saveCopy(window.get(), recording));
              return snackText() == "Could not save.";
          }},

@@ -16,6 +16,7 @@
 #include "features/reader/sheets/echo_studio_sheet.h"
 #include "features/reader/sheets/share_card_sheet.h"
 #include "features/reader/sheets/word_study_sheet.h"
+#include "features/recordings/recording_actions.h"
 #include "pages/engine_page_source.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
@@ -27,6 +28,7 @@
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <stdexcept>
@@ -249,6 +251,35 @@ const ScreenRegistrar registrar({
                          showAyahShareCard(reader, {a.uq, a.surah, a.number, a.text, a.imlaei});
                          return true;
                      }),
+    // Saving the share picture under the name of one already there (typed
+    // without ".png"): the question before it is replaced.
+    {QStringLiteral("share_card_replace"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
+     [opened = std::make_shared<bool>(false)](ScreenEnv &env, QWidget *w) {
+         if (!settled(w))
+             return false;
+         if (!*opened) {
+             auto *reader = qobject_cast<QuranReaderScreen *>(w);
+             const QList<ReaderAyah> ayahs = reader->mushaf()->surahAyahs(2);
+             if (ayahs.size() < 255 || ayahs.at(254).imlaei.isEmpty())
+                 return false;
+             static QTemporaryDir folder;
+             QImage(8, 8, QImage::Format_RGB32).save(folder.filePath(QStringLiteral("ayah_al-kursi.png")));
+             RecordingActions::dialogs().saveFile = [](QWidget *, const QString &, const QString &) {
+                 return folder.filePath(QStringLiteral("ayah_al-kursi"));
+             };
+             const ReaderAyah &a = ayahs.at(254);
+             showAyahShareCard(reader, {a.uq, a.surah, a.number, a.text, a.imlaei});
+             *opened = true;
+             return false;
+         }
+         auto *sheet = env.window->findChild<AyahShareSheet *>();
+         if (sheet && sheet->property("ready").toBool() && !sheet->sharing())
+             sheet->_share();
+         return env.window->findChild<QWidget *>(QStringLiteral("replaceDialog")) != nullptr;
+     }},
     readerSheetEntry("save_recitation", "saveRecitationSheet",
                      [](QuranReaderScreen *reader) {
                          reader->openSaveRecitation(2, 255);

@@ -576,9 +576,13 @@ QCoro::Task<> AyahShareSheet::_share() {
             co_return;
         if (!chosen.isEmpty()) {
             const QString target = RecordingActions::withExtension(chosen, QStringLiteral("png"));
+            const bool replace = co_await RecordingActions::confirmReplace(this, target);
+            if (!self)
+                co_return;
             // Written beside the old file and renamed over it: a failure
             // leaves the old file as it was.
-            ok = WholeFileWriter::copy(path, target);
+            if (replace)
+                ok = WholeFileWriter::copy(path, target);
         }
     }
     if (!ok)
