@@ -249,12 +249,16 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         if (result.auth && result.sync)
             result.auth->onSessionCleared = [sync = result.sync.get()] { sync->forgetSyncState(); };
     };
-    s.recordings = syncStep([] {
+    s.recordings = syncStep([&result] {
         // A deleted recording's decoded copy goes with it.
         RecordingStore::evictDecoded = [](const QString &path) {
             AudioDecodeNative::instance().evictFor(path);
         };
         RecordingStore::instance().load();
+        // Another account signing in sees its own takes only, at once.
+        if (result.auth)
+            QObject::connect(result.auth.get(), &AuthService::changed, &RecordingStore::instance(),
+                             [] { RecordingStore::instance().followAccount(); });
     });
     s.memorization = syncStep([] { MemorizationStore::instance().load(); });
     s.readingProgress = syncStep([] { ReadingProgress::instance().load(); });

@@ -78,7 +78,8 @@ void RecordingStore::sortItems() {
 }
 
 bool RecordingStore::load() {
-    if (_loaded)
+    // Another account's data arriving here (a sign-in) ends the loaded state.
+    if (_loaded && currentAccount() == m_account)
         return true;
     PreferenceStore &p = prefs();
     if (!p.isOpen()) {
@@ -90,15 +91,21 @@ bool RecordingStore::load() {
     if (skipped > 0)
         qCWarning(lcRecordings) << "[recordings] skipped" << skipped << "unreadable stored entries";
     m_listIntact = skipped == 0;
+    m_account = currentAccount();
+    const QSet<QString> deleted = deletedIds();
+    // A recording deleted anywhere stays deleted, and another account's
+    // takes are not this account's to see or to send.
+    const int dropped = dropForeignAndDeleted(deleted);
+    forgetDeletedTakes(deleted);
     claimOwnTakes(_items);
-    // A lost conflict, another device's list or another account's list may
-    // no longer name a take recorded here; its file is here, so it stays listed.
-    const int restored = restoreOwnTakes();
+    // A lost conflict or another device's list may no longer name a take
+    // recorded here for this account; its file is here, so it stays listed.
+    const int restored = restoreOwnTakes(deleted);
     sortItems();
     _loaded = true;
     // Written back (and so synced) only when no stored entry was unreadable,
     // which this write would drop.
-    if (restored > 0 && m_listIntact && !p.setString(kKey, Recording::encodeList(_items)))
+    if (restored + dropped > 0 && m_listIntact && !p.setString(kKey, Recording::encodeList(_items)))
         qCWarning(lcRecordings) << "[recordings] could not save the list";
     _sweepOrphanWavs();
     emit changed();
@@ -108,6 +115,80 @@ bool RecordingStore::load() {
 bool RecordingStore::reloadFromSync() {
     _loaded = false;
     return load();
+}
+
+void RecordingStore::followAccount() {
+    if (_loaded)
+        load();
+}
+
+QString RecordingStore::currentAccount() const {
+    const PreferenceStore &p = prefs();
+    if (const auto id = p.getInt(QString::fromLatin1(kSessionUserKey)); id && *id > 0)
+        return QString::number(*id);
+    const QString last = p.getString(QString::fromLatin1(kLastSyncedUserKey)).value_or(QString());
+    bool ok = false;
+    return last.toLongLong(&ok) > 0 && ok ? last : QString();
+}
+
+QSet<QString> RecordingStore::deletedIds() const {
+    QSet<QString> ids;
+    const QJsonArray list =
+        QJsonDocument::fromJson(
+            prefs().getString(QString::fromLatin1(kDeletedKey)).value_or(QString()).toUtf8())
+            .array();
+    for (const QJsonValue &v : list)
+        if (v.isString())
+            ids.insert(v.toString());
+    return ids;
+}
+
+bool RecordingStore::recordDeleted(const QString &id) {
+    PreferenceStore &p = prefs();
+    QJsonArray list =
+        QJsonDocument::fromJson(p.getString(QString::fromLatin1(kDeletedKey)).value_or(QString()).toUtf8())
+            .array();
+    for (const QJsonValue &v : std::as_const(list))
+        if (v.toString() == id)
+            return true;
+    list.append(id);
+    while (list.size() > kMaxDeletedIds)
+        list.removeFirst();
+    return p.setString(QString::fromLatin1(kDeletedKey),
+                       QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+bool RecordingStore::isOtherAccountsTake(const QString &name) const {
+    const QString owner = m_ownAccounts.value(name);
+    return !owner.isEmpty() && owner != m_account;
+}
+
+int RecordingStore::dropForeignAndDeleted(const QSet<QString> &deleted) {
+    loadOwnTakes();
+    const QDir dir(m_folder);
+    const qsizetype before = _items.size();
+    _items.removeIf([&](const Recording &r) {
+        const QString name = _baseName(r.filePath);
+        return deleted.contains(r.id) ||
+               (isOtherAccountsTake(name) && QFileInfo(dir.filePath(name)).isFile());
+    });
+    return int(before - _items.size());
+}
+
+void RecordingStore::forgetDeletedTakes(const QSet<QString> &deleted) {
+    loadOwnTakes();
+    QStringList gone;
+    for (auto it = m_ownEntries.cbegin(); it != m_ownEntries.cend(); ++it)
+        if (deleted.contains(it->id) && !isOtherAccountsTake(it.key()))
+            gone << it.key();
+    // Deleted on another device: no longer kept, so the sweep lets the file go.
+    for (const QString &name : std::as_const(gone)) {
+        m_ownTakes->remove(name);
+        m_ownEntries.remove(name);
+        m_ownAccounts.remove(name);
+    }
+    if (!gone.isEmpty())
+        saveOwnTakes();
 }
 
 bool RecordingStore::_persist() {
@@ -182,6 +263,9 @@ bool RecordingStore::remove(const QString &id) {
     for (const Recording &r : std::as_const(_items))
         (r.id == id ? removed : rest).append(r);
     _items = rest;
+    // Carried with the list, so no device lists it again.
+    if (!removed.isEmpty() && !recordDeleted(id))
+        qCWarning(lcRecordings) << "[recordings] could not record the deletion of" << id;
     for (const Recording &r : std::as_const(removed)) {
         const bool shared =
             std::any_of(rest.cbegin(), rest.cend(), [&](const auto &o) { return o.filePath == r.filePath; });
@@ -201,6 +285,7 @@ bool RecordingStore::remove(const QString &id) {
         if (ownTakes().contains(name) && !QFileInfo::exists(QDir(m_folder).filePath(name))) {
             m_ownTakes->remove(name);
             m_ownEntries.remove(name);
+            m_ownAccounts.remove(name);
             saveOwnTakes();
         }
         if (evictDecoded)
@@ -273,6 +358,7 @@ void RecordingStore::loadOwnTakes() {
             const QString name = _baseName(entry->filePath);
             m_ownTakes->insert(name);
             m_ownEntries.insert(name, *entry);
+            m_ownAccounts.insert(name, v.toObject().value(QLatin1String(kAccountField)).toString());
         }
     }
 }
@@ -283,10 +369,16 @@ bool RecordingStore::saveOwnTakes() {
     sorted.sort();
     for (const QString &n : std::as_const(sorted)) {
         const auto entry = m_ownEntries.constFind(n);
-        if (entry != m_ownEntries.cend())
-            names.append(entry->toJson());
-        else
+        if (entry == m_ownEntries.cend()) {
             names.append(n);
+            continue;
+        }
+        // The account rides beside the entry's own fields, which older
+        // builds read as before.
+        QJsonObject o = entry->toJson();
+        if (const QString account = m_ownAccounts.value(n); !account.isEmpty())
+            o.insert(QLatin1String(kAccountField), account);
+        names.append(o);
     }
     QString why;
     if (!WholeFileWriter::write(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)),
@@ -312,8 +404,17 @@ bool RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
         const QString local = dir.filePath(name);
         if (!QFileInfo(local).isFile())
             continue;
+        // Another account's take stays as that account left it.
+        if (isOtherAccountsTake(name))
+            continue;
         if (!m_ownTakes->contains(name)) {
             m_ownTakes->insert(name);
+            changed = true;
+        }
+        // Made under this account, or here before any account: this one's
+        // from now on (as the backend links a device's items at sign-in).
+        if (m_ownAccounts.value(name) != m_account) {
+            m_ownAccounts.insert(name, m_account);
             changed = true;
         }
         // The entry as it would be put back: pointing at the file here.
@@ -326,7 +427,7 @@ bool RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
     return changed || m_ownTakesDirty ? saveOwnTakes() : true;
 }
 
-int RecordingStore::restoreOwnTakes() {
+int RecordingStore::restoreOwnTakes(const QSet<QString> &deleted) {
     loadOwnTakes();
     QSet<QString> listed;
     for (const Recording &r : std::as_const(_items))
@@ -334,7 +435,8 @@ int RecordingStore::restoreOwnTakes() {
     const QDir dir(m_folder);
     int restored = 0;
     for (auto it = m_ownEntries.cbegin(); it != m_ownEntries.cend(); ++it) {
-        if (listed.contains(it.key()) || !QFileInfo(dir.filePath(it.key())).isFile())
+        if (listed.contains(it.key()) || deleted.contains(it->id) || isOtherAccountsTake(it.key()) ||
+            !QFileInfo(dir.filePath(it.key())).isFile())
             continue;
         _items.append(*it);
         ++restored;

@@ -18,8 +18,18 @@ class RecordingStore : public QObject {
   public:
     static constexpr const char *kKey = "saved_recordings_json";
     static constexpr qint64 kOrphanAgeSecs = 6 * 60 * 60;
-    // This device's own takes, kept beside them and never synced.
+    // Ids of the recordings deleted anywhere, carried in the same bucket, so
+    // that a take whose file is still on some device is not listed again.
+    static constexpr const char *kDeletedKey = "deleted_recordings_json";
+    static constexpr int kMaxDeletedIds = 2000;
+    // This device's own takes, kept beside them and never synced; each
+    // remembers the account it was made under.
     static constexpr const char *kOwnTakesFile = ".own_takes.json";
+    static constexpr const char *kAccountField = "account";
+    // Where the session and the sync keep the account this device's data
+    // belongs to (the signed-in user, else the last one that synced here).
+    static constexpr const char *kSessionUserKey = "auth_user_id";
+    static constexpr const char *kLastSyncedUserKey = "_sync_last_user";
     using Clock = std::function<QDateTime()>;
 
     // Defaults: PreferenceStore::instance(), "recordings" in the documents
@@ -34,11 +44,17 @@ class RecordingStore : public QObject {
     // Drops the cached decoding of an audio file that was deleted.
     static std::function<void(const QString &path)> evictDecoded;
 
-    // Reads the stored list once per loaded state; false when the store
-    // could not be read (the next call tries again).
+    // Reads the stored list once per loaded state, and again once the
+    // data here belongs to another account; false when the store could not
+    // be read (the next call tries again).
     bool load();
     bool reloadFromSync();
     bool isLoaded() const { return _loaded; }
+    // Reloads when another account's data now lives here, so its list shows
+    // at once; start-up calls it on every change of the session.
+    void followAccount();
+    // The account whose takes are listed and synced; empty before any.
+    QString currentAccount() const;
 
     QList<Recording> items() const { return _items; }
     // Each change returns false when the list could not be written.
@@ -77,9 +93,17 @@ class RecordingStore : public QObject {
     // Remembers the listed files that lie in the recordings folder, with
     // their latest entries; false when that record could not be written.
     bool claimOwnTakes(const QList<Recording> &entries);
-    // Puts back the entries of own takes whose file is here but which the
-    // list no longer names; the number put back.
-    int restoreOwnTakes();
+    // Puts back the entries of this account's own takes whose file is here
+    // but which the list no longer names; the number put back.
+    int restoreOwnTakes(const QSet<QString> &deleted);
+    QSet<QString> deletedIds() const;
+    bool recordDeleted(const QString &id);
+    bool isOtherAccountsTake(const QString &baseName) const;
+    // Drops entries deleted anywhere and other accounts' takes from the
+    // list; the number dropped.
+    int dropForeignAndDeleted(const QSet<QString> &deleted);
+    // This account's takes deleted on another device stop being kept.
+    void forgetDeletedTakes(const QSet<QString> &deleted);
 
     PreferenceStore *m_prefs;
     QString m_folder;
@@ -91,4 +115,6 @@ class RecordingStore : public QObject {
     bool m_ownTakesUnreadable = false;
     bool m_ownTakesDirty = false;           // a write failed: written again at the next change
     QHash<QString, Recording> m_ownEntries; // by base name; older files hold names only
+    QHash<QString, QString> m_ownAccounts;  // by base name; empty: before any account
+    QString m_account;
 };

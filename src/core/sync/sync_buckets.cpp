@@ -53,7 +53,7 @@ const QList<SyncBucket> &table() {
         {"fasting", {"fasting_days"}, {}},
         {"ibadah", {}, "ibadah_"},
         {"contact_seen", {"contact_last_seen_admin_id", "janazah_last_seen_id"}, {}},
-        {"recordings_meta", {"saved_recordings_json"}, {}},
+        {"recordings_meta", {"saved_recordings_json", "deleted_recordings_json"}, {}},
     };
     return t;
 }

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -204,9 +206,9 @@ namespace {
 // Whatever a sync stores under the key later, a take this device recorded
 // and registered is never swept as an orphan and stays listed.
 TEST_F(RecordingStoreTest, SyncNeverMakesThisDevicesTakesOrphans) {
-    enum Event { ConflictLost, OtherDevicesList, UserChange };
+    enum Event { ConflictLost, OtherDevicesList, EmptyListPulled };
     const Recording otherDevice = take("9", 9, "C:\\Users\\b\\Documents\\recordings\\rec_9.wav");
-    for (Event event : {ConflictLost, OtherDevicesList, UserChange}) {
+    for (Event event : {ConflictLost, OtherDevicesList, EmptyListPulled}) {
         for (qint64 age : {6 * 3600 - 60, 6 * 3600}) {
             SCOPED_TRACE(testing::Message() << "event " << event << ", age " << age << " s");
             prefs.clear();
@@ -231,7 +233,7 @@ TEST_F(RecordingStoreTest, SyncNeverMakesThisDevicesTakesOrphans) {
             case OtherDevicesList:
                 prefs.setString(RecordingStore::kKey, Recording::encodeList({otherDevice}));
                 break;
-            case UserChange: // another account signs in: its list is empty
+            case EmptyListPulled: // the same account's list, emptied elsewhere
                 prefs.setString(RecordingStore::kKey, "[]");
                 break;
             }
@@ -293,5 +295,48 @@ TEST_F(RecordingStoreTest, OwnTakesStillLetRealOrphansGoAndForgetDeletedTakes) {
     EXPECT_TRUE(QFile::exists(earlier));
     EXPECT_FALSE(QFile::exists(stray));
     EXPECT_FALSE(QFile::exists(deleted));
+}
+// Each take of this device remembers the account it was made under, in a
+// field older builds pass over; a take recorded before any account belongs
+// to the first account that signs in here.
+TEST_F(RecordingStoreTest, OwnTakesRememberTheirAccount) {
+    QDir().mkpath(folder);
+    const QString early = touch(folder + "/rec_1.wav", now);
+    QFile old(QDir(folder).filePath(RecordingStore::kOwnTakesFile));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write(QJsonDocument(QJsonArray{take("1", 1, early).toJson()}).toJson()); // as an older build wrote it
+    old.close();
+    auto ids = [](const QList<Recording> &list) {
+        QStringList out;
+        for (const Recording &r : list)
+            out << r.id;
+        return out;
+    };
+    prefs.setInt(RecordingStore::kSessionUserKey, 7);
+    auto store = makeStore();
+    store->load();
+    EXPECT_EQ(ids(store->items()), QStringList{"1"});
+    ASSERT_TRUE(store->add(take("2", 2, touch(folder + "/rec_2.wav", now))));
+    QFile record(QDir(folder).filePath(RecordingStore::kOwnTakesFile));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    const QJsonArray elements = QJsonDocument::fromJson(record.readAll()).array();
+    ASSERT_EQ(elements.size(), 2);
+    for (const QJsonValue &e : elements) {
+        EXPECT_TRUE(Recording::fromJson(e.toObject()));
+        EXPECT_EQ(e.toObject().value("account").toString(), "7");
+    }
+
+    prefs.setInt(RecordingStore::kSessionUserKey, 8); // another account signs in
+    store->followAccount();
+    EXPECT_TRUE(store->items().isEmpty());
+    EXPECT_TRUE(Recording::decodeList(prefs.getString(RecordingStore::kKey)).isEmpty());
+    prefs.remove(RecordingStore::kSessionUserKey); // signed out: the device is still the last account's
+    prefs.setString(RecordingStore::kLastSyncedUserKey, "8");
+    EXPECT_TRUE(store->load());
+    EXPECT_TRUE(store->items().isEmpty());
+    prefs.setInt(RecordingStore::kSessionUserKey, 7);
+    store->followAccount();
+    EXPECT_EQ(ids(store->items()), (QStringList{"2", "1"}));
+    EXPECT_TRUE(QFile::exists(early));
 }
 } // namespace

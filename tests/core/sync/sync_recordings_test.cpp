@@ -17,6 +17,8 @@ struct Device : SyncDevice {
         QDir().mkpath(dir.filePath("recordings"));
         store = std::make_unique<RecordingStore>(prefs.get(), dir.filePath("recordings"));
         store->load();
+        // As start-up wires it.
+        QObject::connect(auth.get(), &AuthService::changed, store.get(), [this] { store->followAccount(); });
     }
     void run(bool pushFirst = true) {
         QCoro::waitFor(sync->syncNow(pushFirst));
@@ -48,6 +50,23 @@ QStringList ids(const QList<Recording> &list) {
     return out;
 }
 
+// An entry of another device's list.
+Recording otherDevices() {
+    Recording r;
+    r.id = "1700000000000";
+    r.filePath = "/home/other/Documents/recordings/rec_1700000000000.wav";
+    r.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000);
+    return r;
+}
+
+QList<Recording> onServer(TestBackend &backend, int user) {
+    return Recording::decodeList(backend.syncData[user]["recordings_meta"]
+                                     .payload.value("saved_recordings_json")
+                                     .toObject()
+                                     .value("v")
+                                     .toString());
+}
+
 QJsonObject listPayload(const QList<Recording> &list) {
     return QJsonObject{
         {"saved_recordings_json", QJsonObject{{"_t", "string"}, {"v", Recording::encodeList(list)}}}};
@@ -55,11 +74,51 @@ QJsonObject listPayload(const QList<Recording> &list) {
 } // namespace
 
 // A take recorded on this device keeps its entry in the list whatever a
-// sync writes under the list's key, and the next push carries it again.
+// sync of the same account writes under the list's key, and the next push
+// carries it again.
 TEST(SyncRecordingsTest, ThisDevicesTakesStayListed) {
-    enum Event { ConflictLost, OtherDevicesListPulled, AccountChanged };
-    for (const Event event : {ConflictLost, OtherDevicesListPulled, AccountChanged}) {
+    enum Event { ConflictLost, OtherDevicesListPulled };
+    for (const Event event : {ConflictLost, OtherDevicesListPulled}) {
         SCOPED_TRACE(testing::Message() << "event " << event);
+        TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+        TestBackend backend;
+        ASSERT_TRUE(backend.start());
+        const int alice = backend.addUser("Alice", "alice@example.org", "password-1");
+        Device d(backend, "dev-1");
+        SyncService::reloadHooks() = {[&]() -> QCoro::Task<> {
+            d.store->reloadFromSync();
+            co_return;
+        }};
+        d.signIn("alice@example.org");
+        d.run();
+
+        const Recording mine = d.record("1765000000000", "الملك");
+        backend.syncData[alice]["recordings_meta"] = {listPayload({otherDevices()}), 7, ++backend.clock};
+        // Another device pushed its list first: ours loses the conflict, or
+        // pulls that list first, as after signing in.
+        d.run(event == ConflictLost);
+        EXPECT_TRUE(QFile::exists(mine.filePath));
+        EXPECT_EQ(ids(d.store->items()), (QStringList{mine.id, otherDevices().id}));
+        EXPECT_TRUE(d.store->items().contains(mine));
+
+        // The list goes back to the server with both entries.
+        d.run();
+        EXPECT_EQ(ids(onServer(backend, alice)), (QStringList{mine.id, otherDevices().id}));
+
+        // And after the next start.
+        RecordingStore next(d.prefs.get(), d.dir.filePath("recordings"));
+        next.load();
+        EXPECT_TRUE(next.items().contains(mine));
+        SyncService::reloadHooks().clear();
+    }
+}
+
+// Another account signing in on this device neither sees nor receives the
+// takes recorded here under the previous one; they stay on disk, kept for
+// that account, and are listed again when it signs in again.
+TEST(SyncRecordingsTest, AnotherAccountNeverGetsThePreviousAccountsTakes) {
+    for (const bool bobHasAList : {true, false}) {
+        SCOPED_TRACE(bobHasAList ? "Bob has a list on the server" : "Bob has none");
         TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
         TestBackend backend;
         ASSERT_TRUE(backend.start());
@@ -72,52 +131,65 @@ TEST(SyncRecordingsTest, ThisDevicesTakesStayListed) {
         }};
         d.signIn("alice@example.org");
         d.run();
-
-        Recording other;
-        other.id = "1700000000000";
-        other.filePath = "/home/other/Documents/recordings/rec_1700000000000.wav";
-        other.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000000);
-        int user = alice;
-        Recording mine;
-        switch (event) {
-        case ConflictLost:
-            // Another device pushed its list first; ours loses the conflict.
-            mine = d.record("1765000000000", "الملك");
-            backend.syncData[alice]["recordings_meta"] = {listPayload({other}), 7, ++backend.clock};
-            d.run();
-            break;
-        case OtherDevicesListPulled:
-            mine = d.record("1765000000000", "الملك");
-            backend.syncData[alice]["recordings_meta"] = {listPayload({other}), 7, ++backend.clock};
-            d.run(false); // pull first, as after signing in
-            break;
-        case AccountChanged:
-            mine = d.record("1765000000000", "الملك");
-            d.run();
-            QCoro::waitFor(d.auth->signOut());
-            user = bob;
-            backend.syncData[bob]["recordings_meta"] = {listPayload({other}), 3, ++backend.clock};
-            d.signIn("bob@example.org");
-            d.run();
-            break;
-        }
-        EXPECT_TRUE(QFile::exists(mine.filePath));
-        EXPECT_EQ(ids(d.store->items()), (QStringList{mine.id, other.id}));
-        EXPECT_TRUE(d.store->items().contains(mine));
-
-        // The list goes back to the server with both entries.
+        const Recording mine = d.record("1765000000000", "الملك");
         d.run();
-        const QString onServer = backend.syncData[user]["recordings_meta"]
-                                     .payload.value("saved_recordings_json")
-                                     .toObject()
-                                     .value("v")
-                                     .toString();
-        EXPECT_EQ(ids(Recording::decodeList(onServer)), (QStringList{mine.id, other.id}));
+        ASSERT_EQ(ids(onServer(backend, alice)), QStringList{mine.id});
+        QCoro::waitFor(d.auth->signOut());
+        EXPECT_EQ(ids(d.store->items()), QStringList{mine.id}); // signed out: still Alice's device
 
-        // And after the next start.
-        RecordingStore next(d.prefs.get(), d.dir.filePath("recordings"));
-        next.load();
-        EXPECT_TRUE(next.items().contains(mine));
+        if (bobHasAList)
+            backend.syncData[bob]["recordings_meta"] = {listPayload({otherDevices()}), 3, ++backend.clock};
+        d.signIn("bob@example.org");
+        d.run();
+        const QStringList bobsList = bobHasAList ? QStringList{otherDevices().id} : QStringList{};
+        EXPECT_EQ(ids(d.store->items()), bobsList);
+        EXPECT_TRUE(QFile::exists(mine.filePath));
+        const Recording bobs = d.record("1766000000000", "يس");
+        d.run();
+        EXPECT_EQ(ids(onServer(backend, bob)), QStringList{bobs.id} + bobsList);
+
+        QCoro::waitFor(d.auth->signOut());
+        d.signIn("alice@example.org");
+        d.run();
+        EXPECT_EQ(ids(d.store->items()), QStringList{mine.id});
+        EXPECT_EQ(ids(onServer(backend, alice)), QStringList{mine.id});
+        EXPECT_TRUE(QFile::exists(bobs.filePath));
         SyncService::reloadHooks().clear();
     }
+}
+
+// A recording deleted on one device is not listed again by the device that
+// holds its file, nor sent back; that device stops keeping the file.
+TEST(SyncRecordingsTest, ADeletionOnAnotherDeviceIsFinal) {
+    TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    TestBackend backend;
+    ASSERT_TRUE(backend.start());
+    const int alice = backend.addUser("Alice", "alice@example.org", "password-1");
+    Device recorder(backend, "dev-1"), other(backend, "dev-2");
+    SyncService::reloadHooks() = {[&]() -> QCoro::Task<> {
+        recorder.store->reloadFromSync();
+        other.store->reloadFromSync();
+        co_return;
+    }};
+    for (Device *d : {&recorder, &other}) {
+        d->signIn("alice@example.org");
+        d->run();
+    }
+    const Recording gone = recorder.record("1765000000000", "الملك");
+    const Recording kept = recorder.record("1765000001000", "يس");
+    recorder.run();
+    other.run();
+    ASSERT_EQ(ids(other.store->items()), (QStringList{kept.id, gone.id}));
+    other.store->remove(gone.id);
+    other.run();
+
+    recorder.run();
+    EXPECT_EQ(ids(recorder.store->items()), QStringList{kept.id});
+    EXPECT_FALSE(recorder.store->ownTakes().contains("rec_" + gone.id + ".wav"));
+    recorder.run();
+    EXPECT_EQ(ids(onServer(backend, alice)), QStringList{kept.id});
+    RecordingStore next(recorder.prefs.get(), recorder.dir.filePath("recordings"));
+    next.load();
+    EXPECT_EQ(ids(next.items()), QStringList{kept.id});
+    SyncService::reloadHooks().clear();
 }
