@@ -437,7 +437,8 @@ QString stockRules(const ColorScheme &c) {
             "QPushButton[variant=\"tile\"]:hover{border-color:%1;}"
             "QToolButton[kitMenuButton=\"true\"]::menu-indicator{image:none;}"
             // A bare field lies in a box that draws the frame and the focus.
-            "QLineEdit[kitBare=\"true\"],QLineEdit[kitBare=\"true\"]:focus{background:transparent;border:none;"
+            "QLineEdit[kitBare=\"true\"],QLineEdit[kitBare=\"true\"]:focus{background:transparent;border:"
+            "none;"
             "padding:0;}"
             "QPushButton[variant=\"tonalRound\"]{background:%16;border:none;border-radius:22px;padding:0;}"
             "QPushButton[variant=\"tonalRound\"]:hover{background:%17;}"
@@ -499,6 +500,12 @@ QString stockRules(const ColorScheme &c) {
              .arg(rgba(c.surfaceContainer), rgba(c.onSurface), rgba(c.outlineVariant), rgba(c.primary),
                   rgba(c.onPrimary), rgba(c.onSurfaceVariant), rgba(c.surfaceContainerHigh),
                   rgba(c.primary, 0.16), rgba(c.surfaceVariant), rgba(c.primary, 0.3));
+    // A selected or marked row of a list: the primary container, on which the
+    // text roles rows are built from (text, muted) still read; the primary
+    // itself is too close to them in both brightnesses. The combo's popup
+    // keeps its own tint (above, more specific).
+    s += QStringLiteral("QAbstractItemView{selection-background-color:%1;selection-color:%2;}")
+             .arg(rgba(c.primaryContainer), rgba(c.onPrimaryContainer));
     return s;
 }
 } // namespace

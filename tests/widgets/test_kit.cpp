@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -89,6 +90,49 @@ TEST_F(KitTest, TextRolesReachReadableContrast) {
             const double ratio = contrast(Kit::color(p.fg, theme.scheme), Kit::color(p.bg, theme.scheme));
             EXPECT_GE(ratio, p.least)
                 << "dark " << theme.scheme.dark << " roles " << int(p.fg) << "/" << int(p.bg);
+        }
+    }
+}
+
+// A selected or marked row of a list (the one Return takes) keeps its text
+// readable: plain items and rows built of labels in the text roles, in both
+// brightnesses.
+TEST_F(KitTest, SelectedListRowsKeepTheirTextReadable) {
+    for (const ThemeData &theme : {AppTheme::light(), AppTheme::dark()}) {
+        Kit::applyAppearance(theme, 1.0);
+        QListWidget list;
+        list.resize(320, 160);
+        list.addItem(QStringLiteral("Makkah, Saudi Arabia"));
+        auto *item = new QListWidgetItem(&list);
+        auto *cell = new QWidget;
+        auto *v = new QVBoxLayout(cell);
+        v->addWidget(
+            Kit::textLabel(QStringLiteral("Madinah"), Kit::TextStyle::BodyStrong, Kit::Role::OnSurface));
+        v->addWidget(
+            Kit::textLabel(QStringLiteral("Saudi Arabia"), Kit::TextStyle::Caption, Kit::Role::Muted));
+        item->setSizeHint(cell->sizeHint());
+        list.setItemWidget(item, cell);
+        list.show();
+        for (int row : {0, 1}) {
+            list.setCurrentRow(row);
+            QCoreApplication::processEvents();
+            const QImage shot = list.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const qreal dpr = shot.devicePixelRatio();
+            const QRect r = list.visualItemRect(list.item(row));
+            // The fill at the row's far end, away from its text.
+            const QColor fill = shot.pixel(qRound((r.right() - 4) * dpr), qRound(r.center().y() * dpr));
+            const QString where = QStringLiteral("dark %1 row %2").arg(theme.scheme.dark).arg(row);
+            if (row == 1) {
+                for (Kit::Role role : {Kit::Role::OnSurface, Kit::Role::Muted})
+                    EXPECT_GE(contrast(Kit::color(role, theme.scheme), fill), 4.5)
+                        << where.toStdString() << " role " << int(role);
+                continue;
+            }
+            double best = 1;
+            for (int y = qRound(r.top() * dpr); y < qRound(r.bottom() * dpr); ++y)
+                for (int x = qRound(r.left() * dpr); x < qRound(r.right() * dpr); ++x)
+                    best = std::max(best, contrast(QColor(shot.pixel(x, y)), fill));
+            EXPECT_GE(best, 4.5) << where.toStdString();
         }
     }
 }
