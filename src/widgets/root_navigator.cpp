@@ -28,7 +28,7 @@ constexpr int kBackSize = 40;
 constexpr int kBackMargin = 8;
 const char *const kNavigatorBack = "navigatorBack";
 
-// The back button laid over the top corner of a page that has none of its own.
+// The back button in the top corner of a page that has none of its own.
 class OverlayBackButton : public QAbstractButton {
   public:
     explicit OverlayBackButton(QWidget *page) : QAbstractButton(page) {
@@ -40,6 +40,10 @@ class OverlayBackButton : public QAbstractButton {
         Live::setAccessibleName(this, QStringLiteral("رجوع"), QStringLiteral("Back"));
         Live::setToolTip(this, QStringLiteral("رجوع"), QStringLiteral("Back"));
         page->installEventFilter(this);
+        // A band of its own at the top of the page, so that it covers
+        // nothing of the page's header.
+        const QMargins m = page->contentsMargins();
+        page->setContentsMargins(m.left(), m.top() + kBackSize + 2 * kBackMargin, m.right(), m.bottom());
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (RootNavigator *nav = RootNavigator::of(this))
                 nav->goBack();

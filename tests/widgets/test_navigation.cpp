@@ -78,6 +78,9 @@ TEST_F(NavigationTest, EveryPushedPageShowsAWayBackAndTheFirstNone) {
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_GT(overlay->x(), bare->width() / 2);
     EXPECT_LT(overlay->y(), 20);
+    // It covers nothing of the page: the page's content starts below it.
+    for (const char *name : {"field", "button"})
+        EXPECT_FALSE(child(bare, name)->geometry().intersects(overlay->geometry())) << name;
     QTest::mouseClick(overlay, Qt::LeftButton);
     EXPECT_EQ(nav->top(), home);
 
