@@ -103,7 +103,6 @@ class CardMenu : public QWidget {
             b->setAccessibleName(menuText(key));
             b->setCursor(Qt::PointingHandCursor);
             b->setMinimumHeight(38);
-            b->setMinimumWidth(200);
             b->setProperty("variant", "row");
             auto *row = new QHBoxLayout(b);
             row->setContentsMargins(14, 0, 14, 0);
@@ -116,6 +115,8 @@ class CardMenu : public QWidget {
                 row->addWidget(l);
             }
             row->addStretch();
+            // The button's own size hint knows nothing of the labels laid in it.
+            b->setMinimumWidth(std::max(200, row->sizeHint().width()));
             connect(b, &QPushButton::clicked, this, [this, recording, key] {
                 QPointer<QWidget> card = m_card;
                 close();

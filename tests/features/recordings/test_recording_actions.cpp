@@ -5,8 +5,10 @@
 
 #include <QCoroTask>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -119,6 +121,28 @@ TEST_F(ActionsTest, DeleteStopsThePlayerBeforeTheFileGoes) {
     EXPECT_FALSE(player->activeId.has_value());
     EXPECT_TRUE(store->items().isEmpty());
     EXPECT_FALSE(QFile::exists(r.filePath));
+}
+
+// Every entry of a card's menu shows its whole label, in both languages.
+TEST_F(ActionsTest, CardMenuShowsWholeLabels) {
+    const Recording r = make("1", "take");
+    store->add(r);
+    auto *card = new QWidget(window.get());
+    window->layout()->addWidget(card);
+    for (const char *lang : {"en", "ar"}) {
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(lang)));
+        QPointer<QWidget> menu = openMenu(card, r);
+        ASSERT_TRUE(menu);
+        QTRY_VERIFY(menu->isVisible());
+        const QList<QPushButton *> entries = menu->findChildren<QPushButton *>(QRegularExpression("^menu_"));
+        EXPECT_FALSE(entries.isEmpty());
+        for (QPushButton *b : entries)
+            for (QLabel *label : b->findChildren<QLabel *>())
+                EXPECT_GE(label->width(), label->sizeHint().width())
+                    << lang << " " << label->text().toStdString();
+        menu->close();
+        QTRY_VERIFY(!menu);
+    }
 }
 
 TEST_F(ActionsTest, RenameAndDedicate) {
