@@ -10,6 +10,7 @@
 #include "core/memorization/memorization_store.h"
 #include "core/prayer/fasting_days.h"
 #include "core/reading/reading_progress.h"
+#include "core/reading/surah_table.h"
 #include "core/recording/recording_store.h"
 #include "core/settings/app_settings.h"
 #include "core/ui/responsive.h"
@@ -49,6 +50,14 @@ int surahAyahsFromText(int surah) {
 
 QString number(int n) {
     return l10n::number(n);
+}
+
+// The surah by its name in the interface language; by its number only past the table.
+QString surahName(int surah) {
+    if (surah < 1 || surah > int(surahTable.size()))
+        return l10n::tr(QStringLiteral("سورة "), QStringLiteral("Surah ")) + number(surah);
+    const SurahInfo &s = surahTable[size_t(surah - 1)];
+    return l10n::tr(s.arabicName.toString(), s.englishName.toString());
 }
 } // namespace
 
@@ -186,8 +195,7 @@ void StatsScreen::rebuild() {
         quint32 color;
     };
     const Tile tiles[] = {
-        {Fa::FileTextOutline, "السورة الحالية", "Current Surah",
-         l10n::tr(QStringLiteral("سورة "), QStringLiteral("Surah ")) + number(lastSurah), 0xFF5B2E9D},
+        {Fa::FileTextOutline, "السورة الحالية", "Current Surah", surahName(lastSurah), 0xFF5B2E9D},
         {Fa::Fire, "أيام متتالية", "Reading streak", number(readingStreak), 0xFFE8581C},
         {Fa::Certificate, "سور محفوظة", "Memorized surahs", number(st.memorizedSurahs), 0xFF2E8B57},
         {Fa::Book, "نسبة الحفظ", "Memorized", percent, 0xFF5B2E9D},

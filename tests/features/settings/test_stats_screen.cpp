@@ -25,7 +25,7 @@ QString dayKey(const QDate &d) {
 }
 
 class StatsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { l10n::setCurrentLocale(QLocale(QLocale::English)); }
     void TearDown() override { l10n::setCurrentLocale(std::nullopt); }
     StatsSources sources() {
@@ -75,7 +75,9 @@ TEST_F(StatsTest, MemorizedShareOfAllAyahs) {
 }
 
 TEST_F(StatsTest, WorshipStreakCountsWholeCalendarDays) {
-    auto tick = [&](int daysBack, QStringList items = kFive) { prefs.setStringList(dayKey(today.addDays(-daysBack)), items); };
+    auto tick = [&](int daysBack, QStringList items = kFive) {
+        prefs.setStringList(dayKey(today.addDays(-daysBack)), items);
+    };
     for (int i = 1; i <= 6; ++i)
         tick(i);
     EXPECT_EQ(IbadahJournal::prayerStreak(prefs, today), 6); // today not finished yet
@@ -104,11 +106,16 @@ TEST_F(StatsTest, KhatmaTargetAndFreshInstallation) {
     StatsScreen fresh(sources());
     ASSERT_TRUE(QTest::qWaitFor([&] { return fresh.ready(); }, 10000));
     const QStringList values = fresh.tileValues();
-    EXPECT_EQ(values.at(0), "Surah 1");
+    EXPECT_EQ(values.at(0), "Al-Fatihah"); // the surah by its name, in the interface language
     EXPECT_EQ(values.at(3), "0.0%");
     EXPECT_EQ(values.at(6), "0d");
     EXPECT_EQ(values.at(8), QStringLiteral("—"));
     EXPECT_TRUE(fresh.badgeLabels().isEmpty());
+    l10n::setCurrentLocale(QLocale(QLocale::Arabic));
+    StatsScreen arabic(sources());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return arabic.ready(); }, 10000));
+    EXPECT_EQ(arabic.tileValues().at(0), QString::fromUtf8("الفاتحة"));
+    l10n::setCurrentLocale(QLocale(QLocale::English));
 
     const struct {
         int days;
