@@ -51,7 +51,7 @@ void install() {
          }),
          .sidebar = {.icon = Fa::User, .label = {"حسابي", "Account"}},
          .catalogue = {.label = {"حسابي", "My Account"},
-                       .subtitle = {"لتظهر بياناتك على أي هاتف", "So your data appears on any phone"},
+                       .subtitle = {"لتظهر بياناتك على أي جهاز", "So your data appears on any device"},
                        .color = 0xFF2E8B57}},
         {.key = "profile",
          .icon = Fa::User,
@@ -88,12 +88,13 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     addText(tr(QStringLiteral("أنت تستخدم التطبيق بلا حساب"),
                QStringLiteral("You are using the app without an account")),
             19, 800, ShellStyle::theme(this).scheme.onSurface);
-    addText(tr(QStringLiteral("كل شيء يعمل بلا تسجيل دخول، لكن بياناتك محفوظة على هذا الهاتف فقط. إذا فقدته "
-                              "أو غيّرته، تضيع."),
-               QStringLiteral(
-                   "Everything works without signing in, but your data lives only on this phone. If you lose "
-                   "it or change phones, it is gone.")),
-            14, 400, hint);
+    addText(
+        tr(QStringLiteral("كل شيء يعمل بلا تسجيل دخول، لكن بياناتك محفوظة على هذا الجهاز فقط. إذا فقدته "
+                          "أو غيّرته، تضيع."),
+           QStringLiteral(
+               "Everything works without signing in, but your data lives only on this device. If you lose "
+               "it or change devices, it is gone.")),
+        14, 400, hint);
     const struct {
         char16_t glyph;
         const char *ar, *en;

@@ -23,8 +23,9 @@ LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
     using l10n::tr;
     addIcon(Fa::UserCircle, ShellStyle::argb(AppTheme::kBrandGold, 0.9), 76);
     addHeading(QStringLiteral("حسابك يتبعك"), QStringLiteral("Your account follows you"));
-    addLine(QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي هاتف آخر."),
-            QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other phone."));
+    addLine(
+        QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي جهاز آخر."),
+        QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other device."));
     m_login = addField(QStringLiteral("login"), QStringLiteral("الهاتف أو البريد"),
                        QStringLiteral("Phone or email"), Fa::User);
     m_login->edit()->setPlaceholderText(QStringLiteral("05xxxxxxxx / email@…"));

@@ -38,8 +38,8 @@ RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *pa
     row->addWidget(Fa::label(Fa::CloudUpload, ShellStyle::iconColor(AppTheme::kBrandGold, this), 26, note), 0,
                    Qt::AlignTop);
     auto *text = new QLabel(note);
-    Live::setText(text, QStringLiteral("بياناتك على هذا الهاتف ستُربط بحسابك تلقائياً."),
-                  QStringLiteral("Your data on this phone will be linked to your account automatically."));
+    Live::setText(text, QStringLiteral("بياناتك على هذا الجهاز ستُربط بحسابك تلقائياً."),
+                  QStringLiteral("Your data on this device will be linked to your account automatically."));
     text->setWordWrap(true);
     Kit::setTextStyle(text, Kit::styleFor(14, 400));
     Kit::setTone(text, Kit::Role::OnSurface);

@@ -17,11 +17,13 @@
 #include "core/l10n/l10n.h"
 #include "core/sync/sync_service.h"
 #include "features/account/account_screen.h"
+#include "features/account/account_screens.h"
 #include "features/account/forgot_password_screen.h"
 #include "features/account/login_screen.h"
 #include "features/account/register_screen.h"
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
+#include "widgets/feature_screens.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/root_navigator.h"
 
@@ -323,6 +325,33 @@ void answerAlerts(QWidget *window, QList<bool> answers) {
     timer->start(10);
 }
 } // namespace
+
+// The account's texts speak of the device the app runs on, never of a
+// phone; "phone" stays only where the sign-in takes a phone number.
+TEST_F(AccountScreensTest, AccountTextsSpeakOfTheDevice) {
+    AccountScreens::install();
+    for (const char *lang : {"en", "ar"}) {
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(lang)));
+        QStringList texts;
+        const auto collect = [&texts](QWidget *screen) {
+            for (const QLabel *l : screen->findChildren<QLabel *>())
+                texts << l->text();
+        };
+        AccountScreen account(*auth, sync.get());
+        collect(&account);
+        LoginScreen login(*auth, sync.get());
+        collect(&login);
+        RegisterScreen signUp(*auth, sync.get());
+        collect(&signUp);
+        texts << FeatureScreens::shown("account", FeatureScreens::Place::Catalogue)->subtitle;
+        for (const QString &t : texts) {
+            if (t.contains("email", Qt::CaseInsensitive) || t.contains(QString::fromUtf8("البريد")))
+                continue; // the sign-in's "phone or email"
+            EXPECT_FALSE(t.contains("phone", Qt::CaseInsensitive) || t.contains(QString::fromUtf8("هاتف")))
+                << lang << ": " << t.toStdString();
+        }
+    }
+}
 
 TEST_F(AccountScreensTest, AccountFollowsTheSessionAndItsRole) {
     struct Case {
