@@ -67,7 +67,11 @@ QWidget *openFeaturesMenu(ScreenEnv &env) {
     } else {
         env.window->navigator()->push(new FeaturesMenuScreen);
     }
-    return qobject_cast<FeaturesMenuScreen *>(topScreen(env));
+    // The greeting's button pushes the page inside the host that builds it
+    // again on a language change.
+    QWidget *top = topScreen(env);
+    auto *menu = qobject_cast<FeaturesMenuScreen *>(top);
+    return menu || !top ? menu : top->findChild<FeaturesMenuScreen *>();
 }
 
 // A reader with some progress and a running khatma plan, so that every card shows.

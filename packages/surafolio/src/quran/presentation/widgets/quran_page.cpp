@@ -728,6 +728,7 @@ void PageBuild::paintEvent(QPaintEvent *) {
     QPainter p(this);
     _geometry = nullptr;
     PagePixmapCache::Entry *entry = ensureCached();
+    _paintedPage = entry != nullptr;
     if (!entry) {
         paintProgress(p);
         return;
@@ -786,6 +787,7 @@ void FlowingPage::resizeEvent(QResizeEvent *e) {
 
 void FlowingPage::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    _paintedPage = false;
     if (!ensureReady()) {
         paintProgress(p);
         return;
@@ -796,6 +798,7 @@ void FlowingPage::paintEvent(QPaintEvent *) {
         paintProgress(p);
         return;
     }
+    _paintedPage = true;
     p.setTransform(pageToWidget(), true);
     // The flowing layout draws glyphs and marks, and the memorisation masks
     // over every row's ink.

@@ -103,6 +103,8 @@ class PageCanvasBase : public QWidget {
     // Scrolls the line with this anchor to the middle of every scroll view
     // around the page; false when the line is not on this page.
     bool centerLine(int anchorKey, int durationMs);
+    // Whether its last paint drew the page's words (not the progress ring).
+    bool paintedPage() const { return _paintedPage; }
 
   protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -111,6 +113,7 @@ class PageCanvasBase : public QWidget {
     void paintProgress(QPainter &p);
     bool ensureReady(); // false: shows the progress indicator
 
+    bool _paintedPage = false;
     MushafPageSource *_src;
     MushafState *_session;
     int _pageIndex;
