@@ -20,6 +20,7 @@ struct SavedReciter {
     QString ayahBaseUrl;
     // The host names ayah files by running number (N.mp3) instead of SSSAAA.mp3.
     bool ayahByNumber = false;
+    QString nameEn; // display name in English ("": none known)
 };
 
 // Downloads one ayah or a whole surah by a reciter as MP3 into

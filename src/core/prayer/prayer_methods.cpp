@@ -2,21 +2,27 @@
 
 const QList<PrayerCalcMethod> &prayerMethods() {
     static const QList<PrayerCalcMethod> rows = {
-        {QStringLiteral("umm_al_qura"), QStringLiteral("أم القرى (مكة)"), StandardMethod::UmmAlQura},
+        {QStringLiteral("umm_al_qura"), QStringLiteral("أم القرى (مكة)"),
+         QStringLiteral("Umm al-Qura (Makkah)"), StandardMethod::UmmAlQura},
         {QStringLiteral("muslim_world_league"), QStringLiteral("رابطة العالم الإسلامي"),
-         StandardMethod::MuslimWorldLeague},
-        {QStringLiteral("egyptian"), QStringLiteral("الهيئة المصرية العامة"), StandardMethod::Egyptian},
-        {QStringLiteral("karachi"), QStringLiteral("كراتشي (جامعة العلوم)"), StandardMethod::Karachi},
-        {QStringLiteral("dubai"), QStringLiteral("دبي"), StandardMethod::Dubai},
-        {QStringLiteral("qatar"), QStringLiteral("قطر"), StandardMethod::Qatar},
-        {QStringLiteral("kuwait"), QStringLiteral("الكويت"), StandardMethod::Kuwait},
+         QStringLiteral("Muslim World League"), StandardMethod::MuslimWorldLeague},
+        {QStringLiteral("egyptian"), QStringLiteral("الهيئة المصرية العامة"),
+         QStringLiteral("Egyptian General Authority"), StandardMethod::Egyptian},
+        {QStringLiteral("karachi"), QStringLiteral("كراتشي (جامعة العلوم)"),
+         QStringLiteral("Karachi (University of Islamic Sciences)"), StandardMethod::Karachi},
+        {QStringLiteral("dubai"), QStringLiteral("دبي"), QStringLiteral("Dubai"), StandardMethod::Dubai},
+        {QStringLiteral("qatar"), QStringLiteral("قطر"), QStringLiteral("Qatar"), StandardMethod::Qatar},
+        {QStringLiteral("kuwait"), QStringLiteral("الكويت"), QStringLiteral("Kuwait"),
+         StandardMethod::Kuwait},
         {QStringLiteral("north_america"), QStringLiteral("أمريكا الشمالية (ISNA)"),
-         StandardMethod::NorthAmerica},
-        {QStringLiteral("singapore"), QStringLiteral("سنغافورة"), StandardMethod::Singapore},
-        {QStringLiteral("turkey"), QStringLiteral("تركيا (ديانت)"), StandardMethod::Turkey},
-        {QStringLiteral("tehran"), QStringLiteral("طهران"), StandardMethod::Tehran},
+         QStringLiteral("North America (ISNA)"), StandardMethod::NorthAmerica},
+        {QStringLiteral("singapore"), QStringLiteral("سنغافورة"), QStringLiteral("Singapore"),
+         StandardMethod::Singapore},
+        {QStringLiteral("turkey"), QStringLiteral("تركيا (ديانت)"), QStringLiteral("Turkey (Diyanet)"),
+         StandardMethod::Turkey},
+        {QStringLiteral("tehran"), QStringLiteral("طهران"), QStringLiteral("Tehran"), StandardMethod::Tehran},
         {QStringLiteral("moon_sighting_committee"), QStringLiteral("لجنة رؤية الهلال"),
-         StandardMethod::MoonsightingCommittee},
+         QStringLiteral("Moonsighting Committee"), StandardMethod::MoonsightingCommittee},
     };
     return rows;
 }
@@ -36,4 +42,16 @@ QString methodLabelAr(const QString &id) {
 QString madhabLabelAr(const QString &id) {
     return id == QLatin1String("hanafi") ? QStringLiteral("الحنفي")
                                          : QStringLiteral("الشافعي والمالكي والحنبلي");
+}
+
+QString methodLabel(const QString &id, bool arabic) {
+    const PrayerCalcMethod &m = methodById(id);
+    return arabic ? m.labelAr : m.labelEn;
+}
+
+QString madhabLabel(const QString &id, bool arabic) {
+    if (arabic)
+        return madhabLabelAr(id);
+    return id == QLatin1String("hanafi") ? QStringLiteral("Hanafi")
+                                         : QStringLiteral("Shafi'i, Maliki and Hanbali");
 }

@@ -22,6 +22,7 @@ enum class StandardMethod {
 struct PrayerCalcMethod {
     QString id;
     QString labelAr;
+    QString labelEn;
     StandardMethod method;
 };
 
@@ -31,3 +32,6 @@ const QList<PrayerCalcMethod> &prayerMethods();
 const PrayerCalcMethod &methodById(const QString &id);
 QString methodLabelAr(const QString &id);
 QString madhabLabelAr(const QString &id);
+// In the interface language.
+QString methodLabel(const QString &id, bool arabic);
+QString madhabLabel(const QString &id, bool arabic);

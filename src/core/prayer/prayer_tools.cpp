@@ -38,14 +38,26 @@ QString hijriMonthNameAr(int month) {
     return month >= 1 && month <= 12 ? QString::fromUtf8(names[month - 1]) : QString();
 }
 
-QString hijriLongText(QDate date, int adjust) {
+QString hijriMonthNameEn(int month) {
+    static const char *names[] = {
+        "Muharram", "Safar",  "Rabi al-Awwal", "Rabi al-Thani", "Jumada al-Ula", "Jumada al-Akhirah",
+        "Rajab",    "Shaban", "Ramadan",       "Shawwal",       "Dhu al-Qadah",  "Dhu al-Hijjah"};
+    return month >= 1 && month <= 12 ? QString::fromLatin1(names[month - 1]) : QString();
+}
+
+QString hijriMonthName(int month, bool arabic) {
+    return arabic ? hijriMonthNameAr(month) : hijriMonthNameEn(month);
+}
+
+QString hijriLongText(QDate date, int adjust, bool arabic) {
     const auto h = hijriFor(date, adjust);
     if (!h)
         return {};
+    const int weekday = date.addDays(adjust).dayOfWeek();
     return QStringLiteral("%1 %2 %3 %4")
-        .arg(weekdayAr(date.addDays(adjust).dayOfWeek()))
+        .arg(arabic ? weekdayAr(weekday) : weekdayEn(weekday))
         .arg(h->day)
-        .arg(hijriMonthNameAr(h->month))
+        .arg(hijriMonthName(h->month, arabic))
         .arg(h->year);
 }
 
@@ -82,9 +94,12 @@ QList<HijriEvent> hijriEvents(QDate today, int adjust, bool arabic) {
         for (int j = 0; j < scan.size(); ++j) {
             const auto &h = scan.at(j);
             if (h && h->month == o.month && h->day == o.day) {
-                out.append(
-                    {j, QStringLiteral("%1 %2 %3").arg(h->day).arg(hijriMonthNameAr(h->month)).arg(h->year),
-                     QString::fromUtf8(arabic ? o.ar : o.en)});
+                out.append({j,
+                            QStringLiteral("%1 %2 %3")
+                                .arg(h->day)
+                                .arg(hijriMonthName(h->month, arabic))
+                                .arg(h->year),
+                            QString::fromUtf8(arabic ? o.ar : o.en)});
                 break;
             }
         }

@@ -21,17 +21,20 @@ QString countdownText(qint64 secs, bool arabic);
 // Arabic weekday names from Monday = 1, as the prayer screens show them.
 QString weekdayAr(int dayOfWeek);
 QString weekdayEn(int dayOfWeek);
-// The Umm al-Qura month's long name in Arabic (1 = Muharram).
+// The Umm al-Qura month's long name in Arabic (1 = Muharram), in English,
+// and in the interface language.
 QString hijriMonthNameAr(int month);
+QString hijriMonthNameEn(int month);
+QString hijriMonthName(int month, bool arabic);
 // "<weekday> <day> <month> <year>" of the Umm al-Qura date of `date` plus
-// `adjust` days (the weekday of that shifted day); empty when it cannot be
-// converted.
-QString hijriLongText(QDate date, int adjust);
+// `adjust` days (the weekday of that shifted day), in Arabic or English with
+// Latin digits; empty when it cannot be converted.
+QString hijriLongText(QDate date, int adjust, bool arabic = true);
 
 // One yearly occasion as the Hijri events screen lists it.
 struct HijriEvent {
     int days = 0;  // whole days from today, 0 = today
-    QString hdate; // "<day> <month name> <year>"
+    QString hdate; // "<day> <month name> <year>", the month in the interface language, Latin digits
     QString name;  // in the interface language
 };
 // The occasions in the order they come next from `today`, read with the

@@ -41,13 +41,44 @@ class WindowWatcher : public QObject {
   private:
     WindowStatePersister *m_persister;
 };
+
+// Runs a step again whenever the window is told of a language change.
+class LanguageWatcher : public QObject {
+  public:
+    LanguageWatcher(QWidget *window, std::function<void()> step) : QObject(window), m_step(std::move(step)) {
+        window->installEventFilter(this);
+        m_step();
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::LanguageChange)
+            m_step();
+        return false;
+    }
+
+  private:
+    std::function<void()> m_step;
+};
 } // namespace
+
+QString TrayMenuEntry::label() const {
+    return l10n::tr(labelAr, labelEn);
+}
+
+QString desktopTitle() {
+    return l10n::tr(DesktopWindow::title(), QStringLiteral("Nuravo"));
+}
 
 WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store) {
     const WindowPlacement p = storedWindowPlacement(store);
 
     window->setMinimumSize(DesktopWindow::kMinimumWidth, DesktopWindow::kMinimumHeight);
-    window->setWindowTitle(DesktopWindow::title());
+    QPointer<QWidget> titled(window);
+    new LanguageWatcher(window, [titled] {
+        if (titled)
+            titled->setWindowTitle(desktopTitle());
+    });
     if (p.position) {
         // The stored bounds are the inner area (geometry()); move() would
         // place the frame there and the window would creep down by its
@@ -85,10 +116,10 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
 }
 
 QList<TrayMenuEntry> desktopTrayMenu() {
-    return {{QStringLiteral("show"), QStringLiteral("فتح نورافو")},
-            {QStringLiteral("hide"), QStringLiteral("إخفاء إلى الشريط")},
-            {{}, {}},
-            {QStringLiteral("quit"), QStringLiteral("خروج")}};
+    return {{QStringLiteral("show"), QStringLiteral("فتح نورافو"), QStringLiteral("Open Nuravo")},
+            {QStringLiteral("hide"), QStringLiteral("إخفاء إلى الشريط"), QStringLiteral("Hide to the tray")},
+            {{}, {}, {}},
+            {QStringLiteral("quit"), QStringLiteral("خروج"), QStringLiteral("Quit")}};
 }
 
 DesktopTray::DesktopTray(QObject *parent) : QObject(parent) {
@@ -128,12 +159,12 @@ void DesktopTray::setup(QWidget *window) {
             m_menu->addSeparator();
             continue;
         }
-        QAction *a = m_menu->addAction(e.label);
+        QAction *a = m_menu->addAction(e.label());
         a->setObjectName(e.key);
         connect(a, &QAction::triggered, this, [this, key = e.key] { trigger(key); });
     }
     m_icon->setContextMenu(m_menu.get());
-    m_icon->setToolTip(DesktopWindow::title());
+    m_icon->setToolTip(desktopTitle());
     connect(m_icon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         // The context menu opens on its own for the right button.
         if (r == QSystemTrayIcon::Trigger || r == QSystemTrayIcon::DoubleClick)
@@ -144,10 +175,24 @@ void DesktopTray::setup(QWidget *window) {
     attachWindow(window);
 }
 
+void DesktopTray::nameEntries() {
+    if (!m_menu)
+        return;
+    for (const TrayMenuEntry &e : desktopTrayMenu())
+        if (QAction *a = e.key.isEmpty() ? nullptr : m_menu->findChild<QAction *>(e.key))
+            a->setText(e.label());
+    if (m_icon)
+        m_icon->setToolTip(desktopTitle());
+}
+
 void DesktopTray::attachWindow(QWidget *window) {
     m_window = window;
     if (!m_trayReady || !window)
         return;
+    new LanguageWatcher(window, [tray = QPointer<DesktopTray>(this)] {
+        if (tray)
+            tray->nameEntries();
+    });
     window->installEventFilter(this);
     m_intercepting = true;
     // Hidden to the tray, the last window must not end the application.
@@ -204,14 +249,13 @@ bool DesktopTray::eventFilter(QObject *watched, QEvent *event) {
 void DesktopTray::showCloseHintOnce() {
     if (DesktopWindow::closeHintShown(m_store))
         return;
-    // Quitting is only in the icon's menu, whose labels are Arabic.
     const QString title =
         l10n::tr(QStringLiteral("نورافو ما زال يعمل"), QStringLiteral("Nuravo is still running"));
     const QString body =
         l10n::tr(QStringLiteral("أُغلقت النافذة وبقي التطبيق في شريط النظام ليُذكّرك بالصلاة. "
                                 "للخروج اختر «خروج» من قائمة أيقونته."),
                  QStringLiteral("The window is closed; the app stays in the system tray for prayer "
-                                "reminders. To quit, choose «خروج» (Quit) in its icon's menu."));
+                                "reminders. To quit, choose Quit in its icon's menu."));
     if (showMessage)
         showMessage(title, body);
     DesktopWindow::setCloseHintShown(m_store);

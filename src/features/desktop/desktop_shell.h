@@ -19,9 +19,14 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
 
 struct TrayMenuEntry {
     QString key; // empty: a separator
-    QString label;
+    QString labelAr;
+    QString labelEn;
+    // In the interface language.
+    QString label() const;
 };
 QList<TrayMenuEntry> desktopTrayMenu();
+// The window's title and the tray's tooltip in the interface language.
+QString desktopTitle();
 
 // The tray icon and its menu; while it exists, closing the window hides it.
 class DesktopTray : public QObject {
@@ -58,6 +63,8 @@ class DesktopTray : public QObject {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    // The menu's labels and the tooltip in the interface language.
+    void nameEntries();
     void showWindow();
     void quit();
     void showCloseHintOnce();

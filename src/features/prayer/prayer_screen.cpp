@@ -341,7 +341,8 @@ void PrayerScreen::rebuild() {
     hv->setSpacing(6);
     const QColor white = Kit::color(Kit::Role::OnPrimary, hero), soft = Kit::alpha(white, 0.82);
     QStringList lines;
-    const QString hijri = PrayerTools::hijriLongText(now.toTimeZone(m_zone).date(), prefs.hijriAdjust());
+    const QString hijri =
+        PrayerTools::hijriLongText(now.toTimeZone(m_zone).date(), prefs.hijriAdjust(), l10n::isArabic());
     if (!hijri.isEmpty()) {
         const QString h = l10n::digits(hijri) + QLatin1Char(' ') + l10n::tr("هـ", "AH");
         hv->addWidget(text(h, 14, 500, soft, hero));
@@ -438,11 +439,11 @@ void PrayerScreen::rebuild() {
         }
         m_body->addWidget(c);
     }
-    auto *method =
-        text(l10n::tr("طريقة الحساب", "Calculation method") + QStringLiteral(": ") +
-                 methodLabelAr(prefs.method()) + QStringLiteral(" · ") + l10n::tr("المذهب", "Madhab") +
-                 QStringLiteral(": ") + madhabLabelAr(prefs.madhab()),
-             13, 500, hint, this);
+    auto *method = text(l10n::tr("طريقة الحساب", "Calculation method") + QStringLiteral(": ") +
+                            methodLabel(prefs.method(), l10n::isArabic()) + QStringLiteral(" · ") +
+                            l10n::tr("المذهب", "Madhab") + QStringLiteral(": ") +
+                            madhabLabel(prefs.madhab(), l10n::isArabic()),
+                        13, 500, hint, this);
     m_body->addWidget(method);
     m_body->addWidget(
         text(l10n::tr("اضغط ⚙ بجانب كل صلاة لتعديل الوقت وصوت الأذان، و⛭ بالأعلى للإعدادات العامة",

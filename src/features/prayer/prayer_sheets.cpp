@@ -189,9 +189,9 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         QWidget *cardParent = card();
         QPointer<PrayerConfigSheet> self(this);
 
-        body()->addWidget(
-            sectionCard(cardParent, Fa::Calculator, l10n::tr("طريقة الحساب", "Calculation method"),
-                        methodLabelAr(prefs.method()), [this] { StartupRunner::detach(pickMethod()); }));
+        body()->addWidget(sectionCard(
+            cardParent, Fa::Calculator, l10n::tr("طريقة الحساب", "Calculation method"),
+            methodLabel(prefs.method(), l10n::isArabic()), [this] { StartupRunner::detach(pickMethod()); }));
 
         auto *seg = new QWidget;
         auto *segRow = new QHBoxLayout(seg);
@@ -347,7 +347,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         QPointer<PrayerConfigSheet> self(this);
         QList<std::pair<QString, QString>> rows;
         for (const PrayerCalcMethod &m : prayerMethods())
-            rows.append({m.id, m.labelAr});
+            rows.append({m.id, l10n::isArabic() ? m.labelAr : m.labelEn});
         const QString id = co_await pickFrom(this, l10n::tr("طريقة الحساب", "Calculation method"), rows,
                                              PrayerPrefs::instance().method());
         if (!self || id.isEmpty())

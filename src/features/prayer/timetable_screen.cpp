@@ -56,8 +56,8 @@ void PrayerTimetableScreen::rebuild() {
     title->setObjectName(QStringLiteral("timetableTitle"));
     hv->addWidget(title);
     if (const auto h = hijriFor(today, prefs.hijriAdjust())) {
-        auto *sub = text(PrayerTools::hijriMonthNameAr(h->month) + QLatin1Char(' ') + l10n::number(h->year) +
-                             QLatin1Char(' ') + l10n::tr("هـ", "AH"),
+        auto *sub = text(PrayerTools::hijriMonthName(h->month, ar) + QLatin1Char(' ') +
+                             l10n::number(h->year) + QLatin1Char(' ') + l10n::tr("هـ", "AH"),
                          15, 500, Kit::color(Kit::Role::BrandGold, this), header);
         sub->setObjectName(QStringLiteral("timetableHijri"));
         hv->addWidget(sub);

@@ -67,9 +67,9 @@ void HijriEventsScreen::rebuild() {
     auto *lbl = text(l10n::tr("اليوم", "Today"), 13, 500, hint, head);
     lbl->setAlignment(Qt::AlignCenter);
     hv->addWidget(lbl);
-    auto *date =
-        text(l10n::digits(PrayerTools::hijriLongText(today, adj)) + QLatin1Char(' ') + l10n::tr("هـ", "AH"),
-             20, 800, fg, head);
+    auto *date = text(l10n::digits(PrayerTools::hijriLongText(today, adj, arabic())) + QLatin1Char(' ') +
+                          l10n::tr("هـ", "AH"),
+                      20, 800, fg, head);
     date->setObjectName(QStringLiteral("hijriToday"));
     date->setAlignment(Qt::AlignCenter);
     hv->addWidget(date);
@@ -86,7 +86,7 @@ void HijriEventsScreen::rebuild() {
         auto *v = new QVBoxLayout;
         v->setSpacing(2);
         v->addWidget(text(e.name, 15, 700, fg, c));
-        v->addWidget(text(e.hdate, 13, 400, hint, c));
+        v->addWidget(text(l10n::digits(e.hdate), 13, 400, hint, c));
         h->addLayout(v, 1);
         const QString badgeText =
             e.days == 0 ? l10n::tr("اليوم", "Today")

@@ -18,6 +18,23 @@
 #include <QVBoxLayout>
 
 namespace {
+// The analysis's own failures, in the interface language (it words them in Arabic).
+QString errorText(const QString &error) {
+    const struct {
+        const QString &ar;
+        const char *en;
+    } known[] = {
+        {RecitationFeedback::kWavOnly, "Feedback is available for new recordings only (WAV)."},
+        {RecitationFeedback::kNoText, "The ayah's text to compare with was not found."},
+        {RecitationFeedback::kUnreadable, "The audio file could not be read."},
+        {RecitationFeedback::kBadFormat, "This audio format cannot be scored (16-bit mono PCM is needed)."},
+        {RecitationFeedback::kFailed, "Could not analyze the recitation."},
+    };
+    for (const auto &k : known)
+        if (error == k.ar)
+            return l10n::tr(k.ar, QString::fromUtf8(k.en));
+    return error;
+}
 
 // The score in a ringed, tinted circle.
 class ScoreCircle : public QWidget {
@@ -108,7 +125,7 @@ void FeedbackSheet::render() {
     }
     const FeedbackResult &r = *_result;
     if (!r.ok) {
-        auto *text = label(r.error, 15, 400, fg);
+        auto *text = label(errorText(r.error), 15, 400, fg);
         text->setObjectName(QStringLiteral("feedbackError"));
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);

@@ -47,10 +47,12 @@ QPushButton *iconButton(char16_t glyph, const QColor &color, int px, const QStri
     return b;
 }
 
-// "d MMM • h:mm a" in Arabic whatever the interface language.
+// "d MMM • h:mm a" in the interface language, with its digits.
 QString cardDate(const QDateTime &when) {
     static const QLocale arabic(QLocale::Arabic, QLocale::Egypt);
-    return arabic.toString(when.toLocalTime(), QStringLiteral("d MMM • h:mm AP"));
+    static const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return l10n::digits((l10n::isArabic() ? arabic : english)
+                            .toString(when.toLocalTime(), QStringLiteral("d MMM • h:mm AP")));
 }
 } // namespace
 
@@ -88,11 +90,9 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     title->setText(l10n::digits(recording.title));
     title->setToolTip(recording.title);
     texts->addWidget(title);
-    m_meta = new QLabel(
-        // The date is Arabic in both languages: its duration keeps the same digits.
-        cardDate(recording.createdAt) + QStringLiteral(" • ") +
-            l10n::digits(QLocale(QLocale::Arabic), formatClock(recording.durationMs)),
-        this);
+    m_meta = new QLabel(cardDate(recording.createdAt) + QStringLiteral(" • ") +
+                            l10n::digits(formatClock(recording.durationMs)),
+                        this);
     m_meta->setObjectName(QStringLiteral("cardMeta"));
     Kit::setTextStyle(m_meta, Kit::styleFor(12, 400));
     Kit::setTone(m_meta, Kit::Role::Muted);

@@ -1,6 +1,7 @@
 #include "core/prayer/hijri_date.h"
 #include "core/prayer/prayer_service.h"
 
+#include <QRegularExpression>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -40,6 +41,17 @@ TEST(PrayerService, MadhabAndMethodIds) {
     EXPECT_EQ(methodById("Egyptian").id, "umm_al_qura");
     EXPECT_EQ(methodLabelAr("kuwait"), QStringLiteral("الكويت"));
     EXPECT_EQ(madhabLabelAr("other"), QStringLiteral("الشافعي والمالكي والحنبلي"));
+    // Every method and madhab in each interface language's own script.
+    static const QRegularExpression arabicLetters(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    for (const PrayerCalcMethod &m : prayerMethods()) {
+        EXPECT_FALSE(methodLabel(m.id, false).isEmpty());
+        EXPECT_FALSE(methodLabel(m.id, false).contains(arabicLetters)) << m.id.toStdString();
+        EXPECT_TRUE(methodLabel(m.id, true).contains(arabicLetters)) << m.id.toStdString();
+    }
+    for (const QString madhab : {QStringLiteral("hanafi"), QStringLiteral("shafi")}) {
+        EXPECT_FALSE(madhabLabel(madhab, false).contains(arabicLetters));
+        EXPECT_TRUE(madhabLabel(madhab, true).contains(arabicLetters));
+    }
 }
 
 TEST(PrayerService, HighLatitudeSummerUsesTheMiddleOfTheNight) {

@@ -54,6 +54,13 @@ TEST(HijriEvents, OrderFollowsTheNextOccurrence) {
     EXPECT_EQ(shifted.first().name, QStringLiteral("يوم عاشوراء"));
     EXPECT_EQ(shifted.first().days, 0);
     EXPECT_TRUE(shifted.first().hdate.startsWith(QStringLiteral("10 محرم ")));
+    EXPECT_TRUE(list.first().hdate.startsWith(QStringLiteral("10 Muharram ")))
+        << list.first().hdate.toStdString();
+    // The long date in each language: weekday and month in its words.
+    const QString ar = hijriLongText(ashura, 0, true), en = hijriLongText(ashura, 0, false);
+    EXPECT_TRUE(ar.contains(QStringLiteral("محرم"))) << ar.toStdString();
+    EXPECT_TRUE(en.contains(QStringLiteral(" 10 Muharram "))) << en.toStdString();
+    EXPECT_TRUE(en.startsWith(weekdayEn(ashura.dayOfWeek()))) << en.toStdString();
 
     // Arafah then Eid one day later, except on Eid itself.
     const auto find = [](const QList<HijriEvent> &l, const QString &n) {
@@ -74,8 +81,16 @@ TEST(Zakat, FieldReadingAndVectors) {
         const char *text;
         double value;
     } cases[] = {
-        {"١٢٣٤", 1234},   {"۱۲۳۴", 1234}, {"1,5", 1.5},   {"1,500", 1.5}, {"1,500,000", 1500000},
-        {"1,500.75", 1500.75}, {"  42 ", 42}, {"", 0},     {"abc", 0},      {"1e5", 0},
+        {"١٢٣٤", 1234},
+        {"۱۲۳۴", 1234},
+        {"1,5", 1.5},
+        {"1,500", 1.5},
+        {"1,500,000", 1500000},
+        {"1,500.75", 1500.75},
+        {"  42 ", 42},
+        {"", 0},
+        {"abc", 0},
+        {"1e5", 0},
         {"-3", 0},
     };
     for (const Case &c : cases)
@@ -116,8 +131,7 @@ TEST(Qibla, KnownCities) {
     } cases[] = {
         {"London", 51.5074, -0.1278, 118.99},   {"New York", 40.7128, -74.0060, 58.48},
         {"Jakarta", -6.2088, 106.8456, 295.15}, {"Cairo", 30.0444, 31.2357, 136.14},
-        {"Tokyo", 35.6762, 139.6503, 293.03},
-        {"Cape Town", -33.9249, 18.4241, 23.4},
+        {"Tokyo", 35.6762, 139.6503, 293.03},   {"Cape Town", -33.9249, 18.4241, 23.4},
     };
     for (const Case &c : cases)
         EXPECT_NEAR(qiblaBearing(c.lat, c.lng), c.bearing, 0.5) << c.city;
@@ -127,21 +141,25 @@ TEST(Qibla, KnownCities) {
 TEST(Timetable, MonthRowsOffsetsAndClockForm) {
     const QTimeZone zone("Asia/Riyadh");
     const auto none = [](const QString &) { return 0; };
-    const QList<TimetableRow> feb = monthTimetable(24.7, 46.7, QDate(2024, 2, 10), zone, "umm_al_qura", "shafi",
-                                                   none, false, true);
+    const QList<TimetableRow> feb =
+        monthTimetable(24.7, 46.7, QDate(2024, 2, 10), zone, "umm_al_qura", "shafi", none, false, true);
     ASSERT_EQ(feb.size(), 29);
     EXPECT_TRUE(feb[9].isToday);
     EXPECT_EQ(std::count_if(feb.begin(), feb.end(), [](const TimetableRow &r) { return r.isToday; }), 1);
     EXPECT_EQ(feb[0].weekday, 4); // 1 February 2024 was a Thursday
-    EXPECT_EQ(monthTimetable(24.7, 46.7, QDate(2023, 12, 1), zone, "umm_al_qura", "shafi", none, false, true).size(),
+    EXPECT_EQ(monthTimetable(24.7, 46.7, QDate(2023, 12, 1), zone, "umm_al_qura", "shafi", none, false, true)
+                  .size(),
               31);
 
-    const auto isha3 = [](const QString &n) { return n == PrayerNames::isha ? 3 : (n == PrayerNames::sunrise ? 9 : 0); };
+    const auto isha3 = [](const QString &n) {
+        return n == PrayerNames::isha ? 3 : (n == PrayerNames::sunrise ? 9 : 0);
+    };
     const QList<TimetableRow> shifted =
         monthTimetable(24.7, 46.7, QDate(2024, 2, 10), zone, "umm_al_qura", "shafi", isha3, false, true);
     for (int i = 0; i < feb.size(); ++i) {
         EXPECT_EQ(shifted[i].times.mid(0, 4), feb[i].times.mid(0, 4));
-        const QTime a = QTime::fromString(feb[i].times[4], "HH:mm"), b = QTime::fromString(shifted[i].times[4], "HH:mm");
+        const QTime a = QTime::fromString(feb[i].times[4], "HH:mm"),
+                    b = QTime::fromString(shifted[i].times[4], "HH:mm");
         EXPECT_EQ(a.secsTo(b), 180) << i;
     }
     const QList<TimetableRow> twelve =
@@ -172,9 +190,11 @@ TEST(CityTable, EveryCityHasAPositionAndGivesItsTimes) {
     const QTimeZone zone("Asia/Riyadh");
     const auto byCity = PrayerService::timesFor(mecca->latitude, mecca->longitude, QDate(2025, 5, 1), zone,
                                                 "umm_al_qura", "shafi");
-    const auto byCoords = PrayerService::timesFor(21.42664, 39.82563, QDate(2025, 5, 1), zone, "umm_al_qura", "shafi");
+    const auto byCoords =
+        PrayerService::timesFor(21.42664, 39.82563, QDate(2025, 5, 1), zone, "umm_al_qura", "shafi");
     ASSERT_TRUE(byCity.ok());
-    const auto a = PrayerService::orderedPrayers(*byCity.times), b = PrayerService::orderedPrayers(*byCoords.times);
+    const auto a = PrayerService::orderedPrayers(*byCity.times),
+               b = PrayerService::orderedPrayers(*byCoords.times);
     for (int i = 0; i < a.size(); ++i)
         EXPECT_EQ(a[i].time, b[i].time);
     // Fajr in Mecca on that day is in the dawn hour.

@@ -1,3 +1,4 @@
+#include "core/l10n/l10n.h"
 #include "features/desktop/desktop_shell.h"
 #include "preference_store.h"
 
@@ -41,7 +42,8 @@ TEST_F(ShellFixture, WindowOpensFromTheStoredState) {
 TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
     QFile svg(dir.filePath("icon.svg"));
     ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
-    svg.write(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"><rect width="8" height="8"/></svg>)");
+    svg.write(
+        R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 8 8"><rect width="8" height="8"/></svg>)");
     svg.close();
     QApplication::setWindowIcon(QIcon(svg.fileName()));
     QWidget window;
@@ -86,6 +88,51 @@ TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
     tray.trigger("quit");
     EXPECT_EQ(quits, 1);
     EXPECT_FALSE(tray.interceptsClose());
+}
+
+// The window's title, the tray's tooltip and menu speak the interface
+// language and follow a switch of it.
+TEST_F(ShellFixture, TitleAndTrayMenuFollowTheInterfaceLanguage) {
+    QWidget window;
+    DesktopTray tray;
+    tray.trayAvailable = [] { return true; };
+    tray.quitApplication = [] {};
+    tray.showMessage = [](const QString &, const QString &) {};
+    tray.setStore(&store);
+    const auto menuText = [&tray] {
+        QStringList labels;
+        for (QAction *a : tray.menu()->actions())
+            if (!a->isSeparator())
+                labels << a->text();
+        return labels.join('|');
+    };
+    const struct {
+        const char *lang;
+        const char *title;
+        const char *menu;
+    } cases[] = {
+        {"en", "Nuravo", "Open Nuravo|Hide to the tray|Quit"},
+        {"ar", "نورافو", "فتح نورافو|إخفاء إلى الشريط|خروج"},
+        {"en", "Nuravo", "Open Nuravo|Hide to the tray|Quit"},
+    };
+    bool first = true;
+    for (const auto &c : cases) {
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(c.lang)));
+        if (first) {
+            setupDesktopWindow(&window, &store);
+            tray.setup(&window);
+            first = false;
+        } else {
+            QEvent change(QEvent::LanguageChange);
+            QApplication::sendEvent(&window, &change);
+        }
+        ASSERT_NE(tray.menu(), nullptr);
+        EXPECT_EQ(window.windowTitle(), QString::fromUtf8(c.title)) << c.lang;
+        EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8(c.title)) << c.lang;
+        EXPECT_EQ(menuText(), QString::fromUtf8(c.menu)) << c.lang;
+    }
+    l10n::setCurrentLocale(std::nullopt);
+    tray.trigger("quit");
 }
 
 TEST_F(ShellFixture, WithoutATrayTheCloseButtonEndsTheApplication) {

@@ -64,9 +64,12 @@ class NavigationTest : public ::testing::Test {
     }
 
     static QString key(const ReaderTarget &t) {
-        const auto n = [](const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("-"); };
+        const auto n = [](const std::optional<int> &v) {
+            return v ? QString::number(*v) : QStringLiteral("-");
+        };
         return QStringLiteral("surah %1 ayah %2 juz %3 hizb %4%5")
-            .arg(n(t.surah), n(t.ayah), n(t.juz), n(t.hizb), t.playWordsOnOpen || !t.active ? " (flags)" : "");
+            .arg(n(t.surah), n(t.ayah), n(t.juz), n(t.hizb),
+                 t.playWordsOnOpen || !t.active ? " (flags)" : "");
     }
     QStringList openedKeys() const {
         QStringList out;
@@ -92,7 +95,6 @@ void type(QLineEdit *field, const QString &text) {
         field->insert(QString(c));
 }
 
-
 // ---------------------------------------------------------------- search
 
 TEST_F(NavigationTest, SearchFindsAyahsAndSurahsForEachKindOfQuery) {
@@ -105,8 +107,8 @@ TEST_F(NavigationTest, SearchFindsAyahsAndSurahsForEachKindOfQuery) {
     const Case cases[] = {
         {"vowelled", QStringLiteral("الرَّحْمَٰنِ الرَّحِيمِ"), qMakePair(1, 3), std::nullopt},
         {"unvowelled", QStringLiteral("الرحمن الرحيم"), qMakePair(1, 3), std::nullopt},
-        {"plain spelling of a word the mushaf writes otherwise", QStringLiteral("الذين امنوا"), qMakePair(2, 9),
-         std::nullopt},
+        {"plain spelling of a word the mushaf writes otherwise", QStringLiteral("الذين امنوا"),
+         qMakePair(2, 9), std::nullopt},
         {"surah name", QStringLiteral("البقرة"), qMakePair(2, 286), 2},
         {"Arabic-Indic digits", QStringLiteral("٢٥٥"), qMakePair(2, 255), std::nullopt},
         {"Western digits", QStringLiteral("255"), qMakePair(2, 255), std::nullopt},
@@ -136,7 +138,9 @@ TEST_F(NavigationTest, SearchFindsAyahsAndSurahsForEachKindOfQuery) {
 
 TEST_F(NavigationTest, SearchRetriesAsTypedOnlyWhenTheStrippedQueryFindsNothing) {
     QuranSearchScreen screen;
-    const auto searchedKeys = [] { return Surafolio::searchCacheOrder().filter(QRegularExpression("^search_")); };
+    const auto searchedKeys = [] {
+        return Surafolio::searchCacheOrder().filter(QRegularExpression("^search_"));
+    };
 
     // Only marks: stripping leaves nothing, so the raw query is searched, once.
     const QString marks = QStringLiteral("\u064E\u064F");
@@ -227,7 +231,9 @@ TEST_F(NavigationTest, TappingAResultOpensTheReaderThere) {
     ASSERT_EQ(screen.surahResults().first().surahNumber, 18);
     QListView *list = screen.resultList();
     // The list lays its rows out in batches on the event loop.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list->indexAt(list->visualRect(list->model()->index(2, 0)).center()).row() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return list->indexAt(list->visualRect(list->model()->index(2, 0)).center()).row() == 2; },
+        5000));
 
     // A surah chip opens its surah at ayah 1; an ayah tile opens that ayah.
     const QRect chip = screen.surahChipRect(0);
@@ -236,10 +242,13 @@ TEST_F(NavigationTest, TappingAResultOpensTheReaderThere) {
     const QModelIndex firstAyah = list->model()->index(2, 0);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(firstAyah).center());
     // The count line opens nothing.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(1, 0)).center());
     const AyahModel &a = screen.ayahResults().first();
-    EXPECT_EQ(openedKeys(), (QStringList{QStringLiteral("surah 18 ayah 1 juz - hizb -"),
-                                         QStringLiteral("surah %1 ayah %2 juz - hizb -").arg(a.surahNumber).arg(a.ayahNumber)}));
+    EXPECT_EQ(
+        openedKeys(),
+        (QStringList{QStringLiteral("surah 18 ayah 1 juz - hizb -"),
+                     QStringLiteral("surah %1 ayah %2 juz - hizb -").arg(a.surahNumber).arg(a.ayahNumber)}));
 }
 
 // ---------------------------------------------------------------- voice
@@ -256,7 +265,8 @@ class FakeRecognizer : public SystemSpeechRecognizer {
     std::function<void(const QString &)> onStatus;
     bool listeningNow = false;
 
-    QFuture<bool> initialize(std::function<void(const Error &)>, std::function<void(const QString &)> status) override {
+    QFuture<bool> initialize(std::function<void(const Error &)>,
+                             std::function<void(const QString &)> status) override {
         ++inits;
         onStatus = std::move(status);
         return QtFuture::makeReadyFuture(initOk);
@@ -303,7 +313,7 @@ class VoiceSearchTest : public NavigationTest {
     void SetUp() override {
         NavigationTest::SetUp();
         WhisperModelStore::Config c;
-        c.directory = dir.path(); // no model there
+        c.directory = dir.path();                                        // no model there
         c.baseUrl = [] { return QStringLiteral("http://127.0.0.1:9"); }; // refused: never downloads
         store = std::make_unique<WhisperModelStore>(c);
     }
@@ -316,7 +326,9 @@ class VoiceSearchTest : public NavigationTest {
         v.makeInput = [this, micGranted] {
             QuranVoiceInput::Seams s;
             s.modelStore = store.get();
-            s.makeRecorder = [this, micGranted] { return std::make_unique<FakeRecorder>(micGranted, &recordedPath); };
+            s.makeRecorder = [this, micGranted] {
+                return std::make_unique<FakeRecorder>(micGranted, &recordedPath);
+            };
             return std::make_unique<QuranVoiceInput>(s);
         };
         v.speech = &speech;
@@ -589,8 +601,27 @@ TEST_F(NavigationTest, IndexSheetMovesTheOpenMushafAndCloses) {
         EXPECT_EQ(nav.top(), reader); // the same reader, no new page
     }
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_EQ(QuranIndexSheet(reader, false).rows(QuranIndexSheet::Surahs).at(17)->text(),
-              Surafolio::getAllSurahs().at(17));
+    // The rows in the interface language.
+    const struct {
+        QLocale::Language lang;
+        QuranIndexSheet::Tab tab;
+        int row;
+        QString text;
+    } labels[] = {
+        {QLocale::English, QuranIndexSheet::Surahs, 17, Surafolio::getAllSurahs(false).at(17)},
+        {QLocale::English, QuranIndexSheet::Juz, 0, QStringLiteral("Juz 1")},
+        {QLocale::English, QuranIndexSheet::Hizb, 59, QStringLiteral("Hizb 60")},
+        {QLocale::Arabic, QuranIndexSheet::Surahs, 17, Surafolio::getAllSurahs(true).at(17)},
+        {QLocale::Arabic, QuranIndexSheet::Juz, 0, Surafolio::allJoz().at(0)},
+        {QLocale::Arabic, QuranIndexSheet::Hizb, 59, Surafolio::allHizb().at(59)},
+    };
+    for (const auto &l : labels) {
+        l10n::setCurrentLocale(QLocale(l.lang));
+        EXPECT_EQ(QuranIndexSheet(reader, false).rows(l.tab).at(l.row)->text(), l.text)
+            << l.text.toStdString();
+    }
+    EXPECT_NE(Surafolio::getAllSurahs(false).at(17), Surafolio::getAllSurahs(true).at(17));
+    l10n::setCurrentLocale(QLocale(QLocale::English));
 
     // Opened as the reader does: the call returns once a choice has closed the sheet.
     ctrl->state.currentPageNumber.set(300);

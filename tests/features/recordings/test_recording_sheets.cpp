@@ -112,17 +112,23 @@ TEST_F(FeedbackSheetTest, ResultsAndRefusals) {
     EXPECT_FALSE(text("feedbackWords").contains("underline"));
     sheet->deleteLater();
 
-    // A saved reciter's MP3: the analysis's own Arabic message.
+    // A saved reciter's MP3: the analysis's own message, in the interface language.
     Recording mp3 = make("2", "saved", 1000, "saved");
     mp3.filePath = writeFile(dir.filePath("a.mp3"), "ID3");
-    auto *refused = new FeedbackSheet(window.get(), mp3);
-    QCoro::waitFor(refused->_run());
-    EXPECT_FALSE(refused->isLoading());
-    auto *error = refused->findChild<QLabel *>("feedbackError");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->text(), RecitationFeedback::kWavOnly);
-    refused->deleteLater();
-    QTest::qWait(5);
+    for (const char *lang : {"en", "ar"}) {
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(lang)));
+        auto *refused = new FeedbackSheet(window.get(), mp3);
+        QCoro::waitFor(refused->_run());
+        EXPECT_FALSE(refused->isLoading());
+        auto *error = refused->findChild<QLabel *>("feedbackError");
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->text(), lang == std::string("ar")
+                                     ? RecitationFeedback::kWavOnly
+                                     : "Feedback is available for new recordings only (WAV).");
+        refused->deleteLater();
+        QTest::qWait(5);
+    }
+    l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
 }
 
 TEST_F(FeedbackSheetTest, AnalysesOnOpeningAndDropsALateResult) {

@@ -2,7 +2,9 @@
 #include "features/recordings/recordings_screen.h"
 #include "tests/features/recordings/recordings_fixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabBar>
@@ -121,8 +123,28 @@ TEST_F(RecordingsScreenTest, ActiveCardShowsPositionAndSpeed) {
         if (c->recording().id == "1")
             card = c;
     ASSERT_TRUE(card);
-    // The date before it is Arabic in both languages, and the length takes its digits.
-    EXPECT_TRUE(card->lengthLabel()->text().endsWith(QStringLiteral(" • ٠:٠٠")));
+    // The date and the length in the interface language, each with its digits.
+    static const QRegularExpression arabicLetters(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    static const QRegularExpression latin(QStringLiteral("[A-Za-z0-9]"));
+    const QString english = card->lengthLabel()->text();
+    EXPECT_TRUE(english.endsWith(QStringLiteral(" • 0:00"))) << english.toStdString();
+    EXPECT_FALSE(english.contains(arabicLetters)) << english.toStdString();
+    l10n::setCurrentLocale(QLocale(QStringLiteral("ar")));
+    QEvent change(QEvent::LanguageChange);
+    QApplication::sendEvent(screen, &change);
+    for (RecordingCard *c : screen->cards(RecordingsScreen::OwnTab))
+        if (c->recording().id == "1") {
+            const QString arabic = c->lengthLabel()->text();
+            EXPECT_TRUE(arabic.endsWith(QStringLiteral(" • ٠:٠٠"))) << arabic.toStdString();
+            EXPECT_FALSE(arabic.contains(latin)) << arabic.toStdString();
+        }
+    l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
+    QApplication::sendEvent(screen, &change);
+    card = nullptr;
+    for (RecordingCard *c : screen->cards(RecordingsScreen::OwnTab))
+        if (c->recording().id == "1")
+            card = c;
+    ASSERT_TRUE(card);
     EXPECT_FALSE(card->activeRows()->isVisibleTo(card));
 
     card->playButton()->click();

@@ -4,11 +4,13 @@
 
 #include "audio/readers_constants.h"
 #include "audio/surah_position_saver.h"
+#include "core/utils/host_language.h"
 #include "words/word_audio_service.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -43,6 +45,28 @@ TEST(ReadersConstantsTest, TablesKeepTheirShape) {
     // Clamped lookups for stored indexes out of range.
     EXPECT_EQ(ReadersConstants::ayahReader(99).index, 11);
     EXPECT_EQ(ReadersConstants::surahReader(-3).index, 0);
+}
+
+// Every reciter has an English name, shown in the English interface; the
+// Arabic one in the Arabic interface. A row replaced by the user's hosts
+// file without an English name shows its Arabic one in both.
+TEST(ReadersConstantsTest, ReciterNamesFollowTheInterfaceLanguage) {
+    RestoreTables restore;
+    static const QRegularExpression arabicLetters(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    for (const bool arabic : {false, true}) {
+        HostLanguage::setProvider([arabic] { return arabic; });
+        for (const auto &r : ReadersConstants::ayahReaderInfo() + ReadersConstants::surahReaderInfo()) {
+            EXPECT_FALSE(r.shownName().isEmpty());
+            EXPECT_EQ(r.shownName().contains(arabicLetters), arabic) << r.shownName().toStdString();
+        }
+    }
+    HostLanguage::setProvider([] { return false; });
+    EXPECT_EQ(ReadersConstants::ayahReader(9).shownName(),
+              QStringLiteral("Abdulbasit Abdulsamad - Mujawwad"));
+    ReadersConstants::applyOverrides(
+        QStringLiteral(R"({"ayahRows": [{"index": 1, "name": "قارئ آخر"}]})").toUtf8());
+    EXPECT_EQ(ReadersConstants::ayahReader(1).shownName(), QStringLiteral("قارئ آخر"));
+    HostLanguage::setProvider({});
 }
 
 TEST(ReadersConstantsTest, FileNamesAndPaths) {

@@ -1,5 +1,6 @@
 #include "audio/readers_constants.h"
 
+#include "core/utils/host_language.h"
 #include "json_number.h"
 #include "preference_store.h"
 
@@ -47,7 +48,8 @@ QList<ReaderInfo> readRows(const QJsonArray &list, const char *const *hostKeys, 
         const QJsonObject o = list.at(i).toObject();
         ReaderInfo row{i, o.value(QStringLiteral("name")).toString(),
                        o.value(QStringLiteral("readerNamePath")).toString(),
-                       o.value(QStringLiteral("url")).toString()};
+                       o.value(QStringLiteral("url")).toString(),
+                       o.value(QStringLiteral("nameEn")).toString()};
         if (!ReadersConstants::isSafeFolder(row.readerNamePath) ||
             !ReadersConstants::isSafeBaseUrl(row.url)) {
             qCWarning(lcReaders) << "packaged recitation hosts:" << table << i << "is unusable";
@@ -104,8 +106,13 @@ void applyRows(QList<ReaderInfo> &rows, const QJsonArray &list, const QString &t
         }
         const int index = *found;
         ReaderInfo next = rows[index];
-        if (o.contains(QStringLiteral("name")))
+        if (o.contains(QStringLiteral("name"))) {
             next.name = o.value(QStringLiteral("name")).toString(next.name);
+            // Another reciter's row: the built-in English name no longer fits.
+            next.nameEn = o.value(QStringLiteral("nameEn")).toString();
+        } else if (o.contains(QStringLiteral("nameEn"))) {
+            next.nameEn = o.value(QStringLiteral("nameEn")).toString(next.nameEn);
+        }
         if (o.contains(QStringLiteral("readerNamePath")))
             next.readerNamePath = o.value(QStringLiteral("readerNamePath")).toString();
         if (o.contains(QStringLiteral("url")))
@@ -127,6 +134,10 @@ QString ReaderInfo::toString() const {
     return QStringLiteral("ReaderInfo(index: %1, name: %2, readerNamePath: %3, url: %4)")
         .arg(index)
         .arg(name, readerNamePath, url);
+}
+
+QString ReaderInfo::shownName() const {
+    return HostLanguage::isArabic() || nameEn.isEmpty() ? name : nameEn;
 }
 
 size_t qHash(const ReaderInfo &r, size_t seed) {

@@ -13,11 +13,14 @@ struct ReaderInfo {
     QString name;           // Arabic display name
     QString readerNamePath; // folder on the host, relative to url
     QString url;            // base URL of the host, ending in "/"
+    QString nameEn;         // English display name ("": none known)
 
     bool operator==(const ReaderInfo &o) const {
         return index == o.index && name == o.name && readerNamePath == o.readerNamePath && url == o.url;
     }
     QString toString() const;
+    // The name in the host's interface language (the Arabic one where no English one is known).
+    QString shownName() const;
 };
 size_t qHash(const ReaderInfo &r, size_t seed = 0);
 

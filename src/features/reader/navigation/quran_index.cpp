@@ -169,12 +169,23 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
     : Sheet(context, isDark), m_source(std::move(source)) {
     setObjectName(QStringLiteral("quranIndexSheet"));
     panel()->setObjectName(QStringLiteral("quranIndexPanel"));
+    // The rows in the interface language: the package names them in Arabic.
+    const auto numbered = [](int count, QString (*label)(int)) {
+        QStringList list;
+        for (int n = 1; n <= count; ++n)
+            list << label(n);
+        return list;
+    };
     if (!m_source.surahs)
-        m_source.surahs = [] { return Surafolio::getAllSurahs(); };
+        m_source.surahs = [] { return Surafolio::getAllSurahs(l10n::isArabic()); };
     if (!m_source.juz)
-        m_source.juz = [] { return Surafolio::allJoz(); };
+        m_source.juz = [numbered] {
+            return l10n::isArabic() ? Surafolio::allJoz() : numbered(30, &JuzIndexScreen::juzLabel);
+        };
     if (!m_source.hizb)
-        m_source.hizb = [] { return Surafolio::allHizb(); };
+        m_source.hizb = [numbered] {
+            return l10n::isArabic() ? Surafolio::allHizb() : numbered(60, &JuzIndexScreen::hizbLabel);
+        };
     if (!m_source.jumpSurah)
         m_source.jumpSurah = [](int n) { Surafolio::instance().jumpToSurah(n); };
     if (!m_source.jumpJuz)

@@ -31,7 +31,8 @@ QList<SavedReciter> table() {
     for (const Pick &pick : kPicks) {
         const ReaderInfo &ayah = ReadersConstants::ayahReader(pick.ayahRow);
         SavedReciter r{
-            ayah.name, ayah.readerNamePath, {}, {}, ayah.url, ReadersConstants::isRunningNumberRow(ayah)};
+            ayah.name,  ayah.readerNamePath, {}, {}, ayah.url, ReadersConstants::isRunningNumberRow(ayah),
+            ayah.nameEn};
         if (pick.surahRow >= 0) {
             const ReaderInfo &surah = ReadersConstants::surahReader(pick.surahRow);
             r.surahBaseUrl = surah.url;
@@ -154,7 +155,8 @@ void SaveRecitationSheet::refresh() {
         m_reciterIndex = rows.first();
     m_picker->clear();
     for (int r : rows)
-        m_picker->addItem(m_table[r].name);
+        m_picker->addItem(m_table[r].nameEn.isEmpty() ? m_table[r].name
+                                                      : l10n::tr(m_table[r].name, m_table[r].nameEn));
     m_picker->setCurrentIndex(int(rows.indexOf(m_reciterIndex)));
     m_picker->setEnabled(!m_busy);
     if (m_thisAyah) {

@@ -1,5 +1,6 @@
 #include "audio/views/ayah_audio_style.h"
 
+#include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 
 #include <QPainter>
@@ -47,10 +48,17 @@ AyahAudioStyle AyahAudioStyle::defaults(const StyleContext &ctx, bool isDark) {
     s.dialogHeaderBackgroundGradient.setCoordinateMode(QGradient::ObjectMode);
     s.dialogHeaderBackgroundGradient.setColorAt(0, withAlpha(primary, 0.15));
     s.dialogHeaderBackgroundGradient.setColorAt(1, withAlpha(primary, 0.05));
-    s.dialogHeaderTitleColor = s.dialogCloseIconColor = s.dialogUnSelectedReaderColor = s.dialogReaderTextColor =
-        s.tabUnselectedLabelColor = s.currentReaderColor = ink(isDark);
-    s.dialogSelectedReaderColor = s.seekBarTimeContainerColor = s.tabIndicatorColor = s.tabLabelColor = primary;
+    s.dialogHeaderTitleColor = s.dialogCloseIconColor = s.dialogUnSelectedReaderColor =
+        s.dialogReaderTextColor = s.tabUnselectedLabelColor = s.currentReaderColor = ink(isDark);
+    s.dialogSelectedReaderColor = s.seekBarTimeContainerColor = s.tabIndicatorColor = s.tabLabelColor =
+        primary;
     s.tabLabelStyle = cairoStyle(14, 700);
+    // The picker's words in the host's language.
+    s.dialogHeaderTitle = HostLanguage::pick(s.dialogHeaderTitle, QStringLiteral("Change reciter"));
+    s.readersTabText = HostLanguage::pick(s.readersTabText, QStringLiteral("Reciters"));
+    s.loadedSurahsTabText = HostLanguage::pick(s.loadedSurahsTabText, QStringLiteral("Downloaded surahs"));
+    s.noInternetConnectionText =
+        HostLanguage::pick(s.noInternetConnectionText, QStringLiteral("No internet connection"));
     // The error reds of the package's light and dark surfaces (above 4.5:1 on both).
     s.messageColor = isDark ? QColor::fromRgba(0xFFF2B8B5) : QColor::fromRgba(0xFFB3261E);
     return s;

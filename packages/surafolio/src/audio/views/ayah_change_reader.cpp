@@ -64,8 +64,8 @@ void SelectionIndicator::paintEvent(QPaintEvent *) {
 
 // ---------------------------------------------------------------- list
 
-ReaderRow::ReaderRow(int index, const QString &name, bool selected, QColor tint, QColor nameColor, qreal fontSize,
-                     QColor indicatorColor, QWidget *parent)
+ReaderRow::ReaderRow(int index, const QString &name, bool selected, QColor tint, QColor nameColor,
+                     qreal fontSize, QColor indicatorColor, QWidget *parent)
     : QWidget(parent), _index(index), _tint(tint) {
     setMinimumHeight(44);
     setCursor(Qt::PointingHandCursor);
@@ -128,8 +128,8 @@ ReaderListBuild::ReaderListBuild(int selectedIndex, QColor selectedTint, QColor 
         if (i > 0)
             col->addWidget(divider(_divider, body));
         const bool selected = info.index == selectedIndex;
-        auto *row = new ReaderRow(info.index, info.name, selected, selected ? selectedTint : otherTint, nameColor,
-                                  fontSize, style.dialogSelectedReaderColor, body);
+        auto *row = new ReaderRow(info.index, info.shownName(), selected, selected ? selectedTint : otherTint,
+                                  nameColor, fontSize, style.dialogSelectedReaderColor, body);
         // The row's position in the table, with the row as the context.
         connect(row, &ReaderRow::tapped, this, [ctrl, row, i](int) {
             if (ctrl)
@@ -155,8 +155,9 @@ ReaderPickerDialog::ReaderPickerDialog(const AyahAudioStyle &style,
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    auto *header = new HeaderDialogWidget(style.dialogHeaderTitle, style.dialogHeaderBackgroundGradient,
-                                          style.dialogHeaderTitleColor, style.dialogCloseIconColor, std::nullopt, this);
+    auto *header =
+        new HeaderDialogWidget(style.dialogHeaderTitle, style.dialogHeaderBackgroundGradient,
+                               style.dialogHeaderTitleColor, style.dialogCloseIconColor, std::nullopt, this);
     connect(header, &HeaderDialogWidget::closeRequested, this, [this] {
         if (QWidget *layer = parentWidget())
             layer->close();
@@ -183,7 +184,8 @@ ReaderPickerDialog::ReaderPickerDialog(const AyahAudioStyle &style,
                                 style.readerNameInItemFontSize, isDark, style, audio, _pages);
     _pages->addWidget(_list);
     const AyahDownloadManagerStyle dm =
-        downloadStyle ? *downloadStyle : AyahDownloadManagerStyle::defaults(downloadStyleContext(parent), isDark);
+        downloadStyle ? *downloadStyle
+                      : AyahDownloadManagerStyle::defaults(downloadStyleContext(parent), isDark);
     QPointer<AudioCtrl> ctrl(&audio);
     QPointer<QWidget> self(this);
     _downloads = new AyahDownloadManagerSheet(
@@ -215,8 +217,9 @@ void ReaderPickerDialog::paintEvent(QPaintEvent *) {
 
 // ---------------------------------------------------------------- title
 
-AyahChangeReader::AyahChangeReader(const AyahAudioStyle &style, std::optional<AyahDownloadManagerStyle> downloadStyle,
-                                   bool isDark, QWidget *parent)
+AyahChangeReader::AyahChangeReader(const AyahAudioStyle &style,
+                                   std::optional<AyahDownloadManagerStyle> downloadStyle, bool isDark,
+                                   QWidget *parent)
     : QWidget(parent), _style(style), _downloadStyle(std::move(downloadStyle)), _isDark(isDark),
       _audio(&AudioCtrl::instance()) {
     setCursor(Qt::PointingHandCursor);
@@ -230,7 +233,8 @@ AyahChangeReader::AyahChangeReader(const AyahAudioStyle &style, std::optional<Ay
     pal.setColor(QPalette::WindowText, style.currentReaderColor);
     _name->setPalette(pal);
     row->addWidget(_name);
-    row->addWidget(new ArrowIcon(style.playIconColor, int(std::clamp<qreal>(style.currentReaderFontSize, 16, 20)), this));
+    row->addWidget(new ArrowIcon(style.playIconColor,
+                                 int(std::clamp<qreal>(style.currentReaderFontSize, 16, 20)), this));
     connect(_audio, &SurafolioController::updated, this, [this](const QString &channel) {
         if (channel == kReaderChannel)
             rebuild();
@@ -245,7 +249,7 @@ QString AyahChangeReader::readerName() const {
 void AyahChangeReader::rebuild() {
     if (!_audio)
         return;
-    _name->setText(ReadersConstants::ayahReader(_audio->state.ayahReaderIndex.value()).name);
+    _name->setText(ReadersConstants::ayahReader(_audio->state.ayahReaderIndex.value()).shownName());
     adjustSize();
 }
 

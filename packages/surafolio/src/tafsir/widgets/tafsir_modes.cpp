@@ -1,5 +1,6 @@
 #include "tafsir/widgets/tafsir_modes.h"
 
+#include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/controllers/quran_display_mode.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
@@ -61,8 +62,8 @@ AyahTafsirInlineStyle AyahTafsirInlineStyle::defaults(const StyleContext &ctx, b
     s.tafsirBackgroundColor =
         isDark ? withAlpha(QColor::fromRgba(0xFF212121), 0.5) : withAlpha(Grey::s200, 0.7);
     s.dividerColor = kTeal;
-    s.readMoreText = QStringLiteral("اقرأ المزيد");
-    s.readLessText = QStringLiteral("اقرأ أقل");
+    s.readMoreText = HostLanguage::pick(QStringLiteral("اقرأ المزيد"), QStringLiteral("Read more"));
+    s.readLessText = HostLanguage::pick(QStringLiteral("اقرأ أقل"), QStringLiteral("Read less"));
     s.toggleColor = primary;
     s.toggleTextStyle = TextLook{QString(), 13, 600, primary, 0};
     s.cardPadding = QMargins(16, 12, 16, 12);

@@ -1,6 +1,7 @@
 #include "words/widgets/word_info_sheet.h"
 
 #include "core/theme/icons.h"
+#include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "core/widgets/small_widgets.h"
 #include "core/widgets/styled_spans.h"
@@ -31,13 +32,13 @@ const QColor kKhilafRed = QColor::fromRgba(0xFFF44336);
 QString tabLabel(WordInfoKind kind) {
     switch (kind) {
     case WordInfoKind::recitations:
-        return QStringLiteral("القراءات");
+        return HostLanguage::pick(QStringLiteral("القراءات"), QStringLiteral("Readings"));
     case WordInfoKind::tasreef:
-        return QStringLiteral("التصريف");
+        return HostLanguage::pick(QStringLiteral("التصريف"), QStringLiteral("Morphology"));
     case WordInfoKind::eerab:
         break;
     }
-    return QStringLiteral("الإعراب");
+    return HostLanguage::pick(QStringLiteral("الإعراب"), QStringLiteral("Grammar"));
 }
 
 // Word data is downloaded: shown as text, never as markup.
@@ -77,7 +78,8 @@ QString spanHtml(const StyledSpan &span) {
 // The word and ayah buttons: their icon, a stop icon while active, a ring while busy.
 class AudioButton : public QAbstractButton {
   public:
-    AudioButton(bool ayah, QColor accent, QWidget *parent) : QAbstractButton(parent), _ayah(ayah), _accent(accent) {
+    AudioButton(bool ayah, QColor accent, QWidget *parent)
+        : QAbstractButton(parent), _ayah(ayah), _accent(accent) {
         setFixedSize(44, 44);
         setCursor(Qt::PointingHandCursor);
         setToolTip(ayah ? QStringLiteral("تشغيل كلمات الآية") : QStringLiteral("تشغيل الكلمة"));
@@ -175,14 +177,16 @@ class TabButton : public QAbstractButton {
     WordInfoBottomSheetStyle _s;
 };
 
-bool arabicUi() { return QLocale().language() == QLocale::Arabic; }
+bool arabicUi() {
+    return HostLanguage::isArabic();
+}
 
 } // namespace
 
 // ---- a tab page -----------------------------------------------------------------
 
-WordKindPage::WordKindPage(WordInfoKind kind, WordRef word, bool isDark, const WordInfoBottomSheetStyle &style,
-                           QWidget *parent)
+WordKindPage::WordKindPage(WordInfoKind kind, WordRef word, bool isDark,
+                           const WordInfoBottomSheetStyle &style, QWidget *parent)
     : QWidget(parent), _kind(kind), _word(word), _dark(isDark), _style(style) {
     setLayoutDirection(Qt::RightToLeft);
     auto *col = new QVBoxLayout(this);
@@ -210,8 +214,12 @@ void WordKindPage::clear() {
     _button = nullptr;
 }
 
-QString WordKindPage::messageText() const { return _message ? _message->text() : QString(); }
-QString WordKindPage::wordText() const { return _wordLabel ? _wordLabel->text() : QString(); }
+QString WordKindPage::messageText() const {
+    return _message ? _message->text() : QString();
+}
+QString WordKindPage::wordText() const {
+    return _wordLabel ? _wordLabel->text() : QString();
+}
 QString WordKindPage::contentText() const {
     return _content ? QTextDocumentFragment::fromHtml(_content->text()).toPlainText() : QString();
 }
@@ -224,7 +232,8 @@ void WordKindPage::rebuild() {
     const QColor ink = _dark ? QColor(Qt::white) : QColor(Qt::black);
     if (ctrl.isKindAvailable(_kind)) {
         _message = makeLabel(this, _style.bodyStyle.font(), _style.bodyStyle.color);
-        _message->setText(QStringLiteral("لا توجد بيانات لهذه الكلمة."));
+        _message->setText(HostLanguage::pick(QStringLiteral("لا توجد بيانات لهذه الكلمة."),
+                                             QStringLiteral("No data for this word.")));
         col->addStretch();
         col->addWidget(_message);
         col->addStretch();
@@ -235,15 +244,19 @@ void WordKindPage::rebuild() {
     _pending = false;
     _message = makeLabel(this, _style.bodyStyle.font(), _style.bodyStyle.color);
     _message->setObjectName(QStringLiteral("wordKindMissing"));
-    _message->setText(QStringLiteral("بيانات {kind} غير محمّلة على الجهاز.").replace(QStringLiteral("{kind}"),
-                                                                                   tabLabel(_kind)));
+    _message->setText(HostLanguage::pick(QStringLiteral("بيانات {kind} غير محمّلة على الجهاز."),
+                                         QStringLiteral("The {kind} data is not on this device."))
+                          .replace(QStringLiteral("{kind}"), tabLabel(_kind)));
     _button = new DownloadButtonWidget(this);
-    _button->setColors(_style.cardBackground, QColor::fromRgba(0xFF009688), withAlpha(QColor::fromRgba(0xFF009688), 0.5));
+    _button->setColors(_style.cardBackground, QColor::fromRgba(0xFF009688),
+                       withAlpha(QColor::fromRgba(0xFF009688), 0.5));
     const bool mine = ctrl.isDownloading.value() && ctrl.downloadingKind.value() == _kind;
     const bool waiting = ctrl.isPreparingDownload.value();
     _button->setDownloading(mine || waiting);
     _button->setProgress(ctrl.downloadProgress.value());
-    QString label = mine ? QStringLiteral("جاري التحميل...") : QStringLiteral("تحميل");
+    QString label =
+        mine ? HostLanguage::pick(QStringLiteral("جاري التحميل..."), QStringLiteral("Downloading..."))
+             : HostLanguage::pick(QStringLiteral("تحميل"), QStringLiteral("Download"));
     if (mine || waiting)
         label += QStringLiteral(" %1%").arg(qRound(ctrl.downloadProgress.value()));
     _button->setContent(Icon::PlaylistPlay, label);
@@ -280,8 +293,8 @@ QCoro::Task<void> WordKindPage::runDownload() {
         co_return;
     // A failed download is told in the sheet.
     if (!error.isEmpty()) {
-        _downloadError = (arabicUi() ? QStringLiteral("تعذّر التحميل. ") : QStringLiteral("The download failed. ")) +
-                         error;
+        _downloadError =
+            (arabicUi() ? QStringLiteral("تعذّر التحميل. ") : QStringLiteral("The download failed. ")) + error;
         rebuild();
     } else if (!_downloadError.isEmpty()) {
         _downloadError.clear();
@@ -333,7 +346,8 @@ QCoro::Task<void> WordKindPage::lookUp(int generation) {
     _content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // wraps at the card's width
     const TextStyle base{ink, kFamilyNaskh, 22.0, 400};
     _content->setText(QStringLiteral("<div dir=\"rtl\" align=\"justify\" style=\"line-height:150%\">") +
-                      spanHtml(buildMarkedContentSpan(base, info->content)).replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
+                      spanHtml(buildMarkedContentSpan(base, info->content))
+                          .replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
                       QStringLiteral("</div>"));
     ic->addWidget(_wordLabel);
     ic->addWidget(_content);
@@ -344,7 +358,8 @@ QCoro::Task<void> WordKindPage::lookUp(int generation) {
 
 // ---- the sheet ------------------------------------------------------------------
 
-WordInfoSheet::WordInfoSheet(WordRef word, bool isDark, const WordInfoBottomSheetStyle &style, QWidget *parent)
+WordInfoSheet::WordInfoSheet(WordRef word, bool isDark, const WordInfoBottomSheetStyle &style,
+                             QWidget *parent)
     : QWidget(parent), _word(word), _dark(isDark), _style(style) {
     setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::StrongFocus);
@@ -362,7 +377,7 @@ WordInfoSheet::WordInfoSheet(WordRef word, bool isDark, const WordInfoBottomShee
     handle->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(style.handleColor.name()));
     col->addWidget(handle, 0, Qt::AlignHCenter);
     auto *title = makeLabel(_content, style.titleStyle.font(), style.titleStyle.color);
-    title->setText(QStringLiteral("عن الكلمة"));
+    title->setText(HostLanguage::pick(QStringLiteral("عن الكلمة"), QStringLiteral("About the word")));
     col->addWidget(title);
 
     if (ctrl.isWordAudioInitialized()) {
@@ -376,8 +391,10 @@ WordInfoSheet::WordInfoSheet(WordRef word, bool isDark, const WordInfoBottomShee
         row->addWidget(a);
         row->addStretch();
         col->addLayout(row);
-        connect(w, &QAbstractButton::clicked, this, [this] { WordInfoCtrl::instance().playWordAudio(_word); });
-        connect(a, &QAbstractButton::clicked, this, [this] { WordInfoCtrl::instance().playAyahWordsAudio(_word); });
+        connect(w, &QAbstractButton::clicked, this,
+                [this] { WordInfoCtrl::instance().playWordAudio(_word); });
+        connect(a, &QAbstractButton::clicked, this,
+                [this] { WordInfoCtrl::instance().playAyahWordsAudio(_word); });
         connect(&WordAudioService::instance(), &WordAudioService::stateChanged, this,
                 &WordInfoSheet::refreshAudioButtons);
         refreshAudioButtons();
@@ -403,8 +420,9 @@ WordInfoSheet::WordInfoSheet(WordRef word, bool isDark, const WordInfoBottomShee
     col->addWidget(tabs);
     auto *card = new QWidget(_content);
     card->setObjectName(QStringLiteral("wordInfoCard"));
-    card->setStyleSheet(QStringLiteral("#wordInfoCard{background:%1;border-top:1px solid %2;border-bottom:1px solid %2;}")
-                            .arg(style.cardBackground.name(), style.tabIndicatorColor.name(QColor::HexArgb)));
+    card->setStyleSheet(
+        QStringLiteral("#wordInfoCard{background:%1;border-top:1px solid %2;border-bottom:1px solid %2;}")
+            .arg(style.cardBackground.name(), style.tabIndicatorColor.name(QColor::HexArgb)));
     auto *cardCol = new QVBoxLayout(card);
     cardCol->setContentsMargins(0, 0, 0, 0);
     cardCol->addWidget(_pages);
@@ -412,7 +430,9 @@ WordInfoSheet::WordInfoSheet(WordRef word, bool isDark, const WordInfoBottomShee
     setCurrentTab(0);
 }
 
-int WordInfoSheet::currentTab() const { return _pages->currentIndex(); }
+int WordInfoSheet::currentTab() const {
+    return _pages->currentIndex();
+}
 
 void WordInfoSheet::setCurrentTab(int index) {
     if (index < 0 || index >= _tabs.size())
@@ -435,9 +455,11 @@ void WordInfoSheet::refreshAudioButtons() {
         current && current->surahNumber == _word.surahNumber && current->ayahNumber == _word.ayahNumber;
     const bool ayahMode = audio.isAyahMode.value();
     static_cast<AudioButton *>(_wordButton)
-        ->setLook(audio.isPlaying.value() && !ayahMode && sameWord, audio.isLoading.value() && !ayahMode && sameWord);
+        ->setLook(audio.isPlaying.value() && !ayahMode && sameWord,
+                  audio.isLoading.value() && !ayahMode && sameWord);
     static_cast<AudioButton *>(_ayahButton)
-        ->setLook(audio.isPlaying.value() && ayahMode && sameAyah, audio.isLoading.value() && ayahMode && sameAyah);
+        ->setLook(audio.isPlaying.value() && ayahMode && sameAyah,
+                  audio.isLoading.value() && ayahMode && sameAyah);
 }
 
 void WordInfoSheet::resizeEvent(QResizeEvent *) {
