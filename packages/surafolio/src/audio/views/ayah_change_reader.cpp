@@ -242,6 +242,12 @@ AyahChangeReader::AyahChangeReader(const AyahAudioStyle &style,
     rebuild();
 }
 
+void AyahChangeReader::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange)
+        rebuild();
+}
+
 QString AyahChangeReader::readerName() const {
     return _name->text();
 }

@@ -60,8 +60,9 @@ class ReaderRow : public QWidget {
 class ReaderListBuild : public QWidget {
     Q_OBJECT
   public:
-    ReaderListBuild(int selectedIndex, QColor selectedTint, QColor otherTint, QColor nameColor, qreal fontSize,
-                    bool isDark, const AyahAudioStyle &style, AudioCtrl &audio, QWidget *parent = nullptr);
+    ReaderListBuild(int selectedIndex, QColor selectedTint, QColor otherTint, QColor nameColor,
+                    qreal fontSize, bool isDark, const AyahAudioStyle &style, AudioCtrl &audio,
+                    QWidget *parent = nullptr);
     QList<ReaderRow *> rows() const { return _rows; }
     QColor dividerColor() const { return _divider; }
 
@@ -104,6 +105,8 @@ class AyahChangeReader : public QWidget {
 
   protected:
     void mouseReleaseEvent(QMouseEvent *) override;
+    // The reciter's name in the host's new language.
+    void changeEvent(QEvent *e) override;
 
   private:
     void rebuild();
