@@ -928,7 +928,6 @@ void CitySearchDialog::refresh() {
     m_found = m_table->search(m_field->text());
     say(m_found.isEmpty() ? l10n::tr("لم يُعثر على مدينة بهذا الاسم", "No city found") : QString());
     const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
-    const QLocale numbers(QLocale::English);
     // Every row on the reading side and of one height, whatever the
     // script of its name.
     const Qt::Alignment side =
@@ -938,7 +937,7 @@ void CitySearchDialog::refresh() {
     for (const WorldCity &c : m_found) {
         QString detail = m_table->countryName(c.countryCode, lang);
         if (c.population > 0)
-            detail += QStringLiteral(" · ") + numbers.toString(c.population) + QLatin1Char(' ') +
+            detail += QStringLiteral(" · ") + l10n::number(double(c.population), 0, true) + QLatin1Char(' ') +
                       l10n::tr("نسمة", "people");
         auto *cell = new QWidget;
         auto *v = new QVBoxLayout(cell);

@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -328,6 +329,14 @@ TEST_F(PrayerScreens, CitySearchFindsAnyCityOfflineAndNoMatchChangesNothing) {
     const QWidget *first = list->itemWidget(list->item(0));
     EXPECT_EQ(first->findChild<QLabel *>("cityName")->text(), "Cairo");
     EXPECT_EQ(first->findChild<QLabel *>("cityDetail")->text(), "Egypt · 7,734,614 people");
+    // In Arabic the row's numbers take the Arabic digits, as its words do.
+    l10n::setCurrentLocale(QLocale(QLocale::Arabic));
+    find<QLineEdit>("cityField")->setText(QStringLiteral("القاهرة "));
+    const QString arabicDetail = list->itemWidget(list->item(0))->findChild<QLabel *>("cityDetail")->text();
+    EXPECT_FALSE(arabicDetail.contains(QRegularExpression(QStringLiteral("[0-9A-Za-z]"))))
+        << arabicDetail.toStdString();
+    l10n::setCurrentLocale(QLocale(QLocale::English));
+    find<QLineEdit>("cityField")->setText(QStringLiteral("القاهرة"));
     click("citySearchGo");
     ASSERT_TRUE(waitFor([&] { return prayer.manualLocation().has_value(); }));
     const ManualLocation cairo = *prayer.manualLocation();
