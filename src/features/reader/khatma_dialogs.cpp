@@ -4,6 +4,7 @@
 
 #include "features/reader/reader_controls.h"
 #include "widgets/app_scope.h"
+#include "widgets/flow_layout.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
 
@@ -56,8 +57,9 @@ QCoro::Task<std::optional<KhatmaConsent>> askKhatmaConsent(QWidget *context,
     auto *share = new QPushButton(shareName(), card);
     share->setObjectName(QStringLiteral("khatmaShareName"));
     share->setProperty("variant", "filled");
-    auto *actions = new QHBoxLayout;
-    actions->addStretch();
+    // The two answers wrap onto two lines where the card is too narrow for
+    // both side by side (English at 420 px).
+    auto *actions = new FlowLayout(nullptr, 8);
     actions->addWidget(keep);
     actions->addWidget(share);
     overlay->cardLayout()->addLayout(actions);

@@ -2,6 +2,7 @@
 #include "core/api/tls_trust.h"
 #include "core/device/device_identity.h"
 #include "core/khatma/khatma_service.h"
+#include "core/l10n/l10n.h"
 #include "core/reading/reading_progress.h"
 #include "core/settings/app_settings.h"
 #include "core/ui/screen_awake.h"
@@ -52,15 +53,36 @@ TEST(KhatmaConsentDialog, BlankNamesDoNothingAndEachWayOutAnswers) {
     EXPECT_TRUE(shared->share);
     EXPECT_EQ(shared->name, QStringLiteral("Amina"));
 
-    const auto privately = answerConsent(host, [](QWidget *d) {
-        d->findChild<QPushButton *>(QStringLiteral("khatmaKeepPrivate"))->click();
-    });
+    const auto privately = answerConsent(
+        host, [](QWidget *d) { d->findChild<QPushButton *>(QStringLiteral("khatmaKeepPrivate"))->click(); });
     ASSERT_TRUE(privately);
     EXPECT_FALSE(privately->share);
     EXPECT_FALSE(privately->name);
 
     const auto dismissed = answerConsent(host, [](QWidget *d) { QTest::keyClick(d, Qt::Key_Escape); });
     EXPECT_FALSE(dismissed);
+}
+
+// At a narrow width in English every control of the question stays inside its card.
+TEST(KhatmaConsentDialog, StaysInsideItsCardAtANarrowWidth) {
+    l10n::setCurrentLocale(QLocale(QLocale::English));
+    QWidget host;
+    host.resize(420, 860);
+    host.show();
+    const auto answer = answerConsent(host, [](QWidget *d) {
+        QWidget *card = d->findChild<QWidget *>(QStringLiteral("overlayCard"));
+        ASSERT_TRUE(card);
+        QTRY_VERIFY(card->isVisible() && card->width() > 0);
+        for (QWidget *w : card->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(card))
+                continue;
+            const QRect r(w->mapTo(card, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(card->rect().contains(r)) << w->objectName().toStdString();
+        }
+        d->findChild<QPushButton *>(QStringLiteral("khatmaKeepPrivate"))->click();
+    });
+    EXPECT_TRUE(answer);
+    l10n::setCurrentLocale(std::nullopt);
 }
 
 namespace {
@@ -83,8 +105,9 @@ class ReaderKhatmaTest : public ::testing::Test {
         prefs.setString("api_base_url", backend.baseUrl());
         client.setTimeouts(2000ms, 10ms);
         device.load();
-        backend.route("POST", "/api/khatma", Access::Public,
-                      [](const BackendRequest &) { return BackendReply::json({{"id", 1}}); });
+        backend.route("POST", "/api/khatma", Access::Public, [](const BackendRequest &) {
+            return BackendReply::json({{"id", 1}});
+        });
         for (int page = 1; page <= 603; ++page)
             progress.recordPage(page);
     }
@@ -97,7 +120,8 @@ class ReaderKhatmaTest : public ::testing::Test {
         deps.settings = &settings;
         deps.progress = &progress;
         deps.khatma.requireLogin = [signIn](QString) -> QCoro::Task<bool> { co_return signIn; };
-        deps.khatma.askConsent = [consent](std::optional<QString>) -> QCoro::Task<std::optional<KhatmaConsent>> {
+        deps.khatma.askConsent =
+            [consent](std::optional<QString>) -> QCoro::Task<std::optional<KhatmaConsent>> {
             co_return consent;
         };
         deps.khatma.showCompletionDialog = [this](bool shared) -> QCoro::Task<> {
