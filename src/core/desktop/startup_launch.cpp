@@ -47,6 +47,16 @@ QString StartupLaunch::execLine(const QString &executable) {
     return QLatin1Char('"') + quoted + QStringLiteral("\" ") + QLatin1String(kArgument);
 }
 
+QString StartupLaunch::tryExecValue(const QString &executable) {
+    // A plain string value: only the backslash and line breaks take escapes.
+    QString value = executable;
+    value.replace(QLatin1String("\\"), QLatin1String("\\\\"));
+    value.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    value.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    value.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    return value;
+}
+
 // The icon's theme name, or a file the desktop can read; empty when there is none.
 QString StartupLaunch::installedIcon() const {
     if (!m_iconName.isEmpty())
@@ -91,8 +101,10 @@ bool StartupLaunch::setEnabled(bool on) {
     ensureSetup();
     const QString path = entryPath(m_folder, m_appName);
     if (on) {
-        QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n")
-                           .arg(m_appName, execLine(m_executable));
+        // TryExec: once the program is removed, the session skips the entry
+        // instead of trying to start a missing program at every login.
+        QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nTryExec=%2\nExec=%3\n")
+                           .arg(m_appName, tryExecValue(m_executable), execLine(m_executable));
         if (const QString icon = installedIcon(); !icon.isEmpty())
             text += QStringLiteral("Icon=") + icon + QLatin1Char('\n');
         text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");

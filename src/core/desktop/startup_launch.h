@@ -26,6 +26,8 @@ class StartupLaunch {
 
     // The autostart entry's Exec line for a path (Linux).
     static QString execLine(const QString &executable);
+    // Its TryExec value: the same path as a desktop entry string (Linux).
+    static QString tryExecValue(const QString &executable);
 
   private:
     void ensureSetup();

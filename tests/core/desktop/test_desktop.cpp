@@ -108,6 +108,9 @@ TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(entry.readAll());
     EXPECT_TRUE(text.contains(R"(Exec="/opt/my apps/nura\\"vo" --autostart)")) << text.toStdString();
+    // Once the program is gone, the session skips the entry.
+    EXPECT_TRUE(text.split('\n').contains(R"(TryExec=/opt/my apps/nura"vo)")) << text.toStdString();
+    EXPECT_EQ(StartupLaunch::tryExecValue("/opt/a\\b\nc"), R"(/opt/a\\b\nc)");
     entry.close();
     // The entry shows our icon, from a copy the desktop can read.
     const QString iconLine = text.section("Icon=", 1).section('\n', 0, 0);
@@ -127,6 +130,7 @@ TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(installedEntry.open(QIODevice::ReadOnly));
     const QStringList installedLines = QString::fromUtf8(installedEntry.readAll()).split('\n');
     EXPECT_TRUE(installedLines.contains(R"(Exec="/usr/bin/nuravo" --autostart)"));
+    EXPECT_TRUE(installedLines.contains("TryExec=/usr/bin/nuravo"));
     EXPECT_TRUE(installedLines.contains("Icon=com.brelvanta.nuravo")) << installedLines.join('\n').toStdString();
 
     EXPECT_FALSE(launch.setEnabled(false));
