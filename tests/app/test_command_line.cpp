@@ -17,6 +17,10 @@ TEST(CommandLine, ReadsOurOptionsAndLeavesTheToolkitsAlone) {
         {{"nuravo", "--autostart"}, A::Run, true, ""},
         {{"nuravo", "--help"}, A::Help, false, "--autostart"},
         {{"nuravo", "-h"}, A::Help, false, "Usage: nuravo"},
+        // Help names the toolkit's options it lets through; none is promised elsewhere.
+        {{"nuravo", "--help"}, A::Help, false, "-platform <name[:options]>"},
+        {{"nuravo", "--help"}, A::Help, false, "-style <name>"},
+        {{"nuravo", "--help-all"}, A::Error, false, "unknown option '--help-all'"},
         {{"/opt/nuravo/nuravo", "--version"}, A::Version, false, "Nuravo 1.2.3"},
         {{"nuravo", "-platform", "offscreen", "--autostart"}, A::Run, true, ""},
         {{"nuravo", "--style=fusion"}, A::Run, false, ""},
