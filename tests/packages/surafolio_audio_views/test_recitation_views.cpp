@@ -12,6 +12,7 @@
 #include "core/widgets/package_fonts.h"
 #include "preference_store.h"
 
+#include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -409,6 +410,21 @@ int inkPixels(const QImage &image) {
         for (int x = 0; x < image.width(); ++x)
             n += qAlpha(image.pixel(x, y)) > 64;
     return n;
+}
+
+// The interface faces are the system's Noto faces, not copies in the pack.
+TEST_F(ViewsTest, InterfaceFacesAreTheSystemsNotoFaces) {
+    PackageFonts::registerPackagedFonts();
+    const struct {
+        QString family, system;
+    } faces[] = {{PackageFonts::kNaskh, "Noto Naskh Arabic"},
+                 {PackageFonts::kCairo, "Noto Sans Arabic"},
+                 {PackageFonts::kKufi, "Noto Kufi Arabic"}};
+    for (const auto &face : faces) {
+        EXPECT_EQ(PackageFonts::resolve(face.family), face.system) << face.family.toStdString();
+        EXPECT_EQ(QFontInfo(PackageFonts::font(face.family, 16)).family(), face.system)
+            << face.family.toStdString();
+    }
 }
 
 // The surah-name font's line box is far taller than its ink, which sits low

@@ -106,11 +106,6 @@ def surah_name_font(lib, shaper, quran, family, input_names, blanks):
     return _ligature_font(family, upem, sets, blanks)
 
 
-def copy_font(path):
-    with open(path, 'rb') as f:
-        return f.read()
-
-
 def hafs_font():
     """Amiri Quran with the source's open-tanween marks drawn as open tanween."""
     font = TTFont(sources.AMIRI_QURAN, recalcTimestamp=False)
@@ -162,9 +157,6 @@ def build_families(lib, shaper, quran, page_upem):
     latin = [(DIGIT_NAMES[d], 0x30 + d, 0) for d in range(10)]
     space = ('space', 0x20, amiri_lib.advance(amiri_lib.gid('space')))
     v4_letters = [(c, ord(c), 0) for c in 'surah']
-    yield 'naskh.ttf', copy_font(sources.NOTO_NASKH)
-    yield 'cairo.ttf', copy_font(sources.NOTO_SANS_ARABIC)
-    yield 'kufi.ttf', copy_font(sources.NOTO_KUFI)
     yield 'hafs.ttf', hafs_font()
     yield 'surahName.ttf', surah_name_font(
         amiri_lib, amiri, quran, 'surahName',

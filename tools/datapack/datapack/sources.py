@@ -11,16 +11,10 @@ QURAN_META_DIR = os.path.join(NODE, 'quran-meta')
 
 AMIRI_QURAN = '/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuran.ttf'
 AMIRI = '/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Regular.ttf'
-NOTO_NASKH = '/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf'
-NOTO_SANS_ARABIC = '/usr/share/fonts/truetype/noto/NotoSansArabic-Regular.ttf'
-NOTO_KUFI = '/usr/share/fonts/truetype/noto/NotoKufiArabic-Regular.ttf'
 
 FONT_PACKAGES = {
     AMIRI_QURAN: 'fonts-hosny-amiri',
     AMIRI: 'fonts-hosny-amiri',
-    NOTO_NASKH: 'fonts-noto-core',
-    NOTO_SANS_ARABIC: 'fonts-noto-core',
-    NOTO_KUFI: 'fonts-noto-core',
 }
 
 
@@ -30,7 +24,7 @@ def package_version(folder):
 
 
 def load_quran():
-    """Surahs with Arabic text and the English translation, from quran-json."""
+    """Surahs with their Arabic text, from quran-json (its English edition file)."""
     with open(os.path.join(QURAN_JSON_DIR, 'dist', 'quran_en.json'), encoding='utf-8') as f:
         return json.load(f)
 

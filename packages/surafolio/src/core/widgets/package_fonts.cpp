@@ -14,12 +14,21 @@ namespace surafolio {
 
 namespace {
 
-QString fallbackFor(const QString &family) {
-    if (family == PackageFonts::kKufi || family == PackageFonts::kCairo)
-        return QStringLiteral("Noto Kufi Arabic");
+// The interface faces are the system's (Debian's fonts-noto-core), not copies
+// in the pack; the Quran faces fall back to the system's Amiri Quran.
+QString systemFamily(const QString &family) {
     if (family == PackageFonts::kNaskh)
         return QStringLiteral("Noto Naskh Arabic");
-    return QStringLiteral("Amiri Quran");
+    if (family == PackageFonts::kCairo)
+        return QStringLiteral("Noto Sans Arabic");
+    if (family == PackageFonts::kKufi)
+        return QStringLiteral("Noto Kufi Arabic");
+    return {};
+}
+
+QString fallbackFor(const QString &family) {
+    const QString system = systemFamily(family);
+    return system.isEmpty() ? QStringLiteral("Amiri Quran") : system;
 }
 
 QHash<QString, QString> &registered() {
@@ -31,7 +40,7 @@ QHash<QString, QString> &registered() {
 
 int PackageFonts::registerPackagedFonts() {
     int loaded = 0;
-    for (const auto &family : {kNaskh, kCairo, kKufi, kHafs, kSurahName, kSurahNameV4, kBismillah, kAyahNumber}) {
+    for (const auto &family : {kHafs, kSurahName, kSurahNameV4, kBismillah, kAyahNumber}) {
         if (registered().contains(family))
             continue;
         const QString file = AssetBundle::resolve(QStringLiteral("packages/surafolio/assets/fonts/") + family +
@@ -58,8 +67,8 @@ QString PackageFonts::resolve(const QString &family) {
         return *it;
     const QStringList all = QFontDatabase::families();
     QString found;
-    for (const auto &name : {QStringLiteral("packages/surafolio/") + family, family})
-        if (all.contains(name, Qt::CaseInsensitive)) {
+    for (const auto &name : {QStringLiteral("packages/surafolio/") + family, family, systemFamily(family)})
+        if (!name.isEmpty() && all.contains(name, Qt::CaseInsensitive)) {
             found = name;
             break;
         }

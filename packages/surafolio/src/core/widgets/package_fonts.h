@@ -8,9 +8,11 @@ class QPainter;
 
 namespace surafolio {
 
-// The display package's own font families ("naskh", "kufi", "surahName"...)
-// resolved to what is registered, with system fallbacks while the packaged
-// families are missing. One place, so every view draws the same way.
+// The display package's font families ("naskh", "kufi", "surahName"...)
+// resolved to what is registered: the pack's own Quran faces, the system's
+// Noto faces for naskh, cairo (Noto Sans Arabic) and kufi, and system
+// fallbacks while a packaged family is missing. One place, so every view
+// draws the same way.
 class PackageFonts {
   public:
     static inline const QString kNaskh = QStringLiteral("naskh");
