@@ -186,7 +186,6 @@ def build(args):
     out.write(os.path.join(JSONS, 'quranV4.json.gz'), gz_bytes(json_bytes(text.quran_v4_doc(quran, ayahs))))
     out.write(os.path.join(JSONS, 'surahs_name.json.gz'),
               gz_bytes(json_bytes(text.surah_names_doc(quran, meta, ayahs))))
-    out.write(os.path.join(ASSETS, 'en.json.gz'), gz_bytes(json_bytes(text.translation_doc(ayahs))))
 
     shaper = Shaper(sources.AMIRI_QURAN)
     lib = fontgen.GlyphLibrary(sources.AMIRI_QURAN)

@@ -41,6 +41,8 @@ Loaded load()
         e.source = o.value(QLatin1String("source")).toString();
         e.version = o.value(QLatin1String("version")).toString();
         e.licence = o.value(QLatin1String("licence")).toString();
+        e.licenceId = o.value(QLatin1String("licence_id")).toString();
+        e.copyright = o.value(QLatin1String("copyright")).toString();
         e.notice = o.value(QLatin1String("notice")).toString();
         e.licenceFile = o.value(QLatin1String("licence_file")).toString();
         e.npm = o.value(QLatin1String("npm")).toString();
@@ -94,7 +96,7 @@ QString markdown()
         line += QStringLiteral("; ") + e.licence;
         if (!e.licenceFile.isEmpty())
             line += QStringLiteral(" (`%1`)").arg(e.licenceFile);
-        line += QLatin1Char('.');
+        line += QStringLiteral(". Copyright: ") + e.copyright + QLatin1Char('.');
         if (!e.notice.isEmpty())
             line += QLatin1Char(' ') + e.notice;
         out += line + QLatin1Char('\n');

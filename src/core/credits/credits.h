@@ -16,6 +16,8 @@ struct Entry {
     QString source;
     QString version;
     QString licence;
+    QString licenceId; // the licence's short name in the package's copyright file
+    QString copyright; // holders and years, or why there are none
     QString notice;
     QString licenceFile; // repository-relative; empty where the terms have no file
     QString npm;         // pinned npm package the data comes from, if any

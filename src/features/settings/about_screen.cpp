@@ -154,6 +154,7 @@ QWidget *AboutScreen::makeCreditsCard() {
     const QString versionWord = l10n::tr(QStringLiteral("الإصدار"), QStringLiteral("Version"));
     const QString licenceWord = l10n::tr(QStringLiteral("الترخيص"), QStringLiteral("Licence"));
     const QString sourceWord = l10n::tr(QStringLiteral("المصدر"), QStringLiteral("Source"));
+    const QString copyrightWord = l10n::tr(QStringLiteral("حقوق النشر"), QStringLiteral("Copyright"));
     bool first = true;
     for (const credits::Entry &e : credits::table()) {
         if (!first) {
@@ -180,6 +181,8 @@ QWidget *AboutScreen::makeCreditsCard() {
             Role::Muted);
         add(QStringLiteral("licence"), licenceWord + QStringLiteral(": ") + e.licence, TextStyle::BodyStrong,
             Role::Primary);
+        add(QStringLiteral("copyright"), copyrightWord + QStringLiteral(": ") + e.copyright, TextStyle::Small,
+            Role::Muted);
         if (!e.notice.isEmpty())
             add(QStringLiteral("notice"), e.notice, TextStyle::Caption, Role::Muted);
         v->addWidget(entry);

@@ -75,6 +75,8 @@ TEST(Credits, EveryEntryIsCompleteAndItsLicenceFileExists)
         EXPECT_FALSE(e.whatEn.isEmpty());
         EXPECT_FALSE(e.source.isEmpty());
         EXPECT_FALSE(e.licence.isEmpty());
+        EXPECT_FALSE(e.licenceId.isEmpty());
+        EXPECT_FALSE(e.copyright.isEmpty());
         EXPECT_FALSE(e.files.isEmpty());
         if (!e.licenceFile.isEmpty())
             EXPECT_TRUE(QFile::exists(kRoot.filePath(e.licenceFile))) << e.licenceFile.toStdString();

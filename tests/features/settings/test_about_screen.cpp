@@ -40,6 +40,7 @@ TEST_P(AboutTest, ShowsNameVersionAndEveryCredit) {
         EXPECT_EQ(labelText(entry, "what"), arabic ? e.whatAr : e.whatEn);
         EXPECT_TRUE(labelText(entry, "source").endsWith(e.source));
         EXPECT_TRUE(labelText(entry, "licence").endsWith(e.licence));
+        EXPECT_TRUE(labelText(entry, "copyright").endsWith(e.copyright));
         // An entry without a version of its own is this program: the build's version.
         const QString version = labelText(entry, "version");
         EXPECT_TRUE(version.endsWith(e.version.isEmpty() ? AboutScreen::buildVersion() : e.version))

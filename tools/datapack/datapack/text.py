@@ -85,7 +85,6 @@ def build_ayahs(quran, meta):
                 'juz': bisect.bisect_right(juz, uq) - 1,
                 'quarter': bisect.bisect_right(quarters, uq) - 1,
                 'sajda': uq in sajdas,
-                'translation': v['translation'],
             })
     return ayahs
 
@@ -144,7 +143,3 @@ def surah_names_doc(quran, meta, ayahs):
             'surahNames': names, 'surahNamesFromBook': names_book,
         })
     return {'code': 200, 'status': 'OK', 'data': {'surahs': out}}
-
-
-def translation_doc(ayahs):
-    return {'%d:%d' % (a['surah'], a['ayah']): {'t': a['translation']} for a in ayahs}
