@@ -9,8 +9,14 @@
 # as resources. The program finds share/nuravo from its own bin folder
 # (src/core/app/install_layout.cpp).
 
-set(NURAVO_HOMEPAGE "https://nuravo.app/" CACHE STRING
-    "The project's web site, named by the software-centre entry; its screenshots/ folder holds the pictures")
+set(NURAVO_HOMEPAGE "" CACHE STRING
+    "The project's web site (ending in /), named by the package and the software-centre entry; its screenshots/ folder holds the pictures. Empty: neither names one")
+# Who answers for the package: "Name <address>", set by whoever builds it
+# (scripts/package.sh takes it from NURAVO_MAINTAINER or DEBFULLNAME and DEBEMAIL).
+set(NURAVO_DEB_MAINTAINER "" CACHE STRING "The Debian package's Maintainer, as Name <address>")
+if(NURAVO_DEB_MAINTAINER AND NOT NURAVO_DEB_MAINTAINER MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+    message(FATAL_ERROR "NURAVO_DEB_MAINTAINER is not Name <address>: ${NURAVO_DEB_MAINTAINER}")
+endif()
 set(NURAVO_DATA_DEST ${CMAKE_INSTALL_DATADIR}/nuravo)
 set(NURAVO_DOC_DEST ${CMAKE_INSTALL_DATADIR}/doc/nuravo)
 set(_desktop_src ${CMAKE_SOURCE_DIR}/src/app/desktop)
@@ -49,8 +55,18 @@ foreach(row IN LISTS _screenshots)
     string(APPEND _screenshot_list "${file} ${screen}\n")
     set(_default "")
 endforeach()
-string(STRIP "${NURAVO_METAINFO_SCREENSHOTS}" NURAVO_METAINFO_SCREENSHOTS)
-set(NURAVO_METAINFO_SCREENSHOTS "    ${NURAVO_METAINFO_SCREENSHOTS}")
+# Without a web site there is nowhere the pictures are published: the entry
+# names neither.
+if(NURAVO_HOMEPAGE)
+    if(NOT NURAVO_HOMEPAGE MATCHES "^https://.+/$")
+        message(FATAL_ERROR "NURAVO_HOMEPAGE must be an https address ending in /: ${NURAVO_HOMEPAGE}")
+    endif()
+    set(NURAVO_METAINFO_URL "  <url type=\"homepage\">${NURAVO_HOMEPAGE}</url>\n")
+    set(NURAVO_METAINFO_SCREENSHOTS "  <screenshots>\n${NURAVO_METAINFO_SCREENSHOTS}  </screenshots>\n")
+else()
+    set(NURAVO_METAINFO_URL "")
+    set(NURAVO_METAINFO_SCREENSHOTS "")
+endif()
 file(WRITE ${_desktop_out}/screenshots.txt "${_screenshot_list}")
 
 configure_file(${_desktop_src}/nuravo.desktop.in ${_desktop_out}/${NURAVO_APP_ID}.desktop @ONLY)
@@ -79,10 +95,56 @@ foreach(size IN LISTS _icon_sizes)
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
+# The manual page, made from the program's own --help and --version.
+find_program(NURAVO_HELP2MAN help2man REQUIRED)
+set(_man ${CMAKE_BINARY_DIR}/man/nuravo.1)
+add_custom_command(OUTPUT ${_man}.gz
+                   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                   COMMAND ${NURAVO_HELP2MAN} --no-info --section=1 --locale=C.UTF-8
+                           "--version-string=nuravo ${PROJECT_VERSION}" "--name=Quran companion: read, listen, memorise"
+                           --output=${_man} $<TARGET_FILE:nuravo>
+                   COMMAND gzip -9nf ${_man}
+                   DEPENDS nuravo
+                   COMMENT "Writing the manual page from nuravo --help")
+add_custom_target(nuravo_manpage ALL DEPENDS ${_man}.gz)
+install(FILES ${_man}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The package's change log, its newest entry this version, signed by the
+# maintainer the build names.
+set(_changelog_src ${CMAKE_SOURCE_DIR}/packaging/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_changelog_src})
+file(STRINGS ${_changelog_src} _changelog_top LIMIT_COUNT 1)
+if(NOT _changelog_top MATCHES "^nuravo \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "packaging/changelog: its newest entry is not version ${PROJECT_VERSION}")
+endif()
+configure_file(${_changelog_src} ${_desktop_out}/changelog @ONLY)
+set(_changelog_gz ${_desktop_out}/changelog.gz)
+add_custom_command(OUTPUT ${_changelog_gz}
+                   COMMAND gzip -9nc ${_desktop_out}/changelog > ${_changelog_gz}
+                   DEPENDS ${_desktop_out}/changelog)
+add_custom_target(nuravo_changelog ALL DEPENDS ${_changelog_gz})
+
 # Licences: the program's, and each bundled data set's or font's from the
 # credits table, in a folder named after its credit.
-configure_file(${CMAKE_SOURCE_DIR}/cmake/copyright.in ${_desktop_out}/copyright @ONLY)
-install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md ${_desktop_out}/copyright
+# The machine-readable copyright file, made from the credits table and the
+# licence files it names.
+find_program(NURAVO_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+file(READ ${CMAKE_SOURCE_DIR}/src/core/credits/credits.json _credits)
+string(REGEX MATCHALL "\"licence_file\": \"[^\"]+\"" _licence_refs "${_credits}")
+set(_licence_inputs "")
+foreach(ref IN LISTS _licence_refs)
+    string(REGEX REPLACE ".*: \"([^\"]+)\"" "\\1" ref "${ref}")
+    list(APPEND _licence_inputs ${CMAKE_SOURCE_DIR}/${ref})
+endforeach()
+add_custom_command(OUTPUT ${_desktop_out}/copyright
+                   COMMAND ${NURAVO_PYTHON3} ${CMAKE_SOURCE_DIR}/packaging/make_copyright.py ${CMAKE_SOURCE_DIR}
+                           ${_desktop_out}/copyright ${NURAVO_HOMEPAGE}
+                   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/make_copyright.py
+                           ${CMAKE_SOURCE_DIR}/src/core/credits/credits.json ${_licence_inputs}
+                           ${CMAKE_SOURCE_DIR}/packages/surafolio/assets/imlaei/TANZIL-TERMS.txt
+                   COMMENT "Writing the copyright file from the credits table")
+add_custom_target(nuravo_copyright ALL DEPENDS ${_desktop_out}/copyright)
+install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/README.md ${_desktop_out}/copyright ${_changelog_gz}
         DESTINATION ${NURAVO_DOC_DEST})
 set(_credits_file ${CMAKE_SOURCE_DIR}/src/core/credits/credits.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_credits_file})
@@ -111,3 +173,9 @@ foreach(i RANGE ${_last})
         install(FILES ${_files} DESTINATION ${NURAVO_DOC_DEST}/licenses/${_id})
     endif()
 endforeach()
+
+# Everything the install step copies, and nothing else: the package build makes
+# this target, and installing (CPack included) builds nothing more.
+add_custom_target(nuravo_installed)
+add_dependencies(nuravo_installed nuravo nuravo_icons nuravo_manpage nuravo_changelog nuravo_copyright)
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)

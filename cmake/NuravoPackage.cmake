@@ -3,25 +3,24 @@
 # under /usr. The shared libraries it needs are read from the executable by
 # dpkg-shlibdeps; what it loads by name or by family is listed by hand.
 
-set(NURAVO_PACKAGE_MAINTAINER "The Nuravo developers" CACHE STRING "The Debian package's Maintainer field")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME nuravo)
 set(CPACK_PACKAGE_VENDOR "The Nuravo developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quran companion: read, listen, memorize")
+# Lines of at most 80 characters, as the package's description is shown.
 set(CPACK_PACKAGE_DESCRIPTION
-    "A bilingual (Arabic first, English second) desktop companion for reading, hearing,
-reciting and memorising the Quran: the 604-page printed mushaf with tafsir, tajweed
-colours and word study, recitations and voice follow, memorisation, prayer times with
-the azan, reminders and daily devotions, with an optional account that keeps personal
-data in step across devices.")
+    "A bilingual (Arabic first, English second) desktop companion for reading,
+hearing, reciting and memorising the Quran: the 604-page printed mushaf with
+tafsir, tajweed colours and word study, recitations and voice follow,
+memorisation, prayer times with the azan, reminders and daily devotions, with
+an optional account that keeps personal data in step across devices.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NURAVO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${NURAVO_DEB_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${NURAVO_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,24 +1,76 @@
 #!/usr/bin/env bash
-# Builds the Debian package build/package/nuravo_<version>_<arch>.deb (CPack;
-# install it with `apt-get install ./build/package/nuravo_*.deb`). Where the
-# screen catalogue is built (builds with tests), it also draws the pictures
-# the software-centre entry lists into build/package/screenshots/, to be
-# published in the web site's screenshots/ folder.
+# Builds the Debian package build-package/package/nuravo_<version>_<arch>.deb
+# (CPack; install it with `apt-get install ./build-package/package/nuravo_*.deb`).
+# The package is built in a folder of its own (NURAVO_PACKAGE_BUILD_DIR), with
+# dpkg-buildflags' compiler and linker flags and only what it installs: no
+# tests, benchmarks or screen catalogue.
+#
+# Usage: scripts/package.sh [--package-only]
+#   Without the option it also builds the screen catalogue in the development
+#   build (NURAVO_BUILD_DIR, default build/) and draws the pictures the
+#   software-centre entry lists into build-package/package/screenshots/, to be
+#   published in the web site's screenshots/ folder.
+#   --package-only  the package alone: the screenshots of an earlier run stay
+#                   where they are, and without one there are none.
+#
+# The package's Maintainer ("Name <address>") is NURAVO_MAINTAINER, or else
+# DEBFULLNAME <DEBEMAIL>; the web site it names is NURAVO_HOMEPAGE (may be empty).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${NURAVO_BUILD_DIR:-$root/build}"
-bash "$root/scripts/setup.sh" nuravo nuravo_icons
+dev_build="${NURAVO_BUILD_DIR:-$root/build}"
+build="${NURAVO_PACKAGE_BUILD_DIR:-$root/build-package}"
+jobs="${NURAVO_JOBS:-$(nproc)}"
 
-if ninja -C "$build" -t targets all 2>/dev/null | grep '^nuravo_screens:' >/dev/null; then
-    cmake --build "$build" -j "${NURAVO_JOBS:-$(nproc)}" --target nuravo_screens
+package_only=false
+case "${1:-}" in
+"") ;;
+--package-only) package_only=true ;;
+*)
+    sed -n '8,14p' "$0" >&2
+    exit 2
+    ;;
+esac
+
+maintainer="${NURAVO_MAINTAINER:-}"
+if [[ -z $maintainer && -n ${DEBFULLNAME:-} && -n ${DEBEMAIL:-} ]]; then
+    maintainer="$DEBFULLNAME <$DEBEMAIL>"
+fi
+if [[ -z $maintainer ]]; then
+    echo "package.sh: set NURAVO_MAINTAINER='Name <address>' (or DEBFULLNAME and DEBEMAIL): the package names who answers for it" >&2
+    exit 2
+fi
+
+# The Debian packages the build needs.
+bash "$root/scripts/setup.sh" --deps-only
+
+extra=()
+command -v ccache >/dev/null &&
+    extra+=(-DCMAKE_CXX_COMPILER_LAUNCHER="env;CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache")
+if [[ ! -f "$build/build.ninja" ]] && [[ -z "${CXX:-}" ]] && command -v clang++-14 >/dev/null; then
+    extra+=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+fi
+# dpkg-buildflags gives the optimisation, debug and hardening flags; the build
+# type adds only NDEBUG.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO=-DNDEBUG -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-DNDEBUG \
+    -DNURAVO_DEB_BUILDFLAGS=ON -DNURAVO_BUILD_TESTS=OFF -DNURAVO_BUILD_BENCH=OFF \
+    -DNURAVO_DEB_MAINTAINER="$maintainer" -DNURAVO_HOMEPAGE="${NURAVO_HOMEPAGE:-}" "${extra[@]}" >/dev/null
+cmake --build "$build" -j "$jobs" --target nuravo_installed
+
+if ! $package_only; then
+    NURAVO_JOBS="$jobs" NURAVO_BUILD_DIR="$dev_build" bash "$root/scripts/setup.sh" nuravo_screens
     rm -rf "$build/package/screenshots"
     mkdir -p "$build/package/screenshots"
     while read -r file screen; do
         [[ -n $file ]] || continue
         # The catalogue's place is Riyadh: its prayer times read right in its zone.
-        TZ=Asia/Riyadh QT_QPA_PLATFORM=offscreen "$build/tools/screens/nuravo_screens" --screen "$screen" --lang ar \
+        TZ=Asia/Riyadh QT_QPA_PLATFORM=offscreen "$dev_build/tools/screens/nuravo_screens" --screen "$screen" --lang ar \
             --theme light --size 1440x900 --out "$build/package/screenshots/$file" </dev/null
     done <"$build/desktop/screenshots.txt"
+elif [[ -d $build/package/screenshots ]]; then
+    echo "package.sh: keeping the screenshots of an earlier run in $build/package/screenshots"
+else
+    echo "package.sh: no screenshots (run without --package-only to draw them)"
 fi
 
 cd "$build"

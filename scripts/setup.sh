@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, then configures and builds.
 # Usage: scripts/setup.sh [cmake target...]
+#        scripts/setup.sh --deps-only    installs the missing packages, nothing more
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -17,6 +18,8 @@ if ((${#missing[@]})); then
     "${sudo_cmd[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
 fi
+
+[[ "${1:-}" == --deps-only ]] && exit 0
 
 build="${NURAVO_BUILD_DIR:-$root/build}"
 jobs="${NURAVO_JOBS:-$(nproc)}"

@@ -28,6 +28,8 @@ expected=(
     share/doc/nuravo/LICENSE
     share/doc/nuravo/README.md
     share/doc/nuravo/copyright
+    share/doc/nuravo/changelog.gz
+    share/man/man1/nuravo.1.gz
     share/doc/nuravo/licenses/quran-json/quran-json-CC-BY-SA-4.0.txt
     share/doc/nuravo/licenses/tanzil-simple/TANZIL-TERMS.txt
     share/doc/nuravo/licenses/digitalkhatt-lines/LICENSE
@@ -59,7 +61,7 @@ EOF
 done
 
 # Nothing else: no test programs, libraries or headers of the build.
-stray=$(find . -type f | grep -vE '^\./(bin/nuravo|share/(nuravo|doc/nuravo|icons/hicolor|applications|metainfo)/.*)$' || true)
+stray=$(find . -type f | grep -vE '^\./(bin/nuravo|share/(nuravo|doc/nuravo|icons/hicolor|applications|metainfo)/.*|share/man/man1/nuravo\.1\.gz)$' || true)
 [[ -z $stray ]] || fail "unexpected files installed: $stray"
 
 # The installed program does not point into the build tree for its libraries.
@@ -82,6 +84,20 @@ appstreamcli validate --no-net "share/metainfo/$id.metainfo.xml" ||
     fail "appstreamcli validate share/metainfo/$id.metainfo.xml"
 grep -qF "<release version=\"$version\"" "share/metainfo/$id.metainfo.xml" ||
     fail "the software-centre entry's release is not $version"
+metainfo="share/metainfo/$id.metainfo.xml"
+grep -qF '<content_rating type="oars-1.1">' "$metainfo" || fail "the software-centre entry has no content rating"
+# The icon sizes above and no others; the web site and its pictures only where one is set.
+sizes=$(find share/icons/hicolor -name "$id.png" | sed -E 's|.*/([0-9]+)x[0-9]+/.*|\1|' | sort -n | xargs)
+[[ $sizes == "16 22 24 32 48 64 128 256" ]] || fail "icon sizes installed: $sizes"
+homepage=$(sed -n 's/^NURAVO_HOMEPAGE:STRING=//p' "$build/CMakeCache.txt")
+if [[ -z $homepage ]]; then
+    ! grep -qE '<url |<screenshots>' "$metainfo" || fail "a web site or screenshots named while none is set"
+else
+    grep -qF "<url type=\"homepage\">$homepage</url>" "$metainfo" || fail "the web site $homepage is not named"
+fi
+
+# The manual page is the program's own help.
+zcat share/man/man1/nuravo.1.gz | grep -q -- 'autostart' || fail "the manual page does not list --autostart"
 
 # The installed program starts and tells its version.
 out=$(QT_QPA_PLATFORM=offscreen HOME="$dest/home" XDG_RUNTIME_DIR="$dest/run" timeout 60 bin/nuravo --version) ||
