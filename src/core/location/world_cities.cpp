@@ -365,3 +365,13 @@ QString WorldCityTable::countryName(const QString &code, const QString &language
     const QString &name = ar && !it->arabic.isEmpty() ? it->arabic : it->english;
     return name.isEmpty() ? code : name;
 }
+
+QString WorldCityTable::countryCode(const QString &name) const {
+    const QString folded = foldForSearch(name);
+    if (folded.isEmpty())
+        return {};
+    for (auto it = m_countries.cbegin(); it != m_countries.cend(); ++it)
+        if (foldForSearch(it->english) == folded || foldForSearch(it->arabic) == folded)
+            return it.key();
+    return {};
+}

@@ -58,6 +58,9 @@ class WorldCityTable {
     // table's name where it has the country, else the data's; the code
     // itself when the data has no name.
     QString countryName(const QString &code, const QString &languageCode) const;
+    // The ISO code of the country with this Arabic or English name (any case,
+    // marks ignored); empty when the data has none.
+    QString countryCode(const QString &name) const;
 
   private:
     struct Key {

@@ -9,6 +9,7 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/location/gulf_places.h"
+#include "core/location/world_cities.h"
 #include "core/settings/app_settings.h"
 #include "features/community/community_widgets.h"
 #include "features/community/contact_screens.h"
@@ -24,6 +25,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroFuture>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -236,7 +238,10 @@ void JanazahScreen::updateHeader() {
                            : m_status == JanazahLocStatus::unavailable ? Fa::Ban
                                                                        : Fa::Globe;
     m_headerIcon->setPixmap(GlyphIcons::pixmap(glyph, c.primary, 18));
-    m_headerText->setText(headerText(m_status, m_country, l10n::isArabic()));
+    std::optional<QString> shown = m_country;
+    if (!m_worldNames.first.isEmpty())
+        shown = l10n::isArabic() ? m_worldNames.first : m_worldNames.second;
+    m_headerText->setText(headerText(m_status, shown, l10n::isArabic()));
 }
 
 QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
@@ -256,6 +261,19 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
             m_country = where->country;
             m_status = where->status;
         }
+        updateHeader();
+    }
+    // The invitation names a country outside the built-in table in the
+    // interface language too, whichever language the location gave it in.
+    m_worldNames = {};
+    if (canonicalCountry(m_country) && !inTable(m_country)) {
+        const WorldCityTablePtr table = co_await WorldCityTable::load();
+        if (!self)
+            co_return;
+        const QString code = table ? table->countryCode(*m_country) : QString();
+        if (!code.isEmpty())
+            m_worldNames = {table->countryName(code, QStringLiteral("ar")),
+                            table->countryName(code, QStringLiteral("en"))};
         updateHeader();
     }
     try {
@@ -354,8 +372,9 @@ QWidget *JanazahScreen::emptyView() {
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 40, 0, 0);
     const auto canonical = canonicalCountry(m_country);
-    const QString ar = displayCountry(m_country, QStringLiteral("ar")),
-                  en = displayCountry(m_country, QStringLiteral("en"));
+    const bool named = !m_worldNames.first.isEmpty();
+    const QString ar = named ? m_worldNames.first : displayCountry(m_country, QStringLiteral("ar")),
+                  en = named ? m_worldNames.second : displayCountry(m_country, QStringLiteral("en"));
     if (!canonical || inTable(canonical)) {
         const QString text =
             !canonical

@@ -77,6 +77,9 @@ class JanazahScreen : public QWidget {
     std::optional<QString> m_error;
     QList<JanazahPost> m_posts;
     std::optional<QString> m_country;
+    // A country outside the built-in table named from the world table, in
+    // Arabic and English; empty when it has no such country.
+    std::pair<QString, QString> m_worldNames;
     JanazahLocStatus m_status = JanazahLocStatus::initial;
     QLabel *m_headerIcon = nullptr;
     QLabel *m_headerText = nullptr;

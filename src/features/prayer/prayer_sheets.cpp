@@ -305,7 +305,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             QString azanLabel = l10n::tr("ملف مخصّص من الهاتف", "Custom file from phone");
             if (prefs.azanId() != QLatin1String("custom")) {
                 const BuiltInAzan chosen = PrayerSounds::azanById(prefs.azanId());
-                azanLabel = chosen.label;
+                azanLabel = PrayerUi::azanLabel(chosen);
                 if (!AzanNative::isInstalled(chosen.asset))
                     azanLabel += QStringLiteral(" · ") + l10n::tr("غير مثبّت", "not installed");
             }
@@ -764,8 +764,8 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         const QString id = a.id;
         if (!AzanNative::isInstalled(a.asset)) {
             QWidget *c = row(
-                Fa::Ban, a.label, l10n::tr("غير مثبّت مع هذا الإصدار", "Not installed with this build"),
-                selectedId == a.id,
+                Fa::Ban, PrayerUi::azanLabel(a),
+                l10n::tr("غير مثبّت مع هذا الإصدار", "Not installed with this build"), selectedId == a.id,
                 [this] {
                     showSnackBar(this, l10n::tr("هذا الأذان غير مثبّت مع هذا الإصدار، فلن يُسمع وقت "
                                                 "الصلاة. ارفع ملفًا صوتيًا من جهازك لتسمع الأذان.",
@@ -780,7 +780,8 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         auto *listen = iconButton(Fa::Play, l10n::tr("استماع", "Listen"), accent(context));
         listen->setObjectName(QStringLiteral("listen"));
         connect(listen, &QPushButton::clicked, this, [this, id] { togglePreview(id); });
-        row(0, a.label, {}, selectedId == a.id, finishWith(a.id), QStringLiteral("azanRow_") + a.id, listen)
+        row(0, PrayerUi::azanLabel(a), {}, selectedId == a.id, finishWith(a.id),
+            QStringLiteral("azanRow_") + a.id, listen)
             ->setProperty("installed", true);
     }
     if (anyInstalled) {

@@ -172,6 +172,12 @@ QString placeLabel(const QString &name, const QString &englishName) {
     return displayCity(name, arabic() ? QStringLiteral("ar") : QStringLiteral("en"));
 }
 
+QString azanLabel(const BuiltInAzan &azan) {
+    QString n = azan.id;
+    n.remove(QStringLiteral("azan"));
+    return l10n::digits(l10n::tr(azan.label, QStringLiteral("Adhan ") + n));
+}
+
 QCoro::Task<std::optional<Place>> resolvePlace(QWidget *screen, bool *consentRefused) {
     QPointer<QWidget> guard(screen);
     PrayerPrefs::instance().load();

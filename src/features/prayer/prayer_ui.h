@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/location/location_disclosure.h"
+#include "core/notifications/desktop_azan.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/consent_prompt.h"
 #include "widgets/modal_overlay.h"
@@ -95,5 +96,8 @@ struct Place {
 // table's names, a searched city by its Latin name in English.
 QString placeLabel(const QString &name, const QString &englishName);
 QCoro::Task<std::optional<Place>> resolvePlace(QWidget *screen, bool *consentRefused = nullptr);
+// A built-in azan's name in the interface language and its digits (the
+// table keeps the Arabic one).
+QString azanLabel(const BuiltInAzan &azan);
 
 } // namespace PrayerUi

@@ -242,10 +242,11 @@ void FastingTrackerScreen::rebuild() {
     auto *next = iconButton(arabic() ? Fa::ChevronLeft : Fa::ChevronRight,
                             l10n::tr("الشهر التالي", "Next month"), fg, head);
     next->setObjectName(QStringLiteral("nextMonth"));
+    // The month by its name, in the interface language and its digits.
+    const QLocale names(arabic() ? QLocale::Arabic : QLocale::English);
     auto *label =
-        text(l10n::digits(
-                 QStringLiteral("%1-%2").arg(m_month.year()).arg(m_month.month(), 2, 10, QLatin1Char('0'))),
-             17, 800, fg, head);
+        text(names.standaloneMonthName(m_month.month()) + QLatin1Char(' ') + l10n::number(m_month.year()), 17,
+             800, fg, head);
     label->setObjectName(QStringLiteral("monthLabel"));
     label->setAlignment(Qt::AlignCenter);
     h->addWidget(prev);
@@ -287,9 +288,9 @@ void FastingTrackerScreen::rebuild() {
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QString name = l10n::tr(QStringLiteral("يوم "), QStringLiteral("Day ")) + l10n::number(d);
         if (isToday)
-            name += QStringLiteral(", today");
+            name += l10n::tr("، اليوم", ", today");
         if (fasted)
-            name += QStringLiteral(", fasted");
+            name += l10n::tr("، يوم صيام", ", fasted");
         cell->setAccessibleName(name);
         connect(cell, &QPushButton::clicked, this, [this, d] { toggle(d); });
         grid->addWidget(cell, 1 + pos / 7, pos % 7);

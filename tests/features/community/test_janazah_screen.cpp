@@ -72,10 +72,12 @@ TEST(JanazahTexts, ShareDirectionsAndDialling) {
             .object());
     const QString maps = "https://www.google.com/maps/dir/?api=1&destination=Al%20Noor%20Hawalli";
     EXPECT_EQ(JanazahScreen::directionsUrl(p).toString(QUrl::FullyEncoded), maps);
-    EXPECT_EQ(JanazahScreen::shareText(p), "🕌 صلاة الجنازة\nالمتوفّى: Ahmad\nالموعد: بعد صلاة العصر — "
-                                           "غداً\nالمدينة: الكويت\n"
-                                           "المنطقة: Hawalli\nالمسجد: Al Noor\nالإمام: Yusuf\nالموقع: " +
-                                               maps + "\n\nإنّا لله وإنّا إليه راجعون");
+    EXPECT_EQ(
+        JanazahScreen::shareText(p),
+        "🕌 صلاة الجنازة\nالمتوفّى: Ahmad\nالموعد: بعد صلاة العصر — "
+        "غداً\nالمدينة: الكويت\n"
+        "المنطقة: Hawalli\nالمسجد: Al Noor\nالإمام: Yusuf\nالموقع: " +
+            maps + "\n\nإنّا لله وإنّا إليه راجعون");
     p.mapUrl = "https://maps.example.org/m/1";
     EXPECT_EQ(JanazahScreen::directionsUrl(p).toString(), "https://maps.example.org/m/1");
     p.mapUrl = "file:///etc/passwd";
@@ -275,20 +277,32 @@ TEST_F(JanazahScreenTest, ListsTheSavedCountryWithTheRightCallButtons) {
 }
 
 TEST_F(JanazahScreenTest, EmptyStatesFollowTheCountry) {
-    const std::tuple<std::optional<QString>, const char *, bool> cases[] = {
-        {std::nullopt, "No announcements right now.", false},
-        {QString("Qatar"), "No announcements in Qatar right now.", false},
-        {QString("Atlantis"), "Funeral notices aren't available in Atlantis yet.", true},
+    // A country outside the built-in table is named in the interface
+    // language, whichever language it came in.
+    const std::tuple<std::optional<QString>, const char *, const char *, bool> cases[] = {
+        {std::nullopt, "en", "No announcements right now.", false},
+        {QString("Qatar"), "en", "No announcements in Qatar right now.", false},
+        {QString("Atlantis"), "en", "Funeral notices aren't available in Atlantis yet.", true},
+        {QString("Malaysia"), "ar", "خدمة إعلانات الجنازة لم تصل بعدُ إلى ماليزيا.", true},
+        {QString("ماليزيا"), "en", "Funeral notices aren't available in Malaysia yet.", true},
     };
-    for (const auto &[country, text, invite] : cases) {
+    for (const auto &[country, language, text, invite] : cases) {
+        l10n::setCurrentLocale(QLocale(language));
         settings.setJanazahCountry(country);
         auto *screen = open();
         auto *label = screen->findChild<QLabel *>(invite ? "inviteTitle" : "emptyText");
         ASSERT_TRUE(label) << text;
-        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->text(), QString::fromUtf8(text));
         EXPECT_EQ(screen->findChild<QPushButton *>("contactUs") != nullptr, invite);
+        if (QString(text).contains("Malaysia") || QString(text).contains("ماليزيا")) {
+            const QString header = screen->findChild<QLabel *>("locationText")->text();
+            EXPECT_TRUE(
+                header.contains(QString::fromUtf8(language == QString("ar") ? "ماليزيا" : "Malaysia")))
+                << header.toStdString();
+        }
         nav->pop();
     }
+    l10n::setCurrentLocale(QLocale(QLocale::English));
 }
 
 TEST_F(JanazahScreenTest, RefreshKeepsCardsAndAFailureShowsTheOfflineView) {

@@ -498,6 +498,14 @@ TEST_F(PrayerScreens, FastingMarksArePersistedAndCounted) {
     f->showMonth(QDate(2025, 3, 1));
     EXPECT_EQ(f->leadingBlanks(), 6);
     EXPECT_TRUE(f->dayCell(31));
+    EXPECT_EQ(f->findChild<QLabel *>("monthLabel")->text(), "March 2025");
+    // In Arabic every word and digit of the month and the days is Arabic.
+    l10n::setCurrentLocale(QLocale("ar"));
+    auto *ar = new FastingTrackerScreen;
+    nav->push(ar);
+    EXPECT_EQ(ar->findChild<QLabel *>("monthLabel")->text(), QString::fromUtf8("مايو ٢٠٢٥"));
+    EXPECT_EQ(ar->dayCell(1)->accessibleName(), QString::fromUtf8("يوم ١، اليوم، يوم صيام"));
+    l10n::setCurrentLocale(QLocale("en"));
 }
 
 TEST_F(PrayerScreens, ZakatScreenCalculatesOnPress) {
@@ -670,6 +678,7 @@ TEST_F(PrayerScreens, AzanChoiceTellsWhichBuiltInAzansAreNotInstalled) {
         EXPECT_EQ(azan3->property("installed").toBool(), azan3Came);
         EXPECT_EQ(labels(azan3).contains("Not installed with this build"), !azan3Came)
             << labels(azan3).toStdString();
+        EXPECT_EQ(azan3->findChild<QPushButton *>("choose")->text(), "Adhan 3");
         EXPECT_EQ(azan3->findChild<QPushButton *>("listen") != nullptr, azan3Came);
         EXPECT_FALSE(find("azanRow_azan1")->property("installed").toBool());
         // What plays comes first while no built-in azan came.
@@ -695,6 +704,11 @@ TEST_F(PrayerScreens, AzanChoiceTellsWhichBuiltInAzansAreNotInstalled) {
             EXPECT_EQ(prayer.azanId(), "azan3");
         }
     }
+    // The chosen azan's card names it in the interface language too.
+    EXPECT_TRUE(waitFor([&] { return find("azanCard") && labels(find("azanCard")).contains("Adhan 3"); }));
+    l10n::setCurrentLocale(QLocale("ar"));
+    EXPECT_EQ(PrayerUi::azanLabel(PrayerSounds::azanById("azan12")), QString::fromUtf8("أذان ١٢"));
+    l10n::setCurrentLocale(QLocale("en"));
     PrayerUi::pickAudioFile = pickBefore;
     AzanNative::setAssetsRoot(assets);
 }

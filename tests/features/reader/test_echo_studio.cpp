@@ -206,11 +206,11 @@ TEST(EchoStudioRules, RowsRoundWholeNumbersClampAndFormat) {
         const char *text;
     };
     const QList<Case> cases{
-        {"delayMs", 120.6, 121, "121ms"},  {"delayMs", 999, 400, "400ms"},
+        {"delayMs", 120.6, 121, "121ms"},     {"delayMs", 999, 400, "400ms"},
         {"revRoom", -2000.4, -2000, "-2000"}, {"eq2", -0.5, -1, "-1"},
-        {"limitCeiling", 10, 1000, "1000"}, {"wet", 0.456, 0.456, "46%"},
-        {"compRatio", 2.04, 2.04, "2.0:1"}, {"masterGain", 1.26, 1.26, "1.3x"},
-        {"inputGain", 0.1, 0.3, "30%"},    {"feedback", 0.95, 0.9, "90%"},
+        {"limitCeiling", 10, 1000, "1000"},   {"wet", 0.456, 0.456, "46%"},
+        {"compRatio", 2.04, 2.04, "2.0:1"},   {"masterGain", 1.26, 1.26, "1.3x"},
+        {"inputGain", 0.1, 0.3, "30%"},       {"feedback", 0.95, 0.9, "90%"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.slider));
@@ -219,6 +219,19 @@ TEST(EchoStudioRules, RowsRoundWholeNumbersClampAndFormat) {
         EXPECT_DOUBLE_EQ(EchoStudio::value(s, c.key), c.stored);
         EXPECT_EQ(EchoStudio::valueText(s, c.key), QString::fromUtf8(c.text));
     }
+    // In Arabic a value and its unit are Arabic, digits and all.
+    l10n::setCurrentLocale(QLocale(QStringLiteral("ar")));
+    const QList<Case> arabic{
+        {"delayMs", 120, 120, "١٢٠ ملّي ث"},
+        {"compRatio", 2.04, 2.04, "٢٫٠:١"},
+        {"masterGain", 1.26, 1.26, "١٫٣×"},
+    };
+    for (const Case &c : arabic) {
+        EchoSettings s;
+        EchoStudio::setValue(s, c.key, c.slider);
+        EXPECT_EQ(EchoStudio::valueText(s, c.key), QString::fromUtf8(c.text)) << c.key;
+    }
+    l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
     // Every value of the settings has its slider row.
     for (const auto &entry : EchoSettings{}.toConfig())
         EXPECT_NE(EchoStudio::row(entry.first), nullptr) << entry.first.toStdString();
@@ -309,7 +322,10 @@ TEST_F(EchoStudioTest, RecordingPreviewRestartsAfterABurstButTheSampleDoesNot) {
 
 TEST_F(EchoStudioTest, LiveEchoAtOpeningIsKeptUnlessAPreviewReplacesIt) {
     // Opened while the reader's echo runs: the stored settings reach it, and closing leaves it running.
-    { auto started = echo.start(0.45); waitUntil([&] { return started.isFinished(); }); }
+    {
+        auto started = echo.start(0.45);
+        waitUntil([&] { return started.isFinished(); });
+    }
     EchoSettings mine;
     mine.delayMs = 333;
     mine.save(&prefs);

@@ -207,6 +207,32 @@ TEST_F(ViewsTest, DragExpandsAndCollapsesPastEight) {
     EXPECT_TRUE(bar->playButton() && bar->readerTitle());
 }
 
+// A switch of the interface language says the bar's message and the
+// reciter's name again in the new one.
+TEST_F(ViewsTest, BarMessageAndReciterFollowALanguageSwitch) {
+    makeAudio();
+    bool arabic = false;
+    HostLanguage::setProvider([&arabic] { return arabic; });
+    auto *bar = new AyahsAudioWidget(style(), false, &window);
+    window.resize(1000, 800);
+    window.show();
+    bar->show();
+    audio->reportPlaybackFailure(bar, PlaybackFailure::offline);
+    auto *message = bar->findChild<QLabel *>(QStringLiteral("audioBarMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text(), QStringLiteral("No internet connection"));
+    const QString englishReciter = bar->readerTitle()->readerName();
+    arabic = true;
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&window, &change);
+    EXPECT_EQ(message->text(), AudioCtrl::failureText(PlaybackFailure::offline));
+    EXPECT_EQ(message->text(), QStringLiteral("لا يوجد اتصال بالإنترنت"));
+    EXPECT_EQ(bar->readerTitle()->readerName(),
+              ReadersConstants::ayahReader(audio->state.ayahReaderIndex.value()).shownName());
+    EXPECT_NE(bar->readerTitle()->readerName(), englishReciter);
+    HostLanguage::setProvider({});
+}
+
 TEST_F(ViewsTest, BarIsHalfTheScreenFromDesktopWidths) {
     makeAudio();
     auto *bar = new AyahsAudioWidget(style(), false, &window);

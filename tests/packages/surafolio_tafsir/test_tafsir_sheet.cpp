@@ -255,6 +255,13 @@ TEST_F(TafsirSheetTest, TajweedTabShowsItsStates) {
         EXPECT_EQ(tab.state(), TajweedAyaTab::State::surahNotFound);
         EXPECT_EQ(tab.shownText(), "تعذّر تحديد رقم السورة");
     }
+    {
+        // The style holds Arabic; the English interface reads its own texts.
+        HostLanguage::setProvider([] { return false; });
+        TajweedAyaTab en(*tajweed, page[1], false, style);
+        EXPECT_EQ(en.shownText(), "Tajweed rules are not downloaded.\nDownload");
+        HostLanguage::setProvider(nullptr);
+    }
     TajweedAyaTab offer(*tajweed, page[1], false, style);
     EXPECT_EQ(offer.state(), TajweedAyaTab::State::notDownloaded);
     EXPECT_TRUE(offer.shownText().contains("بيانات أحكام التجويد غير محمّلة."));

@@ -181,9 +181,17 @@ QString AudioCtrl::failureText(PlaybackFailure kind) {
                               QStringLiteral("The recitation could not be played"));
 }
 
+QString AudioCtrl::playbackErrorText() const {
+    const QString shown = state.playbackError.value();
+    if (shown.isEmpty() || !m_failure)
+        return shown;
+    return failureText(*m_failure);
+}
+
 void AudioCtrl::reportPlaybackFailure(QWidget *context, PlaybackFailure kind) {
     const QString text = failureText(kind);
     qCWarning(lcAudioController).noquote() << "recitation could not start:" << text;
+    m_failure = kind;
     state.playbackError.set(text);
     bool shown = false;
     for (auto it = m_messageViews.begin(); it != m_messageViews.end();) {

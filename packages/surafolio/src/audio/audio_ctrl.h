@@ -252,6 +252,9 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     static QString failureText(PlaybackFailure kind);
     // Sets playbackError; a message view on screen shows it, else a toast does.
     void reportPlaybackFailure(QWidget *context, PlaybackFailure kind);
+    // The bar's message for the failure shown, in the interface's present
+    // language (a switch after the failure says it again); empty when none.
+    QString playbackErrorText() const;
     // A view that shows playbackError itself (the audio bar) and whether it is on screen now.
     void addMessageView(QObject *view, std::function<bool()> isShown);
 
@@ -299,6 +302,7 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     // What the last failed transfer ran into; reset before a transfer that is reported.
     std::optional<PlaybackFailure> m_lastDownloadFailure;
     QList<QPair<QPointer<QObject>, std::function<bool()>>> m_messageViews;
+    std::optional<PlaybackFailure> m_failure;
     // Why the missing files of a playback could not be had.
     PlaybackFailure missingFileFailure() const;
     bool m_initRunning = false;

@@ -203,11 +203,11 @@ QString valueText(const EchoSettings &s, const QString &key) {
     case Text::percent:
         return l10n::percent(std::lround(v * 100));
     case Text::ratio:
-        return l10n::number(v, 1) + QStringLiteral(":1");
+        return l10n::number(v, 1) + QLatin1Char(':') + l10n::number(1);
     case Text::times:
-        return l10n::number(v, 1) + u'x';
+        return l10n::number(v, 1) + l10n::tr("×", "x");
     case Text::ms:
-        return l10n::number(std::lround(v)) + QStringLiteral("ms");
+        return l10n::number(std::lround(v)) + l10n::tr(" ملّي ث", "ms");
     case Text::number:
         break;
     }

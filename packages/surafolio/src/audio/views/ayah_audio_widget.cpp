@@ -293,11 +293,17 @@ AyahsAudioWidget::AyahsAudioWidget(const AyahAudioStyle &style, bool isDark, QWi
     build(false);
 }
 
+void AyahsAudioWidget::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange)
+        showMessage();
+}
+
 void AyahsAudioWidget::showMessage() {
     // Updated in place: the message can change inside a tap on the bar's own buttons.
     if (!_message || !_content)
         return;
-    const QString message = _audio->state.playbackError.value();
+    const QString message = _audio->playbackErrorText();
     _message->setText(message);
     _message->setVisible(!message.isEmpty());
     if (isExpanded())
@@ -352,7 +358,7 @@ void AyahsAudioWidget::build(bool animate) {
     _content->setGraphicsEffect(_fade);
     const int w = contentWidth(int(Responsive::screenSize(this).width()));
     _content->setFixedWidth(w);
-    const QString message = _audio->state.playbackError.value();
+    const QString message = _audio->playbackErrorText();
     _message = new QLabel(message, _content);
     _message->setMinimumWidth(60);
     _message->setObjectName(QStringLiteral("audioBarMessage"));

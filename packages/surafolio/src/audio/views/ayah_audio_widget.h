@@ -139,6 +139,8 @@ class AyahsAudioWidget : public QWidget {
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The message line in the interface's new language.
+    void changeEvent(QEvent *e) override;
 
   private:
     void build(bool animate);

@@ -1,5 +1,6 @@
 #include "tafsir/widgets/tajweed_aya_tab.h"
 
+#include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "core/widgets/small_widgets.h"
 #include "core/widgets/styled_spans.h"
@@ -28,13 +29,32 @@ QLabel *messageLabel(const QString &text, const TextLook &look, QWidget *parent)
     l->setObjectName(QStringLiteral("tajweed_message"));
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
-    l->setLayoutDirection(Qt::RightToLeft);
+    l->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     l->setFont(fontOf(look));
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, look.color);
     l->setPalette(pal);
     l->setContentsMargins(16, 16, 16, 16);
     return l;
+}
+
+// The style holds the Arabic texts; the English interface reads its own.
+QString surahNotFound(const TafsirStyle &s) {
+    return HostLanguage::pick(s.surahNotFoundText, QStringLiteral("Could not tell the surah number"));
+}
+QString notDownloaded(const TafsirStyle &s) {
+    return HostLanguage::pick(s.tajweedNotDownloadedText,
+                              QStringLiteral("Tajweed rules are not downloaded."));
+}
+QString downloadLabel(const TafsirStyle &s, bool downloading) {
+    return downloading ? HostLanguage::pick(s.downloadingText, QStringLiteral("Downloading…"))
+                       : HostLanguage::pick(s.downloadText, QStringLiteral("Download"));
+}
+QString loadError(const TafsirStyle &s) {
+    return HostLanguage::pick(s.tajweedLoadErrorText, QStringLiteral("Could not load the tajweed rules."));
+}
+QString emptyText(const TafsirStyle &s) {
+    return HostLanguage::pick(s.tajweedEmptyText, QStringLiteral("No tajweed notes for this ayah."));
 }
 } // namespace
 
@@ -46,8 +66,8 @@ TajweedAyaTab::TajweedAyaTab(TajweedAyaCtrl &ctrl, MenuAyah ayah, bool isDark, T
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     if (m_ayah.surah <= 0) {
-        outer->addWidget(messageLabel(m_style.surahNotFoundText, m_style.tajweedMessageStyle, this));
-        m_text = m_style.surahNotFoundText;
+        outer->addWidget(messageLabel(surahNotFound(m_style), m_style.tajweedMessageStyle, this));
+        m_text = surahNotFound(m_style);
         m_state = State::surahNotFound;
         return;
     }
@@ -122,7 +142,7 @@ void TajweedAyaTab::showNotDownloaded() {
         auto *col = new QVBoxLayout(box);
         col->setContentsMargins(16, 16, 16, 16);
         col->setSpacing(12);
-        auto *msg = messageLabel(m_style.tajweedNotDownloadedText, m_style.tajweedMessageStyle, box);
+        auto *msg = messageLabel(notDownloaded(m_style), m_style.tajweedMessageStyle, box);
         msg->setContentsMargins(0, 0, 0, 0);
         col->addWidget(msg);
         m_button = new DownloadButtonWidget(box);
@@ -133,13 +153,13 @@ void TajweedAyaTab::showNotDownloaded() {
         col->addStretch();
         m_content->addWidget(box, 1);
     }
-    QString label = m_ctrl.isDownloading() ? m_style.downloadingText : m_style.downloadText;
+    QString label = downloadLabel(m_style, m_ctrl.isDownloading());
     if (busy)
         label += QStringLiteral("   %1%").arg(qRound(m_ctrl.downloadProgress()));
     m_button->setDownloading(busy);
     m_button->setProgress(m_ctrl.downloadProgress());
     m_button->setContent(Icon::PlaylistPlay, label);
-    m_text = m_style.tajweedNotDownloadedText + QLatin1Char('\n') + label;
+    m_text = notDownloaded(m_style) + QLatin1Char('\n') + label;
     m_state = busy ? State::downloading : State::notDownloaded;
 }
 
@@ -159,7 +179,7 @@ void TajweedAyaTab::pressDownload() {
 void TajweedAyaTab::lookUp() {
     const int token = ++m_lookup;
     if (m_state != State::note)
-        showMessage(m_style.tajweedEmptyText, State::waiting);
+        showMessage(emptyText(m_style), State::waiting);
     QPointer<TajweedAyaTab> self(this);
     [](QPointer<TajweedAyaTab> self, TajweedAyaCtrl *ctrl, MenuAyah ayah, int token) -> QCoro::Task<void> {
         std::optional<TajweedAyahInfo> info;
@@ -172,12 +192,11 @@ void TajweedAyaTab::lookUp() {
         if (!self || token != self->m_lookup)
             co_return;
         if (!error.isEmpty()) {
-            self->showMessage(self->m_style.tajweedLoadErrorText + QLatin1Char('\n') + error,
-                              State::loadError);
+            self->showMessage(loadError(self->m_style) + QLatin1Char('\n') + error, State::loadError);
             co_return;
         }
         if (!info || info->content.trimmed().isEmpty()) {
-            self->showMessage(self->m_style.tajweedEmptyText, State::empty);
+            self->showMessage(emptyText(self->m_style), State::empty);
             co_return;
         }
         self->clearContent();
