@@ -8,6 +8,7 @@
 #include "preference_store.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/flow_layout.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
 
@@ -20,7 +21,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
@@ -122,14 +122,11 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
     head->addWidget(m_resetAll);
     lay->addLayout(head);
 
-    auto *phraseScroll = new QScrollArea(this);
-    phraseScroll->setFrameShape(QFrame::NoFrame);
-    phraseScroll->setWidgetResizable(true);
-    phraseScroll->setFixedHeight(52);
-    phraseScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    phraseScroll->viewport()->setAutoFillBackground(false);
-    auto *phraseRow = new QWidget;
-    auto *pr = new QHBoxLayout(phraseRow);
+    // The phrases wrap onto another row where the window is narrow: every
+    // one stays in sight, none behind a scroll bar.
+    auto *phraseRow = new QWidget(this);
+    phraseRow->setObjectName(QStringLiteral("phraseChips"));
+    auto *pr = new FlowLayout(phraseRow, 8);
     pr->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < TasbeehCounter::phrases().size(); ++i) {
         auto *b = chip(phraseRow, TasbeehCounter::phrases()[i]);
@@ -140,9 +137,7 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
         pr->addWidget(b);
         m_phraseChips.append(b);
     }
-    pr->addStretch();
-    phraseScroll->setWidget(phraseRow);
-    lay->addWidget(phraseScroll);
+    lay->addWidget(phraseRow);
 
     auto *targets = new QHBoxLayout;
     targets->addStretch();

@@ -93,6 +93,27 @@ TEST_F(PagesTest, TasbeehCountsAndAsksBeforeResettingAll) {
     EXPECT_EQ(prefs.getInt("tasbeeh_cycles"), 0);
 }
 
+// At the narrow width every phrase chip is in sight whole, in either language.
+TEST_F(PagesTest, TasbeehPhrasesAllShowAtANarrowWidth) {
+    for (const char *language : {"en", "ar"}) {
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(language)));
+        QWidget window;
+        window.resize(420, 860);
+        auto *page = new TasbeehScreen(&prefs, &window);
+        page->resize(420, 860);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto allInSight = [page] {
+            for (QPushButton *chip : page->phraseChips())
+                if (chip->visibleRegion().boundingRect() != chip->rect())
+                    return false;
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(allInSight, 5000)) << language;
+    }
+    l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
+}
+
 // On a desktop the dial counts from the keyboard too: Space and Return as a
 // tap, a held key once.
 TEST_F(PagesTest, TasbeehCountsFromTheKeyboard) {

@@ -128,9 +128,10 @@ TEST_F(HiddenWordsTest, NoInkShowsAtAnySizeOnAnyBackground) {
                 look.isDark = bg.dark;
                 look.textColor = QColor::fromRgba(bg.ink);
                 look.paper = QColor::fromRgba(bg.paper);
-                // A blank of the page, never a light block on the night paper.
+                // A blank of the page, never a block that outweighs the words
+                // on the night paper.
                 const QColor mask = PagePainter::maskColor(look);
-                EXPECT_LT(contrastRatio(mask, look.paper), 1.6);
+                EXPECT_LT(contrastRatio(mask, look.paper), 1.25);
                 const PageGeometry g =
                     flowing ? PagePainter::layoutFlowing(*source, kPage, source->flowRows(kPage), px, 12 * px,
                                                          look)

@@ -328,11 +328,11 @@ QSizeF PagePainter::fullPageSize(qreal px) {
 QColor PagePainter::maskColor(const PageLook &look) {
     // On a light paper the masks are the memorisation page's cream; on a
     // dark one a tone just above the paper, so a hidden word reads as a blank
-    // of the page rather than a light block.
+    // of the page rather than a grey block heavier than the words around it.
     if (!look.isDark || !look.paper.isValid())
         return QColor::fromRgba(0xFFF8F4E9);
     const QColor ink = look.textColor.isValid() ? look.textColor : QColor(Qt::white);
-    const qreal t = 0.14;
+    const qreal t = 0.07;
     return QColor::fromRgbF(look.paper.redF() + (ink.redF() - look.paper.redF()) * t,
                             look.paper.greenF() + (ink.greenF() - look.paper.greenF()) * t,
                             look.paper.blueF() + (ink.blueF() - look.paper.blueF()) * t);
