@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -109,6 +110,32 @@ TEST_F(TafsirSheetTest, TranslationCardsShowFootnotesTheNoticeAndNeverAnotherAya
     sheet.fontSizeControl()->slider()->setValue(44);
     EXPECT_EQ(ctrl->fontSize(), 44);
     EXPECT_EQ(box->getDouble("FONT_SIZE"), 44);
+}
+
+// On a wide window a card's lines keep a reading measure, centred; on a
+// narrow one they take the card's width.
+TEST_F(TafsirSheetTest, CardsHoldAReadingMeasure) {
+    TafsirSheet sheet(*ctrl, page, 8, false, nullptr, tajweed.get());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    for (const int width : {420, 1440, 1920}) {
+        sheet.resize(width, 800);
+        // The shown ayah's card.
+        QTextBrowser *card = nullptr;
+        for (QTextBrowser *c : sheet.findChildren<QTextBrowser *>(QStringLiteral("tafsir_card")))
+            if (c->isVisibleTo(&sheet))
+                card = c;
+        ASSERT_TRUE(card);
+        const auto measured = [&] {
+            const QRect text = card->viewport()->geometry();
+            const int most = qRound(TafsirSheet::kMeasureEm * ctrl->fontSize()) + 1;
+            const bool centred = std::abs(text.left() - (card->width() - text.right() - 1)) <= 1;
+            return card->isVisible() && centred &&
+                   (card->width() > most ? text.width() <= most : text.width() >= card->width() - 24);
+        };
+        EXPECT_TRUE(QTest::qWaitFor(measured, 5000))
+            << width << " card " << card->width() << " text " << card->viewport()->width();
+    }
 }
 
 TEST_F(TafsirSheetTest, ChooserSelectsARowAndTheCardsFollow) {

@@ -677,6 +677,33 @@ TEST_F(ViewsTest, SurahSheetShowsAMessageForMissingDataOrBadNumber) {
     EXPECT_DOUBLE_EQ(fromBanner.sheetSize().height(), 720);
 }
 
+// On a wide window the text keeps a reading measure, centred; on a narrow
+// one it takes the width.
+TEST_F(ViewsTest, SurahSheetTextHoldsAReadingMeasure) {
+    for (const int width : {420, 1440, 1920}) {
+        QWidget window;
+        window.resize(width, 900);
+        auto *sheet = new SurahInfoSheet(&src, 0, false, std::nullopt, std::nullopt, &window);
+        sheet->resize(window.size());
+        window.show();
+        // The shown tab's text.
+        QWidget *text = nullptr;
+        for (QWidget *t : sheet->findChildren<QWidget *>(QStringLiteral("surahInfoText")))
+            if (t->isVisibleTo(sheet))
+                text = t;
+        ASSERT_TRUE(text);
+        const auto measured = [&] {
+            QWidget *view = text->parentWidget();
+            const int left = text->x(), right = view->width() - text->geometry().right() - 1;
+            return text->isVisible() && text->width() <= SurahInfoSheet::kMeasurePx &&
+                   std::abs(left - right) <= 1 &&
+                   (view->width() <= SurahInfoSheet::kMeasurePx ||
+                    text->width() == SurahInfoSheet::kMeasurePx);
+        };
+        EXPECT_TRUE(QTest::qWaitFor(measured, 5000)) << width << " text " << text->width();
+    }
+}
+
 TEST_F(ViewsTest, SurahSheetLabelsFollowTheHostLanguageAndItsEntryStaysArabic) {
     QWidget window;
     window.resize(400, 800);

@@ -49,6 +49,28 @@ QString fontCss(const TextLook &look) {
         .arg(look.weight)
         .arg(look.color.name());
 }
+// A card whose lines keep a reading measure: about 80 characters of the
+// text's size however wide the window, the column centred in the card.
+class MeasuredCard : public QTextBrowser {
+  public:
+    MeasuredCard(std::function<qreal()> textPx, QWidget *parent)
+        : QTextBrowser(parent), m_textPx(std::move(textPx)) {}
+    void fit() {
+        const int measure = qRound(TafsirSheet::kMeasureEm * std::max<qreal>(m_textPx(), 8));
+        const int side = std::max(0, (width() - measure) / 2);
+        if (viewportMargins().left() != side)
+            setViewportMargins(side, 0, side, 0);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent *e) override {
+        fit();
+        QTextBrowser::resizeEvent(e);
+    }
+
+  private:
+    std::function<qreal()> m_textPx;
+};
 } // namespace
 
 QString TafsirSheet::noTafsirText() {
@@ -362,7 +384,7 @@ void TafsirSheet::rebuildCards() {
     const bool empty = !isLoaded() && !m_ctrl.selectedTextLoaded();
     if (m_cards.size() != m_ayahs.size()) {
         for (int i = 0; i < m_ayahs.size(); ++i) {
-            auto *card = new QTextBrowser(m_pages);
+            auto *card = new MeasuredCard([ctrl = &m_ctrl] { return ctrl->fontSize(); }, m_pages);
             card->setObjectName(QStringLiteral("tafsir_card"));
             card->setOpenLinks(false);
             card->setFrameShape(QFrame::NoFrame);
@@ -376,6 +398,7 @@ void TafsirSheet::rebuildCards() {
     }
     for (int i = 0; i < m_ayahs.size(); ++i) {
         bool rtl = true;
+        static_cast<MeasuredCard *>(m_cards[i])->fit(); // the text size may have changed
         m_cards[i]->setHtml(empty ? QString() : cardHtml(m_ayahs[i], &rtl));
         m_cardRtl[i] = rtl;
     }

@@ -33,6 +33,10 @@ class TafsirSheet : public QWidget {
                 QWidget *parent = nullptr, TajweedAyaCtrl *tajweed = nullptr,
                 std::optional<TafsirStyle> style = std::nullopt);
 
+    // The widest a card's lines run, in ems of its text size: about 80
+    // characters, a reading measure on a wide window.
+    static constexpr qreal kMeasureEm = 40;
+
     int currentIndex() const;
     int pageCount() const;
     void showIndex(int index); // clamped to the page's ayahs

@@ -252,6 +252,11 @@ QWidget *SurahInfoSheet::tabPage(const QString &main, const QString &book, const
     p.setColor(QPalette::WindowText, secondary);
     text->setPalette(p);
     text->setContentsMargins(12, 8, 12, 8);
+    text->setObjectName(QStringLiteral("surahInfoText"));
+    // A reading measure on a wide window: lines of about 80 characters,
+    // the column centred.
+    text->setMaximumWidth(kMeasurePx);
+    scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroll->setWidget(text);
     QPalette sp = scroll->viewport()->palette();
     sp.setColor(QPalette::Window,

@@ -17,6 +17,9 @@ namespace surafolio {
 class SurahInfoSheet : public QWidget {
     Q_OBJECT
   public:
+    // The widest the text's lines run, in pixels: about 80 characters of
+    // its 18 to 22 px text.
+    static constexpr int kMeasurePx = 800;
     SurahInfoSheet(MushafPageSource *src, int surahIndex, bool isDark, std::optional<SurahInfoStyle> style,
                    std::optional<QSizeF> deviceWidth, QWidget *parent);
     // Empty when the entry is shown; else the message shown in its place.
@@ -50,8 +53,8 @@ class SurahInfoSheet : public QWidget {
 namespace SurahInfoExtension {
 // Opens the sheet over the window of `context` (or the active window when it
 // is gone); returns the sheet, or null when there is no window to show it on.
-SurahInfoSheet *surahInfoBottomSheetWidget(QWidget *context, MushafPageSource *src, int surahIndex, bool isDark,
-                                           std::optional<SurahInfoStyle> style = std::nullopt,
+SurahInfoSheet *surahInfoBottomSheetWidget(QWidget *context, MushafPageSource *src, int surahIndex,
+                                           bool isDark, std::optional<SurahInfoStyle> style = std::nullopt,
                                            std::optional<QSizeF> deviceWidth = std::nullopt);
 } // namespace SurahInfoExtension
 
