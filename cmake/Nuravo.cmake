@@ -72,6 +72,34 @@ function(nuravo_targets_below dir out)
     set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# The link graph of the application's own targets (every target below src/),
+# one "target: linked targets" a line, for the test that refuses a link cycle.
+function(nuravo_write_link_graph file)
+    set(targets)
+    get_property(dirs DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY SUBDIRECTORIES)
+    foreach(dir IN LISTS dirs)
+        if(dir MATCHES "^${CMAKE_SOURCE_DIR}/src/")
+            nuravo_targets_below(${dir} found)
+            list(APPEND targets ${found})
+        endif()
+    endforeach()
+    set(text)
+    foreach(target IN LISTS targets)
+        get_target_property(direct ${target} LINK_LIBRARIES)
+        get_target_property(usage ${target} INTERFACE_LINK_LIBRARIES)
+        set(deps)
+        foreach(dep IN LISTS direct usage)
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+            if(dep IN_LIST targets AND NOT dep IN_LIST deps)
+                list(APPEND deps ${dep})
+            endif()
+        endforeach()
+        list(JOIN deps " " line)
+        string(APPEND text "${target}: ${line}\n")
+    endforeach()
+    file(WRITE ${file} "${text}")
+endfunction()
+
 # AUTOMOC costs a moc run and a compile for every target, even one with
 # nothing to moc (most test programs). It stays on only where a source, or a
 # header AUTOMOC would pair with one, declares a Qt meta-object or includes
