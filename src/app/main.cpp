@@ -7,20 +7,14 @@
 #include "app_identity.h"
 #include "audio/mpv_player.h"
 #include "core/app/install_layout.h"
-#include "core/auth/auth_service.h"
-#include "core/auth/login_gate.h"
 #include "core/desktop/startup_launch.h"
 #include "core/notifications/desktop_azan.h"
 #include "core/settings/app_settings.h"
-#include "features/account/sign_in_required_dialog.h"
 #include "features/desktop/desktop_shell.h"
 #include "features/onboarding/splash_screen.h"
 #include "features/reader/mushaf_page.h"
-#include "features/reader/quran_reader_screen.h"
 #include "service/asset_bundle.h"
 #include "surafolio_facade.h"
-#include "tafsir/tafsir_ctrl.h"
-#include "widgets/app_scope.h"
 #include "widgets/root_navigator.h"
 
 #include <QDeadlineTimer>
@@ -260,18 +254,7 @@ int main(int argc, char **argv) {
         return 0;
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
-    Surafolio::tafsirSelection = [] { return TafsirCtrl::instance().radioValue(); };
-    Surafolio::tafsirInit = [] { return TafsirCtrl::instance().initTafsir(); };
     FeatureTables::installAll();
-    // The reader offers sign-in at a completed khatma through the account screens.
-    QuranReaderScreen::loginGate = [](QWidget *context, QString reason) -> QCoro::Task<bool> {
-        AppScope *scope = AppScope::of(context);
-        auto *auth = scope ? qobject_cast<AuthService *>(scope->auth()) : nullptr;
-        if (!auth)
-            co_return false;
-        DialogLoginPrompter prompter(context);
-        co_return co_await requireLogin(*auth, prompter, reason);
-    };
 
     FirstPaintProbe probe(clock,
                           qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));

@@ -1,9 +1,12 @@
 #include "app/nuravo_app.h"
 
 #include "app/settings_reading_prefs.h"
+#include "core/auth/auth_service.h"
+#include "core/auth/login_gate.h"
 #include "core/l10n/l10n.h"
 #include "core/settings/app_settings.h"
 #include "core/ui/screen_awake.h"
+#include "features/account/sign_in_required_dialog.h"
 #include "features/onboarding/language_gate_screen.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/onboarding/splash_screen.h"
@@ -31,6 +34,12 @@ namespace {
 bool platformPaletteIsDark() {
     static const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
     return dark;
+}
+
+// Sign-in where an action needs it: the account screens' question and form.
+QCoro::Task<bool> signInThroughDialogs(AuthService *auth, QWidget *context, QString reason) {
+    DialogLoginPrompter prompter(context);
+    co_return co_await requireLogin(*auth, prompter, reason);
 }
 } // namespace
 
@@ -65,6 +74,10 @@ void NuravoApp::attach(AppSettings *settings, QObject *auth, SyncLifecycle *sync
     // The mushaf follows the reading settings (tajweed, scale, the paper) from its first paint on.
     ReadingPrefs::install(new SettingsReadingPrefs(*settings, m_scope, this));
     m_scope->setAuth(auth);
+    if (auto *session = qobject_cast<AuthService *>(auth))
+        m_scope->setLoginGate([session](QWidget *context, QString reason) {
+            return signInThroughDialogs(session, context, std::move(reason));
+        });
     m_scope->setSync(sync);
     m_scope->setHomeBuilder([this] { return new HomeScreen(m_scope); });
     m_scope->attachTo(this);

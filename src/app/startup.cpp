@@ -17,13 +17,13 @@
 #include "core/hadith/hadith_favorites.h"
 #include "core/khatma/khatma_plan.h"
 #include "core/khatma/khatma_service.h"
-#include "core/location/gulf_places.h"
 #include "core/memorization/difficult_ayahs_store.h"
 #include "core/memorization/memorization_store.h"
 #include "core/notifications/local_notifications.h"
 #include "core/notifications/prayer_notifications.h"
 #include "core/notifications/schedule_keeper.h"
 #include "core/prayer/prayer_prefs.h"
+#include "core/prayer/prayer_wiring.h"
 #include "core/reading/reading_progress.h"
 #include "core/recording/recording_store.h"
 #include "core/reminders/reminders.h"
@@ -31,12 +31,12 @@
 #include "core/sync/sync_service.h"
 #include "core/voice/voice_aliases.h"
 #include "features/desktop/desktop_shell.h"
-#include "features/desktop/prayer_wiring.h"
 #include "features/onboarding/splash_screen.h"
 #include "features/shell/home_screen.h"
 #include "preference_store.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
+#include "tafsir/tafsir_ctrl.h"
 #include "widgets/display_fence.h"
 #include "widgets/root_navigator.h"
 #include "widgets/store_notice.h"
@@ -198,7 +198,7 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         NuravoApplication::chainErrorHandlers();
         CrashReporter::instance().installTerminateHandler();
     };
-    s.surafolioInit = [] { return Surafolio::init(); };
+    s.surafolioInit = [] { return Surafolio::init([] { return TafsirCtrl::instance().initTafsir(); }); };
     // Every start resets the mushaf to the single scrollable mode.
     s.singleScrollableAndWordAudio = [] {
         Surafolio::quranCtrl().setDisplayMode(QuranDisplayMode::singleScrollable);
@@ -343,7 +343,6 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     for (StartupStep *step :
          {&s.refreshVoiceAliases, &s.uploadLearnedAliases, &s.janazahCheck, &s.contactCheck, &s.khatmaCheck})
         *step = needsBackend(std::move(*step));
-    AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
     s.runRootView = [&window, &result](AppSettings &settings, SyncLifecycle *sync) {
         if (!window) { // the desktop window step did not run
             window = std::make_unique<NuravoApp>();

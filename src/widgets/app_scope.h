@@ -2,8 +2,10 @@
 
 #include "core/theme/app_theme.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <functional>
 
 class AppSettings;
@@ -27,6 +29,11 @@ class AppScope : public QObject {
     void setAuth(QObject *auth) { m_auth = auth; }
     QObject *readingProgress() const { return m_readingProgress; }
     void setReadingProgress(QObject *progress) { m_readingProgress = progress; }
+    // Offers sign-in with a reason where an action needs a session; true once
+    // signed in. None (no session to sign in to): the action is refused.
+    using LoginGate = std::function<QCoro::Task<bool>(QWidget *context, QString reason)>;
+    const LoginGate &loginGate() const { return m_loginGate; }
+    void setLoginGate(LoginGate gate) { m_loginGate = std::move(gate); }
 
     // Builds the home screen; the first-run flow ends there.
     void setHomeBuilder(std::function<QWidget *()> builder) { m_homeBuilder = std::move(builder); }
@@ -55,6 +62,7 @@ class AppScope : public QObject {
     SyncLifecycle *m_sync = nullptr;
     QObject *m_auth = nullptr;
     QObject *m_readingProgress = nullptr;
+    LoginGate m_loginGate;
     std::function<QWidget *()> m_homeBuilder;
     ThemeData m_theme;
     double m_textScale = 1.0;

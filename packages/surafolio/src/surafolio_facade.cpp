@@ -141,7 +141,7 @@ bool Surafolio::isInitialized() {
     return statics().initialized;
 }
 
-QCoro::Task<void> Surafolio::init() {
+QCoro::Task<void> Surafolio::init(std::function<QCoro::Task<void>()> startTafsir) {
     if (statics().initialized)
         co_return;
     PreferenceStore &box = PreferenceStore::boxInstance();
@@ -161,11 +161,10 @@ QCoro::Task<void> Surafolio::init() {
     WordAudioService::baseUrl() =
         ReadersConstants::wordAudioBaseFor(box.getString(StorageConstants::wordAudioBaseUrl));
     AudioCtrl::instance();
-    if (tafsirInit) {
+    if (startTafsir) {
         // A tafsir that cannot start leaves the mushaf usable; the sheet says why later.
-        const auto init = tafsirInit; // a named local: not built inside the awaited expression
         try {
-            co_await init();
+            co_await startTafsir();
         } catch (const std::exception &e) {
             qWarning("Surafolio: tafsir start failed: %s", e.what());
         }
@@ -206,12 +205,6 @@ void Surafolio::setWordAudioPlaybackHooks(std::function<QCoro::Task<void>()> bef
 // ---------------------------------------------------------------- word audio and word study
 
 std::function<QCoro::Task<void>(QWidget *, bool, WordRef)> Surafolio::wordInfoSheet;
-std::function<int()> Surafolio::tafsirSelection;
-std::function<QCoro::Task<void>()> Surafolio::tafsirInit;
-
-int Surafolio::selectedTafsirIndex() const {
-    return tafsirSelection ? tafsirSelection() : -1;
-}
 
 void Surafolio::initWordAudio() { WordAudioService::instance().init(); }
 

@@ -41,7 +41,9 @@ class Surafolio {
     // ---- start-up and statics
     // Runs the package's start-up once; a failure reaches the caller and a
     // later call runs it again.
-    static QCoro::Task<void> init();
+    // startTafsir: the tafsir part's start (it builds on this library, not
+    // under it), awaited after the audio; a failure there leaves the mushaf usable.
+    static QCoro::Task<void> init(std::function<QCoro::Task<void>()> startTafsir = {});
     static bool isInitialized();
     static QuranCtrl &quranCtrl();
     // The pool for long background work, the package's own loads among it;
@@ -99,15 +101,6 @@ class Surafolio {
     // The last surah position as HH:MM:SS.
     QString formatLastPositionToTime() const;
     int currentAndLastSurahNumber() const;
-
-    // ---- tafsir
-    // The index of the tafsir or translation selected in the tafsir controller;
-    // -1 while no tafsir part is installed.
-    int selectedTafsirIndex() const;
-    // Installed by the tafsir part (it builds on this library, not under it).
-    static std::function<int()> tafsirSelection;
-    // The tafsir controller's start, awaited by init when installed.
-    static std::function<QCoro::Task<void>()> tafsirInit;
 
     // ---- test seams
     // Runs fn after ms on the event loop (replaced by tests to move time).

@@ -1,5 +1,6 @@
 #include "core/settings/app_settings.h"
 
+#include "core/location/gulf_places.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -48,16 +49,6 @@ quint32 argb(qint64 v) {
     return static_cast<quint32>(v & 0xFFFFFFFFLL);
 }
 
-std::optional<QString> defaultCanonicalCountry(const std::optional<QString> &text) {
-    if (!text)
-        return std::nullopt;
-    const QString t = text->trimmed();
-    if (t.isEmpty() || t.compare(QLatin1String("all"), Qt::CaseInsensitive) == 0 ||
-        t == QStringLiteral("الكل") || t == QStringLiteral("الكلّ"))
-        return std::nullopt;
-    return t;
-}
-
 int toInt(qint64 v) {
     return static_cast<int>(
         std::clamp<qint64>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
@@ -65,8 +56,6 @@ int toInt(qint64 v) {
 } // namespace
 
 std::function<void(quint32)> AppSettings::wordHighlightColorSink;
-std::function<std::optional<QString>(const std::optional<QString> &)> AppSettings::canonicalCountry =
-    defaultCanonicalCountry;
 
 AppSettings::AppSettings(PreferenceStore *store, QObject *parent) : QObject(parent), m_store(store) {}
 
@@ -127,8 +116,7 @@ void AppSettings::load() {
     m_quranBgChosen = s.getInt(kQuranBg).has_value();
     m_localeCode = s.getString(kAppLocale);
     m_appLanguageChosen = boolOr(kLanguageChosen, false);
-    m_janazahCountry = canonicalCountry ? canonicalCountry(s.getString(kJanazahCountry))
-                                        : defaultCanonicalCountry(s.getString(kJanazahCountry));
+    m_janazahCountry = canonicalCountry(s.getString(kJanazahCountry));
     m_ayahHighlightColor = colorOr(kAyahHighlight, 0xFF5B2E9D);
     m_wordHighlightColor = colorOr(kWordHighlight, 0xFFCDAD80);
     if (wordHighlightColorSink)
@@ -306,7 +294,7 @@ bool AppSettings::setShareDuaName(bool on) {
 }
 
 bool AppSettings::setJanazahCountry(const std::optional<QString> &country) {
-    m_janazahCountry = canonicalCountry ? canonicalCountry(country) : defaultCanonicalCountry(country);
+    m_janazahCountry = canonicalCountry(country);
     emit changed();
     return writeOptionalString(kJanazahCountry, m_janazahCountry);
 }

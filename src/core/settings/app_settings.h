@@ -19,11 +19,10 @@ enum class ThemeMode { System = 0, Light = 1, Dark = 2 };
 class AppSettings : public QObject {
     Q_OBJECT
   public:
-    // Hooks set by start-up. The display package's highlighted-word colour
-    // receives every loaded or set word highlight colour; canonicalCountry
-    // normalises funeral-notice countries. Both have safe defaults.
+    // Set by start-up: the display package's highlighted-word colour receives
+    // every loaded or set word highlight colour (the package sits above the
+    // settings, which stay free of it).
     static std::function<void(quint32 argb)> wordHighlightColorSink;
-    static std::function<std::optional<QString>(const std::optional<QString> &)> canonicalCountry;
 
     // Uses PreferenceStore::instance() unless another store is given.
     explicit AppSettings(PreferenceStore *store = nullptr, QObject *parent = nullptr);

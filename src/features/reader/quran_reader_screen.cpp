@@ -141,7 +141,6 @@ class RailHandle : public QWidget {
     double m_lastX = 0;
 };
 
-std::function<QCoro::Task<bool>(QWidget *, QString)> QuranReaderScreen::loginGate;
 std::function<void(QWidget *, bool, std::function<void()>)> QuranReaderScreen::indexOpener;
 
 std::function<QuranReaderScreen *(ReaderTarget)> QuranReaderScreen::factory = [](ReaderTarget target) {
@@ -784,9 +783,12 @@ QCoro::Task<> QuranReaderScreen::_celebrateKhatma() {
     hooks.stillShown = [self] { return self && self->shown(); };
     if (!hooks.requireLogin)
         hooks.requireLogin = [self](QString reason) -> QCoro::Task<bool> {
-            if (!self || !loginGate)
+            // The sign-in the root view offers (the account screens'), if any.
+            const AppScope *scope = self ? AppScope::of(self) : nullptr;
+            const AppScope::LoginGate gate = scope ? scope->loginGate() : AppScope::LoginGate();
+            if (!gate)
                 co_return false;
-            co_return co_await loginGate(self, reason);
+            co_return co_await gate(self, reason);
         };
     if (!hooks.makeSender)
         hooks.makeSender = [] { return std::make_unique<KhatmaService>(); };

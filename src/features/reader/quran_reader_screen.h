@@ -55,8 +55,6 @@ class QuranReaderScreen : public QWidget {
     QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps deps);
     ~QuranReaderScreen() override;
 
-    // Offers sign-in with a reason; true when signed in (set by the account screens' wiring).
-    static std::function<QCoro::Task<bool>(QWidget *context, QString reason)> loginGate;
     // Opens the surah, juz and hizb index over the reader (installed by the
     // navigation screens); reopen opens it afresh after a language or theme change.
     static std::function<void(QWidget *context, bool dark, std::function<void()> reopen)> indexOpener;

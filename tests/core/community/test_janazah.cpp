@@ -392,7 +392,6 @@ class JanazahCountryTest : public ::testing::Test {
 
     void SetUp() override {
         PreferenceStore::setInstance(&prefs);
-        AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
         settings.load();
         JanazahCountryResolver::resetCache();
         DeviceLocation::setSource(source);

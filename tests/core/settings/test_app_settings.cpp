@@ -201,7 +201,6 @@ TEST_F(SettingsTest, StringAndFlagRules) {
 }
 
 TEST_F(SettingsTest, JanazahCountryGoesThroughTheCanonicalForm) {
-    const auto saved = AppSettings::canonicalCountry;
     struct {
         std::optional<QString> in;
         std::optional<QString> out;
@@ -209,17 +208,18 @@ TEST_F(SettingsTest, JanazahCountryGoesThroughTheCanonicalForm) {
                  {QStringLiteral("ALL"), std::nullopt},
                  {QStringLiteral("  "), std::nullopt},
                  {std::nullopt, std::nullopt},
-                 {QStringLiteral(" مصر "), QStringLiteral("مصر")}};
+                 {QStringLiteral(" مصر "), QStringLiteral("مصر")},
+                 {QStringLiteral("eg"), QStringLiteral("مصر")},
+                 {QStringLiteral("Atlantis"), QStringLiteral("Atlantis")}};
     for (const auto &c : cases) {
         settings->setJanazahCountry(c.in);
         EXPECT_EQ(settings->janazahCountry(), c.out);
         EXPECT_EQ(store->getString("janazah_country"), c.out);
     }
-    AppSettings::canonicalCountry = [](const std::optional<QString> &) { return QStringLiteral("X"); };
+    // A country stored by another device in English is read as the Arabic name.
     store->setString("janazah_country", "Egypt");
     settings->load();
-    EXPECT_EQ(settings->janazahCountry(), QString("X"));
-    AppSettings::canonicalCountry = saved;
+    EXPECT_EQ(settings->janazahCountry(), QStringLiteral("مصر"));
 }
 
 TEST_F(SettingsTest, WordHighlightColourReachesTheDisplayPackageBeforeNotifying) {

@@ -133,7 +133,6 @@ class JanazahScreenTest : public ::testing::Test {
     void SetUp() override {
         l10n::setCurrentLocale(QLocale(QLocale::English));
         PreferenceStore::setInstance(&prefs);
-        AppSettings::canonicalCountry = [](const std::optional<QString> &c) { return canonicalCountry(c); };
         JanazahCountryResolver::resetCache();
         settings.load();
         settings.setJanazahCountry(QString("Kuwait"));

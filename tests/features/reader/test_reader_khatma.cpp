@@ -11,6 +11,7 @@
 #include "preference_store.h"
 #include "tests/features/reader/reader_fakes.h"
 #include "tests/support/backend/test_backend.h"
+#include "widgets/app_scope.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -174,4 +175,29 @@ TEST_F(ReaderKhatmaTest, PrivateCompletionAndFailedRequestStillCongratulate) {
     EXPECT_FALSE(sent().contains("name"));
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(dialogShared, false);
+}
+
+// Without a sign-in of its own, the reader offers the one its scope carries
+// (the root view's, over the account screens) with the khatma's reason.
+TEST_F(ReaderKhatmaTest, SignInIsTheScopes) {
+    QWidget host;
+    AppScope scope(&settings);
+    scope.attachTo(&host);
+    QList<QPair<QWidget *, QString>> asked;
+    scope.setLoginGate([&asked](QWidget *context, QString reason) -> QCoro::Task<bool> {
+        asked.append({context, reason});
+        co_return false;
+    });
+    QuranReaderScreen::Deps deps;
+    deps.mushaf = std::make_unique<FakeMushaf>();
+    deps.engines = std::make_unique<FakeEngines>(std::make_shared<FakeEngines::Script>());
+    deps.settings = &settings;
+    deps.progress = &progress;
+    auto *reader = new QuranReaderScreen({1, 1}, &host, std::move(deps));
+    host.show();
+    reader->_onPageChanged(603);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !asked.isEmpty(); }, 5000));
+    EXPECT_EQ(asked.first().first, reader);
+    EXPECT_FALSE(asked.first().second.isEmpty());
+    EXPECT_TRUE(backend.requestsTo("/api/khatma").isEmpty());
 }

@@ -1,4 +1,4 @@
-#include "features/desktop/prayer_wiring.h"
+#include "core/prayer/prayer_wiring.h"
 
 #include "core/location/device_location.h"
 #include "core/prayer/prayer_prefs.h"

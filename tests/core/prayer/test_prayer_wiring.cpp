@@ -1,7 +1,7 @@
 #include "core/notifications/local_notifications.h"
 #include "core/prayer/prayer_prefs.h"
 #include "core/prayer/prayer_service.h"
-#include "features/desktop/prayer_wiring.h"
+#include "core/prayer/prayer_wiring.h"
 #include "preference_store.h"
 
 #include <QCoreApplication>
