@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 WholeFileWriter::WholeFileWriter(const QString &path) : m_file(path) {}
 
@@ -97,6 +99,49 @@ bool WholeFileWriter::copy(const QString &source, const QString &target, QString
     if (!ok && error)
         *error = out.errorString();
     return ok;
+}
+
+bool WholeFileWriter::move(const QString &source, const QString &target, QString *error) {
+    auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo from(source);
+    if (from.isSymLink() || !from.isFile())
+        return failed(QStringLiteral("not a file: ") + source);
+    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+        return failed(QStringLiteral("already there: ") + target);
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+        return failed(QStringLiteral("cannot create ") + QFileInfo(target).absolutePath());
+    // A plain rename, with no copy behind it.
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(source).toStdString()),
+                            std::filesystem::path(QFile::encodeName(target).toStdString()), ec);
+    if (!ec)
+        return true;
+    QString why;
+    if (!copy(source, target, &why))
+        return failed(why);
+    // Both stay rather than lose one: the copy is whole.
+    if (QFileInfo(target).size() != from.size())
+        return failed(QStringLiteral("changed while it was copied: ") + source);
+    if (!QFile::remove(source))
+        return failed(QStringLiteral("cannot remove ") + source);
+    return true;
+}
+
+bool WholeFileWriter::sameContent(const QString &a, const QString &b) {
+    QFile fa(a), fb(b);
+    if (QFileInfo(a).size() != QFileInfo(b).size() || !fa.open(QIODevice::ReadOnly) ||
+        !fb.open(QIODevice::ReadOnly))
+        return false;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(1 << 16);
+        if (x.isEmpty() || x != fb.read(x.size()))
+            return false;
+    }
+    return fb.atEnd();
 }
 
 bool WholeFileWriter::finish(QFileDevice &file) {

@@ -38,6 +38,12 @@ class WholeFileWriter {
     // A copy of source at target (an export: the folder must exist), read
     // and written in pieces.
     static bool copy(const QString &source, const QString &target, QString *error = nullptr);
+    // Moves source to target, where nothing may be yet: a rename, or on
+    // another file system a copy written as above, after which the source
+    // goes. The source stays unless the target holds all of it.
+    static bool move(const QString &source, const QString &target, QString *error = nullptr);
+    // Whether the two files hold the same bytes.
+    static bool sameContent(const QString &a, const QString &b);
 
     // For files written in place and renamed by their owner (downloads to a
     // ".part"): flushes and checks that nothing failed.

@@ -35,9 +35,7 @@ bool looksLikeMp3(const QByteArray &head) {
 
 SavedReciterService::SavedReciterService(RecordingStore *store, PreferenceStore *prefs, const QString &folder)
     : m_store(store), m_prefs(prefs),
-      m_folder(folder.isEmpty() ? QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                      .filePath("saved_recitations")
-                                : folder) {}
+      m_folder(folder.isEmpty() ? RecordingStore::savedFolder(RecordingStore::defaultFolder()) : folder) {}
 
 void SavedReciterService::setTimeouts(std::chrono::milliseconds headers, std::chrono::milliseconds stall) {
     m_headerTimeout = headers;

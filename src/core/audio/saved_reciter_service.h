@@ -32,8 +32,8 @@ class SavedReciterService {
     static constexpr const char *kAyahHostKey = "saved_reciter_ayah_host";
     static constexpr const char *kDefaultAyahHost = "https://everyayah.com";
 
-    // Defaults: the application's stores and "saved_recitations" of the
-    // documents folder.
+    // Defaults: the application's stores and "saved_recitations" beside
+    // the recordings folder (the application-data folder).
     explicit SavedReciterService(RecordingStore *store = nullptr, PreferenceStore *prefs = nullptr,
                                  const QString &folder = {});
     void setTimeouts(std::chrono::milliseconds headers, std::chrono::milliseconds stall);

@@ -33,12 +33,64 @@ bool isInside(const QString &path, const QString &root) {
     const QString r = QFileInfo(root).canonicalFilePath();
     return !r.isEmpty() && !path.isEmpty() && path.startsWith(r + QLatin1Char('/'));
 }
+
+// Moves the file into the folder under its name, whole or not at all. A
+// file of that name already there stays: the same bytes make this one go,
+// other bytes send it to a free name beside it. The new path, or nothing
+// when it stays where it was.
+std::optional<QString> moveKeeping(const QString &from, const QString &folder) {
+    const QString name = QFileInfo(from).fileName();
+    QString to = QDir(folder).filePath(name);
+    auto taken = [](const QString &path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); };
+    if (taken(to)) {
+        if (!QFileInfo(to).isSymLink() && WholeFileWriter::sameContent(from, to))
+            return QFile::remove(from) ? std::optional<QString>(to) : std::nullopt;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString stem = dot > 0 ? name.left(dot) : name;
+        const QString suffix = dot > 0 ? name.mid(dot) : QString();
+        for (int n = 2; taken(to); ++n)
+            to = QDir(folder).filePath(QStringLiteral("%1_%2%3").arg(stem).arg(n).arg(suffix));
+    }
+    QString why;
+    if (!WholeFileWriter::move(from, to, &why)) {
+        qCWarning(lcRecordings) << "[recordings] could not move" << from << ":" << why;
+        return std::nullopt;
+    }
+    return to;
+}
 } // namespace
+
+// The record of this device's takes in the file at `path`: empty when there
+// is none, nothing when it cannot be read.
+std::optional<RecordingStore::TakesRecord> RecordingStore::readTakesRecord(const QString &path) {
+    TakesRecord record;
+    QFile f(path);
+    if (!f.exists())
+        return record;
+    const QJsonDocument doc =
+        f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
+    if (!doc.isArray())
+        return std::nullopt;
+    // Each element is a take's entry, or (as first written) its base name.
+    const QJsonArray names = doc.array();
+    for (const QJsonValue &v : names) {
+        if (v.isString()) {
+            record.names.insert(v.toString());
+        } else if (const auto entry = v.isObject() ? Recording::fromJson(v.toObject()) : std::nullopt) {
+            const QString name = _baseName(entry->filePath);
+            record.names.insert(name);
+            record.entries.insert(name, *entry);
+            record.accounts.insert(name, v.toObject().value(QLatin1String(kAccountField)).toString());
+        }
+    }
+    return record;
+}
 
 std::function<void(const QString &)> RecordingStore::evictDecoded;
 
 RecordingStore::RecordingStore(PreferenceStore *prefs, const QString &folder, Clock now, QObject *parent)
     : QObject(parent), m_prefs(prefs), m_folder(folder.isEmpty() ? defaultFolder() : folder),
+      m_legacyFolder(folder.isEmpty() ? legacyDefaultFolder() : QString()),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {}
 
 RecordingStore &RecordingStore::instance() {
@@ -52,7 +104,104 @@ void RecordingStore::setInstance(RecordingStore *store) {
 }
 
 QString RecordingStore::defaultFolder() {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath("recordings");
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath("recordings");
+}
+
+QString RecordingStore::legacyDefaultFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QString() : QDir(documents).filePath("recordings");
+}
+
+QString RecordingStore::savedFolder(const QString &recordings) {
+    return QDir::cleanPath(QDir(recordings).filePath("../saved_recitations"));
+}
+
+int RecordingStore::moveFromLegacyFolders() {
+    if (m_legacyFolder.isEmpty() || !m_listIntact)
+        return 0; // an entry we could not read may name a file: nothing moves under it
+    const QString oldTakes = QFileInfo(m_legacyFolder).canonicalFilePath();
+    const QString oldSaved = QFileInfo(savedFolder(m_legacyFolder)).canonicalFilePath();
+    if (oldTakes.isEmpty() && oldSaved.isEmpty())
+        return 0;
+    loadOwnTakes();
+    // Where a file of the old folders goes; empty: it stays.
+    auto destination = [&](const QString &path) -> QString {
+        if (path.isEmpty() || QFileInfo(path).isRelative() || QFileInfo(path).isSymLink() ||
+            !QFileInfo(path).isFile())
+            return {};
+        const QString parent = QFileInfo(resolved(path)).absolutePath();
+        if (!oldTakes.isEmpty() && parent == oldTakes)
+            return m_folder;
+        if (!oldSaved.isEmpty() && parent == oldSaved)
+            return savedFolder(m_folder);
+        return {};
+    };
+    // Only files the list or this device's record names, each into the
+    // folder that now holds its kind.
+    QHash<QString, QString> movedTo; // old path (resolved) -> new path
+    auto moveOut = [&](const QString &path) {
+        const QString folder = destination(path);
+        const QString from = folder.isEmpty() ? QString() : resolved(path);
+        if (from.isEmpty() || movedTo.contains(from))
+            return;
+        if (const auto to = moveKeeping(from, folder))
+            movedTo.insert(from, *to);
+    };
+    QStringList itemPaths;
+    for (const Recording &r : std::as_const(_items))
+        itemPaths << resolved(r.filePath);
+    for (const Recording &r : std::as_const(_items))
+        moveOut(r.filePath);
+    // The record an older build kept beside the takes: those it names, for
+    // any account, listed or not.
+    const QString oldRecord = QDir(m_legacyFolder).filePath(QString::fromLatin1(kOwnTakesFile));
+    const std::optional<TakesRecord> old = readTakesRecord(oldRecord);
+    if (old)
+        for (const QString &name : old->names)
+            moveOut(QDir(m_legacyFolder).filePath(name));
+
+    for (qsizetype i = 0; i < _items.size(); ++i)
+        if (const auto to = movedTo.constFind(itemPaths[i]); to != movedTo.cend())
+            _items[i].filePath = *to;
+    bool recordChanged = false;
+    bool oldRecordDone = old.has_value();
+    if (old) {
+        for (const QString &name : old->names) {
+            const QString from = QDir(oldTakes).filePath(name);
+            QString to = movedTo.value(from);
+            if (to.isEmpty()) {
+                // Still there (it could not move): the old record stays for the next start.
+                if (QFileInfo(from).isFile()) {
+                    oldRecordDone = false;
+                    continue;
+                }
+                // Moved at an earlier start whose record could not be written.
+                to = QDir(m_folder).filePath(name);
+                if (name.contains(QLatin1Char('/')) || !QFileInfo(to).isFile())
+                    continue;
+            }
+            const QString newName = _baseName(to);
+            // The take already recorded here keeps its entry.
+            if (m_ownTakes->contains(newName))
+                continue;
+            m_ownTakes->insert(newName);
+            if (const auto entry = old->entries.constFind(name); entry != old->entries.cend())
+                m_ownEntries.insert(newName, entry->copyWith({}, {}, {}, {}, to));
+            if (const auto account = old->accounts.constFind(name); account != old->accounts.cend())
+                m_ownAccounts.insert(newName, *account);
+            recordChanged = true;
+        }
+    }
+    if ((!recordChanged || saveOwnTakes()) && oldRecordDone && QFileInfo::exists(oldRecord))
+        QFile::remove(oldRecord);
+    if (!movedTo.isEmpty()) {
+        qCInfo(lcRecordings) << "[recordings] moved" << movedTo.size() << "files from" << oldTakes << "and"
+                             << oldSaved;
+        // Only when nothing else is left there.
+        QDir().rmdir(m_legacyFolder);
+        QDir().rmdir(savedFolder(m_legacyFolder));
+    }
+    return int(movedTo.size());
 }
 
 PreferenceStore &RecordingStore::prefs() const {
@@ -68,8 +217,7 @@ bool RecordingStore::isOwnFile(const QString &path) const {
     if (path.isEmpty() || QFileInfo(path).isRelative())
         return false;
     const QString target = resolved(path);
-    const QString saved = QDir::cleanPath(QDir(m_folder).filePath("../saved_recitations"));
-    return isInside(target, m_folder) || isInside(target, saved);
+    return isInside(target, m_folder) || isInside(target, savedFolder(m_folder));
 }
 
 void RecordingStore::sortItems() {
@@ -91,6 +239,8 @@ bool RecordingStore::load() {
     if (skipped > 0)
         qCWarning(lcRecordings) << "[recordings] skipped" << skipped << "unreadable stored entries";
     m_listIntact = skipped == 0;
+    // Where older builds kept them: moved out of the user's Documents.
+    const int moved = moveFromLegacyFolders();
     m_account = currentAccount();
     const QSet<QString> deleted = deletedIds();
     // A recording deleted anywhere stays deleted, and another account's
@@ -105,7 +255,7 @@ bool RecordingStore::load() {
     _loaded = true;
     // Written back (and so synced) only when no stored entry was unreadable,
     // which this write would drop.
-    if (restored + dropped > 0 && m_listIntact && !p.setString(kKey, Recording::encodeList(_items)))
+    if (restored + dropped + moved > 0 && m_listIntact && !p.setString(kKey, Recording::encodeList(_items)))
         qCWarning(lcRecordings) << "[recordings] could not save the list";
     _sweepOrphanWavs();
     emit changed();
@@ -334,12 +484,9 @@ void RecordingStore::loadOwnTakes() {
     if (m_ownTakes)
         return;
     m_ownTakes.emplace();
-    QFile f(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)));
-    if (!f.exists())
-        return;
-    const QJsonDocument doc =
-        f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
-    if (!doc.isArray()) {
+    std::optional<TakesRecord> record =
+        readTakesRecord(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)));
+    if (!record) {
         // Damaged outside our writes: which takes it kept is unknown, so
         // every take here counts as kept and none is swept.
         m_ownTakesUnreadable = true;
@@ -349,18 +496,9 @@ void RecordingStore::loadOwnTakes() {
             m_ownTakes->insert(name);
         return;
     }
-    // Each element is a take's entry, or (as first written) its base name.
-    const QJsonArray names = doc.array();
-    for (const QJsonValue &v : names) {
-        if (v.isString()) {
-            m_ownTakes->insert(v.toString());
-        } else if (const auto entry = v.isObject() ? Recording::fromJson(v.toObject()) : std::nullopt) {
-            const QString name = _baseName(entry->filePath);
-            m_ownTakes->insert(name);
-            m_ownEntries.insert(name, *entry);
-            m_ownAccounts.insert(name, v.toObject().value(QLatin1String(kAccountField)).toString());
-        }
-    }
+    *m_ownTakes = std::move(record->names);
+    m_ownEntries = std::move(record->entries);
+    m_ownAccounts = std::move(record->accounts);
 }
 
 bool RecordingStore::saveOwnTakes() {

@@ -32,8 +32,11 @@ class RecordingStore : public QObject {
     static constexpr const char *kLastSyncedUserKey = "_sync_last_user";
     using Clock = std::function<QDateTime()>;
 
-    // Defaults: PreferenceStore::instance(), "recordings" in the documents
-    // folder, the system clock.
+    // Defaults: PreferenceStore::instance(), "recordings" in the
+    // application-data folder, the system clock. With the default folder,
+    // the takes and saved recitations that older builds kept in the user's
+    // Documents and that the list or this device's record names are moved
+    // at load; nothing else there is touched.
     explicit RecordingStore(PreferenceStore *prefs = nullptr, const QString &folder = {}, Clock now = {},
                             QObject *parent = nullptr);
 
@@ -41,6 +44,11 @@ class RecordingStore : public QObject {
     // Replaces the process-wide store (tests); nullptr restores the default.
     static void setInstance(RecordingStore *store);
     static QString defaultFolder();
+    // Where older builds kept the takes; saved recitations lie beside it
+    // (as beside the recordings folder) in "saved_recitations".
+    static QString legacyDefaultFolder();
+    static QString savedFolder(const QString &recordingsFolder);
+    void setLegacyFolder(const QString &folder) { m_legacyFolder = folder; }
     // Drops the cached decoding of an audio file that was deleted.
     static std::function<void(const QString &path)> evictDecoded;
 
@@ -86,6 +94,15 @@ class RecordingStore : public QObject {
     bool update(const QString &id, const std::function<Recording(const Recording &)> &change);
     bool _persist();
     void sortItems();
+    // Moves the files of the older folders that the list or the record
+    // there names; the number moved.
+    int moveFromLegacyFolders();
+    struct TakesRecord {
+        QSet<QString> names;
+        QHash<QString, Recording> entries; // by base name; older files hold names only
+        QHash<QString, QString> accounts;  // by base name
+    };
+    static std::optional<TakesRecord> readTakesRecord(const QString &path);
     void _sweepOrphanWavs();
     static QString _baseName(const QString &path);
     void loadOwnTakes();
@@ -107,6 +124,7 @@ class RecordingStore : public QObject {
 
     PreferenceStore *m_prefs;
     QString m_folder;
+    QString m_legacyFolder;
     Clock m_now;
     QList<Recording> _items;
     bool _loaded = false;

@@ -1,12 +1,15 @@
 #include "core/recording/recording_store.h"
 #include "preference_store.h"
+#include "tests/support/file_size_limit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 class RecordingStoreTest : public ::testing::Test {
@@ -338,5 +341,185 @@ TEST_F(RecordingStoreTest, OwnTakesRememberTheirAccount) {
     store->followAccount();
     EXPECT_EQ(ids(store->items()), (QStringList{"2", "1"}));
     EXPECT_TRUE(QFile::exists(early));
+}
+// Takes and saved recitations that older builds kept in the user's Documents
+// move to the application's folder when the list or this device's record
+// names them; nothing else there is touched, and a file of the same name the
+// user keeps there is never counted or deleted.
+TEST_F(RecordingStoreTest, KnownFilesMoveOutOfTheUsersDocuments) {
+    const QString documents = dir.filePath("home/Documents");
+    const QString oldTakes = documents + "/recordings", oldSaved = documents + "/saved_recitations";
+    const QString data = dir.filePath("home/.local/share/Nuravo/Nuravo");
+    QDir().mkpath(oldTakes);
+    QDir().mkpath(oldSaved);
+    const Recording listed = take("1", 1, touch(oldTakes + "/rec_1.wav", now));
+    Recording saved = take("saved_2", 2, touch(oldSaved + "/ayah_2_255.mp3", now));
+    saved.kind = "saved";
+    const Recording elsewhere = take("5", 5, "/home/other/Documents/recordings/rec_5.wav");
+    // Kept for another account, listed nowhere.
+    touch(oldTakes + "/rec_3.wav", now);
+    QJsonObject kept = take("3", 3, oldTakes + "/rec_3.wav").toJson();
+    kept.insert("account", "9");
+    QFile record(QDir(oldTakes).filePath(RecordingStore::kOwnTakesFile));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(QJsonDocument(QJsonArray{listed.toJson(), kept}).toJson());
+    record.close();
+    // The user's own files.
+    const QStringList theirs = {touch(oldTakes + "/rec_4.wav", now.addDays(-3)),
+                                touch(oldTakes + "/notes.txt", now), touch(oldSaved + "/mine.mp3", now)};
+    prefs.setString(RecordingStore::kKey, Recording::encodeList({saved, listed, elsewhere}));
+    prefs.setInt(RecordingStore::kSessionUserKey, 7);
+
+    RecordingStore store(&prefs, data + "/recordings", [this] { return now; });
+    store.setLegacyFolder(oldTakes);
+    ASSERT_TRUE(store.load());
+    const QStringList expected = {data + "/saved_recitations/ayah_2_255.mp3", data + "/recordings/rec_1.wav",
+                                  elsewhere.filePath};
+    QStringList paths;
+    for (const Recording &r : Recording::decodeList(prefs.getString(RecordingStore::kKey)))
+        paths << r.filePath;
+    EXPECT_EQ(paths, (QStringList{expected[2], expected[0], expected[1]})); // newest first
+    for (const QString &moved : {expected[0], expected[1], data + "/recordings/rec_3.wav"})
+        EXPECT_TRUE(QFile::exists(moved)) << moved.toStdString();
+    for (const QString &gone : {listed.filePath, saved.filePath, oldTakes + "/rec_3.wav",
+                                QDir(oldTakes).filePath(RecordingStore::kOwnTakesFile)})
+        EXPECT_FALSE(QFile::exists(gone)) << gone.toStdString();
+    for (const QString &file : theirs)
+        EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    EXPECT_TRUE(store.ownTakes().contains("rec_3.wav"));
+
+    // Deleting a take deletes the application's file only.
+    touch(oldTakes + "/rec_1.wav", now);
+    ASSERT_TRUE(store.remove("1"));
+    EXPECT_FALSE(QFile::exists(expected[1]));
+    EXPECT_TRUE(QFile::exists(oldTakes + "/rec_1.wav"));
+    // The next start finds nothing more to move: the user's file stays theirs.
+    RecordingStore next(&prefs, data + "/recordings", [this] { return now; });
+    next.setLegacyFolder(oldTakes);
+    next.load();
+    EXPECT_TRUE(QFile::exists(oldTakes + "/rec_1.wav"));
+    EXPECT_FALSE(QFile::exists(expected[1]));
+    EXPECT_FALSE(RecordingStore::defaultFolder().startsWith(
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)));
+}
+} // namespace
+
+namespace {
+QString put(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray contents(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
+QHash<QString, QString> storedPaths(PreferenceStore &prefs) {
+    QHash<QString, QString> paths;
+    for (const Recording &r : Recording::decodeList(prefs.getString(RecordingStore::kKey)))
+        paths.insert(r.id, r.filePath);
+    return paths;
+}
+
+// A file of the same name already in the new folder is never replaced: the
+// same bytes let the old copy go, other bytes move it to a free name beside
+// it, and the record kept there gains the old record's takes.
+TEST_F(RecordingStoreTest, MovingOutKeepsBothFilesWhenTheNameIsTaken) {
+    const QString oldTakes = dir.filePath("home/Documents/recordings");
+    const QString oldSaved = dir.filePath("home/Documents/saved_recitations");
+    const QString data = dir.filePath("data");
+    const Recording differs = take("1", 1, put(oldTakes + "/rec_1.wav", "old take"));
+    put(data + "/recordings/rec_1.wav", "new take");
+    Recording same = take("saved_2", 2, put(oldSaved + "/ayah_2_255.mp3", "verse"));
+    same.kind = "saved";
+    put(data + "/saved_recitations/ayah_2_255.mp3", "verse");
+    auto record = [](const QString &path, const QList<std::pair<Recording, QString>> &takes) {
+        QJsonArray list;
+        for (const auto &[r, account] : takes) {
+            QJsonObject o = r.toJson();
+            o.insert(RecordingStore::kAccountField, account);
+            list.append(o);
+        }
+        put(path, QJsonDocument(list).toJson());
+    };
+    const Recording here = take("9", 9, put(data + "/recordings/rec_9.wav", "take nine"));
+    record(data + "/recordings/" + RecordingStore::kOwnTakesFile, {{here, "7"}});
+    const Recording kept = take("3", 3, put(oldTakes + "/rec_3.wav", "take three"));
+    record(oldTakes + "/" + RecordingStore::kOwnTakesFile, {{differs, "7"}, {kept, "9"}});
+    prefs.setString(RecordingStore::kKey, Recording::encodeList({here, same, differs}));
+    prefs.setInt(RecordingStore::kSessionUserKey, 7);
+
+    RecordingStore store(&prefs, data + "/recordings", [this] { return now; });
+    store.setLegacyFolder(oldTakes);
+    ASSERT_TRUE(store.load());
+    const QHash<QString, QString> paths = storedPaths(prefs);
+    EXPECT_EQ(paths.value("1"), data + "/recordings/rec_1_2.wav");
+    EXPECT_EQ(paths.value("saved_2"), data + "/saved_recitations/ayah_2_255.mp3");
+    EXPECT_EQ(paths.value("9"), here.filePath);
+    EXPECT_FALSE(paths.contains("3")); // another account's
+    const std::pair<QString, QByteArray> files[] = {
+        {data + "/recordings/rec_1.wav", "new take"},
+        {data + "/recordings/rec_1_2.wav", "old take"},
+        {data + "/saved_recitations/ayah_2_255.mp3", "verse"},
+        {data + "/recordings/rec_9.wav", "take nine"},
+        {data + "/recordings/rec_3.wav", "take three"},
+        {differs.filePath, "<absent>"},
+        {same.filePath, "<absent>"},
+        {kept.filePath, "<absent>"},
+        {oldTakes + "/" + RecordingStore::kOwnTakesFile, "<absent>"},
+    };
+    for (const auto &[path, bytes] : files)
+        EXPECT_EQ(contents(path), bytes) << path.toStdString();
+    EXPECT_EQ(store.ownTakes(), (QSet<QString>{"rec_1_2.wav", "rec_3.wav", "rec_9.wav"}));
+
+    // The takes kept for account 9 show when it signs in here.
+    prefs.setInt(RecordingStore::kSessionUserKey, 9);
+    RecordingStore next(&prefs, data + "/recordings", [this] { return now; });
+    next.setLegacyFolder(oldTakes);
+    ASSERT_TRUE(next.load());
+    EXPECT_EQ(storedPaths(prefs).value("3"), data + "/recordings/rec_3.wav");
+}
+
+bool sameFileSystem(const QString &a, const QString &b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+// Across file systems a take is copied whole before the old one goes: a
+// disk that fills up during the copy leaves it where it was and still
+// listed, and a later start moves it.
+TEST_F(RecordingStoreTest, MovingAcrossFileSystemsNeverCutsATakeShort) {
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/nuravo-test-XXXXXX"));
+    if (!elsewhere.isValid() || sameFileSystem(elsewhere.path(), dir.path()))
+        GTEST_SKIP() << "no second file system to move across";
+    QByteArray bytes;
+    for (int i = 0; i < 100'000; ++i)
+        bytes.append(char(i * 7));
+    const Recording listed = take("1", 1, put(elsewhere.filePath("recordings/rec_1.wav"), bytes));
+    prefs.setString(RecordingStore::kKey, Recording::encodeList({listed}));
+    const QString data = dir.filePath("data/recordings");
+    {
+        FileSizeLimit full(65536);
+        ASSERT_TRUE(full.active());
+        RecordingStore store(&prefs, data, [this] { return now; });
+        store.setLegacyFolder(elsewhere.filePath("recordings"));
+        ASSERT_TRUE(store.load());
+    }
+    EXPECT_EQ(contents(listed.filePath), bytes);
+    EXPECT_FALSE(QFileInfo::exists(data + "/rec_1.wav"));
+    EXPECT_EQ(storedPaths(prefs).value("1"), listed.filePath);
+
+    RecordingStore store(&prefs, data, [this] { return now; });
+    store.setLegacyFolder(elsewhere.filePath("recordings"));
+    ASSERT_TRUE(store.load());
+    EXPECT_EQ(contents(data + "/rec_1.wav"), bytes);
+    EXPECT_FALSE(QFileInfo::exists(listed.filePath));
+    EXPECT_EQ(storedPaths(prefs).value("1"), data + "/rec_1.wav");
 }
 } // namespace

@@ -38,6 +38,11 @@ inline QByteArray toneBytes(double seconds, const QString &ext = QStringLiteral(
     return cache[key] = f.readAll();
 }
 
+inline QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+}
+
 inline void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

@@ -4,6 +4,7 @@
 
 #include "audio/zip_download_service.h"
 #include "core/utils/host_language.h"
+#include "service/asset_bundle.h"
 #include "surafolio_facade.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/file_size_limit.h"
@@ -55,6 +56,46 @@ QByteArray body(int n) {
 }
 
 } // namespace
+
+// Recitations an older build downloaded into the user's Documents move to
+// the package's folder at start: files named as the downloads name them, in
+// the reciters' folders, and nothing else.
+TEST_F(AudioTest, DownloadsMoveOutOfTheUsersDocuments) {
+    QTemporaryDir documents;
+    const QString surahFolder = ReadersConstants::surahReader(0).readerNamePath;
+    const QString ayahFile = ReadersConstants::ayahFileName(ReadersConstants::ayahReader(0), 1, 1, 1);
+    auto legacy = [&](const QString &relative) { return QDir(documents.path()).filePath(relative); };
+    writeFile(legacy(surahFolder + "001.mp3"), "surah one");
+    writeFile(legacy(ayahFile), "ayah one");
+    const QStringList theirs = {surahFolder + "notes.txt", surahFolder + "1.mp3", surahFolder + "115.mp3",
+                                "music/001.mp3"};
+    for (const QString &f : theirs)
+        writeFile(legacy(f), "the user's");
+    // Already downloaded again here: the one here stays in use, and the old
+    // one goes only when it holds the same bytes.
+    writeFile(legacy(surahFolder + "002.mp3"), "surah two");
+    writeFile(docs(surahFolder + "002.mp3"), "surah two");
+    writeFile(legacy(surahFolder + "003.mp3"), "surah three, an older copy");
+    writeFile(docs(surahFolder + "003.mp3"), "surah three");
+    AudioCtrl &a = makeAudio([&](AudioEnvironment &e) {
+        const QString path = documents.path();
+        e.legacyDocumentsDirectory = [path] { return path; };
+    });
+    EXPECT_TRUE(QFile::exists(docs(surahFolder + "001.mp3")));
+    EXPECT_TRUE(QFile::exists(docs(ayahFile)));
+    EXPECT_FALSE(QFile::exists(legacy(surahFolder + "001.mp3")));
+    EXPECT_FALSE(QFile::exists(legacy(ayahFile)));
+    EXPECT_FALSE(QFileInfo::exists(legacy(QFileInfo(ayahFile).path()))); // its emptied folder too
+    for (const QString &f : theirs)
+        EXPECT_TRUE(QFile::exists(legacy(f))) << f.toStdString();
+    EXPECT_FALSE(QFile::exists(legacy(surahFolder + "002.mp3")));
+    EXPECT_EQ(readFile(docs(surahFolder + "002.mp3")), "surah two");
+    EXPECT_EQ(readFile(legacy(surahFolder + "003.mp3")), "surah three, an older copy");
+    EXPECT_EQ(readFile(docs(surahFolder + "003.mp3")), "surah three");
+    EXPECT_TRUE(a.state.surahDownloadStatus.value().value("0_1"));
+    EXPECT_TRUE(a.state.ayahsDownloadStatus.value(1));
+    EXPECT_NE(SurafolioPaths::documentsDirectory(), SurafolioPaths::legacyDocumentsDirectory());
+}
 
 TEST_F(DownloadTest, TransferKeepsOnlyCompleteFiles) {
     AudioCtrl &a = makeAudio();

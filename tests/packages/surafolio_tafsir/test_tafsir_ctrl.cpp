@@ -22,8 +22,11 @@ namespace {
 QByteArray arrayFixture(int surah, int count) {
     QJsonArray arr;
     for (int a = 1; a <= count; ++a)
-        arr.append(QJsonObject{{"index", a}, {"sura", surah}, {"aya", a},
-                               {"text", QStringLiteral("fixture text %1:%2").arg(surah).arg(a)}, {"PageNum", 1}});
+        arr.append(QJsonObject{{"index", a},
+                               {"sura", surah},
+                               {"aya", a},
+                               {"text", QStringLiteral("fixture text %1:%2").arg(surah).arg(a)},
+                               {"PageNum", 1}});
     return QJsonDocument(arr).toJson(QJsonDocument::Compact);
 }
 
@@ -60,7 +63,8 @@ class TafsirCtrlTest : public ::testing::Test {
         };
         c.loadBundledText = [this](const QString &asset, const QString &) {
             ++bundledLoads;
-            const QString text = QString::fromUtf8(asset.contains("qalemdi") ? arrayFixture(1, 7) : keyedFixture(1, 7));
+            const QString text =
+                QString::fromUtf8(asset.contains("qalemdi") ? arrayFixture(1, 7) : keyedFixture(1, 7));
             return QtFuture::makeReadyFuture(text);
         };
         c.finishHoldMs = 0;
@@ -78,7 +82,9 @@ class TafsirCtrlTest : public ::testing::Test {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    QStringList storedIndices() const { return box->getStringList("tafsirDownloadIndices").value_or(QStringList{}); }
+    QStringList storedIndices() const {
+        return box->getStringList("tafsirDownloadIndices").value_or(QStringList{});
+    }
 
     QTemporaryDir dir;
     std::unique_ptr<PreferenceStore> box;
@@ -104,10 +110,11 @@ TEST_F(TafsirCtrlTest, FirstStartState) {
 }
 
 TEST_F(TafsirCtrlTest, CustomRowsShiftIndexesAndStoredValuesAreClamped) {
-    const QJsonObject model{{"name", "custom"}, {"fileName", "custom"}, {"bookName", "custom"},
-                            {"databaseName", "custom.json.gz"}, {"isCustom", true}, {"type", "json"}};
-    const QJsonObject item{{"id", 1}, {"surahNum", 1}, {"ayahNum", 1}, {"tafsirText", "fixture custom 1:1"},
-                           {"pageNum", 1}};
+    const QJsonObject model{{"name", "custom"},     {"fileName", "custom"},
+                            {"bookName", "custom"}, {"databaseName", "custom.json.gz"},
+                            {"isCustom", true},     {"type", "json"}};
+    const QJsonObject item{
+        {"id", 1}, {"surahNum", 1}, {"ayahNum", 1}, {"tafsirText", "fixture custom 1:1"}, {"pageNum", 1}};
     const QJsonObject entry{{"name", "custom"}, {"model", model}, {"items", QJsonArray{item}}};
     box->setString("custom_tafsirs_v3",
                    QJsonDocument(QJsonArray{entry, QJsonObject{{"name", 3}}}).toJson(QJsonDocument::Compact));
@@ -191,6 +198,43 @@ TEST_F(TafsirCtrlTest, DeletingRefusesDefaultsAndClearsADownloadedSelection) {
     EXPECT_EQ(storedIndices(), (QStringList{"3", "28"}));
 }
 
+// Rows an older build downloaded into the user's Documents move to the
+// package's folder at start. A file there that no download recorded is the
+// user's: it never counts as downloaded, and deleting a row leaves it.
+TEST_F(TafsirCtrlTest, DownloadsMoveOutOfTheUsersDocumentsAndTheUsersFilesStay) {
+    const QString documents = dir.filePath("Documents");
+    QDir().mkpath(documents);
+    auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile f(QDir(documents).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto read = [&](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+    };
+    box->setStringList("tafsirDownloadIndices", {"3", "28", "30"});
+    put("be.json", keyedFixture(1, 2));
+    const QString theirs = TafsirCatalogue::defaultTafsirList().at(31).localFileName();
+    put(theirs, "the user's own file");
+    auto withDocuments = [&](TafsirCtrl::Config &c) { c.legacyDocumentsDirectory = documents; };
+    auto &again = make(withDocuments);
+    EXPECT_EQ(read(QDir(docs()).filePath("be.json")), keyedFixture(1, 2));
+    EXPECT_EQ(read(QDir(documents).filePath("be.json")), "<absent>");
+    EXPECT_TRUE(again.tafsirDownloadStatus().value(30));
+    EXPECT_FALSE(again.tafsirDownloadStatus().value(31));
+    EXPECT_EQ(again.downloadedIndices(), (QList<int>{3, 28, 30}));
+
+    put("be.json", "the user's own be.json");
+    EXPECT_TRUE(QCoro::waitFor(again.deleteTafsirOrTranslation(30)));
+    EXPECT_EQ(read(QDir(docs()).filePath("be.json")), "<absent>");
+    EXPECT_EQ(read(QDir(documents).filePath("be.json")), "the user's own be.json");
+    EXPECT_EQ(read(QDir(documents).filePath(theirs)), "the user's own file");
+    ctrl.reset();
+    EXPECT_FALSE(make(withDocuments).tafsirDownloadStatus().value(30));
+    EXPECT_EQ(read(QDir(documents).filePath("be.json")), "the user's own be.json");
+}
+
 struct DownloadCase {
     const char *name;
     std::function<void(TestBackend &)> serve;
@@ -202,9 +246,12 @@ TEST_F(TafsirCtrlTest, DownloadsCheckTheBodyAndFallBack) {
     // Row 29 ("es") is keyed: remote "es.json.gz"; row 0 is an array row.
     const QByteArray keyed = keyedFixture(1, 3);
     const DownloadCase cases[] = {
-        {"primary gzip", [&](TestBackend &b) { b.primaryMirrorFiles["es.json.gz"] = gzipBytes(keyed); }, true, 1, 0},
-        {"plain body from a .gz name", [&](TestBackend &b) { b.primaryMirrorFiles["es.json.gz"] = keyed; }, true, 1, 0},
-        {"primary 404", [&](TestBackend &b) { b.fallbackMirrorFiles["es.json.gz"] = gzipBytes(keyed); }, true, 1, 1},
+        {"primary gzip", [&](TestBackend &b) { b.primaryMirrorFiles["es.json.gz"] = gzipBytes(keyed); }, true,
+         1, 0},
+        {"plain body from a .gz name", [&](TestBackend &b) { b.primaryMirrorFiles["es.json.gz"] = keyed; },
+         true, 1, 0},
+        {"primary 404", [&](TestBackend &b) { b.fallbackMirrorFiles["es.json.gz"] = gzipBytes(keyed); }, true,
+         1, 1},
         {"primary html page",
          [&](TestBackend &b) {
              b.primaryMirrorFiles["es.json.gz"] = "<html><body>Not here</body></html>";
@@ -310,7 +357,8 @@ TEST_F(TafsirCtrlTest, StallFallsBackAfterTheTimeoutAndCancelStopsEverything) {
 
 TEST_F(TafsirCtrlTest, NonHttpsMirrorsAreNeverAsked) {
     auto &c = make([this](TafsirCtrl::Config &cfg) {
-        cfg.mirrors.primaryBase = "http://127.0.0.1:" + QString::number(backend.port()) + "/backend/public/mirror/a";
+        cfg.mirrors.primaryBase =
+            "http://127.0.0.1:" + QString::number(backend.port()) + "/backend/public/mirror/a";
         cfg.mirrors.fallbackBase = "file:///tmp";
     });
     backend.primaryMirrorFiles["es.json.gz"] = keyedFixture(1, 1);

@@ -5,6 +5,7 @@
 #include "preference_store.h"
 
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -39,7 +40,7 @@ TEST(WordFormat, SurahFileShapesAndDefaults) {
     ASSERT_TRUE(w4);
     EXPECT_EQ(w4->word, "7");
     EXPECT_EQ(w4->content, "true");
-    EXPECT_FALSE(w4->hasKhilaf); // missing
+    EXPECT_FALSE(w4->hasKhilaf);                      // missing
     EXPECT_EQ(first.ayahs[2].words[2].wordNumber, 0); // not a whole number
 }
 
@@ -47,9 +48,10 @@ TEST(WordFormat, OnlyExactSurahFileNamesCount) {
     const struct {
         const char *name;
         std::optional<int> surah;
-    } cases[] = {{"sura_001.json", 1},   {"sura_114.json", 114}, {"sura_01.json", {}},  {"sura_1.json", {}},
-                 {"sura_0001.json", {}}, {"Sura_001.json", {}},  {"sura_001.JSON", {}}, {"xsura_001.json", {}},
-                 {"sura_001.json.bak", {}}, {"sura_٠٠١.json", {}}};
+    } cases[] = {{"sura_001.json", 1},  {"sura_114.json", 114}, {"sura_01.json", {}},
+                 {"sura_1.json", {}},   {"sura_0001.json", {}}, {"Sura_001.json", {}},
+                 {"sura_001.JSON", {}}, {"xsura_001.json", {}}, {"sura_001.json.bak", {}},
+                 {"sura_٠٠١.json", {}}};
     for (const auto &c : cases)
         EXPECT_EQ(suraFileNumber(QString::fromUtf8(c.name)), c.surah) << c.name;
 }
@@ -75,19 +77,18 @@ TEST_F(WordDataTest, DownloadIndexesAndLooksUpKnownWords) {
     EXPECT_FALSE(progress.isEmpty());
     EXPECT_TRUE(repo.isKindDownloaded(WordInfoKind::recitations));
     EXPECT_FALSE(repo.isKindDownloaded(WordInfoKind::eerab));
-    EXPECT_EQ(fixture.box().value(WordInfoRepository::kDownloadedKey).toStringList(), QStringList{"recitations"});
+    EXPECT_EQ(fixture.box().value(WordInfoRepository::kDownloadedKey).toStringList(),
+              QStringList{"recitations"});
 
     const struct {
         WordRef ref;
         const char *word; // nullptr: no entry
         bool khilaf;
     } cases[] = {
-        {{1, 1, 1}, "w1:1:1", false},     // the first word of the mushaf
-        {{1, 2, 1}, "w1:2:1", false},     // the word after an ayah end
-        {{1, 2, 3}, "w1:2:3", true},
-        {{114, 6, 3}, "w114:6:3", true},  // the last word, from a sub-folder
-        {{114, 6, 4}, nullptr, false},
-        {{3, 1, 1}, nullptr, false},      // a surah without a file
+        {{1, 1, 1}, "w1:1:1", false},                                   // the first word of the mushaf
+        {{1, 2, 1}, "w1:2:1", false},                                   // the word after an ayah end
+        {{1, 2, 3}, "w1:2:3", true},   {{114, 6, 3}, "w114:6:3", true}, // the last word, from a sub-folder
+        {{114, 6, 4}, nullptr, false}, {{3, 1, 1}, nullptr, false},     // a surah without a file
     };
     for (const auto &c : cases) {
         const auto info = runTask(repo.getWordInfo(WordInfoKind::recitations, c.ref));
@@ -165,6 +166,27 @@ TEST_F(WordDataTest, MissingOrDamagedDataOnDiskIsNoticed) {
 
     runTask(repo.downloadKind(WordInfoKind::recitations, {}));
     EXPECT_EQ(runTask(repo.getWordInfo(WordInfoKind::recitations, {1, 7, 10}))->word, "w1:7:10");
+}
+
+// A data set an older build downloaded into the user's Documents moves to
+// the package's folder when it is first looked at.
+TEST_F(WordDataTest, DataSetsMoveOutOfTheUsersDocuments) {
+    QTemporaryDir documents;
+    WordStudyMirrors &m = WordStudyMirrors::current();
+    const auto here = m.documentsDirectory;
+    m.documentsDirectory = [path = documents.path()] { return path; };
+    runTask(WordInfoRepository().downloadKind(WordInfoKind::recitations, {}));
+    m.documentsDirectory = here;
+    m.legacyDocumentsDirectory = [path = documents.path()] { return path; };
+    const QString folder = WordInfoKindConfig::of(WordInfoKind::recitations).folder;
+    QDir().mkpath(QDir(documents.path()).filePath("music"));
+
+    WordInfoRepository repo;
+    EXPECT_TRUE(repo.isKindDownloaded(WordInfoKind::recitations));
+    EXPECT_EQ(runTask(repo.getWordInfo(WordInfoKind::recitations, {1, 7, 10}))->word, "w1:7:10");
+    EXPECT_TRUE(QFileInfo(docsPath(folder)).isDir());
+    EXPECT_FALSE(QFileInfo::exists(QDir(documents.path()).filePath(folder)));
+    EXPECT_TRUE(QFileInfo(QDir(documents.path()).filePath("music")).isDir());
 }
 
 TEST_F(WordDataTest, BackgroundLoadOfReadings) {

@@ -153,6 +153,75 @@ QString AudioCtrl::documentsDirectory() const {
     return dir.isEmpty() ? SurafolioPaths::documentsDirectory() : dir;
 }
 
+namespace {
+// The number in a file name "<digits>.mp3" of exactly `width` digits (any
+// width when 0), or 0.
+int numberedMp3(const QString &name, int width) {
+    if (!name.endsWith(QLatin1String(".mp3")))
+        return 0;
+    const QString digits = name.chopped(4);
+    if (digits.isEmpty() || (width > 0 && digits.size() != width) || digits.size() > 6)
+        return 0;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    return digits.toInt();
+}
+
+// Whether a file of a reciter row's folder is one the downloads name.
+bool isRecitationFile(const QString &name, bool surahRow, bool runningNumbers) {
+    if (surahRow) {
+        const int n = numberedMp3(name, 3);
+        return n >= 1 && n <= 114;
+    }
+    if (runningNumbers) {
+        const int n = numberedMp3(name, 0);
+        return n >= 1 && n <= 6236 && !name.startsWith(QLatin1Char('0'));
+    }
+    const int n = numberedMp3(name, 6);
+    return n / 1000 >= 1 && n / 1000 <= 114 && n % 1000 >= 1 && n % 1000 <= 286;
+}
+} // namespace
+
+QCoro::Task<void> AudioCtrl::moveLegacyRecitations() {
+    const QString legacy = m_env.legacyDocumentsDirectory ? m_env.legacyDocumentsDirectory()
+                           : m_env.documentsDirectory     ? QString()
+                                                          : SurafolioPaths::legacyDocumentsDirectory();
+    const QString target = documentsDirectory();
+    if (legacy.isEmpty() || QDir::cleanPath(legacy) == QDir::cleanPath(target))
+        co_return;
+    struct Folder {
+        QString path;
+        bool surahRow;
+        bool runningNumbers;
+    };
+    QList<Folder> folders;
+    for (int i = 0; i < ReadersConstants::surahReaderCount; ++i)
+        folders.append({ReadersConstants::surahReader(i).readerNamePath, true, false});
+    for (int i = 0; i < ReadersConstants::ayahReaderCount; ++i) {
+        const ReaderInfo &row = ReadersConstants::ayahReader(i);
+        folders.append({row.readerNamePath, false, ReadersConstants::isRunningNumberRow(row)});
+    }
+    // Renames (or copies, across file systems) off the UI thread.
+    QFuture<int> moving = QtConcurrent::run(surafolio::workPool(), [legacy, target, folders] {
+        int moved = 0;
+        for (const Folder &f : folders) {
+            if (f.path.isEmpty() || !QFileInfo(QDir(legacy).filePath(f.path)).isDir())
+                continue;
+            const QStringList names =
+                QDir(QDir(legacy).filePath(f.path)).entryList(QDir::Files | QDir::NoSymLinks);
+            for (const QString &name : names)
+                if (isRecitationFile(name, f.surahRow, f.runningNumbers) &&
+                    SurafolioPaths::moveLegacyFile(legacy, target, QDir(f.path).filePath(name)))
+                    ++moved;
+        }
+        return moved;
+    });
+    const int moved = co_await moving;
+    if (moved > 0)
+        qCInfo(lcAudioCtrl) << "Moved" << moved << "recitation files from" << legacy;
+}
+
 void AudioCtrl::toast(QWidget *context, const QString &text) const {
     if (m_env.toast)
         m_env.toast(context, text);
@@ -246,6 +315,9 @@ QCoro::Task<void> AudioCtrl::runInit() {
     };
     try {
         loadReaderIndex();
+        co_await moveLegacyRecitations();
+        if (!self)
+            co_return;
         co_await initializeSurahDownloadStatus();
         if (!self)
             co_return;

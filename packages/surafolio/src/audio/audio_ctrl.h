@@ -44,8 +44,11 @@ QString surahFullyDownloaded(int surah, int ayahReaderIndex);
 
 // What the controller takes from its surroundings; tests replace parts.
 struct AudioEnvironment {
-    // The documents directory (empty: the platform's).
+    // Where recitations are downloaded (empty: the package's own data folder).
     std::function<QString()> documentsDirectory;
+    // Where an older build downloaded them; what it wrote there is moved at
+    // start. Unset: the user's Documents when documentsDirectory is unset too.
+    std::function<QString()> legacyDocumentsDirectory;
     MpvPlayer::Options playerOptions;
     std::function<qint64()> clockMs;
     // Floating messages; default ToastUtils over the global context.
@@ -271,6 +274,10 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     qint64 nowMs() const;
     QString documentsDirectory() const;
     QCoro::Task<void> runInit();
+    // Moves the recitation files an older build downloaded into the user's
+    // Documents: files named as the reciter tables name them, in the tables'
+    // folders, nothing else.
+    QCoro::Task<void> moveLegacyRecitations();
     QCoro::Task<void> _playAyahsFile(QWidget *context, int ayahUq);
     QCoro::Task<void> _playSingleAyahFile(QWidget *context, int ayahUq);
     void onSequenceIndex(int index);

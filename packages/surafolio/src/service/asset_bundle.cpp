@@ -8,17 +8,24 @@
 #include "whole_file_writer.h"
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <zlib.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+
+Q_LOGGING_CATEGORY(lcAssetBundle, "SurafolioPaths")
 
 namespace {
 QMutex rootsMutex;
@@ -77,7 +84,93 @@ QByteArray AssetBundle::read(const QString &assetPath) {
 }
 
 QString SurafolioPaths::documentsDirectory() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+}
+
+QString SurafolioPaths::legacyDocumentsDirectory() {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+namespace {
+bool isInsideRoot(const QString &root, const QString &relative) {
+    const QString clean = QDir::cleanPath(relative);
+    return !root.isEmpty() && !clean.isEmpty() && clean != QLatin1String(".") &&
+           clean != QLatin1String("..") && !clean.startsWith(QLatin1String("../")) &&
+           !QDir::isAbsolutePath(clean);
+}
+
+// Removes the folders of `relative` under `root` that are now empty,
+// deepest first; never `root` itself (QDir::rmpath would go on above it).
+void removeEmptied(const QString &root, const QString &relative) {
+    QString folder = QDir::cleanPath(relative);
+    while (isInsideRoot(root, folder) && QDir(root).rmdir(folder)) {
+        const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            break;
+        folder.truncate(slash);
+    }
+}
+
+bool samePlace(const QString &a, const QString &b) {
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+} // namespace
+
+bool SurafolioPaths::moveLegacyFile(const QString &fromRoot, const QString &toRoot, const QString &relative) {
+    if (!isInsideRoot(fromRoot, relative) || toRoot.isEmpty() || samePlace(fromRoot, toRoot))
+        return false;
+    const QString from = QDir(fromRoot).filePath(relative);
+    const QString to = QDir(toRoot).filePath(relative);
+    const QFileInfo info(from);
+    // A link may lead anywhere.
+    if (info.isSymLink() || !info.isFile())
+        return false;
+    QString why;
+    if (QFileInfo::exists(to)) {
+        // The file at the new place is the one in use. The old one goes only
+        // when it is the same; another of that name stays where it is.
+        if (!WholeFileWriter::sameContent(from, to) || !QFile::remove(from)) {
+            qCInfo(lcAssetBundle) << "kept" << from << "beside a different" << to;
+            return false;
+        }
+    } else if (!WholeFileWriter::move(from, to, &why)) {
+        qCWarning(lcAssetBundle) << "could not move" << from << ":" << why;
+        return false;
+    }
+    removeEmptied(fromRoot, QFileInfo(relative).path());
+    return true;
+}
+
+bool SurafolioPaths::moveLegacyFolder(const QString &fromRoot, const QString &toRoot,
+                                      const QString &relative) {
+    if (!isInsideRoot(fromRoot, relative) || toRoot.isEmpty() || samePlace(fromRoot, toRoot))
+        return false;
+    const QString from = QDir(fromRoot).filePath(relative);
+    const QFileInfo info(from);
+    if (info.isSymLink() || !info.isDir())
+        return false;
+    // Whole, where nothing is at the new place yet and both share a file system.
+    const QString to = QDir(toRoot).filePath(relative);
+    if (!QFileInfo(to).exists() && !QFileInfo(to).isSymLink() &&
+        QDir().mkpath(QFileInfo(to).absolutePath())) {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(QFile::encodeName(from).toStdString()),
+                                std::filesystem::path(QFile::encodeName(to).toStdString()), ec);
+        if (!ec) {
+            removeEmptied(fromRoot, QFileInfo(relative).path());
+            return true;
+        }
+    }
+    // Else file by file, each kept where it cannot go.
+    bool moved = false;
+    QDirIterator it(from, QDir::Files | QDir::NoSymLinks | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    for (const QString &file : std::as_const(files))
+        moved = moveLegacyFile(fromRoot, toRoot, QDir(fromRoot).relativeFilePath(file)) || moved;
+    return moved;
 }
 
 QString SurafolioPaths::cacheDirectory() {

@@ -23,10 +23,24 @@ class AssetBundle {
 // never reused.
 inline constexpr char kPackDataVersion[] = "v4.4.0";
 
-// The platform's documents and cache directories, unchanged.
 namespace SurafolioPaths {
+// Where the package keeps what it downloads (recitations, tafsir and
+// translation files, word-study data): the application-data folder, which
+// is what a phone's private "documents directory" is on the desktop.
 QString documentsDirectory();
 QString cacheDirectory();
+// The user's Documents folder, where older builds put those downloads.
+// Looked at only to move what they wrote there; never written.
+QString legacyDocumentsDirectory();
+// Moves the plain file at `relative` under `fromRoot` to the same place
+// under `toRoot`, whole or not at all; the folders it leaves empty go too
+// (never `fromRoot` itself). Where a file of that name is already at the new
+// place, the old one goes only when it holds the same bytes; else it stays
+// where it is. True when the old place no longer holds it.
+bool moveLegacyFile(const QString &fromRoot, const QString &toRoot, const QString &relative);
+// The same for a folder and everything in it, merged file by file into a
+// folder already at the new place.
+bool moveLegacyFolder(const QString &fromRoot, const QString &toRoot, const QString &relative);
 } // namespace SurafolioPaths
 
 // A decoded copy of a packaged asset kept on disk, with "<file>.sha256"

@@ -322,14 +322,14 @@ QString GzipJsonAssetService::_diskCacheDir() {
     const QString root = docs + QLatin1Char('/') + m_config.cacheRootName;
     if (!m_cleanupDone.exchange(true)) {
         // The cache once lived among the user's documents; it goes, off this thread.
-        if (m_config.documentsDirectory.isEmpty() && !SurafolioPaths::documentsDirectory().isEmpty())
-            (void)QtConcurrent::run(
-                surafolio::workPool(),
-                [legacy = SurafolioPaths::documentsDirectory() + QLatin1Char('/') + m_config.cacheRootName] {
-                    QDir dir(legacy);
-                    if (dir.exists())
-                        dir.removeRecursively();
-                });
+        if (m_config.documentsDirectory.isEmpty() && !SurafolioPaths::legacyDocumentsDirectory().isEmpty())
+            (void)QtConcurrent::run(surafolio::workPool(),
+                                    [legacy = SurafolioPaths::legacyDocumentsDirectory() + QLatin1Char('/') +
+                                              m_config.cacheRootName] {
+                                        QDir dir(legacy);
+                                        if (dir.exists())
+                                            dir.removeRecursively();
+                                    });
         // Folders of other data versions go; plain files in the root stay.
         QDir rootDir(root);
         if (rootDir.exists()) {

@@ -2,15 +2,16 @@
 
 #include "preference_store.h"
 #include "quran/data/surafolio_box.h"
+#include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/work_pool.h"
 #include "whole_file_writer.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCoroTimer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +35,9 @@ const QString kFontSize = QStringLiteral("FONT_SIZE");
 const QString kDownloaded = QStringLiteral("tafsirDownloadIndices");
 const QString kCustoms = QStringLiteral("custom_tafsirs_v3");
 
-QString cacheKey(const TafsirNameModel &row) { return row.fileName + QLatin1Char('|') + row.databaseName; }
+QString cacheKey(const TafsirNameModel &row) {
+    return row.fileName + QLatin1Char('|') + row.databaseName;
+}
 
 // Runs on a worker: the body must decode and parse as the row's format
 // before it replaces the local file. Empty result means installed.
@@ -99,12 +102,30 @@ TafsirCtrl &TafsirCtrl::instance() {
     return *ctrl;
 }
 
-void TafsirCtrl::setInstance(TafsirCtrl *ctrl) { instanceSlot() = ctrl; }
+void TafsirCtrl::setInstance(TafsirCtrl *ctrl) {
+    instanceSlot() = ctrl;
+}
 
 QString TafsirCtrl::documentsDirectory() const {
-    return m_config.documentsDirectory.isEmpty()
-               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-               : m_config.documentsDirectory;
+    return m_config.documentsDirectory.isEmpty() ? SurafolioPaths::documentsDirectory()
+                                                 : m_config.documentsDirectory;
+}
+
+void TafsirCtrl::moveLegacyDownloads() {
+    const QString legacy = !m_config.legacyDocumentsDirectory.isEmpty() ? m_config.legacyDocumentsDirectory
+                           : m_config.documentsDirectory.isEmpty()
+                               ? SurafolioPaths::legacyDocumentsDirectory()
+                               : QString();
+    if (legacy.isEmpty())
+        return;
+    // Only the files of rows recorded as downloaded: a file of the same name
+    // that the user keeps there is theirs and stays.
+    for (int i : std::as_const(m_downloadedIndices)) {
+        if (i == defaultTafsirIndex() || i == translationsStartIndex() || m_items[i].isCustom)
+            continue;
+        if (SurafolioPaths::moveLegacyFile(legacy, documentsDirectory(), m_items[i].localFileName()))
+            qCInfo(lcTafsir) << "Moved" << m_items[i].localFileName() << "from" << legacy;
+    }
 }
 
 QString TafsirCtrl::localPathFor(int index) const {
@@ -117,8 +138,8 @@ QCoro::Task<void> TafsirCtrl::onInit() {
     const QPointer<TafsirCtrl> self(this);
     if (!m_initialized)
         co_await initTafsir();
-        if (!self)
-            co_return;  // the controller went away while waiting
+    if (!self)
+        co_return; // the controller went away while waiting
 }
 
 QCoro::Task<void> TafsirCtrl::initTafsir() {
@@ -131,7 +152,7 @@ QCoro::Task<void> TafsirCtrl::initTafsir() {
         auto done = qCoro(this, &TafsirCtrl::initDone);
         co_await done;
         if (!self)
-            co_return;  // the controller went away while waiting
+            co_return; // the controller went away while waiting
         co_return;
     }
     m_initRunning = true;
@@ -146,6 +167,7 @@ QCoro::Task<void> TafsirCtrl::runInit() {
     m_items = TafsirCatalogue::defaultTafsirList();
     loadPersistedCustoms();
     loadTafsirDownloadIndices();
+    moveLegacyDownloads();
     checkAllTafsirDownloaded();
     // Stored values are clamped to what this catalogue and the slider allow.
     const auto stored = SurafolioBox::readInt(kSelected);
@@ -282,7 +304,8 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
                 qCInfo(lcTafsir) << "Custom tafsir entry not found.";
         } else if (row->type && !row->isKeyedFormat) {
             const QString key = cacheKey(*row);
-            auto hit = std::find_if(m_cache.begin(), m_cache.end(), [&](const auto &e) { return e.first == key; });
+            auto hit =
+                std::find_if(m_cache.begin(), m_cache.end(), [&](const auto &e) { return e.first == key; });
             if (hit != m_cache.end()) {
                 m_tafsirRows = hit->second;
                 m_tafsirRowsOf = index;
@@ -294,14 +317,14 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
                     QFuture<QString> loaded = m_config.loadBundledText(asset, noFallback);
                     text = co_await loaded;
                     if (!self)
-                        co_return;  // the controller went away while waiting
+                        co_return; // the controller went away while waiting
                 } else {
                     const QString path = localPathFor(index);
                     if (!QFileInfo::exists(path)) {
                         qCInfo(lcTafsir) << "NotExists";
                         co_await tafsirAndTranslationDownload(index);
                         if (!self)
-                            co_return;  // the controller went away while waiting
+                            co_return; // the controller went away while waiting
                         m_loading = false;
                         co_return;
                     }
@@ -309,13 +332,13 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
                         QtConcurrent::run(surafolio::workPool(), [path] { return readLocalText(path); });
                     text = co_await read;
                     if (!self)
-                        co_return;  // the controller went away while waiting
+                        co_return; // the controller went away while waiting
                 }
                 QFuture<QList<TafsirTableData>> parsed = QtConcurrent::run(
                     surafolio::workPool(), [text] { return TafsirFormats::parseArrayFormat(text); });
                 const QList<TafsirTableData> rows = co_await parsed;
                 if (!self)
-                    co_return;  // the controller went away while waiting
+                    co_return; // the controller went away while waiting
                 ++m_parseCount;
                 if (m_cache.size() >= 2)
                     m_cache.removeFirst();
@@ -332,7 +355,7 @@ QCoro::Task<void> TafsirCtrl::fetchData() {
         qCWarning(lcTafsir) << "Error fetching data";
     }
     if (!self)
-        co_return;  // a failed wait rethrows here too
+        co_return; // a failed wait rethrows here too
     m_loading = false;
 }
 
@@ -348,13 +371,14 @@ QCoro::Task<void> TafsirCtrl::fetchTranslate() {
             QFuture<QString> loaded = m_config.loadBundledText(asset, fallback);
             text = co_await loaded;
             if (!self)
-                co_return;  // the controller went away while waiting
+                co_return; // the controller went away while waiting
         } else {
-            const QString path = QDir(documentsDirectory()).filePath(m_translationFileStem + QStringLiteral(".json"));
+            const QString path =
+                QDir(documentsDirectory()).filePath(m_translationFileStem + QStringLiteral(".json"));
             if (!QFileInfo::exists(path)) {
                 co_await tafsirAndTranslationDownload(index);
                 if (!self)
-                    co_return;  // the controller went away while waiting
+                    co_return; // the controller went away while waiting
                 if (!QFileInfo::exists(path))
                     throw SurafolioDataError(QStringLiteral("Translation file not found"));
             }
@@ -362,13 +386,13 @@ QCoro::Task<void> TafsirCtrl::fetchTranslate() {
                 QtConcurrent::run(surafolio::workPool(), [path] { return readLocalText(path); });
             text = co_await read;
             if (!self)
-                co_return;  // the controller went away while waiting
+                co_return; // the controller went away while waiting
         }
         QFuture<QList<TranslationModel>> parsed = QtConcurrent::run(
             surafolio::workPool(), [text] { return TafsirFormats::parseKeyedFormat(text); });
         QList<TranslationModel> list = co_await parsed;
         if (!self)
-            co_return;  // the controller went away while waiting
+            co_return; // the controller went away while waiting
         if (m_radioValue == index) {
             m_translationList = std::move(list);
             m_translationListOf = index;
@@ -406,7 +430,7 @@ QCoro::Task<bool> TafsirCtrl::downloadSelected() {
     co_await tafsirAndTranslationDownload(index);
     if (!self)
         co_return false; // the controller went away while waiting
-    co_return m_radioValue == index && m_downloadedIndices.contains(index);
+    co_return m_radioValue == index &&m_downloadedIndices.contains(index);
 }
 
 bool TafsirCtrl::isDownloadable(int index) const {
@@ -444,7 +468,7 @@ QCoro::Task<void> TafsirCtrl::handleRadioValueChanged(int index) {
         m_translationFileStem = row.fileName;
         co_await fetchTranslate();
         if (!self)
-            co_return;  // the controller went away while waiting
+            co_return; // the controller went away while waiting
         SurafolioBox::write(kTrans, row.fileName);
         SurafolioBox::write(kIsTafseer, false);
         m_tafsirRows.clear();
@@ -453,7 +477,7 @@ QCoro::Task<void> TafsirCtrl::handleRadioValueChanged(int index) {
         SurafolioBox::write(kIsTafseer, true);
         co_await fetchData();
         if (!self)
-            co_return;  // the controller went away while waiting
+            co_return; // the controller went away while waiting
     }
     send("tafsirs_menu_list");
     send("change_font_size");
@@ -461,7 +485,8 @@ QCoro::Task<void> TafsirCtrl::handleRadioValueChanged(int index) {
 }
 
 bool TafsirCtrl::getIsRemovableItem(int index) const {
-    return m_downloadedIndices.contains(index) && index != defaultTafsirIndex() && index != translationsStartIndex();
+    return m_downloadedIndices.contains(index) && index != defaultTafsirIndex() &&
+           index != translationsStartIndex();
 }
 
 QCoro::Task<bool> TafsirCtrl::deleteTafsirOrTranslation(int index) {
@@ -495,8 +520,8 @@ QCoro::Task<bool> TafsirCtrl::deleteTafsirOrTranslation(int index) {
     checkAllTafsirDownloaded();
     if (index == m_radioValue)
         co_await handleRadioValueChanged(defaultTafsirIndex());
-        if (!self)
-            co_return false;  // the controller went away while waiting
+    if (!self)
+        co_return false; // the controller went away while waiting
     send("tafsirs_menu_list");
     qCInfo(lcTafsir) << "Successfully deleted tafsir/translation at index" << index;
     co_return true;
@@ -517,7 +542,7 @@ QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
     const QString localPath = localPathFor(index);
     const bool ok = co_await downloadFile(row, localPath);
     if (!self)
-        co_return;  // the controller went away while waiting
+        co_return; // the controller went away while waiting
     if (ok) {
         qCInfo(lcTafsir) << "Download completed for" << localPath;
         m_cache.removeIf([&](const auto &e) { return e.first == cacheKey(row); });
@@ -538,8 +563,8 @@ QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
     send("tafsirs_menu_list");
     if (ok)
         co_await handleRadioValueChanged(index);
-        if (!self)
-            co_return;  // the controller went away while waiting
+    if (!self)
+        co_return; // the controller went away while waiting
     send("tafsirs_menu_list");
 }
 
@@ -578,7 +603,7 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
         }
         const Transfer result = co_await transfer(url, partPath);
         if (!self)
-            co_return false;  // the controller went away while waiting
+            co_return false; // the controller went away while waiting
         if (result == Transfer::Cancelled) {
             qCInfo(lcTafsir) << "Download canceled";
             QFile::remove(partPath);
@@ -591,7 +616,7 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
             });
             const QString error = co_await checked;
             if (!self)
-                co_return false;  // the controller went away while waiting
+                co_return false; // the controller went away while waiting
             if (error.isEmpty()) {
                 m_progress = 1.0;
                 emit downloadProgressChanged();
@@ -601,7 +626,7 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
                     hold.start(m_config.finishHoldMs);
                     co_await hold;
                     if (!self)
-                        co_return false;  // the controller went away while waiting
+                        co_return false; // the controller went away while waiting
                 }
                 m_progressText = QStringLiteral("100");
                 emit downloadProgressChanged();
@@ -644,7 +669,7 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPat
         auto finished = qCoro(reply, &QNetworkReply::finished);
         co_await finished;
         if (!self)
-            co_return Transfer::Cancelled;  // the controller went away while waiting
+            co_return Transfer::Cancelled; // the controller went away while waiting
     }
     reply->disconnect(this);
     const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();

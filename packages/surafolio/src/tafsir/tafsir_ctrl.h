@@ -26,8 +26,12 @@ class TafsirCtrl : public QObject {
     Q_OBJECT
   public:
     struct Config {
-        // Empty: the platform documents folder.
+        // Empty: the package's own data folder (SurafolioPaths).
         QString documentsDirectory;
+        // Where an older build put its downloads; the rows it recorded as
+        // downloaded are moved from there at start. Empty: the user's
+        // Documents when documentsDirectory is the default, else none.
+        QString legacyDocumentsDirectory;
         TafsirMirrors mirrors = TafsirMirrors::defaults();
         // Lets the host add its TLS trust to every request.
         std::function<void(QNetworkRequest &)> prepareRequest;
@@ -114,6 +118,8 @@ class TafsirCtrl : public QObject {
     QCoro::Task<void> runInit();
     void loadPersistedCustoms();
     void loadTafsirDownloadIndices();
+    // Moves the files of downloaded rows from where an older build put them.
+    void moveLegacyDownloads();
     void checkAllTafsirDownloaded();
     void saveDownloadIndices();
     void updateDownloadStatus(int index, bool ok);

@@ -13,19 +13,28 @@
 Q_LOGGING_CATEGORY(lcWordInfo, "WordInfoRepository")
 
 WordStudyMirrors &WordStudyMirrors::current() {
-    static WordStudyMirrors m{QStringLiteral("https://github.com/nuravo-app/nuravo-content"),
-                              QStringLiteral("https://gitlab.com/api/v4/projects/nuravo-app%2Fnuravo-content"), 51200,
-                              {}};
+    static WordStudyMirrors m{
+        QStringLiteral("https://github.com/nuravo-app/nuravo-content"),
+        QStringLiteral("https://gitlab.com/api/v4/projects/nuravo-app%2Fnuravo-content"),
+        51200,
+        {}};
     return m;
 }
 
 QStringList WordStudyMirrors::urlsFor(const QString &folder, const QString &archive) const {
     return {releaseBase + QStringLiteral("/releases/download/") + folder + QLatin1Char('/') + archive,
-            packageBase + QStringLiteral("/packages/generic/") + folder + QStringLiteral("/1.0.0/") + archive};
+            packageBase + QStringLiteral("/packages/generic/") + folder + QStringLiteral("/1.0.0/") +
+                archive};
 }
 
 QString WordStudyMirrors::documents() const {
     return documentsDirectory ? documentsDirectory() : SurafolioPaths::documentsDirectory();
+}
+
+QString WordStudyMirrors::legacyDocuments() const {
+    if (legacyDocumentsDirectory)
+        return legacyDocumentsDirectory();
+    return documentsDirectory ? QString() : SurafolioPaths::legacyDocumentsDirectory();
 }
 
 WordInfoRepository::WordInfoRepository(WordStudyMirrors mirrors) : _mirrors(std::move(mirrors)) {
@@ -61,10 +70,15 @@ bool WordInfoRepository::isKindDownloaded(WordInfoKind kind) {
     KindState &st = _kinds[kind];
     if (!st.verified) {
         st.verified = true;
+        // Downloaded by an older build into the user's Documents: its folder moves here.
+        if (const QString legacy = _mirrors.legacyDocuments(); !legacy.isEmpty())
+            SurafolioPaths::moveLegacyFolder(legacy, _mirrors.documents(),
+                                             WordInfoKindConfig::of(kind).folder);
         buildIndex(kind);
         if (st.index.isEmpty()) {
             // The folder was removed or damaged: offer the download again.
-            qCWarning(lcWordInfo).noquote() << "[WordInfo] data of" << name << "missing on disk; download offered again";
+            qCWarning(lcWordInfo).noquote()
+                << "[WordInfo] data of" << name << "missing on disk; download offered again";
             QSet<QString> kinds = storedKinds();
             kinds.remove(name);
             storeKinds(kinds);
@@ -104,10 +118,9 @@ QCoro::Task<QString> WordInfoRepository::downloadKind(WordInfoKind kind,
     }
     QString error;
     try {
-        co_await ZipDownloadService::downloadAndExtract(_mirrors.urlsFor(cfg.folder, cfg.archiveFile),
-                                                        folderPath(kind), archivePath(kind),
-                                                        _mirrors.minArchiveBytes, std::move(onProgress),
-                                                        QStringLiteral("WordInfoDownload:") + cfg.name);
+        co_await ZipDownloadService::downloadAndExtract(
+            _mirrors.urlsFor(cfg.folder, cfg.archiveFile), folderPath(kind), archivePath(kind),
+            _mirrors.minArchiveBytes, std::move(onProgress), QStringLiteral("WordInfoDownload:") + cfg.name);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
@@ -143,7 +156,8 @@ const QiraatSurahWords *WordInfoRepository::loadSurah(WordInfoKind kind, int sur
     QJsonParseError err{};
     const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
     if (err.error != QJsonParseError::NoError)
-        throw std::runtime_error(("damaged " + QFileInfo(path).fileName() + ": " + err.errorString()).toStdString());
+        throw std::runtime_error(
+            ("damaged " + QFileInfo(path).fileName() + ": " + err.errorString()).toStdString());
     if (!doc.isArray())
         return nullptr;
     return &(st.loaded[surah] = QiraatSurahWords::fromJson(doc.array()));

@@ -16,15 +16,20 @@ Q_DECLARE_LOGGING_CATEGORY(lcWordInfo)
 // Where word-study archives come from: the archive of a kind is tried at a
 // release download first, then at a generic package registry.
 struct WordStudyMirrors {
-    QString releaseBase;  // + "/releases/download/" + folder + "/" + archive
-    QString packageBase;  // + "/packages/generic/" + folder + "/1.0.0/" + archive
+    QString releaseBase; // + "/releases/download/" + folder + "/" + archive
+    QString packageBase; // + "/packages/generic/" + folder + "/1.0.0/" + archive
     qint64 minArchiveBytes = 51200;
-    // The documents folder; empty: the platform's.
+    // Where the data sets are kept; unset: the package's own data folder.
     std::function<QString()> documentsDirectory;
+    // Where an older build kept them; a kind recorded as downloaded is moved
+    // from there. Unset: the user's Documents when documentsDirectory is
+    // unset too.
+    std::function<QString()> legacyDocumentsDirectory;
     // The process-wide settings (tests point them at the loopback backend).
     static WordStudyMirrors &current();
     QStringList urlsFor(const QString &folder, const QString &archive) const;
     QString documents() const;
+    QString legacyDocuments() const;
 };
 
 // The word-study data sets on the device: downloads, the per-kind index of

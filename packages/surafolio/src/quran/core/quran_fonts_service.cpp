@@ -156,7 +156,7 @@ void QuranFontsService::ensureCacheDirectory() {
     } else
         qCWarning(lcQuranFonts).noquote()
             << "QuranFontsService: failed to create cache dir: cannot create " + dir;
-    const QString docs = m_config.documentsDirectory.isEmpty() ? SurafolioPaths::documentsDirectory()
+    const QString docs = m_config.documentsDirectory.isEmpty() ? SurafolioPaths::legacyDocumentsDirectory()
                                                                : m_config.documentsDirectory;
     if (docs.isEmpty())
         return;

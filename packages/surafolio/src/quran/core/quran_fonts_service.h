@@ -30,7 +30,7 @@ class QuranFontsService : public QObject {
   public:
     struct Config {
         QString cacheDirectory;     // empty: the platform cache directory
-        QString documentsDirectory; // empty: the platform documents directory
+        QString documentsDirectory; // where an older build kept its font cache; empty: the user's Documents
         int maxFontsInMemory = 24;
         qsizetype maxBytesInMemory = surafolio::CacheBudgets::kPageFontBytes;
         QThreadPool *pool = nullptr; // empty: the package's work pool
