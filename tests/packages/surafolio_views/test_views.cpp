@@ -8,9 +8,13 @@
 #include "quran/presentation/widgets/get_single_ayah.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
+#include "words/word_info_ctrl.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QCoroSignal>
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QPromise>
 #include <QTest>
@@ -731,6 +735,81 @@ TEST_F(ViewsTest, SurahSheetLabelsFollowTheHostLanguageAndItsEntryStaysArabic) {
     HostLanguage::setProvider(nullptr);
 }
 
+namespace {
+// Records the family each word was drawn in last.
+class RecordingSource : public TextPageSource {
+  public:
+    mutable QHash<QString, GlyphVariant> drawn;
+    void paint(QPainter &p, int page, QPointF baseline, const QString &glyphs, qreal px, GlyphVariant variant,
+               const QColor &textColor) const override {
+        drawn.insert(glyphs, variant);
+        TextPageSource::paint(p, page, baseline, glyphs, px, variant, textColor);
+    }
+};
+} // namespace
+
+// The readings tab draws the words where the ten readings differ in the
+// page's red family. The page has its surah's readings loaded itself, from a
+// readings file of the word-study data on the device.
+TEST_F(ViewsTest, ReadingsTabDrawsTheWordsWhereTheReadingsDifferInRed) {
+    // Al-Fatiha's readings differ at word 1 of ayah 2 only.
+    QTemporaryDir docs;
+    ASSERT_TRUE(QDir(docs.path()).mkpath(QStringLiteral("word_qeraat")));
+    QFile file(QDir(docs.path()).filePath(QStringLiteral("word_qeraat/sura_001.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"([{"aya_number":2,"words":[{"word_number":1,"has_khilaf":true},)"
+               R"({"word_number":2,"has_khilaf":false}]}])");
+    file.close();
+    PreferenceStore::setBoxInstance(&rs.box);
+    rs.box.setStringList(QStringLiteral("word_info_downloaded_kinds"), {QStringLiteral("recitations")});
+    WordStudyMirrors mirrors = WordStudyMirrors::current();
+    mirrors.documentsDirectory = [dir = docs.path()] { return dir; };
+    auto &registry = ControllerRegistry::instance();
+    registry.remove<WordInfoCtrl>();
+    registry.put<WordInfoCtrl>(std::make_unique<WordInfoCtrl>(std::make_unique<WordInfoRepository>(mirrors)));
+
+    RecordingSource rec;
+    demo::loadSamplePages(rec);
+    const QString differs = QStringLiteral("ٱلْحَمْدُ"), same = QStringLiteral("لِلَّهِ");
+    const struct {
+        const char *what;
+        std::function<std::unique_ptr<PageCanvasBase>()> make;
+    } pages[] = {
+        {"fixed page", [&] { return std::make_unique<PageBuild>(&rec, &session, 0, PageInputs{}); }},
+        {"flowing page", [&] { return std::make_unique<FlowingPage>(&rec, &session, 0, PageInputs{}); }},
+    };
+    for (const auto &c : pages) {
+        SCOPED_TRACE(c.what);
+        registry.remove<WordInfoCtrl>(); // each page loads the readings anew
+        registry.put<WordInfoCtrl>(
+            std::make_unique<WordInfoCtrl>(std::make_unique<WordInfoRepository>(mirrors)));
+        PagePixmapCache::instance().clear();
+        rec.drawn.clear();
+        rs.quran.state.isTajweedEnabled.set(false);
+        session.setTenRecitationsTab(1);
+        std::unique_ptr<PageCanvasBase> page = c.make();
+        page->resize(400, 700);
+        page->show();
+        const auto drawnAs = [&](const QString &word) {
+            page->grab();
+            return rec.drawn.value(word, GlyphVariant::tajweed);
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawnAs(differs) == GlyphVariant::red; }, 5000));
+        EXPECT_EQ(drawnAs(same), GlyphVariant::plain);
+        session.setTenRecitationsTab(0);
+        EXPECT_EQ(drawnAs(differs), GlyphVariant::plain);
+        session.setTenRecitationsTab(1);
+        EXPECT_EQ(drawnAs(differs), GlyphVariant::red);
+        // Tajweed colours every word as tajweed does.
+        rs.quran.state.isTajweedEnabled.set(true);
+        rs.quran.update();
+        EXPECT_EQ(drawnAs(differs), GlyphVariant::tajweed);
+    }
+    session.setTenRecitationsTab(0);
+    registry.remove<WordInfoCtrl>();
+    PreferenceStore::setBoxInstance(nullptr);
+}
+
 TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
     ReadingState rs;
     MushafState &session = rs.port;
@@ -740,22 +819,47 @@ TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
     rs.quran.state.isTajweedEnabled.set(false);
     EXPECT_EQ(bar.sizeHint(), QSize(250, 45));
 
-    bool available = false, downloadInSheet = false;
+    // The sheet stays open until the test closes it, as a user would after a download in it.
+    bool available = false;
     int sheets = 0;
+    QPointer<QObject> openSheet;
     auto &hooks = ReadingsHooks::instance();
     hooks.isTenReadingsAvailable = [&] { return available; };
-    hooks.showWordInfoSheet = [&](const PageWord &w, bool) {
+    hooks.showWordInfoSheet = [&](const PageWord &w, bool, QWidget *context) -> QCoro::Task<void> {
         ++sheets;
         EXPECT_EQ(w.surah, 1); // no selected word: the first word of the mushaf
+        EXPECT_EQ(context, &bar);
         EXPECT_EQ(session.tenRecitationsTab(), 0);
-        available = downloadInSheet;
+        openSheet = new QObject;
+        // Closing the sheet: its name changes, then it goes.
+        return [](QPointer<QObject> sheet) -> QCoro::Task<void> {
+            if (sheet)
+                co_await qCoro(sheet.data(), &QObject::objectNameChanged);
+        }(openSheet);
     };
-    bar.selectTab(1);
-    EXPECT_EQ(sheets, 1);
-    EXPECT_EQ(session.tenRecitationsTab(), 0);
-    downloadInSheet = true; // the user downloads the data from the sheet
+    const struct {
+        const char *what;
+        bool downloadInSheet;
+        int tabAfterClose;
+    } cases[] = {{"closed without a download", false, 0}, {"closed after a download", true, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        available = false;
+        bar.selectTab(0);
+        bar.selectTab(1);
+        ASSERT_TRUE(openSheet);
+        EXPECT_EQ(session.tenRecitationsTab(), 0);
+        available = c.downloadInSheet;
+        EXPECT_EQ(session.tenRecitationsTab(), 0) << "the sheet is still open";
+        openSheet->setObjectName(QStringLiteral("closed"));
+        openSheet->deleteLater();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return session.tenRecitationsTab() == c.tabAfterClose; }, 5000));
+    }
+    EXPECT_EQ(sheets, 2);
+    // With the data on the device the tab only switches.
     bar.selectTab(1);
     EXPECT_EQ(session.tenRecitationsTab(), 1);
+    EXPECT_EQ(sheets, 2);
     bar.selectTab(0);
     EXPECT_EQ(session.tenRecitationsTab(), 0);
     hooks = {};

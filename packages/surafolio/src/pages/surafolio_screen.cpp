@@ -111,8 +111,8 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
     if (!readings.isTenReadingsAvailable)
         readings.isTenReadingsAvailable = [] { return WordInfoCtrl::instance().isKindAvailable(WordInfoKind::recitations); };
     if (!readings.showWordInfoSheet)
-        readings.showWordInfoSheet = [](const PageWord &w, bool dark) {
-            openWordInfoSheet(nullptr, dark, WordRef{w.surah, w.ayah, w.word}); // over the active window
+        readings.showWordInfoSheet = [](const PageWord &w, bool dark, QWidget *context) {
+            return showWordInfoBottomSheet(context, dark, WordRef{w.surah, w.ayah, w.word});
         };
     if (!Surafolio::wordInfoSheet)
         Surafolio::wordInfoSheet = [](QWidget *context, bool isDark, WordRef ref) {

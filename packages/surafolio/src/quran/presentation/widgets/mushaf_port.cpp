@@ -108,6 +108,36 @@ int MushafState::tenRecitationsTab() const {
     return WordInfoCtrl::instance().tabIndex();
 }
 
+bool MushafState::showsReadingDifferences() const {
+    followWordStudy();
+    WordInfoCtrl &words = WordInfoCtrl::instance();
+    return words.isTenRecitations() && words.isKindAvailable(WordInfoKind::recitations);
+}
+
+bool MushafState::hasReadingDifference(const PageWord &w) const {
+    followWordStudy();
+    const auto info = WordInfoCtrl::instance().getRecitationsInfoSync(WordRef{w.surah, w.ayah, w.word});
+    return info && info->hasKhilaf;
+}
+
+int MushafState::readingsRevision() const {
+    followWordStudy();
+    return WordInfoCtrl::instance().recitationsRevision;
+}
+
+void MushafState::prewarmReadings(const QSet<int> &surahs) {
+    if (surahs.isEmpty() || isTajweedEnabled() || !showsReadingDifferences())
+        return;
+    // Not awaited: the pages hear of the loaded readings on "word_info_data".
+    [](QSet<int> surahs) -> QCoro::Task<void> {
+        try {
+            co_await WordInfoCtrl::instance().prewarmRecitationsSurahs(std::move(surahs));
+        } catch (const std::exception &e) {
+            qCWarning(lcWordInfo).noquote() << "[WordInfo] readings of the page not loaded:" << e.what();
+        }
+    }(surahs);
+}
+
 MushafState *MushafState::instance() { return gState; }
 void MushafState::setInstance(MushafState *s) { gState = s; }
 

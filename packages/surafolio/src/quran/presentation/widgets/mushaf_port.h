@@ -149,6 +149,13 @@ class MushafState : public QObject {
     // The held word, else the word that word audio is sounding.
     std::optional<PageWord> selectedWord() const;
     int tenRecitationsTab() const;
+    // The readings tab is shown and its data are on the device: the words
+    // where the ten readings differ are drawn in the red family.
+    bool showsReadingDifferences() const;
+    // Whether the readings differ at the word (false while its surah's readings are not loaded).
+    bool hasReadingDifference(const PageWord &w) const;
+    // Changes whenever readings were loaded or downloaded.
+    int readingsRevision() const;
 
     // ---- user actions
     // The page view came to rest on a 1-based page.
@@ -169,6 +176,10 @@ class MushafState : public QObject {
     void setSelectedWord(const PageWord &w);
     void clearSelectedWord();
     void setTenRecitationsTab(int tab);
+    // Loads the readings of the surahs a page shows, while the readings tab
+    // is shown without tajweed and the data are on the device; the pages
+    // hear of them on "word_info_data".
+    void prewarmReadings(const QSet<int> &surahs);
 
     static QString selectionChannel(int pageIndex) { return QStringLiteral("selection_page_%1").arg(pageIndex); }
 

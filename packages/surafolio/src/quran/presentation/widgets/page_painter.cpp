@@ -98,6 +98,9 @@ size_t LineDecor::inkFingerprint() const {
     size_t h = 23;
     for (int i : hiddenInk)
         mix(h, i);
+    mix(h, 31);
+    for (int i : readingInk)
+        mix(h, i);
     return h;
 }
 
@@ -351,6 +354,7 @@ LineDecor PagePainter::decorFor(const RowGeom &row, const MushafState &state, co
     // A fully opaque mask hides its word whole; a see-through one (a hint
     // to the reader) leaves the glyphs under it.
     const bool opaqueMask = d.hideColor.alpha() == 255;
+    const bool readings = !look.tajweed && state.showsReadingDifferences();
     QHash<int, QRectF> selected, bookmarked;
     QVector<int> selectedOrder, bookmarkOrder;
     for (int i = 0; i < row.words.size(); ++i) {
@@ -373,6 +377,8 @@ LineDecor PagePainter::decorFor(const RowGeom &row, const MushafState &state, co
                 d.hide.push_back(w.glyph);
             }
         }
+        if (readings && state.hasReadingDifference(pw))
+            d.readingInk.push_back(i);
         // The flowing layout draws the masks only.
         if (!line)
             continue;
@@ -583,7 +589,7 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
             const WordBox &w = row.words[i];
             if (!decor.hiddenInk.contains(i))
                 src.paint(p, g.page, QPointF(w.glyph.left(), row.baseline), w.word.glyphs, g.fontSize,
-                          variant, look.textColor);
+                          decor.readingInk.contains(i) ? GlyphVariant::red : variant, look.textColor);
             if (w.mark.isEmpty())
                 continue;
             if (w.markIsIcon) {

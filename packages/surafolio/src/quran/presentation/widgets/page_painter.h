@@ -64,9 +64,12 @@ struct LineDecor {
     // Indices into the row's words whose glyphs are not drawn at all: a
     // hidden word's marks and letter tops reach past any box over it.
     QVector<int> hiddenInk;
+    // Indices into the row's words drawn in the page's all-red family: the
+    // words where the ten readings differ, while the readings tab is shown.
+    QVector<int> readingInk;
     bool isEmpty() const {
         return bookmarks.isEmpty() && word.isEmpty() && selected.isEmpty() && red.isEmpty() &&
-               hide.isEmpty() && blanks.isEmpty();
+               hide.isEmpty() && blanks.isEmpty() && readingInk.isEmpty();
     }
     size_t fingerprint() const;
     // Changes when the row's drawn glyphs change, whose ink may reach into

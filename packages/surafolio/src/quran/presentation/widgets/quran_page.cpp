@@ -145,6 +145,30 @@ PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafState *session, int 
                 [this](int anchor, int ms) { centerLine(anchor, ms); });
 }
 
+void PageCanvasBase::askForReadings(const PageGeometry &g) {
+    if (_inputs.look.tajweed || _session->tenRecitationsTab() != 1) {
+        _readingsSurahs.clear();
+        _readingsRevision = -1;
+        return;
+    }
+    QSet<int> surahs;
+    for (const auto &row : g.rows)
+        for (const auto &w : row.words)
+            surahs.insert(w.word.surah);
+    QList<int> sorted(surahs.begin(), surahs.end());
+    std::sort(sorted.begin(), sorted.end());
+    const int revision = _session->readingsRevision();
+    if (sorted.isEmpty() || (sorted == _readingsSurahs && revision == _readingsRevision))
+        return;
+    _readingsSurahs = sorted;
+    _readingsRevision = revision;
+    QPointer<PageCanvasBase> self(this);
+    QTimer::singleShot(0, this, [self, surahs] {
+        if (self)
+            self->_session->prewarmReadings(surahs);
+    });
+}
+
 bool PageCanvasBase::centerLine(int anchorKey, int durationMs) {
     const PageGeometry *g = geometry();
     QuranCtrl *quran = _session->quran();
@@ -736,6 +760,7 @@ void PageBuild::paintEvent(QPaintEvent *) {
     _geometry = &entry->geometry;
     _toWidget = entry->toWidget;
     p.drawPixmap(entry->origin, entry->pixmap);
+    askForReadings(entry->geometry);
 }
 
 // ---- flowing page -------------------------------------------------------------
@@ -808,6 +833,7 @@ void FlowingPage::paintEvent(QPaintEvent *) {
     for (unsigned layer : {PagePainter::blanks, PagePainter::ink, PagePainter::masks})
         for (int i = 0; i < _geometry.rows.size(); ++i)
             PagePainter::paintRow(p, *_src, _geometry, _geometry.rows[i], _inputs.look, decors[i], layer);
+    askForReadings(_geometry);
 }
 
 // ---- the page -------------------------------------------------------------------

@@ -112,6 +112,9 @@ class PageCanvasBase : public QWidget {
     void mouseMoveEvent(QMouseEvent *e) override;
     void paintProgress(QPainter &p);
     bool ensureReady(); // false: shows the progress indicator
+    // While the readings tab is shown without tajweed: has the readings of
+    // the surahs drawn loaded after this frame, once for each load of them.
+    void askForReadings(const PageGeometry &g);
 
     bool _paintedPage = false;
     MushafPageSource *_src;
@@ -128,6 +131,8 @@ class PageCanvasBase : public QWidget {
     bool _dragging = false;
     int _headerSurah = 0;
     bool _fontsRequested = false;
+    QList<int> _readingsSurahs;
+    int _readingsRevision = -1;
 };
 
 // The printed page: every layout row drawn at one size and scaled down to fit.

@@ -34,13 +34,16 @@ void QuranOrTenRecitationsTabBar::selectTab(int index) {
     if (index == 1 && !available) {
         // Never tab 1 without its data: back to the Quran, offer the download in the sheet.
         _session->setTenRecitationsTab(0);
+        if (!hooks.showWordInfoSheet)
+            return;
         const PageWord word = _session->selectedWord().value_or(PageWord{0, 1, 1, 1, 1, {}, false});
-        QPointer<QuranOrTenRecitationsTabBar> self(this);
-        if (hooks.showWordInfoSheet)
-            hooks.showWordInfoSheet(word, _dark);
-        if (self && hooks.isTenReadingsAvailable && hooks.isTenReadingsAvailable()) {
-            _session->setTenRecitationsTab(1);
-        }
+        // Tab 1 once the sheet is closed, when the data came in while it was open.
+        [](QPointer<MushafState> session, QCoro::Task<void> sheet) -> QCoro::Task<void> {
+            co_await std::move(sheet);
+            const auto &hooks = ReadingsHooks::instance();
+            if (session && hooks.isTenReadingsAvailable && hooks.isTenReadingsAvailable())
+                session->setTenRecitationsTab(1);
+        }(QPointer<MushafState>(_session), hooks.showWordInfoSheet(word, _dark, this));
         return;
     }
     _session->setTenRecitationsTab(index);

@@ -3,16 +3,18 @@
 #include "core/theme/styles.h"
 #include "quran/presentation/widgets/mushaf_port.h"
 
+#include <QCoroTask>
 #include <QWidget>
 #include <functional>
 
 namespace surafolio {
 
 // What the tab bar needs of word study: whether the ten-readings data are on
-// the device, and the study sheet (returns once it is closed).
+// the device, and the study sheet over the context's window (completes once
+// the sheet is closed, so a download made in it is seen).
 struct ReadingsHooks {
     std::function<bool()> isTenReadingsAvailable;
-    std::function<void(const PageWord &word, bool isDark)> showWordInfoSheet;
+    std::function<QCoro::Task<void>(const PageWord &word, bool isDark, QWidget *context)> showWordInfoSheet;
     static ReadingsHooks &instance();
 };
 
