@@ -1,7 +1,12 @@
 #include "core/theme/styles.h"
 #include "core/utils/host_language.h"
+#include "core/widgets/package_fonts.h"
+#include "core/widgets/styled_spans.h"
 #include "preference_store.h"
+#include "quran/presentation/widgets/get_single_ayah.h"
 #include "quran/presentation/widgets/mushaf_port.h"
+#include "service/asset_bundle.h"
+#include "service/gzip_json_asset_service.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/tajweed_aya.h"
 #include "tafsir/widgets/font_size_menu.h"
@@ -13,14 +18,23 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QGlyphRun>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLayout>
+#include <QPaintEngine>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,9 +69,8 @@ class TafsirSheetTest : public ::testing::Test {
         TafsirCtrl::Config c;
         c.documentsDirectory = dir.filePath("docs");
         c.mirrors = {"https://127.0.0.1:1/a", "https://127.0.0.1:1/b"};
-        c.loadBundledText = [](const QString &, const QString &) {
-            return QtFuture::makeReadyFuture(
-                QStringLiteral(R"([{"index":8,"sura":2,"aya":1,"text":"fixture tafsir 2:1","PageNum":2}])"));
+        c.loadBundledText = [this](const QString &, const QString &) {
+            return QtFuture::makeReadyFuture(bundledRows);
         };
         ctrl = std::make_unique<TafsirCtrl>(c);
         QCoro::waitFor(ctrl->initTafsir());
@@ -74,6 +87,9 @@ class TafsirSheetTest : public ::testing::Test {
         PreferenceStore::setBoxInstance(nullptr);
     }
     QTemporaryDir dir;
+    // The rows of the tafsir that ships, as its array-format file holds them.
+    QString bundledRows =
+        QStringLiteral(R"([{"index":8,"sura":2,"aya":1,"text":"fixture tafsir 2:1","PageNum":2}])");
     std::unique_ptr<PreferenceStore> box;
     std::unique_ptr<TafsirCtrl> ctrl;
     std::unique_ptr<TajweedAyaCtrl> tajweed;
@@ -404,6 +420,330 @@ TEST_F(TafsirSheetTest, InlineCardsCollapseAndShowFootnotesOnlyWhenExpanded) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return inline_.cardTafsirText(1).contains("fixture tafsir 2:1"); }, 20000));
     EXPECT_FALSE(inline_.cardTafsirText(2).contains("fixture"));
+}
+
+namespace {
+struct DrawnRun {
+    QString text;
+    QColor colour;
+    QStringList families;
+};
+
+// The runs of text as a document draws them.
+QList<DrawnRun> runsOf(const QTextDocument &doc) {
+    QList<DrawnRun> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            out << DrawnRun{f.text().trimmed(), f.charFormat().foreground().color(),
+                            f.charFormat().fontFamilies().toStringList()};
+        }
+    return out;
+}
+
+// The non-empty lines of a text, trimmed.
+QStringList linesOf(const QString &text) {
+    QStringList out;
+    for (const QString &line :
+         QString(text).replace(QChar::LineSeparator, QLatin1Char('\n')).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            out << line.trimmed();
+    return out;
+}
+} // namespace
+
+// The array-format tafsir rows are marked-up fragments: the sheet and an
+// expanded card show them styled (classes as colours, Quran quotations in
+// the Quran font, breaks as new lines), a collapsed card their bare words;
+// neither ever shows a tag.
+TEST_F(TafsirSheetTest, MarkedUpRowsAreStyledAndNeverShowTheirTags) {
+    surafolio::PackageFonts::registerPackagedFonts();
+    const QString hafs = surafolio::PackageFonts::resolve(surafolio::PackageFonts::kHafs);
+    ASSERT_FALSE(hafs.isEmpty());
+    const QColor green = surafolio::SpanColors::green, brown = surafolio::SpanColors::brown;
+    const struct {
+        const char *markup;
+        QStringList lines; // as drawn
+        QString collapsed; // the collapsed card's words
+        QString styled;    // a run with a style of its own
+        QColor colour;     // its colour
+        bool quranFont;    // drawn in the Quran font
+    } cases[] = {
+        {"<p>fixture one</p><p>fixture two</p>",
+         {"fixture one", "fixture two"},
+         "fixture one fixture two",
+         {},
+         {},
+         false},
+        {R"(<p>fixture <span class=\"c5\">green</span> end</p>)",
+         {"fixture green end"},
+         "fixture green end",
+         "green",
+         green,
+         false},
+        {R"(<p>fixture <span class=\"c2\">brown</span></p>)",
+         {"fixture brown"},
+         "fixture brown",
+         "brown",
+         brown,
+         false},
+        {"<p>fixture<br/>next</p>", {"fixture", "next"}, "fixture next", {}, {}, false},
+        {R"(<p>fixture <span class=\"qpc-hafs\">quote</span></p>)",
+         {"fixture quote"},
+         "fixture quote",
+         "quote",
+         green,
+         true},
+        {"<p>fixture <qpc-hafs>quote</qpc-hafs></p>",
+         {"fixture quote"},
+         "fixture quote",
+         "quote",
+         green,
+         true},
+    };
+    QStringList rows;
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        rows << QStringLiteral(R"({"index":%1,"sura":2,"aya":%2,"text":"%3","PageNum":2})")
+                    .arg(8 + i)
+                    .arg(1 + i)
+                    .arg(QString::fromUtf8(cases[i].markup));
+    bundledRows = QLatin1Char('[') + rows.join(QLatin1Char(',')) + QLatin1Char(']');
+    for (int i = 6; i <= 7; ++i)
+        page << MenuAyah{7 + i, 2, i, 2, QStringLiteral("fixture ayah 2:%1").arg(i), {}};
+
+    const auto check = [&](const auto &c, const QTextDocument &doc, const char *where) {
+        SCOPED_TRACE(where);
+        SCOPED_TRACE(c.markup);
+        const QStringList lines = linesOf(doc.toPlainText());
+        for (const QString &line : lines)
+            EXPECT_FALSE(line.contains(QLatin1Char('<')) || line.contains(QLatin1Char('>')))
+                << line.toStdString();
+        for (const QString &line : c.lines)
+            EXPECT_TRUE(lines.contains(line))
+                << line.toStdString() << " in " << lines.join('|').toStdString();
+        if (c.styled.isEmpty())
+            return;
+        bool found = false;
+        for (const DrawnRun &r : runsOf(doc)) {
+            if (r.text != c.styled)
+                continue;
+            found = true;
+            EXPECT_EQ(r.colour, c.colour) << r.colour.name().toStdString();
+            EXPECT_EQ(r.families.contains(hafs), c.quranFont) << r.families.join(',').toStdString();
+        }
+        EXPECT_TRUE(found) << c.styled.toStdString();
+    };
+
+    TafsirSheet sheet(*ctrl, page, 8, false, nullptr, tajweed.get());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        ASSERT_NE(sheet.cardDocument(i), nullptr);
+        check(cases[i], *sheet.cardDocument(i), "the sheet");
+    }
+
+    // The inline cards of the page of each row's ayah.
+    FakePages pages;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const int uq = 8 + i, pageIndex = (uq + 2) / 3 - 1, card = uq - (3 * (pageIndex + 1) - 2);
+        surafolio::AyahTafsirInlinePage inline_(&pages, nullptr, *ctrl, pageIndex, false, {});
+        inline_.resize(420, 800);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return inline_.cardTafsirText(card).contains("fixture"); }, 20000));
+        EXPECT_EQ(inline_.cardTafsirText(card).simplified(), cases[i].collapsed) << cases[i].markup;
+        inline_.toggleExpanded(card);
+        QTextDocument expanded;
+        expanded.setHtml(inline_.cardTafsirHtml(card));
+        check(cases[i], expanded, "an expanded inline card");
+    }
+}
+
+namespace {
+// Records what a widget draws as text: each piece with the font it is drawn in.
+class TextRecorder : public QPaintDevice {
+  public:
+    struct Piece {
+        QString text;
+        QFont font;
+    };
+    explicit TextRecorder(QSize size) : m_size(size), m_engine(this) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    QList<Piece> pieces;
+
+  protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / 960;
+        case PdmHeightMM:
+            return m_size.height() * 254 / 960;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+  private:
+    struct Engine : QPaintEngine {
+        explicit Engine(TextRecorder *device) : QPaintEngine(AllFeatures), device(device) {}
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override {
+            device->pieces.push_back({item.text(), item.font()});
+        }
+        Type type() const override { return User; }
+        TextRecorder *device;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
+
+// The open tanween marks of the mushaf text (open fathatan, dammatan, kasratan).
+bool isOpenTanween(QChar c) {
+    return c == QChar(0x0657) || c == QChar(0x065E) || c == QChar(0x0656);
+}
+
+// How many open tanween marks a widget draws, and how many of them come from the bundled Quran font.
+struct TanweenDrawn {
+    int marks = 0;
+    int bundled = 0;
+};
+
+TanweenDrawn tanweenDrawnBy(QWidget &w, const QByteArray &bundledCmap) {
+    TextRecorder recorder(w.size());
+    w.render(&recorder);
+    TanweenDrawn out;
+    for (const auto &piece : recorder.pieces) {
+        QTextLayout layout(piece.text, piece.font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (int i = 0; i < piece.text.size(); ++i) {
+            if (!isOpenTanween(piece.text.at(i)))
+                continue;
+            ++out.marks;
+            const QList<QGlyphRun> runs = layout.glyphRuns(i, 1);
+            out.bundled +=
+                !runs.isEmpty() && std::all_of(runs.begin(), runs.end(), [&](const QGlyphRun &run) {
+                    return run.rawFont().fontTable("cmap") == bundledCmap;
+                });
+        }
+    }
+    return out;
+}
+
+// The mushaf pages above with the text of 2:2 as the data pack holds it, drawn in
+// the Quran font (no page fonts).
+class QuranTextPages : public FakePages {
+  public:
+    explicit QuranTextPages(QString ayah22) : m_ayah22(std::move(ayah22)) {}
+    bool usesPageFonts() const override { return false; }
+    std::optional<MenuAyah> ayahByUq(int uq) const override {
+        auto a = FakePages::ayahByUq(uq);
+        if (a && uq == 9)
+            a->text = m_ayah22;
+        return a;
+    }
+    std::optional<MenuAyah> ayahBySurah(int surah, int ayah) const override {
+        return surah == 2 && ayah == 2 ? ayahByUq(9) : std::nullopt;
+    }
+
+  private:
+    QString m_ayah22;
+};
+
+// Ayah 2:2 as the data pack holds it; it has an open fathatan.
+QString ayah22FromThePack() {
+    QFuture<QString> text = GzipJsonAssetService::instance().loadText(
+        QStringLiteral("packages/surafolio/assets/jsons/quranV4.json.gz"));
+    text.waitForFinished();
+    const QJsonObject doc = QJsonDocument::fromJson(text.result().toUtf8()).object();
+    return doc["data"]["surahs"][1]["ayahs"][1]["text"].toString();
+}
+} // namespace
+
+// The Quran text beside the mushaf (the tafsir sheet, the ayah cards, the
+// tajweed tab, the single-ayah view) is drawn from the bundled Quran font,
+// which draws the open tanween the mushaf text uses; never from another
+// font of the same name on the system.
+TEST_F(TafsirSheetTest, OpenTanweenIsDrawnFromTheBundledQuranFont) {
+    surafolio::PackageFonts::registerPackagedFonts();
+    QFile file(AssetBundle::resolve(QStringLiteral("packages/surafolio/assets/fonts/hafs.ttf")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bundledCmap = QRawFont(file.readAll(), 24).fontTable("cmap");
+    ASSERT_FALSE(bundledCmap.isEmpty());
+    const QString ayah = ayah22FromThePack();
+    ASSERT_TRUE(std::any_of(ayah.begin(), ayah.end(), isOpenTanween));
+    const MenuAyah a22{9, 2, 2, 2, ayah, {}};
+    QuranTextPages pages(ayah);
+
+    // The tajweed note quotes the ayah.
+    const QString folder = dir.filePath("docs/tajweed_aya");
+    QDir().mkpath(folder);
+    QFile notes(folder + "/sura_002.json");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write(
+        QJsonDocument(QJsonArray{QJsonObject{{"aya_number", 2}, {"content", "{" + ayah + "}"}}}).toJson());
+    notes.close();
+    box->setBool("tajweed_aya_downloaded_v1", true);
+
+    const auto style = surafolio::TafsirStyle::defaults({}, false);
+    const struct {
+        const char *view;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::function<bool(QWidget &)> ready;
+    } views[] = {
+        {"the tafsir sheet",
+         [&] {
+             return std::make_unique<TafsirSheet>(*ctrl, QList<MenuAyah>{a22}, 9, false, nullptr,
+                                                  tajweed.get());
+         },
+         [](QWidget &w) { return static_cast<TafsirSheet &>(w).isLoaded(); }},
+        {"the ayah cards",
+         [&] {
+             return std::make_unique<surafolio::AyahTafsirInlinePage>(
+                 &pages, nullptr, *ctrl, 2, false, surafolio::AyahTafsirInlinePage::Options{});
+         },
+         [](QWidget &w) { return static_cast<surafolio::AyahTafsirInlinePage &>(w).cardCount() == 3; }},
+        {"the tajweed tab", [&] { return std::make_unique<TajweedAyaTab>(*tajweed, a22, false, style); },
+         [](QWidget &w) { return static_cast<TajweedAyaTab &>(w).state() == TajweedAyaTab::State::note; }},
+        {"the single-ayah view",
+         [&] {
+             return std::make_unique<surafolio::GetSingleAyah>(&pages, 2, 2, false, false, Qt::black, 24);
+         },
+         [](QWidget &w) {
+             return static_cast<surafolio::GetSingleAyah &>(w).state() ==
+                    surafolio::GetSingleAyah::State::plain;
+         }},
+    };
+    for (const auto &v : views) {
+        SCOPED_TRACE(v.view);
+        std::unique_ptr<QWidget> w = v.make();
+        w->resize(600, 800);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.ready(*w); }, 20000));
+        const TanweenDrawn drawn = tanweenDrawnBy(*w, bundledCmap);
+        EXPECT_GT(drawn.marks, 0);
+        EXPECT_EQ(drawn.bundled, drawn.marks);
+    }
 }
 
 // A selected row without text never leaves blank pages: each card says

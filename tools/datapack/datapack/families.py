@@ -106,8 +106,25 @@ def surah_name_font(lib, shaper, quran, family, input_names, blanks):
     return _ligature_font(family, upem, sets, blanks)
 
 
+# The modified Amiri Quran goes by a family of its own: under its upstream
+# name the system's copy (which lacks the open-tanween mapping) is chosen
+# over it, and a modified font should not carry the original's name.
+HAFS_FAMILY = 'Surafolio Hafs'
+
+
+def rename_family(font, family):
+    """Every name record of the family, full and PostScript names to the new family."""
+    postscript = family.replace(' ', '') + '-Regular'
+    version = font['head'].fontRevision
+    names = {1: family, 3: '%.3f;SURAFOLIO;%s' % (version, postscript), 4: family + ' Regular', 6: postscript,
+             16: family}
+    for record in font['name'].names:
+        if record.nameID in names:
+            record.string = names[record.nameID]
+
+
 def hafs_font():
-    """Amiri Quran with the source's open-tanween marks drawn as open tanween."""
+    """Amiri Quran with the source's open-tanween marks drawn as open tanween, under a family of its own."""
     font = TTFont(sources.AMIRI_QURAN, recalcTimestamp=False)
     best = font.getBestCmap()
     for table in font['cmap'].tables:
@@ -115,6 +132,7 @@ def hafs_font():
             continue
         for src, dst in text.OPEN_TANWEEN.items():
             table.cmap[ord(src)] = best[ord(dst)]
+    rename_family(font, HAFS_FAMILY)
     out = io.BytesIO()
     font.save(out)
     return out.getvalue()

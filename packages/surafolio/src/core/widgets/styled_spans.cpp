@@ -1,5 +1,8 @@
 #include "core/widgets/styled_spans.h"
 
+#include "core/theme/styles.h"
+#include "core/widgets/package_fonts.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <gumbo.h>
@@ -255,6 +258,36 @@ struct HtmlConverter {
 };
 
 } // namespace
+
+QString styledSpanHtml(const StyledSpan &span, const QColor &paper) {
+    if (!span.isText)
+        return {};
+    QString inner = span.text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    for (const StyledSpan &child : span.children)
+        inner += styledSpanHtml(child, paper);
+    if (!span.style)
+        return inner;
+    const TextStyle &s = *span.style;
+    QStringList css;
+    if (s.color)
+        // The texts' own colours stand where they read at all (3:1); only an unreadable one is moved.
+        css << QStringLiteral("color:%1")
+                   .arg((paper.isValid() ? readableOn(*s.color, paper, 3.0) : *s.color).name());
+    if (s.family)
+        css << QStringLiteral("font-family:'%1'").arg(PackageFonts::resolve(*s.family));
+    if (s.size)
+        css << QStringLiteral("font-size:%1px").arg(*s.size);
+    if (s.weight)
+        css << QStringLiteral("font-weight:%1").arg(*s.weight);
+    return QStringLiteral("<span style=\"%1\">%2</span>").arg(css.join(QLatin1Char(';')), inner);
+}
+
+QString styledSpansHtml(const QVector<StyledSpan> &spans, const QColor &paper) {
+    QString out;
+    for (const StyledSpan &span : spans)
+        out += styledSpanHtml(span, paper);
+    return out;
+}
 
 QVector<StyledSpan> TextSpanExtension::toStyledSpans(const QString &html, bool isDark) {
     HtmlConverter conv;

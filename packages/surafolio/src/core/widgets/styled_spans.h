@@ -23,6 +23,12 @@ inline const QString kFamilyNaskh = QStringLiteral("naskh");
 // Word-study contents and tajweed notes: "@name/", "{quote}" and "(gloss)".
 StyledSpan buildMarkedContentSpan(const TextStyle &base, const QString &text);
 
+// The spans as rich text for a label or a text view: the logical families
+// resolved to the registered ones, line feeds as line breaks and, with a
+// paper given, a colour that would not read on it moved until it does.
+QString styledSpanHtml(const StyledSpan &span, const QColor &paper = QColor());
+QString styledSpansHtml(const QVector<StyledSpan> &spans, const QColor &paper = QColor());
+
 struct TextSpanExtension {
     // Surah information texts: quotations, quotes of the Quran and brackets coloured.
     static QVector<StyledSpan> customTextSpans(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
+#include "core/widgets/styled_spans.h"
 #include "quran/presentation/controllers/quran_display_mode.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/mode_views.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
@@ -50,6 +52,18 @@ QColor blendOver(const QColor &top, const QColor &bottom) {
 
 QString css(const QColor &c) {
     return c.name(QColor::HexArgb);
+}
+
+// A marked-up text's words alone: every tag a space, every run of white
+// space one space. Its character references stay, for the label to read.
+QString strippedMarkup(const QString &text) {
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    QString out = text;
+    out.replace(tag, QStringLiteral(" ")).replace(space, QStringLiteral(" "));
+    return out.trimmed()
+        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
+        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
 }
 } // namespace
 
@@ -224,6 +238,10 @@ QString AyahTafsirInlinePage::cardTafsirText(int card) const {
                : QString();
 }
 
+QString AyahTafsirInlinePage::cardTafsirHtml(int card) const {
+    return card >= 0 && card < m_texts.size() ? m_texts[card]->text() : QString();
+}
+
 bool AyahTafsirInlinePage::isExpanded(int card) const {
     return m_expanded.value(card);
 }
@@ -260,8 +278,12 @@ QString AyahTafsirInlinePage::tafsirHtml(const MenuAyah &ayah, bool expanded, bo
     if (!m_ctrl.selectedTextLoaded()) {
         // An earlier row's text still held is not this row's.
     } else if (!selected->isKeyedFormat) {
+        // The rows are marked-up fragments: styled when expanded, their bare words when collapsed.
         if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah))
-            body = row->tafsirText.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+            body = expanded
+                       ? styledSpansHtml(TextSpanExtension::toStyledSpans(row->tafsirText, m_dark),
+                                         blendOver(m_style.tafsirBackgroundColor, m_style.backgroundColor))
+                       : strippedMarkup(row->tafsirText);
     } else {
         *rtl = isRightToLeftName(selected->name);
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {

@@ -79,6 +79,8 @@ class AyahTafsirInlinePage : public QWidget {
     int cardCount() const;
     // The tafsir text a card shows now (plain), and whether it is expanded.
     QString cardTafsirText(int card) const;
+    // The same as the rich text drawn (for tests of its styles).
+    QString cardTafsirHtml(int card) const;
     bool isExpanded(int card) const;
     void toggleExpanded(int card);
     bool hasHeaderRows() const { return m_options.showHeaderRow; }

@@ -3,6 +3,7 @@
 #include "audio/views/recitation_modal.h"
 #include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
+#include "core/widgets/styled_spans.h"
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "tafsir/tafsir_ctrl.h"
 #include "tafsir/tajweed_aya.h"
@@ -279,6 +280,10 @@ QString TafsirSheet::cardText(int index) const {
     return index >= 0 && index < m_cards.size() ? m_cards[index]->toPlainText() : QString();
 }
 
+const QTextDocument *TafsirSheet::cardDocument(int index) const {
+    return index >= 0 && index < m_cards.size() ? m_cards[index]->document() : nullptr;
+}
+
 bool TafsirSheet::cardIsRightToLeft(int index) const {
     return index >= 0 && index < m_cardRtl.size() && m_cardRtl[index];
 }
@@ -293,8 +298,10 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut) const {
     if (!loaded) {
         // An earlier row's text still held is not this row's.
     } else if (selected && !selected->isKeyedFormat) {
+        // The rows are marked-up fragments: their classes, Quran quotations and breaks, styled.
         if (const auto row = m_ctrl.tafsirRowForAyah(ayah.surah, ayah.ayah))
-            body = row->tafsirText.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+            body =
+                styledSpansHtml(TextSpanExtension::toStyledSpans(row->tafsirText, m_dark), m_style.cardColor);
     } else if (selected && !m_ctrl.translationList().isEmpty()) {
         rtl = isRightToLeftName(selected->name) || selected->name.contains(QStringLiteral("(UR)"));
         if (const auto entry = m_ctrl.translationForAyah(ayah.surah, ayah.ayah)) {

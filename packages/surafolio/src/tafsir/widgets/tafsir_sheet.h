@@ -14,6 +14,7 @@ class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QTextBrowser;
+class QTextDocument;
 class TafsirCtrl;
 class TajweedAyaCtrl;
 
@@ -42,6 +43,8 @@ class TafsirSheet : public QWidget {
     void showIndex(int index); // clamped to the page's ayahs
     // The text a card shows under its ayah (plain, for tests and copying).
     QString cardText(int index) const;
+    // The card's text as it is drawn (for tests of its styles).
+    const QTextDocument *cardDocument(int index) const;
     bool cardIsRightToLeft(int index) const;
     ChangeTafsirDialog *chooser() const { return m_chooser; }
     FontSizeDropDown *fontSizeControl() const { return m_fontSize; }

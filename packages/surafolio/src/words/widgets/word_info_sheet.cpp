@@ -55,26 +55,6 @@ QLabel *makeLabel(QWidget *parent, const QFont &font, const QColor &color) {
     return l;
 }
 
-// The styled spans as rich text for a selectable label.
-QString spanHtml(const StyledSpan &span) {
-    QString inner = span.text.toHtmlEscaped();
-    for (const StyledSpan &child : span.children)
-        inner += spanHtml(child);
-    if (!span.style)
-        return inner;
-    const TextStyle &s = *span.style;
-    QStringList css;
-    if (s.color)
-        css << QStringLiteral("color:%1").arg(s.color->name());
-    if (s.family)
-        css << QStringLiteral("font-family:'%1'").arg(PackageFonts::resolve(*s.family));
-    if (s.size)
-        css << QStringLiteral("font-size:%1px").arg(*s.size);
-    if (s.weight)
-        css << QStringLiteral("font-weight:%1").arg(*s.weight);
-    return QStringLiteral("<span style=\"%1\">%2</span>").arg(css.join(QLatin1Char(';')), inner);
-}
-
 // The word and ayah buttons: their icon, a stop icon while active, a ring while busy.
 class AudioButton : public QAbstractButton {
   public:
@@ -346,9 +326,7 @@ QCoro::Task<void> WordKindPage::lookUp(int generation) {
     _content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // wraps at the card's width
     const TextStyle base{ink, kFamilyNaskh, 22.0, 400};
     _content->setText(QStringLiteral("<div dir=\"rtl\" align=\"justify\" style=\"line-height:150%\">") +
-                      spanHtml(buildMarkedContentSpan(base, info->content))
-                          .replace(QLatin1Char('\n'), QStringLiteral("<br>")) +
-                      QStringLiteral("</div>"));
+                      styledSpanHtml(buildMarkedContentSpan(base, info->content)) + QStringLiteral("</div>"));
     ic->addWidget(_wordLabel);
     ic->addWidget(_content);
     ic->addStretch();
