@@ -298,6 +298,15 @@ class RoadTest : public ::testing::Test {
     int start = 0;
 };
 
+// Opens a reader at the ayah as a search result (or a bookmark, or voice search) does.
+void openAsSearchResult(RoadTest &t, const AyahModel &a) {
+    ReaderTarget target;
+    target.surah = a.surahNumber;
+    target.ayah = a.ayahNumber;
+    ReaderNavigation::openReader(t.home(), target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(t.nav()->top()); }, 3000));
+}
+
 // ---------------------------------------------------------------- the place
 
 struct Change {
@@ -664,6 +673,109 @@ INSTANTIATE_TEST_SUITE_P(TwoWindowSizes, WalkTest, ::testing::Values(QSize(1200,
                              return std::to_string(info.param.width()) + "x" +
                                     std::to_string(info.param.height());
                          });
+
+// ---------------------------------------------------------------- a jump to an ayah
+
+// The places of the reader's view that draw the ayah (its lines on a page,
+// its card in a tafsir view), and how many of them show inside the views
+// around them (every scroll view and the page area): the whole place, or as
+// much of its top as those views can hold.
+struct AyahSight {
+    int places = 0;
+    int inside = 0;
+    bool all(int expected) const { return places == expected && inside == places; }
+};
+
+AyahSight sightOf(QuranReaderScreen *reader, int uq) {
+    AyahSight sight;
+    auto *screen = reader && reader->isVisible() ? reader->findChild<SurafolioScreen *>() : nullptr;
+    QWidget *area = screen ? screen->pageArea() : nullptr;
+    if (!area || !area->isVisible())
+        return sight;
+    const auto globalRect = [](const QWidget *w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); };
+    for (QWidget *holder : area->findChildren<QWidget *>()) {
+        auto *drawn = dynamic_cast<AyahPlaces *>(holder);
+        const auto place = drawn && holder->isVisible() ? drawn->ayahPlace(uq) : std::nullopt;
+        if (!place || !place->widget)
+            continue;
+        ++sight.places;
+        QWidget *w = place->widget;
+        QRect view = globalRect(area);
+        for (QWidget *a = w->parentWidget(); a && a != area; a = a->parentWidget())
+            if (auto *scroll = qobject_cast<QAbstractScrollArea *>(a);
+                scroll && scroll->viewport()->isAncestorOf(w))
+                view &= globalRect(scroll->viewport());
+        QRect at(w->mapToGlobal(place->rect.topLeft()), place->rect.size());
+        at.setHeight(std::min(at.height(), view.height()));
+        sight.inside += w->isVisible() && view.contains(at);
+    }
+    return sight;
+}
+
+class AyahJumpTest : public RoadTest,
+                     public ::testing::WithParamInterface<std::tuple<QuranDisplayMode, QSize>> {};
+
+// Wherever the reader jumps to an ayah, the ayah comes into sight in every
+// display mode, its highlight is on when it does, and it stays in sight
+// until the highlight has run: the first, a middle and the last ayah of a
+// page, opened as a search result opens them and as "continue reading" does.
+TEST_P(AyahJumpTest, TheAyahIsInSightWhileItsHighlightRuns) {
+    const auto [mode, size] = GetParam();
+    open(size, mode);
+    ASSERT_TRUE(holds(start));
+    const int page = pageOf(2, 153);
+    const QList<AyahModel> ayahs = ctrl().getAyahsByPage(page);
+    ASSERT_GE(ayahs.size(), 3);
+    // The page beside its tafsir draws the ayah twice: on the page and in the panel.
+    const int places = mode == QuranDisplayMode::quranWithTafsirSide ? 2 : 1;
+    const struct {
+        const char *how;
+        AyahModel ayah;
+        std::function<void(RoadTest &, const AyahModel &)> open;
+    } jumps[] = {
+        {"a search result", ayahs.first(), &openAsSearchResult},
+        {"a search result", ayahs.at(ayahs.size() / 2), &openAsSearchResult},
+        {"a search result", ayahs.last(), &openAsSearchResult},
+        {"continue reading", ayahs.last(),
+         [](RoadTest &t, const AyahModel &a) { t.home()->openReader(a.surahNumber, a.ayahNumber); }},
+    };
+    for (const auto &jump : jumps) {
+        const int uq = jump.ayah.ayahUQNumber;
+        SCOPED_TRACE(QStringLiteral("%1 to %2:%3")
+                         .arg(QString::fromLatin1(jump.how))
+                         .arg(jump.ayah.surahNumber)
+                         .arg(jump.ayah.ayahNumber)
+                         .toStdString());
+        jump.open(*this, jump.ayah);
+        ASSERT_FALSE(HasFatalFailure());
+        // In sight while its highlight is on: the highlight did not run out before.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return ctrl().selectedAyahs.value().contains(uq) && sightOf(reader(), uq).all(places); },
+            kSettleMs))
+            << "in sight: " << sightOf(reader(), uq).inside << " of " << sightOf(reader(), uq).places
+            << (ctrl().selectedAyahs.value().contains(uq) ? ", highlighted" : ", not highlighted");
+        // Late layouts and the reader's own re-jumps leave it where it is.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !ctrl().selectedAyahs.value().contains(uq); }, kSettleMs));
+        EXPECT_TRUE(sightOf(reader(), uq).all(places)) << "once the highlight has run";
+        if (nav()->count() > 1) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                            Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return nav()->count() == 1; }, 3000));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryDisplayModeAndTwoWindowSizes, AyahJumpTest,
+    ::testing::Combine(::testing::Values(QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable,
+                                         QuranDisplayMode::dualPage, QuranDisplayMode::quranWithTafsirSide,
+                                         QuranDisplayMode::ayahWithTafsirInline),
+                       ::testing::Values(QSize(1200, 800), QSize(1920, 1080))),
+    [](const auto &info) {
+        const QSize size = std::get<1>(info.param);
+        return std::to_string(int(std::get<0>(info.param))) + "_" + std::to_string(size.width()) + "x" +
+               std::to_string(size.height());
+    });
 
 // ---------------------------------------------------------------- the paper
 

@@ -249,12 +249,31 @@ void Surafolio::jumpToAyah(int page, int ayahUq) {
     jumpToPage(page);
     ctrl.toggleAyahSelection(ayahUq);
     QPointer<QuranCtrl> guard(&ctrl);
-    schedule(3000, &ctrl, [guard, ayahUq] {
-        if (!guard || guard->isClosed())
+    const auto clearLater = [guard, ayahUq] {
+        if (!guard)
             return;
-        if (guard->selectedAyahs.value() == QList<int>{ayahUq})
-            guard->clearSelection();
+        schedule(3000, guard, [guard, ayahUq] {
+            if (!guard || guard->isClosed())
+                return;
+            if (guard->selectedAyahs.value() == QList<int>{ayahUq})
+                guard->clearSelection();
+        });
+    };
+    // The highlight's time runs once the ayah is in sight: at once where no
+    // view is there to bring it.
+    static QMetaObject::Connection waiting;
+    QObject::disconnect(waiting);
+    if (!ctrl.hasAyahViews()) {
+        clearLater();
+        return;
+    }
+    waiting = QObject::connect(&ctrl, &QuranCtrl::ayahShownInView, &ctrl, [ayahUq, clearLater](int shown) {
+        if (shown != ayahUq)
+            return;
+        QObject::disconnect(waiting);
+        clearLater();
     });
+    ctrl.requestAyahInView(ayahUq);
 }
 
 void Surafolio::jumpToSurah(int surahNumber) {

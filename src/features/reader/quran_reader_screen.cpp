@@ -495,8 +495,11 @@ void QuranReaderScreen::_applyJump(int page, std::optional<int> uq) {
     QPointer<QuranReaderScreen> self(this);
     for (int delay : {kRejumpFirstMs, kRejumpSecondMs}) {
         QTimer::singleShot(delay, this, [self, page, jump] {
-            // A page turned by the user in between cancels the re-jumps.
-            if (self && self->_page == page)
+            // A page turned by the user in between cancels the re-jumps, and so
+            // does a reader opened over this one: the mushaf's place is that
+            // reader's now, and a jump here would move its page.
+            const bool covered = self && self->window()->isVisible() && !self->isVisible();
+            if (self && self->_page == page && !covered)
                 jump();
         });
     }

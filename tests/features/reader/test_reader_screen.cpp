@@ -117,6 +117,18 @@ TEST_F(ReaderTest, JumpRepeatsTwiceUnlessThePageChanges) {
     second->_onPageChanged(second->page() + 3); // the user turns on
     QTest::qWait(900);
     EXPECT_EQ(log->jumps.size(), 1);
+
+    // A reader opened over this one (a search result) takes the mushaf's place:
+    // this one's re-jumps would move the page under it.
+    log->jumps.clear();
+    QWidget window;
+    auto covered = open({7, 1});
+    covered->setParent(&window);
+    covered->hide();
+    window.show();
+    settle(*covered);
+    QTest::qWait(900);
+    EXPECT_EQ(log->jumps.size(), 1);
 }
 
 TEST_F(ReaderTest, WordsPlayAfterOpeningOnlyWithSurahAndAyah) {

@@ -124,6 +124,15 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
     takeReadingColors();
     rebuildTheme();
     _overlay = new ControlOverlay(session, autoScroll, _params, _theme);
+    _ayahInView = new AyahInView(
+        this, session, [this] { return _pageArea.data(); },
+        [this] {
+            // The recitation bar lies over the foot of the page.
+            QRect clear = rect();
+            if (_audioBar && _audioBar->isVisible())
+                clear.setBottom(std::min(clear.bottom(), _audioBar->geometry().top() - 1));
+            return clear;
+        });
     rebuildPageArea();
     installAyahDownloadSheet();
     syncAudioBar();
@@ -322,6 +331,8 @@ void SurafolioScreen::rebuildPageArea() {
         _audioBar->raise();
     if (isVisible() && takeFocus)
         focusPage();
+    // A jump's ayah is brought into sight in the new area too.
+    _ayahInView->resume();
 }
 
 void SurafolioScreen::focusPage() {
@@ -331,6 +342,7 @@ void SurafolioScreen::focusPage() {
 
 void SurafolioScreen::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    _ayahInView->resume();
     // The page takes the keyboard whenever the mushaf is shown; after the
     // show, so the host's own focus handling has run.
     QPointer<SurafolioScreen> self(this);

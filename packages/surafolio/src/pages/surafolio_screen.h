@@ -2,6 +2,7 @@
 
 #include "audio/views/ayah_audio_widget.h"
 #include "core/theme/surafolio_theme.h"
+#include "pages/ayah_in_view.h"
 #include "quran/presentation/widgets/display_mode_bar.h"
 #include "quran/presentation/widgets/mode_views.h"
 #include "quran/presentation/widgets/readings_tab_bar.h"
@@ -81,6 +82,8 @@ class SurafolioScreen : public QWidget {
     void focusPage();
     // The ayah audio bar over the page (while the params show it).
     AyahsAudioWidget *audioBar() const { return _audioBar; }
+    // Brings a jump's ayah into sight in the page area.
+    AyahInView *ayahInView() const { return _ayahInView; }
 
     // The page-change handler every paged layout reports to.
     void _onPageChange(int index);
@@ -115,6 +118,7 @@ class SurafolioScreen : public QWidget {
     ControlOverlay *_overlay = nullptr;
     QPointer<AyahsAudioWidget> _audioBar;
     QPointer<PageController> _controller;
+    AyahInView *_ayahInView = nullptr;
     int _builtMode = -1;
     bool _builtAutoScroll = false;
     QSize _builtSize;

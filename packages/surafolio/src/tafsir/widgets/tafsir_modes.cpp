@@ -250,10 +250,20 @@ void AyahTafsirInlinePage::toggleExpanded(int card) {
     if (card < 0 || card >= m_expanded.size())
         return;
     m_expanded[card] = !m_expanded[card];
-    const int scroll = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
     rebuildCards();
-    if (m_scroll->verticalScrollBar())
-        m_scroll->verticalScrollBar()->setValue(scroll);
+}
+
+std::optional<AyahPlace> AyahTafsirInlinePage::ayahPlace(int ayahUq) {
+    for (int i = 0; i < m_ayahs.size() && i < m_cards.size(); ++i) {
+        if (m_ayahs[i].uq != ayahUq)
+            continue;
+        QWidget *card = m_cards[i];
+        const auto *ayah = card->findChild<QLabel *>(QStringLiteral("inline_ayah"));
+        if (!ayah || card->height() <= 0 || ayah->height() <= 0) // not laid out yet
+            return std::nullopt;
+        return AyahPlace{card, QRect(0, 0, card->width(), ayah->geometry().bottom() + 1)};
+    }
+    return std::nullopt;
 }
 
 void AyahTafsirInlinePage::toggleBookmark(int card, int colourIndex) {
@@ -448,7 +458,12 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
 }
 
 void AyahTafsirInlinePage::rebuildCards() {
+    // The same page built again (its text loaded, a card opened, a bookmark)
+    // stays where it was read.
+    const int keep = m_builtPage == m_pageIndex ? m_scroll->verticalScrollBar()->value() : 0;
+    m_builtPage = m_pageIndex;
     m_texts.clear();
+    m_cards.clear();
     m_list = new QWidget;
     m_list->setObjectName(QStringLiteral("inline_cards"));
     m_listLayout = new QVBoxLayout(m_list);
@@ -459,10 +474,13 @@ void AyahTafsirInlinePage::rebuildCards() {
         wait->setAlignment(Qt::AlignCenter);
         m_listLayout->addWidget(wait);
     }
-    for (const MenuAyah &a : std::as_const(m_ayahs))
-        m_listLayout->addWidget(buildCard(a));
+    for (const MenuAyah &a : std::as_const(m_ayahs)) {
+        m_cards << buildCard(a);
+        m_listLayout->addWidget(m_cards.last());
+    }
     m_listLayout->addStretch();
     m_scroll->setWidget(m_list); // deletes the previous list
+    m_scroll->verticalScrollBar()->setValue(keep);
     refreshDownload();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/styles.h"
+#include "quran/presentation/widgets/quran_page.h"
 #include "tafsir/widgets/tafsir_style.h"
 
 #include <QWidget>
@@ -63,7 +64,7 @@ QList<MenuAyah> ayahsOfPage(const MushafPageSource &src, int page);
 // it, collapsed to a few lines behind a toggle; a strip with the chooser and
 // the text size above. `followCurrentPage` makes it show the reader's
 // current page and follow it.
-class AyahTafsirInlinePage : public QWidget {
+class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     Q_OBJECT
   public:
     struct Options {
@@ -88,6 +89,9 @@ class AyahTafsirInlinePage : public QWidget {
     QPushButton *downloadButton() const { return m_download; }
     // What the card's bookmark button of a colour does.
     void toggleBookmark(int card, int colourIndex);
+    // The ayah's card down to its ayah.
+    std::optional<AyahPlace> ayahPlace(int ayahUq) override;
+    QScrollArea *scrollArea() const { return m_scroll; }
 
   private:
     void setPage(int pageIndex);
@@ -109,6 +113,8 @@ class AyahTafsirInlinePage : public QWidget {
     QList<MenuAyah> m_ayahs;
     QList<bool> m_expanded;
     QList<QLabel *> m_texts;
+    QList<QWidget *> m_cards;
+    int m_builtPage = -1; // the page the cards were last built for
     QScrollArea *m_scroll = nullptr;
     QPushButton *m_download = nullptr;
     QWidget *m_list = nullptr;

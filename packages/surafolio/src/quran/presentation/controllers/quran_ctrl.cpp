@@ -518,7 +518,28 @@ PageController *QuranCtrl::getPageController(QSize screenSize) {
     return next;
 }
 
+void QuranCtrl::detachAyahView() {
+    m_ayahViews = std::max(0, m_ayahViews - 1);
+    if (m_ayahViews == 0 && m_pendingInView)
+        ayahInView(m_pendingInView);
+}
+
+void QuranCtrl::requestAyahInView(int ayahUq) {
+    m_pendingInView = ayahUq;
+    emit ayahInViewRequested(ayahUq);
+}
+
+void QuranCtrl::ayahInView(int ayahUq) {
+    if (!ayahUq || ayahUq != m_pendingInView)
+        return;
+    m_pendingInView = 0;
+    emit ayahShownInView(ayahUq);
+}
+
 void QuranCtrl::jumpToPage(int pageIndex) {
+    // Another page: the ayah waited for is not coming into sight.
+    if (m_pendingInView)
+        ayahInView(m_pendingInView);
     const int i = clampPageIndex(pageIndex);
     if (AutoScrollPort *autoScroll = ControllerRegistry::instance().peek<AutoScrollPort>();
         autoScroll && autoScroll->isActive() && autoScroll->isManualScroll()) {

@@ -141,6 +141,18 @@ class QuranCtrl : public SurafolioController {
     void centerWord(int surahNumber, int ayahNumber, int wordNumber);
     void centerAyah(int ayahUq);
 
+    // ---- a jumped-to ayah brought into sight
+    // The mushaf views that bring an ayah into sight (each mushaf screen).
+    void attachAyahView() { ++m_ayahViews; }
+    void detachAyahView();
+    bool hasAyahViews() const { return m_ayahViews > 0; }
+    // Asks the views to bring the ayah into sight; a page jump or the last
+    // view going ends the wait as if it were shown.
+    void requestAyahInView(int ayahUq);
+    int pendingAyahInView() const { return m_pendingInView; }
+    // A view shows the ayah asked for.
+    void ayahInView(int ayahUq);
+
     // ---- memorisation mask
     bool hifzActive = false;
     std::optional<int> hifzSurah;
@@ -178,6 +190,9 @@ class QuranCtrl : public SurafolioController {
     void textFilled();
     // The views scroll the line with this anchor to the middle of the viewport.
     void centerLineRequested(int anchorKey, int durationMs);
+    void ayahInViewRequested(int ayahUq);
+    // The ayah asked for is in sight (or no view will bring it there).
+    void ayahShownInView(int ayahUq);
 
   private:
     // The page a swipe or wheel settles on is logged once, not every step.
@@ -226,6 +241,8 @@ class QuranCtrl : public SurafolioController {
     QHash<int, int> m_linePages;
     std::optional<int> m_pendingCenterWord; // word key waiting for its page to be built
     int m_nextAnchor = 1;
+    int m_ayahViews = 0;
+    int m_pendingInView = 0;
 
     // Search: normalised texts, computed once per loaded text.
     QStringList m_ayahSearchText;

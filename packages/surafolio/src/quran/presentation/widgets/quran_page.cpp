@@ -282,6 +282,23 @@ QRectF PageCanvasBase::ayahGlobalRect(int ayahUq) const {
     return r.translated(mapToGlobal(QPointF(0, 0)));
 }
 
+std::optional<AyahPlace> PageCanvasBase::ayahPlace(int ayahUq) {
+    const auto ayah = _src->isLoaded() ? _src->ayahByUq(ayahUq) : std::nullopt;
+    if (!ayah || ayah->page != pageNumber())
+        return std::nullopt;
+    const PageGeometry *g = layoutNow();
+    if (!g)
+        return std::nullopt;
+    QRectF r;
+    for (const auto &row : g->rows)
+        for (const auto &w : row.words)
+            if (w.word.ayahUq == ayahUq)
+                r = r.united(w.range());
+    if (r.isEmpty())
+        return std::nullopt;
+    return AyahPlace{this, layoutToWidget().mapRect(r).toAlignedRect().intersected(rect())};
+}
+
 void PageCanvasBase::mousePressEvent(QMouseEvent *e) {
     if (e->button() == Qt::RightButton) {
         // With a mouse, the secondary button is the long press: the ayah under it gets its menu.
@@ -481,6 +498,15 @@ void PageBuild::registerLineAnchors(const PageGeometry &g) {
 }
 QTransform PageBuild::pageToWidget() const {
     return _toWidget;
+}
+
+const PageGeometry *PageBuild::layoutNow() {
+    if (size().isEmpty() || !_src->isLoaded() || (_src->usesPageFonts() && !_src->isFontReady(pageNumber())))
+        return nullptr;
+    const QVector<PageRow> rows = _src->rows(pageNumber());
+    if (rows.isEmpty())
+        return nullptr;
+    return &fit(rows).geometry;
 }
 
 size_t PageBuild::lookKey(qreal dpr) const {
@@ -791,6 +817,12 @@ void FlowingPage::relayout(int w) {
     _geometry = PagePainter::layoutFlowing(*_src, pageNumber(), rows, px, std::max<qreal>(1, w - 2 * _side),
                                            _inputs.look);
     _laidOutWidth = w;
+}
+
+const PageGeometry *FlowingPage::layoutNow() {
+    if (_laidOutWidth != width())
+        relayout(width());
+    return _geometry.rows.isEmpty() ? nullptr : &_geometry;
 }
 
 void FlowingPage::invalidateLayout() {

@@ -74,8 +74,23 @@ class PageScrollArea : public QScrollArea {
     void wheelEvent(QWheelEvent *e) override;
 };
 
+// Where a view draws an ayah: the part of a widget that must be in sight
+// for the ayah to be seen, in that widget's coordinates.
+struct AyahPlace {
+    QPointer<QWidget> widget;
+    QRect rect;
+};
+
+// A view that draws ayahs, and says where it draws one.
+class AyahPlaces {
+  public:
+    virtual ~AyahPlaces() = default;
+    // None while the view does not draw the ayah or has not been laid out.
+    virtual std::optional<AyahPlace> ayahPlace(int ayahUq) = 0;
+};
+
 // The press handling shared by the fixed page and the flowing paragraphs.
-class PageCanvasBase : public QWidget {
+class PageCanvasBase : public QWidget, public AyahPlaces {
     Q_OBJECT
   public:
     PageCanvasBase(MushafPageSource *src, MushafState *session, int pageIndex, PageInputs inputs,
@@ -100,11 +115,17 @@ class PageCanvasBase : public QWidget {
     virtual QTransform pageToWidget() const = 0;
     // The page's font or blocks arrived: measure again.
     virtual void invalidateLayout() {}
+    // The page laid out for its present size, without painting it; null
+    // while it cannot be (no text, font or size yet). Maps with layoutToWidget.
+    virtual const PageGeometry *layoutNow() = 0;
+    virtual QTransform layoutToWidget() const = 0;
     // Scrolls the line with this anchor to the middle of every scroll view
     // around the page; false when the line is not on this page.
     bool centerLine(int anchorKey, int durationMs);
     // Whether its last paint drew the page's words (not the progress ring).
     bool paintedPage() const { return _paintedPage; }
+    // The lines of the ayah on this page: its words and end mark.
+    std::optional<AyahPlace> ayahPlace(int ayahUq) override;
 
   protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -147,6 +168,8 @@ class PageBuild : public PageCanvasBase {
     ~PageBuild() override;
     const PageGeometry *geometry() const override;
     QTransform pageToWidget() const override;
+    const PageGeometry *layoutNow() override;
+    QTransform layoutToWidget() const override { return _fitted.toWidget; }
     // The line glyph size for this page and window.
     static qreal lineFontSize(int pageIndex, QSizeF window);
     // The margins of a page: pages 1 and 2 are inset.
@@ -211,6 +234,8 @@ class FlowingPage : public PageCanvasBase {
                 QWidget *parent = nullptr);
     const PageGeometry *geometry() const override { return &_geometry; }
     QTransform pageToWidget() const override { return QTransform::fromTranslate(_side, kTopPad); }
+    const PageGeometry *layoutNow() override;
+    QTransform layoutToWidget() const override { return pageToWidget(); }
     // Room on each side for ink that reaches past a word's advance; grows with the font.
     static qreal sidePadding(qreal fontSize) { return std::max<qreal>(8, 0.3 * fontSize); }
     static constexpr qreal kTopPad = 8;
