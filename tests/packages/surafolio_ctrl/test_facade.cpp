@@ -89,6 +89,30 @@ TEST_F(FacadeTest, JumpToAyahSelectsAndClearsAfterThreeSeconds) {
     EXPECT_EQ(q().selectedAyahs.value(), QList<int>{6236});
 }
 
+// With a mushaf view on screen the highlight's 3 s start once the view has
+// the ayah in sight: the reader's repeats of its jump while the view settles
+// do not start them, a jump to another page does.
+TEST_F(FacadeTest, AJumpsHighlightRunsOnceTheAyahIsInSight) {
+    initOk();
+    q().attachAyahView();
+    const int page = q().getAyahByUq(500).page;
+    facade().jumpToAyah(page, 500);
+    facade().jumpToAyah(page, 500);
+    facade().jumpToPage(page);
+    EXPECT_TRUE(pending.isEmpty());
+    EXPECT_EQ(q().selectedAyahs.value(), QList<int>{500});
+    q().ayahInView(500);
+    ASSERT_EQ(pending.size(), 1);
+    runPending();
+    EXPECT_TRUE(q().selectedAyahs.value().isEmpty());
+
+    facade().jumpToAyah(page, 500);
+    EXPECT_TRUE(pending.isEmpty());
+    facade().jumpToPage(page + 10);
+    EXPECT_EQ(pending.size(), 1);
+    q().detachAyahView();
+}
+
 TEST_F(FacadeTest, JumpsAreClampedToTheirRanges) {
     initOk();
     auto pageOfQuarter = [&](int quarter) { return q().getHizbStartPage(quarter).page; };

@@ -537,10 +537,11 @@ void QuranCtrl::ayahInView(int ayahUq) {
 }
 
 void QuranCtrl::jumpToPage(int pageIndex) {
-    // Another page: the ayah waited for is not coming into sight.
-    if (m_pendingInView)
-        ayahInView(m_pendingInView);
     const int i = clampPageIndex(pageIndex);
+    // Another page: the ayah waited for is not coming into sight. The same
+    // page again (a jump repeated while the views settle) leaves the wait.
+    if (m_pendingInView && getAyahByUq(m_pendingInView).page != i + 1)
+        ayahInView(m_pendingInView);
     if (AutoScrollPort *autoScroll = ControllerRegistry::instance().peek<AutoScrollPort>();
         autoScroll && autoScroll->isActive() && autoScroll->isManualScroll()) {
         state.currentPageNumber.set(i + 1);
