@@ -40,6 +40,16 @@ def licence_text(root, licence_id, entries):
                 'Foundation, version %s.\n\n'
                 'On Debian systems, the complete text of the GNU General Public License\n'
                 'version 3 can be found in "/usr/share/common-licenses/GPL-3".' % version)
+    if licence_id == 'Apache-2.0':
+        # Debian ships its text; the copyright file refers to it rather than repeating it.
+        return ('Licensed under the Apache License, Version 2.0 (the "License"); you may not\n'
+                'use these files except in compliance with the License. Unless required by\n'
+                'applicable law or agreed to in writing, software distributed under the\n'
+                'License is distributed on an "AS IS" BASIS, WITHOUT WARRANTIES OR CONDITIONS\n'
+                'OF ANY KIND, either express or implied. See the License for the specific\n'
+                'language governing permissions and limitations under the License.\n\n'
+                'On Debian systems, the complete text of the Apache License, Version 2.0 can\n'
+                'be found in "/usr/share/common-licenses/Apache-2.0".')
     if licence_id == 'public-domain':
         return ('No copyright is held in these files: their content is in the public domain\n'
                 '(the Copyright field says why).')

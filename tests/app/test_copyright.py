@@ -17,6 +17,7 @@ import sys
 import tempfile
 
 from debian import copyright as dep5
+from fontTools.ttLib import TTFont
 
 DOC = 'usr/share/doc/nuravo/'
 
@@ -68,6 +69,17 @@ def sources_of(path, source, entries):
     return None
 
 
+def font_notice(path):
+    """A font file's own copyright notice (name record 0) without the word
+    "Copyright" and the closing full stop; None when it has none."""
+    font = TTFont(path, lazy=True)
+    notice = font['name'].getDebugName(0)
+    font.close()
+    if not notice:
+        return None
+    return re.sub(r'^(Copyright\s*)?(\(c\)|©)?\s*', '', notice.strip(), flags=re.I).rstrip('.')
+
+
 def uncovered(tree, source):
     """Problems found: installed files with no known source or a source no paragraph names."""
     with open(os.path.join(tree, DOC, 'copyright'), encoding='utf-8') as f:
@@ -82,8 +94,14 @@ def uncovered(tree, source):
                 problems.append('/%s: no known source' % path)
                 continue
             for src in made_from:
-                if parsed.find_files_paragraph(src) is None:
+                para = parsed.find_files_paragraph(src)
+                if para is None:
                     problems.append('/%s: %s is in no Files paragraph' % (path, src))
+                elif path.endswith(('.ttf', '.otf')):
+                    # A font names its holders itself: the paragraph carries them as the font does.
+                    notice = font_notice(os.path.join(tree, path))
+                    if notice and notice not in ' '.join(para.copyright.split()):
+                        problems.append('/%s: its notice "%s" is not in the Copyright field' % (path, notice))
     return problems
 
 
