@@ -199,9 +199,10 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
         CrashReporter::instance().installTerminateHandler();
     };
     s.surafolioInit = [] { return Surafolio::init([] { return TafsirCtrl::instance().initTafsir(); }); };
-    // Every start resets the mushaf to the single scrollable mode.
+    // The mushaf opens in the display mode it was left in; the first start in
+    // the single scrollable mode.
     s.singleScrollableAndWordAudio = [] {
-        Surafolio::quranCtrl().setDisplayMode(QuranDisplayMode::singleScrollable);
+        Surafolio::quranCtrl().restoreDisplayMode(QuranDisplayMode::singleScrollable);
         Surafolio::initWordAudio();
     };
     // The repeat-ayah setting, read each time an ayah playlist starts.

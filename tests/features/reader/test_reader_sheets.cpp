@@ -452,7 +452,13 @@ class FakeToolsPort : public ReaderToolsPort {
     void startAutoScroll(int page) override { calls << QStringLiteral("scroll %1").arg(page); }
     void stopAutoScroll() override { calls << "stop scroll"; }
     std::optional<int> selectedTafsirIndex() override { return selected; }
-    QCoro::Task<> initCatalogue() override { co_return; }
+    // The stored selection, which only the catalogue's loading reads.
+    std::optional<int> storedSelection;
+    QCoro::Task<> initCatalogue() override {
+        if (storedSelection)
+            selected = storedSelection;
+        co_return;
+    }
     QStringList catalogue() override { return kCatalogue; }
     QCoro::Task<bool> selectCatalogueRow(int index) override {
         calls << QStringLiteral("select %1").arg(index);
@@ -537,6 +543,20 @@ TEST_F(ToolsSheetTest, OpensOnTheSelectedUrduTafsir) {
     EXPECT_EQ(comboTexts(box(sheet, "toolsTafsir")), (QStringList{"None", "تفسير ابن كثير (UR)"}));
     EXPECT_EQ(box(sheet, "toolsTafsir")->currentText(), "تفسير ابن كثير (UR)");
     EXPECT_FALSE(sheet->findChild<QWidget *>("toolsWordStudyCard")->isVisibleTo(sheet));
+    sheet->dismiss();
+}
+
+// After a restart the catalogue (and the selection stored with it) loads
+// only when the sheet asks for it: the sheet states the stored translation,
+// not the default it saw before.
+TEST_F(ToolsSheetTest, StatesTheStoredTranslationBeforeTheCatalogueWasLoaded) {
+    port.mode = QuranDisplayMode::ayahWithTafsirInline;
+    port.selected = 0;        // the catalogue's default before it is loaded
+    port.storedSelection = 2; // English
+    ReaderToolsSheet *sheet = openTools();
+    EXPECT_EQ(box(sheet, "toolsLanguage")->currentText(), "English");
+    EXPECT_EQ(box(sheet, "toolsTafsir")->currentText(), "None");
+    EXPECT_TRUE(port.calls.isEmpty()) << port.calls.join(", ").toStdString();
     sheet->dismiss();
 }
 

@@ -115,6 +115,8 @@ TEST_F(QuranCtrlTest, SetDisplayModeTakesTheShownPageClamped) {
 struct StoredModeCase {
     std::optional<int> stored;
     QuranDisplayMode expected;
+    // After the application's start restored it (the single scrollable mode on a first start).
+    QuranDisplayMode restored;
 };
 
 class StoredModeTest : public QuranCtrlTest, public ::testing::WithParamInterface<StoredModeCase> {};
@@ -124,14 +126,20 @@ TEST_P(StoredModeTest, StartsInTheStoredMode) {
         fixture.box().setInt(StorageConstants::displayMode, *GetParam().stored);
     QuranCtrl &q = makeCtrl(false);
     EXPECT_EQ(q.currentDisplayMode(), GetParam().expected);
+    q.restoreDisplayMode(QuranDisplayMode::singleScrollable);
+    EXPECT_EQ(q.currentDisplayMode(), GetParam().restored);
+    EXPECT_EQ(fixture.box().getInt(StorageConstants::displayMode), displayModeIndex(GetParam().restored));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, StoredModeTest,
-                         ::testing::Values(StoredModeCase{std::nullopt, QuranDisplayMode::defaultMode},
-                                           StoredModeCase{7, QuranDisplayMode::defaultMode},
-                                           StoredModeCase{-1, QuranDisplayMode::defaultMode},
-                                           StoredModeCase{2, QuranDisplayMode::dualPage},
-                                           StoredModeCase{4, QuranDisplayMode::ayahWithTafsirInline}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, StoredModeTest,
+    ::testing::Values(
+        StoredModeCase{std::nullopt, QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable},
+        StoredModeCase{7, QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable},
+        StoredModeCase{-1, QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable},
+        StoredModeCase{0, QuranDisplayMode::defaultMode, QuranDisplayMode::defaultMode},
+        StoredModeCase{2, QuranDisplayMode::dualPage, QuranDisplayMode::dualPage},
+        StoredModeCase{4, QuranDisplayMode::ayahWithTafsirInline, QuranDisplayMode::ayahWithTafsirInline}));
 
 TEST_F(QuranCtrlTest, StartsOnTheStoredLastPageClamped) {
     struct Case {

@@ -138,6 +138,10 @@ QCoro::Task<> ReaderToolsSheet::_ensureTafsirList() {
     if (!self || isClosed())
         co_return;
     m_catalogue = m_port->catalogue();
+    // Before the catalogue is loaded the selection is its default, not the
+    // stored one: read it again now.
+    if (_mode == QuranDisplayMode::ayahWithTafsirInline && !_busy)
+        _selectedIndex = m_port->selectedTafsirIndex();
     _langIndex = TafsirKinds::languageOf(m_catalogue, _selectedIndex, _langIndex);
     _listReady = true;
     refresh();

@@ -466,6 +466,17 @@ void QuranCtrl::loadSavedDisplayMode() {
         state.displayMode.set(displayModeFromIndex(*stored));
 }
 
+void QuranCtrl::restoreDisplayMode(QuranDisplayMode firstStart) {
+    const auto stored = box().getInt(StorageConstants::displayMode);
+    if (stored && *stored >= 0 && *stored <= 4) {
+        loadSavedDisplayMode();
+        return;
+    }
+    setDisplayMode(firstStart);
+    // A first start with the mode already in place still stores it.
+    box().setInt(StorageConstants::displayMode, displayModeIndex(firstStart));
+}
+
 void QuranCtrl::updateTextScale(double gestureScale) {
     const AutoScrollPort *autoScroll = ControllerRegistry::instance().peek<AutoScrollPort>();
     updateTextScale(gestureScale, autoScroll && autoScroll->isManualScroll());

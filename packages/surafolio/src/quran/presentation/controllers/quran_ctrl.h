@@ -86,6 +86,10 @@ class QuranCtrl : public SurafolioController {
     QuranDisplayMode currentDisplayMode() const { return state.displayMode.value(); }
     void setDisplayMode(QuranDisplayMode mode);
     void loadSavedDisplayMode();
+    // A start in the mode the reader was left in (loaded with the text);
+    // before any mode was chosen, or when the stored one is unreadable, the
+    // mode given.
+    void restoreDisplayMode(QuranDisplayMode firstStart);
 
     // ---- text scale: gestureScale is the scale of the current pinch.
     void updateTextScale(double gestureScale);
