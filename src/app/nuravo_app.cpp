@@ -7,6 +7,7 @@
 #include "core/settings/app_settings.h"
 #include "core/ui/screen_awake.h"
 #include "features/account/sign_in_required_dialog.h"
+#include "features/desktop/desktop_shell.h"
 #include "features/onboarding/language_gate_screen.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/onboarding/splash_screen.h"
@@ -17,6 +18,7 @@
 #include "widgets/root_navigator.h"
 #include "widgets/wheel_guard.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -80,7 +82,15 @@ void NuravoApp::attach(AppSettings *settings, QObject *auth, SyncLifecycle *sync
         });
     m_scope->setSync(sync);
     m_scope->setHomeBuilder([this] { return new HomeScreen(m_scope); });
+    // Quitting from the window is quitting from the tray: the icon goes too.
+    m_scope->setQuitHandler([] { DesktopTray::instance().trigger(QStringLiteral("quit")); });
     m_scope->attachTo(this);
+    auto *quit = new QAction(this);
+    quit->setObjectName(QStringLiteral("quitAction"));
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    quit->setShortcutContext(Qt::WindowShortcut);
+    connect(quit, &QAction::triggered, this, [this] { m_scope->quit(); });
+    addAction(quit);
 
     m_lifecycle = std::make_unique<AppLifecycle>(sync, [] { ScreenAwake::_apply(); });
     // The window may have been activated by the launch before this.

@@ -4,6 +4,7 @@
 #include "core/ui/reading_bg.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFont>
 #include <QWidget>
 
@@ -32,6 +33,13 @@ const ReadingBg &AppScope::readingBg(const AppSettings *settings) const {
 
 QWidget *AppScope::buildHome() const {
     return m_homeBuilder ? m_homeBuilder() : new QWidget;
+}
+
+void AppScope::quit() const {
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::quit();
 }
 
 void AppScope::attachTo(QWidget *widget) {

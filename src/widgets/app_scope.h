@@ -39,6 +39,11 @@ class AppScope : public QObject {
     void setHomeBuilder(std::function<QWidget *()> builder) { m_homeBuilder = std::move(builder); }
     QWidget *buildHome() const;
 
+    // Ends the application as its quit entries do (the window's and the
+    // tray's); without a handler, quits the event loop.
+    void setQuitHandler(std::function<void()> quit) { m_quit = std::move(quit); }
+    void quit() const;
+
     const ThemeData &theme() const { return m_theme; }
     // The paper every mushaf view lies on: the reading background the user
     // chose (in these settings, else the scope's), else the theme's own.
@@ -64,6 +69,7 @@ class AppScope : public QObject {
     QObject *m_readingProgress = nullptr;
     LoginGate m_loginGate;
     std::function<QWidget *()> m_homeBuilder;
+    std::function<void()> m_quit;
     ThemeData m_theme;
     double m_textScale = 1.0;
 };

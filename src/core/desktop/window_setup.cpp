@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 QString DesktopWindow::title() {
     return QStringLiteral("نورافو");
@@ -69,6 +70,16 @@ void DesktopWindow::setCloseHintShown(PreferenceStore *store) {
     prefs.setBool(QString::fromLatin1(kCloseHintKey), true);
 }
 
+bool DesktopWindow::noTrayNoticeShown(PreferenceStore *store) {
+    PreferenceStore &prefs = store ? *store : PreferenceStore::instance();
+    return prefs.getBool(QString::fromLatin1(kNoTrayNoticeKey)).value_or(false);
+}
+
+void DesktopWindow::setNoTrayNoticeShown(PreferenceStore *store) {
+    PreferenceStore &prefs = store ? *store : PreferenceStore::instance();
+    prefs.setBool(QString::fromLatin1(kNoTrayNoticeKey), true);
+}
+
 WindowStatePersister::WindowStatePersister(Probe probe, PreferenceStore *store, QObject *parent)
     : QObject(parent), m_probe(std::move(probe)), m_store(store) {
     m_timer.setSingleShot(true);
@@ -118,4 +129,15 @@ QRect placeOnScreens(const QRect &bounds, const QList<QRect> &available) {
     out.moveLeft(qBound(nearest.left(), out.left(), nearest.right() - out.width() + 1));
     out.moveTop(qBound(nearest.top(), out.top(), nearest.bottom() - out.height() + 1));
     return out;
+}
+
+QRect firstWindowBounds(const QSize &wanted, const QRect &available, const QMargins &frame) {
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize inner = wanted.boundedTo((available.size() - frameSize).expandedTo(QSize(1, 1)));
+    QRect outer(QPoint(), inner + frameSize);
+    outer.moveCenter(available.center());
+    // Centring may round off by a pixel; the frame's top left stays on the area.
+    outer.moveLeft(std::max(outer.left(), available.left()));
+    outer.moveTop(std::max(outer.top(), available.top()));
+    return outer.marginsRemoved(frame);
 }

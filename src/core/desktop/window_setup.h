@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QMargins>
 #include <QObject>
 #include <QPointF>
-#include <QList>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -15,6 +16,7 @@ class PreferenceStore;
 namespace DesktopWindow {
 inline constexpr auto kStateKey = "desktop_window_state";
 inline constexpr auto kCloseHintKey = "tray_close_hint_shown";
+inline constexpr auto kNoTrayNoticeKey = "no_tray_close_notice_shown";
 inline constexpr int kDefaultWidth = 1200;
 inline constexpr int kDefaultHeight = 800;
 inline constexpr int kMinimumWidth = 900;
@@ -25,6 +27,10 @@ QString title();
 // application running (told once).
 bool closeHintShown(PreferenceStore *store = nullptr);
 void setCloseHintShown(PreferenceStore *store = nullptr);
+// Whether the window already told the user, on a desktop without a tray, that
+// closing it ends the application (told once).
+bool noTrayNoticeShown(PreferenceStore *store = nullptr);
+void setNoTrayNoticeShown(PreferenceStore *store = nullptr);
 } // namespace DesktopWindow
 
 struct WindowPlacement {
@@ -42,6 +48,11 @@ WindowPlacement storedWindowPlacement(PreferenceStore *store = nullptr);
 // top edge shows on one of `available` to grab the window, else moved onto
 // the nearest screen and fitted into it.
 QRect placeOnScreens(const QRect &bounds, const QList<QRect> &available);
+
+// The inner bounds of a window opened without a stored position: the wanted
+// size, made smaller where the screen's available area cannot hold it with
+// its frame, and centred in that area frame included.
+QRect firstWindowBounds(const QSize &wanted, const QRect &available, const QMargins &frame);
 
 // {"w","h","x","y","max"} in this order.
 QString encodeWindowState(const QRect &bounds, bool maximized);

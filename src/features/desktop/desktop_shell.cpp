@@ -1,7 +1,9 @@
 #include "features/desktop/desktop_shell.h"
 
+#include "core/app/startup_runner.h"
 #include "core/l10n/l10n.h"
 #include "preference_store.h"
+#include "widgets/modal_overlay.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,8 +11,10 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QWindow>
 
 Q_LOGGING_CATEGORY(lcDesktop, "nuravo.desktop")
@@ -60,6 +64,55 @@ class LanguageWatcher : public QObject {
   private:
     std::function<void()> m_step;
 };
+
+// Fits the first window into its screen again once its frame is known, then
+// leaves: a window the user moves or resizes afterwards keeps what they chose.
+class FirstFit : public QObject {
+  public:
+    FirstFit(QWidget *window, QSize wanted) : QObject(window), m_window(window), m_wanted(wanted) {
+        window->installEventFilter(this);
+        // A window manager frames a window within moments of mapping it, or never.
+        QTimer::singleShot(kWaitMs, this, &QObject::deleteLater);
+    }
+
+  protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            fit();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+  private:
+    static constexpr int kWaitMs = 3000;
+
+    void fit() {
+        QWindow *handle = m_window->windowHandle();
+        if (m_done || !handle || !m_window->isVisible() || m_window->isMaximized())
+            return;
+        const QMargins frame = handle->frameMargins();
+        if (frame.isNull())
+            return;
+        m_done = true;
+        QScreen *screen = m_window->screen();
+        if (!screen)
+            return;
+        const QRect available = screen->availableGeometry();
+        if (!available.contains(m_window->frameGeometry()))
+            m_window->setGeometry(firstWindowBounds(m_wanted, available, frame));
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QSize m_wanted;
+    bool m_done = false;
+};
 } // namespace
 
 QString TrayMenuEntry::label() const {
@@ -88,13 +141,16 @@ WindowStatePersister *setupDesktopWindow(QWidget *window, PreferenceStore *store
         for (QScreen *screen : QGuiApplication::screens())
             screens << screen->availableGeometry();
         window->setGeometry(placeOnScreens(QRect(p.position->toPoint(), p.size.toSize()), screens));
+    } else if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
+        // The first window fits the screen with its frame. The frame is known
+        // once the window manager has framed the window: the window is fitted
+        // again then.
+        const QSize wanted = p.size.toSize();
+        const QMargins frame = window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+        window->setGeometry(firstWindowBounds(wanted, screen->availableGeometry(), frame));
+        new FirstFit(window, wanted);
     } else {
         window->resize(p.size.toSize());
-        if (QScreen *screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen()) {
-            QRect frame(QPoint(), window->size());
-            frame.moveCenter(screen->availableGeometry().center());
-            window->move(frame.topLeft());
-        }
     }
     if (p.maximized)
         window->showMaximized();
@@ -150,6 +206,7 @@ void DesktopTray::setup(QWidget *window) {
         icon = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     if (!trayAvailable()) {
         qCDebug(lcDesktop) << "[tray] no system tray; closing the window ends the application";
+        attachWindow(window ? window : m_window.data());
         return;
     }
     m_icon = std::make_unique<QSystemTrayIcon>(icon);
@@ -172,7 +229,7 @@ void DesktopTray::setup(QWidget *window) {
     });
     m_icon->show();
     m_trayReady = true;
-    attachWindow(window);
+    attachWindow(window ? window : m_window.data());
 }
 
 void DesktopTray::nameEntries() {
@@ -186,14 +243,21 @@ void DesktopTray::nameEntries() {
 }
 
 void DesktopTray::attachWindow(QWidget *window) {
+    const bool again = m_window == window;
+    if (m_window && !again)
+        m_window->removeEventFilter(this);
     m_window = window;
-    if (!m_trayReady || !window)
+    if (!window)
         return;
-    new LanguageWatcher(window, [tray = QPointer<DesktopTray>(this)] {
-        if (tray)
-            tray->nameEntries();
-    });
+    if (!again)
+        new LanguageWatcher(window, [tray = QPointer<DesktopTray>(this)] {
+            if (tray)
+                tray->nameEntries();
+        });
+    // Without a tray the filter only asks before the first close.
     window->installEventFilter(this);
+    if (!m_trayReady)
+        return;
     m_intercepting = true;
     // Hidden to the tray, the last window must not end the application.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -224,6 +288,7 @@ void DesktopTray::showWindow() {
 }
 
 void DesktopTray::quit() {
+    m_closingForGood = true;
     if (m_window)
         m_window->removeEventFilter(this);
     m_intercepting = false;
@@ -237,13 +302,56 @@ void DesktopTray::quit() {
 }
 
 bool DesktopTray::eventFilter(QObject *watched, QEvent *event) {
-    if (m_intercepting && watched == m_window && event->type() == QEvent::Close) {
+    if (watched != m_window || event->type() != QEvent::Close)
+        return QObject::eventFilter(watched, event);
+    if (m_intercepting) {
         event->ignore();
         onWindowClose();
         showCloseHintOnce();
         return true;
     }
+    // No tray: the first close tells what closing ends, and asks.
+    if (!m_trayReady && !m_closingForGood && (m_asking || !DesktopWindow::noTrayNoticeShown(m_store))) {
+        event->ignore();
+        if (!m_asking)
+            StartupRunner::detach(askBeforeClosing());
+        return true;
+    }
     return QObject::eventFilter(watched, event);
+}
+
+QString DesktopTray::noTrayNoticeTitle() {
+    return l10n::tr(QStringLiteral("إغلاق نورافو"), QStringLiteral("Closing Nuravo"));
+}
+
+QString DesktopTray::noTrayNoticeText() {
+    return l10n::tr(
+        QStringLiteral("لا يوجد شريط نظام على سطح المكتب هذا، لذا فإغلاق النافذة يُنهي نورافو، ومعه الأذان "
+                       "والتذكيرات حتى تفتحه من جديد. لتبقى تعمل: فعّل «التشغيل عند بدء النظام» من الإعدادات، "
+                       "أو استخدم سطح مكتب فيه شريط نظام."),
+        QStringLiteral("This desktop has no system tray, so closing the window ends Nuravo, and with it the "
+                       "azan and the reminders until you open it again. To keep them: turn on “Launch at "
+                       "startup” in Settings, or use a desktop with a system tray."));
+}
+
+QCoro::Task<> DesktopTray::askBeforeClosing() {
+    QPointer<QWidget> window = m_window;
+    QPointer<DesktopTray> self(this);
+    m_asking = true;
+    ModalOverlay *alert = makeAlert(window, noTrayNoticeTitle(), noTrayNoticeText(),
+                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                                    l10n::tr(QStringLiteral("خروج"), QStringLiteral("Quit")));
+    alert->setObjectName(QStringLiteral("noTrayCloseNotice"));
+    // Told once, whatever the answer.
+    DesktopWindow::setNoTrayNoticeShown(m_store);
+    const bool quitting = co_await alert->exec();
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (quitting && window) {
+        m_closingForGood = true;
+        window->close();
+    }
 }
 
 void DesktopTray::showCloseHintOnce() {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <qcoro/qcorotask.h>
 
 class PreferenceStore;
 class QMenu;
@@ -59,6 +60,12 @@ class DesktopTray : public QObject {
     std::function<void()> quitApplication;
     std::function<void(const QString &title, const QString &body)> showMessage;
 
+    // Without a tray, closing the window ends the application and with it
+    // the azan and the reminders: the first close says so in the window and
+    // asks; later closes end it at once.
+    static QString noTrayNoticeTitle();
+    static QString noTrayNoticeText();
+
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -68,11 +75,14 @@ class DesktopTray : public QObject {
     void showWindow();
     void quit();
     void showCloseHintOnce();
+    QCoro::Task<> askBeforeClosing();
 
     PreferenceStore *m_store = nullptr;
     bool m_setUp = false;
     bool m_intercepting = false;
     bool m_trayReady = false;
+    bool m_asking = false;
+    bool m_closingForGood = false;
     QPointer<QWidget> m_window;
     std::unique_ptr<QSystemTrayIcon> m_icon;
     std::unique_ptr<QMenu> m_menu;

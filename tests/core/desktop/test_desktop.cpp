@@ -49,17 +49,41 @@ TEST(WindowState, APositionOffEveryScreenComesBackOntoTheNearest) {
     struct Case {
         QRect stored, expected;
     } cases[] = {
-        {QRect(100, 100, 1200, 800), QRect(100, 100, 1200, 800)},      // on the first screen
-        {QRect(2000, 50, 1200, 800), QRect(2000, 50, 1200, 800)},      // on the second
-        {QRect(1800, 10, 1200, 800), QRect(1800, 10, 1200, 800)},      // across both
-        {QRect(-3000, 200, 1200, 800), QRect(0, 200, 1200, 800)},      // a left screen that is gone
-        {QRect(5000, 900, 1200, 800), QRect(2000, 224, 1200, 800)},    // far right and low
-        {QRect(100, -500, 1200, 800), QRect(100, 0, 1200, 800)},       // title bar above the top
-        {QRect(4000, 100, 2600, 1600), QRect(1920, 0, 1280, 1024)},    // larger than the screen
+        {QRect(100, 100, 1200, 800), QRect(100, 100, 1200, 800)},   // on the first screen
+        {QRect(2000, 50, 1200, 800), QRect(2000, 50, 1200, 800)},   // on the second
+        {QRect(1800, 10, 1200, 800), QRect(1800, 10, 1200, 800)},   // across both
+        {QRect(-3000, 200, 1200, 800), QRect(0, 200, 1200, 800)},   // a left screen that is gone
+        {QRect(5000, 900, 1200, 800), QRect(2000, 224, 1200, 800)}, // far right and low
+        {QRect(100, -500, 1200, 800), QRect(100, 0, 1200, 800)},    // title bar above the top
+        {QRect(4000, 100, 2600, 1600), QRect(1920, 0, 1280, 1024)}, // larger than the screen
     };
     for (const Case &c : cases)
         EXPECT_EQ(placeOnScreens(c.stored, screens), c.expected) << c.stored.x() << "," << c.stored.y();
     EXPECT_EQ(placeOnScreens(QRect(-3000, 0, 10, 10), {}), QRect(-3000, 0, 10, 10));
+}
+
+// The first window fits the available area with its frame, centred in it.
+TEST(WindowState, TheFirstWindowFitsTheScreenFrameIncluded) {
+    const QMargins titleBar(0, 22, 0, 0), border(4, 28, 4, 4);
+    struct Case {
+        const char *name;
+        QRect available;
+        QMargins frame;
+        QRect expected;
+    } cases[] = {
+        {"a large screen: the default size, centred", QRect(0, 0, 1920, 1080), titleBar,
+         QRect(360, 151, 1200, 800)},
+        {"a screen of the default size: shorter by the title bar", QRect(0, 0, 1200, 800), titleBar,
+         QRect(0, 22, 1200, 778)},
+        {"a panel at the top and borders", QRect(0, 32, 1280, 768), border, QRect(40, 60, 1200, 736)},
+        {"no frame", QRect(0, 0, 1200, 800), QMargins(), QRect(0, 0, 1200, 800)},
+        {"a second screen", QRect(1920, 0, 1024, 768), titleBar, QRect(1920, 22, 1024, 746)},
+    };
+    for (const Case &c : cases) {
+        const QRect inner = firstWindowBounds(QSize(1200, 800), c.available, c.frame);
+        EXPECT_EQ(inner, c.expected) << c.name;
+        EXPECT_TRUE(c.available.contains(inner.marginsAdded(c.frame))) << c.name;
+    }
 }
 
 TEST(WindowState, SavesOnceAfterTheWindowSettles) {
@@ -131,7 +155,8 @@ TEST(StartupLaunch, RegistersAndRemovesTheAutostartEntry) {
     const QStringList installedLines = QString::fromUtf8(installedEntry.readAll()).split('\n');
     EXPECT_TRUE(installedLines.contains(R"(Exec="/usr/bin/nuravo" --autostart)"));
     EXPECT_TRUE(installedLines.contains("TryExec=/usr/bin/nuravo"));
-    EXPECT_TRUE(installedLines.contains("Icon=com.brelvanta.nuravo")) << installedLines.join('\n').toStdString();
+    EXPECT_TRUE(installedLines.contains("Icon=com.brelvanta.nuravo"))
+        << installedLines.join('\n').toStdString();
 
     EXPECT_FALSE(launch.setEnabled(false));
     EXPECT_FALSE(QFile::exists(entry.fileName()));

@@ -6,8 +6,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLabel>
 #include <QMenu>
+#include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -33,10 +38,14 @@ TEST_F(ShellFixture, WindowOpensFromTheStoredState) {
     persister->flushPending();
     EXPECT_TRUE(store.getString("desktop_window_state")->startsWith(R"({"w":1100,"h":720,)"));
 
+    // A broken size opens the window at the default size, as far as the screen holds it.
     store.setString("desktop_window_state", R"({"w":"wide","h":700})");
     QWidget fresh;
     setupDesktopWindow(&fresh, &store);
-    EXPECT_EQ(fresh.size(), QSize(1200, 800));
+    const QMargins frame = fresh.windowHandle() ? fresh.windowHandle()->frameMargins() : QMargins();
+    EXPECT_EQ(fresh.size(), firstWindowBounds(QSize(1200, 800), fresh.screen()->availableGeometry(), frame)
+                                .size()
+                                .expandedTo(fresh.minimumSize()));
 }
 
 TEST_F(ShellFixture, CloseHidesToTrayAndOnlyQuitEnds) {
@@ -135,15 +144,37 @@ TEST_F(ShellFixture, TitleAndTrayMenuFollowTheInterfaceLanguage) {
     tray.trigger("quit");
 }
 
+// Without a tray the close button ends the application, and with it the
+// azan and the reminders: the first close says so in the window and asks
+// (Cancel keeps the window, Quit closes it); later closes end it at once.
 TEST_F(ShellFixture, WithoutATrayTheCloseButtonEndsTheApplication) {
-    QWidget window;
-    setupDesktopWindow(&window, &store);
-    DesktopTray tray;
-    tray.trayAvailable = [] { return false; };
-    tray.setup(&window);
-    EXPECT_FALSE(tray.interceptsClose());
-    EXPECT_EQ(tray.icon(), nullptr);
-    EXPECT_TRUE(window.close());
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "cancel");
+        store.remove(QString::fromLatin1(DesktopWindow::kNoTrayNoticeKey));
+        QWidget window;
+        setupDesktopWindow(&window, &store);
+        DesktopTray tray;
+        tray.trayAvailable = [] { return false; };
+        tray.setStore(&store);
+        tray.setup(&window);
+        EXPECT_FALSE(tray.interceptsClose());
+        EXPECT_EQ(tray.icon(), nullptr);
+
+        EXPECT_FALSE(window.close()) << "the first close asks";
+        QWidget *notice = window.findChild<QWidget *>("noTrayCloseNotice");
+        ASSERT_NE(notice, nullptr);
+        const QString text = notice->findChild<QLabel *>("alertMessage")->text();
+        EXPECT_TRUE(text.contains(DesktopTray::noTrayNoticeText())) << text.toStdString();
+        EXPECT_TRUE(DesktopWindow::noTrayNoticeShown(&store)) << "told once";
+        EXPECT_FALSE(window.close()) << "a second close while it asks";
+        EXPECT_EQ(window.findChildren<QWidget *>("noTrayCloseNotice").size(), 1);
+        notice->findChild<QPushButton *>(quit ? "alertConfirm" : "alertCancel")->click();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !window.findChild<QWidget *>("noTrayCloseNotice") && window.isVisible() != quit; },
+            3000));
+        if (!quit)
+            EXPECT_TRUE(window.close()) << "told before: closes at once";
+    }
 }
 
 TEST_F(ShellFixture, WindowMadeAfterTheTrayIsStillHiddenOnClose) {
