@@ -203,6 +203,11 @@ QString PageFrame::title() const {
     return m_title->text();
 }
 
+void PageFrame::setTitle(const QString &titleAr, const QString &titleEn) {
+    m_key.clear();
+    Live::setText(m_title, titleAr, titleEn);
+}
+
 void PageFrame::goBack() {
     if (!m_withBack)
         return;

@@ -126,6 +126,9 @@ class PageFrame : public QWidget {
               QWidget *parent = nullptr);
     QWidget *content() const { return m_content; }
     QString title() const;
+    // Another title that follows the interface language (a way in that names
+    // the screen its own way).
+    void setTitle(const QString &titleAr, const QString &titleEn);
     void goBack();
     // As a destination of the shell: no back.
     void hideBack();

@@ -25,6 +25,8 @@
 //   ScrollColumn (scroll_column.h)         a screen's centred scrolling column over the art
 //   ElidedLabel (elided_label.h)           one line cut with an ellipsis
 //   FocusRing (focus_ring.h)               the ring around a control reached by the keyboard
+//   KeyPress (key_press.h)                 Return presses the focused button; a tappable card or row
+//   FilterKeys (filter_keys.h)             the arrows, Return and typing of a field over the list it filters
 //   OfflineView, FlowingArt (shared_views.h)
 //   GlyphIcons, Fa (glyph_icons.h)         interface icons from the icon font; Fa names every glyph
 //   LayoutUtil::clear (layout_clear.h)     empties a layout rebuilt from data
@@ -40,8 +42,10 @@
 #include "widgets/card.h"
 #include "widgets/display_fence.h"
 #include "widgets/elided_label.h"
+#include "widgets/filter_keys.h"
 #include "widgets/form_field.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/key_press.h"
 #include "widgets/kit_fonts.h"
 #include "widgets/kit_style.h"
 #include "widgets/layout_clear.h"

@@ -1,6 +1,7 @@
 #include "widgets/kit_style.h"
 
 #include "widgets/focus_ring.h"
+#include "widgets/key_press.h"
 
 #include "widgets/app_scope.h"
 #include "widgets/kit_fonts.h"
@@ -557,6 +558,7 @@ void applyAppearance(const ThemeData &theme, double textScale) {
     if (!qobject_cast<KitStyle *>(QApplication::style()))
         QApplication::setStyle(new KitStyle);
     FocusRing::install();
+    KeyPress::install();
     QFont f = QApplication::font();
     f.setFamilies(KitFonts::uiFamilies());
     f.setPixelSize(qRound(pixelSize(TextStyle::Body) * textScale));

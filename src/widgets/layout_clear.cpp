@@ -1,5 +1,7 @@
 #include "widgets/layout_clear.h"
 
+#include "widgets/key_press.h"
+
 #include <QLayout>
 #include <QWidget>
 
@@ -7,6 +9,9 @@ namespace LayoutUtil {
 void clear(QLayout *layout) {
     if (!layout)
         return;
+    // Content built again after a change made from the keyboard keeps the
+    // keyboard on the control of the same name.
+    KeyPress::KeepFocus keep(layout->parentWidget());
     while (QLayoutItem *item = layout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
             w->hide();

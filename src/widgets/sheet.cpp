@@ -1,10 +1,12 @@
 #include "widgets/sheet.h"
 
 #include "widgets/app_scope.h"
+#include "widgets/focus_ring.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -266,12 +268,62 @@ void Sheet::finish(bool result) {
         return;
     m_closed = true;
     m_result = result;
+    giveFocusBack();
     emit closed(result);
     close();
 }
 
+void Sheet::giveFocusBack() {
+    if (!m_returnArea)
+        return;
+    const auto giveBack = [control = m_returnFocus, area = m_returnArea, name = m_returnName,
+                           ring = m_returnRing] {
+        // Another sheet took the keyboard meanwhile: it keeps it.
+        for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (auto *sheet = qobject_cast<Sheet *>(w); sheet && !sheet->isClosed())
+                return;
+        QWidget *target = control && control->isVisible() ? control.data() : nullptr;
+        if (!target && area && !name.isEmpty())
+            for (QWidget *w : area->findChildren<QWidget *>(name))
+                if (w->isVisible() && w->isEnabled()) {
+                    target = w;
+                    break;
+                }
+        if (target)
+            target->setFocus(ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    };
+    // What the sheet changed may be built again as it closes, and new content
+    // shows on a later turn of the loop: the keyboard goes back after that.
+    QTimer::singleShot(0, m_returnArea, [area = m_returnArea, giveBack] {
+        if (area)
+            QTimer::singleShot(0, area, giveBack);
+    });
+}
+
 QCoro::Task<bool> Sheet::exec() {
     QPointer<Sheet> self(this);
+    QWidget *had = QApplication::focusWidget();
+    Sheet *closing = nullptr;
+    for (QWidget *w = had; w; w = w->parentWidget())
+        if (auto *sheet = qobject_cast<Sheet *>(w); sheet && sheet != this && sheet->isClosed())
+            closing = sheet;
+    if (closing) {
+        // Opened from a sheet that closes for it: the keyboard goes back where that one's would.
+        m_returnFocus = closing->m_returnFocus;
+        m_returnArea = closing->m_returnArea;
+        m_returnName = closing->m_returnName;
+        m_returnRing = closing->m_returnRing;
+    } else if (had && had->window() == window() && !isAncestorOf(had)) {
+        m_returnFocus = had;
+        m_returnName = had->objectName();
+        m_returnRing = FocusRing::target() == had;
+        // Where a control of the same name is looked for: the sheet or screen it lay in.
+        QWidget *area = had->parentWidget();
+        while (area && area->parentWidget() && !qobject_cast<Sheet *>(area) &&
+               area->parentWidget() != parentWidget())
+            area = area->parentWidget();
+        m_returnArea = area;
+    }
     show();
     raise();
     setFocus();
@@ -329,6 +381,24 @@ void Sheet::keyPressEvent(QKeyEvent *e) {
         dismiss();
     else
         QWidget::keyPressEvent(e);
+}
+
+bool Sheet::focusNextPrevChild(bool next) {
+    QWidget *start = QApplication::focusWidget();
+    if (!start || !isAncestorOf(start))
+        start = this;
+    QWidget *w = start;
+    // The focus chain runs through the whole window; the first of the
+    // sheet's controls after the current one, going round.
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w != this && isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy()) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w && w != start);
+    return true;
 }
 
 bool Sheet::eventFilter(QObject *watched, QEvent *event) {

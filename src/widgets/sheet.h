@@ -97,6 +97,9 @@ class Sheet : public QWidget {
     void paintEvent(QPaintEvent *) override;
     void mousePressEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    // Tab and Shift+Tab go round the sheet's own controls, never to the
+    // screen under the barrier.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *e) override;
     void hideEvent(QHideEvent *e) override;
@@ -121,5 +124,13 @@ class Sheet : public QWidget {
     bool m_clearBarrier = false;
     bool m_closed = false;
     bool m_result = false;
+    // The control that had the keyboard when the sheet opened: it takes it
+    // back when the sheet closes (or the control of its name, when what it
+    // lay in was built again meanwhile).
+    QPointer<QWidget> m_returnFocus;
+    QPointer<QWidget> m_returnArea;
+    QString m_returnName;
+    bool m_returnRing = false;
+    void giveFocusBack();
     std::function<void()> m_reopen;
 };

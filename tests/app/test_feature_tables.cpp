@@ -131,7 +131,8 @@ TEST_F(FeatureTablesTest, WaysInShowTheirFacesAndFindEveryKey) {
     DesktopShell::readerBuilder = [] { return new QWidget; };
     auto *shell = new DesktopShell(window.get());
     DesktopShell::readerBuilder = realReader;
-    EXPECT_EQ(shell->keys().size(), 23);
+    EXPECT_EQ(shell->keys().size(), 24);
+    EXPECT_EQ(shell->keys().last(), "more");
     auto *dashboard = new HomeDashboard(window.get());
     EXPECT_EQ(dashboard->findChildren<QWidget *>(QStringLiteral("featureTile")).size(), 4);
     for (const char *key : {"tracker_memorization", "tracker_ibadah_journal", "tracker_fasting",

@@ -20,6 +20,7 @@
 #include "widgets/sheet.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
@@ -257,6 +258,37 @@ TEST_F(LiveScreensTest, EveryScreenFollowsAThemeSwitch) {
     }
 }
 
+// The controls of a page that Tab never reaches: a widget that reacts to a
+// click (it shows the hand pointer) but takes no keyboard focus. A list's
+// surface counts as its list.
+QStringList unreachable(QWidget *page) {
+    QStringList out;
+    for (QWidget *w : page->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(page) || !w->isEnabled() || !w->testAttribute(Qt::WA_SetCursor) ||
+            w->cursor().shape() != Qt::PointingHandCursor)
+            continue;
+        QWidget *taker = w->focusProxy() ? w->focusProxy() : w;
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w->parentWidget());
+            area && area->viewport() == w)
+            taker = area;
+        if ((taker->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+            out << QStringLiteral("%1 (%2)").arg(w->objectName(),
+                                                 QString::fromLatin1(w->metaObject()->className()));
+    }
+    return out;
+}
+
+// Every control of every screen is reached with Tab.
+TEST_F(LiveScreensTest, EveryTapTargetIsReachedByTab) {
+    for (const QString &key : FeatureScreens::keys()) {
+        SCOPED_TRACE(key.toStdString());
+        QPointer<QWidget> page = open(key);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(unreachable(page).join(QStringLiteral(", ")).toStdString(), "");
+        close();
+    }
+}
+
 // What a way in leaves on top: the sheet over the window, else the top page.
 QWidget *shownOn(NuravoApp *window) {
     const QList<Sheet *> sheets = window->findChildren<Sheet *>(Qt::FindDirectChildrenOnly);
@@ -369,6 +401,18 @@ TEST_F(LiveInnerTest, PagesAndSheetsOverAScreenFollowALanguageSwitch) {
         settings.setAppLocale("en");
         ASSERT_NE(openInner(inner), nullptr);
         expectFollowsLanguage([&] { return shownOn(window.get()); }, freshAr, freshEn);
+        closeAll();
+    }
+}
+
+// And every control of a page or a sheet over a screen is reached with Tab.
+TEST_F(LiveInnerTest, EveryTapTargetOverAScreenIsReachedByTab) {
+    window->resize(1440, 900);
+    for (const Inner &inner : kInner) {
+        SCOPED_TRACE(inner.name);
+        QWidget *shown = openInner(inner);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(unreachable(shown).join(QStringLiteral(", ")).toStdString(), "");
         closeAll();
     }
 }

@@ -425,6 +425,73 @@ INSTANTIATE_TEST_SUITE_P(EveryDisplayMode, IndexTest,
                                            QuranDisplayMode::ayahWithTafsirInline),
                          [](const auto &info) { return std::to_string(int(info.param)); });
 
+// ---------------------------------------------------------------- the keys
+
+// The keyboard turns pages in every display mode, on the keyboard the reader
+// holds: the arrows in the reading direction (left is the next page of the
+// right-to-left mushaf), Space and Shift+Space a screen on and back, Home and
+// End within the page, Ctrl+Home and Ctrl+End the first and the last page.
+class PageKeysTest : public RoadTest, public ::testing::WithParamInterface<QuranDisplayMode> {
+  public:
+    // Presses the key on what holds the keyboard until the page is no longer `from`.
+    int pressUntilTurned(Qt::Key key, Qt::KeyboardModifiers mods, int from) {
+        for (int i = 0; i < 12 && ctrl().state.currentPageNumber.value() == from; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            EXPECT_TRUE(focused && reader()->isAncestorOf(focused)) << "the reader lost the keyboard";
+            if (!focused)
+                break;
+            QTest::keyClick(focused, key, mods);
+            QTest::qWaitFor([&] { return ctrl().state.currentPageNumber.value() != from; }, 700);
+        }
+        return ctrl().state.currentPageNumber.value();
+    }
+};
+
+TEST_P(PageKeysTest, TurnPagesInTheReadingDirectionAndMoveWithinThePage) {
+    open({1200, 800}, GetParam());
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(holds(start));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader()->isAncestorOf(QApplication::focusWidget()); }, 3000))
+        << "the page does not hold the keyboard";
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        int expected; // from the page before the key
+    } turns[] = {
+        {"left: next", Qt::Key_Left, {}, +1},
+        {"right: previous", Qt::Key_Right, {}, -1},
+        {"space: on", Qt::Key_Space, {}, +1},
+        {"shift+space: back", Qt::Key_Space, Qt::ShiftModifier, -1},
+        {"page down: on", Qt::Key_PageDown, {}, +1},
+        {"page up: back", Qt::Key_PageUp, {}, -1},
+    };
+    for (const auto &t : turns) {
+        const int from = ctrl().state.currentPageNumber.value();
+        const int to = pressUntilTurned(t.key, t.mods, from);
+        EXPECT_EQ(to, from + t.expected) << t.name;
+        ASSERT_TRUE(holds(to)) << t.name;
+    }
+    // Home and End stay on the page.
+    const int page = ctrl().state.currentPageNumber.value();
+    for (Qt::Key key : {Qt::Key_End, Qt::Key_Home}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_TRUE(holds(page)) << "key " << std::hex << key;
+    }
+    // The page view runs past the pages between: it rests on the last and the first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(holds(604)) << "ctrl+end";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_TRUE(holds(1)) << "ctrl+home";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDisplayMode, PageKeysTest,
+                         ::testing::Values(QuranDisplayMode::defaultMode, QuranDisplayMode::singleScrollable,
+                                           QuranDisplayMode::dualPage, QuranDisplayMode::quranWithTafsirSide,
+                                           QuranDisplayMode::ayahWithTafsirInline),
+                         [](const auto &info) { return std::to_string(int(info.param)); });
+
 // ---------------------------------------------------------------- the stores
 
 class StoreTest : public RoadTest, public ::testing::WithParamInterface<QSize> {

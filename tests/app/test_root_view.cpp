@@ -98,6 +98,34 @@ TEST_F(FirstRunTest, ArabicSystemIsAskedAndCanChooseEnglish) {
     EXPECT_EQ(QApplication::layoutDirection(), Qt::LeftToRight);
 }
 
+// The keyboard chooses the language it reached: Tab goes from one answer to
+// the next and Return takes the one with the ring, never the other.
+TEST_F(FirstRunTest, TabAndReturnChooseTheLanguageReached) {
+    struct {
+        int tabs;
+        const char *chosen;
+        const char *focused;
+    } const cases[] = {{1, "ar", "gateArabic"}, {2, "en", "gateEnglish"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tabs);
+        store->clear();
+        start("ar_EG");
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        finishSplash();
+        ASSERT_NE(qobject_cast<LanguageGateScreen *>(top()), nullptr);
+        for (int i = 0; i < c.tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                            Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), c.focused);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_NE(qobject_cast<OnboardingScreen *>(top()), nullptr);
+        EXPECT_EQ(store->getString("app_locale"), QString(c.chosen));
+        window.reset();
+    }
+}
+
 TEST_F(FirstRunTest, ChoosingWithOnboardingDoneGoesHome) {
     store->setBool("onboarding_done", true); // done, but no language yet: the gate still comes first
     start("ar_SA");

@@ -1,5 +1,7 @@
 #include "core/reading/surah_table.h"
 
+#include <optional>
+
 // Arabic names and ayah counts as in the bundled surah names data.
 const std::array<SurahInfo, 114> surahTable = {{
     {1, u"الفاتحة", u"Al-Fatihah", 7},
@@ -117,3 +119,30 @@ const std::array<SurahInfo, 114> surahTable = {{
     {113, u"الفلق", u"Al-Falaq", 5},
     {114, u"الناس", u"An-Nas", 6},
 }};
+
+namespace {
+// A decimal number of ASCII digits only.
+std::optional<int> asciiNumber(const QString &text) {
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    int n = 0;
+    for (QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        n = n * 10 + (c.unicode() - '0');
+    }
+    return n;
+}
+} // namespace
+
+QList<int> surahsMatching(const QString &text) {
+    const QString query = text.trimmed();
+    QList<int> out;
+    const std::optional<int> parsed = asciiNumber(query);
+    const QString lower = query.toLower();
+    for (const SurahInfo &s : surahTable)
+        if (query.isEmpty() || parsed == s.number || s.arabicName.contains(query) ||
+            s.englishName.toString().toLower().contains(lower))
+            out << s.number;
+    return out;
+}

@@ -89,9 +89,9 @@ void TasbeehDial::keyPressEvent(QKeyEvent *e) {
 
 namespace {
 QPushButton *chip(QWidget *parent, const QString &text) {
+    // Reached by Tab; a click leaves the keyboard where it was.
     auto *b = new Chip(text, 0, parent);
     b->setCheckable(true);
-    b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 

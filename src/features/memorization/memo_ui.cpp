@@ -56,9 +56,9 @@ QPushButton *button(QWidget *parent, const QString &text, char16_t icon, const Q
 }
 
 QPushButton *chip(QWidget *parent, const QString &text) {
+    // Reached by Tab; a click leaves the keyboard where it was.
     auto *b = new Chip(text, 0, parent);
     b->setCheckable(true);
-    b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 

@@ -4,6 +4,7 @@
 #include "core/l10n/l10n.h"
 #include "core/location/device_location.h"
 #include "features/prayer/prayer_ui.h"
+#include "widgets/key_press.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
 #include "widgets/shell_style.h"
@@ -164,19 +165,8 @@ void MosquesScreen::rebuild() {
             v->addWidget(d);
             h->addLayout(v, 1);
             h->addWidget(Fa::label(Fa::LocationArrow, acc, 18, c));
-            struct Tap : QObject {
-                std::function<void()> fn;
-                Tap(std::function<void()> f, QObject *p) : QObject(p), fn(std::move(f)) {}
-                bool eventFilter(QObject *, QEvent *e) override {
-                    if (e->type() == QEvent::MouseButtonRelease) {
-                        fn();
-                        return true;
-                    }
-                    return false;
-                }
-            };
             const QUrl url = mosqueUrl(m);
-            c->installEventFilter(new Tap([this, url] { open(url); }, c));
+            KeyPress::makeTappable(c, [this, url] { open(url); });
             m_body->addWidget(c);
         }
     }

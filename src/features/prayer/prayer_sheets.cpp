@@ -13,6 +13,7 @@
 #include "core/prayer/prayer_methods.h"
 #include "core/prayer/prayer_prefs.h"
 #include "widgets/app_scope.h"
+#include "widgets/card.h"
 #include "widgets/flow_layout.h"
 #include "widgets/shell_style.h"
 
@@ -59,21 +60,12 @@ QWidget *sectionCard(QWidget *parent, char16_t icon, const QString &title, const
         row->addWidget(trailing);
     else
         row->addWidget(Fa::label(chevron(), muted(parent), 14, c));
-    // The whole card is the tap target (its labels pass the click up).
-    struct Tap : QObject {
-        std::function<void()> fn;
-        Tap(std::function<void()> f, QObject *parent) : QObject(parent), fn(std::move(f)) {}
-        bool eventFilter(QObject *, QEvent *e) override {
-            if (e->type() == QEvent::MouseButtonRelease &&
-                static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
-                fn();
-                return true;
-            }
-            return false;
-        }
-    };
-    c->setCursor(Qt::PointingHandCursor);
-    c->installEventFilter(new Tap(std::move(onTap), c));
+    // The whole card is the tap target (its labels pass the click up), and a
+    // control of its own for the keyboard.
+    auto *tappable = static_cast<Card *>(c);
+    tappable->setTappable(true);
+    tappable->setAccessibleName(title);
+    QObject::connect(tappable, &Card::clicked, tappable, std::move(onTap));
     return c;
 }
 
@@ -189,9 +181,11 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         QWidget *cardParent = card();
         QPointer<PrayerConfigSheet> self(this);
 
-        body()->addWidget(sectionCard(
-            cardParent, Fa::Calculator, l10n::tr("طريقة الحساب", "Calculation method"),
-            methodLabel(prefs.method(), l10n::isArabic()), [this] { StartupRunner::detach(pickMethod()); }));
+        QWidget *method = sectionCard(cardParent, Fa::Calculator, l10n::tr("طريقة الحساب", "Calculation method"),
+                                      methodLabel(prefs.method(), l10n::isArabic()),
+                                      [this] { StartupRunner::detach(pickMethod()); });
+        method->setObjectName(QStringLiteral("methodCard"));
+        body()->addWidget(method);
 
         auto *seg = new QWidget;
         auto *segRow = new QHBoxLayout(seg);
@@ -286,12 +280,14 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                             [this] { StartupRunner::detach(testNow()); });
             testCard->setObjectName(QStringLiteral("azanTestNow"));
             body()->addWidget(testCard);
-            body()->addWidget(sectionCard(
+            QWidget *scheduled = sectionCard(
                 cardParent, Fa::Bell,
                 l10n::tr("جرّب الأذان المجدول (بعد دقيقة)", "Test scheduled azan (in 1 min)"),
                 l10n::tr("يرنّ تلقائيًا بعد دقيقة — أبقِ التطبيق يعمل (يكفي أن يكون في شريط النظام)",
                          "Rings by itself in 1 min — keep the app running (the system tray is enough)"),
-                [this] { StartupRunner::detach(testScheduled()); }));
+                [this] { StartupRunner::detach(testScheduled()); });
+            scheduled->setObjectName(QStringLiteral("azanTestScheduled"));
+            body()->addWidget(scheduled);
             auto *listen =
                 iconButton(m_previewing ? Fa::Stop : Fa::Play, l10n::tr("استماع", "Listen"), accent(this));
             listen->setObjectName(QStringLiteral("previewAzan"));

@@ -23,6 +23,7 @@
 #include "features/reader/sheets/word_study_sheet.h"
 #include "whole_file_writer.h"
 #include "widgets/app_scope.h"
+#include "widgets/feature_screens.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/root_navigator.h"
 #include "widgets/shared_views.h"
@@ -40,6 +41,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -274,6 +276,22 @@ void QuranReaderScreen::buildLayout() {
         if (RootNavigator *nav = self ? RootNavigator::of(self) : nullptr)
             nav->goBack();
     };
+    cb.onSearch = [self] {
+        if (self)
+            FeatureScreens::open(self, QStringLiteral("quran_search"));
+    };
+    // Find, as everywhere on the desktop: while the reader is the screen shown
+    // and no sheet lies over it.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setObjectName(QStringLiteral("readerFindShortcut"));
+    connect(find, &QShortcut::activated, this, [self, search = cb.onSearch] {
+        if (!self)
+            return;
+        for (Sheet *sheet : self->window()->findChildren<Sheet *>(Qt::FindDirectChildrenOnly))
+            if (sheet->isVisible() && !sheet->isClosed())
+                return;
+        search();
+    });
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

@@ -6,6 +6,7 @@
 #include "core/reading/surah_table.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/filter_keys.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
@@ -13,12 +14,14 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -159,7 +162,8 @@ ReaderPill::ReaderPill(char16_t glyph, const QString &ar, const QString &en, boo
     Live::setText(this, ar, en);
     Live::setAccessibleName(this, ar, en);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab; a click leaves the keyboard on the page.
+    setFocusPolicy(Qt::TabFocus);
     setMinimumHeight(tile ? 44 : 56);
 }
 
@@ -429,7 +433,7 @@ QPushButton *actionTile(QWidget *parent, char16_t glyph, const QString &ar, cons
     auto *b = new QPushButton(parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFlat(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     Live::setAccessibleName(b, ar, en);
     b->setMinimumHeight(40);
     auto *row = new QHBoxLayout(b);
@@ -505,14 +509,22 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
 
     auto *tools = new RailCard(QStringLiteral("أدوات القارئ"), QStringLiteral("Reader tools"), content);
     QPointer<ReaderDesktopRail> self(this);
-    tools->addRow(
+    QPushButton *pick =
         actionTile(tools, Fa::Book, QStringLiteral("اختر سورة"), QStringLiteral("Pick surah"), [self] {
             [](QPointer<ReaderDesktopRail> self) -> QCoro::Task<> {
                 const auto surah = co_await pickSurah(self);
                 if (self && surah && self->m_cb.onPickSurah)
                     self->m_cb.onPickSurah(*surah);
             }(self);
-        }));
+        });
+    pick->setObjectName(QStringLiteral("railPickSurah"));
+    tools->addRow(pick);
+    auto *search = actionTile(tools, Fa::Search, QStringLiteral("البحث في القرآن"),
+                              QStringLiteral("Search the Quran"), m_cb.onSearch);
+    search->setObjectName(QStringLiteral("railSearch"));
+    Live::setToolTip(search, QStringLiteral("البحث في القرآن (Ctrl+F)"),
+                     QStringLiteral("Search the Quran (Ctrl+F)"));
+    tools->addRow(search);
     tools->addRow(actionTile(tools, Fa::Sliders, QStringLiteral("الأدوات والعرض"),
                              QStringLiteral("Tools & display"), m_cb.onTools));
     tools->addRow(actionTile(tools, Fa::BarChart, QStringLiteral("الاستوديو الصوتي"),
@@ -583,12 +595,32 @@ QCoro::Task<std::optional<int>> pickSurah(QWidget *context) {
                                          l10n::tr(s.arabicName.toString(), s.englishName.toString()), list);
         item->setData(Qt::UserRole, s.number);
     }
+    // Typing filters by number or name; the arrows and Return choose.
+    auto *field = new QLineEdit(overlay->card());
+    field->setObjectName(QStringLiteral("surahPickerFilter"));
+    Live::setPlaceholder(field, QStringLiteral("ابحث برقم أو اسم السورة"),
+                         QStringLiteral("Search by surah number or name"));
+    field->addAction(Fa::icon(Fa::Search, Kit::color(Kit::Role::Muted, context), 16),
+                     QLineEdit::LeadingPosition);
+    field->setClearButtonEnabled(true);
+    QObject::connect(field, &QLineEdit::textChanged, list, [list](const QString &text) {
+        const QList<int> shown = surahsMatching(text);
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setHidden(!shown.contains(i + 1));
+    });
+    FilterKeys::attach(field, list);
+    overlay->cardLayout()->addWidget(field);
     overlay->cardLayout()->addWidget(list, 1);
     std::optional<int> chosen;
-    QObject::connect(list, &QListWidget::itemClicked, overlay, [overlay, &chosen](QListWidgetItem *item) {
+    const auto choose = [overlay, &chosen](QListWidgetItem *item) {
+        if (!item)
+            return;
         chosen = item->data(Qt::UserRole).toInt();
         overlay->close(true);
-    });
+    };
+    QObject::connect(list, &QListWidget::itemClicked, overlay, choose);
+    QObject::connect(list, &QListWidget::itemActivated, overlay, choose);
+    QTimer::singleShot(0, field, [field] { field->setFocus(Qt::OtherFocusReason); });
     const bool picked = co_await overlay->exec();
     co_return picked ? chosen : std::nullopt;
 }

@@ -35,6 +35,8 @@ struct ReaderCallbacks {
     std::function<void()> onEcho, onRecord, onFollow, onBoth;
     std::function<void(int surah)> onPickSurah;
     std::function<void()> onEchoStudio, onTools, onSaveRecitation;
+    // Opens the Quran search.
+    std::function<void()> onSearch;
     // Closes the reader when it is a page of its own.
     std::function<void()> onBack;
 };

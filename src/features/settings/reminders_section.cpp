@@ -4,6 +4,7 @@
 #include "core/reminders/reminders.h"
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
+#include "widgets/key_press.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
@@ -23,18 +24,9 @@ namespace {
 
 class TimeRow : public QFrame {
   public:
-    TimeRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
+    TimeRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent) {
+        KeyPress::makeTappable(this, std::move(onTap));
     }
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (isEnabled() && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-            m_onTap();
-    }
-
-  private:
-    std::function<void()> m_onTap;
 };
 
 // The in-window time picker: hours and minutes, cancel and confirm.

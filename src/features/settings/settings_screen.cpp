@@ -25,6 +25,7 @@
 #include "widgets/card.h"
 #include "widgets/feature_screens.h"
 #include "widgets/flow_layout.h"
+#include "widgets/key_press.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
@@ -57,20 +58,12 @@ QLabel *iconLabel(char16_t glyph, Role role, int px, QWidget *parent) {
     return new GlyphLabel(glyph, role, px, parent);
 }
 
-// A tap target over a whole card or heading.
+// A tap target over a whole card or heading, a control for the keyboard too.
 class Tappable : public QFrame {
   public:
-    explicit Tappable(std::function<void()> onTap, QWidget *parent)
-        : QFrame(parent), m_onTap(std::move(onTap)) {}
-
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-            m_onTap();
+    explicit Tappable(std::function<void()> onTap, QWidget *parent) : QFrame(parent) {
+        KeyPress::makeTappable(this, std::move(onTap));
     }
-
-  private:
-    std::function<void()> m_onTap;
 };
 
 // A slider that tells the end of a drag by the value it ended on.

@@ -1,10 +1,10 @@
 #include "features/settings/swatch_rows.h"
 
 #include "core/theme/app_theme.h"
+#include "widgets/key_press.h"
 #include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -12,7 +12,10 @@ ColorSwatch::ColorSwatch(quint32 color, bool selected, Size size, std::function<
                          QWidget *parent)
     : QWidget(parent), m_color(color), m_selected(selected), m_size(size), m_onTap(std::move(onTap)) {
     setFixedSize(size == Size::Large ? QSize(50, 50) : QSize(36, 36));
-    setCursor(Qt::PointingHandCursor);
+    KeyPress::makeTappable(this, [this] {
+        if (m_onTap)
+            m_onTap();
+    });
     setProperty("selected", selected);
     setProperty("argb", color);
     setAccessibleName(QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
@@ -47,11 +50,6 @@ void ColorSwatch::paintEvent(QPaintEvent *) {
         const QSizeF size = check.deviceIndependentSize();
         p.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect(), check);
     }
-}
-
-void ColorSwatch::mouseReleaseEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap)
-        m_onTap();
 }
 
 QWidget *swatchRows(const QList<quint32> &colors, quint32 current, int perRow, int spacing,

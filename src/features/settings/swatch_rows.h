@@ -9,15 +9,15 @@
 // page's 36 px circle.
 class ColorSwatch : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum class Size { Small, Large };
-    ColorSwatch(quint32 color, bool selected, Size size, std::function<void()> onTap, QWidget *parent = nullptr);
+    ColorSwatch(quint32 color, bool selected, Size size, std::function<void()> onTap,
+                QWidget *parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent *) override;
-    void mouseReleaseEvent(QMouseEvent *e) override;
 
-private:
+  private:
     quint32 m_color;
     bool m_selected;
     Size m_size;
@@ -26,5 +26,5 @@ private:
 
 // The colours as rows of perRow swatches, each row closed by a stretch;
 // a tap calls pick with the swatch's colour.
-QWidget *swatchRows(const QList<quint32> &colors, quint32 current, int perRow, int spacing, ColorSwatch::Size size,
-                    std::function<void(quint32)> pick, QWidget *parent);
+QWidget *swatchRows(const QList<quint32> &colors, quint32 current, int perRow, int spacing,
+                    ColorSwatch::Size size, std::function<void(quint32)> pick, QWidget *parent);

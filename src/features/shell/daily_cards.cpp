@@ -13,6 +13,7 @@
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/key_press.h"
 #include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
@@ -27,21 +28,6 @@ using namespace ShellStyle;
 
 namespace {
 Q_LOGGING_CATEGORY(lcCards, "nuravo.home.cards")
-
-// A click on the card outside its pill.
-class ClickFilter : public QObject {
-  public:
-    ClickFilter(QObject *parent, std::function<void()> fn) : QObject(parent), m_fn(std::move(fn)) {}
-    bool eventFilter(QObject *, QEvent *e) override {
-        if (e->type() == QEvent::MouseButtonRelease &&
-            static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton)
-            m_fn();
-        return false;
-    }
-
-  private:
-    std::function<void()> m_fn;
-};
 } // namespace
 
 DailyCard::DailyCard(Kind kind, QWidget *parent, PreferenceStore *prefs)
@@ -232,9 +218,7 @@ void DailyCard::build() {
         pillRow->addStretch();
         col->addLayout(pillRow);
         // A tap outside the pill opens the du'a wall.
-        m_card->setCursor(Qt::PointingHandCursor);
-        m_card->installEventFilter(
-            new ClickFilter(this, [this] { FeatureScreens::open(this, QStringLiteral("dua_wall")); }));
+        KeyPress::makeTappable(m_card, [this] { FeatureScreens::open(this, QStringLiteral("dua_wall")); });
         return;
     }
 

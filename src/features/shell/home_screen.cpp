@@ -55,6 +55,7 @@ void install() {
          .icon = Fa::ThLarge,
          .title = {"المزيد", "More"},
          .build = [](bool) -> QWidget * { return new MoreScreen; },
+         .sidebar = {.label = {"كل الميزات", "All features"}, .title = {"كل الميزات", "All features"}},
          .followsLanguage = true},
     });
 }

@@ -42,6 +42,8 @@ const QList<ShellGroup> &DesktopShell::groups() {
          {"prayer", "qibla", "hijri", "adhkar", "tasbeeh", "asma", "ibadah_journal", "fasting", "zakat"}},
         {"المعرفة", "Knowledge", {"knowledge", "library", "hadith", "mosques", "kids"}},
         {"حسابي", "Account", {"recordings", "dua_journal", "janazah", "stats", "account", "settings"}},
+        // Every feature, also those no destination above leads to.
+        {"المزيد", "More", {"more"}},
     };
     return table;
 }
@@ -186,6 +188,18 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
     scroll->setWidget(list);
     list->setAutoFillBackground(false);
     side->addWidget(scroll, 1);
+    // Quitting ends the program, also where closing the window only hides it.
+    m_quit = new SidebarItem(Fa::PowerOff, sidebar);
+    m_quit->setObjectName(QStringLiteral("sidebar_quit"));
+    m_quit->setToolTip(QStringLiteral("Ctrl+Q"));
+    connect(m_quit, &SidebarItem::clicked, this, [this] {
+        if (AppScope *scope = AppScope::of(this))
+            scope->quit();
+    });
+    auto *foot = new QVBoxLayout;
+    foot->setContentsMargins(10, 0, 10, 10);
+    foot->addWidget(m_quit);
+    side->addLayout(foot);
     row->addWidget(sidebar);
 
     QWidget *divider = Kit::divider(this, Qt::Vertical);
@@ -220,6 +234,7 @@ void DesktopShell::relabel() {
         const auto face = FeatureScreens::shown(m_keys.at(i), FeatureScreens::Place::Sidebar);
         m_items[i]->setLabel(face ? face->label : QString());
     }
+    m_quit->setLabel(l10n::tr(QStringLiteral("خروج"), QStringLiteral("Quit")));
     Kit::setTextStyle(m_brand, Kit::styleFor(19, 800));
     Kit::setTone(m_brand, Kit::Role::OnSurface);
 }
@@ -236,8 +251,14 @@ void DesktopShell::select(int index) {
         QWidget *screen = reader ? readerBuilder() : FeatureScreens::build(key, false);
         if (!reader && qobject_cast<UnavailablePage *>(screen))
             screen = new PageFrame(FeatureScreens::title(key), screen, false);
-        else if (auto *frame = qobject_cast<PageFrame *>(screen))
+        else if (auto *frame = qobject_cast<PageFrame *>(screen)) {
             frame->hideBack();
+            // The title the sidebar gives the screen, where it names it its own way.
+            const FeatureScreens::Screen *registered = FeatureScreens::find(key);
+            if (registered && !registered->sidebar.title.isEmpty())
+                frame->setTitle(QString::fromUtf8(registered->sidebar.title.ar),
+                                QString::fromUtf8(registered->sidebar.title.en));
+        }
         if (screen->objectName().isEmpty())
             screen->setObjectName(QStringLiteral("dest_") + key);
         QWidget *old = m_slots[index];

@@ -38,8 +38,9 @@ class SidebarItem : public NavItem {
     bool m_hovered = false;
 };
 
-// The wide layout: a sidebar of 23 destinations in four groups, a divider
-// and the selected destination. Destinations are built at their first
+// The wide layout: a sidebar of the destinations in groups (the last one the
+// feature catalogue) with the Quit entry at its foot, a divider and the
+// selected destination. Destinations are built at their first
 // selection and kept; the reader ("reader") is active only while it is
 // selected.
 class DesktopShell : public QWidget {
@@ -65,6 +66,8 @@ class DesktopShell : public QWidget {
     QWidget *slotWidget(int index) const;
     QWidget *reader() const { return slotWidget(indexOf(QStringLiteral("reader"))); }
     SidebarItem *item(int index) const { return m_items.value(index); }
+    // The entry that ends the application.
+    SidebarItem *quitItem() const { return m_quit; }
     QList<QLabel *> groupLabels() const { return m_groupLabels; }
 
   signals:
@@ -77,6 +80,7 @@ class DesktopShell : public QWidget {
     QStringList m_keys;
     QSet<int> m_built;
     QStackedWidget *m_stack;
+    SidebarItem *m_quit = nullptr;
     QList<QWidget *> m_slots;
     QList<SidebarItem *> m_items;
     QList<QLabel *> m_groupLabels;

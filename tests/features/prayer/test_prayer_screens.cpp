@@ -14,6 +14,7 @@
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
 #include "widgets/app_scope.h"
+#include "widgets/key_press.h"
 #include "widgets/root_navigator.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -386,6 +388,73 @@ TEST_F(PrayerScreens, CitySearchChoosesTheMarkedResultFromTheKeyboard) {
     EXPECT_EQ(list->currentRow(), 2);
     QTest::keyClick(dialog->field(), Qt::Key_Return);
     EXPECT_EQ(chosen, QList<QString>{third});
+}
+
+// A keyboard user sets a prayer city with keys alone: the consent answered
+// by Tab and Return, "Pick a city manually" pressed by Return, every row of
+// the settings reached by Tab (the calculation method and the location
+// included), the method and the city chosen by the arrows and Return.
+TEST_F(PrayerScreens, APrayerCityIsSetWithTheKeyboardAlone) {
+    KeyPress::install();
+    QApplication::setActiveWindow(nav.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    const auto focused = [] { return QApplication::focusWidget(); };
+    const auto press = [&](Qt::Key key) {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), key);
+    };
+    // Tab until the control of that name has the keyboard; false after a whole round.
+    const auto tabTo = [&](const QString &name) {
+        QStringList seen;
+        for (int i = 0; i < 60; ++i) {
+            if (focused() && focused()->objectName() == name)
+                return true;
+            seen << (focused() ? focused()->objectName() : QStringLiteral("none"));
+            QTest::keyClick(focused() ? focused() : nav.get(), Qt::Key_Tab);
+            QCoreApplication::processEvents(); // a person's keys come one loop turn apart
+        }
+        ADD_FAILURE() << "Tab went through " << seen.join(", ").toStdString();
+        return false;
+    };
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return find("locationConsent") && find("locationConsent")->isVisible(); }));
+    ASSERT_TRUE(tabTo("alertCancel"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading() && find("prayerPickCity"); }));
+    ASSERT_TRUE(tabTo("prayerPickCity"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return find("prayerConfigSheet") && find("methodCard"); }));
+
+    QSet<QString> reached;
+    QWidget *sheet = find("prayerConfigSheet");
+    for (int i = 0; i < 40; ++i) {
+        press(Qt::Key_Tab);
+        ASSERT_TRUE(sheet->isAncestorOf(focused()))
+            << "Tab left the sheet for " << focused()->objectName().toStdString();
+        reached << focused()->objectName();
+    }
+    for (const char *name : {"methodCard", "madhab_shafi", "madhab_hanafi", "locationCard", "gpsButton",
+                             "hijriMinus", "hijriPlus", "notifySwitch", "configDone"})
+        EXPECT_TRUE(reached.contains(name)) << name;
+
+    ASSERT_TRUE(tabTo("methodCard"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return find("pickerSheet") && find("pickerSheet")->isVisible(); }));
+    ASSERT_TRUE(tabTo("pick_egyptian"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return prayer.method() == "egyptian"; }));
+
+    ASSERT_TRUE(waitFor([&] { return !find("pickerSheet"); }));
+    ASSERT_TRUE(tabTo("locationCard"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] {
+        auto *d = nav->findChild<CitySearchDialog *>();
+        return d && d->isReady() && d->field()->hasFocus();
+    }));
+    QTest::keyClicks(focused(), "Cairo");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return prayer.manualLocation().has_value(); }));
+    EXPECT_EQ(prayer.manualLocation()->englishName, "Cairo");
 }
 
 TEST_F(PrayerScreens, ASearchedCityShowsItsTimesByItsOwnClock) {

@@ -1,7 +1,12 @@
 #include "core/l10n/l10n.h"
 #include "features/reader/reader_controls.h"
+#include "widgets/key_press.h"
 
+#include <QApplication>
+#include <QCoroTask>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -12,6 +17,14 @@ struct Localised : ::testing::Test {
 using ReaderBannerTest = Localised;
 using HeardCardTest = Localised;
 using ReaderBarsTest = Localised;
+
+// Types text as keys (QTest::keyClicks knows Latin keys only).
+void typeText(QWidget *w, const QString &text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : w, &press);
+    }
+}
 } // namespace
 
 TEST_F(ReaderBannerTest, RecordingWinsThenEchoThenFollow) {
@@ -20,11 +33,9 @@ TEST_F(ReaderBannerTest, RecordingWinsThenEchoThenFollow) {
         QString text;
     };
     const Case cases[] = {
-        {false, false, false, ""},
-        {false, false, true, "Voice-follow on"},
+        {false, false, false, ""},        {false, false, true, "Voice-follow on"},
         {true, false, true, "Echo on"}, // Both
-        {true, true, true, "Recording…"},
-        {false, true, false, "Recording…"},
+        {true, true, true, "Recording…"}, {false, true, false, "Recording…"},
     };
     ReaderModeBanner banner;
     for (const Case &c : cases) {
@@ -56,8 +67,8 @@ TEST_F(HeardCardTest, HeardTextBarAndMicrophoneLine) {
         {"not following", ReaderModeState{}, std::nullopt, HeardCard::Mic::none, nullptr},
         {"listening, silent microphone", following("", 0, 0, 0, 0), std::nullopt, HeardCard::Mic::silent,
          "No audio reaching the microphone"},
-        {"no words on the page: no bar", following("بسم الله", 2, 0, 10, 900), std::nullopt, HeardCard::Mic::clear,
-         "Mic is receiving clear audio"},
+        {"no words on the page: no bar", following("بسم الله", 2, 0, 10, 900), std::nullopt,
+         HeardCard::Mic::clear, "Mic is receiving clear audio"},
         {"part of the page", following("بسم الله", 3, 12, 10, 499.6), 250, HeardCard::Mic::weak,
          "Signal too weak — raise the mic level"},
         {"more matched than total: full", following("بسم الله", 15, 12, 10, 500), 1000, HeardCard::Mic::clear,
@@ -99,5 +110,43 @@ TEST_F(ReaderBarsTest, BothAndHeardCardOnlyWithSmartRecitation) {
         // In Both the three controls are all active.
         for (const char *name : {"echo", "follow", "both"})
             EXPECT_EQ(bar.pill(name)->isActive(), smart) << name;
+    }
+}
+
+// The surah picker from the keyboard: the filter has the keyboard, typing
+// filters by number or name (Arabic or English), Down goes into the list,
+// Return chooses; Return in the field takes the first surah shown.
+TEST_F(ReaderBarsTest, SurahPickerTakesTypingTheArrowsAndReturn) {
+    KeyPress::install();
+    const struct {
+        const char *typed;
+        QList<Qt::Key> keys;
+        int chosen;
+    } cases[] = {
+        {"36", {Qt::Key_Return}, 36},
+        {"al-f", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, 25}, // Al-Fatihah, Al-Furqan
+        {"الكهف", {Qt::Key_Return}, 18},
+        {"al-f",
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return},
+         1}, // back in the field
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        QWidget window;
+        window.resize(800, 700);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QCoro::Task<std::optional<int>> picked = pickSurah(&window);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] {
+                return QApplication::focusWidget() &&
+                       QApplication::focusWidget()->objectName() == "surahPickerFilter";
+            },
+            3000));
+        typeText(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(QCoro::waitFor(std::move(picked)), std::optional<int>(c.chosen));
     }
 }

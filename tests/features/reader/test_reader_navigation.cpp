@@ -11,11 +11,15 @@
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
 #include "tests/packages/surafolio_ctrl/fake_mushaf.h"
+#include "widgets/key_press.h"
 #include "widgets/root_navigator.h"
 
+#include <QApplication>
 #include <QCoroTask>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLineEdit>
 #include <QListView>
 #include <QPromise>
@@ -43,6 +47,14 @@ const PackagedText &packaged() {
         return PackagedText{QCoro::waitFor(source->loadSurahs()), QCoro::waitFor(source->loadImlaei())};
     }();
     return text;
+}
+
+// Types text as keys (QTest::keyClicks knows Latin keys only).
+void typeText(QWidget *w, const QString &text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : w, &press);
+    }
 }
 
 class NavigationTest : public ::testing::Test {
@@ -633,6 +645,86 @@ TEST_F(NavigationTest, IndexSheetMovesTheOpenMushafAndCloses) {
     sheet->rows(QuranIndexSheet::Juz).first()->click();
     QCoro::waitFor(std::move(shown));
     EXPECT_EQ(ctrl->state.currentPageNumber.value(), 1);
+}
+
+// The index sheet from the keyboard: typing filters the shown tab (a surah
+// by its Arabic or English name or number, a juz or hizb by number), Down
+// goes into the rows, Return takes one; Return in the field takes the first.
+TEST_F(NavigationTest, IndexSheetTakesTypingTheArrowsAndReturn) {
+    KeyPress::install();
+    struct Case {
+        const char *name;
+        QuranIndexSheet::Tab tab;
+        QString typed;
+        QList<Qt::Key> keys;
+        int expectedPage;
+    };
+    const Case cases[] = {
+        {"a number, Return in the field",
+         QuranIndexSheet::Surahs,
+         "36",
+         {Qt::Key_Return},
+         ctrl->surahs.at(35).ayahs.first().page},
+        {"an English name, the second match",
+         QuranIndexSheet::Surahs,
+         "al-m",
+         {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return},
+         ctrl->surahs.at(22).ayahs.first().page}, // Al-Ma'idah (5), then Al-Mu'minun (23)
+        {"an Arabic name",
+         QuranIndexSheet::Surahs,
+         "الكهف",
+         {Qt::Key_Return},
+         ctrl->surahs.at(17).ayahs.first().page},
+        {"a juz by number",
+         QuranIndexSheet::Juz,
+         "30",
+         {Qt::Key_Down, Qt::Key_Return},
+         ctrl->getJuzStartPage(30).page},
+    };
+    RootNavigator nav;
+    nav.resize(420, 860);
+    auto *reader = new QWidget;
+    nav.push(reader);
+    nav.show();
+    QApplication::setActiveWindow(&nav);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&nav));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ctrl->state.currentPageNumber.set(1);
+        QPointer<QuranIndexSheet> sheet = new QuranIndexSheet(reader, false);
+        sheet->exec();
+        sheet->tabBar()->setCurrentIndex(c.tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->filterField()->hasFocus(); }, 3000));
+        typeText(sheet->filterField(), c.typed);
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(ctrl->state.currentPageNumber.value(), c.expectedPage);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 5000));
+    }
+    EXPECT_TRUE(QuranIndexSheet::matches(QuranIndexSheet::Surahs, 2, "البقرة", "baqarah"));
+    EXPECT_FALSE(QuranIndexSheet::matches(QuranIndexSheet::Hizb, 2, "الحزب ٢", "3"));
+}
+
+// The surah list from the keyboard: Down from the field into the rows, Up
+// and Down between them, Return opens the reader at the row's surah.
+TEST_F(NavigationTest, SurahListRowsAreReachedAndOpenedFromTheKeyboard) {
+    KeyPress::install();
+    SurahListScreen screen;
+    screen.resize(420, 860);
+    screen.show();
+    QApplication::setActiveWindow(&screen);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    QLineEdit *field = screen.findChild<QLineEdit *>("surahFilter");
+    field->setFocus();
+    QTest::keyClicks(field, "al-f");
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), screen.row(screen.visibleNumbers().at(1)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(field, Qt::Key_Return);
+    // Al-Fatihah, then Al-Furqan: Return on the second row, then in the field (the first).
+    EXPECT_EQ(screen.visibleNumbers().mid(0, 2), (QList<int>{1, 25}));
+    EXPECT_EQ(openedKeys(), (QStringList{"surah 25 ayah 1 juz - hizb -", "surah 1 ayah 1 juz - hizb -"}));
 }
 
 TEST_F(NavigationTest, IndexSheetSurvivesFailingListsAndJumps) {

@@ -8,7 +8,14 @@
 #include "preference_store.h"
 #include "tests/features/reader/reader_fakes.h"
 #include "widgets/elided_label.h"
+#include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/key_press.h"
+#include "widgets/root_navigator.h"
+#include "widgets/sheet.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoroFuture>
 #include <QFile>
 #include <QLabel>
@@ -17,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -362,6 +370,53 @@ TEST_F(ReaderTest, RotatingSwitchesTheViewAndTheBars) {
     EXPECT_FALSE(mushaf->isManualScroll());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log->jumps.isEmpty(); }, 2000));
     EXPECT_EQ(log->jumps.last().first, reader->page());
+}
+
+// The Quran search is reached from the reader of a wide window: the rail's
+// action and Ctrl+F, both from the keyboard; not while a sheet covers it.
+TEST_F(ReaderTest, SearchOpensFromTheRailAndWithCtrlF) {
+    KeyPress::install();
+    FeatureScreens::add({{.key = "quran_search",
+                          .icon = Fa::Search,
+                          .title = {"بحث", "Search"},
+                          .build = [](bool) -> QWidget * { return new QLabel("search"); },
+                          .ownBar = true}});
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    col->setContentsMargins(0, 0, 0, 0);
+    auto *nav = new RootNavigator(&window);
+    col->addWidget(nav);
+    std::unique_ptr<QuranReaderScreen> owned = open({1, 1});
+    QPointer<QuranReaderScreen> reader = owned.release();
+    nav->push(reader);
+    window.resize(1400, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    settle(*reader);
+    const auto searchOpen = [&] { return nav->count() == 2; };
+
+    auto *tile = reader->findChild<QAbstractButton *>("railSearch");
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(tile->isVisible());
+    for (int i = 0; i < 40 && QApplication::focusWidget() != tile; ++i)
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), tile) << "Tab never reaches the rail's search";
+    QTest::keyClick(tile, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(searchOpen, 3000));
+    nav->pop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() == reader.data(); }, 3000));
+
+    auto *sheet = new Sheet(reader);
+    sheet->exec();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(nav->count(), 1) << "a sheet over the reader keeps the keyboard";
+    sheet->dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.findChild<Sheet *>(); }, 3000));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : reader.data(), Qt::Key_F,
+                    Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor(searchOpen, 3000));
+    FeatureScreens::remove("quran_search");
 }
 
 // ------------------------------------------------------------------ live modes

@@ -4,6 +4,7 @@
 #include "core/settings/app_settings.h"
 #include "core/ui/screen_awake.h"
 #include "features/shell/home_screen.h"
+#include "features/shell/more_screen.h"
 #include "features/shell/today_sheet.h"
 #include "features/shell/wide_shell.h"
 #include "preference_store.h"
@@ -129,7 +130,8 @@ TEST_F(HomeTest, TabsAndDestinationsAreBuiltOnceAndKept) {
     resize(1440);
     DesktopShell *shell = home->desktopShell();
     ASSERT_NE(shell, nullptr);
-    EXPECT_EQ(shell->keys().size(), 23);
+    EXPECT_EQ(shell->keys().size(), 24);
+    EXPECT_EQ(shell->keys().last(), "more");
     shell->select(3);
     QWidget *prayer = shell->slotWidget(3);
     ASSERT_NE(prayer, nullptr);
@@ -167,14 +169,15 @@ TEST_F(HomeTest, ShellShowsTheRegisteredScreensOnly) {
     HomeScreen *home = makeHome(1440);
     DesktopShell *shell = home->desktopShell();
     ASSERT_NE(shell, nullptr);
-    // The home screen itself hosts the recordings and settings pages (and stats).
-    EXPECT_EQ(shell->keys(), (QStringList{"reader", "zakat", "recordings", "stats", "settings"}));
+    // The home screen itself hosts the recordings and settings pages (and
+    // stats), and the feature catalogue.
+    EXPECT_EQ(shell->keys(), (QStringList{"reader", "zakat", "recordings", "stats", "settings", "more"}));
     EXPECT_EQ(readersBuilt, 1);
     QStringList shownGroups;
     for (QLabel *label : shell->groupLabels())
         if (!label->isHidden())
             shownGroups << label->text();
-    EXPECT_EQ(shownGroups, (QStringList{"Read", "Worship", "Account"}));
+    EXPECT_EQ(shownGroups, (QStringList{"Read", "Worship", "Account", "More"}));
     EXPECT_EQ(shell->item(1)->label(), "Zakat");
     shell->select(shell->indexOf("zakat"));
     EXPECT_EQ(built, 1);
@@ -215,6 +218,38 @@ TEST_F(HomeTest, SidebarItemsAreReachedWithTabAndChosenWithReturn) {
     shell->item(settings)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(shell->item(settings), Qt::Key_Space);
     EXPECT_EQ(shell->selected(), settings);
+}
+
+// The default window's shell leads to every feature: its last entry is the
+// feature catalogue, titled as the catalogue page is; at its foot the Quit
+// entry ends the application from the keyboard too.
+TEST_F(HomeTest, TheSidebarEndsWithTheCatalogueAndQuit) {
+    ShellScreens::install();
+    int quits = 0;
+    scope->setQuitHandler([&] { ++quits; });
+    HomeScreen *home = makeHome(1440);
+    DesktopShell *shell = home->desktopShell();
+    ASSERT_NE(shell, nullptr);
+    const int more = shell->indexOf("more");
+    ASSERT_EQ(more, shell->keys().size() - 1);
+    EXPECT_EQ(shell->item(more)->label(), "All features");
+    shell->select(more);
+    auto *frame = qobject_cast<PageFrame *>(shell->slotWidget(more));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->title(), "All features");
+    EXPECT_NE(frame->findChild<MoreScreen *>(), nullptr);
+
+    ASSERT_NE(shell->quitItem(), nullptr);
+    EXPECT_EQ(shell->quitItem()->label(), "Quit");
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    shell->item(more)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 10 && !shell->quitItem()->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_TRUE(shell->quitItem()->hasFocus());
+    QTest::keyClick(shell->quitItem(), Qt::Key_Return);
+    EXPECT_EQ(quits, 1);
+    FeatureScreens::remove("more"); // the stand-in again for the next test
 }
 
 // The narrow tab bar, like the sidebar, names keys only: each registered

@@ -76,7 +76,8 @@ TEST_F(WindowTest, ModeBarKeepsEveryButtonThroughModeChanges) {
             for (auto *b : bar->buttons()) {
                 EXPECT_TRUE(b->isVisible()) << "after choosing mode " << i;
                 EXPECT_EQ(b->isCurrent, b->mode() == button->mode());
-                EXPECT_EQ(b->focusPolicy(), Qt::NoFocus);
+                // Reached by Tab; a click leaves the keyboard on the page.
+                EXPECT_EQ(b->focusPolicy(), Qt::TabFocus);
             }
         }
     // The auto-scroll panel still comes with the controls.
@@ -109,9 +110,16 @@ TEST_F(WindowTest, PageTakesTheKeyboardAndKeysTurnPages) {
         Qt::KeyboardModifiers mods;
         int expected; // page index, from index 10
     } const cases[] = {
-        {Qt::Key_Left, {}, 11},  {Qt::Key_Right, {}, 9},  {Qt::Key_PageDown, {}, 11},
-        {Qt::Key_Space, {}, 11}, {Qt::Key_PageUp, {}, 9}, {Qt::Key_Space, Qt::ShiftModifier, 9},
-        {Qt::Key_Home, {}, 0},   {Qt::Key_End, {}, 603},
+        {Qt::Key_Left, {}, 11},
+        {Qt::Key_Right, {}, 9},
+        {Qt::Key_PageDown, {}, 11},
+        {Qt::Key_Space, {}, 11},
+        {Qt::Key_PageUp, {}, 9},
+        {Qt::Key_Space, Qt::ShiftModifier, 9},
+        {Qt::Key_Home, {}, 10},
+        {Qt::Key_End, {}, 10},
+        {Qt::Key_Home, Qt::ControlModifier, 0},
+        {Qt::Key_End, Qt::ControlModifier, 603},
     };
     for (const auto &c : cases) {
         screen->pager()->controller()->jumpToPage(10);
@@ -168,8 +176,8 @@ TEST_F(WindowTest, AyahMenuWithEveryButtonStaysInsideANarrowWindow) {
         ASSERT_NE(canvas, nullptr);
         for (const qreal at : {0.05, 0.5, 0.95}) {
             const QPoint press(int(canvas->width() * at), canvas->height() / 2);
-            QPointer<QWidget> barrier = showAyahMenuDialog(*src.ayahByUq(8), canvas, &session, false, 1,
-                                                           canvas->mapToGlobal(press));
+            QPointer<QWidget> barrier =
+                showAyahMenuDialog(*src.ayahByUq(8), canvas, &session, false, 1, canvas->mapToGlobal(press));
             ASSERT_TRUE(barrier);
             auto *bar = barrier->findChild<AyahMenuDialog *>(QStringLiteral("ayahMenu"));
             ASSERT_NE(bar, nullptr);
@@ -438,12 +446,14 @@ TEST_F(WindowTest, CentringAWordOnAnotherPageTurnsToItAndCentresItsLine) {
     rs.quran.state.currentPageNumber.set(1);
     auto screen = open({420, 330});
     // Page 2 is built beside the shown page; its lines register their words.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        auto *pager = screen->pager();
-        QWidget *cell = pager ? pager->cell(1) : nullptr;
-        auto *page = cell ? cell->findChild<PageBuild *>() : nullptr;
-        return page && page->ensureCached();
-    }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto *pager = screen->pager();
+            QWidget *cell = pager ? pager->cell(1) : nullptr;
+            auto *page = cell ? cell->findChild<PageBuild *>() : nullptr;
+            return page && page->ensureCached();
+        },
+        20000));
     auto *pager = screen->pager();
     auto *page = pager->cell(1)->findChild<PageBuild *>();
     const RowGeom *last = nullptr;

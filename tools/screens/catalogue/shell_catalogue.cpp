@@ -6,6 +6,7 @@
 #include "core/khatma/khatma_plan.h"
 #include "core/l10n/l10n.h"
 #include "core/reading/reading_progress.h"
+#include "features/desktop/desktop_shell.h"
 #include "features/reader/quran_reader_screen.h"
 #include "features/shell/home_dashboard.h"
 #include "features/shell/home_screen.h"
@@ -41,8 +42,9 @@ bool homeReady(HomeScreen *home) {
     if (!home)
         return false;
     if (home->isWideLayout()) {
-        auto *reader =
-            home->desktopShell() ? qobject_cast<QuranReaderScreen *>(home->desktopShell()->reader()) : nullptr;
+        auto *reader = home->desktopShell()
+                           ? qobject_cast<QuranReaderScreen *>(home->desktopShell()->reader())
+                           : nullptr;
         return reader && reader->isSettled();
     }
     auto *dash = qobject_cast<HomeDashboard *>(home->tabContent(HomeScreen::HomeTab));
@@ -130,11 +132,11 @@ const ScreenRegistrar registrar({
          HomeScreen *home = CatalogueHome::open(env);
          if (!home)
              return nullptr;
-         if (home->isWideLayout()) {
-             // No "More" tab in the wide layout: the catalogue as a page.
-             env.window->navigator()->push(
-                 new PageFrame(l10n::tr(QStringLiteral("المزيد"), QStringLiteral("More")), new MoreScreen));
-             return topScreen(env);
+         if (DesktopShell *shell = home->isWideLayout() ? home->desktopShell() : nullptr) {
+             // The wide layout's way in: the sidebar's "All features".
+             const int index = shell->indexOf(QStringLiteral("more"));
+             shell->select(index);
+             return shell->slotWidget(index);
          }
          home->pillNav()->button(HomeScreen::MoreTab)->setFocus();
          QTest::mouseClick(home->pillNav()->button(HomeScreen::MoreTab), Qt::LeftButton);
@@ -142,6 +144,22 @@ const ScreenRegistrar registrar({
      },
      {}},
     {QStringLiteral("features_menu"), QString(), {}, openFeaturesMenu, {}},
+    // Closing the window on a desktop without a tray, the first time.
+    {QStringLiteral("no_tray_close_notice"),
+     QString(),
+     {},
+     [](ScreenEnv &env) -> QWidget * {
+         HomeScreen *home = CatalogueHome::open(env);
+         if (!home)
+             return nullptr;
+         auto *tray = new DesktopTray(env.window);
+         tray->trayAvailable = [] { return false; };
+         tray->setStore(env.prefs);
+         tray->setup(env.window);
+         env.window->close();
+         return env.window->findChild<QWidget *>(QStringLiteral("noTrayCloseNotice"));
+     },
+     {}},
     {QStringLiteral("features_menu_admin"),
      QStringLiteral("admin"),
      {},

@@ -20,16 +20,16 @@ namespace surafolio {
 
 // ---- overlay -------------------------------------------------------------------------
 
-ControlOverlay::ControlOverlay(MushafState *session, AutoScrollCtrl *scroll, const SurafolioScreenParams &params,
-                               QWidget *parent)
+ControlOverlay::ControlOverlay(MushafState *session, AutoScrollCtrl *scroll,
+                               const SurafolioScreenParams &params, QWidget *parent)
     : QWidget(parent), _session(session), _scroll(scroll) {
     setObjectName(QStringLiteral("controlOverlay"));
     _modeBar = new DisplayModeBar(session, params.isDark, this);
     _slider = new AutoScrollSpeedSlider(scroll, session, params.isDark, this);
     if (params.showReadingsTabBar)
         _tabBar = new QuranOrTenRecitationsTabBar(
-            session, params.backgroundColor, QuranTopBarStyle::defaults(StyleContext::of(parent), params.isDark),
-            params.isDark, this);
+            session, params.backgroundColor,
+            QuranTopBarStyle::defaults(StyleContext::of(parent), params.isDark), params.isDark, this);
     _opacity = new QGraphicsOpacityEffect(this);
     _opacity->setOpacity(1.0);
     setGraphicsEffect(_opacity);
@@ -73,7 +73,8 @@ void ControlOverlay::refresh(bool animate) {
 
 void ControlOverlay::place() {
     const QSize bar = _modeBar->sizeHint();
-    _modeBar->setGeometry(width() - 8 - bar.width(), (height() - bar.height()) / 2, bar.width(), bar.height());
+    _modeBar->setGeometry(width() - 8 - bar.width(), (height() - bar.height()) / 2, bar.width(),
+                          bar.height());
     const QSize sl = _slider->sizeHint();
     _slider->setGeometry(8, (height() - sl.height()) / 2, sl.width(), sl.height());
     if (_tabBar) {
@@ -81,8 +82,8 @@ void ControlOverlay::place() {
         _tabBar->setGeometry((width() - tb.width()) / 2, 70, tb.width(), tb.height());
     }
     QRegion mask;
-    for (QWidget *w : {static_cast<QWidget *>(_modeBar), static_cast<QWidget *>(_slider),
-                       static_cast<QWidget *>(_tabBar)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(_modeBar), static_cast<QWidget *>(_slider), static_cast<QWidget *>(_tabBar)})
         if (w && w->isVisibleTo(this) && !w->geometry().isEmpty())
             mask += w->geometry();
     if (mask.isEmpty())
@@ -109,7 +110,9 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
     // The readings tab needs the readings data; without them it offers the sheet.
     ReadingsHooks &readings = ReadingsHooks::instance();
     if (!readings.isTenReadingsAvailable)
-        readings.isTenReadingsAvailable = [] { return WordInfoCtrl::instance().isKindAvailable(WordInfoKind::recitations); };
+        readings.isTenReadingsAvailable = [] {
+            return WordInfoCtrl::instance().isKindAvailable(WordInfoKind::recitations);
+        };
     if (!readings.showWordInfoSheet)
         readings.showWordInfoSheet = [](const PageWord &w, bool dark, QWidget *context) {
             return showWordInfoBottomSheet(context, dark, WordRef{w.surah, w.ayah, w.word});
@@ -259,7 +262,7 @@ PageInputs SurafolioScreen::pageInputs() const {
     in.showSurahInfo = [src, dark](int surah, QWidget *page) {
         const auto style = styleOf<SurahInfoStyle>(page, dark);
         SurahInfoExtension::surahInfoBottomSheetWidget(page, src, surah - 1, dark, style,
-                                                        QSizeF(page->window()->size()));
+                                                       QSizeF(page->window()->size()));
     };
     return in;
 }
@@ -441,6 +444,9 @@ void SurafolioScreen::resizeEvent(QResizeEvent *) {
 
 void SurafolioScreen::keyPressEvent(QKeyEvent *e) {
     if (auto *p = pager(); p && p->handleKey(e->key(), e->modifiers()))
+        return;
+    if (auto *list = qobject_cast<AutoScrollPageView *>(_pageArea.data());
+        list && list->handleKey(e->key(), e->modifiers()))
         return;
     QWidget::keyPressEvent(e);
 }

@@ -74,7 +74,13 @@ class SurafolioScreen : public QWidget {
     const SurafolioScreenParams &params() const { return _params; }
     SurafolioTheme *theme() const { return _theme; }
     QWidget *pageArea() const { return _pageArea; }
-    PatchedPreloadPageView *pager() const { return qobject_cast<PatchedPreloadPageView *>(_pageArea.data()); }
+    // The page view that turns pages: the page area, or the pages in it (the
+    // page beside its tafsir).
+    PatchedPreloadPageView *pager() const {
+        if (auto *direct = qobject_cast<PatchedPreloadPageView *>(_pageArea.data()))
+            return direct;
+        return _pageArea ? _pageArea->findChild<PatchedPreloadPageView *>() : nullptr;
+    }
     ControlOverlay *overlay() const { return _overlay; }
     PageController *pageController() const { return _controller; }
     PageInputs pageInputs() const;

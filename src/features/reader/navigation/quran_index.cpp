@@ -1,10 +1,12 @@
 #include "features/reader/navigation/quran_index.h"
 
 #include "core/l10n/l10n.h"
+#include "core/reading/surah_table.h"
 #include "core/ui/responsive.h"
 #include "features/reader/navigation/reader_navigation.h"
 #include "surafolio_facade.h"
 #include "widgets/app_scope.h"
+#include "widgets/filter_keys.h"
 #include "widgets/kit_style.h"
 #include "widgets/shell_style.h"
 
@@ -12,12 +14,14 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
 
@@ -200,6 +204,14 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
     addTitle(Fa::ListUl, l10n::tr("الفهرس والتنقّل", "Index & Navigation"))
         ->setObjectName(QStringLiteral("indexTitle"));
 
+    // Typing filters the shown tab by name or number; the arrows and Return choose.
+    m_filter = new QLineEdit(panel());
+    m_filter->setObjectName(QStringLiteral("indexFilter"));
+    m_filter->setPlaceholderText(l10n::tr("اكتب اسمًا أو رقمًا", "Type a name or a number"));
+    m_filter->addAction(Fa::icon(Fa::Search, Kit::color(Kit::Role::Muted, panel()), 16),
+                        QLineEdit::LeadingPosition);
+    m_filter->setClearButtonEnabled(true);
+    body()->addWidget(m_filter);
     m_tabs = makeTabs(panel(), {{"السور", "Surahs"}, {"الأجزاء", "Juz"}, {"الأحزاب", "Hizb"}});
     m_tabs->setObjectName(QStringLiteral("indexTabs"));
     body()->addWidget(m_tabs);
@@ -214,8 +226,44 @@ QuranIndexSheet::QuranIndexSheet(QWidget *context, bool isDark, Source source)
     connect(m_tabs, &QTabBar::currentChanged, this, [this](int i) {
         page(Tab(i));
         m_stack->setCurrentIndex(i);
+        applyFilter();
     });
     page(Surahs);
+    connect(m_filter, &QLineEdit::textChanged, this, &QuranIndexSheet::applyFilter);
+    FilterKeys::attach(
+        m_filter,
+        [this] {
+            QList<QWidget *> out;
+            for (QAbstractButton *b : rows(Tab(m_tabs->currentIndex())))
+                out << b;
+            return out;
+        },
+        [](QWidget *row) { static_cast<QAbstractButton *>(row)->click(); });
+    QTimer::singleShot(0, m_filter, [f = QPointer<QLineEdit>(m_filter)] {
+        if (f)
+            f->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+bool QuranIndexSheet::matches(Tab tab, int number, const QString &label, const QString &query) {
+    const QString q = query.trimmed();
+    if (q.isEmpty())
+        return true;
+    // Surahs by their Arabic or English name or their number.
+    if (tab == Surahs && number >= 1 && number <= 114)
+        return surahsMatching(q).contains(number) || label.contains(q);
+    bool isNumber = false;
+    const int n = q.toInt(&isNumber);
+    if (isNumber)
+        return n == number;
+    return label.contains(q, Qt::CaseInsensitive);
+}
+
+void QuranIndexSheet::applyFilter() {
+    const Tab tab = Tab(m_tabs->currentIndex());
+    const QString query = m_filter->text();
+    for (QAbstractButton *row : rows(tab))
+        row->setVisible(matches(tab, row->property("indexNumber").toInt(), row->text(), query));
 }
 
 QWidget *QuranIndexSheet::page(Tab tab) {
@@ -244,6 +292,8 @@ QWidget *QuranIndexSheet::page(Tab tab) {
         for (int i = 0; i < labels.size(); ++i) {
             auto *row = new IndexRow(i + 1, labels.at(i), list);
             const int n = i + 1;
+            row->setObjectName(QStringLiteral("indexRow_%1").arg(n));
+            row->setProperty("indexNumber", n);
             connect(row, &QAbstractButton::clicked, this, [this, jump, n] {
                 safeJump(jump, n);
                 dismiss();

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 class QGridLayout;
+class QLineEdit;
 class QStackedWidget;
 class QTabBar;
 
@@ -29,6 +30,10 @@ class QuranIndexSheet : public Sheet {
 
     bool isDark() const { return isDarkSheet(); }
     QTabBar *tabBar() const { return m_tabs; }
+    QLineEdit *filterField() const { return m_filter; }
+    // Whether a row of a tab stays for a typed query: its number, its label
+    // and, for a surah, its Arabic or English name.
+    static bool matches(Tab tab, int number, const QString &label, const QString &query);
     // The shown tab's rows, in order.
     QList<QAbstractButton *> rows(Tab tab);
     // The shown text of an empty tab, empty when it has rows.
@@ -36,8 +41,10 @@ class QuranIndexSheet : public Sheet {
 
   private:
     QWidget *page(Tab tab);
+    void applyFilter();
 
     Source m_source;
+    QLineEdit *m_filter;
     QTabBar *m_tabs;
     QStackedWidget *m_stack;
     QList<QWidget *> m_pages{nullptr, nullptr, nullptr};

@@ -17,9 +17,11 @@
 #include "widgets/shell_style.h"
 
 #include <QAbstractListModel>
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -163,7 +165,8 @@ class SearchResultDelegate : public QStyledItemDelegate {
             paintCount(p, column(option.rect));
             break;
         case SearchResultModel::Kind::Ayah:
-            paintAyah(p, column(option.rect), m_model->ayah(row), option.state & QStyle::State_MouseOver);
+            paintAyah(p, column(option.rect), m_model->ayah(row), option.state & QStyle::State_MouseOver,
+                      option.state & QStyle::State_HasFocus);
             break;
         }
         p->restore();
@@ -273,7 +276,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
                     n + l10n::tr(" نتيجة في الآيات", " results in ayahs"));
     }
 
-    void paintAyah(QPainter *p, const QRect &rect, const AyahModel &a, bool hover) const {
+    void paintAyah(QPainter *p, const QRect &rect, const AyahModel &a, bool hover, bool focused) const {
         const bool rtl = l10n::isArabic();
         const QRect card(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() - kGap);
         QPainterPath path;
@@ -282,7 +285,10 @@ class SearchResultDelegate : public QStyledItemDelegate {
         QColor border = theme(m_view).scheme.outlineVariant;
         if (hover)
             border = argb(AppTheme::kBrandGold);
-        p->setPen(QPen(border, 1));
+        // The result Return opens, reached by the keyboard: the kit's focus ring.
+        if (focused)
+            border = Kit::color(Kit::Role::Primary, m_view);
+        p->setPen(QPen(border, focused ? 2 : 1));
         p->drawPath(path);
 
         // The pill: surah name · ayah number.
@@ -414,7 +420,8 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFocusPolicy(Qt::NoFocus);
+    // Reached from the field by Down or Tab; a click leaves the keyboard in the field.
+    m_list->setFocusPolicy(Qt::TabFocus);
     m_list->setMouseTracking(true);
     m_list->setResizeMode(QListView::Adjust);
     // Only the first rows are measured before the list shows.
@@ -436,6 +443,7 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
         if (index.isValid() && m_model->kind(index.row()) == SearchResultModel::Kind::Ayah)
             _open(m_model->ayah(index.row()));
     });
+    m_field->installEventFilter(this);
     m_stack->addWidget(m_list);
     col->addWidget(m_stack, 1);
 
@@ -552,7 +560,79 @@ void QuranSearchScreen::refreshMic() {
     m_mic->setAccessibleName(tip);
 }
 
+// The rows the keyboard stops at: the ayah results, and the surah chips'
+// row, which Return opens at its first surah.
+int QuranSearchScreen::keyRow(int from, int step) const {
+    for (int row = from + step; row >= 0 && row < m_model->rowCount(); row += step)
+        if (m_model->kind(row) != SearchResultModel::Kind::Count)
+            return row;
+    return -1;
+}
+
+bool QuranSearchScreen::openRow(int row) {
+    if (row < 0 || row >= m_model->rowCount())
+        return false;
+    if (m_model->kind(row) == SearchResultModel::Kind::Ayah) {
+        _open(m_model->ayah(row));
+        return true;
+    }
+    if (m_model->kind(row) == SearchResultModel::Kind::Chips && !m_surahResults.isEmpty()) {
+        _openSurah(m_surahResults.first());
+        return true;
+    }
+    return false;
+}
+
+bool QuranSearchScreen::searchKey(QObject *watched, QKeyEvent *key) {
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == m_field) {
+        if (enter) {
+            // No waiting for the pause after typing; the first result takes the keyboard.
+            if (m_debounce->isActive()) {
+                m_debounce->stop();
+                _run(m_field->text().trimmed());
+            }
+        } else if (key->key() != Qt::Key_Down) {
+            return false;
+        }
+        const int first = view() == View::Results ? keyRow(-1, 1) : -1;
+        if (first < 0)
+            return enter;
+        m_list->setCurrentIndex(m_model->index(first));
+        m_list->scrollTo(m_model->index(first));
+        m_list->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    const int row = m_list->currentIndex().row();
+    if (enter)
+        return openRow(row);
+    if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+        const int next = keyRow(row, key->key() == Qt::Key_Down ? 1 : -1);
+        if (next >= 0) {
+            m_list->setCurrentIndex(m_model->index(next));
+            m_list->scrollTo(m_model->index(next));
+        } else if (key->key() == Qt::Key_Up) {
+            m_field->setFocus(Qt::TabFocusReason);
+        }
+        return true;
+    }
+    // Typing goes on in the field.
+    const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                        key->key() != Qt::Key_Space &&
+                        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (typing || key->key() == Qt::Key_Backspace) {
+        m_field->setFocus(Qt::OtherFocusReason);
+        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(m_field, &copy);
+        return true;
+    }
+    return false;
+}
+
 bool QuranSearchScreen::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && (watched == m_field || watched == m_list) &&
+        searchKey(watched, static_cast<QKeyEvent *>(event)))
+        return true;
     // A list flowing top to bottom lays out again only when its height
     // changes; rows are measured for a width, so a new width needs it too.
     if (watched == m_list && event->type() == QEvent::Resize) {

@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 class QLabel;
+class QKeyEvent;
 class QLineEdit;
 class QListView;
 class QStackedWidget;
@@ -69,6 +70,11 @@ class QuranSearchScreen : public QWidget {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    // The keyboard: Down or Return in the field go to the results, the
+    // arrows walk them, Return opens one, typing goes on in the field.
+    bool searchKey(QObject *watched, QKeyEvent *key);
+    int keyRow(int from, int step) const;
+    bool openRow(int row);
     QCoro::Task<> toggleVoiceSteps();
     void setVoiceText(const QString &text);
     void refresh();

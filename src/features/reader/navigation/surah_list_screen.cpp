@@ -5,12 +5,13 @@
 #include "core/l10n/l10n.h"
 #include "features/reader/navigation/reader_navigation.h"
 #include "widgets/app_scope.h"
+#include "widgets/filter_keys.h"
+#include "widgets/key_press.h"
 #include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -19,25 +20,12 @@ using namespace ShellStyle;
 namespace {
 constexpr int kMaxWidth = 960;
 
-// A decimal number of ASCII digits only.
-std::optional<int> asciiNumber(const QString &text) {
-    if (text.isEmpty() || text.size() > 9)
-        return std::nullopt;
-    int n = 0;
-    for (QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-        n = n * 10 + (c.unicode() - '0');
-    }
-    return n;
-}
-
 class SurahRow : public QWidget {
   public:
     SurahRow(const SurahInfo &s, QWidget *parent) : QWidget(parent), m_number(s.number) {
         setObjectName(QStringLiteral("surahRow_%1").arg(s.number));
-        setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
+        KeyPress::makeTappable(this, [this] { open(); });
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(16, 10, 16, 10);
         row->setSpacing(14);
@@ -75,10 +63,7 @@ class SurahRow : public QWidget {
         setAccessibleName(s.arabicName.toString());
     }
 
-  protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint()))
-            return;
+    void open() {
         ReaderTarget target;
         target.surah = m_number;
         target.ayah = 1;
@@ -91,15 +76,7 @@ class SurahRow : public QWidget {
 } // namespace
 
 QList<int> SurahListScreen::filter(const QString &text) {
-    const QString query = text.trimmed();
-    QList<int> out;
-    const std::optional<int> parsed = asciiNumber(query);
-    const QString lower = query.toLower();
-    for (const SurahInfo &s : surahTable)
-        if (query.isEmpty() || parsed == s.number || s.arabicName.contains(query) ||
-            s.englishName.toString().toLower().contains(lower))
-            out << s.number;
-    return out;
+    return surahsMatching(text);
 }
 
 SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
@@ -163,6 +140,8 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
     connect(m_field, &QLineEdit::selectionChanged, this, &SurahListScreen::_filter);
     _filter();
     setFocusProxy(m_field);
+    FilterKeys::attach(
+        m_field, [this] { return m_rows; }, [](QWidget *row) { static_cast<SurahRow *>(row)->open(); });
 }
 
 QWidget *SurahListScreen::row(int number) const {

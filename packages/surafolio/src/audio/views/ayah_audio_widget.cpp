@@ -1,5 +1,7 @@
 #include "audio/views/ayah_audio_widget.h"
 
+#include "core/widgets/key_tap.h"
+
 #include "audio/audio_ctrl.h"
 #include "audio/views/ayah_change_reader.h"
 #include "audio/views/ayah_download_manager_sheet.h"
@@ -34,6 +36,7 @@ PlayAyahWidget::PlayAyahWidget(const AyahAudioStyle &style, bool isDark, AudioCt
     : QWidget(parent), _style(style), _isDark(isDark), _audio(&audio), _spinner(new QVariantAnimation(this)) {
     setFixedSize(28, 28);
     setCursor(Qt::PointingHandCursor);
+    installKeyTap(this, [this] { tap(); });
     _spinner->setStartValue(0.0);
     _spinner->setEndValue(360.0);
     _spinner->setDuration(1000);
@@ -125,6 +128,7 @@ AyahSkipToNext::AyahSkipToNext(const AyahAudioStyle &style, AudioCtrl &audio, QW
     setFixedSize(55, 55);
     setAccessibleName(QStringLiteral("next"));
     setCursor(Qt::PointingHandCursor);
+    installKeyTap(this, [this] { tap(); });
     // A playlist change repaints it; it stays enabled whatever the position.
     connect(audio.state.audioPlayer, &MpvPlayer::currentIndexChanged, this, qOverload<>(&QWidget::update));
 }
@@ -151,6 +155,7 @@ AyahSkipToPrevious::AyahSkipToPrevious(const AyahAudioStyle &style, AudioCtrl &a
     setFixedSize(55, 55);
     setAccessibleName(QStringLiteral("skipToPrevious"));
     setCursor(Qt::PointingHandCursor);
+    installKeyTap(this, [this] { tap(); });
     connect(audio.state.audioPlayer, &MpvPlayer::currentIndexChanged, this, qOverload<>(&QWidget::update));
 }
 

@@ -1,5 +1,7 @@
 #include "audio/views/ayah_change_reader.h"
 
+#include "core/widgets/key_tap.h"
+
 #include "audio/audio_ctrl.h"
 #include "audio/views/ayah_download_manager_sheet.h"
 #include "audio/views/recitation_modal.h"
@@ -223,6 +225,7 @@ AyahChangeReader::AyahChangeReader(const AyahAudioStyle &style,
     : QWidget(parent), _style(style), _downloadStyle(std::move(downloadStyle)), _isDark(isDark),
       _audio(&AudioCtrl::instance()) {
     setCursor(Qt::PointingHandCursor);
+    installKeyTap(this, [this] { openPicker(); });
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

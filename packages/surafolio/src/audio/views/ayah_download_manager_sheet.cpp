@@ -1,5 +1,7 @@
 #include "audio/views/ayah_download_manager_sheet.h"
 
+#include "core/widgets/key_tap.h"
+
 #include "audio/audio_ctrl.h"
 #include "audio/views/ayah_change_reader.h"
 #include "audio/views/recitation_modal.h"
@@ -170,6 +172,7 @@ DownloadedAndDeleteWidget::DownloadedAndDeleteWidget(int surahNumber, const Ayah
     : QWidget(parent), _surah(surahNumber), _style(style), _audio(&audio), _download(std::move(download)),
       _remove(std::move(remove)) {
     setCursor(Qt::PointingHandCursor);
+    installKeyTap(this, [this] { tap(); });
     connect(&audio.state.isDownloading, &ObservableBase::changed, this, &DownloadedAndDeleteWidget::rebuild);
     connect(&audio.state.downloadingAyahSurahNumber, &ObservableBase::changed, this,
             &DownloadedAndDeleteWidget::rebuild);

@@ -200,7 +200,7 @@ QWidget *showActionSnackBar(QWidget *context, const QString &text, const QString
     button->setObjectName(QStringLiteral("snackBarAction"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     // The action reads on the bar in the readable shade of the accent.
     button->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; font-weight: 700; border: none; padding: 4px 10px; }")

@@ -49,7 +49,8 @@ Icon QuranDisplayModeExtension::icon(QuranDisplayMode m) {
     return Icon::MenuBookRounded;
 }
 
-DisplayModeButton::DisplayModeButton(QuranDisplayMode mode, QWidget *parent) : QAbstractButton(parent), _mode(mode) {
+DisplayModeButton::DisplayModeButton(QuranDisplayMode mode, QWidget *parent)
+    : QAbstractButton(parent), _mode(mode) {
     setToolTip(QuranDisplayModeExtension::tooltip(mode));
     setCursor(Qt::PointingHandCursor);
 }
@@ -101,7 +102,7 @@ void DisplayModeBar::rebuild() {
         _buttons.clear();
         for (auto m : modes) {
             auto *b = new DisplayModeButton(m, this);
-            b->setFocusPolicy(Qt::NoFocus); // the page keeps the keyboard
+            b->setFocusPolicy(Qt::TabFocus); // reached by Tab; a click leaves the keyboard on the page
             connect(b, &QAbstractButton::clicked, this, [this, m] { _session->setDisplayMode(int(m)); });
             layout()->addWidget(b);
             _buttons.push_back(b);
@@ -116,7 +117,9 @@ void DisplayModeBar::rebuild() {
     adjustSize();
 }
 
-QSize DisplayModeBar::sizeHint() const { return QWidget::sizeHint(); }
+QSize DisplayModeBar::sizeHint() const {
+    return QWidget::sizeHint();
+}
 
 void DisplayModeBar::paintEvent(QPaintEvent *) {
     QPainter p(this);

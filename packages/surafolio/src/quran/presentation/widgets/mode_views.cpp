@@ -6,6 +6,7 @@
 #include "quran/presentation/widgets/quran_page.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -14,6 +15,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace surafolio {
 
@@ -262,6 +265,47 @@ void AutoScrollPageView::scrollContentsBy(int, int) {
     reportPage();
 }
 
+bool AutoScrollPageView::handleKey(int key, Qt::KeyboardModifiers modifiers) {
+    QScrollBar *bar = verticalScrollBar();
+    const qreal h = _itemH;
+    const int value = bar->value();
+    // The item at the top edge and how far into it the view is.
+    const int top = std::clamp(int(value / h), 0, _count - 1);
+    const qreal into = value - top * h;
+    const int middle = pageAtCenter() ? *pageAtCenter() - _firstPage : top;
+    const auto go = [bar](qreal to) { bar->setValue(int(std::round(to))); };
+    switch (key) {
+    case Qt::Key_Left:
+        if (top + 1 < _count)
+            go((top + 1) * h);
+        return true;
+    case Qt::Key_Right:
+        // A few pixels into a page count as its top.
+        go(into > 4 ? top * h : std::max(0, top - 1) * h);
+        return true;
+    case Qt::Key_Space:
+        bar->triggerAction((modifiers & Qt::ShiftModifier) ? QAbstractSlider::SliderPageStepSub
+                                                           : QAbstractSlider::SliderPageStepAdd);
+        return true;
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+        const bool home = key == Qt::Key_Home;
+        if (modifiers & Qt::ControlModifier)
+            go(home ? 0 : bar->maximum());
+        else
+            go(home ? middle * h : (middle + 1) * h - viewport()->height());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void AutoScrollPageView::keyPressEvent(QKeyEvent *e) {
+    if (!handleKey(e->key(), e->modifiers()))
+        QAbstractScrollArea::keyPressEvent(e);
+}
+
 bool AutoScrollPageView::viewportEvent(QEvent *e) {
     if (e->type() == QEvent::Paint) {
         QPainter p(viewport());
@@ -333,10 +377,10 @@ AutoScrollSpeedSlider::AutoScrollSpeedSlider(AutoScrollCtrl *ctrl, MushafState *
             _ctrl->togglePause();
         _session->setShowControl(false);
     });
-    // The page keeps the keyboard: the controls are worked by pointer.
+    // Reached by Tab; a click leaves the keyboard on the page.
     for (QWidget *w :
          {static_cast<QWidget *>(close), static_cast<QWidget *>(_slider), static_cast<QWidget *>(play)})
-        w->setFocusPolicy(Qt::NoFocus);
+        w->setFocusPolicy(Qt::TabFocus);
     col->addWidget(close, 0, Qt::AlignHCenter);
     col->addWidget(_slider, 0, Qt::AlignHCenter);
     col->addWidget(_label, 0, Qt::AlignHCenter);

@@ -35,7 +35,8 @@ int dualPageStartIndex(int currentPageNumber);
 // Builds the two tafsir modes' page areas; the tafsir views set it, and
 // without it those modes show the default page view.
 struct TafsirModeViews {
-    std::function<QWidget *(int mode, const ModeViewInputs &in, PageController *controller, QWidget *parent)> build;
+    std::function<QWidget *(int mode, const ModeViewInputs &in, PageController *controller, QWidget *parent)>
+        build;
     static TafsirModeViews &instance();
 };
 
@@ -64,10 +65,19 @@ class AutoScrollPageView : public QAbstractScrollArea, public ScrollSurface {
     qreal position() const;
     void setPosition(qreal position);
 
+    // The keys of the paged views, in the list: left arrow the next page's
+    // top, right arrow the current page's top (the previous page's when
+    // already there), Space and Shift+Space a screen down and up, Home and
+    // End the top and the end of the page in the middle of the view,
+    // Ctrl+Home and Ctrl+End the first and the last page; Up, Down, Page Up
+    // and Page Down scroll as in any list.
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers = {});
+
   protected:
     void resizeEvent(QResizeEvent *) override;
     void scrollContentsBy(int dx, int dy) override;
     bool viewportEvent(QEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
   private:
     void reset();

@@ -9,7 +9,9 @@
 
 namespace surafolio {
 
-void PageController::jumpToPage(int index) { setPosition(std::clamp(index, 0, 603)); }
+void PageController::jumpToPage(int index) {
+    setPosition(std::clamp(index, 0, 603));
+}
 
 void PageController::animateToPage(int index) {
     if (_attached)
@@ -96,7 +98,9 @@ void PatchedPreloadPageView::syncCells() {
     }
 }
 
-void PatchedPreloadPageView::resizeEvent(QResizeEvent *) { syncCells(); }
+void PatchedPreloadPageView::resizeEvent(QResizeEvent *) {
+    syncCells();
+}
 
 void PatchedPreloadPageView::settleTo(int index) {
     if (!_controller)
@@ -195,12 +199,18 @@ bool PatchedPreloadPageView::handleKey(int key, Qt::KeyboardModifiers modifiers)
         break;
     }
     case Qt::Key_Home:
-        target = 0;
-        break;
-    case Qt::Key_End:
-        target = kPageCount - 1;
+    case Qt::Key_End: {
+        const bool home = key == Qt::Key_Home;
+        // Home and End move within the page; with Ctrl, to the first or the last page.
+        if (!(modifiers & Qt::ControlModifier)) {
+            if (bar)
+                bar->setValue(home ? bar->minimum() : bar->maximum());
+            return true;
+        }
+        target = home ? 0 : kPageCount - 1;
         target -= step == 2 ? target % 2 : 0;
         break;
+    }
     case Qt::Key_Up:
     case Qt::Key_Down:
         if (bar)

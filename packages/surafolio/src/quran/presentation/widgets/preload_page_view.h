@@ -60,8 +60,9 @@ class PatchedPreloadPageView : public QWidget {
     QWidget *cell(int index) const { return _cells.value(index); }
     // Left arrow, Page Down and Space: the next page (by two in the two-page
     // layout); right arrow, Page Up and Shift+Space: the previous one; Home and
-    // End: the first and last page. A page taller than the view scrolls to its
-    // end before Page Down or Space turn it; Up and Down scroll it.
+    // End: the top and the end of the page; Ctrl+Home and Ctrl+End: the first
+    // and last page. A page taller than the view scrolls to its end before
+    // Page Down or Space turn it; Up and Down scroll it.
     bool handleKey(int key, Qt::KeyboardModifiers modifiers = {});
     // The current page's vertical scroll view, when its content is taller than it.
     QAbstractScrollArea *currentScroll() const;

@@ -1,5 +1,7 @@
 #include "quran/presentation/widgets/readings_tab_bar.h"
 
+#include "core/widgets/key_tap.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -15,6 +17,11 @@ QuranOrTenRecitationsTabBar::QuranOrTenRecitationsTabBar(MushafState *session, Q
                                                          QuranTopBarStyle style, bool isDark, QWidget *parent)
     : QWidget(parent), _session(session), _background(background), _style(std::move(style)), _dark(isDark) {
     setCursor(Qt::PointingHandCursor);
+    // From the keyboard: Return or Space takes the other tab.
+    installKeyTap(this, [this] {
+        if (!_session->isTajweedEnabled())
+            selectTab(_session->tenRecitationsTab() == 1 ? 0 : 1);
+    });
     connect(session, &MushafState::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("word_info_data") || channel.isEmpty()) {
             updateGeometry();

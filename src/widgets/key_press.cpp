@@ -1,0 +1,129 @@
+#include "widgets/key_press.h"
+
+#include "widgets/focus_ring.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+bool isPressKey(const QKeyEvent *e) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    return mods == Qt::NoModifier && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter);
+}
+
+class ReturnPresses : public QObject {
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(e);
+        // Only the event as the focused control receives it, not as it
+        // travels up to the control's parents.
+        if (!isPressKey(key) || watched != QApplication::focusWidget())
+            return false;
+        auto *button = qobject_cast<QAbstractButton *>(watched);
+        if (!button || !button->isEnabled() || !button->isVisible())
+            return false;
+        // Held down, Return presses once.
+        if (!key->isAutoRepeat())
+            button->click();
+        return true;
+    }
+};
+
+class Tappable : public QObject {
+  public:
+    Tappable(QWidget *widget, std::function<void()> onTap) : QObject(widget), m_onTap(std::move(onTap)) {
+        widget->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        auto *w = static_cast<QWidget *>(watched);
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            // Taken here, so the release comes back to this widget.
+            return static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton;
+        case QEvent::MouseButtonRelease: {
+            auto *m = static_cast<QMouseEvent *>(e);
+            if (m->button() != Qt::LeftButton)
+                return false;
+            if (w->isEnabled() && w->rect().contains(m->position().toPoint()))
+                tap();
+            return true;
+        }
+        case QEvent::KeyPress: {
+            auto *k = static_cast<QKeyEvent *>(e);
+            const bool space = k->key() == Qt::Key_Space && k->modifiers() == Qt::NoModifier;
+            if (!space && !isPressKey(k))
+                return false;
+            if (!k->isAutoRepeat() && w->isEnabled())
+                tap();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+  private:
+    void tap() {
+        // The action may delete the widget (and this filter with it).
+        const std::function<void()> fn = m_onTap;
+        if (fn)
+            fn();
+    }
+    std::function<void()> m_onTap;
+};
+} // namespace
+
+namespace KeyPress {
+
+void install() {
+    static bool installed = false;
+    if (installed || !qApp)
+        return;
+    installed = true;
+    qApp->installEventFilter(new ReturnPresses);
+}
+
+void makeTappable(QWidget *widget, std::function<void()> onTap) {
+    if (!widget)
+        return;
+    widget->setFocusPolicy(Qt::TabFocus);
+    widget->setCursor(Qt::PointingHandCursor);
+    new Tappable(widget, std::move(onTap));
+}
+
+KeepFocus::KeepFocus(QWidget *container) : m_container(container) {
+    QWidget *focused = QApplication::focusWidget();
+    if (!container || !focused || !container->isAncestorOf(focused))
+        return;
+    m_name = focused->objectName();
+    m_ring = FocusRing::target() == focused;
+}
+
+KeepFocus::~KeepFocus() {
+    if (m_name.isEmpty() || !m_container)
+        return;
+    const auto restore = [container = m_container, name = m_name, ring = m_ring] {
+        if (!container)
+            return;
+        for (QWidget *w : container->findChildren<QWidget *>(name))
+            if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+                w->setFocus(ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
+                return;
+            }
+    };
+    // The new content is made after this and its children show on a later
+    // turn of the loop, queued as they are added: the focus waits for them.
+    QTimer::singleShot(0, m_container, [container = m_container, restore] {
+        if (container)
+            QTimer::singleShot(0, container, restore);
+    });
+}
+
+} // namespace KeyPress

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// The keyboard side of every control of the kit.
+namespace KeyPress {
+// Return and Enter press the focused button (any QAbstractButton: push,
+// tool, chip, switch), as Space does: buttons outside a dialog ignore them
+// by themselves, and a dialog would press its default button instead of the
+// focused one. Only the focused control is ever pressed. Once; later calls
+// do nothing.
+void install();
+
+// Makes a widget that reacts to a click (a card, a row) a control: reached
+// by Tab, marked by the focus ring, pressed by a click, Return, Enter or
+// Space. A click leaves the keyboard where it was. The filter lives as long
+// as the widget.
+void makeTappable(QWidget *widget, std::function<void()> onTap);
+
+// Keeps the keyboard on the same control while a container's content is
+// built again: the focused control's object name is noted when made, and
+// the control of that name in the new content takes the focus (with the
+// ring when the old one showed it) once the new content is shown.
+class KeepFocus {
+  public:
+    explicit KeepFocus(QWidget *container);
+    ~KeepFocus();
+    KeepFocus(const KeepFocus &) = delete;
+    KeepFocus &operator=(const KeepFocus &) = delete;
+
+  private:
+    QPointer<QWidget> m_container;
+    QString m_name;
+    bool m_ring = false;
+};
+} // namespace KeyPress

@@ -1,0 +1,262 @@
+// The keyboard side of the kit: Return presses the focused control only,
+// cards and rows are controls, content built again keeps the keyboard, and a
+// field walks the list it filters.
+#include "core/l10n/l10n.h"
+#include "core/theme/app_theme.h"
+#include "widgets/action_button.h"
+#include "widgets/card.h"
+#include "widgets/filter_keys.h"
+#include "widgets/focus_ring.h"
+#include "widgets/key_press.h"
+#include "widgets/kit_style.h"
+#include "widgets/layout_clear.h"
+#include "widgets/modal_overlay.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+class KeyboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
+        Kit::applyAppearance(AppTheme::light(), 1.0);
+    }
+    void TearDown() override { l10n::setCurrentLocale(std::nullopt); }
+    static void activate(QWidget &window) {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+};
+
+// Return and Enter press whichever button holds the focus, whatever its kind,
+// and only that one: never a default button beside it, never one held down.
+TEST_F(KeyboardTest, ReturnPressesTheFocusedButtonOnly) {
+    struct Case {
+        const char *name;
+        std::function<QAbstractButton *()> make;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool autoRepeat;
+        int presses;
+    } const cases[] = {
+        {"a plain button", [] { return new QPushButton("b"); }, Qt::Key_Return, {}, false, 1},
+        {"the kit's button", [] { return new ActionButton("b"); }, Qt::Key_Return, {}, false, 1},
+        {"Enter of the keypad", [] { return new ActionButton("b"); }, Qt::Key_Enter, Qt::KeypadModifier,
+         false, 1},
+        {"a tool button", [] { return new QToolButton; }, Qt::Key_Return, {}, false, 1},
+        {"a chip", [] { return new Chip("c"); }, Qt::Key_Return, {}, false, 1},
+        {"a switch", [] { return new QCheckBox("s"); }, Qt::Key_Return, {}, false, 1},
+        {"held down: once", [] { return new QPushButton("b"); }, Qt::Key_Return, {}, true, 0},
+        {"with Ctrl: not a press", [] { return new QPushButton("b"); }, Qt::Key_Return, Qt::ControlModifier,
+         false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *col = new QVBoxLayout(&window);
+        auto *other = new QPushButton("default");
+        other->setDefault(true);
+        QAbstractButton *focused = c.make();
+        focused->setFocusPolicy(Qt::StrongFocus);
+        col->addWidget(other);
+        col->addWidget(focused);
+        activate(window);
+        int presses = 0, otherPresses = 0;
+        QObject::connect(focused, &QAbstractButton::clicked, [&] { ++presses; });
+        QObject::connect(other, &QAbstractButton::clicked, [&] { ++otherPresses; });
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->hasFocus());
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QStringLiteral("\r"), c.autoRepeat);
+        QApplication::sendEvent(focused, &press);
+        EXPECT_EQ(presses, c.presses);
+        EXPECT_EQ(otherPresses, 0);
+    }
+}
+
+// An alert's two actions: Tab reaches the one not focused and Return takes it.
+TEST_F(KeyboardTest, TabAndReturnTakeTheAlertActionReached) {
+    for (const bool toCancel : {false, true}) {
+        QWidget window;
+        window.resize(600, 500);
+        // Under the barrier: Tab never goes there while the alert is open.
+        auto *behind = new QPushButton("behind", &window);
+        activate(window);
+        ModalOverlay *alert = makeAlert(&window, "Title", "Message", "No", "Yes");
+        std::optional<bool> result;
+        QObject::connect(alert, &Sheet::closed, [&](bool r) { result = r; });
+        alert->exec();
+        auto *cancel = alert->findChild<QPushButton *>("alertCancel");
+        auto *confirm = alert->findChild<QPushButton *>("alertConfirm");
+        QWidget *target = toCancel ? cancel : confirm;
+        for (int i = 0; i < 6 && QApplication::focusWidget() != target; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_NE(QApplication::focusWidget(), behind);
+        }
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(alert->isAncestorOf(QApplication::focusWidget()));
+        }
+        for (int i = 0; i < 6 && QApplication::focusWidget() != target; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), target);
+        EXPECT_EQ(FocusRing::target(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(*result, !toCancel);
+    }
+}
+
+// A card or row made tappable is reached by Tab and pressed by Return,
+// Enter, Space or a click; a click leaves the keyboard where it was.
+TEST_F(KeyboardTest, ATappableWidgetIsAControl) {
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    auto *before = new QPushButton("before");
+    auto *row = new QFrame;
+    row->setMinimumSize(200, 40);
+    auto *inside = new QLabel("a row", row);
+    inside->move(5, 5);
+    col->addWidget(before);
+    col->addWidget(row);
+    int taps = 0;
+    KeyPress::makeTappable(row, [&] { ++taps; });
+    activate(window);
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_TRUE(row->hasFocus());
+    EXPECT_EQ(FocusRing::target(), row);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+        QTest::keyClick(row, key);
+    EXPECT_EQ(taps, 3);
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(inside, Qt::LeftButton);
+    EXPECT_EQ(taps, 4);
+    EXPECT_TRUE(before->hasFocus());
+}
+
+// Content built again after a press from the keyboard keeps the keyboard on
+// the control of the same name, with its ring.
+TEST_F(KeyboardTest, ContentBuiltAgainKeepsTheKeyboard) {
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    std::function<void()> rebuild = [&] {
+        LayoutUtil::clear(col);
+        for (const char *name : {"first", "second", "third"}) {
+            auto *b = new QPushButton(name);
+            b->setObjectName(name);
+            QObject::connect(b, &QPushButton::clicked, &window, [&] { rebuild(); });
+            col->addWidget(b);
+        }
+    };
+    rebuild();
+    activate(window);
+    window.findChild<QPushButton *>("first")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), "second");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "second" &&
+                   QApplication::focusWidget()->isVisible();
+        },
+        3000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none")
+        << " active " << (QApplication::activeWindow() == &window) << " found "
+        << window.findChildren<QPushButton *>("second").size() << " visible "
+        << window.findChild<QPushButton *>("second")->isVisible() << " has "
+        << window.findChild<QPushButton *>("second")->hasFocus() << " wfocus "
+        << (window.focusWidget() ? window.focusWidget()->objectName().toStdString() : "-");
+    EXPECT_EQ(FocusRing::target(), QApplication::focusWidget());
+}
+
+// A field over a column of rows: Down goes in, Up and Down walk the rows
+// shown, Up on the first comes back, typing goes on in the field, Return in
+// the field takes the first row shown.
+TEST_F(KeyboardTest, AFieldWalksTheRowsItFilters) {
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    col->addWidget(field);
+    QList<QWidget *> rows;
+    QStringList taken;
+    for (const char *name : {"alpha", "beta", "gamma", "delta"}) {
+        auto *b = new QPushButton(name);
+        b->setObjectName(name);
+        QObject::connect(b, &QPushButton::clicked, [&taken, name] { taken << name; });
+        col->addWidget(b);
+        rows << b;
+    }
+    QObject::connect(field, &QLineEdit::textChanged, [&](const QString &t) {
+        for (QWidget *r : rows)
+            r->setVisible(r->objectName().contains(t));
+    });
+    FilterKeys::attach(
+        field, [&] { return rows; }, [](QWidget *r) { static_cast<QPushButton *>(r)->click(); });
+    activate(window);
+    field->setFocus();
+    QTest::keyClicks(field, "a");
+    rows.at(1)->hide(); // "beta" filtered out by hand: the walk skips it
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows.at(0));
+    EXPECT_EQ(FocusRing::target(), rows.at(0));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), rows.at(2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(taken, QStringList{"gamma"});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClicks(QApplication::focusWidget(), "lt");
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_EQ(field->text(), "alt");
+    field->clear();
+    QTest::keyClicks(field, "de");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(taken, (QStringList{"gamma", "delta"}));
+}
+
+// The same over a list view: its activation is what taking a row means.
+TEST_F(KeyboardTest, AFieldWalksTheListItFilters) {
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    auto *list = new QListWidget;
+    col->addWidget(field);
+    col->addWidget(list);
+    for (const char *name : {"one", "two", "three"})
+        list->addItem(name);
+    list->item(0)->setHidden(true);
+    QStringList taken;
+    QObject::connect(list, &QListWidget::itemActivated, [&](QListWidgetItem *i) { taken << i->text(); });
+    FilterKeys::attach(field, list);
+    activate(window);
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(taken, QStringList{"two"});
+    QTest::keyClick(field, Qt::Key_Down);
+    ASSERT_TRUE(list->hasFocus());
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(taken, (QStringList{"two", "three"}));
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Up);
+    EXPECT_TRUE(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Down);
+    QTest::keyClicks(list, "x");
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->text(), "x");
+}
+} // namespace
