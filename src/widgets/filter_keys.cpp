@@ -8,6 +8,10 @@
 #include <QPointer>
 #include <QScrollArea>
 
+namespace FilterKeys {
+bool typeOn(QLineEdit *field, QKeyEvent *key);
+}
+
 namespace {
 // Typed text, not a key that moves or presses.
 bool isTyping(const QKeyEvent *e) {
@@ -78,11 +82,7 @@ class RowKeys : public QObject {
                 m_field->setFocus(Qt::TabFocusReason);
             return true;
         }
-        if (isEditing(key)) {
-            typeInto(m_field, key);
-            return true;
-        }
-        return false;
+        return FilterKeys::typeOn(m_field, key);
     }
 
   private:
@@ -146,11 +146,7 @@ class ListKeys : public QObject {
             m_field->setFocus(Qt::TabFocusReason);
             return true;
         }
-        if (isEditing(key)) {
-            typeInto(m_field, key);
-            return true;
-        }
-        return false;
+        return FilterKeys::typeOn(m_field, key);
     }
 
   private:
@@ -179,6 +175,13 @@ void attach(QLineEdit *field, std::function<QList<QWidget *>()> rows, std::funct
 void attach(QLineEdit *field, QListWidget *list) {
     if (field && list)
         new ListKeys(field, list);
+}
+
+bool typeOn(QLineEdit *field, QKeyEvent *key) {
+    if (!field || !isEditing(key))
+        return false;
+    typeInto(field, key);
+    return true;
 }
 
 } // namespace FilterKeys

@@ -3,6 +3,7 @@
 #include <QList>
 #include <functional>
 
+class QKeyEvent;
 class QLineEdit;
 class QListWidget;
 class QWidget;
@@ -18,4 +19,7 @@ namespace FilterKeys {
 void attach(QLineEdit *field, std::function<QList<QWidget *>()> rows, std::function<void(QWidget *)> take);
 // A list view; its itemActivated() is what taking a row means.
 void attach(QLineEdit *field, QListWidget *list);
+// A key typed on a list goes on in its field (text and Backspace); false
+// for any other key.
+bool typeOn(QLineEdit *field, QKeyEvent *key);
 } // namespace FilterKeys

@@ -13,6 +13,7 @@
 #include "surafolio_facade.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/filter_keys.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
 
@@ -617,16 +618,7 @@ bool QuranSearchScreen::searchKey(QObject *watched, QKeyEvent *key) {
         return true;
     }
     // Typing goes on in the field.
-    const bool typing = !key->text().isEmpty() && key->text().at(0).isPrint() &&
-                        key->key() != Qt::Key_Space &&
-                        !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-    if (typing || key->key() == Qt::Key_Backspace) {
-        m_field->setFocus(Qt::OtherFocusReason);
-        QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text());
-        QCoreApplication::sendEvent(m_field, &copy);
-        return true;
-    }
-    return false;
+    return FilterKeys::typeOn(m_field, key);
 }
 
 bool QuranSearchScreen::eventFilter(QObject *watched, QEvent *event) {
