@@ -98,6 +98,38 @@ void makeTappable(QWidget *widget, std::function<void()> onTap) {
     new Tappable(widget, std::move(onTap));
 }
 
+namespace {
+constexpr int kShowTurns = 10;
+
+void focusAttempt(QPointer<QWidget> area, QString name, bool ring, QPointer<QWidget> control,
+                  std::function<bool()> wanted, int turn) {
+    if (!area || (wanted && !wanted()))
+        return;
+    QWidget *target = control && control->isVisible() ? control.data() : nullptr;
+    if (!target && !name.isEmpty())
+        for (QWidget *w : area->findChildren<QWidget *>(name))
+            if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
+                target = w;
+                break;
+            }
+    if (target) {
+        target->setFocus(ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        return;
+    }
+    if (turn < kShowTurns)
+        QTimer::singleShot(0, area, [=] { focusAttempt(area, name, ring, control, wanted, turn + 1); });
+}
+} // namespace
+
+void focusWhenShown(QWidget *area, const QString &name, bool ring, QWidget *control,
+                    std::function<bool()> wanted) {
+    if (!area)
+        return;
+    // New children show on a later turn of the loop, queued as they are added.
+    QPointer<QWidget> a(area), c(control);
+    QTimer::singleShot(0, area, [=] { focusAttempt(a, name, ring, c, wanted, 0); });
+}
+
 KeepFocus::KeepFocus(QWidget *container) : m_container(container) {
     QWidget *focused = QApplication::focusWidget();
     if (!container || !focused || !container->isAncestorOf(focused))
@@ -107,23 +139,8 @@ KeepFocus::KeepFocus(QWidget *container) : m_container(container) {
 }
 
 KeepFocus::~KeepFocus() {
-    if (m_name.isEmpty() || !m_container)
-        return;
-    const auto restore = [container = m_container, name = m_name, ring = m_ring] {
-        if (!container)
-            return;
-        for (QWidget *w : container->findChildren<QWidget *>(name))
-            if (w->isVisible() && w->isEnabled() && w->focusPolicy() != Qt::NoFocus) {
-                w->setFocus(ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
-                return;
-            }
-    };
-    // The new content is made after this and its children show on a later
-    // turn of the loop, queued as they are added: the focus waits for them.
-    QTimer::singleShot(0, m_container, [container = m_container, restore] {
-        if (container)
-            QTimer::singleShot(0, container, restore);
-    });
+    if (!m_name.isEmpty() && m_container)
+        focusWhenShown(m_container, m_name, m_ring);
 }
 
 } // namespace KeyPress

@@ -20,6 +20,13 @@ void install();
 // as the widget.
 void makeTappable(QWidget *widget, std::function<void()> onTap);
 
+// Gives the keyboard to a control once it shows: the control itself while
+// it is there, else the control of that object name inside area (content
+// built again meanwhile). It waits a few turns of the event loop for new
+// content to show, and gives up when wanted() says no.
+void focusWhenShown(QWidget *area, const QString &name, bool ring, QWidget *control = nullptr,
+                    std::function<bool()> wanted = {});
+
 // Keeps the keyboard on the same control while a container's content is
 // built again: the focused control's object name is noted when made, and
 // the control of that name in the new content takes the focus (with the

@@ -3,6 +3,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/focus_ring.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/key_press.h"
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
 
@@ -60,6 +61,8 @@ Sheet::Sheet(QWidget *context, std::optional<bool> dark, Placement placement)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // No stop of its own for Tab: the sheet scrolls by the keys it is left (keyPressEvent).
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("sheetContent"));
     m_body = new QVBoxLayout(m_content);
@@ -276,27 +279,13 @@ void Sheet::finish(bool result) {
 void Sheet::giveFocusBack() {
     if (!m_returnArea)
         return;
-    const auto giveBack = [control = m_returnFocus, area = m_returnArea, name = m_returnName,
-                           ring = m_returnRing] {
-        // Another sheet took the keyboard meanwhile: it keeps it.
+    // Once what the sheet changed is built again and shown; unless another
+    // sheet took the keyboard meanwhile.
+    KeyPress::focusWhenShown(m_returnArea, m_returnName, m_returnRing, m_returnFocus, [] {
         for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
             if (auto *sheet = qobject_cast<Sheet *>(w); sheet && !sheet->isClosed())
-                return;
-        QWidget *target = control && control->isVisible() ? control.data() : nullptr;
-        if (!target && area && !name.isEmpty())
-            for (QWidget *w : area->findChildren<QWidget *>(name))
-                if (w->isVisible() && w->isEnabled()) {
-                    target = w;
-                    break;
-                }
-        if (target)
-            target->setFocus(ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
-    };
-    // What the sheet changed may be built again as it closes, and new content
-    // shows on a later turn of the loop: the keyboard goes back after that.
-    QTimer::singleShot(0, m_returnArea, [area = m_returnArea, giveBack] {
-        if (area)
-            QTimer::singleShot(0, area, giveBack);
+                return false;
+        return true;
     });
 }
 
@@ -377,10 +366,30 @@ void Sheet::mousePressEvent(QMouseEvent *e) {
 }
 
 void Sheet::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back)
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Back) {
         dismiss();
-    else
+        return;
+    }
+    // The keys no control of the sheet used scroll its body.
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        bar->triggerAction(e->key() == Qt::Key_Up ? QAbstractSlider::SliderSingleStepSub
+                                                  : QAbstractSlider::SliderSingleStepAdd);
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        bar->triggerAction(e->key() == Qt::Key_PageUp ? QAbstractSlider::SliderPageStepSub
+                                                      : QAbstractSlider::SliderPageStepAdd);
+        return;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        bar->setValue(e->key() == Qt::Key_Home ? bar->minimum() : bar->maximum());
+        return;
+    default:
         QWidget::keyPressEvent(e);
+    }
 }
 
 bool Sheet::focusNextPrevChild(bool next) {

@@ -227,8 +227,9 @@ TEST_P(KeyboardRoad, FromTheLanguageGateToASearchResultAndBack) {
     const auto pushedReader = [&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); };
     ASSERT_TRUE(
         waitFor([&] { return pushedReader() && pushedReader()->isSettled(); }, "the result's reader"));
-    EXPECT_TRUE(waitFor([&] { return pushedReader()->page() == pageOf(108, 1); }, "the result's page"))
-        << "the reader is on page " << pushedReader()->page();
+    // The reader opened at the ayah the keys chose (where the page lands is the reader's own test's).
+    EXPECT_EQ(pushedReader()->target().surah, std::optional<int>(108));
+    EXPECT_EQ(pushedReader()->target().ayah, std::optional<int>(1));
 
     // Back, twice: to the results, then to the shell's reader.
     press(Qt::Key_Left, Qt::AltModifier);

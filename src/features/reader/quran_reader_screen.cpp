@@ -29,6 +29,7 @@
 #include "widgets/shared_views.h"
 #include "widgets/sheet.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QDir>
@@ -585,6 +586,12 @@ void QuranReaderScreen::_onPageChanged(int index) {
     // The tracker takes the new page's ayah now rather than at its next tick.
     if (m_tracker)
         m_tracker->capture();
+}
+
+bool QuranReaderScreen::focusNextPrevChild(bool next) {
+    if (!_controlsVisible && !m_wide && m_view && m_view->isAncestorOf(QApplication::focusWidget()))
+        _onPageTap();
+    return QWidget::focusNextPrevChild(next);
 }
 
 void QuranReaderScreen::_onPageTap() {

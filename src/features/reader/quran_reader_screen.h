@@ -64,6 +64,8 @@ class QuranReaderScreen : public QWidget {
     // The parent's new parameters: only the active flag changes anything.
     void setActive(bool active);
     bool isActive() const { return m_target.active; }
+    // Where the reader was opened.
+    const ReaderTarget &target() const { return m_target; }
     // Moves the open reader to a surah's ayah (the desktop shell's kept reader).
     void openAt(int surah, int ayah);
 
@@ -138,6 +140,9 @@ class QuranReaderScreen : public QWidget {
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
     void hideEvent(QHideEvent *) override;
+    // Tab from the page shows the bars a tap would show, so the keyboard
+    // reaches the surah picker and the tools while the page hides them.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     friend class ReaderLastReadSource;

@@ -19,6 +19,7 @@
 #include <QCoroFuture>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPromise>
 #include <QSet>
 #include <QSignalSpy>
@@ -417,6 +418,29 @@ TEST_F(ReaderTest, SearchOpensFromTheRailAndWithCtrlF) {
                     Qt::ControlModifier);
     EXPECT_TRUE(QTest::qWaitFor(searchOpen, 3000));
     FeatureScreens::remove("quran_search");
+}
+
+// A reader whose bars hide while the page is read (a landscape window
+// below the rail's width): Tab from the page shows them, as a tap does, so
+// the keyboard reaches the surah picker and the tools.
+TEST_F(ReaderTest, TabFromThePageShowsTheHiddenBars) {
+    auto reader = open({1, 1});
+    reader->resize(900, 640);
+    reader->show();
+    QApplication::setActiveWindow(reader.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(reader.get()));
+    settle(*reader);
+    reader->_applySystemUi(true);
+    ASSERT_FALSE(reader->controlsVisible());
+    auto *page = new QLineEdit(mushaf->view); // stands in for the page that holds the keyboard
+    page->show();
+    page->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(page, Qt::Key_Tab);
+    EXPECT_TRUE(reader->controlsVisible());
+    auto *pick = reader->findChild<QWidget *>("toolbarPickSurah");
+    ASSERT_NE(pick, nullptr);
+    EXPECT_TRUE(pick->isVisible());
+    EXPECT_FALSE(page->hasFocus()) << "the keyboard moved on";
 }
 
 // ------------------------------------------------------------------ live modes
