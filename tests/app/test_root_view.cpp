@@ -1,6 +1,7 @@
 #include "app/nuravo_app.h"
 #include "core/l10n/l10n.h"
 #include "core/settings/app_settings.h"
+#include "features/desktop/desktop_shell.h"
 #include "features/onboarding/language_gate_screen.h"
 #include "features/onboarding/onboarding_screen.h"
 #include "features/onboarding/splash_screen.h"
@@ -124,6 +125,23 @@ TEST_F(FirstRunTest, TabAndReturnChooseTheLanguageReached) {
         EXPECT_EQ(store->getString("app_locale"), QString(c.chosen));
         window.reset();
     }
+}
+
+// Ctrl+Q ends the application from any screen as the tray's quit entry does.
+TEST_F(FirstRunTest, CtrlQQuits) {
+    DesktopTray &tray = DesktopTray::instance();
+    const auto quitBefore = tray.quitApplication;
+    int quits = 0;
+    tray.quitApplication = [&quits] { ++quits; };
+    start("ar_EG");
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    finishSplash();
+    ASSERT_NE(qobject_cast<LanguageGateScreen *>(top()), nullptr);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Q,
+                    Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    tray.quitApplication = quitBefore;
 }
 
 TEST_F(FirstRunTest, ChoosingWithOnboardingDoneGoesHome) {

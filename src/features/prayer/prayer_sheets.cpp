@@ -181,9 +181,9 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         QWidget *cardParent = card();
         QPointer<PrayerConfigSheet> self(this);
 
-        QWidget *method = sectionCard(cardParent, Fa::Calculator, l10n::tr("طريقة الحساب", "Calculation method"),
-                                      methodLabel(prefs.method(), l10n::isArabic()),
-                                      [this] { StartupRunner::detach(pickMethod()); });
+        QWidget *method = sectionCard(
+            cardParent, Fa::Calculator, l10n::tr("طريقة الحساب", "Calculation method"),
+            methodLabel(prefs.method(), l10n::isArabic()), [this] { StartupRunner::detach(pickMethod()); });
         method->setObjectName(QStringLiteral("methodCard"));
         body()->addWidget(method);
 

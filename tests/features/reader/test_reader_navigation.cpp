@@ -20,7 +20,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineEdit>
 #include <QListView>
 #include <QPromise>
 #include <QTabBar>
