@@ -22,6 +22,7 @@
 #include "core/notifications/local_notifications.h"
 #include "core/notifications/prayer_notifications.h"
 #include "core/notifications/schedule_keeper.h"
+#include "core/prayer/hijri_date.h"
 #include "core/prayer/prayer_prefs.h"
 #include "core/prayer/prayer_wiring.h"
 #include "core/reading/reading_progress.h"
@@ -265,6 +266,8 @@ StartupServices defaultStartupServices(NuravoApplication *app, StartupResult &re
     s.readingProgress = syncStep([] { ReadingProgress::instance().load(); });
     s.hadithFavorites = syncStep([] { HadithFavorites::instance().load(); });
     s.prayerPrefs = syncStep([] { PrayerPrefs::instance().load(); });
+    // The calendar names its months in Arabic unless a caller asks for another language.
+    s.hijriArabic = [] { setHijriLanguage(QStringLiteral("ar")); };
     s.prayerNotifications = syncStep([app] {
 #ifdef Q_OS_WIN
         LocalNotifications::instance().setPresenter(

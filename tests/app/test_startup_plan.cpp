@@ -1,8 +1,10 @@
+#include "app/nuravo_app.h"
 #include "app/nuravo_application.h"
 #include "app/startup.h"
 #include "core/app/crash_sink_registry.h"
 #include "core/khatma/khatma_plan.h"
 #include "core/notifications/local_notifications.h"
+#include "core/prayer/hijri_date.h"
 #include "core/settings/app_settings.h"
 #include "preference_store.h"
 
@@ -182,6 +184,20 @@ TEST_F(StartupPlanTest, HangingFailingAndMissingServicesDoNotStopTheWindow) {
     EXPECT_EQ(ran.last(), "root view");
     EXPECT_TRUE(ran.contains("auth session"));
     EXPECT_EQ(rootSync, nullptr);
+}
+
+// The real wiring's Hijri row names the calendar's months in Arabic, even
+// after something set another language.
+TEST_F(StartupPlanTest, HijriRowNamesTheMonthsInArabic) {
+    StartupResult result;
+    std::unique_ptr<NuravoApp> window;
+    const StartupServices real = defaultStartupServices(nullptr, result, window);
+    setHijriLanguage("en");
+    ASSERT_EQ(hijriMonthName(9), "Ramadan");
+    ASSERT_TRUE(real.hijriArabic);
+    real.hijriArabic();
+    EXPECT_EQ(hijriLanguage(), "ar");
+    EXPECT_EQ(hijriMonthName(9), "رمضان");
 }
 
 struct RecordingSink : CrashSink {
