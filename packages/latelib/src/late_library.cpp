@@ -1,5 +1,9 @@
 #include "late_library.h"
 
+#ifdef Q_OS_UNIX
+#include <dlfcn.h>
+#endif
+
 LateLibrary::LateLibrary(const char *name, int major) : m_name(QString::fromLatin1(name)), m_major(major) {}
 
 bool LateLibrary::load() {
@@ -12,8 +16,11 @@ bool LateLibrary::load() {
             const QString versioned = m_library.errorString();
             m_library.setFileName(m_name);
             m_loaded = m_library.load();
-            if (!m_loaded)
-                m_error = versioned;
+            if (!m_loaded) {
+                // Both answers: the second names the wrong file when one is there.
+                const QString plain = m_library.errorString();
+                m_error = plain == versioned ? versioned : versioned + QStringLiteral("; ") + plain;
+            }
         }
     });
     return m_loaded;
@@ -23,7 +30,18 @@ QFunctionPointer LateLibrary::resolveRaw(const char *symbol) {
     if (!load())
         return nullptr;
     QFunctionPointer fn = m_library.resolve(symbol);
-    if (!fn)
-        m_error = m_library.errorString();
+    if (!fn) {
+        // Qt leaves its error text at "Unknown error" here: the loader's own
+        // answer names the file and the missing function.
+        QString loader;
+#ifdef Q_OS_UNIX
+        if (const char *why = dlerror())
+            loader = QString::fromLocal8Bit(why);
+#endif
+        if (loader.isEmpty())
+            loader = QStringLiteral("no such function");
+        m_error = QStringLiteral("%1 is not the library this program was built for: %2 lacks %3 (%4)")
+                      .arg(m_name, m_library.fileName(), QString::fromLatin1(symbol), loader);
+    }
     return fn;
 }

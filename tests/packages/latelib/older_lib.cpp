@@ -1,0 +1,3 @@
+extern "C" int nuravo_older_answer() {
+    return 42;
+}
