@@ -41,6 +41,19 @@ QString takeText(const QList<PreferenceStore *> &stores) {
                                    "disk may be full. What you change now will not be kept until "
                                    "there is room again.")
                         .arg(file));
+            } else if (n == PreferenceStore::Notice::Unrecognised) {
+                // Column names are the file's own: kept in their left-to-right order.
+                const QString columns = isolated(store->foreignColumns().join(QStringLiteral(", ")));
+                lines << l10n::tr(
+                    QStringLiteral(
+                        "لا يمكن قراءة الإعدادات ولا حفظها: الملف %1 ليس ملف إعدادات يعرفه هذا "
+                        "الإصدار، فجدوله فيه الأعمدة %2 بدل الأعمدة key وtype وvalue. تُرك الملف كما "
+                        "هو، وما تغيّره الآن لن يُحفظ.")
+                        .arg(file, columns),
+                    QStringLiteral("Settings cannot be read or saved: %1 is not a settings file this version "
+                                   "knows; its table has the columns %2 instead of key, type and value. The "
+                                   "file was left as it is, and what you change now will not be kept.")
+                        .arg(file, columns));
             } else {
                 const QString copy = isolated(store->movedAsideTo());
                 lines << l10n::tr(QStringLiteral("كان الملف %1 تالفًا، فنُقل إلى %2 وبدأ التطبيق بملف جديد.")

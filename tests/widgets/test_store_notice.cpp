@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -85,4 +87,24 @@ TEST(StoreNotice, AFullDiskIsToldOnceWhileRunning) {
     prefs.setString("x", QString());
     EXPECT_TRUE(StoreNotice::takeText({&prefs}).isEmpty()); // told once
     l10n::setCurrentLocale(std::nullopt);
+}
+
+TEST(StoreNotice, AStoreOfAnotherFormSaysWhatIsWrongWithIt) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("preferences.sqlite");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+        db.setDatabaseName(file);
+        ASSERT_TRUE(db.open());
+        QSqlQuery(db).exec("CREATE TABLE prefs (name TEXT, setting TEXT)");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("foreign");
+    PreferenceStore prefs(file);
+    l10n::setCurrentLocale(QLocale(QLocale::English));
+    const QString text = StoreNotice::takeText({&prefs});
+    l10n::setCurrentLocale(std::nullopt);
+    EXPECT_TRUE(text.contains("name, setting")) << text.toStdString();
+    EXPECT_TRUE(text.contains("instead of key, type and value")) << text.toStdString();
+    EXPECT_FALSE(text.contains("read-only")) << text.toStdString();
 }

@@ -62,6 +62,23 @@ PreferenceStore::PreferenceStore(const QString &filePath, QObject *parent)
         // process holding a write lock): keep the values, never move aside.
         opened = Opened::ReadOnly;
     }
+    if (opened == Opened::ReadOnly && !m_foreignColumns.isEmpty())
+        opened = Opened::Foreign;
+    if (opened == Opened::Foreign) {
+        // Not damaged and not ours to change: left as it is, nothing read.
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+            if (db.isValid())
+                db.close();
+        }
+        m_values.clear();
+        m_readOnly = true;
+        m_notices << Notice::Unrecognised;
+        qCWarning(lcPrefs).noquote() << "[prefs] store left untouched: its table prefs has the columns ("
+                                     << m_foreignColumns.join(QStringLiteral(", "))
+                                     << ") instead of (key, type, value):" << m_path;
+        return;
+    }
     if (opened == Opened::ReadOnly) {
         // Without a file (and no folder to make one in) there is nothing to
         // read: the store stays closed, and the user is still told.
@@ -199,6 +216,9 @@ PreferenceStore::Opened PreferenceStore::openDatabase() {
         qCWarning(lcPrefs) << "[prefs] open failed:" << db.lastError().text();
         return Opened::Failed;
     }
+    // Checked before anything is written to the file.
+    if (!tableIsOurs())
+        return Opened::Foreign;
     QSqlQuery q(db);
     // The write-ahead log keeps every committed write across a crash of the
     // application; NORMAL sync is enough for that and keeps writes cheap.
@@ -213,6 +233,22 @@ PreferenceStore::Opened PreferenceStore::openDatabase() {
                                "type INTEGER NOT NULL, value)")))
         return isReadOnlyError(q.lastError()) && openReadOnly() ? Opened::ReadOnly : Opened::Failed;
     return Opened::Writable;
+}
+
+bool PreferenceStore::tableIsOurs() {
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QStringList columns;
+    if (q.exec(QStringLiteral("PRAGMA table_info(prefs)")))
+        while (q.next())
+            columns << q.value(1).toString();
+    if (columns.isEmpty())
+        return true; // no such table: the caller finds out by reading
+    for (const char *ours : {"key", "type", "value"})
+        if (!columns.contains(QLatin1String(ours), Qt::CaseInsensitive)) {
+            m_foreignColumns = columns;
+            return false;
+        }
+    return true;
 }
 
 bool PreferenceStore::openReadOnly() {
@@ -239,8 +275,10 @@ bool PreferenceStore::openReadOnly() {
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("PRAGMA quick_check")) && q.next() &&
             q.value(0).toString() == QLatin1String("ok") &&
-            q.exec(QStringLiteral("SELECT count(*) FROM prefs")))
+            q.exec(QStringLiteral("SELECT count(*) FROM prefs"))) {
+            tableIsOurs();
             return true;
+        }
     }
     return false;
 }

@@ -45,8 +45,13 @@ public:
     // What the user should hear about this store, each once per run: taken
     // by whoever tells them (cleared by the call). WriteFailed: a write failed
     // on a writable store (a full disk); later writes are still tried.
-    enum class Notice { ReadOnly, MovedAside, WriteFailed };
+    // Unrecognised: the file holds a table of that name with other columns
+    // (another program's, or another version's); it is left untouched and
+    // nothing is read from or written to it.
+    enum class Notice { ReadOnly, MovedAside, WriteFailed, Unrecognised };
     QList<Notice> takeNotices();
+    // The columns the file's table has when it is unrecognised, else empty.
+    QStringList foreignColumns() const { return m_foreignColumns; }
 
     bool contains(const QString &key) const { return m_values.contains(key); }
     QStringList keys() const;
@@ -87,9 +92,12 @@ private:
         Type type;
         QVariant value;
     };
-    enum class Opened { Writable, ReadOnly, Failed };
+    enum class Opened { Writable, ReadOnly, Failed, Foreign };
     Opened openDatabase();
     bool openReadOnly();
+    // Whether the open database's table has the columns this store uses;
+    // remembers the others when it does not.
+    bool tableIsOurs();
     bool loadAll();
     void becomeReadOnly(const QString &why);
     // A failed statement: read-only from now on, or a write that failed.
@@ -102,6 +110,7 @@ private:
     bool m_open = false;
     bool m_readOnly = false;
     QString m_movedAside;
+    QStringList m_foreignColumns;
     QList<Notice> m_notices;
     bool m_writeFailureTold = false;
     QHash<QString, Entry> m_values;

@@ -5,6 +5,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -158,6 +160,42 @@ TEST(PreferenceStore, StoreThatCannotBeWrittenOpensReadOnlyWithItsValues) {
         EXPECT_FALSE(again.isReadOnly());
         EXPECT_EQ(again.getString("app_locale"), QStringLiteral("en"));
         EXPECT_TRUE(again.takeNotices().isEmpty());
+    }
+}
+
+// A database whose prefs table has other columns is not damaged and not a
+// read-only file: it is left exactly as it was, and the notice says why.
+TEST(PreferenceStore, TableWithOtherColumnsIsLeftAsItIsAndNamedSo) {
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "writable file" : "header forbids writing");
+        StoreDir d;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+            db.setDatabaseName(d.file());
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(q.exec("CREATE TABLE prefs (name TEXT, setting TEXT)"));
+            ASSERT_TRUE(q.exec("INSERT INTO prefs VALUES ('app_locale', 'en')"));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("foreign");
+        if (!writable)
+            setHeaderByte(d.file(), 18, 3);
+        QFile f(d.file());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+        {
+            PreferenceStore s(d.file());
+            EXPECT_TRUE(s.isReadOnly());
+            EXPECT_TRUE(s.keys().isEmpty());
+            EXPECT_FALSE(s.setString("app_locale", "ar"));
+            EXPECT_EQ(s.foreignColumns(), (QStringList{"name", "setting"}));
+            EXPECT_EQ(s.takeNotices(), QList<PreferenceStore::Notice>{PreferenceStore::Notice::Unrecognised});
+        }
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before);
+        EXPECT_EQ(filesIn(d.dir.path()), QStringList{"prefs.sqlite"});
     }
 }
 
