@@ -7,6 +7,7 @@
 #include "app_identity.h"
 #include "audio/mpv_player.h"
 #include "core/app/install_layout.h"
+#include "core/app/private_files.h"
 #include "core/desktop/startup_launch.h"
 #include "core/notifications/desktop_azan.h"
 #include "core/settings/app_settings.h"
@@ -216,6 +217,8 @@ int main(int argc, char **argv) {
     NuravoApplication::setOrganizationName(QStringLiteral("Nuravo"));
     NuravoApplication::setApplicationName(QStringLiteral("Nuravo"));
     NuravoApplication::setApplicationVersion(version);
+    // Settings, the session, recordings and journals are the user's alone.
+    PrivateFiles::restrictToOwner(PrivateFiles::applicationFolders());
     // Ties the windows to the menu entry (the Wayland app id; X11 matches the
     // entry's StartupWMClass to the application name).
     const QString desktopId = QString::fromLatin1(AppIdentity::kDesktopId);

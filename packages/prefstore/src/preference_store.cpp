@@ -26,10 +26,22 @@ std::unique_ptr<PreferenceStore> g_defaultBox;
 PreferenceStore *g_override = nullptr;
 PreferenceStore *g_overrideBox = nullptr;
 
+constexpr QFile::Permissions kOwnerFile =
+    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+
 QString dataFile(const QString &name) {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    QDir().mkpath(dir);
+    if (!QFileInfo::exists(dir) && QDir().mkpath(dir))
+        QFile::setPermissions(dir, kOwnerFile | QFile::ExeOwner | QFile::ExeUser);
     return dir + QLatin1Char('/') + name;
+}
+
+// The store and its log hold personal data: its owner's only. SQLite gives
+// the log files the store's own permissions when it makes them.
+void ownerOnly(const QString &path) {
+    for (const QString &f : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")})
+        if (QFileInfo::exists(f) && QFileInfo(f).permissions() != kOwnerFile)
+            QFile::setPermissions(f, kOwnerFile);
 }
 
 QString encodeList(const QStringList &list) {
@@ -219,6 +231,7 @@ PreferenceStore::Opened PreferenceStore::openDatabase() {
     // Checked before anything is written to the file.
     if (!tableIsOurs())
         return Opened::Foreign;
+    ownerOnly(m_path);
     QSqlQuery q(db);
     // The write-ahead log keeps every committed write across a crash of the
     // application; NORMAL sync is enough for that and keeps writes cheap.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -197,6 +198,29 @@ TEST(PreferenceStore, TableWithOtherColumnsIsLeftAsItIsAndNamedSo) {
         EXPECT_EQ(f.readAll(), before);
         EXPECT_EQ(filesIn(d.dir.path()), QStringList{"prefs.sqlite"});
     }
+}
+
+// Settings hold personal data: the store and its log files are for their
+// owner only, also a store an older version left readable by everyone.
+TEST(PreferenceStore, FilesAreTheOwnersOnly) {
+    const QFile::Permissions ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    const mode_t saved = ::umask(022);
+    StoreDir d;
+    {
+        PreferenceStore s(d.file());
+        ASSERT_TRUE(s.setString("auth_user_email", "me@example.org"));
+        for (const QString &f : filesIn(d.dir.path()))
+            EXPECT_EQ(QFileInfo(d.dir.filePath(f)).permissions(), ownerOnly) << f.toStdString();
+        EXPECT_TRUE(filesIn(d.dir.path()).contains("prefs.sqlite-wal"));
+    }
+    QFile::setPermissions(d.file(), ownerOnly | QFile::ReadGroup | QFile::ReadOther);
+    {
+        PreferenceStore s(d.file());
+        EXPECT_EQ(s.getString("auth_user_email"), QStringLiteral("me@example.org"));
+        EXPECT_EQ(QFileInfo(d.file()).permissions(), ownerOnly);
+    }
+    ::umask(saved);
 }
 
 TEST(PreferenceStore, DamagedStoreMovedAsideIsANoticeOnce) {
