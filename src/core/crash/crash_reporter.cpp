@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -135,6 +136,23 @@ QString CrashReporter::scrub(const QString &text) {
         R"RE((?<![\w$])(?!_Z)(?=[A-Za-z0-9_-]*[0-9])(?=[A-Za-z0-9_-]*[A-Za-z])[A-Za-z0-9_-]{32,})RE"));
     static const RE email(QStringLiteral(R"RE([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})RE"));
     static const RE phone(QStringLiteral(R"RE((?<!\d)\+?\d[\d\s-]{7,14}\d(?!\d))RE"));
+    // A user's name as the folder of their home: "/home/<name>", "/Users/<name>",
+    // "C:\Users\<name>" (either slash).
+    static const RE homeFolder(
+        QStringLiteral(R"RE((?<![\w.-])((?:/var|/export)?/home|/Users)(/)(?!\[redacted\])[^/\s:"'<>|]+)RE"));
+    // Windows names may hold spaces: up to the next separator.
+    static const RE windowsHome(
+        QStringLiteral(
+            R"RE((?<![\w.-])([A-Za-z]:[\\/](?:Users|Documents and Settings))([\\/])(?!\[redacted\])[^\\/:"'<>|\r\n]+)RE"),
+        RE::CaseInsensitiveOption);
+    // A position: a latitude and a longitude side by side, or either one
+    // after its name.
+    static const RE coordinates(
+        QStringLiteral(R"RE((?<![\w.])[-+]?\d{1,3}\.\d{2,}\s*[,;/ ]\s*[-+]?\d{1,3}\.\d{2,}(?![\w.]))RE"));
+    static const RE coordinate(
+        QStringLiteral(
+            R"RE((?<![\w])((?:lat|lng|lon|long|latitude|longitude)["']?\s*[:=]\s*["']?)[-+]?\d{1,3}(?:\.\d+)?)RE"),
+        RE::CaseInsensitiveOption);
     QString s = text;
     // URL-encoded secrets ("access_token%3D...", twice encoded "%253D")
     // are read as what they encode.
@@ -147,7 +165,15 @@ QString CrashReporter::scrub(const QString &text) {
     s.replace(jwt, QStringLiteral("[redacted]"));
     s.replace(longToken, QStringLiteral("[redacted]"));
     s.replace(email, QStringLiteral("[redacted]"));
+    s.replace(coordinate, QStringLiteral("\\1[redacted]"));
+    s.replace(coordinates, QStringLiteral("[redacted]"));
     s.replace(phone, QStringLiteral("[redacted]"));
+    s.replace(homeFolder, QStringLiteral("\\1\\2[redacted]"));
+    s.replace(windowsHome, QStringLiteral("\\1\\2[redacted]"));
+    // A home elsewhere (a custom folder): the path itself.
+    const QString home = QDir::fromNativeSeparators(QDir::homePath());
+    if (home.size() > 1)
+        s.replace(RE(RE::escape(home) + QStringLiteral(R"RE((?=[\\/\s"':]|$))RE")), QStringLiteral("~"));
     return s;
 }
 

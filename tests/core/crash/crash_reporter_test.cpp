@@ -56,13 +56,17 @@ TEST(CrashScrub, PersonalDataIsRedacted) {
         {"Authorization: Bearer abc.def.ghi", "[redacted]"},
         {"header bearer abc123 sent", "header [redacted] sent"},
         {"api_key=XYZ done", "[redacted] done"},
-        {"GET https://h.example/api/me?token=abc&x=1 failed", "GET https://h.example/api/me?[redacted] failed"},
+        {"GET https://h.example/api/me?token=abc&x=1 failed",
+         "GET https://h.example/api/me?[redacted] failed"},
         {"call +966 55 123 4567 now", "call [redacted] now"},
         {"id 12345678901234567890 kept", "id 12345678901234567890 kept"},
-        {R"({"token":"t0k\"en","password":"p@ss word","n":1})", R"({"token":"[redacted]","password":"[redacted]","n":1})"},
+        {R"({"token":"t0k\"en","password":"p@ss word","n":1})",
+         R"({"token":"[redacted]","password":"[redacted]","n":1})"},
         // Every key naming a secret, in JSON of either quote, forms, encoded queries and headers.
-        {R"({"auth_token":"abc","refreshToken":"r","n":1})", R"({"auth_token":"[redacted]","refreshToken":"[redacted]","n":1})"},
-        {R"({'token': 'abc', 'client_secret': 42})", R"({'token':'[redacted]', 'client_secret':'[redacted]'})"},
+        {R"({"auth_token":"abc","refreshToken":"r","n":1})",
+         R"({"auth_token":"[redacted]","refreshToken":"[redacted]","n":1})"},
+        {R"({'token': 'abc', 'client_secret': 42})",
+         R"({'token':'[redacted]', 'client_secret':'[redacted]'})"},
         {"login failed password=hunter2 user=x", "login failed [redacted] user=x"},
         {"POST body access_token%3Dabc%26x%3D1", "POST body [redacted]&x=1"},
         {"POST body access_token%253Dabc", "POST body [redacted]"},
@@ -72,6 +76,18 @@ TEST(CrashScrub, PersonalDataIsRedacted) {
         // Bare tokens: a JWT, a long letter-digit run.
         {"got eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl back", "got [redacted] back"},
         {"retry with 9f8e7d6c5b4a39281706f5e4d3c2b1a0ffeeddcc", "retry with [redacted]"},
+        // Home folders name their user; positions place them.
+        {"open /home/sara/.local/share/Nuravo/prefs.sqlite failed",
+         "open /home/[redacted]/.local/share/Nuravo/prefs.sqlite failed"},
+        {"file:///var/home/sara/Music/a.mp3 and /Users/sara.k/Library/x",
+         "file:///var/home/[redacted]/Music/a.mp3 and /Users/[redacted]/Library/x"},
+        {R"(C:\Users\Sara Ahmed\AppData\Roaming\x.json)", R"(C:\Users\[redacted]\AppData\Roaming\x.json)"},
+        {"c:/users/sara/Documents", "c:/users/[redacted]/Documents"},
+        {"place lat=24.7136 lng=46.6753 saved", "place lat=[redacted] lng=[redacted] saved"},
+        {R"({"name":"Riyadh","latitude":24.7136,"longitude":46.6753})",
+         R"({"name":"Riyadh","latitude":[redacted],"longitude":[redacted]})"},
+        {"fix at 24.7136, 46.6753 taken, or (-33.87,151.21)", "fix at [redacted] taken, or ([redacted])"},
+        {"Qt 6.4.2 took 1.25 s on page 12", "Qt 6.4.2 took 1.25 s on page 12"},
         // Code locations stay readable.
         {"AuthService::login failed at KeyStore::read", "AuthService::login failed at KeyStore::read"},
         {"#2 _ZN11AuthService5loginERK7QStringS2_", "#2 _ZN11AuthService5loginERK7QStringS2_"},
@@ -81,6 +97,15 @@ TEST(CrashScrub, PersonalDataIsRedacted) {
         SCOPED_TRACE(in.toStdString());
         EXPECT_EQ(CrashReporter::scrub(in), out);
     }
+}
+
+TEST(CrashScrub, AHomeOutsideTheUsualFoldersIsCut) {
+    const QByteArray saved = qgetenv("HOME");
+    qputenv("HOME", "/srv/people/sara");
+    const QString out =
+        CrashReporter::scrub("read /srv/people/sara/.config/Nuravo/x failed; /srv/people/sarah kept");
+    qputenv("HOME", saved);
+    EXPECT_EQ(out, "read ~/.config/Nuravo/x failed; /srv/people/sarah kept");
 }
 
 TEST_F(CrashReporterTest, ReportShapeHeadersAndScrubBeforeCut) {
