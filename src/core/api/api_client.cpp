@@ -32,6 +32,25 @@ const QString kTlsText = QStringLiteral("تعذّر تأمين الاتصال ب
 const QString kOtherText = QStringLiteral("تعذّر الاتصال بالخادم. تحقّق من اتصالك.");
 const QString kBadReplyText = QStringLiteral("استجابة غير صالحة من الخادم.");
 const QString kBadUrlText = QStringLiteral("عنوان الخادم غير صالح. راجع إعدادات الخادم.");
+const QString kTooLargeText = QStringLiteral("ردّ الخادم أكبر مما يمكن أن يكون عليه، فلم يُقبل.");
+
+constexpr qint64 kMiB = 1024 * 1024;
+// The largest reply of each kind, by path. A pulled or pushed sync carries
+// every bucket (the recordings list and the du'a journal can reach a few
+// MiB each, the worship days one small value a day); administration lists
+// carry crash groups with their stacks (7000 characters each); community
+// lists are pages of posts and messages; every other reply is one record.
+struct ReplyCap {
+    const char *prefix;
+    qint64 bytes;
+};
+constexpr ReplyCap kReplyCaps[] = {
+    {"/api/sync", 32 * kMiB},        {"/api/admin/", 16 * kMiB}, {"/api/mini/", 4 * kMiB},
+    {"/api/contact", 4 * kMiB},      {"/api/duas", 4 * kMiB},    {"/api/janazah", 4 * kMiB},
+    {"/api/emam/", 4 * kMiB},        {"/api/content", 4 * kMiB}, {"/api/circles", 4 * kMiB},
+    {"/api/group-khatma", 4 * kMiB}, {"/api/khatma", 4 * kMiB},  {"/api/sessions", 2 * kMiB},
+};
+constexpr qint64 kRecordReplyCap = 1 * kMiB;
 
 // Paths whose 401 means "wrong credentials", not "session rejected".
 const QStringList kNoSessionPaths{"/api/login", "/api/register", "/api/auth/google",
@@ -60,6 +79,13 @@ bool sameOrigin(const QUrl &a, const QUrl &b) {
            a.port(443) == b.port(443);
 }
 } // namespace
+
+qint64 ApiClient::replyCap(const QString &path) {
+    for (const ReplyCap &c : kReplyCaps)
+        if (path.startsWith(QLatin1String(c.prefix)))
+            return c.bytes;
+    return kRecordReplyCap;
+}
 
 ApiClient::ApiClient(QObject *parent)
     : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_baseUrl(BackendAddress::builtInBaseUrl()) {}
@@ -211,6 +237,20 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             QNetworkReply *raw = reply.get();
+            // A reply beyond what its kind can hold is cut off as it comes in.
+            const qint64 cap = replyCap(path);
+            auto tooLarge = std::make_shared<bool>(false);
+            QObject::connect(raw, &QNetworkReply::downloadProgress, raw,
+                             [raw, cap, tooLarge](qint64 got, qint64 total) {
+                                 if (*tooLarge || (got <= cap && total <= cap))
+                                     return;
+                                 *tooLarge = true;
+                                 // Not from inside the reply's own signal: the waiter resumes on its finish.
+                                 QTimer::singleShot(0, raw, [raw] {
+                                     if (!raw->isFinished())
+                                         raw->abort();
+                                 });
+                             });
             bool done = raw->isFinished();
             if (!done) {
                 const auto wait = std::max<std::chrono::milliseconds>(left, 1ms);
@@ -218,6 +258,11 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
             }
             if (!self || m_closing)
                 throw ApiException(kOtherText, ApiErrorKind::network);
+            if (*tooLarge) {
+                qCWarning(lcApi).noquote()
+                    << "[api] reply of" << path << "larger than" << cap << "bytes: refused";
+                throw ApiException(kTooLargeText, ApiErrorKind::badResponse);
+            }
             if (!done) {
                 raw->abort();
                 throw ApiException(kTimeoutText, ApiErrorKind::timeout);

@@ -52,8 +52,11 @@ public:
     void setNetworkAccess(QNetworkAccessManager *nam);
 
     static QString sanitizeServerMessage(const QString &message);
+    // The most a reply to `path` may hold; a longer one fails with kind
+    // badResponse before it is read whole.
+    static qint64 replyCap(const QString &path);
 
-private:
+  private:
     QCoro::Task<QJsonObject> send(QByteArray verb, QString path, std::optional<QByteArray> body);
     QCoro::Task<QJsonObject> attempt(QByteArray verb, QString path, std::optional<QByteArray> body);
     void closeReplies();

@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <exception>
 
@@ -282,6 +283,20 @@ QCoro::Task<bool> CrashReporter::sendText(QString text) {
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     TlsTrust::apply(req);
     QNetworkReply *reply = m_nam->post(req, text.toUtf8());
+    // Any answer of the server counts as sent and its body is not needed: a
+    // body beyond a small one is cut off, the answer counted.
+    constexpr qint64 kMaxReplyBytes = 64 * 1024;
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, answered](qint64 got, qint64 total) {
+        if (*answered || (got <= kMaxReplyBytes && total <= kMaxReplyBytes) ||
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
+            return;
+        *answered = true;
+        QTimer::singleShot(0, reply, [reply] {
+            if (!reply->isFinished())
+                reply->abort();
+        });
+    });
     bool done = reply->isFinished();
     if (!done)
         done = co_await qCoro(reply).waitForFinished(m_sendTimeout);
@@ -291,8 +306,7 @@ QCoro::Task<bool> CrashReporter::sendText(QString text) {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const auto err = reply->error();
     reply->deleteLater();
-    // Any answer of the server counts as sent.
-    co_return !timedOut && status != 0 && (err == QNetworkReply::NoError || err >= 200);
+    co_return *answered || (!timedOut && status != 0 && (err == QNetworkReply::NoError || err >= 200));
 }
 
 QStringList CrashReporter::queue() const {

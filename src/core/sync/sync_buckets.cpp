@@ -2,6 +2,7 @@
 #include "json_number.h"
 
 #include <QCryptographicHash>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
@@ -79,6 +80,29 @@ const QSet<QString> &neverTravelKeys() {
 
 bool neverTravels(const QString &key) { return neverTravelKeys().contains(key); }
 
+qsizetype valueCap(const QString &key) {
+    constexpr qsizetype KiB = 1024, MiB = 1024 * KiB;
+    // The lists that grow with use, at what years of use can make of them;
+    // every other value is a setting, a name or a small map.
+    static const QHash<QString, qsizetype> caps{
+        {"saved_recordings_json", 8 * MiB}, // thousands of takes with titles and dedications
+        {"deleted_recordings_json", 2 * MiB}, // the ids of every take ever deleted
+        {"dua_journal", 8 * MiB},           // a du'a a day for decades
+        {"remote_bookmarks_json", 2 * MiB}, // every ayah, in named groups
+        {"difficult_ayahs_v1", 2 * MiB},    // every ayah with its review state
+        {"memo_status_json", 64 * KiB},     // 114 surahs
+        {"memo_order_json", 16 * KiB},
+        {"hadith_favorites_json", 64 * KiB},
+        {"fasting_days", 256 * KiB}, // a date a day for decades
+        {"echo_studio_settings_v2", 16 * KiB},
+        {"prayer_azan_json", 32 * KiB}, // file paths of five prayers
+        {"prayer_iqama_json", 32 * KiB},
+    };
+    if (const auto it = caps.constFind(key); it != caps.constEnd())
+        return *it;
+    return key.startsWith(QLatin1String("ibadah_")) ? 16 * KiB : 4 * KiB;
+}
+
 namespace {
 QStringList bucketKeys(const PreferenceStore &prefs, const SyncBucket &bucket) {
     QStringList keys = bucket.keys;
@@ -119,6 +143,13 @@ QString textOf(const QJsonValue &v) {
         return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     default: return QStringLiteral("null");
     }
+}
+
+qsizetype listSize(const QStringList &list) {
+    qsizetype n = 0;
+    for (const QString &e : list)
+        n += e.size() + 1;
+    return n;
 }
 
 void skip(const QString &bucket, const QString &key, const char *why) {
@@ -204,6 +235,16 @@ void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &
         } else {
             type = PreferenceStore::Type::String;
             value = textOf(v);
+        }
+        // A value beyond what its data can reach is not ours: written, it
+        // would be read at every start.
+        const qsizetype size = *type == PreferenceStore::Type::String       ? value.toString().size()
+                               : *type == PreferenceStore::Type::StringList ? listSize(value.toStringList())
+                                                                            : 0;
+        if (size > valueCap(key)) {
+            qCWarning(lcBuckets).noquote() << "[sync] skipped" << bucketName << key << "holding" << size
+                                           << "characters, more than its" << valueCap(key);
+            continue;
         }
         // A value never replaces one of another type: the owning store would
         // not read it back.

@@ -23,6 +23,9 @@ const QList<SyncBucket> &table();
 const SyncBucket *find(const QString &name);
 const QSet<QString> &neverTravelKeys();
 bool neverTravels(const QString &key);
+// The longest value (in characters; a list counts its items) a pulled key
+// may bring; a longer one is skipped and logged.
+qsizetype valueCap(const QString &key);
 
 // The bucket's stored keys as tagged values ({"_t": type, "v": value}).
 QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket);

@@ -254,6 +254,34 @@ TEST(ApiClientWithoutBackend, CallsGoNowhere) {
     EXPECT_EQ(run(c.postJson("/api/khatma", "{}")).error->kind, ApiErrorKind::network);
 }
 
+// A reply longer than its kind can be fails before it is read whole, with
+// or without a length announced; within its cap it is read as usual.
+TEST_F(ApiClientTest, RepliesBeyondTheirKindsCapAreRefused) {
+    EXPECT_EQ(ApiClient::replyCap("/api/sync?since=2026-01-01"), 32LL * 1024 * 1024);
+    EXPECT_EQ(ApiClient::replyCap("/api/admin/crashes"), 16LL * 1024 * 1024);
+    EXPECT_EQ(ApiClient::replyCap("/api/duas/featured"), 4LL * 1024 * 1024);
+    EXPECT_EQ(ApiClient::replyCap("/api/me"), 1LL * 1024 * 1024);
+    const QString big(3 * 512 * 1024, 'x'); // 1.5 MiB
+    bool announce = true;
+    for (const char *path : {"/api/me", "/api/duas"})
+        backend.route("GET", path, Access::Public, [&](const BackendRequest &) {
+            BackendReply r = BackendReply::json({{"name", big}});
+            r.withoutLength = !announce;
+            return r;
+        });
+    for (const bool announced : {true, false}) {
+        SCOPED_TRACE(announced ? "with a length" : "without a length");
+        announce = announced;
+        const Outcome me = run(client.get("/api/me"));
+        ASSERT_TRUE(me.error.has_value());
+        EXPECT_EQ(me.error->kind, ApiErrorKind::badResponse);
+        EXPECT_EQ(me.error->message, QStringLiteral("ردّ الخادم أكبر مما يمكن أن يكون عليه، فلم يُقبل."));
+        const Outcome duas = run(client.get("/api/duas"));
+        ASSERT_TRUE(duas.value.has_value());
+        EXPECT_EQ(duas.value->value("name").toString().size(), big.size());
+    }
+}
+
 TEST_F(ApiClientTest, MalformedAddressSendsNothing) {
     const Outcome o = run(client.get("/api/a b|<>"));
     ASSERT_TRUE(o.error.has_value());

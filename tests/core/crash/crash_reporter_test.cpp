@@ -1,5 +1,6 @@
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
@@ -164,6 +165,23 @@ TEST_F(CrashReporterTest, ReportFromAWorkerThreadIsSent) {
 TEST_F(CrashReporterTest, ServerErrorCountsAsSent) {
     backend.addFault("POST", "/api/crash", {Fault::Status, 500});
     reportNow("boom");
+    EXPECT_EQ(sent().size(), 1);
+    EXPECT_TRUE(reporter.queue().isEmpty());
+}
+
+// An answer is all it takes: a reply announced far larger than a crash
+// endpoint's is neither read nor waited for.
+TEST_F(CrashReporterTest, AnAnswerCountsAsSentWithoutItsBody) {
+    reporter.setSendTimeout(60000ms);
+    backend.route("POST", "/api/crash", Access::Public, [](const BackendRequest &) {
+        BackendReply r = BackendReply::json({{"ok", true}});
+        r.announcedLength = 300LL * 1024 * 1024;
+        return r;
+    });
+    QElapsedTimer took;
+    took.start();
+    reportNow("boom");
+    EXPECT_LT(took.elapsed(), 60000);
     EXPECT_EQ(sent().size(), 1);
     EXPECT_TRUE(reporter.queue().isEmpty());
 }

@@ -95,6 +95,42 @@ TEST_F(BucketsTest, ApplyKeepsPrefixKeysAndIgnoresUnknownBuckets) {
     EXPECT_EQ(prefs.getStringList("asma_learned"), (QStringList{"1", "true", "x"}));
 }
 
+// A pulled value longer than its data can be is skipped, and the value
+// stored before stays; a long one within its cap is taken.
+TEST_F(BucketsTest, ApplySkipsValuesBeyondTheirCap) {
+    struct Case {
+        const char *bucket, *key;
+        QJsonValue value; // tagged below
+        bool taken;
+    };
+    const qsizetype MiB = 1024 * 1024;
+    QJsonArray manyDays;
+    for (int i = 0; i < 30000; ++i)
+        manyDays.append(QStringLiteral("2026-01-01"));
+    const QList<Case> cases{
+        {"dua_journal", "dua_journal", QString(3 * MiB, 'a'), true},
+        {"dua_journal", "dua_journal", QString(8 * MiB + 1, 'a'), false},
+        {"settings", "theme_mode", QString(5000, 'd'), false},
+        {"khatma", "khatma_name", QString(400, 'k'), true},
+        {"fasting", "fasting_days", manyDays, false},
+        {"ibadah", "ibadah_2026_01_01", QString(10 * 1024, '{'), true},
+        {"recordings_meta", "saved_recordings_json", QString(8 * MiB + 1, '['), false},
+        {"recordings_meta", "deleted_recordings_json", QString(100 * 1024, 'd'), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const bool list = c.value.isArray();
+        if (list)
+            prefs.setStringList(c.key, {"before"});
+        else
+            prefs.setString(c.key, "before");
+        SyncBuckets::apply(prefs, c.bucket, QJsonObject{{c.key, tv(list ? "list" : "string", c.value)}});
+        const bool kept = list ? prefs.getStringList(c.key) == QStringList{"before"}
+                               : prefs.getString(c.key) == QStringLiteral("before");
+        EXPECT_EQ(kept, !c.taken);
+    }
+}
+
 TEST(BucketsHash, OrderFreeCanonicalAndTypeAware) {
     const QJsonObject a = QJsonDocument::fromJson(
         R"({"b":{"_t":"double","v":1},"a":{"_t":"string","v":"ق\"\n"},"c":{"_t":"int","v":2}})").object();

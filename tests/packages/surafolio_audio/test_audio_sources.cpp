@@ -233,6 +233,8 @@ TEST(ReadersConstantsTest, SafetyChecks) {
 
 TEST(ReadersConstantsTest, OverrideFromBoxWinsOverFile) {
     RestoreTables restore;
+    ReadersConstants::resetToBuiltIn();
+    const QString builtIn = ReadersConstants::ayahReaderInfo()[0].url;
     BoxFixture fixture;
     QTemporaryDir dir;
     const QString file = dir.filePath("audio_sources.json");
@@ -242,6 +244,17 @@ TEST(ReadersConstantsTest, OverrideFromBoxWinsOverFile) {
     fixture.box().setString("AUDIO_SOURCES", R"({"hosts": {"ayah": "https://from-box.example.org/"}})");
     ReadersConstants::loadOverrides(&fixture.box(), file);
     EXPECT_EQ(ReadersConstants::ayahReaderInfo()[0].url, "https://from-box.example.org/");
+    // An override beyond any list of hosts is refused whole, valid or not:
+    // the file's is used instead.
+    const QString padded = QStringLiteral(R"({"hosts": {"ayah": "https://huge.example.org/"}, "pad": "%1"})")
+                               .arg(QString(ReadersConstants::kMaxOverrideBytes, 'x'));
+    fixture.box().setString("AUDIO_SOURCES", padded);
+    ReadersConstants::loadOverrides(&fixture.box(), file);
+    EXPECT_EQ(ReadersConstants::ayahReaderInfo()[0].url, "https://from-file.example.org/");
+    fixture.box().remove("AUDIO_SOURCES");
+    writeFile(file, padded.toUtf8());
+    ReadersConstants::loadOverrides(&fixture.box(), file);
+    EXPECT_EQ(ReadersConstants::ayahReaderInfo()[0].url, builtIn);
 }
 
 TEST(FormatDurationTest, HoursMinutesSeconds) {

@@ -65,7 +65,14 @@ QString TestBackend::baseUrl() const { return origin() + basePath(); }
 
 void TestBackend::route(const QString &method, const QString &pattern, Access access,
                         Handler handler) {
-    m_routes.append({method, pattern.split('/', Qt::SkipEmptyParts), access, std::move(handler)});
+    Route r{method, pattern.split('/', Qt::SkipEmptyParts), access, std::move(handler)};
+    // The same route again replaces it: a test can answer a path its own way.
+    for (Route &existing : m_routes)
+        if (existing.method == r.method && existing.segments == r.segments) {
+            existing = std::move(r);
+            return;
+        }
+    m_routes.append(std::move(r));
 }
 
 void TestBackend::addFault(const QString &method, const QString &path, const Fault &fault) {

@@ -193,14 +193,22 @@ void ReadersConstants::loadOverrides(PreferenceStore *box, const QString &jsonPa
     resetToBuiltIn();
     QByteArray doc;
     if (box) {
-        if (auto text = box->getString(QStringLiteral("AUDIO_SOURCES")); text && !text->isEmpty())
+        if (auto text = box->getString(QStringLiteral("AUDIO_SOURCES")); text && !text->isEmpty()) {
             doc = text->toUtf8();
+            if (doc.size() > kMaxOverrideBytes) {
+                qCWarning(lcReaders) << "audio source override in the box refused:" << doc.size()
+                                     << "bytes, more than" << kMaxOverrideBytes;
+                doc.clear();
+            }
+        }
     }
     if (doc.isEmpty()) {
         QFile f(jsonPath.isEmpty() ? defaultOverridePath() : jsonPath);
-        // The file is small configuration; anything large is not ours.
-        if (f.size() <= 256 * 1024 && f.open(QIODevice::ReadOnly))
-            doc = f.readAll();
+        if (f.exists() && f.size() > kMaxOverrideBytes)
+            qCWarning(lcReaders) << "audio source override file refused:" << f.fileName() << f.size()
+                                 << "bytes, more than" << kMaxOverrideBytes;
+        else if (f.open(QIODevice::ReadOnly))
+            doc = f.read(kMaxOverrideBytes + 1);
     }
     if (doc.isEmpty())
         return;

@@ -49,6 +49,9 @@ class ReadersConstants {
     static const ReaderInfo &ayahReader(int index);
     static const ReaderInfo &surahReader(int index);
 
+    // The largest override taken: many times the packaged hosts file, which
+    // lists every host and row; a longer one is refused whole.
+    static constexpr qint64 kMaxOverrideBytes = 256 * 1024;
     // Re-reads the overrides: the box key first, then the JSON file. Rows
     // or hosts that fail the checks keep their built-in values.
     static void loadOverrides(PreferenceStore *box = nullptr, const QString &jsonPath = {});
