@@ -1,5 +1,6 @@
 #include "widgets/shared_views.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/l10n/l10n.h"
 #include "widgets/action_button.h"
@@ -59,6 +60,11 @@ OfflineView::OfflineView(std::function<void()> onRetry, const QString &message, 
 
 QString OfflineView::messageText() const {
     return m_state->messageText();
+}
+
+void OfflineView::setMessage(const QString &message) {
+    m_message = message;
+    m_state->setMessageText(message);
 }
 
 void OfflineView::refresh() {
@@ -169,6 +175,7 @@ QCoro::Task<> showReportDialog(QWidget *context, int contentId, ReportContentTyp
         co_return;
     std::unique_ptr<ReportSender> sender = ReportSender::factory ? ReportSender::factory() : nullptr;
     bool ok = false;
+    std::exception_ptr failure;
     try {
         if (contentId < 1)
             throw std::invalid_argument("contentId: must be positive");
@@ -177,11 +184,12 @@ QCoro::Task<> showReportDialog(QWidget *context, int contentId, ReportContentTyp
         co_await sender->report(contentId, type);
         ok = true;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (view)
         showSnackBar(view, ok ? l10n::tr(QStringLiteral("تم استلام بلاغك، شكراً لك."),
                                          QStringLiteral("Thank you, your report was received."))
-                              : l10n::networkErrorText());
+                              : ApiException::connectionText(failure));
 }
 
 ReportButton::ReportButton(ReportContentType type, int contentId, bool onDark, QWidget *parent)

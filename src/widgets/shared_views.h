@@ -18,6 +18,8 @@ class OfflineView : public QWidget {
     explicit OfflineView(std::function<void()> onRetry, const QString &message = {},
                          QWidget *parent = nullptr);
     QString messageText() const;
+    // What went wrong this time (no server address, an unreachable one).
+    void setMessage(const QString &message);
 
   protected:
     void changeEvent(QEvent *e) override;

@@ -189,7 +189,8 @@ QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, std::opt
     try {
         co_return co_await attempt(verb, path, body);
     } catch (const ApiException &e) {
-        if (verb != "GET" || (e.kind != ApiErrorKind::network && e.kind != ApiErrorKind::timeout))
+        if (verb != "GET" || e.serverAddressMissing ||
+            (e.kind != ApiErrorKind::network && e.kind != ApiErrorKind::timeout))
             throw;
         retry = true;
     }
@@ -209,7 +210,7 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
         static std::once_flag logged;
         std::call_once(logged,
                        [] { qCInfo(lcApi) << "[api] no backend configured; backend calls are skipped"; });
-        throw ApiException(kOtherText, ApiErrorKind::network);
+        throw ApiException::noServerAddress();
     }
     const QUrl url(m_baseUrl + path, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())

@@ -3,10 +3,13 @@
 #include "core/location/device_location.h"
 #include "core/location/gulf_places.h"
 #include "core/location/location_disclosure.h"
+#include "core/location/world_cities.h"
 #include "core/settings/app_settings.h"
 #include "preference_store.h"
 
+#include <QCoroFuture>
 #include <QLoggingCategory>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcJanazahCountry, "nuravo.janazah")
 
@@ -37,6 +40,36 @@ JanazahCountryResolver::JanazahCountryResolver(AppSettings &settings, CountryLoo
 
 void JanazahCountryResolver::resetCache() {
     cache() = {};
+}
+
+JanazahCountryResolver::CountryLookup
+JanazahCountryResolver::chosenPlace(std::function<std::optional<GeoPoint>()> place) {
+    return [place = std::move(place)]() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<GeoPoint> at = place ? place() : std::nullopt;
+        if (!at || !std::isfinite(at->latitude) || !std::isfinite(at->longitude))
+            co_return std::nullopt;
+        const WorldCityTablePtr table = co_await WorldCityTable::load();
+        if (!table)
+            co_return std::nullopt;
+        // A chosen place is a city of the table (or one of the built-in
+        // ones): the nearest city within a few kilometres names its country.
+        constexpr double kMaxKm = 30;
+        const double lat = at->latitude * M_PI / 180, lng = at->longitude * M_PI / 180;
+        double best = kMaxKm;
+        std::optional<QString> code;
+        for (qsizetype i = 0; i < table->size(); ++i) {
+            const WorldCity &c = table->at(i);
+            const double clat = c.latitude * M_PI / 180, clng = c.longitude * M_PI / 180;
+            const double h = std::pow(std::sin((clat - lat) / 2), 2) +
+                             std::cos(lat) * std::cos(clat) * std::pow(std::sin((clng - lng) / 2), 2);
+            const double km = 2 * 6371.0 * std::asin(std::sqrt(std::min(1.0, h)));
+            if (km < best) {
+                best = km;
+                code = c.countryCode;
+            }
+        }
+        co_return code;
+    };
 }
 
 PreferenceStore &JanazahCountryResolver::prefs() const {

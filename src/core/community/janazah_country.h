@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock/app_clock.h"
+#include "core/location/device_location.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -40,6 +41,11 @@ class JanazahCountryResolver {
 
     // The process-wide cache; tests start from an empty one.
     static void resetCache();
+
+    // The country of the place the user chose for the prayer times (the
+    // city nearest to it in the world table), else none: this platform
+    // cannot turn the device position into a country.
+    static CountryLookup chosenPlace(std::function<std::optional<GeoPoint>()> place);
 
   private:
     QCoro::Task<std::optional<JanazahLocation>> resolve(bool forceLocate, ConsentPrompt *prompt);

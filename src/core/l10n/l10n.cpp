@@ -41,6 +41,13 @@ QString networkErrorText() {
               QStringLiteral("Couldn't reach the server. Check your internet connection and try again."));
 }
 
+QString noServerAddressText() {
+    return tr(QStringLiteral("لم يُضبط عنوان للخادم في هذه النسخة من التطبيق، فلا تعمل فيها الميزات المتصلة "
+                             "بالخادم."),
+              QStringLiteral("This build of the app has no server address set, so its online features are "
+                             "not available."));
+}
+
 namespace {
 constexpr char16_t kArabicZero = 0x0660;
 constexpr char16_t kArabicDecimal = 0x066B, kArabicGroup = 0x066C, kArabicPercent = 0x066A;

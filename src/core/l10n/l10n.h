@@ -25,6 +25,8 @@ QString tr(const char *ar, const char *en);
 
 // The shared text for an unreachable server.
 QString networkErrorText();
+// The text for a build that has no server address set: nothing was sent.
+QString noServerAddressText();
 
 // Numbers as the interface language writes them, one form per language:
 // Arabic-Indic digits with the Arabic decimal, group and percent signs in

@@ -1,5 +1,6 @@
 #include "features/admin/admin_content_screen.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
@@ -325,11 +326,13 @@ QCoro::Task<> AddContentSheet::_submit() {
     item.reciter = m_reciter->text().trimmed();
     item.thumbnailUrl = cover;
     bool ok = false;
+    std::exception_ptr failure;
     try {
         auto request = m_service.create(item);
         co_await std::move(request);
         ok = true;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
@@ -337,6 +340,6 @@ QCoro::Task<> AddContentSheet::_submit() {
         emit saved();
         co_return;
     }
-    show(m_error, l10n::networkErrorText());
+    show(m_error, ApiException::connectionText(failure));
     setBusy(false);
 }

@@ -6,6 +6,7 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
@@ -210,6 +211,7 @@ QCoro::Task<> ContactUsScreen::_submit() {
     QString locale = QStringLiteral("ar");
     if (AppScope *scope = AppScope::of(this); scope && scope->settings())
         locale = scope->settings()->localeCode().value_or(locale);
+    std::exception_ptr failure;
     try {
         auto request = m_service.submit(ContactService::auditDeviceId(), locale, message);
         co_await std::move(request);
@@ -223,10 +225,11 @@ QCoro::Task<> ContactUsScreen::_submit() {
         Community::closePage(this);
         co_return;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    showSnackBar(this, l10n::networkErrorText());
+    showSnackBar(this, ApiException::connectionText(failure));
     setBusy(false);
 }
 
@@ -271,7 +274,7 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
         v->addStretch();
     }
     m_listPage = Community::scrollColumn(this, &m_list);
-    for (QWidget *w : {m_busyView, m_offline, m_empty, m_listPage})
+    for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_empty, m_listPage})
         m_stack->addWidget(w);
 
     m_fab = Community::button(this, l10n::tr(QStringLiteral("رسالة جديدة"), QStringLiteral("New message")));
@@ -332,6 +335,7 @@ QCoro::Task<> MyMessagesScreen::_load() {
     m_loading = true;
     m_error.reset();
     rebuild();
+    std::exception_ptr failure;
     try {
         auto request = m_service->fetchThreads();
         const QList<ContactThreadSummary> threads = co_await std::move(request);
@@ -347,10 +351,11 @@ QCoro::Task<> MyMessagesScreen::_load() {
         rebuild();
         co_return;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    m_error = l10n::networkErrorText();
+    m_error = ApiException::connectionText(failure);
     m_loading = false;
     rebuild();
 }
@@ -411,6 +416,7 @@ void MyMessagesScreen::rebuild() {
     if (m_loading) {
         m_stack->setCurrentWidget(m_busyView);
     } else if (m_error) {
+        m_offline->setMessage(*m_error);
         m_stack->setCurrentWidget(m_offline);
     } else if (m_threads.isEmpty()) {
         m_stack->setCurrentWidget(m_empty);

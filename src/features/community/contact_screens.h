@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class OfflineView;
 class AuthService;
 class BusyIndicator;
 class QLabel;
@@ -86,7 +87,7 @@ class MyMessagesScreen : public QWidget {
     QSet<qint64> m_unseen;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_busyView = nullptr;
-    QWidget *m_offline = nullptr;
+    OfflineView *m_offline = nullptr;
     QWidget *m_empty = nullptr;
     QWidget *m_listPage = nullptr;
     QVBoxLayout *m_list = nullptr;

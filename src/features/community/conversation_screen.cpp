@@ -5,6 +5,7 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
@@ -87,6 +88,7 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
         v->addStretch();
         v->addWidget(Fa::label(Fa::Cloud, Community::muted(this), 56, m_errorView), 0, Qt::AlignHCenter);
         auto *t = Community::label(m_errorView, l10n::networkErrorText(), 15, 500, c.onSurface);
+        t->setObjectName(QStringLiteral("errorText"));
         t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
         auto *retry = Community::button(m_errorView,
@@ -207,6 +209,7 @@ QCoro::Task<> ConversationScreen::_load() {
     m_loading = true;
     m_error.reset();
     rebuild();
+    std::exception_ptr failure;
     try {
         auto request = fetch();
         ContactThread t = co_await std::move(request);
@@ -218,10 +221,11 @@ QCoro::Task<> ConversationScreen::_load() {
         _scrollToBottom();
         co_return;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    m_error = l10n::networkErrorText();
+    m_error = ApiException::connectionText(failure);
     m_loading = false;
     rebuild();
 }
@@ -296,7 +300,7 @@ QCoro::Task<> ConversationScreen::_send() {
         co_await std::move(reply);
     } catch (...) {
         if (self) {
-            showSnackBar(this, l10n::networkErrorText());
+            showSnackBar(this, ApiException::connectionText(std::current_exception()));
             m_sending = false;
             m_ring->hide();
             static_cast<ActionButton *>(m_send)->setGlyph(Fa::PaperPlane);
@@ -364,6 +368,8 @@ void ConversationScreen::rebuild() {
         return;
     }
     if (m_error) {
+        if (auto *text = m_errorView->findChild<QLabel *>(QStringLiteral("errorText")))
+            text->setText(*m_error);
         m_stack->setCurrentWidget(m_errorView);
         return;
     }

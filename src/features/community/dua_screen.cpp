@@ -5,6 +5,7 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/login_gate.h"
@@ -34,12 +35,12 @@
 
 namespace {
 
-template <class T> QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, bool *failed) {
+template <class T> QCoro::Task<std::optional<T>> settle(QCoro::Task<T> task, std::exception_ptr *failure) {
     try {
         T value = co_await std::move(task);
         co_return value;
     } catch (...) {
-        *failed = true;
+        *failure = std::current_exception();
         co_return std::nullopt;
     }
 }
@@ -66,7 +67,7 @@ DuaScreen::DuaScreen(AuthService &auth, QWidget *parent)
     m_offline->setObjectName(QStringLiteral("offlineView"));
     m_listView = Community::scrollColumn(this, &m_list);
     m_list->setSpacing(10);
-    for (QWidget *w : {m_busyView, m_offline, m_listView})
+    for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_listView})
         m_stack->addWidget(w);
     m_fab = Community::button(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")));
     m_fab->setObjectName(QStringLiteral("writeDua"));
@@ -107,7 +108,7 @@ QCoro::Task<> DuaScreen::_load() {
     m_loading = true;
     m_error.reset();
     rebuild();
-    bool failed = false;
+    std::exception_ptr failed;
     // Both requests run together; neither throws out of settle().
     auto featuredTask = settle(m_service.fetchFeatured(), &failed);
     auto approvedTask = settle(m_service.fetchApproved(), &failed);
@@ -116,12 +117,14 @@ QCoro::Task<> DuaScreen::_load() {
     if (!self)
         co_return;
     if (failed) {
-        m_error = loadFailedText();
+        // No server address is said as such; anything else as a failed load.
+        m_error =
+            ApiException::serverAddressMissingIn(failed) ? l10n::noServerAddressText() : loadFailedText();
         m_loading = false;
         rebuild();
         co_return;
     }
-    bool wallFailed = false;
+    std::exception_ptr wallFailed;
     auto wallTask = settle(m_khatma.fetchWall(), &wallFailed);
     std::optional<KhatmaWall> wall = co_await std::move(wallTask);
     if (!self)
@@ -303,6 +306,8 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
 
 void DuaScreen::rebuild() {
     if (m_loading || m_error) {
+        if (m_error)
+            m_offline->setMessage(*m_error);
         m_stack->setCurrentWidget(m_loading ? m_busyView : m_offline);
         m_fab->raise(); // the stack raises its current page
         return;
@@ -498,6 +503,7 @@ QCoro::Task<> WriteDuaSheet::_submit() {
     setBusy(true);
     m_error->hide();
     const bool share = !settings || settings->shareDuaName();
+    std::exception_ptr failure;
     try {
         auto request =
             m_service.submit(m_dua->toPlainText().trimmed(),
@@ -509,10 +515,11 @@ QCoro::Task<> WriteDuaSheet::_submit() {
         }
         co_return;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    m_error->setText(l10n::networkErrorText());
+    m_error->setText(ApiException::connectionText(failure));
     m_error->show();
     setBusy(false);
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class OfflineView;
 class AuthService;
 class ModalOverlay;
 class QLabel;
@@ -59,7 +60,8 @@ class DuaScreen : public QWidget {
     QList<qint64> m_ameened; // insertion order, stored as is
     QWidget *m_art = nullptr;
     QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_offline = nullptr, *m_listView = nullptr;
+    QWidget *m_busyView = nullptr, *m_listView = nullptr;
+    OfflineView *m_offline = nullptr;
     QVBoxLayout *m_list = nullptr;
     QPushButton *m_fab = nullptr;
 };

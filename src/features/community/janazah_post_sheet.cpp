@@ -3,6 +3,7 @@
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/clock/app_clock.h"
@@ -361,6 +362,7 @@ QCoro::Task<> PostJanazahSheet::_submit() {
     JanazahDraft draft{m_area->text(),   m_city->text(),        m_name->text(), phoneToSend(m_phone->text()),
                        m_masjid->text(), m_note->toPlainText(), _dateParam(),   *m_slot,
                        m_profileMapUrl};
+    std::exception_ptr failure;
     try {
         auto request = m_service.postJanazah(draft);
         const JanazahPublished result = co_await std::move(request);
@@ -368,10 +370,11 @@ QCoro::Task<> PostJanazahSheet::_submit() {
             emit published(result); // stays busy until the sheet is gone
         co_return;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    m_error->setText(l10n::networkErrorText());
+    m_error->setText(ApiException::connectionText(failure));
     m_error->show();
     setBusy(false);
 }

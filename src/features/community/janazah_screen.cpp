@@ -5,11 +5,13 @@
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/location/gulf_places.h"
 #include "core/location/world_cities.h"
+#include "core/prayer/prayer_prefs.h"
 #include "core/settings/app_settings.h"
 #include "features/community/community_widgets.h"
 #include "features/community/contact_screens.h"
@@ -59,6 +61,17 @@ bool inTable(const std::optional<QString> &country) {
 AppSettings *settingsOf(const QWidget *w) {
     AppScope *scope = AppScope::of(w);
     return scope ? scope->settings() : nullptr;
+}
+
+// The place chosen for the prayer times stands for where the user is.
+JanazahCountryResolver::CountryLookup chosenPlaceCountry() {
+    return JanazahCountryResolver::chosenPlace([]() -> std::optional<GeoPoint> {
+        PrayerPrefs::instance().load();
+        const std::optional<ManualLocation> place = PrayerPrefs::instance().manualLocation();
+        if (!place)
+            return std::nullopt;
+        return GeoPoint{place->lat, place->lng};
+    });
 }
 
 bool webLink(const QUrl &url) {
@@ -190,7 +203,7 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     m_offline->setObjectName(QStringLiteral("offlineView"));
     m_listView = Community::scrollColumn(stackHost, &m_list);
     m_list->setSpacing(12);
-    for (QWidget *w : {m_busyView, m_offline, m_listView})
+    for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_listView})
         m_stack->addWidget(w);
     column->addWidget(stackHost, 1);
 
@@ -250,8 +263,7 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
     m_error.reset();
     rebuild();
     if (AppSettings *settings = settingsOf(this)) {
-        JanazahCountryResolver resolver(*settings, countryLookup ? countryLookup()
-                                                                 : JanazahCountryResolver::CountryLookup{});
+        JanazahCountryResolver resolver(*settings, countryLookup ? countryLookup() : chosenPlaceCountry());
         WidgetConsentPrompt prompt(this);
         auto resolve = resolver._resolveCountry(forceLocate, &prompt);
         const std::optional<JanazahLocation> where = co_await std::move(resolve);
@@ -276,6 +288,7 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
                             table->countryName(code, QStringLiteral("en"))};
         updateHeader();
     }
+    std::exception_ptr failure;
     try {
         auto request = m_service.fetchList(m_country);
         QList<JanazahPost> posts = co_await std::move(request);
@@ -286,10 +299,11 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
         rebuild();
         co_return;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    m_error = l10n::networkErrorText();
+    m_error = ApiException::connectionText(failure);
     m_loading = false;
     rebuild();
 }
@@ -555,6 +569,8 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
 
 void JanazahScreen::rebuild() {
     if (m_loading || m_error) {
+        if (m_error)
+            m_offline->setMessage(*m_error);
         m_stack->setCurrentWidget(m_loading ? m_busyView : m_offline);
         placeFab();
         return;

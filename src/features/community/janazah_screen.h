@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class OfflineView;
 class AuthService;
 class QLabel;
 class QPushButton;
@@ -85,7 +86,8 @@ class JanazahScreen : public QWidget {
     QLabel *m_headerText = nullptr;
     QToolButton *m_locate = nullptr;
     QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_offline = nullptr, *m_listView = nullptr;
+    QWidget *m_busyView = nullptr, *m_listView = nullptr;
+    OfflineView *m_offline = nullptr;
     QVBoxLayout *m_list = nullptr;
     QPushButton *m_fab = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
@@ -67,8 +68,8 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
         Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
-    m_errorView = Kit::messageInScroll(
-        body, Community::label(body, l10n::networkErrorText(), 15, 500, Community::text(this)), retry, 120);
+    m_errorText = Community::label(body, l10n::networkErrorText(), 15, 500, Community::text(this));
+    m_errorView = Kit::messageInScroll(body, m_errorText, retry, 120);
     m_errorView->setObjectName(QStringLiteral("errorView"));
     m_emptyView = Kit::messageInScroll(
         body,
@@ -116,6 +117,7 @@ QCoro::Task<> ContactsAdminScreen::_load() {
     m_loading = true;
     m_error.reset();
     rebuild();
+    std::exception_ptr failure;
     try {
         auto request = m_service.adminThreads();
         QList<ContactThreadSummary> threads = co_await std::move(request);
@@ -126,10 +128,11 @@ QCoro::Task<> ContactsAdminScreen::_load() {
         rebuild();
         co_return;
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
-    m_error = l10n::networkErrorText();
+    m_error = ApiException::connectionText(failure);
     m_loading = false;
     rebuild();
 }
@@ -201,6 +204,7 @@ void ContactsAdminScreen::rebuild() {
     if (m_loading) {
         m_stack->setCurrentWidget(m_busyView);
     } else if (m_error) {
+        m_errorText->setText(*m_error);
         m_stack->setCurrentWidget(m_errorView);
     } else if (m_threads.isEmpty()) {
         m_stack->setCurrentWidget(m_emptyView);

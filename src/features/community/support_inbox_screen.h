@@ -46,5 +46,6 @@ class ContactsAdminScreen : public QWidget {
     QLabel *m_bannerText = nullptr;
     QStackedLayout *m_stack = nullptr;
     QWidget *m_busyView = nullptr, *m_errorView = nullptr, *m_emptyView = nullptr, *m_listView = nullptr;
+    QLabel *m_errorText = nullptr;
     QVBoxLayout *m_list = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "features/devotions/library_screen.h"
 
 #include "core/api/api_client.h"
+#include "core/api/api_exception.h"
 #include "core/l10n/l10n.h"
 #include "core/ui/screen_awake.h"
 #include "features/devotions/devotions_ui.h"
@@ -160,10 +161,12 @@ void LibraryScreen::load() {
         ContentService service(self->m_client);
         QList<ContentItem> items;
         bool ok = true;
+        std::exception_ptr failure;
         try {
             items = co_await service.fetch();
         } catch (...) {
             ok = false;
+            failure = std::current_exception();
         }
         if (!*alive)
             co_return;
@@ -173,9 +176,12 @@ void LibraryScreen::load() {
             for (const ContentItem &item : std::as_const(items))
                 if (item.id > 0 && !item.title.trimmed().isEmpty() && !item.url.trimmed().isEmpty())
                     self->m_items.append(item);
-        } else
+        } else if (ApiException::serverAddressMissingIn(failure)) {
+            self->m_error = l10n::noServerAddressText();
+        } else {
             self->m_error = l10n::tr(QStringLiteral("تعذّر تحميل المحتوى. تأكد من الاتصال بالخادم."),
                                      QStringLiteral("Could not load content. Check your server connection."));
+        }
         self->m_loading = false;
         self->rebuild();
     }(this, m_alive);

@@ -113,6 +113,7 @@ QString errorText(std::exception_ptr failure) {
     } catch (const ApiException &e) {
         if (e.kind != ApiErrorKind::network && e.kind != ApiErrorKind::timeout)
             return e.message;
+        return e.connectionText();
     } catch (...) {
     }
     return l10n::networkErrorText();

@@ -2,6 +2,7 @@
 
 #include "widgets/card.h"
 
+#include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
 #include "core/auth/login_gate.h"
@@ -92,16 +93,19 @@ QCoro::Task<> GroupKhatmaScreen::_reload() {
     rebuild();
     std::shared_ptr<GroupKhatmaService> service = m_service;
     std::optional<QList<GroupKhatma>> items;
+    std::exception_ptr failure;
     try {
         auto request = service->list();
         items = co_await std::move(request);
     } catch (...) {
+        failure = std::current_exception();
     }
     // A newer reload replaced this one.
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
     m_failed = !items;
+    m_noServer = ApiException::serverAddressMissingIn(failure);
     m_items = items.value_or(QList<GroupKhatma>());
     rebuild();
 }
@@ -174,8 +178,9 @@ void GroupKhatmaScreen::rebuild() {
     } else if (m_failed || m_items.isEmpty()) {
         auto *text = Kit::label(
             this,
-            m_failed ? l10n::tr(QStringLiteral("تعذّر التحميل (تحقّق من الاتصال)."),
-                                QStringLiteral("Could not load (check connection)."))
+            m_failed ? (m_noServer ? l10n::noServerAddressText()
+                                   : l10n::tr(QStringLiteral("تعذّر التحميل (تحقّق من الاتصال)."),
+                                              QStringLiteral("Could not load (check connection).")))
                      : l10n::tr(QStringLiteral("لا توجد ختمات بعد. ابدأ ختمة جماعية إهداءً لروح من تحب."),
                                 QStringLiteral("No khatmas yet. Start one for a departed loved one.")),
             15, 500, Kit::muted(this));
@@ -211,16 +216,20 @@ QCoro::Task<> GroupKhatmaScreen::_create() {
         co_return;
     std::shared_ptr<GroupKhatmaService> service = m_service;
     std::optional<int> id;
+    std::exception_ptr failure;
     try {
         auto request = service->create(text->trimmed());
         id = co_await std::move(request);
     } catch (...) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
     if (!id) {
-        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر الإنشاء (تحقّق من الاتصال)."),
-                                    QStringLiteral("Could not create (check connection).")));
+        showSnackBar(this, ApiException::serverAddressMissingIn(failure)
+                               ? l10n::noServerAddressText()
+                               : l10n::tr(QStringLiteral("تعذّر الإنشاء (تحقّق من الاتصال)."),
+                                          QStringLiteral("Could not create (check connection).")));
         co_return;
     }
     StartupRunner::detach(_reload());

@@ -42,6 +42,7 @@ class GroupKhatmaScreen : public QWidget {
     AuthService &m_auth;
     std::shared_ptr<GroupKhatmaService> m_service;
     bool m_loading = true, m_failed = false;
+    bool m_noServer = false; // the failure was a missing server address
     int m_generation = 0;
     QList<GroupKhatma> m_items;
     QVBoxLayout *m_list = nullptr;

@@ -23,8 +23,10 @@ QCoro::Task<DeletionOutcome> deleteMyData(ApiClient &client, AuthService *auth, 
     } dispose{service};
     try {
         co_await service.deleteServerData(deviceId);
-    } catch (...) {
+    } catch (const ApiException &e) {
         // Nothing else runs: the device, the session and the synced data stay.
+        co_return e.serverAddressMissing ? DeletionOutcome::NoServer : DeletionOutcome::Failed;
+    } catch (...) {
         co_return DeletionOutcome::Failed;
     }
 

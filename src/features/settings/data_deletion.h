@@ -27,6 +27,8 @@ enum class DeletionOutcome {
     // The device's server data could not be deleted (nothing else was done),
     // or the local store could not be cleared.
     Failed,
+    // This build has no server address: nothing was asked, nothing done.
+    NoServer,
 };
 
 // "Delete my data": the device's server data first, then (signed in) the

@@ -784,6 +784,9 @@ void SettingsScreen::runDeletion(QPointer<SettingsScreen> self) {
         case DeletionOutcome::Failed:
             text = l10n::networkErrorText();
             break;
+        case DeletionOutcome::NoServer:
+            text = l10n::noServerAddressText();
+            break;
         }
         showSnackBar(host ? host.data() : self.data(), text);
         self->m_deleting = false;

@@ -8,6 +8,7 @@
 
 #include "core/api/api_client.h"
 #include "core/api/tls_trust.h"
+#include "core/l10n/l10n.h"
 #include "tests/support/backend/test_backend.h"
 
 using namespace std::chrono_literals;
@@ -252,6 +253,20 @@ TEST(ApiClientWithoutBackend, CallsGoNowhere) {
     EXPECT_TRUE(c.baseUrl().isEmpty());
     EXPECT_EQ(run(c.get("/api/ping")).error->kind, ApiErrorKind::network);
     EXPECT_EQ(run(c.postJson("/api/khatma", "{}")).error->kind, ApiErrorKind::network);
+    // Said as a missing address, never as a connection to check, and the
+    // GET is not tried again after the retry gap.
+    c.setTimeouts(30000ms, 60000ms);
+    QElapsedTimer took;
+    took.start();
+    const Outcome o = run(c.get("/api/ping"));
+    EXPECT_LT(took.elapsed(), 60000);
+    ASSERT_TRUE(o.error.has_value());
+    EXPECT_TRUE(o.error->serverAddressMissing);
+    l10n::setCurrentLocale(QLocale(QLocale::English));
+    EXPECT_EQ(o.error->shownText(), l10n::noServerAddressText());
+    EXPECT_EQ(o.error->connectionText(), l10n::noServerAddressText());
+    EXPECT_TRUE(o.error->shownText().contains("no server address")) << o.error->shownText().toStdString();
+    l10n::setCurrentLocale(std::nullopt);
 }
 
 // A reply longer than its kind can be fails before it is read whole, with

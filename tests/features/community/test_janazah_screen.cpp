@@ -9,6 +9,7 @@
 #include "core/l10n/l10n.h"
 #include "core/location/gulf_places.h"
 #include "core/location/location_disclosure.h"
+#include "core/prayer/prayer_prefs.h"
 #include "core/settings/app_settings.h"
 #include "features/community/janazah_post_sheet.h"
 #include "features/community/janazah_screen.h"
@@ -335,6 +336,45 @@ TEST_F(JanazahScreenTest, LocateAsksForConsentAndNoThanksChangesNothing) {
     QCoro::waitFor(screen->_load());
     EXPECT_EQ(screen->status(), JanazahLocStatus::unavailable);
     EXPECT_EQ(screen->findChild<QLabel *>("locationText")->text(), "Location unavailable · showing Kuwait");
+}
+
+// The city chosen for the prayer times is where the user is: its country's
+// notices are shown, not "Location unavailable".
+TEST_F(JanazahScreenTest, TheChosenCityGivesTheCountry) {
+    add(1, kQatar);
+    add(2, kKuwait);
+    struct Case {
+        ManualLocation place;
+        JanazahLocStatus status;
+        std::optional<QString> country;
+        QString header;
+    };
+    const QList<Case> cases{
+        {{"الدوحة", 25.2854, 51.531, "Doha", "Asia/Qatar"},
+         JanazahLocStatus::detected,
+         kQatar,
+         "Qatar · based on your location"},
+        {{"Oslo", 59.9127, 10.7461, "Oslo", "Europe/Oslo"},
+         JanazahLocStatus::outside,
+         std::nullopt,
+         "Outside supported countries · showing all"},
+    };
+    prefs.setBool(LocationDisclosure::kAcceptedKey, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.place.englishName.toStdString());
+        JanazahCountryResolver::resetCache();
+        prefs.remove(JanazahCountryResolver::kResolvedAtKey);
+        PrayerPrefs prayer(&prefs);
+        prayer.load();
+        ASSERT_TRUE(prayer.setLocation(c.place));
+        PrayerPrefs::setInstance(&prayer);
+        auto *screen = open();
+        PrayerPrefs::setInstance(nullptr);
+        EXPECT_EQ(screen->status(), c.status);
+        EXPECT_EQ(screen->country(), c.country);
+        EXPECT_EQ(screen->findChild<QLabel *>("locationText")->text(), c.header);
+        EXPECT_EQ(ids(screen).contains(1), true);
+    }
 }
 
 TEST_F(JanazahScreenTest, ImamEndsANoticeOnlyOnceTheBackendAgrees) {
