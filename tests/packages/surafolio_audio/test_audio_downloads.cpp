@@ -185,6 +185,40 @@ TEST_F(DownloadTest, StopDuringTheThirdFileKeepsTheFirstTwo) {
     EXPECT_FALSE(runTask(a.isAyahSurahFullyDownloaded(1)));
 }
 
+// A batch that leaves files missing says how many and why, in the interface
+// language, until the surah's next batch.
+TEST_F(DownloadTest, ABatchThatLeavesFilesMissingSaysWhy) {
+    AudioCtrl &a = makeAudio();
+    const QStringList names = serveFatiha(body(1000));
+    backend.files.remove(names[2]);
+    backend.files.remove(names[5]);
+    struct Case {
+        bool arabic;
+        QString told;
+    };
+    for (const Case &c :
+         {Case{true, QStringLiteral("تعذّر تحميل ٢ من الآيات: الملف غير موجود على خادم التحميل.")},
+          Case{false, QStringLiteral("2 ayah(s) could not be downloaded: the file is not on the "
+                                     "download server.")}}) {
+        HostLanguage::setProvider([arabic = c.arabic] { return arabic; });
+        runTask(a.startDownloadAyahSurah(1));
+        EXPECT_EQ(a.batchFailure(1), c.told);
+        EXPECT_TRUE(a.batchFailure(2).isEmpty());
+    }
+    // Offline, nothing is asked and that is the reason.
+    HostLanguage::setProvider([] { return false; });
+    monitor.set({QStringLiteral("none")});
+    runTask(a.startDownloadAyahSurah(1));
+    EXPECT_EQ(a.batchFailure(1), "2 ayah(s) could not be downloaded: there is no internet connection.");
+    EXPECT_TRUE(toasts.contains("No internet connection"));
+    HostLanguage::setProvider(nullptr);
+    monitor.set({QStringLiteral("wifi")});
+    serveFatiha(body(1000));
+    runTask(a.startDownloadAyahSurah(1));
+    EXPECT_TRUE(a.batchFailure(1).isEmpty());
+    EXPECT_TRUE(runTask(a.isAyahSurahFullyDownloaded(1)));
+}
+
 TEST_F(DownloadTest, MobileDataWarningOncePerBatch) {
     AudioCtrl &a = makeAudio();
     serveFatiha(body(1000));

@@ -393,6 +393,22 @@ TEST_F(ViewsTest, DownloadSheetStopDisableAndDeleteRules) {
     EXPECT_EQ(downloads, QList<int>{3});
 }
 
+// The row of a surah whose batch left files missing says why under its count.
+TEST_F(ViewsTest, DownloadSheetRowSaysWhyFilesAreMissing) {
+    makeAudio();
+    auto *sheet = new AyahDownloadManagerSheet([](int) {}, [](int) {}, 1, downloadStyle(), false, style(),
+                                               true, *audio, &window);
+    sheet->resize(420, 700);
+    sheet->show();
+    EXPECT_TRUE(sheet->row(1)->failureText().isEmpty());
+    monitor.set({QStringLiteral("none")});
+    runTask(audio->startDownloadAyahSurah(1));
+    EXPECT_EQ(sheet->row(1)->failureText(),
+              QStringLiteral("تعذّر تحميل ٧ من الآيات: لا يوجد اتصال بالإنترنت."));
+    EXPECT_TRUE(sheet->row(2)->failureText().isEmpty());
+    monitor.set({QStringLiteral("wifi")});
+}
+
 // The sheet's title and counts speak the host's interface language and
 // change with it while open.
 TEST_F(ViewsTest, DownloadSheetFollowsTheInterfaceLanguageLive) {
@@ -418,7 +434,8 @@ TEST_F(ViewsTest, DownloadSheetFollowsTheInterfaceLanguageLive) {
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(sheet, &change);
     EXPECT_EQ(title->text(), AyahDownloadManagerSheet::titleText());
-    const auto *count = sheet->row(1)->findChildren<QLabel *>().last();
+    const auto *count = sheet->row(1)->findChild<QLabel *>(QStringLiteral("surahDownloadCount"));
+    ASSERT_TRUE(count);
     EXPECT_EQ(count->text(), QStringLiteral("تم تحميل ٧/٧ آية"));
     EXPECT_NE(name->text(), quran->surahs.at(0).englishName);
     EXPECT_EQ(sheet->layoutDirection(), Qt::RightToLeft);

@@ -1,3 +1,5 @@
+#include "core/utils/download_failure.h"
+#include "core/utils/host_language.h"
 #include "preference_store.h"
 #include "quran/data/surafolio_box.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -353,6 +355,58 @@ TEST_F(TafsirCtrlTest, StallFallsBackAfterTheTimeoutAndCancelStopsEverything) {
     EXPECT_FALSE(QFile::exists(c.localPathFor(30) + ".part"));
     EXPECT_TRUE(backend.requestsTo("/mirror/b/be.json.gz").isEmpty());
     EXPECT_FALSE(c.isDownloading());
+}
+
+// A row whose download fails keeps why, as the user is told it, until it is
+// tried again; the reason is the one that says most of the two mirrors'.
+TEST_F(TafsirCtrlTest, AFailedDownloadKeepsItsReason) {
+    struct Case {
+        const char *what;
+        std::function<void(TafsirCtrl::Config &)> mirrors;
+        std::function<void(TestBackend &)> serve;
+        DownloadFailure why;
+    };
+    const QList<Case> cases{
+        {"on neither mirror", {}, {}, DownloadFailure::notOnServer},
+        {"the mirrors do not answer",
+         [](TafsirCtrl::Config &cfg) {
+             cfg.mirrors = {"https://127.0.0.1:1/a", "https://127.0.0.1:1/b"};
+         },
+         {},
+         DownloadFailure::unreachable},
+        {"no https mirror set",
+         [](TafsirCtrl::Config &cfg) {
+             cfg.mirrors = {"http://mirror.example/a", ""};
+         },
+         {},
+         DownloadFailure::noSource},
+        {"one refuses, the other sends something else",
+         [](TafsirCtrl::Config &cfg) { cfg.mirrors.primaryBase = "https://127.0.0.1:1/a"; },
+         [](TestBackend &b) { b.fallbackMirrorFiles["es.json.gz"] = arrayFixture(1, 2); },
+         DownloadFailure::damaged},
+    };
+    for (const bool arabic : {true, false}) {
+        HostLanguage::setProvider([arabic] { return arabic; });
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            backend.fallbackMirrorFiles.clear();
+            ctrl.reset();
+            if (c.serve)
+                c.serve(backend);
+            auto &t = make(c.mirrors);
+            EXPECT_TRUE(t.downloadFailure(29).isEmpty());
+            QCoro::waitFor(t.tafsirAndTranslationDownload(29));
+            EXPECT_EQ(t.downloadFailure(29), DownloadFailures::text(c.why));
+            EXPECT_TRUE(t.downloadFailure(30).isEmpty());
+        }
+    }
+    EXPECT_EQ(DownloadFailures::text(DownloadFailure::unreachable),
+              "The download failed: the download server did not answer.");
+    HostLanguage::setProvider(nullptr);
+    // Tried again and had: nothing is left to tell.
+    backend.fallbackMirrorFiles["es.json.gz"] = keyedFixture(1, 1);
+    QCoro::waitFor(ctrl->tafsirAndTranslationDownload(29));
+    EXPECT_TRUE(ctrl->downloadFailure(29).isEmpty());
 }
 
 TEST_F(TafsirCtrlTest, NonHttpsMirrorsAreNeverAsked) {

@@ -1,4 +1,5 @@
 #include "core/theme/styles.h"
+#include "core/utils/download_failure.h"
 #include "core/utils/host_language.h"
 #include "core/widgets/package_fonts.h"
 #include "core/widgets/styled_spans.h"
@@ -277,6 +278,9 @@ TEST_F(TafsirSheetTest, ChooserRowsFollowDownloadsAndDeletionRules) {
         QTest::qWaitFor([&] { return !ctrl->isDownloading() && !ctrl->isDownloadStarting(); }, 20000));
     EXPECT_EQ(rows[5]->lead(), Lead::download);
     EXPECT_TRUE(rows[5]->showsDownloadButton());
+    // Why, under the row's names; the other rows have nothing to tell.
+    EXPECT_EQ(rows[5]->failureLine(), DownloadFailures::text(DownloadFailure::unreachable));
+    EXPECT_TRUE(rows[6]->failureLine().isEmpty());
 
     // Deleting the selected row selects the default tafsir again.
     QCoro::waitFor(ctrl->handleRadioValueChanged(29));
@@ -315,10 +319,13 @@ TEST_F(TafsirSheetTest, TajweedTabShowsItsStates) {
     EXPECT_EQ(offer.state(), TajweedAyaTab::State::downloading);
     EXPECT_TRUE(offer.shownText().contains("جاري التحميل...")) << offer.shownText().toStdString();
     EXPECT_TRUE(offer.shownText().contains("0%"));
+    EXPECT_TRUE(offer.failureText().isEmpty());
     offer.pressDownload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tajweed->isDownloading(); }, 20000));
     EXPECT_EQ(offer.state(), TajweedAyaTab::State::notDownloaded);
     EXPECT_EQ(tajweed->downloadProgress(), 0);
+    // Why, under the button: the notes' mirror does not answer here.
+    EXPECT_EQ(offer.failureText(), DownloadFailures::text(DownloadFailure::unreachable));
 
     // Notes on disk: each ayah shows its note, a blank note or a missing one
     // the empty text, a broken file the failure.
@@ -777,12 +784,18 @@ TEST_F(TafsirSheetTest, ARowWithoutItsTextSaysSoAndOffersWhatItCan) {
         }
         EXPECT_FALSE(sheet.missingStrip()->isHidden()) << k.what;
         EXPECT_EQ(!sheet.downloadButton()->isHidden(), k.offersDownload) << k.what;
+        // The load fetched the missing file and failed: the sheet says why.
+        const QString why =
+            k.offersDownload ? DownloadFailures::text(DownloadFailure::unreachable) : QString();
+        EXPECT_EQ(sheet.downloadFailureText(), why) << k.what;
 
         surafolio::AyahTafsirInlinePage inline_(&pages, nullptr, shipped, 2, false, {});
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shipped.isLoading() && !shipped.isDownloading(); }, 20000));
-        QTest::qWait(20);
+        (void)QTest::qWaitFor([&] { return inline_.cardTafsirText(1).contains(TafsirSheet::noTafsirText()); },
+                              20000);
         EXPECT_TRUE(inline_.cardTafsirText(1).contains(TafsirSheet::noTafsirText())) << k.what;
         EXPECT_EQ(!inline_.downloadButton()->isHidden(), k.offersDownload) << k.what;
+        EXPECT_EQ(inline_.downloadFailureText(), why) << k.what;
     }
 
     // The English translation: one tap in the chooser, and the cards read it.

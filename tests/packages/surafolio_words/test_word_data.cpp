@@ -1,5 +1,6 @@
 // Word-study data: file format, index, downloads and lookups against the
 // loopback backend's archive mirrors.
+#include "core/utils/download_failure.h"
 #include "tests/packages/surafolio_words/words_test_support.h"
 
 #include "preference_store.h"
@@ -117,19 +118,21 @@ TEST_F(WordDataTest, FallbackMirrorAndFailures) {
     QByteArray damaged = good;
     damaged.replace(40, 200, QByteArray(200, '\0'));
     backend.wordArchives[key] = damaged;
-    EXPECT_FALSE(runTask(repo.downloadKind(WordInfoKind::tasreef, {})).isEmpty());
+    EXPECT_EQ(runTask(repo.downloadKind(WordInfoKind::tasreef, {})),
+              DownloadFailures::text(DownloadFailure::damaged));
     EXPECT_FALSE(repo.isKindDownloaded(WordInfoKind::tasreef));
     EXPECT_FALSE(runTask(repo.getWordInfo(WordInfoKind::tasreef, {1, 1, 1})));
 
     // An archive without surah files.
     backend.wordArchives[key] = TestBackend::zipArchive({{"notes/readme.json", QByteArray(300, ' ')}});
     EXPECT_EQ(runTask(repo.downloadKind(WordInfoKind::tasreef, {})),
-              QStringLiteral("تم التحميل لكن لم يتم العثور على ملفات sura_###.json بعد فك الضغط"));
+              DownloadFailures::text(DownloadFailure::damaged));
     EXPECT_FALSE(repo.isKindDownloaded(WordInfoKind::tasreef));
 
     // Nowhere to be had.
     backend.wordArchives.remove(key);
-    EXPECT_FALSE(runTask(repo.downloadKind(WordInfoKind::tasreef, {})).isEmpty());
+    EXPECT_EQ(runTask(repo.downloadKind(WordInfoKind::tasreef, {})),
+              DownloadFailures::text(DownloadFailure::notOnServer));
     EXPECT_FALSE(repo.isKindDownloaded(WordInfoKind::tasreef));
 
     // The first mirror's copy is damaged; the second mirror's is whole.

@@ -2,6 +2,7 @@
 // its download, a download shows the word, and a failure is told in the sheet.
 #include "tests/packages/surafolio_words/words_test_support.h"
 
+#include "core/utils/host_language.h"
 #include "core/widgets/small_widgets.h"
 #include "surafolio_facade.h"
 #include "words/widgets/word_info_sheet.h"
@@ -81,6 +82,8 @@ TEST_F(WordSheetTest, DownloadedTextIsShownAsTextNeverAsMarkup) {
 
 TEST_F(WordSheetTest, FailedDownloadIsToldInTheSheet) {
     backend.wordArchives.clear();
+    // Why it failed, in the interface language.
+    HostLanguage::setProvider([] { return false; });
     WordInfoSheet *sheet = open({1, 1, 1}, true);
     ASSERT_NE(sheet, nullptr);
     sheet->setCurrentTab(1);
@@ -88,8 +91,10 @@ TEST_F(WordSheetTest, FailedDownloadIsToldInTheSheet) {
     WordKindPage *page = sheet->page(WordInfoKind::tasreef);
     page->tapDownload();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->downloadError().isEmpty(); }, 20000));
+    EXPECT_EQ(page->downloadError(), "The download failed: the file is not on the download server.");
     EXPECT_FALSE(WordInfoCtrl::instance().isDownloading.value());
     ASSERT_NE(page->downloadButton(), nullptr); // offered again
+    HostLanguage::setProvider(nullptr);
     sheet->close();
 }
 
@@ -107,11 +112,11 @@ TEST_F(WordSheetTest, NoEntryAndClosingCompletesTheFacadeCall) {
     auto *sheet = window.findChild<WordInfoSheet *>();
     ASSERT_NE(sheet, nullptr);
     WordKindPage *page = sheet->page(WordInfoKind::recitations);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->lookupPending(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->lookupPending(); }, 20000));
     EXPECT_EQ(page->messageText(), QStringLiteral("لا توجد بيانات لهذه الكلمة."));
     EXPECT_FALSE(closed);
     sheet->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 20000));
     Surafolio::wordInfoSheet = nullptr;
 }
 

@@ -7,9 +7,13 @@
 #include "audio/views/ayah_change_reader.h"
 #include "audio/views/ayah_download_manager_sheet.h"
 #include "audio/views/recitation_modal.h"
+#include "audio/readers_constants.h"
+#include "audio/recitation_download.h"
 #include "features/reader/mushaf_page.h"
 #include "pages/surafolio_screen.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
+#include "tests/support/backend/test_backend.h"
+#include "tests/support/backend/test_certificate.h"
 #include "widgets/app_scope.h"
 #include "widgets/root_navigator.h"
 
@@ -18,7 +22,8 @@
 using namespace surafolio;
 
 namespace {
-enum class Step { collapsed, expanded, downloading, picker, pickerDownloads, sheet };
+enum class Step { collapsed, expanded, downloading, picker, pickerDownloads, sheet, sheetFailed };
+constexpr int kFailedSurah = 108; // three ayahs
 
 // Some surahs marked present, so the lists show every kind of row.
 void markSomeAyahs(AudioCtrl &audio) {
@@ -66,14 +71,23 @@ QWidget *openAt(ScreenEnv &env, Step step) {
             if (auto *dialog = qobject_cast<ReaderPickerDialog *>(modal->panel()))
                 dialog->showTab(1);
     }
-    if (step == Step::sheet) {
+    if (step == Step::sheetFailed) {
+        // The batch of a surah whose files the host lacks: the loopback
+        // backend stands in for the recitation host.
+        ReadersConstants::applyOverrides(
+            QStringLiteral(R"({"hosts": {"ayah": "%1"}})").arg(env.backend->fileUrl()).toUtf8());
+        AudioNetwork::setTestCertificates({TestCertificate::trusted().certificate});
+        QCoro::waitFor(audio.startDownloadAyahSurah(kFailedSurah));
+        ReadersConstants::resetToBuiltIn();
+    }
+    if (step == Step::sheet || step == Step::sheetFailed) {
         const StyleContext ctx = StyleContext::of(mushaf);
         const bool dark = mushaf->params().isDark;
-        showAyahDownloadBottomSheet(mushaf, AyahAudioStyle::defaults(ctx, dark), 2, dark,
+        showAyahDownloadBottomSheet(mushaf, AyahAudioStyle::defaults(ctx, dark), step == Step::sheet ? 2 : kFailedSurah, dark,
                                     AyahDownloadManagerStyle::defaults(downloadStyleContext(mushaf), dark));
     }
     // The rows' bars fill over a second.
-    if (step == Step::pickerDownloads || step == Step::sheet)
+    if (step == Step::pickerDownloads || step == Step::sheet || step == Step::sheetFailed)
         QTest::qWait(1200);
     return page;
 }
@@ -95,5 +109,6 @@ const ScreenRegistrar registrar({
     entry("reciter_picker", Step::picker),
     entry("reciter_picker_downloads", Step::pickerDownloads),
     entry("ayah_download_manager", Step::sheet),
+    entry("ayah_download_manager_failed", Step::sheetFailed),
 });
 } // namespace

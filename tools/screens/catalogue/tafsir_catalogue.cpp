@@ -16,6 +16,7 @@
 #include "tafsir/tajweed_aya.h"
 #include "tafsir/widgets/tafsir_chooser.h"
 #include "tafsir/widgets/tafsir_sheet.h"
+#include "tafsir/widgets/tajweed_aya_tab.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
 #include "widgets/app_scope.h"
@@ -175,6 +176,36 @@ const ScreenRegistrar registrar({
                 return false;
             }
             return TafsirCtrl::instance().isDownloading();
+        }),
+    // A row whose download failed says why under its names.
+    entry(
+        "tafsir_chooser_failed", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 0); },
+        [opened = std::make_shared<bool>(false)](ScreenEnv &env) {
+            auto *sheet = env.window->findChild<TafsirSheet *>();
+            if (!sheet || !sheet->isLoaded())
+                return false;
+            if (!*opened) {
+                *opened = true;
+                sheet->chooser()->openChooser()->rows().value(kMissingRow)->pressLead();
+                return false;
+            }
+            auto *chooser = env.window->findChild<TafsirChooserDialog *>();
+            TafsirItemWidget *row = chooser ? chooser->rows().value(kMissingRow) : nullptr;
+            return row && !TafsirCtrl::instance().isDownloading() && !row->failureLine().isEmpty();
+        }),
+    // The tajweed notes' download failed: the offer again, with the reason.
+    entry(
+        "tafsir_sheet_tajweed_failed", [](ScreenEnv &env, QWidget *) { openSheet(env, kEnglishRow, 1); },
+        [pressed = std::make_shared<bool>(false)](ScreenEnv &env) {
+            auto *sheet = env.window->findChild<TafsirSheet *>();
+            if (!sheet || !sheet->isLoaded() || !sheet->tajweedTab())
+                return false;
+            if (!*pressed) {
+                *pressed = true;
+                sheet->tajweedTab()->pressDownload();
+                return false;
+            }
+            return !TajweedAyaCtrl::instance().isDownloading() && !sheet->tajweedTab()->failureText().isEmpty();
         }),
     entry(
         "mode_page_with_tafsir", [](ScreenEnv &env, QWidget *) { setMode(3); },

@@ -91,17 +91,25 @@ QWidget *pushReader(ScreenEnv &env) {
     return reader;
 }
 
-// The reader, then (data downloaded when `kind` is set) the sheet on `tab`.
-ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab) {
+// The reader, then (data downloaded when `kind` is set) the sheet on `tab`;
+// with `failing`, that tab's data is on no mirror and its download is tried.
+ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab, bool failing = false) {
     struct Step {
         bool started = false;
         bool opened = false;
         QPointer<surafolio::WordInfoSheet> sheet;
     };
     auto step = std::make_shared<Step>();
-    return {QString::fromLatin1(id), QString(), [](ScreenEnv &env) { serveWordStudy(env); },
+    return {QString::fromLatin1(id), QString(),
+            [failing, tab](ScreenEnv &env) {
+                serveWordStudy(env);
+                if (failing) {
+                    const WordInfoKindConfig c = WordInfoKindConfig::of(kWordInfoKinds[tab]);
+                    env.backend->wordArchives.remove(c.folder + "/" + c.archiveFile);
+                }
+            },
             [](ScreenEnv &env) -> QWidget * { return pushReader(env); },
-            [step, kind, tab](ScreenEnv &env, QWidget *w) {
+            [step, kind, tab, failing](ScreenEnv &env, QWidget *w) {
                 auto *reader = qobject_cast<QuranReaderScreen *>(w);
                 if (!reader || !reader->isSettled())
                     return false;
@@ -118,9 +126,13 @@ ScreenEntry sheetEntry(const char *id, std::optional<WordInfoKind> kind, int tab
                     step->sheet = surafolio::openWordInfoSheet(reader, env.dark, WordRef{1, 2, 3});
                     if (step->sheet)
                         step->sheet->setCurrentTab(tab);
+                    if (auto *page = failing && step->sheet ? step->sheet->page(kWordInfoKinds[tab]) : nullptr)
+                        page->tapDownload();
                     return false;
                 }
                 auto *page = step->sheet ? step->sheet->page(kWordInfoKinds[tab]) : nullptr;
+                if (failing)
+                    return page && !ctrl.isDownloading.value() && !page->downloadError().isEmpty();
                 return page && !page->lookupPending();
             }};
 }
@@ -129,6 +141,7 @@ const ScreenRegistrar registrar({
     sheetEntry("word_study_sheet", WordInfoKind::recitations, 0),
     sheetEntry("word_study_sheet_grammar", WordInfoKind::eerab, 2),
     sheetEntry("word_study_not_downloaded", std::nullopt, 0),
+    sheetEntry("word_study_download_failed", std::nullopt, 0, true),
 });
 
 } // namespace

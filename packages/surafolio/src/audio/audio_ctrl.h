@@ -4,6 +4,7 @@
 #include "audio/readers_constants.h"
 #include "audio/recitation_download.h"
 #include "audio/surah_position_saver.h"
+#include "core/utils/download_failure.h"
 #include "quran/data/quran_models.h"
 #include "quran/presentation/controllers/controller_ports.h"
 #include "quran/presentation/controllers/controller_registry.h"
@@ -243,6 +244,10 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     QCoro::Task<QString> _downloadFileIfNotExist(QString url, QString name, int ayahUq, QWidget *context,
                                                  bool setDownloadingStatus = true, bool tellUser = true);
     QCoro::Task<void> startDownloadAyahSurah(int surahNumber, QWidget *context = nullptr);
+    // How the last batch of the surah ended when files were left missing
+    // ("3 ayahs could not be downloaded: <why>."), in the interface
+    // language; empty when none were, or once a new batch starts.
+    QString batchFailure(int surahNumber) const { return m_batchFailures.value(surahNumber); }
     void cancelDownload();
     QCoro::Task<void> deleteAyahSurahDownloads(int surahNumber);
     QCoro::Task<bool> isAyahSurahFullyDownloaded(int surahNumber);
@@ -308,6 +313,9 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     std::optional<PackagePositionData> m_positionData;
     // What the last failed transfer ran into; reset before a transfer that is reported.
     std::optional<PlaybackFailure> m_lastDownloadFailure;
+    // The same as the user is told a download's failure.
+    std::optional<DownloadFailure> m_lastTransferFailure;
+    QHash<int, QString> m_batchFailures;
     QList<QPair<QPointer<QObject>, std::function<bool()>>> m_messageViews;
     std::optional<PlaybackFailure> m_failure;
     // Why the missing files of a playback could not be had.

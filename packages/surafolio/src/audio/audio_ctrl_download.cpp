@@ -2,7 +2,9 @@
 // the per-surah ayah batch, and the marks of present files.
 #include "audio/audio_ctrl.h"
 
+#include "core/utils/host_language.h"
 #include "core/utils/internet_connection.h"
+#include "core/utils/number_utils.h"
 #include "preference_store.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 
@@ -11,8 +13,14 @@
 #include <QFileInfo>
 
 namespace {
-const QString kNoInternet = QStringLiteral("لا يوجد اتصال بالإنترنت");
-const QString kMobileData = QStringLiteral("تنبيه: أنت تستخدم بيانات الجوال للتحميل");
+QString noInternet() {
+    return HostLanguage::pick(QStringLiteral("لا يوجد اتصال بالإنترنت"),
+                              QStringLiteral("No internet connection"));
+}
+QString mobileData() {
+    return HostLanguage::pick(QStringLiteral("تنبيه: أنت تستخدم بيانات الجوال للتحميل"),
+                              QStringLiteral("Note: you are downloading over mobile data"));
+}
 const QString kProgressChannel = QStringLiteral("surahDownloadManager_id");
 const QString kAyahChannel = QStringLiteral("ayahDownloadManager");
 } // namespace
@@ -74,6 +82,10 @@ QCoro::Task<bool> AudioCtrl::_downloadFile(QString path, QString url, std::optio
     m_lastDownloadFailure = result.local            ? PlaybackFailure::cannotPlay
                             : result.httpStatus > 0 ? PlaybackFailure::notOnServer
                                                     : PlaybackFailure::unreachable;
+    m_lastTransferFailure = result.local ? DownloadFailure::cannotSave
+                            : result.httpStatus > 0
+                                ? DownloadFailure::notOnServer
+                                : DownloadFailures::givenConnection(DownloadFailure::unreachable);
     state.progressString.set(QStringLiteral("0"));
     update({kProgressChannel});
     co_return false;
@@ -95,10 +107,10 @@ QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString nam
         if (!state.mobileDataWarned) {
             if (!connected) {
                 if (tellUser)
-                    toast(context, kNoInternet);
+                    toast(context, noInternet());
             } else if (phoneData) {
                 state.mobileDataWarned = true;
-                toast(context, kMobileData);
+                toast(context, mobileData());
             }
         }
         if (connected) {
@@ -106,7 +118,7 @@ QCoro::Task<QString> AudioCtrl::_downloadFileIfNotExist(QString url, QString nam
             if (!self)
                 co_return path;
         } else if (tellUser) {
-            toast(context, kNoInternet);
+            toast(context, noInternet());
         }
     }
     if (setDownloadingStatus && state.isDownloading.value())
@@ -121,6 +133,10 @@ QCoro::Task<void> AudioCtrl::startDownloadAyahSurah(int surahNumber, QWidget *co
     state.isDownloading.set(true);
     state.mobileDataWarned = false;
     state.cancelRequested.set(false);
+    m_batchFailures.remove(surahNumber);
+    // The files the batch could not bring, and the reason that says most.
+    int missing = 0;
+    std::optional<DownloadFailure> why;
     const auto &surahs = quran().surahs;
     if (surahNumber >= 1 && surahNumber <= surahs.size()) {
         const QList<AyahModel> ayahs = surahs.at(surahNumber - 1).ayahs;
@@ -131,10 +147,16 @@ QCoro::Task<void> AudioCtrl::startDownloadAyahSurah(int surahNumber, QWidget *co
                 break;
             }
             const QString name = _ayahFileNameFor(surahNumber, ayah.ayahNumber);
-            co_await _downloadFileIfNotExist(ayahDownloadSource() + name, name, ayah.ayahUQNumber, context,
-                                             false);
+            m_lastTransferFailure.reset();
+            const QString path = co_await _downloadFileIfNotExist(ayahDownloadSource() + name, name,
+                                                                  ayah.ayahUQNumber, context, false);
             if (!self)
                 co_return;
+            if (!QFileInfo::exists(path) && !state.cancelRequested.value()) {
+                ++missing;
+                const DownloadFailure failure = m_lastTransferFailure.value_or(DownloadFailure::offline);
+                why = why ? DownloadFailures::worse(*why, failure) : failure;
+            }
             update({kAyahChannel});
         }
         if (co_await isAyahSurahFullyDownloaded(surahNumber))
@@ -143,6 +165,18 @@ QCoro::Task<void> AudioCtrl::startDownloadAyahSurah(int surahNumber, QWidget *co
             co_return;
     } else {
         qCWarning(lcAudioController) << "Error downloading surah ayahs: no surah" << surahNumber;
+    }
+    if (missing > 0 && why) {
+        qCWarning(lcAudioController).noquote()
+            << "surah" << surahNumber << ":" << missing << "ayah files not downloaded";
+        const QString count = QString::number(missing);
+        m_batchFailures.insert(
+            surahNumber,
+            HostLanguage::pick(
+                QStringLiteral("تعذّر تحميل %1 من الآيات: %2.")
+                    .arg(ConvertArabicToEnglishNumbersExtension::convertEnglishNumbersToArabic(count)),
+                QStringLiteral("%1 ayah(s) could not be downloaded: %2.").arg(count))
+                .arg(DownloadFailures::reason(*why)));
     }
     state.isDownloading.set(false);
     state.downloadingAyahSurahNumber.set(-1);

@@ -1,6 +1,7 @@
 #include "audio/zip_download_service.h"
 
 #include "audio/recitation_download.h"
+#include "core/utils/download_failure.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -47,11 +48,11 @@ void replaceFolder(const QString &fresh, const QString &target) {
                         QUuid::createUuid().toString(QUuid::Id128);
     const bool hadTarget = t.exists();
     if (hadTarget && !QDir().rename(target, old))
-        throw std::runtime_error("cannot move the old folder aside");
+        throw DownloadError(DownloadFailure::cannotSave, "cannot move the old folder aside");
     if (!QDir().rename(fresh, target)) {
         if (hadTarget)
             QDir().rename(old, target);
-        throw std::runtime_error("cannot move the unpacked folder into place");
+        throw DownloadError(DownloadFailure::cannotSave, "cannot move the unpacked folder into place");
     }
     if (hadTarget)
         QDir(old).removeRecursively();
@@ -87,7 +88,7 @@ void ZipDownloadService::extract(const QString &zipFile, const QString &targetDi
     QTemporaryDir fresh(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                         QStringLiteral(".unpack-XXXXXX"));
     if (!fresh.isValid())
-        throw std::runtime_error("Failed to extract ZIP file: no temporary folder");
+        throw DownloadError(DownloadFailure::cannotSave, "Failed to extract ZIP file: no temporary folder");
     const QString base = QDir::cleanPath(fresh.path());
 
     qint64 unpacked = 0;
@@ -117,7 +118,8 @@ void ZipDownloadService::extract(const QString &zipFile, const QString &targetDi
             throw std::runtime_error("Failed to extract ZIP file: cannot read " + stored.toStdString());
         QFile file(out);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw std::runtime_error("Failed to extract ZIP file: cannot write " + stored.toStdString());
+            throw DownloadError(DownloadFailure::cannotSave,
+                                "Failed to extract ZIP file: cannot write " + stored.toStdString());
         char buffer[64 * 1024];
         for (;;) {
             const qint64 n = entry.read(buffer, sizeof buffer);
@@ -128,16 +130,18 @@ void ZipDownloadService::extract(const QString &zipFile, const QString &targetDi
             // Counted as written, not as the header claims.
             unpacked += n;
             if (unpacked > limits.maxUnpackedBytes)
-                throw std::runtime_error("Failed to extract ZIP file: unpacked size over the limit");
+                throw DownloadError(DownloadFailure::tooLarge,
+                                    "Failed to extract ZIP file: unpacked size over the limit");
             if (file.write(buffer, n) != n)
-                throw std::runtime_error("Failed to extract ZIP file: write failed: " +
-                                         file.errorString().toStdString());
+                throw DownloadError(DownloadFailure::cannotSave,
+                                    "Failed to extract ZIP file: write failed: " +
+                                        file.errorString().toStdString());
         }
         // The last piece may still sit in the file's buffer; a full disk
         // shows only when it is written out.
         if (!closeChecked(file))
-            throw std::runtime_error("Failed to extract ZIP file: write failed: " +
-                                     file.errorString().toStdString());
+            throw DownloadError(DownloadFailure::cannotSave, "Failed to extract ZIP file: write failed: " +
+                                                                 file.errorString().toStdString());
         entry.close();
         if (entry.getZipError() != 0)
             throw std::runtime_error("Failed to extract ZIP file: damaged entry " + stored.toStdString());
@@ -170,6 +174,8 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
     // abort() that emitted it); deleting the manager there would delete that
     // reply under it, so the manager goes once that call has returned.
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> nam(new QNetworkAccessManager);
+    // What the user hears when no mirror delivers: the reason that says most.
+    DownloadFailure why = DownloadFailure::noSource;
     for (const QString &url : std::as_const(urls)) {
         log(logName, QStringLiteral("Attempting to download from: ") + url);
         const QUrl target(url);
@@ -184,6 +190,7 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
         QFile out(zipFile);
         QDir().mkpath(QFileInfo(zipFile).absolutePath());
         bool opened = false, rejected = false, tooLarge = false, writeFailed = false;
+        DownloadFailure rejectedAs = DownloadFailure::notOnServer;
         qint64 received = 0, length = 0;
         QNetworkReply *r = reply.get();
         // Receiver of the handlers below: they use this pass's locals, so they
@@ -198,18 +205,22 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
             if (status != 200) {
                 log(logName, QStringLiteral("Failed to connect to %1: %2").arg(url).arg(status));
                 rejected = true;
+                rejectedAs = DownloadFailure::notOnServer;
             } else if (type.startsWith(QLatin1String("text/")) || type.contains(QLatin1String("html"))) {
                 log(logName, QStringLiteral("Rejected %1 due to suspicious content-type: %2").arg(url, type));
                 rejected = true;
+                rejectedAs = DownloadFailure::damaged;
             } else if (length > 0 && length < minBytes) {
                 log(logName,
                     QStringLiteral("Rejected %1 due to too small content-length: %2").arg(url).arg(length));
                 rejected = true;
+                rejectedAs = DownloadFailure::damaged;
             } else if (length > limits.maxArchiveBytes) {
                 log(logName, QStringLiteral("Rejected %1: archive larger than allowed (%2 bytes)")
                                  .arg(url)
                                  .arg(length));
                 rejected = true;
+                rejectedAs = DownloadFailure::tooLarge;
             }
             if (rejected)
                 abortLater(r);
@@ -244,14 +255,21 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
         if (opened && !closeChecked(out) && !rejected && !tooLarge)
             writeFailed = true;
         if (rejected) {
+            why = DownloadFailures::worse(why, rejectedAs);
             QFile::remove(zipFile);
             continue;
         }
         if (tooLarge || writeFailed || r->error() != QNetworkReply::NoError) {
-            const QString why = tooLarge      ? QStringLiteral("archive larger than allowed")
-                                : writeFailed ? QStringLiteral("cannot write ") + zipFile
-                                              : r->errorString();
-            log(logName, QStringLiteral("Download error with URL, trying next: ") + why);
+            const QString detail = tooLarge      ? QStringLiteral("archive larger than allowed")
+                                   : writeFailed ? QStringLiteral("cannot write ") + zipFile
+                                                 : r->errorString();
+            log(logName, QStringLiteral("Download error with URL, trying next: ") + detail);
+            why = DownloadFailures::worse(
+                why, tooLarge ? DownloadFailure::tooLarge
+                     : writeFailed
+                         ? DownloadFailure::cannotSave
+                         : DownloadFailures::ofTransfer(
+                               r->error(), r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()));
             QFile::remove(zipFile);
             continue;
         }
@@ -259,14 +277,22 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
         log(logName, QStringLiteral("Downloaded ZIP file size: %1 bytes").arg(size));
         if (!opened || size < minBytes) {
             log(logName, QStringLiteral("Zip too small, trying next mirror..."));
+            why = DownloadFailures::worse(why, DownloadFailure::damaged);
             QFile::remove(zipFile);
             continue;
         }
         try {
             extract(zipFile, targetDir, logName, limits);
+        } catch (const DownloadError &e) {
+            log(logName,
+                QStringLiteral("Failed to extract ZIP from %1: %2").arg(url, QString::fromUtf8(e.what())));
+            why = DownloadFailures::worse(why, e.failure());
+            QFile::remove(zipFile);
+            continue;
         } catch (const std::exception &e) {
             log(logName,
                 QStringLiteral("Failed to extract ZIP from %1: %2").arg(url, QString::fromUtf8(e.what())));
+            why = DownloadFailures::worse(why, DownloadFailure::damaged);
             QFile::remove(zipFile);
             continue;
         }
@@ -274,5 +300,6 @@ QCoro::Task<void> ZipDownloadService::downloadAndExtract(QStringList urls, QStri
             onProgress(100.0);
         co_return;
     }
-    throw std::runtime_error("All mirrors failed to provide a valid ZIP or extraction failed");
+    throw DownloadError(DownloadFailures::givenConnection(why),
+                        "All mirrors failed to provide a valid ZIP or extraction failed");
 }

@@ -22,14 +22,16 @@ class ZipDownloadService {
   public:
     using Limits = ZipLimits;
 
-    // Throws std::invalid_argument for an empty list and std::runtime_error
-    // when no mirror succeeded.
+    // Throws std::invalid_argument for an empty list and DownloadError (a
+    // std::runtime_error) with the reason the user is told when no mirror
+    // succeeded.
     static QCoro::Task<void> downloadAndExtract(QStringList urls, QString targetDir, QString zipFile,
                                                 qint64 minBytes,
                                                 std::function<void(double percent)> onProgress,
                                                 QString logName, Limits limits = {});
 
-    // Unpacks an archive as above; throws std::runtime_error with the reason.
+    // Unpacks an archive as above; throws std::runtime_error with the reason
+    // (a DownloadError when it is this device's, or the archive's size).
     static void extract(const QString &zipFile, const QString &targetDir, const QString &logName,
                         const Limits &limits);
     // Whether an entry name stays inside the target: no leading "/", no

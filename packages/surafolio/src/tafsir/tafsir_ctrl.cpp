@@ -40,7 +40,8 @@ QString cacheKey(const TafsirNameModel &row) {
 }
 
 // Runs on a worker: the body must decode and parse as the row's format
-// before it replaces the local file. Empty result means installed.
+// before it replaces the local file. Empty result means installed; a result
+// starting "cannot" is this device's failure, any other the file's.
 QString validateAndInstall(const QString &partPath, const QString &localPath, bool keyed) {
     try {
         QFile part(partPath);
@@ -104,6 +105,11 @@ TafsirCtrl &TafsirCtrl::instance() {
 
 void TafsirCtrl::setInstance(TafsirCtrl *ctrl) {
     instanceSlot() = ctrl;
+}
+
+QString TafsirCtrl::downloadFailure(int index) const {
+    const auto it = m_failures.constFind(index);
+    return it == m_failures.constEnd() ? QString() : DownloadFailures::text(*it);
 }
 
 QString TafsirCtrl::documentsDirectory() const {
@@ -538,6 +544,7 @@ QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
         co_return;
     }
     m_downloading = true; // set before the first wait: a request in the same turn is dropped
+    m_failures.remove(index);
     const TafsirNameModel row = m_items[index];
     const QString localPath = localPathFor(index);
     const bool ok = co_await downloadFile(row, localPath);
@@ -556,10 +563,13 @@ QCoro::Task<void> TafsirCtrl::tafsirAndTranslationDownload(int index) {
         }
     } else {
         qCWarning(lcTafsir) << "Download FAILED for" << localPath;
+        if (!m_cancelled)
+            m_failures.insert(index, m_fileFailure);
         updateDownloadStatus(index, QFileInfo::exists(localPath));
     }
     m_downloadStarting = false;
     m_downloading = false;
+    emit downloadProgressChanged(); // the views show the end: the text, or why not
     send("tafsirs_menu_list");
     if (ok)
         co_await handleRadioValueChanged(index);
@@ -589,8 +599,10 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
     m_progressText = QStringLiteral("0");
     m_progress = 0;
     emit downloadProgressChanged();
+    m_fileFailure = DownloadFailure::noSource;
     if (!QDir().mkpath(QFileInfo(localPath).absolutePath())) {
         qCWarning(lcTafsir) << "Error: cannot create the folder of" << localPath;
+        m_fileFailure = DownloadFailure::cannotSave;
         co_return false;
     }
     const QString partPath = localPath + QStringLiteral(".part");
@@ -604,6 +616,8 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
         const Transfer result = co_await transfer(url, partPath);
         if (!self)
             co_return false; // the controller went away while waiting
+        if (result == Transfer::Failed)
+            m_fileFailure = DownloadFailures::worse(m_fileFailure, m_transferFailure);
         if (result == Transfer::Cancelled) {
             qCInfo(lcTafsir) << "Download canceled";
             QFile::remove(partPath);
@@ -633,19 +647,25 @@ QCoro::Task<bool> TafsirCtrl::downloadFile(TafsirNameModel row, QString localPat
                 co_return true;
             }
             qCWarning(lcTafsir) << "Downloaded file refused:" << url.toString() << error;
+            m_fileFailure = DownloadFailures::worse(m_fileFailure, error.startsWith(QLatin1String("cannot"))
+                                                                       ? DownloadFailure::cannotSave
+                                                                       : DownloadFailure::damaged);
         }
         QFile::remove(partPath);
         qCWarning(lcTafsir) << "Mirror failed, trying the next one:" << url.toString();
     }
     QFile::remove(partPath);
+    m_fileFailure = DownloadFailures::givenConnection(m_fileFailure);
     co_return false;
 }
 
 QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPath) {
     const QPointer<TafsirCtrl> self(this);
     QFile part(partPath);
-    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!part.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_transferFailure = DownloadFailure::cannotSave;
         co_return Transfer::Failed;
+    }
     QNetworkRequest request(url);
     request.setTransferTimeout(m_config.transferTimeoutMs);
     if (m_config.prepareRequest)
@@ -686,6 +706,9 @@ QCoro::Task<TafsirCtrl::Transfer> TafsirCtrl::transfer(QUrl url, QString partPat
         co_return Transfer::Cancelled;
     if (error != QNetworkReply::NoError || status < 200 || status > 299 || tooLarge || writeFailed) {
         qCWarning(lcTafsir) << "Transfer failed:" << url.toString() << status << error;
+        m_transferFailure = tooLarge      ? DownloadFailure::tooLarge
+                            : writeFailed ? DownloadFailure::cannotSave
+                                          : DownloadFailures::ofTransfer(error, status);
         co_return Transfer::Failed;
     }
     co_return Transfer::Ok;

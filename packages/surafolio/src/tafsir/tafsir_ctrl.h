@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/utils/download_failure.h"
 #include "tafsir/tafsir_catalogue.h"
 #include "tafsir/tafsir_formats.h"
 
@@ -74,6 +75,9 @@ class TafsirCtrl : public QObject {
     double downloadProgress() const { return m_progress; }
     QString progressText() const { return m_progressText; }
     int downloadIndex() const { return m_downloadIndex; }
+    // Why the row's last download failed, in the interface language; empty
+    // when it did not, or once it is tried again.
+    QString downloadFailure(int index) const;
     void setDownloadIndex(int index) { m_downloadIndex = index; }
     // Array-format files parsed so far (the two-entry cache spares re-parsing).
     int parseCount() const { return m_parseCount; }
@@ -124,6 +128,7 @@ class TafsirCtrl : public QObject {
     void saveDownloadIndices();
     void updateDownloadStatus(int index, bool ok);
     QCoro::Task<bool> downloadFile(TafsirNameModel row, QString localPath);
+    // Failed leaves its reason in m_transferFailure.
     QCoro::Task<Transfer> transfer(QUrl url, QString partPath);
     void setProgress(qint64 received, qint64 total);
     void send(const char *channel) { emit updated(QString::fromLatin1(channel)); }
@@ -150,6 +155,9 @@ class TafsirCtrl : public QObject {
     double m_progress = 0;
     QString m_progressText = QStringLiteral("0");
     int m_downloadIndex = 0;
+    QHash<int, DownloadFailure> m_failures;
+    DownloadFailure m_transferFailure = DownloadFailure::unreachable;
+    DownloadFailure m_fileFailure = DownloadFailure::unreachable;
     QPointer<QNetworkReply> m_reply;
     // At most two parsed array-format files, oldest first.
     QList<QPair<QString, QList<TafsirTableData>>> m_cache;

@@ -1,5 +1,7 @@
 #include "tafsir/tajweed_aya.h"
 
+#include "core/utils/download_failure.h"
+
 #include "json_number.h"
 
 #include <QCoreApplication>
@@ -146,6 +148,7 @@ QCoro::Task<void> TajweedAyaCtrl::download() {
     m_preparing = true;
     m_downloading = true;
     m_progress = 0;
+    m_failure.clear();
     emit updated(QStringLiteral("tajweed_download"));
     QPointer<TajweedAyaCtrl> self(this);
     try {
@@ -164,6 +167,8 @@ QCoro::Task<void> TajweedAyaCtrl::download() {
             m_preparing = false;
             m_downloading = false;
             m_progress = 0;
+            const auto *typed = dynamic_cast<const DownloadError *>(&e);
+            m_failure = DownloadFailures::text(typed ? typed->failure() : DownloadFailure::damaged);
             emit updated(QStringLiteral("tajweed_download"));
         }
         throw;

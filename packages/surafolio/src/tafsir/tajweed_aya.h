@@ -66,6 +66,9 @@ class TajweedAyaCtrl : public QObject {
     bool isPreparing() const { return m_preparing; }
     bool isDownloading() const { return m_downloading; }
     double downloadProgress() const { return m_progress; }
+    // Why the last download failed, in the interface language; empty once
+    // another one starts or when none failed.
+    QString downloadFailure() const { return m_failure; }
 
     // Returns at once while a download runs; rethrows a failure after the
     // state has been reset.
@@ -82,4 +85,5 @@ class TajweedAyaCtrl : public QObject {
     bool m_preparing = false;
     bool m_downloading = false;
     double m_progress = 0;
+    QString m_failure;
 };

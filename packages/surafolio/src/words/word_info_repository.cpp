@@ -1,6 +1,7 @@
 #include "words/word_info_repository.h"
 
 #include "audio/zip_download_service.h"
+#include "core/utils/download_failure.h"
 #include "quran/data/surafolio_box.h"
 #include "service/asset_bundle.h"
 
@@ -117,21 +118,29 @@ QCoro::Task<QString> WordInfoRepository::downloadKind(WordInfoKind kind,
         st.loaded.clear();
     }
     QString error;
+    DownloadFailure why = DownloadFailure::damaged;
     try {
-        co_await ZipDownloadService::downloadAndExtract(
-            _mirrors.urlsFor(cfg.folder, cfg.archiveFile), folderPath(kind), archivePath(kind),
-            _mirrors.minArchiveBytes, std::move(onProgress), QStringLiteral("WordInfoDownload:") + cfg.name);
+        co_await ZipDownloadService::downloadAndExtract(_mirrors.urlsFor(cfg.folder, cfg.archiveFile),
+                                                        folderPath(kind), archivePath(kind),
+                                                        _mirrors.minArchiveBytes, std::move(onProgress),
+                                                        QStringLiteral("WordInfoDownload:") + cfg.name);
+    } catch (const DownloadError &e) {
+        error = QString::fromUtf8(e.what());
+        why = e.failure();
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
     if (!error.isEmpty()) {
         qCWarning(lcWordInfo).noquote() << "[WordInfo] download of" << cfg.name << "failed:" << error;
-        co_return error;
+        co_return DownloadFailures::text(why);
     }
     buildIndex(kind);
     KindState &st = _kinds[kind];
-    if (st.index.isEmpty())
-        co_return QStringLiteral("تم التحميل لكن لم يتم العثور على ملفات sura_###.json بعد فك الضغط");
+    if (st.index.isEmpty()) {
+        qCWarning(lcWordInfo).noquote()
+            << "[WordInfo] download of" << cfg.name << "held no sura_###.json files once unpacked";
+        co_return DownloadFailures::text(DownloadFailure::damaged);
+    }
     st.verified = true;
     QSet<QString> kinds = storedKinds();
     kinds.insert(cfg.name);

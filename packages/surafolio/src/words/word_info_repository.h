@@ -43,9 +43,10 @@ class WordInfoRepository {
     // The stored mark, re-checked once per run against the folder: a kind
     // whose folder is gone or holds no surah file counts as not downloaded.
     bool isKindDownloaded(WordInfoKind kind);
-    // Gives the failure's message (empty on success): no mirror delivered, or
-    // nothing was unpacked. Failures are messages, not exceptions, so they
-    // never unwind through several suspended coroutines.
+    // Gives why it failed, as the user is told it in the interface language
+    // (empty on success): no mirror delivered, or nothing was unpacked.
+    // Failures are messages, not exceptions, so they never unwind through
+    // several suspended coroutines.
     QCoro::Task<QString> downloadKind(WordInfoKind kind, std::function<void(double percent)> onProgress);
     // Nothing when the kind is not downloaded, the surah has no file or the
     // word no entry; an unreadable or damaged surah file throws.

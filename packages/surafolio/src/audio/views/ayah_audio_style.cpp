@@ -87,6 +87,7 @@ AyahDownloadManagerStyle AyahDownloadManagerStyle::defaults(const StyleContext &
     s.downloadButtonColor = primary;
     s.backgroundColor = isDark ? kDarkSurface : kLightSurface;
     s.surahNumberOrnamentColor = withAlpha(kTeal, 0.6);
+    s.failureColor = isDark ? QColor::fromRgba(0xFFF2B8B5) : QColor::fromRgba(0xFFB3261E);
     return s;
 }
 

@@ -69,6 +69,8 @@ struct AyahDownloadManagerStyle {
     QColor deleteButtonColor;
     AudioIcon downloadIcon = AudioIcon::Download;
     QColor iconColor, downloadButtonColor, backgroundColor, surahNumberOrnamentColor;
+    // Why a batch left files missing.
+    QColor failureColor;
 
     static AyahDownloadManagerStyle defaults(const StyleContext &ctx, bool isDark);
 };

@@ -278,7 +278,15 @@ SurahDownloadRow::SurahDownloadRow(const SurahModel &surah, const AyahDownloadMa
     showName();
     titles->addWidget(_name);
     _countLabel = label(QString(), style.countTextStyle, this);
+    _countLabel->setObjectName(QStringLiteral("surahDownloadCount"));
     titles->addWidget(_countLabel);
+    TextLook failed = style.countTextStyle;
+    failed.color = style.failureColor;
+    _failure = label(QString(), failed, this);
+    _failure->setObjectName(QStringLiteral("surahDownloadFailure"));
+    _failure->setWordWrap(true);
+    _failure->hide();
+    titles->addWidget(_failure);
     row->addLayout(titles, 1);
     _button =
         new DownloadedAndDeleteWidget(_surah, style, audio, std::move(download), std::move(remove), this);
@@ -317,6 +325,10 @@ QString SurahDownloadRow::countText() const {
     return DownloadedTextWidget::text(_count, _total);
 }
 
+QString SurahDownloadRow::failureText() const {
+    return _failure->isHidden() ? QString() : _failure->text();
+}
+
 void SurahDownloadRow::rebuild() {
     if (!_audio)
         return;
@@ -327,6 +339,11 @@ void SurahDownloadRow::rebuild() {
         if (uq >= 1 && uq < marks.size() && marks.at(uq))
             ++_count;
     _countLabel->setText(countText());
+    const bool running =
+        _audio->state.isDownloading.value() && _audio->state.downloadingAyahSurahNumber.value() == _surah;
+    const QString failure = running || isComplete() ? QString() : _audio->batchFailure(_surah);
+    _failure->setText(failure);
+    _failure->setVisible(!failure.isEmpty());
     static_cast<SurahBadge *>(_badge)->complete = isComplete();
     _badge->update();
     _bar->setProgress(_total > 0 ? qreal(_count) / _total : 0.0);

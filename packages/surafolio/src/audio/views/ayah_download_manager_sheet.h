@@ -79,6 +79,8 @@ class SurahDownloadRow : public QWidget {
     int total() const { return _total; }
     bool isComplete() const { return _total > 0 && _count == _total; }
     QString countText() const;
+    // Why the last batch left files missing, as shown under the count; empty when it did not.
+    QString failureText() const;
     DownloadedAndDeleteWidget *button() const { return _button; }
     ProgressIndicatorWidget *bar() const { return _bar; }
     void rebuild();
@@ -100,6 +102,7 @@ class SurahDownloadRow : public QWidget {
     QWidget *_badge;
     QLabel *_name;
     QLabel *_countLabel;
+    QLabel *_failure;
     DownloadedAndDeleteWidget *_button;
 };
 

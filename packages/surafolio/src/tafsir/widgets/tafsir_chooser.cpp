@@ -216,6 +216,18 @@ TafsirItemWidget::TafsirItemWidget(TafsirCtrl &ctrl, int index, int pageNumber, 
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         texts->addWidget(l);
     }
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("tafsir_item_error"));
+    m_failure->setWordWrap(true);
+    m_failure->setFont(fontOf(small));
+    {
+        QPalette pal = m_failure->palette();
+        pal.setColor(QPalette::WindowText, readableOn(m_style.errorColor, m_style.dialogBackgroundColor));
+        m_failure->setPalette(pal);
+    }
+    m_failure->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_failure->hide();
+    texts->addWidget(m_failure);
     row->addLayout(texts, 1);
     m_spinTimer = new QTimer(this);
     m_spinTimer->setInterval(40);
@@ -238,8 +250,24 @@ QString TafsirItemWidget::bookNameLine() const {
                                                                             : QString(" ");
 }
 
+QString TafsirItemWidget::failureLine() const {
+    return m_failure->isHidden() ? QString() : m_failure->text();
+}
+
 void TafsirItemWidget::refresh() {
     m_downloaded = m_ctrl.downloadedIndices().contains(m_index);
+    const bool fetching =
+        m_index == m_ctrl.downloadIndex() && (m_ctrl.isDownloadStarting() || m_ctrl.isDownloading());
+    const QString failure = m_downloaded || fetching ? QString() : m_ctrl.downloadFailure(m_index);
+    if (failure != m_failure->text() || failure.isEmpty() != m_failure->isHidden()) {
+        m_failure->setText(failure);
+        // The chooser reads right to left; the reason in the interface language's own direction.
+        m_failure->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+        m_failure->setAlignment(Qt::AlignVCenter |
+                                (HostLanguage::isArabic() ? Qt::AlignRight : Qt::AlignLeft) |
+                                Qt::AlignAbsolute);
+        m_failure->setVisible(!failure.isEmpty());
+    }
     if (showsStartRing())
         m_spinTimer->start();
     else

@@ -48,6 +48,8 @@ class TafsirItemWidget : public QWidget {
     bool showsProgressRing() const;
     bool showsDownloadButton() const;
     QString bookNameLine() const;
+    // Why the row's last download failed, shown under its names; empty when none did.
+    QString failureLine() const;
     // What pressing the leading control and the rest of the row do.
     void pressLead();
     void pressRow();
@@ -71,6 +73,7 @@ class TafsirItemWidget : public QWidget {
     class QTimer *m_spinTimer = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_book = nullptr;
+    QLabel *m_failure = nullptr;
 };
 
 // The chooser: the whole catalogue under the headings of its two groups.

@@ -164,6 +164,18 @@ AyahTafsirInlinePage::AyahTafsirInlinePage(MushafPageSource *src, MushafState *s
     row->addStretch();
     row->addWidget(new FontSizeDropDown(ctrl, isDark, m_tafsirStyle, strip));
     outer->addWidget(strip);
+    m_failure = new QLabel(this);
+    m_failure->setObjectName(QStringLiteral("inline_tafsir_download_error"));
+    m_failure->setWordWrap(true);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setContentsMargins(12, 4, 12, 4);
+    {
+        QPalette fp = m_failure->palette();
+        fp.setColor(QPalette::WindowText, readableOn(m_tafsirStyle.errorColor, m_style.backgroundColor));
+        m_failure->setPalette(fp);
+    }
+    m_failure->hide();
+    outer->addWidget(m_failure);
 
     m_scroll = new QScrollArea(this);
     m_scroll->setWidgetResizable(true);
@@ -490,8 +502,18 @@ void AyahTafsirInlinePage::refreshDownload() {
     m_download->setVisible(!m_ctrl.isLoading() && !m_ctrl.selectedTextLoaded() &&
                            m_ctrl.isDownloadable(index) && !m_ctrl.downloadedIndices().contains(index));
     m_download->setEnabled(!fetching);
-    m_download->setText(fetching && m_ctrl.downloadIndex() == index ? m_tafsirStyle.downloadingText
-                                                                    : m_tafsirStyle.downloadText);
+    m_download->setText(fetching && m_ctrl.downloadIndex() == index
+                            ? downloadingLabel(m_tafsirStyle, m_ctrl.progressText())
+                            : m_tafsirStyle.downloadText);
+    const QString failure =
+        fetching || m_ctrl.selectedTextLoaded() ? QString() : m_ctrl.downloadFailure(index);
+    m_failure->setText(failure);
+    m_failure->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_failure->setVisible(!failure.isEmpty());
+}
+
+QString AyahTafsirInlinePage::downloadFailureText() const {
+    return m_failure->isHidden() ? QString() : m_failure->text();
 }
 
 TafsirSideArea::TafsirSideArea(QWidget *page, QWidget *panel, int pageParts, const QColor &divider,

@@ -87,6 +87,8 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     bool hasHeaderRows() const { return m_options.showHeaderRow; }
     // Offered in the header strip while the selected row has no text and can be fetched.
     QPushButton *downloadButton() const { return m_download; }
+    // Why the selected row's download failed, as shown under the strip.
+    QString downloadFailureText() const;
     // What the card's bookmark button of a colour does.
     void toggleBookmark(int card, int colourIndex);
     // The ayah's card down to its ayah.
@@ -117,6 +119,7 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     int m_builtPage = -1; // the page the cards were last built for
     QScrollArea *m_scroll = nullptr;
     QPushButton *m_download = nullptr;
+    QLabel *m_failure = nullptr;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
 };

@@ -148,8 +148,10 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     // English translation ships and is always there).
     m_missing = new QWidget(tafsirTab);
     m_missing->setObjectName(QStringLiteral("tafsir_missing"));
-    auto *missingRow = new QHBoxLayout(m_missing);
-    missingRow->setContentsMargins(0, 4, 0, 4);
+    auto *missingCol = new QVBoxLayout(m_missing);
+    missingCol->setContentsMargins(0, 4, 0, 4);
+    auto *missingRow = new QHBoxLayout;
+    missingRow->setContentsMargins(0, 0, 0, 0);
     m_download = new QPushButton(m_missing);
     m_download->setObjectName(QStringLiteral("tafsir_download"));
     auto *choose = new QPushButton(m_missing);
@@ -172,6 +174,19 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
     missingRow->addWidget(m_download);
     missingRow->addWidget(choose);
     missingRow->addStretch();
+    missingCol->addLayout(missingRow);
+    m_failure = new QLabel(m_missing);
+    m_failure->setObjectName(QStringLiteral("tafsir_download_error"));
+    m_failure->setWordWrap(true);
+    m_failure->setAlignment(Qt::AlignCenter);
+    m_failure->setFont(PackageFonts::font(m_style.itemTitleStyle.family, 13, 600));
+    {
+        QPalette pal = m_failure->palette();
+        pal.setColor(QPalette::WindowText, readableOn(m_style.errorColor, m_style.backgroundColor));
+        m_failure->setPalette(pal);
+    }
+    m_failure->hide();
+    missingCol->addWidget(m_failure);
     col->addWidget(m_missing);
     m_missing->hide();
     connect(m_download, &QPushButton::clicked, this, &TafsirSheet::downloadSelected);
@@ -355,9 +370,17 @@ void TafsirSheet::refreshMissing() {
         m_ctrl.downloadIndex() == index && (m_ctrl.isDownloading() || m_ctrl.isDownloadStarting());
     m_download->setVisible(m_ctrl.isDownloadable(index) && !m_ctrl.downloadedIndices().contains(index));
     m_download->setEnabled(!fetching && !m_ctrl.isDownloading());
-    m_download->setText(fetching ? HostLanguage::pick(m_style.downloadingText, QStringLiteral("Downloading…"))
+    m_download->setText(fetching ? downloadingLabel(m_style, m_ctrl.progressText())
                                  : HostLanguage::pick(m_style.downloadText, QStringLiteral("Download")));
+    const QString failure = fetching ? QString() : m_ctrl.downloadFailure(index);
+    m_failure->setText(failure);
+    m_failure->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_failure->setVisible(!failure.isEmpty());
     m_missing->setVisible(missing);
+}
+
+QString TafsirSheet::downloadFailureText() const {
+    return m_failure->isHidden() ? QString() : m_failure->text();
 }
 
 void TafsirSheet::retranslate() {

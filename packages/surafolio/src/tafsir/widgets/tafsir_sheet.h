@@ -61,6 +61,8 @@ class TafsirSheet : public QWidget {
     // download (where the row can be downloaded) and the chooser.
     QWidget *missingStrip() const { return m_missing; }
     QPushButton *downloadButton() const { return m_download; }
+    // Why the selected row's download failed, as shown under the buttons.
+    QString downloadFailureText() const;
 
     static QString previousAyahsNotice();
     static QString footnotesTitle();
@@ -93,6 +95,7 @@ class TafsirSheet : public QWidget {
     QWidget *m_missing = nullptr;
     QPushButton *m_download = nullptr;
     QPushButton *m_choose = nullptr;
+    QLabel *m_failure = nullptr;
     QLabel *m_title = nullptr;
     QList<QTextBrowser *> m_cards;
     QList<bool> m_cardRtl;

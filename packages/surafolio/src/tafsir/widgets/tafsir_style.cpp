@@ -1,5 +1,7 @@
 #include "tafsir/widgets/tafsir_style.h"
 
+#include "core/utils/host_language.h"
+
 #include "core/widgets/package_fonts.h"
 
 #include <QVariant>
@@ -42,6 +44,7 @@ TafsirStyle TafsirStyle::defaults(const StyleContext &ctx, bool isDark) {
     s.borderColor = withAlpha(primary, 0.3);
     s.backgroundColor = isDark ? QColor::fromRgba(0xFF1E1E1E) : QColor::fromRgba(0xFFFAF7F3);
     s.textColor = text;
+    s.errorColor = isDark ? QColor::fromRgba(0xFFEF9A9A) : QColor::fromRgba(0xFFC62828);
     s.cardColor = isDark ? QColor::fromRgba(0xFF151515) : QColor::fromRgba(0xFFFFFFFF);
     s.dividerColor = isDark ? QColor::fromRgba(0xFF757575) : QColor::fromRgba(0xFFBDBDBD);
     s.footnotesTitle = QStringLiteral("الحواشي");
@@ -117,6 +120,11 @@ TafsirStyle TafsirTheme::resolve(const QWidget *w, const std::optional<TafsirSty
     }
     say("defaults");
     return TafsirStyle::defaults(StyleContext::of(w), isDark);
+}
+
+QString downloadingLabel(const TafsirStyle &style, const QString &percent) {
+    return HostLanguage::pick(style.downloadingText, QStringLiteral("Downloading…")) +
+           QStringLiteral(" %1%").arg(percent);
 }
 
 } // namespace surafolio

@@ -25,6 +25,8 @@ struct TafsirStyle {
     QColor borderColor;
     QColor backgroundColor;
     QColor textColor;
+    // Why a download failed.
+    QColor errorColor;
     QColor cardColor;
     QColor dividerColor;
     QString footnotesTitle;
@@ -68,6 +70,10 @@ struct TafsirStyle {
 
     static TafsirStyle defaults(const StyleContext &ctx, bool isDark);
 };
+
+// The label of a download button while the download runs, with how far it
+// has come ("42" for 42 %).
+QString downloadingLabel(const TafsirStyle &style, const QString &percent);
 
 // Hands one style down to the views below a widget. A view asks `of`, which
 // walks up its parents to the nearest holder.

@@ -109,8 +109,13 @@ QString TajweedAyaTab::shownText() const {
     return m_text;
 }
 
+QString TajweedAyaTab::failureText() const {
+    return m_failure && !m_failure->isHidden() ? m_failure->text() : QString();
+}
+
 void TajweedAyaTab::clearContent() {
     m_button = nullptr;
+    m_failure = nullptr;
     while (QLayoutItem *item = m_content->takeAt(0)) {
         if (QWidget *w = item->widget())
             w->deleteLater();
@@ -150,6 +155,12 @@ void TajweedAyaTab::showNotDownloaded() {
         m_button->setColors(withAlpha(kTeal, 0.1), kTeal, kTeal);
         m_button->onTap = [this] { pressDownload(); };
         col->addWidget(m_button);
+        TextLook failed = m_style.tajweedMessageStyle;
+        failed.color = m_style.errorColor;
+        m_failure = messageLabel(QString(), failed, box);
+        m_failure->setObjectName(QStringLiteral("tajweed_download_error"));
+        m_failure->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(m_failure);
         col->addStretch();
         m_content->addWidget(box, 1);
     }
@@ -159,6 +170,10 @@ void TajweedAyaTab::showNotDownloaded() {
     m_button->setDownloading(busy);
     m_button->setProgress(m_ctrl.downloadProgress());
     m_button->setContent(Icon::PlaylistPlay, label);
+    const QString failure = busy ? QString() : m_ctrl.downloadFailure();
+    m_failure->setText(failure);
+    m_failure->setVisible(!failure.isEmpty());
+    m_failure->setLayoutDirection(HostLanguage::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     m_text = notDownloaded(m_style) + QLatin1Char('\n') + label;
     m_state = busy ? State::downloading : State::notDownloaded;
 }
@@ -170,7 +185,7 @@ void TajweedAyaTab::pressDownload() {
         try {
             co_await ctrl->download();
         } catch (const std::exception &e) {
-            // The tab shows the button again; the reason goes to the log only.
+            // The tab shows the button again with the reason under it.
             qCWarning(lcTajweedTab) << "tajweed download failed:" << e.what();
         }
     }(&m_ctrl);

@@ -23,6 +23,8 @@ class TajweedAyaTab : public QWidget {
     // The message, the note or the download label now shown (plain text).
     QString shownText() const;
     DownloadButtonWidget *downloadButton() const { return m_button; }
+    // Why the last download failed, as shown under the button; empty when none did.
+    QString failureText() const;
     // What a tap on the download button does.
     void pressDownload();
 
@@ -41,6 +43,7 @@ class TajweedAyaTab : public QWidget {
     QWidget *m_card = nullptr;
     QVBoxLayout *m_content = nullptr;
     DownloadButtonWidget *m_button = nullptr;
+    QLabel *m_failure = nullptr;
     QString m_text;
     int m_lookup = 0;
 };

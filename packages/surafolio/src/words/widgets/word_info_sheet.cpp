@@ -157,10 +157,6 @@ class TabButton : public QAbstractButton {
     WordInfoBottomSheetStyle _s;
 };
 
-bool arabicUi() {
-    return HostLanguage::isArabic();
-}
-
 } // namespace
 
 // ---- a tab page -----------------------------------------------------------------
@@ -271,10 +267,9 @@ QCoro::Task<void> WordKindPage::runDownload() {
     const QString error = co_await WordInfoCtrl::instance().downloadKind(_kind);
     if (!self)
         co_return;
-    // A failed download is told in the sheet.
+    // A failed download is told in the sheet, with its reason.
     if (!error.isEmpty()) {
-        _downloadError =
-            (arabicUi() ? QStringLiteral("تعذّر التحميل. ") : QStringLiteral("The download failed. ")) + error;
+        _downloadError = error;
         rebuild();
     } else if (!_downloadError.isEmpty()) {
         _downloadError.clear();
