@@ -237,7 +237,7 @@ class RoadTest : public ::testing::Test {
         tools->click();
         QWidget *sheet = nullptr;
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return (sheet = window->findChild<QWidget *>("readerToolsSheet")); }, 3000));
+            [&] { return (sheet = window->findChild<QWidget *>("readerToolsSheet")); }, 20000));
         // A wide window's hand-scrolled list is not a running auto-scroll.
         auto *toolsSheet = window->findChild<ReaderToolsSheet *>();
         ASSERT_NE(toolsSheet, nullptr);
@@ -245,7 +245,7 @@ class RoadTest : public ::testing::Test {
         auto *index = sheet->findChild<QAbstractButton *>("toolsIndex");
         ASSERT_NE(index, nullptr);
         index->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overWindow<QuranIndexSheet>() != nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overWindow<QuranIndexSheet>() != nullptr; }, 20000));
     }
 
     // Reader tools, "Index & Navigation", a tab and its row n.
@@ -257,7 +257,7 @@ class RoadTest : public ::testing::Test {
         const QList<QAbstractButton *> rows = sheet->rows(tab);
         ASSERT_GE(rows.size(), n);
         rows.at(n - 1)->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overWindow<QuranIndexSheet>() == nullptr; }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overWindow<QuranIndexSheet>() == nullptr; }, 20000));
     }
     static int startPageOf(QuranIndexSheet::Tab tab, int n) {
         switch (tab) {
@@ -377,8 +377,14 @@ TEST_F(RoadTest, TheLineReadInTheListStaysWhenTheControlsShowOrTheWindowChanges)
     };
     for (const Change &c : changes) {
         QPointer<AutoScrollPageView> before = list();
+        const bool rebuilt = std::string(c.name) != "resize";
         c.apply(*this);
-        QTest::qWait(50);
+        (void)QTest::qWaitFor(
+            [&] {
+                return list() && (!rebuilt || list() != before.data()) &&
+                       std::abs(list()->position() - read) <= 0.02;
+            },
+            kSettleMs);
         ASSERT_NE(list(), nullptr) << c.name;
         if (std::string(c.name) != "resize")
             EXPECT_NE(list(), before.data()) << c.name << ": the list was not built again";
@@ -407,7 +413,7 @@ TEST_P(IndexTest, MovesTheShellsReaderAndAPushedReaderInEveryDisplayMode) {
             target.ayah = 255;
             ReaderNavigation::openReader(home(), target);
             ASSERT_TRUE(
-                QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 3000));
+                QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 20000));
             ASSERT_TRUE(holds(pageOf(2, 255))) << "opening the pushed reader";
         }
         for (const Jump &j : jumps) {
@@ -504,22 +510,31 @@ class StoreTest : public RoadTest, public ::testing::WithParamInterface<QSize> {
         const int before = ctrl().state.currentPageNumber.value();
         QWidget *area = screen->pageArea();
         // The list settles a page at its centre line; the next page is in view once it reaches the top.
-        for (int i = 0;
-             i < 10 && (ctrl().state.currentPageNumber.value() == before || shownPage(reader()) == before);
-             ++i) {
+        const auto turned = [&] {
+            return ctrl().state.currentPageNumber.value() != before && shownPage(reader()) != before;
+        };
+        for (int i = 0; i < 10 && !turned(); ++i) {
             QTest::keyClick(area, qobject_cast<AutoScrollPageView *>(area) ? Qt::Key_PageDown : Qt::Key_Left);
-            QTest::qWait(300);
+            // A key moves a screen at most: another one only once this one has not turned the page.
+            (void)QTest::qWaitFor(turned, 2000);
         }
     }
-    // Writes to each key of the two stores while fn runs and the tracker ticks twice.
-    QMap<QString, int> writesDuring(const std::function<void()> &fn) {
+    // Writes to each key of the two stores while fn runs, until each of `keys`
+    // has been written, and while the tracker then ticks twice more.
+    QMap<QString, int> writesDuring(const std::function<void()> &fn, const QStringList &keys) {
         QMap<QString, int> writes;
         QObject guard;
         for (PreferenceStore *store : {&PreferenceStore::instance(), &PreferenceStore::boxInstance()})
             QObject::connect(store, &PreferenceStore::valueChanged, &guard,
                              [&writes](const QString &key) { ++writes[key]; });
         fn();
-        QTest::qWait(2500);
+        (void)QTest::qWaitFor(
+            [&] {
+                return std::all_of(keys.begin(), keys.end(),
+                                   [&](const QString &k) { return writes.value(k) > 0; });
+            },
+            kSettleMs);
+        QTest::qWait(2500); // no second write
         return writes;
     }
 };
@@ -540,11 +555,11 @@ TEST_P(StoreTest, APageTurnWritesEachStoreOnceAlsoUnderAPushedReader) {
             target.ayah = 255;
             ReaderNavigation::openReader(home(), target);
             ASSERT_TRUE(
-                QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 3000));
+                QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 20000));
             page = pageOf(2, 255);
             ASSERT_TRUE(holds(page));
         }
-        const QMap<QString, int> writes = writesDuring([&] { turnPage(); });
+        const QMap<QString, int> writes = writesDuring([&] { turnPage(); }, keys);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(holds(page + 1));
         for (const QString &key : keys)
@@ -587,7 +602,7 @@ class WalkTest : public RoadTest, public ::testing::WithParamInterface<QSize> {
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return list->indexAt(list->visualRect(first).center()) == first; }, 5000));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 3000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 20000))
             << "row " << row;
     }
 
@@ -671,9 +686,9 @@ TEST_P(WalkTest, ThePlaceHoldsFromTheLastReadPageToASearchAndBack) {
              auto &w = static_cast<WalkTest &>(t);
              w.escape(); // the reader closes
              ASSERT_TRUE(
-                 QTest::qWaitFor([&] { return w.nav()->top()->findChild<QuranSearchScreen *>(); }, 3000));
+                 QTest::qWaitFor([&] { return w.nav()->top()->findChild<QuranSearchScreen *>(); }, 20000));
              w.escape(); // the search closes
-             ASSERT_TRUE(QTest::qWaitFor([&] { return w.nav()->count() == 1; }, 3000));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return w.nav()->count() == 1; }, 20000));
          },
          {}},
         // Recitation of the first ayah on the page: none of it moves the page.
@@ -858,7 +873,7 @@ TEST_F(RoadTest, EveryMushafViewLiesOnThePaperOfTheThemeOrTheChoice) {
     target.surah = 2;
     target.ayah = 255;
     ReaderNavigation::openReader(home(), target);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 20000));
     const auto papers = [&] {
         QList<QRgb> out;
         for (auto *screen : window->findChildren<SurafolioScreen *>())

@@ -31,6 +31,8 @@ class ConversationScreen : public QWidget {
 
     bool loading() const { return m_loading; }
     bool sending() const { return m_sending; }
+    // A poll's request is on its way.
+    bool refreshing() const { return m_refreshing; }
     std::optional<QString> errorText() const { return m_error; }
     const std::optional<ContactThread> &thread() const { return m_thread; }
     QPlainTextEdit *input() const { return m_input; }

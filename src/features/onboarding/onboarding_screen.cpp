@@ -169,6 +169,10 @@ void OnboardingScreen::showEvent(QShowEvent *e) {
 }
 
 // The arrows turn pages in the reading direction.
+bool OnboardingScreen::turning() const {
+    return m_pages->isMoving();
+}
+
 bool OnboardingScreen::turnByArrow(int key) {
     if (key != Qt::Key_Right && key != Qt::Key_Left)
         return false;

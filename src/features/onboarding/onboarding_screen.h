@@ -16,6 +16,8 @@ class OnboardingScreen : public QWidget {
     explicit OnboardingScreen(QWidget *parent = nullptr);
 
     int currentPage() const { return m_page; }
+    // A page turn is under way.
+    bool turning() const;
     QPushButton *skipButton() const { return m_skip; }
     QPushButton *nextButton() const { return m_next; }
     void finish();

@@ -13,6 +13,7 @@ class PageView : public QWidget {
     void addPage(QWidget *page);
     int count() const { return int(m_pages.size()); }
     int currentPage() const { return m_current; }
+    bool isMoving() const { return m_anim.state() == QAbstractAnimation::Running; }
     // Moves to a page over durationMs (ease-out); 0 jumps.
     void animateToPage(int page, int durationMs = 300);
 

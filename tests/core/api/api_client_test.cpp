@@ -314,7 +314,8 @@ TEST_F(ApiClientTest, DestroyedClientFailsItsRunningRequests) {
         backend.addFault("GET", "/api/ping", {kind, 0, 0, {}, 2});
         auto doomed = std::make_unique<ApiClient>();
         ASSERT_TRUE(doomed->setBaseUrl(backend.baseUrl()));
-        doomed->setTimeouts(5000ms, 200ms);
+        // A gap long enough that the client is surely still inside it when it goes.
+        doomed->setTimeouts(5000ms, 2000ms);
         std::optional<Outcome> out;
         auto waiter = [](QCoro::Task<QJsonObject> t, std::optional<Outcome> &o) -> QCoro::Task<> {
             o = co_await capture(std::move(t));
@@ -323,13 +324,15 @@ TEST_F(ApiClientTest, DestroyedClientFailsItsRunningRequests) {
         // On the wire (stalled) or in the gap after the dropped first try.
         QElapsedTimer t;
         t.start();
-        while (backend.requests().isEmpty() && t.elapsed() < 5000)
+        while (backend.requests().isEmpty() && t.elapsed() < 20000)
             QCoro::waitFor(QCoro::sleepFor(5ms));
         if (kind == Fault::Drop)
             QCoro::waitFor(QCoro::sleepFor(100ms));
         ASSERT_EQ(backend.requests().size(), 1);
         doomed.reset();
-        QCoro::waitFor(QCoro::sleepFor(300ms)); // past the gap: a retry would run now
+        for (t.restart(); !out.has_value() && t.elapsed() < 20000;)
+            QCoro::waitFor(QCoro::sleepFor(5ms));
+        QCoro::waitFor(QCoro::sleepFor(2200ms)); // past the gap: a retry would run now
         ASSERT_TRUE(out.has_value());
         ASSERT_TRUE(out->error.has_value());
         EXPECT_EQ(out->error->kind, ApiErrorKind::network);

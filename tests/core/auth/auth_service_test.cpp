@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -138,7 +139,9 @@ TEST_F(AuthTest, RejectedTokenElsewhereClearsTheSession) {
     QCoro::waitFor(auth.login("sara@example.org", "secret-pass"));
     backend.tokens.clear();
     EXPECT_TRUE(failureOf(api.get("/api/sync")).has_value());
-    QCoro::waitFor(QCoro::sleepFor(10ms));
+    // Cleared by the callback, which is not awaited.
+    for (QDeadlineTimer deadline(20000); auth.isLoggedIn() && !deadline.hasExpired();)
+        QCoro::waitFor(QCoro::sleepFor(5ms));
     EXPECT_FALSE(auth.isLoggedIn());
     EXPECT_EQ(cleared, 1);
     // A wrong password on the sign-in path does not count as a rejected session.

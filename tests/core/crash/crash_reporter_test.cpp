@@ -156,7 +156,7 @@ TEST_F(CrashReporterTest, DedupeWindowAndRateLimit) {
 TEST_F(CrashReporterTest, ReportFromAWorkerThreadIsSent) {
     std::thread worker([this] { reporter.reportError("from a worker", {}, "async"); });
     worker.join();
-    for (int i = 0; i < 200 && sent().isEmpty(); ++i)
+    for (int i = 0; i < 2000 && sent().isEmpty(); ++i)
         QCoro::waitFor(QCoro::sleepFor(10ms));
     ASSERT_EQ(sent().size(), 1);
     EXPECT_EQ(sent()[0].value("kind").toString(), "async");

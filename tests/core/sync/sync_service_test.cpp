@@ -1,5 +1,6 @@
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@ using namespace std::chrono_literals;
 
 namespace {
 using Device = SyncDevice;
+
+void waitUntil(const std::function<bool()> &done) {
+    for (QDeadlineTimer deadline(20000); !done() && !deadline.hasExpired();)
+        QCoro::waitFor(QCoro::sleepFor(5ms));
+}
 
 class SyncTest : public ::testing::Test {
 protected:
@@ -200,9 +206,10 @@ TEST_F(SyncTest, CallsDuringARunAreDroppedAndPulledEchoIsNotReapplied) {
     Device d(backend, "dev-1");
     d.signIn("alice@example.org");
     d.prefs->setString("theme_mode", "dark");
-    backend.addFault("GET", "/api/sync", {Fault::None, 0, 200});
+    backend.addFault("GET", "/api/sync", {Fault::None, 0, 2000});
     auto run = d.sync->syncNow();
-    QCoro::waitFor(QCoro::sleepFor(100ms)); // the push is done, the pull is in flight
+    // The push is done, the pull is in flight (and answered late).
+    waitUntil([&] { return backend.requestsTo("/api/sync").size() == 2; });
     EXPECT_TRUE(d.sync->syncing());
     QCoro::waitFor(d.sync->syncNow());
     QCoro::waitFor(d.sync->pushNow());
@@ -249,9 +256,11 @@ TEST_F(SyncTest, SignOutWaitsForTheRunningSyncBeforeForgetting) {
     Device d(backend, "dev-1");
     d.signIn("alice@example.org");
     d.prefs->setString("theme_mode", "dark");
-    backend.addFault("POST", "/api/sync", {Fault::None, 0, 200});
+    backend.addFault("POST", "/api/sync", {Fault::None, 0, 2000});
     auto run = d.sync->syncNow();
-    QCoro::waitFor(QCoro::sleepFor(50ms));
+    // The push is on its way (and answered late) when the user signs out.
+    waitUntil([&] { return !backend.requestsTo("/api/sync").isEmpty(); });
+    ASSERT_TRUE(d.sync->syncing());
     QCoro::waitFor(d.auth->signOut());
     EXPECT_FALSE(d.sync->syncing());
     QCoro::waitFor(std::move(run));

@@ -183,7 +183,8 @@ TEST_F(CommunityScreensTest, ConversationPollsOnlyWhileVisibleAndMarksReplies) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo(path).size() >= 3; }, kWait)); // polls
     window->hide();
     EXPECT_FALSE(screen->polling());
-    QTest::qWait(100);
+    // A poll already on its way ends; none comes after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->refreshing(); }, kWait));
     const qsizetype hidden = backend.requestsTo(path).size();
     QTest::qWait(1000);
     EXPECT_EQ(backend.requestsTo(path).size(), hidden);

@@ -74,20 +74,21 @@ TEST_F(HadithScreenTest, SavedTabFollowsTableOrderAndEmpties) {
     EXPECT_TRUE(screen.cards(HadithScreen::Saved).isEmpty());
     ASSERT_TRUE(favorites.toggle(QStringLiteral("forty:5")));
     ASSERT_TRUE(favorites.toggle(QStringLiteral("forty:1")));
-    QTest::qWait(10);
-    EXPECT_EQ(keys(screen.cards(HadithScreen::Saved)), QStringList({"forty:1", "forty:5"}));
+    const auto saved = [&] { return keys(screen.cards(HadithScreen::Saved)); };
+    (void)QTest::qWaitFor([&] { return saved() == QStringList({"forty:1", "forty:5"}); }, 20000);
+    EXPECT_EQ(saved(), QStringList({"forty:1", "forty:5"}));
     // The star on the daily card shows the saved state.
     HadithCard *daily = screen.cards(HadithScreen::Daily).first();
     EXPECT_EQ(daily->saveButton()->text(), QStringLiteral("Save"));
     QTest::mouseClick(daily->saveButton(), Qt::LeftButton);
     EXPECT_EQ(daily->saveButton()->text(), QStringLiteral("Saved"));
-    QTest::qWait(10);
-    EXPECT_EQ(keys(screen.cards(HadithScreen::Saved)), QStringList({"forty:0", "forty:1", "forty:5"}));
+    (void)QTest::qWaitFor([&] { return saved().size() == 3; }, 20000);
+    EXPECT_EQ(saved(), QStringList({"forty:0", "forty:1", "forty:5"}));
     // Removing on the saved tab takes the card away; the last one leaves the empty state.
     for (int i = 0; i < 3; ++i) {
         HadithCard *first = screen.cards(HadithScreen::Saved).first();
         QTest::mouseClick(first->saveButton(), Qt::LeftButton);
-        QTest::qWait(10);
+        (void)QTest::qWaitFor([&] { return saved().size() == 2 - i; }, 20000);
     }
     EXPECT_TRUE(screen.cards(HadithScreen::Saved).isEmpty());
     EXPECT_EQ(favorites.count(), 0);

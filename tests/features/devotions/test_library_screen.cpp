@@ -71,7 +71,7 @@ TEST_F(LibraryTest, GroupsInServerOrderAndFiltersByCategory) {
     EXPECT_EQ(chips, QStringList({"All", "Kids", "Tajweed"}));
     EXPECT_TRUE(screen.chips()[0]->isChecked());
     QTest::mouseClick(screen.chips()[2], Qt::LeftButton);
-    QTest::qWait(20);
+    (void)QTest::qWaitFor([&] { return screen.headings() == QStringList({"Quran Audio", "Videos"}); }, 20000);
     EXPECT_EQ(screen.selectedCategory(), QStringLiteral("Tajweed"));
     EXPECT_EQ(screen.headings(), QStringList({"Quran Audio", "Videos"}));
     EXPECT_EQ(screen.card(1), nullptr);

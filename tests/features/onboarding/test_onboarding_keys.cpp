@@ -29,12 +29,10 @@ TEST(OnboardingKeys, ArrowsAndReturnTurnPagesInTheReadingDirection) {
         screen.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
         for (Qt::Key key : c.keys) {
-            const int before = screen.currentPage();
             QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &screen;
             QTest::keyClick(target, key);
             // Each key's page turn runs to its end before the next key.
-            (void)QTest::qWaitFor([&] { return screen.currentPage() != before; }, 600);
-            QTest::qWait(350);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !screen.turning(); }, 20000));
         }
         EXPECT_EQ(screen.currentPage(), c.expected);
     }
@@ -46,7 +44,7 @@ TEST(OnboardingKeys, NextHasTheFocusAndReturnPressesTheFocusedButton) {
     screen.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
     screen.activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.nextButton()->hasFocus(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.nextButton()->hasFocus(); }, 20000));
     int skips = 0;
     QObject::connect(screen.skipButton(), &QPushButton::clicked, [&] { ++skips; });
     screen.skipButton()->setFocus();

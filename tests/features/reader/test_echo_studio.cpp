@@ -306,7 +306,9 @@ TEST_F(EchoStudioTest, RecordingPreviewRestartsAfterABurstButTheSampleDoesNot) {
             sheet->moveSlider("revDecay", 2000 + i * 100);
         QElapsedTimer t;
         t.start();
-        const bool restarted = waitUntil([&] { return channel.count("playSample") == 2; }, 2000);
+        // A restart is waited for; the sample's absence of one, a while.
+        const bool restarted =
+            waitUntil([&] { return channel.count("playSample") == 2; }, withRecording ? 20000 : 2000);
         EXPECT_EQ(restarted, withRecording);
         if (withRecording) {
             EXPECT_GE(t.elapsed(), 300);

@@ -120,9 +120,13 @@ class ReaderKhatmaTest : public ::testing::Test {
         deps.engines = std::make_unique<FakeEngines>(std::make_shared<FakeEngines::Script>());
         deps.settings = &settings;
         deps.progress = &progress;
-        deps.khatma.requireLogin = [signIn](QString) -> QCoro::Task<bool> { co_return signIn; };
+        deps.khatma.requireLogin = [this, signIn](QString) -> QCoro::Task<bool> {
+            ++loginAsked;
+            co_return signIn;
+        };
         deps.khatma.askConsent =
-            [consent](std::optional<QString>) -> QCoro::Task<std::optional<KhatmaConsent>> {
+            [this, consent](std::optional<QString>) -> QCoro::Task<std::optional<KhatmaConsent>> {
+            ++consentAsked;
             co_return consent;
         };
         deps.khatma.showCompletionDialog = [this](bool shared) -> QCoro::Task<> {
@@ -134,9 +138,15 @@ class ReaderKhatmaTest : public ::testing::Test {
         QuranReaderScreen reader({1, 1}, nullptr, std::move(deps));
         reader.show(); // pages are counted in the reader on screen
         reader._onPageChanged(603);
-        QTest::qWaitFor([&] { return dialogs > 0 || backend.requestsTo("/api/khatma").size() > 0; }, 1500);
-        QTest::qWait(50);
+        // The flow ends at the declined sign-in, at the dismissed question,
+        // or with the dialog once the request has had its answer.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (!signIn && loginAsked > 0) || (signIn && !consent && consentAsked > 0) || dialogs > 0;
+            },
+            20000));
     }
+    int loginAsked = 0, consentAsked = 0;
     QJsonObject sent() {
         return QJsonDocument::fromJson(backend.requestsTo("/api/khatma").last().body).object();
     }

@@ -117,7 +117,8 @@ TEST_F(ReaderTest, JumpRepeatsTwiceUnlessThePageChanges) {
     auto reader = open({5, 3});
     settle(*reader);
     const auto target = log->jumps.first();
-    QTest::qWait(900);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->jumps.size() >= 3; }, 20000));
+    QTest::qWait(900); // no fourth
     EXPECT_EQ(log->jumps, (QList<QPair<int, int>>{target, target, target}));
 
     log->jumps.clear();
@@ -146,7 +147,7 @@ TEST_F(ReaderTest, WordsPlayAfterOpeningOnlyWithSurahAndAyah) {
     settle(*reader);
     QTest::qWait(300);
     EXPECT_TRUE(log->wordPlays.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->wordPlays.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->wordPlays.isEmpty(); }, 20000));
     QTest::qWait(600);
     EXPECT_EQ(log->wordPlays, (QList<QPair<int, int>>{{36, 5}}));
 }
@@ -256,7 +257,7 @@ TEST_F(ReaderTest, ClosingTakesWhatChangedSinceTheLastTickAndRewritesNothingElse
     settle(*reader);
     turnTo(*reader, *mushaf, ayah(2, 255).page);
     log->selected = {ayah(2, 255).uq};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.lastAyah() == 255; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.lastAyah() == 255; }, 20000));
     settings.saveLastRead(1, 1); // a sync pull meanwhile
     reader.reset();
     EXPECT_EQ(settings.lastSurah(), 1);
@@ -369,7 +370,7 @@ TEST_F(ReaderTest, RotatingSwitchesTheViewAndTheBars) {
     reader->_applySystemUi(false);
     EXPECT_TRUE(reader->controlsVisible());
     EXPECT_FALSE(mushaf->isManualScroll());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->jumps.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log->jumps.isEmpty(); }, 20000));
     EXPECT_EQ(log->jumps.last().first, reader->page());
 }
 

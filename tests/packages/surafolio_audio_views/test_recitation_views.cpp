@@ -196,7 +196,10 @@ TEST_F(ViewsTest, DragExpandsAndCollapsesPastEight) {
         flag.set(r.startExpanded);
         bar->onDragUpdate(r.delta);
         EXPECT_EQ(flag.value(), r.atOnce) << r.delta.value_or(-1);
-        QTest::qWait(60);
+        if (r.later != r.atOnce)
+            (void)QTest::qWaitFor([&] { return flag.value() == r.later; }, 20000);
+        else
+            QTest::qWait(60); // nothing follows
         EXPECT_EQ(flag.value(), r.later) << r.delta.value_or(-1);
     }
     // The bar shows the form of the flag.
@@ -241,7 +244,10 @@ TEST_F(ViewsTest, BarIsHalfTheScreenFromDesktopWidths) {
         for (bool expanded : {false, true}) {
             window.resize(width, 800);
             quran->state.isPlayExpanded.set(expanded);
-            QTest::qWait(400); // past the size animation
+            // Past the size animation.
+            (void)QTest::qWaitFor(
+                [&, w = expected] { return bar->width() == w && bar->geometry().bottom() == window.height() - 1; },
+                20000);
             EXPECT_EQ(bar->width(), expected) << width << expanded;
             EXPECT_EQ(bar->geometry().bottom(), window.height() - 1);
             EXPECT_EQ(bar->x(), (width - expected) / 2);

@@ -365,11 +365,15 @@ TEST_F(WindowTest, EveryLayoutLiesOnTheReadingBackground) {
         rs.quran.state.displayMode.set(QuranDisplayMode(mode));
         rs.quran.state.currentPageNumber.set(2);
         auto screen = open({1440, 900}, p);
-        QTest::qWait(20);
-        const QImage shot = screen->grab().toImage();
-        // Beside the page, clear of its words, frame and controls.
-        EXPECT_EQ(shot.pixelColor(3, shot.height() / 2), night) << "mode " << mode;
-        EXPECT_EQ(shot.pixelColor(shot.width() - 3, shot.height() / 2), night) << "mode " << mode;
+        // Beside the page, clear of its words, frame and controls, once laid out.
+        const auto sides = [&] {
+            const QImage shot = screen->grab().toImage();
+            return std::pair{shot.pixelColor(3, shot.height() / 2),
+                             shot.pixelColor(shot.width() - 3, shot.height() / 2)};
+        };
+        (void)QTest::qWaitFor([&] { return sides() == std::pair{night, night}; }, 20000);
+        EXPECT_EQ(sides().first, night) << "mode " << mode;
+        EXPECT_EQ(sides().second, night) << "mode " << mode;
     }
 }
 

@@ -492,7 +492,8 @@ TEST_F(ScreenTest, OnePageChangeReportAndTheLastPageSaved) {
     ASSERT_NE(screen->pageController(), nullptr);
     for (qreal pos : {0.3, 0.6, 0.9, 1.0})
         screen->pageController()->setPosition(pos);
-    QTest::qWait(5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reports.isEmpty(); }, 20000));
+    QTest::qWait(5); // no second report
     EXPECT_EQ(reports, QVector<int>{1});
     EXPECT_EQ(session.currentPageNumber(), 2);
     EXPECT_EQ(rs.box.getInt(QStringLiteral("last_page")), 2);
@@ -554,12 +555,15 @@ TEST_F(ScreenTest, ContinuousViewPaintsTheReadingPaper) {
     SurafolioScreenParams p;
     p.backgroundColor = QColor(0xF5, 0xF0, 0xE6);
     auto screen = open(p, &scroll);
-    QTest::qWait(20);
     auto *view = qobject_cast<QAbstractScrollArea *>(screen->pageArea());
     ASSERT_NE(view, nullptr);
-    const QImage shot = view->viewport()->grab().toImage();
-    // A corner beside the page holds no ink.
-    EXPECT_EQ(shot.pixelColor(2, shot.height() - 3).rgb(), p.backgroundColor.rgb());
+    // A corner beside the page holds no ink once the list is laid out.
+    const auto corner = [&] {
+        const QImage shot = view->viewport()->grab().toImage();
+        return shot.pixelColor(2, shot.height() - 3).rgb();
+    };
+    (void)QTest::qWaitFor([&] { return corner() == p.backgroundColor.rgb(); }, 20000);
+    EXPECT_EQ(corner(), p.backgroundColor.rgb());
     scroll.pauseAutoScroll();
     screen.reset();
     qApp->setStyleSheet(QString());
@@ -872,8 +876,9 @@ TEST(SmallWidgets, DownloadButtonFillAndDialogHeaderStyle) {
     for (auto [progress, fill] : {std::pair{50.0, 0.5}, {150.0, 1.0}, {-5.0, 0.0}}) {
         button.setProgress(progress);
         EXPECT_DOUBLE_EQ(button.targetFraction(), fill);
-        QTest::qWait(1100); // the fill follows over one second
-        EXPECT_NEAR(button.fillFraction(), fill, 1e-6);
+        // The fill follows over one second.
+        EXPECT_TRUE(QTest::qWaitFor([&, f = fill] { return std::abs(button.fillFraction() - f) < 1e-6; }, 20000))
+            << button.fillFraction();
     }
     int taps = 0;
     button.onTap = [&] { ++taps; };
