@@ -47,7 +47,9 @@
 #include <vector>
 
 namespace {
-constexpr int kReadyLimitMs = 30000;
+// A cap on waiting for a screen's data, generous for a loaded machine; a
+// screen that loads returns as soon as it has.
+constexpr int kReadyLimitMs = 120000;
 
 struct Account {
     const char *role; // as the catalogue names it
