@@ -120,10 +120,9 @@ QCoro::Task<QString> WordInfoRepository::downloadKind(WordInfoKind kind,
     QString error;
     DownloadFailure why = DownloadFailure::damaged;
     try {
-        co_await ZipDownloadService::downloadAndExtract(_mirrors.urlsFor(cfg.folder, cfg.archiveFile),
-                                                        folderPath(kind), archivePath(kind),
-                                                        _mirrors.minArchiveBytes, std::move(onProgress),
-                                                        QStringLiteral("WordInfoDownload:") + cfg.name);
+        co_await ZipDownloadService::downloadAndExtract(
+            _mirrors.urlsFor(cfg.folder, cfg.archiveFile), folderPath(kind), archivePath(kind),
+            _mirrors.minArchiveBytes, std::move(onProgress), QStringLiteral("WordInfoDownload:") + cfg.name);
     } catch (const DownloadError &e) {
         error = QString::fromUtf8(e.what());
         why = e.failure();
