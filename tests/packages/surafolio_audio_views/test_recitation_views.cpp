@@ -202,6 +202,14 @@ TEST_F(ViewsTest, DragExpandsAndCollapsesPastEight) {
             QTest::qWait(60); // nothing follows
         EXPECT_EQ(flag.value(), r.later) << r.delta.value_or(-1);
     }
+    // A click on the handle closes and opens the bar; one below it does not.
+    flag.set(true);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 12));
+    EXPECT_FALSE(flag.value());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 12));
+    EXPECT_TRUE(flag.value());
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - 4));
+    EXPECT_TRUE(flag.value());
     // The bar shows the form of the flag.
     flag.set(true);
     EXPECT_TRUE(bar->seekBar() && bar->nextButton() && bar->previousButton());

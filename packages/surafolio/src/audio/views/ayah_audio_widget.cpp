@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cmath>
+#include <utility>
 
 namespace surafolio {
 
@@ -503,8 +505,12 @@ void AyahsAudioWidget::paintEvent(QPaintEvent *) {
 }
 
 void AyahsAudioWidget::mousePressEvent(QMouseEvent *e) {
-    if (e->button() == Qt::LeftButton)
-        _lastDragY = e->globalPosition().y();
+    if (e->button() != Qt::LeftButton)
+        return;
+    _lastDragY = e->globalPosition().y();
+    _handlePressY.reset();
+    if (e->position().y() < kHandleArea)
+        _handlePressY = e->globalPosition().y();
 }
 
 void AyahsAudioWidget::mouseMoveEvent(QMouseEvent *e) {
@@ -516,8 +522,14 @@ void AyahsAudioWidget::mouseMoveEvent(QMouseEvent *e) {
     onDragUpdate(delta == 0 ? std::nullopt : std::optional<double>(delta));
 }
 
-void AyahsAudioWidget::mouseReleaseEvent(QMouseEvent *) {
+void AyahsAudioWidget::mouseReleaseEvent(QMouseEvent *e) {
     _lastDragY.reset();
+    // A click on the handle, not a drag, opens or closes the bar: a mouse
+    // need not drag it.
+    const std::optional<qreal> pressed = std::exchange(_handlePressY, std::nullopt);
+    if (pressed && e->button() == Qt::LeftButton && std::abs(e->globalPosition().y() - *pressed) < 4 &&
+        e->position().y() < kHandleArea)
+        _quran->state.isPlayExpanded.set(!_quran->state.isPlayExpanded.value());
 }
 
 } // namespace surafolio

@@ -162,6 +162,7 @@ class AyahsAudioWidget : public QWidget {
     AyahChangeReader *_reader = nullptr;
     QLabel *_message = nullptr;
     std::optional<qreal> _lastDragY;
+    std::optional<qreal> _handlePressY; // a press on the grab handle, for a click
     int _height = 0;
 };
 
