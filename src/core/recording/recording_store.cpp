@@ -3,6 +3,7 @@
 #include "preference_store.h"
 #include "whole_file_writer.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -32,6 +33,11 @@ QString resolved(const QString &path) {
 bool isInside(const QString &path, const QString &root) {
     const QString r = QFileInfo(root).canonicalFilePath();
     return !r.isEmpty() && !path.isEmpty() && path.startsWith(r + QLatin1Char('/'));
+}
+
+QString digestOf(const std::optional<QString> &text) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.value_or(QString()).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 // Moves the file into the folder under its name, whole or not at all. A
@@ -245,7 +251,7 @@ bool RecordingStore::load() {
     const QSet<QString> deleted = deletedIds();
     // A recording deleted anywhere stays deleted, and another account's
     // takes are not this account's to see or to send.
-    const int dropped = dropForeignAndDeleted(deleted);
+    const int dropped = dropPreviousAccountsList() + dropForeignAndDeleted(deleted);
     forgetDeletedTakes(deleted);
     claimOwnTakes(_items);
     // A lost conflict or another device's list may no longer name a take
@@ -257,6 +263,8 @@ bool RecordingStore::load() {
     // which this write would drop.
     if (restored + dropped + moved > 0 && m_listIntact && !p.setString(kKey, Recording::encodeList(_items)))
         qCWarning(lcRecordings) << "[recordings] could not save the list";
+    if (m_listIntact)
+        noteListOwner();
     _sweepOrphanWavs();
     emit changed();
     return true;
@@ -363,7 +371,32 @@ bool RecordingStore::_persist() {
         qCWarning(lcRecordings) << "[recordings] could not save the list";
         return false;
     }
+    noteListOwner();
     return true;
+}
+
+void RecordingStore::noteListOwner() {
+    PreferenceStore &p = prefs();
+    const QString note = currentAccount() + QLatin1Char(' ') + digestOf(p.getString(kKey));
+    if (p.getString(QString::fromLatin1(kListOwnerKey)) != note)
+        p.setString(QString::fromLatin1(kListOwnerKey), note);
+}
+
+int RecordingStore::dropPreviousAccountsList() {
+    const QString note = prefs().getString(QString::fromLatin1(kListOwnerKey)).value_or(QString());
+    const QString owner = note.section(QLatin1Char(' '), 0, 0);
+    // Before any account, the list goes to the first one (as its takes do).
+    if (owner.isEmpty() || m_account.isEmpty() || owner == m_account ||
+        note.section(QLatin1Char(' '), 1) != digestOf(prefs().getString(kKey)))
+        return 0;
+    // Its entries from the previous account's other devices are that
+    // account's too; its takes recorded here stay kept for it.
+    const int n = int(_items.size());
+    _items.clear();
+    if (n > 0)
+        qCInfo(lcRecordings) << "[recordings] the list here is account" << owner << "'s: not listed for"
+                             << m_account;
+    return n;
 }
 
 bool RecordingStore::add(const Recording &recording) {

@@ -30,6 +30,9 @@ class RecordingStore : public QObject {
     // belongs to (the signed-in user, else the last one that synced here).
     static constexpr const char *kSessionUserKey = "auth_user_id";
     static constexpr const char *kLastSyncedUserKey = "_sync_last_user";
+    // "<account> <digest>": the account whose list is stored under kKey and
+    // a digest of that list as this store last saw it (this device only).
+    static constexpr const char *kListOwnerKey = "recordings_list_owner";
     using Clock = std::function<QDateTime()>;
 
     // Defaults: PreferenceStore::instance(), "recordings" in the
@@ -119,6 +122,10 @@ class RecordingStore : public QObject {
     // Drops entries deleted anywhere and other accounts' takes from the
     // list; the number dropped.
     int dropForeignAndDeleted(const QSet<QString> &deleted);
+    // Empties a list that is still the one the previous account left here
+    // (a pull for this account would have replaced it); the number dropped.
+    int dropPreviousAccountsList();
+    void noteListOwner();
     // This account's takes deleted on another device stop being kept.
     void forgetDeletedTakes(const QSet<QString> &deleted);
 

@@ -114,8 +114,9 @@ TEST(SyncRecordingsTest, ThisDevicesTakesStayListed) {
 }
 
 // Another account signing in on this device neither sees nor receives the
-// takes recorded here under the previous one; they stay on disk, kept for
-// that account, and are listed again when it signs in again.
+// previous one's recordings: those recorded here stay on disk, kept for that
+// account, and are listed again when it signs in again; those from its other
+// devices come back with its list.
 TEST(SyncRecordingsTest, AnotherAccountNeverGetsThePreviousAccountsTakes) {
     for (const bool bobHasAList : {true, false}) {
         SCOPED_TRACE(bobHasAList ? "Bob has a list on the server" : "Bob has none");
@@ -129,13 +130,18 @@ TEST(SyncRecordingsTest, AnotherAccountNeverGetsThePreviousAccountsTakes) {
             d.store->reloadFromSync();
             co_return;
         }};
+        Recording elsewhere = otherDevices();
+        elsewhere.id = "1750000000000";
+        elsewhere.title = "من جهاز آخر";
+        backend.syncData[alice]["recordings_meta"] = {listPayload({elsewhere}), 1, ++backend.clock};
         d.signIn("alice@example.org");
         d.run();
         const Recording mine = d.record("1765000000000", "الملك");
         d.run();
-        ASSERT_EQ(ids(onServer(backend, alice)), QStringList{mine.id});
+        const QStringList alices{mine.id, elsewhere.id};
+        ASSERT_EQ(ids(onServer(backend, alice)), alices);
         QCoro::waitFor(d.auth->signOut());
-        EXPECT_EQ(ids(d.store->items()), QStringList{mine.id}); // signed out: still Alice's device
+        EXPECT_EQ(ids(d.store->items()), alices); // signed out: still Alice's device
 
         if (bobHasAList)
             backend.syncData[bob]["recordings_meta"] = {listPayload({otherDevices()}), 3, ++backend.clock};
@@ -151,8 +157,8 @@ TEST(SyncRecordingsTest, AnotherAccountNeverGetsThePreviousAccountsTakes) {
         QCoro::waitFor(d.auth->signOut());
         d.signIn("alice@example.org");
         d.run();
-        EXPECT_EQ(ids(d.store->items()), QStringList{mine.id});
-        EXPECT_EQ(ids(onServer(backend, alice)), QStringList{mine.id});
+        EXPECT_EQ(ids(d.store->items()), alices);
+        EXPECT_EQ(ids(onServer(backend, alice)), alices);
         EXPECT_TRUE(QFile::exists(bobs.filePath));
         SyncService::reloadHooks().clear();
     }
