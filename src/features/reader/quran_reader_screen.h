@@ -147,6 +147,9 @@ class QuranReaderScreen : public QWidget {
   private:
     friend class ReaderLastReadSource;
     void buildLayout();
+    // What the bars and the rail call back (each a no-op once the reader is gone).
+    ReaderCallbacks readerCallbacks();
+    void installFindShortcut(std::function<void()> search);
     void refreshControls();
     ReaderViewConfig viewConfig() const;
     void _attemptInitialJump(int tries);
