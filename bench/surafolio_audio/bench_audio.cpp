@@ -1,7 +1,9 @@
 // Recitation playback: the silence between two ayahs of a playlist, the
 // start of playback after Play, and the file checks at start.
-// Fixtures are tones made with sox at run time (FLAC: no encoder padding,
-// so any silence measured is the player's own).
+// Fixtures are tones made at run time: FLAC with sox (no encoder padding,
+// so any silence measured is the player's own), MP3 with ffmpeg's LAME
+// encoder as the recitation hosts serve them, with the encoder's delay and
+// padding told in a gapless header and without one.
 #include "audio/audio_ctrl.h"
 #include "preference_store.h"
 #include "quran/presentation/controllers/controller_registry.h"
@@ -24,15 +26,42 @@
 
 namespace {
 
-QByteArray tone(double seconds, const QString &ext, int frequency) {
+enum class Tone { flac, mp3Gapless, mp3Plain };
+
+QByteArray tone(double seconds, Tone kind, int frequency) {
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("%1_%2.%3").arg(seconds).arg(frequency).arg(ext));
+    const QString path = dir.filePath(QStringLiteral("%1_%2_%3.%4")
+                                          .arg(seconds)
+                                          .arg(frequency)
+                                          .arg(int(kind))
+                                          .arg(kind == Tone::flac ? "flac" : "mp3"));
     if (!QFile::exists(path)) {
-        QProcess sox;
-        sox.start("sox", {"-n", "-r", "44100", "-c", "1", "-b", "16", path, "synth", QString::number(seconds),
-                          "sine", QString::number(frequency)});
-        if (!sox.waitForFinished(60000) || sox.exitCode() != 0)
-            qFatal("sox failed: %s", sox.readAllStandardError().constData());
+        QProcess maker;
+        if (kind == Tone::flac) {
+            maker.start("sox", {"-n", "-r", "44100", "-c", "1", "-b", "16", path, "synth",
+                                QString::number(seconds), "sine", QString::number(frequency)});
+        } else {
+            QStringList args{
+                "-hide_banner",
+                "-loglevel",
+                "error",
+                "-f",
+                "lavfi",
+                "-i",
+                QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(frequency).arg(seconds),
+                "-ac",
+                "1",
+                "-c:a",
+                "libmp3lame",
+                "-b:a",
+                "128k"};
+            if (kind == Tone::mp3Plain)
+                args << "-write_xing"
+                     << "0"; // no header: the delay and padding are not told
+            maker.start("ffmpeg", args << "-y" << path);
+        }
+        if (!maker.waitForFinished(60000) || maker.exitCode() != 0)
+            qFatal("%s failed: %s", qPrintable(maker.program()), maker.readAllStandardError().constData());
     }
     QFile f(path);
     f.open(QIODevice::ReadOnly);
@@ -124,9 +153,12 @@ double longestInnerSilenceMs(const QByteArray &wav, int *runs) {
     return longest * 1000.0 / 44100.0;
 }
 
+// Argument: the files' kind (0 FLAC, 1 MP3 with a gapless header, 2 MP3 without).
 void BM_InterAyahSilence(benchmark::State &state) {
     World w;
+    const Tone kind = Tone(state.range(0));
     const int ayahs = 6;
+    const double ayahMs = 500;
     double worst = 0, rendered = 0;
     int gaps = 0;
     for (auto _ : state) {
@@ -143,7 +175,7 @@ void BM_InterAyahSilence(benchmark::State &state) {
             // One more file than measured: the sixth is whole once the seventh starts.
             for (int i = 0; i <= ayahs; ++i)
                 writeFile(audio->localAyahPath(audio->_ayahFileNameFor(2, surah.ayahs[i].ayahNumber)),
-                          tone(0.5, "flac", 440 + 110 * (i % 2)));
+                          tone(ayahMs / 1000, kind, 440 + 110 * (i % 2)));
             // Only these ayahs: the playlist ends after the sixth.
             w.box.setBool(AudioKeys::surahFullyDownloaded(2, 0), true);
             state.ResumeTiming();
@@ -157,25 +189,39 @@ void BM_InterAyahSilence(benchmark::State &state) {
         QFile f(out);
         f.open(QIODevice::ReadOnly);
         const QByteArray wav = f.readAll();
+        rendered = std::max<qsizetype>(0, wav.size() - 44) / 2 * 1000.0 / 44100.0;
+        // Nothing played measures no gap: that is a failure, not a pass.
+        if (rendered < ayahs * ayahMs * 0.9) {
+            state.SkipWithError(qPrintable(QStringLiteral("only %1 ms of audio rendered").arg(rendered)));
+            return;
+        }
         int runs = 0;
         worst = std::max(worst, longestInnerSilenceMs(wav, &runs));
-        rendered = (wav.size() - 44) / 2 * 1000.0 / 44100.0;
         gaps += runs;
         state.ResumeTiming();
     }
     state.counters["longest_silence_ms"] = worst;
     state.counters["gaps_over_2_samples"] = gaps;
     state.counters["rendered_audio_ms"] = rendered; // at least 6 ayahs of 500 ms
-    state.SetLabel("goal: longest_silence_ms at most 10");
+    state.SetLabel(kind == Tone::flac ? "FLAC; goal: longest_silence_ms at most 10"
+                   : kind == Tone::mp3Gapless
+                       ? "MP3 with gapless header; goal: longest_silence_ms at most 10"
+                       : "MP3 without gapless header; goal: longest_silence_ms at most 10");
 }
-BENCHMARK(BM_InterAyahSilence)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InterAyahSilence)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // From Play on a present ayah file to mpv's report that its audio began.
 void BM_StartAfterPlay(benchmark::State &state) {
     World w;
     const bool warm = state.range(0) == 1;
     AudioCtrl *audio = w.audio({{"ao", "null"}});
-    writeFile(audio->localAyahPath(audio->_ayahFileNameFor(2, 255)), tone(2.0, "mp3", 440));
+    writeFile(audio->localAyahPath(audio->_ayahFileNameFor(2, 255)), tone(2.0, Tone::mp3Gapless, 440));
     const int uq = w.quran->surahs.at(1).ayahs.at(254).ayahUQNumber;
     if (warm)
         audio->state.audioPlayer->ensureStarted();

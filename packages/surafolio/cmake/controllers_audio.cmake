@@ -6,14 +6,18 @@ pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 find_package(QuaZip-Qt6 REQUIRED)
 # The libmpv player on its own: the application plays recordings and the azan
 # through it too.
-add_library(nuravo_mpv_player STATIC ${SURAFOLIO_DIR}/src/audio/mpv_player.cpp ${SURAFOLIO_DIR}/src/audio/mpv_player.h)
+# It reads MP3 files that do not tell their encoder padding with FFmpeg.
+pkg_check_modules(PADDING_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
+add_library(nuravo_mpv_player STATIC ${SURAFOLIO_DIR}/src/audio/mpv_player.cpp ${SURAFOLIO_DIR}/src/audio/mpv_player.h
+            ${SURAFOLIO_DIR}/src/audio/codec_padding.cpp ${SURAFOLIO_DIR}/src/audio/codec_padding.h)
 target_include_directories(nuravo_mpv_player PUBLIC ${SURAFOLIO_DIR}/src)
-# libmpv's headers only: the player opens the library on first use.
-target_link_libraries(nuravo_mpv_player PUBLIC Qt6::Core PRIVATE nuravo_latelib)
-target_include_directories(nuravo_mpv_player PRIVATE $<TARGET_PROPERTY:PkgConfig::MPV,INTERFACE_INCLUDE_DIRECTORIES>)
+# libmpv's and FFmpeg's headers only: the libraries are opened on first use.
+target_link_libraries(nuravo_mpv_player PUBLIC Qt6::Core Qt6::Concurrent PRIVATE nuravo_latelib)
+target_include_directories(nuravo_mpv_player PRIVATE $<TARGET_PROPERTY:PkgConfig::MPV,INTERFACE_INCLUDE_DIRECTORIES>
+                           $<TARGET_PROPERTY:PkgConfig::PADDING_FFMPEG,INTERFACE_INCLUDE_DIRECTORIES>)
 file(GLOB surafolio_audio_sources CONFIGURE_DEPENDS
     ${SURAFOLIO_DIR}/src/audio/*.cpp ${SURAFOLIO_DIR}/src/audio/*.h)
-list(FILTER surafolio_audio_sources EXCLUDE REGEX "/mpv_player\\.(cpp|h)$")
+list(FILTER surafolio_audio_sources EXCLUDE REGEX "/(mpv_player|codec_padding)\\.(cpp|h)$")
 target_sources(nuravo_surafolio_ctrl PRIVATE ${surafolio_audio_sources})
 target_link_libraries(nuravo_surafolio_ctrl PUBLIC nuravo_mpv_player QuaZip::QuaZip Qt6::Network Qt6::Concurrent
                       QCoro6::Network)

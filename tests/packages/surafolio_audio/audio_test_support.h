@@ -43,6 +43,42 @@ inline QByteArray readFile(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
 }
 
+// An MP3 tone made with ffmpeg's LAME encoder at test time, with or without
+// the header that tells the encoder's delay and padding (recitation hosts
+// serve both kinds). Cached per program.
+inline QByteArray mp3ToneBytes(double seconds, bool gaplessHeader, int frequency = 440) {
+    static QTemporaryDir dir;
+    static QHash<QString, QByteArray> cache;
+    const QString key = QStringLiteral("%1_%2_%3.mp3").arg(seconds).arg(frequency).arg(gaplessHeader);
+    if (cache.contains(key))
+        return cache.value(key);
+    const QString path = dir.filePath(key);
+    QStringList args{
+        QStringLiteral("-hide_banner"),
+        QStringLiteral("-loglevel"),
+        QStringLiteral("error"),
+        QStringLiteral("-f"),
+        QStringLiteral("lavfi"),
+        QStringLiteral("-i"),
+        QStringLiteral("sine=frequency=%1:duration=%2:sample_rate=44100").arg(frequency).arg(seconds),
+        QStringLiteral("-ac"),
+        QStringLiteral("1"),
+        QStringLiteral("-c:a"),
+        QStringLiteral("libmp3lame"),
+        QStringLiteral("-b:a"),
+        QStringLiteral("128k")};
+    if (!gaplessHeader)
+        args << QStringLiteral("-write_xing") << QStringLiteral("0");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args << QStringLiteral("-y") << path);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        qFatal("ffmpeg could not make a test tone: %s", ffmpeg.readAllStandardError().constData());
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("ffmpeg made no file");
+    return cache[key] = f.readAll();
+}
+
 inline void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);

@@ -232,3 +232,76 @@ TEST_F(AudioTest, OfflineSurahMissingShowsToast) {
     EXPECT_FALSE(a.state.isPlaying.value());
     EXPECT_EQ(toasts, QStringList{QStringLiteral("لا يوجد اتصال بالإنترنت")});
 }
+
+namespace {
+// The sound of a 16-bit mono WAV: where it begins and ends, and the longest
+// run of near-silent samples between, in samples.
+struct Sound {
+    qsizetype first = -1, last = -1, longestQuiet = 0;
+};
+Sound soundOf(const QByteArray &wav) {
+    Sound s;
+    const qsizetype data = wav.indexOf("data");
+    if (data < 0)
+        return s;
+    const auto *samples = reinterpret_cast<const qint16 *>(wav.constData() + data + 8);
+    const qsizetype n = (wav.size() - data - 8) / 2;
+    const auto quiet = [&](qsizetype i) { return std::abs(samples[i]) < 64; };
+    for (qsizetype i = 0; i < n; ++i)
+        if (!quiet(i)) {
+            s.last = i;
+            if (s.first < 0)
+                s.first = i;
+        }
+    qsizetype run = 0;
+    for (qsizetype i = s.first; s.first >= 0 && i <= s.last; ++i) {
+        run = quiet(i) ? run + 1 : 0;
+        s.longestQuiet = std::max(s.longestQuiet, run);
+    }
+    return s;
+}
+} // namespace
+
+// Ayah files play one after the other without a gap, whether or not an MP3
+// tells its encoder's delay and padding; and none of their sound is cut.
+TEST(MpvPlayerGapless, MP3FilesFollowEachOtherWithoutAGap) {
+    struct Case {
+        const char *name;
+        const char *ext;
+        std::function<QByteArray(int frequency)> tone;
+    } cases[] = {
+        {"MP3 with a gapless header", "mp3", [](int f) { return mp3ToneBytes(0.5, true, f); }},
+        {"MP3 without one", "mp3", [](int f) { return mp3ToneBytes(0.5, false, f); }},
+        {"FLAC", "flac", [](int f) { return toneBytes(0.5, QStringLiteral("flac"), f); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            files << dir.filePath(QStringLiteral("%1.%2").arg(i).arg(QLatin1String(c.ext)));
+            writeFile(files.last(), c.tone(440 + 110 * (i % 2)));
+        }
+        const QString out = dir.filePath(QStringLiteral("out.wav"));
+        {
+            MpvPlayer::Options options;
+            options.extra = {{"ao", "pcm"},
+                             {"ao-pcm-file", out},
+                             {"audio-format", "s16"},
+                             {"audio-samplerate", "44100"},
+                             {"audio-channels", "mono"}};
+            options.trimUntoldPadding = true;
+            MpvPlayer player(options);
+            player.setPlaylist(files);
+            player.play();
+            ASSERT_TRUE(
+                waitUntil([&] { return player.processingState() == MpvPlayer::ProcessingState::completed; }));
+        }
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const Sound sound = soundOf(f.readAll());
+        ASSERT_GE(sound.first, 0);
+        EXPECT_LE(sound.longestQuiet * 1000.0 / 44100, 10.0);
+        EXPECT_NEAR((sound.last - sound.first + 1) * 1000.0 / 44100, 1500.0, 10.0);
+    }
+}

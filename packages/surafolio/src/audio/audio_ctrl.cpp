@@ -64,8 +64,17 @@ QFuture<QVector<bool>> checkFiles(QStringList paths) {
 
 // ---------------------------------------------------------------- SurahState
 
+namespace {
+// Recitation files follow one another without gaps, whatever their encoder
+// left at their ends.
+MpvPlayer::Options recitationPlayer(MpvPlayer::Options options) {
+    options.trimUntoldPadding = true;
+    return options;
+}
+} // namespace
+
 SurahState::SurahState(const MpvPlayer::Options &playerOptions, QObject *parent)
-    : QObject(parent), audioPlayer(new MpvPlayer(playerOptions, this)) {}
+    : QObject(parent), audioPlayer(new MpvPlayer(recitationPlayer(playerOptions), this)) {}
 
 SurahState::~SurahState() {
     cancelAllSubscriptions();

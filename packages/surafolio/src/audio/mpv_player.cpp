@@ -4,9 +4,14 @@
 
 #include <mpv/client.h>
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <clocale>
 #include <cmath>
@@ -29,7 +34,11 @@ Q_LOGGING_CATEGORY(lcMpv, "AudioCtrl.mpv")
     X(mpv_set_wakeup_callback)                                                                               \
     X(mpv_wait_event)                                                                                        \
     X(mpv_command)                                                                                           \
-    X(mpv_error_string)
+    X(mpv_error_string)                                                                                      \
+    X(mpv_get_property_string)                                                                               \
+    X(mpv_free)                                                                                              \
+    X(mpv_hook_add)                                                                                          \
+    X(mpv_hook_continue)
 
 struct MpvApi {
 #define NURAVO_MPV_MEMBER(fn) decltype(&::fn) fn = nullptr;
@@ -64,8 +73,27 @@ enum Observed : uint64_t {
     kPause,
     kPausedForCache,
     kIdleActive,
-    kCacheTime
+    kCacheTime,
+    kOnLoadHook
 };
+
+// The probes of MP3 files: one at a time, off the UI thread and off the
+// pool Qt's painter shares its work with.
+QThreadPool *paddingPool() {
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool(QCoreApplication::instance());
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return pool;
+}
+
+// The local file of a source, or empty for a stream.
+QString localFileOf(const QString &source) {
+    if (source.startsWith(QLatin1String("file://")))
+        return QUrl(source).toLocalFile();
+    return source.contains(QLatin1String("://")) ? QString() : source;
+}
 } // namespace
 
 MpvPlayer::MpvPlayer(Options options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
@@ -136,6 +164,9 @@ bool MpvPlayer::ensureStarted() {
     mpv.mpv_observe_property(h, kIdleActive, "idle-active", MPV_FORMAT_FLAG);
     mpv.mpv_observe_property(h, kCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
     mpv.mpv_request_log_messages(h, "warn");
+    // Each file, as mpv opens it, waits for what its probe found.
+    if (m_options.trimUntoldPadding)
+        mpv.mpv_hook_add(h, kOnLoadHook, "on_load", 0);
     m_mpv = h;
     mpv.mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
     return true;
@@ -166,6 +197,10 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
         qCDebug(lcMpv).noquote() << msg->prefix << QString::fromUtf8(msg->text).trimmed();
         break;
     }
+    case MPV_EVENT_HOOK:
+        if (const auto *hook = static_cast<const mpv_event_hook *>(event.data))
+            onLoadHook(hook->id);
+        break;
     case MPV_EVENT_START_FILE:
         m_lastEndWasEof = false;
         setState(ProcessingState::loading);
@@ -293,6 +328,11 @@ void MpvPlayer::setPlaylist(const QStringList &sources, double startSeconds) {
     QStringList first{"loadfile", sources.first(), "replace"};
     if (startSeconds > 0)
         first << QStringLiteral("start=%1").arg(startSeconds, 0, 'f', 3);
+    // Probes of an earlier playlist that this one does not play are dropped.
+    for (auto it = m_padding.begin(); it != m_padding.end();)
+        it = sources.contains(it.key()) ? std::next(it) : m_padding.erase(it);
+    for (const QString &source : sources)
+        probePadding(source);
     command(first);
     for (qsizetype i = 1; i < sources.size(); ++i)
         command({"loadfile", sources.at(i), "append"});
@@ -302,7 +342,50 @@ void MpvPlayer::append(const QString &source) {
     if (!ensureStarted())
         return;
     m_playlist.append(source);
+    probePadding(source);
     command({"loadfile", source, "append"});
+}
+
+void MpvPlayer::probePadding(const QString &source) {
+    const QString file = localFileOf(source);
+    if (!m_options.trimUntoldPadding || file.isEmpty() || m_padding.contains(source) ||
+        !file.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
+        return;
+    m_padding.insert(source, QtConcurrent::run(paddingPool(), untoldCodecPadding, file));
+}
+
+void MpvPlayer::onLoadHook(quint64 hookId) {
+    char *opened = m_api->mpv_get_property_string(m_mpv, "stream-open-filename");
+    const QString source = opened ? QString::fromUtf8(opened) : QString();
+    if (opened)
+        m_api->mpv_free(opened);
+    QFuture<std::optional<CodecPadding>> probe = m_padding.value(source);
+    if (!probe.isValid()) {
+        m_api->mpv_hook_continue(m_mpv, hookId);
+        return;
+    }
+    // Only this file waits; in practice its probe ended long before.
+    const QPointer<MpvPlayer> self(this);
+    auto apply = [self, hookId, probe, mpv = m_mpv] {
+        if (!self || self->m_mpv != mpv)
+            return;
+        if (probe.resultCount() > 0)
+            if (const std::optional<CodecPadding> padding = probe.result()) {
+                // Cut by the audio's own timestamps, so a seek inside the file
+                // keeps the cut where it is; mpv's start and end options would
+                // also end the file in the playlist before its sound has.
+                QStringList trim{QStringLiteral("start=%1").arg(padding->startSeconds, 0, 'f', 6)};
+                if (padding->endSeconds > 0)
+                    trim << QStringLiteral("end=%1").arg(padding->endSeconds, 0, 'f', 6);
+                self->setProperty("file-local-options/af",
+                                  QStringLiteral("lavfi=[atrim=%1]").arg(trim.join(QLatin1Char(':'))));
+            }
+        self->m_api->mpv_hook_continue(mpv, hookId);
+    };
+    if (probe.isFinished())
+        apply();
+    else
+        probe.then(this, [apply](const std::optional<CodecPadding> &) { apply(); });
 }
 
 void MpvPlayer::play() {

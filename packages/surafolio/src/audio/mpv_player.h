@@ -1,15 +1,30 @@
 #pragma once
 
+#include "audio/codec_padding.h"
+
+#include <QFuture>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 
 struct mpv_handle;
 struct mpv_event;
 struct MpvApi;
+
+struct MpvPlayerOptions {
+    // mpv option name and value, applied before start (e.g. "ao" "null").
+    QList<QPair<QString, QString>> extra;
+    // Local MP3 files that do not tell their encoder's delay and padding
+    // are played from where their sound begins to where it ends, so a
+    // playlist of them has no gaps (each is read on a worker as it joins
+    // the playlist, and mpv waits for that as it opens the file).
+    bool trimUntoldPadding = false;
+};
 
 // The recitation player over libmpv: a playlist of local files or https
 // streams, played gaplessly. mpv's events are read on the UI thread when
@@ -22,10 +37,7 @@ class MpvPlayer : public QObject {
     enum class LoopMode { off, one, all };
     Q_ENUM(LoopMode)
 
-    struct Options {
-        // mpv option name and value, applied before start (e.g. "ao" "null").
-        QList<QPair<QString, QString>> extra;
-    };
+    using Options = MpvPlayerOptions;
 
     explicit MpvPlayer(Options options = {}, QObject *parent = nullptr);
     ~MpvPlayer() override;
@@ -86,6 +98,10 @@ class MpvPlayer : public QObject {
     void setState(ProcessingState state);
     void setPlayingFlag(bool playing);
     void command(const QStringList &args);
+    // Starts reading a local MP3 source for its untold padding.
+    void probePadding(const QString &source);
+    // mpv is about to open a file: it plays cut to its sound, once known.
+    void onLoadHook(quint64 hookId);
     void setProperty(const char *name, const QString &value);
 
     Options m_options;
@@ -93,6 +109,7 @@ class MpvPlayer : public QObject {
     mpv_handle *m_mpv = nullptr;
     std::atomic_bool m_wakeupPending{false};
     QStringList m_playlist;
+    QHash<QString, QFuture<std::optional<CodecPadding>>> m_padding; // by source
     ProcessingState m_state = ProcessingState::idle;
     LoopMode m_loop = LoopMode::off;
     double m_speed = 1.0;
