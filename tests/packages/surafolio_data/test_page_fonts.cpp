@@ -194,7 +194,9 @@ TEST(QuranFontsService, ConcurrentRequestsShareOneLoadAndTheDiskCacheServesLater
     ASSERT_TRUE(waitFor(b));
     EXPECT_TRUE(fonts->isPageReady(3));
     EXPECT_EQ(fonts->inflateCount() - before, 1);
-    // The inflated bytes are kept as they are.
+    // The inflated bytes are kept as they are (written once the font is in,
+    // its digests last).
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(box.cacheFile(3) + ".sha256"); }));
     QFile cached(box.cacheFile(3));
     ASSERT_TRUE(cached.open(QIODevice::ReadOnly));
     QFile packaged(box.asset(QuranFontsService::assetPathForPage(3)));
@@ -207,9 +209,9 @@ TEST(QuranFontsService, ConcurrentRequestsShareOneLoadAndTheDiskCacheServesLater
     EXPECT_EQ(fonts->inflateCount() - before, 1);
 }
 
-// Fonts that finish on the workers together are taken in one per frame, the
-// page asked about first and then its neighbours by distance, so no frame
-// pays for several arrivals.
+// Fonts are taken in one per frame, the page asked about first and then its
+// neighbours by distance (the next page before the previous one), so no
+// frame pays for several arrivals.
 TEST(QuranFontsService, FontsFinishedTogetherAreTakenInOneAtATimeNearestFirst) {
     FontSandbox box;
     box.provideRange(2, 6);
@@ -217,7 +219,7 @@ TEST(QuranFontsService, FontsFinishedTogetherAreTakenInOneAtATimeNearestFirst) {
         const char *name;
         int gapMs;
         QList<int> readyAfterTheWorkers; // once every font is made and the loop has turned
-    } cases[] = {{"a long frame", 3600 * 1000, {4}}, {"no gap", 0, {4, 3, 5, 2, 6}}};
+    } cases[] = {{"a long frame", 3600 * 1000, {4}}, {"no gap", 0, {4, 5, 3, 6, 2}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QThreadPool pool;
@@ -243,6 +245,48 @@ TEST(QuranFontsService, FontsFinishedTogetherAreTakenInOneAtATimeNearestFirst) {
     }
 }
 
+// A jump far away: the page asked for starts loading first, alone, and its
+// neighbours only once it is in, nearest first. A jump made while earlier
+// loads still wait goes ahead of them.
+TEST(QuranFontsService, ThePageAskedForLoadsBeforeItsNeighbours) {
+    FontSandbox box;
+    box.provideRange(8, 12);
+    box.provideRange(298, 302);
+    struct Case {
+        const char *name;
+        int workers; // one of them held until the requests are made
+        QList<std::pair<int, int>> requests; // page, radius
+        QList<int> startedAtOnce;            // with a worker free, yet alone
+        QList<int> started;
+    } cases[] = {
+        {"a far page", 2, {{300, 2}}, {300}, {300, 301, 299, 302, 298}},
+        // The earlier page's neighbours follow, nearest the page asked for last.
+        {"a jump while neighbours wait", 1, {{10, 2}, {300, 0}}, {10}, {10, 300, 12, 11, 9, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QThreadPool pool;
+        pool.setMaxThreadCount(c.workers);
+        QSemaphore gate;
+        (void)QtConcurrent::run(&pool, [&gate] { gate.acquire(); });
+        auto fonts = box.service(24, &pool);
+        // A load asks for its glyph images as it starts.
+        QList<int> started;
+        fonts->glyphRequest = [&](int p) -> std::optional<GlyphRequest> {
+            started << p;
+            return std::nullopt;
+        };
+        QList<QFuture<void>> all;
+        for (const auto &[page, radius] : c.requests)
+            all << fonts->ensurePagesLoaded(page, radius);
+        EXPECT_EQ(started, c.startedAtOnce);
+        gate.release();
+        for (const QFuture<void> &f : all)
+            ASSERT_TRUE(waitFor(f));
+        EXPECT_EQ(started, c.started);
+    }
+}
+
 TEST(QuranFontsService, DamagedCacheIsRebuiltOnceAndFailuresAreRetriedOnRequest) {
     FontSandbox box;
     auto fonts = box.service();
@@ -253,7 +297,7 @@ TEST(QuranFontsService, DamagedCacheIsRebuiltOnceAndFailuresAreRetriedOnRequest)
     bad.close();
     ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
     EXPECT_TRUE(fonts->isPageReady(3));
-    EXPECT_GT(QFileInfo(box.cacheFile(3)).size(), 100);
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo(box.cacheFile(3)).size() > 100; }));
 
     // A packaged font that is no font: reported, not ready, the error kept for the view.
     QFile broken(box.asset(QuranFontsService::assetPathForPage(8)));
@@ -281,6 +325,7 @@ TEST(QuranFontsService, HoldsAtMostTheBoundAndReloadsDroppedPagesFromDisk) {
         ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(p, 0)));
     EXPECT_EQ(fonts->loadedPages(), (QList<int>{3, 4, 5}));
     EXPECT_EQ(fonts->pageFont(1), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(box.cacheFile(1) + ".sha256"); }));
     const int inflated = fonts->inflateCount();
     ASSERT_NE(fonts->pageFont(3), nullptr); // page 3 becomes the most recent
     ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(1, 0)));
@@ -389,7 +434,7 @@ TEST(QuranFontsService, FontsCachedFromAnotherPackVersionAreDropped) {
     EXPECT_TRUE(fonts->isPageReady(3));
     EXPECT_TRUE(waitUntil(
         [&] { return !QFileInfo::exists(root + "/page3.ttf") && !QFileInfo::exists(root + "/v0.0.1"); }));
-    EXPECT_TRUE(QFileInfo::exists(box.cacheFile(3)));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(box.cacheFile(3)); }));
 }
 
 TEST(PageFontSizeHelper, LineSizeTableAndFlowingSize) {

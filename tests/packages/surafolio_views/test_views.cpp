@@ -288,6 +288,57 @@ TEST_F(ViewsTest, PagePreparesAgainForAReloadedFontOrDroppedImages) {
     EXPECT_EQ(prep.requests.size(), 3);
 }
 
+namespace {
+// A source whose page font comes when the test says: it records what the
+// page told it before asking for the font.
+class LateFontSource : public PreparingSource {
+  public:
+    bool isFontReady(int) const override { return fontIn; }
+    void ensurePagesLoaded(int page, int) override { asked << page; }
+    void expectGlyphs(int page, qreal devicePx, GlyphVariant variant, const QColor &) override {
+        if (asked.isEmpty())
+            expected.push_back({page, devicePx, variant});
+    }
+    void deliver(int page) {
+        fontIn = true;
+        emit fontsReady(page);
+    }
+    bool fontIn = false;
+    QList<int> asked;
+    QList<Request> expected; // told before the font was asked for
+};
+} // namespace
+
+// A page shown before its font is in tells the source the size and look it
+// will paint at before asking for the font, so the font's worker can draw
+// its glyph images; and it shows its progress ring only once the wait is
+// long enough to be seen, not as a flash before a font that comes at once.
+TEST_F(ViewsTest, APageWaitingForItsFontTellsItsSizeAndShowsTheRingOnlyAfterAMoment) {
+    LateFontSource late;
+    demo::loadSamplePages(late);
+    PageBuild page(&late, &session, 1, PageInputs{});
+    page.resize(400, 700);
+    page.show();
+    page.grab();
+    EXPECT_EQ(page.progressPaints(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.asked == QList<int>{2}; }, 5000));
+    ASSERT_EQ(late.expected.size(), 1);
+    EXPECT_EQ(late.expected[0].page, 2);
+    EXPECT_EQ(late.expected[0].variant, GlyphVariant::tajweed);
+    // The ring once the page has waited a while.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.progressPaints() > 0; }, 5000));
+
+    late.deliver(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.requests.size() == 1; }, 5000));
+    // The size told ahead is the size the images are asked for at.
+    EXPECT_NEAR(late.requests[0].devicePx, late.expected[0].devicePx, 1e-6);
+    late.finish(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.glyphsPrepared(); }, 5000));
+    const int rings = page.progressPaints();
+    page.grab();
+    EXPECT_EQ(page.progressPaints(), rings);
+}
+
 // A page's pixmap is reused only when the page it belongs to would be pushed
 // out anyway, and only by a page of the same size.
 TEST(PagePixmapCache, RecyclesOnlyWhatItWouldDropAnyway) {

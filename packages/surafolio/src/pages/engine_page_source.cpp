@@ -188,6 +188,14 @@ QFuture<void> EnginePageSource::prepareGlyphs(int page, const QStringList &glyph
     return font->prepareGlyphImages(glyphs, devicePx, look.variant, look.textColour, this, std::move(stop));
 }
 
+void EnginePageSource::expectGlyphs(int page, qreal devicePx, GlyphVariant variant, const QColor &textColor) {
+    GlyphRequest look;
+    look.pixelSize = devicePx;
+    look.variant = toVariant(variant);
+    look.textColour = inkOf(variant, textColor);
+    _glyphLooks.insert(page, look);
+}
+
 std::optional<GlyphRequest> EnginePageSource::glyphRequestFor(int page) const {
     // No texts: the worker draws every glyph the page's font maps, which
     // are its page's words, without building the page's blocks here.

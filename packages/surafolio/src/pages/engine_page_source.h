@@ -38,6 +38,7 @@ class EnginePageSource : public MushafPageSource {
                const QColor &textColor) const override;
     QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
                                 const QColor &textColor, std::shared_ptr<std::atomic<bool>> stop) override;
+    void expectGlyphs(int page, qreal devicePx, GlyphVariant variant, const QColor &textColor) override;
     bool hasGlyphImages(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
                         const QColor &textColor) const override;
     quint64 fontIdentity(int page) const override;

@@ -49,12 +49,8 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
     }
     if (!d.fromCache) {
         d.bytes = inflatePackagedFont(page);
-        QString error;
-        if (!cacheFile.isEmpty() && !CachedCopy::write(cacheFile, d.bytes, assetDigest, &error))
-            qCWarning(lcQuranFonts).noquote()
-                << QStringLiteral("QuranFontsService: cache write failed for page %1: %2")
-                       .arg(page)
-                       .arg(error);
+        // Kept on disk once the font is in: the page does not wait for the disk.
+        d.assetDigest = assetDigest;
     }
     // Tables are read only from bytes the font engine accepts; other bytes
     // fail to make a font later and are inflated once more.
@@ -185,6 +181,7 @@ QFuture<void> QuranFontsService::ensurePagesLoaded(int page, int radius) {
         auto it = _pageLoadFutures.constFind(n);
         pending.append(it != _pageLoadFutures.constEnd() ? *it : startPageLoad(n));
     }
+    launchQueued();
     if (pending.isEmpty())
         return QtFuture::makeReadyFuture();
     return QtFuture::whenAll(pending.begin(), pending.end()).then([](const QList<QFuture<void>> &) {});
@@ -197,22 +194,54 @@ QFuture<void> QuranFontsService::startPageLoad(int page) {
     // In the map before the worker starts: a load that fails at once must
     // find its own entry to remove.
     _pageLoadFutures.insert(page, future);
-    auto launch = [this, page, promise](bool allowCache) {
-        const bool withRed = tenRecitations();
-        // The page's glyph images are drawn with its font, so its first
-        // paint after the font arrives is a copy of ready images.
-        std::optional<GlyphRequest> glyphs = glyphRequest ? glyphRequest(page) : std::nullopt;
-        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, allowCache, withRed, std::move(glyphs))
-            .then(this,
-                  [this, page, promise, allowCache](PageFontData data) {
-                      queueArrival({page, std::move(data), promise, !allowCache});
-                  })
-            .onFailed(this, [this, page, promise] {
-                failPage(page, surafolioErrorMessage(std::current_exception()), promise);
-            });
-    };
-    launch(true);
+    m_queued.insert(page, promise);
     return future;
+}
+
+std::pair<int, bool> QuranFontsService::loadOrder(int page) const {
+    // Nearest the page asked about first, the next page before the previous one.
+    return {std::abs(page - m_focusPage), page < m_focusPage};
+}
+
+void QuranFontsService::launchQueued() {
+    const int workers = std::max(1, pool()->maxThreadCount());
+    while (!m_queued.isEmpty() && m_running.size() < workers) {
+        // The page asked about last goes first; while it loads, nothing
+        // else starts, so it has the workers to itself.
+        int next = 0;
+        if (m_queued.contains(m_focusPage)) {
+            next = m_focusPage;
+        } else if (m_running.contains(m_focusPage)) {
+            return;
+        } else {
+            for (auto it = m_queued.constBegin(); it != m_queued.constEnd(); ++it)
+                if (next == 0 || loadOrder(it.key()) < loadOrder(next))
+                    next = it.key();
+        }
+        const std::shared_ptr<QPromise<void>> promise = m_queued.take(next);
+        launchPageLoad(next, promise, true);
+    }
+}
+
+void QuranFontsService::launchPageLoad(int page, const std::shared_ptr<QPromise<void>> &promise,
+                                       bool allowCache) {
+    m_running.insert(page);
+    const bool withRed = tenRecitations();
+    // The page's glyph images are drawn with its font, so its first
+    // paint after the font arrives is a copy of ready images.
+    std::optional<GlyphRequest> glyphs = glyphRequest ? glyphRequest(page) : std::nullopt;
+    QtConcurrent::run(pool(), preparePage, page, m_cacheDir, allowCache, withRed, std::move(glyphs))
+        .then(this,
+              [this, page, promise, allowCache](PageFontData data) {
+                  m_running.remove(page);
+                  queueArrival({page, std::move(data), promise, !allowCache});
+                  launchQueued();
+              })
+        .onFailed(this, [this, page, promise] {
+            m_running.remove(page);
+            failPage(page, surafolioErrorMessage(std::current_exception()), promise);
+            launchQueued();
+        });
 }
 
 void QuranFontsService::queueArrival(Arrival arrival) {
@@ -233,7 +262,7 @@ void QuranFontsService::takeArrival() {
     // The page asked about first: it is the one on screen.
     const auto nearest =
         std::min_element(m_arrivals.begin(), m_arrivals.end(), [this](const Arrival &a, const Arrival &b) {
-            return std::abs(a.page - m_focusPage) < std::abs(b.page - m_focusPage);
+            return loadOrder(a.page) < loadOrder(b.page);
         });
     Arrival arrival = std::move(*nearest);
     m_arrivals.erase(nearest);
@@ -246,32 +275,39 @@ void QuranFontsService::finishPageLoad(int page, PageFontData data,
                                        const std::shared_ptr<QPromise<void>> &promise, bool retried) {
     const bool fromCache = data.fromCache;
     const bool withRed = data.hasPalette[size_t(PageFontVariant::red)];
+    const QByteArray bytes = data.bytes; // shared, not copied
+    const QByteArray assetDigest = data.assetDigest;
     std::shared_ptr<QuranPageFont> font = QuranPageFont::create(std::move(data));
     if (!font && fromCache && !retried) {
         // A damaged cached copy: drop it and inflate the packaged font once more.
         CachedCopy::remove(cacheFileFor(m_cacheDir, page));
-        const bool red = tenRecitations();
-        std::optional<GlyphRequest> glyphs = glyphRequest ? glyphRequest(page) : std::nullopt;
-        QtConcurrent::run(pool(), preparePage, page, m_cacheDir, false, red, std::move(glyphs))
-            .then(this,
-                  [this, page, promise](PageFontData fresh) {
-                      queueArrival({page, std::move(fresh), promise, true});
-                  })
-            .onFailed(this, [this, page, promise] {
-                failPage(page, surafolioErrorMessage(std::current_exception()), promise);
-            });
+        launchPageLoad(page, promise, false);
         return;
     }
     if (!font) {
         failPage(page, QStringLiteral("not a usable font"), promise);
         return;
     }
+    if (!fromCache && !m_cacheDir.isEmpty())
+        keepOnDisk(page, bytes, assetDigest);
     hold(page, std::move(font));
     if (withRed)
         _redLoadedPages.insert(page);
     m_errors.remove(page);
     emit pageReady(page);
     promise->finish();
+}
+
+void QuranFontsService::keepOnDisk(int page, const QByteArray &bytes, const QByteArray &assetDigest) {
+    const QString file = cacheFileFor(m_cacheDir, page);
+    (void)QtConcurrent::run(pool(), [file, bytes, assetDigest, page] {
+        QString error;
+        if (!CachedCopy::write(file, bytes, assetDigest, &error))
+            qCWarning(lcQuranFonts).noquote()
+                << QStringLiteral("QuranFontsService: cache write failed for page %1: %2")
+                       .arg(page)
+                       .arg(error);
+    });
 }
 
 void QuranFontsService::failPage(int page, const QString &error,

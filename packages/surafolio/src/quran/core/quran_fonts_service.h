@@ -49,7 +49,10 @@ class QuranFontsService : public QObject {
     static void setInstance(QuranFontsService *service); // nullptr: the default one
 
     // Loads pages page - radius .. page + radius (clamped to 1..604); the
-    // future ends when each is loaded or has failed.
+    // future ends when each is loaded or has failed. The page asked about
+    // loads first, ahead of loads still waiting from earlier requests, and
+    // its neighbours start once it is in, nearest first: a jump far away
+    // shows its page after one load, not after the pages around it.
     QFuture<void> ensurePagesLoaded(int page, int radius);
     bool isPageReady(int page) const { return _loadedPages.contains(page); }
     // The failure of the page's last load, empty when none; the views offer
@@ -103,12 +106,18 @@ class QuranFontsService : public QObject {
         bool retried = false;
     };
     QFuture<void> startPageLoad(int page);
+    std::pair<int, bool> loadOrder(int page) const; // the smallest goes first
+    void launchQueued();
+    void launchPageLoad(int page, const std::shared_ptr<QPromise<void>> &promise, bool allowCache);
+    void loadSettled();
     void queueArrival(Arrival arrival);
     void scheduleArrival();
     void takeArrival();
     void finishPageLoad(int page, PageFontData data, const std::shared_ptr<QPromise<void>> &promise,
                         bool retried);
     void failPage(int page, const QString &error, const std::shared_ptr<QPromise<void>> &promise);
+    // Writes an inflated font to the disk cache on a worker.
+    void keepOnDisk(int page, const QByteArray &bytes, const QByteArray &assetDigest);
     void hold(int page, std::shared_ptr<QuranPageFont> font);
     void trimOutlines();
     void forget(int page);
@@ -132,6 +141,10 @@ class QuranFontsService : public QObject {
     QTimer m_arrivalTimer;
     QElapsedTimer m_sinceArrival; // since the last font was taken in
     int m_focusPage = 0;          // the page of the last request
+    // Loads wait here until a worker is free for them (at most one per
+    // worker run at once), so the order they start in is ours to choose.
+    QHash<int, std::shared_ptr<QPromise<void>>> m_queued;
+    QSet<int> m_running;
 };
 
 namespace FontsExtension {

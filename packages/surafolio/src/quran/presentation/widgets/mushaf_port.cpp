@@ -20,6 +20,8 @@ QFuture<void> MushafPageSource::prepareGlyphs(int, const QStringList &, qreal, G
     return QtFuture::makeReadyFuture();
 }
 
+void MushafPageSource::expectGlyphs(int, qreal, GlyphVariant, const QColor &) {}
+
 bool MushafPageSource::hasGlyphImages(int, const QStringList &, qreal, GlyphVariant, const QColor &) const {
     return true;
 }

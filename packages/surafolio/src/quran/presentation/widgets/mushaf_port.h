@@ -84,6 +84,10 @@ class MushafPageSource : public QObject {
     // images); setting stop drops the work and its results.
     virtual QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
                                         const QColor &textColor, std::shared_ptr<std::atomic<bool>> stop);
+    // The device pixel size and look a page whose font is not loaded yet
+    // will be painted at: the worker that loads the font draws the page's
+    // glyph images with it, so its first paint finds them.
+    virtual void expectGlyphs(int page, qreal devicePx, GlyphVariant variant, const QColor &textColor);
     // Whether the images of these glyphs are still held (a cache may have let them go).
     virtual bool hasGlyphImages(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
                                 const QColor &textColor) const;

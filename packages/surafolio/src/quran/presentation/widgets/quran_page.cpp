@@ -217,8 +217,10 @@ bool PageCanvasBase::ensureReady() {
             QPointer<PageCanvasBase> self(this);
             // After this frame: fonts for the page and five on each side.
             QTimer::singleShot(0, this, [self] {
-                if (self)
-                    self->_src->ensurePagesLoaded(self->pageNumber(), 5);
+                if (!self)
+                    return;
+                self->expectLook();
+                self->_src->ensurePagesLoaded(self->pageNumber(), 5);
             });
         }
         return false;
@@ -227,6 +229,20 @@ bool PageCanvasBase::ensureReady() {
 }
 
 void PageCanvasBase::paintProgress(QPainter &p) {
+    if (!_waitingSince.isValid())
+        _waitingSince.start();
+    const qint64 left = kProgressDelayMs - _waitingSince.elapsed();
+    if (left > 0) {
+        if (!_ringDue) {
+            _ringDue = true;
+            QTimer::singleShot(int(left), this, [this] {
+                _ringDue = false;
+                update();
+            });
+        }
+        return;
+    }
+    ++_progressPaints;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPen pen(withAlpha(_inputs.look.primary, 0.8), 3, Qt::SolidLine, Qt::RoundCap);
@@ -783,10 +799,26 @@ void PageBuild::paintEvent(QPaintEvent *) {
         paintProgress(p);
         return;
     }
+    contentPainted();
     _geometry = &entry->geometry;
     _toWidget = entry->toWidget;
     p.drawPixmap(entry->origin, entry->pixmap);
     askForReadings(entry->geometry);
+}
+
+void PageBuild::expectLook() {
+    if (size().isEmpty() || !_src->isLoaded())
+        return;
+    const QVector<PageRow> rows = _src->rows(pageNumber());
+    if (rows.isEmpty())
+        return;
+    // Laid out before the font is in, the page has the size it will have
+    // with it (its lines fill a fixed measure); only the glyph advances are
+    // missing, and they do not change the glyph size.
+    const Fitted &f = fit(rows);
+    _src->expectGlyphs(pageNumber(), devicePixelSize(f),
+                       glyphVariant(_inputs.look.isDark, _inputs.look.tajweed), _inputs.look.textColor);
+    _fittedKey = 0; // laid out again once the font is in
 }
 
 // ---- flowing page -------------------------------------------------------------
@@ -856,6 +888,7 @@ void FlowingPage::paintEvent(QPaintEvent *) {
         return;
     }
     _paintedPage = true;
+    contentPainted();
     p.setTransform(pageToWidget(), true);
     // The flowing layout draws glyphs and marks, and the memorisation masks
     // over every row's ink.

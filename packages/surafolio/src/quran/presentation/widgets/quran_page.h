@@ -4,6 +4,7 @@
 #include "quran/presentation/widgets/tap_long_press_recognizer.h"
 #include "service/cache_budgets.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QImage>
 #include <QPixmap>
@@ -126,16 +127,33 @@ class PageCanvasBase : public QWidget, public AyahPlaces {
     bool paintedPage() const { return _paintedPage; }
     // The lines of the ayah on this page: its words and end mark.
     std::optional<AyahPlace> ayahPlace(int ayahUq) override;
+    // How long a page waits for its font or data before it shows its
+    // progress ring: one that comes sooner shows no ring at all.
+    static constexpr int kProgressDelayMs = 150;
+    // How many times the ring, and the page's text, were drawn (for tests
+    // and benchmarks).
+    int progressPaints() const { return _progressPaints; }
+    int contentPaints() const { return _contentPaints; }
 
   protected:
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
+    // The progress ring, once the page has waited long enough for it to
+    // be more than a flash; until then the paper shows.
     void paintProgress(QPainter &p);
+    // The page has painted its content: a later wait starts anew.
+    void contentPainted() {
+        _waitingSince.invalidate();
+        ++_contentPaints;
+    }
     bool ensureReady(); // false: shows the progress indicator
     // While the readings tab is shown without tajweed: has the readings of
     // the surahs drawn loaded after this frame, once for each load of them.
     void askForReadings(const PageGeometry &g);
+    // Before the page's font is asked for: a page that can say how it will
+    // be painted tells its source.
+    virtual void expectLook() {}
 
     bool _paintedPage = false;
     MushafPageSource *_src;
@@ -154,6 +172,10 @@ class PageCanvasBase : public QWidget, public AyahPlaces {
     bool _fontsRequested = false;
     QList<int> _readingsSurahs;
     int _readingsRevision = -1;
+    int _progressPaints = 0;
+    int _contentPaints = 0;
+    QElapsedTimer _waitingSince; // since the page first had nothing to show
+    bool _ringDue = false;       // a repaint for the ring is asked for
 };
 
 // The printed page: every layout row drawn at one size and scaled down to fit.
@@ -196,6 +218,7 @@ class PageBuild : public PageCanvasBase {
   protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
+    void expectLook() override;
 
   private:
     struct Fitted {
