@@ -333,6 +333,21 @@ TEST(QuranFontsService, HoldsAtMostTheBoundAndReloadsDroppedPagesFromDisk) {
     EXPECT_EQ(fonts->inflateCount(), inflated);
 }
 
+// The memory of fonts let go of goes back to the system once the caches
+// are quiet, though the fonts held never came near their byte bound.
+TEST(QuranFontsService, FontsLetGoOfHandTheirMemoryBackOnceQuiet) {
+    FontSandbox box;
+    box.provideRange(1, 3);
+    auto fonts = box.service(2);
+    for (int p = 1; p <= 2; ++p)
+        ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(p, 0)));
+    ASSERT_LT(fonts->heldBytes(), surafolio::CacheBudgets::kPageFontBytes);
+    const int before = freedHeapReleases();
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0))); // page 1 goes
+    EXPECT_EQ(fonts->loadedPages(), (QList<int>{2, 3}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freedHeapReleases() > before; }, 20000));
+}
+
 TEST(QuranFontsService, OverTheByteBoundOldFontsGiveUpOutlinesBeforeAnyPageGoes) {
     FontSandbox box;
     box.provideRange(1, 4);

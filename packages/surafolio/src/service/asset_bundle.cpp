@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <atomic>
 #include <zlib.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -245,10 +246,21 @@ QByteArray gunzipBytes(const QByteArray &compressed, qsizetype maxOutput) {
     return *std::move(out);
 }
 
+namespace {
+std::atomic_int heapReleases{0};
+} // namespace
+
 void releaseFreedHeapLater() {
 #ifdef __GLIBC__
-    (void)QtConcurrent::run(surafolio::workPool(), [] { malloc_trim(0); });
+    (void)QtConcurrent::run(surafolio::workPool(), [] {
+        malloc_trim(0);
+        ++heapReleases;
+    });
 #endif
+}
+
+int freedHeapReleases() {
+    return heapReleases.load();
 }
 
 void releaseFreedHeapWhenIdle() {

@@ -73,4 +73,7 @@ QByteArray gunzipBytes(const QByteArray &compressed, qsizetype maxOutput = kMaxG
 void releaseFreedHeapLater();
 // The same once the caches stop letting go of memory for a while (pages
 // being turned free a page's worth each time), so turning stays undisturbed.
+// Every cache calls it when it lets go of something.
 void releaseFreedHeapWhenIdle();
+// How many releases have run (for tests and benchmarks).
+int freedHeapReleases();

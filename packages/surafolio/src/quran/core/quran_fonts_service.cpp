@@ -342,8 +342,10 @@ void QuranFontsService::hold(int page, std::shared_ptr<QuranPageFont> font) {
 }
 
 void QuranFontsService::forget(int page) {
-    if (const auto it = m_fonts.constFind(page); it != m_fonts.constEnd())
+    if (const auto it = m_fonts.constFind(page); it != m_fonts.constEnd()) {
         (*it)->countIn(nullptr);
+        releaseFreedHeapWhenIdle();
+    }
     m_lru.removeOne(page);
     m_fonts.remove(page);
     _loadedPages.remove(page);

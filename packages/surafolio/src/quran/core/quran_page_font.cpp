@@ -1,5 +1,6 @@
 #include "quran/core/quran_page_font.h"
 #include "quran/core/glyph_raster.h"
+#include "service/asset_bundle.h"
 #include "service/cache_budgets.h"
 #include "service/work_pool.h"
 
@@ -293,7 +294,10 @@ GlyphImage rasterGlyph(const GlyphRaster &sized, const GlyphLayers &layers) {
 GlyphImage *keepGlyph(const GlyphImageKey &key, GlyphImage image) {
     auto *entry = new GlyphImage(std::move(image));
     const qsizetype cost = entry->image.sizeInBytes() + qsizetype(sizeof(GlyphImage));
-    return glyphImages().insert(key, entry, cost) ? entry : nullptr;
+    auto &cache = glyphImages();
+    if (cache.totalCost() + cost > cache.maxCost())
+        releaseFreedHeapWhenIdle(); // older images make room
+    return cache.insert(key, entry, cost) ? entry : nullptr;
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "quran/presentation/controllers/auto_scroll_ctrl.h"
 
 #include "quran/presentation/controllers/quran_ctrl.h"
+#include "service/asset_bundle.h"
 #include "service/work_pool.h"
 
 #include <QAbstractScrollArea>
@@ -61,6 +62,7 @@ PagePixmapCache::Entry &PagePixmapCache::put(int page, Entry e) {
         if (old != _entries.end()) {
             _bytes -= pixmapBytes(old->pixmap);
             _entries.erase(old);
+            releaseFreedHeapWhenIdle();
         }
     }
     _order.push_back(page);
