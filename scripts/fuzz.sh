@@ -27,6 +27,15 @@ fi
 cmake --build "$build" -j "${NURAVO_JOBS:-$(nproc)}" --target "${targets[@]}"
 
 runs="$(mktemp -d "${TMPDIR:-/tmp}/nuravo-fuzz.XXXXXX")"
+# The targets' own files (the caches and archives they write per input) go
+# to memory where it can hold them: on a disk every input would wait for
+# the flushes of the files it saves.
+scratch=""
+if [[ -d /dev/shm && -w /dev/shm ]]; then
+    scratch="$(mktemp -d /dev/shm/nuravo-fuzz.XXXXXX)"
+    trap 'rm -rf "$scratch"' EXIT
+    export TMPDIR="$scratch"
+fi
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

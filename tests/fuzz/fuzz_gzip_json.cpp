@@ -3,6 +3,7 @@
 // strict UTF-8 and JSON. The same asset gives the same value whether it
 // was inflated, read back from its copy, or inflated again because the
 // copy was damaged.
+#include "gunzip.h"
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/surafolio_error.h"
@@ -43,12 +44,25 @@ void write(const QString &file, const QByteArray &bytes) {
 }
 } // namespace
 
+// Streams that inflate past this are only checked by the bare inflater: the
+// service's own cap is tested elsewhere, and megabytes of text per input
+// would leave the run a handful of inputs a second.
+constexpr qsizetype kMaxInflated = 256 * 1024;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static QTemporaryDir dir;
     static const QString assets = dir.filePath(QStringLiteral("assets"));
     static const QString cache = dir.filePath(QStringLiteral("cache"));
     AssetBundle::setRoots({assets});
     const QByteArray bytes = fuzzBytes(data, size);
+    // The bare inflater with a small cap.
+    try {
+        (void)gunzipBytes(bytes, 1 << 16);
+    } catch (const SurafolioDataError &) {
+    }
+    QString error;
+    if (!Gunzip::inflate(bytes, kMaxInflated, &error) && error.contains(QLatin1String("larger than")))
+        return -1;
     QDir(cache).removeRecursively();
     for (const QString &asset : {QStringLiteral("data/file.json.gz"), QStringLiteral("data/file.json")}) {
         write(QDir(assets).filePath(asset), bytes);
@@ -63,11 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (load(cache, asset) != first)
                 abort();
         }
-    }
-    // The bare inflater with a small cap.
-    try {
-        (void)gunzipBytes(bytes, 1 << 16);
-    } catch (const SurafolioDataError &) {
     }
     return 0;
 }

@@ -49,9 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             in.write(reinterpret_cast<const char *>(data), qint64(size)) != qint64(size))
             abort();
     }
+    // Small limits: every check of the extraction still meets them, and
+    // each input costs a few files, not megabytes written out.
     ZipLimits limits;
-    limits.maxUnpackedBytes = 4 * 1024 * 1024;
-    limits.maxEntries = 256;
+    limits.maxUnpackedBytes = 256 * 1024;
+    limits.maxEntries = 16;
     bool ok = true;
     try {
         ZipDownloadService::extract(archive, target, QStringLiteral("fuzz"), limits);
