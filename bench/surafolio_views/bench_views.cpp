@@ -65,11 +65,16 @@ struct Reading {
     MushafState session{&quran, &bookmarks};
 };
 
+// Runs the event loop until done, sleeping between events as the
+// application's loop does: a loop spinning here would take a core from the
+// workers it waits for.
 void spinUntil(const std::function<bool()> &done, int ms = 20000) {
     QElapsedTimer t;
     t.start();
+    QTimer tick; // wakes the loop to look at the clock
+    tick.start(10);
     while (!done() && t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 // Page fonts and blocks of a range ready before timing (the font cache holds 24 pages).
@@ -100,6 +105,36 @@ qint64 threadCpuNs() {
     return wall.nsecsElapsed();
 #endif
 }
+
+// Frames at 60 per second, as a display asks for them: between two frames
+// the event loop runs (fonts and images arrive, pages are prepared), and a
+// frame is dropped when it is not drawn by the next one is due, however
+// the time went (its own drawing, or events that ran late before it).
+struct Frames {
+    static constexpr qint64 kFrameNs = 16'666'667;
+    QElapsedTimer clock;
+    qint64 due = 0;
+    Frames() { clock.start(); }
+    // Runs the event loop until the next frame is due (at once when late).
+    void waitForFrame() {
+        const qint64 left = due - clock.nsecsElapsed();
+        if (left > 1'000'000) {
+            QEventLoop loop;
+            QTimer::singleShot(int(left / 1'000'000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        while (clock.nsecsElapsed() < due)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    // After a frame is drawn: whether it was dropped. The next frame is due
+    // one frame on, or at the first frame time after a late one.
+    bool endFrame() {
+        const qint64 end = clock.nsecsElapsed();
+        const bool dropped = end - due > kFrameNs;
+        due = std::max(due + kFrameNs, (end / kFrameNs + 1) * kFrameNs);
+        return dropped;
+    }
+};
 
 // The same page's lines in plain Unicode drawn by Qt: each line shaped once
 // with QTextLayout in Amiri Quran and justified by its word spacing, which
@@ -188,35 +223,44 @@ void pumpEvents() {
         QCoreApplication::processEvents();
 }
 
-// A page whose font has just been loaded again (pushed out of the font
-// cache first, its glyph images with it: the image cache holds fewer pages
-// than the font cache): from the font's arrival until the page is painted,
-// against plain Qt text of the same lines measured in the same run.
+// Times a page's first paint from its request: the page made and shown
+// (what a turn or a jump to it does) until its pixmap is painted, against
+// plain Qt text of the same lines measured in the same run (Qt's caches
+// warm: its second draw of them). Pages are drawn with tajweed colours.
+struct FirstPaint {
+    double oursMs = 0, qtMs = 0;
+    int rings = 0; // paints that showed the progress ring
+};
+FirstPaint firstPaint(Reading &reading, int pageNumber, QSize window, QPixmap &target) {
+    PlainQtPage plain(pageNumber, pageSize(window));
+    plain.draw();
+    FirstPaint out;
+    out.qtMs = plain.drawMs();
+    PageInputs in;
+    in.look.tajweed = true;
+    QElapsedTimer t;
+    t.start();
+    PageBuild page(gSrc, &reading.session, pageNumber - 1, in);
+    page.resize(pageSize(window));
+    page.show();
+    // The page is painted once it can be: what a paint event draws.
+    spinUntil([&] { return page.ensureCached() != nullptr; });
+    page.render(&target);
+    out.oursMs = t.nsecsElapsed() / 1e6;
+    out.rings = page.progressPaints();
+    return out;
+}
+
+// A page that was on screen before, turned back to after its font and
+// glyph images were let go (the font loads again from the disk cache).
 void BM_PagePaintFontReloaded(benchmark::State &state) {
     const QSize window = useWindow(state);
     Reading reading;
     reading.quran.state.isTajweedEnabled.set(true);
-    // The clock starts before the page hears of the font (connected first).
-    int arrived = 0;
-    QElapsedTimer sinceArrival;
-    QObject context;
-    QObject::connect(gSrc, &MushafPageSource::fontsReady, &context, [&](int p) {
-        if (p == gPage)
-            sinceArrival.start(), ++arrived;
-    });
-    PageInputs in;
-    in.look.tajweed = true;
-    PageBuild page(gSrc, &reading.session, gPage - 1, in);
-    page.resize(pageSize(window));
-    page.show();
-    // A page whose font is loaded again was on screen before, and asked then
-    // for the fonts of five pages on each side.
-    spinUntil([&] { return page.glyphsPrepared(); }, 5000);
+    QPixmap target(pageSize(window));
+    // On screen before: drawn, with the fonts of five pages on each side.
+    firstPaint(reading, gPage, window, target);
     prewarm(gPage - 5, gPage + 5);
-    QPixmap target(page.size());
-    page.render(&target); // the target's memory in use before timing
-    PlainQtPage plain(gPage, page.size());
-    plain.draw(); // Qt's own caches warm, as they are in a running application
     double ours = 0, qt = 0;
     int n = 0;
     for (auto _ : state) {
@@ -224,29 +268,113 @@ void BM_PagePaintFontReloaded(benchmark::State &state) {
         evictFont(gPage);
         PagePixmapCache::instance().clear();
         QuranPageFont::clearGlyphImageCache();
-        sinceArrival.invalidate();
-        gSrc->ensurePagesLoaded(gPage, 0);
-        spinUntil([&] { return sinceArrival.isValid(); });
         state.ResumeTiming();
-        // The page is painted once it can be: what a paint event draws.
-        spinUntil([&] {
-            QCoreApplication::processEvents();
-            return page.ensureCached() != nullptr;
-        });
-        page.render(&target);
-        ours += sinceArrival.nsecsElapsed() / 1e6;
-        state.PauseTiming();
-        qt += plain.drawMs();
+        const FirstPaint f = firstPaint(reading, gPage, window, target);
+        ours += f.oursMs;
+        qt += f.qtMs;
         ++n;
-        state.ResumeTiming();
     }
     state.counters["views_ms"] = ours / n;
     state.counters["plain_qt_ms"] = qt / n;
     state.counters["ratio"] = qt > 0 ? ours / qt : 0;
-    state.counters["reloads"] = arrived;
-    state.SetLabel("goal: ratio <= 1.0 (plain Qt text)");
+    state.SetLabel("goal: ratio <= 3.5 (plain Qt text), from the request");
 }
 BENCHMARK(BM_PagePaintFontReloaded)->Apply(appSizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Pages far from every page drawn so far, each once: no font, no glyph
+// images, and in a fresh process nothing in the disk cache either. The
+// worst page counts.
+void BM_PageNeverDrawn(benchmark::State &state) {
+    const QSize window(int(state.range(0)), int(state.range(1)));
+    ScreenScale::setWindowSize(window);
+    Reading reading;
+    reading.quran.state.isTajweedEnabled.set(true);
+    QPixmap target(pageSize(window));
+    // The reader has drawn its first page before anything is asked of it.
+    firstPaint(reading, gPage, window, target);
+    static int next = 300;
+    FirstPaint worst;
+    double worstRatio = 0;
+    for (auto _ : state) {
+        const int page = next;
+        next += 37;
+        const FirstPaint f = firstPaint(reading, page, window, target);
+        state.SetIterationTime(f.oursMs / 1e3);
+        if (f.qtMs > 0 && f.oursMs / f.qtMs > worstRatio)
+            worstRatio = f.oursMs / f.qtMs;
+        if (f.oursMs > worst.oursMs)
+            worst = f;
+        // Its neighbours load after it; the next page asked for is another far one.
+        prewarm(page - 5, page + 5);
+    }
+    state.counters["views_ms"] = worst.oursMs;
+    state.counters["plain_qt_ms"] = worst.qtMs;
+    state.counters["ratio"] = worstRatio;
+    state.counters["rings"] = worst.rings;
+    state.SetLabel("goal: within a frame of the request, ratio <= 3.5 (plain Qt text)");
+}
+BENCHMARK(BM_PageNeverDrawn)->Apply(appSizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+// A jump from the reading position to a page far away (the index, a search
+// result), frame by frame at 60 frames per second: frames in which the page
+// asked for showed its progress ring, and how long until it was drawn.
+void BM_FarJump(benchmark::State &state) {
+    const QSize window(int(state.range(0)), int(state.range(1)));
+    ScreenScale::setWindowSize(window);
+    Reading reading;
+    reading.quran.state.isTajweedEnabled.set(true);
+    reading.quran.state.currentPageNumber.set(gPage);
+    SurafolioScreen screen(gSrc, &reading.session, nullptr, {});
+    screen.resize(window);
+    screen.show();
+    auto *ctrl = screen.pageController();
+    QPixmap target(screen.size());
+    const auto drawn = [&](int pageNumber) -> PageBuild * {
+        for (PageBuild *p : screen.findChildren<PageBuild *>())
+            if (p->pageNumber() == pageNumber && p->isVisible() && p->ensureCached())
+                return p;
+        return nullptr;
+    };
+    spinUntil([&] { return drawn(gPage) != nullptr; });
+    screen.render(&target);
+    static int next = 420;
+    int ringFrames = 0;
+    double worstMs = 0;
+    for (auto _ : state) {
+        const int page = next;
+        next += 41;
+        Frames pacing;
+        QElapsedTimer t;
+        t.start();
+        ctrl->jumpToPage(page - 1);
+        for (;;) {
+            // What the frame's paint event finds: the page's pixmap or not.
+            const bool ready = drawn(page) != nullptr;
+            int ringsBefore = 0;
+            for (PageBuild *p : screen.findChildren<PageBuild *>())
+                if (p->pageNumber() == page)
+                    ringsBefore += p->progressPaints();
+            screen.render(&target);
+            int ringsAfter = 0;
+            for (PageBuild *p : screen.findChildren<PageBuild *>())
+                if (p->pageNumber() == page)
+                    ringsAfter += p->progressPaints();
+            ringFrames += ringsAfter > ringsBefore;
+            pacing.endFrame();
+            if (ready || t.elapsed() > 5000)
+                break;
+            pacing.waitForFrame();
+        }
+        const double ms = t.nsecsElapsed() / 1e6;
+        worstMs = std::max(worstMs, ms);
+        state.SetIterationTime(ms / 1e3);
+        prewarm(page - 5, page + 5); // its neighbours, before the next jump
+    }
+    state.counters["ring_frames"] = ringFrames;
+    state.counters["to_page_ms"] = worstMs;
+    state.SetLabel("goal: no frame with a progress ring (ring_frames 0)");
+}
+BENCHMARK(BM_FarJump)->Apply(appSizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // The first draw of a page whose glyph images were prepared ahead (the
 // page made, shown and its preparation awaited before timing; its pixmap
@@ -377,11 +505,13 @@ void BM_Swipe20Pages(benchmark::State &state) {
         dropped = droppedCpu = frames = 0;
         ctrl->jumpToPage(gPage - 1);
         // The swipe starts once the page and its neighbours are prepared.
-        spinUntil([&] {
-            const auto pages = screen.findChildren<PageBuild *>();
-            return !pages.isEmpty() &&
-                   std::all_of(pages.begin(), pages.end(), [](PageBuild *p) { return p->glyphsPrepared(); });
-        }, 5000);
+        spinUntil(
+            [&] {
+                const auto pages = screen.findChildren<PageBuild *>();
+                return !pages.isEmpty() && std::all_of(pages.begin(), pages.end(),
+                                                       [](PageBuild *p) { return p->glyphsPrepared(); });
+            },
+            5000);
         screen.render(&target); // the page is on screen before the swipe
         for (int p = 0; p < 20; ++p)
             for (int f = 1; f <= 12; ++f) { // a 200 ms turn
@@ -439,29 +569,25 @@ void BM_Swipe20PagesCold(benchmark::State &state) {
             });
         });
         screen.render(&target);
+        Frames pacing;
         for (int p = 0; p < 20; ++p)
             for (int f = 1; f <= 12; ++f) {
-                QElapsedTimer t;
-                t.start();
+                pacing.waitForFrame();
                 const qint64 cpu = threadCpuNs();
                 ctrl->setPosition(start - 1 + p + f / 12.0);
                 screen.render(&target);
-                QCoreApplication::processEvents();
                 ++frames;
-                const qint64 wall = t.nsecsElapsed(), used = threadCpuNs() - cpu;
+                const qint64 used = threadCpuNs() - cpu;
                 worstMs = std::max(worstMs, used / 1e6);
-                dropped += wall > 16'700'000;
-                droppedCpu += used > 16'700'000;
-                // The rest of the frame: the event loop runs on (fonts and images arrive).
-                while (t.nsecsElapsed() < 16'700'000)
-                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                dropped += pacing.endFrame();
+                droppedCpu += used > Frames::kFrameNs;
             }
     }
     state.counters["frames"] = frames;
     state.counters["dropped"] = dropped;
     state.counters["dropped_cpu"] = droppedCpu;
     state.counters["worst_frame_cpu_ms"] = worstMs;
-    state.SetLabel("goal: no frame over 16.7 ms (dropped_cpu 0)");
+    state.SetLabel("goal: no frame over 16.7 ms (dropped 0)");
 }
 BENCHMARK(BM_Swipe20PagesCold)->Apply(appSizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -493,7 +619,8 @@ void BM_MemoryAfterAllPages(benchmark::State &state) {
         state.counters["rss_mb"] = double(rssKb()) / 1024.0;
         state.counters["pixmap_cache_pages"] = PagePixmapCache::instance().size();
         state.counters["pixmap_cache_mb"] = double(PagePixmapCache::instance().bytes()) / (1024.0 * 1024.0);
-        state.counters["font_cache_mb"] = double(QuranFontsService::instance().heldBytes()) / (1024.0 * 1024.0);
+        state.counters["font_cache_mb"] =
+            double(QuranFontsService::instance().heldBytes()) / (1024.0 * 1024.0);
         // Once the pages stop turning, the caches' freed memory goes back.
         QElapsedTimer idle;
         idle.start();
@@ -583,8 +710,6 @@ int main(int argc, char **argv) {
         spinUntil([engine] { return engine->isLoaded(); });
         gSrc = engine;
         gPage = 50;
-        prewarm(gPage - 3, gPage + 3);
-        gSrc = engine;
         fprintf(stderr, "drawing page %d from the data pack\n", gPage);
     } else {
         auto *sample = new TextPageSource(&app);
