@@ -1,15 +1,19 @@
-// Launch to first painted window: starts the real executable (fresh home
-// folder, so it is a first run) and reads the time it reports at its first
-// paint. Run under xvfb-run: `xvfb-run -a build/bench/app/bench_launch`.
+// Launch to first window on screen: starts the real executable (fresh home
+// folder, so it is a first run) and reads the time it reports once the
+// display server has its first frame; and memory while reading in it.
+// Run under xvfb-run: `xvfb-run -a build/bench/app/bench_launch`.
 #include "preference_store.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,7 +57,8 @@ std::optional<QString> runApp(QProcessEnvironment env, double *wallMs = nullptr)
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer wall;
     wall.start();
-    env.insert(QStringLiteral("NURAVO_LAUNCH_T0_NS"), QString::number(QDeadlineTimer::current().deadlineNSecs()));
+    env.insert(QStringLiteral("NURAVO_LAUNCH_T0_NS"),
+               QString::number(QDeadlineTimer::current().deadlineNSecs()));
     proc.setProcessEnvironment(env);
     proc.start(QStringLiteral(NURAVO_EXECUTABLE), {});
     if (!proc.waitForFinished(30000)) {
@@ -68,7 +73,8 @@ std::optional<QString> runApp(QProcessEnvironment env, double *wallMs = nullptr)
 
 // A figure the application printed as "<name> <milliseconds>", or -1.
 double reported(const QString &out, const QString &name) {
-    const auto m = QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(" ([0-9.]+)")).match(out);
+    const auto m =
+        QRegularExpression(QRegularExpression::escape(name) + QStringLiteral(" ([0-9.]+)")).match(out);
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
 
@@ -85,12 +91,14 @@ Launch launchOnce(bool mushaf, const QString &cacheDir) {
     if (!out)
         return result;
     result.finished = true;
-    result.reportedMs = reported(*out, mushaf ? QStringLiteral("first-mushaf-paint-ms") : QStringLiteral("first-paint-ms"));
+    result.reportedMs =
+        reported(*out, mushaf ? QStringLiteral("first-mushaf-paint-ms") : QStringLiteral("first-paint-ms"));
     result.splashEndMs = reported(*out, QStringLiteral("splash-end-ms"));
     return result;
 }
 
-// From the launcher starting the process to the splash's first frame, and
+// From the launcher starting the process to the splash's first frame on
+// screen (the display server has taken it), and
 // the longest the main thread went without handling an event while the
 // splash played (a returning user, caches of an earlier start kept).
 void BM_LaunchSplash(benchmark::State &state) {
@@ -113,18 +121,15 @@ void BM_LaunchSplash(benchmark::State &state) {
         stall.push_back(s);
         state.SetIterationTime(f / 1e3);
     }
-    // The first start unpacks the caches; the figures are of the starts after it.
+    // The first start unpacks the caches; the figures are of the starts
+    // after it, each a cold process: the worst counts.
     if (first.size() > 1) {
         first.erase(first.begin());
         stall.erase(stall.begin());
     }
-    const auto median = [](std::vector<double> v) {
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    };
-    state.counters["splash_first_frame_ms"] = median(first);
-    state.counters["splash_longest_stall_ms"] = median(stall);
-    state.SetLabel("goal: first frame within 300 ms, no stall over 50 ms");
+    state.counters["splash_first_frame_ms"] = *std::max_element(first.begin(), first.end());
+    state.counters["splash_longest_stall_ms"] = *std::max_element(stall.begin(), stall.end());
+    state.SetLabel("goal: first frame on screen within 300 ms, no stall over 50 ms (worst start)");
 }
 BENCHMARK(BM_LaunchSplash)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(6);
 
@@ -175,7 +180,113 @@ void BM_LaunchToFirstMushafPage(benchmark::State &state) {
     launch(state, true, state.range(0) == 1);
     state.SetLabel("goal: the page within one frame (after_splash_ms <= 17)");
 }
-BENCHMARK(BM_LaunchToFirstMushafPage)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LaunchToFirstMushafPage)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+// The resident memory of a process, in MB (VmRSS, or VmHWM: the highest it
+// has been), or -1.
+double processMemoryMb(qint64 pid, const char *field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Runs the event loop until done or the time is up; whether done.
+bool loopUntil(const std::function<bool()> &done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return done();
+}
+
+// xdotool, as the user's keyboard; whether it succeeded.
+bool xdotool(const QStringList &args) {
+    QProcess x;
+    x.start(QStringLiteral("xdotool"), args);
+    return x.waitForFinished(10000) && x.exitCode() == 0;
+}
+
+// The real application reading: a returning user's mushaf in the display
+// mode it opens in (the scrolled pages), the next page every second from
+// the keyboard for NURAVO_READING_MINUTES (10) minutes, then 30 s without
+// input. Its memory is read ten times a second, and its highest is the
+// kernel's own mark, which catches what falls between two reads.
+void BM_ReadingMemory(benchmark::State &state) {
+    const int minutes = qEnvironmentVariableIsSet("NURAVO_READING_MINUTES")
+                            ? qEnvironmentVariableIntValue("NURAVO_READING_MINUTES")
+                            : 10;
+    QTemporaryDir caches;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QProcess app;
+        QProcessEnvironment env = launchEnvironment(home, caches.path(), QStringLiteral("mushaf-stay"), true);
+        env.insert(QStringLiteral("NURAVO_LAUNCH_T0_NS"),
+                   QString::number(QDeadlineTimer::current().deadlineNSecs()));
+        app.setProcessEnvironment(env);
+        app.start(QStringLiteral(NURAVO_EXECUTABLE), {});
+        QByteArray out;
+        QObject::connect(&app, &QProcess::readyReadStandardOutput,
+                         [&] { out += app.readAllStandardOutput(); });
+        if (!loopUntil([&] { return out.contains("first-mushaf-paint-ms"); }, 60000)) {
+            app.kill();
+            app.waitForFinished();
+            state.SkipWithError("the mushaf was not shown within 60 s");
+            return;
+        }
+        const qint64 pid = app.processId();
+        // The keyboard goes to the application's window.
+        if (!xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "windowfocus",
+                      "--sync"})) {
+            app.kill();
+            app.waitForFinished();
+            state.SkipWithError("could not focus the window (is xdotool installed?)");
+            return;
+        }
+        const double firstPage = processMemoryMb(pid, "VmRSS:");
+        double highest = firstPage;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout,
+                         [&] { highest = std::max(highest, processMemoryMb(pid, "VmRSS:")); });
+        sample.start(100);
+        const int pages = minutes * 60;
+        for (int i = 0; i < pages && app.state() == QProcess::Running; ++i) {
+            xdotool({"key", "Left"}); // the next page of a right-to-left book
+            loopUntil([] { return false; }, int(std::max<qint64>(0, (i + 1) * 1000 - clock.elapsed())));
+        }
+        const double peak = std::max(highest, processMemoryMb(pid, "VmHWM:"));
+        const double atLastPage = processMemoryMb(pid, "VmRSS:");
+        loopUntil([&] { return app.state() != QProcess::Running; }, 30000);
+        const double idle = processMemoryMb(pid, "VmRSS:");
+        sample.stop();
+        const bool ran = app.state() == QProcess::Running;
+        app.terminate();
+        if (!app.waitForFinished(10000)) {
+            app.kill();
+            app.waitForFinished();
+        }
+        if (!ran) {
+            state.SkipWithError("the application ended while reading");
+            return;
+        }
+        state.counters["rss_first_page_mb"] = firstPage;
+        state.counters["rss_peak_mb"] = peak;
+        state.counters["rss_last_page_mb"] = atLastPage;
+        state.counters["rss_idle_mb"] = idle;
+        state.counters["pages_turned"] = pages;
+    }
+    state.SetLabel("goal: at most 200 MB at every moment, and less again after 30 s idle");
+}
+BENCHMARK(BM_ReadingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LaunchToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
 

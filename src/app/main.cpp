@@ -14,8 +14,10 @@
 #include "features/desktop/desktop_shell.h"
 #include "features/onboarding/splash_screen.h"
 #include "features/reader/mushaf_page.h"
+#include "quran/presentation/widgets/quran_page.h"
 #include "service/asset_bundle.h"
 #include "surafolio_facade.h"
+#include "widgets/display_fence.h"
 #include "widgets/root_navigator.h"
 
 #include <QDeadlineTimer>
@@ -26,6 +28,7 @@
 #include <QLibrary>
 #include <QLibraryInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSet>
 #include <QSslSocket>
 #include <QSystemTrayIcon>
@@ -35,6 +38,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -57,12 +62,28 @@ class FirstPaintProbe : public QObject {
             m_splashGone = true;
             QTextStream(stdout) << "splash-end-ms " << sinceLaunch() << Qt::endl;
         }
-        if (m_exit && !m_splash && event->type() == QEvent::Paint && !m_done && onScreen(watched) &&
-            (!m_mushaf || watched->inherits("surafolio::PageBuild"))) {
-            m_done = true;
-            QTextStream(stdout) << (m_mushaf ? "first-mushaf-paint-ms " : "first-paint-ms ") << sinceLaunch()
-                                << Qt::endl;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        if (m_exit && !m_splash && event->type() == QEvent::Paint && !m_done && !m_frameDue &&
+            onScreen(watched) && (!m_mushaf || watched->inherits("surafolio::PageBuild"))) {
+            // A page counts once it has drawn its text, not its progress
+            // ring or bare paper; the frame counts once the display has it.
+            QPointer<QObject> painted(watched);
+            m_frameDue = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this, painted] {
+                    m_frameDue = false;
+                    const auto *page = qobject_cast<const surafolio::PageCanvasBase *>(painted.data());
+                    if (!painted || m_done || (m_mushaf && (!page || page->contentPaints() == 0)))
+                        return;
+                    m_done = true;
+                    whenOnScreen([this] {
+                        QTextStream(stdout) << (m_mushaf ? "first-mushaf-paint-ms " : "first-paint-ms ")
+                                            << sinceLaunch() << Qt::endl;
+                        if (!m_stay)
+                            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                    });
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -81,13 +102,42 @@ class FirstPaintProbe : public QObject {
         m_lastEvent = now;
         if (isSplash && event->type() == QEvent::Paint && m_splashShownAt < 0 && onScreen(watched)) {
             m_splashShownAt = now;
-            QTextStream(stdout) << "splash-first-frame-ms " << sinceLaunch() << Qt::endl;
+            // After the paint event the frame goes to the display server.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    whenOnScreen([this] {
+                        QTextStream(stdout) << "splash-first-frame-ms " << sinceLaunch() << Qt::endl;
+                    });
+                },
+                Qt::QueuedConnection);
         }
         if (isSplash && event->type() == QEvent::Hide && m_splashShownAt >= 0 && !m_splashGone) {
             m_splashGone = true;
             QTextStream(stdout) << "splash-longest-stall-ms " << m_longestStall << Qt::endl;
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }
+    }
+
+    // Calls done once the display server has taken every frame sent so far
+    // (at once where it cannot be asked): a frame painted is not yet a
+    // frame on screen, and a full window takes the server a while to copy.
+    // Polled every millisecond: the UI thread goes on handling events.
+    void whenOnScreen(std::function<void()> done) {
+        auto fence = std::make_shared<DisplayFence>();
+        fence->arm();
+        auto *poll = new QTimer(this);
+        poll->setTimerType(Qt::PreciseTimer);
+        const auto check = [poll, fence, done = std::move(done)] {
+            if (fence->pending())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            done();
+        };
+        connect(poll, &QTimer::timeout, this, check);
+        poll->start(1);
+        check();
     }
 
     // Milliseconds since the launcher started the process when it said when
@@ -137,7 +187,11 @@ class FirstPaintProbe : public QObject {
     bool m_mushaf = false;
     bool m_done = false;
     bool m_splashGone = false;
+    bool m_frameDue = false; // a paint is being looked at
     bool m_exit = qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT");
+    // "mushaf-stay": report the first mushaf page and go on running (the
+    // reading benchmark turns pages from there).
+    bool m_stay = qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf-stay");
     bool m_trace = qEnvironmentVariableIsSet("NURAVO_LAUNCH_TRACE");
     bool m_splash = qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("splash");
     qint64 m_splashShownAt = -1, m_lastEvent = 0, m_longestStall = 0;
@@ -259,8 +313,8 @@ int main(int argc, char **argv) {
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
     FeatureTables::installAll();
 
-    FirstPaintProbe probe(clock,
-                          qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT") == QLatin1String("mushaf"));
+    FirstPaintProbe probe(
+        clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT").startsWith(QLatin1String("mushaf")));
     if (qEnvironmentVariableIsSet("NURAVO_EXIT_AFTER_FIRST_PAINT") ||
         qEnvironmentVariableIsSet("NURAVO_LAUNCH_TRACE"))
         app.installEventFilter(&probe);
