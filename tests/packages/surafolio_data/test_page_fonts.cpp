@@ -254,7 +254,7 @@ TEST(QuranFontsService, ThePageAskedForLoadsBeforeItsNeighbours) {
     box.provideRange(298, 302);
     struct Case {
         const char *name;
-        int workers; // one of them held until the requests are made
+        int workers;                         // one of them held until the requests are made
         QList<std::pair<int, int>> requests; // page, radius
         QList<int> startedAtOnce;            // with a worker free, yet alone
         QList<int> started;
@@ -345,6 +345,14 @@ TEST(QuranFontsService, FontsLetGoOfHandTheirMemoryBackOnceQuiet) {
     const int before = freedHeapReleases();
     ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0))); // page 1 goes
     EXPECT_EQ(fonts->loadedPages(), (QList<int>{2, 3}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freedHeapReleases() > before; }, 20000));
+}
+
+// Glyph images are let go of on the workers that draw them: their ask
+// reaches the quiet-time release too.
+TEST(QuranFontsService, MemoryLetGoOfOnAWorkerIsHandedBackOnceQuiet) {
+    const int before = freedHeapReleases();
+    QtConcurrent::run([] { releaseFreedHeapWhenIdle(); }).waitForFinished();
     EXPECT_TRUE(QTest::qWaitFor([&] { return freedHeapReleases() > before; }, 20000));
 }
 

@@ -15,6 +15,7 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -265,8 +266,26 @@ int freedHeapReleases() {
 
 void releaseFreedHeapWhenIdle() {
 #ifdef __GLIBC__
-    static QTimer *const timer = [] {
-        auto *t = new QTimer(QCoreApplication::instance());
+    // Caches let go of memory on workers too (glyph images are drawn
+    // there): the timer lives on the application's thread, and a worker's
+    // call is handed over once until it has been taken.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (QThread::currentThread() != app->thread()) {
+        static std::atomic_bool handedOver{false};
+        if (!handedOver.exchange(true))
+            QMetaObject::invokeMethod(
+                app,
+                [] {
+                    handedOver = false;
+                    releaseFreedHeapWhenIdle();
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    static QTimer *const timer = [app] {
+        auto *t = new QTimer(app);
         t->setSingleShot(true);
         t->setInterval(surafolio::CacheBudgets::kHeapReleaseIdleMs);
         QObject::connect(t, &QTimer::timeout, [] { releaseFreedHeapLater(); });
