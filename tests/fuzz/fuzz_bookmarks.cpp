@@ -1,7 +1,8 @@
-// The stored bookmarks as the package reads them at start: one JSON text
-// an element (input lines), read into colour groups, changed and stored
-// again. Elements that cannot be read are kept as they were, and what was
-// read comes back the same from a second start.
+// The stored bookmarks as the package reads them at start: a list of JSON
+// texts as older builds kept it (input lines), moved to a key each, read
+// into colour groups, changed and stored again. Elements that cannot be read
+// are kept as they were, and what was read comes back the same from a
+// second start.
 #include "preference_store.h"
 #include "quran/presentation/controllers/bookmarks_ctrl.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -50,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             abort();
     }
     // Nothing that could not be read was dropped.
-    const QStringList now = box.getStringList(kKey).value_or(QStringList{});
+    const QStringList now = BookmarksCtrl::storedTexts(box);
     for (const QString &element : unreadable)
         if (!now.contains(element))
             abort();

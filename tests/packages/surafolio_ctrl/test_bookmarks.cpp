@@ -16,9 +16,7 @@ class BookmarksTest : public ::testing::Test {
         ctrl->initBookmarks();
         return *ctrl;
     }
-    QStringList stored() {
-        return fixture.box().getStringList(StorageConstants::bookmarks).value_or(QStringList{"?"});
-    }
+    QStringList stored() { return BookmarksCtrl::storedTexts(fixture.box()); }
     QList<qint64> colors() {
         QList<qint64> out;
         for (const BookmarkGroup &g : ctrl->bookmarks())
@@ -99,7 +97,7 @@ TEST_F(BookmarksTest, RemovingTheLastBookmarkLeavesAnEmptyGroupAndRebuildsQuranV
     EXPECT_EQ(quranLog.channels, QStringList{QString()});
 }
 
-TEST_F(BookmarksTest, UndecodableElementIsSkippedAndNothingIsWrittenBack) {
+TEST_F(BookmarksTest, UndecodableElementIsSkippedAndKeptAsItWas) {
     const QStringList original{R"({"id":5,"ayahId":8,"ayahNumber":1,"page":2,"color":255,"name":"a"})",
                                R"({"id":"six","color":255})", R"(not json)",
                                R"({"id":7,"color":255,"page":"2"})",
@@ -116,6 +114,38 @@ TEST_F(BookmarksTest, UndecodableElementIsSkippedAndNothingIsWrittenBack) {
     EXPECT_EQ(after.size(), 6);
     for (const QString &bad : original.mid(1, 3))
         EXPECT_TRUE(after.contains(bad));
+}
+
+// A change writes the one bookmark it makes or takes away, and nothing else,
+// however many are held; a list an older build kept is moved once.
+TEST_F(BookmarksTest, AChangeWritesOnlyItsOwnBookmark) {
+    QStringList older;
+    for (int i = 0; i < 500; ++i)
+        older << BookmarkModel{i + 1, 0xFF0000FF, i + 1, 1, 1, QStringLiteral("الفاتحة")}.toJsonText();
+    fixture.box().setStringList(StorageConstants::bookmarks, older);
+    qint64 now = 10'000;
+    make(&now);
+    EXPECT_FALSE(fixture.box().contains(StorageConstants::bookmarks));
+    EXPECT_EQ(stored(), older);
+
+    QStringList writes;
+    QObject::connect(&fixture.box(), &PreferenceStore::valueChanged,
+                     [&](const QString &key) { writes << key; });
+    ctrl->saveBookmark(262, 255, 0xFF0000FF, 42, QStringLiteral("البقرة"));
+    ctrl->removeBookmark(3);
+    EXPECT_EQ(writes, (QStringList{"bookmark:500", "bookmark:2"}));
+
+    // A restart reads the same. A list an older build kept meanwhile is
+    // added after what is here, without what is here already.
+    const QList<BookmarkModel> before = ctrl->flattened();
+    const BookmarkModel fromOlder{9'999, 0xFF0000FF, 7, 1, 1, QStringLiteral("الفاتحة")};
+    fixture.box().setStringList(StorageConstants::bookmarks, {older.first(), fromOlder.toJsonText()});
+    ControllerRegistry::instance().clear();
+    make();
+    EXPECT_EQ(ctrl->flattened(), before + QList<BookmarkModel>{fromOlder});
+    ControllerRegistry::instance().clear();
+    make();
+    EXPECT_EQ(ctrl->flattened(), before + QList<BookmarkModel>{fromOlder});
 }
 
 TEST_F(BookmarksTest, StoredValueOfTheWrongTypeIsLeftAlone) {

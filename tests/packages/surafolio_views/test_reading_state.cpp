@@ -320,7 +320,8 @@ TEST_F(ReadingStateTest, MasksAndBookmarksAreReadFromTheirControllers) {
     EXPECT_EQ(rs.channels, (QStringList{QStringLiteral("_pageViewBuild"), QString()}));
     EXPECT_TRUE(rs.writes.isEmpty());
 
-    // A bookmark made from the ayah menu is stored once and shown on the page.
+    // A bookmark made from the ayah menu is stored once (with the place of
+    // its colour's new group) and shown on the page.
     rs.resetCounts();
     AyahMenuStyle style = AyahMenuStyle::defaults({}, false);
     int dismissed = 0;
@@ -332,7 +333,7 @@ TEST_F(ReadingStateTest, MasksAndBookmarksAreReadFromTheirControllers) {
     ASSERT_NE(slot, menuSlots.end());
     bar.trigger(*slot);
     EXPECT_EQ(rs.bookmarks.bookmarksAyahs(), QList<int>{12});
-    EXPECT_EQ(rs.writes, QStringList{QStringLiteral("bookmarks")});
+    EXPECT_EQ(rs.writes, (QStringList{QStringLiteral("bookmark:0"), QStringLiteral("bookmark_groups")}));
     EXPECT_EQ(rs.channels, QStringList{QStringLiteral("bookmarks")});
     page->grab();
     EXPECT_TRUE(page->inputs().look.bookmarkedAyahs.contains(12));
@@ -341,7 +342,7 @@ TEST_F(ReadingStateTest, MasksAndBookmarksAreReadFromTheirControllers) {
     rs.resetCounts();
     press(*page, wordOf(*page, 12), 600);
     EXPECT_TRUE(rs.bookmarks.bookmarksAyahs().isEmpty());
-    EXPECT_EQ(rs.writes, QStringList{QStringLiteral("bookmarks")});
+    EXPECT_EQ(rs.writes, QStringList{QStringLiteral("bookmark:0")});
     EXPECT_EQ(stateChannels(), QStringList{QStringLiteral("bookmarks")});
     EXPECT_TRUE(rs.quran.selectedAyahs.value().isEmpty());
 }

@@ -4,7 +4,13 @@
 
 // Keys of the package's key-value box.
 namespace StorageConstants {
+// Every bookmark as one list, as builds before the per-bookmark keys kept
+// them; read once and moved to those keys.
 inline constexpr QLatin1StringView bookmarks{"bookmarks"};
+// One bookmark a key, "bookmark:<n>" with n its place in the order of saving,
+// so a change writes only itself; and the order of the colour groups.
+inline constexpr QLatin1StringView bookmarkPrefix{"bookmark:"};
+inline constexpr QLatin1StringView bookmarkGroups{"bookmark_groups"};
 inline constexpr QLatin1StringView lastPage{"last_page"};
 inline constexpr QLatin1StringView fontsSelected{"fontsSelected2"};
 inline constexpr QLatin1StringView isTenRecitations{"isTenRecitations"};

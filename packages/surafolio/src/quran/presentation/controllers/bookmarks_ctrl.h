@@ -5,6 +5,8 @@
 
 #include <QList>
 #include <QLoggingCategory>
+#include <QMap>
+#include <QMultiHash>
 #include <QSet>
 #include <QStringList>
 
@@ -20,8 +22,9 @@ struct BookmarkGroup {
     QList<BookmarkModel> items;
 };
 
-// The coloured bookmarks, kept in the package's box. Views listen on the
-// channel "bookmarks"; every change also rebuilds QuranCtrl's views.
+// The coloured bookmarks, kept in the package's box one a key, so saving or
+// removing one writes that one alone. Views listen on the channel
+// "bookmarks"; every change also rebuilds QuranCtrl's views.
 class BookmarksCtrl : public SurafolioController {
     Q_OBJECT
   public:
@@ -43,21 +46,29 @@ class BookmarksCtrl : public SurafolioController {
     const QSet<int> &bookmarkedAyahSet() const { return m_ayahSet; }
     // Every bookmark, group after group.
     QList<BookmarkModel> flattened() const;
+    // The stored bookmark texts in the order they were saved, read or not
+    // (and those of a list not yet moved to their own keys).
+    static QStringList storedTexts(const PreferenceStore &box);
 
   private:
     PreferenceStore &box() const;
     void append(const BookmarkModel &bookmark);
-    bool store();
+    // Moves a list kept by an older build to a key a bookmark, after the
+    // stored ones; the texts by their places.
+    void moveStoredList(QMap<qint64, QString> &texts);
+    QStringList groupOrder() const;
     void rebuildCaches();
-    // Stores the groups, or puts back the groups as they were before.
-    void changed(const QList<BookmarkGroup> &before);
+    // Tells the views; the groups are as stored.
+    void changed();
 
     PreferenceStore *m_box;
     std::function<qint64()> m_nowMs;
     QList<BookmarkGroup> m_groups;
     QList<int> m_ayahs;
     QSet<int> m_ayahSet;
-    // Stored elements that could not be read; kept so a later write loses nothing.
-    QStringList m_unreadable;
+    // The stored places of each bookmark id (older lists may repeat an id).
+    QMultiHash<qint64, qint64> m_places;
+    qint64 m_nextPlace = 0;
+    QStringList m_storedOrder; // the group order as last stored
     qint64 m_lastId = 0;
 };
