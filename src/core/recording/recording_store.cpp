@@ -227,8 +227,10 @@ bool RecordingStore::isOwnFile(const QString &path) const {
 }
 
 void RecordingStore::sortItems() {
-    std::stable_sort(_items.begin(), _items.end(),
-                     [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
+    const auto newer = [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; };
+    // A take added is the newest: the list is in order already.
+    if (!std::is_sorted(_items.cbegin(), _items.cend(), newer))
+        std::stable_sort(_items.begin(), _items.end(), newer);
 }
 
 bool RecordingStore::load() {
@@ -253,10 +255,12 @@ bool RecordingStore::load() {
     // takes are not this account's to see or to send.
     const int dropped = dropPreviousAccountsList() + dropForeignAndDeleted(deleted);
     forgetDeletedTakes(deleted);
-    claimOwnTakes(_items);
     // A lost conflict or another device's list may no longer name a take
     // recorded here for this account; its file is here, so it stays listed.
     const int restored = restoreOwnTakes(deleted);
+    // Every entry listed now is claimed here once; a change later claims
+    // only the entries it changed.
+    claimOwnTakes(_items);
     sortItems();
     _loaded = true;
     // Written back (and so synced) only when no stored entry was unreadable,
@@ -349,10 +353,11 @@ void RecordingStore::forgetDeletedTakes(const QSet<QString> &deleted) {
         saveOwnTakes();
 }
 
-bool RecordingStore::_persist() {
+bool RecordingStore::_persist(const QList<Recording> &changedEntries) {
     sortItems();
     emit changed();
-    claimOwnTakes(_items);
+    // The entries loaded were claimed then: only what changed is looked at.
+    claimOwnTakes(_loaded ? changedEntries : _items);
     PreferenceStore &p = prefs();
     if (!_loaded) {
         // A change made before any load keeps what was stored.
@@ -405,16 +410,17 @@ bool RecordingStore::add(const Recording &recording) {
     // again at the next change; the list naming it is what add reports.
     claimOwnTakes({recording});
     _items.prepend(recording);
-    return _persist();
+    return _persist({});
 }
 
 bool RecordingStore::update(const QString &id, const std::function<Recording(const Recording &)> &change) {
     load();
+    QList<Recording> changedEntries;
     for (Recording &r : _items) {
         if (r.id == id)
-            r = change(r);
+            changedEntries << (r = change(r));
     }
-    return _persist();
+    return _persist(changedEntries);
 }
 
 bool RecordingStore::rename(const QString &id, const QString &title) {
@@ -474,7 +480,7 @@ bool RecordingStore::remove(const QString &id) {
         if (evictDecoded)
             evictDecoded(r.filePath);
     }
-    return _persist();
+    return _persist({});
 }
 
 void RecordingStore::_sweepOrphanWavs() {

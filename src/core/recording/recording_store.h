@@ -95,7 +95,8 @@ class RecordingStore : public QObject {
   private:
     PreferenceStore &prefs() const;
     bool update(const QString &id, const std::function<Recording(const Recording &)> &change);
-    bool _persist();
+    // Writes the list; the entries given are the ones changed.
+    bool _persist(const QList<Recording> &changedEntries);
     void sortItems();
     // Moves the files of the older folders that the list or the record
     // there names; the number moved.
