@@ -53,6 +53,8 @@ runs=(
     "bench/surafolio_data/bench_surafolio_data|BM_TextLoadCold|no|0|warm"
     "bench/surafolio_data/bench_surafolio_data|BM_LayoutLoadCold|no|0|warm"
     "bench/surafolio_ctrl/bench_surafolio_ctrl|BM_PhraseSearch|no|0|warm"
+    "bench/surafolio_ctrl/bench_surafolio_ctrl|BM_BookmarkChange/10000|no|1|warm"
+    "bench/recordings/bench_recordings|BM_RecordingChange/10000|no|1|warm"
     "bench/surafolio_audio/bench_surafolio_audio|BM_InterAyahSilence|no|1|warm"
     "bench/location/bench_world_cities|BM_LoadWorldCities|no|0|warm"
     "bench/location/bench_world_cities|BM_SearchWorldCities|no|0|warm"
@@ -130,6 +132,10 @@ checks = [
     ("text load, cold (ms)", "BM_TextLoadCold", "real_ms", "<=", 80, "median"),
     ("layout load, cold (ms)", "BM_LayoutLoadCold", "real_ms", "<=", 250, "median"),
     ("phrase search, worst query (x naive scan)", "BM_PhraseSearch", "worst_ratio", "<=", 0.5, "median"),
+    ("one bookmark saved, 10,000 held (ms)", "BM_BookmarkChange/10000", "save_ms", "<=", 2, "worst"),
+    ("one bookmark removed, 10,000 held (ms)", "BM_BookmarkChange/10000", "remove_ms", "<=", 2, "worst"),
+    ("one recording added, 10,000 held (ms)", "BM_RecordingChange/10000", "add_ms", "<=", 2, "worst"),
+    ("one recording removed, 10,000 held (ms)", "BM_RecordingChange/10000", "remove_ms", "<=", 2, "worst"),
     ("gap between ayahs, FLAC (ms)", "BM_InterAyahSilence/0", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs, MP3 with gapless information (ms)", "BM_InterAyahSilence/1", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs, MP3 without gapless information (ms)", "BM_InterAyahSilence/2", "longest_silence_ms", "<=", 10, "worst"),
