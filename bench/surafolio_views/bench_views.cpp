@@ -232,10 +232,7 @@ struct FirstPaint {
     int rings = 0; // paints that showed the progress ring
 };
 FirstPaint firstPaint(Reading &reading, int pageNumber, QSize window, QPixmap &target) {
-    PlainQtPage plain(pageNumber, pageSize(window));
-    plain.draw();
     FirstPaint out;
-    out.qtMs = plain.drawMs();
     PageInputs in;
     in.look.tajweed = true;
     QElapsedTimer t;
@@ -248,6 +245,13 @@ FirstPaint firstPaint(Reading &reading, int pageNumber, QSize window, QPixmap &t
     page.render(&target);
     out.oursMs = t.nsecsElapsed() / 1e6;
     out.rings = page.progressPaints();
+    // The anchor once the page's lines are loaded (a page never drawn has
+    // none before); 0 when it has no text to draw.
+    PlainQtPage plain(pageNumber, pageSize(window));
+    if (!plain.lines.isEmpty()) {
+        plain.draw();
+        out.qtMs = plain.drawMs();
+    }
     return out;
 }
 
@@ -270,10 +274,16 @@ void BM_PagePaintFontReloaded(benchmark::State &state) {
         QuranPageFont::clearGlyphImageCache();
         state.ResumeTiming();
         const FirstPaint f = firstPaint(reading, gPage, window, target);
+        if (f.qtMs <= 0) {
+            state.SkipWithError("no plain text to compare the page with");
+            break;
+        }
         ours += f.oursMs;
         qt += f.qtMs;
         ++n;
     }
+    if (n == 0)
+        return;
     state.counters["views_ms"] = ours / n;
     state.counters["plain_qt_ms"] = qt / n;
     state.counters["ratio"] = qt > 0 ? ours / qt : 0;
@@ -299,6 +309,10 @@ void BM_PageNeverDrawn(benchmark::State &state) {
         const int page = next;
         next += 37;
         const FirstPaint f = firstPaint(reading, page, window, target);
+        if (f.qtMs <= 0) {
+            state.SkipWithError("no plain text to compare the page with");
+            break;
+        }
         state.SetIterationTime(f.oursMs / 1e3);
         if (f.qtMs > 0 && f.oursMs / f.qtMs > worstRatio)
             worstRatio = f.oursMs / f.qtMs;
