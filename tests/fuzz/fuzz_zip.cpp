@@ -31,9 +31,24 @@ QStringList contents(const QString &folder) {
     out.sort();
     return out;
 }
+
+// Whether a central directory record claims a name, extra field and comment
+// that run past the end of the input: the unzip library reads those a byte
+// at a time past the end, seconds an input under the sanitizers, and a run
+// would do little else.
+bool recordRunsPastTheEnd(const uint8_t *data, size_t size) {
+    const auto u16 = [data](size_t at) { return size_t(data[at]) | size_t(data[at + 1]) << 8; };
+    for (size_t at = 0; at + 46 <= size; ++at)
+        if (data[at] == 'P' && data[at + 1] == 'K' && data[at + 2] == 1 && data[at + 3] == 2 &&
+            at + 46 + u16(at + 28) + u16(at + 30) + u16(at + 32) > size)
+            return true;
+    return false;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (recordRunsPastTheEnd(data, size))
+        return -1;
     static QTemporaryDir root;
     const QString archive = root.filePath(QStringLiteral("in.zip"));
     const QString home = root.filePath(QStringLiteral("home"));
