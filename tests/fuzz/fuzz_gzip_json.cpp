@@ -63,6 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QString error;
     if (!Gunzip::inflate(bytes, kMaxInflated, &error) && error.contains(QLatin1String("larger than")))
         return -1;
+    // The inflater sizes its output from the size a gzip stream ends with, up
+    // to the service's cap: a forged size (which the inflater then refuses)
+    // costs the sanitizers megabytes of bookkeeping per input.
+    if (bytes.size() >= 18 && Gunzip::hasGzipMagic(bytes)) {
+        const auto *tail = reinterpret_cast<const uchar *>(bytes.constData() + bytes.size() - 4);
+        if ((quint32(tail[0]) | quint32(tail[1]) << 8 | quint32(tail[2]) << 16 | quint32(tail[3]) << 24) >
+            quint32(kMaxInflated))
+            return -1;
+    }
     QDir(cache).removeRecursively();
     for (const QString &asset : {QStringLiteral("data/file.json.gz"), QStringLiteral("data/file.json")}) {
         write(QDir(assets).filePath(asset), bytes);
