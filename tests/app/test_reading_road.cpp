@@ -41,6 +41,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <gtest/gtest.h>
 
@@ -828,12 +829,21 @@ TEST_P(AyahJumpTest, TheAyahIsInSightWhileItsHighlightRuns) {
                          .arg(jump.ayah.surahNumber)
                          .arg(jump.ayah.ayahNumber)
                          .toStdString());
+        // Looked at from the jump on by a timer of its own: a polling wait only
+        // looks once the events pending run out, and on a busy core they can
+        // outlast the whole highlight.
+        bool seenLit = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (!seenLit && ctrl().selectedAyahs.value().contains(uq) && reader() &&
+                sightOf(reader(), uq).all(places))
+                seenLit = true;
+        });
+        watch.start(10);
         jump.open(*this, jump.ayah);
         ASSERT_FALSE(HasFatalFailure());
         // In sight while its highlight is on: the highlight did not run out before.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return ctrl().selectedAyahs.value().contains(uq) && sightOf(reader(), uq).all(places); },
-            kSettleMs))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seenLit; }, kSettleMs))
             << "in sight: " << sightOf(reader(), uq).inside << " of " << sightOf(reader(), uq).places
             << (ctrl().selectedAyahs.value().contains(uq) ? ", highlighted" : ", not highlighted");
         // Late layouts and the reader's own re-jumps leave it where it is.
