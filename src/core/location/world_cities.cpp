@@ -330,9 +330,16 @@ QList<WorldCity> WorldCityTable::search(const QString &query, int limit) const {
     QList<WorldCity> out;
     if (q.isEmpty() || limit <= 0)
         return out;
+    // A query of several words may carry one word the name lacks before or
+    // after it ("Hyderabad City", "Az Zarqa"): the name the others make.
+    const qsizetype firstBlank = q.indexOf(QLatin1Char(' ')), lastBlank = q.lastIndexOf(QLatin1Char(' '));
+    const QStringView head = lastBlank > 0 ? QStringView(q).left(lastBlank) : QStringView();
+    const QStringView tail = firstBlank > 0 ? QStringView(q).mid(firstBlank + 1) : QStringView();
     // Best rank per city: 0 whole name, 1 start of a name, 2 start of a
-    // word, 3 one letter off; 4 no match.
-    std::vector<quint8> rank(m_cities.size(), 4);
+    // word, 3 one letter off, 4 the name with a word of the query more; 5 no
+    // match.
+    constexpr quint8 kNone = 5;
+    std::vector<quint8> rank(m_cities.size(), kNone);
     const bool fuzzy = q.size() >= 4;
     for (const Key &k : m_keys) {
         quint8 &r = rank[size_t(k.city)];
@@ -344,10 +351,12 @@ QList<WorldCity> WorldCityTable::search(const QString &query, int limit) const {
             r = 2;
         else if (r > 3 && fuzzy && withinOneEdit(k.text, q))
             r = 3;
+        else if (r > 4 && (k.text == head || k.text == tail))
+            r = 4;
     }
     // The table is in order of falling population, so a stable pass per
     // rank keeps the larger city first.
-    for (quint8 want = 0; want < 4 && out.size() < limit; ++want)
+    for (quint8 want = 0; want < kNone && out.size() < limit; ++want)
         for (size_t i = 0; i < rank.size() && out.size() < limit; ++i)
             if (rank[i] == want)
                 out.append(m_cities[i]);

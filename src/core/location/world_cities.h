@@ -11,8 +11,8 @@
 
 // A city of the world table (GeoNames): every place of at least 15,000
 // people and every seat of government (capitals, seats of first- and
-// second-order divisions). The 36 built-in cities carry the built-in
-// table's names.
+// second-order divisions, seats of third-order ones of unknown size). The
+// 36 built-in cities carry the built-in table's names.
 struct WorldCity {
     quint32 id = 0;         // GeoNames id
     QString name;           // Latin name
@@ -50,8 +50,9 @@ class WorldCityTable {
     // Cities whose name, Arabic name or an alternate name matches the
     // query, ignoring case and marks: a whole name first, then names that
     // start with the query, then names with a word that does, then names one
-    // letter off (typed, missing, extra or two swapped); larger cities first
-    // within each. At most `limit`; none for a blank query.
+    // letter off (typed, missing, extra or two swapped), then names that are
+    // the query but for its first or last word; larger cities first within
+    // each. At most `limit`; none for a blank query.
     QList<WorldCity> search(const QString &query, int limit = 20) const;
 
     // A country's name in the interface language: the built-in country

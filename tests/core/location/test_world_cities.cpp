@@ -53,13 +53,19 @@ INSTANTIATE_TEST_SUITE_P(
                     QueryCase{"Liuzhou", "Liuzhou", "CN"}, QueryCase{"Cilacap", "Cilacap", "ID"},
                     // local and former names from other languages
                     QueryCase{"København", "Copenhagen", "DK"}, QueryCase{"Mysuru", "Mysore", "IN"},
+                    // big cities only the library's table lists, or lists with a population
+                    QueryCase{"Yongzhou", "Yongzhou", "CN"}, QueryCase{"Luzhou", "Luzhou", "CN"},
+                    // a seat of unknown size at the heart of a big city
+                    QueryCase{"Xiaoxita", "Xiaoxita", "CN"},
+                    // a word more before or after the name
+                    QueryCase{"Naga City", "Naga", "PH"}, QueryCase{"Kaifeng Chengguanzhen", "Kaifeng", "CN"},
                     QueryCase{"", nullptr, nullptr}, QueryCase{"   ", nullptr, nullptr},
                     QueryCase{"Qwzxv Qwzxv", nullptr, nullptr}));
 
 TEST(WorldCities, TableHoldsTheWorldAndTheBuiltInCitiesKeepTheirNames) {
     const WorldCityTable &t = table();
-    EXPECT_GT(t.size(), 40000);
-    EXPECT_LT(t.size(), 43000);
+    EXPECT_GT(t.size(), 47000);
+    EXPECT_LT(t.size(), 52000);
     for (const PlacedCity &p : placedCities()) {
         SCOPED_TRACE(p.city.englishName.toStdString());
         const QList<WorldCity> found = t.search(p.city.englishName, 20);
@@ -116,6 +122,31 @@ TEST(WorldCities, RanksWholeNamesThenStartsThenWordsThenNearMisses) {
     EXPECT_EQ(t->search(QStringLiteral("paris"), 2).size(), 2);
     // Short queries find no near misses.
     EXPECT_TRUE(t->search(QStringLiteral("pxr")).isEmpty());
+}
+
+// A query with one word the name lacks, first or last, finds the name after
+// every closer match.
+TEST(WorldCities, AWordMoreInTheQueryFindsTheNameLast) {
+    const QByteArray text = "1\tHyderabad\t\t\tXA\t1\t1\t900\tUTC\n"
+                            "2\tZarqa\t\t\tXA\t2\t2\t800\tUTC\n"
+                            "3\tNaga\t\t\tXA\t3\t3\t700\tUTC\n"
+                            "4\tNaga City\t\t\tXA\t4\t4\t10\tUTC\n"
+                            "5\tNaga Citx\t\t\tXA\t5\t5\t5\tUTC\n";
+    QString error;
+    const WorldCityTablePtr t = WorldCityTable::parseText(text, &error);
+    ASSERT_TRUE(t) << error.toStdString();
+    const std::pair<const char *, QStringList> cases[] = {
+        {"Hyderabad City", {"Hyderabad"}},
+        {"Az Zarqa", {"Zarqa"}},
+        {"Naga City", {"Naga City", "Naga Citx", "Naga"}},
+        {"Old Naga Town", {}}, // two words more
+    };
+    for (const auto &[query, expected] : cases) {
+        QStringList names;
+        for (const WorldCity &c : t->search(QString::fromUtf8(query)))
+            names << c.name;
+        EXPECT_EQ(names, expected) << query;
+    }
 }
 
 TEST(WorldCities, DamagedTablesAreRefused) {
