@@ -1,41 +1,30 @@
 #include "features/admin/admin_common.h"
 
-#include "core/api/api_exception.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
 #include "widgets/app_scope.h"
-#include "widgets/busy_indicator.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/layout_clear.h"
 #include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace AdminUi {
 
-QString failureText(std::exception_ptr error) {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.shownText();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return l10n::tr(QStringLiteral("حدث خطأ غير متوقع."), QStringLiteral("Something went wrong."));
-}
-
 QString retryText() {
     return l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry"));
+}
+
+ListBody::Look listLook(const QString &emptyText, bool retry) {
+    ListBody::Look look;
+    look.emptyText = emptyText;
+    if (retry)
+        look.retryText = retryText();
+    return look;
 }
 
 QLabel *chip(QWidget *parent, const QString &text, const QColor &color) {
@@ -52,6 +41,16 @@ QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name)
     box->setCursor(Qt::PointingHandCursor);
     Kit::setTextStyle(box, Kit::styleFor(14, 500));
     Kit::setTone(box, Kit::Role::OnSurface);
+    return box;
+}
+
+QCheckBox *switchOverList(QVBoxLayout *column, QWidget *screen, const QString &label, const QString &name) {
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 6, 16, 0);
+    bar->addStretch();
+    QCheckBox *box = switchBox(screen, label, name);
+    bar->addWidget(box);
+    column->addWidget(overList(bar, screen));
     return box;
 }
 
@@ -94,56 +93,3 @@ QWidget *overList(QLayout *row, QWidget *parent) {
 }
 
 } // namespace AdminUi
-
-AdminListView::AdminListView(const QString &emptyText, std::function<void()> onRetry, QWidget *parent)
-    : QWidget(parent), onReload(onRetry) {
-    setFocusPolicy(Qt::StrongFocus);
-    m_stack = new QStackedLayout(this);
-    m_busy = BusyIndicator::centred(this, 36);
-    m_error = Kit::label(this, {}, 15, 500, ShellStyle::theme(this).scheme.error);
-    m_error->setObjectName(QStringLiteral("errorText"));
-    QPushButton *retry = nullptr;
-    if (onRetry) {
-        retry = Kit::button(this, AdminUi::retryText());
-        retry->setObjectName(QStringLiteral("retryButton"));
-        connect(retry, &QPushButton::clicked, this, [onRetry] { onRetry(); });
-    }
-    m_errorView = Kit::messageInScroll(this, m_error, retry);
-    m_hasEmpty = !emptyText.isEmpty();
-    auto *empty = Kit::label(this, emptyText, 15, 500, Kit::muted(this));
-    empty->setObjectName(QStringLiteral("emptyText"));
-    m_emptyView = Kit::messageInScroll(this, empty);
-    m_listView = Kit::scrollColumn(this, &m_list, AdminUi::kListWidth);
-    m_list->setSpacing(10);
-    for (QWidget *w : {m_busy, m_errorView, m_emptyView, m_listView})
-        m_stack->addWidget(w);
-}
-
-void AdminListView::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F5 && onReload) {
-        onReload();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void AdminListView::showBusy() {
-    m_stack->setCurrentWidget(m_busy);
-}
-
-void AdminListView::showError(const QString &text) {
-    m_error->setText(text);
-    m_stack->setCurrentWidget(m_errorView);
-}
-
-QString AdminListView::errorText() const {
-    return m_stack->currentWidget() == m_errorView ? m_error->text() : QString();
-}
-
-void AdminListView::showItems(const QList<QWidget *> &cards) {
-    LayoutUtil::clear(m_list);
-    for (QWidget *card : cards)
-        m_list->addWidget(card);
-    m_list->addStretch();
-    m_stack->setCurrentWidget(cards.isEmpty() && m_hasEmpty ? m_emptyView : m_listView);
-}

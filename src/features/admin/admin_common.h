@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/list_screen.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -10,18 +12,22 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
 class QVBoxLayout;
 
 // Pieces the administration screens share.
 namespace AdminUi {
 // What a failed request shows: the backend's message, else the error's text.
-QString failureText(std::exception_ptr error);
+using Kit::failureText;
 QString retryText();
+// The look of the administration lists: the empty text (none: nothing) and
+// whether a failure offers a retry button (F5 reloads either way).
+ListBody::Look listLook(const QString &emptyText, bool retry = true);
 // A small rounded chip.
 QLabel *chip(QWidget *parent, const QString &text, const QColor &color);
 // A labelled on/off switch.
 QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name);
+// The same switch at the end of a row over a list, added to the screen's column.
+QCheckBox *switchOverList(QVBoxLayout *column, QWidget *screen, const QString &label, const QString &name);
 // A labelled text input in a dialog's column; password inputs show "•".
 QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label,
                  bool password = false);
@@ -36,29 +42,3 @@ inline constexpr int kListWidth = 760;
 // (so they stay beside the cards, not at the window's far edge).
 QWidget *overList(QLayout *row, QWidget *parent);
 } // namespace AdminUi
-
-// The body of a list screen: a progress ring, an error text (with a retry
-// button when given), an empty text or the list of cards. F5 runs onReload.
-class AdminListView : public QWidget {
-    Q_OBJECT
-  public:
-    AdminListView(const QString &emptyText, std::function<void()> onRetry, QWidget *parent = nullptr);
-    void showBusy();
-    void showError(const QString &text);
-    // Cards in order; none shows the empty text (if any).
-    void showItems(const QList<QWidget *> &cards);
-    QString errorText() const;
-    QVBoxLayout *column() const { return m_list; }
-
-    std::function<void()> onReload;
-
-  protected:
-    void keyPressEvent(QKeyEvent *e) override;
-
-  private:
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busy = nullptr, *m_errorView = nullptr, *m_emptyView = nullptr, *m_listView = nullptr;
-    QLabel *m_error = nullptr;
-    QVBoxLayout *m_list = nullptr;
-    bool m_hasEmpty = false;
-};

@@ -6,6 +6,7 @@
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
 #include "features/admin/admin_common.h"
+#include "widgets/list_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/elided_label.h"
@@ -49,7 +50,11 @@ QString AdminScreen::typeLabel(ContentType type) {
 }
 
 AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_auth(auth), m_service(auth.api()) {
+    : QWidget(parent), m_auth(auth), m_service(auth.api()),
+      m_list(this, [this](const ContentItem &item) { return card(item); },
+             [](std::exception_ptr) {
+                 return l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."), QStringLiteral("Could not load content."));
+             }) {
     setObjectName(QStringLiteral("adminLibrary"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     m_art = new FlowingArt(1.0, this);
@@ -63,17 +68,17 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notice);
-    m_body = new AdminListView(
-        l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."),
-                 QStringLiteral("No content. Add your first item.")),
-        [this] { StartupRunner::detach(_load()); }, this);
-    outer->addWidget(m_body, 1);
+    outer->addWidget(m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."),
+                                                                QStringLiteral("No content. Add your first item."))),
+                                     [this] { StartupRunner::detach(_load()); }),
+                     1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
     m_add->setObjectName(QStringLiteral("addContentButton"));
     m_add->setIcon(Fa::icon(Fa::Plus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openAddSheet()); });
     m_art->lower();
-    connect(&m_auth, &AuthService::changed, this, &AdminScreen::rebuild);
+    m_list.shown = [this] { showGate(); };
+    connect(&m_auth, &AuthService::changed, this, [this] { m_list.show(); });
     StartupRunner::detach(_load());
 }
 
@@ -85,31 +90,11 @@ void AdminScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     m_art->setGeometry(rect());
     m_art->lower();
-    m_add->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
-    m_add->move(x, height() - m_add->height() - 20);
-    m_add->raise();
+    Kit::placeAtEnd(this, m_add);
 }
 
 QCoro::Task<> AdminScreen::_load() {
-    QPointer<AdminScreen> self(this);
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-    std::optional<QList<ContentItem>> items;
-    try {
-        auto request = m_service.fetch();
-        items = co_await std::move(request);
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    m_loading = false;
-    if (items)
-        m_items = std::move(*items);
-    else
-        m_error = l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."), QStringLiteral("Could not load content."));
-    rebuild();
+    return m_list.load(m_service.fetch());
 }
 
 QCoro::Task<> AdminScreen::_confirmDelete(ContentItem item) {
@@ -127,21 +112,10 @@ QCoro::Task<> AdminScreen::_confirmDelete(ContentItem item) {
     const bool yes = co_await std::move(answer);
     if (!yes || !self)
         co_return;
-    bool ok = false;
-    try {
-        auto request = m_service.remove(item.id);
-        co_await std::move(request);
-        ok = true;
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    if (!ok) {
-        showSnackBar(this, l10n::tr(QStringLiteral("تعذّر الحذف."), QStringLiteral("Could not delete.")));
-        co_return;
-    }
-    auto reload = _load();
-    co_await std::move(reload);
+    auto run = Kit::runChange(this, m_service.remove(item.id), [this] { return _load(); }, [](std::exception_ptr) {
+        return l10n::tr(QStringLiteral("تعذّر الحذف."), QStringLiteral("Could not delete."));
+    });
+    co_await std::move(run);
 }
 
 QCoro::Task<> AdminScreen::_openAddSheet() {
@@ -182,24 +156,12 @@ QWidget *AdminScreen::card(const ContentItem &item) {
     return card;
 }
 
-void AdminScreen::rebuild() {
+void AdminScreen::showGate() {
     const bool admin = adminMode();
     m_notice->setVisible(!admin);
-    m_body->setVisible(admin);
+    m_list.body()->setVisible(admin);
     m_art->setVisible(admin);
     m_add->setVisible(admin);
-    if (!admin)
-        return;
-    if (m_loading) {
-        m_body->showBusy();
-    } else if (m_error) {
-        m_body->showError(*m_error);
-    } else {
-        QList<QWidget *> cards;
-        for (const ContentItem &item : std::as_const(m_items))
-            cards << card(item);
-        m_body->showItems(cards);
-    }
     m_add->raise();
 }
 

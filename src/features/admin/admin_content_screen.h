@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/content/content_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -11,7 +12,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class AdminListView;
 class BusyIndicator;
 
 // The media library for administrators: its items, deleting one after a
@@ -25,8 +25,8 @@ class AdminScreen : public QWidget {
     static QString typeLabel(ContentType type);
 
     bool adminMode() const;
-    bool loading() const { return m_loading; }
-    const QList<ContentItem> &items() const { return m_items; }
+    bool loading() const { return m_list.loading(); }
+    const QList<ContentItem> &items() const { return m_list.items(); }
     QPushButton *addButton() const { return m_add; }
     ContentService &service() { return m_service; }
 
@@ -38,17 +38,15 @@ class AdminScreen : public QWidget {
     void resizeEvent(QResizeEvent *e) override;
 
   private:
-    void rebuild();
+    // Shows the library to an administrator, the notice to anyone else.
+    void showGate();
     QWidget *card(const ContentItem &item);
 
     AuthService &m_auth;
     ContentService m_service;
-    bool m_loading = true;
-    std::optional<QString> m_error;
-    QList<ContentItem> m_items;
+    ListLoad<ContentItem> m_list;
     QWidget *m_art = nullptr;
     QLabel *m_notice = nullptr;
-    AdminListView *m_body = nullptr;
     QPushButton *m_add = nullptr;
 };
 

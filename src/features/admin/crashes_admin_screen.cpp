@@ -51,23 +51,19 @@ QString CrashesAdminScreen::subtitle(const AdminCrash &crash) {
 }
 
 CrashesAdminScreen::CrashesAdminScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_service(auth.api()) {
+    : QWidget(parent), m_service(auth.api()),
+      m_list(this, [this](const AdminCrash &c) { return card(c); }) {
     setObjectName(QStringLiteral("crashesAdmin"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 6, 16, 0);
-    bar->addStretch();
-    m_switch = AdminUi::switchBox(this, l10n::tr(QStringLiteral("المحلولة"), QStringLiteral("Resolved")),
-                                  QStringLiteral("resolvedSwitch"));
+    m_switch = AdminUi::switchOverList(v, this, l10n::tr(QStringLiteral("المحلولة"), QStringLiteral("Resolved")),
+                                       QStringLiteral("resolvedSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &CrashesAdminScreen::setShowResolved);
-    bar->addWidget(m_switch);
-    v->addWidget(AdminUi::overList(bar, this));
-    m_body = new AdminListView(
-        l10n::tr(QStringLiteral("لا أعطال — الحمد لله."), QStringLiteral("No crashes — alhamdulillah.")),
-        [this] { StartupRunner::detach(_load()); }, this);
-    v->addWidget(m_body, 1);
+    v->addWidget(m_list.makeBody(
+                     AdminUi::listLook(l10n::tr(QStringLiteral("لا أعطال — الحمد لله."), QStringLiteral("No crashes — alhamdulillah."))),
+                     [this] { StartupRunner::detach(_load()); }),
+                 1);
     StartupRunner::detach(_load());
 }
 
@@ -80,47 +76,13 @@ void CrashesAdminScreen::setShowResolved(bool on) {
 }
 
 QCoro::Task<> CrashesAdminScreen::_load() {
-    QPointer<CrashesAdminScreen> self(this);
-    const int generation = ++m_generation;
-    m_crashes.reset();
-    m_error.reset();
-    rebuild();
-    std::optional<QList<AdminCrash>> list;
-    std::exception_ptr failure;
-    try {
-        // Off: only unresolved groups; on: all of them.
-        auto request = m_service.crashes(m_showResolved ? std::nullopt : std::optional<bool>(false));
-        list = co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // An older load's answer (the switch turned since) is dropped.
-    if (!self || generation != m_generation)
-        co_return;
-    if (list)
-        m_crashes = std::move(list);
-    else
-        m_error = AdminUi::failureText(failure);
-    rebuild();
+    // Off: only unresolved groups; on: all of them.
+    const std::optional<bool> resolved = m_showResolved ? std::nullopt : std::optional<bool>(false);
+    return m_list.load(m_service.crashes(resolved));
 }
 
 QCoro::Task<> CrashesAdminScreen::_toggle(AdminCrash crash) {
-    QPointer<CrashesAdminScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.setCrashResolved(crash.id, !crash.resolved);
-        co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showSnackBar(this, AdminUi::failureText(failure));
-        co_return;
-    }
-    auto reload = _load();
-    co_await std::move(reload);
+    return Kit::runChange(this, m_service.setCrashResolved(crash.id, !crash.resolved), [this] { return _load(); });
 }
 
 QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
@@ -161,19 +123,6 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     connect(button, &QPushButton::clicked, this, [this, crash] { StartupRunner::detach(_toggle(crash)); });
     h->addWidget(button);
     return card;
-}
-
-void CrashesAdminScreen::rebuild() {
-    if (m_error) {
-        m_body->showError(*m_error);
-    } else if (!m_crashes) {
-        m_body->showBusy();
-    } else {
-        QList<QWidget *> cards;
-        for (const AdminCrash &c : std::as_const(*m_crashes))
-            cards << card(c);
-        m_body->showItems(cards);
-    }
 }
 
 void CrashesAdminScreen::_showDetails(const AdminCrash &crash) {

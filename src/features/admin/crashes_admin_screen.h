@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/admin/admin_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QWidget>
 #include <optional>
 
-class AdminListView;
 class AuthService;
 class QCheckBox;
 
@@ -24,8 +24,8 @@ class CrashesAdminScreen : public QWidget {
 
     bool showResolved() const { return m_showResolved; }
     void setShowResolved(bool on);
-    const std::optional<QList<AdminCrash>> &crashes() const { return m_crashes; }
-    std::optional<QString> errorText() const { return m_error; }
+    std::optional<QList<AdminCrash>> crashes() const { return m_list.loaded(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
     QCheckBox *resolvedSwitch() const { return m_switch; }
 
     QCoro::Task<> _load();
@@ -33,16 +33,12 @@ class CrashesAdminScreen : public QWidget {
     void _showDetails(const AdminCrash &crash);
 
   private:
-    void rebuild();
     QWidget *card(const AdminCrash &crash);
 
     AdminService m_service;
     bool m_showResolved = false;
-    int m_generation = 0; // the newest load wins
-    std::optional<QList<AdminCrash>> m_crashes;
-    std::optional<QString> m_error;
     QCheckBox *m_switch = nullptr;
-    AdminListView *m_body = nullptr;
+    ListLoad<AdminCrash> m_list;
 };
 
 // The details of one crash group, with its sample stack and a copy button.

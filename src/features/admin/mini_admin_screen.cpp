@@ -1,5 +1,6 @@
 #include "features/admin/mini_admin_screen.h"
 
+#include "widgets/list_screen.h"
 #include "widgets/action_button.h"
 
 #include "core/app/startup_runner.h"
@@ -28,26 +29,6 @@
 
 namespace {
 
-// Runs a change; on success reloads, on failure shows its text. The tab may
-// be gone by then.
-template <class Tab> QCoro::Task<> runChange(Tab *tab, QCoro::Task<> request) {
-    QPointer<Tab> self(tab);
-    std::exception_ptr failure;
-    try {
-        co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showSnackBar(self, AdminUi::failureText(failure));
-        co_return;
-    }
-    auto reload = self->_load();
-    co_await std::move(reload);
-}
-
 QCoro::Task<> dropRecord(QCoro::Task<MiniEmam> task) {
     co_await std::move(task); // the panel reloads instead of using it
 }
@@ -63,55 +44,36 @@ QPushButton *segmentButton(QWidget *parent, const QString &text, const QString &
 
 // The imams tab.
 
-EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent) : QWidget(parent), m_service(service) {
+EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent)
+    : QWidget(parent), m_service(service), m_list(this, [this](const MiniEmam &e) { return card(e); }) {
     setObjectName(QStringLiteral("emamsTab"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     // A failed load shows its text without a retry button (F5 reloads).
-    m_body = new AdminListView(l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."),
-                                        QStringLiteral("No emams yet — create the first account.")),
-                               {}, this);
-    m_body->onReload = [this] { StartupRunner::detach(_load()); };
-    v->addWidget(m_body, 1);
+    v->addWidget(m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."),
+                                                            QStringLiteral("No emams yet — create the first account.")),
+                                                   false),
+                                 [this] { StartupRunner::detach(_load()); }),
+                 1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")));
     m_add->setObjectName(QStringLiteral("newEmamButton"));
     m_add->setIcon(Fa::icon(Fa::UserPlus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_editDialog(std::nullopt)); });
+    m_list.shown = [this] { m_add->raise(); };
     StartupRunner::detach(_load());
 }
 
 void EmamsTab::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    m_add->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
-    m_add->move(x, height() - m_add->height() - 20);
-    m_add->raise();
+    Kit::placeAtEnd(this, m_add);
 }
 
 QCoro::Task<> EmamsTab::_load() {
-    QPointer<EmamsTab> self(this);
-    m_emams.reset();
-    m_error.reset();
-    rebuild();
-    std::optional<QList<MiniEmam>> list;
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.emams();
-        list = co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (list)
-        m_emams = std::move(list);
-    else
-        m_error = AdminUi::failureText(failure);
-    rebuild();
+    return m_list.load(m_service.emams());
 }
 
 QCoro::Task<> EmamsTab::change(QCoro::Task<> request) {
-    return runChange(this, std::move(request));
+    return Kit::runChange(this, std::move(request), [this] { return _load(); });
 }
 
 QCoro::Task<> EmamsTab::_block(MiniEmam emam) {
@@ -276,23 +238,10 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     return card;
 }
 
-void EmamsTab::rebuild() {
-    if (m_error) {
-        m_body->showError(*m_error);
-    } else if (!m_emams) {
-        m_body->showBusy();
-    } else {
-        QList<QWidget *> cards;
-        for (const MiniEmam &e : std::as_const(*m_emams))
-            cards << card(e);
-        m_body->showItems(cards);
-    }
-    m_add->raise();
-}
-
 // The approvals tab.
 
-ApprovalsTab::ApprovalsTab(MiniAdminService &service, QWidget *parent) : QWidget(parent), m_service(service) {
+ApprovalsTab::ApprovalsTab(MiniAdminService &service, QWidget *parent)
+    : QWidget(parent), m_service(service), m_list(this, [this](const MiniJanazah &n) { return card(n); }) {
     setObjectName(QStringLiteral("approvalsTab"));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(16, 10, 16, 0);
@@ -311,10 +260,12 @@ ApprovalsTab::ApprovalsTab(MiniAdminService &service, QWidget *parent) : QWidget
         m_segments << b;
     }
     v->addWidget(AdminUi::overList(segments, this));
-    m_body = new AdminListView(l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")),
-                               {}, this);
-    m_body->onReload = [this] { StartupRunner::detach(_load()); };
-    v->addWidget(m_body, 1);
+    v->addWidget(
+        m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")),
+                                          false),
+                        [this] { StartupRunner::detach(_load()); }),
+        1);
+    m_list.shown = [this] { styleSegments(); };
     StartupRunner::detach(_load());
 }
 
@@ -332,33 +283,12 @@ void ApprovalsTab::setFilter(const QString &filter) {
 }
 
 QCoro::Task<> ApprovalsTab::_load() {
-    QPointer<ApprovalsTab> self(this);
-    const int generation = ++m_generation;
-    m_notices.reset();
-    m_error.reset();
-    rebuild();
-    std::optional<QList<MiniJanazah>> list;
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.janazahs(m_filter);
-        list = co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // An answer for a segment left since is dropped.
-    if (!self || generation != m_generation)
-        co_return;
-    if (list)
-        m_notices = std::move(list);
-    else
-        m_error = AdminUi::failureText(failure);
-    rebuild();
+    return m_list.load(m_service.janazahs(m_filter));
 }
 
 QCoro::Task<> ApprovalsTab::_decide(MiniJanazah notice, bool approve) {
-    auto run =
-        runChange(this, approve ? m_service.approveJanazah(notice.id) : m_service.rejectJanazah(notice.id));
-    co_await std::move(run);
+    return Kit::runChange(this, approve ? m_service.approveJanazah(notice.id) : m_service.rejectJanazah(notice.id),
+                          [this] { return _load(); });
 }
 
 QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
@@ -412,7 +342,7 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
     return card;
 }
 
-void ApprovalsTab::rebuild() {
+void ApprovalsTab::styleSegments() {
     const ColorScheme &c = ShellStyle::theme(this).scheme;
     static const char *filters[] = {"pending", "approved", "all"};
     for (int i = 0; i < m_segments.size(); ++i) {
@@ -428,16 +358,6 @@ void ApprovalsTab::rebuild() {
         m_segments[i]->setProperty("selected", on);
         m_segments[i]->style()->unpolish(m_segments[i]);
         m_segments[i]->style()->polish(m_segments[i]);
-    }
-    if (m_error) {
-        m_body->showError(*m_error);
-    } else if (!m_notices) {
-        m_body->showBusy();
-    } else {
-        QList<QWidget *> cards;
-        for (const MiniJanazah &n : std::as_const(*m_notices))
-            cards << card(n);
-        m_body->showItems(cards);
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/admin/mini_admin_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QWidget>
 #include <optional>
 
-class AdminListView;
 class AuthService;
 class QPushButton;
 class QStackedLayout;
@@ -16,8 +16,8 @@ class EmamsTab : public QWidget {
     Q_OBJECT
   public:
     explicit EmamsTab(MiniAdminService &service, QWidget *parent = nullptr);
-    const std::optional<QList<MiniEmam>> &emams() const { return m_emams; }
-    std::optional<QString> errorText() const { return m_error; }
+    std::optional<QList<MiniEmam>> emams() const { return m_list.loaded(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
     QPushButton *addButton() const { return m_add; }
 
     QCoro::Task<> _load();
@@ -29,14 +29,11 @@ class EmamsTab : public QWidget {
     void resizeEvent(QResizeEvent *e) override;
 
   private:
-    void rebuild();
     QWidget *card(const MiniEmam &emam);
     QCoro::Task<> change(QCoro::Task<> request);
 
     MiniAdminService &m_service;
-    std::optional<QList<MiniEmam>> m_emams;
-    std::optional<QString> m_error;
-    AdminListView *m_body = nullptr;
+    ListLoad<MiniEmam> m_list;
     QPushButton *m_add = nullptr;
 };
 
@@ -48,8 +45,8 @@ class ApprovalsTab : public QWidget {
     explicit ApprovalsTab(MiniAdminService &service, QWidget *parent = nullptr);
     QString filter() const { return m_filter; }
     void setFilter(const QString &filter);
-    const std::optional<QList<MiniJanazah>> &notices() const { return m_notices; }
-    std::optional<QString> errorText() const { return m_error; }
+    std::optional<QList<MiniJanazah>> notices() const { return m_list.loaded(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
     // "Emam: name (phone)" in the interface language.
     static QString emamLine(const MiniJanazah &notice);
 
@@ -57,16 +54,13 @@ class ApprovalsTab : public QWidget {
     QCoro::Task<> _decide(MiniJanazah notice, bool approve);
 
   private:
-    void rebuild();
+    void styleSegments();
     QWidget *card(const MiniJanazah &notice);
 
     MiniAdminService &m_service;
     QString m_filter = QStringLiteral("pending");
-    int m_generation = 0; // the newest load wins
-    std::optional<QList<MiniJanazah>> m_notices;
-    std::optional<QString> m_error;
+    ListLoad<MiniJanazah> m_list;
     QList<QPushButton *> m_segments;
-    AdminListView *m_body = nullptr;
 };
 
 // The mini-administrator's panel: "My emams" and "Approvals".

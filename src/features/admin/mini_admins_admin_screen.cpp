@@ -6,6 +6,7 @@
 #include "core/location/gulf_places.h"
 #include "core/theme/app_theme.h"
 #include "features/admin/admin_common.h"
+#include "widgets/list_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
@@ -35,67 +36,31 @@ QString MiniAdminsAdminScreen::title() {
 }
 
 MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_service(auth.api()) {
+    : QWidget(parent), m_service(auth.api()), m_list(this, [this](const AdminMini &m) { return card(m); }) {
     setObjectName(QStringLiteral("miniAdminsAdmin"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    m_body = new AdminListView(
-        {}, [this] { StartupRunner::detach(_load()); }, this);
-    v->addWidget(m_body, 1);
+    v->addWidget(m_list.makeBody(AdminUi::listLook({}), [this] { StartupRunner::detach(_load()); }), 1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")));
     m_add->setObjectName(QStringLiteral("newMiniButton"));
     m_add->setIcon(Fa::icon(Fa::UserPlus, Qt::white, 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_createDialog()); });
+    m_list.shown = [this] { m_add->raise(); };
     StartupRunner::detach(_load());
 }
 
 void MiniAdminsAdminScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    m_add->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_add->width() - 20;
-    m_add->move(x, height() - m_add->height() - 20);
-    m_add->raise();
+    Kit::placeAtEnd(this, m_add);
 }
 
 QCoro::Task<> MiniAdminsAdminScreen::_load() {
-    QPointer<MiniAdminsAdminScreen> self(this);
-    m_accounts.reset();
-    m_error.reset();
-    rebuild();
-    std::optional<QList<AdminMini>> list;
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.miniAdmins();
-        list = co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (list)
-        m_accounts = std::move(list);
-    else
-        m_error = AdminUi::failureText(failure);
-    rebuild();
+    return m_list.load(m_service.miniAdmins());
 }
 
 QCoro::Task<> MiniAdminsAdminScreen::change(QCoro::Task<> request) {
-    QPointer<MiniAdminsAdminScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showSnackBar(this, AdminUi::failureText(failure));
-        co_return;
-    }
-    auto reload = _load();
-    co_await std::move(reload);
+    return Kit::runChange(this, std::move(request), [this] { return _load(); });
 }
 
 QCoro::Task<> MiniAdminsAdminScreen::_setTrusted(AdminMini mini, bool trusted) {
@@ -275,18 +240,4 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     });
     v->addWidget(trust);
     return card;
-}
-
-void MiniAdminsAdminScreen::rebuild() {
-    if (m_error) {
-        m_body->showError(*m_error);
-    } else if (!m_accounts) {
-        m_body->showBusy();
-    } else {
-        QList<QWidget *> cards;
-        for (const AdminMini &m : std::as_const(*m_accounts))
-            cards << card(m);
-        m_body->showItems(cards);
-    }
-    m_add->raise();
 }

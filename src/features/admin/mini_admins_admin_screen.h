@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/admin/admin_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QWidget>
 #include <optional>
 
-class AdminListView;
 class AuthService;
 class QPushButton;
 
@@ -18,8 +18,8 @@ class MiniAdminsAdminScreen : public QWidget {
     explicit MiniAdminsAdminScreen(AuthService &auth, QWidget *parent = nullptr);
     static QString title();
 
-    const std::optional<QList<AdminMini>> &accounts() const { return m_accounts; }
-    std::optional<QString> errorText() const { return m_error; }
+    std::optional<QList<AdminMini>> accounts() const { return m_list.loaded(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
     QPushButton *addButton() const { return m_add; }
 
     QCoro::Task<> _load();
@@ -31,14 +31,11 @@ class MiniAdminsAdminScreen : public QWidget {
     void resizeEvent(QResizeEvent *e) override;
 
   private:
-    void rebuild();
     QWidget *card(const AdminMini &mini);
     // Runs a change; reloads on success, shows the failure otherwise.
     QCoro::Task<> change(QCoro::Task<> request);
 
     AdminService m_service;
-    std::optional<QList<AdminMini>> m_accounts;
-    std::optional<QString> m_error;
-    AdminListView *m_body = nullptr;
+    ListLoad<AdminMini> m_list;
     QPushButton *m_add = nullptr;
 };

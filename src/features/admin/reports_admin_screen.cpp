@@ -35,23 +35,19 @@ QString ReportsAdminScreen::chipText(const AdminReport &report) {
 }
 
 ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_service(auth.api()) {
+    : QWidget(parent), m_service(auth.api()),
+      m_list(this, [this](const AdminReport &r) { return card(r); }) {
     setObjectName(QStringLiteral("reportsAdmin"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 6, 16, 0);
-    bar->addStretch();
-    m_switch = AdminUi::switchBox(this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")),
-                                  QStringLiteral("handledSwitch"));
+    m_switch = AdminUi::switchOverList(v, this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")),
+                                       QStringLiteral("handledSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &ReportsAdminScreen::setShowHandled);
-    bar->addWidget(m_switch);
-    v->addWidget(AdminUi::overList(bar, this));
-    m_body = new AdminListView(
-        l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."), QStringLiteral("No reports — alhamdulillah.")),
-        [this] { StartupRunner::detach(_load()); }, this);
-    v->addWidget(m_body, 1);
+    v->addWidget(m_list.makeBody(
+                     AdminUi::listLook(l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."), QStringLiteral("No reports — alhamdulillah."))),
+                     [this] { StartupRunner::detach(_load()); }),
+                 1);
     StartupRunner::detach(_load());
 }
 
@@ -64,46 +60,11 @@ void ReportsAdminScreen::setShowHandled(bool on) {
 }
 
 QCoro::Task<> ReportsAdminScreen::_load() {
-    QPointer<ReportsAdminScreen> self(this);
-    const int generation = ++m_generation;
-    m_reports.reset();
-    m_error.reset();
-    rebuild();
-    std::optional<QList<AdminReport>> list;
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.reports(m_showHandled ? std::nullopt : std::optional<bool>(false));
-        list = co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // An older load's answer (the switch turned since) is dropped.
-    if (!self || generation != m_generation)
-        co_return;
-    if (list)
-        m_reports = std::move(list);
-    else
-        m_error = AdminUi::failureText(failure);
-    rebuild();
+    return m_list.load(m_service.reports(m_showHandled ? std::nullopt : std::optional<bool>(false)));
 }
 
 QCoro::Task<> ReportsAdminScreen::_toggle(AdminReport report) {
-    QPointer<ReportsAdminScreen> self(this);
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.setReportHandled(report.id, !report.handled);
-        co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        showSnackBar(this, AdminUi::failureText(failure));
-        co_return;
-    }
-    auto reload = _load();
-    co_await std::move(reload);
+    return Kit::runChange(this, m_service.setReportHandled(report.id, !report.handled), [this] { return _load(); });
 }
 
 QWidget *ReportsAdminScreen::card(const AdminReport &report) {
@@ -156,17 +117,4 @@ QWidget *ReportsAdminScreen::card(const AdminReport &report) {
     row->addWidget(button);
     v->addLayout(row);
     return card;
-}
-
-void ReportsAdminScreen::rebuild() {
-    if (m_error) {
-        m_body->showError(*m_error);
-    } else if (!m_reports) {
-        m_body->showBusy();
-    } else {
-        QList<QWidget *> cards;
-        for (const AdminReport &r : std::as_const(*m_reports))
-            cards << card(r);
-        m_body->showItems(cards);
-    }
 }

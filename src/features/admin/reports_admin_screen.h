@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/admin/admin_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QWidget>
 #include <optional>
 
-class AdminListView;
 class AuthService;
 class QCheckBox;
 
@@ -22,22 +22,18 @@ class ReportsAdminScreen : public QWidget {
 
     bool showHandled() const { return m_showHandled; }
     void setShowHandled(bool on);
-    const std::optional<QList<AdminReport>> &reports() const { return m_reports; }
-    std::optional<QString> errorText() const { return m_error; }
+    std::optional<QList<AdminReport>> reports() const { return m_list.loaded(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
     QCheckBox *handledSwitch() const { return m_switch; }
 
     QCoro::Task<> _load();
     QCoro::Task<> _toggle(AdminReport report);
 
   private:
-    void rebuild();
     QWidget *card(const AdminReport &report);
 
     AdminService m_service;
     bool m_showHandled = false;
-    int m_generation = 0; // the newest load wins
-    std::optional<QList<AdminReport>> m_reports;
-    std::optional<QString> m_error;
     QCheckBox *m_switch = nullptr;
-    AdminListView *m_body = nullptr;
+    ListLoad<AdminReport> m_list;
 };

@@ -1,5 +1,6 @@
 #include "features/community/contact_screens.h"
 
+#include "widgets/list_screen.h"
 #include "widgets/action_button.h"
 #include "widgets/card.h"
 
@@ -288,10 +289,7 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
 
 void MyMessagesScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    m_fab->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_fab->width() - 20;
-    m_fab->move(x, height() - m_fab->height() - 20);
-    m_fab->raise();
+    Kit::placeAtEnd(this, m_fab);
 }
 
 void MyMessagesScreen::keyPressEvent(QKeyEvent *e) {

@@ -44,7 +44,8 @@ QString DuaAdminScreen::statusOf(int tab) {
 }
 
 DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_auth(auth), m_service(&auth.api()) {
+    : QWidget(parent), m_auth(auth), m_service(&auth.api()),
+      m_list(this, [this](const Dua &d) { return card(d); }, [](std::exception_ptr) { return loadFailedText(); }) {
     setObjectName(QStringLiteral("duaModeration"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
@@ -83,32 +84,20 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
     }
     v->addWidget(bar);
 
-    auto *body = new QWidget(m_content);
-    m_stack = new QStackedLayout(body);
-    m_busyView = BusyIndicator::centred(body);
-    auto *retry =
-        Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
-    retry->setObjectName(QStringLiteral("retryButton"));
-    connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
-    m_errorView = Kit::messageInScroll(body, Community::label(body, loadFailedText(), 15, 500, c.onSurface),
-                                       retry, 100);
-    m_errorView->setObjectName(QStringLiteral("errorView"));
-    auto *empty = Community::label(
-        body,
-        l10n::tr(QStringLiteral("لا توجد أدعية في هذه القائمة."), QStringLiteral("No du'as in this list.")),
-        15, 500, Community::muted(this));
-    m_emptyView = Kit::messageInScroll(body, empty, nullptr, 100);
-    m_emptyView->setObjectName(QStringLiteral("emptyView"));
-    m_listView = Community::scrollColumn(body, &m_list);
-    m_list->setSpacing(10);
-    for (QWidget *w : {m_busyView, m_errorView, m_emptyView, m_listView})
-        m_stack->addWidget(w);
+    ListBody::Look look;
+    look.emptyText =
+        l10n::tr(QStringLiteral("لا توجد أدعية في هذه القائمة."), QStringLiteral("No du'as in this list."));
+    look.retryText = l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again"));
+    look.errorTone = Kit::Role::OnSurface;
+    look.messageTop = look.emptyTop = 100;
+    ListBody *body = m_list.makeBody(look, [this] { StartupRunner::detach(_load()); });
+    body->setFocusPolicy(Qt::NoFocus); // F5 is the screen's
     v->addWidget(body, 1);
     outer->addWidget(m_content, 1);
     m_art->lower();
-    connect(&m_auth, &AuthService::changed, this, &DuaAdminScreen::rebuild);
+    m_list.shown = [this] { showGate(); };
+    connect(&m_auth, &AuthService::changed, this, [this] { m_list.show(); });
     StartupRunner::detach(_load());
-    rebuild();
 }
 
 bool DuaAdminScreen::gatePassed() const {
@@ -121,7 +110,7 @@ void DuaAdminScreen::resizeEvent(QResizeEvent *e) {
 }
 
 void DuaAdminScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F5 && !m_loading) {
+    if (e->key() == Qt::Key_F5 && !loading()) {
         StartupRunner::detach(_load());
         return;
     }
@@ -136,47 +125,13 @@ void DuaAdminScreen::selectTab(int tab) {
 }
 
 QCoro::Task<> DuaAdminScreen::_load() {
-    QPointer<DuaAdminScreen> self(this);
-    const int tab = m_tab;
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-    try {
-        auto request = m_service.fetchForModeration(statusOf(tab));
-        QList<Dua> list = co_await std::move(request);
-        // An answer for a tab the administrator has left is dropped.
-        if (!self || m_tab != tab)
-            co_return;
-        m_duas = std::move(list);
-        m_loading = false;
-        rebuild();
-        co_return;
-    } catch (...) {
-    }
-    if (!self || m_tab != tab)
-        co_return;
-    m_error = loadFailedText();
-    m_loading = false;
-    rebuild();
+    // An answer for a tab the administrator has left is dropped: the newest load wins.
+    return m_list.load(m_service.fetchForModeration(statusOf(m_tab)));
 }
 
 QCoro::Task<> DuaAdminScreen::_run(std::function<QCoro::Task<>()> request, QString failure) {
-    QPointer<DuaAdminScreen> self(this);
-    bool ok = false;
-    try {
-        auto task = request();
-        co_await std::move(task);
-        ok = true;
-    } catch (...) {
-    }
-    if (!self)
-        co_return;
-    if (!ok) {
-        showSnackBar(this, failure);
-        co_return;
-    }
-    auto reload = _load();
-    co_await std::move(reload);
+    return Kit::runChange(this, request(), [this] { return _load(); },
+                          [failure](std::exception_ptr) { return failure; });
 }
 
 QCoro::Task<> DuaAdminScreen::_confirmDelete(Dua dua) {
@@ -272,30 +227,15 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
     return card;
 }
 
-void DuaAdminScreen::rebuild() {
+void DuaAdminScreen::showGate() {
     const bool admin = gatePassed();
     m_notice->setVisible(!admin);
     m_content->setVisible(admin);
     m_art->setVisible(admin);
-    if (!admin)
-        return;
     for (int i = 0; i < m_tabs.size(); ++i) {
         m_tabs[i]->setProperty("variant", "tab");
         m_tabs[i]->setProperty("selected", i == m_tab);
         m_tabs[i]->style()->unpolish(m_tabs[i]);
         m_tabs[i]->style()->polish(m_tabs[i]);
-    }
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_busyView);
-    } else if (m_error) {
-        m_stack->setCurrentWidget(m_errorView);
-    } else if (m_duas.isEmpty()) {
-        m_stack->setCurrentWidget(m_emptyView);
-    } else {
-        LayoutUtil::clear(m_list);
-        for (const Dua &d : m_duas)
-            m_list->addWidget(card(d));
-        m_list->addStretch();
-        m_stack->setCurrentWidget(m_listView);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/community/dua_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -9,8 +10,6 @@
 class AuthService;
 class QLabel;
 class QPushButton;
-class QStackedLayout;
-class QVBoxLayout;
 
 // Moderation of the du'a wall for administrators: pending, approved and
 // rejected du'as, with approve, reject, du'a of the day and delete.
@@ -23,9 +22,9 @@ class DuaAdminScreen : public QWidget {
     bool gatePassed() const;
     int tab() const { return m_tab; }
     void selectTab(int tab);
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
-    const QList<Dua> &duas() const { return m_duas; }
+    bool loading() const { return m_list.loading(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
+    const QList<Dua> &duas() const { return m_list.items(); }
     DuaService &service() { return m_service; }
 
     QCoro::Task<> _load();
@@ -37,20 +36,16 @@ class DuaAdminScreen : public QWidget {
     void resizeEvent(QResizeEvent *e) override;
 
   private:
-    void rebuild();
+    // The moderation to an administrator, the notice to anyone else.
+    void showGate();
     QWidget *card(const Dua &d);
 
     AuthService &m_auth;
     DuaService m_service;
     int m_tab = 0;
-    bool m_loading = true;
-    std::optional<QString> m_error;
-    QList<Dua> m_duas;
+    ListLoad<Dua> m_list;
     QWidget *m_art = nullptr;
     QLabel *m_notice = nullptr;
     QWidget *m_content = nullptr;
     QList<QPushButton *> m_tabs;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_errorView = nullptr, *m_emptyView = nullptr, *m_listView = nullptr;
-    QVBoxLayout *m_list = nullptr;
 };

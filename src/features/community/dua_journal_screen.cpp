@@ -1,5 +1,6 @@
 #include "features/community/dua_journal_screen.h"
 
+#include "widgets/list_screen.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 
@@ -59,10 +60,7 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
 
 void DuaJournalScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    m_fab->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_fab->width() - 20;
-    m_fab->move(x, height() - m_fab->height() - 20);
-    m_fab->raise();
+    Kit::placeAtEnd(this, m_fab);
 }
 
 void DuaJournalScreen::rebuild() {

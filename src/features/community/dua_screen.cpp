@@ -1,5 +1,6 @@
 #include "features/community/dua_screen.h"
 
+#include "widgets/list_screen.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
@@ -83,10 +84,7 @@ void DuaScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     m_art->setGeometry(rect());
     m_art->lower();
-    m_fab->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_fab->width() - 20;
-    m_fab->move(x, height() - m_fab->height() - 20);
-    m_fab->raise();
+    Kit::placeAtEnd(this, m_fab);
 }
 
 void DuaScreen::keyPressEvent(QKeyEvent *e) {

@@ -34,7 +34,9 @@ QString ContactsAdminScreen::adminsOnlyText() {
 }
 
 ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_auth(auth), m_service(&auth.api()) {
+    : QWidget(parent), m_auth(auth), m_service(&auth.api()),
+      m_list(this, [this](const ContactThreadSummary &t) { return tile(t); },
+             [](std::exception_ptr failure) { return ApiException::connectionText(failure); }) {
     setObjectName(QStringLiteral("supportInbox"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
@@ -61,34 +63,23 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     brow->addWidget(m_bannerText, 1);
     v->addWidget(m_banner);
 
-    auto *body = new QWidget(m_content);
-    m_stack = new QStackedLayout(body);
-    m_busyView = BusyIndicator::centred(body);
-    auto *retry =
-        Community::button(body, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again")));
-    retry->setObjectName(QStringLiteral("retryButton"));
-    connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
-    m_errorText = Community::label(body, l10n::networkErrorText(), 15, 500, Community::text(this));
-    m_errorView = Kit::messageInScroll(body, m_errorText, retry, 120);
-    m_errorView->setObjectName(QStringLiteral("errorView"));
-    m_emptyView = Kit::messageInScroll(
-        body,
-        Community::label(body,
-                         l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")),
-                         15, 500, Community::muted(this)),
-        nullptr, 140);
-    m_emptyView->setObjectName(QStringLiteral("emptyView"));
-    m_listView = Community::scrollColumn(body, &m_list);
-    for (QWidget *w : {m_busyView, m_errorView, m_emptyView, m_listView})
-        m_stack->addWidget(w);
+    ListBody::Look look;
+    look.emptyText = l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet."));
+    look.retryText = l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Try again"));
+    look.errorTone = Kit::Role::OnSurface;
+    look.messageTop = 120;
+    look.emptyTop = 140;
+    look.spacing = -1;
+    ListBody *body = m_list.makeBody(look, [this] { StartupRunner::detach(_load()); });
+    body->setFocusPolicy(Qt::NoFocus); // F5 is the screen's
     v->addWidget(body, 1);
     outer->addWidget(m_content, 1);
     m_art->lower();
 
     // The load runs whatever the role; the gate decides only what is shown.
+    m_list.shown = [this] { showGate(); };
     StartupRunner::detach(_load());
-    connect(&m_auth, &AuthService::changed, this, &ContactsAdminScreen::rebuild);
-    rebuild();
+    connect(&m_auth, &AuthService::changed, this, [this] { m_list.show(); });
 }
 
 bool ContactsAdminScreen::gatePassed() const {
@@ -96,7 +87,8 @@ bool ContactsAdminScreen::gatePassed() const {
 }
 
 int ContactsAdminScreen::unreadCount() const {
-    return int(std::count_if(m_threads.begin(), m_threads.end(), [](const auto &t) { return !t.isRead; }));
+    const QList<ContactThreadSummary> &threads = m_list.items();
+    return int(std::count_if(threads.begin(), threads.end(), [](const auto &t) { return !t.isRead; }));
 }
 
 void ContactsAdminScreen::resizeEvent(QResizeEvent *e) {
@@ -113,28 +105,7 @@ void ContactsAdminScreen::keyPressEvent(QKeyEvent *e) {
 }
 
 QCoro::Task<> ContactsAdminScreen::_load() {
-    QPointer<ContactsAdminScreen> self(this);
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.adminThreads();
-        QList<ContactThreadSummary> threads = co_await std::move(request);
-        if (!self)
-            co_return;
-        m_threads = std::move(threads);
-        m_loading = false;
-        rebuild();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    m_error = ApiException::connectionText(failure);
-    m_loading = false;
-    rebuild();
+    return m_list.load(m_service.adminThreads());
 }
 
 QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
@@ -190,31 +161,15 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     return tile;
 }
 
-void ContactsAdminScreen::rebuild() {
+void ContactsAdminScreen::showGate() {
     const bool admin = gatePassed();
     m_notice->setVisible(!admin);
     m_content->setVisible(admin);
     m_art->setVisible(admin);
-    if (!admin)
-        return;
     const int unread = unreadCount();
-    m_banner->setVisible(!m_loading && !m_error && unread > 0);
+    m_banner->setVisible(!m_list.loading() && !m_list.error() && unread > 0);
     m_bannerText->setText(l10n::number(unread) + l10n::tr(QStringLiteral(" محادثة بحاجة للردّ"),
                                                           QStringLiteral(" conversation(s) need a reply")));
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_busyView);
-    } else if (m_error) {
-        m_errorText->setText(*m_error);
-        m_stack->setCurrentWidget(m_errorView);
-    } else if (m_threads.isEmpty()) {
-        m_stack->setCurrentWidget(m_emptyView);
-    } else {
-        LayoutUtil::clear(m_list);
-        for (const ContactThreadSummary &t : m_threads)
-            m_list->addWidget(tile(t));
-        m_list->addStretch();
-        m_stack->setCurrentWidget(m_listView);
-    }
 }
 
 void ContactsAdminScreen::_open(const ContactThreadSummary &t) {

@@ -1,14 +1,13 @@
 #pragma once
 
 #include "core/community/contact_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QWidget>
 
 class AuthService;
 class QLabel;
-class QStackedLayout;
-class QVBoxLayout;
 
 // The administrators' inbox of every user's support thread. Anyone else
 // sees only a notice; the backend refuses them the data as well.
@@ -19,9 +18,9 @@ class ContactsAdminScreen : public QWidget {
     static QString adminsOnlyText();
 
     bool gatePassed() const;
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
-    const QList<ContactThreadSummary> &threads() const { return m_threads; }
+    bool loading() const { return m_list.loading(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
+    const QList<ContactThreadSummary> &threads() const { return m_list.items(); }
     int unreadCount() const;
     QCoro::Task<> _load();
     void _open(const ContactThreadSummary &t);
@@ -31,21 +30,16 @@ class ContactsAdminScreen : public QWidget {
     void resizeEvent(QResizeEvent *e) override;
 
   private:
-    void rebuild();
+    // The inbox to an administrator, the notice to anyone else.
+    void showGate();
     QWidget *tile(const ContactThreadSummary &t);
 
     AuthService &m_auth;
     ContactService m_service;
-    bool m_loading = true;
-    std::optional<QString> m_error;
-    QList<ContactThreadSummary> m_threads;
+    ListLoad<ContactThreadSummary> m_list;
     QWidget *m_art = nullptr;
     QWidget *m_content = nullptr;
     QLabel *m_notice = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_errorView = nullptr, *m_emptyView = nullptr, *m_listView = nullptr;
-    QLabel *m_errorText = nullptr;
-    QVBoxLayout *m_list = nullptr;
 };

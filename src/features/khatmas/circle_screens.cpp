@@ -6,6 +6,7 @@
 #include "core/l10n/l10n.h"
 #include "features/account/sign_in_required_dialog.h"
 #include "features/khatmas/group_dialogs.h"
+#include "widgets/list_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
@@ -54,12 +55,6 @@ QPushButton *fab(QWidget *parent, const QString &text, char16_t glyph, const QSt
     return b;
 }
 
-void placeAtEnd(QWidget *screen, QWidget *w) {
-    w->adjustSize();
-    const int x = screen->layoutDirection() == Qt::RightToLeft ? 20 : screen->width() - w->width() - 20;
-    w->move(x, screen->height() - w->height() - 20);
-    w->raise();
-}
 } // namespace
 
 CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> service, QWidget *parent)
@@ -93,7 +88,7 @@ CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> s
 
 void CirclesScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    placeAtEnd(this, m_fabs);
+    Kit::placeAtEnd(this, m_fabs);
 }
 
 void CirclesScreen::keyPressEvent(QKeyEvent *e) {
@@ -136,7 +131,7 @@ QCoro::Task<> CirclesScreen::_load() {
 }
 
 void CirclesScreen::rebuild() {
-    placeAtEnd(this, m_fabs);
+    Kit::placeAtEnd(this, m_fabs);
     if (m_loading) {
         m_stack->setCurrentWidget(m_busyView);
         m_fabs->raise();
@@ -323,7 +318,7 @@ CircleBoardScreen::CircleBoardScreen(std::shared_ptr<CircleService> service, Cir
 
 void CircleBoardScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    placeAtEnd(this, m_fab);
+    Kit::placeAtEnd(this, m_fab);
 }
 
 void CircleBoardScreen::keyPressEvent(QKeyEvent *e) {
@@ -359,7 +354,7 @@ QCoro::Task<> CircleBoardScreen::_load() {
 }
 
 void CircleBoardScreen::rebuild() {
-    placeAtEnd(this, m_fab);
+    Kit::placeAtEnd(this, m_fab);
     if (m_loading) {
         m_stack->setCurrentWidget(m_busyView);
         m_fab->raise();

@@ -1,5 +1,6 @@
 #include "features/khatmas/group_khatma_screens.h"
 
+#include "widgets/list_screen.h"
 #include "widgets/card.h"
 
 #include "core/api/api_exception.h"
@@ -71,10 +72,7 @@ GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKha
 
 void GroupKhatmaScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    m_fab->adjustSize();
-    const int x = layoutDirection() == Qt::RightToLeft ? 20 : width() - m_fab->width() - 20;
-    m_fab->move(x, height() - m_fab->height() - 20);
-    m_fab->raise();
+    Kit::placeAtEnd(this, m_fab);
 }
 
 void GroupKhatmaScreen::keyPressEvent(QKeyEvent *e) {

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "widgets/kit_style.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The body of a screen that loads a list from the backend: a progress ring,
+// the failure (with a retry button when there is one), the empty text or the
+// cards. F5 reloads.
+class ListBody : public QWidget {
+    Q_OBJECT
+  public:
+    struct Look {
+        QString emptyText; // none: an empty list shows the empty column
+        QString retryText; // none: a failure shows no button
+        Kit::Role errorTone = Kit::Role::Error;
+        int messageTop = 90;     // how far down the failure stands
+        int emptyTop = 90;       // and the empty text
+        int spacing = 10;        // between the cards; -1: the column's own
+    };
+    ListBody(const Look &look, QWidget *parent = nullptr);
+    void showBusy();
+    void showError(const QString &text);
+    // Cards in order; none shows the empty text (if any).
+    void showItems(const QList<QWidget *> &cards);
+    QString errorText() const;
+    QVBoxLayout *column() const { return m_list; }
+
+    // The retry button and F5.
+    std::function<void()> onReload;
+
+  protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
+  private:
+    QStackedLayout *m_stack = nullptr;
+    QWidget *m_busy = nullptr, *m_errorView = nullptr, *m_emptyView = nullptr, *m_listView = nullptr;
+    QLabel *m_error = nullptr;
+    QVBoxLayout *m_list = nullptr;
+    bool m_hasEmpty = false;
+};
+
+namespace Kit {
+// Puts a floating action (a new-item button) at the screen's bottom end
+// corner, over the list; screens call it on every resize.
+void placeAtEnd(QWidget *screen, QWidget *action);
+
+// What a failed request shows: the backend's message, else the error's text.
+QString failureText(std::exception_ptr error);
+
+// Runs a change of one of a list's items: a failure goes to a snack bar with
+// its text, a success reloads the list. Nothing happens once the screen is gone.
+QCoro::Task<> runChange(QWidget *screen, QCoro::Task<> request, std::function<QCoro::Task<>()> reload,
+                        std::function<QString(std::exception_ptr)> failure = failureText);
+} // namespace Kit
+
+// A list loaded from the backend into a ListBody: the newest load wins (an
+// older answer is dropped), a failure is kept as its text, and the cards are
+// built again from the items on every change.
+template <class T>
+class ListLoad {
+  public:
+    ListLoad(QWidget *screen, std::function<QWidget *(const T &)> card,
+             std::function<QString(std::exception_ptr)> failure = Kit::failureText)
+        : m_screen(screen), m_card(std::move(card)), m_failure(std::move(failure)) {}
+
+    // Makes the body in the screen, where its place in the keyboard's order is;
+    // reload runs on its retry button and F5.
+    ListBody *makeBody(const ListBody::Look &look, std::function<void()> reload) {
+        m_body = new ListBody(look, m_screen);
+        m_body->onReload = std::move(reload);
+        return m_body;
+    }
+    ListBody *body() const { return m_body; }
+
+    bool loading() const { return m_loading; }
+    std::optional<QString> error() const { return m_error; }
+    // The last loaded items, kept while a reload runs or after it failed.
+    const QList<T> &items() const { return m_items; }
+    // The items of the current load, none while it runs or after it failed.
+    std::optional<QList<T>> loaded() const {
+        return m_loading || m_error ? std::nullopt : std::optional<QList<T>>(m_items);
+    }
+
+    QCoro::Task<> load(QCoro::Task<QList<T>> request) {
+        QPointer<QWidget> screen(m_screen);
+        const int generation = ++m_generation;
+        m_loading = true;
+        m_error.reset();
+        show();
+        std::optional<QList<T>> list;
+        std::exception_ptr failure;
+        try {
+            list = co_await std::move(request);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!screen || generation != m_generation)
+            co_return;
+        if (list)
+            m_items = std::move(*list);
+        else
+            m_error = m_failure(failure);
+        m_loading = false;
+        show();
+    }
+
+    // Shows the state: the ring, the failure or the cards.
+    void show() {
+        if (m_loading) {
+            m_body->showBusy();
+        } else if (m_error) {
+            m_body->showError(*m_error);
+        } else {
+            QList<QWidget *> cards;
+            for (const T &item : std::as_const(m_items))
+                cards << m_card(item);
+            m_body->showItems(cards);
+        }
+        if (shown)
+            shown();
+    }
+
+    // Runs after every show (the screen's own controls over the list).
+    std::function<void()> shown;
+
+  private:
+    QWidget *m_screen;
+    ListBody *m_body = nullptr;
+    std::function<QWidget *(const T &)> m_card;
+    std::function<QString(std::exception_ptr)> m_failure;
+    int m_generation = 0;
+    bool m_loading = true;
+    std::optional<QString> m_error;
+    QList<T> m_items;
+};
