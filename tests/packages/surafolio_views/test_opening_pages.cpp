@@ -3,11 +3,13 @@
 // not blown up to fill the space.
 #include "core/theme/screen_scale.h"
 #include "pages/engine_page_source.h"
+#include "pages/surafolio_screen.h"
 #include "quran/presentation/widgets/mode_views.h"
 #include "quran/presentation/widgets/page_painter.h"
 #include "quran/presentation/widgets/quran_page.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
 
+#include <QHBoxLayout>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -141,5 +143,44 @@ TEST_F(OpeningPagesTest, KeepTheirHandInTheScrolledList) {
         }
         for (int page : {1, 2})
             EXPECT_NEAR(lines[page] / lines[3], 1.0, 0.05) << "page " << page;
+    }
+}
+
+// A reader's mushaf lies beside the shell's sidebar, or fills the window when
+// the reader is opened over another screen: in one window both draw the page
+// in the same hand, whatever width their own area has.
+TEST_F(OpeningPagesTest, OneWindowDrawsThePageInOneHandBesideTheSidebarOrNot) {
+    for (const QSize window : {QSize(1440, 900), QSize(1920, 1080)}) {
+        QList<qreal> lines;
+        for (const int aside : {264 + 330, 330}) { // sidebar and rail, or the rail alone
+            SCOPED_TRACE(QStringLiteral("%1 beside %2").arg(window.width()).arg(aside).toStdString());
+            PagePixmapCache::instance().clear();
+            FakeHost host;
+            AutoScrollCtrl scroll(&host, nullptr);
+            scroll.enableManualScroll(3); // the list a reader wider than tall shows
+            QWidget top;
+            auto *row = new QHBoxLayout(&top);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(0);
+            auto *beside = new QWidget(&top);
+            beside->setFixedWidth(aside);
+            row->addWidget(beside);
+            auto *screen = new SurafolioScreen(source, &rs.port, &scroll, {}, &top);
+            row->addWidget(screen, 1);
+            top.resize(window);
+            top.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&top));
+            PageBuild *build = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    auto *item = screen->findChild<QWidget *>(QStringLiteral("auto_scroll_page_3"));
+                    build = item ? item->findChild<PageBuild *>() : nullptr;
+                    return build && build->ensureCached();
+                },
+                20000));
+            lines << lineHeightOf(build);
+            ASSERT_GT(lines.last(), 0);
+        }
+        EXPECT_NEAR(lines[1] / lines[0], 1.0, 0.02) << window.width();
     }
 }

@@ -121,8 +121,8 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
         Surafolio::wordInfoSheet = [](QWidget *context, bool isDark, WordRef ref) {
             return showWordInfoBottomSheet(context, isDark, ref);
         };
-    if (!size().isEmpty())
-        ScreenScale::setWindowSize(size());
+    if (!window()->size().isEmpty())
+        ScreenScale::setWindowSize(window()->size());
     _theme = new SurafolioTheme(this);
     takeReadingColors();
     rebuildTheme();
@@ -423,7 +423,10 @@ void SurafolioScreen::_onScaleEnd() {
 }
 
 void SurafolioScreen::resizeEvent(QResizeEvent *) {
-    ScreenScale::setWindowSize(size());
+    // The layer follows the window, not this screen's share of it: a reader
+    // beside the shell's sidebar and one opened over the whole window
+    // measure their pages by the same window.
+    ScreenScale::setWindowSize(window()->size());
     // Styles and page sizes follow the window: rebuild when its shape changes.
     const QSize bucket(width() / 40, height() / 40);
     if (bucket != _builtSize) {

@@ -139,14 +139,16 @@ int AutoScrollPageView::pagesAboveOrigin() const {
 }
 
 qreal AutoScrollPageView::itemHeight() const {
-    // Each page as wide as the list lets it be, at most one and a half times
-    // the width tall (a wide window scrolls through a page instead of seeing
-    // it whole), framed by its bars; the item is as tall as the page drawn in
-    // it, so no band of paper is taller than the page.
+    // Each page as wide as the list lets it be, at most three quarters
+    // taller than the window (a wide window scrolls through a page instead of
+    // seeing it whole), framed by its bars; the item is as tall as the page
+    // drawn in it, so no band of paper is taller than the page. Measured on
+    // the window, not the list: a list beside the shell's sidebar and one
+    // over the whole window draw the page in one hand.
     const QSizeF window = ScreenScale::current().window();
     const qreal bars = 2 * TopAndBottomWidget::kBarHeight;
     const qreal width = viewport()->width();
-    const QSizeF box(width, std::max<qreal>(400, width * 1.5) - bars);
+    const QSizeF box(width, std::max<qreal>(400, window.height() * 1.75) - bars);
     const qreal page = PageBuild::fullPageSize(window).height() * PageBuild::fullPageScale(box, window);
     return std::max<qreal>(200, std::ceil(page + bars));
 }
