@@ -5,6 +5,7 @@
 #include "core/widgets/styled_spans.h"
 #include "preference_store.h"
 #include "quran/presentation/widgets/get_single_ayah.h"
+#include "quran/presentation/widgets/mode_views.h"
 #include "quran/presentation/widgets/mushaf_port.h"
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
@@ -839,7 +840,8 @@ TEST(TafsirSheetPage, PageAyahsAreFoundAroundThePressedOne) {
 } // namespace
 
 // The page keeps its tafsir beside it while both halves can be read; in a
-// narrower window the tafsir goes below the page, which takes the full width.
+// narrower window the page takes the column's width as a printed page fitted
+// to it, and the tafsir follows below it in the same scroll.
 TEST(TafsirSideArea, TheTafsirGoesBelowThePageWhereBothCannotBeRead) {
     const struct {
         int width, height;
@@ -856,10 +858,16 @@ TEST(TafsirSideArea, TheTafsirGoesBelowThePageWhereBothCannotBeRead) {
         area.layout()->activate();
         EXPECT_EQ(area.isStacked(), c.stacked);
         if (c.stacked) {
-            EXPECT_EQ(page->width(), c.width);
-            EXPECT_EQ(panel->width(), c.width);
+            // The column lays its content out once it has its new width.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page->width() >= c.width - 20; }, 5000))
+                << page->width(); // beside the column's scroll bar at most
+            EXPECT_EQ(panel->width(), page->width());
             EXPECT_GE(panel->y(), page->geometry().bottom());
-            EXPECT_GT(page->height(), panel->height());
+            // A full page at the column's width, not a share of the height
+            // (on a phone's width, a printed page's proportions).
+            EXPECT_GE(page->height(), surafolio::pageCellHeightForWidth(page->width()));
+            if (c.width <= 420)
+                EXPECT_GT(page->height(), 1.4 * page->width());
         } else {
             EXPECT_NEAR(page->width(), c.width / 2, 2);
             EXPECT_GT(page->x(), panel->x()); // the page on the right, as printed

@@ -266,6 +266,9 @@ void AyahTafsirInlinePage::toggleExpanded(int card) {
 }
 
 std::optional<AyahPlace> AyahTafsirInlinePage::ayahPlace(int ayahUq) {
+    // Below the page in one column, the ayah is brought into sight on the page.
+    if (m_grow)
+        return std::nullopt;
     for (int i = 0; i < m_ayahs.size() && i < m_cards.size(); ++i) {
         if (m_ayahs[i].uq != ayahUq)
             continue;
@@ -493,7 +496,47 @@ void AyahTafsirInlinePage::rebuildCards() {
     m_listLayout->addStretch();
     m_scroll->setWidget(m_list); // deletes the previous list
     m_scroll->verticalScrollBar()->setValue(keep);
+    m_list->installEventFilter(this);
     refreshDownload();
+    fitToCards();
+}
+
+void AyahTafsirInlinePage::setGrowsWithCards(bool grow) {
+    m_grow = grow;
+    m_scroll->setVerticalScrollBarPolicy(grow ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (grow) {
+        fitToCards();
+    } else {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+}
+
+void AyahTafsirInlinePage::fitToCards() {
+    if (!m_grow || !m_list || !m_list->layout())
+        return;
+    const int w = m_scroll->viewport()->width() > 0 ? m_scroll->viewport()->width() : width();
+    QLayout *cards = m_list->layout();
+    const int list =
+        cards->hasHeightForWidth() ? cards->totalHeightForWidth(w) : cards->totalSizeHint().height();
+    int above = 0;
+    for (QWidget *w :
+         {findChild<QWidget *>(QStringLiteral("inline_tafsir_header")), static_cast<QWidget *>(m_failure)})
+        if (w && !w->isHidden())
+            above += w->sizeHint().height();
+    setFixedHeight(above + list);
+}
+
+bool AyahTafsirInlinePage::eventFilter(QObject *watched, QEvent *event) {
+    // A card opened or closed, or its text arrived: the panel grows with it.
+    if (watched == m_list && event->type() == QEvent::LayoutRequest)
+        fitToCards();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AyahTafsirInlinePage::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    fitToCards(); // a new width wraps the texts anew
 }
 
 void AyahTafsirInlinePage::refreshDownload() {
@@ -541,25 +584,74 @@ void TafsirSideArea::resizeEvent(QResizeEvent *e) {
     arrange();
 }
 
+bool TafsirSideArea::eventFilter(QObject *watched, QEvent *event) {
+    if (m_column && watched == m_column->viewport() && event->type() == QEvent::Resize)
+        fitPage();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TafsirSideArea::fitPage() {
+    // The printed page fitted to the column's width, as tall as that makes it.
+    if (m_column)
+        m_page->setFixedHeight(pageCellHeightForWidth(m_column->viewport()->width()));
+}
+
 void TafsirSideArea::arrange() {
     const bool stack = width() < kStackBelow;
     if (m_arranged && stack == m_stacked)
         return;
     m_arranged = true;
     m_stacked = stack;
-    m_box->setDirection(stack ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    auto *panel = qobject_cast<AyahTafsirInlinePage *>(m_panel);
+    for (QWidget *w : {m_page, static_cast<QWidget *>(m_line), m_panel})
+        m_box->removeWidget(w);
     if (stack) {
+        // One column: the page at the column's width, its tafsir below it,
+        // both scrolled together (a share of a narrow window's height drew
+        // the page a third of the width wide).
+        m_column = new QScrollArea(this);
+        m_column->setObjectName(QStringLiteral("tafsir_side_column"));
+        m_column->setFrameShape(QFrame::NoFrame);
+        m_column->setWidgetResizable(true);
+        m_column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_column->viewport()->setAutoFillBackground(false);
+        m_columnContent = new QWidget;
+        m_columnContent->setAutoFillBackground(false);
+        auto *col = new QVBoxLayout(m_columnContent);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(0);
         m_line->setMinimumWidth(0);
         m_line->setMaximumWidth(QWIDGETSIZE_MAX);
         m_line->setFixedHeight(m_dividerWidth);
+        col->addWidget(m_page);
+        col->addWidget(m_line);
+        col->addWidget(m_panel);
+        col->addStretch();
+        m_column->setWidget(m_columnContent);
+        m_column->viewport()->installEventFilter(this);
+        m_box->addWidget(m_column);
+        if (panel)
+            panel->setGrowsWithCards(true);
+        fitPage();
     } else {
+        for (QWidget *w : {m_page, static_cast<QWidget *>(m_line), m_panel})
+            w->setParent(this);
+        delete m_column; // the column's content, now empty, with it
+        m_column = nullptr;
+        m_columnContent = nullptr;
+        m_page->setMinimumHeight(0);
+        m_page->setMaximumHeight(QWIDGETSIZE_MAX);
         m_line->setMinimumHeight(0);
         m_line->setMaximumHeight(QWIDGETSIZE_MAX);
         m_line->setFixedWidth(m_dividerWidth);
+        if (panel)
+            panel->setGrowsWithCards(false);
+        m_box->addWidget(m_page, m_pageParts);
+        m_box->addWidget(m_line);
+        m_box->addWidget(m_panel, 10 - m_pageParts);
+        for (QWidget *w : {m_page, static_cast<QWidget *>(m_line), m_panel})
+            w->show();
     }
-    // Stacked, the page keeps the larger share of the height.
-    m_box->setStretchFactor(m_page, stack ? 3 : m_pageParts);
-    m_box->setStretchFactor(m_panel, stack ? 2 : 10 - m_pageParts);
 }
 
 QWidget *buildQuranWithTafsirSide(const ModeViewInputs &in, PageController *controller, TafsirCtrl &ctrl,

@@ -94,8 +94,17 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     // The ayah's card down to its ayah.
     std::optional<AyahPlace> ayahPlace(int ayahUq) override;
     QScrollArea *scrollArea() const { return m_scroll; }
+    // As tall as its cards instead of scrolling them itself: for a column
+    // that scrolls the page and this panel together.
+    void setGrowsWithCards(bool grow);
+    bool growsWithCards() const { return m_grow; }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *e) override;
 
   private:
+    void fitToCards();
     void setPage(int pageIndex);
     void load(bool force);
     void rebuildCards();
@@ -120,6 +129,7 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     QScrollArea *m_scroll = nullptr;
     QPushButton *m_download = nullptr;
     QLabel *m_failure = nullptr;
+    bool m_grow = false;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
 };
@@ -130,7 +140,8 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
 void installTafsirModeViews(TafsirCtrl &ctrl);
 
 // The page and its tafsir side by side while both have room to be read,
-// else the tafsir below the page. Laid out again on every resize.
+// else one column that scrolls: the page as wide as the column, the tafsir
+// below it. Laid out again on every resize.
 class TafsirSideArea : public QWidget {
   public:
     // Below this width each half would be too narrow to read.
@@ -138,12 +149,18 @@ class TafsirSideArea : public QWidget {
     TafsirSideArea(QWidget *page, QWidget *panel, int pageParts, const QColor &divider, int dividerWidth,
                    QWidget *parent = nullptr);
     bool isStacked() const { return m_stacked; }
+    // The column's scroll view while stacked.
+    QScrollArea *column() const { return m_column; }
 
   protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void arrange();
+    void fitPage();
+    QScrollArea *m_column = nullptr;
+    QWidget *m_columnContent = nullptr;
     QBoxLayout *m_box;
     QWidget *m_page;
     QWidget *m_panel;

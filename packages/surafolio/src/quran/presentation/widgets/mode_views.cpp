@@ -17,6 +17,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace surafolio {
 
@@ -89,6 +90,13 @@ PatchedPreloadPageView *buildSingleScrollablePage(const ModeViewInputs &in, Page
 int dualPageStartIndex(int currentPageNumber) {
     int p = std::clamp(currentPageNumber - 1, 0, 603);
     return p - p % 2;
+}
+
+int pageCellHeightForWidth(qreal width) {
+    const QSizeF window = ScreenScale::current().window();
+    const QSizeF box(width, std::numeric_limits<int>::max() / 4.0);
+    const qreal page = PageBuild::fullPageSize(window).height() * PageBuild::fullPageScale(box, window);
+    return int(std::ceil(page + 2 * TopAndBottomWidget::kBarHeight));
 }
 
 PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageController *controller,

@@ -31,6 +31,10 @@ PatchedPreloadPageView *buildDualPageView(const ModeViewInputs &in, PageControll
                                           QWidget *parent);
 // The page index the two-page layout opens at for the current page number.
 int dualPageStartIndex(int currentPageNumber);
+// How tall a page cell of this width is when it shows a full page fitted to
+// the width, with its bars (for a column that scrolls the page with
+// something below it).
+int pageCellHeightForWidth(qreal width);
 
 // Builds the two tafsir modes' page areas; the tafsir views set it, and
 // without it those modes show the default page view.
