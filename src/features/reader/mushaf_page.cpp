@@ -17,7 +17,9 @@
 #include "tafsir/widgets/tafsir_modes.h"
 #include "tafsir/widgets/tafsir_sheet.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/live_text.h"
+#include "widgets/state_view.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -141,6 +143,11 @@ void MushafPage::startMushaf() {
 
     SurafolioScreenParams params = mushafParams();
     surafolio::installTafsirModeViews(TafsirCtrl::instance());
+    // An ayah card without its tafsir shows the kit's empty state.
+    TafsirSheet::noTafsirView = [](QWidget *parent) -> QWidget * {
+        return StateView::empty(Fa::Book, QStringLiteral("لا يوجد تفسير متاح"),
+                                QStringLiteral("No tafsir available"), {}, {}, parent);
+    };
     m_mushaf = new SurafolioScreen(m_source, m_session, m_scroll.get(), params, this);
     surafolio::installTafsirMenuHook(
         TafsirCtrl::instance(),

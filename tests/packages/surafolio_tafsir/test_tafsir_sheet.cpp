@@ -797,6 +797,20 @@ TEST_F(TafsirSheetTest, ARowWithoutItsTextSaysSoAndOffersWhatItCan) {
         EXPECT_TRUE(inline_.cardTafsirText(1).contains(TafsirSheet::noTafsirText())) << k.what;
         EXPECT_EQ(!inline_.downloadButton()->isHidden(), k.offersDownload) << k.what;
         EXPECT_EQ(inline_.downloadFailureText(), why) << k.what;
+        {
+            // The host's empty state takes the notice's place on the card.
+            TafsirSheet::noTafsirView = [](QWidget *parent) { return new QLabel("host empty", parent); };
+            surafolio::AyahTafsirInlinePage hosted(&pages, nullptr, shipped, 2, false, {});
+            hosted.show();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    auto *view = hosted.findChild<QLabel *>(QStringLiteral("inline_tafsir_empty"));
+                    return view && view->isVisible() && view->text() == "host empty";
+                },
+                20000))
+                << k.what;
+            TafsirSheet::noTafsirView = nullptr;
+        }
     }
 
     // The English translation: one tap in the chooser, and the cards read it.

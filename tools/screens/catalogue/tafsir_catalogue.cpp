@@ -119,13 +119,14 @@ bool sheetLoaded(ScreenEnv &env) {
     return sheet && sheet->isLoaded();
 }
 
-// Selects the shipped translation, then switches the reader to a display mode.
-void setMode(int mode) {
-    [](TafsirCtrl *ctrl, int mode) -> QCoro::Task<void> {
-        co_await ctrl->handleRadioValueChanged(kEnglishRow);
+// Selects a row (the shipped translation unless told), then switches the
+// reader to a display mode.
+void setMode(int mode, int row = kEnglishRow) {
+    [](TafsirCtrl *ctrl, int mode, int row) -> QCoro::Task<void> {
+        co_await ctrl->handleRadioValueChanged(row);
         if (MushafState *state = MushafState::instance())
             state->setDisplayMode(mode);
-    }(&TafsirCtrl::instance(), mode);
+    }(&TafsirCtrl::instance(), mode, row);
 }
 
 const ScreenRegistrar registrar({
@@ -205,7 +206,8 @@ const ScreenRegistrar registrar({
                 sheet->tajweedTab()->pressDownload();
                 return false;
             }
-            return !TajweedAyaCtrl::instance().isDownloading() && !sheet->tajweedTab()->failureText().isEmpty();
+            return !TajweedAyaCtrl::instance().isDownloading() &&
+                   !sheet->tajweedTab()->failureText().isEmpty();
         }),
     entry(
         "mode_page_with_tafsir", [](ScreenEnv &env, QWidget *) { setMode(3); },
@@ -216,6 +218,12 @@ const ScreenRegistrar registrar({
         "mode_ayah_with_tafsir", [](ScreenEnv &, QWidget *) { setMode(4); },
         [](ScreenEnv &env) {
             return env.window->findChild<QWidget *>(QStringLiteral("ayahWithTafsirInline"));
+        }),
+    // The cards of a row whose file is not shipped: each says so.
+    entry(
+        "mode_ayah_with_tafsir_no_file", [](ScreenEnv &, QWidget *) { setMode(4, kDefaultRow); },
+        [](ScreenEnv &env) {
+            return env.window->findChild<QWidget *>(QStringLiteral("inline_tafsir_empty"));
         }),
 });
 

@@ -430,13 +430,17 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     const QString html = tafsirHtml(ayah, expanded, &rtl);
     auto *text = new QLabel(html, tafsirBox);
     text->setObjectName(QStringLiteral("inline_tafsir_text"));
+    QWidget *emptyView = nullptr;
     if (html.isEmpty()) {
-        // The row's file is missing or empty, or it lacks this ayah.
+        // The row's file is missing or empty, or it lacks this ayah: the
+        // host's empty state says so (the label keeps the notice as its text).
         text->setText(TafsirSheet::noTafsirText());
-        QFont f = PackageFonts::font(PackageFonts::kCairo, 14);
-        f.setItalic(true);
-        text->setFont(f);
+        text->setFont(PackageFonts::font(PackageFonts::kCairo, fontSize));
         rtl = true;
+        if (TafsirSheet::noTafsirView && (emptyView = TafsirSheet::noTafsirView(tafsirBox))) {
+            emptyView->setObjectName(QStringLiteral("inline_tafsir_empty"));
+            text->hide();
+        }
     }
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);
@@ -453,6 +457,8 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
         text->setMaximumHeight(int(fm.lineSpacing() * 1.5 * m_style.collapsedMaxLines));
     }
     inner->addWidget(text);
+    if (emptyView)
+        inner->addWidget(emptyView);
     m_texts << text;
     if (!html.isEmpty()) {
         auto *toggle = new QPushButton((expanded ? m_style.readLessText + QStringLiteral(" ▲")

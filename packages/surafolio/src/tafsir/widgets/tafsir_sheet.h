@@ -57,6 +57,9 @@ class TafsirSheet : public QWidget {
 
     // Shown instead of a blank card when the selected row's file is missing or empty.
     static QString noTafsirText();
+    // The view an ayah card shows in its place: the host's empty state
+    // (unset: the notice as plain text).
+    static inline std::function<QWidget *(QWidget *parent)> noTafsirView;
     // The strip under the cards while the selected row has no text: its
     // download (where the row can be downloaded) and the chooser.
     QWidget *missingStrip() const { return m_missing; }
