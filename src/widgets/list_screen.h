@@ -25,9 +25,9 @@ class ListBody : public QWidget {
         QString emptyText; // none: an empty list shows the empty column
         QString retryText; // none: a failure shows no button
         Kit::Role errorTone = Kit::Role::Error;
-        int messageTop = 90;     // how far down the failure stands
-        int emptyTop = 90;       // and the empty text
-        int spacing = 10;        // between the cards; -1: the column's own
+        int messageTop = 90; // how far down the failure stands
+        int emptyTop = 90;   // and the empty text
+        int spacing = 10;    // between the cards; -1: the column's own
     };
     ListBody(const Look &look, QWidget *parent = nullptr);
     void showBusy();
@@ -59,6 +59,23 @@ void placeAtEnd(QWidget *screen, QWidget *action);
 // What a failed request shows: the backend's message, else the error's text.
 QString failureText(std::exception_ptr error);
 
+// The answer of a request, or its failure.
+template <class T> struct Answer {
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+// Awaits a request, keeping its failure rather than throwing it.
+template <class T> QCoro::Task<Answer<T>> answerOf(QCoro::Task<T> request) {
+    Answer<T> answer;
+    try {
+        answer.value = co_await std::move(request);
+    } catch (...) {
+        answer.failure = std::current_exception();
+    }
+    co_return answer;
+}
+
 // Runs a change of one of a list's items: a failure goes to a snack bar with
 // its text, a success reloads the list. Nothing happens once the screen is gone.
 QCoro::Task<> runChange(QWidget *screen, QCoro::Task<> request, std::function<QCoro::Task<>()> reload,
@@ -68,8 +85,7 @@ QCoro::Task<> runChange(QWidget *screen, QCoro::Task<> request, std::function<QC
 // A list loaded from the backend into a ListBody: the newest load wins (an
 // older answer is dropped), a failure is kept as its text, and the cards are
 // built again from the items on every change.
-template <class T>
-class ListLoad {
+template <class T> class ListLoad {
   public:
     ListLoad(QWidget *screen, std::function<QWidget *(const T &)> card,
              std::function<QString(std::exception_ptr)> failure = Kit::failureText)
@@ -99,19 +115,13 @@ class ListLoad {
         m_loading = true;
         m_error.reset();
         show();
-        std::optional<QList<T>> list;
-        std::exception_ptr failure;
-        try {
-            list = co_await std::move(request);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        Kit::Answer<QList<T>> answer = co_await Kit::answerOf(std::move(request));
         if (!screen || generation != m_generation)
             co_return;
-        if (list)
-            m_items = std::move(*list);
+        if (answer.value)
+            m_items = std::move(*answer.value);
         else
-            m_error = m_failure(failure);
+            m_error = m_failure(answer.failure);
         m_loading = false;
         show();
     }

@@ -6,12 +6,12 @@
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
 #include "features/admin/admin_common.h"
-#include "widgets/list_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/elided_label.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
+#include "widgets/list_screen.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
 #include "widgets/shell_style.h"
@@ -51,10 +51,12 @@ QString AdminScreen::typeLabel(ContentType type) {
 
 AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_service(auth.api()),
-      m_list(this, [this](const ContentItem &item) { return card(item); },
-             [](std::exception_ptr) {
-                 return l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."), QStringLiteral("Could not load content."));
-             }) {
+      m_list(
+          this, [this](const ContentItem &item) { return card(item); },
+          [](std::exception_ptr) {
+              return l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."),
+                              QStringLiteral("Could not load content."));
+          }) {
     setObjectName(QStringLiteral("adminLibrary"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     m_art = new FlowingArt(1.0, this);
@@ -68,10 +70,11 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notice);
-    outer->addWidget(m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."),
-                                                                QStringLiteral("No content. Add your first item."))),
-                                     [this] { StartupRunner::detach(_load()); }),
-                     1);
+    outer->addWidget(
+        m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."),
+                                                   QStringLiteral("No content. Add your first item."))),
+                        [this] { StartupRunner::detach(_load()); }),
+        1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
     m_add->setObjectName(QStringLiteral("addContentButton"));
     m_add->setIcon(Fa::icon(Fa::Plus, Qt::white, 16));
@@ -112,9 +115,11 @@ QCoro::Task<> AdminScreen::_confirmDelete(ContentItem item) {
     const bool yes = co_await std::move(answer);
     if (!yes || !self)
         co_return;
-    auto run = Kit::runChange(this, m_service.remove(item.id), [this] { return _load(); }, [](std::exception_ptr) {
-        return l10n::tr(QStringLiteral("تعذّر الحذف."), QStringLiteral("Could not delete."));
-    });
+    auto run = Kit::runChange(
+        this, m_service.remove(item.id), [this] { return _load(); },
+        [](std::exception_ptr) {
+            return l10n::tr(QStringLiteral("تعذّر الحذف."), QStringLiteral("Could not delete."));
+        });
     co_await std::move(run);
 }
 

@@ -51,18 +51,18 @@ QString CrashesAdminScreen::subtitle(const AdminCrash &crash) {
 }
 
 CrashesAdminScreen::CrashesAdminScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_service(auth.api()),
-      m_list(this, [this](const AdminCrash &c) { return card(c); }) {
+    : QWidget(parent), m_service(auth.api()), m_list(this, [this](const AdminCrash &c) { return card(c); }) {
     setObjectName(QStringLiteral("crashesAdmin"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    m_switch = AdminUi::switchOverList(v, this, l10n::tr(QStringLiteral("المحلولة"), QStringLiteral("Resolved")),
-                                       QStringLiteral("resolvedSwitch"));
+    m_switch =
+        AdminUi::switchOverList(v, this, l10n::tr(QStringLiteral("المحلولة"), QStringLiteral("Resolved")),
+                                QStringLiteral("resolvedSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &CrashesAdminScreen::setShowResolved);
-    v->addWidget(m_list.makeBody(
-                     AdminUi::listLook(l10n::tr(QStringLiteral("لا أعطال — الحمد لله."), QStringLiteral("No crashes — alhamdulillah."))),
-                     [this] { StartupRunner::detach(_load()); }),
+    v->addWidget(m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا أعطال — الحمد لله."),
+                                                            QStringLiteral("No crashes — alhamdulillah."))),
+                                 [this] { StartupRunner::detach(_load()); }),
                  1);
     StartupRunner::detach(_load());
 }
@@ -82,7 +82,8 @@ QCoro::Task<> CrashesAdminScreen::_load() {
 }
 
 QCoro::Task<> CrashesAdminScreen::_toggle(AdminCrash crash) {
-    return Kit::runChange(this, m_service.setCrashResolved(crash.id, !crash.resolved), [this] { return _load(); });
+    return Kit::runChange(this, m_service.setCrashResolved(crash.id, !crash.resolved),
+                          [this] { return _load(); });
 }
 
 QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {

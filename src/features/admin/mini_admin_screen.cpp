@@ -1,7 +1,7 @@
 #include "features/admin/mini_admin_screen.h"
 
-#include "widgets/list_screen.h"
 #include "widgets/action_button.h"
+#include "widgets/list_screen.h"
 
 #include "core/app/startup_runner.h"
 #include "core/auth/auth_service.h"
@@ -50,10 +50,11 @@ EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     // A failed load shows its text without a retry button (F5 reloads).
-    v->addWidget(m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."),
-                                                            QStringLiteral("No emams yet — create the first account.")),
-                                                   false),
-                                 [this] { StartupRunner::detach(_load()); }),
+    v->addWidget(m_list.makeBody(
+                     AdminUi::listLook(l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."),
+                                                QStringLiteral("No emams yet — create the first account.")),
+                                       false),
+                     [this] { StartupRunner::detach(_load()); }),
                  1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")));
     m_add->setObjectName(QStringLiteral("newEmamButton"));
@@ -260,11 +261,11 @@ ApprovalsTab::ApprovalsTab(MiniAdminService &service, QWidget *parent)
         m_segments << b;
     }
     v->addWidget(AdminUi::overList(segments, this));
-    v->addWidget(
-        m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")),
-                                          false),
-                        [this] { StartupRunner::detach(_load()); }),
-        1);
+    v->addWidget(m_list.makeBody(
+                     AdminUi::listLook(
+                         l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")), false),
+                     [this] { StartupRunner::detach(_load()); }),
+                 1);
     m_list.shown = [this] { styleSegments(); };
     StartupRunner::detach(_load());
 }
@@ -287,7 +288,8 @@ QCoro::Task<> ApprovalsTab::_load() {
 }
 
 QCoro::Task<> ApprovalsTab::_decide(MiniJanazah notice, bool approve) {
-    return Kit::runChange(this, approve ? m_service.approveJanazah(notice.id) : m_service.rejectJanazah(notice.id),
+    return Kit::runChange(this,
+                          approve ? m_service.approveJanazah(notice.id) : m_service.rejectJanazah(notice.id),
                           [this] { return _load(); });
 }
 

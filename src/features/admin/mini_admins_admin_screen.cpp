@@ -6,9 +6,9 @@
 #include "core/location/gulf_places.h"
 #include "core/theme/app_theme.h"
 #include "features/admin/admin_common.h"
-#include "widgets/list_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/list_screen.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shell_style.h"
 

@@ -35,18 +35,18 @@ QString ReportsAdminScreen::chipText(const AdminReport &report) {
 }
 
 ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_service(auth.api()),
-      m_list(this, [this](const AdminReport &r) { return card(r); }) {
+    : QWidget(parent), m_service(auth.api()), m_list(this, [this](const AdminReport &r) { return card(r); }) {
     setObjectName(QStringLiteral("reportsAdmin"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    m_switch = AdminUi::switchOverList(v, this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")),
-                                       QStringLiteral("handledSwitch"));
+    m_switch =
+        AdminUi::switchOverList(v, this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")),
+                                QStringLiteral("handledSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &ReportsAdminScreen::setShowHandled);
-    v->addWidget(m_list.makeBody(
-                     AdminUi::listLook(l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."), QStringLiteral("No reports — alhamdulillah."))),
-                     [this] { StartupRunner::detach(_load()); }),
+    v->addWidget(m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."),
+                                                            QStringLiteral("No reports — alhamdulillah."))),
+                                 [this] { StartupRunner::detach(_load()); }),
                  1);
     StartupRunner::detach(_load());
 }
@@ -64,7 +64,8 @@ QCoro::Task<> ReportsAdminScreen::_load() {
 }
 
 QCoro::Task<> ReportsAdminScreen::_toggle(AdminReport report) {
-    return Kit::runChange(this, m_service.setReportHandled(report.id, !report.handled), [this] { return _load(); });
+    return Kit::runChange(this, m_service.setReportHandled(report.id, !report.handled),
+                          [this] { return _load(); });
 }
 
 QWidget *ReportsAdminScreen::card(const AdminReport &report) {

@@ -1,8 +1,8 @@
 #include "features/community/contact_screens.h"
 
-#include "widgets/list_screen.h"
 #include "widgets/action_button.h"
 #include "widgets/card.h"
+#include "widgets/list_screen.h"
 
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
@@ -333,27 +333,18 @@ QCoro::Task<> MyMessagesScreen::_load() {
     m_loading = true;
     m_error.reset();
     rebuild();
-    std::exception_ptr failure;
-    try {
-        auto request = m_service->fetchThreads();
-        const QList<ContactThreadSummary> threads = co_await std::move(request);
-        QSet<qint64> unseen;
-        for (const ContactThreadSummary &t : threads)
-            if (t.lastFromAdmin && t.lastAdminId > ContactSeen::threadSeen(t.id))
-                unseen.insert(t.id);
-        if (!self)
-            co_return;
-        m_threads = threads;
-        m_unseen = unseen;
-        m_loading = false;
-        rebuild();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Kit::Answer<QList<ContactThreadSummary>> answer = co_await Kit::answerOf(m_service->fetchThreads());
     if (!self)
         co_return;
-    m_error = ApiException::connectionText(failure);
+    if (answer.value) {
+        m_threads = *answer.value;
+        m_unseen.clear();
+        for (const ContactThreadSummary &t : m_threads)
+            if (t.lastFromAdmin && t.lastAdminId > ContactSeen::threadSeen(t.id))
+                m_unseen.insert(t.id);
+    } else {
+        m_error = ApiException::connectionText(answer.failure);
+    }
     m_loading = false;
     rebuild();
 }

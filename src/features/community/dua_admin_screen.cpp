@@ -45,7 +45,9 @@ QString DuaAdminScreen::statusOf(int tab) {
 
 DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_service(&auth.api()),
-      m_list(this, [this](const Dua &d) { return card(d); }, [](std::exception_ptr) { return loadFailedText(); }) {
+      m_list(
+          this, [this](const Dua &d) { return card(d); },
+          [](std::exception_ptr) { return loadFailedText(); }) {
     setObjectName(QStringLiteral("duaModeration"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
@@ -130,8 +132,8 @@ QCoro::Task<> DuaAdminScreen::_load() {
 }
 
 QCoro::Task<> DuaAdminScreen::_run(std::function<QCoro::Task<>()> request, QString failure) {
-    return Kit::runChange(this, request(), [this] { return _load(); },
-                          [failure](std::exception_ptr) { return failure; });
+    return Kit::runChange(
+        this, request(), [this] { return _load(); }, [failure](std::exception_ptr) { return failure; });
 }
 
 QCoro::Task<> DuaAdminScreen::_confirmDelete(Dua dua) {

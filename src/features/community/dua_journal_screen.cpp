@@ -1,8 +1,8 @@
 #include "features/community/dua_journal_screen.h"
 
-#include "widgets/list_screen.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
+#include "widgets/list_screen.h"
 
 #include "core/app/startup_runner.h"
 #include "core/l10n/l10n.h"

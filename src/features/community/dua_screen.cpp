@@ -1,10 +1,10 @@
 #include "features/community/dua_screen.h"
 
-#include "widgets/list_screen.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
+#include "widgets/list_screen.h"
 
 #include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"

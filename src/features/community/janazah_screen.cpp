@@ -4,6 +4,7 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/list_screen.h"
 
 #include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
@@ -288,22 +289,13 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
                             table->countryName(code, QStringLiteral("en"))};
         updateHeader();
     }
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.fetchList(m_country);
-        QList<JanazahPost> posts = co_await std::move(request);
-        if (!self)
-            co_return;
-        m_posts = std::move(posts);
-        m_loading = false;
-        rebuild();
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    Kit::Answer<QList<JanazahPost>> answer = co_await Kit::answerOf(m_service.fetchList(m_country));
     if (!self)
         co_return;
-    m_error = ApiException::connectionText(failure);
+    if (answer.value)
+        m_posts = std::move(*answer.value);
+    else
+        m_error = ApiException::connectionText(answer.failure);
     m_loading = false;
     rebuild();
 }

@@ -35,8 +35,9 @@ QString ContactsAdminScreen::adminsOnlyText() {
 
 ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_service(&auth.api()),
-      m_list(this, [this](const ContactThreadSummary &t) { return tile(t); },
-             [](std::exception_ptr failure) { return ApiException::connectionText(failure); }) {
+      m_list(
+          this, [this](const ContactThreadSummary &t) { return tile(t); },
+          [](std::exception_ptr failure) { return ApiException::connectionText(failure); }) {
     setObjectName(QStringLiteral("supportInbox"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);

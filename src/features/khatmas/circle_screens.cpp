@@ -6,12 +6,12 @@
 #include "core/l10n/l10n.h"
 #include "features/account/sign_in_required_dialog.h"
 #include "features/khatmas/group_dialogs.h"
-#include "widgets/list_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
+#include "widgets/list_screen.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
 #include "widgets/shell_style.h"
@@ -113,20 +113,15 @@ QCoro::Task<> CirclesScreen::_load() {
     m_error.reset();
     rebuild();
     std::shared_ptr<CircleService> service = m_service;
-    std::optional<QList<Circle>> circles;
-    std::optional<QString> error;
-    try {
-        auto request = service->mine();
-        circles = co_await std::move(request);
-    } catch (...) {
-        error = GroupDialogs::errorText(std::current_exception());
-    }
+    const Kit::Answer<QList<Circle>> answer = co_await Kit::answerOf(service->mine());
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
-    m_error = error;
-    if (circles)
-        m_circles = circles;
+    m_error.reset();
+    if (answer.failure)
+        m_error = GroupDialogs::errorText(answer.failure);
+    if (answer.value)
+        m_circles = answer.value;
     rebuild();
 }
 
@@ -336,20 +331,15 @@ QCoro::Task<> CircleBoardScreen::_load() {
     m_error.reset();
     rebuild();
     std::shared_ptr<CircleService> service = m_service;
-    std::optional<CircleBoard> board;
-    std::optional<QString> error;
-    try {
-        auto request = service->leaderboard(m_circle.id);
-        board = co_await std::move(request);
-    } catch (...) {
-        error = GroupDialogs::errorText(std::current_exception());
-    }
+    const Kit::Answer<CircleBoard> answer = co_await Kit::answerOf(service->leaderboard(m_circle.id));
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
-    m_error = error;
-    if (board)
-        m_board = board;
+    m_error.reset();
+    if (answer.failure)
+        m_error = GroupDialogs::errorText(answer.failure);
+    if (answer.value)
+        m_board = answer.value;
     rebuild();
 }
 

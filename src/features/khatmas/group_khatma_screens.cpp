@@ -1,7 +1,7 @@
 #include "features/khatmas/group_khatma_screens.h"
 
-#include "widgets/list_screen.h"
 #include "widgets/card.h"
+#include "widgets/list_screen.h"
 
 #include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
@@ -90,21 +90,14 @@ QCoro::Task<> GroupKhatmaScreen::_reload() {
     m_failed = false;
     rebuild();
     std::shared_ptr<GroupKhatmaService> service = m_service;
-    std::optional<QList<GroupKhatma>> items;
-    std::exception_ptr failure;
-    try {
-        auto request = service->list();
-        items = co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Kit::Answer<QList<GroupKhatma>> answer = co_await Kit::answerOf(service->list());
     // A newer reload replaced this one.
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
-    m_failed = !items;
-    m_noServer = ApiException::serverAddressMissingIn(failure);
-    m_items = items.value_or(QList<GroupKhatma>());
+    m_failed = !answer.value;
+    m_noServer = ApiException::serverAddressMissingIn(answer.failure);
+    m_items = answer.value.value_or(QList<GroupKhatma>());
     rebuild();
 }
 
@@ -364,20 +357,15 @@ QCoro::Task<> GroupKhatmaDetailScreen::_reload() {
     m_error.reset();
     rebuild();
     std::shared_ptr<GroupKhatmaService> service = m_service;
-    std::optional<GroupKhatmaDetail> detail;
-    std::optional<QString> error;
-    try {
-        auto request = service->detail(m_id);
-        detail = co_await std::move(request);
-    } catch (...) {
-        error = GroupDialogs::errorText(std::current_exception());
-    }
+    const Kit::Answer<GroupKhatmaDetail> answer = co_await Kit::answerOf(service->detail(m_id));
     if (!self || generation != m_generation)
         co_return;
     m_loading = false;
-    m_error = error;
-    if (detail)
-        m_detail = detail;
+    m_error.reset();
+    if (answer.failure)
+        m_error = GroupDialogs::errorText(answer.failure);
+    if (answer.value)
+        m_detail = answer.value;
     rebuild();
 }
 
