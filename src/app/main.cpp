@@ -80,7 +80,7 @@ class FirstPaintProbe : public QObject {
                         QTextStream(stdout) << (m_mushaf ? "first-mushaf-paint-ms " : "first-paint-ms ")
                                             << sinceLaunch() << Qt::endl;
                         if (!m_stay)
-                            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                            endProbe();
                     });
                 },
                 Qt::QueuedConnection);
@@ -115,8 +115,15 @@ class FirstPaintProbe : public QObject {
         if (isSplash && event->type() == QEvent::Hide && m_splashShownAt >= 0 && !m_splashGone) {
             m_splashGone = true;
             QTextStream(stdout) << "splash-longest-stall-ms " << m_longestStall << Qt::endl;
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            endProbe();
         }
+    }
+
+    // Ends the run as the measurement is taken: quit() would ask the
+    // windows first, and a window that hides to the tray or tells what a
+    // close does refuses, so the process would never end.
+    static void endProbe() {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     }
 
     // Calls done once the display server has taken every frame sent so far

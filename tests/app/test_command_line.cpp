@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 TEST(CommandLine, ReadsOurOptionsAndLeavesTheToolkitsAlone) {
@@ -53,5 +54,35 @@ TEST(CommandLine, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(program.exitCode(), 0)
             << option.toStdString() << program.readAllStandardError().toStdString();
         EXPECT_TRUE(out.contains(option == "--help" ? "--autostart" : "Nuravo ")) << out.toStdString();
+    }
+}
+
+// The launch figures' probe ends the real program once it has its figure,
+// whatever the windows do on a close (hide to the tray, or tell first what
+// closing does): the benchmarks wait for that end.
+TEST(LaunchProbe, EndsTheProgramOnceItHasItsFigure) {
+    for (const QString &until : {QStringLiteral("1"), QStringLiteral("splash")}) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        for (const char *name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            env.insert(QString::fromLatin1(name), home.filePath(QString::fromLatin1(name)));
+        env.insert(QStringLiteral("NURAVO_EXIT_AFTER_FIRST_PAINT"), until);
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*=false"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(NURAVO_EXECUTABLE), {});
+        const bool ended = program.waitForFinished(120000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished();
+        }
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        EXPECT_TRUE(ended) << until.toStdString() << ": " << out.toStdString();
+        EXPECT_EQ(program.exitCode(), 0) << until.toStdString();
+        EXPECT_TRUE(out.contains(until == "splash" ? "splash-longest-stall-ms" : "first-paint-ms"))
+            << until.toStdString() << ": " << out.toStdString();
     }
 }
