@@ -56,7 +56,12 @@ ScrollColumn *ScrollColumn::overArt(QWidget *parent, double art, int spacing) {
     column->setAutoFillBackground(true); // the theme's surface
     column->setArt(art);
     column->m_column->setSpacing(spacing);
-    column->m_column->setAlignment(Qt::AlignTop);
+    // The column keeps to the top as an item of its row, not as a layout
+    // aligned in its widget: an aligned layout takes the height of its size
+    // hint, which at a narrow width is less than its wrapped lines need, and
+    // they were cut.
+    if (auto *row = qobject_cast<QBoxLayout *>(column->m_body->layout()))
+        row->setAlignment(column->m_column->parentWidget(), Qt::AlignTop);
     return column;
 }
 

@@ -629,4 +629,36 @@ TEST_F(KitTest, ScrollColumnOverArtCoversItsPage) {
     EXPECT_EQ(page->column()->count(), 0);
     EXPECT_EQ(page->findChildren<FlowingArt *>().size(), 1);
 }
+// A page body over the art at a narrow width: wrapped lines get the height
+// they need (an aligned layout gave its items only their size hint's height,
+// and cut them), and a short column keeps to the top with its own spacing.
+TEST_F(KitTest, ScrollColumnOverArtGivesWrappedLinesTheirHeightAndKeepsToTheTop) {
+    for (const int rows : {1, 6}) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        ScrollColumn *page = ScrollColumn::overArt(&window, 0.0, 10);
+        layout->addWidget(page);
+        QList<QLabel *> labels;
+        for (int i = 0; i < rows; ++i) {
+            auto *l = new QLabel(QStringLiteral("a line of words that wraps at a narrow width ").repeated(6));
+            l->setWordWrap(true);
+            page->column()->addWidget(l);
+            labels << l;
+        }
+        window.resize(240, 860);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto whole = [&] {
+            return std::all_of(labels.cbegin(), labels.cend(),
+                               [](QLabel *l) { return l->height() >= l->heightForWidth(l->width()); });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(whole, 5000)) << rows << " rows: " << labels.first()->height() << " of "
+                                                  << labels.first()->heightForWidth(labels.first()->width());
+        if (rows == 1) {
+            EXPECT_LE(labels.first()->height(), labels.first()->heightForWidth(labels.first()->width()));
+            EXPECT_LT(labels.first()->mapTo(page, QPoint(0, 0)).y(), 40);
+        }
+    }
+}
+
 } // namespace
