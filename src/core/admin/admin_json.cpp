@@ -1,5 +1,6 @@
 #include "core/admin/admin_json.h"
 
+#include "core/admin/managed_account.h"
 #include "core/api/api_exception.h"
 #include "json_fields.h"
 
@@ -39,6 +40,12 @@ QString AdminJson::text(const char *key, const QString &fallback) const {
     return optionalText(key).value_or(fallback);
 }
 
+void AdminJson::readTexts(
+    std::initializer_list<std::pair<const char *, std::optional<QString> *>> fields) const {
+    for (const auto &[key, field] : fields)
+        *field = optionalText(key);
+}
+
 bool AdminJson::isTrue(const char *key) const {
     const QJsonValue v = m_o.value(QLatin1String(key));
     return v.isBool() && v.toBool();
@@ -68,4 +75,13 @@ QMap<QString, qint64> AdminJson::ints(const QJsonValue &value) {
     for (auto it = o.begin(); it != o.end(); ++it)
         out.insert(it.key(), numberOf(it.value(), it.key()).value_or(0));
     return out;
+}
+
+void ManagedAccount::readAccount(const QJsonObject &o) {
+    const AdminJson j(o);
+    id = j.number("id");
+    name = j.text("name");
+    trusted = j.isTrue("trusted");
+    status = j.text("status", QStringLiteral("active"));
+    j.readTexts({{"phone", &phone}, {"city", &city}});
 }

@@ -12,10 +12,12 @@ QString filtered(const char *path, const char *name, std::optional<bool> filter)
     return p;
 }
 
-QByteArray flagBody(const char *key, bool flag) {
+// PUT {"key": flag} to the record at path + id.
+QCoro::Task<> putFlag(ApiClient &client, const char *path, qint64 id, const char *key, bool flag) {
     JsonText::Ordered body = JsonText::Ordered::object();
     body[key] = flag;
-    return JsonText::dump(body);
+    auto request = client.putJson(QLatin1String(path) + QString::number(id), JsonText::dump(body));
+    co_await std::move(request);
 }
 } // namespace
 
@@ -30,16 +32,16 @@ AdminCrash AdminCrash::fromJson(const QJsonObject &o) {
     c.id = j.number("id");
     c.occurrences = j.number("occurrences", 1);
     c.resolved = j.number("is_resolved") == 1;
-    c.message = j.optionalText("message");
-    c.errorKind = j.optionalText("error_kind");
-    c.location = j.optionalText("location");
-    c.platform = j.optionalText("platform");
-    c.appVersion = j.optionalText("app_version");
-    c.osVersion = j.optionalText("os_version");
-    c.deviceModel = j.optionalText("device_model");
-    c.sampleStack = j.optionalText("sample_stack");
-    c.firstSeen = j.optionalText("first_seen");
-    c.lastSeen = j.optionalText("last_seen");
+    j.readTexts({{"message", &c.message},
+                 {"error_kind", &c.errorKind},
+                 {"location", &c.location},
+                 {"platform", &c.platform},
+                 {"app_version", &c.appVersion},
+                 {"os_version", &c.osVersion},
+                 {"device_model", &c.deviceModel},
+                 {"sample_stack", &c.sampleStack},
+                 {"first_seen", &c.firstSeen},
+                 {"last_seen", &c.lastSeen}});
     return c;
 }
 
@@ -50,35 +52,21 @@ AdminReport AdminReport::fromJson(const QJsonObject &o) {
     r.contentType = j.text("content_type");
     r.contentId = j.number("content_id");
     r.handled = j.isTrue("is_handled");
-    r.contentPreview = j.optionalText("content_preview");
-    r.reason = j.optionalText("reason");
-    r.reporterName = j.optionalText("reporter_name");
+    j.readTexts(
+        {{"content_preview", &r.contentPreview}, {"reason", &r.reason}, {"reporter_name", &r.reporterName}});
     return r;
 }
 
 AdminMini AdminMini::fromJson(const QJsonObject &o) {
     const AdminJson j(o);
     AdminMini m;
-    m.id = j.number("id");
-    m.name = j.text("name");
-    m.trusted = j.isTrue("trusted");
-    m.status = j.text("status", QStringLiteral("active"));
+    m.readAccount(o);
     m.emams = j.number("emams");
     m.trustedEmams = j.number("trusted_emams");
     m.janazahs = j.number("janazahs");
     m.pendingJanazahs = j.number("pending_janazahs");
-    m.phone = j.optionalText("phone");
-    m.country = j.optionalText("country");
-    m.city = j.optionalText("city");
-    m.lastLogin = j.optionalText("last_login_at");
+    j.readTexts({{"country", &m.country}, {"last_login_at", &m.lastLogin}});
     return m;
-}
-
-template <class Record> static QList<Record> records(const QJsonObject &reply, const char *key) {
-    QList<Record> out;
-    for (const QJsonObject &o : AdminJson::list(reply, key))
-        out.append(Record::fromJson(o));
-    return out;
 }
 
 QCoro::Task<AdminStats> AdminService::stats() {
@@ -88,33 +76,25 @@ QCoro::Task<AdminStats> AdminService::stats() {
 }
 
 QCoro::Task<QList<AdminCrash>> AdminService::crashes(std::optional<bool> resolved) {
-    auto request = m_client.get(filtered("/api/admin/crashes", "resolved", resolved));
-    const QJsonObject reply = co_await std::move(request);
-    co_return records<AdminCrash>(reply, "crashes");
+    return AdminJson::fetchRecords<AdminCrash>(m_client, filtered("/api/admin/crashes", "resolved", resolved),
+                                               "crashes");
 }
 
 QCoro::Task<> AdminService::setCrashResolved(qint64 id, bool resolved) {
-    auto request = m_client.putJson(QStringLiteral("/api/admin/crashes/") + QString::number(id),
-                                    flagBody("resolved", resolved));
-    co_await std::move(request);
+    return putFlag(m_client, "/api/admin/crashes/", id, "resolved", resolved);
 }
 
 QCoro::Task<QList<AdminReport>> AdminService::reports(std::optional<bool> handled) {
-    auto request = m_client.get(filtered("/api/admin/reports", "handled", handled));
-    const QJsonObject reply = co_await std::move(request);
-    co_return records<AdminReport>(reply, "items");
+    return AdminJson::fetchRecords<AdminReport>(m_client, filtered("/api/admin/reports", "handled", handled),
+                                                "items");
 }
 
 QCoro::Task<> AdminService::setReportHandled(qint64 id, bool handled) {
-    auto request = m_client.putJson(QStringLiteral("/api/admin/reports/") + QString::number(id),
-                                    flagBody("is_handled", handled));
-    co_await std::move(request);
+    return putFlag(m_client, "/api/admin/reports/", id, "is_handled", handled);
 }
 
 QCoro::Task<QList<AdminMini>> AdminService::miniAdmins() {
-    auto request = m_client.get(QStringLiteral("/api/admin/mini-admins"));
-    const QJsonObject reply = co_await std::move(request);
-    co_return records<AdminMini>(reply, "items");
+    return AdminJson::fetchRecords<AdminMini>(m_client, QStringLiteral("/api/admin/mini-admins"), "items");
 }
 
 QByteArray AdminService::createMiniAdminBody(const NewMini &mini) {

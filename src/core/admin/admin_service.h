@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/admin/managed_account.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -37,14 +39,9 @@ struct AdminReport {
 };
 
 // One mini-administrator account with its counters.
-struct AdminMini {
-    qint64 id = 0;
-    QString name;
-    bool trusted = false;
-    QString status = QStringLiteral("active");
+struct AdminMini : ManagedAccount {
     qint64 emams = 0, trustedEmams = 0, janazahs = 0, pendingJanazahs = 0;
-    std::optional<QString> phone, country, city, lastLogin;
-    bool blocked() const { return status == QLatin1String("blocked"); }
+    std::optional<QString> country, lastLogin;
     static AdminMini fromJson(const QJsonObject &o);
 };
 

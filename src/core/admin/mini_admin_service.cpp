@@ -6,15 +6,8 @@
 MiniEmam MiniEmam::fromJson(const QJsonObject &o) {
     const AdminJson j(o);
     MiniEmam e;
-    e.id = j.number("id");
-    e.name = j.text("name");
-    e.trusted = j.isTrue("trusted");
-    e.status = j.text("status", QStringLiteral("active"));
-    e.phone = j.optionalText("phone");
-    e.city = j.optionalText("city");
-    e.area = j.optionalText("area");
-    e.masjid = j.optionalText("masjid");
-    e.address = j.optionalText("address");
+    e.readAccount(o);
+    j.readTexts({{"area", &e.area}, {"masjid", &e.masjid}, {"address", &e.address}});
     return e;
 }
 
@@ -24,13 +17,13 @@ MiniJanazah MiniJanazah::fromJson(const QJsonObject &o) {
     n.id = j.number("id");
     n.deceasedName = j.text("deceased_name");
     n.status = j.text("status", QStringLiteral("pending"));
-    n.area = j.optionalText("area");
-    n.masjid = j.optionalText("masjid");
-    n.city = j.optionalText("city");
-    n.prayerSlot = j.optionalText("prayer_slot");
-    n.prayerDate = j.optionalText("prayer_date");
-    n.emamName = j.optionalText("emam_name");
-    n.emamPhone = j.optionalText("emam_phone");
+    j.readTexts({{"area", &n.area},
+                 {"masjid", &n.masjid},
+                 {"city", &n.city},
+                 {"prayer_slot", &n.prayerSlot},
+                 {"prayer_date", &n.prayerDate},
+                 {"emam_name", &n.emamName},
+                 {"emam_phone", &n.emamPhone}});
     return n;
 }
 
@@ -41,12 +34,7 @@ QString emamPath(qint64 id) {
 } // namespace
 
 QCoro::Task<QList<MiniEmam>> MiniAdminService::emams() {
-    auto request = m_client.get(QStringLiteral("/api/mini/emams"));
-    const QJsonObject reply = co_await std::move(request);
-    QList<MiniEmam> out;
-    for (const QJsonObject &o : AdminJson::list(reply, "items"))
-        out.append(MiniEmam::fromJson(o));
-    co_return out;
+    return AdminJson::fetchRecords<MiniEmam>(m_client, QStringLiteral("/api/mini/emams"), "items");
 }
 
 QByteArray MiniAdminService::createEmamBody(const EmamInput &emam) {
@@ -99,22 +87,20 @@ QCoro::Task<> MiniAdminService::blockEmam(qint64 id) {
 }
 
 QCoro::Task<QList<MiniJanazah>> MiniAdminService::janazahs(QString status) {
-    auto request = m_client.get(QStringLiteral("/api/mini/janazah?status=") + status);
-    const QJsonObject reply = co_await std::move(request);
-    QList<MiniJanazah> out;
-    for (const QJsonObject &o : AdminJson::list(reply, "items"))
-        out.append(MiniJanazah::fromJson(o));
-    co_return out;
+    return AdminJson::fetchRecords<MiniJanazah>(
+        m_client, QStringLiteral("/api/mini/janazah?status=") + status, "items");
+}
+
+QCoro::Task<> MiniAdminService::decideJanazah(qint64 id, const char *decision) {
+    auto request = m_client.postJson(
+        QStringLiteral("/api/mini/janazah/%1/%2").arg(id).arg(QLatin1String(decision)), "{}");
+    co_await std::move(request);
 }
 
 QCoro::Task<> MiniAdminService::approveJanazah(qint64 id) {
-    auto request = m_client.postJson(
-        QStringLiteral("/api/mini/janazah/") + QString::number(id) + QStringLiteral("/approve"), "{}");
-    co_await std::move(request);
+    return decideJanazah(id, "approve");
 }
 
 QCoro::Task<> MiniAdminService::rejectJanazah(qint64 id) {
-    auto request = m_client.postJson(
-        QStringLiteral("/api/mini/janazah/") + QString::number(id) + QStringLiteral("/reject"), "{}");
-    co_await std::move(request);
+    return decideJanazah(id, "reject");
 }

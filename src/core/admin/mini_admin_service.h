@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/admin/managed_account.h"
 #include "core/json/json_text.h"
 
 #include <QCoroTask>
@@ -11,13 +12,8 @@
 class ApiClient;
 
 // One imam account that belongs to the signed-in mini-administrator.
-struct MiniEmam {
-    qint64 id = 0;
-    QString name;
-    bool trusted = false;
-    QString status = QStringLiteral("active");
-    std::optional<QString> phone, city, area, masjid, address;
-    bool blocked() const { return status == QLatin1String("blocked"); }
+struct MiniEmam : ManagedAccount {
+    std::optional<QString> area, masjid, address;
     static MiniEmam fromJson(const QJsonObject &o);
 };
 
@@ -56,5 +52,7 @@ class MiniAdminService {
     static JsonText::Ordered editFields(const EmamInput &emam);
 
   private:
+    QCoro::Task<> decideJanazah(qint64 id, const char *decision);
+
     ApiClient &m_client;
 };

@@ -290,68 +290,43 @@ qint64 addSeconds(qint64 ms, double seconds) {
 } // namespace
 
 CalculationParameters CalculationParameters::standard(StandardMethod method) {
+    // Fajr angle, Isha angle or interval (minutes), Maghrib angle, minutes added to
+    // each time, rounding.
+    struct Row {
+        StandardMethod method;
+        double fajr, isha;
+        int ishaInterval;
+        double maghrib;
+        PrayerAdjustments adjust;
+        Rounding rounding;
+    };
+    using M = StandardMethod;
+    constexpr PrayerAdjustments none{}, dhuhr1{0, 0, 1, 0, 0, 0};
+    static const Row rows[] = {
+        {M::UmmAlQura, 18.5, 0, 90, 0, none, Rounding::Nearest},
+        {M::MuslimWorldLeague, 18, 17, 0, 0, dhuhr1, Rounding::Nearest},
+        {M::Egyptian, 19.5, 17.5, 0, 0, dhuhr1, Rounding::Nearest},
+        {M::Karachi, 18, 18, 0, 0, dhuhr1, Rounding::Nearest},
+        {M::Dubai, 18.2, 18.2, 0, 0, {0, -3, 3, 3, 3, 0}, Rounding::Nearest},
+        {M::Qatar, 18, 0, 90, 0, none, Rounding::Nearest},
+        {M::Kuwait, 18, 17.5, 0, 0, none, Rounding::Nearest},
+        {M::NorthAmerica, 15, 15, 0, 0, dhuhr1, Rounding::Nearest},
+        {M::Singapore, 20, 18, 0, 0, dhuhr1, Rounding::Up},
+        {M::Turkey, 18, 17, 0, 0, {0, -7, 5, 4, 7, 0}, Rounding::Nearest},
+        {M::Tehran, 17.7, 14, 0, 4.5, none, Rounding::Nearest},
+        {M::MoonsightingCommittee, 18, 18, 0, 0, {0, 0, 5, 0, 3, 0}, Rounding::Nearest},
+    };
     CalculationParameters p;
     p.method = method;
-    switch (method) {
-    case StandardMethod::UmmAlQura:
-        p.fajrAngle = 18.5;
-        p.ishaInterval = 90;
-        break;
-    case StandardMethod::MuslimWorldLeague:
-        p.fajrAngle = 18;
-        p.ishaAngle = 17;
-        p.methodAdjustments.dhuhr = 1;
-        break;
-    case StandardMethod::Egyptian:
-        p.fajrAngle = 19.5;
-        p.ishaAngle = 17.5;
-        p.methodAdjustments.dhuhr = 1;
-        break;
-    case StandardMethod::Karachi:
-        p.fajrAngle = 18;
-        p.ishaAngle = 18;
-        p.methodAdjustments.dhuhr = 1;
-        break;
-    case StandardMethod::Dubai:
-        p.fajrAngle = 18.2;
-        p.ishaAngle = 18.2;
-        p.methodAdjustments = {0, -3, 3, 3, 3, 0};
-        break;
-    case StandardMethod::Qatar:
-        p.fajrAngle = 18;
-        p.ishaInterval = 90;
-        break;
-    case StandardMethod::Kuwait:
-        p.fajrAngle = 18;
-        p.ishaAngle = 17.5;
-        break;
-    case StandardMethod::NorthAmerica:
-        p.fajrAngle = 15;
-        p.ishaAngle = 15;
-        p.methodAdjustments.dhuhr = 1;
-        break;
-    case StandardMethod::Singapore:
-        p.fajrAngle = 20;
-        p.ishaAngle = 18;
-        p.methodAdjustments.dhuhr = 1;
-        p.rounding = Rounding::Up;
-        break;
-    case StandardMethod::Turkey:
-        p.fajrAngle = 18;
-        p.ishaAngle = 17;
-        p.methodAdjustments = {0, -7, 5, 4, 7, 0};
-        break;
-    case StandardMethod::Tehran:
-        p.fajrAngle = 17.7;
-        p.ishaAngle = 14;
-        p.maghribAngle = 4.5;
-        break;
-    case StandardMethod::MoonsightingCommittee:
-        p.fajrAngle = 18;
-        p.ishaAngle = 18;
-        p.methodAdjustments.dhuhr = 5;
-        p.methodAdjustments.maghrib = 3;
-        break;
+    for (const Row &r : rows) {
+        if (r.method != method)
+            continue;
+        p.fajrAngle = r.fajr;
+        p.ishaAngle = r.isha;
+        p.ishaInterval = r.ishaInterval;
+        p.maghribAngle = r.maghrib;
+        p.methodAdjustments = r.adjust;
+        p.rounding = r.rounding;
     }
     return p;
 }
