@@ -10,7 +10,8 @@
 Q_LOGGING_CATEGORY(lcContactNotif, "nuravo.contact")
 
 ContactNotifier::ContactNotifier(Show show, ApiClient *client, PreferenceStore *prefs)
-    : m_show(std::move(show)), m_service(std::make_unique<ContactService>(client, prefs)), m_prefs(prefs) {}
+    : m_notice(std::move(show), NotifierGuids::contact),
+      m_service(std::make_unique<ContactService>(client, prefs)), m_prefs(prefs) {}
 
 ContactNotifier &ContactNotifier::instance() {
     static ContactNotifier notifier;
@@ -32,31 +33,9 @@ QString ContactNotifier::body(const ContactThreadSummary &first) {
     return text.isEmpty() ? QStringLiteral("اضغط لعرض الرد") : text;
 }
 
-void ContactNotifier::_ensureInit() {
-    if (m_initialized)
-        return;
-    LocalNotifications::instance().initialize(windowsNotifSettings(NotifierGuids::contact));
-    m_initialized = true;
-}
-
 QCoro::Task<> ContactNotifier::_notify(QList<ContactThreadSummary> fresh) {
-    QString error;
-    try {
-        if (m_show) {
-            auto shown = m_show(kNotificationId, title(fresh.size()), body(fresh.first()));
-            error = co_await std::move(shown);
-        } else {
-            _ensureInit();
-            // The presenter escapes the body for the server's markup.
-            auto shown = LocalNotifications::instance().showAndWait(
-                {kNotificationId, title(fresh.size()), body(fresh.first()), {}, {}});
-            const ShowResult r = co_await std::move(shown);
-            if (!r.ok)
-                error = r.error;
-        }
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    auto shown = m_notice.show(kNotificationId, title(fresh.size()), body(fresh.first()));
+    const QString error = co_await std::move(shown);
     if (!error.isEmpty())
         qCWarning(lcContactNotif).noquote() << "[contact-notif] show failed: " + error;
 }
@@ -81,7 +60,8 @@ QCoro::Task<> ContactNotifier::checkOnOpen() {
         }
         QList<ContactThreadSummary> fresh;
         for (const ContactThreadSummary &t : threads)
-            if (t.lastFromAdmin && t.lastAdminId >= 1 && t.lastAdminId > ContactSeen::threadSeen(t.id, m_prefs))
+            if (t.lastFromAdmin && t.lastAdminId >= 1 &&
+                t.lastAdminId > ContactSeen::threadSeen(t.id, m_prefs))
                 fresh.append(t);
         if (fresh.isEmpty())
             co_return;

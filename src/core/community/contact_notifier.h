@@ -2,6 +2,8 @@
 
 #include "core/community/contact_service.h"
 
+#include "core/notifications/local_notifications.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -17,7 +19,7 @@ class ContactNotifier {
   public:
     static constexpr int kNotificationId = 3100;
     // Shows a notification; answers the error when the desktop did not show it.
-    using Show = std::function<QCoro::Task<QString>(int id, const QString &title, const QString &body)>;
+    using Show = CheckNotice::Show;
 
     // Default show: the shared local notifications, prepared once with the
     // support notifier's settings.
@@ -34,10 +36,8 @@ class ContactNotifier {
 
   private:
     QCoro::Task<> _notify(QList<ContactThreadSummary> fresh);
-    void _ensureInit();
 
-    Show m_show;
+    CheckNotice m_notice;
     std::unique_ptr<ContactService> m_service;
     PreferenceStore *m_prefs;
-    bool m_initialized = false;
 };

@@ -10,7 +10,8 @@
 Q_LOGGING_CATEGORY(lcJanazahNotif, "nuravo.janazah")
 
 JanazahNotifier::JanazahNotifier(Show show, ApiClient *client, PreferenceStore *prefs)
-    : m_show(std::move(show)), m_service(std::make_unique<JanazahService>(client, prefs)), m_prefs(prefs) {}
+    : m_notice(std::move(show), NotifierGuids::janazah),
+      m_service(std::make_unique<JanazahService>(client, prefs)), m_prefs(prefs) {}
 
 JanazahNotifier &JanazahNotifier::instance() {
     static JanazahNotifier notifier;
@@ -37,32 +38,10 @@ QString JanazahNotifier::body(qsizetype count, const JanazahPost &newest) {
     return (count <= 1 ? QStringLiteral("صلاة الجنازة على ") : QStringLiteral("منها: ")) + place;
 }
 
-void JanazahNotifier::_ensureInit() {
-    if (m_initialized)
-        return;
-    LocalNotifications::instance().initialize(windowsNotifSettings(NotifierGuids::janazah));
-    m_initialized = true;
-}
-
 QCoro::Task<> JanazahNotifier::_notify(QList<JanazahPost> fresh) {
-    const QString t = title(fresh.size()), b = body(fresh.size(), fresh.first());
-    if (!m_show)
-        _ensureInit(); // a failure here ends the check without moving the mark
-    QString error;
-    try {
-        if (m_show) {
-            auto shown = m_show(kNotificationId, t, b);
-            error = co_await std::move(shown);
-        } else {
-            // The presenter escapes the body for the server's markup.
-            auto shown = LocalNotifications::instance().showAndWait({kNotificationId, t, b, {}, {}});
-            const ShowResult r = co_await std::move(shown);
-            if (!r.ok)
-                error = r.error;
-        }
-    } catch (const std::exception &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    m_notice.prepare(); // a failure here ends the check without moving the mark
+    auto shown = m_notice.show(kNotificationId, title(fresh.size()), body(fresh.size(), fresh.first()));
+    const QString error = co_await std::move(shown);
     if (!error.isEmpty())
         qCWarning(lcJanazahNotif).noquote() << "[janazah-notif] show failed: " + error;
 }

@@ -2,6 +2,8 @@
 
 #include "core/community/janazah_service.h"
 
+#include "core/notifications/local_notifications.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <functional>
@@ -19,7 +21,7 @@ class JanazahNotifier {
     static constexpr auto kLastSeenKey = "janazah_last_seen_id";
     static constexpr auto kCountryKey = "janazah_country";
     // Shows a notification; answers the error when the desktop did not show it.
-    using Show = std::function<QCoro::Task<QString>(int id, const QString &title, const QString &body)>;
+    using Show = CheckNotice::Show;
 
     // Default show: the shared local notifications, prepared once with this
     // notifier's settings.
@@ -37,11 +39,9 @@ class JanazahNotifier {
 
   private:
     QCoro::Task<> _notify(QList<JanazahPost> fresh);
-    void _ensureInit();
     PreferenceStore &prefs() const;
 
-    Show m_show;
+    CheckNotice m_notice;
     std::unique_ptr<JanazahService> m_service;
     PreferenceStore *m_prefs;
-    bool m_initialized = false;
 };

@@ -222,3 +222,25 @@ void LocalNotifications::onActivated(int, const QString &payload) {
     if (m_onTap)
         m_onTap(payload);
 }
+
+void CheckNotice::prepare() {
+    if (m_show || m_prepared)
+        return;
+    LocalNotifications::instance().initialize(windowsNotifSettings(m_guid));
+    m_prepared = true;
+}
+
+QCoro::Task<QString> CheckNotice::show(int id, QString title, QString body) {
+    try {
+        if (m_show) {
+            auto shown = m_show(id, title, body);
+            co_return co_await std::move(shown);
+        }
+        prepare();
+        auto shown = LocalNotifications::instance().showAndWait({id, title, body, {}, {}});
+        const ShowResult r = co_await std::move(shown);
+        co_return r.ok ? QString() : r.error;
+    } catch (const std::exception &e) {
+        co_return QString::fromUtf8(e.what());
+    }
+}

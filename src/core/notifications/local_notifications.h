@@ -130,3 +130,25 @@ class LocalNotifications : public QObject {
     QTimer m_timer;
     bool m_loaded = false;
 };
+
+// The one notification a start-up check shows: through the show a caller
+// hands in (tests), or through the shared service, prepared once with the
+// check's settings.
+class CheckNotice {
+  public:
+    // Answers the error when the desktop did not show it, empty when it did.
+    using Show = std::function<QCoro::Task<QString>(int id, const QString &title, const QString &body)>;
+
+    CheckNotice(Show show, QString guid) : m_show(std::move(show)), m_guid(std::move(guid)) {}
+
+    // Prepares the shared service once; nothing when a show was handed in.
+    void prepare();
+    // Never throws: a failure is the error it answers. The body is escaped
+    // for the server's markup by the presenter.
+    QCoro::Task<QString> show(int id, QString title, QString body);
+
+  private:
+    Show m_show;
+    QString m_guid;
+    bool m_prepared = false;
+};
