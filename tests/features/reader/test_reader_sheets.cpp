@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -560,16 +561,31 @@ TEST_F(ToolsSheetTest, StatesTheStoredTranslationBeforeTheCatalogueWasLoaded) {
     sheet->dismiss();
 }
 
-// The sheet is laid out right to left in either interface language.
-TEST_F(ToolsSheetTest, RunsRightToLeftInEitherLanguage) {
+// The sheet runs in the interface's direction: its first mode chip and its
+// titles start at the leading edge.
+TEST_F(ToolsSheetTest, RunsInTheInterfacesDirection) {
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(dir));
+        QApplication::setLayoutDirection(dir);
+        ReaderToolsSheet *sheet = openTools();
+        EXPECT_EQ(sheet->panel()->layoutDirection(), dir);
+        QList<QPushButton *> chips;
+        for (QPushButton *b : sheet->findChild<QWidget *>("toolsModeCard")->findChildren<QPushButton *>())
+            chips << b;
+        ASSERT_GE(chips.size(), 2);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return chips[0]->isVisible() && chips[0]->x() != chips[1]->x(); }));
+        EXPECT_EQ(chips[0]->x() < chips[1]->x(), dir == Qt::LeftToRight);
+        QLabel *title = nullptr;
+        for (QLabel *l : sheet->findChild<QWidget *>("toolsModeCard")->findChildren<QLabel *>())
+            if (l->text() == "Display mode")
+                title = l;
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(QStyle::visualAlignment(title->layoutDirection(), title->alignment()) &
+                      (Qt::AlignLeft | Qt::AlignRight),
+                  dir == Qt::LeftToRight ? Qt::AlignLeft : Qt::AlignRight);
+        sheet->dismiss();
+    }
     QApplication::setLayoutDirection(Qt::LeftToRight);
-    ReaderToolsSheet *sheet = openTools();
-    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
-    QApplication::setLayoutDirection(Qt::RightToLeft);
-    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
-    QApplication::setLayoutDirection(Qt::LeftToRight);
-    EXPECT_EQ(sheet->panel()->layoutDirection(), Qt::RightToLeft);
-    sheet->dismiss();
 }
 
 TEST_F(ToolsSheetTest, LanguageAndNoneChooseWhatShowsUnderTheAyahs) {

@@ -119,6 +119,8 @@ ReaderToolsSheet::ReaderToolsSheet(QWidget *context, bool dark, std::unique_ptr<
 ReaderToolsSheet::ReaderToolsSheet(QWidget *context, bool dark, ReaderToolsPort *port, AppSettings *settings)
     : RecordingSheet(context, dark), m_port(port), m_settings(settings) {
     setObjectName(QStringLiteral("readerToolsSheet"));
+    // Its rows read in the interface's language and run in its direction.
+    followInterfaceDirection();
     _tajweed = m_settings ? m_settings->quranTajweed() : false;
     _mode = m_port->displayMode();
     _autoScroll = m_port->autoScrollActive();
@@ -286,7 +288,7 @@ void ReaderToolsSheet::build() {
     // Texts take the sheet's own brightness through their roles.
     const auto text = [&](const QString &t, TextStyle style, Role tone = Role::OnSurface) {
         QLabel *l = Kit::textLabel(t, style, tone);
-        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+        l->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         return l;
     };
     const auto chip = [&](const QString &t) {
