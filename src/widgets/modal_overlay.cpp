@@ -15,8 +15,8 @@ ModalOverlay::ModalOverlay(QWidget *context, std::optional<bool> dark)
 
 ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &message,
                         const QString &cancelText, const QString &confirmText) {
+    // In the interface's direction: the actions at the trailing edge.
     auto *overlay = new ModalOverlay(context);
-    overlay->card()->setLayoutDirection(Qt::RightToLeft);
     // Alerts may quote what the server or another user wrote: never markup.
     auto *titleLabel = new QLabel(title);
     titleLabel->setTextFormat(Qt::PlainText);

@@ -10,6 +10,7 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
+#include "widgets/modal_overlay.h"
 #include "widgets/scroll_column.h"
 #include "widgets/shared_views.h"
 #include "widgets/sheet.h"
@@ -222,6 +223,33 @@ TEST_F(KitTest, SheetClosesOnceWithItsResult) {
         EXPECT_EQ(result, std::optional<bool>(how == 2));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// An alert runs in the interface's direction: its actions at the trailing
+// edge, the confirming one last.
+TEST_F(KitTest, AlertRunsInTheInterfacesDirection) {
+    for (const char *code : {"en", "ar"}) {
+        SCOPED_TRACE(code);
+        switchLanguage(code);
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        ModalOverlay *alert = makeAlert(&window, l10n::tr("عنوان", "Title"), l10n::tr("نص", "Text"),
+                                        l10n::tr("إلغاء", "Cancel"), l10n::tr("خروج", "Quit"));
+        alert->exec();
+        auto *cancel = alert->findChild<QPushButton *>("alertCancel");
+        auto *confirm = alert->findChild<QPushButton *>("alertConfirm");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return confirm->isVisible() && confirm->x() != cancel->x(); }));
+        const bool ltr = QString::fromLatin1(code) == "en";
+        const QWidget *card = alert->card();
+        const int cardMiddle = card->width() / 2;
+        const QPoint confirmAt = confirm->mapTo(card, QPoint(confirm->width() / 2, 0));
+        EXPECT_EQ(confirm->x() > cancel->x(), ltr);
+        EXPECT_EQ(confirmAt.x() > cardMiddle, ltr) << "the actions at the trailing edge";
+        alert->finish(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    switchLanguage("en");
 }
 
 // A sheet held at a share of the window keeps that height whatever its

@@ -326,12 +326,14 @@ QString DesktopTray::noTrayNoticeTitle() {
 
 QString DesktopTray::noTrayNoticeText() {
     return l10n::tr(
-        QStringLiteral("لا يوجد شريط نظام على سطح المكتب هذا، لذا فإغلاق النافذة يُنهي نورافو، ومعه الأذان "
-                       "والتذكيرات حتى تفتحه من جديد. لتبقى تعمل: فعّل «التشغيل عند بدء النظام» من الإعدادات، "
-                       "أو استخدم سطح مكتب فيه شريط نظام."),
-        QStringLiteral("This desktop has no system tray, so closing the window ends Nuravo, and with it the "
-                       "azan and the reminders until you open it again. To keep them: turn on “Launch at "
-                       "startup” in Settings, or use a desktop with a system tray."));
+        QStringLiteral("لا يوجد شريط نظام في سطح المكتب هذا، فإغلاق النافذة يُنهي نورافو، ولن يُرفع الأذان ولا "
+                       "تصل التذكيرات حتى تفتحه من جديد.\n\n"
+                       "لتبقى تعمل: فعّل «التشغيل عند بدء النظام» في الإعدادات، أو استخدم سطح مكتب فيه شريط "
+                       "نظام."),
+        QStringLiteral("This desktop has no system tray, so closing the window quits Nuravo. The azan and "
+                       "reminders stay silent until you open it again.\n\n"
+                       "To keep them, turn on “Launch at startup” in Settings, or use a desktop with a "
+                       "system tray."));
 }
 
 QCoro::Task<> DesktopTray::askBeforeClosing() {
