@@ -798,8 +798,30 @@ TEST_F(TafsirSheetTest, ARowWithoutItsTextSaysSoAndOffersWhatItCan) {
         EXPECT_EQ(!inline_.downloadButton()->isHidden(), k.offersDownload) << k.what;
         EXPECT_EQ(inline_.downloadFailureText(), why) << k.what;
         {
-            // The host's empty state takes the notice's place on the card.
+            // The host's empty state takes the notice's place under each ayah,
+            // in the sheet and on the ayah cards.
             TafsirSheet::noTafsirView = [](QWidget *parent) { return new QLabel("host empty", parent); };
+            TafsirSheet hostedSheet(shipped, page, 9, false, nullptr, tajweed.get());
+            hostedSheet.resize(420, 600);
+            hostedSheet.show();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return hostedSheet.isLoaded() && !shipped.isDownloading(); }, 20000))
+                << k.what;
+            QLabel *shown = nullptr;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    for (auto *l : hostedSheet.findChildren<QLabel *>(QStringLiteral("tafsir_sheet_empty")))
+                        if (l->isVisible())
+                            shown = l;
+                    return shown != nullptr;
+                },
+                20000))
+                << k.what;
+            EXPECT_TRUE(
+                hostedSheet.cardText(hostedSheet.currentIndex()).contains(QStringLiteral("fixture ayah")));
+            EXPECT_FALSE(
+                hostedSheet.cardText(hostedSheet.currentIndex()).contains(TafsirSheet::noTafsirText()))
+                << "said once, by the host's view";
             surafolio::AyahTafsirInlinePage hosted(&pages, nullptr, shipped, 2, false, {});
             hosted.show();
             EXPECT_TRUE(QTest::qWaitFor(

@@ -24,7 +24,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QVBoxLayout>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcTafsirUi, "TafsirUi")
 
@@ -62,15 +64,33 @@ class MeasuredCard : public QTextBrowser {
         if (viewportMargins().left() != side)
             setViewportMargins(side, 0, side, 0);
     }
+    // Only as tall as its text (the ayah over the host's empty view), or
+    // taking the page's height.
+    void setFitsText(bool on) {
+        m_fitsText = on;
+        if (!on) {
+            setMinimumHeight(0);
+            setMaximumHeight(QWIDGETSIZE_MAX);
+        }
+        fitHeight();
+    }
 
   protected:
     void resizeEvent(QResizeEvent *e) override {
         fit();
         QTextBrowser::resizeEvent(e);
+        fitHeight();
     }
 
   private:
+    void fitHeight() {
+        if (!m_fitsText || viewport()->width() <= 0)
+            return;
+        document()->setTextWidth(viewport()->width());
+        setFixedHeight(int(std::ceil(document()->size().height())) + height() - viewport()->height());
+    }
     std::function<qreal()> m_textPx;
+    bool m_fitsText = false;
 };
 } // namespace
 
@@ -303,7 +323,7 @@ bool TafsirSheet::cardIsRightToLeft(int index) const {
     return index >= 0 && index < m_cardRtl.size() && m_cardRtl[index];
 }
 
-QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut) const {
+QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut, bool *noTextOut) const {
     const auto selected = m_ctrl.selectedTafsir();
     const int size = qRound(m_ctrl.fontSize());
     const QString color = m_style.textColor.name();
@@ -346,8 +366,14 @@ QString TafsirSheet::cardHtml(const MenuAyah &ayah, bool *rtlOut) const {
             }
         }
     }
+    if (noTextOut)
+        *noTextOut = body.isEmpty();
     if (body.isEmpty()) {
         rtl = true;
+        if (noTafsirView && noTextOut) // the host's view says it under the ayah
+            return QStringLiteral("<div dir='rtl' style='font-family:\"%3\";font-size:24px;color:%1' "
+                                  "align='center'>%2</div>")
+                .arg(color, ayah.text.toHtmlEscaped(), PackageFonts::resolve(PackageFonts::kHafs));
         const QColor grey = readableOn(Grey::s500, m_style.cardColor);
         body = QStringLiteral("<i style='font-size:14px;color:%1'>%2</i>").arg(grey.name(), noTafsirText());
     }
@@ -421,16 +447,39 @@ void TafsirSheet::rebuildCards() {
             card->setStyleSheet(QStringLiteral("QTextBrowser{background:%1;border-top:1px solid %2;"
                                                "border-bottom:1px solid %2;padding:6px;}")
                                     .arg(css(m_style.cardColor), css(m_style.borderColor)));
-            m_pages->addWidget(card);
+            // The card over the room for the host's empty view.
+            auto *page = new QWidget(m_pages);
+            auto *col = new QVBoxLayout(page);
+            col->setContentsMargins(0, 0, 0, 0);
+            col->setSpacing(0);
+            card->setParent(page);
+            col->addWidget(card, 1);
+            m_pages->addWidget(page);
             m_cards << card;
             m_cardRtl << true;
+            m_cardEmpty << nullptr;
         }
     }
     for (int i = 0; i < m_ayahs.size(); ++i) {
         bool rtl = true;
-        static_cast<MeasuredCard *>(m_cards[i])->fit(); // the text size may have changed
-        m_cards[i]->setHtml(empty ? QString() : cardHtml(m_ayahs[i], &rtl));
+        bool noText = false;
+        auto *card = static_cast<MeasuredCard *>(m_cards[i]);
+        card->fit(); // the text size may have changed
+        card->setHtml(empty ? QString() : cardHtml(m_ayahs[i], &rtl, &noText));
         m_cardRtl[i] = rtl;
+        // Made again each time: the view speaks the interface's language of the moment.
+        delete m_cardEmpty[i];
+        m_cardEmpty[i] = nullptr;
+        if (!empty && noText && noTafsirView) {
+            QWidget *page = card->parentWidget();
+            if ((m_cardEmpty[i] = noTafsirView(page))) {
+                m_cardEmpty[i]->setObjectName(QStringLiteral("tafsir_sheet_empty"));
+                static_cast<QVBoxLayout *>(page->layout())->addWidget(m_cardEmpty[i], 1);
+            }
+        }
+        card->setFitsText(m_cardEmpty[i] != nullptr);
+        static_cast<QVBoxLayout *>(card->parentWidget()->layout())
+            ->setStretchFactor(card, m_cardEmpty[i] ? 0 : 1);
     }
     if (keep >= 0)
         showIndex(keep);

@@ -81,7 +81,8 @@ class TafsirSheet : public QWidget {
     void reload();
     void refreshMissing();
     void downloadSelected();
-    QString cardHtml(const MenuAyah &ayah, bool *rtl) const;
+    // noText: the card has no text for the ayah (the notice or the host's view shows).
+    QString cardHtml(const MenuAyah &ayah, bool *rtl, bool *noText = nullptr) const;
 
     TafsirCtrl &m_ctrl;
     QList<MenuAyah> m_ayahs;
@@ -102,6 +103,7 @@ class TafsirSheet : public QWidget {
     QLabel *m_title = nullptr;
     QList<QTextBrowser *> m_cards;
     QList<bool> m_cardRtl;
+    QList<QWidget *> m_cardEmpty; // the host's empty view under each card, or null
     int m_loads = 0;
     int m_loadsDone = 0;
 };
