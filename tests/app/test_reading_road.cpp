@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -391,6 +392,39 @@ TEST_F(RoadTest, TheLineReadInTheListStaysWhenTheControlsShowOrTheWindowChanges)
             EXPECT_NE(list(), before.data()) << c.name << ": the list was not built again";
         EXPECT_NEAR(list()->position(), read, 0.02) << "after: " << c.name;
         EXPECT_EQ(ctrl().state.currentPageNumber.value(), start) << "after: " << c.name;
+    }
+}
+
+// The recitation bar lies over the foot of the reader: in the tafsir layouts
+// neither the page nor its tafsir runs under it, in the shell's reader and in
+// one pushed over the shell.
+TEST_F(RoadTest, NothingOfThePageOrItsTafsirLiesUnderTheRecitationBar) {
+    for (const QuranDisplayMode mode :
+         {QuranDisplayMode::quranWithTafsirSide, QuranDisplayMode::ayahWithTafsirInline}) {
+        open({1440, 900}, mode);
+        for (const bool pushed : {false, true}) {
+            SCOPED_TRACE(std::string(pushed ? "pushed reader, mode " : "shell's reader, mode ") +
+                         std::to_string(int(mode)));
+            if (pushed) {
+                ReaderTarget target;
+                target.surah = 2;
+                target.ayah = 255;
+                ReaderNavigation::openReader(home(), target);
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 20000));
+                ASSERT_TRUE(holds(pageOf(2, 255)));
+            }
+            auto *screen = reader()->findChild<SurafolioScreen *>();
+            ASSERT_NE(screen, nullptr);
+            auto *bar = screen->findChild<AyahsAudioWidget *>();
+            ASSERT_TRUE(bar && bar->isVisible());
+            ASSERT_FALSE(bar->isExpanded());
+            QWidget *area = screen->pageArea();
+            ASSERT_NE(area, nullptr);
+            const int areaBottom = area->mapTo(screen, QPoint(0, area->height())).y();
+            EXPECT_LE(areaBottom, bar->y())
+                << "the area ends " << areaBottom - bar->y() << " px under the bar";
+        }
     }
 }
 

@@ -319,7 +319,7 @@ void SurafolioScreen::rebuildPageArea() {
         if (!_pageArea)
             _pageArea = buildDefaultPageView(in, _controller, _theme);
     }
-    _pageArea->setGeometry(rect());
+    _pageArea->setGeometry(pageAreaRect());
     // Only while the page read is the one at the top of the list or just under it.
     if (auto *list = qobject_cast<AutoScrollPageView *>(_pageArea);
         list && listAt && std::abs(_autoScroll->state().currentPage - int(*listAt)) <= 1)
@@ -336,6 +336,15 @@ void SurafolioScreen::rebuildPageArea() {
         focusPage();
     // A jump's ayah is brought into sight in the new area too.
     _ayahInView->resume();
+}
+
+QRect SurafolioScreen::pageAreaRect() const {
+    QRect area = rect();
+    const bool tafsirLayout = _builtMode == int(QuranDisplayMode::quranWithTafsirSide) ||
+                              _builtMode == int(QuranDisplayMode::ayahWithTafsirInline);
+    if (tafsirLayout && _params.showAudioBar)
+        area.setBottom(area.bottom() - AyahsAudioWidget::collapsedHeight());
+    return area;
 }
 
 void SurafolioScreen::focusPage() {
@@ -437,7 +446,7 @@ void SurafolioScreen::resizeEvent(QResizeEvent *) {
     }
     _theme->setGeometry(rect());
     if (_pageArea)
-        _pageArea->setGeometry(rect());
+        _pageArea->setGeometry(pageAreaRect());
     _overlay->setGeometry(rect());
     _overlay->raise();
     _overlay->refresh(false);

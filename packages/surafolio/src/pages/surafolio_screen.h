@@ -114,6 +114,9 @@ class SurafolioScreen : public QWidget {
     void rebuildLook();
     void rebuildTheme();
     void rebuildPageArea();
+    // Where the page area lies: the tafsir layouts end above the recitation
+    // bar, so that neither the page nor its tafsir is hidden under it.
+    QRect pageAreaRect() const;
     void syncAudioBar();
     MushafPageSource *_src;
     MushafState *_session;

@@ -445,6 +445,10 @@ int AyahsAudioWidget::expandedHeight() const {
                                     : lay->totalSizeHint().height();
 }
 
+int AyahsAudioWidget::collapsedHeight() {
+    return kHandleArea + kCollapsedHeight;
+}
+
 int AyahsAudioWidget::targetHeight() const {
     return kHandleArea + (_content ? _content->height() : kCollapsedHeight);
 }

@@ -121,6 +121,8 @@ class AyahsAudioWidget : public QWidget {
     static int topGap(double availableHeight);
     // Places the bar at the bottom centre of its parent.
     void place();
+    // The height of the collapsed bar, its handle included: what it always covers.
+    static int collapsedHeight();
 
     PlayAyahWidget *playButton() const { return _play; }
     AyahSkipToNext *nextButton() const { return _next; }
