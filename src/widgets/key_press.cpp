@@ -130,6 +130,45 @@ void focusWhenShown(QWidget *area, const QString &name, bool ring, QWidget *cont
     QTimer::singleShot(0, area, [=] { focusAttempt(a, name, ring, c, wanted, 0); });
 }
 
+namespace {
+class KeyboardHome : public QObject {
+  public:
+    KeyboardHome(QWidget *screen, std::function<void()> focus) : QObject(screen), focus(std::move(focus)) {
+        setObjectName(QStringLiteral("kitKeyboardHome"));
+    }
+    std::function<void()> focus;
+};
+
+KeyboardHome *homeOf(QWidget *screen) {
+    return screen ? screen->findChild<KeyboardHome *>(QStringLiteral("kitKeyboardHome"),
+                                                      Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+} // namespace
+
+void setKeyboardHome(QWidget *screen, std::function<void()> focusHome) {
+    if (!screen)
+        return;
+    delete homeOf(screen);
+    if (focusHome)
+        new KeyboardHome(screen, std::move(focusHome));
+}
+
+QWidget *keyboardHomeScreen(QWidget *w) {
+    for (; w; w = w->parentWidget())
+        if (homeOf(w))
+            return w;
+    return nullptr;
+}
+
+bool focusKeyboardHome(QWidget *screen) {
+    KeyboardHome *home = homeOf(screen);
+    if (!home || !screen->isVisible())
+        return false;
+    home->focus();
+    return true;
+}
+
 KeepFocus::KeepFocus(QWidget *container) : m_container(container) {
     QWidget *focused = QApplication::focusWidget();
     if (!container || !focused || !container->isAncestorOf(focused))

@@ -27,6 +27,15 @@ void makeTappable(QWidget *widget, std::function<void()> onTap);
 void focusWhenShown(QWidget *area, const QString &name, bool ring, QWidget *control = nullptr,
                     std::function<bool()> wanted = {});
 
+// A screen's keyboard home: where the keyboard goes when a sheet opened from
+// inside the screen closes, in place of the control that opened it (a
+// reader's page, which the keys turn). focusHome gives it the keyboard.
+void setKeyboardHome(QWidget *screen, std::function<void()> focusHome);
+// The nearest screen around w (w included) that has a keyboard home.
+QWidget *keyboardHomeScreen(QWidget *w);
+// Gives the keyboard to the home of that screen; false when it has none.
+bool focusKeyboardHome(QWidget *screen);
+
 // Keeps the keyboard on the same control while a container's content is
 // built again: the focused control's object name is noted when made, and
 // the control of that name in the new content takes the focus (with the

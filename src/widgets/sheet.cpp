@@ -277,16 +277,26 @@ void Sheet::finish(bool result) {
 }
 
 void Sheet::giveFocusBack() {
-    if (!m_returnArea)
-        return;
-    // Once what the sheet changed is built again and shown; unless another
-    // sheet took the keyboard meanwhile.
-    KeyPress::focusWhenShown(m_returnArea, m_returnName, m_returnRing, m_returnFocus, [] {
+    // Unless another sheet took the keyboard meanwhile.
+    const auto wanted = [] {
         for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
             if (auto *sheet = qobject_cast<Sheet *>(w); sheet && !sheet->isClosed())
                 return false;
         return true;
-    });
+    };
+    if (m_returnHome) {
+        // The screen's own home takes the keyboard, once what the sheet changed is shown.
+        QPointer<QWidget> home = m_returnHome;
+        QTimer::singleShot(0, home, [home, wanted] {
+            if (home && wanted())
+                KeyPress::focusKeyboardHome(home);
+        });
+        return;
+    }
+    if (!m_returnArea)
+        return;
+    // Once what the sheet changed is built again and shown.
+    KeyPress::focusWhenShown(m_returnArea, m_returnName, m_returnRing, m_returnFocus, wanted);
 }
 
 QCoro::Task<bool> Sheet::exec() {
@@ -302,7 +312,9 @@ QCoro::Task<bool> Sheet::exec() {
         m_returnArea = closing->m_returnArea;
         m_returnName = closing->m_returnName;
         m_returnRing = closing->m_returnRing;
+        m_returnHome = closing->m_returnHome;
     } else if (had && had->window() == window() && !isAncestorOf(had)) {
+        m_returnHome = KeyPress::keyboardHomeScreen(had);
         m_returnFocus = had;
         m_returnName = had->objectName();
         m_returnRing = FocusRing::target() == had;

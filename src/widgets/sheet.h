@@ -131,6 +131,8 @@ class Sheet : public QWidget {
     QPointer<QWidget> m_returnArea;
     QString m_returnName;
     bool m_returnRing = false;
+    // The screen the sheet was opened from, when it has a keyboard home.
+    QPointer<QWidget> m_returnHome;
     void giveFocusBack();
     std::function<void()> m_reopen;
 };

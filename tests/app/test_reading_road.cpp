@@ -533,6 +533,104 @@ INSTANTIATE_TEST_SUITE_P(EveryDisplayMode, PageKeysTest,
                                            QuranDisplayMode::ayahWithTafsirInline),
                          [](const auto &info) { return std::to_string(int(info.param)); });
 
+// The keyboard comes back to the page, without a click, after each road a
+// keyboard user takes from it: the tools sheet opened by key and closed, a
+// display mode chosen there, a jump from the index; and Tab reaches the page
+// from the reader's controls.
+TEST_F(RoadTest, TheKeyboardComesBackToThePage) {
+    open({1200, 800}, QuranDisplayMode::defaultMode);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(holds(start));
+    const auto onPage = [&] {
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        QWidget *focused = QApplication::focusWidget();
+        return screen && screen->pageArea() && focused &&
+               (focused == screen->pageArea() || screen->pageArea()->isAncestorOf(focused));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(onPage, kSettleMs)) << "when the reader opens";
+    // The tools control reached by the keyboard and pressed by Return.
+    const auto openTools = [&]() -> ReaderToolsSheet * {
+        if (!reader()->controlsVisible())
+            tapBesideText();
+        QAbstractButton *tools = control(QStringLiteral("أدوات القارئ"));
+        if (!tools)
+            tools = control(QStringLiteral("الأدوات والعرض"));
+        EXPECT_NE(tools, nullptr);
+        if (!tools)
+            return nullptr;
+        tools->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(tools, Qt::Key_Return);
+        ReaderToolsSheet *sheet = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (sheet = overWindow<ReaderToolsSheet>()); }, 20000));
+        return sheet;
+    };
+    const auto closeByKey = [&](ReaderToolsSheet *sheet) {
+        if (!sheet)
+            return;
+        QPointer<ReaderToolsSheet> alive(sheet);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !alive || alive->isClosed(); }, 20000));
+    };
+    const struct Road {
+        const char *name;
+        std::function<void()> walk;
+    } roads[] = {
+        {"the tools sheet closed", [&] { closeByKey(openTools()); }},
+        {"a display mode chosen",
+         [&] {
+             ReaderToolsSheet *sheet = openTools();
+             ASSERT_NE(sheet, nullptr);
+             QList<QPushButton *> modes =
+                 sheet->findChild<QWidget *>("toolsModeCard")->findChildren<QPushButton *>();
+             ASSERT_EQ(modes.size(), 3);
+             modes[1]->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(modes[1], Qt::Key_Space); // the vertical scroll
+             closeByKey(sheet);
+         }},
+        {"a jump from the index",
+         [&] {
+             ReaderToolsSheet *sheet = openTools();
+             ASSERT_NE(sheet, nullptr);
+             auto *index = sheet->findChild<QAbstractButton *>("toolsIndex");
+             index->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(index, Qt::Key_Return);
+             QuranIndexSheet *indexSheet = nullptr;
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return (indexSheet = overWindow<QuranIndexSheet>()); }, 20000));
+             QAbstractButton *row = indexSheet->rows(QuranIndexSheet::Surahs).value(17);
+             ASSERT_NE(row, nullptr);
+             row->setFocus(Qt::TabFocusReason);
+             QTest::keyClick(row, Qt::Key_Return);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return overWindow<QuranIndexSheet>() == nullptr; }, 20000));
+             ASSERT_TRUE(holds(startPageOf(QuranIndexSheet::Surahs, 18)));
+         }},
+    };
+    for (const Road &r : roads) {
+        r.walk();
+        ASSERT_FALSE(HasFatalFailure()) << r.name;
+        EXPECT_TRUE(QTest::qWaitFor(onPage, kSettleMs))
+            << "after " << r.name << ", the keyboard is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                            : "nothing");
+        const int from = ctrl().state.currentPageNumber.value();
+        for (int i = 0; i < 12 && onPage() && ctrl().state.currentPageNumber.value() == from; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+            (void)QTest::qWaitFor([&] { return ctrl().state.currentPageNumber.value() != from; }, 700);
+        }
+        EXPECT_NE(ctrl().state.currentPageNumber.value(), from) << "the keys after " << r.name;
+    }
+    // Tab from the reader's controls comes round to the page.
+    if (!reader()->controlsVisible())
+        tapBesideText();
+    QAbstractButton *tools = control(QStringLiteral("أدوات القارئ"));
+    ASSERT_NE(tools, nullptr);
+    tools->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 80 && !onPage(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_TRUE(onPage()) << "Tab does not reach the page";
+}
+
 // ---------------------------------------------------------------- the stores
 
 class StoreTest : public RoadTest, public ::testing::WithParamInterface<QSize> {

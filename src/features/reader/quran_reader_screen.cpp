@@ -9,6 +9,7 @@
 #include "features/reader/sheets/share_card_sheet.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/key_press.h"
 #include "widgets/root_navigator.h"
 #include "widgets/sheet.h"
 
@@ -234,6 +235,8 @@ void QuranReaderScreen::buildLayout() {
     m_banner = new ReaderModeBanner(m_column);
     m_view = m_mushaf->createView(AppScope::of(this), viewConfig());
     m_view->setParent(m_column);
+    // A sheet opened from the reader hands the keyboard back to the page, which the keys turn.
+    KeyPress::setKeyboardHome(this, [this] { m_mushaf->focusPage(); });
     m_controlBar = new ReaderControlBar(cb, m_column);
     m_root->addWidget(m_toolbar);
     m_root->addWidget(m_banner);

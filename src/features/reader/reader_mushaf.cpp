@@ -76,7 +76,10 @@ class SurafolioReaderMushaf : public ReaderMushaf {
         if (!Surafolio::isInitialized())
             return false;
         // The page view's own source loads the text; the controller's flag alone stays on until then.
-        return guarded([this] { return Surafolio::quranCtrl().isLoading.value() || (m_page && !m_page->isMushafReady() && !m_page->errorLabel()); });
+        return guarded([this] {
+            return Surafolio::quranCtrl().isLoading.value() ||
+                   (m_page && !m_page->isMushafReady() && !m_page->errorLabel());
+        });
     }
 
     QList<ReaderAyah> ayahsByPage(int page) const override {
@@ -148,6 +151,10 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     void selectWord(int, int, int) override {}
     void clearWord() override {}
 
+    void focusPage() override {
+        if (SurafolioScreen *screen = m_page ? m_page->mushaf() : nullptr)
+            screen->focusPage();
+    }
     bool isManualScroll() const override {
         AutoScrollCtrl *scroll = autoScroll();
         return scroll && scroll->isManualScroll();
@@ -167,8 +174,11 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     void stopWordAudio() override {
         guardedVoid([] { Surafolio::instance().stopWordAudio(); });
     }
-    void setWordAudioHooks(std::function<QCoro::Task<void>()> beforePlay, std::function<void()> afterStop) override {
-        guardedVoid([&] { Surafolio::instance().setWordAudioPlaybackHooks(std::move(beforePlay), std::move(afterStop)); });
+    void setWordAudioHooks(std::function<QCoro::Task<void>()> beforePlay,
+                           std::function<void()> afterStop) override {
+        guardedVoid([&] {
+            Surafolio::instance().setWordAudioPlaybackHooks(std::move(beforePlay), std::move(afterStop));
+        });
     }
 
     bool isPlaying() const override {

@@ -18,8 +18,8 @@ struct ReaderAyah {
     int surah = 0;
     int number = 0; // within the surah
     int page = 0;
-    QString text;    // mushaf script
-    QString imlaei;  // the shipped plain spelling, verbatim; empty until it has loaded
+    QString text;   // mushaf script
+    QString imlaei; // the shipped plain spelling, verbatim; empty until it has loaded
     // The mushaf words with their marks removed, one per word on the page: for
     // matching recitation to page words only, never shown (it misspells words).
     QString matchText;
@@ -76,6 +76,8 @@ class ReaderMushaf {
     virtual void selectWord(int surah, int ayah, int word) = 0;
     virtual void clearWord() = 0;
 
+    // Gives the keyboard to the page shown, which the keys turn.
+    virtual void focusPage() {}
     virtual bool isManualScroll() const = 0;
     virtual void enableManualScroll(int page) = 0;
     virtual void disableManualScroll() = 0;
