@@ -395,6 +395,37 @@ TEST_F(RoadTest, TheLineReadInTheListStaysWhenTheControlsShowOrTheWindowChanges)
     }
 }
 
+// A wide window reads in the scrolled list, and the tools sheet says so; the
+// pages chosen there show the pages at the place read, and the vertical
+// scroll brings the list back.
+TEST_F(RoadTest, AWideWindowShowsTheDisplayModeChosenInTheTools) {
+    open({1440, 900}, QuranDisplayMode::defaultMode);
+    ASSERT_TRUE(holds(start));
+    const auto area = [&] {
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        return screen ? screen->pageArea() : nullptr;
+    };
+    ASSERT_TRUE(qobject_cast<AutoScrollPageView *>(area())) << "a wide window reads in the scrolled list";
+    QAbstractButton *tools = control(QStringLiteral("الأدوات والعرض"));
+    ASSERT_NE(tools, nullptr);
+    tools->click();
+    ReaderToolsSheet *sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = overWindow<ReaderToolsSheet>()); }, 20000));
+    const QList<QPushButton *> modes =
+        sheet->findChild<QWidget *>("toolsModeCard")->findChildren<QPushButton *>();
+    ASSERT_EQ(modes.size(), 3); // mushaf page, vertical scroll, ayah with its tafsir
+    EXPECT_TRUE(modes[1]->isChecked()) << "the sheet marks what shows";
+    modes[0]->click();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return area() && area()->objectName() == "defaultPageView"; }, kSettleMs))
+        << "still " << (area() ? area()->metaObject()->className() : "nothing");
+    EXPECT_TRUE(modes[0]->isChecked());
+    EXPECT_TRUE(holds(start));
+    modes[1]->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return qobject_cast<AutoScrollPageView *>(area()); }, kSettleMs));
+    EXPECT_TRUE(holds(start));
+}
+
 // The recitation bar lies over the foot of the reader: in the tafsir layouts
 // neither the page nor its tafsir runs under it, in the shell's reader and in
 // one pushed over the shell.

@@ -180,6 +180,24 @@ void QuranReaderScreen::_onPageTap() {
     refreshControls();
 }
 
+void QuranReaderScreen::_onDisplayModeChosen(bool list) {
+    _pagesChosen = !list;
+    if (!_lastOrientation.value_or(false) || list == m_mushaf->isManualScroll())
+        return;
+    _page = _resolveCurrentPage();
+    if (list) {
+        m_mushaf->enableManualScroll(_page);
+        return;
+    }
+    m_mushaf->disableManualScroll();
+    // The pages open where the list was.
+    QPointer<QuranReaderScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->shown())
+            self->m_mushaf->jumpToPage(self->_page);
+    });
+}
+
 void QuranReaderScreen::_applySystemUi(bool landscape) {
     if (_lastOrientation == landscape)
         return;
@@ -188,10 +206,10 @@ void QuranReaderScreen::_applySystemUi(bool landscape) {
         _controlsVisible = !landscape;
         refreshControls();
     }
-    if (landscape) {
+    if (landscape && !_pagesChosen) {
         _page = _resolveCurrentPage();
         m_mushaf->enableManualScroll(_page);
-    } else {
+    } else if (!landscape) {
         m_mushaf->disableManualScroll();
         _page = _resolveCurrentPage();
         QPointer<QuranReaderScreen> self(this);

@@ -130,6 +130,8 @@ class QuranReaderScreen : public QWidget {
     void dragRailHandle(double dx);
     // Orientation of the window (wider than tall: landscape).
     void _applySystemUi(bool landscape);
+    // The user chose the vertical scroll (list) or another display mode.
+    void _onDisplayModeChosen(bool list);
 
   signals:
     // A take was registered (or not) after the recorder stopped.
@@ -201,6 +203,8 @@ class QuranReaderScreen : public QWidget {
     bool _controlsVisible = true;
     double _railWidth = 330;
     std::optional<bool> _lastOrientation; // true: landscape
+    // A wide window reads in the hand-scrolled list until the user chooses another mode.
+    bool _pagesChosen = false;
     QString _wakelockOwner;
 
     // The ayah the reader opened at (or was shown again at) and its page:

@@ -37,6 +37,11 @@ void QuranReaderScreen::openTools() {
     ReaderToolsHooks hooks;
     hooks.page = [self] { return self ? self->_resolveCurrentPage() : 1; };
     hooks.surah = [self] { return self ? self->_currentPageSurah() : 1; };
+    hooks.listShown = [self] { return self && self->m_mushaf->isManualScroll(); };
+    hooks.modeChosen = [self](QuranDisplayMode mode) {
+        if (self)
+            self->_onDisplayModeChosen(mode == QuranDisplayMode::singleScrollable);
+    };
     hooks.open = [self](const QString &which, bool dark) {
         if (!self)
             return;

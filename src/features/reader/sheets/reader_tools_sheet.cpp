@@ -164,7 +164,7 @@ void ReaderToolsSheet::_setMode(QuranDisplayMode mode) {
     _mode = mode;
     if (mode != QuranDisplayMode::ayahWithTafsirInline)
         _selectedIndex.reset();
-    m_port->setDisplayMode(mode);
+    m_port->chooseDisplayMode(mode);
     refresh();
 }
 
@@ -587,8 +587,13 @@ class SurafolioToolsPort : public ReaderToolsPort {
   public:
     explicit SurafolioToolsPort(ReaderToolsHooks hooks) : m_hooks(std::move(hooks)) {}
     QuranDisplayMode displayMode() override {
-        return guarded([] { return Surafolio::quranCtrl().currentDisplayMode(); },
-                       QuranDisplayMode::defaultMode);
+        const QuranDisplayMode mode = guarded([] { return Surafolio::quranCtrl().currentDisplayMode(); },
+                                              QuranDisplayMode::defaultMode);
+        // What the reader shows: the list of a wide window reads as the vertical scroll.
+        const bool tafsir =
+            mode == QuranDisplayMode::ayahWithTafsirInline || mode == QuranDisplayMode::quranWithTafsirSide;
+        return !tafsir && m_hooks.listShown && m_hooks.listShown() ? QuranDisplayMode::singleScrollable
+                                                                   : mode;
     }
     void setDisplayMode(QuranDisplayMode mode) override {
         guarded(
@@ -597,6 +602,11 @@ class SurafolioToolsPort : public ReaderToolsPort {
                 return 0;
             },
             0);
+    }
+    void chooseDisplayMode(QuranDisplayMode mode) override {
+        setDisplayMode(mode);
+        if (m_hooks.modeChosen)
+            m_hooks.modeChosen(mode);
     }
     bool autoScrollActive() override {
         AutoScrollCtrl *c = AutoScrollCtrl::instanceOrNull();

@@ -24,7 +24,8 @@ QStringList codesOfLanguage(const QString &translationName);
 // The rows offered in the tafsir list for a language row (none: Arabic).
 QList<int> filteredTafsir(const QStringList &catalogue, std::optional<int> langIndex);
 // The language row that goes with a selected row; `current` when undecided.
-std::optional<int> languageOf(const QStringList &catalogue, std::optional<int> selected, std::optional<int> current);
+std::optional<int> languageOf(const QStringList &catalogue, std::optional<int> selected,
+                              std::optional<int> current);
 } // namespace TafsirKinds
 
 // What the tools sheet acts on: the display package, the recitation
@@ -34,6 +35,8 @@ class ReaderToolsPort {
     virtual ~ReaderToolsPort() = default;
     virtual QuranDisplayMode displayMode() = 0;
     virtual void setDisplayMode(QuranDisplayMode mode) = 0;
+    // The user's own choice of a mode (its pill), which the reader's view follows.
+    virtual void chooseDisplayMode(QuranDisplayMode mode) { setDisplayMode(mode); }
     virtual bool autoScrollActive() = 0;
     virtual double autoScrollSpeed() = 0;
     virtual void updateAutoScrollSpeed(double speed) = 0;
@@ -67,7 +70,8 @@ class ReaderToolsSheet : public RecordingSheet {
   public:
     ReaderToolsSheet(QWidget *context, bool dark, ReaderToolsPort *port, AppSettings *settings);
     // The sheet keeps the port.
-    ReaderToolsSheet(QWidget *context, bool dark, std::unique_ptr<ReaderToolsPort> port, AppSettings *settings);
+    ReaderToolsSheet(QWidget *context, bool dark, std::unique_ptr<ReaderToolsPort> port,
+                     AppSettings *settings);
 
     QuranDisplayMode mode() const { return _mode; }
     std::optional<int> selectedIndex() const { return _selectedIndex; }
@@ -139,6 +143,10 @@ struct ReaderToolsHooks {
     std::function<int()> page;
     std::function<int()> surah;
     std::function<void(const QString &which, bool dark)> open;
+    // The hand-scrolled list of a wide window stands in for the pages.
+    std::function<bool()> listShown;
+    // A display mode the user chose here, after the package has it.
+    std::function<void(QuranDisplayMode)> modeChosen;
 };
 
 // The display package's mushaf, tafsir and auto-scroll controllers and the
