@@ -88,6 +88,38 @@ TEST_F(WindowTest, ModeBarKeepsEveryButtonThroughModeChanges) {
     EXPECT_TRUE(bar->isVisible());
 }
 
+// Hidden controls are out of the keyboard's reach: Tab from the page never
+// lands on a mode button nobody sees (Return there switched the mode unseen);
+// shown again, Tab reaches them.
+TEST_F(WindowTest, TabReachesTheModeBarOnlyWhileItShows) {
+    QWidget host;
+    auto *col = new QVBoxLayout(&host);
+    ScreenScale::setWindowSize({1440, 900});
+    auto *screen = new SurafolioScreen(&src, &session, nullptr, {}, &host);
+    col->addWidget(screen, 1);
+    host.resize(1440, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    screen->overlay()->fadeMs = 0;
+    DisplayModeBar *bar = screen->overlay()->modeBar();
+    ASSERT_FALSE(bar->buttons().isEmpty());
+    const auto tabsReachTheBar = [&] {
+        screen->focusPage();
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Tab);
+            if (inside(bar, QApplication::focusWidget()))
+                return true;
+        }
+        return false;
+    };
+    for (const bool shown : {false, true}) {
+        session.setShowControl(shown);
+        ASSERT_EQ(screen->overlay()->isShown(), shown);
+        EXPECT_EQ(tabsReachTheBar(), shown) << (shown ? "shown" : "hidden");
+    }
+}
+
 TEST_F(WindowTest, PageTakesTheKeyboardAndKeysTurnPages) {
     // A host with a field before the mushaf, as the application's shell has.
     QWidget host;

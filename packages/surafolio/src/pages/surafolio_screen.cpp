@@ -68,6 +68,8 @@ void ControlOverlay::refresh(bool animate) {
     }
     // Hidden controls take no clicks at all; shown ones only where they are drawn.
     setAttribute(Qt::WA_TransparentForMouseEvents, !_shown);
+    // Nor the keyboard: Tab must not land on a control nobody sees, nor Return press it.
+    setEnabled(_shown);
     place();
 }
 
