@@ -221,7 +221,7 @@ void OnboardingScreen::refresh() {
     m_next->setText(last ? l10n::tr(QStringLiteral("ابدأ"), QStringLiteral("Get started"))
                          : l10n::tr(QStringLiteral("التالي"), QStringLiteral("Next")));
     for (auto *b : {m_skip, m_next})
-        Kit::setTextStyle(b, Kit::styleFor(15, 600));
+        Kit::setTextStyle(b, Kit::TextStyle::Subtitle);
 }
 
 void OnboardingScreen::finish() {

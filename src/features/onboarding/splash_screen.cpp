@@ -1,5 +1,7 @@
 #include "features/onboarding/splash_screen.h"
 
+#include "features/onboarding/splash_palette.h"
+
 #include "widgets/app_icon.h"
 #include "widgets/kit_fonts.h"
 #include "widgets/root_navigator.h"
@@ -56,7 +58,7 @@ struct GlowText {
         QPainter p(&img);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.setFont(font);
-        p.setPen(Qt::white);
+        p.setPen(splashPalette().mask);
         const QFontMetricsF fm(font);
         const QStringList lines = text.split(QLatin1Char('\n'));
         const double lh = lineHeight > 0 ? lineHeight * font.pixelSize() : fm.height();
@@ -111,26 +113,25 @@ struct ContentFonts {
 // fade it. Runs on a worker: everything it touches is its own.
 QImage renderContent(QSizeF sz, qreal dpr, const ContentFonts &fonts) {
     const double w = sz.width(), h = sz.height();
+    const SplashPalette &pal = splashPalette();
     const GlowText name{QStringLiteral("نُورَافُو"),
                         fonts.name,
                         0,
-                        QColor::fromRgba(0xFFE6D3B3),
-                        {{QColor(0, 0, 0), 4}, {QColor(0, 0, 0), 12}, {QColor::fromRgba(0x73D4AF37), 24}}};
+                        pal.name,
+                        {{pal.shadow, 4}, {pal.shadow, 12}, {pal.nameGlow, 24}}};
     QLinearGradient gold(0, 0, 0, 1);
     gold.setCoordinateMode(QGradient::ObjectMode);
-    gold.setColorAt(0, QColor::fromRgba(0xFFFFF3CF));
-    gold.setColorAt(0.45, QColor::fromRgba(0xFFF2D479));
-    gold.setColorAt(1, QColor::fromRgba(0xFFCDAD80));
+    gold.setStops(pal.verse);
     const GlowText verse{QStringLiteral("اللَّهُ لَا إِلَٰهَ إِلَّا هُوَ\nالْحَيُّ الْقَيُّومُ"),
                          fonts.verse,
                          1.7,
                          QBrush(gold),
-                         {{QColor(0, 0, 0), 6}, {QColor(0, 0, 0), 14}}};
+                         {{pal.shadow, 6}, {pal.shadow, 14}}};
     const GlowText tagline{QStringLiteral("رفيقُك إلى القرآن"),
                            fonts.tagline,
                            0,
-                           QColor::fromRgba(0xFFFBE8B0),
-                           {{QColor(0, 0, 0), 4}, {QColor(0, 0, 0), 10}, {QColor::fromRgba(0x80D4AF37), 16}}};
+                           pal.tagline,
+                           {{pal.shadow, 4}, {pal.shadow, 10}, {pal.taglineGlow, 16}}};
     const QImage nameImg = name.render(w, dpr);
     const QImage verseImg = verse.render(w, dpr);
     const QImage tagImg = tagline.render(w, dpr);
@@ -159,11 +160,7 @@ QImage renderContent(QSizeF sz, qreal dpr, const ContentFonts &fonts) {
     {
         const double cy = y + ornamentH / 2;
         const QFont &signFont = fonts.sign;
-        const GlowText sign{QStringLiteral("۞"),
-                            signFont,
-                            0,
-                            QColor::fromRgba(0xFFF2D479),
-                            {{QColor::fromRgba(0xB3D4AF37), 8}}};
+        const GlowText sign{QStringLiteral("۞"), signFont, 0, pal.sign, {{pal.signGlow, 8}}};
         const QImage signImg = sign.render(w, dpr);
         const double sw = QFontMetricsF(signFont).horizontalAdvance(QStringLiteral("۞"));
         const double rowW = 54 + 10 + sw + 10 + 54;
@@ -171,7 +168,7 @@ QImage renderContent(QSizeF sz, qreal dpr, const ContentFonts &fonts) {
         for (double lx : {x0, x0 + 54 + 10 + sw + 10}) {
             QLinearGradient line(lx, 0, lx + 54, 0);
             line.setColorAt(0, Qt::transparent);
-            line.setColorAt(0.5, QColor::fromRgba(0xE6F2D479));
+            line.setColorAt(0.5, pal.ornamentLine);
             line.setColorAt(1, Qt::transparent);
             p.fillRect(QRectF(lx, cy - 0.5, 54, 1), line);
         }
@@ -183,19 +180,18 @@ QImage renderContent(QSizeF sz, qreal dpr, const ContentFonts &fonts) {
     {
         const QPointF c(w / 2, y + emblemD / 2);
         QRadialGradient disc(c, emblemD / 2);
-        QColor a = QColor::fromRgba(0xFFFFECA8);
+        QColor a = pal.discCore;
         a.setAlphaF(0.3);
-        QColor b = QColor::fromRgba(0xFFF2D479);
+        QColor b = pal.discMid;
         b.setAlphaF(0.1);
         disc.setColorAt(0, a);
         disc.setColorAt(0.45, b);
-        disc.setColorAt(1, QColor::fromRgba(0x00F2D479));
+        disc.setColorAt(1, pal.discEdge);
         p.setPen(Qt::NoPen);
         p.setBrush(disc);
         p.drawEllipse(c, emblemD / 2, emblemD / 2);
         const QRectF iconRect(c.x() - 42, c.y() - 42, 84, 84);
-        for (const Glow &g :
-             {Glow{QColor::fromRgba(0x40F2D479), 22}, Glow{QColor::fromRgba(0x73FFE082), 10}}) {
+        for (const Glow &g : {Glow{pal.iconGlowWide, 22}, Glow{pal.iconGlowNear, 10}}) {
             QImage glow(QSize(84 + 80, 84 + 80) * dpr, QImage::Format_ARGB32_Premultiplied);
             glow.setDevicePixelRatio(dpr);
             glow.fill(Qt::transparent);
@@ -206,7 +202,7 @@ QImage renderContent(QSizeF sz, qreal dpr, const ContentFonts &fonts) {
             soft.setDevicePixelRatio(dpr);
             p.drawImage(iconRect.topLeft() - QPointF(40, 40), soft);
         }
-        paintIcon(p, AppIcon::MenuBook, iconRect, QColor::fromRgba(0xFFF4EAD0));
+        paintIcon(p, AppIcon::MenuBook, iconRect, pal.icon);
         y += emblemD;
     }
     y += 8;
@@ -321,21 +317,16 @@ void SplashScreen::buildLayers() {
     QImage small((sz * dpr / 4).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     QPainter bg(&small);
     bg.scale(small.width() / w, small.height() / h);
-    bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0xFF120A28));
+    const SplashPalette &pal = splashPalette();
+    bg.fillRect(QRectF(0, 0, w, h), pal.ground);
     const QPointF centre(w / 2, h / 2 - 0.2 * h / 2);
     QRadialGradient radial(centre, 1.1 * std::min(w, h));
-    radial.setColorAt(0, QColor::fromRgba(0xFF3A1680));
-    radial.setColorAt(0.55, QColor::fromRgba(0xFF1B0E3D));
-    radial.setColorAt(1, QColor::fromRgba(0xFF0A0518));
+    radial.setStops(pal.radial);
     bg.fillRect(QRectF(0, 0, w, h), radial);
     QLinearGradient vertical(0, 0, 0, h);
-    vertical.setColorAt(0, QColor::fromRgba(0xCC1A0A33));
-    vertical.setColorAt(0.2, QColor::fromRgba(0x592A1456));
-    vertical.setColorAt(0.48, QColor::fromRgba(0x4D2A1456));
-    vertical.setColorAt(0.78, QColor::fromRgba(0x73220E45));
-    vertical.setColorAt(1, QColor::fromRgba(0xD9120A28));
+    vertical.setStops(pal.shading);
     bg.fillRect(QRectF(0, 0, w, h), vertical);
-    bg.fillRect(QRectF(0, 0, w, h), QColor::fromRgba(0x26000000));
+    bg.fillRect(QRectF(0, 0, w, h), pal.veil);
     bg.end();
     m_background = QImage((sz * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
     QPainter up(&m_background);
@@ -426,7 +417,7 @@ void SplashScreen::paintEvent(QPaintEvent *e) {
         const QPointF c(pt.x * w, h * (1 - cyc));
         const double soft = pt.radius + 4; // a blur of sigma 2 spreads about two sigma
         QRadialGradient g(c, soft);
-        QColor col = QColor::fromRgba(0xFFF2D479);
+        QColor col = splashPalette().particle;
         col.setAlphaF(std::clamp(brightness * 0.85, 0.0, 1.0));
         QColor edge = col;
         edge.setAlpha(0);
@@ -452,17 +443,17 @@ void SplashScreen::paintEvent(QPaintEvent *e) {
 
     // Loader, filled from the start edge (right, in this right-to-left screen).
     const QRectF track = loaderRect();
-    p.setBrush(QColor(255, 255, 255, 41));
+    p.setBrush(splashPalette().track);
     p.drawRoundedRect(track, 3, 3);
     const double frac = std::clamp(t, 0.0, 1.0);
     if (frac > 0) {
         const QRectF fill(track.right() - 120 * frac, track.top(), 120 * frac, 3);
-        QColor glow = QColor::fromRgba(0xFFCDAD80);
+        QColor glow = splashPalette().loader;
         glow.setAlphaF(0.6 * 0.35);
         p.setBrush(glow);
         for (double spread : {4.0, 2.5, 1.2})
             p.drawRoundedRect(fill.adjusted(-spread, -spread, spread, spread), 3 + spread, 3 + spread);
-        p.setBrush(QColor::fromRgba(0xFFCDAD80));
+        p.setBrush(splashPalette().loader);
         p.drawRoundedRect(fill, 3, 3);
     }
     m_paintedAt = t;

@@ -17,12 +17,11 @@
 using namespace KhatmaCompletionTexts;
 
 namespace {
-QLabel *centred(QWidget *context, const QString &text, double px, int weight, QWidget *parent) {
+QLabel *centred(const QString &text, Kit::TextStyle style, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
-    Q_UNUSED(context);
-    Kit::setTextStyle(label, Kit::styleFor(px, weight));
+    Kit::setTextStyle(label, style);
     return label;
 }
 
@@ -43,8 +42,8 @@ QCoro::Task<std::optional<KhatmaConsent>> askKhatmaConsent(QWidget *context,
     overlay->setObjectName(QStringLiteral("khatmaConsentDialog"));
     QWidget *card = overlay->card();
     overlay->cardLayout()->addLayout(centredIcon(Fa::Certificate));
-    overlay->cardLayout()->addWidget(centred(context, consentTitle(), 20, 700, card));
-    overlay->cardLayout()->addWidget(centred(context, consentBody(), 14, 400, card));
+    overlay->cardLayout()->addWidget(centred(consentTitle(), Kit::TextStyle::Headline, card));
+    overlay->cardLayout()->addWidget(centred(consentBody(), Kit::TextStyle::Body, card));
     auto *field = new QLineEdit(initialName.value_or(QString()), card);
     field->setObjectName(QStringLiteral("khatmaNameField"));
     field->setPlaceholderText(nameHint());
@@ -91,8 +90,8 @@ QCoro::Task<> showKhatmaCompletionDialog(QWidget *context, bool nameShared) {
     overlay->setObjectName(QStringLiteral("khatmaCompletionDialog"));
     QWidget *card = overlay->card();
     overlay->cardLayout()->addLayout(centredIcon(Fa::Magic));
-    overlay->cardLayout()->addWidget(centred(context, dialogTitle(), 20, 700, card));
-    auto *body = centred(context, dialogBody(nameShared), 14, 400, card);
+    overlay->cardLayout()->addWidget(centred(dialogTitle(), Kit::TextStyle::Headline, card));
+    auto *body = centred(dialogBody(nameShared), Kit::TextStyle::Body, card);
     body->setObjectName(QStringLiteral("khatmaCompletionBody"));
     overlay->cardLayout()->addWidget(body);
     auto *ok = new QPushButton(ameen(), card);

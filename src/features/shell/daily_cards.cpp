@@ -13,8 +13,8 @@
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,8 +23,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 namespace {
 Q_LOGGING_CATEGORY(lcCards, "nuravo.home.cards")
@@ -161,7 +159,7 @@ void DailyCard::show(qint64 id, const QString &text, const QString &author, qint
 }
 
 void DailyCard::build() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *card = new Card(this);
@@ -176,7 +174,7 @@ void DailyCard::build() {
     connect(m_ameen, &QPushButton::clicked, this, [this] { sendAmeen(); });
     m_countLabel = new QLabel(m_card);
     m_countLabel->setObjectName(QStringLiteral("ameenCount"));
-    Kit::setTextStyle(m_countLabel, Kit::styleFor(12, 700));
+    Kit::setTextStyle(m_countLabel, Kit::TextStyle::Overline);
     Kit::setTone(m_countLabel, Kit::Role::Muted);
     // Names and du'as as other users wrote them: shown as text, never as markup.
     m_textLabel = new ElidedLabel(QString(), m_card);
@@ -194,7 +192,7 @@ void DailyCard::build() {
         head->addWidget(Fa::label(Fa::Hand, QColor::fromRgba(AppTheme::kBrandGold), 18, m_card));
         auto *title =
             new QLabel(l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Dua of the Day")), m_card);
-        Kit::setTextStyle(title, Kit::styleFor(15, 800));
+        Kit::setTextStyle(title, Kit::TextStyle::Subtitle);
         Kit::setTone(title, Kit::Role::OnSurface);
         head->addWidget(title, 1);
         col->addLayout(head);
@@ -237,10 +235,10 @@ void DailyCard::build() {
         new QLabel(remembrance ? l10n::tr(QStringLiteral("ادعُ له"), QStringLiteral("Pray for"))
                                : l10n::tr(QStringLiteral("ادعُ له بالتوفيق"), QStringLiteral("Pray for them")),
                    m_card);
-    Kit::setTextStyle(caption, Kit::styleFor(12.5, 600));
+    Kit::setTextStyle(caption, Kit::TextStyle::BodyStrong);
     Kit::setTone(caption, Kit::Role::Muted);
     texts->addWidget(caption);
-    Kit::setTextStyle(m_textLabel, Kit::styleFor(15, 700));
+    Kit::setTextStyle(m_textLabel, Kit::TextStyle::Subtitle);
     Kit::setTone(m_textLabel, Kit::Role::OnSurface);
     texts->addWidget(m_textLabel);
     if (!remembrance) {
@@ -248,7 +246,7 @@ void DailyCard::build() {
                                          QStringLiteral("May Allah grant him success and provision")),
                                 m_card);
         wish->setWordWrap(true);
-        Kit::setTextStyle(wish, Kit::styleFor(13, 600));
+        Kit::setTextStyle(wish, Kit::TextStyle::BodyStrong);
         Kit::setTone(wish, Kit::Role::Primary);
         texts->addWidget(wish);
     }

@@ -20,7 +20,7 @@
 #include "surafolio_facade.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
-#include "widgets/shell_style.h"
+#include "widgets/glyph_icons.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -33,8 +33,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 std::function<QDateTime()> HomeDashboard::clock = [] { return QDateTime::currentDateTime(); };
 
@@ -84,11 +82,6 @@ QWidget *tintedBadge(QWidget *parent, char16_t glyph, quint32 color, int size, i
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(new GlyphLabel(glyph, QColor::fromRgba(color), px, badge), 0, Qt::AlignCenter);
     return badge;
-}
-
-QLabel *text(const QString &t, QWidget *parent, double px, int weight, const QColor &color) {
-    QLabel *l = Kit::label(parent, t, px, weight, color); // plain text: the account's name among them
-    return l;
 }
 
 QProgressBar *bar(QWidget *parent, int height, const QColor &chunk) {
@@ -145,8 +138,8 @@ HomeDashboard::HomeDashboard(QWidget *parent) : QScrollArea(parent) {
     m_col->addWidget(makeKhatmaCard());
     m_col->addWidget(makeTrackersCard());
     m_col->addSpacing(6);
-    m_col->addWidget(text(l10n::tr(QStringLiteral("الأقسام"), QStringLiteral("Sections")), list, 18, 800,
-                          theme(this).scheme.onSurface));
+    m_col->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("الأقسام"), QStringLiteral("Sections")),
+                                    Kit::TextStyle::Title, Kit::Role::OnSurface, list));
     m_col->addWidget(makeSectionsGrid());
     for (DailyCard::Kind kind : {DailyCard::Dua, DailyCard::Remembrance, DailyCard::Khatma}) {
         auto *c = new DailyCard(kind, list);
@@ -175,20 +168,20 @@ QWidget *HomeDashboard::card(const QString &name) {
 }
 
 QWidget *HomeDashboard::greetingRow() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *row = new QWidget(this);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 4, 0, 0);
     h->setSpacing(10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_greeting =
-        text(DayOf::greeting(clock().time().hour(), l10n::isArabic()), row, 14, 500, s.onSurfaceVariant);
+    m_greeting = Kit::textLabel(DayOf::greeting(clock().time().hour(), l10n::isArabic()),
+                                Kit::TextStyle::Body, Kit::Role::Muted, row);
     m_greeting->setObjectName(QStringLiteral("greeting"));
     texts->addWidget(m_greeting);
-    texts->addWidget(
-        text(l10n::tr(QStringLiteral("لنبدأ تلاوة اليوم"), QStringLiteral("Let's begin today's recitation")),
-             row, 20, 800, s.onSurface));
+    texts->addWidget(Kit::textLabel(
+        l10n::tr(QStringLiteral("لنبدأ تلاوة اليوم"), QStringLiteral("Let's begin today's recitation")),
+        Kit::TextStyle::Headline, Kit::Role::OnSurface, row));
     h->addLayout(texts, 1);
     auto addButton = [&](char16_t icon, const QString &name, const QString &key,
                          std::function<void()> onTap) {
@@ -209,16 +202,16 @@ QWidget *HomeDashboard::greetingRow() {
 }
 
 QWidget *HomeDashboard::searchBar() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *bar = new TapCard(this, [this] { FeatureScreens::open(this, QStringLiteral("quran_search")); });
     bar->setObjectName(QStringLiteral("dashboardSearch"));
     auto *h = new QHBoxLayout(bar);
     h->setContentsMargins(16, 14, 16, 14);
     h->setSpacing(10);
     h->addWidget(Fa::label(Fa::Search, s.primary, 18, bar));
-    auto *hint =
-        text(l10n::tr(QStringLiteral("ابحث في القرآن الكريم…"), QStringLiteral("Search the Holy Quran…")),
-             bar, 15, 500, s.onSurfaceVariant);
+    auto *hint = Kit::textLabel(
+        l10n::tr(QStringLiteral("ابحث في القرآن الكريم…"), QStringLiteral("Search the Holy Quran…")),
+        Kit::TextStyle::Subtitle, Kit::Role::Muted, bar);
     hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(hint, 1);
     return bar;
@@ -231,8 +224,8 @@ QWidget *HomeDashboard::makeVerseCard() {
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(20, 18, 20, 20);
     col->setSpacing(12);
-    auto *heading = text(l10n::tr(QStringLiteral("آية اليوم"), QStringLiteral("Verse of the Day")), c, 16,
-                         800, Kit::color(Kit::Role::BrandGold, c));
+    auto *heading = Kit::textLabel(l10n::tr(QStringLiteral("آية اليوم"), QStringLiteral("Verse of the Day")),
+                                   Kit::TextStyle::Subtitle, Kit::Role::BrandGold, c);
     heading->setAlignment(Qt::AlignCenter);
     col->addWidget(heading);
     m_verseLabel = new QLabel(c);
@@ -309,7 +302,7 @@ QWidget *HomeDashboard::makeHadithCard() {
         m_hadithCard->hide();
         return m_hadithCard;
     }
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     const Hadith *h = entries.at(*index).hadith;
     const HadithCollection *coll = entries.at(*index).collection;
     auto *tap = new TapCard(this, [this, h, coll] {
@@ -324,20 +317,25 @@ QWidget *HomeDashboard::makeHadithCard() {
     col->setSpacing(8);
     auto *head = new QHBoxLayout;
     head->addWidget(new GlyphLabel(Fa::Book, Kit::Role::Primary, 18, tap));
-    head->addWidget(text(l10n::tr(QStringLiteral("حديث اليوم"), QStringLiteral("Hadith of the Day")), tap, 15,
-                         800, s.onSurface),
-                    1);
+    head->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("حديث اليوم"), QStringLiteral("Hadith of the Day")),
+                       Kit::TextStyle::Subtitle, Kit::Role::OnSurface, tap),
+        1);
     head->addWidget(Fa::label(Fa::Expand, s.onSurfaceVariant, 14, tap));
     col->addLayout(head);
-    col->addWidget(Kit::clampedLabel(tap, h->text, 3, 16, 500, s.onSurface));
-    col->addWidget(text(h->source, tap, 13, 600, Kit::color(Kit::Role::BrandViolet, this)));
+    auto *words = new ElidedLabel(QString(), tap);
+    Kit::styleLabel(words, Kit::TextStyle::Subtitle);
+    words->setMaxLines(3);
+    words->setFullText(h->text);
+    col->addWidget(words);
+    col->addWidget(Kit::textLabel(h->source, Kit::TextStyle::BodyStrong, Kit::Role::BrandViolet, tap));
     for (QLabel *l : tap->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
     return tap;
 }
 
 QWidget *HomeDashboard::makeContinueCard() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *c = new TapCard(this, [this] {
         AppSettings *settings = AppScope::of(this) ? AppScope::of(this)->settings() : nullptr;
         openReader(this, settings ? std::optional<int>(settings->lastSurah()) : std::nullopt,
@@ -355,9 +353,10 @@ QWidget *HomeDashboard::makeContinueCard() {
     h->addWidget(badge);
     auto *col = new QVBoxLayout;
     col->setSpacing(2);
-    col->addWidget(text(l10n::tr(QStringLiteral("متابعة القراءة"), QStringLiteral("Continue Reading")), c, 13,
-                        600, s.onSurfaceVariant));
-    m_continueLine = text(QString(), c, 16, 800, s.onSurface);
+    col->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("متابعة القراءة"), QStringLiteral("Continue Reading")),
+                       Kit::TextStyle::BodyStrong, Kit::Role::Muted, c));
+    m_continueLine = Kit::textLabel(QString(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c);
     m_continueLine->setObjectName(QStringLiteral("continueLine"));
     col->addWidget(m_continueLine);
     h->addLayout(col, 1);
@@ -379,7 +378,7 @@ void HomeDashboard::updateContinue() {
 }
 
 QWidget *HomeDashboard::makeProgressCard() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *c = card(QStringLiteral("progressCard"));
     m_progressCard = c;
     auto *col = new QVBoxLayout(c);
@@ -388,7 +387,7 @@ QWidget *HomeDashboard::makeProgressCard() {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(new GlyphLabel(Fa::Fire, Kit::Role::BrandGold, 18, c));
-    m_streak = text(QString(), c, 15, 800, s.onSurface);
+    m_streak = Kit::textLabel(QString(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c);
     m_streak->setObjectName(QStringLiteral("streakText"));
     row->addWidget(m_streak, 1);
     m_khatmaChip = new QLabel(c);
@@ -397,19 +396,20 @@ QWidget *HomeDashboard::makeProgressCard() {
     row->addWidget(m_khatmaChip);
     col->addLayout(row);
     auto *row2 = new QHBoxLayout;
-    row2->addWidget(
-        text(l10n::tr(QStringLiteral("ختمتي"), QStringLiteral("My khatma")), c, 14, 600, s.onSurface), 1);
-    m_pagesRead = text(QString(), c, 14, 700, s.onSurfaceVariant);
+    row2->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("ختمتي"), QStringLiteral("My khatma")),
+                                   Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, c),
+                    1);
+    m_pagesRead = Kit::textLabel(QString(), Kit::TextStyle::BodyStrong, Kit::Role::Muted, c);
     m_pagesRead->setObjectName(QStringLiteral("pagesRead"));
     m_pagesRead->setWordWrap(false);
     row2->addWidget(m_pagesRead);
     col->addLayout(row2);
-    m_progressBar = bar(c, 10, argb(AppTheme::kBrandViolet));
+    m_progressBar = bar(c, 10, QColor::fromRgba(AppTheme::kBrandViolet));
     col->addWidget(m_progressBar);
-    col->addWidget(
-        text(l10n::tr(QStringLiteral("يُحتسب تقدّمك تلقائياً بقراءة صفحات المصحف."),
-                      QStringLiteral("Your progress is tracked automatically as you read mushaf pages.")),
-             c, 12, 400, s.onSurfaceVariant));
+    col->addWidget(Kit::textLabel(
+        l10n::tr(QStringLiteral("يُحتسب تقدّمك تلقائياً بقراءة صفحات المصحف."),
+                 QStringLiteral("Your progress is tracked automatically as you read mushaf pages.")),
+        Kit::TextStyle::Caption, Kit::Role::Muted, c));
     updateProgress();
     connect(&ReadingProgress::instance(), &ReadingProgress::changed, this, &HomeDashboard::updateProgress);
     return c;
@@ -429,7 +429,7 @@ void HomeDashboard::updateProgress() {
 }
 
 QWidget *HomeDashboard::makeKhatmaCard() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *c = new TapCard(this, [this] { FeatureScreens::open(this, QStringLiteral("khatma_planner")); });
     c->setObjectName(QStringLiteral("khatmaPlanCard"));
     c->setTint(Kit::color(Kit::Role::BrandGold, this));
@@ -438,15 +438,15 @@ QWidget *HomeDashboard::makeKhatmaCard() {
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(6);
     col->addWidget(
-        text(l10n::tr(QStringLiteral("وِرد الختمة اليوم"), QStringLiteral("Today's khatma portion")), c, 15,
-             800, s.onSurface));
-    m_khatmaPages = text(QString(), c, 14, 600, s.onSurface);
+        Kit::textLabel(l10n::tr(QStringLiteral("وِرد الختمة اليوم"), QStringLiteral("Today's khatma portion")),
+                       Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c));
+    m_khatmaPages = Kit::textLabel(QString(), Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, c);
     m_khatmaPages->setObjectName(QStringLiteral("khatmaPages"));
     col->addWidget(m_khatmaPages);
-    m_khatmaDay = text(QString(), c, 13, 500, s.onSurfaceVariant);
+    m_khatmaDay = Kit::textLabel(QString(), Kit::TextStyle::Small, Kit::Role::Muted, c);
     m_khatmaDay->setObjectName(QStringLiteral("khatmaDay"));
     col->addWidget(m_khatmaDay);
-    m_khatmaBar = bar(c, 8, argb(AppTheme::kBrandGold));
+    m_khatmaBar = bar(c, 8, QColor::fromRgba(AppTheme::kBrandGold));
     col->addWidget(m_khatmaBar);
     for (QLabel *l : c->findChildren<QLabel *>())
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -470,17 +470,18 @@ void HomeDashboard::updateKhatma() {
 }
 
 QWidget *HomeDashboard::makeTrackersCard() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *c = card(QStringLiteral("trackersCard"));
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(16, 14, 16, 14);
     col->setSpacing(12);
     auto *head = new QHBoxLayout;
-    head->addWidget(text(l10n::tr(QStringLiteral("متابعة عباداتك"), QStringLiteral("Track your worship")), c,
-                         15, 800, s.onSurface),
-                    1);
-    auto *hint = text(l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminders")), c, 12, 600,
-                      s.onSurfaceVariant);
+    head->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("متابعة عباداتك"), QStringLiteral("Track your worship")),
+                       Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c),
+        1);
+    auto *hint = Kit::textLabel(l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminders")),
+                                Kit::TextStyle::Overline, Kit::Role::Muted, c);
     hint->setWordWrap(false);
     head->addWidget(hint);
     col->addLayout(head);
@@ -498,7 +499,7 @@ QWidget *HomeDashboard::makeTrackersCard() {
         v->setSpacing(6);
         QWidget *badge = tintedBadge(cell, t.icon, t.color, 48, 24, 20, QStringLiteral("trackerBadge"));
         v->addWidget(badge, 0, Qt::AlignHCenter);
-        auto *label = text(t.label, cell, 12.5, 600, s.onSurface);
+        auto *label = Kit::textLabel(t.label, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, cell);
         label->setAlignment(Qt::AlignHCenter);
         v->addWidget(label);
         for (QLabel *l : cell->findChildren<QLabel *>())
@@ -530,7 +531,7 @@ class FeatureTile : public TapCard {
 } // namespace
 
 QWidget *HomeDashboard::makeSectionsGrid() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *grid = new QWidget(this);
     auto *g = new QGridLayout(grid);
     g->setContentsMargins(0, 0, 0, 0);
@@ -557,8 +558,8 @@ QWidget *HomeDashboard::makeSectionsGrid() {
         QWidget *badge = tintedBadge(tile, f.icon, f.color, 46, 14, 22, QStringLiteral("tileBadge"));
         v->addWidget(badge);
         v->addStretch();
-        v->addWidget(text(f.label, tile, 15, 800, s.onSurface));
-        v->addWidget(text(f.subtitle, tile, 12, 400, s.onSurfaceVariant));
+        v->addWidget(Kit::textLabel(f.label, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, tile));
+        v->addWidget(Kit::textLabel(f.subtitle, Kit::TextStyle::Caption, Kit::Role::Muted, tile));
         for (QLabel *l : tile->findChildren<QLabel *>())
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
         g->addWidget(tile, i / 2, i % 2);

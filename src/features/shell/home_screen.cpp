@@ -9,12 +9,13 @@
 #include "features/settings/settings_screen.h"
 #include "features/shell/home_dashboard.h"
 #include "features/shell/more_screen.h"
+#include "features/shell/shell_palette.h"
 #include "features/shell/wide_shell.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/root_navigator.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -27,8 +28,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 namespace {
 QPointer<HomeScreen> g_current;
@@ -74,7 +73,7 @@ QSize NavButton::sizeHint() const {
 void NavButton::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     const QColor accent = s.primary;
     const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (isSelected()) {
@@ -130,7 +129,8 @@ void PillNav::relabel() {
         m_buttons[i]->setLabel(face ? face->label : QString());
     }
     if (auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(graphicsEffect()))
-        shadow->setColor(argb(AppTheme::kBrandViolet, isDark(this) ? 0.35 : 0.16));
+        shadow->setColor(
+            Kit::alpha(QColor::fromRgba(AppTheme::kBrandViolet), Kit::isDark(this) ? 0.35 : 0.16));
     update();
 }
 
@@ -144,7 +144,7 @@ void PillNav::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 26, 26);
-    p.fillPath(path, isDark(this) ? QColor::fromRgba(0xFF241638) : QColor(Qt::white));
+    p.fillPath(path, ShellPalette::pillNav(Kit::isDark(this)));
 }
 
 // ---------------------------------------------------------------- home

@@ -8,8 +8,8 @@
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/root_navigator.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -21,8 +21,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 namespace {
 // A section of the catalogue: its title and the keys of its entries
@@ -148,7 +146,7 @@ void MoreScreen::roleFlags(bool &isAdmin, bool &isMiniAdmin) const {
 }
 
 void MoreScreen::rebuild() {
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     m_field->setPlaceholderText(
         l10n::tr(QStringLiteral("ابحث عن ميزة…"), QStringLiteral("Search a feature…")));
     m_clear->setIcon(Fa::icon(Fa::Times, s.onSurfaceVariant, 16));
@@ -192,12 +190,12 @@ void MoreScreen::rebuild() {
             col->addStretch();
             auto *icon = new QLabel(list);
             icon->setObjectName(QStringLiteral("moreNoMatchIcon"));
-            QPixmap pm = Fa::pixmap(Fa::Search, argb(s.onSurfaceVariant.rgba(), 0.5), 56);
+            QPixmap pm = Fa::pixmap(Fa::Search, Kit::alpha(s.onSurfaceVariant, 0.5), 56);
             {
                 // Crossed out: no feature goes by this name.
                 QPainter p(&pm);
                 p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(QPen(argb(s.onSurfaceVariant.rgba(), 0.5), 4, Qt::SolidLine, Qt::RoundCap));
+                p.setPen(QPen(Kit::alpha(s.onSurfaceVariant, 0.5), 4, Qt::SolidLine, Qt::RoundCap));
                 p.drawLine(QPointF(8, 8), QPointF(48, 48));
             }
             icon->setPixmap(pm);
@@ -209,7 +207,7 @@ void MoreScreen::rebuild() {
                 list);
             text->setObjectName(QStringLiteral("moreNoMatch"));
             text->setAlignment(Qt::AlignCenter);
-            Kit::setTextStyle(text, Kit::styleFor(15, 700));
+            Kit::setTextStyle(text, Kit::TextStyle::Subtitle);
             Kit::setTone(text, Kit::Role::OnSurface);
             col->addWidget(text);
         }

@@ -145,7 +145,7 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
         auto *h = new QLabel(t, body);
         h->setObjectName(QStringLiteral("todayHeading"));
         h->setAlignment(Qt::AlignCenter);
-        Kit::setTextStyle(h, Kit::styleFor(16, 800));
+        Kit::setTextStyle(h, Kit::TextStyle::Subtitle);
         Kit::setTone(h, Kit::Role::BrandGold);
         return h;
     };
@@ -161,7 +161,7 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
         e->setObjectName(QStringLiteral("todayExplanation"));
         e->setWordWrap(true);
         e->setAlignment(Qt::AlignCenter);
-        Kit::setTextStyle(e, Kit::styleFor(15, 400));
+        Kit::setTextStyle(e, Kit::TextStyle::Subtitle);
         Kit::setTone(e, Kit::Role::Muted);
         col->addWidget(e);
     } else if (m_source) {
@@ -171,7 +171,7 @@ TodaySheet::TodaySheet(QWidget *context, const QString &text, const std::optiona
         src->setObjectName(QStringLiteral("todaySource"));
         src->setWordWrap(true);
         src->setAlignment(Qt::AlignCenter);
-        Kit::setTextStyle(src, Kit::styleFor(15, 600));
+        Kit::setTextStyle(src, Kit::TextStyle::Subtitle);
         Kit::setTone(src, Kit::Role::Primary);
         col->addWidget(src);
     }

@@ -8,7 +8,7 @@
 #include "features/reader/quran_reader_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
-#include "widgets/shell_style.h"
+#include "widgets/glyph_icons.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -20,8 +20,6 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 // The kept-alive reader: no target, active only while selected.
 std::function<QWidget *()> DesktopShell::readerBuilder = [] {
@@ -70,7 +68,7 @@ void SidebarItem::leaveEvent(QEvent *) {
 void SidebarItem::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const ColorScheme &s = theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRectF box = QRectF(rect()).adjusted(0, 2, 0, -2);
     QPainterPath path;
@@ -79,14 +77,14 @@ void SidebarItem::paintEvent(QPaintEvent *) {
     QColor iconColor = s.onSurfaceVariant;
     if (isSelected()) {
         QLinearGradient g(rtl ? box.topRight() : box.topLeft(), rtl ? box.topLeft() : box.topRight());
-        g.setColorAt(0, argb(AppTheme::kBrandViolet, 0.12));
+        g.setColorAt(0, Kit::alpha(QColor::fromRgba(AppTheme::kBrandViolet), 0.12));
         g.setColorAt(0.85, Qt::transparent);
         p.fillPath(path, g);
         p.save();
         p.setClipPath(path);
         const QRectF bar = rtl ? QRectF(box.right() - 3, box.top(), 3, box.height())
                                : QRectF(box.left(), box.top(), 3, box.height());
-        p.fillRect(bar, argb(AppTheme::kBrandViolet));
+        p.fillRect(bar, QColor::fromRgba(AppTheme::kBrandViolet));
         p.restore();
         // The brand purple at 85 % over the text colour (lighter in the dark theme).
         QColor purple = s.dark ? QColor::fromRgba(AppTheme::kBrandViolet).lighter(190)
@@ -235,7 +233,7 @@ void DesktopShell::relabel() {
         m_items[i]->setLabel(face ? face->label : QString());
     }
     m_quit->setLabel(l10n::tr(QStringLiteral("خروج"), QStringLiteral("Quit")));
-    Kit::setTextStyle(m_brand, Kit::styleFor(19, 800));
+    Kit::setTextStyle(m_brand, Kit::TextStyle::Title);
     Kit::setTone(m_brand, Kit::Role::OnSurface);
 }
 

@@ -3,12 +3,13 @@
 #include "core/l10n/l10n.h"
 #include "core/reading/surah_table.h"
 #include "core/ui/responsive.h"
+#include "features/reader/navigation/navigation_palette.h"
 #include "features/reader/navigation/reader_navigation.h"
 #include "surafolio_facade.h"
 #include "widgets/app_scope.h"
 #include "widgets/filter_keys.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
-#include "widgets/shell_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,8 +25,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcoro/qcorosignal.h>
-
-using namespace ShellStyle;
 
 namespace {
 
@@ -134,26 +133,28 @@ class JuzTile : public QAbstractButton {
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath card;
         card.addRoundedRect(r, 18, 18);
-        p.fillPath(card, cardColor(this));
-        p.setPen(QPen(underMouse() ? argb(AppTheme::kBrandGold) : theme(this).scheme.outlineVariant, 1));
+        p.fillPath(card, Kit::color(Kit::Role::SurfaceContainer, this));
+        p.setPen(QPen(underMouse() ? QColor::fromRgba(AppTheme::kBrandGold)
+                                   : Kit::theme(this).scheme.outlineVariant,
+                      1));
         p.drawPath(card);
         const double side = 42;
         const QRectF sq(rtl ? r.right() - 14 - side : r.left() + 14, r.center().y() - side / 2, side, side);
         QLinearGradient g(sq.topLeft(), sq.bottomRight());
-        g.setColorAt(0, argb(AppTheme::kBrandViolet));
-        g.setColorAt(1, argb(AppTheme::kBrandVioletDeep));
+        g.setColorAt(0, QColor::fromRgba(AppTheme::kBrandViolet));
+        g.setColorAt(1, QColor::fromRgba(AppTheme::kBrandVioletDeep));
         QPainterPath sqPath;
         sqPath.addRoundedRect(sq, 14, 14);
         p.fillPath(sqPath, g);
-        p.setPen(Qt::white);
+        p.setPen(NavigationPalette::onBrandGradient());
         p.setFont(scaledFont(this, 15, 800));
         p.drawText(sq, Qt::AlignCenter, l10n::number(m_number));
         const double chev = 14;
         const QRectF chevron(rtl ? r.left() + 14 : r.right() - 14 - chev, r.center().y() - chev / 2, chev,
                              chev);
-        p.drawPixmap(chevron.toRect(),
-                     Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), int(chev)));
-        p.setPen(theme(this).scheme.onSurface);
+        p.drawPixmap(chevron.toRect(), Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight,
+                                                  Kit::color(Kit::Role::Muted, this), int(chev)));
+        p.setPen(Kit::theme(this).scheme.onSurface);
         p.setFont(scaledFont(this, 16, 700));
         const QRectF text =
             rtl ? QRectF(chevron.right() + 8, r.top(), sq.left() - 12 - chevron.right() - 8, r.height())

@@ -9,13 +9,14 @@
 #include "core/speech/quran_voice_input.h"
 #include "core/voice/arabic_normalizer.h"
 #include "core/voice/recitation_source.h"
+#include "features/reader/navigation/navigation_palette.h"
 #include "features/reader/navigation/reader_navigation.h"
 #include "surafolio_facade.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/filter_keys.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QAbstractListModel>
 #include <QCoreApplication>
@@ -37,8 +38,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 namespace {
 constexpr int kSide = 16; // list margin on both sides
@@ -241,9 +240,9 @@ class SearchResultDelegate : public QStyledItemDelegate {
 
     void paintChips(QPainter *p, const QRect &rect) const {
         const bool rtl = l10n::isArabic();
-        const QColor primary = theme(m_view).scheme.primary;
+        const QColor primary = Kit::theme(m_view).scheme.primary;
         p->setFont(font(13, 700));
-        p->setPen(secondaryText(m_view));
+        p->setPen(Kit::color(Kit::Role::Muted, m_view));
         const QFontMetrics caption(p->font());
         p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, caption.height()),
                     (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter,
@@ -269,7 +268,7 @@ class SearchResultDelegate : public QStyledItemDelegate {
 
     void paintCount(QPainter *p, const QRect &rect) const {
         p->setFont(font(13, 700));
-        p->setPen(secondaryText(m_view));
+        p->setPen(Kit::color(Kit::Role::Muted, m_view));
         const QString n = l10n::number(m_model->ayahCount());
         p->drawText(QRect(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() - kGap),
                     (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
@@ -282,10 +281,10 @@ class SearchResultDelegate : public QStyledItemDelegate {
         const QRect card(rect.left() + kSide, rect.top(), rect.width() - 2 * kSide, rect.height() - kGap);
         QPainterPath path;
         path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        p->fillPath(path, cardColor(m_view));
-        QColor border = theme(m_view).scheme.outlineVariant;
+        p->fillPath(path, Kit::color(Kit::Role::SurfaceContainer, m_view));
+        QColor border = Kit::theme(m_view).scheme.outlineVariant;
         if (hover)
-            border = argb(AppTheme::kBrandGold);
+            border = QColor::fromRgba(AppTheme::kBrandGold);
         // The result Return opens, reached by the keyboard: the kit's focus ring.
         if (focused)
             border = Kit::color(Kit::Role::Primary, m_view);
@@ -300,21 +299,21 @@ class SearchResultDelegate : public QStyledItemDelegate {
         const QRect pill = rtl ? QRect(card.right() - kPad - pw + 1, card.top() + kPad, pw, kPillH)
                                : QRect(card.left() + kPad, card.top() + kPad, pw, kPillH);
         QLinearGradient g(pill.topLeft(), pill.topRight());
-        g.setColorAt(0, argb(AppTheme::kBrandGold));
-        g.setColorAt(1, argb(AppTheme::kBrandGoldLight));
+        g.setColorAt(0, QColor::fromRgba(AppTheme::kBrandGold));
+        g.setColorAt(1, QColor::fromRgba(AppTheme::kBrandGoldLight));
         QPainterPath pillPath;
         pillPath.addRoundedRect(QRectF(pill), kPillH / 2.0, kPillH / 2.0);
         p->fillPath(pillPath, g);
-        p->setPen(Qt::white);
+        p->setPen(NavigationPalette::onBrandGradient());
         p->drawText(pill, Qt::AlignCenter, pillText);
         const QRect chevron = rtl ? QRect(card.left() + kPad, pill.center().y() - 7, 14, 14)
                                   : QRect(card.right() - kPad - 14 + 1, pill.center().y() - 7, 14, 14);
-        p->drawPixmap(chevron,
-                      Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(m_view), 14));
+        p->drawPixmap(chevron, Fa::pixmap(rtl ? Fa::ChevronLeft : Fa::ChevronRight,
+                                          Kit::color(Kit::Role::Muted, m_view), 14));
 
         const int textW = card.width() - 2 * kPad;
         std::unique_ptr<QTextLayout> layout(layoutFor(a.text, textW));
-        p->setPen(theme(m_view).scheme.onSurface);
+        p->setPen(Kit::theme(m_view).scheme.onSurface);
         layout->draw(p, QPointF(card.left() + kPad, pill.bottom() + 1 + 10));
     }
 
@@ -337,7 +336,7 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
         m_voice.makeInput = [] { return std::make_unique<QuranVoiceInput>(); };
     const bool rtl = l10n::isArabic();
     setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
-    const QColor muted = secondaryText(this);
+    const QColor muted = Kit::color(Kit::Role::Muted, this);
 
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 8, 0, 0);
@@ -384,24 +383,23 @@ QuranSearchScreen::QuranSearchScreen(Voice voice, QWidget *parent)
     col->addLayout(boxRow);
 
     m_stack = new QStackedWidget(this);
-    const auto message = [this, muted](char16_t glyph, const QString &title, const QString &sub,
-                                       const char *name) {
+    const auto message = [this](char16_t glyph, const QString &title, const QString &sub, const char *name) {
         auto *page = new QWidget(m_stack);
         page->setObjectName(QString::fromLatin1(name));
         auto *v = new QVBoxLayout(page);
         v->setContentsMargins(32, 32, 32, 32);
         v->setSpacing(8);
         v->addStretch();
-        QColor iconTint = iconColor(AppTheme::kBrandViolet, this);
+        QColor iconTint = Kit::iconColor(QColor::fromRgba(AppTheme::kBrandViolet), this);
         iconTint.setAlphaF(0.55);
         v->addWidget(Fa::label(glyph, iconTint, 54, page), 0, Qt::AlignHCenter);
         v->addSpacing(6);
-        for (const auto &[text, px, weight, color] :
-             {std::tuple{title, 17.0, 700, theme(this).scheme.onSurface},
-              std::tuple{sub, 14.0, 400, muted}}) {
+        for (const auto &[text, style, role] :
+             {std::tuple{title, Kit::TextStyle::Title, Kit::Role::OnSurface},
+              std::tuple{sub, Kit::TextStyle::Body, Kit::Role::Muted}}) {
             if (text.isEmpty())
                 continue;
-            QLabel *l = Kit::label(page, text, px, weight, color);
+            QLabel *l = Kit::textLabel(text, style, role, page);
             l->setAlignment(Qt::AlignCenter);
             v->addWidget(l);
         }
@@ -552,9 +550,13 @@ void QuranSearchScreen::refresh() {
 void QuranSearchScreen::refreshMic() {
     m_ring->setVisible(m_transcribing);
     m_mic->setVisible(!m_transcribing);
-    const QColor fg = m_listening ? argb(AppTheme::kBrandViolet) : secondaryText(this);
+    const QColor fg =
+        m_listening ? QColor::fromRgba(AppTheme::kBrandViolet) : Kit::color(Kit::Role::Muted, this);
     m_mic->setIcon(Fa::icon(m_listening ? Fa::Stop : Fa::Microphone,
-                            isDark(this) && m_listening ? iconColor(AppTheme::kBrandViolet, this) : fg, 18));
+                            Kit::isDark(this) && m_listening
+                                ? Kit::iconColor(QColor::fromRgba(AppTheme::kBrandViolet), this)
+                                : fg,
+                            18));
     const QString tip =
         m_listening ? l10n::tr("اضغط للإيقاف", "Tap to stop") : l10n::tr("بحث صوتي", "Voice search");
     m_mic->setToolTip(tip);

@@ -1,4 +1,5 @@
 #include "features/reader/navigation/reader_navigation.h"
+#include "features/reader/navigation/navigation_palette.h"
 #include "features/reader/quran_reader_screen.h"
 
 #include "features/reader/navigation/quran_index.h"
@@ -27,25 +28,27 @@ void install() {
          .icon = Fa::Book,
          .title = {"المصحف", "Mushaf"},
          .build = [](bool) -> QWidget * { return QuranReaderScreen::factory(ReaderTarget{}); },
-         .tile = {.subtitle = {"قراءة · استماع · تسجيل", "Read · Listen · Record"}, .color = 0xFF5B2E9D},
+         .tile = {.subtitle = {"قراءة · استماع · تسجيل", "Read · Listen · Record"},
+                  .color = NavigationPalette::kMushaf},
          .followsLanguage = true},
         {.key = "quran_search",
          .icon = Fa::Search,
          .title = {"البحث في القرآن", "Search the Quran"},
          .build = [](bool) -> QWidget * { return new QuranSearchScreen; },
-         .catalogue = {.subtitle = {"ابحث عن أي كلمة", "Search for any word"}, .color = 0xFF5B2E9D}},
+         .catalogue = {.subtitle = {"ابحث عن أي كلمة", "Search for any word"},
+                       .color = NavigationPalette::kSearch}},
         {.key = "surah_list",
          .icon = Fa::ListUl,
          .title = {"فهرس السور", "Surah Index"},
          .build = [](bool) -> QWidget * { return new SurahListScreen; },
-         .tile = {.subtitle = {"114 سورة", "114 Surahs"}, .color = 0xFFCDAD80}},
+         .tile = {.subtitle = {"114 سورة", "114 Surahs"}, .color = NavigationPalette::kSurahIndex}},
         {.key = "juz_index",
          .icon = Fa::Bookmark,
          .title = {"الأجزاء والأحزاب", "Juz and Hizb"},
          .build = [](bool) -> QWidget * { return new JuzIndexScreen; },
          .catalogue = {.label = {"الأجزاء والأحزاب", "Juz & Hizb"},
                        .subtitle = {"تنقّل سريع", "Quick navigation"},
-                       .color = 0xFF3A7BD5}},
+                       .color = NavigationPalette::kJuzIndex}},
     });
     QuranReaderScreen::indexOpener = [](QWidget *context, bool dark, std::function<void()> reopen) {
         showQuranIndexSheet(context, dark, std::move(reopen)); // runs until the sheet closes

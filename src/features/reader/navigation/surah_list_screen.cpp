@@ -6,16 +6,14 @@
 #include "features/reader/navigation/reader_navigation.h"
 #include "widgets/app_scope.h"
 #include "widgets/filter_keys.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 namespace {
 constexpr int kMaxWidth = 960;
@@ -58,8 +56,8 @@ class SurahRow : public QWidget {
         texts->addWidget(title);
         texts->addWidget(sub);
         row->addLayout(texts, 1);
-        row->addWidget(
-            Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, secondaryText(this), 14, this));
+        row->addWidget(Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight,
+                                 Kit::color(Kit::Role::Muted, this), 14, this));
         setAccessibleName(s.arabicName.toString());
     }
 
@@ -89,7 +87,8 @@ SurahListScreen::SurahListScreen(QWidget *parent) : QWidget(parent) {
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("surahFilter"));
     m_field->setPlaceholderText(l10n::tr("ابحث برقم أو اسم السورة", "Search by surah number or name"));
-    m_field->addAction(Fa::icon(Fa::Search, secondaryText(this), 16), QLineEdit::LeadingPosition);
+    m_field->addAction(Fa::icon(Fa::Search, Kit::color(Kit::Role::Muted, this), 16),
+                       QLineEdit::LeadingPosition);
     m_field->setClearButtonEnabled(true);
     Kit::setTextStyle(m_field, Kit::TextStyle::Subtitle);
     m_field->setMaximumWidth(kMaxWidth - 32);

@@ -10,10 +10,10 @@
 #include "core/reading/surah_table.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/layout_clear.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>

@@ -7,8 +7,8 @@
 #include "core/l10n/l10n.h"
 #include "core/reading/surah_table.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -6,9 +6,9 @@
 #include "whole_file_writer.h"
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 #include "widgets/swatch.h"
 
 #include <QBuffer>
@@ -85,33 +85,11 @@ double signatureHeight() {
 
 namespace ShareCard {
 
-const QList<QPair<QColor, QColor>> &gradients() {
-    static const QList<QPair<QColor, QColor>> list{
-        {QColor(0xFF3C1E66), QColor(0xFF5B2E9D)}, {QColor(0xFF0E0A1F), QColor(0xFF241043)},
-        {QColor(0xFFF4ECD8), QColor(0xFFE8D9B5)}, {QColor(0xFF0F5A43), QColor(0xFF093528)},
-        {QColor(0xFF0D3B66), QColor(0xFF071E36)}, {QColor(0xFF7B1E3B), QColor(0xFF3A0E1C)},
-        {QColor(0xFF2B2B2B), QColor(0xFF000000)}, {QColor(0xFFFFFFFF), QColor(0xFFE9E9E9)},
-    };
-    return list;
-}
-
-const QList<QColor> &textColors() {
-    static const QList<QColor> list{QColor(0xFFFFFFFF), QColor(0xFFF4ECD8), QColor(0xFFCDAD80),
-                                    QColor(0xFF1A1A1A), QColor(0xFF3D2B12), QColor(0xFF241043)};
-    return list;
-}
-
-const QList<QColor> &accentColors() {
-    static const QList<QColor> list{QColor(0xFFCDAD80), QColor(0xFF5B2E9D), QColor(0xFFFFFFFF),
-                                    QColor(0xFF1B6B52), QColor(0xFFE0A93B)};
-    return list;
-}
-
 QColor onAccent(const QColor &accent) {
     const auto lin = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
     const double l =
         0.2126 * lin(accent.redF()) + 0.7152 * lin(accent.greenF()) + 0.0722 * lin(accent.blueF());
-    return l > 0.5 ? QColor(0xFF1A1A1A) : QColor(Qt::white);
+    return l > 0.5 ? darkInk() : lightInk();
 }
 
 // The card's words are Arabic: so are its digits.
@@ -146,7 +124,7 @@ QList<Item> layout(const ShareCardOptions &o, const ShareCardContent &c, double 
     }
     if (!items.isEmpty())
         y += 24;
-    const auto doc = ayahDocument(o, c, inner, Qt::white);
+    const auto doc = ayahDocument(o, c, inner, lightInk());
     items.append({Part::text, QRectF(kInset, y, inner, doc->size().height())});
     y += doc->size().height();
     if (!minimal) {
@@ -187,9 +165,9 @@ void paint(QPainter &p, const ShareCardOptions &o, const ShareCardContent &c, do
         p.drawImage(QRectF((r.width() - cover.width()) / 2, (r.height() - cover.height()) / 2, cover.width(),
                            cover.height()),
                     image);
-        QColor veil = o.darkOverlay ? QColor(Qt::black) : QColor(Qt::white);
-        veil.setAlphaF(std::clamp(o.overlayOpacity, 0.0, 0.8));
-        p.fillRect(r, veil);
+        QColor shade = veil(o.darkOverlay);
+        shade.setAlphaF(std::clamp(o.overlayOpacity, 0.0, 0.8));
+        p.fillRect(r, shade);
     } else {
         const auto g = gradients().value(std::clamp(o.gradientIndex, 0, 7));
         QLinearGradient fill(r.topRight(), r.bottomLeft());
@@ -229,7 +207,7 @@ void paint(QPainter &p, const ShareCardOptions &o, const ShareCardContent &c, do
                 {
                     QPainter sp(&shadow);
                     sp.translate(12, 14);
-                    auto dark = ayahDocument(o, c, item.rect.width(), QColor(0, 0, 0, 128));
+                    auto dark = ayahDocument(o, c, item.rect.width(), textShadow());
                     dark->drawContents(&sp);
                 }
                 p.drawImage(item.rect.topLeft() - QPointF(12, 12), shadow);

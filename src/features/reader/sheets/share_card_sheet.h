@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/reader/sheets/share_card_palette.h"
 #include "widgets/recording_sheet.h"
 
 #include <QColor>
@@ -32,9 +33,6 @@ struct ShareCardContent {
 // The card's drawing: its parts from top to bottom, measured for a width.
 namespace ShareCard {
 inline constexpr double kWidth = 360;
-const QList<QPair<QColor, QColor>> &gradients();
-const QList<QColor> &textColors();
-const QList<QColor> &accentColors();
 QColor onAccent(const QColor &accent);
 QString badgeText(const ShareCardContent &content);
 

@@ -10,9 +10,9 @@
 #include "surafolio_facade.h"
 #include "widgets/app_scope.h"
 #include "widgets/flow_layout.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/layout_clear.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
