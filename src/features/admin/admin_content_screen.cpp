@@ -5,16 +5,17 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/admin/admin_common.h"
+#include "features/admin/admin_lists.h"
+#include "features/admin/admin_palette.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/elided_label.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/list_screen.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -62,22 +63,21 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
     m_art = new FlowingArt(1.0, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_notice =
-        Kit::label(this,
-                   l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
-                            QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
-                   16, 600, Kit::text(this));
+    m_notice = Kit::textLabel(
+        l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
+                 QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
+        Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this);
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notice);
     outer->addWidget(
-        m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."),
-                                                   QStringLiteral("No content. Add your first item."))),
+        m_list.makeBody(AdminLists::listLook(l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."),
+                                                      QStringLiteral("No content. Add your first item."))),
                         [this] { StartupRunner::detach(_load()); }),
         1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
     m_add->setObjectName(QStringLiteral("addContentButton"));
-    m_add->setIcon(Fa::icon(Fa::Plus, Qt::white, 16));
+    m_add->setIcon(Fa::icon(Fa::Plus, AdminPalette::addGlyph(), 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openAddSheet()); });
     m_art->lower();
     m_list.shown = [this] { showGate(); };
@@ -134,19 +134,19 @@ QCoro::Task<> AdminScreen::_openAddSheet() {
 }
 
 QWidget *AdminScreen::card(const ContentItem &item) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *card = Kit::card(nullptr, QStringLiteral("contentCard"));
     card->setProperty("contentId", item.id);
     auto *h = new QHBoxLayout(card);
     h->setContentsMargins(16, 10, 8, 10);
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
-    auto *t = Kit::label(card, item.title, 15, 700, Kit::text(this));
+    auto *t = Kit::textLabel(item.title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
     t->setObjectName(QStringLiteral("contentTitle"));
     v->addWidget(t);
     auto *sub = new ElidedLabel(typeLabel(item.type) + QStringLiteral(" · ") + item.url, card);
     sub->setObjectName(QStringLiteral("contentLine"));
-    Kit::setTextStyle(sub, Kit::styleFor(12, 400));
+    Kit::setTextStyle(sub, Kit::TextStyle::Caption);
     Kit::setTone(sub, Kit::Role::Muted);
     v->addWidget(sub);
     h->addLayout(v, 1);
@@ -187,47 +187,47 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
     : QWidget(parent), m_service(service) {
     setObjectName(QStringLiteral("addContentSheet"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
     v->setSpacing(6);
-    v->addWidget(Kit::label(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")), 18,
-                            800, Kit::text(this)));
-    v->addWidget(Kit::label(this, l10n::tr(QStringLiteral("النوع"), QStringLiteral("Type")), 13, 600,
-                            Kit::muted(this)));
+    v->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")),
+                                Kit::TextStyle::Title, Kit::Role::OnSurface, this));
+    v->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("النوع"), QStringLiteral("Type")),
+                                Kit::TextStyle::BodyStrong, Kit::Role::Muted, this));
     m_type = new QComboBox(this);
     m_type->setObjectName(QStringLiteral("typeChoice"));
     for (ContentType t : kTypes)
         m_type->addItem(AdminScreen::typeLabel(t));
-    Kit::setTextStyle(m_type, Kit::styleFor(15, 400));
+    Kit::setTextStyle(m_type, Kit::TextStyle::Subtitle);
     v->addWidget(m_type);
     auto errorLabel = [&](const QString &name) {
-        auto *l = Kit::label(this, {}, 12, 500, c.error);
+        auto *l = Kit::textLabel({}, Kit::TextStyle::Caption, Kit::Role::Error, this);
         l->setObjectName(name);
         l->hide();
         v->addWidget(l);
         return l;
     };
-    m_title = AdminUi::input(this, v, QStringLiteral("titleInput"),
-                             l10n::tr(QStringLiteral("العنوان"), QStringLiteral("Title")));
+    m_title = AdminLists::input(this, v, QStringLiteral("titleInput"),
+                                l10n::tr(QStringLiteral("العنوان"), QStringLiteral("Title")));
     m_titleError = errorLabel(QStringLiteral("titleError"));
-    m_url = AdminUi::input(this, v, QStringLiteral("urlInput"),
-                           l10n::tr(QStringLiteral("الرابط (URL)"), QStringLiteral("Link (URL)")));
+    m_url = AdminLists::input(this, v, QStringLiteral("urlInput"),
+                              l10n::tr(QStringLiteral("الرابط (URL)"), QStringLiteral("Link (URL)")));
     m_url->setPlaceholderText(QStringLiteral("https://..."));
     m_urlError = errorLabel(QStringLiteral("urlError"));
-    m_category =
-        AdminUi::input(this, v, QStringLiteral("categoryInput"),
-                       l10n::tr(QStringLiteral("التصنيف (اختياري)"), QStringLiteral("Category (optional)")));
+    m_category = AdminLists::input(
+        this, v, QStringLiteral("categoryInput"),
+        l10n::tr(QStringLiteral("التصنيف (اختياري)"), QStringLiteral("Category (optional)")));
     m_category->setPlaceholderText(
         l10n::tr(QStringLiteral("مثال: تجويد، تفسير، أطفال"), QStringLiteral("e.g. Tajweed, Tafsir, Kids")));
-    m_cover = AdminUi::input(
+    m_cover = AdminLists::input(
         this, v, QStringLiteral("coverInput"),
         l10n::tr(QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("Cover image URL (optional)")));
     m_cover->setPlaceholderText(QStringLiteral("https://..."));
     m_coverError = errorLabel(QStringLiteral("coverError"));
-    m_reciter = AdminUi::input(this, v, QStringLiteral("reciterInput"),
-                               l10n::tr(QStringLiteral("القارئ / الوصف (اختياري)"),
-                                        QStringLiteral("Reciter / description (optional)")));
+    m_reciter = AdminLists::input(this, v, QStringLiteral("reciterInput"),
+                                  l10n::tr(QStringLiteral("القارئ / الوصف (اختياري)"),
+                                           QStringLiteral("Reciter / description (optional)")));
     m_error = errorLabel(QStringLiteral("sheetError"));
     m_save = Kit::button(this, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
     m_save->setObjectName(QStringLiteral("saveButton"));

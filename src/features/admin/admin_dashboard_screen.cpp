@@ -6,8 +6,8 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/admin/admin_common.h"
 #include "features/admin/admin_content_screen.h"
+#include "features/admin/admin_lists.h"
 #include "features/admin/crashes_admin_screen.h"
 #include "features/admin/mini_admins_admin_screen.h"
 #include "features/admin/reports_admin_screen.h"
@@ -16,9 +16,9 @@
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,7 +44,7 @@ const ToolInfo kTools[] = {
 };
 
 QLabel *sectionTitle(QWidget *parent, const QString &text) {
-    auto *l = Kit::label(parent, text, 16, 800, Kit::text(parent));
+    auto *l = Kit::textLabel(text, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, parent);
     l->setContentsMargins(4, 10, 4, 2);
     return l;
 }
@@ -126,7 +126,7 @@ QCoro::Task<> AdminDashboardScreen::_load() {
     if (stats)
         m_stats = std::move(stats);
     else
-        m_error = AdminUi::failureText(failure);
+        m_error = Kit::failureText(failure);
     rebuild();
 }
 
@@ -140,7 +140,7 @@ void AdminDashboardScreen::openTool(int tool) {
 }
 
 QWidget *AdminDashboardScreen::pendingRow() {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *row = new QWidget;
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 0, 0, 0);
@@ -166,11 +166,12 @@ QWidget *AdminDashboardScreen::pendingRow() {
         v->setSpacing(2);
         v->addWidget(new GlyphLabel(t.icon, hot ? Kit::Role::Primary : Kit::Role::Muted, 20, tile), 0,
                      Qt::AlignHCenter);
-        auto *count = Kit::label(tile, l10n::number(n), 22, 800, hot ? c.primary : Kit::text(this));
+        auto *count = Kit::textLabel(l10n::number(n), Kit::TextStyle::Headline,
+                                     hot ? Kit::Role::Primary : Kit::Role::OnSurface, tile);
         count->setObjectName(QStringLiteral("count"));
         count->setAlignment(Qt::AlignCenter);
         v->addWidget(count);
-        auto *label = Kit::label(tile, l10n::tr(t.ar, t.en), 12, 500, Kit::muted(this));
+        auto *label = Kit::textLabel(l10n::tr(t.ar, t.en), Kit::TextStyle::Caption, Kit::Role::Muted, tile);
         label->setAlignment(Qt::AlignCenter);
         v->addWidget(label);
         h->addWidget(tile, 1);
@@ -206,8 +207,8 @@ QWidget *AdminDashboardScreen::numbersCard() {
     int i = 0;
     for (const auto &[label, value] : rows) {
         auto *h = new QHBoxLayout;
-        h->addWidget(Kit::label(card, label, 14, 500, Kit::text(this)), 1);
-        auto *v2 = Kit::label(card, value, 15, 800, Kit::text(this));
+        h->addWidget(Kit::textLabel(label, Kit::TextStyle::Body, Kit::Role::OnSurface, card), 1);
+        auto *v2 = Kit::textLabel(value, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
         v2->setObjectName(QStringLiteral("number_%1").arg(i++));
         v2->setWordWrap(false);
         h->addWidget(v2);
@@ -217,7 +218,7 @@ QWidget *AdminDashboardScreen::numbersCard() {
 }
 
 QWidget *AdminDashboardScreen::_tool(int tool) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *row = new QPushButton;
     row->setObjectName(QStringLiteral("tool_%1").arg(tool));
     row->setCursor(Qt::PointingHandCursor);
@@ -229,7 +230,7 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
     auto *icon = Fa::label(kTools[tool].icon, c.primary, 20, row);
     icon->setFixedWidth(26);
     h->addWidget(icon);
-    auto *t = Kit::label(row, toolTitle(tool), 15, 600, Kit::text(this));
+    auto *t = Kit::textLabel(toolTitle(tool), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, row);
     t->setAttribute(Qt::WA_TransparentForMouseEvents);
     h->addWidget(t, 1);
     const QString key = toolBadgeKey(tool);
@@ -253,7 +254,7 @@ QWidget *AdminDashboardScreen::_tool(int tool) {
 
 void AdminDashboardScreen::rebuild() {
     LayoutUtil::clear(m_column);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     if (m_error) {
         auto *card = new Card;
         card->setObjectName(QStringLiteral("errorCard"));
@@ -262,7 +263,7 @@ void AdminDashboardScreen::rebuild() {
         auto *h = new QHBoxLayout(card);
         h->setContentsMargins(14, 10, 8, 10);
         h->addWidget(Fa::label(Fa::ExclamationTriangle, c.error, 20, card));
-        auto *text = Kit::label(card, *m_error, 14, 600, c.error);
+        auto *text = Kit::textLabel(*m_error, Kit::TextStyle::BodyStrong, Kit::Role::Error, card);
         text->setObjectName(QStringLiteral("errorText"));
         h->addWidget(text, 1);
         auto *refresh = new QPushButton(card);
@@ -270,7 +271,7 @@ void AdminDashboardScreen::rebuild() {
         refresh->setIcon(Fa::icon(Fa::Refresh, c.error, 18));
         refresh->setCursor(Qt::PointingHandCursor);
         refresh->setFlat(true);
-        refresh->setToolTip(AdminUi::retryText());
+        refresh->setToolTip(AdminLists::retryText());
         connect(refresh, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
         h->addWidget(refresh);
         m_column->addWidget(card);

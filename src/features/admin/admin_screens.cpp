@@ -2,6 +2,7 @@
 
 #include "core/auth/auth_service.h"
 #include "features/admin/admin_dashboard_screen.h"
+#include "features/admin/admin_palette.h"
 #include "features/admin/mini_admin_screen.h"
 #include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
@@ -16,7 +17,7 @@ void install() {
          .build = FeatureScreens::withSession<AuthService>(
              [](AuthService &auth, bool) -> QWidget * { return new AdminDashboardScreen(auth); }),
          .catalogue = {.subtitle = {"الأرقام والموافقات وكل الأدوات", "Numbers, approvals and every tool"},
-                       .color = 0xFFC0392B}},
+                       .color = AdminPalette::kDashboard}},
         {.key = "mini_admin",
          .icon = Fa::IdBadge,
          .title = {"المشرف الفرعي", "Mini admin"},
@@ -24,7 +25,7 @@ void install() {
              [](AuthService &auth, bool) -> QWidget * { return new MiniAdminScreen(auth); }),
          .catalogue = {.label = {"لوحة المشرف الفرعي", "Mini-admin panel"},
                        .subtitle = {"مؤذنوك وموافقات الجنازة", "Your emams & janazah approvals"},
-                       .color = 0xFF1F6F8B}},
+                       .color = AdminPalette::kMiniAdmin}},
     });
 }
 

@@ -6,12 +6,12 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/admin/admin_common.h"
+#include "features/admin/admin_lists.h"
 #include "widgets/app_scope.h"
 #include "widgets/elided_label.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -47,7 +47,7 @@ QString CrashesAdminScreen::subtitle(const AdminCrash &crash) {
     std::optional<QString> version;
     if (crash.appVersion)
         version = QStringLiteral("v") + *crash.appVersion;
-    return AdminUi::joined({crash.location, crash.platform, version, crash.lastSeen});
+    return AdminLists::joined({crash.location, crash.platform, version, crash.lastSeen});
 }
 
 CrashesAdminScreen::CrashesAdminScreen(AuthService &auth, QWidget *parent)
@@ -57,13 +57,14 @@ CrashesAdminScreen::CrashesAdminScreen(AuthService &auth, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     m_switch =
-        AdminUi::switchOverList(v, this, l10n::tr(QStringLiteral("المحلولة"), QStringLiteral("Resolved")),
-                                QStringLiteral("resolvedSwitch"));
+        AdminLists::switchOverList(v, this, l10n::tr(QStringLiteral("المحلولة"), QStringLiteral("Resolved")),
+                                   QStringLiteral("resolvedSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &CrashesAdminScreen::setShowResolved);
-    v->addWidget(m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا أعطال — الحمد لله."),
-                                                            QStringLiteral("No crashes — alhamdulillah."))),
-                                 [this] { StartupRunner::detach(_load()); }),
-                 1);
+    v->addWidget(
+        m_list.makeBody(AdminLists::listLook(l10n::tr(QStringLiteral("لا أعطال — الحمد لله."),
+                                                      QStringLiteral("No crashes — alhamdulillah."))),
+                        [this] { StartupRunner::detach(_load()); }),
+        1);
     StartupRunner::detach(_load());
 }
 
@@ -104,14 +105,17 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     auto *v = new QVBoxLayout;
     v->setSpacing(2);
     // The report's own words, two lines at most.
-    auto *t = Kit::clampedLabel(card, crashTitle(crash), 2, 14, 700, Kit::color(Kit::Role::OnSurface, card));
+    auto *t = new ElidedLabel(QString(), card);
+    Kit::styleLabel(t, Kit::TextStyle::BodyStrong);
+    t->setMaxLines(2);
+    t->setFullText(crashTitle(crash));
     t->setObjectName(QStringLiteral("crashTitle"));
     v->addWidget(t);
     const QString sub = subtitle(crash);
     if (!sub.isEmpty()) {
         auto *s = new ElidedLabel(sub, card);
         s->setObjectName(QStringLiteral("crashSubtitle"));
-        Kit::setTextStyle(s, Kit::styleFor(12, 400));
+        Kit::setTextStyle(s, Kit::TextStyle::Caption);
         Kit::setTone(s, Kit::Role::Muted);
         v->addWidget(s);
     }
@@ -166,12 +170,13 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
     QVBoxLayout *v = nullptr;
     auto *scroll = Kit::scrollColumn(this, &v, 900);
     outer->addWidget(scroll, 1);
-    auto *title = Kit::label(this, CrashesAdminScreen::crashTitle(crash), 17, 800, Kit::text(this));
+    auto *title = Kit::textLabel(CrashesAdminScreen::crashTitle(crash), Kit::TextStyle::Title,
+                                 Kit::Role::OnSurface, this);
     title->setObjectName(QStringLiteral("detailsTitle"));
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(title);
     for (const QString &line : detailLines(crash)) {
-        auto *l = Kit::label(this, line, 13, 500, Kit::text(this));
+        auto *l = Kit::textLabel(line, Kit::TextStyle::Small, Kit::Role::OnSurface, this);
         l->setObjectName(QStringLiteral("detailLine"));
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->addWidget(l);
@@ -179,10 +184,10 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
     if (crash.sampleStack && !crash.sampleStack->isEmpty()) {
         const QString stack = *crash.sampleStack;
         auto *head = new QHBoxLayout;
-        head->addWidget(Kit::label(this,
-                                   l10n::tr(QStringLiteral("المكدّس (Stack)"), QStringLiteral("Stack trace")),
-                                   15, 700, Kit::text(this)),
-                        1);
+        head->addWidget(
+            Kit::textLabel(l10n::tr(QStringLiteral("المكدّس (Stack)"), QStringLiteral("Stack trace")),
+                           Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this),
+            1);
         auto *copy = new QPushButton(this);
         copy->setObjectName(QStringLiteral("copyStack"));
         copy->setFlat(true);

@@ -8,11 +8,12 @@
 #include "core/community/janazah_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/admin/admin_common.h"
+#include "features/admin/admin_lists.h"
+#include "features/admin/admin_palette.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -50,15 +51,15 @@ EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     // A failed load shows its text without a retry button (F5 reloads).
-    v->addWidget(m_list.makeBody(
-                     AdminUi::listLook(l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."),
-                                                QStringLiteral("No emams yet — create the first account.")),
-                                       false),
-                     [this] { StartupRunner::detach(_load()); }),
+    v->addWidget(m_list.makeBody(AdminLists::listLook(
+                                     l10n::tr(QStringLiteral("لا مؤذنين بعد — أنشئ أول حساب."),
+                                              QStringLiteral("No emams yet — create the first account.")),
+                                     false),
+                                 [this] { StartupRunner::detach(_load()); }),
                  1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")));
     m_add->setObjectName(QStringLiteral("newEmamButton"));
-    m_add->setIcon(Fa::icon(Fa::UserPlus, Qt::white, 16));
+    m_add->setIcon(Fa::icon(Fa::UserPlus, AdminPalette::addGlyph(), 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_editDialog(std::nullopt)); });
     m_list.shown = [this] { m_add->raise(); };
     StartupRunner::detach(_load());
@@ -111,33 +112,32 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
     scroll->widget()->layout()->setContentsMargins(0, 0, 0, 0);
     scroll->setMinimumHeight(std::min(560, window()->height() - 180));
     overlay->cardLayout()->addWidget(
-        Kit::label(card,
-                   emam ? l10n::tr(QStringLiteral("تعديل المؤذن"), QStringLiteral("Edit emam"))
-                        : l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
-                   18, 800, Kit::text(this)));
+        Kit::textLabel(emam ? l10n::tr(QStringLiteral("تعديل المؤذن"), QStringLiteral("Edit emam"))
+                            : l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
+                       Kit::TextStyle::Title, Kit::Role::OnSurface, card));
     overlay->cardLayout()->addWidget(scroll, 1);
     auto *form = scroll->widget();
-    QLineEdit *name = AdminUi::input(form, v, QStringLiteral("nameInput"),
-                                     l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
-    QLineEdit *phone = AdminUi::input(form, v, QStringLiteral("phoneInput"),
-                                      l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
+    QLineEdit *name = AdminLists::input(form, v, QStringLiteral("nameInput"),
+                                        l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
+    QLineEdit *phone = AdminLists::input(form, v, QStringLiteral("phoneInput"),
+                                         l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
     phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     QLineEdit *password =
-        AdminUi::input(form, v, QStringLiteral("passwordInput"),
-                       emam ? l10n::tr(QStringLiteral("كلمة مرور جديدة (اختياري)"),
-                                       QStringLiteral("New password (optional)"))
-                            : l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")),
-                       true);
-    QLineEdit *city = AdminUi::input(form, v, QStringLiteral("cityInput"),
-                                     l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
-    QLineEdit *area = AdminUi::input(form, v, QStringLiteral("areaInput"),
-                                     l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")));
-    QLineEdit *masjid = AdminUi::input(form, v, QStringLiteral("masjidInput"),
-                                       l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Masjid")));
+        AdminLists::input(form, v, QStringLiteral("passwordInput"),
+                          emam ? l10n::tr(QStringLiteral("كلمة مرور جديدة (اختياري)"),
+                                          QStringLiteral("New password (optional)"))
+                               : l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")),
+                          true);
+    QLineEdit *city = AdminLists::input(form, v, QStringLiteral("cityInput"),
+                                        l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
+    QLineEdit *area = AdminLists::input(form, v, QStringLiteral("areaInput"),
+                                        l10n::tr(QStringLiteral("المنطقة"), QStringLiteral("Area")));
+    QLineEdit *masjid = AdminLists::input(form, v, QStringLiteral("masjidInput"),
+                                          l10n::tr(QStringLiteral("المسجد"), QStringLiteral("Masjid")));
     QLineEdit *map =
-        AdminUi::input(form, v, QStringLiteral("mapInput"),
-                       l10n::tr(QStringLiteral("رابط الموقع (خرائط)"), QStringLiteral("Map link")));
-    QCheckBox *trusted = AdminUi::switchBox(
+        AdminLists::input(form, v, QStringLiteral("mapInput"),
+                          l10n::tr(QStringLiteral("رابط الموقع (خرائط)"), QStringLiteral("Map link")));
+    QCheckBox *trusted = AdminLists::switchBox(
         form, l10n::tr(QStringLiteral("موثّق — يُنشر فوراً"), QStringLiteral("Trusted — publishes instantly")),
         QStringLiteral("trustedSwitch"));
     v->addWidget(trusted);
@@ -183,7 +183,7 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
 }
 
 QWidget *EmamsTab::card(const MiniEmam &emam) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *card = Kit::card(nullptr, QStringLiteral("emamCard"));
     card->setProperty("emamId", emam.id);
     auto *h = new QHBoxLayout(card);
@@ -198,7 +198,7 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     v->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
     nameRow->setSpacing(6);
-    auto *n = Kit::label(card, emam.name, 15, 700, Kit::text(this));
+    auto *n = Kit::textLabel(emam.name, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
     n->setObjectName(QStringLiteral("emamName"));
     n->setWordWrap(false);
     nameRow->addWidget(n);
@@ -213,9 +213,9 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
     if (blocked)
         blockedText = l10n::tr(QStringLiteral("موقوف"), QStringLiteral("Blocked"));
     const QString details =
-        AdminUi::joined({AdminUi::isolated(emam.phone), emam.city, emam.masjid, blockedText});
+        AdminLists::joined({AdminLists::isolated(emam.phone), emam.city, emam.masjid, blockedText});
     if (!details.isEmpty()) {
-        auto *d = Kit::label(card, details, 12, 500, Kit::muted(this));
+        auto *d = Kit::textLabel(details, Kit::TextStyle::Caption, Kit::Role::Muted, card);
         d->setObjectName(QStringLiteral("emamDetails"));
         v->addWidget(d);
     }
@@ -260,9 +260,9 @@ ApprovalsTab::ApprovalsTab(MiniAdminService &service, QWidget *parent)
         segments->addWidget(b, 1);
         m_segments << b;
     }
-    v->addWidget(AdminUi::overList(segments, this));
+    v->addWidget(AdminLists::overList(segments, this));
     v->addWidget(m_list.makeBody(
-                     AdminUi::listLook(
+                     AdminLists::listLook(
                          l10n::tr(QStringLiteral("لا إعلانات هنا."), QStringLiteral("Nothing here.")), false),
                      [this] { StartupRunner::detach(_load()); }),
                  1);
@@ -274,7 +274,7 @@ QString ApprovalsTab::emamLine(const MiniJanazah &notice) {
     QString line = l10n::tr(QStringLiteral("المؤذن: "), QStringLiteral("Emam: ")) +
                    notice.emamName.value_or(l10n::tr(QStringLiteral("؟"), QStringLiteral("?")));
     if (notice.emamPhone)
-        line += QStringLiteral(" (") + *AdminUi::isolated(notice.emamPhone) + QLatin1Char(')');
+        line += QStringLiteral(" (") + *AdminLists::isolated(notice.emamPhone) + QLatin1Char(')');
     return line;
 }
 
@@ -294,13 +294,13 @@ QCoro::Task<> ApprovalsTab::_decide(MiniJanazah notice, bool approve) {
 }
 
 QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *card = Kit::card(nullptr, QStringLiteral("noticeCard"));
     card->setProperty("noticeId", notice.id);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 12, 16, 10);
     v->setSpacing(4);
-    auto *name = Kit::label(card, notice.deceasedName, 17, 800, Kit::text(this));
+    auto *name = Kit::textLabel(notice.deceasedName, Kit::TextStyle::Title, Kit::Role::OnSurface, card);
     name->setObjectName(QStringLiteral("deceasedName"));
     v->addWidget(name);
     // The slot travels as its key ("asr"): shown by its prayer's name.
@@ -310,10 +310,10 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
             slot = l10n::prayerNameLabel(*arabic);
     const std::optional<QString> date =
         notice.prayerDate ? std::optional<QString>(l10n::digits(*notice.prayerDate)) : std::nullopt;
-    const QString place = AdminUi::joined({notice.masjid, notice.area, notice.city, slot, date});
+    const QString place = AdminLists::joined({notice.masjid, notice.area, notice.city, slot, date});
     if (!place.isEmpty())
-        v->addWidget(Kit::label(card, place, 13, 500, Kit::text(this)));
-    auto *emam = Kit::label(card, emamLine(notice), 12, 500, Kit::muted(this));
+        v->addWidget(Kit::textLabel(place, Kit::TextStyle::Small, Kit::Role::OnSurface, card));
+    auto *emam = Kit::textLabel(emamLine(notice), Kit::TextStyle::Caption, Kit::Role::Muted, card);
     emam->setObjectName(QStringLiteral("emamLine"));
     v->addWidget(emam);
     auto *row = new QHBoxLayout;
@@ -333,10 +333,10 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
         row->addWidget(approve);
     } else {
         const bool published = notice.status == QLatin1String("approved");
-        auto *chip = AdminUi::chip(card,
-                                   published ? l10n::tr(QStringLiteral("منشورة"), QStringLiteral("Published"))
-                                             : l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected")),
-                                   published ? c.primary : c.error);
+        auto *chip = new QLabel(published ? l10n::tr(QStringLiteral("منشورة"), QStringLiteral("Published"))
+                                          : l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected")),
+                                card);
+        Kit::setBadge(chip, published ? Kit::Role::Primary : Kit::Role::Error);
         chip->setObjectName(QStringLiteral("statusChip"));
         row->addWidget(chip);
     }
@@ -345,7 +345,7 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
 }
 
 void ApprovalsTab::styleSegments() {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     static const char *filters[] = {"pending", "approved", "all"};
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool on = m_filter == QLatin1String(filters[i]);

@@ -5,12 +5,13 @@
 #include "core/l10n/l10n.h"
 #include "core/location/gulf_places.h"
 #include "core/theme/app_theme.h"
-#include "features/admin/admin_common.h"
+#include "features/admin/admin_lists.h"
+#include "features/admin/admin_palette.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/list_screen.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -41,10 +42,10 @@ MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent)
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(m_list.makeBody(AdminUi::listLook({}), [this] { StartupRunner::detach(_load()); }), 1);
+    v->addWidget(m_list.makeBody(AdminLists::listLook({}), [this] { StartupRunner::detach(_load()); }), 1);
     m_add = Kit::button(this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")));
     m_add->setObjectName(QStringLiteral("newMiniButton"));
-    m_add->setIcon(Fa::icon(Fa::UserPlus, Qt::white, 16));
+    m_add->setIcon(Fa::icon(Fa::UserPlus, AdminPalette::addGlyph(), 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_createDialog()); });
     m_list.shown = [this] { m_add->raise(); };
     StartupRunner::detach(_load());
@@ -107,23 +108,22 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
     card->setMinimumWidth(std::min(460, window()->width() - 40));
     card->setLayoutDirection(layoutDirection());
     QVBoxLayout *v = overlay->cardLayout();
-    v->addWidget(Kit::label(card,
-                            l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")), 18,
-                            800, Kit::text(this)));
-    QLineEdit *name = AdminUi::input(card, v, QStringLiteral("nameInput"),
-                                     l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
-    QLineEdit *phone = AdminUi::input(card, v, QStringLiteral("phoneInput"),
-                                      l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
+    v->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("مشرف فرعي جديد"), QStringLiteral("New mini admin")),
+                                Kit::TextStyle::Title, Kit::Role::OnSurface, card));
+    QLineEdit *name = AdminLists::input(card, v, QStringLiteral("nameInput"),
+                                        l10n::tr(QStringLiteral("الاسم"), QStringLiteral("Name")));
+    QLineEdit *phone = AdminLists::input(card, v, QStringLiteral("phoneInput"),
+                                         l10n::tr(QStringLiteral("الهاتف"), QStringLiteral("Phone")));
     phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     QLineEdit *password =
-        AdminUi::input(card, v, QStringLiteral("passwordInput"),
-                       l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")), true);
-    QLineEdit *country = AdminUi::input(card, v, QStringLiteral("countryInput"),
-                                        l10n::tr(QStringLiteral("الدولة (تُقيَّد بها الجنائز)"),
-                                                 QStringLiteral("Country (janazahs are scoped to it)")));
-    QLineEdit *city = AdminUi::input(card, v, QStringLiteral("cityInput"),
-                                     l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
-    QCheckBox *trusted = AdminUi::switchBox(card, trustedLabel(), QStringLiteral("trustedSwitch"));
+        AdminLists::input(card, v, QStringLiteral("passwordInput"),
+                          l10n::tr(QStringLiteral("كلمة المرور"), QStringLiteral("Password")), true);
+    QLineEdit *country = AdminLists::input(card, v, QStringLiteral("countryInput"),
+                                           l10n::tr(QStringLiteral("الدولة (تُقيَّد بها الجنائز)"),
+                                                    QStringLiteral("Country (janazahs are scoped to it)")));
+    QLineEdit *city = AdminLists::input(card, v, QStringLiteral("cityInput"),
+                                        l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
+    QCheckBox *trusted = AdminLists::switchBox(card, trustedLabel(), QStringLiteral("trustedSwitch"));
     v->addWidget(trusted);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -155,7 +155,7 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
 }
 
 QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *card = Kit::card(nullptr, QStringLiteral("miniCard"));
     card->setProperty("miniId", mini.id);
     auto *v = new QVBoxLayout(card);
@@ -168,22 +168,23 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     row->addWidget(avatar);
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
-    auto *n = Kit::label(card, mini.name, 15, 700, Kit::text(this));
+    auto *n = Kit::textLabel(mini.name, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
     n->setObjectName(QStringLiteral("miniName"));
     names->addWidget(n);
     // Countries are stored by their Arabic table name: each language shows its own.
     const QString country =
         displayCountry(mini.country, l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en"));
-    const QString details = AdminUi::joined({AdminUi::isolated(mini.phone), country, mini.city});
+    const QString details = AdminLists::joined({AdminLists::isolated(mini.phone), country, mini.city});
     if (!details.isEmpty()) {
-        auto *d = Kit::label(card, details, 12, 500, Kit::muted(this));
+        auto *d = Kit::textLabel(details, Kit::TextStyle::Caption, Kit::Role::Muted, card);
         d->setObjectName(QStringLiteral("miniDetails"));
         names->addWidget(d);
     }
     row->addLayout(names, 1);
     if (mini.blocked()) {
         // The same Arabic word in both interface languages.
-        auto *chip = AdminUi::chip(card, QStringLiteral("موقوف"), c.error);
+        auto *chip = new QLabel(QStringLiteral("موقوف"), card);
+        Kit::setBadge(chip, Kit::Role::Error);
         chip->setObjectName(QStringLiteral("blockedChip"));
         row->addWidget(chip);
     }
@@ -208,7 +209,9 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
     auto *chips = new QHBoxLayout;
     chips->setSpacing(6);
     auto addChip = [&](const QString &text) {
-        auto *chip = AdminUi::chip(card, text, Kit::text(this));
+        auto *chip = new QLabel(text, card);
+        chip->setTextFormat(Qt::PlainText);
+        Kit::setBadge(chip, Kit::Role::Muted);
         chip->setObjectName(QStringLiteral("counterChip"));
         chips->addWidget(chip);
     };
@@ -231,7 +234,7 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
         v->addLayout(chips);
     }
 
-    auto *trust = AdminUi::switchBox(card, trustedLabel(), QStringLiteral("trustedSwitch"));
+    auto *trust = AdminLists::switchBox(card, trustedLabel(), QStringLiteral("trustedSwitch"));
     trust->setChecked(mini.trusted);
     // The switch shows the loaded record; it changes with the reload after a success.
     connect(trust, &QCheckBox::clicked, this, [this, mini, trust](bool on) {

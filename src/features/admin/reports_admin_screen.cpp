@@ -4,11 +4,11 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/admin/admin_common.h"
+#include "features/admin/admin_lists.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -41,13 +41,14 @@ ReportsAdminScreen::ReportsAdminScreen(AuthService &auth, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     m_switch =
-        AdminUi::switchOverList(v, this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")),
-                                QStringLiteral("handledSwitch"));
+        AdminLists::switchOverList(v, this, l10n::tr(QStringLiteral("المعالَجة"), QStringLiteral("Handled")),
+                                   QStringLiteral("handledSwitch"));
     connect(m_switch, &QCheckBox::toggled, this, &ReportsAdminScreen::setShowHandled);
-    v->addWidget(m_list.makeBody(AdminUi::listLook(l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."),
-                                                            QStringLiteral("No reports — alhamdulillah."))),
-                                 [this] { StartupRunner::detach(_load()); }),
-                 1);
+    v->addWidget(
+        m_list.makeBody(AdminLists::listLook(l10n::tr(QStringLiteral("لا بلاغات — الحمد لله."),
+                                                      QStringLiteral("No reports — alhamdulillah."))),
+                        [this] { StartupRunner::detach(_load()); }),
+        1);
     StartupRunner::detach(_load());
 }
 
@@ -69,14 +70,16 @@ QCoro::Task<> ReportsAdminScreen::_toggle(AdminReport report) {
 }
 
 QWidget *ReportsAdminScreen::card(const AdminReport &report) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *card = Kit::card(nullptr, QStringLiteral("reportCard"));
     card->setProperty("reportId", report.id);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 12, 16, 8);
     v->setSpacing(6);
     auto *head = new QHBoxLayout;
-    auto *chip = AdminUi::chip(card, chipText(report), c.primary);
+    auto *chip = new QLabel(chipText(report), card);
+    chip->setTextFormat(Qt::PlainText);
+    Kit::setBadge(chip, Kit::Role::Primary);
     chip->setObjectName(QStringLiteral("reportChip"));
     head->addWidget(chip);
     head->addStretch();
@@ -87,22 +90,22 @@ QWidget *ReportsAdminScreen::card(const AdminReport &report) {
     }
     v->addLayout(head);
     if (report.contentPreview && !report.contentPreview->isEmpty()) {
-        auto *p = Kit::label(card, *report.contentPreview, 15, 600, Kit::text(this));
+        auto *p =
+            Kit::textLabel(*report.contentPreview, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
         p->setObjectName(QStringLiteral("preview"));
         v->addWidget(p);
     }
     if (report.reason && !report.reason->isEmpty()) {
         auto *r =
-            Kit::label(card, l10n::tr(QStringLiteral("السبب: "), QStringLiteral("Reason: ")) + *report.reason,
-                       13, 500, Kit::muted(this));
+            Kit::textLabel(l10n::tr(QStringLiteral("السبب: "), QStringLiteral("Reason: ")) + *report.reason,
+                           Kit::TextStyle::Small, Kit::Role::Muted, card);
         r->setObjectName(QStringLiteral("reason"));
         v->addWidget(r);
     }
     const QString unknown = l10n::tr(QStringLiteral("؟"), QStringLiteral("?"));
-    auto *who = Kit::label(card,
-                           l10n::tr(QStringLiteral("المُبلِّغ: "), QStringLiteral("Reporter: ")) +
-                               report.reporterName.value_or(unknown),
-                           12, 500, Kit::muted(this));
+    auto *who = Kit::textLabel(l10n::tr(QStringLiteral("المُبلِّغ: "), QStringLiteral("Reporter: ")) +
+                                   report.reporterName.value_or(unknown),
+                               Kit::TextStyle::Caption, Kit::Role::Muted, card);
     who->setObjectName(QStringLiteral("reporter"));
     v->addWidget(who);
     auto *row = new QHBoxLayout;

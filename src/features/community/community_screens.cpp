@@ -1,15 +1,18 @@
 #include "features/community/community_screens.h"
 
 #include "core/auth/auth_service.h"
-#include "features/community/community_widgets.h"
+#include "core/theme/app_theme.h"
+#include "features/community/community_palette.h"
 #include "features/community/contact_screens.h"
 #include "features/community/dua_admin_screen.h"
 #include "features/community/dua_journal_screen.h"
 #include "features/community/dua_screen.h"
 #include "features/community/janazah_screen.h"
 #include "features/community/support_inbox_screen.h"
+#include "widgets/elided_label.h"
 #include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 
 namespace CommunityScreens {
 
@@ -26,7 +29,7 @@ void install() {
          .title = {"رسائلي", "My Messages"},
          .build = withAuth([](AuthService &a, bool) -> QWidget * { return new MyMessagesScreen(a); }),
          .catalogue = {.subtitle = {"تواصل معنا وتابع الردود", "Chat with us & see replies"},
-                       .color = 0xFF0E7C7B},
+                       .color = CommunityPalette::kMyMessages},
          .greeting = {.label = {"رسائلي", "My messages"}}},
         {.key = "support_inbox",
          .icon = Fa::Comments,
@@ -38,7 +41,7 @@ void install() {
          .build = withAuth([](AuthService &a, bool) -> QWidget * { return new DuaScreen(a); }),
          .catalogue = {.label = {"أدعية", "Duas"},
                        .subtitle = {"ادعُ لأهلك وقل آمين", "Pray for family & say Ameen"},
-                       .color = 0xFFD4A017}},
+                       .color = CommunityPalette::kDuaWall}},
         {.key = "dua_moderation",
          .icon = Fa::Hand,
          .title = {"إدارة الأدعية", "Du'a Management"},
@@ -52,7 +55,7 @@ void install() {
          .sidebar = {.icon = Fa::Users, .label = {"المجتمع", "Community"}},
          .catalogue = {.label = {"إعلانات الجنازة", "Funeral Announcements"},
                        .subtitle = {"صلاة الجنازة في منطقتك", "Funeral prayer in your area"},
-                       .color = 0xFF4A4A6A},
+                       .color = CommunityPalette::kFuneralNotices},
          .greeting = {.icon = Fa::Bell, .label = {"الإشعارات", "Notifications"}},
          .tab = {.label = {"الجنازة", "Funeral"}, .title = {"إعلانات الجنازة", "Funeral Announcements"}}},
         {.key = "dua_journal",
@@ -60,7 +63,8 @@ void install() {
          .title = {"دفتر أدعيتي", "My Dua Journal"},
          .build = [](bool) -> QWidget * { return new DuaJournalScreen; },
          .sidebar = {.icon = Fa::Hand, .label = {"سجل الدعاء", "Dua Journal"}},
-         .catalogue = {.subtitle = {"أدعيتك الخاصة", "Your private duas"}, .color = 0xFFD4A017}},
+         .catalogue = {.subtitle = {"أدعيتك الخاصة", "Your private duas"},
+                       .color = CommunityPalette::kDuaJournal}},
     });
 }
 

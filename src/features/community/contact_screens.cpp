@@ -14,15 +14,16 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/app_theme.h"
 #include "features/account/account_screens.h"
-#include "features/community/community_widgets.h"
 #include "features/community/conversation_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/elided_label.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -77,37 +78,35 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_service(&auth.api()) {
     setObjectName(QStringLiteral("contactUs"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const QColor primary = ShellStyle::theme(this).scheme.primary;
+    const QColor primary = Kit::theme(this).scheme.primary;
     QVBoxLayout *col = nullptr;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(Community::scrollColumn(this, &col, 560));
+    outer->addWidget(Kit::scrollColumn(this, &col, 560));
     col->setSpacing(14);
 
     auto *intro = new QHBoxLayout;
     intro->setSpacing(12);
     intro->addWidget(Fa::label(Fa::Headphones, primary, 34, this), 0, Qt::AlignTop);
     intro->addWidget(
-        Community::label(
-            this,
+        Kit::textLabel(
             l10n::tr(QStringLiteral("نسعد بسماع ملاحظاتك. الرسالة مرتبطة بحسابك وسنردّ عليك هنا."),
                      QStringLiteral("We would love your feedback. Messages are tied to your account.")),
-            15, 500, Community::text(this)),
+            Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this),
         1);
     col->addLayout(intro);
 
-    m_accountBox = Community::card(this, QStringLiteral("accountBox"));
+    m_accountBox = Kit::card(this, QStringLiteral("accountBox"));
     auto *box = new QVBoxLayout(m_accountBox);
-    box->addWidget(Community::label(m_accountBox,
-                                    l10n::tr(QStringLiteral("من حسابك"), QStringLiteral("From your account")),
-                                    12, 600, Community::muted(this)));
-    m_accountText = Community::label(m_accountBox, {}, 15, 600, Community::text(this));
+    box->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("من حسابك"), QStringLiteral("From your account")),
+                                  Kit::TextStyle::Overline, Kit::Role::Muted, m_accountBox));
+    m_accountText = Kit::textLabel({}, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, m_accountBox);
     m_accountText->setObjectName(QStringLiteral("accountText"));
     box->addWidget(m_accountText);
     col->addWidget(m_accountBox);
 
-    col->addWidget(Community::label(this, l10n::tr(QStringLiteral("رسالتك"), QStringLiteral("Your message")),
-                                    14, 700, Community::text(this)));
+    col->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("رسالتك"), QStringLiteral("Your message")),
+                                  Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, this));
     m_edit = new QPlainTextEdit(this);
     m_edit->setObjectName(QStringLiteral("messageField"));
     m_edit->setTabChangesFocus(true);
@@ -116,11 +115,11 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
     Kit::setTextStyle(m_edit, Kit::TextStyle::Subtitle);
     col->addWidget(m_edit);
     auto *under = new QHBoxLayout;
-    m_error = Community::label(this, {}, 13, 500, ShellStyle::theme(this).scheme.error);
+    m_error = Kit::textLabel({}, Kit::TextStyle::Small, Kit::Role::Error, this);
     m_error->setObjectName(QStringLiteral("fieldError"));
     m_error->hide();
-    m_count = Community::label(this, l10n::digits(QStringLiteral("0/%1").arg(kMessageLimit)), 12, 400,
-                               Community::muted(this));
+    m_count = Kit::textLabel(l10n::digits(QStringLiteral("0/%1").arg(kMessageLimit)), Kit::TextStyle::Caption,
+                             Kit::Role::Muted, this);
     m_count->setWordWrap(false);
     under->addWidget(m_error, 1);
     under->addStretch();
@@ -128,7 +127,7 @@ ContactUsScreen::ContactUsScreen(AuthService &auth, QWidget *parent)
     col->addLayout(under);
     limitLength(m_edit, kMessageLimit, m_count);
 
-    m_send = Community::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
+    m_send = Kit::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Send")));
     m_send->setObjectName(QStringLiteral("sendButton"));
     static_cast<ActionButton *>(m_send)->setGlyph(Fa::PaperPlane);
     m_ring = new BusyIndicator(m_send);
@@ -187,7 +186,7 @@ QCoro::Task<> ContactUsScreen::_ensureSignedIn() {
     if (signedIn || m_auth.user())
         rebuild();
     else
-        Community::closePage(this);
+        Kit::closePage(this);
 }
 
 QCoro::Task<> ContactUsScreen::_submit() {
@@ -223,7 +222,7 @@ QCoro::Task<> ContactUsScreen::_submit() {
                      l10n::tr(QStringLiteral("تم استلام رسالتك، شكراً لتواصلك معنا."),
                               QStringLiteral("Your message was received. Thank you for reaching out.")));
         setBusy(false);
-        Community::closePage(this);
+        Kit::closePage(this);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -240,7 +239,7 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
     setObjectName(QStringLiteral("myMessages"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     m_stack = new QStackedLayout(this);
     m_busyView = BusyIndicator::centred(this);
     m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), this);
@@ -255,30 +254,29 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
         auto *circle = new Avatar(QString(), Kit::Role::Primary, 96, m_empty);
         circle->setGlyph(Fa::Comments);
         v->addWidget(circle, 0, Qt::AlignHCenter);
-        auto *head = Community::label(
-            m_empty, l10n::tr(QStringLiteral("لا توجد رسائل بعد"), QStringLiteral("No messages yet")), 19,
-            800, c.onSurface);
+        auto *head =
+            Kit::textLabel(l10n::tr(QStringLiteral("لا توجد رسائل بعد"), QStringLiteral("No messages yet")),
+                           Kit::TextStyle::Title, Kit::Role::OnSurface, m_empty);
         head->setAlignment(Qt::AlignCenter);
         v->addWidget(head);
-        auto *line = Community::label(
-            m_empty,
+        auto *line = Kit::textLabel(
             l10n::tr(QStringLiteral("راسلنا بأي سؤال أو اقتراح وسنردّ عليك هنا مباشرة."),
                      QStringLiteral("Send us any question or suggestion and we will reply right here.")),
-            15, 500, Community::muted(this));
+            Kit::TextStyle::Subtitle, Kit::Role::Muted, m_empty);
         line->setAlignment(Qt::AlignCenter);
         v->addWidget(line);
-        auto *start = Community::button(
+        auto *start = Kit::button(
             m_empty, l10n::tr(QStringLiteral("ابدأ محادثة"), QStringLiteral("Start a conversation")));
         start->setObjectName(QStringLiteral("startConversation"));
         connect(start, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
         v->addWidget(start, 0, Qt::AlignHCenter);
         v->addStretch();
     }
-    m_listPage = Community::scrollColumn(this, &m_list);
+    m_listPage = Kit::scrollColumn(this, &m_list);
     for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_empty, m_listPage})
         m_stack->addWidget(w);
 
-    m_fab = Community::button(this, l10n::tr(QStringLiteral("رسالة جديدة"), QStringLiteral("New message")));
+    m_fab = Kit::button(this, l10n::tr(QStringLiteral("رسالة جديدة"), QStringLiteral("New message")));
     m_fab->setObjectName(QStringLiteral("newMessage"));
     static_cast<ActionButton *>(m_fab)->setGlyph(Fa::Commenting);
     m_fab->setMinimumHeight(52);
@@ -317,7 +315,7 @@ QCoro::Task<> MyMessagesScreen::_bootstrap() {
         if (!self)
             co_return;
         if (!signedIn && m_auth.token().isEmpty()) {
-            Community::closePage(this);
+            Kit::closePage(this);
             co_return;
         }
     }
@@ -350,7 +348,7 @@ QCoro::Task<> MyMessagesScreen::_load() {
 }
 
 QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     const bool unseen = m_unseen.contains(t.id);
     auto *tile = new Card(this);
     tile->setTappable(true);
@@ -369,25 +367,22 @@ QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     row->addWidget(avatar);
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
-    auto *name = Community::label(tile, supportTitle(), 15, 800, c.onSurface);
+    auto *name = Kit::textLabel(supportTitle(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, tile);
     name->setWordWrap(false);
     mid->addWidget(name);
     const QString body = t.lastFromAdmin ? t.lastBody
                                          : l10n::tr(QStringLiteral("أنت"), QStringLiteral("You")) +
                                                QStringLiteral(": ") + t.lastBody;
     auto *sub = new ElidedLabel(body, tile);
-    {
-        const int weight = unseen ? 700 : 400;
-        Kit::setTextStyle(sub, Kit::styleFor(14, weight));
-        Kit::setTone(sub, unseen ? Kit::Role::OnSurface : Kit::Role::Muted);
-    }
+    Kit::setTextStyle(sub, unseen ? Kit::TextStyle::BodyStrong : Kit::TextStyle::Body);
+    Kit::setTone(sub, unseen ? Kit::Role::OnSurface : Kit::Role::Muted);
     sub->setObjectName(QStringLiteral("threadSubtitle"));
     sub->setProperty("fullText", body);
     mid->addWidget(sub);
     row->addLayout(mid, 1);
     auto *trail = new QVBoxLayout;
-    auto *date = Community::label(tile, t.updatedAt ? Community::shortDate(t.updatedAt->date()) : QString(),
-                                  12, 500, Community::muted(this));
+    auto *date = Kit::textLabel(t.updatedAt ? Kit::shortDate(t.updatedAt->date()) : QString(),
+                                Kit::TextStyle::Caption, Kit::Role::Muted, tile);
     date->setWordWrap(false);
     trail->addWidget(date, 0, Qt::AlignTrailing);
     if (unseen) {
@@ -427,7 +422,7 @@ QCoro::Task<> MyMessagesScreen::_open(ContactThreadSummary thread) {
     QWidget *conversation = FeatureScreens::hosted([auth = &m_auth, id = thread.id] {
         return new ConversationScreen(*auth, id, false, supportTitle(), std::nullopt);
     });
-    Community::pushPage(this, conversation, [self] {
+    Kit::pushPage(this, conversation, [self] {
         if (self)
             StartupRunner::detach(self->_load());
     });
@@ -436,7 +431,7 @@ QCoro::Task<> MyMessagesScreen::_open(ContactThreadSummary thread) {
 
 void MyMessagesScreen::_newMessage() {
     QPointer<MyMessagesScreen> self(this);
-    Community::pushPage(this, FeatureScreens::build(QStringLiteral("contact_us"), false), [self] {
+    Kit::pushPage(this, FeatureScreens::build(QStringLiteral("contact_us"), false), [self] {
         if (self)
             StartupRunner::detach(self->_load());
     });

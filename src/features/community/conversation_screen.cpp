@@ -10,12 +10,13 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/community/community_widgets.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -40,7 +41,7 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     setObjectName(QStringLiteral("conversation"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setAutoFillBackground(true); // the theme's surface
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -56,7 +57,7 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
         new IconButton(l10n::isArabic() ? Fa::ArrowRight : Fa::ArrowLeft, Kit::Role::OnPrimary, header);
     back->setObjectName(QStringLiteral("backButton"));
     back->setToolTip(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
-    connect(back, &QPushButton::clicked, this, [this] { Community::closePage(this); });
+    connect(back, &QPushButton::clicked, this, [this] { Kit::closePage(this); });
     hrow->addWidget(back);
     auto *avatar = new Avatar(QString(), Kit::Role::OnPrimary, 40, header);
     avatar->setGlyph(Fa::Headphones);
@@ -64,12 +65,12 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     const QColor onBrand = Kit::color(Kit::Role::OnPrimary, header);
-    auto *titleLabel = Community::label(header, title, 17, 800, onBrand);
+    auto *titleLabel = Kit::textLabel(title, Kit::TextStyle::Title, Kit::Role::OnPrimary, header);
     titleLabel->setObjectName(QStringLiteral("conversationTitle"));
     titleLabel->setWordWrap(false);
     names->addWidget(titleLabel);
     if (subtitle && !subtitle->isEmpty()) {
-        auto *sub = Community::label(header, *subtitle, 13, 500, Kit::alpha(onBrand, 0.82));
+        auto *sub = Kit::label(header, *subtitle, 13, 500, Kit::alpha(onBrand, 0.82));
         sub->setObjectName(QStringLiteral("conversationSubtitle"));
         sub->setWordWrap(false);
         names->addWidget(sub);
@@ -86,13 +87,14 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     {
         auto *v = new QVBoxLayout(m_errorView);
         v->addStretch();
-        v->addWidget(Fa::label(Fa::Cloud, Community::muted(this), 56, m_errorView), 0, Qt::AlignHCenter);
-        auto *t = Community::label(m_errorView, l10n::networkErrorText(), 15, 500, c.onSurface);
+        v->addWidget(Fa::label(Fa::Cloud, Kit::muted(this), 56, m_errorView), 0, Qt::AlignHCenter);
+        auto *t = Kit::textLabel(l10n::networkErrorText(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface,
+                                 m_errorView);
         t->setObjectName(QStringLiteral("errorText"));
         t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
-        auto *retry = Community::button(m_errorView,
-                                        l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
+        auto *retry =
+            Kit::button(m_errorView, l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry")));
         retry->setObjectName(QStringLiteral("retryButton"));
         connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(_load()); });
         v->addWidget(retry, 0, Qt::AlignHCenter);
@@ -101,14 +103,14 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     m_emptyView = new QWidget(body);
     {
         auto *v = new QVBoxLayout(m_emptyView);
-        auto *t = Community::label(
-            m_emptyView, l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")),
-            15, 500, Community::muted(this));
+        auto *t =
+            Kit::textLabel(l10n::tr(QStringLiteral("لا توجد رسائل بعد."), QStringLiteral("No messages yet.")),
+                           Kit::TextStyle::Subtitle, Kit::Role::Muted, m_emptyView);
         t->setObjectName(QStringLiteral("emptyText"));
         t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
     }
-    m_scroll = Community::scrollColumn(body, &m_column, 900);
+    m_scroll = Kit::scrollColumn(body, &m_column, 900);
     m_scroll->setObjectName(QStringLiteral("messageList"));
     if (auto *m = m_scroll->widget()->layout())
         m->setContentsMargins(12, 12, 12, 12);
@@ -354,7 +356,7 @@ QString ConversationScreen::dateChipText(const std::optional<QDateTime> &d, cons
         return {};
     if (d->date() == today)
         return l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today"));
-    return Community::shortDate(d->date(), true);
+    return Kit::shortDate(d->date(), true);
 }
 
 void ConversationScreen::setThread(ContactThread t) {
@@ -390,7 +392,7 @@ void ConversationScreen::rebuild() {
         LayoutUtil::clear(m_column);
         m_column->addStretch();
     }
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     const QDate today = QDate::currentDate();
     const int maxBubble = std::max(200, int(window()->width() * 0.76));
     auto add = [this](QWidget *w, Qt::Alignment a) {
@@ -402,7 +404,7 @@ void ConversationScreen::rebuild() {
         if (i == 0 || !_sameDay(messages[i - 1].createdAt, m.createdAt)) {
             const QString chip = dateChipText(m.createdAt, today);
             if (!chip.isEmpty()) {
-                auto *l = Community::label(m_scroll, chip, 12, 600, Community::muted(this));
+                auto *l = Kit::textLabel(chip, Kit::TextStyle::Overline, Kit::Role::Muted, m_scroll);
                 l->setObjectName(QStringLiteral("dateChip"));
                 l->setWordWrap(false);
                 Kit::setBadge(l, Kit::Role::Muted);
@@ -425,9 +427,8 @@ void ConversationScreen::rebuild() {
         auto *v = new QVBoxLayout(bubble);
         v->setContentsMargins(12, 8, 12, 6);
         v->setSpacing(2);
-        auto *body = Community::label(bubble, m.body, 15, 500,
-                                      own ? Kit::color(Kit::Role::OnPrimary, bubble)
-                                          : Kit::color(Kit::Role::OnSurface, bubble));
+        auto *body = Kit::textLabel(m.body, Kit::TextStyle::Subtitle,
+                                    own ? Kit::Role::OnPrimary : Kit::Role::OnSurface, bubble);
         body->setObjectName(QStringLiteral("bubbleText"));
         body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         // A fixed text width, so the wrapped text gets its full height.
@@ -441,9 +442,9 @@ void ConversationScreen::rebuild() {
         body->setFixedHeight(body->heightForWidth(textWidth));
         v->addWidget(body);
         if (m.createdAt) {
-            auto *time = Community::label(
+            auto *time = Kit::label(
                 bubble, l10n::digits(m.createdAt->toString(QStringLiteral("HH:mm"))), 11, 500,
-                own ? Kit::alpha(Kit::color(Kit::Role::OnPrimary, bubble), 0.8) : Community::muted(this));
+                own ? Kit::alpha(Kit::color(Kit::Role::OnPrimary, bubble), 0.8) : Kit::muted(this));
             time->setObjectName(QStringLiteral("bubbleTime"));
             v->addWidget(time, 0, Qt::AlignTrailing);
         }

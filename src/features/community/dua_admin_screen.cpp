@@ -9,11 +9,12 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/community/community_widgets.h"
 #include "widgets/app_scope.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -51,14 +52,13 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
     setObjectName(QStringLiteral("duaModeration"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     m_art = new FlowingArt(1.0, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_notice = Community::label(this,
-                                l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."),
-                                         QStringLiteral("This panel is for administrators only.")),
-                                16, 600, c.onSurface);
+    m_notice = Kit::textLabel(l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."),
+                                       QStringLiteral("This panel is for administrators only.")),
+                              Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this);
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notice);
@@ -156,30 +156,29 @@ QCoro::Task<> DuaAdminScreen::_confirmDelete(Dua dua) {
 }
 
 QWidget *DuaAdminScreen::card(const Dua &d) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *card = Community::card(nullptr, QStringLiteral("moderationCard"));
+    const ColorScheme &c = Kit::theme(this).scheme;
+    auto *card = Kit::card(nullptr, QStringLiteral("moderationCard"));
     card->setProperty("duaId", d.id);
     auto *v = new QVBoxLayout(card);
     v->setContentsMargins(16, 12, 16, 10);
     if (d.isFeatured) {
         auto *head = new QHBoxLayout;
         head->addWidget(Fa::label(Fa::Star, c.primary, 16, card));
-        auto *t =
-            Community::label(card, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")),
-                             14, 700, c.primary);
+        auto *t = Kit::textLabel(l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")),
+                                 Kit::TextStyle::BodyStrong, Kit::Role::Primary, card);
         t->setObjectName(QStringLiteral("featuredHeader"));
         head->addWidget(t, 1);
         v->addLayout(head);
     }
-    v->addWidget(Community::label(card, d.body, 16, 500, c.onSurface));
+    v->addWidget(Kit::textLabel(d.body, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card));
     auto *row = new QHBoxLayout;
     const QString author = d.authorName.value_or(QString()).trimmed();
-    row->addWidget(Community::label(card, author.isEmpty() ? QString() : QStringLiteral("— ") + author, 13,
-                                    500, Community::muted(this)),
+    row->addWidget(Kit::textLabel(author.isEmpty() ? QString() : QStringLiteral("— ") + author,
+                                  Kit::TextStyle::Small, Kit::Role::Muted, card),
                    1);
     if (d.ameenCount > 0) {
-        auto *ameen =
-            Community::label(card, QStringLiteral("آمين ") + l10n::number(d.ameenCount), 13, 700, c.primary);
+        auto *ameen = Kit::textLabel(QStringLiteral("آمين ") + l10n::number(d.ameenCount),
+                                     Kit::TextStyle::BodyStrong, Kit::Role::Primary, card);
         ameen->setObjectName(QStringLiteral("ameenLabel"));
         ameen->setWordWrap(false);
         row->addWidget(ameen);
@@ -190,7 +189,7 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
     actions->addStretch();
     auto add = [&](const QString &name, char16_t icon, const QString &text, const QColor &color,
                    std::function<void()> fn) {
-        auto *b = Community::button(card, text, false);
+        auto *b = Kit::button(card, text, false);
         b->setObjectName(name);
         if (auto *kit = qobject_cast<ActionButton *>(b)) {
             kit->setGlyph(icon);

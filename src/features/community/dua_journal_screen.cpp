@@ -7,10 +7,12 @@
 #include "core/app/startup_runner.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/community/community_widgets.h"
 #include "widgets/app_scope.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
+#include "widgets/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,22 +32,21 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
     {
         auto *v = new QVBoxLayout(m_hint);
         v->setContentsMargins(40, 0, 40, 0);
-        auto *t = Community::label(
-            m_hint,
+        auto *t = Kit::textLabel(
             l10n::tr(QStringLiteral("اكتب أدعيتك الخاصة هنا، وعلِّمها مُستجابة حين يُيسّرها الله."),
                      QStringLiteral(
                          "Write your private duas here, and mark them answered when Allah grants them.")),
-            16, 500, Community::muted(this));
+            Kit::TextStyle::Subtitle, Kit::Role::Muted, m_hint);
         t->setObjectName(QStringLiteral("journalHint"));
         t->setAlignment(Qt::AlignCenter);
         v->addWidget(t);
     }
-    m_listView = Community::scrollColumn(this, &m_list);
+    m_listView = Kit::scrollColumn(this, &m_list);
     m_stack->addWidget(m_hint);
     m_stack->addWidget(m_listView);
-    m_fab = Community::button(this, l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Add")));
+    m_fab = Kit::button(this, l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Add")));
     m_fab->setObjectName(QStringLiteral("addDua"));
-    m_fab->setIcon(Fa::icon(Fa::Plus, ShellStyle::theme(this).scheme.onPrimary, 16));
+    m_fab->setIcon(Fa::icon(Fa::Plus, Kit::theme(this).scheme.onPrimary, 16));
     m_fab->setMinimumHeight(52);
     m_fab->setEnabled(false);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_add()); });
@@ -70,10 +71,10 @@ void DuaJournalScreen::rebuild() {
         m_fab->raise(); // the stack raises its current page
         return;
     }
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     for (int i = 0; i < m_journal.size(); ++i) {
         const bool answered = m_journal.answered(i);
-        auto *card = Community::card(nullptr, QStringLiteral("journalCard"));
+        auto *card = Kit::card(nullptr, QStringLiteral("journalCard"));
         card->setProperty("answered", answered);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(8, 8, 8, 8);
@@ -83,18 +84,19 @@ void DuaJournalScreen::rebuild() {
         connect(toggle, &QPushButton::clicked, this, [this, i] { _toggle(i); });
         row->addWidget(toggle, 0, Qt::AlignTop);
         auto *mid = new QVBoxLayout;
-        auto *text = Kit::clampedLabel(card, m_journal.text(i), 6, 16, 500,
-                                       answered ? Community::muted(this) : c.onSurface);
+        auto *text = new ElidedLabel(QString(), card);
+        Kit::styleLabel(text, Kit::TextStyle::Subtitle, answered ? Kit::Role::Muted : Kit::Role::OnSurface);
+        text->setMaxLines(6);
+        text->setFullText(m_journal.text(i));
         text->setObjectName(QStringLiteral("journalText"));
         QFont struck = text->font();
         struck.setStrikeOut(answered);
         text->setFont(struck);
         mid->addWidget(text);
         if (answered) {
-            auto *sub = Community::label(
-                card,
+            auto *sub = Kit::textLabel(
                 l10n::tr(QStringLiteral("الحمد لله — استُجيب"), QStringLiteral("Alhamdulillah — answered")),
-                13, 600, Kit::color(Kit::Role::Success, this));
+                Kit::TextStyle::BodyStrong, Kit::Role::Success, card);
             sub->setObjectName(QStringLiteral("answeredText"));
             mid->addWidget(sub);
         }
@@ -113,11 +115,11 @@ void DuaJournalScreen::rebuild() {
 QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) {
     auto *overlay = new ModalOverlay(context);
     overlay->setObjectName(QStringLiteral("journalAddDialog"));
-    const ColorScheme &c = ShellStyle::theme(context).scheme;
+    const ColorScheme &c = Kit::theme(context).scheme;
     auto *lay = overlay->cardLayout();
     overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    lay->addWidget(Community::label(overlay->card(), l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Dua")),
-                                    19, 800, c.onSurface));
+    lay->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("دعاء"), QStringLiteral("Dua")),
+                                  Kit::TextStyle::Title, Kit::Role::OnSurface, overlay->card()));
     auto *edit = new QPlainTextEdit(overlay->card());
     edit->setObjectName(QStringLiteral("journalField"));
     edit->setPlaceholderText(l10n::tr(QStringLiteral("اكتب دعاءك…"), QStringLiteral("Write your dua…")));
@@ -125,7 +127,7 @@ QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) 
     Kit::setTextStyle(edit, Kit::TextStyle::Subtitle);
     lay->addWidget(edit);
     auto *count =
-        Community::label(overlay->card(), QStringLiteral("0/2000"), 12, 400, Community::muted(context));
+        Kit::textLabel(QStringLiteral("0/2000"), Kit::TextStyle::Caption, Kit::Role::Muted, overlay->card());
     count->setAlignment(Qt::AlignTrailing);
     lay->addWidget(count);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [edit, count] {
@@ -141,10 +143,10 @@ QCoro::Task<std::optional<QString>> DuaJournalScreen::askText(QWidget *context) 
         count->setText(l10n::digits(QStringLiteral("%1/2000").arg(edit->toPlainText().size())));
     });
     auto *row = new QHBoxLayout;
-    auto *cancel = Community::button(overlay->card(),
-                                     l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *cancel =
+        Kit::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *save = Community::button(overlay->card(), l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
+    auto *save = Kit::button(overlay->card(), l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
     save->setObjectName(QStringLiteral("saveButton"));
     row->addStretch();
     row->addWidget(cancel);
@@ -181,12 +183,11 @@ void DuaJournalScreen::_delete(int index) {
     m_journal.remove(index);
     rebuild();
     QPointer<DuaJournalScreen> self(this);
-    Community::showActionSnackBar(this,
-                                  l10n::tr(QStringLiteral("حُذف الدعاء."), QStringLiteral("Dua deleted.")),
-                                  l10n::tr(QStringLiteral("تراجع"), QStringLiteral("Undo")), [self] {
-                                      if (!self)
-                                          return;
-                                      self->m_journal.undo();
-                                      self->rebuild();
-                                  });
+    SnackBar::showWithAction(this, l10n::tr(QStringLiteral("حُذف الدعاء."), QStringLiteral("Dua deleted.")),
+                             l10n::tr(QStringLiteral("تراجع"), QStringLiteral("Undo")), [self] {
+                                 if (!self)
+                                     return;
+                                 self->m_journal.undo();
+                                 self->rebuild();
+                             });
 }

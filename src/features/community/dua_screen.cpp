@@ -16,11 +16,12 @@
 #include "core/settings/app_settings.h"
 #include "core/theme/app_theme.h"
 #include "features/account/sign_in_required_dialog.h"
-#include "features/community/community_widgets.h"
 #include "widgets/app_scope.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -66,13 +67,13 @@ DuaScreen::DuaScreen(AuthService &auth, QWidget *parent)
     m_busyView = BusyIndicator::centred(this);
     m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, loadFailedText(), this);
     m_offline->setObjectName(QStringLiteral("offlineView"));
-    m_listView = Community::scrollColumn(this, &m_list);
+    m_listView = Kit::scrollColumn(this, &m_list);
     m_list->setSpacing(10);
     for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_listView})
         m_stack->addWidget(w);
-    m_fab = Community::button(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")));
+    m_fab = Kit::button(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")));
     m_fab->setObjectName(QStringLiteral("writeDua"));
-    m_fab->setIcon(Fa::icon(Fa::Pencil, ShellStyle::theme(this).scheme.onPrimary, 18));
+    m_fab->setIcon(Fa::icon(Fa::Pencil, Kit::theme(this).scheme.onPrimary, 18));
     m_fab->setMinimumHeight(52);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openWriteSheet()); });
     m_art->lower();
@@ -197,7 +198,7 @@ QWidget *DuaScreen::ameenButton(const Dua &d, bool onDark) {
 }
 
 QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     QFrame *card = nullptr;
     if (featured) {
         card = new QFrame;
@@ -212,19 +213,17 @@ QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
     v->setSpacing(8);
     const QString author = d.authorName.value_or(QString()).trimmed();
     if (featured) {
-        auto *head =
-            Community::label(card, l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")),
-                             14, 700, Kit::color(Kit::Role::BrandGold, card));
+        auto *head = Kit::textLabel(l10n::tr(QStringLiteral("دعاء اليوم"), QStringLiteral("Du'a of the Day")),
+                                    Kit::TextStyle::BodyStrong, Kit::Role::BrandGold, card);
         head->setAlignment(Qt::AlignCenter);
         v->addWidget(head);
         const QColor onBrand = Kit::color(Kit::Role::OnPrimary, card);
-        auto *body = Community::label(card, d.body, 19, 600, onBrand);
+        auto *body = Kit::textLabel(d.body, Kit::TextStyle::Title, Kit::Role::OnPrimary, card);
         body->setObjectName(QStringLiteral("duaBody"));
         body->setAlignment(Qt::AlignCenter);
         v->addWidget(body);
         if (!author.isEmpty()) {
-            auto *a =
-                Community::label(card, QStringLiteral("— ") + author, 13, 500, Kit::alpha(onBrand, 0.8));
+            auto *a = Kit::label(card, QStringLiteral("— ") + author, 13, 500, Kit::alpha(onBrand, 0.8));
             a->setAlignment(Qt::AlignCenter);
             v->addWidget(a);
         }
@@ -236,12 +235,12 @@ QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
         v->addLayout(row);
         return card;
     }
-    auto *body = Community::label(card, d.body, 16, 500, c.onSurface);
+    auto *body = Kit::textLabel(d.body, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
     body->setObjectName(QStringLiteral("duaBody"));
     v->addWidget(body);
     auto *row = new QHBoxLayout;
-    row->addWidget(Community::label(card, author.isEmpty() ? QString() : QStringLiteral("— ") + author, 13,
-                                    500, Community::muted(this)),
+    row->addWidget(Kit::textLabel(author.isEmpty() ? QString() : QStringLiteral("— ") + author,
+                                  Kit::TextStyle::Small, Kit::Role::Muted, card),
                    1);
     row->addWidget(new ReportButton(ReportContentType::dua, int(d.id), false, card));
     row->addWidget(ameenButton(d, false));
@@ -250,30 +249,28 @@ QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
 }
 
 QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
-    const QColor gold = ShellStyle::argb(AppTheme::kBrandGold);
+    const ColorScheme &c = Kit::theme(this).scheme;
+    const QColor gold = QColor::fromRgba(AppTheme::kBrandGold);
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("honorWall"));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 12, 0, 0);
     auto *head = new QHBoxLayout;
     head->addWidget(Fa::label(Fa::Trophy, gold, 20, box));
-    head->addWidget(Community::label(box,
-                                     l10n::tr(QStringLiteral("أتمّوا ختمة القرآن"),
-                                              QStringLiteral("Completed a Quran Khatma")),
-                                     17, 800, c.onSurface),
+    head->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("أتمّوا ختمة القرآن"),
+                                            QStringLiteral("Completed a Quran Khatma")),
+                                   Kit::TextStyle::Title, Kit::Role::OnSurface, box),
                     1);
     v->addLayout(head);
     v->addWidget(
-        Community::label(box,
-                         l10n::tr(QStringLiteral("بإجمالي ") + l10n::number(wall.total) +
-                                      QStringLiteral(" ختمة بإذن الله — نسأل الله القبول."),
-                                  l10n::number(wall.total) +
-                                      QStringLiteral(" khatmas completed in all — may Allah accept them.")),
-                         13, 500, Community::muted(this)));
+        Kit::textLabel(l10n::tr(QStringLiteral("بإجمالي ") + l10n::number(wall.total) +
+                                    QStringLiteral(" ختمة بإذن الله — نسأل الله القبول."),
+                                l10n::number(wall.total) +
+                                    QStringLiteral(" khatmas completed in all — may Allah accept them.")),
+                       Kit::TextStyle::Small, Kit::Role::Muted, box));
     const QString lang = l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en");
     for (const KhatmaEntry &e : wall.entries) {
-        auto *tile = Community::card(box, QStringLiteral("honorTile"));
+        auto *tile = Kit::card(box, QStringLiteral("honorTile"));
         auto *row = new QHBoxLayout(tile);
         auto *icon = new Avatar(QString(), Kit::Role::BrandGold, 36, tile);
         icon->setGlyph(Fa::Book);
@@ -281,18 +278,17 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
         row->addWidget(icon);
         auto *names = new QVBoxLayout;
         const QString name = e.name.value_or(QString()).trimmed();
-        names->addWidget(Community::label(
-            tile, name.isEmpty() ? l10n::tr(QStringLiteral("مسلم/ة"), QStringLiteral("A Muslim")) : name, 15,
-            700, c.onSurface));
+        names->addWidget(Kit::textLabel(
+            name.isEmpty() ? l10n::tr(QStringLiteral("مسلم/ة"), QStringLiteral("A Muslim")) : name,
+            Kit::TextStyle::Subtitle, Kit::Role::OnSurface, tile));
         const QString country = displayCountry(e.country, lang);
         if (!country.isEmpty())
-            names->addWidget(Community::label(tile, country, 12, 500, Community::muted(this)));
+            names->addWidget(Kit::textLabel(country, Kit::TextStyle::Caption, Kit::Role::Muted, tile));
         row->addLayout(names, 1);
         if (e.khatmaNo > 1) {
-            auto *badge = Community::label(tile,
-                                           l10n::tr(QStringLiteral("الختمة ") + l10n::number(e.khatmaNo),
-                                                    QStringLiteral("Khatma #") + l10n::number(e.khatmaNo)),
-                                           12, 700, gold);
+            auto *badge = Kit::textLabel(l10n::tr(QStringLiteral("الختمة ") + l10n::number(e.khatmaNo),
+                                                  QStringLiteral("Khatma #") + l10n::number(e.khatmaNo)),
+                                         Kit::TextStyle::Overline, Kit::Role::BrandGold, tile);
             badge->setObjectName(QStringLiteral("khatmaBadge"));
             badge->setWordWrap(false);
             row->addWidget(badge);
@@ -315,14 +311,13 @@ void DuaScreen::rebuild() {
     LayoutUtil::clear(m_list);
     if (m_featured)
         m_list->addWidget(duaCard(*m_featured, true));
-    m_list->addWidget(Community::label(
-        m_listView, l10n::tr(QStringLiteral("أدعية المسلمين"), QStringLiteral("Du'as from the community")),
-        17, 800, Community::text(this)));
+    m_list->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("أدعية المسلمين"), QStringLiteral("Du'as from the community")),
+                       Kit::TextStyle::Title, Kit::Role::OnSurface, m_listView));
     if (m_duas.isEmpty()) {
-        auto *none = Community::label(m_listView,
-                                      l10n::tr(QStringLiteral("لا توجد أدعية بعد. كن أول من يكتب دعاءً."),
-                                               QStringLiteral("No du'as yet. Be the first to write one.")),
-                                      15, 500, Community::muted(this));
+        auto *none = Kit::textLabel(l10n::tr(QStringLiteral("لا توجد أدعية بعد. كن أول من يكتب دعاءً."),
+                                             QStringLiteral("No du'as yet. Be the first to write one.")),
+                                    Kit::TextStyle::Subtitle, Kit::Role::Muted, m_listView);
         none->setObjectName(QStringLiteral("noDuas"));
         none->setAlignment(Qt::AlignCenter);
         m_list->addWidget(none);
@@ -342,20 +337,19 @@ void DuaScreen::rebuild() {
 WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_service(service) {
     setObjectName(QStringLiteral("writeDuaSheet"));
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(10);
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")),
-                                  19, 800, c.onSurface));
-    v->addWidget(Community::label(
-        this,
+    v->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")),
+                                Kit::TextStyle::Title, Kit::Role::OnSurface, this));
+    v->addWidget(Kit::textLabel(
         l10n::tr(QStringLiteral("سيظهر دعاؤك للجميع بعد مراجعته. ادعُ لأهلك ووالديك ومن أحببت."),
                  QStringLiteral("Your du'a will be shown to everyone after review. Pray for your family, "
                                 "parents, and those you love.")),
-        14, 500, Community::muted(this)));
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الدعاء"), QStringLiteral("Du'a")), 13, 700,
-                                  c.onSurface));
+        Kit::TextStyle::Body, Kit::Role::Muted, this));
+    v->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("الدعاء"), QStringLiteral("Du'a")),
+                                Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, this));
     m_dua = new QPlainTextEdit(this);
     m_dua->setObjectName(QStringLiteral("duaField"));
     m_dua->setTabChangesFocus(true);
@@ -364,10 +358,10 @@ WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *pa
     m_dua->setMaximumHeight(line * 6 + 20);
     v->addWidget(m_dua);
     auto *under = new QHBoxLayout;
-    m_duaError = Community::label(this, {}, 13, 500, c.error);
+    m_duaError = Kit::textLabel({}, Kit::TextStyle::Small, Kit::Role::Error, this);
     m_duaError->setObjectName(QStringLiteral("duaFieldError"));
     m_duaError->hide();
-    auto *count = Community::label(this, QStringLiteral("0/1000"), 12, 400, Community::muted(this));
+    auto *count = Kit::textLabel(QStringLiteral("0/1000"), Kit::TextStyle::Caption, Kit::Role::Muted, this);
     count->setWordWrap(false);
     under->addWidget(m_duaError, 1);
     under->addStretch();
@@ -389,20 +383,20 @@ WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *pa
     m_nameBox = new QWidget(this);
     auto *nv = new QVBoxLayout(m_nameBox);
     nv->setContentsMargins(0, 0, 0, 0);
-    nv->addWidget(Community::label(
-        m_nameBox, l10n::tr(QStringLiteral("الاسم (اختياري)"), QStringLiteral("Name (optional)")), 13, 700,
-        c.onSurface));
+    nv->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("الاسم (اختياري)"), QStringLiteral("Name (optional)")),
+                       Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, m_nameBox));
     m_name = new QLineEdit(m_nameBox);
     m_name->setObjectName(QStringLiteral("nameField"));
     m_name->setMaxLength(120);
     nv->addWidget(m_name);
     v->addWidget(m_nameBox);
 
-    m_error = Community::label(this, {}, 13, 600, c.error);
+    m_error = Kit::textLabel({}, Kit::TextStyle::BodyStrong, Kit::Role::Error, this);
     m_error->setObjectName(QStringLiteral("sheetError"));
     m_error->hide();
     v->addWidget(m_error);
-    m_submit = Community::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Submit")));
+    m_submit = Kit::button(this, l10n::tr(QStringLiteral("إرسال"), QStringLiteral("Submit")));
     m_submit->setObjectName(QStringLiteral("submitButton"));
     connect(m_submit, &QPushButton::clicked, this, [this] { StartupRunner::detach(_submit()); });
     v->addWidget(m_submit);
@@ -434,28 +428,26 @@ void WriteDuaSheet::setBusy(bool busy) {
 QCoro::Task<std::optional<bool>> WriteDuaSheet::_askShareNameOnce(QWidget *context) {
     auto *overlay = new ModalOverlay(context);
     overlay->setObjectName(QStringLiteral("shareNameQuestion"));
-    const ColorScheme &c = ShellStyle::theme(context).scheme;
+    const ColorScheme &c = Kit::theme(context).scheme;
     auto *lay = overlay->cardLayout();
     lay->addWidget(
-        Fa::label(Fa::HandshakeOutline, ShellStyle::argb(AppTheme::kBrandGold), 36, overlay->card()), 0,
+        Fa::label(Fa::HandshakeOutline, QColor::fromRgba(AppTheme::kBrandGold), 36, overlay->card()), 0,
         Qt::AlignHCenter);
-    lay->addWidget(Community::label(
-        overlay->card(),
-        l10n::tr(QStringLiteral("مشاركة اسمك مع الدعاء؟"), QStringLiteral("Share your name with du'as?")), 18,
-        800, c.onSurface));
-    lay->addWidget(Community::label(
-        overlay->card(),
+    lay->addWidget(Kit::textLabel(
+        l10n::tr(QStringLiteral("مشاركة اسمك مع الدعاء؟"), QStringLiteral("Share your name with du'as?")),
+        Kit::TextStyle::Title, Kit::Role::OnSurface, overlay->card()));
+    lay->addWidget(Kit::textLabel(
         l10n::tr(QStringLiteral("هل تودّ إظهار اسمك مع أدعيتك المنشورة؟ يمكنك تغيير هذا لاحقاً من الإعدادات. "
                                 "نسألك مرّة واحدة فقط."),
                  QStringLiteral("Show your name with your published du'as? You can change this later in "
                                 "Settings. We ask only once.")),
-        14, 500, Community::muted(context)));
+        Kit::TextStyle::Body, Kit::Role::Muted, overlay->card()));
     auto *row = new QHBoxLayout;
-    auto *no = Community::button(
+    auto *no = Kit::button(
         overlay->card(), l10n::tr(QStringLiteral("لا، أخفِ اسمي"), QStringLiteral("No, hide my name")), false);
     no->setObjectName(QStringLiteral("hideName"));
-    auto *yes = Community::button(
-        overlay->card(), l10n::tr(QStringLiteral("نعم، شارك اسمي"), QStringLiteral("Yes, share my name")));
+    auto *yes = Kit::button(overlay->card(),
+                            l10n::tr(QStringLiteral("نعم، شارك اسمي"), QStringLiteral("Yes, share my name")));
     yes->setObjectName(QStringLiteral("shareName"));
     row->addStretch();
     row->addWidget(no);

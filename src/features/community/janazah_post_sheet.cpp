@@ -8,13 +8,14 @@
 #include "core/auth/auth_service.h"
 #include "core/clock/app_clock.h"
 #include "core/l10n/l10n.h"
-#include "features/community/community_widgets.h"
+#include "core/theme/app_theme.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/elided_label.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -42,10 +43,9 @@ QCoro::Task<std::optional<QDate>> calendarDialog(QWidget *context, QDate first, 
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     overlay->cardLayout()->addWidget(calendar);
     auto *row = new QHBoxLayout;
-    auto *cancel = Community::button(overlay->card(),
-                                     l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
-    auto *ok =
-        Community::button(overlay->card(), l10n::tr(QStringLiteral("اختيار"), QStringLiteral("Choose")));
+    auto *cancel =
+        Kit::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *ok = Kit::button(overlay->card(), l10n::tr(QStringLiteral("اختيار"), QStringLiteral("Choose")));
     row->addStretch();
     row->addWidget(cancel);
     row->addWidget(ok);
@@ -85,7 +85,7 @@ QString PostJanazahSheet::phoneToSend(const QString &text) {
 PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, QWidget *parent)
     : QWidget(parent), m_auth(auth), m_service(service), m_profile(&auth.api()) {
     setObjectName(QStringLiteral("postJanazahSheet"));
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     m_date = Clock::app().localNow();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -103,15 +103,15 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     v->setSpacing(6);
     m_body = v;
 
-    v->addWidget(Community::label(
-        this, l10n::tr(QStringLiteral("نشر إعلان جنازة"), QStringLiteral("Publish funeral announcement")), 19,
-        800, c.onSurface));
+    v->addWidget(Kit::textLabel(
+        l10n::tr(QStringLiteral("نشر إعلان جنازة"), QStringLiteral("Publish funeral announcement")),
+        Kit::TextStyle::Title, Kit::Role::OnSurface, this));
     m_name =
         field(l10n::tr(QStringLiteral("اسم المتوفى"), QStringLiteral("Deceased name")), 160, 0, &m_nameError);
     m_name->setObjectName(QStringLiteral("nameField"));
 
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("الصلاة"), QStringLiteral("Prayer")), 13, 700,
-                                  c.onSurface));
+    v->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("الصلاة"), QStringLiteral("Prayer")),
+                                Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, this));
     m_slotBox = new QComboBox(this);
     m_slotBox->setObjectName(QStringLiteral("slotField"));
     for (const QString &key : JanazahSlots::keys()) {
@@ -124,13 +124,13 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
         m_slot = i < 0 ? std::nullopt : std::optional<QString>(m_slotBox->itemData(i).toString());
     });
     v->addWidget(m_slotBox);
-    m_slotError = Community::label(this, {}, 12, 500, c.error);
+    m_slotError = Kit::textLabel({}, Kit::TextStyle::Caption, Kit::Role::Error, this);
     m_slotError->setObjectName(QStringLiteral("fieldError"));
     m_slotError->hide();
     v->addWidget(m_slotError);
 
-    v->addWidget(Community::label(this, l10n::tr(QStringLiteral("التاريخ"), QStringLiteral("Date")), 13, 700,
-                                  c.onSurface));
+    v->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("التاريخ"), QStringLiteral("Date")),
+                                Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, this));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     m_today = new Chip(l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today")), 0, this);
@@ -164,9 +164,9 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_phone->setObjectName(QStringLiteral("phoneField"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
 
-    v->addWidget(Community::label(
-        this, l10n::tr(QStringLiteral("ملاحظة (اختياري)"), QStringLiteral("Note (optional)")), 13, 700,
-        c.onSurface));
+    v->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("ملاحظة (اختياري)"), QStringLiteral("Note (optional)")),
+                       Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, this));
     m_note = new QPlainTextEdit(this);
     m_note->setObjectName(QStringLiteral("noteField"));
     m_note->setTabChangesFocus(true);
@@ -174,7 +174,8 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_note->setMinimumHeight(line * 2 + 20);
     m_note->setMaximumHeight(line * 4 + 20);
     v->addWidget(m_note);
-    auto *noteCount = Community::label(this, QStringLiteral("0/500"), 12, 400, Community::muted(this));
+    auto *noteCount =
+        Kit::textLabel(QStringLiteral("0/500"), Kit::TextStyle::Caption, Kit::Role::Muted, this);
     noteCount->setAlignment(Qt::AlignTrailing);
     v->addWidget(noteCount);
     connect(m_note, &QPlainTextEdit::textChanged, this, [this, noteCount] {
@@ -196,19 +197,18 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     mapRow->setContentsMargins(0, 4, 0, 4);
     mapRow->addWidget(GlyphIcons::label(Fa::MapMarker, c.primary, 16, m_mapLine));
     mapRow->addWidget(
-        Community::label(m_mapLine,
-                         l10n::tr(QStringLiteral("سيُرفق موقع المسجد من ملفك الشخصي."),
-                                  QStringLiteral("The mosque location from your profile will be attached.")),
-                         13, 500, Community::muted(this)),
+        Kit::textLabel(l10n::tr(QStringLiteral("سيُرفق موقع المسجد من ملفك الشخصي."),
+                                QStringLiteral("The mosque location from your profile will be attached.")),
+                       Kit::TextStyle::Small, Kit::Role::Muted, m_mapLine),
         1);
     m_mapLine->hide();
     v->addWidget(m_mapLine);
 
-    m_error = Community::label(this, {}, 13, 600, c.error);
+    m_error = Kit::textLabel({}, Kit::TextStyle::BodyStrong, Kit::Role::Error, this);
     m_error->setObjectName(QStringLiteral("sheetError"));
     m_error->hide();
     v->addWidget(m_error);
-    m_submit = Community::button(this, l10n::tr(QStringLiteral("نشر"), QStringLiteral("Publish")));
+    m_submit = Kit::button(this, l10n::tr(QStringLiteral("نشر"), QStringLiteral("Publish")));
     m_submit->setObjectName(QStringLiteral("publishButton"));
     m_submit->setMinimumHeight(46);
     m_submitRing = new BusyIndicator(m_submit);
@@ -222,12 +222,12 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
 
 QLineEdit *PostJanazahSheet::field(const QString &label, int maxLength, char16_t glyph, QLabel **error,
                                    bool withRing) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
-    m_body->addWidget(Community::label(this, label, 13, 700, c.onSurface));
+    const ColorScheme &c = Kit::theme(this).scheme;
+    m_body->addWidget(Kit::textLabel(label, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, this));
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     if (glyph)
-        row->addWidget(GlyphIcons::label(glyph, Community::muted(this), 16, this));
+        row->addWidget(GlyphIcons::label(glyph, Kit::muted(this), 16, this));
     auto *edit = new QLineEdit(this);
     edit->setMaxLength(maxLength);
     row->addWidget(edit, 1);
@@ -239,11 +239,11 @@ QLineEdit *PostJanazahSheet::field(const QString &label, int maxLength, char16_t
     }
     m_body->addLayout(row);
     auto *under = new QHBoxLayout;
-    *error = Community::label(this, {}, 12, 500, c.error);
+    *error = Kit::textLabel({}, Kit::TextStyle::Caption, Kit::Role::Error, this);
     (*error)->setObjectName(QStringLiteral("fieldError"));
     (*error)->hide();
-    auto *count = Community::label(this, l10n::digits(QStringLiteral("0/%1").arg(maxLength)), 12, 400,
-                                   Community::muted(this));
+    auto *count = Kit::textLabel(l10n::digits(QStringLiteral("0/%1").arg(maxLength)), Kit::TextStyle::Caption,
+                                 Kit::Role::Muted, this);
     count->setWordWrap(false);
     under->addWidget(*error, 1);
     under->addStretch();

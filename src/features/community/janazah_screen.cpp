@@ -14,17 +14,18 @@
 #include "core/location/world_cities.h"
 #include "core/prayer/prayer_prefs.h"
 #include "core/settings/app_settings.h"
-#include "features/community/community_widgets.h"
+#include "core/theme/app_theme.h"
 #include "features/community/contact_screens.h"
 #include "features/community/janazah_post_sheet.h"
 #include "widgets/app_scope.h"
 #include "widgets/consent_prompt.h"
+#include "widgets/elided_label.h"
 #include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -167,7 +168,7 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     setFocusPolicy(Qt::StrongFocus);
     if (AppSettings *s = settingsOf(this))
         m_country = s->janazahCountry();
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -181,7 +182,7 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     m_headerIcon = new QLabel(header);
     m_headerIcon->setFixedSize(20, 20);
     h->addWidget(m_headerIcon);
-    m_headerText = Community::label(header, {}, 14, 600, c.onSurface);
+    m_headerText = Kit::textLabel({}, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, header);
     m_headerText->setObjectName(QStringLiteral("locationText"));
     h->addWidget(m_headerText, 1);
     m_locate = new QToolButton(header);
@@ -202,14 +203,13 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     m_offline =
         new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), stackHost);
     m_offline->setObjectName(QStringLiteral("offlineView"));
-    m_listView = Community::scrollColumn(stackHost, &m_list);
+    m_listView = Kit::scrollColumn(stackHost, &m_list);
     m_list->setSpacing(12);
     for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_listView})
         m_stack->addWidget(w);
     column->addWidget(stackHost, 1);
 
-    m_fab =
-        Community::button(this, l10n::tr(QStringLiteral("نشر إعلان"), QStringLiteral("New announcement")));
+    m_fab = Kit::button(this, l10n::tr(QStringLiteral("نشر إعلان"), QStringLiteral("New announcement")));
     m_fab->setObjectName(QStringLiteral("newAnnouncement"));
     m_fab->setIcon(GlyphIcons::icon(Fa::Plus, c.onPrimary, 16));
     m_fab->setMinimumHeight(52);
@@ -247,7 +247,7 @@ void JanazahScreen::keyPressEvent(QKeyEvent *e) {
 }
 
 void JanazahScreen::updateHeader() {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     const char16_t glyph = m_status == JanazahLocStatus::detected      ? Fa::MapMarker
                            : m_status == JanazahLocStatus::unavailable ? Fa::Ban
                                                                        : Fa::Globe;
@@ -372,7 +372,7 @@ void JanazahScreen::_call(const QString &number) {
 }
 
 QWidget *JanazahScreen::emptyView() {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("emptyJanazah"));
     auto *v = new QVBoxLayout(box);
@@ -388,38 +388,35 @@ QWidget *JanazahScreen::emptyView() {
                            QStringLiteral("No announcements right now."))
                 : l10n::tr(QStringLiteral("لا توجد إعلانات حالياً في ") + ar + QStringLiteral("."),
                            QStringLiteral("No announcements in ") + en + QStringLiteral(" right now."));
-        auto *l = Community::label(box, text, 16, 500, Community::muted(this));
+        auto *l = Kit::textLabel(text, Kit::TextStyle::Subtitle, Kit::Role::Muted, box);
         l->setObjectName(QStringLiteral("emptyText"));
         l->setAlignment(Qt::AlignCenter);
         v->addWidget(l);
         return box;
     }
-    auto *panel = Community::card(box, QStringLiteral("invitePanel"));
+    auto *panel = Kit::card(box, QStringLiteral("invitePanel"));
     auto *pv = new QVBoxLayout(panel);
     pv->setContentsMargins(20, 20, 20, 20);
     pv->setSpacing(10);
-    pv->addWidget(GlyphIcons::label(Fa::InfoCircle, ShellStyle::argb(AppTheme::kBrandGold), 36, panel), 0,
+    pv->addWidget(GlyphIcons::label(Fa::InfoCircle, QColor::fromRgba(AppTheme::kBrandGold), 36, panel), 0,
                   Qt::AlignHCenter);
-    auto *title = Community::label(
-        panel,
+    auto *title = Kit::textLabel(
         l10n::tr(QStringLiteral("خدمة إعلانات الجنازة لم تصل بعدُ إلى ") + ar + QStringLiteral("."),
                  QStringLiteral("Funeral notices aren't available in ") + en + QStringLiteral(" yet.")),
-        17, 800, c.onSurface);
+        Kit::TextStyle::Title, Kit::Role::OnSurface, panel);
     title->setObjectName(QStringLiteral("inviteTitle"));
     title->setAlignment(Qt::AlignCenter);
     pv->addWidget(title);
-    auto *text = Community::label(
-        panel,
+    auto *text = Kit::textLabel(
         l10n::tr(QStringLiteral(
                      "إن أردت مساعدتنا في إطلاقها لبلدك، تواصل معنا — ويكون لك في ذلك صدقةٌ جاريةٌ بإذن الله."),
                  QStringLiteral("If you'd like to help us bring it to your country, contact us — and may it "
                                 "be an ongoing charity "
                                 "(sadaqah jariyah) for you.")),
-        14, 500, Community::muted(this));
+        Kit::TextStyle::Body, Kit::Role::Muted, panel);
     text->setAlignment(Qt::AlignCenter);
     pv->addWidget(text);
-    auto *contact =
-        Community::button(panel, l10n::tr(QStringLiteral("تواصل معنا"), QStringLiteral("Contact us")));
+    auto *contact = Kit::button(panel, l10n::tr(QStringLiteral("تواصل معنا"), QStringLiteral("Contact us")));
     contact->setObjectName(QStringLiteral("contactUs"));
     contact->setIcon(GlyphIcons::icon(Fa::Envelope, c.onPrimary, 16));
     connect(contact, &QPushButton::clicked, this,
@@ -430,7 +427,7 @@ QWidget *JanazahScreen::emptyView() {
 }
 
 QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *card = new Card;
     card->setObjectName(QStringLiteral("janazahCard"));
     card->setProperty("postId", p.id);
@@ -446,9 +443,9 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     auto *names = new QVBoxLayout;
     names->setSpacing(0);
     names->addWidget(
-        Community::label(band, l10n::tr(QStringLiteral("صلاة الجنازة"), QStringLiteral("Funeral Prayer")), 12,
-                         600, Community::muted(this)));
-    auto *name = Community::label(band, p.deceasedName, 17, 800, c.onSurface);
+        Kit::textLabel(l10n::tr(QStringLiteral("صلاة الجنازة"), QStringLiteral("Funeral Prayer")),
+                       Kit::TextStyle::Overline, Kit::Role::Muted, band));
+    auto *name = Kit::textLabel(p.deceasedName, Kit::TextStyle::Title, Kit::Role::OnSurface, band);
     name->setObjectName(QStringLiteral("deceasedName"));
     names->addWidget(name, 0, Qt::AlignLeading);
     bh->addLayout(names, 1);
@@ -477,8 +474,8 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         line->setSpacing(6);
         line->addWidget(new GlyphLabel(glyph, Kit::Role::Muted, 14, card));
         line->addWidget(
-            Community::label(card, label + QStringLiteral(": "), 14, 500, Community::muted(this)));
-        auto *val = Community::label(card, value, 14, 700, c.onSurface);
+            Kit::textLabel(label + QStringLiteral(": "), Kit::TextStyle::Body, Kit::Role::Muted, card));
+        auto *val = Kit::textLabel(value, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, card);
         // Arabic values in the English layout still start at the label.
         line->addWidget(val, 1, Qt::AlignLeading);
         rows->addLayout(line);
@@ -497,7 +494,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         box->setRadius(10);
         auto *boxRow = new QVBoxLayout(box);
         boxRow->setContentsMargins(10, 8, 10, 8);
-        auto *note = Community::label(box, *p.note, 14, 500, c.onSurface);
+        auto *note = Kit::textLabel(*p.note, Kit::TextStyle::Body, Kit::Role::OnSurface, box);
         note->setObjectName(QStringLiteral("noteBox"));
         boxRow->addWidget(note);
         auto *wrap = new QHBoxLayout;
@@ -509,7 +506,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     auto *actions = new QVBoxLayout;
     actions->setContentsMargins(14, 4, 14, 0);
     actions->setSpacing(6);
-    auto *directions = Community::button(
+    auto *directions = Kit::button(
         card, l10n::tr(QStringLiteral("الاتجاهات إلى المسجد"), QStringLiteral("Directions to mosque")));
     directions->setObjectName(QStringLiteral("directionsButton"));
     directions->setIcon(GlyphIcons::icon(Fa::LocationArrow, c.onPrimary, 16));
@@ -519,7 +516,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     // offers no button.
     const std::optional<QString> number = p.familyPhone ? p.familyPhone : p.emamPhone;
     if (number && dialNumber(*number)) {
-        auto *call = Community::button(
+        auto *call = Kit::button(
             card,
             p.familyPhone
                 ? l10n::tr(QStringLiteral("الاتصال بأهل المتوفّى"), QStringLiteral("Call the family"))
@@ -530,7 +527,7 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
         connect(call, &QPushButton::clicked, this, [this, n = *number] { _call(n); });
         actions->addWidget(call);
     }
-    auto *shareButton = Community::button(
+    auto *shareButton = Kit::button(
         card, l10n::tr(QStringLiteral("مشاركة الإعلان"), QStringLiteral("Share announcement")), false);
     shareButton->setObjectName(QStringLiteral("shareButton"));
     shareButton->setIcon(GlyphIcons::icon(Fa::ShareAlt, c.primary, 16));

@@ -12,11 +12,12 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
-#include "features/community/community_widgets.h"
 #include "features/community/conversation_screen.h"
 #include "widgets/app_scope.h"
+#include "widgets/elided_label.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -44,7 +45,7 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     m_art = new FlowingArt(1.0, this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_notice = Community::label(this, adminsOnlyText(), 16, 600, Community::text(this));
+    m_notice = Kit::textLabel(adminsOnlyText(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this);
     m_notice->setObjectName(QStringLiteral("adminsOnly"));
     m_notice->setAlignment(Qt::AlignCenter);
     outer->addWidget(m_notice);
@@ -59,7 +60,7 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     auto *brow = new QHBoxLayout(m_banner);
     brow->setContentsMargins(16, 10, 16, 10);
     brow->addWidget(new GlyphLabel(Fa::CommentsOutline, Kit::Role::OnPrimary, 18, m_banner));
-    m_bannerText = Community::label(m_banner, {}, 15, 700, Kit::color(Kit::Role::OnPrimary, m_banner));
+    m_bannerText = Kit::textLabel({}, Kit::TextStyle::Subtitle, Kit::Role::OnPrimary, m_banner);
     m_bannerText->setObjectName(QStringLiteral("unreadText"));
     brow->addWidget(m_bannerText, 1);
     v->addWidget(m_banner);
@@ -110,7 +111,7 @@ QCoro::Task<> ContactsAdminScreen::_load() {
 }
 
 QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     const bool unread = !t.isRead;
     auto *tile = new Card(this);
     tile->setTappable(true);
@@ -129,9 +130,9 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
     auto *mid = new QVBoxLayout;
     mid->setSpacing(2);
     auto *nameRow = new QHBoxLayout;
-    auto *name = Community::label(
-        tile, t.name.isEmpty() ? l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User")) : t.name, 15, 800,
-        c.onSurface);
+    auto *name =
+        Kit::textLabel(t.name.isEmpty() ? l10n::tr(QStringLiteral("مستخدم"), QStringLiteral("User")) : t.name,
+                       Kit::TextStyle::Subtitle, Kit::Role::OnSurface, tile);
     name->setObjectName(QStringLiteral("threadName"));
     name->setWordWrap(false);
     nameRow->addWidget(name);
@@ -147,17 +148,14 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
                                                QStringLiteral(": ") + t.lastBody
                                          : t.lastBody;
     auto *sub = new ElidedLabel(body, tile);
-    {
-        const int weight = unread ? 700 : 400;
-        Kit::setTextStyle(sub, Kit::styleFor(14, weight));
-        Kit::setTone(sub, unread ? Kit::Role::OnSurface : Kit::Role::Muted);
-    }
+    Kit::setTextStyle(sub, unread ? Kit::TextStyle::BodyStrong : Kit::TextStyle::Body);
+    Kit::setTone(sub, unread ? Kit::Role::OnSurface : Kit::Role::Muted);
     sub->setObjectName(QStringLiteral("threadSubtitle"));
     sub->setProperty("fullText", body);
     mid->addWidget(sub);
     row->addLayout(mid, 1);
-    row->addWidget(Community::label(tile, t.updatedAt ? Community::shortDate(t.updatedAt->date()) : QString(),
-                                    12, 500, Community::muted(this)),
+    row->addWidget(Kit::textLabel(t.updatedAt ? Kit::shortDate(t.updatedAt->date()) : QString(),
+                                  Kit::TextStyle::Caption, Kit::Role::Muted, tile),
                    0, Qt::AlignTop);
     return tile;
 }
@@ -177,7 +175,7 @@ void ContactsAdminScreen::_open(const ContactThreadSummary &t) {
     QPointer<ContactsAdminScreen> self(this);
     QWidget *conversation = FeatureScreens::hosted(
         [auth = &m_auth, t] { return new ConversationScreen(*auth, t.id, true, t.name, t.phone); });
-    Community::pushPage(this, conversation, [self] {
+    Kit::pushPage(this, conversation, [self] {
         if (self)
             StartupRunner::detach(self->_load());
     });

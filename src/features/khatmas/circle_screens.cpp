@@ -9,12 +9,12 @@
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 #include "widgets/list_screen.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,7 +41,7 @@ QWidget *replaceOffline(QStackedLayout *stack, QWidget *old, const QString &mess
 }
 
 QLabel *centredText(QWidget *parent, const QString &text, const QString &name) {
-    auto *l = Kit::label(parent, text, 15, 500, Kit::muted(parent));
+    auto *l = Kit::textLabel(text, Kit::TextStyle::Subtitle, Kit::Role::Muted, parent);
     l->setObjectName(name);
     l->setAlignment(Qt::AlignCenter);
     return l;
@@ -50,7 +50,7 @@ QLabel *centredText(QWidget *parent, const QString &text, const QString &name) {
 QPushButton *fab(QWidget *parent, const QString &text, char16_t glyph, const QString &name) {
     auto *b = Kit::button(parent, text);
     b->setObjectName(name);
-    b->setIcon(Fa::icon(glyph, ShellStyle::theme(parent).scheme.onPrimary, 16));
+    b->setIcon(Fa::icon(glyph, Kit::theme(parent).scheme.onPrimary, 16));
     b->setMinimumHeight(48);
     return b;
 }
@@ -139,7 +139,7 @@ void CirclesScreen::rebuild() {
         return;
     }
     LayoutUtil::clear(m_list);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     if (!m_auth.isLoggedIn()) {
         m_list->addSpacing(60);
         auto *lock = Fa::label(Fa::Lock, Kit::muted(this), 40, m_listView);
@@ -189,14 +189,13 @@ void CirclesScreen::rebuild() {
             h->addWidget(Fa::label(Fa::Users, c.primary, 20, row));
             auto *col = new QVBoxLayout;
             col->setSpacing(2);
-            auto *name = Kit::label(row, circle.name, 16, 700, c.onSurface);
+            auto *name = Kit::textLabel(circle.name, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, row);
             GroupDialogs::alignLeading(name, this);
             col->addWidget(name);
-            auto *line =
-                Kit::label(row,
-                           l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
-                               .arg(l10n::number(circle.members), circle.code),
-                           13, 500, Kit::muted(this));
+            auto *line = Kit::textLabel(
+                l10n::tr(QStringLiteral("%1 عضو · كود %2"), QStringLiteral("%1 members · code %2"))
+                    .arg(l10n::number(circle.members), circle.code),
+                Kit::TextStyle::Small, Kit::Role::Muted, row);
             line->setObjectName(QStringLiteral("circleLine"));
             GroupDialogs::alignLeading(line, this);
             col->addWidget(line);
@@ -357,7 +356,7 @@ void CircleBoardScreen::rebuild() {
         return;
     }
     LayoutUtil::clear(m_list);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     if (!m_board || m_board->members.isEmpty()) {
         m_list->addSpacing(60);
         m_list->addWidget(
@@ -379,15 +378,14 @@ void CircleBoardScreen::rebuild() {
             badge->setFilled(m.mine);
             h->addWidget(badge);
             auto *name =
-                Kit::label(row, m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))),
-                           15, m.mine ? 800 : 500, c.onSurface);
+                Kit::textLabel(m.name.value_or(l10n::tr(QStringLiteral("عضو"), QStringLiteral("Member"))),
+                               Kit::TextStyle::Subtitle, Kit::Role::OnSurface, row);
             name->setObjectName(QStringLiteral("memberName"));
             GroupDialogs::alignLeading(name, this);
             h->addWidget(name, 1);
-            auto *pages = Kit::label(
-                row,
+            auto *pages = Kit::textLabel(
                 l10n::tr(QStringLiteral("%1 صفحة"), QStringLiteral("%1 pages")).arg(l10n::number(m.pages)),
-                14, 600, Kit::muted(this));
+                Kit::TextStyle::BodyStrong, Kit::Role::Muted, row);
             pages->setObjectName(QStringLiteral("memberPages"));
             pages->setWordWrap(false);
             h->addWidget(pages);

@@ -5,7 +5,6 @@
 #include "widgets/app_scope.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -23,8 +22,7 @@ ModalOverlay *overlayFor(QWidget *context, const QString &name, const QString &t
     overlay->setObjectName(name);
     overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     overlay->card()->setMinimumWidth(std::min(440, context->window()->width() - 40));
-    auto *head =
-        Kit::label(overlay->card(), title, 19, 800, ShellStyle::theme(context).scheme.onSurface);
+    auto *head = Kit::textLabel(title, Kit::TextStyle::Title, Kit::Role::OnSurface, overlay->card());
     head->setObjectName(QStringLiteral("dialogTitle"));
     overlay->cardLayout()->addWidget(head);
     return overlay;
@@ -34,7 +32,7 @@ ModalOverlay *overlayFor(QWidget *context, const QString &name, const QString &t
 QCoro::Task<std::optional<int>> choose(QWidget *context, QString name, QString title, QString message,
                                        QStringList answers) {
     auto *overlay = overlayFor(context, name, title);
-    auto *text = Kit::label(overlay->card(), message, 15, 500, Kit::muted(context));
+    auto *text = Kit::textLabel(message, Kit::TextStyle::Subtitle, Kit::Role::Muted, overlay->card());
     text->setObjectName(QStringLiteral("dialogMessage"));
     overlay->cardLayout()->addWidget(text);
     auto *row = new QHBoxLayout;
@@ -58,8 +56,9 @@ QCoro::Task<std::optional<int>> choose(QWidget *context, QString name, QString t
 
 QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
     auto *overlay = overlayFor(context, field.name, field.title);
-    const ColorScheme &c = ShellStyle::theme(context).scheme;
-    auto *label = Kit::label(overlay->card(), field.label, 13, 700, c.onSurface);
+    const ColorScheme &c = Kit::theme(context).scheme;
+    auto *label =
+        Kit::textLabel(field.label, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, overlay->card());
     overlay->cardLayout()->addWidget(label);
     auto *edit = new QLineEdit(overlay->card());
     edit->setObjectName(QStringLiteral("dialogField"));
@@ -68,14 +67,14 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, Field field) {
         edit->setInputMethodHints(Qt::ImhDigitsOnly);
     Kit::setTextStyle(edit, Kit::TextStyle::Subtitle);
     overlay->cardLayout()->addWidget(edit);
-    auto *error = Kit::label(overlay->card(), {}, 13, 500, c.error);
+    auto *error = Kit::textLabel({}, Kit::TextStyle::Small, Kit::Role::Error, overlay->card());
     error->setObjectName(QStringLiteral("dialogFieldError"));
     error->hide();
     overlay->cardLayout()->addWidget(error);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    auto *cancel = Kit::button(overlay->card(),
-                                     l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
+    auto *cancel =
+        Kit::button(overlay->card(), l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
     cancel->setObjectName(QStringLiteral("dialogCancel"));
     auto *ok = Kit::button(overlay->card(), field.okText);
     ok->setObjectName(QStringLiteral("dialogOk"));

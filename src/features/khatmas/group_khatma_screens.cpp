@@ -13,11 +13,11 @@
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -64,7 +64,7 @@ GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKha
     m_list->setSpacing(10);
     m_fab = Kit::button(this, l10n::tr(QStringLiteral("ختمة جديدة"), QStringLiteral("New")));
     m_fab->setObjectName(QStringLiteral("newKhatma"));
-    m_fab->setIcon(Fa::icon(Fa::Plus, ShellStyle::theme(this).scheme.onPrimary, 16));
+    m_fab->setIcon(Fa::icon(Fa::Plus, Kit::theme(this).scheme.onPrimary, 16));
     m_fab->setMinimumHeight(52);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_create()); });
     StartupRunner::detach(_reload());
@@ -102,7 +102,7 @@ QCoro::Task<> GroupKhatmaScreen::_reload() {
 }
 
 QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
+    const ColorScheme &c = Kit::theme(this).scheme;
     auto *card = new QPushButton;
     card->setObjectName(QStringLiteral("khatmaCard"));
     card->setProperty("khatmaId", k.id);
@@ -112,16 +112,15 @@ QWidget *GroupKhatmaScreen::khatmaCard(const GroupKhatma &k) {
     row->setContentsMargins(16, 12, 16, 12);
     auto *col = new QVBoxLayout;
     col->setSpacing(6);
-    auto *name = Kit::label(card, k.dedicatee, 16, 700, c.onSurface);
+    auto *name = Kit::textLabel(k.dedicatee, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
     name->setObjectName(QStringLiteral("dedicatee"));
     GroupDialogs::alignLeading(name, this);
     col->addWidget(name);
     col->addWidget(progressBar(card, k.done, k.total, 6));
-    auto *line =
-        Kit::label(card,
-                   l10n::tr(QStringLiteral("%1/%2 جزء · محجوز %3"), QStringLiteral("%1/%2 juz · %3 claimed"))
-                       .arg(l10n::number(k.done), l10n::number(k.total), l10n::number(k.claimed)),
-                   13, 500, Kit::muted(this));
+    auto *line = Kit::textLabel(
+        l10n::tr(QStringLiteral("%1/%2 جزء · محجوز %3"), QStringLiteral("%1/%2 juz · %3 claimed"))
+            .arg(l10n::number(k.done), l10n::number(k.total), l10n::number(k.claimed)),
+        Kit::TextStyle::Small, Kit::Role::Muted, card);
     line->setObjectName(QStringLiteral("khatmaLine"));
     col->addWidget(line);
     row->addLayout(col, 1);
@@ -153,8 +152,7 @@ void GroupKhatmaScreen::rebuild() {
     intro->setRadius(14);
     auto *iv = new QVBoxLayout(intro);
     iv->setContentsMargins(14, 12, 14, 12);
-    iv->addWidget(Kit::label(
-        intro,
+    iv->addWidget(Kit::textLabel(
         l10n::tr(
             QStringLiteral("ختمة جماعية: تتقاسمون الثلاثين جزءًا لتُتمّوا القرآن مرّة واحدة إهداءً لروح متوفّى. "
                            "(تختلف عن «حلقات الحفظ» وهي منافسة مستمرّة في حفظ الصفحات.)"),
@@ -162,19 +160,18 @@ void GroupKhatmaScreen::rebuild() {
                 "A collective khatma: the group shares the 30 juz to finish the whole Quran once, dedicated "
                 "to a departed soul. (Different from \"Memorization Circles\", an ongoing pages-memorized "
                 "contest.)")),
-        14, 500, Kit::text(this)));
+        Kit::TextStyle::Body, Kit::Role::OnSurface, intro));
     m_list->addWidget(intro);
     if (m_loading) {
         m_list->addWidget(BusyIndicator::centred(nullptr, 36));
     } else if (m_failed || m_items.isEmpty()) {
-        auto *text = Kit::label(
-            this,
+        auto *text = Kit::textLabel(
             m_failed ? (m_noServer ? l10n::noServerAddressText()
                                    : l10n::tr(QStringLiteral("تعذّر التحميل (تحقّق من الاتصال)."),
                                               QStringLiteral("Could not load (check connection).")))
                      : l10n::tr(QStringLiteral("لا توجد ختمات بعد. ابدأ ختمة جماعية إهداءً لروح من تحب."),
                                 QStringLiteral("No khatmas yet. Start one for a departed loved one.")),
-            15, 500, Kit::muted(this));
+            Kit::TextStyle::Subtitle, Kit::Role::Muted, this);
         text->setObjectName(QStringLiteral("statusText"));
         text->setContentsMargins(0, 40, 0, 0);
         m_list->addWidget(centred(text));
@@ -264,21 +261,21 @@ JuzCell::JuzCell(const GroupKhatmaPart &part, QWidget *parent) : QFrame(parent),
         stateText = l10n::tr(QStringLiteral("متاح"), QStringLiteral("free"));
         break;
     }
-    const QColor fg = Kit::color(fgRole, this);
     setProperty("state", int(state));
     setAccessibleName(l10n::tr(QStringLiteral("الجزء %1، %2"), QStringLiteral("Juz %1, %2"))
                           .arg(l10n::number(part.juz), stateText));
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 6, 2, 6);
     v->setSpacing(0);
-    QLabel *main = state == State::Done ? static_cast<QLabel *>(new GlyphLabel(Fa::Check, fgRole, 18, this))
-                                        : Kit::label(this, l10n::number(part.juz), 16, 700, fg);
+    QLabel *main = state == State::Done
+                       ? static_cast<QLabel *>(new GlyphLabel(Fa::Check, fgRole, 18, this))
+                       : Kit::textLabel(l10n::number(part.juz), Kit::TextStyle::Subtitle, fgRole, this);
     main->setObjectName(QStringLiteral("juzNumber"));
     main->setAlignment(Qt::AlignCenter);
     v->addWidget(main, 0, Qt::AlignCenter);
     if (state == State::Mine) {
-        auto *caption =
-            Kit::label(this, l10n::tr(QStringLiteral("أنجِز"), QStringLiteral("done?")), 10, 600, fg);
+        auto *caption = Kit::textLabel(l10n::tr(QStringLiteral("أنجِز"), QStringLiteral("done?")),
+                                       Kit::TextStyle::Overline, fgRole, this);
         caption->setAlignment(Qt::AlignCenter);
         v->addWidget(caption);
     }
@@ -387,27 +384,26 @@ void GroupKhatmaDetailScreen::rebuild() {
     }
     LayoutUtil::clear(m_list);
     const GroupKhatmaDetail &d = *m_detail;
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
-    auto *name = centred(Kit::label(m_listView, d.dedicatee, 22, 800, c.onSurface));
+    const ColorScheme &c = Kit::theme(this).scheme;
+    auto *name =
+        centred(Kit::textLabel(d.dedicatee, Kit::TextStyle::Headline, Kit::Role::OnSurface, m_listView));
     name->setObjectName(QStringLiteral("dedicatee"));
     m_list->addWidget(name);
     int doneCount = 0;
     for (const GroupKhatmaPart &p : d.parts)
         doneCount += p.done;
     m_list->addWidget(progressBar(m_listView, doneCount, int(d.parts.size()), 8));
-    auto *status = centred(Kit::label(
-        m_listView,
+    auto *status = centred(Kit::textLabel(
         d.completed ? l10n::tr(QStringLiteral("اكتملت 🤍"), QStringLiteral("Complete 🤍"))
                     : l10n::tr(QStringLiteral("%1 / %2 جزء"), QStringLiteral("%1 / %2 juz"))
                           .arg(l10n::number(doneCount), l10n::number(d.parts.size())),
-        15, 700, c.onSurface));
+        Kit::TextStyle::Subtitle, Kit::Role::OnSurface, m_listView));
     status->setObjectName(QStringLiteral("statusLine"));
     m_list->addWidget(status);
-    m_list->addWidget(centred(
-        Kit::label(m_listView,
-                   l10n::tr(QStringLiteral("اضغط جزءًا حرًّا لتحجزه، ثم علّمه منجَزًا بعد قراءته."),
-                            QStringLiteral("Tap a free juz to claim it, then mark it done after reading.")),
-                   13, 500, Kit::muted(this))));
+    m_list->addWidget(centred(Kit::textLabel(
+        l10n::tr(QStringLiteral("اضغط جزءًا حرًّا لتحجزه، ثم علّمه منجَزًا بعد قراءته."),
+                 QStringLiteral("Tap a free juz to claim it, then mark it done after reading.")),
+        Kit::TextStyle::Small, Kit::Role::Muted, m_listView)));
     auto *gridBox = new QWidget;
     auto *grid = new QGridLayout(gridBox);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 #include "core/auth/auth_service.h"
 #include "features/khatmas/circle_screens.h"
 #include "features/khatmas/group_khatma_screens.h"
+#include "features/khatmas/khatmas_palette.h"
 #include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
 
@@ -17,7 +18,7 @@ void install() {
          .build = FeatureScreens::withSession<AuthService>(
              [](AuthService &auth, bool) -> QWidget * { return new GroupKhatmaScreen(auth); }),
          .catalogue = {.subtitle = {"ختمة جماعية لروح متوفّى", "A group khatma for a soul"},
-                       .color = 0xFF1B6B52}},
+                       .color = KhatmasPalette::kGroupKhatma}},
         {.key = "circles",
          .icon = Fa::Users,
          .title = {"حلقات الحفظ", "Memorization circles"},
@@ -25,7 +26,7 @@ void install() {
              [](AuthService &auth, bool) -> QWidget * { return new CirclesScreen(auth); }),
          .catalogue = {.label = {"حلقات الحفظ", "Memorization Circles"},
                        .subtitle = {"تحدَّ عائلتك وأصدقاءك", "Challenge family & friends"},
-                       .color = 0xFF5B2E9D}},
+                       .color = KhatmasPalette::kCircles}},
     });
 }
 

@@ -1,10 +1,9 @@
-#include "features/admin/admin_common.h"
+#include "features/admin/admin_lists.h"
 
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
 #include "widgets/app_scope.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -13,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace AdminUi {
+namespace AdminLists {
 
 QString retryText() {
     return l10n::tr(QStringLiteral("إعادة المحاولة"), QStringLiteral("Retry"));
@@ -27,19 +26,11 @@ ListBody::Look listLook(const QString &emptyText, bool retry) {
     return look;
 }
 
-QLabel *chip(QWidget *parent, const QString &text, const QColor &color) {
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText); // statuses and names as the server sent them
-    const std::optional<Kit::Role> role = Kit::roleOf(color, parent);
-    Kit::setBadge(l, role && *role != Kit::Role::OnSurface ? *role : Kit::Role::Muted);
-    return l;
-}
-
 QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name) {
     auto *box = new QCheckBox(label, parent);
     box->setObjectName(name);
     box->setCursor(Qt::PointingHandCursor);
-    Kit::setTextStyle(box, Kit::styleFor(14, 500));
+    Kit::setTextStyle(box, Kit::TextStyle::Body);
     Kit::setTone(box, Kit::Role::OnSurface);
     return box;
 }
@@ -56,7 +47,7 @@ QCheckBox *switchOverList(QVBoxLayout *column, QWidget *screen, const QString &l
 
 QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label,
                  bool password) {
-    column->addWidget(Kit::label(parent, label, 13, 600, Kit::muted(parent)));
+    column->addWidget(Kit::textLabel(label, Kit::TextStyle::BodyStrong, Kit::Role::Muted, parent));
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
     if (password)
@@ -92,4 +83,4 @@ QWidget *overList(QLayout *row, QWidget *parent) {
     return centre;
 }
 
-} // namespace AdminUi
+} // namespace AdminLists

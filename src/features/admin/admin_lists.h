@@ -14,16 +14,14 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-// Pieces the administration screens share.
-namespace AdminUi {
-// What a failed request shows: the backend's message, else the error's text.
-using Kit::failureText;
+// What the administration lists and their dialogs share: the lists' look,
+// a switch over a list, a dialog's labelled input and how a row joins its
+// values.
+namespace AdminLists {
 QString retryText();
 // The look of the administration lists: the empty text (none: nothing) and
 // whether a failure offers a retry button (F5 reloads either way).
 ListBody::Look listLook(const QString &emptyText, bool retry = true);
-// A small rounded chip.
-QLabel *chip(QWidget *parent, const QString &text, const QColor &color);
 // A labelled on/off switch.
 QCheckBox *switchBox(QWidget *parent, const QString &label, const QString &name);
 // The same switch at the end of a row over a list, added to the screen's column.
@@ -41,4 +39,4 @@ inline constexpr int kListWidth = 760;
 // A row of controls over a list, held to the list's column on a wide window
 // (so they stay beside the cards, not at the window's far edge).
 QWidget *overList(QLayout *row, QWidget *parent);
-} // namespace AdminUi
+} // namespace AdminLists
