@@ -211,10 +211,12 @@ TEST(QuranFontsService, ConcurrentRequestsShareOneLoadAndTheDiskCacheServesLater
 
 // Fonts are taken in one per frame, the page asked about first and then its
 // neighbours by distance (the next page before the previous one), so no
-// frame pays for several arrivals.
+// frame pays for several arrivals. The page asked about is taken in as soon
+// as it is made, whatever waits.
 TEST(QuranFontsService, FontsFinishedTogetherAreTakenInOneAtATimeNearestFirst) {
     FontSandbox box;
     box.provideRange(2, 6);
+    box.providePages({40});
     struct Case {
         const char *name;
         int gapMs;
@@ -238,6 +240,10 @@ TEST(QuranFontsService, FontsFinishedTogetherAreTakenInOneAtATimeNearestFirst) {
             EXPECT_EQ(order, c.readyAfterTheWorkers);
             EXPECT_EQ(fonts->loadedPages(), c.readyAfterTheWorkers);
             EXPECT_FALSE(all.isFinished());
+            // A jump while the neighbours wait their turn.
+            const QFuture<void> far = fonts->ensurePagesLoaded(40, 0);
+            EXPECT_TRUE(waitUntil([&] { return far.isFinished(); }));
+            EXPECT_EQ(order, c.readyAfterTheWorkers + QList<int>{40});
             continue;
         }
         ASSERT_TRUE(waitFor(all));
@@ -246,8 +252,8 @@ TEST(QuranFontsService, FontsFinishedTogetherAreTakenInOneAtATimeNearestFirst) {
 }
 
 // A jump far away: the page asked for starts loading first, alone, and its
-// neighbours only once it is in, nearest first. A jump made while earlier
-// loads still wait goes ahead of them.
+// neighbours only once it is in, nearest first, leaving a worker free for
+// the next jump. A jump made while earlier loads still wait goes ahead of them.
 TEST(QuranFontsService, ThePageAskedForLoadsBeforeItsNeighbours) {
     FontSandbox box;
     box.provideRange(8, 12);
@@ -257,11 +263,17 @@ TEST(QuranFontsService, ThePageAskedForLoadsBeforeItsNeighbours) {
         int workers;                         // one of them held until the requests are made
         QList<std::pair<int, int>> requests; // page, radius
         QList<int> startedAtOnce;            // with a worker free, yet alone
+        QList<int> startedWhenIn;            // once the page asked for last is in
         QList<int> started;
     } cases[] = {
-        {"a far page", 2, {{300, 2}}, {300}, {300, 301, 299, 302, 298}},
+        {"a far page", 2, {{300, 2}}, {300}, {300, 301}, {300, 301, 299, 302, 298}},
         // The earlier page's neighbours follow, nearest the page asked for last.
-        {"a jump while neighbours wait", 1, {{10, 2}, {300, 0}}, {10}, {10, 300, 12, 11, 9, 8}},
+        {"a jump while neighbours wait",
+         1,
+         {{10, 2}, {300, 0}},
+         {10},
+         {10, 300, 12},
+         {10, 300, 12, 11, 9, 8}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -276,6 +288,23 @@ TEST(QuranFontsService, ThePageAskedForLoadsBeforeItsNeighbours) {
             started << p;
             return std::nullopt;
         };
+        // What starts once the page is in, seen while the workers are held
+        // so that no later load can end and start others.
+        QList<int> startedWhenIn;
+        QSemaphore hold;
+        QObject::connect(fonts.get(), &QuranFontsService::pageReady, fonts.get(), [&](int p) {
+            if (p != c.requests.last().first)
+                return;
+            for (int i = 0; i < c.workers; ++i)
+                (void)QtConcurrent::run(&pool, [&hold] { hold.acquire(); });
+            QMetaObject::invokeMethod(
+                fonts.get(),
+                [&] {
+                    startedWhenIn = started;
+                    hold.release(c.workers);
+                },
+                Qt::QueuedConnection);
+        });
         QList<QFuture<void>> all;
         for (const auto &[page, radius] : c.requests)
             all << fonts->ensurePagesLoaded(page, radius);
@@ -283,6 +312,7 @@ TEST(QuranFontsService, ThePageAskedForLoadsBeforeItsNeighbours) {
         gate.release();
         for (const QFuture<void> &f : all)
             ASSERT_TRUE(waitFor(f));
+        EXPECT_EQ(startedWhenIn, c.startedWhenIn);
         EXPECT_EQ(started, c.started);
     }
 }

@@ -304,6 +304,15 @@ TEST(QpcV4LayoutController, UncachedPageArrivesWithItsChannel) {
               (QStringList{"", "qpc_page_2", "qpc_page_1", "qpc_page_3", "qpc_page_0", "qpc_page_4"}));
     EXPECT_EQ(shape(ctrl->getQpcFlowBlocksForPage(2)), "H2 B2 F8 F9 F10");
     EXPECT_TRUE(ctrl->getQpcFlowBlocksForPage(100).isEmpty()); // not built yet
+
+    // With the store in, a page not built yet comes back from the call that
+    // asks for it (a page laid out ahead of its font needs it then).
+    auto loaded = box.controller();
+    ASSERT_TRUE(waitFor(loaded->_ensureQpcV4AssetsLoaded()));
+    ChannelSpy built(loaded.get());
+    EXPECT_EQ(shape(loaded->getQpcV4BlocksForPageSync(3)), "L L");
+    EXPECT_EQ(channels(built),
+              (QStringList{"qpc_page_2", "qpc_page_1", "qpc_page_3", "qpc_page_0", "qpc_page_4"}));
 }
 
 TEST(QpcV4LayoutController, PrewarmAtBothEndsAndWhenNothingIsNew) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BBOX_H
+#include FT_OUTLINE_H
 
 namespace {
 // Masks past this many pixels a side are no glyph of a page on any screen
@@ -56,4 +58,18 @@ QImage GlyphRaster::coverage(quint32 glyph, QPoint *topLeft) const {
     if (topLeft)
         *topLeft = QPoint(slot->bitmap_left, -slot->bitmap_top);
     return mask;
+}
+
+QRectF GlyphRaster::outlineBounds(quint32 glyph) const {
+    if (!m_face || glyph >= quint32(m_face->num_glyphs))
+        return {};
+    if (FT_Load_Glyph(m_face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+        return {};
+    const FT_GlyphSlot slot = m_face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0)
+        return {};
+    FT_BBox box;
+    if (FT_Outline_Get_BBox(&slot->outline, &box) != 0)
+        return {};
+    return QRectF(QPointF(box.xMin / 64.0, -box.yMax / 64.0), QPointF(box.xMax / 64.0, -box.yMin / 64.0));
 }

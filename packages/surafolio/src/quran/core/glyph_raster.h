@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPoint>
+#include <QRectF>
 
 using FT_Library = struct FT_LibraryRec_ *;
 using FT_Face = struct FT_FaceRec_ *;
@@ -25,6 +26,9 @@ class GlyphRaster {
     // image's top left from the glyph origin. A null image for a glyph
     // with no ink or one that cannot be drawn.
     QImage coverage(quint32 glyph, QPoint *topLeft) const;
+    // The exact bounds of the glyph's outline at the pixel size, y down
+    // from the baseline origin; a null rect for a glyph without one.
+    QRectF outlineBounds(quint32 glyph) const;
 
   private:
     QByteArray m_bytes; // the face reads them in place

@@ -69,9 +69,12 @@ QpcV4Blocks QpcV4LayoutController::getQpcV4BlocksForPageSync(int pageNumber) {
         return it.value();
     qCDebug(lcQpcV4).noquote()
         << QStringLiteral("Building QPC v4 blocks for page %1 synchronously").arg(pageNumber);
-    if (isQpcV4Enabled())
-        prewarmQpcV4Pages(pageNumber - 1);
-    return {};
+    if (!isQpcV4Enabled())
+        return {};
+    // With the store in, the page is built here and now: a caller asking
+    // ahead of its font (to have its glyph images drawn with it) needs it.
+    prewarmQpcV4Pages(pageNumber - 1);
+    return m_pageBlocks.value(pageNumber);
 }
 
 QFuture<void> QpcV4LayoutController::prewarmQpcV4Pages(int pageIndex) {

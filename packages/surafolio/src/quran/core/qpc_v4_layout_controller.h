@@ -39,8 +39,8 @@ class QpcV4LayoutController : public QObject {
 
     bool isQpcV4Enabled() const { return m_isEnabled && m_isEnabled(); }
 
-    // Cached blocks of a 1-based page; when none yet, an empty list after
-    // asking for the page (and its neighbours) to be built.
+    // Blocks of a 1-based page, built with its neighbours when missing;
+    // an empty list while the store loads (its pages follow on their channels).
     QpcV4Blocks getQpcV4BlocksForPageSync(int pageNumber);
     QpcV4Blocks getQpcLayoutBlocksForPageSync(int pageNumber) {
         return getQpcV4BlocksForPageSync(pageNumber);

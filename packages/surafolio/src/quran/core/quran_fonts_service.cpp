@@ -205,13 +205,16 @@ std::pair<int, bool> QuranFontsService::loadOrder(int page) const {
 
 void QuranFontsService::launchQueued() {
     const int workers = std::max(1, pool()->maxThreadCount());
+    // Neighbours leave a worker free: the page asked for next (a jump, a
+    // turn past them) starts at once instead of after a load in hand.
+    const int forNeighbours = std::max(1, workers - 1);
     while (!m_queued.isEmpty() && m_running.size() < workers) {
         // The page asked about last goes first; while it loads, nothing
         // else starts, so it has the workers to itself.
         int next = 0;
         if (m_queued.contains(m_focusPage)) {
             next = m_focusPage;
-        } else if (m_running.contains(m_focusPage)) {
+        } else if (m_running.contains(m_focusPage) || m_running.size() >= forNeighbours) {
             return;
         } else {
             for (auto it = m_queued.constBegin(); it != m_queued.constEnd(); ++it)
@@ -234,7 +237,14 @@ void QuranFontsService::launchPageLoad(int page, const std::shared_ptr<QPromise<
         .then(this,
               [this, page, promise, allowCache](PageFontData data) {
                   m_running.remove(page);
-                  queueArrival({page, std::move(data), promise, !allowCache});
+                  if (page == m_focusPage) {
+                      // The page a view waits for is taken in now; only
+                      // its neighbours keep to one arrival a frame.
+                      m_sinceArrival.restart();
+                      finishPageLoad(page, std::move(data), promise, !allowCache);
+                  } else {
+                      queueArrival({page, std::move(data), promise, !allowCache});
+                  }
                   launchQueued();
               })
         .onFailed(this, [this, page, promise] {

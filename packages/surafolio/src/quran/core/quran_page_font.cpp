@@ -430,22 +430,43 @@ void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<Glyp
     if (!font)
         return;
     const bool images = request && request->pixelSize > 0 && data.hasPalette[size_t(request->variant)];
-    GlyphChunk chunk;
-    if (images) {
-        chunk.fontBytes = data.bytes;
-        chunk.pixelSize = request->pixelSize;
-    }
     // Every glyph the font maps is measured here, asked for or not: laying
     // out its page then reads no outline on the UI thread.
     const QString mapped = FontCmap::characters(data.bytes);
-    for (quint32 glyph : font->m_raw.glyphIndexesForString(mapped)) {
-        if (glyph != 0 && !data.advances.contains(glyph)) {
-            data.advances.insert(glyph, font->advanceUnits(glyph));
-            data.inkRects.insert(glyph, font->glyphInk(glyph));
+    QList<quint32> glyphs;
+    {
+        QSet<quint32> seen;
+        for (quint32 glyph : font->m_raw.glyphIndexesForString(mapped))
+            if (glyph != 0 && !seen.contains(glyph)) {
+                seen.insert(glyph);
+                glyphs.append(glyph);
+            }
+    }
+    // One call for every advance, and the ink from the outlines' exact
+    // bounds as FreeType reads them (no path is built for it).
+    const QList<QPointF> advances = font->m_raw.advancesForGlyphIndexes(glyphs);
+    const GlyphRaster outlines(data.bytes, kBaseSize);
+    const auto inkOf = [&](quint32 glyph) {
+        QRectF bounds;
+        const auto layers = data.layers.constFind(quint16(glyph));
+        if (layers != data.layers.constEnd() && !layers->isEmpty()) {
+            for (const ColrLayer &layer : *layers)
+                bounds |= outlines.outlineBounds(layer.glyphId);
+        } else {
+            bounds = outlines.outlineBounds(glyph);
         }
+        return bounds;
+    };
+    for (qsizetype i = 0; i < glyphs.size(); ++i) {
+        data.advances.insert(glyphs[i],
+                             i < advances.size() ? advances[i].x() : font->advanceUnits(glyphs[i]));
+        data.inkRects.insert(glyphs[i], outlines.isValid() ? inkOf(glyphs[i]) : font->glyphInk(glyphs[i]));
     }
     if (!images)
         return;
+    GlyphChunk chunk;
+    chunk.fontBytes = data.bytes;
+    chunk.pixelSize = request->pixelSize;
     QSet<quint32> seen;
     const QStringList texts = request->texts.isEmpty() ? QStringList{mapped} : request->texts;
     for (const QString &text : texts) {
