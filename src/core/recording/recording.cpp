@@ -83,6 +83,10 @@ std::optional<Recording> Recording::fromJson(const QJsonObject &json) {
     return r;
 }
 
+QString Recording::encode() const {
+    return QString::fromUtf8(QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
+}
+
 QString Recording::encodeList(const QList<Recording> &list) {
     QList<OrderedJson::Members> objects;
     for (const Recording &r : list)

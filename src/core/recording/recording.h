@@ -31,9 +31,16 @@ struct Recording {
     // nullopt when a field holds a value of the wrong type or id/filePath lack.
     static std::optional<Recording> fromJson(const QJsonObject &json);
 
+    // One entry as compact JSON with its members in name order, as any JSON
+    // object of the same members is written back, so equal entries have
+    // equal texts.
+    QString encode() const;
     static QString encodeList(const QList<Recording> &list);
     // Unreadable elements are skipped one by one; skipped counts them.
     static QList<Recording> decodeList(const std::optional<QString> &text, int *skipped = nullptr);
 
     bool operator==(const Recording &) const = default;
 };
+// Moved as bytes: a take added or removed at the top of thousands moves the
+// others in one copy.
+Q_DECLARE_TYPEINFO(Recording, Q_RELOCATABLE_TYPE);

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSet>
 #include <QStandardPaths>
@@ -71,15 +72,13 @@ std::optional<QString> moveKeeping(const QString &from, const QString &folder) {
 std::optional<RecordingStore::TakesRecord> RecordingStore::readTakesRecord(const QString &path) {
     TakesRecord record;
     QFile f(path);
-    if (!f.exists())
-        return record;
-    const QJsonDocument doc =
-        f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()) : QJsonDocument();
+    const QJsonDocument doc = !f.exists()                   ? QJsonDocument(QJsonArray())
+                              : f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll())
+                                                            : QJsonDocument();
     if (!doc.isArray())
         return std::nullopt;
     // Each element is a take's entry, or (as first written) its base name.
-    const QJsonArray names = doc.array();
-    for (const QJsonValue &v : names) {
+    const auto put = [&record](const QJsonValue &v) {
         if (v.isString()) {
             record.names.insert(v.toString());
         } else if (const auto entry = v.isObject() ? Recording::fromJson(v.toObject()) : std::nullopt) {
@@ -87,6 +86,31 @@ std::optional<RecordingStore::TakesRecord> RecordingStore::readTakesRecord(const
             record.names.insert(name);
             record.entries.insert(name, *entry);
             record.accounts.insert(name, v.toObject().value(QLatin1String(kAccountField)).toString());
+        }
+    };
+    const QJsonArray names = doc.array();
+    for (const QJsonValue &v : names)
+        put(v);
+    // The changes since, in order: {"put": element} or {"drop": base name}.
+    QFile log(QFileInfo(path).dir().filePath(QString::fromLatin1(kOwnTakesLog)));
+    if (!log.exists())
+        return record;
+    if (!log.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray all = log.readAll();
+    const QList<QByteArray> lines = all.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        const QJsonObject change = QJsonDocument::fromJson(lines[i]).object();
+        if (const QJsonValue drop = change.value(QLatin1String("drop")); drop.isString()) {
+            record.names.remove(drop.toString());
+            record.entries.remove(drop.toString());
+            record.accounts.remove(drop.toString());
+        } else if (const QJsonValue v = change.value(QLatin1String("put")); v.isString() || v.isObject()) {
+            put(v);
+        } else if (i + 1 < lines.size()) {
+            return std::nullopt; // damaged, not a write cut short: which takes it kept is unknown
         }
     }
     return record;
@@ -242,8 +266,24 @@ bool RecordingStore::load() {
         emit changed();
         return false;
     }
-    int skipped = 0;
-    _items = Recording::decodeList(p.getString(kKey), &skipped);
+    readEntries();
+    m_movedListDigest.clear();
+    // A list an older build (or a pull) left here goes into the keys.
+    const bool listMoved = moveStoredList();
+    int skipped = int(m_texts.size() - m_entries.size());
+    _items.clear();
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it)
+        if (const auto entry = m_entries.constFind(it.key()); entry != m_entries.cend())
+            _items << *entry;
+    if (!listMoved) {
+        // Still under the list: read from it this time.
+        int unread = 0;
+        const QList<Recording> listed = Recording::decodeList(p.getString(kKey), &unread);
+        for (const Recording &r : listed)
+            if (!m_places.contains(r.id))
+                _items << r;
+        skipped += unread;
+    }
     if (skipped > 0)
         qCWarning(lcRecordings) << "[recordings] skipped" << skipped << "unreadable stored entries";
     m_listIntact = skipped == 0;
@@ -263,10 +303,14 @@ bool RecordingStore::load() {
     claimOwnTakes(_items);
     sortItems();
     _loaded = true;
-    // Written back (and so synced) only when no stored entry was unreadable,
-    // which this write would drop.
-    if (restored + dropped + moved > 0 && m_listIntact && !p.setString(kKey, Recording::encodeList(_items)))
+    // The entries that changed are stored (and so synced); unreadable ones
+    // stay in their keys, and a list that could not be moved is not written over.
+    m_allStored = listMoved && (restored + dropped + moved == 0 || storeItems());
+    if (!m_allStored)
         qCWarning(lcRecordings) << "[recordings] could not save the list";
+    m_pathUses.clear();
+    for (const Recording &r : std::as_const(_items))
+        ++m_pathUses[r.filePath];
     if (m_listIntact)
         noteListOwner();
     _sweepOrphanWavs();
@@ -350,29 +394,12 @@ void RecordingStore::forgetDeletedTakes(const QSet<QString> &deleted) {
         m_ownAccounts.remove(name);
     }
     if (!gone.isEmpty())
-        saveOwnTakes();
+        noteOwnTakes(gone);
 }
 
-bool RecordingStore::_persist(const QList<Recording> &changedEntries) {
-    sortItems();
+bool RecordingStore::_persist(bool stored) {
     emit changed();
-    // The entries loaded were claimed then: only what changed is looked at.
-    claimOwnTakes(_loaded ? changedEntries : _items);
-    PreferenceStore &p = prefs();
-    if (!_loaded) {
-        // A change made before any load keeps what was stored.
-        const QList<Recording> stored = Recording::decodeList(p.getString(kKey));
-        for (const Recording &r : stored) {
-            const bool known =
-                std::any_of(_items.cbegin(), _items.cend(), [&](const auto &i) { return i.id == r.id; });
-            if (!known)
-                _items.append(r);
-        }
-        sortItems();
-        _loaded = true;
-        emit changed();
-    }
-    if (!p.setString(kKey, Recording::encodeList(_items))) {
+    if (!stored) {
         qCWarning(lcRecordings) << "[recordings] could not save the list";
         return false;
     }
@@ -380,9 +407,199 @@ bool RecordingStore::_persist(const QList<Recording> &changedEntries) {
     return true;
 }
 
+namespace {
+QString entryKey(qint64 place) {
+    return QLatin1String(RecordingStore::kEntryPrefix) + QString::number(place);
+}
+
+QByteArray textDigest(const QString &text) {
+    return QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+}
+
+void fold(QByteArray &digest, const QByteArray &one) {
+    if (digest.size() != one.size())
+        digest = QByteArray(one.size(), '\0');
+    for (qsizetype i = 0; i < one.size(); ++i)
+        digest[i] = char(digest[i] ^ one[i]);
+}
+
+// The stored entry texts by place.
+QMap<qint64, QString> storedTexts(const PreferenceStore &prefs) {
+    QMap<qint64, QString> texts;
+    const QLatin1String prefix(RecordingStore::kEntryPrefix);
+    for (const QString &key : prefs.keys()) {
+        if (!key.startsWith(prefix))
+            continue;
+        bool ok = false;
+        const qint64 place = QStringView(key).sliced(prefix.size()).toLongLong(&ok);
+        if (const auto text = prefs.getString(key); ok && text)
+            texts.insert(place, *text);
+    }
+    return texts;
+}
+
+std::optional<Recording> decodeEntry(const QString &text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return doc.isObject() ? Recording::fromJson(doc.object()) : std::nullopt;
+}
+} // namespace
+
+QList<Recording> RecordingStore::storedEntries(const PreferenceStore &prefs) {
+    QList<Recording> entries = Recording::decodeList(prefs.getString(kKey));
+    for (const QString &text : storedTexts(prefs))
+        if (const auto entry = decodeEntry(text))
+            entries << *entry;
+    return entries;
+}
+
+void RecordingStore::readEntries() {
+    m_texts = storedTexts(prefs());
+    m_entries.clear();
+    m_places.clear();
+    m_digest.clear();
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+        fold(m_digest, textDigest(*it));
+        if (const auto entry = decodeEntry(*it)) {
+            m_entries.insert(it.key(), *entry);
+            m_places.insert(entry->id, it.key());
+        }
+    }
+    m_nextPlace = m_texts.isEmpty() ? 0 : m_texts.lastKey() + 1;
+}
+
+bool RecordingStore::writeEntry(qint64 place, const QString &text) {
+    const auto old = m_texts.constFind(place);
+    if (old != m_texts.cend() && *old == text)
+        return true;
+    if (!prefs().setString(entryKey(place), text))
+        return false;
+    if (old != m_texts.cend()) {
+        fold(m_digest, textDigest(*old));
+        if (const auto was = m_entries.constFind(place); was != m_entries.cend())
+            m_places.remove(was->id, place);
+        m_entries.remove(place);
+    }
+    m_texts.insert(place, text);
+    fold(m_digest, textDigest(text));
+    if (const auto entry = decodeEntry(text)) {
+        m_entries.insert(place, *entry);
+        m_places.insert(entry->id, place);
+    }
+    m_nextPlace = std::max(m_nextPlace, place + 1);
+    return true;
+}
+
+bool RecordingStore::addEntry(const Recording &entry) {
+    return writeEntry(m_nextPlace, entry.encode());
+}
+
+bool RecordingStore::removeEntry(qint64 place) {
+    const auto text = m_texts.constFind(place);
+    if (text == m_texts.cend())
+        return true;
+    if (!prefs().remove(entryKey(place)))
+        return false;
+    fold(m_digest, textDigest(*text));
+    if (const auto was = m_entries.constFind(place); was != m_entries.cend())
+        m_places.remove(was->id, place);
+    m_entries.remove(place);
+    m_texts.erase(text);
+    return true;
+}
+
+bool RecordingStore::moveStoredList() {
+    PreferenceStore &p = prefs();
+    const std::optional<QString> list = p.getString(kKey);
+    if (!list)
+        return true;
+    m_movedListDigest = digestOf(list);
+    const QJsonDocument doc = QJsonDocument::fromJson(list->toUtf8());
+    if (!list->isEmpty() && !doc.isArray()) {
+        // Not ours to overwrite: left as it is.
+        qCWarning(lcRecordings) << "[recordings] the stored list is unreadable; left as it is";
+        return false;
+    }
+    // After what is stored here already, each element once: a move cut
+    // short starts over without doubling anything. Elements that cannot be
+    // read are kept as they were, in keys of their own.
+    // Each element is kept as JSON writes it back, as it travels in sync
+    // (fields a newer build added included).
+    QSet<QString> present;
+    for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it) {
+        const auto entry = m_entries.constFind(it.key());
+        present.insert(entry != m_entries.cend() ? entry->encode() : *it);
+    }
+    bool moved = true;
+    for (const QJsonValue &v : doc.array()) {
+        const auto entry = v.isObject() ? Recording::fromJson(v.toObject()) : std::nullopt;
+        const QByteArray raw = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        const QString text = QString::fromUtf8(raw.mid(1, raw.size() - 2));
+        const QString same = entry ? entry->encode() : text;
+        if (present.contains(same))
+            continue;
+        present.insert(same);
+        moved = writeEntry(m_nextPlace, text) && moved;
+    }
+    if (!moved || !p.remove(kKey)) {
+        qCWarning(lcRecordings)
+            << "[recordings] could not move the list into its keys; read from it this time";
+        return false;
+    }
+    return true;
+}
+
+bool RecordingStore::storeItems() {
+    // The stored places of each entry, by its text.
+    QHash<QString, QList<qint64>> pool;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it)
+        pool[it->encode()].append(it.key());
+    QList<Recording> fresh;
+    for (const Recording &r : std::as_const(_items)) {
+        auto found = pool.find(r.encode());
+        if (found != pool.end() && !found->isEmpty())
+            found->removeLast();
+        else
+            fresh << r;
+    }
+    bool ok = true;
+    for (const QList<qint64> &places : std::as_const(pool))
+        for (qint64 place : places)
+            ok = removeEntry(place) && ok;
+    for (const Recording &r : std::as_const(fresh))
+        ok = addEntry(r) && ok;
+    return ok;
+}
+
+QList<qsizetype> RecordingStore::indexesOf(const QString &id) const {
+    QList<qsizetype> found;
+    const QList<qint64> places = m_places.values(id);
+    if (!m_allStored || places.isEmpty()) {
+        for (qsizetype i = 0; i < _items.size(); ++i)
+            if (_items.at(i).id == id)
+                found << i;
+        return found;
+    }
+    // Every listed entry is stored: the list is looked up by the stored
+    // entries' times, newest first, not read through.
+    const auto newer = [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; };
+    for (qint64 place : places) {
+        const auto [from, to] =
+            std::equal_range(_items.cbegin(), _items.cend(), m_entries.value(place), newer);
+        for (auto it = from; it != to; ++it)
+            if (it->id == id && !found.contains(it - _items.cbegin()))
+                found << (it - _items.cbegin());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+QString RecordingStore::listDigest() const {
+    return QString::fromLatin1((m_digest.isEmpty() ? QByteArray(32, '\0') : m_digest).toHex());
+}
+
 void RecordingStore::noteListOwner() {
     PreferenceStore &p = prefs();
-    const QString note = currentAccount() + QLatin1Char(' ') + digestOf(p.getString(kKey));
+    const QString note = currentAccount() + QLatin1Char(' ') + listDigest();
     if (p.getString(QString::fromLatin1(kListOwnerKey)) != note)
         p.setString(QString::fromLatin1(kListOwnerKey), note);
 }
@@ -391,8 +608,10 @@ int RecordingStore::dropPreviousAccountsList() {
     const QString note = prefs().getString(QString::fromLatin1(kListOwnerKey)).value_or(QString());
     const QString owner = note.section(QLatin1Char(' '), 0, 0);
     // Before any account, the list goes to the first one (as its takes do).
+    // The list as noted, or (noted by an older build) as it was kept then.
+    const QString noted = note.section(QLatin1Char(' '), 1);
     if (owner.isEmpty() || m_account.isEmpty() || owner == m_account ||
-        note.section(QLatin1Char(' '), 1) != digestOf(prefs().getString(kKey)))
+        (noted != listDigest() && noted != m_movedListDigest))
         return 0;
     // Its entries from the previous account's other devices are that
     // account's too; its takes recorded here stay kept for it.
@@ -409,18 +628,27 @@ bool RecordingStore::add(const Recording &recording) {
     // A failure to record it among this device's takes is logged and tried
     // again at the next change; the list naming it is what add reports.
     claimOwnTakes({recording});
-    _items.prepend(recording);
-    return _persist({});
+    // Newest first; among takes of the same moment, the one added first.
+    const auto at =
+        std::lower_bound(_items.begin(), _items.end(), recording,
+                         [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
+    _items.insert(at, recording);
+    ++m_pathUses[recording.filePath];
+    const bool stored = addEntry(recording);
+    m_allStored = m_allStored && stored;
+    return _persist(stored);
 }
 
 bool RecordingStore::update(const QString &id, const std::function<Recording(const Recording &)> &change) {
     load();
     QList<Recording> changedEntries;
-    for (Recording &r : _items) {
-        if (r.id == id)
-            changedEntries << (r = change(r));
-    }
-    return _persist(changedEntries);
+    for (qsizetype i : indexesOf(id))
+        changedEntries << (_items[i] = change(_items.at(i)));
+    bool stored = true;
+    for (qint64 place : m_places.values(id))
+        stored = writeEntry(place, change(m_entries.value(place)).encode()) && stored;
+    claimOwnTakes(changedEntries);
+    return _persist(stored);
 }
 
 bool RecordingStore::rename(const QString &id, const QString &title) {
@@ -448,18 +676,21 @@ bool RecordingStore::setFavorite(const QString &id, bool favorite) {
 bool RecordingStore::remove(const QString &id) {
     load();
     QList<Recording> removed;
-    QList<Recording> rest;
-    for (const Recording &r : std::as_const(_items))
-        (r.id == id ? removed : rest).append(r);
-    _items = rest;
+    const QList<qsizetype> at = indexesOf(id);
+    for (auto i = at.crbegin(); i != at.crend(); ++i) {
+        removed.prepend(_items.takeAt(*i));
+        if (--m_pathUses[removed.first().filePath] <= 0)
+            m_pathUses.remove(removed.first().filePath);
+    }
+    bool stored = true;
+    for (qint64 place : m_places.values(id))
+        stored = removeEntry(place) && stored;
     // Carried with the list, so no device lists it again.
     if (!removed.isEmpty() && !recordDeleted(id))
         qCWarning(lcRecordings) << "[recordings] could not record the deletion of" << id;
     for (const Recording &r : std::as_const(removed)) {
-        const bool shared =
-            std::any_of(rest.cbegin(), rest.cend(), [&](const auto &o) { return o.filePath == r.filePath; });
-        if (shared)
-            continue;
+        if (m_pathUses.contains(r.filePath))
+            continue; // another entry still plays it
         // The path may have come from another device: never touch a file
         // outside our own folders.
         if (!isOwnFile(r.filePath)) {
@@ -475,12 +706,12 @@ bool RecordingStore::remove(const QString &id) {
             m_ownTakes->remove(name);
             m_ownEntries.remove(name);
             m_ownAccounts.remove(name);
-            saveOwnTakes();
+            noteOwnTakes({name});
         }
         if (evictDecoded)
             evictDecoded(r.filePath);
     }
-    return _persist({});
+    return _persist(stored);
 }
 
 void RecordingStore::_sweepOrphanWavs() {
@@ -529,6 +760,7 @@ void RecordingStore::loadOwnTakes() {
         // Damaged outside our writes: which takes it kept is unknown, so
         // every take here counts as kept and none is swept.
         m_ownTakesUnreadable = true;
+        m_ownTakesDirty = true; // the next change writes a readable record whole
         qCWarning(lcRecordings) << "[recordings] the list of own takes is unreadable; no take is swept";
         const QStringList present = QDir(m_folder).entryList({QStringLiteral("rec_*.wav")}, QDir::Files);
         for (const QString &name : present)
@@ -538,6 +770,52 @@ void RecordingStore::loadOwnTakes() {
     *m_ownTakes = std::move(record->names);
     m_ownEntries = std::move(record->entries);
     m_ownAccounts = std::move(record->accounts);
+    // The changes logged since the last whole write are folded into it.
+    if (QFileInfo::exists(ownTakesLogPath()))
+        saveOwnTakes();
+}
+
+QString RecordingStore::ownTakesPath() const {
+    return QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile));
+}
+
+QString RecordingStore::ownTakesLogPath() const {
+    return QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesLog));
+}
+
+bool RecordingStore::noteOwnTakes(const QStringList &names) {
+    if (m_ownTakesDirty)
+        return saveOwnTakes();
+    QByteArray lines;
+    for (const QString &n : names) {
+        QJsonObject change;
+        if (!m_ownTakes->contains(n)) {
+            change.insert(QLatin1String("drop"), n);
+        } else if (const auto entry = m_ownEntries.constFind(n); entry != m_ownEntries.cend()) {
+            QJsonObject o = entry->toJson();
+            if (const QString account = m_ownAccounts.value(n); !account.isEmpty())
+                o.insert(QLatin1String(kAccountField), account);
+            change.insert(QLatin1String("put"), o);
+        } else {
+            change.insert(QLatin1String("put"), n);
+        }
+        lines += QJsonDocument(change).toJson(QJsonDocument::Compact) + '\n';
+    }
+    if (lines.isEmpty())
+        return true;
+    QDir().mkpath(m_folder);
+    QFile log(ownTakesLogPath());
+    if (log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const qint64 before = log.size();
+        if (log.write(lines) == lines.size() && log.flush())
+            return true;
+        // A line cut short would read as damage: taken back, and the
+        // record is written whole at the next change.
+        log.resize(before);
+    }
+    m_ownTakesDirty = true;
+    qCWarning(lcRecordings) << "[recordings] could not save the list of own takes:" << log.errorString();
+    return false;
 }
 
 bool RecordingStore::saveOwnTakes() {
@@ -558,13 +836,16 @@ bool RecordingStore::saveOwnTakes() {
         names.append(o);
     }
     QString why;
-    if (!WholeFileWriter::write(QDir(m_folder).filePath(QString::fromLatin1(kOwnTakesFile)),
-                                QJsonDocument(names).toJson(QJsonDocument::Compact), &why)) {
+    if (!WholeFileWriter::write(ownTakesPath(), QJsonDocument(names).toJson(QJsonDocument::Compact), &why)) {
         // The file keeps what it had; the next change tries again.
         m_ownTakesDirty = true;
         qCWarning(lcRecordings) << "[recordings] could not save the list of own takes:" << why;
         return false;
     }
+    // Its changes are in the record now (read again over it, they would
+    // change nothing: each sets a take's latest state).
+    if (QFileInfo::exists(ownTakesLogPath()) && !QFile::remove(ownTakesLogPath()))
+        qCWarning(lcRecordings) << "[recordings] could not remove the log of own takes";
     m_ownTakesDirty = false;
     return true;
 }
@@ -572,7 +853,7 @@ bool RecordingStore::saveOwnTakes() {
 bool RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
     loadOwnTakes();
     const QDir dir(m_folder);
-    bool changed = false;
+    QStringList changed;
     for (const Recording &r : entries) {
         const QString name = _baseName(r.filePath);
         if (!name.startsWith(QLatin1String("rec_")) || !name.endsWith(QLatin1String(".wav")))
@@ -584,24 +865,30 @@ bool RecordingStore::claimOwnTakes(const QList<Recording> &entries) {
         // Another account's take stays as that account left it.
         if (isOtherAccountsTake(name))
             continue;
+        const qsizetype before = changed.size();
         if (!m_ownTakes->contains(name)) {
             m_ownTakes->insert(name);
-            changed = true;
+            changed << name;
         }
         // Made under this account, or here before any account: this one's
         // from now on (as the backend links a device's items at sign-in).
         if (m_ownAccounts.value(name) != m_account) {
             m_ownAccounts.insert(name, m_account);
-            changed = true;
+            changed << name;
         }
         // The entry as it would be put back: pointing at the file here.
         const Recording entry = r.copyWith({}, {}, {}, {}, local);
         if (m_ownEntries.value(name) != entry) {
             m_ownEntries.insert(name, entry);
-            changed = true;
+            changed << name;
         }
+        changed.resize(std::min(changed.size(), before + 1)); // once a take
     }
-    return changed || m_ownTakesDirty ? saveOwnTakes() : true;
+    // A change writes the takes it changed alone; a whole list (a load) or
+    // an earlier failed write rewrites the record.
+    if (changed.size() > 64 || m_ownTakesDirty)
+        return saveOwnTakes();
+    return noteOwnTakes(changed);
 }
 
 int RecordingStore::restoreOwnTakes(const QSet<QString> &deleted) {

@@ -3,6 +3,8 @@
 #include "core/recording/recording.h"
 
 #include <QHash>
+#include <QMap>
+#include <QMultiHash>
 #include <QObject>
 #include <QSet>
 #include <functional>
@@ -10,13 +12,17 @@
 
 class PreferenceStore;
 
-// All recordings, newest first, stored as one JSON text under
-// "saved_recordings_json" (sync bucket "recordings_meta"). Also keeps the
-// recordings folder clean of takes that no recording lists.
+// All recordings, newest first, each stored under a key of its own
+// ("recording:<n>", n its place in the order of storing), so a change writes
+// only the entries it changes. In sync (bucket "recordings_meta") they travel
+// as one JSON text under "saved_recordings_json", the form older builds
+// stored; such a list found here is moved into the keys at load. Also keeps
+// the recordings folder clean of takes that no recording lists.
 class RecordingStore : public QObject {
     Q_OBJECT
   public:
     static constexpr const char *kKey = "saved_recordings_json";
+    static constexpr const char *kEntryPrefix = "recording:";
     static constexpr qint64 kOrphanAgeSecs = 6 * 60 * 60;
     // Ids of the recordings deleted anywhere, carried in the same bucket, so
     // that a take whose file is still on some device is not listed again.
@@ -25,6 +31,9 @@ class RecordingStore : public QObject {
     // This device's own takes, kept beside them and never synced; each
     // remembers the account it was made under.
     static constexpr const char *kOwnTakesFile = ".own_takes.json";
+    // Changes to that record since it was last written whole, a JSON line
+    // each; folded into it at the next load.
+    static constexpr const char *kOwnTakesLog = ".own_takes.log";
     static constexpr const char *kAccountField = "account";
     // Where the session and the sync keep the account this device's data
     // belongs to (the signed-in user, else the last one that synced here).
@@ -51,6 +60,9 @@ class RecordingStore : public QObject {
     // (as beside the recordings folder) in "saved_recitations".
     static QString legacyDefaultFolder();
     static QString savedFolder(const QString &recordingsFolder);
+    // The readable entries stored in `prefs`, a list not yet moved into its
+    // keys included, in no particular order.
+    static QList<Recording> storedEntries(const PreferenceStore &prefs);
     void setLegacyFolder(const QString &folder) { m_legacyFolder = folder; }
     // Drops the cached decoding of an audio file that was deleted.
     static std::function<void(const QString &path)> evictDecoded;
@@ -95,9 +107,25 @@ class RecordingStore : public QObject {
   private:
     PreferenceStore &prefs() const;
     bool update(const QString &id, const std::function<Recording(const Recording &)> &change);
-    // Writes the list; the entries given are the ones changed.
-    bool _persist(const QList<Recording> &changedEntries);
+    // Tells the views and notes the list's owner after a change; whether the
+    // change was stored.
+    bool _persist(bool stored);
     void sortItems();
+    // The stored entries, by place.
+    void readEntries();
+    // Moves a list kept under kKey into a key an entry, after the stored
+    // ones and without doubling them; false when it stays (unreadable, or
+    // a write failed).
+    bool moveStoredList();
+    // Stores the entry under a new place, or again under its place.
+    bool addEntry(const Recording &entry);
+    bool writeEntry(qint64 place, const QString &text);
+    bool removeEntry(qint64 place);
+    // Writes the entries that differ between the list and what is stored.
+    bool storeItems();
+    QString listDigest() const;
+    // Where the entries with the id are in the list, in order.
+    QList<qsizetype> indexesOf(const QString &id) const;
     // Moves the files of the older folders that the list or the record
     // there names; the number moved.
     int moveFromLegacyFolders();
@@ -111,6 +139,11 @@ class RecordingStore : public QObject {
     static QString _baseName(const QString &path);
     void loadOwnTakes();
     bool saveOwnTakes();
+    // Adds the named takes' present state to the log of changes (or writes
+    // the record whole when an earlier write failed).
+    bool noteOwnTakes(const QStringList &names);
+    QString ownTakesPath() const;
+    QString ownTakesLogPath() const;
     // Remembers the listed files that lie in the recordings folder, with
     // their latest entries; false when that record could not be written.
     bool claimOwnTakes(const QList<Recording> &entries);
@@ -135,6 +168,14 @@ class RecordingStore : public QObject {
     QString m_legacyFolder;
     Clock m_now;
     QList<Recording> _items;
+    QMap<qint64, QString> m_texts;        // every stored entry's text by place, read or not
+    QHash<qint64, Recording> m_entries;   // the readable ones
+    QMultiHash<QString, qint64> m_places; // an id's places (older lists may repeat an id)
+    qint64 m_nextPlace = 0;
+    bool m_allStored = false;       // every listed entry is in its key
+    QHash<QString, int> m_pathUses; // how many listed entries play each file
+    QByteArray m_digest;            // the stored texts' SHA-256 digests, XORed: kept as entries change
+    QString m_movedListDigest;      // the digest of a list moved at this load, as older builds noted it
     bool _loaded = false;
     bool m_listIntact = true; // every stored entry could be read
     std::optional<QSet<QString>> m_ownTakes;

@@ -54,7 +54,10 @@ const QList<SyncBucket> &table() {
         {"fasting", {"fasting_days"}, {}},
         {"ibadah", {}, "ibadah_"},
         {"contact_seen", {"contact_last_seen_admin_id", "janazah_last_seen_id"}, {}},
-        {"recordings_meta", {"saved_recordings_json", "deleted_recordings_json"}, {}},
+        {"recordings_meta",
+         {"saved_recordings_json", "deleted_recordings_json"},
+         "recording:",
+         "saved_recordings_json"},
     };
     return t;
 }
@@ -157,20 +160,66 @@ void skip(const QString &bucket, const QString &key, const char *why) {
 }
 } // namespace
 
+QString gatherList(const PreferenceStore &prefs, const SyncBucket &bucket) {
+    QStringList elements;
+    const auto add = [&elements](const QJsonValue &v) {
+        const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        elements << QString::fromUtf8(one.mid(1, one.size() - 2));
+    };
+    if (const auto stored = prefs.getString(bucket.listKey)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
+        if (!doc.isArray())
+            return *stored; // not ours to reshape: it travels as it is
+        for (const QJsonValue &v : doc.array())
+            add(v);
+    }
+    for (const QString &key : prefs.keys()) {
+        if (!key.startsWith(bucket.prefix))
+            continue;
+        const QString text = prefs.getString(key).value_or(QString());
+        // Only JSON goes into the array, or the whole list would be unreadable.
+        if (QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + ']').isArray())
+            elements << text;
+        else
+            qCWarning(lcBuckets) << "[sync] kept back" << key << ": not JSON";
+    }
+    std::sort(elements.begin(), elements.end());
+    return QLatin1Char('[') + elements.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
 QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket) {
     QJsonObject payload;
-    for (const QString &key : bucketKeys(prefs, bucket)) {
-        if (neverTravels(key) || !prefs.contains(key))
+    const bool isList = !bucket.listKey.isEmpty();
+    for (const QString &key : isList ? bucket.keys : bucketKeys(prefs, bucket)) {
+        if (neverTravels(key) || !prefs.contains(key) || (isList && key == bucket.listKey))
             continue;
         switch (*prefs.typeOf(key)) {
-        case PreferenceStore::Type::Bool: payload.insert(key, tagged("bool", *prefs.getBool(key))); break;
-        case PreferenceStore::Type::Int: payload.insert(key, tagged("int", *prefs.getInt(key))); break;
-        case PreferenceStore::Type::Double: payload.insert(key, tagged("double", *prefs.getDouble(key))); break;
-        case PreferenceStore::Type::String: payload.insert(key, tagged("string", *prefs.getString(key))); break;
+        case PreferenceStore::Type::Bool:
+            payload.insert(key, tagged("bool", *prefs.getBool(key)));
+            break;
+        case PreferenceStore::Type::Int:
+            payload.insert(key, tagged("int", *prefs.getInt(key)));
+            break;
+        case PreferenceStore::Type::Double:
+            payload.insert(key, tagged("double", *prefs.getDouble(key)));
+            break;
+        case PreferenceStore::Type::String:
+            payload.insert(key, tagged("string", *prefs.getString(key)));
+            break;
         case PreferenceStore::Type::StringList:
             payload.insert(key, tagged("list", QJsonArray::fromStringList(*prefs.getStringList(key))));
             break;
         }
+    }
+    if (isList) {
+        // Sent whenever the bucket sends anything: an empty list empties the
+        // other devices' lists, as a list stored empty did.
+        const QStringList all = prefs.keys();
+        const bool any = !payload.isEmpty() || prefs.contains(bucket.listKey) ||
+                         std::any_of(all.cbegin(), all.cend(),
+                                     [&](const QString &k) { return k.startsWith(bucket.prefix); });
+        if (any)
+            payload.insert(bucket.listKey, tagged("string", gatherList(prefs, bucket)));
     }
     return payload;
 }
@@ -180,11 +229,14 @@ void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &
     if (!received.isObject() || !bucket)
         return;
     const QJsonObject payload = received.toObject();
+    bool listWritten = false;
     for (auto it = payload.begin(); it != payload.end(); ++it) {
         const QString key = it.key();
         if (neverTravels(key))
             continue;
-        if (!bucket->keys.contains(key) && (bucket->prefix.isEmpty() || !key.startsWith(bucket->prefix)))
+        // A list's elements travel only inside the list.
+        const bool element = !bucket->prefix.isEmpty() && key.startsWith(bucket->prefix);
+        if (!bucket->keys.contains(key) && (!element || !bucket->listKey.isEmpty()))
             continue;
         if (!it->isObject())
             continue;
@@ -263,10 +315,20 @@ void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &
         }
         if (!ok)
             skip(bucketName, key, "the store refused the value");
+        else if (key == bucket->listKey)
+            listWritten = true;
     }
     for (const QString &key : bucket->keys)
         if (!neverTravels(key) && !payload.contains(key) && prefs.contains(key))
             prefs.remove(key);
+    // The list received (or its absence: an empty list) replaces the
+    // elements here; a list that was skipped leaves them as they are.
+    if (!bucket->listKey.isEmpty() && (listWritten || !payload.contains(bucket->listKey))) {
+        const QStringList all = prefs.keys();
+        for (const QString &key : all)
+            if (key.startsWith(bucket->prefix))
+                prefs.remove(key);
+    }
 }
 
 namespace {

@@ -14,7 +14,11 @@ class PreferenceStore;
 struct SyncBucket {
     QString name;
     QStringList keys;
-    QString prefix; // keys found by prefix (only "ibadah")
+    QString prefix; // keys found by prefix
+    // When set, the prefix keys hold one element each of a list that travels
+    // as one JSON array text under this key (one of `keys`): a store writes
+    // an element alone, while the bucket keeps the form other devices read.
+    QString listKey;
 };
 
 namespace SyncBuckets {
@@ -29,7 +33,9 @@ qsizetype valueCap(const QString &key);
 
 // The bucket's stored keys as tagged values ({"_t": type, "v": value}).
 QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket);
-// Writes a received payload; keys it lacks are removed (prefix keys stay).
+// Writes a received payload; keys it lacks are removed (prefix keys stay,
+// except a list's elements: a received list replaces them, its store moves
+// it back into elements when it reloads).
 void apply(PreferenceStore &prefs, const QString &bucket, const QJsonValue &received);
 
 // A bucket version from a reply: a number that fits an int (fractions cut),
@@ -40,4 +46,8 @@ std::optional<int> replyVersion(const QJsonValue &v, bool nullIsZero);
 QByteArray canonicalJson(const QJsonObject &payload);
 // SHA-256 of canonicalJson as 64 lowercase hex digits; independent of key order.
 QString payloadHash(const QJsonObject &payload);
+// The JSON array text a list's elements travel as: the stored text of the
+// list key (not yet moved into elements) and every element that is JSON,
+// sorted, so equal lists give equal texts whatever their keys.
+QString gatherList(const PreferenceStore &prefs, const SyncBucket &bucket);
 } // namespace SyncBuckets

@@ -32,6 +32,10 @@ class RecordingStoreTest : public ::testing::Test {
         f.close();
         return path;
     }
+    static QByteArray contentsOf(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<absent>");
+    }
     Recording take(const QString &id, qint64 createdMs, const QString &file) {
         Recording r;
         r.id = id;
@@ -83,6 +87,7 @@ TEST_F(RecordingStoreTest, UnreadableEntriesAreSkippedAlone) {
         {"", {}, 0},
     };
     for (const Case &c : cases) {
+        prefs.clear();
         prefs.setString(RecordingStore::kKey, c.stored);
         auto store = makeStore();
         EXPECT_TRUE(store->load());
@@ -111,11 +116,12 @@ TEST_F(RecordingStoreTest, ChangesKeepNewestFirstAndPersist) {
         ids << r.id;
     EXPECT_EQ(ids, QStringList({"new", "mid", "old"}));
 
-    const QString stored = *prefs.getString(RecordingStore::kKey);
-    prefs.remove(RecordingStore::kKey);
+    const QList<Recording> stored = RecordingStore::storedEntries(prefs);
+    QStringList writes;
+    QObject::connect(&prefs, &PreferenceStore::valueChanged, [&](const QString &key) { writes << key; });
     store->rename("mid", "   ");
     store->setDuration("mid", 0);
-    EXPECT_FALSE(prefs.contains(RecordingStore::kKey)); // nothing written
+    EXPECT_TRUE(writes.isEmpty()); // nothing written
     store->rename("mid", "  تلاوة ");
     store->setDedication("mid", "   ");
     store->setFavorite("mid", true);
@@ -126,12 +132,82 @@ TEST_F(RecordingStoreTest, ChangesKeepNewestFirstAndPersist) {
     EXPECT_EQ(mid.dedication, "");
     EXPECT_TRUE(mid.favorite);
     EXPECT_EQ(mid.durationMs, 4200);
-    EXPECT_NE(*prefs.getString(RecordingStore::kKey), stored);
+    EXPECT_NE(RecordingStore::storedEntries(prefs), stored);
+    // Each change wrote the one entry it changed (and the list's owner note).
+    writes.removeAll(RecordingStore::kListOwnerKey);
+    writes.removeDuplicates();
+    EXPECT_EQ(writes, QStringList{"recording:2"});
     EXPECT_EQ(notified, 8);
 
     auto again = makeStore();
     again->load();
     EXPECT_EQ(again->items(), store->items());
+}
+
+// A change writes the entries it changes, whatever the count held: the list
+// an older build kept whole is moved once into a key an entry, nothing lost
+// (unreadable elements stay as they were), and a list arriving again later
+// joins what is stored without doubling it.
+TEST_F(RecordingStoreTest, AChangeWritesItsOwnEntryAndAnOlderListMovesOnce) {
+    QList<Recording> older;
+    for (int i = 0; i < 300; ++i)
+        older.prepend(take(QString::number(i), 1000 + i, folder + QStringLiteral("/rec_%1.wav").arg(i)));
+    QString text = Recording::encodeList(older);
+    text.insert(1, R"({"id":"broken"},"odd",)");
+    prefs.setString(RecordingStore::kKey, text);
+    auto store = makeStore();
+    ASSERT_TRUE(store->load());
+    EXPECT_FALSE(prefs.contains(RecordingStore::kKey));
+    EXPECT_EQ(store->items(), older);
+    EXPECT_EQ(RecordingStore::storedEntries(prefs).size(), older.size());
+    QStringList unread;
+    for (const QString &key : prefs.keys())
+        if (key.startsWith(RecordingStore::kEntryPrefix) &&
+            !prefs.getString(key)->startsWith(R"({"ayahNumber")"))
+            unread << *prefs.getString(key);
+    EXPECT_EQ(unread, (QStringList{R"({"id":"broken"})", R"("odd")"}));
+
+    QStringList writes;
+    QObject::connect(&prefs, &PreferenceStore::valueChanged, [&](const QString &key) { writes << key; });
+    ASSERT_TRUE(store->add(take("new", 9000, folder + "/rec_new.wav")));
+    ASSERT_TRUE(store->setFavorite("7", true));
+    ASSERT_TRUE(store->remove("8"));
+    writes.removeAll(RecordingStore::kListOwnerKey);
+    writes.removeAll(RecordingStore::kDeletedKey);
+    EXPECT_EQ(writes, (QStringList{"recording:302", "recording:294", "recording:293"}));
+
+    // A list written again (an older build, or a pull) joins what is here.
+    const QList<Recording> expected = store->items();
+    prefs.setString(RecordingStore::kKey,
+                    Recording::encodeList({older[0], take("late", 500, "/x/rec_late.wav")}));
+    auto next = makeStore();
+    ASSERT_TRUE(next->load());
+    EXPECT_EQ(next->items(), expected + QList<Recording>{take("late", 500, "/x/rec_late.wav")});
+    auto third = makeStore();
+    ASSERT_TRUE(third->load());
+    EXPECT_EQ(third->items(), next->items());
+}
+
+// This device's record of its takes grows by a line a change, and a start
+// folds the lines into it; a line cut short by a crash is passed over.
+TEST_F(RecordingStoreTest, OwnTakesChangesAreLoggedAndFolded) {
+    auto store = makeStore();
+    store->load();
+    const QString a = touch(folder + "/rec_1.wav", now), b = touch(folder + "/rec_2.wav", now);
+    ASSERT_TRUE(store->add(take("1", 1, a)));
+    const QByteArray record = contentsOf(QDir(folder).filePath(RecordingStore::kOwnTakesFile));
+    ASSERT_TRUE(store->add(take("2", 2, b)));
+    ASSERT_TRUE(store->remove("1"));
+    EXPECT_EQ(contentsOf(QDir(folder).filePath(RecordingStore::kOwnTakesFile)), record);
+    QFile log(QDir(folder).filePath(RecordingStore::kOwnTakesLog));
+    ASSERT_TRUE(log.open(QIODevice::Append));
+    log.write(R"({"put":{"id":"3","filePath":"rec_3.w)");
+    log.close();
+
+    auto next = makeStore();
+    EXPECT_EQ(next->ownTakes(), QSet<QString>{"rec_2.wav"});
+    EXPECT_FALSE(QFile::exists(log.fileName()));
+    EXPECT_EQ(makeStore()->ownTakes(), QSet<QString>{"rec_2.wav"});
 }
 
 TEST_F(RecordingStoreTest, ChangeBeforeLoadMergesTheStoredList) {
@@ -244,7 +320,7 @@ TEST_F(RecordingStoreTest, SyncNeverMakesThisDevicesTakesOrphans) {
             EXPECT_TRUE(QFile::exists(file));
             EXPECT_TRUE(store->items().contains(mine));
             // Written back, so the next sync carries it again.
-            EXPECT_TRUE(Recording::decodeList(prefs.getString(RecordingStore::kKey)).contains(mine));
+            EXPECT_TRUE(RecordingStore::storedEntries(prefs).contains(mine));
             // The next start of the application too.
             auto next = makeStore();
             next->load();
@@ -320,6 +396,7 @@ TEST_F(RecordingStoreTest, OwnTakesRememberTheirAccount) {
     store->load();
     EXPECT_EQ(ids(store->items()), QStringList{"1"});
     ASSERT_TRUE(store->add(take("2", 2, touch(folder + "/rec_2.wav", now))));
+    RecordingStore(&prefs, folder).ownTakes(); // reading it folds the changes logged since into the record
     QFile record(QDir(folder).filePath(RecordingStore::kOwnTakesFile));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     const QJsonArray elements = QJsonDocument::fromJson(record.readAll()).array();
@@ -332,7 +409,7 @@ TEST_F(RecordingStoreTest, OwnTakesRememberTheirAccount) {
     prefs.setInt(RecordingStore::kSessionUserKey, 8); // another account signs in
     store->followAccount();
     EXPECT_TRUE(store->items().isEmpty());
-    EXPECT_TRUE(Recording::decodeList(prefs.getString(RecordingStore::kKey)).isEmpty());
+    EXPECT_TRUE(RecordingStore::storedEntries(prefs).isEmpty());
     prefs.remove(RecordingStore::kSessionUserKey); // signed out: the device is still the last account's
     prefs.setString(RecordingStore::kLastSyncedUserKey, "8");
     EXPECT_TRUE(store->load());
@@ -376,9 +453,15 @@ TEST_F(RecordingStoreTest, KnownFilesMoveOutOfTheUsersDocuments) {
     const QStringList expected = {data + "/saved_recitations/ayah_2_255.mp3", data + "/recordings/rec_1.wav",
                                   elsewhere.filePath};
     QStringList paths;
-    for (const Recording &r : Recording::decodeList(prefs.getString(RecordingStore::kKey)))
+    for (const Recording &r : store.items())
         paths << r.filePath;
     EXPECT_EQ(paths, (QStringList{expected[2], expected[0], expected[1]})); // newest first
+    QStringList stored;
+    for (const Recording &r : RecordingStore::storedEntries(prefs))
+        stored << r.filePath;
+    stored.sort();
+    paths.sort();
+    EXPECT_EQ(stored, paths);
     for (const QString &moved : {expected[0], expected[1], data + "/recordings/rec_3.wav"})
         EXPECT_TRUE(QFile::exists(moved)) << moved.toStdString();
     for (const QString &gone : {listed.filePath, saved.filePath, oldTakes + "/rec_3.wav",
@@ -420,7 +503,7 @@ QByteArray contents(const QString &path) {
 
 QHash<QString, QString> storedPaths(PreferenceStore &prefs) {
     QHash<QString, QString> paths;
-    for (const Recording &r : Recording::decodeList(prefs.getString(RecordingStore::kKey)))
+    for (const Recording &r : RecordingStore::storedEntries(prefs))
         paths.insert(r.id, r.filePath);
     return paths;
 }

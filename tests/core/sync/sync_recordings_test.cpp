@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -59,12 +60,16 @@ Recording otherDevices() {
     return r;
 }
 
+// The list as the server holds it, newest first.
 QList<Recording> onServer(TestBackend &backend, int user) {
-    return Recording::decodeList(backend.syncData[user]["recordings_meta"]
-                                     .payload.value("saved_recordings_json")
-                                     .toObject()
-                                     .value("v")
-                                     .toString());
+    QList<Recording> list = Recording::decodeList(backend.syncData[user]["recordings_meta"]
+                                                      .payload.value("saved_recordings_json")
+                                                      .toObject()
+                                                      .value("v")
+                                                      .toString());
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
+    return list;
 }
 
 QJsonObject listPayload(const QList<Recording> &list) {
@@ -197,5 +202,45 @@ TEST(SyncRecordingsTest, ADeletionOnAnotherDeviceIsFinal) {
     RecordingStore next(recorder.prefs.get(), recorder.dir.filePath("recordings"));
     next.load();
     EXPECT_EQ(ids(next.items()), QStringList{kept.id});
+    SyncService::reloadHooks().clear();
+}
+
+// Each take is stored alone on a device, and the list still travels whole,
+// as older builds send and read it: a list an older build left on the server
+// comes down, and devices that hold the same list send it no more.
+TEST(SyncRecordingsTest, TheListTravelsWholeAndSettles) {
+    TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
+    TestBackend backend;
+    ASSERT_TRUE(backend.start());
+    const int alice = backend.addUser("Alice", "alice@example.org", "password-1");
+    Device a(backend, "dev-1"), b(backend, "dev-2");
+    SyncService::reloadHooks() = {[&]() -> QCoro::Task<> {
+        a.store->reloadFromSync();
+        b.store->reloadFromSync();
+        co_return;
+    }};
+    backend.syncData[alice]["recordings_meta"] = {listPayload({otherDevices()}), 4, ++backend.clock};
+    for (Device *d : {&a, &b}) {
+        d->signIn("alice@example.org");
+        d->run();
+        EXPECT_EQ(ids(d->store->items()), QStringList{otherDevices().id});
+        EXPECT_FALSE(d->prefs->contains(RecordingStore::kKey)); // moved into its keys
+    }
+    const Recording mine = a.record("1765000000000", "الملك");
+    a.run();
+    b.run();
+    EXPECT_EQ(ids(b.store->items()), (QStringList{mine.id, otherDevices().id}));
+    EXPECT_EQ(RecordingStore::storedEntries(*b.prefs).size(), 2);
+    const int version = backend.syncData[alice]["recordings_meta"].version;
+    for (Device *d : {&a, &b, &a})
+        d->run();
+    EXPECT_EQ(backend.syncData[alice]["recordings_meta"].version, version);
+
+    // A rename on one device reaches the other.
+    ASSERT_TRUE(b.store->rename(mine.id, "سورة الملك"));
+    b.run();
+    a.run();
+    ASSERT_EQ(a.store->items().size(), 2);
+    EXPECT_EQ(a.store->items().first().title, "سورة الملك");
     SyncService::reloadHooks().clear();
 }
