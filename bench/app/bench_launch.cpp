@@ -207,11 +207,28 @@ bool loopUntil(const std::function<bool()> &done, int ms) {
     return done();
 }
 
-// xdotool, as the user's keyboard; whether it succeeded.
-bool xdotool(const QStringList &args) {
+// xdotool, as the user's keyboard; its output, or nothing when it failed.
+std::optional<QByteArray> xdotoolOutput(const QStringList &args) {
     QProcess x;
     x.start(QStringLiteral("xdotool"), args);
-    return x.waitForFinished(10000) && x.exitCode() == 0;
+    if (!x.waitForFinished(10000) || x.exitStatus() != QProcess::NormalExit || x.exitCode() != 0)
+        return std::nullopt;
+    return x.readAllStandardOutput();
+}
+
+bool xdotool(const QStringList &args) {
+    return xdotoolOutput(args).has_value();
+}
+
+// Gives the keyboard to the process's shown window. Asked by its own id:
+// a search for a process's windows takes the word after it as the name to
+// look for, and a bare display has no window manager to ask for focus.
+bool focusWindowOf(qint64 pid) {
+    const auto found = xdotoolOutput({"search", "--onlyvisible", "--pid", QString::number(pid)});
+    if (!found)
+        return false;
+    const QList<QByteArray> ids = found->trimmed().split('\n');
+    return !ids.value(0).isEmpty() && xdotool({"windowfocus", "--sync", QString::fromLatin1(ids[0])});
 }
 
 // The real application reading: a returning user's mushaf in the display
@@ -243,8 +260,7 @@ void BM_ReadingMemory(benchmark::State &state) {
         }
         const qint64 pid = app.processId();
         // The keyboard goes to the application's window.
-        if (!xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "windowfocus",
-                      "--sync"})) {
+        if (!loopUntil([pid] { return focusWindowOf(pid); }, 10000)) {
             app.kill();
             app.waitForFinished();
             state.SkipWithError("could not focus the window (is xdotool installed?)");
