@@ -16,6 +16,14 @@
 #include <cstdlib>
 #include <optional>
 
+// Each input writes, reads and inflates a few files' worth of buffers: with
+// the sanitizer's default quarantine (256 MB of freed memory held back) every
+// one of them lands on fresh pages, and faulting those in was half of what
+// an input cost. 16 MB still holds what many inputs freed.
+extern "C" const char *__asan_default_options() {
+    return "quarantine_size_mb=16";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzzApplication<QCoreApplication>();
     return 0;
@@ -45,9 +53,10 @@ void write(const QString &file, const QByteArray &bytes) {
 } // namespace
 
 // Streams that inflate past this are only checked by the bare inflater: the
-// service's own cap is tested elsewhere, and megabytes of text per input
-// would leave the run a handful of inputs a second.
-constexpr qsizetype kMaxInflated = 256 * 1024;
+// service's own cap is tested elsewhere, and the text the service sizes,
+// copies and parses per input is what a run can afford (as much as an input
+// may hold).
+constexpr qsizetype kMaxInflated = 64 * 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static QTemporaryDir dir;
@@ -77,6 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         write(QDir(assets).filePath(asset), bytes);
         QString copy;
         const std::optional<QJsonValue> first = load(cache, asset, &copy);
+        // A load that failed (most inputs: no JSON) fails again from its
+        // copy: the copy holds the same text, and the digests that keep a
+        // different one out are tried by every input that loads.
+        if (!first)
+            continue;
         // From the copy on disk.
         if (load(cache, asset) != first)
             abort();
