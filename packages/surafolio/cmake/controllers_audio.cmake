@@ -7,14 +7,12 @@ find_package(QuaZip-Qt6 REQUIRED)
 # The libmpv player on its own: the application plays recordings and the azan
 # through it too.
 # It reads MP3 files that do not tell their encoder padding with FFmpeg.
-pkg_check_modules(PADDING_FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 add_library(nuravo_mpv_player STATIC ${SURAFOLIO_DIR}/src/audio/mpv_player.cpp ${SURAFOLIO_DIR}/src/audio/mpv_player.h
             ${SURAFOLIO_DIR}/src/audio/codec_padding.cpp ${SURAFOLIO_DIR}/src/audio/codec_padding.h)
 target_include_directories(nuravo_mpv_player PUBLIC ${SURAFOLIO_DIR}/src)
 # libmpv's and FFmpeg's headers only: the libraries are opened on first use.
-target_link_libraries(nuravo_mpv_player PUBLIC Qt6::Core Qt6::Concurrent PRIVATE nuravo_latelib)
-target_include_directories(nuravo_mpv_player PRIVATE $<TARGET_PROPERTY:PkgConfig::MPV,INTERFACE_INCLUDE_DIRECTORIES>
-                           $<TARGET_PROPERTY:PkgConfig::PADDING_FFMPEG,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(nuravo_mpv_player PUBLIC Qt6::Core Qt6::Concurrent PRIVATE nuravo_latelib nuravo_lateav)
+target_include_directories(nuravo_mpv_player PRIVATE $<TARGET_PROPERTY:PkgConfig::MPV,INTERFACE_INCLUDE_DIRECTORIES>)
 file(GLOB surafolio_audio_sources CONFIGURE_DEPENDS
     ${SURAFOLIO_DIR}/src/audio/*.cpp ${SURAFOLIO_DIR}/src/audio/*.h)
 list(FILTER surafolio_audio_sources EXCLUDE REGEX "/(mpv_player|codec_padding)\\.(cpp|h)$")

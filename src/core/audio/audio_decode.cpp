@@ -1,7 +1,7 @@
 #include "core/audio/audio_decode.h"
 
 #include "core/recording/wav_util.h"
-#include "late_library.h"
+#include "late_ffmpeg.h"
 
 #include "whole_file_writer.h"
 #include <QCryptographicHash>
@@ -14,78 +14,13 @@
 #include <QtConcurrent>
 #include <QtEndian>
 #include <algorithm>
-#include <mutex>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
 
 Q_LOGGING_CATEGORY(lcDecode, "nuravo.audio.decode")
 
 namespace {
 constexpr int kRate = 48000;
 
-// FFmpeg's libraries bring a hundred more with them; they are opened by the
-// first decoding (always off the UI thread), not with the program.
-#define NURAVO_FFMPEG_FUNCTIONS(X)                                                                           \
-    X(avutil, av_strerror)                                                                                   \
-    X(avutil, av_frame_alloc)                                                                                \
-    X(avutil, av_frame_free)                                                                                 \
-    X(avutil, av_frame_unref)                                                                                \
-    X(avutil, av_channel_layout_default)                                                                     \
-    X(avcodec, av_packet_alloc)                                                                              \
-    X(avcodec, av_packet_free)                                                                               \
-    X(avcodec, av_packet_unref)                                                                              \
-    X(avcodec, avcodec_alloc_context3)                                                                       \
-    X(avcodec, avcodec_free_context)                                                                         \
-    X(avcodec, avcodec_parameters_to_context)                                                                \
-    X(avcodec, avcodec_open2)                                                                                \
-    X(avcodec, avcodec_send_packet)                                                                          \
-    X(avcodec, avcodec_receive_frame)                                                                        \
-    X(avformat, avformat_open_input)                                                                         \
-    X(avformat, avformat_close_input)                                                                        \
-    X(avformat, avformat_find_stream_info)                                                                   \
-    X(avformat, av_find_best_stream)                                                                         \
-    X(avformat, av_read_frame)                                                                               \
-    X(swresample, swr_alloc_set_opts2)                                                                       \
-    X(swresample, swr_free)                                                                                  \
-    X(swresample, swr_init)                                                                                  \
-    X(swresample, swr_get_out_samples)                                                                       \
-    X(swresample, swr_convert)
-
-struct FfmpegApi {
-#define NURAVO_FFMPEG_MEMBER(lib, fn) decltype(&::fn) fn = nullptr;
-    NURAVO_FFMPEG_FUNCTIONS(NURAVO_FFMPEG_MEMBER)
-#undef NURAVO_FFMPEG_MEMBER
-};
-
-// The functions, or null when a library is missing.
-const FfmpegApi *ffmpegApi() {
-    static LateLibrary avutil("avutil", LIBAVUTIL_VERSION_MAJOR);
-    static LateLibrary avcodec("avcodec", LIBAVCODEC_VERSION_MAJOR);
-    static LateLibrary avformat("avformat", LIBAVFORMAT_VERSION_MAJOR);
-    static LateLibrary swresample("swresample", LIBSWRESAMPLE_VERSION_MAJOR);
-    static FfmpegApi api;
-    static const FfmpegApi *loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        bool ok = true;
-#define NURAVO_FFMPEG_RESOLVE(lib, fn) ok = ok && LATE_RESOLVE(lib, api, fn);
-        NURAVO_FFMPEG_FUNCTIONS(NURAVO_FFMPEG_RESOLVE)
-#undef NURAVO_FFMPEG_RESOLVE
-        if (ok)
-            loaded = &api;
-        else
-            qCWarning(lcDecode) << "[audio-decode] FFmpeg could not be opened:" << avutil.errorString()
-                                << avcodec.errorString() << avformat.errorString()
-                                << swresample.errorString();
-    });
-    return loaded;
-}
+using FfmpegApi = LateFfmpeg;
 
 bool isWavPath(const QString &path) {
     return path.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive);
@@ -218,7 +153,7 @@ void AudioDecodeNative::_sweep(qint64 limit) {
 }
 
 bool AudioDecodeNative::decodeToWav(const QString &input, const QString &output) {
-    const FfmpegApi *api = ffmpegApi();
+    const FfmpegApi *api = LateFfmpeg::get(LateFfmpeg::WithResampler);
     if (!api)
         return false;
     const FfmpegApi &ff = *api;

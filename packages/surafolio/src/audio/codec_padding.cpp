@@ -1,73 +1,18 @@
 #include "audio/codec_padding.h"
 
-#include "late_library.h"
+#include "late_ffmpeg.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <mutex>
 #include <vector>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
-Q_LOGGING_CATEGORY(lcPadding, "AudioCtrl.padding")
 
 namespace {
 // FFmpeg's libraries are opened with the first file, as libmpv (which
 // plays the file) opens them too.
-#define NURAVO_PADDING_FUNCTIONS(X)                                                                          \
-    X(avutil, av_frame_alloc)                                                                                \
-    X(avutil, av_frame_free)                                                                                 \
-    X(avcodec, av_packet_alloc)                                                                              \
-    X(avcodec, av_packet_free)                                                                               \
-    X(avcodec, av_packet_unref)                                                                              \
-    X(avcodec, av_packet_ref)                                                                                \
-    X(avcodec, av_packet_get_side_data)                                                                      \
-    X(avcodec, avcodec_alloc_context3)                                                                       \
-    X(avcodec, avcodec_free_context)                                                                         \
-    X(avcodec, avcodec_parameters_to_context)                                                                \
-    X(avcodec, avcodec_open2)                                                                                \
-    X(avcodec, avcodec_send_packet)                                                                          \
-    X(avcodec, avcodec_receive_frame)                                                                        \
-    X(avcodec, avcodec_flush_buffers)                                                                        \
-    X(avformat, avformat_open_input)                                                                         \
-    X(avformat, avformat_close_input)                                                                        \
-    X(avformat, avformat_find_stream_info)                                                                   \
-    X(avformat, av_find_best_stream)                                                                         \
-    X(avformat, av_read_frame)
-
-struct PaddingApi {
-#define NURAVO_PADDING_MEMBER(lib, fn) decltype(&::fn) fn = nullptr;
-    NURAVO_PADDING_FUNCTIONS(NURAVO_PADDING_MEMBER)
-#undef NURAVO_PADDING_MEMBER
-};
-
-const PaddingApi *paddingApi() {
-    static LateLibrary avutil("avutil", LIBAVUTIL_VERSION_MAJOR);
-    static LateLibrary avcodec("avcodec", LIBAVCODEC_VERSION_MAJOR);
-    static LateLibrary avformat("avformat", LIBAVFORMAT_VERSION_MAJOR);
-    static PaddingApi api;
-    static const PaddingApi *loaded = nullptr;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        bool ok = true;
-#define NURAVO_PADDING_RESOLVE(lib, fn) ok = ok && LATE_RESOLVE(lib, api, fn);
-        NURAVO_PADDING_FUNCTIONS(NURAVO_PADDING_RESOLVE)
-#undef NURAVO_PADDING_RESOLVE
-        if (ok)
-            loaded = &api;
-        else
-            qCWarning(lcPadding) << "FFmpeg could not be opened:" << avutil.errorString()
-                                 << avcodec.errorString() << avformat.errorString();
-    });
-    return loaded;
-}
+using PaddingApi = LateFfmpeg;
 
 // Below this a sample is near-silence (-60 dBFS): what an encoder's delay
 // and padding decode to.
@@ -137,7 +82,7 @@ struct Probe {
 std::optional<CodecPadding> untoldCodecPadding(const QString &path) {
     if (!path.endsWith(QLatin1String(".mp3"), Qt::CaseInsensitive))
         return std::nullopt;
-    const PaddingApi *api = paddingApi();
+    const PaddingApi *api = LateFfmpeg::get(LateFfmpeg::Demuxing);
     if (!api)
         return std::nullopt;
     const PaddingApi &ff = *api;
