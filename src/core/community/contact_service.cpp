@@ -140,11 +140,14 @@ QCoro::Task<ContactThread> ContactService::fetchThread(qint64 id) {
     return thread(QStringLiteral("/api/contact/%1/thread").arg(id));
 }
 
-QCoro::Task<> ContactService::userReply(qint64 id, QString message) {
+QCoro::Task<> ContactService::reply(QString path, QString message) {
     _ensureBaseUrl();
-    auto request =
-        m_client.post(QStringLiteral("/api/contact/%1/reply").arg(id), QJsonObject{{"message", message}});
+    auto request = m_client.post(path, QJsonObject{{"message", message}});
     co_await std::move(request);
+}
+
+QCoro::Task<> ContactService::userReply(qint64 id, QString message) {
+    return reply(QStringLiteral("/api/contact/%1/reply").arg(id), std::move(message));
 }
 
 QByteArray ContactService::submitBody(const std::optional<QString> &deviceId, const QString &locale,
@@ -174,10 +177,7 @@ QCoro::Task<ContactThread> ContactService::adminThread(qint64 id) {
 }
 
 QCoro::Task<> ContactService::adminReply(qint64 id, QString message) {
-    _ensureBaseUrl();
-    auto request = m_client.post(QStringLiteral("/api/admin/contacts/%1/reply").arg(id),
-                                 QJsonObject{{"message", message}});
-    co_await std::move(request);
+    return reply(QStringLiteral("/api/admin/contacts/%1/reply").arg(id), std::move(message));
 }
 
 std::optional<QString> ContactService::auditDeviceId() {

@@ -84,6 +84,7 @@ class ContactService {
     void _ensureBaseUrl();
     QCoro::Task<QList<ContactThreadSummary>> list(QString path);
     QCoro::Task<ContactThread> thread(QString path);
+    QCoro::Task<> reply(QString path, QString message);
 
     ApiClient &m_client;
     PreferenceStore *m_prefs;

@@ -36,22 +36,24 @@ QCoro::Task<CircleBoard> CircleService::leaderboard(int id) {
     co_return board;
 }
 
-QCoro::Task<CreatedCircle> CircleService::create(QString name) {
+QCoro::Task<QJsonObject> CircleService::enter(QString path, const char *key, QString value) {
+    // The member shows without a name; the key names the circle.
     JsonText::Ordered body;
     body["device_id"] = JsonText::utf8(m_client._dev());
-    body["name"] = JsonText::utf8(name.trimmed());
+    body[key] = JsonText::utf8(value.trimmed());
     body["member_name"] = "";
-    auto request = m_client.api().postJson(QStringLiteral("/api/circles"), JsonText::dump(body));
+    auto request = m_client.api().postJson(path, JsonText::dump(body));
+    co_return co_await std::move(request);
+}
+
+QCoro::Task<CreatedCircle> CircleService::create(QString name) {
+    auto request = enter(QStringLiteral("/api/circles"), "name", std::move(name));
     const QJsonObject reply = co_await std::move(request);
     co_return CreatedCircle{text(reply, "code"), number(reply, "id", 0)};
 }
 
 QCoro::Task<int> CircleService::join(QString code) {
-    JsonText::Ordered body;
-    body["device_id"] = JsonText::utf8(m_client._dev());
-    body["code"] = JsonText::utf8(code.trimmed());
-    body["member_name"] = "";
-    auto request = m_client.api().postJson(QStringLiteral("/api/circles/join"), JsonText::dump(body));
+    auto request = enter(QStringLiteral("/api/circles/join"), "code", std::move(code));
     const QJsonObject reply = co_await std::move(request);
     co_return number(reply, "id", 0);
 }

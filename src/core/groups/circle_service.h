@@ -45,5 +45,8 @@ class CircleService {
     QCoro::Task<> updateProgress(int id, int pages);
 
   private:
+    // Posts the device with key: value (trimmed) to path; answers the reply.
+    QCoro::Task<QJsonObject> enter(QString path, const char *key, QString value);
+
     GroupClient m_client;
 };

@@ -16,7 +16,7 @@ class RecorderService {
   public:
     using Clock = std::function<QDateTime()>;
     struct Take {
-        qint64 durationMs;
+        qint64 durationMs = 0;
         QString path;
     };
 

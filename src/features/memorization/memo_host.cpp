@@ -48,12 +48,7 @@ class DefaultHost : public MemoHost {
     }
     DifficultAyahsStore &difficultAyahs() override { return DifficultAyahsStore::instance(); }
     std::optional<QString> recorderStart() override { return RecorderService::instance().start(); }
-    std::optional<Take> recorderStop() override {
-        const auto take = RecorderService::instance().stop();
-        if (!take)
-            return std::nullopt;
-        return Take{take->durationMs, take->path};
-    }
+    std::optional<Take> recorderStop() override { return RecorderService::instance().stop(); }
     void recorderCancel() override { RecorderService::instance().cancel(); }
     bool addRecording(const Recording &r) override { return RecordingStore::instance().add(r); }
     void playerToggle(const QString &id, const QString &path) override {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/recording/recorder_service.h"
 #include "core/recording/recording.h"
 
 #include <QFuture>
@@ -22,10 +23,7 @@ struct Clock;
 // and its player. Tests give scripted ones.
 class MemoHost {
   public:
-    struct Take {
-        qint64 durationMs = 0;
-        QString path;
-    };
+    using Take = RecorderService::Take;
 
     virtual ~MemoHost() = default;
 

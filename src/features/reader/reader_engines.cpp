@@ -66,7 +66,7 @@ class DefaultEngines : public ReaderEngines {
     qint64 echoCaptureFrames() override { return LiveEcho::instance().captureFrames(); }
     bool echoRunning() override { return LiveEcho::instance().isRunning(); }
     QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int sampleRate, int channels,
-                                                         int bits, const EchoConfig &config) override {
+                                                          int bits, const EchoConfig &config) override {
         return LiveEcho::instance().processOffline(pcm, PcmFormat{sampleRate, channels, bits}, config);
     }
     QFuture<void> echoPauseForPlayback() override { return LiveEcho::instance().pauseForPlayback(); }
@@ -74,14 +74,11 @@ class DefaultEngines : public ReaderEngines {
     EchoSettings loadEchoSettings() override { return EchoSettings::load(); }
 
     std::optional<QString> recorderStart() override { return RecorderService::instance().start(); }
-    std::optional<Take> recorderStop() override {
-        const auto take = RecorderService::instance().stop();
-        if (!take)
-            return std::nullopt;
-        return Take{take->durationMs, take->path};
-    }
+    std::optional<Take> recorderStop() override { return RecorderService::instance().stop(); }
     void recorderCancel() override { RecorderService::instance().cancel(); }
-    bool addRecording(const Recording &recording) override { return RecordingStore::instance().add(recording); }
+    bool addRecording(const Recording &recording) override {
+        return RecordingStore::instance().add(recording);
+    }
 
     QFuture<bool> modelDownloaded() override { return WhisperModelStore::instance().isDownloaded(); }
     std::unique_ptr<ReaderFollow> makeFollow(FollowCallbacks callbacks, bool whisper) override {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/echo/echo_settings.h"
+#include "core/recording/recorder_service.h"
 #include "core/recording/recording.h"
 #include "core/voice/arabic_normalizer.h"
 
@@ -43,10 +44,7 @@ class ReaderFollow {
 // reader's mode rules run against fakes.
 class ReaderEngines {
   public:
-    struct Take {
-        qint64 durationMs = 0;
-        QString path;
-    };
+    using Take = RecorderService::Take;
 
     virtual ~ReaderEngines() = default;
 
@@ -61,8 +59,8 @@ class ReaderEngines {
     // Whether the live echo still runs (a studio preview can stop it).
     virtual bool echoRunning() = 0;
     virtual QFuture<std::optional<QByteArray>> echoProcessOffline(const QByteArray &pcm, int sampleRate,
-                                                                 int channels, int bits,
-                                                                 const EchoConfig &config) = 0;
+                                                                  int channels, int bits,
+                                                                  const EchoConfig &config) = 0;
     virtual QFuture<void> echoPauseForPlayback() = 0;
     virtual QFuture<void> echoResumeAfterPlayback() = 0;
     virtual EchoSettings loadEchoSettings() = 0;
