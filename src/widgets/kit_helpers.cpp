@@ -8,6 +8,7 @@
 #include "widgets/kit_style.h"
 #include "widgets/root_navigator.h"
 #include "widgets/scroll_column.h"
+#include "widgets/shared_views.h"
 
 #include "widgets/glyph_icons.h"
 
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QStyle>
 
 namespace {
@@ -67,6 +69,29 @@ QLabel *textLabel(const QString &text, TextStyle style, Role tone, QWidget *pare
     return l;
 }
 
+QLabel *textLabel(const QString &text, TextStyle style, Role tone, Qt::Alignment align, QWidget *parent) {
+    QLabel *l = textLabel(text, style, tone, parent);
+    l->setAlignment(align);
+    return l;
+}
+
+ElidedLabel *clampedTextLabel(const QString &text, int maxLines, TextStyle style, Role tone,
+                              QWidget *parent) {
+    auto *l = new ElidedLabel(QString(), parent);
+    l->setTextFormat(Qt::PlainText);
+    setTextStyle(l, style);
+    setTone(l, tone);
+    l->setMaxLines(maxLines);
+    l->setFullText(text);
+    return l;
+}
+
+void setDataColor(QWidget *widget, const QColor &color) {
+    // A palette colour would not survive the application style sheet's polish.
+    if (widget)
+        widget->setStyleSheet(QStringLiteral("color:%1;").arg(css(color)));
+}
+
 TextStyle styleFor(double px, int weight) {
     if (px >= 24)
         return TextStyle::Display;
@@ -115,7 +140,7 @@ void styleLabel(QLabel *l, QWidget *parent, double px, int weight, const QColor 
     if (const std::optional<Role> role = roleOf(color, parent))
         setTone(l, *role);
     else
-        l->setStyleSheet(QStringLiteral("color:%1;").arg(css(color)));
+        setDataColor(l, color);
 }
 } // namespace
 
@@ -218,6 +243,22 @@ QScrollArea *scrollColumn(QWidget *parent, QVBoxLayout **column, int maxWidth) {
     parts.body->setObjectName(QStringLiteral("scrollInner"));
     *column = parts.column;
     return parts.scroll;
+}
+
+CentredScroll centredColumn(QWidget *parent, const QString &bodyName, const QMargins &margins, int maxWidth) {
+    const CentredScroll parts = makeCentredScroll(parent, margins, maxWidth, -1);
+    parts.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    parts.body->setObjectName(bodyName);
+    return parts;
+}
+
+void stackOverArt(QWidget *host, QScrollArea *scroll) {
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *stack = new QStackedLayout(host);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(scroll);
+    stack->addWidget(new FlowingArt(1.0, host));
+    stack->setCurrentWidget(scroll);
 }
 
 QScrollArea *messageInScroll(QWidget *parent, QLabel *text, QPushButton *button, int top) {

@@ -13,10 +13,12 @@
 class ElidedLabel;
 class QAbstractButton;
 class QFrame;
+class QMargins;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+struct CentredScroll;
 
 // Small factories the screens share, built from the kit's pieces.
 namespace Kit {
@@ -24,6 +26,14 @@ namespace Kit {
 // follow theme and text-scale changes.
 QLabel *textLabel(const QString &text, TextStyle style, Role tone = Role::OnSurface,
                   QWidget *parent = nullptr);
+// The same, aligned (a centred message, a line on the start side).
+QLabel *textLabel(const QString &text, TextStyle style, Role tone, Qt::Alignment align, QWidget *parent);
+// The same label showing at most maxLines lines, the last cut with an ellipsis.
+ElidedLabel *clampedTextLabel(const QString &text, int maxLines, TextStyle style, Role tone = Role::OnSurface,
+                              QWidget *parent = nullptr);
+// Gives a widget's text a data colour (an accent an item carries, a swatch),
+// not a role: it stays as given through theme changes.
+void setDataColor(QWidget *widget, const QColor &color);
 // The kit's text style nearest to a size and weight in pixels.
 TextStyle styleFor(double px, int weight = 400);
 // A thin line in the divider colour.
@@ -51,6 +61,13 @@ QColor text(const QWidget *w);
 QPushButton *button(QWidget *parent, const QString &text, bool filled = true);
 // A rounded card on the surface.
 QFrame *card(QWidget *parent, const QString &name = {});
+// A see-through scroll area over one column that stays centred and at most
+// maxWidth wide, with the layout's own spacing and a horizontal scroll bar
+// where the column cannot shrink further; the scrolled widget is named
+// bodyName (see scroll_column.h for the parts).
+CentredScroll centredColumn(QWidget *parent, const QString &bodyName, const QMargins &margins, int maxWidth);
+// Makes `host` show `scroll` over the flowing background art.
+void stackOverArt(QWidget *host, QScrollArea *scroll);
 // A scrolling column; items go into the returned layout.
 QScrollArea *scrollColumn(QWidget *parent, QVBoxLayout **column, int maxWidth = 760);
 // A list's message state in such a column: the text centred some way down,

@@ -6,10 +6,11 @@
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/live_text.h"
 #include "widgets/root_navigator.h"
-#include "widgets/shell_style.h"
+#include "widgets/scroll_column.h"
 
 #include <QAction>
 #include <QCoroSignal>
@@ -51,8 +52,8 @@ AccountFormPage::AccountFormPage(const QString &objectName, const QString &title
     outer->addWidget(makeTitleBar(
         QString(), [this] { closeWith(false); }, this, &title));
     Live::setText(title, titleAr, titleEn);
-    const ShellStyle::CentredColumn page =
-        ShellStyle::centredColumn(this, QStringLiteral("formBody"), QMargins(20, 16, 20, 24), 460);
+    const CentredScroll page =
+        Kit::centredColumn(this, QStringLiteral("formBody"), QMargins(20, 16, 20, 24), 460);
     m_column = page.column;
     m_column->setSpacing(12);
     outer->addWidget(page.scroll, 1);

@@ -16,8 +16,9 @@
 #include "preference_store.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
+#include "widgets/scroll_column.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,11 +28,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The account's names and addresses come from the server: never markup.
-QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
-    return Kit::label(parent, t, px, weight, color);
-}
 
 // A card on the surface, or tinted with a colour role.
 QWidget *card(QWidget *parent, const QString &name, std::optional<Kit::Role> tint = std::nullopt,
@@ -80,8 +76,8 @@ AccountScreen::AccountScreen(AuthService &auth, SyncService *sync, QWidget *pare
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    const ShellStyle::CentredColumn page =
-        ShellStyle::centredColumn(this, QStringLiteral("accountBody"), QMargins(20, 16, 20, 24), 560);
+    const CentredScroll page =
+        Kit::centredColumn(this, QStringLiteral("accountBody"), QMargins(20, 16, 20, 24), 560);
     m_column = page.column;
     outer->addWidget(page.scroll);
     connect(&m_auth, &AuthService::changed, this, [this] {
@@ -121,9 +117,9 @@ QWidget *AccountScreen::buildSignedOut() {
 }
 
 QWidget *AccountScreen::buildSignedIn() {
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
-    const QColor gold = ShellStyle::iconColor(AppTheme::kBrandGold, this);
-    const QColor hint = ShellStyle::secondaryText(this);
+    const ColorScheme &s = Kit::theme(this).scheme;
+    const QColor gold = Kit::iconColor(QColor::fromRgba(AppTheme::kBrandGold), this);
+    const QColor hint = Kit::muted(this);
     auto *view = new QWidget(this);
     auto *col = new QVBoxLayout(view);
     col->setContentsMargins(0, 0, 0, 0);
@@ -139,8 +135,8 @@ QWidget *AccountScreen::buildSignedIn() {
     prow->addWidget(avatar, 0, Qt::AlignTop);
     auto *who = new QVBoxLayout;
     who->setSpacing(4);
-    who->addWidget(text(profile, user.name, 18, 800, s.onSurface));
-    who->addWidget(text(profile, user.email, 13, 400, hint));
+    who->addWidget(Kit::textLabel(user.name, Kit::TextStyle::Title, Kit::Role::OnSurface, profile));
+    who->addWidget(Kit::textLabel(user.email, Kit::TextStyle::Small, Kit::Role::Muted, profile));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     auto chip = [&](char16_t glyph, const QString &label, const QString &name) {
@@ -149,7 +145,7 @@ QWidget *AccountScreen::buildSignedIn() {
         r->setContentsMargins(10, 4, 10, 4);
         r->setSpacing(6);
         r->addWidget(Fa::label(glyph, gold, 14, c));
-        r->addWidget(text(c, label, 12, 700, s.onSurface));
+        r->addWidget(Kit::textLabel(label, Kit::TextStyle::Overline, Kit::Role::OnSurface, c));
         chips->addWidget(c);
     };
     chip(user.isAdmin() ? Fa::Shield : Fa::User, roleLabel(userRoleToWire(user.role)),
@@ -171,14 +167,14 @@ QWidget *AccountScreen::buildSignedIn() {
     signOutButton->setObjectName(QStringLiteral("signOutButton"));
     signOutButton->setProperty("variant", QStringLiteral("outlined"));
     signOutButton->setFixedHeight(50);
-    Kit::setTextStyle(signOutButton, Kit::styleFor(15, 700));
+    Kit::setTextStyle(signOutButton, Kit::TextStyle::Subtitle);
     connect(signOutButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(signOut()); });
     col->addWidget(signOutButton);
     auto *deleteButton = new QPushButton(
         l10n::tr(QStringLiteral("حذف حسابي نهائياً"), QStringLiteral("Delete my account permanently")), view);
     deleteButton->setObjectName(QStringLiteral("deleteAccountButton"));
     deleteButton->setProperty("variant", QStringLiteral("text"));
-    Kit::setTextStyle(deleteButton, Kit::styleFor(14, 700));
+    Kit::setTextStyle(deleteButton, Kit::TextStyle::BodyStrong);
     Kit::setTone(deleteButton, Kit::Role::Error);
     connect(deleteButton, &QPushButton::clicked, this, [this] { StartupRunner::detach(deleteAccount()); });
     col->addWidget(deleteButton);
@@ -187,26 +183,25 @@ QWidget *AccountScreen::buildSignedIn() {
 }
 
 QWidget *AccountScreen::roleSection() {
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
-    const QColor gold = ShellStyle::iconColor(AppTheme::kBrandGold, this);
+    const ColorScheme &s = Kit::theme(this).scheme;
+    const QColor gold = Kit::iconColor(QColor::fromRgba(AppTheme::kBrandGold), this);
     const bool admin = m_auth.isAdmin();
     auto *c = card(this, QStringLiteral("roleSection"), Kit::Role::BrandGold);
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;
     head->addWidget(Fa::label(Fa::Certificate, gold, 18, c));
-    head->addWidget(text(c,
-                         admin ? l10n::tr(QStringLiteral("أدوات المشرف"), QStringLiteral("Admin tools"))
-                               : l10n::tr(QStringLiteral("أدوات الإمام"), QStringLiteral("Imam tools")),
-                         16, 800, s.onSurface),
-                    1);
+    head->addWidget(
+        Kit::textLabel(admin ? l10n::tr(QStringLiteral("أدوات المشرف"), QStringLiteral("Admin tools"))
+                             : l10n::tr(QStringLiteral("أدوات الإمام"), QStringLiteral("Imam tools")),
+                       Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c),
+        1);
     col->addLayout(head);
     if (!admin && !(m_auth.user() && m_auth.user()->trusted))
-        col->addWidget(
-            text(c,
-                 l10n::tr(QStringLiteral("إعلاناتك تنتظر موافقة المشرف قبل النشر."),
-                          QStringLiteral("Your announcements wait for admin approval before publishing.")),
-                 12, 400, ShellStyle::secondaryText(this)));
+        col->addWidget(Kit::textLabel(
+            l10n::tr(QStringLiteral("إعلاناتك تنتظر موافقة المشرف قبل النشر."),
+                     QStringLiteral("Your announcements wait for admin approval before publishing.")),
+            Kit::TextStyle::Caption, Kit::Role::Muted, c));
     auto tile = [&](char16_t glyph, const QString &label, const QString &key) {
         auto *b = new QPushButton(c);
         b->setObjectName(QStringLiteral("tile_") + key);
@@ -215,11 +210,11 @@ QWidget *AccountScreen::roleSection() {
         auto *r = new QHBoxLayout(b);
         r->setContentsMargins(6, 0, 6, 0);
         r->addWidget(Fa::label(glyph, gold, 18, b));
-        auto *l = text(b, label, 14, 600, s.onSurface);
+        auto *l = Kit::textLabel(label, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, b);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         r->addWidget(l, 1);
-        r->addWidget(Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight,
-                               ShellStyle::secondaryText(this), 12, b));
+        r->addWidget(
+            Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 12, b));
         connect(b, &QPushButton::clicked, this, [this, key] { FeatureScreens::open(this, key); });
         col->addWidget(b);
     };
@@ -232,20 +227,21 @@ QWidget *AccountScreen::roleSection() {
 }
 
 QWidget *AccountScreen::sessionsCard() {
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
-    const QColor hint = ShellStyle::secondaryText(this);
+    const ColorScheme &s = Kit::theme(this).scheme;
+    const QColor hint = Kit::muted(this);
     auto *c = card(this, QStringLiteral("sessionsCard"));
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(14, 12, 14, 12);
     auto *head = new QHBoxLayout;
     head->addWidget(Fa::label(Fa::Desktop, s.primary, 18, c));
-    head->addWidget(
-        text(c, l10n::tr(QStringLiteral("أجهزتي"), QStringLiteral("My devices")), 16, 800, s.onSurface), 1);
+    head->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("أجهزتي"), QStringLiteral("My devices")),
+                                   Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c),
+                    1);
     if (m_loading)
-        head->addWidget(text(c, QStringLiteral("…"), 16, 800, hint));
+        head->addWidget(Kit::textLabel(QStringLiteral("…"), Kit::TextStyle::Subtitle, Kit::Role::Muted, c));
     col->addLayout(head);
     if (!m_sessionsError.isEmpty()) {
-        col->addWidget(text(c, m_sessionsError, 13, 400, s.error));
+        col->addWidget(Kit::textLabel(m_sessionsError, Kit::TextStyle::Small, Kit::Role::Error, c));
     } else if (m_rows) {
         for (const QJsonObject &row : *m_rows) {
             const bool current = row.value(QStringLiteral("is_current")) == QJsonValue(true);
@@ -253,15 +249,15 @@ QWidget *AccountScreen::sessionsCard() {
             r->addWidget(Fa::label(current ? Fa::Mobile : Fa::Laptop, hint, 18, c));
             auto *t = new QVBoxLayout;
             t->setSpacing(0);
-            t->addWidget(text(c, row.value(QStringLiteral("label")).toString(), 14, 600, s.onSurface));
+            t->addWidget(Kit::textLabel(row.value(QStringLiteral("label")).toString(),
+                                        Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, c));
             const QJsonValue used = row.value(QStringLiteral("last_used_at"));
-            t->addWidget(text(c,
-                              current
-                                  ? l10n::tr(QStringLiteral("هذا الجهاز"), QStringLiteral("This device"))
-                                  : l10n::tr(QStringLiteral("آخر استخدام: "), QStringLiteral("Last used: ")) +
-                                        (used.isUndefined() || used.isNull() ? QStringLiteral("—")
-                                                                             : used.toVariant().toString()),
-                              12, 400, hint));
+            t->addWidget(Kit::textLabel(
+                current ? l10n::tr(QStringLiteral("هذا الجهاز"), QStringLiteral("This device"))
+                        : l10n::tr(QStringLiteral("آخر استخدام: "), QStringLiteral("Last used: ")) +
+                              (used.isUndefined() || used.isNull() ? QStringLiteral("—")
+                                                                   : used.toVariant().toString()),
+                Kit::TextStyle::Caption, Kit::Role::Muted, c));
             r->addLayout(t, 1);
             col->addLayout(r);
         }

@@ -1,5 +1,7 @@
 #include "features/account/account_screens.h"
 
+#include "features/account/account_palette.h"
+
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 
@@ -15,7 +17,7 @@
 #include "features/account/profile_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
-#include "widgets/shell_style.h"
+#include "widgets/glyph_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +54,7 @@ void install() {
          .sidebar = {.icon = Fa::User, .label = {"حسابي", "Account"}},
          .catalogue = {.label = {"حسابي", "My Account"},
                        .subtitle = {"لتظهر بياناتك على أي جهاز", "So your data appears on any device"},
-                       .color = 0xFF2E8B57}},
+                       .color = AccountPalette::kAccount}},
         {.key = "profile",
          .icon = Fa::User,
          .title = {"الملف الشخصي", "Profile"},
@@ -67,8 +69,8 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     using l10n::tr;
     setObjectName(QStringLiteral("signedOutAccount"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const QColor hint = ShellStyle::secondaryText(this);
-    const QColor gold = ShellStyle::iconColor(AppTheme::kBrandGold, this);
+    const QColor hint = Kit::muted(this);
+    const QColor gold = Kit::iconColor(QColor::fromRgba(AppTheme::kBrandGold), this);
     auto *outer = new QHBoxLayout(this);
     outer->setContentsMargins(20, 0, 20, 0);
     auto *inner = new QWidget(this);
@@ -80,21 +82,21 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     col->setSpacing(14);
     col->setContentsMargins(0, 24, 0, 24);
     col->addWidget(Fa::label(Fa::Cloud, hint, 72, inner), 0, Qt::AlignHCenter);
-    auto addText = [&](const QString &text, int px, int weight, const QColor &color) {
-        QLabel *l = Kit::label(inner, text, px, weight, color);
+    auto addText = [&](const QString &text, Kit::TextStyle style, Kit::Role tone) {
+        QLabel *l = Kit::textLabel(text, style, tone, inner);
         l->setAlignment(Qt::AlignCenter);
         col->addWidget(l);
     };
     addText(tr(QStringLiteral("أنت تستخدم التطبيق بلا حساب"),
                QStringLiteral("You are using the app without an account")),
-            19, 800, ShellStyle::theme(this).scheme.onSurface);
+            Kit::TextStyle::Title, Kit::Role::OnSurface);
     addText(
         tr(QStringLiteral("كل شيء يعمل بلا تسجيل دخول، لكن بياناتك محفوظة على هذا الجهاز فقط. إذا فقدته "
                           "أو غيّرته، تضيع."),
            QStringLiteral(
                "Everything works without signing in, but your data lives only on this device. If you lose "
                "it or change devices, it is gone.")),
-        14, 400, hint);
+        Kit::TextStyle::Body, Kit::Role::Muted);
     const struct {
         char16_t glyph;
         const char *ar, *en;
@@ -106,7 +108,7 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
         row->setSpacing(12);
         row->addWidget(Fa::label(b.glyph, gold, 20, inner));
         auto *l = new QLabel(tr(QString::fromUtf8(b.ar), QString::fromUtf8(b.en)), inner);
-        Kit::setTextStyle(l, Kit::styleFor(15, 400));
+        Kit::setTextStyle(l, Kit::TextStyle::Subtitle);
         Kit::setTone(l, Kit::Role::OnSurface);
         row->addWidget(l, 1);
         row->addWidget(Fa::label(Fa::Check, hint, 18, inner));
@@ -117,7 +119,7 @@ SignedOutAccountView::SignedOutAccountView(QWidget *parent) : QWidget(parent) {
     signIn->setProperty("variant", QStringLiteral("filled"));
     signIn->setFixedHeight(52);
     signIn->setCursor(Qt::PointingHandCursor);
-    Kit::setTextStyle(signIn, Kit::styleFor(16, 700));
+    Kit::setTextStyle(signIn, Kit::TextStyle::Subtitle);
     connect(signIn, &QPushButton::clicked, this, [this] {
         StartupRunner::detach(
             [](QWidget *ctx) -> QCoro::Task<> { co_await AccountScreens::openLogin(ctx); }(this));

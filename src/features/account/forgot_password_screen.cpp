@@ -12,9 +12,9 @@
 #include "core/l10n/l10n.h"
 #include "features/account/password_rules.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include "widgets/live_text.h"
 #include <QJsonObject>
@@ -42,7 +42,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
                       QStringLiteral("Forgot password"), parent),
       m_auth(auth) {
     using l10n::tr;
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     addIcon(Fa::UnlockAlt, s.primary, 64);
     m_heading = addHeading(QString(), QString());
     m_email = addField(QStringLiteral("email"), QStringLiteral("البريد الإلكتروني"), QStringLiteral("Email"),
@@ -71,7 +71,7 @@ ForgotPasswordScreen::ForgotPasswordScreen(AuthService &auth, const QString &ini
     m_message = new QLabel(m_messageBox);
     m_message->setTextFormat(Qt::PlainText); // the server's own words
     m_message->setWordWrap(true);
-    Kit::setTextStyle(m_message, Kit::styleFor(14, 400));
+    Kit::setTextStyle(m_message, Kit::TextStyle::Body);
     Kit::setTone(m_message, Kit::Role::OnSurface);
     mcol->addWidget(m_message);
     column()->addWidget(m_messageBox);

@@ -9,8 +9,9 @@
 #include "features/account/forgot_password_screen.h"
 #include "features/account/password_rules.h"
 #include "features/account/register_screen.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,7 +22,7 @@ LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
                       QStringLiteral("Sign in"), parent),
       m_auth(auth), m_sync(sync) {
     using l10n::tr;
-    addIcon(Fa::UserCircle, ShellStyle::argb(AppTheme::kBrandGold, 0.9), 76);
+    addIcon(Fa::UserCircle, Kit::alpha(QColor::fromRgba(AppTheme::kBrandGold), 0.9), 76);
     addHeading(QStringLiteral("حسابك يتبعك"), QStringLiteral("Your account follows you"));
     addLine(
         QStringLiteral("سجّل الدخول ليظهر حفظك وختماتك وعلاماتك على أي جهاز آخر."),

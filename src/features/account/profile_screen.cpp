@@ -16,10 +16,11 @@
 #include "features/account/account_form.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/scroll_column.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QComboBox>
 #include <QCoroSignal>
@@ -36,10 +37,7 @@
 
 namespace {
 
-// Profile fields come back from the server: never markup (Kit::label is plain text).
-QLabel *text(QWidget *parent, const QString &t, int px, int weight, const QColor &color) {
-    return Kit::label(parent, t, px, weight, color);
-}
+// Profile fields come back from the server: never markup (Kit::textLabel is plain text).
 
 QWidget *card(QWidget *parent, const QString &name) {
     auto *c = new Card(parent);
@@ -52,7 +50,7 @@ QHBoxLayout *heading(QWidget *c, char16_t glyph, const QColor &iconColor, const 
     auto *h = new QHBoxLayout;
     h->setSpacing(10);
     h->addWidget(Fa::label(glyph, iconColor, 18, c));
-    h->addWidget(text(c, title, 16, 800, ShellStyle::theme(c).scheme.onSurface), 1);
+    h->addWidget(Kit::textLabel(title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c), 1);
     return h;
 }
 
@@ -102,10 +100,10 @@ ProfileScreen::ProfileScreen(AuthService &auth, std::unique_ptr<ProfileService> 
       m_service(service ? std::move(service) : std::make_unique<ProfileService>()), m_device(device) {
     setObjectName(QStringLiteral("profileScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const ShellStyle::CentredColumn page =
-        ShellStyle::centredColumn(this, QStringLiteral("profileBody"), QMargins(20, 16, 20, 24), 560);
+    const CentredScroll page =
+        Kit::centredColumn(this, QStringLiteral("profileBody"), QMargins(20, 16, 20, 24), 560);
     m_column = page.column;
-    ShellStyle::stackOverArt(this, page.scroll);
+    Kit::stackOverArt(this, page.scroll);
     connect(&m_auth, &AuthService::changed, this, [this] {
         if (m_auth.isEmam() != m_isEmam)
             rebuild();
@@ -335,7 +333,7 @@ QWidget *ProfileScreen::header() {
 }
 
 QWidget *ProfileScreen::infoCard() {
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     QWidget *c = card(m_view, QStringLiteral("profileInfoCard"));
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(16, 14, 16, 16);
@@ -348,13 +346,12 @@ QWidget *ProfileScreen::infoCard() {
         ring->setObjectName(QStringLiteral("profileLoading"));
         col->addWidget(ring, 0, Qt::AlignHCenter);
     } else if (m_loadFailed) {
-        auto *msg = text(
-            c,
+        auto *msg = Kit::textLabel(
             l10n::tr(QStringLiteral("تعذّر تحميل ملفك الشخصي. الحفظ معطَّل حتى يكتمل التحميل حتى لا تُمسح "
                                     "بياناتك المحفوظة."),
                      QStringLiteral("Could not load your profile. Saving is disabled until it loads so your "
                                     "saved data is not wiped.")),
-            13, 500, s.error);
+            Kit::TextStyle::Small, Kit::Role::Error, c);
         msg->setObjectName(QStringLiteral("profileLoadError"));
         col->addWidget(msg);
         auto *retry = new QPushButton(Fa::icon(Fa::Refresh, s.primary, 16),
@@ -371,13 +368,15 @@ QWidget *ProfileScreen::infoCard() {
 }
 
 QWidget *ProfileScreen::form(QWidget *parent) {
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
-    const QColor hint = ShellStyle::secondaryText(this);
+    const ColorScheme &s = Kit::theme(this).scheme;
+    const QColor hint = Kit::muted(this);
     auto *w = new QWidget(parent);
     auto *col = new QVBoxLayout(w);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    auto label = [&](const QString &t) { col->addWidget(text(w, t, 13, 600, hint)); };
+    auto label = [&](const QString &t) {
+        col->addWidget(Kit::textLabel(t, Kit::TextStyle::BodyStrong, Kit::Role::Muted, w));
+    };
     auto field = [&](const QString &name, const QString &title, const QString &value, int maxLength) {
         label(title);
         auto *e = new QLineEdit(value, w);
@@ -391,7 +390,7 @@ QWidget *ProfileScreen::form(QWidget *parent) {
         label(title);
         auto *b = new QComboBox(w);
         b->setObjectName(name);
-        Kit::setTextStyle(b, Kit::styleFor(15, 400));
+        Kit::setTextStyle(b, Kit::TextStyle::Subtitle);
         b->setMinimumHeight(38);
         b->addItem(QStringLiteral("—"), QVariant());
         col->addWidget(b);
@@ -441,10 +440,10 @@ QWidget *ProfileScreen::form(QWidget *parent) {
         field(QStringLiteral("profileMasjid"),
               l10n::tr(QStringLiteral("المسجد الذي تعمل فيه"), QStringLiteral("The mosque where you serve")),
               m_masjid, 160);
-    col->addWidget(text(w,
-                        l10n::tr(QStringLiteral("يُملأ تلقائياً عند نشر إعلان الجنازة."),
-                                 QStringLiteral("Filled automatically when posting a funeral announcement.")),
-                        12, 400, hint));
+    col->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("يُملأ تلقائياً عند نشر إعلان الجنازة."),
+                                QStringLiteral("Filled automatically when posting a funeral announcement.")),
+                       Kit::TextStyle::Caption, Kit::Role::Muted, w));
     col->addSpacing(6);
     col->addWidget(locationRow(w));
     col->addSpacing(8);
@@ -453,7 +452,7 @@ QWidget *ProfileScreen::form(QWidget *parent) {
     saveButton->setObjectName(QStringLiteral("profileSave"));
     saveButton->setProperty("variant", QStringLiteral("filled"));
     saveButton->setMinimumHeight(48);
-    Kit::setTextStyle(saveButton, Kit::styleFor(15, 700));
+    Kit::setTextStyle(saveButton, Kit::TextStyle::Subtitle);
     saveButton->setEnabled(!m_saving);
     if (m_saving) {
         auto *r = new QHBoxLayout(saveButton);
@@ -470,7 +469,7 @@ QWidget *ProfileScreen::form(QWidget *parent) {
 }
 
 QWidget *ProfileScreen::locationRow(QWidget *parent) {
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     auto *box = new Card(parent);
     box->setObjectName(QStringLiteral("profileLocation"));
     box->setTint(Kit::color(Kit::Role::Primary, this));
@@ -480,7 +479,7 @@ QWidget *ProfileScreen::locationRow(QWidget *parent) {
     col->setSpacing(8);
     auto *line = new QHBoxLayout;
     line->addWidget(new GlyphLabel(Fa::MapMarker, Kit::Role::Primary, 18, box));
-    auto *where = text(box, locationText(), 14, 600, s.onSurface);
+    auto *where = Kit::textLabel(locationText(), Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, box);
     where->setObjectName(QStringLiteral("profileLocationText"));
     line->addWidget(where, 1);
     if (m_mapUrl) {
@@ -513,7 +512,7 @@ QWidget *ProfileScreen::locationRow(QWidget *parent) {
 }
 
 QWidget *ProfileScreen::deviceCard() {
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
+    const ColorScheme &s = Kit::theme(this).scheme;
     QWidget *c = card(m_view, QStringLiteral("profileDeviceCard"));
     auto *col = new QVBoxLayout(c);
     col->setContentsMargins(16, 14, 16, 14);
@@ -524,7 +523,7 @@ QWidget *ProfileScreen::deviceCard() {
     QString shown = QStringLiteral("—");
     if (id && !id->isEmpty())
         shown = id->left(8) + QStringLiteral("…");
-    auto *value = text(c, shown, 15, 600, ShellStyle::secondaryText(this));
+    auto *value = Kit::textLabel(shown, Kit::TextStyle::Subtitle, Kit::Role::Muted, c);
     value->setObjectName(QStringLiteral("profileDeviceId"));
     value->setLayoutDirection(Qt::LeftToRight);
     col->addWidget(value);
@@ -532,8 +531,8 @@ QWidget *ProfileScreen::deviceCard() {
 }
 
 QWidget *ProfileScreen::roleCard() {
-    const ColorScheme &s = ShellStyle::theme(this).scheme;
-    const QColor hint = ShellStyle::secondaryText(this);
+    const ColorScheme &s = Kit::theme(this).scheme;
+    const QColor hint = Kit::muted(this);
     QWidget *c = card(m_view, QStringLiteral("profileRoleCard"));
     auto *row = new QHBoxLayout(c);
     row->setContentsMargins(16, 14, 16, 14);
@@ -542,14 +541,13 @@ QWidget *ProfileScreen::roleCard() {
     texts->setSpacing(4);
     if (m_isEmam) {
         row->addWidget(new GlyphLabel(Fa::CheckCircle, Kit::Role::Success, 22, c), 0, Qt::AlignTop);
-        texts->addWidget(
-            text(c, l10n::tr(QStringLiteral("صلاحية الإمام مفعّلة"), QStringLiteral("Imam role is active")),
-                 15, 800, s.onSurface));
-        texts->addWidget(
-            text(c,
-                 l10n::tr(QStringLiteral("يمكنك نشر إعلانات الجنازة من صفحة الإعلانات."),
-                          QStringLiteral("You can post funeral announcements from the announcements page.")),
-                 13, 400, hint));
+        texts->addWidget(Kit::textLabel(
+            l10n::tr(QStringLiteral("صلاحية الإمام مفعّلة"), QStringLiteral("Imam role is active")),
+            Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c));
+        texts->addWidget(Kit::textLabel(
+            l10n::tr(QStringLiteral("يمكنك نشر إعلانات الجنازة من صفحة الإعلانات."),
+                     QStringLiteral("You can post funeral announcements from the announcements page.")),
+            Kit::TextStyle::Small, Kit::Role::Muted, c));
         row->addLayout(texts, 1);
         return c;
     }
@@ -562,13 +560,12 @@ QWidget *ProfileScreen::roleCard() {
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(12);
     inner->addWidget(Fa::label(Fa::Certificate, s.primary, 22, button), 0, Qt::AlignTop);
-    texts->addWidget(text(button, l10n::tr(QStringLiteral("صلاحية الإمام"), QStringLiteral("Imam role")), 15,
-                          800, s.onSurface));
-    texts->addWidget(text(
-        button,
+    texts->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("صلاحية الإمام"), QStringLiteral("Imam role")),
+                                    Kit::TextStyle::Subtitle, Kit::Role::OnSurface, button));
+    texts->addWidget(Kit::textLabel(
         l10n::tr(QStringLiteral("تُمنح على حسابك — سجّل الدخول ثم تواصل مع المشرف لتفعيلها."),
                  QStringLiteral("Granted on your account — sign in, then contact the admin to activate it.")),
-        13, 400, hint));
+        Kit::TextStyle::Small, Kit::Role::Muted, button));
     inner->addLayout(texts, 1);
     inner->addWidget(Fa::label(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, hint, 14, button));
     for (QLabel *l : button->findChildren<QLabel *>())

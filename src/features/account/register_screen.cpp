@@ -12,8 +12,8 @@
 #include "core/sync/sync_service.h"
 #include "features/account/password_rules.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include "widgets/live_text.h"
 #include <QHBoxLayout>
@@ -35,13 +35,14 @@ RegisterScreen::RegisterScreen(AuthService &auth, SyncService *sync, QWidget *pa
     auto *row = new QHBoxLayout(note);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(12);
-    row->addWidget(Fa::label(Fa::CloudUpload, ShellStyle::iconColor(AppTheme::kBrandGold, this), 26, note), 0,
-                   Qt::AlignTop);
+    row->addWidget(
+        Fa::label(Fa::CloudUpload, Kit::iconColor(QColor::fromRgba(AppTheme::kBrandGold), this), 26, note), 0,
+        Qt::AlignTop);
     auto *text = new QLabel(note);
     Live::setText(text, QStringLiteral("بياناتك على هذا الجهاز ستُربط بحسابك تلقائياً."),
                   QStringLiteral("Your data on this device will be linked to your account automatically."));
     text->setWordWrap(true);
-    Kit::setTextStyle(text, Kit::styleFor(14, 400));
+    Kit::setTextStyle(text, Kit::TextStyle::Body);
     Kit::setTone(text, Kit::Role::OnSurface);
     row->addWidget(text, 1);
     column()->addWidget(note);

@@ -1,5 +1,7 @@
 #include "features/asma/asma_screens.h"
 
+#include "features/asma/asma_palette.h"
+
 #include "widgets/action_button.h"
 
 #include "core/asma/asma_names.h"
@@ -7,8 +9,8 @@
 #include "preference_store.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/shell_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,14 +23,14 @@
 namespace {
 
 // A label whose lines stand further apart than the font's own spacing.
-QLabel *spacedLabel(QWidget *parent, const QString &text, double px, int weight, const QColor &color,
+QLabel *spacedLabel(QWidget *parent, const QString &text, Kit::TextStyle style, Kit::Role tone,
                     double lineHeight, Qt::Alignment align) {
     auto *l = new QLabel(parent);
     l->setWordWrap(true);
     l->setTextFormat(Qt::RichText);
     l->setAlignment(align);
-    Kit::setTextStyle(l, Kit::styleFor(px, weight));
-    Kit::setTone(l, Kit::roleOf(color, parent).value_or(Kit::Role::OnSurface));
+    Kit::setTextStyle(l, style);
+    Kit::setTone(l, tone);
     l->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
                    .arg(int(lineHeight * 100))
                    .arg(text.toHtmlEscaped()));
@@ -49,7 +51,6 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
     QVBoxLayout *list = nullptr;
     v->addWidget(Kit::scrollColumn(this, &list, 760));
     list->setSpacing(0);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
     const bool arabic = l10n::isArabic();
     const QList<AsmaName> &names = AsmaNames::all();
     // Names and meanings line up with the interface, whatever their own script.
@@ -66,12 +67,12 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
         h->addWidget(badge, 0, Qt::AlignTop);
         auto *col = new QVBoxLayout;
         col->setSpacing(4);
-        auto *name = Kit::label(row, names[i].name, 22, 800, c.primary);
+        auto *name = Kit::textLabel(names[i].name, Kit::TextStyle::Headline, Kit::Role::Primary, row);
         name->setObjectName(QStringLiteral("asmaName"));
         name->setAlignment(leading);
         col->addWidget(name);
-        auto *meaning =
-            spacedLabel(row, AsmaNames::meaning(names[i], arabic), 14, 500, Kit::muted(this), 1.5, leading);
+        auto *meaning = spacedLabel(row, AsmaNames::meaning(names[i], arabic), Kit::TextStyle::Body,
+                                    Kit::Role::Muted, 1.5, leading);
         meaning->setObjectName(QStringLiteral("asmaMeaning"));
         col->addWidget(meaning);
         h->addLayout(col, 1);
@@ -87,7 +88,6 @@ AsmaScreen::AsmaScreen(QWidget *parent) : QWidget(parent) {
 AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("asmaMemorize"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const ColorScheme &c = ShellStyle::theme(this).scheme;
     auto *outer = new QHBoxLayout(this);
     auto *column = new QWidget(this);
     column->setMaximumWidth(640);
@@ -102,7 +102,7 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(8);
     v->addWidget(m_bar);
-    m_counter = Kit::label(column, {}, 13, 600, Kit::muted(this));
+    m_counter = Kit::textLabel(QString(), Kit::TextStyle::BodyStrong, Kit::Role::Muted, column);
     m_counter->setObjectName(QStringLiteral("learnedCount"));
     v->addWidget(m_counter);
     v->addStretch(1);
@@ -111,15 +111,15 @@ AsmaMemorizeScreen::AsmaMemorizeScreen(PreferenceStore *store, QWidget *parent) 
     auto *cv = new QVBoxLayout(card);
     cv->setContentsMargins(24, 22, 24, 22);
     cv->setSpacing(14);
-    auto *caption = Kit::label(card, l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")), 13, 700,
-                               ShellStyle::argb(AppTheme::kBrandGold));
+    auto *caption = Kit::textLabel(l10n::tr(QStringLiteral("المعنى"), QStringLiteral("Meaning")),
+                                   Kit::TextStyle::BodyStrong, Kit::Role::BrandGold, card);
     caption->setAlignment(Qt::AlignCenter);
     cv->addWidget(caption);
-    m_meaning = spacedLabel(card, {}, 20, 600, c.onSurface, 1.6, Qt::AlignCenter);
+    m_meaning = spacedLabel(card, {}, Kit::TextStyle::Headline, Kit::Role::OnSurface, 1.6, Qt::AlignCenter);
     m_meaning->setObjectName(QStringLiteral("asmaMeaning"));
     cv->addWidget(m_meaning);
     cv->addWidget(divider(card));
-    m_name = Kit::label(card, {}, 38, 800, c.primary);
+    m_name = Kit::textLabel(QString(), Kit::TextStyle::Display, Kit::Role::Primary, card);
     m_name->setObjectName(QStringLiteral("asmaName"));
     m_name->setAlignment(Qt::AlignCenter);
     cv->addWidget(m_name);
@@ -203,13 +203,13 @@ void install() {
          .sidebar = {.label = {"أسماء الله الحسنى", "Names"}},
          .catalogue = {.label = {"أسماء الله الحسنى", "Names of Allah"},
                        .subtitle = {"٩٩ اسمًا بمعانيها", "99 Names with meanings"},
-                       .color = 0xFFCDAD80}},
+                       .color = AsmaPalette::kNames}},
         {.key = "asma_memorize",
          .icon = Fa::Clone,
          .title = {"حفظ الأسماء الحسنى", "Memorize the Names"},
          .build = [](bool) -> QWidget * { return new AsmaMemorizeScreen; },
          .catalogue = {.subtitle = {"بطاقات حفظ الأسماء", "Flashcards for the 99 Names"},
-                       .color = 0xFFD4A017}},
+                       .color = AsmaPalette::kMemorize}},
     });
 }
 

@@ -7,8 +7,8 @@
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +16,6 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 namespace {
 // The 88 px emblem: a rounded square with a diagonal gradient and an open book.
@@ -30,12 +28,13 @@ class Emblem : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, argb(AppTheme::kBrandViolet));
-        g.setColorAt(1, argb(AppTheme::kBrandVioletDeep));
+        g.setColorAt(0, QColor::fromRgba(AppTheme::kBrandViolet));
+        g.setColorAt(1, QColor::fromRgba(AppTheme::kBrandVioletDeep));
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(rect(), 24, 24);
-        const QPixmap book = Fa::pixmap(Fa::Book, argb(AppTheme::kBrandGold), 46, devicePixelRatioF());
+        const QPixmap book =
+            Fa::pixmap(Fa::Book, QColor::fromRgba(AppTheme::kBrandGold), 46, devicePixelRatioF());
         const QSize s = book.deviceIndependentSize().toSize();
         p.drawPixmap(QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s), book);
     }

@@ -4,10 +4,10 @@
 #include "core/reminders/reminders.h"
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -17,8 +17,6 @@
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
-
-using namespace ShellStyle;
 
 namespace {
 

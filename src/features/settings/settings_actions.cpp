@@ -5,8 +5,8 @@
 #include "core/settings/app_settings.h"
 #include "core/speech/whisper_model_store.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/shell_style.h"
 
 #include <QCoroFuture>
 #include <QCoroTimer>

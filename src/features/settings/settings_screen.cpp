@@ -1,5 +1,7 @@
 #include "features/settings/settings_screen.h"
 
+#include "features/settings/settings_palette.h"
+
 #include "audio/audio_ctrl.h"
 #include "core/api/api_client.h"
 #include "core/app/startup_runner.h"
@@ -25,11 +27,11 @@
 #include "widgets/card.h"
 #include "widgets/feature_screens.h"
 #include "widgets/flow_layout.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -46,8 +48,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-
-using namespace ShellStyle;
 
 namespace {
 
@@ -208,12 +208,6 @@ SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
         connect(scope, &AppScope::appearanceChanged, this, &SettingsScreen::scheduleRebuild);
     refreshDownloadState();
     rebuild();
-}
-
-const QList<quint32> &SettingsScreen::highlightPalette() {
-    static const QList<quint32> palette{0xFF5B2E9D, 0xFFCDAD80, 0xFFD4AF37, 0xFF2E7D32, 0xFF1565C0,
-                                        0xFFC62828, 0xFFF9A825, 0xFF00897B, 0xFFAD1457, 0xFF455A64};
-    return palette;
 }
 
 QString SettingsScreen::zoomText(double scale) {
@@ -813,7 +807,8 @@ void install() {
          .title = {"إحصائياتي", "My Stats"},
          .build = [](bool) -> QWidget * { return new StatsScreen; },
          .sidebar = {.label = {"الإحصاءات", "Stats"}},
-         .catalogue = {.subtitle = {"تقدّمك وأوسمتك", "Your progress & badges"}, .color = 0xFFCDAD80}},
+         .catalogue = {.subtitle = {"تقدّمك وأوسمتك", "Your progress & badges"},
+                       .color = SettingsPalette::kGold}},
     });
 }
 } // namespace SettingsScreens

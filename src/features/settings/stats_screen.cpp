@@ -1,5 +1,7 @@
 #include "features/settings/stats_screen.h"
 
+#include "features/settings/settings_palette.h"
+
 #include "core/app/startup_runner.h"
 #include "core/clock/app_clock.h"
 #include "core/devotions/ibadah_journal.h"
@@ -19,9 +21,10 @@
 #include "surafolio_facade.h"
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/scroll_column.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -102,8 +105,8 @@ int StatsScreen::columnsFor(int width) {
 StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("statsScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    const ShellStyle::CentredColumn page =
-        ShellStyle::centredColumn(this, QStringLiteral("statsBody"), QMargins(16, 12, 16, 24), kMaxWidth);
+    const CentredScroll page =
+        Kit::centredColumn(this, QStringLiteral("statsBody"), QMargins(16, 12, 16, 24), kMaxWidth);
     QWidget *body = page.body;
     QVBoxLayout *col = page.column;
     col->setSpacing(0);
@@ -129,7 +132,7 @@ StatsScreen::StatsScreen(StatsSources sources, QWidget *parent) : QWidget(parent
     m_badgeRows->setSpacing(10);
     col->addWidget(m_badgeBox);
     col->addStretch();
-    ShellStyle::stackOverArt(this, page.scroll);
+    Kit::stackOverArt(this, page.scroll);
 
     if (AppScope *scope = AppScope::of(this); scope && scope->settings())
         connect(scope->settings(), &AppSettings::changed, this, &StatsScreen::rebuild);
@@ -195,20 +198,24 @@ void StatsScreen::rebuild() {
         quint32 color;
     };
     const Tile tiles[] = {
-        {Fa::FileTextOutline, "السورة الحالية", "Current Surah", surahName(lastSurah), 0xFF5B2E9D},
-        {Fa::Fire, "أيام متتالية", "Reading streak", number(readingStreak), 0xFFE8581C},
-        {Fa::Certificate, "سور محفوظة", "Memorized surahs", number(st.memorizedSurahs), 0xFF2E8B57},
-        {Fa::Book, "نسبة الحفظ", "Memorized", percent, 0xFF5B2E9D},
-        {Fa::HourglassHalf, "قيد الحفظ", "In progress", number(st.learningSurahs), 0xFFCDAD80},
-        {Fa::Refresh, "آيات للمراجعة", "Ayahs due", number(st.dueAyahs), 0xFFE8581C},
+        {Fa::FileTextOutline, "السورة الحالية", "Current Surah", surahName(lastSurah),
+         SettingsPalette::kViolet},
+        {Fa::Fire, "أيام متتالية", "Reading streak", number(readingStreak), SettingsPalette::kFlame},
+        {Fa::Certificate, "سور محفوظة", "Memorized surahs", number(st.memorizedSurahs),
+         SettingsPalette::kGreen},
+        {Fa::Book, "نسبة الحفظ", "Memorized", percent, SettingsPalette::kViolet},
+        {Fa::HourglassHalf, "قيد الحفظ", "In progress", number(st.learningSurahs), SettingsPalette::kGold},
+        {Fa::Refresh, "آيات للمراجعة", "Ayahs due", number(st.dueAyahs), SettingsPalette::kFlame},
         {Fa::HandshakeOutline, "سلسلة العبادة", "Worship streak",
-         number(st.worshipStreak) + (ar ? QStringLiteral(" يوم") : QStringLiteral("d")), 0xFF2E8B57},
-        {Fa::Moon, "أيام صيام", "Fasting days", number(st.fastingDays), 0xFF3A7BD5},
+         number(st.worshipStreak) + (ar ? QStringLiteral(" يوم") : QStringLiteral("d")),
+         SettingsPalette::kGreen},
+        {Fa::Moon, "أيام صيام", "Fasting days", number(st.fastingDays), SettingsPalette::kBlue},
         {Fa::CalendarCheck, "هدف اليوم للختمة", "Khatma target",
-         st.khatmaActive ? l10n::percent(st.khatmaTargetPercent) : QStringLiteral("—"), 0xFFCDAD80},
-        {Fa::BarChart, "التسجيلات", "Recordings", number(recordings), 0xFFCDAD80},
-        {Fa::QuoteLeft, "أحاديث مفضّلة", "Saved hadith", number(st.savedHadith), 0xFF8E44AD},
-        {Fa::Bookmark, "العلامات المرجعية", "Bookmarks", number(bookmarks), 0xFF3A7BD5},
+         st.khatmaActive ? l10n::percent(st.khatmaTargetPercent) : QStringLiteral("—"),
+         SettingsPalette::kGold},
+        {Fa::BarChart, "التسجيلات", "Recordings", number(recordings), SettingsPalette::kGold},
+        {Fa::QuoteLeft, "أحاديث مفضّلة", "Saved hadith", number(st.savedHadith), SettingsPalette::kPurple},
+        {Fa::Bookmark, "العلامات المرجعية", "Bookmarks", number(bookmarks), SettingsPalette::kBlue},
     };
     for (const Tile &t : tiles) {
         auto *card = new Card(this);

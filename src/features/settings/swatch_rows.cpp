@@ -1,8 +1,11 @@
 #include "features/settings/swatch_rows.h"
 
+#include "features/settings/settings_palette.h"
+
 #include "core/theme/app_theme.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
-#include "widgets/shell_style.h"
+#include "widgets/kit_helpers.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -18,7 +21,7 @@ ColorSwatch::ColorSwatch(quint32 color, bool selected, Size size, std::function<
     });
     setProperty("selected", selected);
     setProperty("argb", color);
-    setAccessibleName(QStringLiteral("#%1").arg(color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    setAccessibleName(QColor::fromRgb(color).name());
 }
 
 void ColorSwatch::paintEvent(QPaintEvent *) {
@@ -34,19 +37,20 @@ void ColorSwatch::paintEvent(QPaintEvent *) {
         p.setBrush(shadow);
         p.drawEllipse(QRectF(2, 3, 46, 46));
         p.setBrush(c);
-        p.setPen(m_selected ? QPen(Qt::white, 3) : Qt::NoPen);
+        p.setPen(m_selected ? QPen(QColor::fromRgba(SettingsPalette::kOnSwatch), 3) : Qt::NoPen);
         p.drawEllipse(QRectF(3.5, 1.5, 43, 43));
         centre = QPointF(25, 23);
         checkPx = 22;
     } else {
-        const ColorScheme &s = ShellStyle::theme(this).scheme;
+        const ColorScheme &s = Kit::theme(this).scheme;
         p.setBrush(c);
         p.setPen(m_selected ? QPen(s.onSurface, 3) : QPen(s.outlineVariant, 1));
         p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
         centre = QRectF(rect()).center();
     }
     if (m_selected) {
-        const QPixmap check = Fa::pixmap(Fa::Check, Qt::white, checkPx, devicePixelRatioF());
+        const QPixmap check =
+            Fa::pixmap(Fa::Check, QColor::fromRgba(SettingsPalette::kOnSwatch), checkPx, devicePixelRatioF());
         const QSizeF size = check.deviceIndependentSize();
         p.drawPixmap(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size).toRect(), check);
     }
