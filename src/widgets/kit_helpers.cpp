@@ -175,6 +175,13 @@ void setBadge(QLabel *label, Role role, bool filled) {
     label->style()->polish(label);
 }
 
+QLabel *badge(const QString &text, Role role, QWidget *parent, bool filled) {
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    setBadge(l, role, filled);
+    return l;
+}
+
 namespace {
 // Paints the brand gradient under its widget's children.
 class BrandPainter : public QObject {
@@ -298,6 +305,10 @@ void closePage(QWidget *widget) {
         }
     if (RootNavigator *nav = RootNavigator::of(widget))
         nav->pop();
+}
+
+Qt::Alignment startAlignment() {
+    return Qt::AlignAbsolute | Qt::AlignVCenter | (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft);
 }
 
 QString shortDate(const QDate &date, bool withYear) {

@@ -42,6 +42,8 @@ QWidget *divider(QWidget *parent = nullptr, Qt::Orientation orientation = Qt::Ho
 // or (filled) the role's on-colour on the role. Roles: primary, accent,
 // brand gold, error, success, muted.
 void setBadge(QLabel *label, Role role, bool filled = false);
+// A plain-text label made such a badge.
+QLabel *badge(const QString &text, Role role, QWidget *parent = nullptr, bool filled = false);
 // Paints the brand gradient behind a hero panel; its texts take the light
 // theme's on-primary (white) in both themes.
 void setBrandPanel(QWidget *panel, double radius = 20);
@@ -81,6 +83,8 @@ void closePage(QWidget *widget);
 // theme change. followsDirection: the glyph is given as it points left to
 // right; right to left shows its mirror, turning with the direction.
 void setGlyphIcon(QAbstractButton *button, char16_t glyph, Role role, int px, bool followsDirection = false);
+// The start side of the interface language, also for text of the other script.
+Qt::Alignment startAlignment();
 // A day of the interface language ("d MMM" or "d MMM yyyy").
 QString shortDate(const QDate &date, bool withYear = false);
 } // namespace Kit

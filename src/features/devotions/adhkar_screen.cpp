@@ -1,37 +1,20 @@
 #include "features/devotions/adhkar_screen.h"
 
+#include "features/devotions/devotions_palette.h"
+#include "features/devotions/haptic_feedback.h"
+
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
-#include "features/devotions/devotions_ui.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
-#include "widgets/shell_style.h"
+#include "widgets/glyph_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-struct Look {
-    char16_t icon;
-    quint32 color;
-};
-// The categories' icons in table order: the mosque is the university glyph,
-// the alarm clock a bell, the plaster the medkit, the giving hand a heart.
-const Look kLooks[] = {{Fa::Sun, 0xFFE8A317},        {Fa::Moon, 0xFF3A7BD5},  {Fa::Bed, 0xFF5B2E9D},
-                       {Fa::University, 0xFF2E8B57}, {Fa::Bell, 0xFFE8A317},  {Fa::Home, 0xFF6C5CE7},
-                       {Fa::Cutlery, 0xFF2E8B57},    {Fa::Plane, 0xFF3A7BD5}, {Fa::Medkit, 0xFFB8860B},
-                       {Fa::Heart, 0xFF4A4A6A}};
-
-Look lookOf(int i) {
-    if (i >= 0 && i < int(std::size(kLooks)))
-        return kLooks[i];
-    return {Fa::Leaf, 0xFF2E8B57}; // leaf in place of a lotus
-}
-} // namespace
 
 AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("adhkarScreen"));
@@ -43,11 +26,14 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
     const auto &cats = Adhkar::categories();
     for (int i = 0; i < cats.size(); ++i) {
         const AdhkarCategory &cat = cats[i];
-        auto *card = new DevCard(page, true);
+        auto *card = new Card(page);
+        card->setObjectName(QStringLiteral("devCard"));
+        card->column()->setContentsMargins(16, 14, 16, 14);
+        card->setTappable(true);
         card->setObjectName(QStringLiteral("devCard"));
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
-        const Look look = lookOf(i);
+        const DevotionsPalette::Look look = DevotionsPalette::lookOf(i);
         // The category's own colour (data) as the tint behind its icon.
         auto *badge = new Card(card);
         badge->setTint(QColor::fromRgba(look.color));
@@ -60,17 +46,16 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
         row->addWidget(badge);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(DevotionsUi::text(card, Adhkar::categoryLabel(cat.title, ar), 16, 800,
-                                           DevotionsUi::onSurface(this)));
+        texts->addWidget(Kit::textLabel(Adhkar::categoryLabel(cat.title, ar), Kit::TextStyle::Subtitle,
+                                        Kit::Role::OnSurface, card));
         const int n = int(cat.items.size());
-        texts->addWidget(DevotionsUi::text(
-            card, ar ? l10n::number(n) + QStringLiteral(" ذِكر") : l10n::number(n) + QStringLiteral(" adhkar"),
-            13, 400, ShellStyle::secondaryText(this)));
+        texts->addWidget(Kit::textLabel(ar ? l10n::number(n) + QStringLiteral(" ذِكر")
+                                           : l10n::number(n) + QStringLiteral(" adhkar"),
+                                        Kit::TextStyle::Small, Kit::Role::Muted, card));
         row->addLayout(texts, 1);
-        row->addWidget(
-            Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, card));
         card->column()->addLayout(row);
-        connect(card, &DevCard::clicked, this, [this, cat] {
+        connect(card, &Card::clicked, this, [this, cat] {
             FeatureScreens::push(this, new PageFrame(Adhkar::categoryLabel(cat.title, true),
                                                      Adhkar::categoryLabel(cat.title, false),
                                                      new AdhkarDetailScreen(cat)));
@@ -87,36 +72,39 @@ AdhkarDetailScreen::AdhkarDetailScreen(const AdhkarCategory &category, QWidget *
     lay->setContentsMargins(0, 0, 0, 0);
     auto *page = ScrollColumn::overArt(this);
     lay->addWidget(page);
-    const QColor fg = DevotionsUi::onSurface(this);
-    const QColor muted = ShellStyle::secondaryText(this);
     for (int i = 0; i < category.items.size(); ++i) {
         const Dhikr &d = category.items[i];
-        auto *card = new DevCard(page, true);
+        auto *card = new Card(page);
+        card->setObjectName(QStringLiteral("devCard"));
+        card->column()->setContentsMargins(16, 14, 16, 14);
+        card->setTappable(true);
         card->setLayoutDirection(Qt::RightToLeft);
         auto *top = new QHBoxLayout;
         top->setSpacing(10);
         auto *badge = new Avatar(l10n::number(i + 1), Kit::Role::Primary, 28, card);
         top->addWidget(badge, 0, Qt::AlignTop);
-        auto *body = DevotionsUi::text(card, d.text, 19, 600, fg, Qt::AlignRight | Qt::AlignVCenter);
+        auto *body = Kit::textLabel(d.text, Kit::TextStyle::Title, Kit::Role::OnSurface,
+                                    Qt::AlignRight | Qt::AlignVCenter, card);
         body->setTextInteractionFlags(Qt::NoTextInteraction);
         top->addWidget(body, 1);
         card->column()->addLayout(top);
         if (d.note) {
-            auto *note = DevotionsUi::text(card, *d.note, 13, 400, muted, Qt::AlignRight);
+            auto *note =
+                Kit::textLabel(*d.note, Kit::TextStyle::Small, Kit::Role::Muted, Qt::AlignRight, card);
             QFont italic = note->font();
             italic.setItalic(true);
             note->setFont(italic);
             card->column()->addWidget(note);
         }
         auto *bottom = new QHBoxLayout;
-        auto *status = DevotionsUi::text(card, QString(), 13, 600, muted);
+        auto *status = Kit::textLabel(QString(), Kit::TextStyle::BodyStrong, Kit::Role::Muted, card);
         auto *counter = new QLabel(card);
         counter->setAlignment(Qt::AlignCenter);
         counter->setMinimumWidth(48);
         bottom->addWidget(status, 1);
         bottom->addWidget(counter);
         card->column()->addLayout(bottom);
-        connect(card, &DevCard::clicked, this, [this, i] { tap(i); });
+        connect(card, &Card::clicked, this, [this, i] { tap(i); });
         page->column()->addWidget(card);
         m_rows.append({card, status, counter});
         refresh(i);
@@ -127,7 +115,7 @@ void AdhkarDetailScreen::tap(int row) {
     const Haptic h = m_counter.tap(row);
     refresh(row);
     if (h != Haptic::None)
-        DevotionsUi::haptic(h == Haptic::Heavy);
+        HapticFeedback::run(h == Haptic::Heavy);
 }
 
 QString AdhkarDetailScreen::statusText(int row) const {

@@ -1,5 +1,7 @@
 #include "features/devotions/devotions_screens.h"
 
+#include "features/devotions/devotions_palette.h"
+
 #include "features/devotions/adhkar_screen.h"
 #include "features/devotions/hadith_screen.h"
 #include "features/devotions/ibadah_journal_screen.h"
@@ -19,20 +21,21 @@ void install() {
          .build = [](bool) -> QWidget * { return new AdhkarScreen; },
          .sidebar = {.icon = Fa::Sun},
          .catalogue = {.subtitle = {"أذكار الصباح والمساء وغيرها", "Morning, evening & more"},
-                       .color = 0xFF2E8B57}},
+                       .color = DevotionsPalette::kGreen}},
         {.key = "tasbeeh",
          .icon = Fa::DotCircle,
          .title = {"المسبحة", "Tasbeeh"},
          .build = [](bool) -> QWidget * { return new TasbeehScreen; },
          .sidebar = {.label = {"التسبيح", "Tasbeeh"}},
-         .catalogue = {.subtitle = {"عدّاد الأذكار", "Dhikr counter"}, .color = 0xFF2E8B57}},
+         .catalogue = {.subtitle = {"عدّاد الأذكار", "Dhikr counter"}, .color = DevotionsPalette::kGreen}},
         {.key = "ibadah_journal",
          .icon = Fa::CheckSquare,
          .title = {"سِجلّ العبادة", "Worship Journal"},
          .build = [](bool) -> QWidget * { return new IbadahJournalScreen; },
          .sidebar = {.label = {"سجل العبادات", "Worship journal"}},
-         .catalogue = {.subtitle = {"صلواتك وأورادك اليومية", "Daily prayers & adhkar"}, .color = 0xFF5B2E9D},
-         .tracker = {.icon = Fa::Hand, .label = {"عباداتي", "Worship"}, .color = 0xFF2E8B57}},
+         .catalogue = {.subtitle = {"صلواتك وأورادك اليومية", "Daily prayers & adhkar"},
+                       .color = DevotionsPalette::kViolet},
+         .tracker = {.icon = Fa::Hand, .label = {"عباداتي", "Worship"}, .color = DevotionsPalette::kGreen}},
         {.key = "hadith",
          .icon = Fa::Book,
          .title = {"الأحاديث الشريفة", "Noble Hadith"},
@@ -40,18 +43,18 @@ void install() {
          .sidebar = {.icon = Fa::QuoteRight, .label = {"الحديث", "Hadith"}},
          .catalogue = {.label = {"الأحاديث الشريفة", "Hadith"},
                        .subtitle = {"مجموعات وبحث", "Collections & search"},
-                       .color = 0xFF1B6B52}},
+                       .color = DevotionsPalette::kDeepGreen}},
         {.key = "knowledge",
          .icon = Fa::Book,
          .title = {"المعرفة", "Knowledge"},
          .build = [](bool) -> QWidget * { return new KnowledgeScreen; },
          .catalogue = {.subtitle = {"الرسول ﷺ وأصحابه وغزواته", "The Prophet ﷺ, companions & battles"},
-                       .color = 0xFF1B6B52}},
+                       .color = DevotionsPalette::kDeepGreen}},
         {.key = "library",
          .icon = Fa::Film,
          .title = {"المكتبة", "Library"},
          .build = [](bool) -> QWidget * { return new LibraryScreen; },
-         .catalogue = {.subtitle = {"صوتيات ومرئيات", "Audio & video"}, .color = 0xFF6C5CE7}},
+         .catalogue = {.subtitle = {"صوتيات ومرئيات", "Audio & video"}, .color = DevotionsPalette::kIndigo}},
     });
 }
 

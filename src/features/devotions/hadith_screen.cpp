@@ -1,5 +1,7 @@
 #include "features/devotions/hadith_screen.h"
 
+#include "features/devotions/devotions_palette.h"
+
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/scroll_column.h"
@@ -7,11 +9,10 @@
 #include "core/clock/app_clock.h"
 #include "core/hadith/hadith_favorites.h"
 #include "core/l10n/l10n.h"
-#include "features/devotions/devotions_ui.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -27,6 +28,21 @@
 #include <QVBoxLayout>
 
 namespace {
+// The centred icon, title and message of an empty list.
+QWidget *emptyState(QWidget *parent, char16_t icon, const QString &title, const QString &message) {
+    auto *w = new QWidget(parent);
+    w->setObjectName(QStringLiteral("emptyState"));
+    auto *col = new QVBoxLayout(w);
+    col->setContentsMargins(24, 40, 24, 40);
+    col->setSpacing(10);
+    col->addStretch();
+    col->addWidget(new GlyphLabel(icon, Kit::Role::OutlineVariant, 64, w), 0, Qt::AlignHCenter);
+    col->addWidget(Kit::textLabel(title, Kit::TextStyle::Title, Kit::Role::OnSurface, Qt::AlignCenter, w));
+    col->addWidget(Kit::textLabel(message, Kit::TextStyle::Body, Kit::Role::Muted, Qt::AlignCenter, w));
+    col->addStretch();
+    return w;
+}
+
 char16_t collectionIcon(const QString &id) {
     static const QHash<QString, char16_t> icons{
         {QStringLiteral("forty"), Fa::Bookmark},  {QStringLiteral("faith"), Fa::University},
@@ -57,14 +73,13 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
     const Hadith &h = *entry.hadith;
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *card = new DevCard(this);
+    auto *card = new Card(this);
+    card->setObjectName(QStringLiteral("devCard"));
+    card->column()->setContentsMargins(16, 14, 16, 14);
     if (highlighted)
-        card->setBorder(Kit::color(Kit::Role::BrandGold, this));
+        card->setTint(Kit::color(Kit::Role::BrandGold, this));
     card->setLayoutDirection(Qt::RightToLeft);
     outer->addWidget(card);
-    const QColor fg = DevotionsUi::onSurface(this);
-    const QColor muted = ShellStyle::secondaryText(this);
-    const QColor primary = ShellStyle::theme(this).scheme.primary;
 
     auto *head = new QHBoxLayout;
     if (h.number) {
@@ -75,37 +90,36 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
         head->addWidget(m_number);
     }
     if (showCollection) {
-        auto *pill =
-            DevotionsUi::pill(card, entry.collection->title, Kit::color(Kit::Role::Primary, this), QColor());
+        auto *pill = Kit::badge(entry.collection->title, Kit::Role::Primary, card);
         pill->setObjectName(QStringLiteral("collectionPill"));
         pill->setMaximumWidth(260);
         head->addWidget(pill);
     }
     head->addStretch();
-    head->addWidget(Fa::label(Fa::QuoteLeft, ShellStyle::argb(AppTheme::kBrandGold), 18, card));
+    head->addWidget(Fa::label(Fa::QuoteLeft, QColor::fromRgba(AppTheme::kBrandGold), 18, card));
     card->column()->addLayout(head);
 
-    const int px = highlighted ? 21 : 19;
-    auto *text = DevotionsUi::text(card, h.text, px, 600, fg, Qt::AlignRight);
+    auto *text = Kit::textLabel(h.text, highlighted ? Kit::TextStyle::Headline : Kit::TextStyle::Title,
+                                Kit::Role::OnSurface, Qt::AlignRight, card);
     text->setObjectName(QStringLiteral("hadithText"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     card->column()->addWidget(text);
     card->column()->addWidget(Kit::divider(card));
-    auto addRow = [&](char16_t icon, const QString &t, int weight, const QColor &color) {
+    auto addRow = [&](char16_t icon, const QString &t, Kit::TextStyle style, Kit::Role tone) {
         auto *row = new QHBoxLayout;
-        row->addWidget(Fa::label(icon, color, 14, card), 0, Qt::AlignTop);
-        row->addWidget(DevotionsUi::text(card, t, 14, weight, color), 1);
+        row->addWidget(Fa::label(icon, Kit::color(tone, this), 14, card), 0, Qt::AlignTop);
+        row->addWidget(Kit::textLabel(t, style, tone, card), 1);
         card->column()->addLayout(row);
     };
-    addRow(Fa::User, h.narrator, 500, muted);
-    addRow(Fa::Check, h.source, 800, primary);
+    addRow(Fa::User, h.narrator, Kit::TextStyle::Body, Kit::Role::Muted);
+    addRow(Fa::Check, h.source, Kit::TextStyle::BodyStrong, Kit::Role::Primary);
     if (h.note) {
         auto *box = new Card(card);
         box->setTint(Kit::color(Kit::Role::BrandGold, this));
         box->setRadius(10);
         auto *br = new QHBoxLayout(box);
         br->addWidget(new GlyphLabel(Fa::Lightbulb, Kit::Role::BrandGold, 14, box), 0, Qt::AlignTop);
-        br->addWidget(DevotionsUi::text(box, *h.note, 14, 500, fg), 1);
+        br->addWidget(Kit::textLabel(*h.note, Kit::TextStyle::Body, Kit::Role::OnSurface, box), 1);
         card->column()->addWidget(box);
     }
     auto *actions = new QHBoxLayout;
@@ -113,7 +127,7 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
     m_save->setObjectName(QStringLiteral("saveHadith"));
     m_save->setFlat(true);
     m_save->setCursor(Qt::PointingHandCursor);
-    m_share = new QPushButton(Fa::icon(Fa::ShareAlt, primary, 16),
+    m_share = new QPushButton(Fa::icon(Fa::ShareAlt, Kit::color(Kit::Role::Primary, this), 16),
                               l10n::tr(QStringLiteral("مشاركة"), QStringLiteral("Share")), card);
     m_share->setObjectName(QStringLiteral("shareHadith"));
     m_share->setFlat(true);
@@ -139,9 +153,9 @@ HadithCard::HadithCard(const HadithEntry &entry, bool highlighted, bool showColl
 
 void HadithCard::refreshSave() {
     const bool saved = HadithFavorites::instance().isSaved(m_entry.key);
-    const QColor gold = ShellStyle::argb(0xFFD4A017);
-    m_save->setIcon(Fa::icon(saved ? Fa::Star : Fa::StarOutline,
-                             saved ? gold : ShellStyle::theme(this).scheme.primary, 16));
+    const QColor gold = QColor::fromRgba(DevotionsPalette::kSavedStar);
+    m_save->setIcon(
+        Fa::icon(saved ? Fa::Star : Fa::StarOutline, saved ? gold : Kit::theme(this).scheme.primary, 16));
     m_save->setText(saved ? l10n::tr(QStringLiteral("محفوظ"), QStringLiteral("Saved"))
                           : l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
 }
@@ -189,22 +203,22 @@ QWidget *HadithScreen::buildDaily() {
     const auto entry = HadithLibrary::dailyEntry(clock());
     auto *head = new QHBoxLayout;
     head->addStretch();
-    head->addWidget(Fa::label(Fa::Star, ShellStyle::argb(AppTheme::kBrandGold), 18, page));
+    head->addWidget(Fa::label(Fa::Star, QColor::fromRgba(AppTheme::kBrandGold), 18, page));
     head->addWidget(
-        DevotionsUi::text(page, l10n::tr(QStringLiteral("حديثُ اليوم"), QStringLiteral("Hadith of the Day")),
-                          18, 800, DevotionsUi::onSurface(this)));
+        Kit::textLabel(l10n::tr(QStringLiteral("حديثُ اليوم"), QStringLiteral("Hadith of the Day")),
+                       Kit::TextStyle::Title, Kit::Role::OnSurface, page));
     head->addStretch();
     page->column()->addLayout(head);
     if (entry)
         page->column()->addWidget(new HadithCard(*entry, true, false, page));
-    page->column()->addWidget(DevotionsUi::text(page,
-                                                l10n::tr(QStringLiteral("يتجدّد كل يوم بإذن الله — ") +
-                                                             l10n::number(HadithLibrary::totalHadithCount()) +
-                                                             QStringLiteral(" حديثًا صحيحًا في التطبيق"),
-                                                         QStringLiteral("Renewed daily, God willing — ") +
-                                                             l10n::number(HadithLibrary::totalHadithCount()) +
-                                                             QStringLiteral(" authentic hadith in the app")),
-                                                12, 400, ShellStyle::secondaryText(this), Qt::AlignCenter));
+    page->column()->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("يتجدّد كل يوم بإذن الله — ") +
+                                                          l10n::number(HadithLibrary::totalHadithCount()) +
+                                                          QStringLiteral(" حديثًا صحيحًا في التطبيق"),
+                                                      QStringLiteral("Renewed daily, God willing — ") +
+                                                          l10n::number(HadithLibrary::totalHadithCount()) +
+                                                          QStringLiteral(" authentic hadith in the app")),
+                                             Kit::TextStyle::Caption, Kit::Role::Muted, Qt::AlignCenter,
+                                             page));
     return page;
 }
 
@@ -212,23 +226,24 @@ QWidget *HadithScreen::buildCollections() {
     auto *page = ScrollColumn::overArt(this);
     const bool ar = l10n::isArabic();
     for (const HadithCollection &c : HadithLibrary::collections()) {
-        auto *card = new DevCard(page, true);
+        auto *card = new Card(page);
+        card->setObjectName(QStringLiteral("devCard"));
+        card->column()->setContentsMargins(16, 14, 16, 14);
+        card->setTappable(true);
         auto *row = new QHBoxLayout;
         row->setSpacing(12);
         auto *icon = new Avatar(QString(), Kit::Role::Primary, 44, card);
         icon->setGlyph(collectionIcon(c.id));
         row->addWidget(icon);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(DevotionsUi::text(card, c.title, 16, 800, DevotionsUi::onSurface(this)));
-        texts->addWidget(DevotionsUi::text(card, c.description, 13, 400, ShellStyle::secondaryText(this)));
+        texts->addWidget(Kit::textLabel(c.title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card));
+        texts->addWidget(Kit::textLabel(c.description, Kit::TextStyle::Small, Kit::Role::Muted, card));
         row->addLayout(texts, 1);
-        row->addWidget(DevotionsUi::pill(card, l10n::number(c.hadiths.size()),
-                                         Kit::color(Kit::Role::Primary, this), QColor()));
-        row->addWidget(
-            Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        row->addWidget(Kit::badge(l10n::number(c.hadiths.size()), Kit::Role::Primary, card));
+        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, card));
         card->column()->addLayout(row);
         const QString id = c.id;
-        connect(card, &DevCard::clicked, this, [this, id] {
+        connect(card, &Card::clicked, this, [this, id] {
             for (const HadithCollection &col : HadithLibrary::collections())
                 if (col.id == id)
                     FeatureScreens::push(
@@ -249,9 +264,9 @@ QWidget *HadithScreen::buildSearch() {
     m_query->setObjectName(QStringLiteral("hadithQuery"));
     m_query->setPlaceholderText(l10n::tr(QStringLiteral("ابحث في متن الحديث أو الراوي أو التخريج…"),
                                          QStringLiteral("Search the hadith text, narrator, or source…")));
-    m_query->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 16), QLineEdit::LeadingPosition);
+    m_query->addAction(Fa::icon(Fa::Search, Kit::muted(this), 16), QLineEdit::LeadingPosition);
     Kit::setTextStyle(m_query, Kit::TextStyle::Subtitle);
-    m_clear = new QPushButton(Fa::icon(Fa::Times, ShellStyle::secondaryText(this), 16), QString(), w);
+    m_clear = new QPushButton(Fa::icon(Fa::Times, Kit::muted(this), 16), QString(), w);
     m_clear->setObjectName(QStringLiteral("clearQuery"));
     m_clear->setFlat(true);
     m_clear->setAccessibleName(l10n::tr(QStringLiteral("مسح"), QStringLiteral("Clear")));
@@ -274,7 +289,7 @@ void HadithScreen::runSearch() {
     const int total = HadithLibrary::totalHadithCount();
     if (HadithSearch::Index::tooShort(q)) {
         m_searchState = QStringLiteral("hint");
-        m_results->column()->addWidget(DevotionsUi::emptyState(
+        m_results->column()->addWidget(emptyState(
             m_results, Fa::Book,
             l10n::tr(QStringLiteral("ابحث في ") + l10n::number(total) + QStringLiteral(" حديثًا صحيحًا"),
                      QStringLiteral("Search ") + l10n::number(total) + QStringLiteral(" authentic hadith")),
@@ -286,16 +301,16 @@ void HadithScreen::runSearch() {
     if (found.isEmpty()) {
         m_searchState = QStringLiteral("empty");
         m_results->column()->addWidget(
-            DevotionsUi::emptyState(m_results, Fa::SearchPlus /* search-minus */,
-                                    l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
-                                    l10n::tr(QStringLiteral("جرّب كلمةً أخرى من متن الحديث."),
-                                             QStringLiteral("Try another word from the hadith text."))));
+            emptyState(m_results, Fa::SearchPlus /* search-minus */,
+                       l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
+                       l10n::tr(QStringLiteral("جرّب كلمةً أخرى من متن الحديث."),
+                                QStringLiteral("Try another word from the hadith text."))));
         return;
     }
     m_searchState = QStringLiteral("results");
-    m_results->column()->addWidget(DevotionsUi::text(
-        m_results, countText(int(found.size()), QStringLiteral(" نتيجة"), QStringLiteral(" results")), 13,
-        700, ShellStyle::secondaryText(this)));
+    m_results->column()->addWidget(
+        Kit::textLabel(countText(int(found.size()), QStringLiteral(" نتيجة"), QStringLiteral(" results")),
+                       Kit::TextStyle::BodyStrong, Kit::Role::Muted, m_results));
     for (const HadithEntry &e : found)
         m_results->column()->addWidget(new HadithCard(e, false, true, m_results));
 }
@@ -319,17 +334,16 @@ void HadithScreen::refreshSaved() {
         if (HadithFavorites::instance().isSaved(e.key))
             saved.append(e);
     if (saved.isEmpty()) {
-        m_saved->column()->addWidget(DevotionsUi::emptyState(
+        m_saved->column()->addWidget(emptyState(
             m_saved, Fa::Bookmark,
             l10n::tr(QStringLiteral("لا أحاديث محفوظة بعد"), QStringLiteral("No saved hadith yet")),
             l10n::tr(QStringLiteral("اضغط نجمة أيِّ حديث ليظهر هنا للرجوع إليه بسهولة."),
                      QStringLiteral("Tap the star on any hadith to keep it here for quick access."))));
         return;
     }
-    m_saved->column()->addWidget(DevotionsUi::text(
-        m_saved,
-        countText(int(saved.size()), QStringLiteral(" حديثًا محفوظًا"), QStringLiteral(" saved hadith")), 13,
-        700, ShellStyle::secondaryText(this)));
+    m_saved->column()->addWidget(Kit::textLabel(
+        countText(int(saved.size()), QStringLiteral(" حديثًا محفوظًا"), QStringLiteral(" saved hadith")),
+        Kit::TextStyle::BodyStrong, Kit::Role::Muted, m_saved));
     for (const HadithEntry &e : saved)
         m_saved->column()->addWidget(new HadithCard(e, false, true, m_saved));
 }
@@ -353,13 +367,13 @@ HadithCollectionScreen::HadithCollectionScreen(const HadithCollection &collectio
     auto *page = ScrollColumn::overArt(this);
     lay->addWidget(page);
     page->column()->addWidget(
-        DevotionsUi::text(page, collection.description, 15, 500, DevotionsUi::onSurface(this)));
+        Kit::textLabel(collection.description, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page));
     auto *count = new QHBoxLayout;
-    count->addWidget(Fa::label(Fa::Book, ShellStyle::iconColor(AppTheme::kBrandViolet, this), 14, page));
-    count->addWidget(DevotionsUi::text(page,
-                                       countText(int(collection.hadiths.size()), QStringLiteral(" حديثًا"),
-                                                 QStringLiteral(" hadith")),
-                                       13, 700, ShellStyle::secondaryText(this)),
+    count->addWidget(
+        Fa::label(Fa::Book, Kit::iconColor(QColor::fromRgba(AppTheme::kBrandViolet), this), 14, page));
+    count->addWidget(Kit::textLabel(countText(int(collection.hadiths.size()), QStringLiteral(" حديثًا"),
+                                              QStringLiteral(" hadith")),
+                                    Kit::TextStyle::BodyStrong, Kit::Role::Muted, page),
                      1);
     page->column()->addLayout(count);
     for (const HadithEntry &e : HadithLibrary::allHadithEntries())

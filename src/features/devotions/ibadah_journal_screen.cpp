@@ -1,14 +1,16 @@
 #include "features/devotions/ibadah_journal_screen.h"
 
+#include "features/devotions/devotions_palette.h"
+
+#include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/scroll_column.h"
 
 #include "core/clock/app_clock.h"
 #include "core/l10n/l10n.h"
-#include "features/devotions/devotions_ui.h"
 #include "preference_store.h"
 #include "widgets/app_scope.h"
-#include "widgets/shell_style.h"
+#include "widgets/glyph_icons.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -36,8 +38,8 @@ void IbadahStrip::paintEvent(QPaintEvent *) {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < n; ++i) {
         const double f = m_f.value(i, 0.0);
-        const QColor c = f > 0 ? ShellStyle::argb(AppTheme::kBrandViolet, 0.25 + 0.6 * f)
-                               : ShellStyle::theme(this).scheme.surfaceContainerHigh;
+        const QColor c = f > 0 ? Kit::alpha(QColor::fromRgba(AppTheme::kBrandViolet), 0.25 + 0.6 * f)
+                               : Kit::theme(this).scheme.surfaceContainerHigh;
         const int slot = rtl ? n - 1 - i : i;
         p.setPen(Qt::NoPen);
         p.setBrush(c);
@@ -53,46 +55,56 @@ IbadahJournalScreen::IbadahJournalScreen(PreferenceStore *prefs, QWidget *parent
     lay->setContentsMargins(0, 0, 0, 0);
     auto *page = ScrollColumn::overArt(this, 0.6);
     lay->addWidget(page);
-    const QColor fg = DevotionsUi::onSurface(this);
 
-    auto *streakCard = new DevCard(page);
-    streakCard->setBorder(ShellStyle::argb(AppTheme::kBrandGold, 0.6));
+    auto *streakCard = new Card(page);
+
+    streakCard->setObjectName(QStringLiteral("devCard"));
+
+    streakCard->column()->setContentsMargins(16, 14, 16, 14);
+    streakCard->setTint(Kit::color(Kit::Role::BrandGold, this));
     auto *sr = new QHBoxLayout;
-    sr->addWidget(Fa::label(Fa::Fire, ShellStyle::iconColor(0xFFE8A317, this), 22, streakCard));
-    m_streak = DevotionsUi::text(streakCard, QString(), 16, 800, fg);
+    sr->addWidget(Fa::label(Fa::Fire, Kit::iconColor(QColor::fromRgba(DevotionsPalette::kAmber), this), 22,
+                            streakCard));
+    m_streak = Kit::textLabel(QString(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, streakCard);
     m_streak->setObjectName(QStringLiteral("streak"));
     sr->addWidget(m_streak, 1);
     // The theme's violet, which follows a theme change.
-    m_done = DevotionsUi::text(streakCard, QString(), 16, 800, Kit::color(Kit::Role::BrandViolet, this));
+    m_done = Kit::textLabel(QString(), Kit::TextStyle::Subtitle, Kit::Role::BrandViolet, streakCard);
     m_done->setObjectName(QStringLiteral("doneOfSeven"));
     sr->addWidget(m_done);
     streakCard->column()->addLayout(sr);
     page->column()->addWidget(streakCard);
 
-    page->column()->addWidget(DevotionsUi::text(
-        page, l10n::tr(QStringLiteral("آخر ١٤ يومًا"), QStringLiteral("Last 14 days")), 15, 700, fg));
+    page->column()->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("آخر ١٤ يومًا"), QStringLiteral("Last 14 days")),
+                       Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page));
     m_strip = new IbadahStrip(page);
     page->column()->addWidget(m_strip);
 
-    m_hint = new DevCard(page);
-    m_hint->setObjectName(QStringLiteral("mostMissedHint"));
-    static_cast<DevCard *>(m_hint)->setBorder(ShellStyle::argb(0xFFE8A317, 0.7));
+    auto *hint = new Card(page);
+    m_hint = hint;
+    hint->setObjectName(QStringLiteral("mostMissedHint"));
+    hint->column()->setContentsMargins(16, 14, 16, 14);
+    hint->setTint(QColor::fromRgba(DevotionsPalette::kAmber));
     auto *hr = new QHBoxLayout;
-    hr->addWidget(Fa::label(Fa::Lightbulb, ShellStyle::iconColor(0xFFE8A317, this), 20, m_hint), 0,
-                  Qt::AlignTop);
-    m_hintText = DevotionsUi::text(m_hint, QString(), 14, 500, fg);
+    hr->addWidget(Fa::label(Fa::Lightbulb, Kit::iconColor(QColor::fromRgba(DevotionsPalette::kAmber), this),
+                            20, m_hint),
+                  0, Qt::AlignTop);
+    m_hintText = Kit::textLabel(QString(), Kit::TextStyle::Body, Kit::Role::OnSurface, m_hint);
     hr->addWidget(m_hintText, 1);
-    static_cast<DevCard *>(m_hint)->column()->addLayout(hr);
+    hint->column()->addLayout(hr);
     m_hint->hide();
     page->column()->addWidget(m_hint);
 
-    page->column()->addWidget(
-        DevotionsUi::text(page, l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today")), 15, 700, fg));
+    page->column()->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("اليوم"), QStringLiteral("Today")),
+                                             Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page));
     for (const IbadahItem &item : IbadahJournal::items()) {
-        auto *card = new DevCard(page);
+        auto *card = new Card(page);
+        card->setObjectName(QStringLiteral("devCard"));
+        card->column()->setContentsMargins(16, 14, 16, 14);
         auto *box = new QCheckBox(QString::fromUtf8(ar ? item.ar : item.en), card);
         box->setObjectName(QStringLiteral("item_") + QLatin1String(item.id));
-        Kit::setTextStyle(box, Kit::styleFor(15, 600));
+        Kit::setTextStyle(box, Kit::TextStyle::Subtitle);
         Kit::setTone(box, Kit::Role::OnSurface);
         const QString id = QString::fromLatin1(item.id);
         connect(box, &QCheckBox::toggled, this, [this, id] { toggle(id); });

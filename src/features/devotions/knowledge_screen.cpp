@@ -6,11 +6,10 @@
 #include "widgets/scroll_column.h"
 
 #include "core/l10n/l10n.h"
-#include "features/devotions/devotions_ui.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -55,15 +54,14 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
     if (m_categories.isEmpty()) {
         m_failed = true;
         page->column()->addStretch();
-        page->column()->addWidget(DevotionsUi::text(
-            page, l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."), QStringLiteral("Could not load content.")),
-            15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter));
+        page->column()->addWidget(Kit::textLabel(
+            l10n::tr(QStringLiteral("تعذّر تحميل المحتوى."), QStringLiteral("Could not load content.")),
+            Kit::TextStyle::Subtitle, Kit::Role::Muted, Qt::AlignCenter, page));
         page->column()->addStretch();
         return;
     }
     // The intro promises reading inside the app only where article texts ship.
-    auto *intro = DevotionsUi::text(
-        page,
+    auto *intro = Kit::textLabel(
         KnowledgeArticles::instance().hasTexts(ar)
             ? l10n::tr(QStringLiteral(
                            "تعرّف على رسول الله ﷺ وأزواجه وأصحابه وغزواته — يُقرأ كل موضوع كاملاً داخل التطبيق "
@@ -74,26 +72,28 @@ KnowledgeScreen::KnowledgeScreen(QWidget *parent) : QWidget(parent) {
                                       "مقالته في ويكيبيديا، تُفتح في المتصفح."),
                        QStringLiteral("Learn about the Messenger ﷺ, his wives, companions and battles — each "
                                       "topic links to its Wikipedia article, which opens in your browser.")),
-        13, 400, ShellStyle::secondaryText(this));
+        Kit::TextStyle::Small, Kit::Role::Muted, page);
     intro->setObjectName(QStringLiteral("knowledgeIntro"));
     page->column()->addWidget(intro);
     for (const KnowledgeCategory &c : std::as_const(m_categories)) {
-        auto *card = new DevCard(page, true);
+        auto *card = new Card(page);
+        card->setObjectName(QStringLiteral("devCard"));
+        card->column()->setContentsMargins(16, 14, 16, 14);
+        card->setTappable(true);
         auto *row = new QHBoxLayout;
         auto *badge = new Avatar(QString(), Kit::Role::Primary, 44, card);
         badge->setGlyph(iconFor(c.icon));
         row->addWidget(badge);
         auto *texts = new QVBoxLayout;
-        texts->addWidget(DevotionsUi::text(card, ar ? c.ar : c.en, 16, 800, DevotionsUi::onSurface(this)));
-        texts->addWidget(DevotionsUi::text(card,
-                                           l10n::number(c.items.size()) +
-                                               l10n::tr(QStringLiteral(" موضوعاً"), QStringLiteral(" topics")),
-                                           13, 400, ShellStyle::secondaryText(this)));
+        texts->addWidget(
+            Kit::textLabel(ar ? c.ar : c.en, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card));
+        texts->addWidget(Kit::textLabel(l10n::number(c.items.size()) +
+                                            l10n::tr(QStringLiteral(" موضوعاً"), QStringLiteral(" topics")),
+                                        Kit::TextStyle::Small, Kit::Role::Muted, card));
         row->addLayout(texts, 1);
-        row->addWidget(
-            Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, card));
         card->column()->addLayout(row);
-        connect(card, &DevCard::clicked, this, [this, c] {
+        connect(card, &Card::clicked, this, [this, c] {
             FeatureScreens::push(this, [c] { return new PageFrame(c.ar, c.en, new KnowledgeListScreen(c)); });
         });
         page->column()->addWidget(card);
@@ -110,7 +110,7 @@ KnowledgeListScreen::KnowledgeListScreen(const KnowledgeCategory &category, QWid
     m_query = new QLineEdit(this);
     m_query->setObjectName(QStringLiteral("knowledgeQuery"));
     m_query->setPlaceholderText(l10n::tr(QStringLiteral("ابحث"), QStringLiteral("Search")));
-    m_query->addAction(Fa::icon(Fa::Search, ShellStyle::secondaryText(this), 16), QLineEdit::LeadingPosition);
+    m_query->addAction(Fa::icon(Fa::Search, Kit::muted(this), 16), QLineEdit::LeadingPosition);
     Kit::setTextStyle(m_query, Kit::TextStyle::Subtitle);
     lay->addWidget(m_query);
     m_list = ScrollColumn::overArt(this, 0.0);
@@ -126,23 +126,24 @@ void KnowledgeListScreen::refresh() {
     const bool ar = l10n::isArabic();
     const QList<KnowledgeItem> shown = Knowledge::filter(m_category.items, m_query->text());
     if (shown.isEmpty() && !m_query->text().trimmed().isEmpty()) {
-        m_noResults =
-            DevotionsUi::text(m_list, l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
-                              15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter);
+        m_noResults = Kit::textLabel(l10n::tr(QStringLiteral("لا توجد نتائج"), QStringLiteral("No results")),
+                                     Kit::TextStyle::Subtitle, Kit::Role::Muted, Qt::AlignCenter, m_list);
         m_list->column()->addSpacing(60);
         m_list->column()->addWidget(m_noResults);
         return;
     }
     for (const KnowledgeItem &item : shown) {
-        auto *card = new DevCard(m_list, true);
+        auto *card = new Card(m_list);
+        card->setObjectName(QStringLiteral("devCard"));
+        card->column()->setContentsMargins(16, 14, 16, 14);
+        card->setTappable(true);
         card->setProperty("topic", ar ? item.ar : item.en);
         auto *row = new QHBoxLayout;
-        row->addWidget(DevotionsUi::text(card, ar ? item.ar : item.en, 15, 800, DevotionsUi::onSurface(this)),
-                       1);
         row->addWidget(
-            Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, ShellStyle::secondaryText(this), 14, card));
+            Kit::textLabel(ar ? item.ar : item.en, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card), 1);
+        row->addWidget(Fa::label(ar ? Fa::ChevronLeft : Fa::ChevronRight, Kit::muted(this), 14, card));
         card->column()->addLayout(row);
-        connect(card, &DevCard::clicked, this, [this, item] {
+        connect(card, &Card::clicked, this, [this, item] {
             FeatureScreens::push(
                 this, [item] { return new PageFrame(item.ar, item.en, new KnowledgeArticleScreen(item)); });
         });
@@ -173,8 +174,8 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
     auto *page = ScrollColumn::overArt(this, 0.5);
     layout()->addWidget(page);
     const bool ar = l10n::isArabic();
-    const QColor fg = DevotionsUi::onSurface(this);
-    page->column()->addWidget(DevotionsUi::text(page, ar ? item.ar : item.en, 24, 900, fg));
+    page->column()->addWidget(
+        Kit::textLabel(ar ? item.ar : item.en, Kit::TextStyle::Display, Kit::Role::OnSurface, page));
     auto addButton = [&](const QString &label, char16_t icon, bool filled, const QString &edition) {
         auto *b = new ActionButton(
             label, icon, filled ? ActionButton::Variant::Filled : ActionButton::Variant::Outlined, page);
@@ -184,31 +185,30 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
         m_links.append(b);
     };
     if (const auto text = KnowledgeArticles::instance().textFor(item, ar)) {
-        m_text = DevotionsUi::text(page, *text, 17, 400, fg, ar ? Qt::AlignRight : Qt::AlignLeft);
+        m_text = Kit::textLabel(*text, Kit::TextStyle::Title, Kit::Role::OnSurface,
+                                ar ? Qt::AlignRight : Qt::AlignLeft, page);
         m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         page->column()->addWidget(m_text);
         addButton(l10n::tr(QStringLiteral("المصدر على ويكيبيديا"), QStringLiteral("Source on Wikipedia")),
                   Fa::ExternalLink, false, ar ? QStringLiteral("ar") : QStringLiteral("en"));
     } else {
         page->column()->addWidget(
-            DevotionsUi::text(page,
-                              l10n::tr(QStringLiteral("اقرأ المقالة الكاملة من مصدرها الموثّق على ويكيبيديا:"),
-                                       QStringLiteral("Read the full, sourced article on Wikipedia:")),
-                              15, 500, fg));
+            Kit::textLabel(l10n::tr(QStringLiteral("اقرأ المقالة الكاملة من مصدرها الموثّق على ويكيبيديا:"),
+                                    QStringLiteral("Read the full, sourced article on Wikipedia:")),
+                           Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page));
         if (!item.wikiAr.isEmpty())
             addButton(QStringLiteral("اقرأ بالعربية (ويكيبيديا)"), Fa::Book, true, QStringLiteral("ar"));
         if (!item.wikiEn.isEmpty())
             addButton(QStringLiteral("Read in English (Wikipedia)"), Fa::Globe, false, QStringLiteral("en"));
     }
-    page->column()->addWidget(DevotionsUi::text(
-        page,
+    page->column()->addWidget(Kit::textLabel(
         l10n::tr(
             QStringLiteral("المصدر: ويكيبيديا، بترخيص المشاع الإبداعي (CC BY-SA). محتوى تعريفي للمراجعة؛ "
                            "للتفصيل الشرعي ارجع لكتب السيرة المعتمدة."),
             QStringLiteral(
                 "Source: Wikipedia, licensed CC BY-SA. Introductory content; for detailed rulings consult "
                 "authentic Seerah references.")),
-        12, 400, ShellStyle::theme(this).scheme.onSurfaceVariant));
+        Kit::TextStyle::Caption, Kit::Role::Muted, page));
 }
 
 void KnowledgeArticleScreen::open(const QString &edition) {

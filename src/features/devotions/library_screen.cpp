@@ -4,16 +4,16 @@
 #include "core/api/api_exception.h"
 #include "core/l10n/l10n.h"
 #include "core/ui/screen_awake.h"
-#include "features/devotions/devotions_ui.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/scroll_column.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QAudioOutput>
 #include <QBuffer>
@@ -204,12 +204,11 @@ void LibraryScreen::rebuild() {
     m_list->clear();
     m_chips.clear();
     m_empty = nullptr;
-    const QColor fg = DevotionsUi::onSurface(this);
     if (m_items.isEmpty()) {
         m_list->column()->addSpacing(160);
-        m_empty = DevotionsUi::text(
-            m_list, l10n::tr(QStringLiteral("لا يوجد محتوى بعد."), QStringLiteral("No content yet.")), 15,
-            500, ShellStyle::secondaryText(this), Qt::AlignCenter);
+        m_empty =
+            Kit::textLabel(l10n::tr(QStringLiteral("لا يوجد محتوى بعد."), QStringLiteral("No content yet.")),
+                           Kit::TextStyle::Subtitle, Kit::Role::Muted, Qt::AlignCenter, m_list);
         m_list->column()->addWidget(m_empty);
         return;
     }
@@ -252,10 +251,9 @@ void LibraryScreen::rebuild() {
         if (!m_category || i.category == m_category)
             shown.append(i);
     if (shown.isEmpty()) {
-        m_empty = DevotionsUi::text(m_list,
-                                    l10n::tr(QStringLiteral("لا يوجد محتوى في هذا التصنيف."),
-                                             QStringLiteral("No content in this category.")),
-                                    15, 500, ShellStyle::secondaryText(this), Qt::AlignCenter);
+        m_empty = Kit::textLabel(l10n::tr(QStringLiteral("لا يوجد محتوى في هذا التصنيف."),
+                                          QStringLiteral("No content in this category.")),
+                                 Kit::TextStyle::Subtitle, Kit::Role::Muted, Qt::AlignCenter, m_list);
         m_list->column()->addWidget(m_empty);
         return;
     }
@@ -264,7 +262,7 @@ void LibraryScreen::rebuild() {
         if (!order.contains(i.type))
             order.append(i.type);
     for (ContentType t : std::as_const(order)) {
-        auto *h = DevotionsUi::text(m_list, typeHeading(t), 17, 800, fg);
+        auto *h = Kit::textLabel(typeHeading(t), Kit::TextStyle::Title, Kit::Role::OnSurface, m_list);
         h->setObjectName(QStringLiteral("groupHeading"));
         m_list->column()->addWidget(h);
         for (const ContentItem &item : std::as_const(shown)) {
@@ -272,7 +270,10 @@ void LibraryScreen::rebuild() {
                 continue;
             const bool audio = item.type == ContentType::quranAudio;
             const bool playing = audio && m_playing == item.id;
-            auto *card = new DevCard(m_list, true);
+            auto *card = new Card(m_list);
+            card->setObjectName(QStringLiteral("devCard"));
+            card->column()->setContentsMargins(16, 14, 16, 14);
+            card->setTappable(true);
             card->setProperty("itemId", item.id);
             const QString state = !audio    ? QStringLiteral("play_circle")
                                   : playing ? QStringLiteral("pause")
@@ -284,7 +285,8 @@ void LibraryScreen::rebuild() {
             lead->setFixedSize(56, 56);
             lead->setAlignment(Qt::AlignCenter);
             const char16_t glyph = !audio ? Fa::PlayCircleOutline : playing ? Fa::Pause : Fa::Play;
-            lead->setPixmap(Fa::pixmap(glyph, ShellStyle::iconColor(AppTheme::kBrandViolet, this), 24));
+            lead->setPixmap(
+                Fa::pixmap(glyph, Kit::iconColor(QColor::fromRgba(AppTheme::kBrandViolet), this), 24));
             // A cover image replaces the icon once it has loaded; until then,
             // or when it fails, the tinted square stays.
             if (item.thumbnailUrl)
@@ -292,15 +294,15 @@ void LibraryScreen::rebuild() {
                     loadCover(lead, *url);
             row->addWidget(lead);
             auto *texts = new QVBoxLayout;
-            texts->addWidget(DevotionsUi::text(card, item.title, 15, 800, fg));
+            texts->addWidget(
+                Kit::textLabel(item.title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card));
             if (const auto sub = item.reciter ? item.reciter : item.description)
-                texts->addWidget(DevotionsUi::text(card, *sub, 13, 400, ShellStyle::secondaryText(this)));
+                texts->addWidget(Kit::textLabel(*sub, Kit::TextStyle::Small, Kit::Role::Muted, card));
             row->addLayout(texts, 1);
-            row->addWidget(
-                Fa::label(audio ? Fa::BarChart : Fa::Film, ShellStyle::secondaryText(this), 16, card));
+            row->addWidget(Fa::label(audio ? Fa::BarChart : Fa::Film, Kit::muted(this), 16, card));
             card->column()->addLayout(row);
             const int id = item.id;
-            connect(card, &DevCard::clicked, this, [this, id] {
+            connect(card, &Card::clicked, this, [this, id] {
                 QMetaObject::invokeMethod(
                     this, [this, id] { tapItem(id); }, Qt::QueuedConnection);
             });
@@ -317,7 +319,7 @@ QStringList LibraryScreen::headings() const {
 }
 
 QWidget *LibraryScreen::card(int id) const {
-    for (DevCard *c : m_list->findChildren<DevCard *>())
+    for (Card *c : m_list->findChildren<Card *>(QStringLiteral("devCard")))
         if (c->property("itemId").toInt() == id && c->property("itemId").isValid())
             return c;
     return nullptr;

@@ -1,16 +1,18 @@
 #include "features/devotions/tasbeeh_screen.h"
 
+#include "features/devotions/devotions_palette.h"
+#include "features/devotions/haptic_feedback.h"
+
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/l10n/l10n.h"
-#include "features/devotions/devotions_ui.h"
 #include "preference_store.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
 #include "widgets/flow_layout.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -48,20 +50,20 @@ void TasbeehDial::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const int side = qMin(width(), height());
     const QRectF box((width() - side) / 2.0 + 8, (height() - side) / 2.0 + 8, side - 16, side - 16);
-    QPen track(ShellStyle::argb(AppTheme::kBrandViolet, 0.15), 10, Qt::SolidLine, Qt::RoundCap);
+    QPen track(Kit::alpha(QColor::fromRgba(AppTheme::kBrandViolet), 0.15), 10, Qt::SolidLine, Qt::RoundCap);
     p.setPen(track);
     p.drawEllipse(box);
-    QPen arc(ShellStyle::argb(AppTheme::kBrandGold), 10, Qt::SolidLine, Qt::RoundCap);
+    QPen arc(QColor::fromRgba(AppTheme::kBrandGold), 10, Qt::SolidLine, Qt::RoundCap);
     p.setPen(arc);
     p.drawArc(box, 90 * 16, -int(m_progress * 360 * 16));
     const QRectF disc = box.adjusted(18, 18, -18, -18);
     QLinearGradient g(disc.topLeft(), disc.bottomRight());
-    g.setColorAt(0, ShellStyle::argb(0xFF7B4BC0));
-    g.setColorAt(1, ShellStyle::argb(AppTheme::kBrandVioletDeep));
+    g.setColorAt(0, QColor::fromRgba(DevotionsPalette::kDialLight));
+    g.setColorAt(1, QColor::fromRgba(AppTheme::kBrandVioletDeep));
     p.setPen(Qt::NoPen);
     p.setBrush(g);
     p.drawEllipse(disc);
-    p.setPen(Qt::white);
+    p.setPen(QColor::fromRgba(DevotionsPalette::kOnDial));
     p.setFont(scaledFont(this, disc.height() * 0.26, 800));
     p.drawText(QRectF(disc.left(), disc.top() + disc.height() * 0.18, disc.width(), disc.height() * 0.42),
                Qt::AlignCenter, l10n::number(m_count));
@@ -114,7 +116,8 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
 
     auto *head = new QHBoxLayout;
     head->addStretch();
-    m_resetAll = new QPushButton(Fa::icon(Fa::Repeat, DevotionsUi::onSurface(this), 18), QString(), this);
+    m_resetAll =
+        new QPushButton(Fa::icon(Fa::Repeat, Kit::color(Kit::Role::OnSurface, this), 18), QString(), this);
     m_resetAll->setObjectName(QStringLiteral("resetAll"));
     m_resetAll->setFlat(true);
     m_resetAll->setToolTip(l10n::tr(QStringLiteral("تصفير الكل"), QStringLiteral("Reset all")));
@@ -154,7 +157,8 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
     lay->addLayout(targets);
 
     lay->addStretch(1);
-    m_phrase = DevotionsUi::text(this, QString(), 24, 800, DevotionsUi::onSurface(this), Qt::AlignCenter);
+    m_phrase =
+        Kit::textLabel(QString(), Kit::TextStyle::Display, Kit::Role::OnSurface, Qt::AlignCenter, this);
     m_phrase->setObjectName(QStringLiteral("currentPhrase"));
     lay->addWidget(m_phrase);
     m_dial = new TasbeehDial(this);
@@ -162,17 +166,16 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
     connect(m_dial, &TasbeehDial::tapped, this, [this] {
         const Haptic h = m_counter->increment();
         refresh();
-        DevotionsUi::haptic(h == Haptic::Heavy);
+        HapticFeedback::run(h == Haptic::Heavy);
     });
 
     auto *stats = new QHBoxLayout;
     stats->addStretch();
-    m_rounds = DevotionsUi::pill(this, QString(), ShellStyle::iconColor(AppTheme::kBrandViolet, this),
-                                 ShellStyle::argb(AppTheme::kBrandViolet, 0.12));
+    m_rounds = Kit::badge(QString(), Kit::Role::Primary, this);
     m_rounds->setObjectName(QStringLiteral("rounds"));
     stats->addWidget(m_rounds);
     m_resetRound =
-        new QPushButton(Fa::icon(Fa::Refresh, ShellStyle::theme(this).scheme.primary, 16),
+        new QPushButton(Fa::icon(Fa::Refresh, Kit::theme(this).scheme.primary, 16),
                         l10n::tr(QStringLiteral("تصفير الجولة"), QStringLiteral("Reset round")), this);
     m_resetRound->setObjectName(QStringLiteral("resetRound"));
     connect(m_resetRound, &QPushButton::clicked, this, [this] {
@@ -182,9 +185,9 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
     stats->addWidget(m_resetRound);
     stats->addStretch();
     lay->addLayout(stats);
-    lay->addWidget(DevotionsUi::text(
-        this, l10n::tr(QStringLiteral("اضغط الدائرة للعدّ"), QStringLiteral("Tap the circle to count")), 13,
-        400, ShellStyle::secondaryText(this), Qt::AlignCenter));
+    lay->addWidget(Kit::textLabel(
+        l10n::tr(QStringLiteral("اضغط الدائرة للعدّ"), QStringLiteral("Tap the circle to count")),
+        Kit::TextStyle::Small, Kit::Role::Muted, Qt::AlignCenter, this));
     lay->addStretch(1);
 
     connect(m_resetAll, &QPushButton::clicked, this, [this] { askResetAll(); });

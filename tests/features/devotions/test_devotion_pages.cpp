@@ -1,7 +1,7 @@
 #include "core/clock/app_clock.h"
 #include "core/l10n/l10n.h"
 #include "features/devotions/adhkar_screen.h"
-#include "features/devotions/devotions_ui.h"
+#include "features/devotions/haptic_feedback.h"
 #include "features/devotions/ibadah_journal_screen.h"
 #include "features/devotions/knowledge_screen.h"
 #include "features/devotions/tasbeeh_screen.h"
@@ -26,11 +26,11 @@ class PagesTest : public ::testing::Test {
     QStringList haptics;
     void SetUp() override {
         l10n::setCurrentLocale(QLocale(QStringLiteral("en")));
-        DevotionsUi::haptic = [this](bool heavy) { haptics << (heavy ? "heavy" : "light"); };
+        HapticFeedback::run = [this](bool heavy) { haptics << (heavy ? "heavy" : "light"); };
     }
     void TearDown() override {
         l10n::setCurrentLocale(std::nullopt);
-        DevotionsUi::haptic = [](bool) {};
+        HapticFeedback::run = [](bool) {};
         Clock::resetApp();
     }
 };
