@@ -1,5 +1,6 @@
 #include "features/memorization/hifz_challenge_screen.h"
 
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/l10n/l10n.h"
@@ -9,16 +10,17 @@
 #include "core/voice/voice_follow_controller.h"
 #include "features/memorization/memo_common.h"
 #include "features/memorization/memo_host.h"
+#include "features/memorization/memo_palette.h"
 #include "features/memorization/memo_surah_list.h"
-#include "features/memorization/memo_ui.h"
+#include "features/memorization/practice_bar.h"
 #include "features/reader/reader_mushaf.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "widgets/app_scope.h"
+#include "widgets/card.h"
 #include "widgets/feature_screens.h"
 #include "widgets/flow_layout.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/root_navigator.h"
-#include "widgets/shell_style.h"
 
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -146,7 +148,7 @@ QWidget *HifzChallengeScreen::buildMushaf() {
     auto *col = new QVBoxLayout(m_mushafPage);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(MemoCommon::pageBar(
+    col->addWidget(PracticeBar::make(
         m_mushafPage, QString(), [this] { _backToFihris(); }, &m_surahTitle));
     m_mushafHost = new QVBoxLayout;
     col->addLayout(m_mushafHost, 1);
@@ -154,8 +156,10 @@ QWidget *HifzChallengeScreen::buildMushaf() {
     controls->setObjectName(QStringLiteral("hifzControls"));
     auto *grid = new FlowLayout(controls);
     grid->setContentsMargins(8, 8, 8, 12);
-    const QColor violet = ShellStyle::argb(AppTheme::kBrandViolet);
-    m_reciteBtn = MemoUi::button(controls, QString(), 0, violet);
+    const QColor violet = QColor::fromRgba(AppTheme::kBrandViolet);
+    m_reciteBtn = new ActionButton(QString(), 0, ActionButton::Variant::Filled, controls);
+    m_reciteBtn->setCompact(true);
+    m_reciteBtn->setColor(violet);
     m_reciteBtn->setObjectName(QStringLiteral("recite"));
     connect(m_reciteBtn, &QPushButton::clicked, this, [this] { _toggleRecite(); });
     grid->addWidget(m_reciteBtn);
@@ -173,18 +177,23 @@ QWidget *HifzChallengeScreen::buildMushaf() {
         {"resetSurah", "أعد السورة", "Reset surah", Fa::Repeat, &HifzChallengeScreen::_resetSurah},
     };
     for (const Act &a : acts) {
-        auto *b = MemoUi::button(controls, l10n::tr(a.ar, a.en), a.icon,
-                                 ShellStyle::argb(AppTheme::kBrandVioletDeep));
+        auto *b = new ActionButton(l10n::tr(a.ar, a.en), a.icon, ActionButton::Variant::Filled, controls);
+        b->setCompact(true);
+        b->setColor(QColor::fromRgba(AppTheme::kBrandVioletDeep));
         b->setObjectName(QString::fromLatin1(a.name));
         const auto fn = a.fn;
         connect(b, &QPushButton::clicked, this, [this, fn] { (this->*fn)(); });
         grid->addWidget(b);
     }
-    m_recordBtn = MemoUi::button(controls, QString(), 0, ShellStyle::argb(MemoUi::kGreen));
+    m_recordBtn = new ActionButton(QString(), 0, ActionButton::Variant::Filled, controls);
+    m_recordBtn->setCompact(true);
+    m_recordBtn->setColor(QColor::fromRgba(MemoPalette::kRecord));
     m_recordBtn->setObjectName(QStringLiteral("record"));
     connect(m_recordBtn, &QPushButton::clicked, this, [this] { _toggleRecord(); });
     grid->addWidget(m_recordBtn);
-    m_hearBtn = MemoUi::button(controls, QString(), 0, violet);
+    m_hearBtn = new ActionButton(QString(), 0, ActionButton::Variant::Filled, controls);
+    m_hearBtn->setCompact(true);
+    m_hearBtn->setColor(violet);
     m_hearBtn->setObjectName(QStringLiteral("hearYourself"));
     connect(m_hearBtn, &QPushButton::clicked, this, [this] { _playRecording(); });
     grid->addWidget(m_hearBtn);
@@ -196,21 +205,24 @@ void HifzChallengeScreen::refreshControls() {
     m_list->showLevel(int(m_level));
     if (!m_reciteBtn)
         return;
-    MemoUi::restyleButton(m_reciteBtn,
-                          m_reciting ? l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Stop"))
-                                     : l10n::tr(QStringLiteral("ابدأ التلاوة"), QStringLiteral("Start")),
-                          m_reciting ? Fa::Stop : Fa::Play, ShellStyle::argb(AppTheme::kBrandViolet));
+    m_reciteBtn->setContent(m_reciting ? l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Stop"))
+                                       : l10n::tr(QStringLiteral("ابدأ التلاوة"), QStringLiteral("Start")),
+                            m_reciting ? Fa::Stop : Fa::Play);
+    m_reciteBtn->setColor(QColor::fromRgba(AppTheme::kBrandViolet));
     m_reciteBtn->setEnabled(!m_busy);
-    MemoUi::restyleButton(
-        m_recordBtn,
-        m_recording ? l10n::tr(QStringLiteral("إيقاف التسجيل"), QStringLiteral("Stop recording"))
-                    : l10n::tr(QStringLiteral("تسجيل"), QStringLiteral("Record")),
-        m_recording ? Fa::Stop : Fa::Circle,
-        m_recording ? ShellStyle::theme(this).scheme.error : ShellStyle::argb(MemoUi::kGreen));
+    m_recordBtn->setContent(m_recording
+                                ? l10n::tr(QStringLiteral("إيقاف التسجيل"), QStringLiteral("Stop recording"))
+                                : l10n::tr(QStringLiteral("تسجيل"), QStringLiteral("Record")),
+                            m_recording ? Fa::Stop : Fa::Circle);
+    if (m_recording)
+        m_recordBtn->setTone(Kit::Role::Error);
+    else
+        m_recordBtn->setColor(QColor::fromRgba(MemoPalette::kRecord));
     m_recordBtn->setEnabled(!m_busy);
     const bool playing = m_host->playerPlaying(kPlayerId);
-    MemoUi::restyleButton(m_hearBtn, l10n::tr(QStringLiteral("اسمع تلاوتك"), QStringLiteral("Hear yourself")),
-                          playing ? Fa::Pause : Fa::Headphones, ShellStyle::argb(AppTheme::kBrandViolet));
+    m_hearBtn->setContent(l10n::tr(QStringLiteral("اسمع تلاوتك"), QStringLiteral("Hear yourself")),
+                          playing ? Fa::Pause : Fa::Headphones);
+    m_hearBtn->setColor(QColor::fromRgba(AppTheme::kBrandViolet));
     m_hearBtn->setVisible(m_lastRecordingPath.has_value() && !m_recording);
 }
 
@@ -226,7 +238,7 @@ void HifzChallengeScreen::_open(int surah) {
     if (!m_mushaf) {
         m_mushaf = m_host->makeMushaf();
         ReaderViewConfig config;
-        config.highlight = ShellStyle::argb(AppTheme::kBrandViolet);
+        config.highlight = QColor::fromRgba(AppTheme::kBrandViolet);
         config.landscape = width() > height();
         config.onPageChanged = [this](int index) { onPageChanged(index); };
         m_mushafHost->addWidget(m_mushaf->createView(AppScope::of(this), config), 1);
@@ -687,18 +699,16 @@ void HifzChallengeScreen::showResult(int accuracy, int correct, int total, int s
     overlay->setObjectName(QStringLiteral("hifzResult"));
     overlay->card()->setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     QVBoxLayout *c = overlay->cardLayout();
-    const QColor fg = MemoUi::onSurface(this);
-    auto *title = MemoUi::text(
-        overlay->card(), l10n::tr(QStringLiteral("أحسنت! 🎉"), QStringLiteral("Well done! 🎉")), 21, 800, fg);
+    auto *title = Kit::textLabel(l10n::tr(QStringLiteral("أحسنت! 🎉"), QStringLiteral("Well done! 🎉")),
+                                 Kit::TextStyle::Headline, Kit::Role::OnSurface, overlay->card());
     title->setObjectName(QStringLiteral("alertTitle"));
     c->addWidget(title);
     const QString name = memoSurahName(*m_host, m_surah);
     c->addWidget(
-        MemoUi::text(overlay->card(),
-                     l10n::tr(QStringLiteral("أتممت ") + name + QStringLiteral(" من حفظك. تقبّل الله."),
-                              QStringLiteral("You recited ") + name +
-                                  QStringLiteral(" from memory. May Allah accept it.")),
-                     14, 500, fg));
+        Kit::textLabel(l10n::tr(QStringLiteral("أتممت ") + name + QStringLiteral(" من حفظك. تقبّل الله."),
+                                QStringLiteral("You recited ") + name +
+                                    QStringLiteral(" from memory. May Allah accept it.")),
+                       Kit::TextStyle::Body, Kit::Role::OnSurface, overlay->card()));
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(6);
@@ -711,7 +721,7 @@ void HifzChallengeScreen::showResult(int accuracy, int correct, int total, int s
             {l10n::tr(QStringLiteral("متعثّرة"), QStringLiteral("Struggled")), l10n::number(struggled)});
     rows.append({l10n::tr(QStringLiteral("الوقت"), QStringLiteral("Time")), elapsedText(elapsedMs)});
     for (int r = 0; r < rows.size(); ++r) {
-        auto *label = MemoUi::text(overlay->card(), rows[r].first, 14, 500, ShellStyle::secondaryText(this));
+        auto *label = Kit::textLabel(rows[r].first, Kit::TextStyle::Body, Kit::Role::Muted, overlay->card());
         auto *value = new QLabel(rows[r].second, overlay->card());
         value->setObjectName(QStringLiteral("resultValue%1").arg(r));
         value->setProperty("row", rows[r].first);
@@ -722,11 +732,10 @@ void HifzChallengeScreen::showResult(int accuracy, int correct, int total, int s
     grid->setColumnStretch(2, 1);
     c->addLayout(grid);
     if (struggled > 0) {
-        auto *note = MemoUi::text(
-            overlay->card(),
+        auto *note = Kit::textLabel(
             l10n::tr(QStringLiteral("أُضيفت الآيات المتعثّرة إلى «آياتي الصعبة» للمراجعة."),
                      QStringLiteral("Struggled ayahs were added to \"My Difficult Ayahs\" for review.")),
-            12, 400, ShellStyle::secondaryText(this));
+            Kit::TextStyle::Caption, Kit::Role::Muted, overlay->card());
         note->setObjectName(QStringLiteral("struggledNote"));
         c->addWidget(note);
     }

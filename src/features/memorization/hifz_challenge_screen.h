@@ -14,6 +14,7 @@
 
 class MemoHost;
 class MemoSurahList;
+#include "widgets/action_button.h"
 #include "widgets/modal_overlay.h"
 class QLabel;
 class QLineEdit;
@@ -122,9 +123,9 @@ class HifzChallengeScreen : public QWidget {
     QWidget *m_mushafPage = nullptr;
     QVBoxLayout *m_mushafHost = nullptr;
     QLabel *m_surahTitle = nullptr;
-    QPushButton *m_reciteBtn = nullptr;
-    QPushButton *m_recordBtn = nullptr;
-    QPushButton *m_hearBtn = nullptr;
+    ActionButton *m_reciteBtn = nullptr;
+    ActionButton *m_recordBtn = nullptr;
+    ActionButton *m_hearBtn = nullptr;
     QPointer<ModalOverlay> m_result;
 
     bool m_inMushaf = false;

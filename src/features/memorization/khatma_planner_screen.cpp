@@ -4,14 +4,13 @@
 #include "widgets/scroll_column.h"
 
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/khatma/khatma_plan.h"
 #include "core/l10n/l10n.h"
-#include "features/memorization/memo_ui.h"
 #include "widgets/app_scope.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -35,16 +34,17 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     auto *page = ScrollColumn::overArt(this, 1.0, 10);
     lay->addWidget(page);
     QVBoxLayout *col = page->column();
-    const QColor fg = MemoUi::onSurface(this);
 
-    col->addWidget(MemoUi::text(
-        page, l10n::tr(QStringLiteral("أُنهي القرآن خلال:"), QStringLiteral("Finish the Quran in:")), 16, 800,
-        fg));
+    col->addWidget(
+        Kit::textLabel(l10n::tr(QStringLiteral("أُنهي القرآن خلال:"), QStringLiteral("Finish the Quran in:")),
+                       Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page));
     auto *chipRow = new QHBoxLayout;
     chipRow->setSpacing(6);
     for (int d : dayChoices()) {
+        // Reached by Tab; a click leaves the keyboard where it was.
         auto *c =
-            MemoUi::chip(page, l10n::number(d) + l10n::tr(QStringLiteral(" يوم"), QStringLiteral(" days")));
+            new Chip(l10n::number(d) + l10n::tr(QStringLiteral(" يوم"), QStringLiteral(" days")), 0, page);
+        c->setCheckable(true);
         c->setProperty("days", d);
         connect(c, &QPushButton::clicked, this, [this, d] {
             this->plan().setDays(d);
@@ -62,34 +62,37 @@ KhatmaPlannerScreen::KhatmaPlannerScreen(KhatmaPlan *khatmaPlan, QWidget *parent
     auto *c = new QVBoxLayout(card);
     c->setContentsMargins(18, 16, 18, 16);
     c->setSpacing(8);
-    c->addWidget(MemoUi::text(card,
-                              l10n::tr(QStringLiteral("وِردك اليومي"), QStringLiteral("Your daily portion")),
-                              14, 600, ShellStyle::secondaryText(this)));
-    m_perDay = MemoUi::text(card, QString(), 28, 800, Kit::color(Kit::Role::Primary, this));
+    c->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("وِردك اليومي"), QStringLiteral("Your daily portion")),
+                                Kit::TextStyle::BodyStrong, Kit::Role::Muted, card));
+    m_perDay = Kit::textLabel(QString(), Kit::TextStyle::Display, Kit::Role::Primary, card);
     m_perDay->setObjectName(QStringLiteral("pagesPerDay"));
     c->addWidget(m_perDay);
     c->addWidget(Kit::divider(card));
-    m_state = MemoUi::text(card, QString(), 15, 500, fg);
+    m_state = Kit::textLabel(QString(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
     m_state->setObjectName(QStringLiteral("planState"));
     c->addWidget(m_state);
-    m_pages = MemoUi::text(card, QString(), 16, 800, fg);
+    m_pages = Kit::textLabel(QString(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, card);
     m_pages->setObjectName(QStringLiteral("planPages"));
     c->addWidget(m_pages);
     col->addWidget(card);
 
-    auto *sw = new MemoCard(page);
+    auto *sw = new Card(page);
+
+    sw->setObjectName(QStringLiteral("memoCard"));
+
+    sw->setRadius(14);
     auto *swRow = new QHBoxLayout(sw);
     swRow->setContentsMargins(14, 10, 14, 10);
     swRow->setSpacing(12);
-    swRow->addWidget(Fa::label(Fa::Bell, ShellStyle::iconColor(AppTheme::kBrandViolet, this), 20, sw));
+    swRow->addWidget(
+        Fa::label(Fa::Bell, Kit::iconColor(QColor::fromRgba(AppTheme::kBrandViolet), this), 20, sw));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(MemoUi::text(
-        sw, l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminder")), 15, 700, fg));
-    texts->addWidget(MemoUi::text(sw,
-                                  l10n::tr(QStringLiteral("ذكّرني بوِرد الختمة كل صباح"),
-                                           QStringLiteral("Remind me of my portion each morning")),
-                                  13, 400, ShellStyle::secondaryText(this)));
+    texts->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("تذكير يومي"), QStringLiteral("Daily reminder")),
+                                    Kit::TextStyle::Subtitle, Kit::Role::OnSurface, sw));
+    texts->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("ذكّرني بوِرد الختمة كل صباح"),
+                                             QStringLiteral("Remind me of my portion each morning")),
+                                    Kit::TextStyle::Small, Kit::Role::Muted, sw));
     swRow->addLayout(texts, 1);
     m_switch = new QCheckBox(sw);
     m_switch->setObjectName(QStringLiteral("reminderSwitch"));
@@ -130,7 +133,7 @@ KhatmaPlan &KhatmaPlannerScreen::plan() const {
 void KhatmaPlannerScreen::rebuild() {
     const KhatmaPlan &p = plan();
     for (QPushButton *chip : m_chips)
-        MemoUi::styleChip(chip, chip->property("days").toInt() == p.goalDays());
+        chip->setChecked(chip->property("days").toInt() == p.goalDays());
     m_perDay->setText(l10n::number(p.pagesPerDay()) +
                       l10n::tr(QStringLiteral(" صفحة/يوم"), QStringLiteral(" pages/day")));
     if (!p.start()) {

@@ -1,5 +1,6 @@
 #include "features/memorization/kids_learn_screen.h"
 
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/scroll_column.h"
 
@@ -11,13 +12,12 @@
 #include "core/voice/voice_follow_controller.h"
 #include "features/memorization/memo_common.h"
 #include "features/memorization/memo_host.h"
-#include "features/memorization/memo_ui.h"
 #include "features/reader/reader_mushaf.h"
 #include "widgets/app_scope.h"
+#include "widgets/card.h"
 #include "widgets/feature_screens.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/root_navigator.h"
-#include "widgets/shell_style.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -53,13 +53,12 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     auto *body = ScrollColumn::overArt(this, 1.0, 10);
     lay->addWidget(body, 1);
     QVBoxLayout *col = body->column();
-    const QColor fg = MemoUi::onSurface(this);
     auto *pickRow = new QHBoxLayout;
-    pickRow->addWidget(
-        MemoUi::text(body, l10n::tr(QStringLiteral("السورة"), QStringLiteral("Surah")), 15, 700, fg));
+    pickRow->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("السورة"), QStringLiteral("Surah")),
+                                      Kit::TextStyle::Subtitle, Kit::Role::OnSurface, body));
     m_picker = new QComboBox(body);
     m_picker->setObjectName(QStringLiteral("surahPicker"));
-    Kit::setTextStyle(m_picker, Kit::styleFor(15, 400));
+    Kit::setTextStyle(m_picker, Kit::TextStyle::Subtitle);
     for (int n = kFirstSurah; n <= 114; ++n)
         m_picker->addItem(l10n::number(n) + QStringLiteral(". ") + memoSurahName(*m_host, n), n);
     m_picker->setCurrentIndex(m_picker->findData(m_surah));
@@ -68,18 +67,22 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     pickRow->addWidget(m_picker, 1);
     col->addLayout(pickRow);
     col->addSpacing(12);
-    m_turn = MemoUi::text(
-        body, l10n::tr(QStringLiteral("🎤 دورك الآن… اقرأ الآية"), QStringLiteral("🎤 Your turn… recite!")), 18,
-        800, ShellStyle::iconColor(AppTheme::kBrandViolet, this), Qt::AlignCenter);
+    m_turn = Kit::textLabel(
+        l10n::tr(QStringLiteral("🎤 دورك الآن… اقرأ الآية"), QStringLiteral("🎤 Your turn… recite!")),
+        Kit::TextStyle::Title, Kit::Role::OnSurface, Qt::AlignCenter, body);
+    // The brand violet as an icon shows it, lightened on the dark theme.
+    Kit::setDataColor(m_turn, Kit::iconColor(QColor::fromRgba(AppTheme::kBrandViolet), this));
     m_turn->setObjectName(QStringLiteral("yourTurn"));
     col->addWidget(m_turn);
-    m_celebration = MemoUi::text(body,
-                                 QStringLiteral("🌟\n") + l10n::tr(QStringLiteral("أحسنت! ما شاء الله"),
-                                                                  QStringLiteral("Great job! 🎉")),
-                                 28, 800, ShellStyle::iconColor(AppTheme::kBrandGold, this), Qt::AlignCenter);
+    m_celebration = Kit::textLabel(QStringLiteral("🌟\n") + l10n::tr(QStringLiteral("أحسنت! ما شاء الله"),
+                                                                    QStringLiteral("Great job! 🎉")),
+                                   Kit::TextStyle::Display, Kit::Role::BrandGold, Qt::AlignCenter, body);
     m_celebration->setObjectName(QStringLiteral("celebration"));
     col->addWidget(m_celebration);
-    m_card = new MemoCard(body);
+    auto *card = new Card(body);
+    card->setObjectName(QStringLiteral("memoCard"));
+    card->setRadius(14);
+    m_card = card;
     auto *cardLay = new QVBoxLayout(m_card);
     cardLay->setContentsMargins(20, 28, 20, 28);
     m_ayahText = new QLabel(m_card);
@@ -87,18 +90,22 @@ KidsLearnScreen::KidsLearnScreen(PreferenceStore *prefsStore, QWidget *parent)
     m_ayahText->setWordWrap(true);
     m_ayahText->setAlignment(Qt::AlignCenter);
     m_ayahText->setLayoutDirection(Qt::RightToLeft);
-    Kit::setTextStyle(m_ayahText, Kit::styleFor(30, 600));
+    Kit::setTextStyle(m_ayahText, Kit::TextStyle::Display);
     Kit::setTone(m_ayahText, Kit::Role::OnSurface);
     cardLay->addWidget(m_ayahText);
     col->addWidget(m_card);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_listenBtn = MemoUi::button(body, l10n::tr(QStringLiteral("اسمع"), QStringLiteral("Listen")),
-                                 Fa::VolumeUp, ShellStyle::argb(AppTheme::kBrandVioletDeep));
+    m_listenBtn = new ActionButton(l10n::tr(QStringLiteral("اسمع"), QStringLiteral("Listen")), Fa::VolumeUp,
+                                   ActionButton::Variant::Filled, body);
+    m_listenBtn->setCompact(true);
+    m_listenBtn->setColor(QColor::fromRgba(AppTheme::kBrandVioletDeep));
     m_listenBtn->setObjectName(QStringLiteral("listen"));
     connect(m_listenBtn, &QPushButton::clicked, this, [this] { _replay(); });
     buttons->addWidget(m_listenBtn);
-    m_startBtn = MemoUi::button(body, QString(), 0, ShellStyle::argb(AppTheme::kBrandViolet));
+    m_startBtn = new ActionButton(QString(), 0, ActionButton::Variant::Filled, body);
+    m_startBtn->setCompact(true);
+    m_startBtn->setColor(QColor::fromRgba(AppTheme::kBrandViolet));
     m_startBtn->setObjectName(QStringLiteral("start"));
     connect(m_startBtn, &QPushButton::clicked, this, [this] { _startStop(); });
     buttons->addWidget(m_startBtn);
@@ -159,9 +166,9 @@ void KidsLearnScreen::rebuild() {
     }
     m_starsLabel->setText(
         QStringLiteral("<span style=\"font-family:'%1';color:%2;\">%3</span> %4")
-            .arg(Fa::family(), ShellStyle::argb(AppTheme::kBrandGold).name(), QString(QChar(Fa::Star)))
+            .arg(Fa::family(), QColor::fromRgba(AppTheme::kBrandGold).name(), QString(QChar(Fa::Star)))
             .arg(m_stars));
-    Kit::setTextStyle(m_starsLabel, Kit::styleFor(17, 800));
+    Kit::setTextStyle(m_starsLabel, Kit::TextStyle::Title);
     Kit::setTone(m_starsLabel, Kit::Role::OnSurface);
     m_picker->setEnabled(!m_running);
     m_turn->setVisible(m_listening);
@@ -175,12 +182,13 @@ void KidsLearnScreen::rebuild() {
     m_startBtn->setVisible(hasAyah && !m_celebrating);
     m_listenBtn->setEnabled(!m_running);
     m_startBtn->setEnabled(!m_busy);
-    MemoUi::restyleButton(m_startBtn,
-                          m_running ? l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Stop"))
-                                    : l10n::tr(QStringLiteral("ابدأ"), QStringLiteral("Start")),
-                          m_running ? Fa::Stop : Fa::Play,
-                          m_running ? ShellStyle::theme(this).scheme.error
-                                    : ShellStyle::argb(AppTheme::kBrandViolet));
+    m_startBtn->setContent(m_running ? l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Stop"))
+                                     : l10n::tr(QStringLiteral("ابدأ"), QStringLiteral("Start")),
+                           m_running ? Fa::Stop : Fa::Play);
+    if (m_running)
+        m_startBtn->setTone(Kit::Role::Error);
+    else
+        m_startBtn->setColor(QColor::fromRgba(AppTheme::kBrandViolet));
 }
 
 void KidsLearnScreen::chooseSurah(int surah) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/memorization/kids_stars.h"
+#include "widgets/action_button.h"
 
 #include <QList>
 #include <QPointer>
@@ -92,6 +93,6 @@ class KidsLearnScreen : public QWidget {
     QLabel *m_ayahText;
     QWidget *m_card;
     QLabel *m_celebration;
-    QPushButton *m_listenBtn;
-    QPushButton *m_startBtn;
+    ActionButton *m_listenBtn;
+    ActionButton *m_startBtn;
 };

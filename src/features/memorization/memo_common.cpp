@@ -4,17 +4,10 @@
 #include "core/reading/surah_table.h"
 #include "core/voice/arabic_normalizer.h"
 #include "features/memorization/memo_host.h"
-#include "features/memorization/memo_ui.h"
 #include "features/reader/reader_mushaf.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
-#include "widgets/app_scope.h"
-#include "widgets/kit_helpers.h"
-#include "widgets/shell_style.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLoggingCategory>
-#include <QPushButton>
 #include <QSet>
 
 namespace {
@@ -73,40 +66,6 @@ void onMask(MemoHost &host, const std::function<void(QuranCtrl &)> &fn) {
 QString notLoadedText() {
     return l10n::tr(QStringLiteral("بيانات المصحف لم تُحمَّل بعد — حاول بعد لحظات."),
                     QStringLiteral("Mushaf data is not loaded yet — try again in a moment."));
-}
-
-QWidget *pageBar(QWidget *parent, const QString &title, std::function<void()> onBack, QLabel **titleLabel,
-                 QLabel **trailing) {
-    auto *bar = new QWidget(parent);
-    bar->setObjectName(QStringLiteral("memoPageBar"));
-    bar->setFixedHeight(56);
-    // Over the page, as the reader's bars: the theme's surface and text, so
-    // the bar reads on whichever paper the page lies on.
-    const QColor ink = MemoUi::onSurface(bar);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 0, 16, 0);
-    auto *back =
-        new IconButton(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, Kit::Role::OnSurface, bar, 18);
-    back->setObjectName(QStringLiteral("backButton"));
-    back->setCursor(Qt::PointingHandCursor);
-    back->setAccessibleName(l10n::tr(QStringLiteral("رجوع"), QStringLiteral("Back")));
-    back->setFixedSize(40, 40);
-    QObject::connect(back, &QPushButton::clicked, bar, [onBack] { onBack(); });
-    row->addWidget(back);
-    auto *label = MemoUi::text(bar, title, 19, 800, ink);
-    label->setObjectName(QStringLiteral("titleLabel"));
-    label->setWordWrap(false);
-    label->setAlignment(MemoUi::startAlign());
-    row->addWidget(label, 1);
-    if (trailing) {
-        *trailing = MemoUi::text(bar, QString(), 15, 700, ink);
-        (*trailing)->setObjectName(QStringLiteral("progressLabel"));
-        (*trailing)->setWordWrap(false);
-        row->addWidget(*trailing);
-    }
-    if (titleLabel)
-        *titleLabel = label;
-    return bar;
 }
 
 } // namespace MemoCommon

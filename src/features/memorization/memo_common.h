@@ -5,9 +5,7 @@
 #include <functional>
 
 class MemoHost;
-class QLabel;
 class QuranCtrl;
-class QWidget;
 class ReaderMushaf;
 struct PageAyah;
 
@@ -22,7 +20,4 @@ QList<PageAyah> pageAyahs(ReaderMushaf &mushaf, int page, int surah);
 void onMask(MemoHost &host, const std::function<void(QuranCtrl &)> &fn);
 // "Mushaf data is not loaded yet — try again in a moment."
 QString notLoadedText();
-// A title bar in the mushaf page's colours with a back arrow.
-QWidget *pageBar(QWidget *parent, const QString &title, std::function<void()> onBack, QLabel **titleLabel,
-                 QLabel **trailing = nullptr);
 } // namespace MemoCommon

@@ -3,17 +3,17 @@
 #include "widgets/card.h"
 #include "widgets/scroll_column.h"
 
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/l10n/l10n.h"
 #include "core/memorization/memorization_store.h"
 #include "core/reading/surah_table.h"
 #include "features/memorization/hifz_challenge_screen.h"
-#include "features/memorization/memo_ui.h"
+#include "features/memorization/memo_palette.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +24,6 @@
 
 namespace {
 constexpr int kQuranAyahs = 6236;
-constexpr quint32 kMemorizedGreen = 0xFF2E8B57;
 
 MemorizationScreen::ChallengeOpener &opener() {
     static MemorizationScreen::ChallengeOpener fn;
@@ -49,14 +48,14 @@ StatusLook lookOf(MemoStatus s, const QWidget *w) {
     switch (s) {
     case MemoStatus::memorized:
         return {l10n::tr(QStringLiteral("محفوظة"), QStringLiteral("Memorized")),
-                ShellStyle::argb(kMemorizedGreen), Fa::CheckCircle};
+                QColor::fromRgba(MemoPalette::kMemorized), Fa::CheckCircle};
     case MemoStatus::learning:
         return {l10n::tr(QStringLiteral("قيد الحفظ"), QStringLiteral("In progress")),
-                ShellStyle::argb(AppTheme::kBrandGold), Fa::Hourglass};
+                QColor::fromRgba(AppTheme::kBrandGold), Fa::Hourglass};
     case MemoStatus::none:
         break;
     }
-    return {l10n::tr(QStringLiteral("لم يبدأ"), QStringLiteral("Not started")), ShellStyle::secondaryText(w),
+    return {l10n::tr(QStringLiteral("لم يبدأ"), QStringLiteral("Not started")), Kit::muted(w),
             Fa::CircleOutline};
 }
 
@@ -69,11 +68,11 @@ ModalOverlay *choiceDialog(QWidget *context, const QString &title, const QString
     auto *t = new QLabel(title);
     t->setObjectName(QStringLiteral("alertTitle"));
     t->setWordWrap(true);
-    Kit::setTextStyle(t, Kit::styleFor(20, 700));
+    Kit::setTextStyle(t, Kit::TextStyle::Headline);
     auto *m = new QLabel(message);
     m->setObjectName(QStringLiteral("alertMessage"));
     m->setWordWrap(true);
-    Kit::setTextStyle(m, Kit::styleFor(14, 400));
+    Kit::setTextStyle(m, Kit::TextStyle::Body);
     overlay->cardLayout()->addWidget(t);
     overlay->cardLayout()->addWidget(m);
     auto *row = new QHBoxLayout;
@@ -83,7 +82,7 @@ ModalOverlay *choiceDialog(QWidget *context, const QString &title, const QString
         auto *b = new QPushButton(actions[i].first);
         b->setObjectName(QStringLiteral("dialogAction%1").arg(i));
         b->setProperty("variant", actions[i].second ? "filled" : "text");
-        Kit::setTextStyle(b, Kit::styleFor(14, 600));
+        Kit::setTextStyle(b, Kit::TextStyle::BodyStrong);
         b->setCursor(Qt::PointingHandCursor);
         QObject::connect(b, &QPushButton::clicked, overlay, [overlay, chosen, i] {
             *chosen = i;
@@ -124,10 +123,13 @@ MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *pa
     auto *s = new QVBoxLayout(summary);
     s->setContentsMargins(20, 18, 20, 18);
     s->setSpacing(8);
-    s->addWidget(MemoUi::text(
-        summary, l10n::tr(QStringLiteral("ما حفظته من القرآن"), QStringLiteral("What you have memorized")),
-        15, 600, Kit::alpha(onBrand, 0.86)));
-    m_count = MemoUi::text(summary, QString(), 32, 800, onBrand);
+    // The brand panel's white, softened: no role of its own.
+    auto *heading = Kit::textLabel(
+        l10n::tr(QStringLiteral("ما حفظته من القرآن"), QStringLiteral("What you have memorized")),
+        Kit::TextStyle::Subtitle, Kit::Role::OnPrimary, summary);
+    Kit::setDataColor(heading, Kit::alpha(onBrand, 0.86));
+    s->addWidget(heading);
+    m_count = Kit::textLabel(QString(), Kit::TextStyle::Display, Kit::Role::OnPrimary, summary);
     m_count->setObjectName(QStringLiteral("memorizedCount"));
     s->addWidget(m_count);
     m_bar = new QProgressBar(summary);
@@ -135,35 +137,38 @@ MemorizationScreen::MemorizationScreen(MemorizationStore *memoStore, QWidget *pa
     m_bar->setTextVisible(false);
     m_bar->setFixedHeight(8);
     s->addWidget(m_bar);
-    m_percent = MemoUi::text(summary, QString(), 14, 500, Kit::alpha(onBrand, 0.9));
+    m_percent = Kit::textLabel(QString(), Kit::TextStyle::Body, Kit::Role::OnPrimary, summary);
+    Kit::setDataColor(m_percent, Kit::alpha(onBrand, 0.9));
     m_percent->setObjectName(QStringLiteral("memorizedPercent"));
     s->addWidget(m_percent);
     col->addWidget(summary);
 
     col->addSpacing(6);
-    col->addWidget(MemoUi::text(page, l10n::tr(QStringLiteral("كل السور"), QStringLiteral("All surahs")), 18,
-                                800, MemoUi::onSurface(this)));
-    col->addWidget(MemoUi::text(page,
-                                l10n::tr(QStringLiteral("اضغط على السورة لتغيير حالتها"),
-                                         QStringLiteral("Tap a surah to change its status")),
-                                13, 400, ShellStyle::secondaryText(this)));
+    col->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("كل السور"), QStringLiteral("All surahs")),
+                                  Kit::TextStyle::Title, Kit::Role::OnSurface, page));
+    col->addWidget(Kit::textLabel(l10n::tr(QStringLiteral("اضغط على السورة لتغيير حالتها"),
+                                           QStringLiteral("Tap a surah to change its status")),
+                                  Kit::TextStyle::Small, Kit::Role::Muted, page));
 
     for (const SurahInfo &info : surahTable) {
-        auto *card = new MemoCard(page, true);
+        auto *card = new Card(page);
+        card->setObjectName(QStringLiteral("memoCard"));
+        card->setRadius(14);
+        card->setTappable(true);
         card->setObjectName(QStringLiteral("memoCard"));
         card->setProperty("surah", info.number);
         auto *row = new QHBoxLayout(card);
         row->setContentsMargins(12, 8, 14, 8);
         row->setSpacing(12);
-        row->addWidget(MemoUi::numberBadge(card, info.number));
-        row->addWidget(MemoUi::text(card, info.arabicName.toString(), 17, 700, MemoUi::onSurface(this),
-                                    MemoUi::startAlign()),
+        row->addWidget(new Avatar(l10n::number(info.number), Kit::Role::Primary, 34, card));
+        row->addWidget(Kit::textLabel(info.arabicName.toString(), Kit::TextStyle::Title, Kit::Role::OnSurface,
+                                      Kit::startAlignment(), card),
                        1);
         auto *status = new QLabel(card);
         status->setObjectName(QStringLiteral("status"));
         row->addWidget(status);
         const int n = info.number;
-        connect(card, &MemoCard::clicked, this, [this, n] { _onTapSurah(n); });
+        connect(card, &Card::clicked, this, [this, n] { _onTapSurah(n); });
         col->addWidget(card);
         m_tiles << card;
         m_statusLabels << status;
@@ -238,7 +243,7 @@ void MemorizationScreen::_onTapSurah(int surah) {
                 l10n::tr(QStringLiteral("ابدأ الاختبار"), QStringLiteral("Start test")));
             alert->setObjectName(QStringLiteral("confirmMemorization"));
             if (auto *start = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
-                start->setIcon(Fa::icon(Fa::Microphone, Qt::white, 14));
+                start->setIcon(Fa::icon(Fa::Microphone, QColor::fromRgba(MemoPalette::kOnConfirm), 14));
             self->m_dialog = alert;
             const bool yes = co_await alert->exec();
             if (!yes || !self)

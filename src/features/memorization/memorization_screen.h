@@ -5,7 +5,7 @@
 #include <functional>
 
 class MemorizationStore;
-class MemoCard;
+class Card;
 #include "widgets/modal_overlay.h"
 class QLabel;
 class QProgressBar;
@@ -29,7 +29,7 @@ class MemorizationScreen : public QWidget {
     static QString percentText(int memorizedAyahs);
 
     void _onTapSurah(int surah);
-    MemoCard *tile(int surah) const { return m_tiles.value(surah - 1); }
+    Card *tile(int surah) const { return m_tiles.value(surah - 1); }
     QLabel *countLabel() const { return m_count; }
     QLabel *percentLabel() const { return m_percent; }
     QProgressBar *progress() const { return m_bar; }
@@ -41,7 +41,7 @@ class MemorizationScreen : public QWidget {
     MemorizationStore &store() const;
 
     MemorizationStore *m_store;
-    QList<MemoCard *> m_tiles;
+    QList<Card *> m_tiles;
     QList<QLabel *> m_statusLabels;
     QLabel *m_count = nullptr;
     QLabel *m_percent = nullptr;

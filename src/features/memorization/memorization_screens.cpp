@@ -1,5 +1,7 @@
 #include "features/memorization/memorization_screens.h"
 
+#include "features/memorization/memo_palette.h"
+
 #include "features/memorization/hifz_challenge_screen.h"
 #include "features/memorization/khatma_planner_screen.h"
 #include "features/memorization/kids_learn_screen.h"
@@ -20,22 +22,23 @@ void install() {
          .sidebar = {.icon = Fa::GraduationCap, .label = {"الحفظ والمراجعة", "Memorize"}},
          .catalogue = {.label = {"متابعة الحفظ", "Memorization"},
                        .subtitle = {"تتبّع حفظك", "Track your memorization"},
-                       .color = 0xFF5B2E9D},
-         .tracker = {.icon = Fa::Book, .label = {"الحفظ", "Hifz"}, .color = 0xFF5B2E9D}},
+                       .color = MemoPalette::kViolet},
+         .tracker = {.icon = Fa::Book, .label = {"الحفظ", "Hifz"}, .color = MemoPalette::kViolet}},
         {.key = "khatma_planner",
          .icon = Fa::CalendarCheck,
          .title = {"مُخطّط الختمة", "Khatma Planner"},
          .build = [](bool) -> QWidget * { return new KhatmaPlannerScreen; },
          .sidebar = {.label = {"الختمة", "Khatma"}},
          .catalogue = {.subtitle = {"وِردك اليومي لإتمام القرآن", "Daily plan to finish"},
-                       .color = 0xFFCDAD80},
-         .tracker = {.icon = Fa::Bookmark, .label = {"الختمة", "Khatma"}, .color = 0xFFCDAD80}},
+                       .color = MemoPalette::kGold},
+         .tracker = {.icon = Fa::Bookmark, .label = {"الختمة", "Khatma"}, .color = MemoPalette::kGold}},
         {.key = "hifz_challenge",
          .icon = Fa::Microphone,
          .title = {"تحدّي الحفظ", "Hifz Challenge"},
          .build = [](bool) -> QWidget * { return new HifzChallengeScreen; },
          .ownBar = true,
-         .catalogue = {.subtitle = {"اتلُ من حفظك على المصحف", "Recite from memory"}, .color = 0xFF1B6B52}},
+         .catalogue = {.subtitle = {"اتلُ من حفظك على المصحف", "Recite from memory"},
+                       .color = MemoPalette::kDeepGreen}},
         {.key = "hide_words",
          .icon = Fa::EyeSlash,
          .title = {"اختبار إخفاء الكلمات", "Hide-words test"},
@@ -43,7 +46,7 @@ void install() {
          .ownBar = true,
          .catalogue = {.subtitle = {"أخفِ كلمات السورة واكشفها آية بآية",
                                     "Hide a surah and reveal ayah by ayah"},
-                       .color = 0xFF5B2E9D}},
+                       .color = MemoPalette::kViolet}},
         {.key = "kids",
          .icon = Fa::Child,
          .title = {"تعلّم القرآن", "Learn Quran"},
@@ -52,7 +55,7 @@ void install() {
          .sidebar = {.label = {"تعلّم للأطفال", "Kids"}},
          .catalogue = {.label = {"تعلّم القرآن للأطفال", "Learn Quran (Kids)"},
                        .subtitle = {"اسمع وردّد واجمع النجوم", "Listen, repeat, earn stars"},
-                       .color = 0xFFE91E63}},
+                       .color = MemoPalette::kPink}},
     });
 }
 

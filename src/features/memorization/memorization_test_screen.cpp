@@ -7,13 +7,15 @@
 #include "features/memorization/memo_common.h"
 #include "features/memorization/memo_host.h"
 #include "features/memorization/memo_surah_list.h"
-#include "features/memorization/memo_ui.h"
+#include "features/memorization/practice_bar.h"
 #include "features/reader/reader_mushaf.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "widgets/app_scope.h"
+#include "widgets/card.h"
 #include "widgets/flow_layout.h"
+#include "widgets/glyph_icons.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -102,14 +104,14 @@ QWidget *MemorizationTestScreen::buildMushaf() {
     auto *col = new QVBoxLayout(page);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    col->addWidget(MemoCommon::pageBar(
+    col->addWidget(PracticeBar::make(
         page, QString(), [this] { _backToFihris(); }, &m_surahTitle, &m_progress));
     m_mushafHost = new QVBoxLayout;
     col->addLayout(m_mushafHost, 1);
     auto *controls = new QWidget(page);
     auto *row = new FlowLayout(controls);
     row->setContentsMargins(8, 8, 8, 12);
-    const QColor deep = ShellStyle::argb(AppTheme::kBrandVioletDeep);
+    const QColor deep = QColor::fromRgba(AppTheme::kBrandVioletDeep);
     const struct {
         const char *name;
         std::function<void()> act;
@@ -119,14 +121,18 @@ QWidget *MemorizationTestScreen::buildMushaf() {
         {"revealAll", [this] { _revealAll(); }},         {"hideAll", [this] { _hideAll(); }},
     };
     for (const auto &a : acts) {
-        auto *b = MemoUi::button(controls, QString(), 0, deep);
+        auto *b = new ActionButton(QString(), 0, ActionButton::Variant::Filled, controls);
+        b->setCompact(true);
+        b->setColor(deep);
         b->setObjectName(QString::fromLatin1(a.name));
         connect(b, &QPushButton::clicked, this, a.act);
         row->addWidget(b);
         m_controls.insert(QString::fromLatin1(a.name), b);
     }
     for (int i = 0; i < 3; ++i) {
-        auto *chip = MemoUi::chip(controls, MemoSurahList::levelLabel(i));
+        // Reached by Tab; a click leaves the keyboard where it was.
+        auto *chip = new Chip(MemoSurahList::levelLabel(i), 0, controls);
+        chip->setCheckable(true);
         chip->setObjectName(QStringLiteral("level%1").arg(i));
         connect(chip, &QPushButton::clicked, this, [this, i] { _setLevel(TestLevel(i)); });
         row->addWidget(chip);
@@ -143,39 +149,39 @@ QPushButton *MemorizationTestScreen::control(const QString &name) const {
 void MemorizationTestScreen::refreshControls() {
     static_cast<MemoSurahList *>(m_stack->widget(0))->showLevel(int(m_level));
     for (int i = 0; i < m_mushafLevelChips.size(); ++i)
-        MemoUi::styleChip(m_mushafLevelChips[i], int(m_level) == i);
+        m_mushafLevelChips[i]->setChecked(int(m_level) == i);
     const int n = int(m_ayahIds.size());
     const bool done = n > 0 && m_revealedCount >= n;
     if (m_progress)
         m_progress->setText(l10n::tr(QStringLiteral("آية %1/%2"), QStringLiteral("Ayah %1/%2"))
                                 .arg(l10n::number(std::clamp(m_revealedCount, 0, n)), l10n::number(n)));
-    const QColor deep = ShellStyle::argb(AppTheme::kBrandVioletDeep);
-    QPushButton *recite = m_controls.value(QStringLiteral("recite"));
-    MemoUi::restyleButton(recite,
-                          m_reciting
-                              ? l10n::tr(QStringLiteral("إيقاف التلاوة"), QStringLiteral("Stop reciting"))
-                              : l10n::tr(QStringLiteral("اتلُ ليُكشف"), QStringLiteral("Recite to reveal")),
-                          m_reciting ? Fa::Stop : Fa::Microphone,
-                          ShellStyle::argb(m_reciting ? AppTheme::kBrandGold : AppTheme::kBrandViolet));
+    const QColor deep = QColor::fromRgba(AppTheme::kBrandVioletDeep);
+    ActionButton *recite = m_controls.value(QStringLiteral("recite"));
+    recite->setContent(m_reciting ? l10n::tr(QStringLiteral("إيقاف التلاوة"), QStringLiteral("Stop reciting"))
+                                  : l10n::tr(QStringLiteral("اتلُ ليُكشف"), QStringLiteral("Recite to reveal")),
+                       m_reciting ? Fa::Stop : Fa::Microphone);
+    recite->setColor(QColor::fromRgba(m_reciting ? AppTheme::kBrandGold : AppTheme::kBrandViolet));
     recite->setEnabled(!done && !m_busy);
-    QPushButton *blank = m_controls.value(QStringLiteral("revealBlank"));
-    MemoUi::restyleButton(blank,
-                          done ? l10n::tr(QStringLiteral("اكتمل"), QStringLiteral("Done"))
-                               : l10n::tr(QStringLiteral("اكشف فراغًا"), QStringLiteral("Reveal blank")),
-                          Fa::Eye, deep);
+    ActionButton *blank = m_controls.value(QStringLiteral("revealBlank"));
+    blank->setContent(done ? l10n::tr(QStringLiteral("اكتمل"), QStringLiteral("Done"))
+                           : l10n::tr(QStringLiteral("اكشف فراغًا"), QStringLiteral("Reveal blank")),
+                      Fa::Eye);
+    blank->setColor(deep);
     blank->setEnabled(!done);
-    MemoUi::restyleButton(m_controls.value(QStringLiteral("revealAyah")),
-                          l10n::tr(QStringLiteral("اكشف الآية"), QStringLiteral("Reveal ayah")),
-                          Fa::AlignLeft, deep);
+    m_controls.value(QStringLiteral("revealAyah"))
+        ->setContent(l10n::tr(QStringLiteral("اكشف الآية"), QStringLiteral("Reveal ayah")), Fa::AlignLeft);
+    m_controls.value(QStringLiteral("revealAyah"))->setColor(deep);
     m_controls.value(QStringLiteral("revealAyah"))->setEnabled(!done);
-    MemoUi::restyleButton(m_controls.value(QStringLiteral("newBlanks")),
-                          l10n::tr(QStringLiteral("فراغات جديدة"), QStringLiteral("New blanks")), Fa::Random,
-                          deep);
+    m_controls.value(QStringLiteral("newBlanks"))
+        ->setContent(l10n::tr(QStringLiteral("فراغات جديدة"), QStringLiteral("New blanks")), Fa::Random);
+    m_controls.value(QStringLiteral("newBlanks"))->setColor(deep);
     m_controls.value(QStringLiteral("newBlanks"))->setEnabled(!done);
-    MemoUi::restyleButton(m_controls.value(QStringLiteral("revealAll")),
-                          l10n::tr(QStringLiteral("اكشف الكل"), QStringLiteral("Reveal all")), Fa::Eye, deep);
-    MemoUi::restyleButton(m_controls.value(QStringLiteral("hideAll")),
-                          l10n::tr(QStringLiteral("أخفِ الكل"), QStringLiteral("Hide all")), Fa::Repeat, deep);
+    m_controls.value(QStringLiteral("revealAll"))
+        ->setContent(l10n::tr(QStringLiteral("اكشف الكل"), QStringLiteral("Reveal all")), Fa::Eye);
+    m_controls.value(QStringLiteral("revealAll"))->setColor(deep);
+    m_controls.value(QStringLiteral("hideAll"))
+        ->setContent(l10n::tr(QStringLiteral("أخفِ الكل"), QStringLiteral("Hide all")), Fa::Repeat);
+    m_controls.value(QStringLiteral("hideAll"))->setColor(deep);
 }
 
 // ---- opening a surah
@@ -189,7 +195,7 @@ void MemorizationTestScreen::_open(int surah) {
     if (!m_mushaf) {
         m_mushaf = m_host->makeMushaf();
         ReaderViewConfig config;
-        config.highlight = ShellStyle::argb(AppTheme::kBrandViolet);
+        config.highlight = QColor::fromRgba(AppTheme::kBrandViolet);
         config.landscape = width() > height();
         config.onPageChanged = [this](int index) { onPageChanged(index); };
         m_mushafHost->addWidget(m_mushaf->createView(AppScope::of(this), config), 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/action_button.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -91,7 +93,7 @@ class MemorizationTestScreen : public QWidget {
     QVBoxLayout *m_mushafHost = nullptr;
     QLabel *m_surahTitle = nullptr;
     QLabel *m_progress = nullptr;
-    QHash<QString, QPushButton *> m_controls;
+    QHash<QString, ActionButton *> m_controls;
 
     TestLevel m_level = TestLevel::hard;
     bool m_inMushaf = false;

@@ -4,8 +4,8 @@
 #include "core/l10n/l10n.h"
 #include "core/memorization/memorization_store.h"
 #include "features/memorization/khatma_planner_screen.h"
-#include "features/memorization/memo_ui.h"
 #include "features/memorization/memorization_screen.h"
+#include "widgets/card.h"
 #include "widgets/modal_overlay.h"
 
 #include <QCheckBox>
