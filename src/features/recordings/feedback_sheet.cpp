@@ -5,10 +5,11 @@
 
 #include "core/l10n/l10n.h"
 #include "features/recordings/recordings_common.h"
+#include "features/recordings/recordings_palette.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -81,10 +82,10 @@ FeedbackSheet::FeedbackSheet(QWidget *context, const Recording &recording, Recit
 
 QColor FeedbackSheet::bandColor(int score, const QColor &error) {
     if (score >= 90)
-        return RecordingColors::good;
+        return RecordingsPalette::good;
     if (score < 70)
         return error;
-    return RecordingColors::gold;
+    return RecordingsPalette::gold;
 }
 
 void FeedbackSheet::showResult(const FeedbackResult &result) {
@@ -103,11 +104,10 @@ void FeedbackSheet::render() {
     column->setSpacing(12);
     body()->addWidget(m_content);
     const QColor fg = textColor();
-    const QColor error = ShellStyle::theme(this).scheme.error;
-    auto label = [&](const QString &text, double px, int weight, const QColor &color) {
-        QLabel *l = Kit::label(m_content, text, px, weight, color);
-        l->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-        return l;
+    const QColor error = Kit::color(Kit::Role::Error, this);
+    auto label = [&](const QString &text, Kit::TextStyle style, Kit::Role tone) {
+        return Kit::textLabel(text, style, tone, Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter,
+                              m_content);
     };
 
     if (_loading) {
@@ -116,7 +116,7 @@ void FeedbackSheet::render() {
         row->addWidget(BusyIndicator::toned(Kit::Role::BrandGold, 22, m_content));
         auto *text =
             label(l10n::tr(QStringLiteral("جارٍ تحليل تلاوتك…"), QStringLiteral("Analysing your recitation…")),
-                  15, 400, fg);
+                  Kit::TextStyle::Subtitle, Kit::Role::OnSurface);
         text->setObjectName(QStringLiteral("feedbackLoading"));
         row->addWidget(text);
         row->addStretch();
@@ -125,7 +125,7 @@ void FeedbackSheet::render() {
     }
     const FeedbackResult &r = *_result;
     if (!r.ok) {
-        auto *text = label(errorText(r.error), 15, 400, fg);
+        auto *text = label(errorText(r.error), Kit::TextStyle::Subtitle, Kit::Role::OnSurface);
         text->setObjectName(QStringLiteral("feedbackError"));
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
@@ -139,16 +139,18 @@ void FeedbackSheet::render() {
     auto *counts = new QVBoxLayout;
     auto *correct = label(l10n::tr(QStringLiteral("صحيح: %1 من %2"), QStringLiteral("Correct: %1 of %2"))
                               .arg(l10n::number(r.correct()), l10n::number(r.total())),
-                          16, 700, fg);
+                          Kit::TextStyle::Subtitle, Kit::Role::OnSurface);
     correct->setObjectName(QStringLiteral("feedbackCorrect"));
     counts->addWidget(correct);
     QLabel *missed = r.missed() == 0 ? label(l10n::tr(QStringLiteral("ما شاء الله — تلاوة كاملة!"),
                                                       QStringLiteral("Mashallah — complete!")),
-                                             14, 600, RecordingColors::good)
+                                             Kit::TextStyle::BodyStrong, Kit::Role::OnSurface)
                                      : label(l10n::tr(QStringLiteral("كلمات ناقصة/غير واضحة: %1"),
                                                       QStringLiteral("Missed/unclear words: %1"))
                                                  .arg(l10n::number(r.missed())),
-                                             14, 600, error);
+                                             Kit::TextStyle::BodyStrong, Kit::Role::Error);
+    if (r.missed() == 0)
+        Kit::setDataColor(missed, RecordingsPalette::good);
     missed->setObjectName(QStringLiteral("feedbackMissed"));
     counts->addWidget(missed);
     top->addLayout(counts, 1);
@@ -157,13 +159,15 @@ void FeedbackSheet::render() {
     if (!r.expected.isEmpty()) {
         QColor muted = fg;
         muted.setAlphaF(0.7);
-        column->addWidget(
+        auto *caption =
             label(l10n::tr(QStringLiteral("الآية (الأحمر = ناقصة)"), QStringLiteral("Ayah (red = missed)")),
-                  13, 400, muted));
+                  Kit::TextStyle::Small, Kit::Role::OnSurface);
+        Kit::setDataColor(caption, muted);
+        column->addWidget(caption);
         QStringList spans;
         for (const WordResult &w : r.words)
             spans.append(QStringLiteral("<span style=\"color:%1;%2\">%3</span>")
-                             .arg(w.correct ? RecordingColors::good.name() : error.name(),
+                             .arg(w.correct ? RecordingsPalette::good.name() : error.name(),
                                   w.correct ? QString() : QStringLiteral("text-decoration:underline;"),
                                   w.word.toHtmlEscaped()));
         auto *words = new QLabel(m_content);
@@ -192,7 +196,8 @@ void FeedbackSheet::render() {
     toggle->setAutoRaise(true);
     Kit::setTextStyle(toggle, Kit::TextStyle::BodyStrong);
     Kit::setTone(toggle, Kit::Role::OnSurface);
-    auto *heard = label(r.heard.isEmpty() ? QStringLiteral("—") : r.heard, 14, 400, fg);
+    auto *heard =
+        label(r.heard.isEmpty() ? QStringLiteral("—") : r.heard, Kit::TextStyle::Body, Kit::Role::OnSurface);
     heard->setObjectName(QStringLiteral("feedbackHeard"));
     heard->setAlignment(Qt::AlignAbsolute | Qt::AlignRight);
     heard->setVisible(false);
@@ -208,7 +213,8 @@ void FeedbackSheet::render() {
     auto *note = label(
         l10n::tr(QStringLiteral("تقدير آلي على الجهاز — قد لا يكون دقيقًا ١٠٠٪. استعن بمعلّم للتأكد."),
                  QStringLiteral("On-device estimate — may not be 100% accurate. Confirm with a teacher.")),
-        12, 400, faint);
+        Kit::TextStyle::Caption, Kit::Role::OnSurface);
+    Kit::setDataColor(note, faint);
     note->setObjectName(QStringLiteral("feedbackNote"));
     column->addWidget(note);
 }

@@ -18,10 +18,10 @@
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/recording_sheet.h"
-#include "widgets/shell_style.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -374,7 +374,7 @@ QCoro::Task<std::optional<QString>> askText(QWidget *context, QString title, QSt
     overlay->card()->setLayoutDirection(Qt::RightToLeft);
     auto *titleLabel = new QLabel(title);
     titleLabel->setObjectName(QStringLiteral("dialogTitle"));
-    Kit::setTextStyle(titleLabel, Kit::styleFor(20, 600));
+    Kit::setTextStyle(titleLabel, Kit::TextStyle::Headline);
     auto *field = new QLineEdit(initial);
     field->setObjectName(QStringLiteral("dialogField"));
     field->setPlaceholderText(hint);
@@ -466,7 +466,7 @@ QCoro::Task<> onMenu(QWidget *card, Recording recording, QString key) {
         } else if (key == QLatin1String("trim")) {
             co_await showTrimSheet(alive, *ready);
         } else if (studioOpener()) {
-            co_await studioOpener()(alive, *ready, ShellStyle::isDark(alive));
+            co_await studioOpener()(alive, *ready, Kit::isDark(alive));
         } else {
             showSnackBar(alive, l10n::tr(UnavailablePage::arabicText(), UnavailablePage::englishText()));
         }

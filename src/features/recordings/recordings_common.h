@@ -1,10 +1,8 @@
 #pragma once
 
 #include "core/recording/recording.h"
-#include "core/theme/app_theme.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -38,10 +36,3 @@ std::optional<QString> make(int outputHeight, const QByteArray &framePng, const 
 QString ayahTextFromMushaf(int surah, int ayah);
 // Wires the mushaf text into the feedback and video sheets (once).
 void installRecordingServices();
-
-// Colours with a meaning across the recordings screens.
-namespace RecordingColors {
-inline const QColor accent = QColor::fromRgba(AppTheme::kBrandViolet);
-inline const QColor gold = QColor::fromRgba(AppTheme::kBrandGold);
-inline const QColor good{0x1B, 0x6B, 0x52};
-} // namespace RecordingColors

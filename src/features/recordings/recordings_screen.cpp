@@ -10,10 +10,11 @@
 #include "core/recording/recording_player.h"
 #include "core/recording/recording_store.h"
 #include "features/recordings/recording_actions.h"
+#include "features/recordings/recordings_palette.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -60,9 +61,9 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
                              QWidget *parent)
     : Card(parent), m_recording(recording), m_store(store), m_player(player) {
     setObjectName(QStringLiteral("recordingCard"));
-    const QColor primary = ShellStyle::theme(parent).scheme.primary;
-    const QColor fg = ShellStyle::theme(parent).scheme.onSurface;
-    const QColor muted = ShellStyle::secondaryText(parent);
+    const QColor primary = Kit::theme(parent).scheme.primary;
+    const QColor fg = Kit::theme(parent).scheme.onSurface;
+    const QColor muted = Kit::muted(parent);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 10, 8, 10);
     column->setSpacing(6);
@@ -82,7 +83,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     texts->setSpacing(2);
     auto *title = new QLabel(this);
     title->setObjectName(QStringLiteral("cardTitle"));
-    Kit::setTextStyle(title, Kit::styleFor(15, 700));
+    Kit::setTextStyle(title, Kit::TextStyle::Subtitle);
     Kit::setTone(title, Kit::Role::OnSurface);
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -94,7 +95,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
                             l10n::digits(formatClock(recording.durationMs)),
                         this);
     m_meta->setObjectName(QStringLiteral("cardMeta"));
-    Kit::setTextStyle(m_meta, Kit::styleFor(12, 400));
+    Kit::setTextStyle(m_meta, Kit::TextStyle::Caption);
     Kit::setTone(m_meta, Kit::Role::Muted);
     m_meta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(m_meta);
@@ -102,10 +103,10 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     if (!recording.dedication.isEmpty()) {
         auto *row = new QHBoxLayout;
         row->setSpacing(4);
-        row->addWidget(Fa::label(Fa::Gift, RecordingColors::gold, 12, this));
+        row->addWidget(Fa::label(Fa::Gift, RecordingsPalette::gold, 12, this));
         m_dedication = new QLabel(recording.dedication, this);
         m_dedication->setObjectName(QStringLiteral("cardDedication"));
-        Kit::setTextStyle(m_dedication, Kit::styleFor(12, 600));
+        Kit::setTextStyle(m_dedication, Kit::TextStyle::Overline);
         Kit::setTone(m_dedication, Kit::Role::BrandGold);
         m_dedication->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(m_dedication, 1);
@@ -114,7 +115,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     main->addLayout(texts, 1);
 
     m_favourite = iconButton(recording.favorite ? Fa::Star : Fa::StarOutline,
-                             recording.favorite ? RecordingColors::gold : muted, 18,
+                             recording.favorite ? RecordingsPalette::gold : muted, 18,
                              l10n::tr(QStringLiteral("مفضّلة"), QStringLiteral("Favourite")), this);
     m_favourite->setObjectName(QStringLiteral("favouriteButton"));
     connect(m_favourite, &QPushButton::clicked, this,
@@ -148,7 +149,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     m_positionText = new QLabel(m_active);
     m_totalText = new QLabel(m_active);
     for (QLabel *l : {m_positionText, m_totalText}) {
-        Kit::setTextStyle(l, Kit::styleFor(11, 400));
+        Kit::setTextStyle(l, Kit::TextStyle::Caption);
         Kit::setTone(l, Kit::Role::Muted);
     }
     ends->addWidget(m_positionText);
@@ -165,7 +166,7 @@ RecordingCard::RecordingCard(const Recording &recording, RecordingStore &store, 
     speedRow->addWidget(m_speed, 1);
     m_rateText = new QLabel(m_active);
     m_rateText->setObjectName(QStringLiteral("rateText"));
-    Kit::setTextStyle(m_rateText, Kit::styleFor(13, 700));
+    Kit::setTextStyle(m_rateText, Kit::TextStyle::BodyStrong);
     Kit::setTone(m_rateText, Kit::Role::OnSurface);
     speedRow->addWidget(m_rateText);
     rows->addLayout(speedRow);
@@ -205,7 +206,7 @@ QString RecordingCard::rateLabel(double rate) {
 void RecordingCard::refreshPlayer() {
     const bool active = m_player.isActive(m_recording.id);
     const bool playing = active && m_player.isPlaying;
-    const QColor primary = ShellStyle::iconColor(ShellStyle::theme(this).scheme.primary.rgba(), this);
+    const QColor primary = Kit::iconColor(Kit::color(Kit::Role::Primary, this), this);
     m_play->setIcon(Fa::icon(playing ? Fa::Pause : char16_t(Fa::Play), primary, 18));
     m_play->setAccessibleName(playing ? l10n::tr(QStringLiteral("إيقاف مؤقت"), QStringLiteral("Pause"))
                                       : l10n::tr(QStringLiteral("تشغيل"), QStringLiteral("Play")));
@@ -263,9 +264,9 @@ void RecordingsScreen::build(bool embedded) {
         outer->addWidget(makeTitleBar(QString(), nullptr, this, &title));
         Live::setText(title, QStringLiteral("تسجيلاتي"), QStringLiteral("My recordings"));
     }
-    const QColor fg = ShellStyle::theme(this).scheme.onSurface;
-    const QColor muted = ShellStyle::secondaryText(this);
-    const QColor accent = ShellStyle::iconColor(AppTheme::kBrandViolet, this);
+    const QColor fg = Kit::theme(this).scheme.onSurface;
+    const QColor muted = Kit::muted(this);
+    const QColor accent = Kit::iconColor(QColor::fromRgba(AppTheme::kBrandViolet), this);
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("recordingsTabs"));
@@ -297,7 +298,7 @@ void RecordingsScreen::build(bool embedded) {
     Live::setToolTip(m_favourites, QStringLiteral("المفضّلة"), QStringLiteral("Favourites"));
     connect(m_favourites, &QPushButton::clicked, this, [this, muted] {
         _favouritesOnly = !_favouritesOnly;
-        m_favourites->setIcon(_favouritesOnly ? Fa::icon(Fa::Star, RecordingColors::gold, 18)
+        m_favourites->setIcon(_favouritesOnly ? Fa::icon(Fa::Star, RecordingsPalette::gold, 18)
                                               : Fa::icon(Fa::StarOutline, muted, 18));
         rebuild();
     });
@@ -349,7 +350,7 @@ void RecordingsScreen::build(bool embedded) {
         m_empty[tab]->setObjectName(QStringLiteral("emptyText"));
         m_empty[tab]->setAlignment(Qt::AlignCenter);
         m_empty[tab]->setWordWrap(true);
-        Kit::setTextStyle(m_empty[tab], Kit::styleFor(15, 400));
+        Kit::setTextStyle(m_empty[tab], Kit::TextStyle::Subtitle);
         Kit::setTone(m_empty[tab], Kit::Role::Muted);
         pageLayout->addWidget(m_empty[tab], 1);
         m_pages->addWidget(page);

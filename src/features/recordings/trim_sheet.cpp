@@ -6,9 +6,10 @@
 #include "core/recording/recording_store.h"
 #include "core/recording/wav_util.h"
 #include "features/recordings/recordings_common.h"
+#include "features/recordings/recordings_palette.h"
 #include "widgets/app_scope.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -71,10 +72,10 @@ void RangeSlider::paintEvent(QPaintEvent *) {
     track.setAlphaF(0.2);
     p.setPen(QPen(track, 4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(kHandle, y), QPointF(width() - kHandle, y));
-    p.setPen(QPen(RecordingColors::accent.lighter(125), 4, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(RecordingsPalette::accent.lighter(125), 4, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(xOf(m_start), y), QPointF(xOf(m_end), y));
     p.setPen(Qt::NoPen);
-    p.setBrush(RecordingColors::accent.lighter(125));
+    p.setBrush(RecordingsPalette::accent.lighter(125));
     for (double v : {m_start, m_end})
         p.drawEllipse(QPointF(xOf(v), y), kHandle, kHandle);
     if (m_drag >= 0) {
@@ -135,7 +136,7 @@ TrimSheet::TrimSheet(QWidget *context, const Recording &recording, RecordingStor
     m_endText = new QLabel(panel());
     m_endText->setObjectName(QStringLiteral("trimEnd"));
     for (QLabel *l : {m_startText, m_endText}) {
-        Kit::setTextStyle(l, Kit::styleFor(13, 400));
+        Kit::setTextStyle(l, Kit::TextStyle::Small);
         Kit::setTone(l, Kit::Role::OnSurface);
     }
     ends->addWidget(m_startText);
@@ -146,7 +147,7 @@ TrimSheet::TrimSheet(QWidget *context, const Recording &recording, RecordingStor
     m_lengthText = new QLabel(panel());
     m_lengthText->setObjectName(QStringLiteral("trimLength"));
     m_lengthText->setAlignment(Qt::AlignCenter);
-    Kit::setTextStyle(m_lengthText, Kit::styleFor(14, 600));
+    Kit::setTextStyle(m_lengthText, Kit::TextStyle::BodyStrong);
     Kit::setTone(m_lengthText, Kit::Role::OnSurface);
     body()->addWidget(m_lengthText);
 

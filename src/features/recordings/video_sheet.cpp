@@ -8,11 +8,12 @@
 #include "core/speech/recitation_feedback.h"
 #include "features/recordings/recording_actions.h"
 #include "features/recordings/recordings_common.h"
+#include "features/recordings/recordings_palette.h"
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
-#include "widgets/shell_style.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -113,7 +114,7 @@ QByteArray VideoCard::capturePng(double scale) const {
     const QSize out(int(std::lround(m_preview.width() * scale)),
                     int(std::lround(m_preview.height() * scale)));
     QImage image(out, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
+    image.fill(RecordingsPalette::backing);
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -135,9 +136,9 @@ void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &
     p.setClipRect(r);
     if (d.hasVideo) {
         QLinearGradient veil(r.topLeft(), r.bottomLeft());
-        veil.setColorAt(0, QColor(0, 0, 0, 115));
-        veil.setColorAt(0.5, QColor(0, 0, 0, 38));
-        veil.setColorAt(1, QColor(0, 0, 0, 140));
+        veil.setColorAt(0, RecordingsPalette::veilTop);
+        veil.setColorAt(0.5, RecordingsPalette::veilMiddle);
+        veil.setColorAt(1, RecordingsPalette::veilBottom);
         p.fillRect(r, veil);
     } else {
         QImage image;
@@ -151,7 +152,7 @@ void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &
             p.drawImage(QRectF((size.width() - cover.width()) / 2, (size.height() - cover.height()) / 2,
                                cover.width(), cover.height()),
                         image);
-            p.fillRect(r, QColor(0, 0, 0, 115));
+            p.fillRect(r, RecordingsPalette::photoVeil);
         } else {
             QLinearGradient g(r.topRight(), r.bottomLeft());
             g.setColorAt(0, d.from);
@@ -203,9 +204,9 @@ void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &
         const double w = pillMetrics.horizontalAdvance(d.surahName) + 28;
         const QRectF pill((size.width() - w) / 2, y, w, pillH);
         p.setPen(Qt::NoPen);
-        p.setBrush(RecordingColors::gold);
+        p.setBrush(RecordingsPalette::gold);
         p.drawRoundedRect(pill, pillH / 2, pillH / 2);
-        p.setPen(QColor(0x3C, 0x1E, 0x66));
+        p.setPen(RecordingsPalette::pillInk);
         p.setFont(pillFont);
         p.drawText(pill, Qt::AlignCenter, d.surahName);
         y += pillH + 18;
@@ -217,7 +218,7 @@ void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &
     p.restore();
     y += ayahSize.height() * ayahScale + 16;
     if (!d.dedication.isEmpty()) {
-        p.setPen(RecordingColors::gold);
+        p.setPen(RecordingsPalette::gold);
         p.setFont(dedicationFont);
         p.drawText(QRectF(margin, y, inner, dedicationRect.height()), Qt::AlignHCenter | Qt::TextWordWrap,
                    d.dedication);
@@ -229,8 +230,8 @@ void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &
     const double rowW = nameMetrics.horizontalAdvance(app) + 6 + iconW;
     const double x0 = (size.width() - rowW) / 2;
     p.drawPixmap(QRectF(x0 + rowW - iconW, y + (footerH - iconW) / 2, iconW, iconW).toRect(),
-                 Fa::pixmap(Fa::Book, RecordingColors::gold, 18, 3));
-    p.setPen(RecordingColors::gold);
+                 Fa::pixmap(Fa::Book, RecordingsPalette::gold, 18, 3));
+    p.setPen(RecordingsPalette::gold);
     p.setFont(nameFont);
     p.drawText(QRectF(x0, y, rowW - iconW - 6, footerH), Qt::AlignCenter, app);
     p.restore();
@@ -241,17 +242,6 @@ const QList<VideoSheet::Format> &VideoSheet::formats() {
         {"ريلز/ستوري", "9:16", {360, 640}, {1080, 1920}},
         {"مربّع", "1:1", {360, 360}, {1080, 1080}},
         {"يوتيوب", "16:9", {640, 360}, {1920, 1080}},
-    };
-    return list;
-}
-
-const QList<std::pair<QColor, QColor>> &VideoSheet::gradients() {
-    static const QList<std::pair<QColor, QColor>> list{
-        {QColor(0x3C, 0x1E, 0x66), QColor(0x5B, 0x2E, 0x9D)},
-        {QColor(0x0E, 0x0A, 0x1F), QColor(0x24, 0x10, 0x43)},
-        {QColor(0x0F, 0x5A, 0x43), QColor(0x09, 0x35, 0x28)},
-        {QColor(0x0D, 0x3B, 0x66), QColor(0x07, 0x1E, 0x36)},
-        {QColor(0x7B, 0x1E, 0x3B), QColor(0x3A, 0x0E, 0x1C)},
     };
     return list;
 }
@@ -326,7 +316,7 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     m_caption->setObjectName(QStringLiteral("backgroundCaption"));
     QColor muted = fg;
     muted.setAlphaF(0.7);
-    Kit::setTextStyle(m_caption, Kit::styleFor(12, 400));
+    Kit::setTextStyle(m_caption, Kit::TextStyle::Caption);
     Kit::setTone(m_caption, Kit::Role::Muted);
 
     m_create = new SheetButton(l10n::tr(QStringLiteral("إنشاء ومشاركة"), QStringLiteral("Create & share")),
