@@ -184,6 +184,24 @@ TEST_F(KitTest, OpenWidgetsFollowLanguageAndThemeInPlace) {
     switchLanguage("en");
 }
 
+// A label in a data colour (an item's accent) keeps it through a theme
+// change and the style sheet's polish, where a role's label follows the theme.
+TEST_F(KitTest, DataColourStaysWhereARoleFollowsTheTheme) {
+    QWidget window;
+    auto *role = Kit::textLabel(QStringLiteral("role"), Kit::TextStyle::Body, Kit::Role::Muted, &window);
+    auto *data = Kit::textLabel(QStringLiteral("data"), Kit::TextStyle::Body, Kit::Role::Muted, &window);
+    const QColor accent = QColor::fromRgba(0xFF1B6B52);
+    Kit::setDataColor(data, accent);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(data->palette().color(QPalette::WindowText).rgba(), accent.rgba());
+    const ThemeData dark = AppTheme::dark();
+    Kit::applyAppearance(dark, 1.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(data->palette().color(QPalette::WindowText).rgba(), accent.rgba());
+    EXPECT_EQ(role->palette().color(QPalette::WindowText).rgba(), dark.scheme.onSurfaceVariant.rgba());
+}
+
 // One sheet for every overlay: Escape and a tap outside dismiss it, an action
 // finishes it with its result, and the window taking it down resumes the waiter.
 TEST_F(KitTest, SheetClosesOnceWithItsResult) {
