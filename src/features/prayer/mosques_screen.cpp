@@ -4,10 +4,11 @@
 #include "core/l10n/l10n.h"
 #include "core/location/device_location.h"
 #include "features/prayer/prayer_ui.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
+#include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -2,6 +2,7 @@
 
 #include "widgets/action_button.h"
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/app/startup_runner.h"
@@ -20,7 +21,7 @@
 #include "features/prayer/timetable_screen.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
-#include "widgets/shell_style.h"
+#include "widgets/kit_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,7 @@
 #include "features/prayer/prayer_sheets.h"
 
 #include "widgets/action_button.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/app/startup_runner.h"
@@ -15,7 +16,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
 #include "widgets/flow_layout.h"
-#include "widgets/shell_style.h"
+#include "widgets/kit_style.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

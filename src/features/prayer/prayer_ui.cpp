@@ -9,10 +9,11 @@
 #include "widgets/action_button.h"
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/kit_style.h"
 #include "widgets/root_navigator.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -110,11 +111,11 @@ QColor accent(const QWidget *w) {
 }
 
 QColor muted(const QWidget *w) {
-    return ShellStyle::secondaryText(w);
+    return Kit::color(Kit::Role::Muted, w);
 }
 
 QColor onSurface(const QWidget *w) {
-    return ShellStyle::theme(w).scheme.onSurface;
+    return Kit::theme(w).scheme.onSurface;
 }
 
 void clearLayout(QBoxLayout *layout) {

@@ -1,6 +1,7 @@
 #include "features/prayer/timetable_screen.h"
 
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/clock/app_clock.h"
@@ -12,7 +13,7 @@
 #include "features/prayer/prayer_ui.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
-#include "widgets/shell_style.h"
+#include "widgets/kit_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

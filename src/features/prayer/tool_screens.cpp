@@ -2,6 +2,7 @@
 
 #include "widgets/action_button.h"
 #include "widgets/card.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 
 #include "core/app/startup_runner.h"
@@ -13,8 +14,8 @@
 #include "features/prayer/prayer_sheets.h"
 #include "features/prayer/prayer_ui.h"
 #include "widgets/app_scope.h"
+#include "widgets/kit_style.h"
 #include "widgets/shared_views.h"
-#include "widgets/shell_style.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
