@@ -12,13 +12,20 @@
 
 #include "widgets/glyph_icons.h"
 
+#include <QBuffer>
 #include <QEvent>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QTextCursor>
+#include <QVBoxLayout>
 
 namespace {
 // A glyph as drawn right to left: arrows and chevrons point the other way.
@@ -266,6 +273,55 @@ void stackOverArt(QWidget *host, QScrollArea *scroll) {
     stack->addWidget(scroll);
     stack->addWidget(new FlowingArt(1.0, host));
     stack->setCurrentWidget(scroll);
+}
+
+QVBoxLayout *centredLayout(QWidget *body, const QMargins &margins, int spacing, int maxWidth) {
+    auto *outer = new QVBoxLayout(body);
+    outer->setContentsMargins(margins);
+    auto *column = new QWidget(body);
+    column->setMaximumWidth(maxWidth);
+    auto *v = new QVBoxLayout(column);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(spacing);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch(0);
+    centre->addWidget(column, 1);
+    centre->addStretch(0);
+    outer->addLayout(centre);
+    outer->addStretch(1);
+    return v;
+}
+
+QScrollArea *plainScroll(QWidget *parent) {
+    auto *scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+void limitText(QPlainTextEdit *edit, QLabel *count, int cap) {
+    QObject::connect(edit, &QPlainTextEdit::textChanged, count, [edit, count, cap] {
+        QString text = edit->toPlainText();
+        if (text.size() > cap) {
+            text.truncate(cap);
+            if (text.back().isHighSurrogate())
+                text.chop(1);
+            const QSignalBlocker block(edit);
+            edit->setPlainText(text);
+            edit->moveCursor(QTextCursor::End);
+        }
+        count->setText(l10n::digits(QStringLiteral("%1/%2").arg(edit->toPlainText().size()).arg(cap)));
+    });
+}
+
+QByteArray pngBytes(const QImage &image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return {};
+    return bytes;
 }
 
 QScrollArea *messageInScroll(QWidget *parent, QLabel *text, QPushButton *button, int top) {

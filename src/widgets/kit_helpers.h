@@ -14,6 +14,8 @@ class ElidedLabel;
 class QAbstractButton;
 class QFrame;
 class QMargins;
+class QImage;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -72,6 +74,18 @@ CentredScroll centredColumn(QWidget *parent, const QString &bodyName, const QMar
 void stackOverArt(QWidget *host, QScrollArea *scroll);
 // A scrolling column; items go into the returned layout.
 QScrollArea *scrollColumn(QWidget *parent, QVBoxLayout **column, int maxWidth = 760);
+// A column at most maxWidth wide, centred in body (whose layout it makes,
+// with the margins) above a stretch; answers the column's layout. Stretches,
+// not an alignment: an aligned widget loses the height-for-width of its
+// wrapped labels.
+QVBoxLayout *centredLayout(QWidget *body, const QMargins &margins, int spacing, int maxWidth = 760);
+// A see-through, frameless scroll area whose widget takes its width.
+QScrollArea *plainScroll(QWidget *parent);
+// Holds a text box to at most cap characters (never splitting a surrogate
+// pair) and shows its length as "n/cap" in count.
+void limitText(QPlainTextEdit *edit, QLabel *count, int cap);
+// The image as PNG bytes; empty when it cannot be written.
+QByteArray pngBytes(const QImage &image);
 // A list's message state in such a column: the text centred some way down,
 // an optional button under it (an empty list, a failure with a retry).
 QScrollArea *messageInScroll(QWidget *parent, QLabel *text, QPushButton *button = nullptr, int top = 90);

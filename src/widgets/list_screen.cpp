@@ -7,6 +7,7 @@
 #include "widgets/layout_clear.h"
 #include "widgets/snack_bar.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -81,6 +82,30 @@ void placeAtEnd(QWidget *screen, QWidget *action) {
     action->raise();
 }
 
+namespace {
+class EndKeeper : public QObject {
+  public:
+    EndKeeper(QWidget *screen, QWidget *action) : QObject(screen), m_screen(screen), m_action(action) {
+        screen->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_screen && event->type() == QEvent::Resize && m_action)
+            placeAtEnd(m_screen, m_action);
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QWidget *m_screen;
+    QPointer<QWidget> m_action;
+};
+} // namespace
+
+void keepAtEnd(QWidget *screen, QWidget *action) {
+    new EndKeeper(screen, action);
+}
+
 QString failureText(std::exception_ptr error) {
     try {
         if (error)
@@ -92,6 +117,17 @@ QString failureText(std::exception_ptr error) {
     } catch (...) {
     }
     return l10n::tr(QStringLiteral("حدث خطأ غير متوقع."), QStringLiteral("Something went wrong."));
+}
+
+QCoro::Task<Answer<std::monostate>> answerOf(QCoro::Task<> request) {
+    Answer<std::monostate> answer;
+    try {
+        co_await std::move(request);
+        answer.value.emplace();
+    } catch (...) {
+        answer.failure = std::current_exception();
+    }
+    co_return answer;
 }
 
 QCoro::Task<> runChange(QWidget *screen, QCoro::Task<> request, std::function<QCoro::Task<>()> reload,

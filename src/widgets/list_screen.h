@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <variant>
 
 class QLabel;
 class QStackedLayout;
@@ -55,6 +56,8 @@ namespace Kit {
 // Puts a floating action (a new-item button) at the screen's bottom end
 // corner, over the list; screens call it on every resize.
 void placeAtEnd(QWidget *screen, QWidget *action);
+// Does so on every resize of the screen from now on.
+void keepAtEnd(QWidget *screen, QWidget *action);
 
 // What a failed request shows: the backend's message, else the error's text.
 QString failureText(std::exception_ptr error);
@@ -75,6 +78,9 @@ template <class T> QCoro::Task<Answer<T>> answerOf(QCoro::Task<T> request) {
     }
     co_return answer;
 }
+
+// The same for a request that answers nothing (a value on success).
+QCoro::Task<Answer<std::monostate>> answerOf(QCoro::Task<> request);
 
 // Runs a change of one of a list's items: a failure goes to a snack bar with
 // its text, a success reloads the list. Nothing happens once the screen is gone.

@@ -12,6 +12,8 @@
 #include "widgets/root_navigator.h"
 #include "widgets/scroll_column.h"
 
+#include "core/api/api_exception.h"
+
 #include <QAction>
 #include <QCoroSignal>
 #include <QHBoxLayout>
@@ -233,6 +235,31 @@ void AccountFormPage::keyPressEvent(QKeyEvent *e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+QCoro::Task<> AccountFormPage::runRequest(std::function<QCoro::Task<bool>()> request,
+                                          std::optional<QString> otherFailure) {
+    setBusy(true);
+    setErrorText({});
+    QPointer<AccountFormPage> self = this;
+    try {
+        auto step = request();
+        if (co_await std::move(step))
+            co_return;
+    } catch (const ApiException &e) {
+        if (self)
+            self->setErrorText(e.shownText());
+    } catch (...) {
+        if (!otherFailure) {
+            if (self)
+                self->setBusy(false);
+            throw;
+        }
+        if (self)
+            self->setErrorText(*otherFailure);
+    }
+    if (self)
+        self->setBusy(false);
 }
 
 #include "account_form.moc"

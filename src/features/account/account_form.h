@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -59,6 +61,12 @@ class AccountFormPage : public QWidget {
     void disableWhileBusy(QPushButton *button) { m_busyDisabled.append(button); }
     // Closes with the result and leaves the navigator.
     void closeWith(bool result);
+    // Runs the form's request, busy meanwhile: a backend failure shows its
+    // text in the error box; any other failure shows otherFailure or, without
+    // one, is passed on. The request answers true once it has closed the form
+    // or the form is gone, when nothing is left to do.
+    QCoro::Task<> runRequest(std::function<QCoro::Task<bool>()> request,
+                             std::optional<QString> otherFailure = std::nullopt);
     void keyPressEvent(QKeyEvent *e) override;
     void changeEvent(QEvent *e) override;
 

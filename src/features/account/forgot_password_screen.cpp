@@ -130,15 +130,13 @@ QCoro::Task<> ForgotPasswordScreen::requestCode() {
         setErrorText(l10n::tr(QStringLiteral("أدخل بريداً صالحاً."), QStringLiteral("Enter a valid email.")));
         co_return;
     }
-    setBusy(true);
-    setErrorText({});
     QPointer<ForgotPasswordScreen> self = this;
-    try {
+    co_await runRequest([this, self, email]() -> QCoro::Task<bool> {
         QJsonObject body;
         body.insert(QStringLiteral("email"), email);
         const QJsonObject reply = co_await m_auth.api().post(QStringLiteral("/api/password/forgot"), body);
         if (!self || !self->shown())
-            co_return;
+            co_return true;
         const QJsonValue message = reply.value(QStringLiteral("message"));
         self->m_codeSent = true;
         self->m_message->setText(message.isString() ? message.toString()
@@ -146,16 +144,8 @@ QCoro::Task<> ForgotPasswordScreen::requestCode() {
                                      ? QString()
                                      : message.toVariant().toString());
         self->showStep();
-    } catch (const ApiException &e) {
-        if (self)
-            self->setErrorText(e.shownText());
-    } catch (...) {
-        if (self)
-            self->setBusy(false);
-        throw;
-    }
-    if (self)
-        self->setBusy(false);
+        co_return false;
+    });
 }
 
 QCoro::Task<> ForgotPasswordScreen::submitNewPassword() {
@@ -176,31 +166,20 @@ QCoro::Task<> ForgotPasswordScreen::submitNewPassword() {
     setErrorText({});
     if (!problem.isEmpty())
         co_return;
-    setBusy(true);
-    setErrorText({});
     QPointer<ForgotPasswordScreen> self = this;
-    QPointer<QWidget> below = window();
-    try {
+    co_await runRequest([this, self, email, code, password]() -> QCoro::Task<bool> {
+        QPointer<QWidget> below = window();
         QJsonObject body;
         body.insert(QStringLiteral("email"), email);
         body.insert(QStringLiteral("code"), code);
         body.insert(QStringLiteral("password"), password);
         co_await m_auth.api().post(QStringLiteral("/api/password/reset"), body);
         if (!self || !self->shown())
-            co_return;
+            co_return true;
         self->closeWith(false);
         if (below)
             showSnackBar(below, l10n::tr(QStringLiteral("تم تغيير كلمة المرور. سجّل الدخول بها الآن."),
                                          QStringLiteral("Password changed. Sign in with it now.")));
-        co_return;
-    } catch (const ApiException &e) {
-        if (self)
-            self->setErrorText(e.shownText());
-    } catch (...) {
-        if (self)
-            self->setBusy(false);
-        throw;
-    }
-    if (self)
-        self->setBusy(false);
+        co_return true;
+    });
 }

@@ -78,32 +78,25 @@ QCoro::Task<> LoginScreen::submit() {
         co_return;
     if (QWidget *f = focusWidget())
         f->clearFocus();
-    setBusy(true);
-    setErrorText({});
     QPointer<LoginScreen> self = this;
-    QPointer<QWidget> below = window();
-    AuthService &auth = m_auth;
-    QPointer<SyncService> sync = m_sync;
-    try {
-        const QMap<QString, int> claimed = co_await auth.login(m_login->text(), m_password->text());
-        if (sync)
-            co_await sync->syncAfterLogin();
-        if (!self || !self->shown())
-            co_return;
-        self->closeWith(true);
-        if (const QString text = claimText(claimed); !text.isEmpty() && below)
-            showSnackBar(below, text);
-        co_return;
-    } catch (const ApiException &e) {
-        if (self)
-            self->setErrorText(e.shownText());
-    } catch (...) {
-        if (self)
-            self->setErrorText(l10n::tr(QStringLiteral("تعذّر تسجيل الدخول. حاول مرة أخرى."),
-                                        QStringLiteral("Could not sign in. Please try again.")));
-    }
-    if (self)
-        self->setBusy(false);
+    auto run = runRequest(
+        [this, self]() -> QCoro::Task<bool> {
+            QPointer<QWidget> below = window();
+            AuthService &auth = m_auth;
+            QPointer<SyncService> sync = m_sync;
+            const QMap<QString, int> claimed = co_await auth.login(m_login->text(), m_password->text());
+            if (sync)
+                co_await sync->syncAfterLogin();
+            if (!self || !self->shown())
+                co_return true;
+            self->closeWith(true);
+            if (const QString text = claimText(claimed); !text.isEmpty() && below)
+                showSnackBar(below, text);
+            co_return true;
+        },
+        l10n::tr(QStringLiteral("تعذّر تسجيل الدخول. حاول مرة أخرى."),
+                 QStringLiteral("Could not sign in. Please try again.")));
+    co_await std::move(run);
 }
 
 void LoginScreen::openForgot() {

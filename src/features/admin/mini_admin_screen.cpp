@@ -14,6 +14,7 @@
 #include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/tab_row.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -62,12 +63,8 @@ EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent)
     m_add->setIcon(Fa::icon(Fa::UserPlus, AdminPalette::addGlyph(), 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_editDialog(std::nullopt)); });
     m_list.shown = [this] { m_add->raise(); };
+    Kit::keepAtEnd(this, m_add);
     StartupRunner::detach(_load());
-}
-
-void EmamsTab::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    Kit::placeAtEnd(this, m_add);
 }
 
 QCoro::Task<> EmamsTab::_load() {
@@ -345,22 +342,15 @@ QWidget *ApprovalsTab::card(const MiniJanazah &notice) {
 }
 
 void ApprovalsTab::styleSegments() {
-    const ColorScheme &c = Kit::theme(this).scheme;
     static const char *filters[] = {"pending", "approved", "all"};
+    int selected = -1;
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool on = m_filter == QLatin1String(filters[i]);
         m_segments[i]->setChecked(on);
-        // The first segment sits at the start: on the right in Arabic.
-        const bool rtl = layoutDirection() == Qt::RightToLeft;
-        const QString left = QStringLiteral("border-top-left-radius:16px;border-bottom-left-radius:16px;");
-        const QString right = QStringLiteral("border-top-right-radius:16px;border-bottom-right-radius:16px;");
-        const QString radius = i == 0 ? (rtl ? right : left) : i == 2 ? (rtl ? left : right) : QString();
-        Q_UNUSED(radius);
-        m_segments[i]->setProperty("variant", "tab");
-        m_segments[i]->setProperty("selected", on);
-        m_segments[i]->style()->unpolish(m_segments[i]);
-        m_segments[i]->style()->polish(m_segments[i]);
+        if (on)
+            selected = i;
     }
+    TabRow::mark(m_segments, selected);
 }
 
 // The panel.
@@ -372,23 +362,13 @@ MiniAdminScreen::MiniAdminScreen(AuthService &auth, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(48);
-    auto *tabs = new QHBoxLayout(bar);
-    tabs->setContentsMargins(0, 0, 0, 0);
-    tabs->setSpacing(0);
-    const QString labels[] = {l10n::tr(QStringLiteral("مؤذنيّ"), QStringLiteral("My emams")),
-                              l10n::tr(QStringLiteral("الموافقات"), QStringLiteral("Approvals"))};
-    for (int i = 0; i < 2; ++i) {
-        auto *b = new QPushButton(labels[i], bar);
-        b->setObjectName(i == 0 ? QStringLiteral("tab_emams") : QStringLiteral("tab_approvals"));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        connect(b, &QPushButton::clicked, this, [this, i] { selectTab(i); });
-        tabs->addWidget(b, 1);
-        m_tabs << b;
-    }
-    v->addWidget(bar);
+    m_tabs = new TabRow(
+        {{QStringLiteral("tab_emams"), l10n::tr(QStringLiteral("مؤذنيّ"), QStringLiteral("My emams"))},
+         {QStringLiteral("tab_approvals"),
+          l10n::tr(QStringLiteral("الموافقات"), QStringLiteral("Approvals"))}},
+        this);
+    connect(m_tabs, &TabRow::tabClicked, this, &MiniAdminScreen::selectTab);
+    v->addWidget(m_tabs);
     auto *body = new QWidget(this);
     m_stack = new QStackedLayout(body);
     m_emams = new EmamsTab(m_service, body);
@@ -396,7 +376,7 @@ MiniAdminScreen::MiniAdminScreen(AuthService &auth, QWidget *parent)
     m_stack->addWidget(m_emams);
     m_stack->addWidget(m_approvals);
     v->addWidget(body, 1);
-    styleTabs();
+    m_tabs->setSelected(m_tab);
 }
 
 void MiniAdminScreen::selectTab(int tab) {
@@ -404,14 +384,5 @@ void MiniAdminScreen::selectTab(int tab) {
         return;
     m_tab = tab;
     m_stack->setCurrentIndex(tab);
-    styleTabs();
-}
-
-void MiniAdminScreen::styleTabs() {
-    for (int i = 0; i < m_tabs.size(); ++i) {
-        m_tabs[i]->setProperty("variant", "tab");
-        m_tabs[i]->setProperty("selected", i == m_tab);
-        m_tabs[i]->style()->unpolish(m_tabs[i]);
-        m_tabs[i]->style()->polish(m_tabs[i]);
-    }
+    m_tabs->setSelected(m_tab);
 }

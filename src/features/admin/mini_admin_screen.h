@@ -9,6 +9,7 @@
 
 class AuthService;
 class QPushButton;
+class TabRow;
 class QStackedLayout;
 
 // The mini-administrator's own imam accounts: create, edit, block.
@@ -24,9 +25,6 @@ class EmamsTab : public QWidget {
     QCoro::Task<> _block(MiniEmam emam);
     // A new imam without one, else an edit of it.
     QCoro::Task<> _editDialog(std::optional<MiniEmam> emam);
-
-  protected:
-    void resizeEvent(QResizeEvent *e) override;
 
   private:
     QWidget *card(const MiniEmam &emam);
@@ -74,11 +72,9 @@ class MiniAdminScreen : public QWidget {
     ApprovalsTab *approvalsTab() const { return m_approvals; }
 
   private:
-    void styleTabs();
-
     MiniAdminService m_service;
     int m_tab = 0;
-    QList<QPushButton *> m_tabs;
+    TabRow *m_tabs = nullptr;
     QStackedLayout *m_stack = nullptr;
     EmamsTab *m_emams = nullptr;
     ApprovalsTab *m_approvals = nullptr;

@@ -48,12 +48,8 @@ MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent)
     m_add->setIcon(Fa::icon(Fa::UserPlus, AdminPalette::addGlyph(), 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_createDialog()); });
     m_list.shown = [this] { m_add->raise(); };
+    Kit::keepAtEnd(this, m_add);
     StartupRunner::detach(_load());
-}
-
-void MiniAdminsAdminScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    Kit::placeAtEnd(this, m_add);
 }
 
 QCoro::Task<> MiniAdminsAdminScreen::_load() {

@@ -27,9 +27,6 @@ class MiniAdminsAdminScreen : public QWidget {
     QCoro::Task<> _setBlocked(AdminMini mini, bool blocked);
     QCoro::Task<> _createDialog();
 
-  protected:
-    void resizeEvent(QResizeEvent *e) override;
-
   private:
     QWidget *card(const AdminMini &mini);
     // Runs a change; reloads on success, shows the failure otherwise.

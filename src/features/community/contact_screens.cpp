@@ -282,12 +282,8 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
     m_fab->setMinimumHeight(52);
     m_fab->adjustSize();
     connect(m_fab, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
+    Kit::keepAtEnd(this, m_fab);
     rebuild();
-}
-
-void MyMessagesScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    Kit::placeAtEnd(this, m_fab);
 }
 
 void MyMessagesScreen::keyPressEvent(QKeyEvent *e) {

@@ -71,7 +71,6 @@ class MyMessagesScreen : public QWidget {
 
   protected:
     void showEvent(QShowEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
 
   private:

@@ -15,6 +15,7 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
+#include "widgets/tab_row.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -67,24 +68,15 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
     auto *v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
-    auto *bar = new QWidget(m_content);
-    bar->setFixedHeight(48);
-    auto *tabs = new QHBoxLayout(bar);
-    tabs->setContentsMargins(0, 0, 0, 0);
-    tabs->setSpacing(0);
-    const QStringList labels{l10n::tr(QStringLiteral("قيد المراجعة"), QStringLiteral("Pending")),
-                             l10n::tr(QStringLiteral("مقبولة"), QStringLiteral("Approved")),
-                             l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected"))};
-    for (int i = 0; i < 3; ++i) {
-        auto *b = new QPushButton(labels[i], bar);
-        b->setObjectName(QStringLiteral("tab_") + statusOf(i));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        connect(b, &QPushButton::clicked, this, [this, i] { selectTab(i); });
-        tabs->addWidget(b, 1);
-        m_tabs << b;
-    }
-    v->addWidget(bar);
+    const QString labels[] = {l10n::tr(QStringLiteral("قيد المراجعة"), QStringLiteral("Pending")),
+                              l10n::tr(QStringLiteral("مقبولة"), QStringLiteral("Approved")),
+                              l10n::tr(QStringLiteral("مرفوضة"), QStringLiteral("Rejected"))};
+    QList<QPair<QString, QString>> tabs;
+    for (int i = 0; i < 3; ++i)
+        tabs.append({QStringLiteral("tab_") + statusOf(i), labels[i]});
+    m_tabs = new TabRow(tabs, m_content);
+    connect(m_tabs, &TabRow::tabClicked, this, &DuaAdminScreen::selectTab);
+    v->addWidget(m_tabs);
 
     ListBody::Look look;
     look.emptyText =
@@ -233,10 +225,5 @@ void DuaAdminScreen::showGate() {
     m_notice->setVisible(!admin);
     m_content->setVisible(admin);
     m_art->setVisible(admin);
-    for (int i = 0; i < m_tabs.size(); ++i) {
-        m_tabs[i]->setProperty("variant", "tab");
-        m_tabs[i]->setProperty("selected", i == m_tab);
-        m_tabs[i]->style()->unpolish(m_tabs[i]);
-        m_tabs[i]->style()->polish(m_tabs[i]);
-    }
+    m_tabs->setSelected(m_tab);
 }

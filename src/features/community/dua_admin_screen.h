@@ -10,6 +10,7 @@
 class AuthService;
 class QLabel;
 class QPushButton;
+class TabRow;
 
 // Moderation of the du'a wall for administrators: pending, approved and
 // rejected du'as, with approve, reject, du'a of the day and delete.
@@ -47,5 +48,5 @@ class DuaAdminScreen : public QWidget {
     QWidget *m_art = nullptr;
     QLabel *m_notice = nullptr;
     QWidget *m_content = nullptr;
-    QList<QPushButton *> m_tabs;
+    TabRow *m_tabs = nullptr;
 };

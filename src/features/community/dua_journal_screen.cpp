@@ -49,6 +49,7 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
     m_fab->setIcon(Fa::icon(Fa::Plus, Kit::theme(this).scheme.onPrimary, 16));
     m_fab->setMinimumHeight(52);
     m_fab->setEnabled(false);
+    Kit::keepAtEnd(this, m_fab);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_add()); });
     rebuild();
     // Read once the screen exists; the button waits for it.
@@ -57,11 +58,6 @@ DuaJournalScreen::DuaJournalScreen(QWidget *parent) : QWidget(parent) {
         m_fab->setEnabled(true);
         rebuild();
     });
-}
-
-void DuaJournalScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    Kit::placeAtEnd(this, m_fab);
 }
 
 void DuaJournalScreen::rebuild() {

@@ -24,9 +24,6 @@ class DuaJournalScreen : public QWidget {
     // The add dialog: the typed text, none when cancelled or dismissed.
     static QCoro::Task<std::optional<QString>> askText(QWidget *context);
 
-  protected:
-    void resizeEvent(QResizeEvent *e) override;
-
   private:
     void rebuild();
 

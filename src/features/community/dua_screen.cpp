@@ -367,18 +367,7 @@ WriteDuaSheet::WriteDuaSheet(AuthService &auth, DuaService &service, QWidget *pa
     under->addStretch();
     under->addWidget(count);
     v->addLayout(under);
-    connect(m_dua, &QPlainTextEdit::textChanged, this, [this, count] {
-        QString text = m_dua->toPlainText();
-        if (text.size() > 1000) {
-            text.truncate(1000);
-            if (text.back().isHighSurrogate())
-                text.chop(1);
-            const QSignalBlocker block(m_dua);
-            m_dua->setPlainText(text);
-            m_dua->moveCursor(QTextCursor::End);
-        }
-        count->setText(l10n::digits(QStringLiteral("%1/1000").arg(m_dua->toPlainText().size())));
-    });
+    Kit::limitText(m_dua, count, 1000);
 
     m_nameBox = new QWidget(this);
     auto *nv = new QVBoxLayout(m_nameBox);
@@ -493,23 +482,17 @@ QCoro::Task<> WriteDuaSheet::_submit() {
     setBusy(true);
     m_error->hide();
     const bool share = !settings || settings->shareDuaName();
-    std::exception_ptr failure;
-    try {
-        auto request =
-            m_service.submit(m_dua->toPlainText().trimmed(),
-                             share ? std::optional<QString>(m_name->text().trimmed()) : std::nullopt);
-        co_await std::move(request);
-        if (self) {
-            setBusy(false);
-            emit submitted();
-        }
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const auto answer = co_await Kit::answerOf(
+        m_service.submit(m_dua->toPlainText().trimmed(),
+                         share ? std::optional<QString>(m_name->text().trimmed()) : std::nullopt));
     if (!self)
         co_return;
-    m_error->setText(ApiException::connectionText(failure));
+    if (answer.value) {
+        setBusy(false);
+        emit submitted();
+        co_return;
+    }
+    m_error->setText(ApiException::connectionText(answer.failure));
     m_error->show();
     setBusy(false);
 }

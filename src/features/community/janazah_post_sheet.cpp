@@ -2,6 +2,7 @@
 
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
+#include "widgets/list_screen.h"
 
 #include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
@@ -89,10 +90,7 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
     m_date = Clock::app().localNow();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = Kit::plainScroll(this);
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("postJanazahBody"));
     scroll->setWidget(body);
@@ -178,18 +176,7 @@ PostJanazahSheet::PostJanazahSheet(AuthService &auth, JanazahService &service, Q
         Kit::textLabel(QStringLiteral("0/500"), Kit::TextStyle::Caption, Kit::Role::Muted, this);
     noteCount->setAlignment(Qt::AlignTrailing);
     v->addWidget(noteCount);
-    connect(m_note, &QPlainTextEdit::textChanged, this, [this, noteCount] {
-        QString text = m_note->toPlainText();
-        if (text.size() > 500) {
-            text.truncate(500);
-            if (text.back().isHighSurrogate())
-                text.chop(1);
-            const QSignalBlocker block(m_note);
-            m_note->setPlainText(text);
-            m_note->moveCursor(QTextCursor::End);
-        }
-        noteCount->setText(l10n::digits(QStringLiteral("%1/500").arg(m_note->toPlainText().size())));
-    });
+    Kit::limitText(m_note, noteCount, 500);
 
     m_mapLine = new QWidget(this);
     m_mapLine->setObjectName(QStringLiteral("mapAttachLine"));
@@ -362,19 +349,14 @@ QCoro::Task<> PostJanazahSheet::_submit() {
     JanazahDraft draft{m_area->text(),   m_city->text(),        m_name->text(), phoneToSend(m_phone->text()),
                        m_masjid->text(), m_note->toPlainText(), _dateParam(),   *m_slot,
                        m_profileMapUrl};
-    std::exception_ptr failure;
-    try {
-        auto request = m_service.postJanazah(draft);
-        const JanazahPublished result = co_await std::move(request);
-        if (self)
-            emit published(result); // stays busy until the sheet is gone
-        co_return;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const Kit::Answer<JanazahPublished> answer = co_await Kit::answerOf(m_service.postJanazah(draft));
     if (!self)
         co_return;
-    m_error->setText(ApiException::connectionText(failure));
+    if (answer.value) {
+        emit published(*answer.value); // stays busy until the sheet is gone
+        co_return;
+    }
+    m_error->setText(ApiException::connectionText(answer.failure));
     m_error->show();
     setBusy(false);
 }

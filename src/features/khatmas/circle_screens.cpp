@@ -6,6 +6,7 @@
 #include "core/l10n/l10n.h"
 #include "features/account/sign_in_required_dialog.h"
 #include "features/khatmas/group_dialogs.h"
+#include "features/khatmas/group_page.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
@@ -27,17 +28,9 @@
 
 namespace {
 
-QWidget *replaceOffline(QStackedLayout *stack, QWidget *old, const QString &message,
-                        std::function<void()> retry, QWidget *parent) {
-    if (old) {
-        stack->removeWidget(old);
-        old->deleteLater();
-    }
-    auto *view = new OfflineView(std::move(retry), message, parent);
-    view->setObjectName(QStringLiteral("offlineView"));
-    stack->addWidget(view);
-    stack->setCurrentWidget(view);
-    return view;
+// A change whose answer the screen does not use: it reloads instead.
+QCoro::Task<> withoutAnswer(QCoro::Task<int> request) {
+    co_await std::move(request);
 }
 
 QLabel *centredText(QWidget *parent, const QString &text, const QString &name) {
@@ -45,14 +38,6 @@ QLabel *centredText(QWidget *parent, const QString &text, const QString &name) {
     l->setObjectName(name);
     l->setAlignment(Qt::AlignCenter);
     return l;
-}
-
-QPushButton *fab(QWidget *parent, const QString &text, char16_t glyph, const QString &name) {
-    auto *b = Kit::button(parent, text);
-    b->setObjectName(name);
-    b->setIcon(Fa::icon(glyph, Kit::theme(parent).scheme.onPrimary, 16));
-    b->setMinimumHeight(48);
-    return b;
 }
 
 } // namespace
@@ -63,20 +48,18 @@ CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> s
     setObjectName(QStringLiteral("circles"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
-    m_stack = new QStackedLayout(this);
-    m_busyView = BusyIndicator::centred(this, 36);
-    m_listView = Kit::scrollColumn(this, &m_list, 760);
-    m_list->setSpacing(0);
-    m_stack->addWidget(m_busyView);
-    m_stack->addWidget(m_listView);
+    m_page = new GroupPage(this, [this] { StartupRunner::detach(_load()); });
+    m_page->makeBody(760, 0);
     m_fabs = new QWidget(this);
+    m_page->setFloating(m_fabs);
     auto *fv = new QVBoxLayout(m_fabs);
     fv->setContentsMargins(0, 0, 0, 0);
     fv->setSpacing(10);
-    auto *join = fab(m_fabs, l10n::tr(QStringLiteral("انضمّ"), QStringLiteral("Join")), Fa::UserPlus,
-                     QStringLiteral("joinCircle"));
-    auto *create = fab(m_fabs, l10n::tr(QStringLiteral("أنشئ"), QStringLiteral("Create")), Fa::Plus,
-                       QStringLiteral("createCircle"));
+    auto *join = GroupPage::floatingButton(m_fabs, l10n::tr(QStringLiteral("انضمّ"), QStringLiteral("Join")),
+                                           Fa::UserPlus, QStringLiteral("joinCircle"), 48);
+    auto *create =
+        GroupPage::floatingButton(m_fabs, l10n::tr(QStringLiteral("أنشئ"), QStringLiteral("Create")),
+                                  Fa::Plus, QStringLiteral("createCircle"), 48);
     fv->addWidget(join);
     fv->addWidget(create);
     connect(join, &QPushButton::clicked, this, [this] { StartupRunner::detach(_joinDialog()); });
@@ -86,74 +69,40 @@ CirclesScreen::CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> s
     StartupRunner::detach(_load());
 }
 
-void CirclesScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    Kit::placeAtEnd(this, m_fabs);
-}
-
-void CirclesScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F5) {
-        StartupRunner::detach(_load());
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
 QCoro::Task<> CirclesScreen::_load() {
-    QPointer<CirclesScreen> self(this);
-    const int generation = ++m_generation;
     if (!m_auth.isLoggedIn()) {
-        m_loading = false;
-        m_error.reset();
-        m_circles.reset();
+        m_circles.clear();
         rebuild();
         co_return;
     }
-    m_loading = true;
-    m_error.reset();
-    rebuild();
     std::shared_ptr<CircleService> service = m_service;
-    const Kit::Answer<QList<Circle>> answer = co_await Kit::answerOf(service->mine());
-    if (!self || generation != m_generation)
-        co_return;
-    m_loading = false;
-    m_error.reset();
-    if (answer.failure)
-        m_error = GroupDialogs::errorText(answer.failure);
-    if (answer.value)
-        m_circles = answer.value;
-    rebuild();
+    co_await m_circles.load(
+        this, [service] { return service->mine(); }, [this] { rebuild(); });
 }
 
 void CirclesScreen::rebuild() {
     Kit::placeAtEnd(this, m_fabs);
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_busyView);
+    if (m_page->showState(m_circles.loading, m_circles.error)) {
         m_fabs->raise();
         return;
     }
-    if (m_error) {
-        m_offline = replaceOffline(
-            m_stack, m_offline, *m_error, [this] { StartupRunner::detach(_load()); }, this);
-        m_fabs->raise();
-        return;
-    }
-    LayoutUtil::clear(m_list);
+    QVBoxLayout *const list = m_page->column();
+    QWidget *const view = m_page->columnView();
+    LayoutUtil::clear(list);
     const ColorScheme &c = Kit::theme(this).scheme;
     if (!m_auth.isLoggedIn()) {
-        m_list->addSpacing(60);
-        auto *lock = Fa::label(Fa::Lock, Kit::muted(this), 40, m_listView);
+        list->addSpacing(60);
+        auto *lock = Fa::label(Fa::Lock, Kit::muted(this), 40, view);
         lock->setAlignment(Qt::AlignCenter);
-        m_list->addWidget(lock);
-        m_list->addSpacing(12);
-        m_list->addWidget(centredText(
-            m_listView,
+        list->addWidget(lock);
+        list->addSpacing(12);
+        list->addWidget(centredText(
+            view,
             l10n::tr(QStringLiteral("حلقاتك مرتبطة بحسابك — سجّل الدخول لعرضها والانضمام."),
                      QStringLiteral("Your circles follow your account — sign in to view and join.")),
             QStringLiteral("signedOutText")));
-        m_list->addSpacing(12);
-        auto *signIn =
-            Kit::button(m_listView, l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")));
+        list->addSpacing(12);
+        auto *signIn = Kit::button(view, l10n::tr(QStringLiteral("تسجيل الدخول"), QStringLiteral("Sign in")));
         signIn->setObjectName(QStringLiteral("signIn"));
         connect(signIn, &QPushButton::clicked, this, [this] {
             StartupRunner::detach([](QPointer<CirclesScreen> self) -> QCoro::Task<> {
@@ -168,17 +117,17 @@ void CirclesScreen::rebuild() {
         row->addStretch();
         row->addWidget(signIn);
         row->addStretch();
-        m_list->addLayout(row);
-    } else if (!m_circles || m_circles->isEmpty()) {
-        m_list->addSpacing(60);
-        m_list->addWidget(
-            centredText(m_listView,
+        list->addLayout(row);
+    } else if (!m_circles.value || m_circles.value->isEmpty()) {
+        list->addSpacing(60);
+        list->addWidget(
+            centredText(view,
                         l10n::tr(QStringLiteral("لا حلقات بعد. أنشئ حلقة أو انضمّ بكود."),
                                  QStringLiteral("No circles yet. Create one or join with a code.")),
                         QStringLiteral("noCircles")));
     } else {
         const bool rtl = layoutDirection() == Qt::RightToLeft;
-        for (const Circle &circle : *m_circles) {
+        for (const Circle &circle : *m_circles.value) {
             auto *row = new QPushButton;
             row->setObjectName(QStringLiteral("circleRow"));
             row->setProperty("circleId", circle.id);
@@ -205,12 +154,12 @@ void CirclesScreen::rebuild() {
                 l->setAttribute(Qt::WA_TransparentForMouseEvents);
             row->setMinimumHeight(h->sizeHint().height());
             connect(row, &QPushButton::clicked, this, [this, circle] { openBoard(circle); });
-            m_list->addWidget(row);
+            list->addWidget(row);
         }
     }
-    m_list->addSpacing(130); // room under the floating buttons
-    m_list->addStretch();
-    m_stack->setCurrentWidget(m_listView);
+    list->addSpacing(130); // room under the floating buttons
+    list->addStretch();
+    m_page->showColumn();
     m_fabs->raise();
 }
 
@@ -221,6 +170,12 @@ void CirclesScreen::openBoard(const Circle &circle) {
 }
 
 QCoro::Task<std::optional<QString>> CirclesScreen::_oneFieldDialog(QString label, QString title) {
+    QPointer<CirclesScreen> self(this);
+    DialogLoginPrompter prompter(this);
+    auto gate = requireLogin(m_auth, prompter);
+    const bool signedIn = co_await std::move(gate);
+    if (!signedIn || !self)
+        co_return std::nullopt;
     auto ask =
         GroupDialogs::askText(this, {QStringLiteral("oneFieldDialog"),
                                      title,
@@ -240,11 +195,6 @@ QCoro::Task<std::optional<QString>> CirclesScreen::_oneFieldDialog(QString label
 
 QCoro::Task<> CirclesScreen::_createDialog() {
     QPointer<CirclesScreen> self(this);
-    DialogLoginPrompter prompter(this);
-    auto gate = requireLogin(m_auth, prompter);
-    const bool signedIn = co_await std::move(gate);
-    if (!signedIn || !self)
-        co_return;
     auto ask = _oneFieldDialog(l10n::tr(QStringLiteral("اسم الحلقة"), QStringLiteral("Circle name")),
                                l10n::tr(QStringLiteral("حلقة جديدة"), QStringLiteral("New circle")));
     const std::optional<QString> name = co_await std::move(ask);
@@ -268,27 +218,14 @@ QCoro::Task<> CirclesScreen::_createDialog() {
 
 QCoro::Task<> CirclesScreen::_joinDialog() {
     QPointer<CirclesScreen> self(this);
-    DialogLoginPrompter prompter(this);
-    auto gate = requireLogin(m_auth, prompter);
-    const bool signedIn = co_await std::move(gate);
-    if (!signedIn || !self)
-        co_return;
     auto ask = _oneFieldDialog(l10n::tr(QStringLiteral("كود الانضمام"), QStringLiteral("Join code")),
                                l10n::tr(QStringLiteral("انضمّ لحلقة"), QStringLiteral("Join a circle")));
     const std::optional<QString> code = co_await std::move(ask);
     if (!self || !code)
         co_return;
     std::shared_ptr<CircleService> service = m_service;
-    try {
-        auto request = service->join(*code);
-        co_await std::move(request);
-    } catch (...) {
-        if (self)
-            showSnackBar(this, GroupDialogs::errorText(std::current_exception()));
-        co_return;
-    }
-    if (self)
-        co_await _load();
+    co_await Kit::runChange(
+        this, withoutAnswer(service->join(*code)), [this] { return _load(); }, GroupDialogs::errorText);
 }
 
 // ---------------------------------------------------------------------------
@@ -298,75 +235,41 @@ CircleBoardScreen::CircleBoardScreen(std::shared_ptr<CircleService> service, Cir
     setObjectName(QStringLiteral("circleBoard"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
-    m_stack = new QStackedLayout(this);
-    m_busyView = BusyIndicator::centred(this, 36);
-    m_listView = Kit::scrollColumn(this, &m_list, 760);
-    m_list->setSpacing(0);
-    m_stack->addWidget(m_busyView);
-    m_stack->addWidget(m_listView);
-    m_fab = fab(this, l10n::tr(QStringLiteral("صفحاتي"), QStringLiteral("My pages")), Fa::Pencil,
-                QStringLiteral("myPages"));
+    m_page = new GroupPage(this, [this] { StartupRunner::detach(_load()); });
+    m_page->makeBody(760, 0);
+    m_fab = GroupPage::floatingButton(this, l10n::tr(QStringLiteral("صفحاتي"), QStringLiteral("My pages")),
+                                      Fa::Pencil, QStringLiteral("myPages"), 48);
+    m_page->setFloating(m_fab);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_updateMyPages()); });
     StartupRunner::detach(_load());
 }
 
-void CircleBoardScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    Kit::placeAtEnd(this, m_fab);
-}
-
-void CircleBoardScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F5) {
-        StartupRunner::detach(_load());
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
 QCoro::Task<> CircleBoardScreen::_load() {
-    QPointer<CircleBoardScreen> self(this);
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    rebuild();
     std::shared_ptr<CircleService> service = m_service;
-    const Kit::Answer<CircleBoard> answer = co_await Kit::answerOf(service->leaderboard(m_circle.id));
-    if (!self || generation != m_generation)
-        co_return;
-    m_loading = false;
-    m_error.reset();
-    if (answer.failure)
-        m_error = GroupDialogs::errorText(answer.failure);
-    if (answer.value)
-        m_board = answer.value;
-    rebuild();
+    co_await m_board.load(
+        this, [service, id = m_circle.id] { return service->leaderboard(id); }, [this] { rebuild(); });
 }
 
 void CircleBoardScreen::rebuild() {
     Kit::placeAtEnd(this, m_fab);
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_busyView);
+    if (m_page->showState(m_board.loading, m_board.error)) {
         m_fab->raise();
         return;
     }
-    if (m_error) {
-        m_offline = replaceOffline(
-            m_stack, m_offline, *m_error, [this] { StartupRunner::detach(_load()); }, this);
-        m_fab->raise();
-        return;
-    }
-    LayoutUtil::clear(m_list);
+    QVBoxLayout *const list = m_page->column();
+    QWidget *const view = m_page->columnView();
+    LayoutUtil::clear(list);
     const ColorScheme &c = Kit::theme(this).scheme;
-    if (!m_board || m_board->members.isEmpty()) {
-        m_list->addSpacing(60);
-        m_list->addWidget(
-            centredText(m_listView,
+    if (!m_board.value || m_board.value->members.isEmpty()) {
+        list->addSpacing(60);
+        list->addWidget(
+            centredText(view,
                         l10n::tr(QStringLiteral("لا أعضاء بعد. حدّث صفحاتك لتظهر في الترتيب."),
                                  QStringLiteral("No members yet. Update your pages to appear on the board.")),
                         QStringLiteral("noMembers")));
     } else {
-        for (int i = 0; i < m_board->members.size(); ++i) {
-            const CircleMember &m = m_board->members[i];
+        for (int i = 0; i < m_board.value->members.size(); ++i) {
+            const CircleMember &m = m_board.value->members[i];
             auto *row = new QWidget;
             row->setObjectName(QStringLiteral("memberRow"));
 
@@ -389,12 +292,12 @@ void CircleBoardScreen::rebuild() {
             pages->setObjectName(QStringLiteral("memberPages"));
             pages->setWordWrap(false);
             h->addWidget(pages);
-            m_list->addWidget(row);
+            list->addWidget(row);
         }
     }
-    m_list->addSpacing(80);
-    m_list->addStretch();
-    m_stack->setCurrentWidget(m_listView);
+    list->addSpacing(80);
+    list->addStretch();
+    m_page->showColumn();
     m_fab->raise();
 }
 
@@ -421,14 +324,7 @@ QCoro::Task<> CircleBoardScreen::_updateMyPages() {
     if (!self || !text)
         co_return;
     std::shared_ptr<CircleService> service = m_service;
-    try {
-        auto request = service->updateProgress(m_circle.id, text->trimmed().toInt());
-        co_await std::move(request);
-    } catch (...) {
-        if (self)
-            showSnackBar(this, GroupDialogs::errorText(std::current_exception()));
-        co_return;
-    }
-    if (self)
-        co_await _load();
+    co_await Kit::runChange(
+        this, service->updateProgress(m_circle.id, text->trimmed().toInt()), [this] { return _load(); },
+        GroupDialogs::errorText);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/groups/circle_service.h"
+#include "features/khatmas/group_page.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -9,8 +10,6 @@
 
 class AuthService;
 class QPushButton;
-class QStackedLayout;
-class QVBoxLayout;
 
 // The user's memorisation circles, with creating one and joining by code.
 class CirclesScreen : public QWidget {
@@ -19,31 +18,23 @@ class CirclesScreen : public QWidget {
     explicit CirclesScreen(AuthService &auth, std::shared_ptr<CircleService> service = {},
                            QWidget *parent = nullptr);
 
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
-    const std::optional<QList<Circle>> &circles() const { return m_circles; }
+    bool loading() const { return m_circles.loading; }
+    std::optional<QString> errorText() const { return m_circles.error; }
+    const std::optional<QList<Circle>> &circles() const { return m_circles.value; }
     QCoro::Task<> _load();
     QCoro::Task<> _createDialog();
     QCoro::Task<> _joinDialog();
     void openBoard(const Circle &circle);
 
-  protected:
-    void keyPressEvent(QKeyEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
-
   private:
+    // Asks a signed-in user (a sign-in first when needed) for one text.
     QCoro::Task<std::optional<QString>> _oneFieldDialog(QString label, QString title);
     void rebuild();
 
     AuthService &m_auth;
     std::shared_ptr<CircleService> m_service;
-    bool m_loading = true;
-    int m_generation = 0;
-    std::optional<QString> m_error;
-    std::optional<QList<Circle>> m_circles;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_listView = nullptr, *m_offline = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    GroupLoad<QList<Circle>> m_circles;
+    GroupPage *m_page = nullptr;
     QWidget *m_fabs = nullptr;
 };
 
@@ -55,29 +46,20 @@ class CircleBoardScreen : public QWidget {
     CircleBoardScreen(std::shared_ptr<CircleService> service, Circle circle, QWidget *parent = nullptr);
 
     const Circle &circle() const { return m_circle; }
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
-    const std::optional<CircleBoard> &board() const { return m_board; }
+    bool loading() const { return m_board.loading; }
+    std::optional<QString> errorText() const { return m_board.error; }
+    const std::optional<CircleBoard> &board() const { return m_board.value; }
     QCoro::Task<> _load();
     QCoro::Task<> _updateMyPages();
     // The pages typed into the dialog, or the message that keeps it open.
     static QString checkPages(const QString &text);
-
-  protected:
-    void keyPressEvent(QKeyEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
 
   private:
     void rebuild();
 
     std::shared_ptr<CircleService> m_service;
     Circle m_circle;
-    bool m_loading = true;
-    int m_generation = 0;
-    std::optional<QString> m_error;
-    std::optional<CircleBoard> m_board;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_listView = nullptr, *m_offline = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    GroupLoad<CircleBoard> m_board;
+    GroupPage *m_page = nullptr;
     QPushButton *m_fab = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "core/l10n/l10n.h"
 #include "features/account/sign_in_required_dialog.h"
 #include "features/khatmas/group_dialogs.h"
+#include "features/khatmas/group_page.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/feature_screens.h"
@@ -62,25 +63,11 @@ GroupKhatmaScreen::GroupKhatmaScreen(AuthService &auth, std::shared_ptr<GroupKha
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(Kit::scrollColumn(this, &m_list));
     m_list->setSpacing(10);
-    m_fab = Kit::button(this, l10n::tr(QStringLiteral("ختمة جديدة"), QStringLiteral("New")));
-    m_fab->setObjectName(QStringLiteral("newKhatma"));
-    m_fab->setIcon(Fa::icon(Fa::Plus, Kit::theme(this).scheme.onPrimary, 16));
-    m_fab->setMinimumHeight(52);
+    m_fab = GroupPage::floatingButton(this, l10n::tr(QStringLiteral("ختمة جديدة"), QStringLiteral("New")),
+                                      Fa::Plus, QStringLiteral("newKhatma"), 52);
+    (new GroupPage(this, [this] { StartupRunner::detach(_reload()); }))->setFloating(m_fab);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_create()); });
     StartupRunner::detach(_reload());
-}
-
-void GroupKhatmaScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    Kit::placeAtEnd(this, m_fab);
-}
-
-void GroupKhatmaScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F5) {
-        StartupRunner::detach(_reload());
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 QCoro::Task<> GroupKhatmaScreen::_reload() {
@@ -330,80 +317,43 @@ GroupKhatmaDetailScreen::GroupKhatmaDetailScreen(int id, std::shared_ptr<GroupKh
     setObjectName(QStringLiteral("groupKhatmaDetail"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
-    m_stack = new QStackedLayout(this);
-    m_busyView = BusyIndicator::centred(this, 36);
-    m_listView = Kit::scrollColumn(this, &m_list, 640);
-    m_list->setSpacing(12);
-    m_stack->addWidget(m_busyView);
-    m_stack->addWidget(m_listView);
+    m_page = new GroupPage(this, [this] { StartupRunner::detach(_reload()); });
+    m_page->makeBody(640, 12);
     StartupRunner::detach(_reload());
 }
 
-void GroupKhatmaDetailScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F5) {
-        StartupRunner::detach(_reload());
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
 QCoro::Task<> GroupKhatmaDetailScreen::_reload() {
-    QPointer<GroupKhatmaDetailScreen> self(this);
-    const int generation = ++m_generation;
-    m_loading = true;
-    m_error.reset();
-    rebuild();
     std::shared_ptr<GroupKhatmaService> service = m_service;
-    const Kit::Answer<GroupKhatmaDetail> answer = co_await Kit::answerOf(service->detail(m_id));
-    if (!self || generation != m_generation)
-        co_return;
-    m_loading = false;
-    m_error.reset();
-    if (answer.failure)
-        m_error = GroupDialogs::errorText(answer.failure);
-    if (answer.value)
-        m_detail = answer.value;
-    rebuild();
+    co_await m_detail.load(
+        this, [service, id = m_id] { return service->detail(id); }, [this] { rebuild(); });
 }
 
 void GroupKhatmaDetailScreen::rebuild() {
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_busyView);
+    if (m_page->showState(m_detail.loading, m_detail.error))
         return;
-    }
-    if (m_error) {
-        if (m_offline) {
-            m_stack->removeWidget(m_offline);
-            m_offline->deleteLater();
-        }
-        m_offline = new OfflineView([this] { StartupRunner::detach(_reload()); }, *m_error, this);
-        m_offline->setObjectName(QStringLiteral("offlineView"));
-        m_stack->addWidget(m_offline);
-        m_stack->setCurrentWidget(m_offline);
-        return;
-    }
-    LayoutUtil::clear(m_list);
-    const GroupKhatmaDetail &d = *m_detail;
+    QVBoxLayout *const list = m_page->column();
+    QWidget *const view = m_page->columnView();
+    LayoutUtil::clear(list);
+    const GroupKhatmaDetail &d = *m_detail.value;
     const ColorScheme &c = Kit::theme(this).scheme;
-    auto *name =
-        centred(Kit::textLabel(d.dedicatee, Kit::TextStyle::Headline, Kit::Role::OnSurface, m_listView));
+    auto *name = centred(Kit::textLabel(d.dedicatee, Kit::TextStyle::Headline, Kit::Role::OnSurface, view));
     name->setObjectName(QStringLiteral("dedicatee"));
-    m_list->addWidget(name);
+    list->addWidget(name);
     int doneCount = 0;
     for (const GroupKhatmaPart &p : d.parts)
         doneCount += p.done;
-    m_list->addWidget(progressBar(m_listView, doneCount, int(d.parts.size()), 8));
+    list->addWidget(progressBar(view, doneCount, int(d.parts.size()), 8));
     auto *status = centred(Kit::textLabel(
         d.completed ? l10n::tr(QStringLiteral("اكتملت 🤍"), QStringLiteral("Complete 🤍"))
                     : l10n::tr(QStringLiteral("%1 / %2 جزء"), QStringLiteral("%1 / %2 juz"))
                           .arg(l10n::number(doneCount), l10n::number(d.parts.size())),
-        Kit::TextStyle::Subtitle, Kit::Role::OnSurface, m_listView));
+        Kit::TextStyle::Subtitle, Kit::Role::OnSurface, view));
     status->setObjectName(QStringLiteral("statusLine"));
-    m_list->addWidget(status);
-    m_list->addWidget(centred(Kit::textLabel(
+    list->addWidget(status);
+    list->addWidget(centred(Kit::textLabel(
         l10n::tr(QStringLiteral("اضغط جزءًا حرًّا لتحجزه، ثم علّمه منجَزًا بعد قراءته."),
                  QStringLiteral("Tap a free juz to claim it, then mark it done after reading.")),
-        Kit::TextStyle::Small, Kit::Role::Muted, m_listView)));
+        Kit::TextStyle::Small, Kit::Role::Muted, view)));
     auto *gridBox = new QWidget;
     auto *grid = new QGridLayout(gridBox);
     grid->setContentsMargins(0, 0, 0, 0);
@@ -414,9 +364,9 @@ void GroupKhatmaDetailScreen::rebuild() {
                 [this](const GroupKhatmaPart &p) { StartupRunner::detach(_onTapPart(p)); });
         grid->addWidget(cell, i / 5, i % 5);
     }
-    m_list->addWidget(gridBox);
-    m_list->addStretch();
-    m_stack->setCurrentWidget(m_listView);
+    list->addWidget(gridBox);
+    list->addStretch();
+    m_page->showColumn();
 }
 
 QCoro::Task<> GroupKhatmaDetailScreen::_onTapPart(GroupKhatmaPart part) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/groups/group_khatma_service.h"
+#include "features/khatmas/group_page.h"
 
 #include <QCoroTask>
 #include <QFrame>
@@ -30,10 +31,6 @@ class GroupKhatmaScreen : public QWidget {
     QCoro::Task<> _reload();
     QCoro::Task<> _create();
     void openDetail(int id);
-
-  protected:
-    void keyPressEvent(QKeyEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
 
   private:
     void rebuild();
@@ -80,14 +77,11 @@ class GroupKhatmaDetailScreen : public QWidget {
                             QWidget *parent = nullptr);
 
     int id() const { return m_id; }
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
-    const std::optional<GroupKhatmaDetail> &detail() const { return m_detail; }
+    bool loading() const { return m_detail.loading; }
+    std::optional<QString> errorText() const { return m_detail.error; }
+    const std::optional<GroupKhatmaDetail> &detail() const { return m_detail.value; }
     QCoro::Task<> _reload();
     QCoro::Task<> _onTapPart(GroupKhatmaPart part);
-
-  protected:
-    void keyPressEvent(QKeyEvent *e) override;
 
   private:
     void rebuild();
@@ -95,12 +89,6 @@ class GroupKhatmaDetailScreen : public QWidget {
     int m_id;
     std::shared_ptr<GroupKhatmaService> m_service;
     AuthService &m_auth;
-    bool m_loading = true;
-    int m_generation = 0;
-    std::optional<QString> m_error;
-    std::optional<GroupKhatmaDetail> m_detail;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_listView = nullptr;
-    QWidget *m_offline = nullptr;
-    QVBoxLayout *m_list = nullptr;
+    GroupLoad<GroupKhatmaDetail> m_detail;
+    GroupPage *m_page = nullptr;
 };

@@ -16,7 +16,6 @@
 #include "widgets/modal_overlay.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QBuffer>
 #include <QCoroTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -122,12 +121,7 @@ QByteArray VideoCard::capturePng(double scale) const {
         p.scale(scale, scale);
         paintCard(p, m_preview, m_data);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
+    return Kit::pngBytes(image);
 }
 
 void VideoCard::paintCard(QPainter &p, const QSizeF &size, const VideoCardData &d) {

@@ -54,10 +54,7 @@ AboutScreen::AboutScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("aboutScreen"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
+    auto *scroll = Kit::plainScroll(this);
     outer->addWidget(scroll);
 
     auto *page = new QWidget;

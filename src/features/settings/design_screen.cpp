@@ -75,11 +75,8 @@ DesignScreen::DesignScreen(QWidget *parent) : QWidget(parent) {
     slot->setContentsMargins(0, 0, 0, 0);
     bar->layout()->addWidget(m_resetSlot);
     col->addWidget(bar);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll = Kit::plainScroll(this);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     col->addWidget(m_scroll, 1);
     if (AppScope *scope = AppScope::of(this)) {
         if (scope->settings())
@@ -129,19 +126,8 @@ void DesignScreen::rebuild() {
 
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("designBody"));
-    auto *outer = new QVBoxLayout(body);
-    outer->setContentsMargins(16, 16, 16, 24);
-    auto *column = new QWidget(body);
-    column->setMaximumWidth(760);
-    auto *v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(10);
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(0);
-    centre->addWidget(column, 1);
-    centre->addStretch(0);
-    outer->addLayout(centre);
-    outer->addStretch(1);
+    QVBoxLayout *v = Kit::centredLayout(body, QMargins(16, 16, 16, 24), 10);
+    QWidget *column = v->parentWidget();
     auto heading = [&](const QString &text) {
         v->addSpacing(10);
         v->addWidget(Kit::textLabel(text, TextStyle::Subtitle, Role::OnSurface, column));

@@ -58,6 +58,15 @@ QLabel *iconLabel(char16_t glyph, Role role, int px, QWidget *parent) {
     return new GlyphLabel(glyph, role, px, parent);
 }
 
+// A card's first row: its icon and its title, which takes the room left.
+QHBoxLayout *titleRow(char16_t glyph, const QString &title, QWidget *card) {
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(iconLabel(glyph, Role::Primary, 20, card));
+    top->addWidget(Kit::textLabel(title, TextStyle::BodyStrong, Role::OnSurface, card), 1);
+    return top;
+}
+
 // A tap target over a whole card or heading, a control for the keyboard too.
 class Tappable : public QFrame {
   public:
@@ -195,12 +204,9 @@ SettingsScreen::SettingsScreen(bool embedded, QWidget *parent)
         col->addWidget(makeTitleBar(QString(), nullptr, this, &title));
         Live::setText(title, QStringLiteral("الإعدادات"), QStringLiteral("Settings"));
     }
-    m_scroll = new QScrollArea(this);
+    m_scroll = Kit::plainScroll(this);
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
     col->addWidget(m_scroll, 1);
     if (AppSettings *s = settings())
         connect(s, &AppSettings::changed, this, &SettingsScreen::scheduleRebuild);
@@ -241,23 +247,10 @@ void SettingsScreen::rebuild() {
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("settingsBody"));
-    auto *outer = new QVBoxLayout(body);
-    outer->setContentsMargins(16, 16, 16, m_embedded ? 140 : 16);
-    outer->setSpacing(0);
     // A readable column on wide windows.
-    auto *column = new QWidget(body);
-    column->setMaximumWidth(760);
-    auto *v = new QVBoxLayout(column);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(8);
-    // (Stretches, not an alignment: an aligned widget loses the
-    // height-for-width of its wrapped labels.)
-    auto *centre = new QHBoxLayout;
-    centre->addStretch(0);
-    centre->addWidget(column, 1);
-    centre->addStretch(0);
-    outer->addLayout(centre);
-    outer->addStretch(1);
+    QVBoxLayout *v = Kit::centredLayout(body, QMargins(16, 16, 16, m_embedded ? 140 : 16), 8);
+    body->layout()->setSpacing(0);
+    QWidget *column = v->parentWidget();
 
     AppSettings *s = settings();
     m_zoomValue = nullptr;
@@ -565,12 +558,7 @@ QWidget *SettingsScreen::zoomCard(QWidget *parent) {
     AppSettings *s = settings();
     QVBoxLayout *cv = nullptr;
     QWidget *c = card(parent, &cv);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(iconLabel(Fa::TextHeight, Role::Primary, 20, c));
-    top->addWidget(textLabel(l10n::tr("حجم النص (تكبير)", "Text size (zoom)"), TextStyle::BodyStrong,
-                             Role::OnSurface, c),
-                   1);
+    QHBoxLayout *top = titleRow(Fa::TextHeight, l10n::tr("حجم النص (تكبير)", "Text size (zoom)"), c);
     m_zoomValue = textLabel(zoomText(shownScale()), TextStyle::BodyStrong, Role::Primary, c);
     m_zoomValue->setObjectName(QStringLiteral("zoomValue"));
     m_zoomValue->setWordWrap(false);
@@ -643,13 +631,7 @@ QWidget *SettingsScreen::highlightCard(QWidget *parent) {
     AppSettings *s = settings();
     QVBoxLayout *cv = nullptr;
     QWidget *c = card(parent, &cv);
-    auto *top = new QHBoxLayout;
-    top->setSpacing(12);
-    top->addWidget(iconLabel(Fa::Pencil, Role::Primary, 20, c));
-    top->addWidget(
-        textLabel(l10n::tr("ألوان التمييز", "Highlight colors"), TextStyle::BodyStrong, Role::OnSurface, c),
-        1);
-    cv->addLayout(top);
+    cv->addLayout(titleRow(Fa::Pencil, l10n::tr("ألوان التمييز", "Highlight colors"), c));
     cv->addWidget(colorPickerRow(
         QStringLiteral("ayahHighlight"), l10n::tr("تمييز الآية", "Ayah highlight"), s->ayahHighlightColor(),
         [s](quint32 v) { s->setAyahHighlightColor(v); }, c));

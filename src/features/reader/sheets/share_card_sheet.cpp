@@ -11,7 +11,6 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/swatch.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
@@ -249,12 +248,7 @@ QByteArray capturePng(const ShareCardOptions &o, const ShareCardContent &c, doub
         p.scale(ratio, ratio);
         paint(p, o, c, width);
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return {};
-    return bytes;
+    return Kit::pngBytes(image);
 }
 
 } // namespace ShareCard
