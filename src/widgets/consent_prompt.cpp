@@ -22,3 +22,8 @@ QCoro::Task<std::optional<bool>> WidgetConsentPrompt::ask(const QString &title, 
     // "No thanks" and a dismissal both store nothing.
     co_return declined ? std::optional<bool>(false) : std::nullopt;
 }
+
+QCoro::Task<bool> askLocationConsent(QWidget *screen) {
+    WidgetConsentPrompt prompt(screen);
+    co_return co_await LocationDisclosure::ensure(prompt);
+}

@@ -16,3 +16,6 @@ class WidgetConsentPrompt : public ConsentPrompt {
   private:
     QPointer<QWidget> m_screen;
 };
+
+// The consent asked in the screen's window; false when it is refused.
+QCoro::Task<bool> askLocationConsent(QWidget *screen);

@@ -307,35 +307,41 @@ void MemorizationTestScreen::_recomputeAyIdx() {
 
 // ---- uncovering by hand
 
-void MemorizationTestScreen::_revealNextWord() {
+std::optional<int> MemorizationTestScreen::nextCovered() {
     if (m_revealedCount >= m_ayahIds.size())
-        return;
+        return std::nullopt;
     const int id = m_ayahIds[m_revealedCount];
     jumpIfNeeded(id);
+    return id;
+}
+
+void MemorizationTestScreen::uncover(int id) {
+    mask([id](QuranCtrl &q) { q.hifzReveal(id); });
+    ++m_revealedCount;
+}
+
+void MemorizationTestScreen::_revealNextWord() {
+    const std::optional<int> next = nextCovered();
+    if (!next)
+        return;
+    const int id = *next;
     QSet<int> &set = m_hidden[id];
     if (!set.isEmpty()) {
         const int w = *std::min_element(set.cbegin(), set.cend());
         set.remove(w);
         mask([id, w](QuranCtrl &q) { q.hifzRevealHiddenWord(id, w); });
-        if (set.isEmpty()) {
-            mask([id](QuranCtrl &q) { q.hifzReveal(id); });
-            ++m_revealedCount;
-        }
-    } else {
-        mask([id](QuranCtrl &q) { q.hifzReveal(id); });
-        ++m_revealedCount;
     }
+    if (set.isEmpty())
+        uncover(id);
     refreshControls();
 }
 
 void MemorizationTestScreen::_revealRestOfAyah() {
-    if (m_revealedCount >= m_ayahIds.size())
+    const std::optional<int> next = nextCovered();
+    if (!next)
         return;
-    const int id = m_ayahIds[m_revealedCount];
-    jumpIfNeeded(id);
-    m_hidden[id].clear();
-    mask([id](QuranCtrl &q) { q.hifzReveal(id); });
-    ++m_revealedCount;
+    m_hidden[*next].clear();
+    uncover(*next);
     refreshControls();
 }
 
@@ -362,8 +368,7 @@ void MemorizationTestScreen::_revealAll() {
     refreshControls();
 }
 
-void MemorizationTestScreen::_hideAll() {
-    _stopReciteForRemask();
+void MemorizationTestScreen::coverAll() {
     _randomizeAll();
     mask([this](QuranCtrl &q) {
         q.hifzResetAll();
@@ -371,6 +376,11 @@ void MemorizationTestScreen::_hideAll() {
     });
     if (!m_ayahIds.isEmpty())
         jumpIfNeeded(m_ayahIds.first());
+}
+
+void MemorizationTestScreen::_hideAll() {
+    _stopReciteForRemask();
+    coverAll();
     m_revealedCount = 0;
     refreshControls();
 }
@@ -380,15 +390,8 @@ void MemorizationTestScreen::_setLevel(TestLevel level) {
         _stopReciteForRemask();
     m_level = level;
     m_revealedCount = 0;
-    if (m_inMushaf) {
-        _randomizeAll();
-        mask([this](QuranCtrl &q) {
-            q.hifzResetAll();
-            q.hifzSetHiddenWords(m_hidden);
-        });
-        if (!m_ayahIds.isEmpty())
-            jumpIfNeeded(m_ayahIds.first());
-    }
+    if (m_inMushaf)
+        coverAll();
     refreshControls();
 }
 

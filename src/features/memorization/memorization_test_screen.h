@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QWidget>
 #include <memory>
+#include <optional>
 #include <qcoro/qcorotask.h>
 #include <random>
 
@@ -78,6 +79,12 @@ class MemorizationTestScreen : public QWidget {
     void _recomputeAyIdx();
     void _stopReciteForRemask();
     void jumpIfNeeded(int id);
+    // The first ayah still covered, its page brought into view; none when all are uncovered.
+    std::optional<int> nextCovered();
+    // Uncovers the ayah whole and moves past it.
+    void uncover(int id);
+    // New blanks in every ayah, all covered again, from the first ayah's page.
+    void coverAll();
     void _jumpTo(int page);
     QCoro::Task<> _toggleReciteImpl();
     VoiceFollowController *buildFollow(bool useModel);

@@ -64,8 +64,7 @@ QCoro::Task<> MosquesScreen::load() {
                                        "Could not fetch the free list right now. Use Google Maps.");
     try {
         // The one-time consent, as every use of the position asks it.
-        WidgetConsentPrompt prompt(this);
-        const bool accepted = co_await LocationDisclosure::ensure(prompt);
+        const bool accepted = co_await askLocationConsent(this);
         if (!self)
             co_return;
         if (!accepted) {

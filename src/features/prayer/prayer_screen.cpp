@@ -124,8 +124,7 @@ QCoro::Task<> PrayerScreen::load() {
         zone = manual->zone(zone);
     } else {
         try {
-            WidgetConsentPrompt prompt(this);
-            const bool accepted = co_await LocationDisclosure::ensure(prompt);
+            const bool accepted = co_await askLocationConsent(this);
             if (!self)
                 co_return;
             if (!accepted) {

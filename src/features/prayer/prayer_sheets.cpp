@@ -361,8 +361,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         const QString failText =
             l10n::tr("تعذّر تحديد الموقع عبر GPS.", "Could not determine location via GPS.");
         try {
-            WidgetConsentPrompt prompt(this);
-            const bool ok = co_await LocationDisclosure::ensure(prompt);
+            const bool ok = co_await askLocationConsent(this);
             if (!self)
                 co_return;
             if (ok) {
