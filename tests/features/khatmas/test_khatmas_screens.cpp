@@ -396,4 +396,38 @@ TEST_F(KhatmasScreensTest, BoardRanksMembersAndChecksMyPages) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !closed->loading(); }, kWait));
     EXPECT_EQ(closed->errorText(), QString("You are not a member of this circle."));
 }
+// F5 loads a group screen again, and its floating buttons keep to the bottom
+// end corner whatever the window's size.
+TEST_F(KhatmasScreensTest, F5ReloadsAndFloatingButtonsKeepToTheCorner) {
+    signIn();
+    const int circle = backend.addCircle("Fajr friends", {{amina, 3}});
+    auto service = std::make_shared<CircleService>(&api);
+    struct Case {
+        std::function<QWidget *()> make;
+        QString path, floating;
+    };
+    const Case cases[] = {
+        {[&] { return new CirclesScreen(*auth, service); }, "/api/circles", "createCircle"},
+        {[&] { return new CircleBoardScreen(service, {circle, "Fajr friends", "NUR1", 1}); },
+         QString("/api/circles/%1").arg(circle), "myPages"},
+        {[&] { return new GroupKhatmaScreen(*auth); }, "/api/group-khatma", "newKhatma"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        window->resize(420, 860);
+        QWidget *screen = show(c.make());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gets(c.path) >= 1; }, kWait));
+        const qsizetype before = gets(c.path);
+        QTest::keyClick(screen, Qt::Key_F5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gets(c.path) == before + 1; }, kWait));
+
+        window->resize(900, 700);
+        auto *button = screen->findChild<QPushButton *>(c.floating);
+        ASSERT_NE(button, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(screen->width() > 600, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(button->mapTo(screen, QPoint(button->width(), button->height())),
+                                  QPoint(screen->width() - 20, screen->height() - 20), kWait);
+    }
+}
+
 } // namespace
