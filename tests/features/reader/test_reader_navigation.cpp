@@ -190,6 +190,33 @@ TEST_F(NavigationTest, SurahChipsStopAtSixWhileEveryAyahIsListed) {
     EXPECT_TRUE(screen.surahChipRect(0).isEmpty());
 }
 
+// The surah chips and the result pills name the surah in the interface's
+// language; the ayahs stay Arabic.
+TEST_F(NavigationTest, ResultsNameTheirSurahsInTheInterfacesLanguage) {
+    const struct {
+        QLocale::Language language;
+        QString name;
+    } cases[] = {{QLocale::English, QStringLiteral("Al-Kahf")}, {QLocale::Arabic, QStringLiteral("الكهف")}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        l10n::setCurrentLocale(QLocale(c.language));
+        QuranSearchScreen screen;
+        screen._run(QStringLiteral("الكهف"));
+        ASSERT_FALSE(screen.surahResults().isEmpty());
+        ASSERT_EQ(screen.surahResults().first().surahNumber, 18);
+        const QAbstractItemModel *rows = screen.resultList()->model();
+        const auto said = [&](int row) {
+            return rows->index(row, 0).data(Qt::AccessibleTextRole).toString();
+        };
+        EXPECT_TRUE(said(0).startsWith(c.name)) << said(0).toStdString();
+        const int kahf = int(std::find_if(screen.ayahResults().cbegin(), screen.ayahResults().cend(),
+                                          [](const AyahModel &a) { return a.surahNumber == 18; }) -
+                             screen.ayahResults().cbegin());
+        ASSERT_LT(kahf, screen.ayahResults().size());
+        EXPECT_TRUE(said(2 + kahf).startsWith(c.name + QStringLiteral(" · "))) << said(2 + kahf).toStdString();
+    }
+}
+
 TEST_F(NavigationTest, TypingWaitsForTwoLettersAndAPause) {
     QuranSearchScreen screen;
     screen.resize(420, 800);

@@ -47,11 +47,14 @@ constexpr int kPillH = 28;
 constexpr int kMaxWidth = 960;  // the results' column on wide windows
 constexpr int kScrollRoom = 10; // kept for the scroll bar, shown or not
 
-// The pill's surah name: the table's Arabic name in both languages.
+// A chip's and a pill's surah name, in the interface's language (the ayahs
+// themselves stay Arabic).
 QString surahLabel(int surah) {
-    if (surah >= 1 && surah <= int(surahTable.size()))
-        return surahTable[size_t(surah - 1)].arabicName.toString();
-    return QStringLiteral("سورة ") + l10n::number(surah);
+    if (surah >= 1 && surah <= int(surahTable.size())) {
+        const SurahInfo &info = surahTable[size_t(surah - 1)];
+        return (l10n::isArabic() ? info.arabicName : info.englishName).toString();
+    }
+    return l10n::tr("سورة ", "Surah ") + l10n::number(surah);
 }
 
 } // namespace
@@ -91,6 +94,12 @@ class SearchResultModel : public QAbstractListModel {
     QVariant data(const QModelIndex &index, int role) const override {
         if (role != Qt::AccessibleTextRole || !index.isValid())
             return {};
+        if (kind(index.row()) == Kind::Chips) {
+            QStringList names;
+            for (const SurahModel &s : *m_surahs)
+                names << surahLabel(s.surahNumber);
+            return names.join(QStringLiteral(", "));
+        }
         if (kind(index.row()) != Kind::Ayah)
             return {};
         const AyahModel &a = ayah(index.row());
