@@ -920,6 +920,38 @@ TEST(ReadingsTabBar, TenReadingsNeedTheirDataAndTajweedHidesTheBar) {
     hooks = {};
 }
 
+// The tabs speak the host's interface language and run in its reading
+// order: a click on the Quran tab's half takes the Quran in either.
+TEST(ReadingsTabBar, TabsSpeakTheInterfaceLanguageInItsReadingOrder) {
+    ReadingState rs;
+    rs.quran.state.isTajweedEnabled.set(false);
+    auto &hooks = ReadingsHooks::instance();
+    hooks.isTenReadingsAvailable = [] { return true; };
+    const struct {
+        bool arabic;
+        QString quran, readings;
+        bool quranOnTheLeft;
+    } cases[] = {{false, QStringLiteral("The Holy Quran"), QStringLiteral("Ten readings"), true},
+                 {true, QStringLiteral("القرآن الكريم"), QStringLiteral("القراءات العشر"), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arabic);
+        HostLanguage::setProvider([arabic = c.arabic] { return arabic; });
+        QuranOrTenRecitationsTabBar bar(&rs.port, Qt::white, QuranTopBarStyle::defaults({}, false), false);
+        bar.resize(250, 45);
+        EXPECT_EQ(bar.tabLabel(0), c.quran);
+        EXPECT_EQ(bar.tabLabel(1), c.readings);
+        EXPECT_EQ(bar.tabRect(0).center().x() < bar.tabRect(1).center().x(), c.quranOnTheLeft);
+        for (const int tab : {1, 0}) {
+            const QPoint leftHalf(60, 20), rightHalf(190, 20);
+            QTest::mouseClick(&bar, Qt::LeftButton, {},
+                              (tab == 0) == c.quranOnTheLeft ? leftHalf : rightHalf);
+            EXPECT_EQ(rs.port.tenRecitationsTab(), tab);
+        }
+    }
+    HostLanguage::setProvider(nullptr);
+    hooks = {};
+}
+
 TEST(SmallWidgets, DownloadButtonFillAndDialogHeaderStyle) {
     DownloadButtonWidget button;
     EXPECT_FALSE(button.isDownloading()); // an indeterminate bar moves meanwhile
@@ -928,7 +960,8 @@ TEST(SmallWidgets, DownloadButtonFillAndDialogHeaderStyle) {
         button.setProgress(progress);
         EXPECT_DOUBLE_EQ(button.targetFraction(), fill);
         // The fill follows over one second.
-        EXPECT_TRUE(QTest::qWaitFor([&, f = fill] { return std::abs(button.fillFraction() - f) < 1e-6; }, 20000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([&, f = fill] { return std::abs(button.fillFraction() - f) < 1e-6; }, 20000))
             << button.fillFraction();
     }
     int taps = 0;

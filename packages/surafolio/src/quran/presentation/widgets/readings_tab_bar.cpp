@@ -1,5 +1,6 @@
 #include "quran/presentation/widgets/readings_tab_bar.h"
 
+#include "core/utils/host_language.h"
 #include "core/widgets/key_tap.h"
 
 #include <QMouseEvent>
@@ -56,6 +57,19 @@ void QuranOrTenRecitationsTabBar::selectTab(int index) {
     _session->setTenRecitationsTab(index);
 }
 
+QString QuranOrTenRecitationsTabBar::tabLabel(int index) {
+    return index == 0 ? HostLanguage::pick(QStringLiteral("القرآن الكريم"), QStringLiteral("The Holy Quran"))
+                      : HostLanguage::pick(QStringLiteral("القراءات العشر"), QStringLiteral("Ten readings"));
+}
+
+QRectF QuranOrTenRecitationsTabBar::tabRect(int index) const {
+    const QRectF box = QRectF(rect()).adjusted(1, 0, -1, -5);
+    const qreal half = box.width() / 2;
+    // In the interface's reading order: the Quran tab first.
+    const bool first = (index == 0) == HostLanguage::isArabic();
+    return QRectF(first ? box.left() + half : box.left(), box.top(), half, box.height());
+}
+
 void QuranOrTenRecitationsTabBar::paintEvent(QPaintEvent *) {
     if (_session->isTajweedEnabled())
         return;
@@ -67,22 +81,25 @@ void QuranOrTenRecitationsTabBar::paintEvent(QPaintEvent *) {
     p.drawRoundedRect(box.translated(0, 4), 12, 12);
     p.setBrush(_background);
     p.drawRoundedRect(box, 12, 12);
-    const qreal half = box.width() / 2;
-    // Right to left: the Quran tab on the right.
-    const QRectF tabs[] = {QRectF(box.left() + half, box.top(), half, box.height()),
-                           QRectF(box.left(), box.top(), half, box.height())};
     p.setBrush(withAlpha(_style.primaryColor, 0.2));
-    p.drawRoundedRect(tabs[_session->tenRecitationsTab() == 1 ? 1 : 0].adjusted(4, 4, -4, -4), 10, 10);
+    p.drawRoundedRect(tabRect(_session->tenRecitationsTab() == 1 ? 1 : 0).adjusted(4, 4, -4, -4), 10, 10);
     p.setFont(_style.tabLabelStyle.font());
     p.setPen(_style.tabLabelStyle.color);
-    p.drawText(tabs[0], Qt::AlignCenter, QStringLiteral("القرآن الكريم"));
-    p.drawText(tabs[1], Qt::AlignCenter, QStringLiteral("القراءات العشر"));
+    for (int i : {0, 1})
+        p.drawText(tabRect(i), Qt::AlignCenter, tabLabel(i));
+}
+
+void QuranOrTenRecitationsTabBar::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange)
+        update();
 }
 
 void QuranOrTenRecitationsTabBar::mouseReleaseEvent(QMouseEvent *e) {
     if (_session->isTajweedEnabled())
         return;
-    selectTab(e->position().x() < width() / 2.0 ? 1 : 0);
+    const qreal x = e->position().x();
+    selectTab(tabRect(0).left() <= x && x <= tabRect(0).right() ? 0 : 1);
 }
 
 } // namespace surafolio

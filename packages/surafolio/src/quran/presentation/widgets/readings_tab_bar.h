@@ -26,9 +26,14 @@ class QuranOrTenRecitationsTabBar : public QWidget {
                                 QWidget *parent = nullptr);
     QSize sizeHint() const override;
     void selectTab(int index);
+    // A tab's label in the host's interface language, and its place: the
+    // Quran tab leads in the interface's reading order.
+    static QString tabLabel(int index);
+    QRectF tabRect(int index) const;
 
   protected:
     void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
 
   private:
