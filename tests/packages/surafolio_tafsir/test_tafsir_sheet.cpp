@@ -204,6 +204,46 @@ TEST_F(TafsirSheetTest, LabelsFollowTheInterfaceLanguageLive) {
     chooser->closeChooser();
 }
 
+// The sheet and its chooser run in the interface's direction (its title at
+// the leading edge), and change with it while open; the Arabic tafsir on the
+// cards stays right to left.
+TEST_F(TafsirSheetTest, RunsInTheInterfacesDirectionWhileItsArabicTafsirStaysRightToLeft) {
+    bool arabic = false;
+    HostLanguage::setProvider([&arabic] { return arabic; });
+    TafsirSheet sheet(*ctrl, page, 8, false, nullptr, tajweed.get());
+    sheet.resize(900, 600);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isLoaded(); }, 20000));
+    TafsirChooserDialog *chooser = sheet.chooser()->openChooser();
+    auto *title = sheet.findChild<QLabel *>(QStringLiteral("tafsir_title"));
+    ASSERT_TRUE(title);
+    for (const bool ar : {false, true}) {
+        SCOPED_TRACE(ar);
+        if (ar != arabic) {
+            arabic = ar;
+            QEvent change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(&sheet, &change);
+            QCoreApplication::sendEvent(chooser, &change);
+        }
+        const Qt::LayoutDirection dir = ar ? Qt::RightToLeft : Qt::LeftToRight;
+        EXPECT_EQ(sheet.layoutDirection(), dir);
+        EXPECT_EQ(chooser->layoutDirection(), dir);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QWidget *c = sheet.chooser();
+                return title->isVisible() && (title->x() < c->x()) == !ar;
+            },
+            5000));
+        const QTextDocument *card = sheet.cardDocument(0);
+        ASSERT_TRUE(card);
+        const QTextBlock tafsir = card->find(QStringLiteral("fixture tafsir 2:1")).block();
+        ASSERT_TRUE(tafsir.isValid());
+        EXPECT_EQ(tafsir.textDirection(), Qt::RightToLeft);
+    }
+    HostLanguage::setProvider({});
+    chooser->closeChooser();
+}
+
 // Every text of the chooser reads on what it is drawn over, in both looks and
 // whatever the window's palette gives for text on the primary colour.
 TEST_F(TafsirSheetTest, ChooserTextsReadInBothLooks) {

@@ -786,6 +786,8 @@ TEST_F(ViewsTest, SurahSheetLabelsFollowTheHostLanguageAndItsEntryStaysArabic) {
         for (auto *b : sheet.findChildren<QPushButton *>())
             tabs << b->text();
         EXPECT_EQ(tabs, c.tabs) << c.arabic;
+        // The sheet runs in the interface's direction.
+        EXPECT_EQ(sheet.layoutDirection(), c.arabic ? Qt::RightToLeft : Qt::LeftToRight);
     }
     HostLanguage::setProvider(nullptr);
 }

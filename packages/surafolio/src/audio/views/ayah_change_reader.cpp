@@ -5,6 +5,7 @@
 #include "audio/audio_ctrl.h"
 #include "audio/views/ayah_download_manager_sheet.h"
 #include "audio/views/recitation_modal.h"
+#include "core/utils/host_language.h"
 #include "core/widgets/small_widgets.h"
 
 #include <QHBoxLayout>
@@ -153,7 +154,7 @@ ReaderPickerDialog::ReaderPickerDialog(const AyahAudioStyle &style,
                                        std::optional<AyahDownloadManagerStyle> downloadStyle, bool isDark,
                                        AudioCtrl &audio, QWidget *parent)
     : QWidget(parent), _style(style) {
-    setLayoutDirection(Qt::RightToLeft);
+    setLayoutDirection(HostLanguage::direction());
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

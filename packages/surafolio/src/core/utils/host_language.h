@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtCore/qnamespace.h>
 #include <functional>
 
 // The host application's interface language, for the few messages the
@@ -12,5 +13,10 @@ bool isArabic();
 // The Arabic or the English text, by the interface language.
 inline QString pick(const QString &arabic, const QString &english) {
     return isArabic() ? arabic : english;
+}
+// The interface's direction, for the package's sheets (their Arabic texts
+// keep their own).
+inline Qt::LayoutDirection direction() {
+    return isArabic() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 } // namespace HostLanguage

@@ -407,7 +407,6 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
     : QWidget(parent), m_ctrl(ctrl), m_style(std::move(style)) {
     Q_UNUSED(isDark);
     setObjectName(QStringLiteral("tafsir_chooser"));
-    setLayoutDirection(Qt::RightToLeft);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_style.dialogBackgroundColor);
     setPalette(pal);
@@ -470,6 +469,7 @@ TafsirChooserDialog::TafsirChooserDialog(TafsirCtrl &ctrl, TafsirStyle style, bo
 }
 
 void TafsirChooserDialog::retranslate() {
+    setLayoutDirection(HostLanguage::direction());
     const QString title = HostLanguage::pick(m_style.changeTafsirTitle, QStringLiteral("Change tafsir"));
     setWindowTitle(title);
     m_title->setText(title);

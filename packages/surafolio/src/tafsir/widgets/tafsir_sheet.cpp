@@ -109,7 +109,6 @@ TafsirSheet::TafsirSheet(TafsirCtrl &ctrl, QList<MenuAyah> pageAyahs, int presse
                          QWidget *parent, TajweedAyaCtrl *tajweed, std::optional<TafsirStyle> style)
     : QWidget(parent), m_ctrl(ctrl), m_ayahs(std::move(pageAyahs)), m_dark(isDark) {
     setObjectName(QStringLiteral("tafsir_sheet"));
-    setLayoutDirection(Qt::RightToLeft);
     m_style = TafsirTheme::resolve(parent, style, isDark, &m_styleSource);
     qCDebug(lcTafsirUi).noquote() << "TafsirStyle source=" + m_styleSource
                                   << "height=" << m_style.heightOfBottomSheet;
@@ -410,6 +409,8 @@ QString TafsirSheet::downloadFailureText() const {
 }
 
 void TafsirSheet::retranslate() {
+    // Laid out in the interface's direction; the cards' Arabic keeps its own.
+    setLayoutDirection(HostLanguage::direction());
     m_tabs->setTabText(0, HostLanguage::pick(QStringLiteral("التفسير"), QStringLiteral("Tafsir")));
     m_tabs->setTabText(1,
                        HostLanguage::pick(QStringLiteral("أحكام التجويد"), QStringLiteral("Tajweed rules")));

@@ -341,7 +341,8 @@ WordInfoSheet::WordInfoSheet(WordRef word, bool isDark, const WordInfoBottomShee
 
     _content = new QWidget(this);
     _content->setObjectName(QStringLiteral("wordInfoSheet"));
-    _content->setLayoutDirection(Qt::RightToLeft);
+    // The sheet runs in the interface's direction; its pages of Arabic data right to left.
+    _content->setLayoutDirection(HostLanguage::direction());
     auto *col = new QVBoxLayout(_content);
     col->setContentsMargins(16, 10, 16, 16);
     col->setSpacing(10);

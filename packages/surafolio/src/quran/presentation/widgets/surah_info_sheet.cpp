@@ -126,7 +126,8 @@ SurahInfoSheet::SurahInfoSheet(MushafPageSource *src, int surahIndex, bool isDar
     setObjectName(QStringLiteral("surahInfoSheet"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_DeleteOnClose);
-    setLayoutDirection(Qt::RightToLeft);
+    // In the interface's direction; the Arabic text of its pages right to left.
+    setLayoutDirection(HostLanguage::direction());
     const QSizeF screen = parent ? QSizeF(parent->size()) : QSizeF(400, 600);
     _sheet = QSizeF(style ? style->sheetWidth : (parent ? screen.width() : 400),
                     style ? style->sheetHeight : (parent ? screen.height() : 600));
