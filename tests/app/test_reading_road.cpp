@@ -39,6 +39,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -505,15 +506,21 @@ INSTANTIATE_TEST_SUITE_P(EveryDisplayMode, IndexTest,
 // End within the page, Ctrl+Home and Ctrl+End the first and the last page.
 class PageKeysTest : public RoadTest, public ::testing::WithParamInterface<QuranDisplayMode> {
   public:
-    // Presses the key on what holds the keyboard until the page is no longer `from`.
-    int pressUntilTurned(Qt::Key key, Qt::KeyboardModifiers mods, int from) {
+    // Presses the key on what holds the keyboard until the page is no longer
+    // `from`. A key that turns the page at once is pressed once and waited
+    // for: pressed again on a busy core before its turn shows, it would turn
+    // twice.
+    int pressUntilTurned(Qt::Key key, Qt::KeyboardModifiers mods, int from, bool turnsAtOnce = false) {
         for (int i = 0; i < 12 && ctrl().state.currentPageNumber.value() == from; ++i) {
             QWidget *focused = QApplication::focusWidget();
             EXPECT_TRUE(focused && reader()->isAncestorOf(focused)) << "the reader lost the keyboard";
             if (!focused)
                 break;
             QTest::keyClick(focused, key, mods);
-            QTest::qWaitFor([&] { return ctrl().state.currentPageNumber.value() != from; }, 700);
+            QTest::qWaitFor([&] { return ctrl().state.currentPageNumber.value() != from; },
+                            turnsAtOnce ? kSettleMs : 700);
+            if (turnsAtOnce)
+                break;
         }
         return ctrl().state.currentPageNumber.value();
     }
@@ -530,18 +537,19 @@ TEST_P(PageKeysTest, TurnPagesInTheReadingDirectionAndMoveWithinThePage) {
         const char *name;
         Qt::Key key;
         Qt::KeyboardModifiers mods;
-        int expected; // from the page before the key
+        int expected;     // from the page before the key
+        bool turnsAtOnce; // else it may move within the page first
     } turns[] = {
-        {"left: next", Qt::Key_Left, {}, +1},
-        {"right: previous", Qt::Key_Right, {}, -1},
-        {"space: on", Qt::Key_Space, {}, +1},
-        {"shift+space: back", Qt::Key_Space, Qt::ShiftModifier, -1},
-        {"page down: on", Qt::Key_PageDown, {}, +1},
-        {"page up: back", Qt::Key_PageUp, {}, -1},
+        {"left: next", Qt::Key_Left, {}, +1, true},
+        {"right: previous", Qt::Key_Right, {}, -1, true},
+        {"space: on", Qt::Key_Space, {}, +1, false},
+        {"shift+space: back", Qt::Key_Space, Qt::ShiftModifier, -1, false},
+        {"page down: on", Qt::Key_PageDown, {}, +1, false},
+        {"page up: back", Qt::Key_PageUp, {}, -1, false},
     };
     for (const auto &t : turns) {
         const int from = ctrl().state.currentPageNumber.value();
-        const int to = pressUntilTurned(t.key, t.mods, from);
+        const int to = pressUntilTurned(t.key, t.mods, from, t.turnsAtOnce);
         EXPECT_EQ(to, from + t.expected) << t.name;
         ASSERT_TRUE(holds(to)) << t.name;
     }
@@ -992,17 +1000,33 @@ TEST_P(AyahJumpTest, TheAyahIsInSightWhileItsHighlightRuns) {
                          .arg(jump.ayah.surahNumber)
                          .arg(jump.ayah.ayahNumber)
                          .toStdString());
-        // Looked at from the jump on by a timer of its own: a polling wait only
-        // looks once the events pending run out, and on a busy core they can
-        // outlast the whole highlight.
+        // Looked at from the jump on by a timer of its own, and by the
+        // highlight's own timer just before it puts the highlight out: a
+        // polling wait only looks once the pending events run out, and on a
+        // busy core they can outlast the whole highlight.
         bool seenLit = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto look = std::make_shared<std::function<void()>>([&] {
             if (!seenLit && ctrl().selectedAyahs.value().contains(uq) && reader() &&
                 sightOf(reader(), uq).all(places))
                 seenLit = true;
         });
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [look] {
+            if (*look)
+                (*look)();
+        });
         watch.start(10);
+        Surafolio::setScheduler([look](int ms, QObject *context, std::function<void()> fn) {
+            QTimer::singleShot(ms, context, [look, fn = std::move(fn)] {
+                if (*look)
+                    (*look)();
+                fn();
+            });
+        });
+        const auto restore = qScopeGuard([look] {
+            *look = nullptr;
+            Surafolio::setScheduler({});
+        });
         jump.open(*this, jump.ayah);
         ASSERT_FALSE(HasFatalFailure());
         // In sight while its highlight is on: the highlight did not run out before.
@@ -1071,6 +1095,31 @@ TEST_F(RoadTest, EveryMushafViewLiesOnThePaperOfTheThemeOrTheChoice) {
         for (QRgb paper : shown)
             EXPECT_EQ(paper, step.paper) << step.what;
     }
+}
+
+// A closed reader lets go of the shared ayah highlight when it is closed: its
+// deletion, which comes round later, leaves the highlight of the next jump.
+TEST_F(RoadTest, AClosedReaderLeavesTheNextJumpsHighlight) {
+    open({1200, 800}, QuranDisplayMode::defaultMode);
+    ASSERT_TRUE(holds(start));
+    // The readers' own jumps and their highlights are over first.
+    const auto unlit = [&] {
+        return QTest::qWaitFor([&] { return ctrl().selectedAyahs.value().isEmpty(); }, kSettleMs);
+    };
+    ASSERT_TRUE(unlit());
+    ReaderTarget target;
+    target.surah = 2;
+    target.ayah = 255;
+    ReaderNavigation::openReader(home(), target);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QuranReaderScreen *>(nav()->top()); }, 20000));
+    ASSERT_TRUE(holds(pageOf(2, 255)));
+    ASSERT_TRUE(unlit());
+    QPointer<QWidget> closed = nav()->top();
+    ASSERT_TRUE(nav()->goBack());
+    const int uq = ctrl().resolveAyahUq(10, 18);
+    ctrl().toggleAyahSelection(uq, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closed; }, 20000));
+    EXPECT_EQ(ctrl().selectedAyahs.value(), QList<int>{uq});
 }
 
 } // namespace

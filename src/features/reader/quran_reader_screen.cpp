@@ -341,6 +341,7 @@ void QuranReaderScreen::resizeEvent(QResizeEvent *e) {
 
 void QuranReaderScreen::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
+    watchNavigator();
     // Shown again (a page over it closed, its destination chosen again): the
     // stored position stays when it lies on the page shown.
     if (!m_onScreen && m_targetSettled && !m_openedAt) {
@@ -380,6 +381,28 @@ void QuranReaderScreen::setActive(bool active) {
     } else if (shown()) {
         _setWakelock(true);
     }
+}
+
+void QuranReaderScreen::watchNavigator() {
+    if (m_navigatorWatched)
+        return;
+    RootNavigator *nav = RootNavigator::of(this);
+    QWidget *page = this;
+    while (nav && page->parentWidget() && page->parentWidget() != nav)
+        page = page->parentWidget();
+    if (!nav || page->parentWidget() != nav)
+        return;
+    m_navigatorWatched = true;
+    // Closed when its page leaves the navigator, not when its deletion comes
+    // round: by then the next reader may have lit its ayah, and closing clears
+    // the shared selection.
+    connect(nav, &RootNavigator::screenChanged, this, [this, nav, page = QPointer<QWidget>(page)] {
+        if (!page || nav->indexOf(page) >= 0 || m_popped)
+            return;
+        if (m_tracker)
+            m_tracker->deactivate();
+        onPop();
+    });
 }
 
 void QuranReaderScreen::onPop() {

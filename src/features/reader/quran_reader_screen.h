@@ -182,6 +182,8 @@ class QuranReaderScreen : public QWidget {
     void _clearAyahSelection();
     void _advanceToNextPage();
     void onPop();
+    // Closes the reader as soon as the navigator lets its page go.
+    void watchNavigator();
     bool shown() const { return !m_popped; }
     AppSettings &settings() const;
 
@@ -218,6 +220,7 @@ class QuranReaderScreen : public QWidget {
     bool m_targetSettled = false;
     bool m_started = false;
     bool m_popped = false;
+    bool m_navigatorWatched = false;
     bool m_wide = false;
     QStringList m_messages;
 
