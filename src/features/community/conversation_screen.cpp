@@ -70,7 +70,8 @@ ConversationScreen::ConversationScreen(AuthService &auth, qint64 threadId, bool 
     titleLabel->setWordWrap(false);
     names->addWidget(titleLabel);
     if (subtitle && !subtitle->isEmpty()) {
-        auto *sub = Kit::label(header, *subtitle, 13, 500, Kit::alpha(onBrand, 0.82));
+        auto *sub = Kit::textLabel(*subtitle, Kit::TextStyle::Small, Kit::Role::OnPrimary, header);
+        Kit::setDataColor(sub, Kit::alpha(onBrand, 0.82));
         sub->setObjectName(QStringLiteral("conversationSubtitle"));
         sub->setWordWrap(false);
         names->addWidget(sub);
@@ -442,9 +443,11 @@ void ConversationScreen::rebuild() {
         body->setFixedHeight(body->heightForWidth(textWidth));
         v->addWidget(body);
         if (m.createdAt) {
-            auto *time = Kit::label(
-                bubble, l10n::digits(m.createdAt->toString(QStringLiteral("HH:mm"))), 11, 500,
-                own ? Kit::alpha(Kit::color(Kit::Role::OnPrimary, bubble), 0.8) : Kit::muted(this));
+            auto *time = Kit::textLabel(l10n::digits(m.createdAt->toString(QStringLiteral("HH:mm"))),
+                                        Kit::TextStyle::Caption,
+                                        own ? Kit::Role::OnPrimary : Kit::Role::Muted, bubble);
+            if (own)
+                Kit::setDataColor(time, Kit::alpha(Kit::color(Kit::Role::OnPrimary, bubble), 0.8));
             time->setObjectName(QStringLiteral("bubbleTime"));
             v->addWidget(time, 0, Qt::AlignTrailing);
         }

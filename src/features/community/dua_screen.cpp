@@ -223,7 +223,9 @@ QWidget *DuaScreen::duaCard(const Dua &d, bool featured) {
         body->setAlignment(Qt::AlignCenter);
         v->addWidget(body);
         if (!author.isEmpty()) {
-            auto *a = Kit::label(card, QStringLiteral("— ") + author, 13, 500, Kit::alpha(onBrand, 0.8));
+            auto *a = Kit::textLabel(QStringLiteral("— ") + author, Kit::TextStyle::Small,
+                                     Kit::Role::OnPrimary, card);
+            Kit::setDataColor(a, Kit::alpha(onBrand, 0.8));
             a->setAlignment(Qt::AlignCenter);
             v->addWidget(a);
         }

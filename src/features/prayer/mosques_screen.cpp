@@ -6,6 +6,7 @@
 #include "features/prayer/prayer_ui.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
@@ -104,9 +105,9 @@ void MosquesScreen::rebuild() {
     mv->setContentsMargins(16, 14, 16, 14);
     auto *mh = new QHBoxLayout;
     mh->addWidget(Fa::label(Fa::Map, acc, 22, maps));
-    mh->addWidget(text(l10n::tr("أسرع طريقة لإيجاد المساجد القريبة مع الاتجاهات الكاملة.",
-                                "The fastest way to find nearby mosques with full directions."),
-                       14, 500, fg, maps),
+    mh->addWidget(Kit::textLabel(l10n::tr("أسرع طريقة لإيجاد المساجد القريبة مع الاتجاهات الكاملة.",
+                                          "The fastest way to find nearby mosques with full directions."),
+                                 Kit::TextStyle::Body, Kit::Role::OnSurface, maps),
                   1);
     mv->addLayout(mh);
     auto *openMaps = button(l10n::tr("فتح المساجد في خرائط Google", "Open mosques in Google Maps"),
@@ -119,14 +120,14 @@ void MosquesScreen::rebuild() {
     if (m_loading) {
         m_body->addWidget(busyRing(this), 0, Qt::AlignHCenter);
         m_body->addWidget(
-            centredText(l10n::tr("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"), 14, 500,
-                        hint, this));
+            Kit::textLabel(l10n::tr("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"),
+                           Kit::TextStyle::Body, Kit::Role::Muted, Qt::AlignCenter, this));
     } else if (m_error) {
         QWidget *c = card(this);
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(16, 16, 16, 16);
         v->addWidget(Fa::label(Fa::InfoCircle, acc, 26, c), 0, Qt::AlignHCenter);
-        auto *t = centredText(*m_error, 14, 500, fg, c);
+        auto *t = Kit::textLabel(*m_error, Kit::TextStyle::Body, Kit::Role::OnSurface, Qt::AlignCenter, c);
         t->setObjectName(QStringLiteral("mosquesError"));
         v->addWidget(t);
         auto *retry = retryButton(l10n::tr("إعادة المحاولة", "Retry"), QStringLiteral("outlined"), c,
@@ -139,12 +140,13 @@ void MosquesScreen::rebuild() {
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(16, 16, 16, 16);
         v->addWidget(
-            centredText(l10n::tr("لا توجد مساجد في قائمة OpenStreetMap هنا. جرّب خرائط Google أعلاه.",
-                                 "No mosques in the OpenStreetMap list here. Try Google Maps above."),
-                        14, 500, fg, c));
+            Kit::textLabel(l10n::tr("لا توجد مساجد في قائمة OpenStreetMap هنا. جرّب خرائط Google أعلاه.",
+                                    "No mosques in the OpenStreetMap list here. Try Google Maps above."),
+                           Kit::TextStyle::Body, Kit::Role::OnSurface, Qt::AlignCenter, c));
         m_body->addWidget(c);
     } else {
-        m_body->addWidget(text(l10n::tr("أقرب المساجد", "Nearest mosques"), 17, 800, fg, this));
+        m_body->addWidget(Kit::textLabel(l10n::tr("أقرب المساجد", "Nearest mosques"), Kit::TextStyle::Title,
+                                         Kit::Role::OnSurface, this));
         const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
         for (const Mosque &m : m_mosques) {
             QWidget *c = card(this);
@@ -155,12 +157,12 @@ void MosquesScreen::rebuild() {
             h->addWidget(Fa::label(Fa::University, acc, 20, c));
             auto *v = new QVBoxLayout;
             v->setSpacing(2);
-            auto *name = text(m.name, 15, 700, fg, c);
+            auto *name = Kit::textLabel(m.name, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c);
             name->setObjectName(QStringLiteral("mosqueName"));
             v->addWidget(name);
             const QString dist = arabic() ? QStringLiteral("يبعد ") + m.distanceLabel(lang)
                                           : m.distanceLabel(lang) + QStringLiteral(" away");
-            auto *d = text(dist, 13, 400, hint, c);
+            auto *d = Kit::textLabel(dist, Kit::TextStyle::Small, Kit::Role::Muted, c);
             d->setObjectName(QStringLiteral("mosqueDistance"));
             v->addWidget(d);
             h->addLayout(v, 1);

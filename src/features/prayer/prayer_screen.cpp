@@ -22,6 +22,7 @@
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
 #include "widgets/kit_style.h"
+#include "widgets/glyph_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -276,7 +277,8 @@ void PrayerScreen::rebuild() {
     };
     if (m_error) {
         m_body->addStretch();
-        auto *msg = centredText(*m_error, 16, 500, fg, this);
+        auto *msg =
+            Kit::textLabel(*m_error, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, Qt::AlignCenter, this);
         msg->setObjectName(QStringLiteral("prayerError"));
         m_body->addWidget(msg);
         retryButtons(true);
@@ -286,10 +288,11 @@ void PrayerScreen::rebuild() {
     if (!m_times && m_sunlessDay) {
         m_body->addStretch();
         m_body->addWidget(Fa::label(Fa::Sun, hint, 40, this), 0, Qt::AlignHCenter);
-        auto *msg = centredText(l10n::tr("لا تشرق الشمس أو لا تغرب هنا اليوم، فلا يمكن حساب مواقيت الصلاة.",
-                                         "The sun does not rise or set here today, so the prayer times "
-                                         "cannot be computed."),
-                                16, 500, fg, this);
+        auto *msg =
+            Kit::textLabel(l10n::tr("لا تشرق الشمس أو لا تغرب هنا اليوم، فلا يمكن حساب مواقيت الصلاة.",
+                                    "The sun does not rise or set here today, so the prayer times "
+                                    "cannot be computed."),
+                           Kit::TextStyle::Subtitle, Kit::Role::OnSurface, Qt::AlignCenter, this);
         msg->setObjectName(QStringLiteral("prayerSunless"));
         m_body->addWidget(msg);
         if (m_resumeDay) {
@@ -299,8 +302,8 @@ void PrayerScreen::rebuild() {
                 (ar ? PrayerTools::weekdayAr(d.dayOfWeek()) : PrayerTools::weekdayEn(d.dayOfWeek())) +
                 QLatin1Char(' ') + l10n::number(d.day()) + QLatin1Char(' ') +
                 PrayerTools::gregorianMonthName(d.month(), ar) + QLatin1Char(' ') + l10n::number(d.year());
-            auto *resume = centredText(l10n::tr("تعود المواقيت يوم ", "Prayer times return on ") + date, 14,
-                                       500, hint, this);
+            auto *resume = Kit::textLabel(l10n::tr("تعود المواقيت يوم ", "Prayer times return on ") + date,
+                                          Kit::TextStyle::Body, Kit::Role::Muted, Qt::AlignCenter, this);
             resume->setObjectName(QStringLiteral("prayerResumeDay"));
             m_body->addWidget(resume);
         }
@@ -309,14 +312,16 @@ void PrayerScreen::rebuild() {
                                   : l10n::tr("موقعك", "Your location") + QStringLiteral(" (") +
                                         l10n::number(*m_lat, 2) + QStringLiteral(", ") +
                                         l10n::number(*m_lng, 2) + QLatin1Char(')');
-        m_body->addWidget(centredText(place, 13, 500, hint, this));
+        m_body->addWidget(
+            Kit::textLabel(place, Kit::TextStyle::Small, Kit::Role::Muted, Qt::AlignCenter, this));
         m_body->addStretch();
         return;
     }
     if (!m_times) {
         m_body->addStretch();
-        m_body->addWidget(centredText(l10n::tr("تعذّر عرض مواقيت الصلاة.", "Could not display prayer times."),
-                                      16, 500, fg, this));
+        m_body->addWidget(
+            Kit::textLabel(l10n::tr("تعذّر عرض مواقيت الصلاة.", "Could not display prayer times."),
+                           Kit::TextStyle::Subtitle, Kit::Role::OnSurface, Qt::AlignCenter, this));
         retryButtons(false);
         m_body->addStretch();
         return;
@@ -339,27 +344,33 @@ void PrayerScreen::rebuild() {
     auto *hv = new QVBoxLayout(hero);
     hv->setContentsMargins(20, 18, 20, 18);
     hv->setSpacing(6);
-    const QColor white = Kit::color(Kit::Role::OnPrimary, hero), soft = Kit::alpha(white, 0.82);
+    // The hero's quieter lines: its on-brand white, a little see-through.
+    const QColor soft = Kit::alpha(Kit::color(Kit::Role::OnPrimary, hero), 0.82);
+    const auto softLine = [&](const QString &s, Kit::TextStyle style) {
+        QLabel *l = Kit::textLabel(s, style, Kit::Role::OnPrimary, hero);
+        Kit::setDataColor(l, soft);
+        return l;
+    };
     QStringList lines;
     const QString hijri =
         PrayerTools::hijriLongText(now.toTimeZone(m_zone).date(), prefs.hijriAdjust(), l10n::isArabic());
     if (!hijri.isEmpty()) {
         const QString h = l10n::digits(hijri) + QLatin1Char(' ') + l10n::tr("هـ", "AH");
-        hv->addWidget(text(h, 14, 500, soft, hero));
+        hv->addWidget(softLine(h, Kit::TextStyle::Body));
         lines << h;
     }
     if (next) {
         const bool sunrise = next->nameAr == PrayerNames::sunrise;
         const QString label =
             sunrise ? l10n::tr("الوقت القادم", "Next time") : l10n::tr("الصلاة القادمة", "Next prayer");
-        hv->addWidget(text(label, 13, 500, soft, hero));
+        hv->addWidget(softLine(label, Kit::TextStyle::Small));
         const QString name = l10n::prayerNameLabel(next->nameAr);
-        hv->addWidget(text(name, 28, 800, white, hero));
+        hv->addWidget(Kit::textLabel(name, Kit::TextStyle::Display, Kit::Role::OnPrimary, hero));
         QString when = fmtTime(next->time);
         const QString cd = countdown(now.secsTo(next->time));
         if (!cd.isEmpty())
             when += QStringLiteral(" · ") + cd;
-        auto *w = text(when, 16, 600, Kit::color(Kit::Role::BrandGold, this), hero);
+        auto *w = Kit::textLabel(when, Kit::TextStyle::Subtitle, Kit::Role::BrandGold, hero);
         w->setObjectName(QStringLiteral("prayerCountdown"));
         hv->addWidget(w);
         lines << label << name << when;
@@ -375,7 +386,7 @@ void PrayerScreen::rebuild() {
         place = l10n::tr("موقعك", "Your location") + QStringLiteral(" (") + l10n::number(*m_lat, 2) +
                 QStringLiteral(", ") + l10n::number(*m_lng, 2) + QLatin1Char(')');
     if (!place.isEmpty()) {
-        auto *p = text(place, 13, 500, soft, hero);
+        auto *p = softLine(place, Kit::TextStyle::Small);
         p->setWordWrap(false);
         p->setObjectName(QStringLiteral("prayerPlace"));
         p->setText(p->fontMetrics().elidedText(place, Qt::ElideRight, 600));
@@ -400,7 +411,8 @@ void PrayerScreen::rebuild() {
                                       isNext ? Kit::Role::Primary : Kit::Role::Muted, 22, c));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(text(l10n::prayerNameLabel(t.nameAr), 16, isNext ? 800 : 600, isNext ? acc : fg, c));
+        texts->addWidget(Kit::textLabel(l10n::prayerNameLabel(t.nameAr), Kit::TextStyle::Subtitle,
+                                        isNext ? Kit::Role::Primary : Kit::Role::OnSurface, c));
         QStringList parts;
         const int off = prefs.offset(t.nameAr);
         if (off != 0)
@@ -413,12 +425,14 @@ void PrayerScreen::rebuild() {
             parts << l10n::tr("إقامة", "Iqama") + QStringLiteral(" +") + l10n::number(gap) +
                          QLatin1Char(' ') + l10n::tr("د", "min");
         if (!parts.isEmpty()) {
-            auto *sub = text(parts.join(QStringLiteral(" · ")), 12, 400, hint, c);
+            auto *sub = Kit::textLabel(parts.join(QStringLiteral(" · ")), Kit::TextStyle::Caption,
+                                       Kit::Role::Muted, c);
             sub->setObjectName(QStringLiteral("prayerSubtitle"));
             texts->addWidget(sub);
         }
         row->addLayout(texts, 1);
-        auto *time = text(fmtTime(t.time), 16, 700, isNext ? acc : fg, c);
+        auto *time = Kit::textLabel(fmtTime(t.time), Kit::TextStyle::Subtitle,
+                                    isNext ? Kit::Role::Primary : Kit::Role::OnSurface, c);
         time->setWordWrap(false);
         row->addWidget(time);
         auto *gear = iconButton(
@@ -439,17 +453,17 @@ void PrayerScreen::rebuild() {
         }
         m_body->addWidget(c);
     }
-    auto *method = text(l10n::tr("طريقة الحساب", "Calculation method") + QStringLiteral(": ") +
-                            methodLabel(prefs.method(), l10n::isArabic()) + QStringLiteral(" · ") +
-                            l10n::tr("المذهب", "Madhab") + QStringLiteral(": ") +
-                            madhabLabel(prefs.madhab(), l10n::isArabic()),
-                        13, 500, hint, this);
+    auto *method = Kit::textLabel(l10n::tr("طريقة الحساب", "Calculation method") + QStringLiteral(": ") +
+                                      methodLabel(prefs.method(), l10n::isArabic()) + QStringLiteral(" · ") +
+                                      l10n::tr("المذهب", "Madhab") + QStringLiteral(": ") +
+                                      madhabLabel(prefs.madhab(), l10n::isArabic()),
+                                  Kit::TextStyle::Small, Kit::Role::Muted, this);
     m_body->addWidget(method);
-    m_body->addWidget(
-        text(l10n::tr("اضغط ⚙ بجانب كل صلاة لتعديل الوقت وصوت الأذان، و⛭ بالأعلى للإعدادات العامة",
-                      "Tap ⚙ next to each prayer to adjust its time and Adhan sound, and ⛭ at the top for "
-                      "general settings"),
-             12, 400, hint, this));
+    m_body->addWidget(Kit::textLabel(
+        l10n::tr("اضغط ⚙ بجانب كل صلاة لتعديل الوقت وصوت الأذان، و⛭ بالأعلى للإعدادات العامة",
+                 "Tap ⚙ next to each prayer to adjust its time and Adhan sound, and ⛭ at the top for "
+                 "general settings"),
+        Kit::TextStyle::Caption, Kit::Role::Muted, this));
     m_body->addStretch();
 }
 

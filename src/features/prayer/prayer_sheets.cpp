@@ -17,6 +17,7 @@
 #include "widgets/card.h"
 #include "widgets/flow_layout.h"
 #include "widgets/kit_style.h"
+#include "widgets/glyph_icons.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -52,8 +53,8 @@ QWidget *sectionCard(QWidget *parent, char16_t icon, const QString &title, const
     row->addWidget(Fa::label(icon, accent(parent), 20, c));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(title, 15, 700, onSurface(parent), c));
-    auto *sub = text(subtitle, 13, 400, muted(parent), c);
+    texts->addWidget(Kit::textLabel(title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c));
+    auto *sub = Kit::textLabel(subtitle, Kit::TextStyle::Small, Kit::Role::Muted, c);
     sub->setObjectName(QStringLiteral("sectionSubtitle"));
     texts->addWidget(sub);
     row->addLayout(texts, 1);
@@ -78,7 +79,7 @@ QWidget *labeled(QWidget *parent, char16_t icon, const QString &label, QWidget *
     v->setSpacing(8);
     auto *head = new QHBoxLayout;
     head->addWidget(Fa::label(icon, accent(parent), 14, c));
-    head->addWidget(text(label, 14, 700, onSurface(parent), c), 1);
+    head->addWidget(Kit::textLabel(label, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, c), 1);
     v->addLayout(head);
     child->setParent(c);
     v->addWidget(child);
@@ -93,8 +94,8 @@ QCheckBox *switchRow(QVBoxLayout *into, QWidget *parent, const QString &title, c
     row->setContentsMargins(14, 10, 14, 10);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(text(title, 15, 700, onSurface(parent), c));
-    texts->addWidget(text(subtitle, 13, 400, muted(parent), c));
+    texts->addWidget(Kit::textLabel(title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c));
+    texts->addWidget(Kit::textLabel(subtitle, Kit::TextStyle::Small, Kit::Role::Muted, c));
     row->addLayout(texts, 1);
     auto *box = new QCheckBox(c);
     box->setObjectName(name);
@@ -121,12 +122,12 @@ QWidget *stepper(QWidget *parent, const QString &value, const QString &caption, 
     QObject::connect(p, &QPushButton::clicked, w, [plus] { plus(); });
     auto *mid = new QVBoxLayout;
     mid->setSpacing(0);
-    auto *v = text(value, 16, 700, onSurface(parent), w);
+    auto *v = Kit::textLabel(value, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, w);
     v->setObjectName(name + QStringLiteral("Value"));
     v->setAlignment(Qt::AlignCenter);
     mid->addWidget(v);
     if (!caption.isEmpty()) {
-        auto *c = text(caption, 11, 400, muted(parent), w);
+        auto *c = Kit::textLabel(caption, Kit::TextStyle::Caption, Kit::Role::Muted, w);
         c->setAlignment(Qt::AlignCenter);
         mid->addWidget(c);
     }
@@ -484,13 +485,14 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         auto *dlg = new PrayerUi::Sheet(this, QString());
         dlg->setObjectName(QStringLiteral("azanTestDialog"));
         dlg->body()->addWidget(Fa::label(Fa::VolumeUp, accent(this), 40, dlg->card()), 0, Qt::AlignHCenter);
-        auto *t = text(l10n::tr("يُشغّل الأذان…", "Playing azan…"), 18, 700, onSurface(this), dlg->card());
+        auto *t = Kit::textLabel(l10n::tr("يُشغّل الأذان…", "Playing azan…"), Kit::TextStyle::Title,
+                                 Kit::Role::OnSurface, dlg->card());
         t->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(t);
-        auto *m =
-            text(l10n::tr("هل تسمع الأذان الآن؟ هذا هو نفس الصوت الذي سيُشغَّل عند دخول وقت الصلاة.",
-                          "Do you hear the azan now? This is the same sound that plays at prayer time."),
-                 14, 400, onSurface(this), dlg->card());
+        auto *m = Kit::textLabel(
+            l10n::tr("هل تسمع الأذان الآن؟ هذا هو نفس الصوت الذي سيُشغَّل عند دخول وقت الصلاة.",
+                     "Do you hear the azan now? This is the same sound that plays at prayer time."),
+            Kit::TextStyle::Body, Kit::Role::OnSurface, dlg->card());
         m->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(m);
         auto *stop = button(l10n::tr("إيقاف", "Stop"), QStringLiteral("filled"), dlg->card());
@@ -521,22 +523,22 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                                          ok ? accent(this) : Kit::color(Kit::Role::Error, this), 40,
                                          dlg->card()),
                                0, Qt::AlignHCenter);
-        auto *t = text(ok ? l10n::tr("تم ضبط الأذان ✓", "Azan scheduled ✓")
-                          : l10n::tr("تعذّر الضبط ✗", "Could not schedule ✗"),
-                       18, 700, onSurface(this), dlg->card());
+        auto *t = Kit::textLabel(ok ? l10n::tr("تم ضبط الأذان ✓", "Azan scheduled ✓")
+                                    : l10n::tr("تعذّر الضبط ✗", "Could not schedule ✗"),
+                                 Kit::TextStyle::Title, Kit::Role::OnSurface, dlg->card());
         t->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(t);
         // What happens on this platform: the azan plays while the
         // application runs, in its window or from the tray.
-        auto *m =
-            text(ok ? l10n::tr(QStringLiteral("سيرنّ الأذان الساعة ") + hhmm +
-                                   QStringLiteral(" (بعد دقيقة).\n\nأبقِ التطبيق يعمل — يكفي أن يكون في شريط "
-                                                  "النظام — وسيُشغّل الأذان وحده."),
-                               QStringLiteral("The azan will ring at ") + hhmm +
-                                   QStringLiteral(" (in 1 min).\n\nKeep the app running — the system tray is "
-                                                  "enough — and it will play by itself."))
-                    : l10n::tr("تعذّر ضبط الأذان التجريبي.", "Could not schedule the test azan."),
-                 14, 400, onSurface(this), dlg->card());
+        auto *m = Kit::textLabel(
+            ok ? l10n::tr(QStringLiteral("سيرنّ الأذان الساعة ") + hhmm +
+                              QStringLiteral(" (بعد دقيقة).\n\nأبقِ التطبيق يعمل — يكفي أن يكون في شريط "
+                                             "النظام — وسيُشغّل الأذان وحده."),
+                          QStringLiteral("The azan will ring at ") + hhmm +
+                              QStringLiteral(" (in 1 min).\n\nKeep the app running — the system tray is "
+                                             "enough — and it will play by itself."))
+               : l10n::tr("تعذّر ضبط الأذان التجريبي.", "Could not schedule the test azan."),
+            Kit::TextStyle::Body, Kit::Role::OnSurface, dlg->card());
         m->setObjectName(QStringLiteral("scheduledText"));
         m->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(m);
@@ -582,23 +584,24 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
                 [p] { PrayerPrefs::instance().setOffset(p, PrayerPrefs::instance().offset(p) + 1); },
                 QStringLiteral("offset"))));
         body()->addWidget(divider(cp));
-        body()->addWidget(
-            text(l10n::tr("اترك الصوت فارغاً لاستخدام الأذان المختار في الإعدادات العامة، أو ارفع ملفاً خاصاً "
-                          "بهذه الصلاة.",
-                          "Leave the sound empty to use the Adhan chosen in general settings, or upload a "
-                          "file specific to this prayer."),
-                 13, 400, muted(this), cp));
+        body()->addWidget(Kit::textLabel(
+            l10n::tr("اترك الصوت فارغاً لاستخدام الأذان المختار في الإعدادات العامة، أو ارفع ملفاً خاصاً "
+                     "بهذه الصلاة.",
+                     "Leave the sound empty to use the Adhan chosen in general settings, or upload a "
+                     "file specific to this prayer."),
+            Kit::TextStyle::Small, Kit::Role::Muted, cp));
         auto *sound =
             sectionCard(cp, Fa::Music, l10n::tr("صوت الأذان لهذه الصلاة", "Adhan sound for this prayer"),
                         perPrayerAzanLabel(prefs.azanPath(p)), [this] { StartupRunner::detach(pickAzan()); });
         sound->setObjectName(QStringLiteral("perPrayerSound"));
         body()->addWidget(sound);
         body()->addWidget(divider(cp));
-        body()->addWidget(text(l10n::tr("مؤقّت الإقامة", "Iqama timer"), 15, 700, onSurface(this), cp));
+        body()->addWidget(Kit::textLabel(l10n::tr("مؤقّت الإقامة", "Iqama timer"), Kit::TextStyle::Subtitle,
+                                         Kit::Role::OnSurface, cp));
         body()->addWidget(
-            text(l10n::tr("تذكير بإقامة الصلاة بعد رفع الأذان بعدد الدقائق المحدّد.",
-                          "A reminder for the Iqama the set number of minutes after the Adhan."),
-                 13, 400, muted(this), cp));
+            Kit::textLabel(l10n::tr("تذكير بإقامة الصلاة بعد رفع الأذان بعدد الدقائق المحدّد.",
+                                    "A reminder for the Iqama the set number of minutes after the Adhan."),
+                           Kit::TextStyle::Small, Kit::Role::Muted, cp));
         const int gap = prefs.iqamaGap(p);
         QWidget *c = PrayerUi::card(cp);
         auto *cv = new QVBoxLayout(c);
@@ -726,7 +729,7 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         v->setSpacing(0);
         v->addWidget(pick);
         if (!subtitle.isEmpty())
-            v->addWidget(text(subtitle, 12, 400, muted(context), c));
+            v->addWidget(Kit::textLabel(subtitle, Kit::TextStyle::Caption, Kit::Role::Muted, c));
         h->addLayout(v, 1);
         auto *mark = Fa::label(Fa::Check, accent(context), 16, c);
         mark->setObjectName(QStringLiteral("checkMark"));
@@ -835,7 +838,7 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     m_field->addAction(Fa::icon(Fa::Search, muted(context), 16), QLineEdit::LeadingPosition);
     m_field->setMinimumHeight(40);
     body()->addWidget(m_field);
-    m_status = text({}, 14, 500, muted(context), card());
+    m_status = Kit::textLabel({}, Kit::TextStyle::Body, Kit::Role::Muted, card());
     m_status->setObjectName(QStringLiteral("cityStatus"));
     m_status->hide();
     body()->addWidget(m_status);
@@ -940,9 +943,10 @@ void CitySearchDialog::refresh() {
         auto *v = new QVBoxLayout(cell);
         v->setContentsMargins(8, 6, 8, 6);
         v->setSpacing(0);
-        auto *name = text(c.displayName(lang), 15, 700, onSurface(this), cell);
+        auto *name =
+            Kit::textLabel(c.displayName(lang), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, cell);
         name->setObjectName(QStringLiteral("cityName"));
-        auto *sub = text(detail, 12, 400, muted(this), cell);
+        auto *sub = Kit::textLabel(detail, Kit::TextStyle::Caption, Kit::Role::Muted, cell);
         sub->setObjectName(QStringLiteral("cityDetail"));
         for (QLabel *l : {name, sub}) {
             l->setWordWrap(false);

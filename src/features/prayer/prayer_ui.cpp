@@ -43,11 +43,6 @@ Qt::LayoutDirection direction() {
     return arabic() ? Qt::RightToLeft : Qt::LeftToRight;
 }
 
-// Place and mosque names come from servers and map data: never markup.
-QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidget *parent) {
-    return Kit::label(parent, s, px, weight, color);
-}
-
 QWidget *card(QWidget *parent, const QColor &tint, int radius) {
     auto *w = new Card(parent);
     static int serial = 0;
@@ -80,12 +75,6 @@ QPushButton *rowButton(const QString &label, bool selected, QWidget *parent) {
 
 BusyIndicator *busyRing(QWidget *parent) {
     return new BusyIndicator(parent, 36);
-}
-
-QLabel *centredText(const QString &s, double px, int weight, const QColor &color, QWidget *parent) {
-    QLabel *l = text(s, px, weight, color, parent);
-    l->setAlignment(Qt::AlignCenter);
-    return l;
 }
 
 QPushButton *retryButton(const QString &label, const QString &variant, QWidget *parent,
@@ -142,7 +131,7 @@ Sheet::Sheet(QWidget *context, const QString &title) : ModalOverlay(context) {
     cardLayout()->setContentsMargins(20, 12, 20, 16);
     cardLayout()->setSpacing(8);
     if (!title.isEmpty()) {
-        auto *t = text(title, 18, 700, onSurface(context), card());
+        auto *t = Kit::textLabel(title, Kit::TextStyle::Title, Kit::Role::OnSurface, card());
         t->setObjectName(QStringLiteral("sheetTitle"));
         cardLayout()->addWidget(t);
     }

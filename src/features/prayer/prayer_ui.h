@@ -34,7 +34,6 @@ extern std::function<std::unique_ptr<AzanPlayer>()> playerFactory;
 extern std::function<QString(QWidget *)> pickAudioFile;
 extern std::function<bool(const QUrl &)> openUrl;
 
-QLabel *text(const QString &s, double px, int weight, const QColor &color, QWidget *parent = nullptr);
 // A rounded card; with a tint, a card tinted with that colour.
 QWidget *card(QWidget *parent, const QColor &tint = {}, int radius = 16);
 QPushButton *button(const QString &label, const QString &variant, QWidget *parent = nullptr);
@@ -46,7 +45,6 @@ QPushButton *iconButton(char16_t glyph, const QString &tooltip, const QColor &co
 // centred in the column, and a button that runs the screen's load again.
 // The kit's turning ring, at the size of a screen's loading state.
 BusyIndicator *busyRing(QWidget *parent);
-QLabel *centredText(const QString &s, double px, int weight, const QColor &color, QWidget *parent);
 QPushButton *retryButton(const QString &label, const QString &variant, QWidget *parent,
                          std::function<void()> retry);
 QColor accent(const QWidget *w);

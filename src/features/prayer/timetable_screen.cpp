@@ -51,15 +51,15 @@ void PrayerTimetableScreen::rebuild() {
     Kit::setBrandPanel(header, 18);
     auto *hv = new QVBoxLayout(header);
     hv->setContentsMargins(20, 16, 20, 16);
-    auto *title = text(PrayerTools::gregorianMonthName(today.month(), ar) + QLatin1Char(' ') +
-                           l10n::number(today.year()),
-                       22, 800, Kit::color(Kit::Role::OnPrimary, header), header);
+    auto *title = Kit::textLabel(PrayerTools::gregorianMonthName(today.month(), ar) + QLatin1Char(' ') +
+                                     l10n::number(today.year()),
+                                 Kit::TextStyle::Headline, Kit::Role::OnPrimary, header);
     title->setObjectName(QStringLiteral("timetableTitle"));
     hv->addWidget(title);
     if (const auto h = hijriFor(today, prefs.hijriAdjust())) {
-        auto *sub = text(PrayerTools::hijriMonthName(h->month, ar) + QLatin1Char(' ') +
-                             l10n::number(h->year) + QLatin1Char(' ') + l10n::tr("هـ", "AH"),
-                         15, 500, Kit::color(Kit::Role::BrandGold, this), header);
+        auto *sub = Kit::textLabel(PrayerTools::hijriMonthName(h->month, ar) + QLatin1Char(' ') +
+                                       l10n::number(h->year) + QLatin1Char(' ') + l10n::tr("هـ", "AH"),
+                                   Kit::TextStyle::Subtitle, Kit::Role::BrandGold, header);
         sub->setObjectName(QStringLiteral("timetableHijri"));
         hv->addWidget(sub);
     }
@@ -86,7 +86,8 @@ void PrayerTimetableScreen::rebuild() {
         Kit::setBadge(day, Kit::Role::Primary, r.isToday);
         top->addWidget(day);
         top->addWidget(
-            text(ar ? PrayerTools::weekdayAr(r.weekday) : PrayerTools::weekdayEn(r.weekday), 15, 600, fg, c),
+            Kit::textLabel(ar ? PrayerTools::weekdayAr(r.weekday) : PrayerTools::weekdayEn(r.weekday),
+                           Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c),
             1);
         if (r.isToday) {
             auto *badge = new QLabel(l10n::tr("اليوم", "Today"), c);
@@ -96,9 +97,10 @@ void PrayerTimetableScreen::rebuild() {
         }
         v->addLayout(top);
         if (r.sunless) {
-            auto *none = text(l10n::tr("لا تشرق الشمس أو لا تغرب هنا في هذا اليوم، فلا مواقيت له.",
-                                       "The sun does not rise or set here this day: no prayer times."),
-                              13, 500, hint, c);
+            auto *none =
+                Kit::textLabel(l10n::tr("لا تشرق الشمس أو لا تغرب هنا في هذا اليوم، فلا مواقيت له.",
+                                        "The sun does not rise or set here this day: no prayer times."),
+                               Kit::TextStyle::Small, Kit::Role::Muted, c);
             none->setObjectName(QStringLiteral("timetableSunless"));
             v->addWidget(none);
             m_body->addWidget(c);
@@ -107,10 +109,12 @@ void PrayerTimetableScreen::rebuild() {
         auto *grid = new QGridLayout;
         grid->setHorizontalSpacing(6);
         for (int i = 0; i < 5; ++i) {
-            auto *n = text(ar ? names[i] : l10n::prayerNameLabel(QLocale(QLocale::English), names[i]), 12,
-                           500, hint, c);
+            auto *n =
+                Kit::textLabel(ar ? names[i] : l10n::prayerNameLabel(QLocale(QLocale::English), names[i]),
+                               Kit::TextStyle::Caption, Kit::Role::Muted, c);
             n->setAlignment(Qt::AlignCenter);
-            auto *t = text(l10n::digits(r.times.value(i)), 14, 700, fg, c);
+            auto *t = Kit::textLabel(l10n::digits(r.times.value(i)), Kit::TextStyle::BodyStrong,
+                                     Kit::Role::OnSurface, c);
             t->setAlignment(Qt::AlignCenter);
             t->setWordWrap(false);
             grid->addWidget(n, 0, i);

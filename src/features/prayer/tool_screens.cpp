@@ -15,6 +15,7 @@
 #include "features/prayer/prayer_ui.h"
 #include "widgets/app_scope.h"
 #include "widgets/kit_style.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/shared_views.h"
 
 #include <QGridLayout>
@@ -65,17 +66,18 @@ void HijriEventsScreen::rebuild() {
     QWidget *head = tinted(this, 0.10);
     auto *hv = new QVBoxLayout(head);
     hv->setContentsMargins(16, 14, 16, 14);
-    auto *lbl = text(l10n::tr("اليوم", "Today"), 13, 500, hint, head);
+    auto *lbl = Kit::textLabel(l10n::tr("اليوم", "Today"), Kit::TextStyle::Small, Kit::Role::Muted, head);
     lbl->setAlignment(Qt::AlignCenter);
     hv->addWidget(lbl);
-    auto *date = text(l10n::digits(PrayerTools::hijriLongText(today, adj, arabic())) + QLatin1Char(' ') +
-                          l10n::tr("هـ", "AH"),
-                      20, 800, fg, head);
+    auto *date = Kit::textLabel(l10n::digits(PrayerTools::hijriLongText(today, adj, arabic())) +
+                                    QLatin1Char(' ') + l10n::tr("هـ", "AH"),
+                                Kit::TextStyle::Headline, Kit::Role::OnSurface, head);
     date->setObjectName(QStringLiteral("hijriToday"));
     date->setAlignment(Qt::AlignCenter);
     hv->addWidget(date);
     m_body->addWidget(head);
-    m_body->addWidget(text(l10n::tr("المناسبات القادمة", "Upcoming events"), 17, 800, fg, this));
+    m_body->addWidget(Kit::textLabel(l10n::tr("المناسبات القادمة", "Upcoming events"), Kit::TextStyle::Title,
+                                     Kit::Role::OnSurface, this));
     m_events = PrayerTools::hijriEvents(today, adj, arabic());
     const QColor gold = Kit::color(Kit::Role::BrandGold, this);
     for (const auto &e : m_events) {
@@ -86,8 +88,8 @@ void HijriEventsScreen::rebuild() {
         h->addWidget(Fa::label(Fa::CalendarCheck, gold, 20, c));
         auto *v = new QVBoxLayout;
         v->setSpacing(2);
-        v->addWidget(text(e.name, 15, 700, fg, c));
-        v->addWidget(text(l10n::digits(e.hdate), 13, 400, hint, c));
+        v->addWidget(Kit::textLabel(e.name, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c));
+        v->addWidget(Kit::textLabel(l10n::digits(e.hdate), Kit::TextStyle::Small, Kit::Role::Muted, c));
         h->addLayout(v, 1);
         const QString badgeText =
             e.days == 0 ? l10n::tr("اليوم", "Today")
@@ -99,9 +101,10 @@ void HijriEventsScreen::rebuild() {
         h->addWidget(badge);
         m_body->addWidget(c);
     }
-    m_body->addWidget(text(l10n::tr("التواريخ تقديرية بالحساب الفلكي وقد تختلف يومًا حسب رؤية الهلال.",
-                                    "Dates are calculated and may differ by a day based on moon sighting."),
-                           12, 400, hint, this));
+    m_body->addWidget(
+        Kit::textLabel(l10n::tr("التواريخ تقديرية بالحساب الفلكي وقد تختلف يومًا حسب رؤية الهلال.",
+                                "Dates are calculated and may differ by a day based on moon sighting."),
+                       Kit::TextStyle::Caption, Kit::Role::Muted, this));
     m_body->addStretch();
 }
 
@@ -129,7 +132,8 @@ ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
             line->setFrameShape(QFrame::HLine);
             col->addWidget(line);
         }
-        col->addWidget(text(l10n::tr(labels[i].first, labels[i].second), 13, 600, hint, this));
+        col->addWidget(Kit::textLabel(l10n::tr(labels[i].first, labels[i].second), Kit::TextStyle::BodyStrong,
+                                      Kit::Role::Muted, this));
         auto *f = new QLineEdit(this);
         f->setObjectName(QStringLiteral("zakatField%1").arg(i));
         f->setValidator(new QRegularExpressionValidator(allowed, f));
@@ -146,11 +150,11 @@ ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
     col->addWidget(m_calc);
     m_resultBox = new QVBoxLayout;
     col->addLayout(m_resultBox);
-    col->addWidget(text(
+    col->addWidget(Kit::textLabel(
         l10n::tr("تنبيه: تجب الزكاة إذا بلغ المال النِّصاب ومرّ عليه عام هجري. هذه الحاسبة للتقدير فقط.",
                  "Note: zakat is due when wealth reaches the nisab and a lunar year passes over it. This "
                  "calculator is an estimate."),
-        12, 400, hint, this));
+        Kit::TextStyle::Caption, Kit::Role::Muted, this));
     col->addStretch();
     Q_UNUSED(fg);
 }
@@ -170,8 +174,11 @@ void ZakatScreen::calculate() {
     QStringList lines;
     const auto row = [&](const QString &label, const QString &value, bool strong) {
         auto *h = new QHBoxLayout;
-        h->addWidget(text(label, strong ? 15 : 14, strong ? 800 : 500, fg, m_result), 1);
-        auto *val = text(value, strong ? 20 : 15, strong ? 900 : 700, strong ? acc : fg, m_result);
+        h->addWidget(Kit::textLabel(label, strong ? Kit::TextStyle::Subtitle : Kit::TextStyle::Body,
+                                    Kit::Role::OnSurface, m_result),
+                     1);
+        auto *val = Kit::textLabel(value, strong ? Kit::TextStyle::Headline : Kit::TextStyle::Subtitle,
+                                   strong ? Kit::Role::Primary : Kit::Role::OnSurface, m_result);
         val->setWordWrap(false);
         h->addWidget(val);
         v2->addLayout(h);
@@ -188,7 +195,7 @@ void ZakatScreen::calculate() {
     } else {
         const QString below =
             l10n::tr("مالك دون النِّصاب — لا تجب الزكاة.", "Your wealth is below the nisab — no zakat is due.");
-        v2->addWidget(text(below, 14, 500, hint, m_result));
+        v2->addWidget(Kit::textLabel(below, Kit::TextStyle::Body, Kit::Role::Muted, m_result));
         lines << below;
     }
     m_result->setProperty("lines", lines.join(QLatin1Char('\n')));
@@ -245,9 +252,9 @@ void FastingTrackerScreen::rebuild() {
     next->setObjectName(QStringLiteral("nextMonth"));
     // The month by its name, in the interface language and its digits.
     const QLocale names(arabic() ? QLocale::Arabic : QLocale::English);
-    auto *label =
-        text(names.standaloneMonthName(m_month.month()) + QLatin1Char(' ') + l10n::number(m_month.year()), 17,
-             800, fg, head);
+    auto *label = Kit::textLabel(names.standaloneMonthName(m_month.month()) + QLatin1Char(' ') +
+                                     l10n::number(m_month.year()),
+                                 Kit::TextStyle::Title, Kit::Role::OnSurface, head);
     label->setObjectName(QStringLiteral("monthLabel"));
     label->setAlignment(Qt::AlignCenter);
     h->addWidget(prev);
@@ -264,7 +271,8 @@ void FastingTrackerScreen::rebuild() {
     const char *ar[] = {"ح", "ن", "ث", "ر", "خ", "ج", "س"};
     const char *en[] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
     for (int i = 0; i < 7; ++i) {
-        auto *w = text(l10n::tr(ar[i], en[i]), 13, 700, hint, gridHost);
+        auto *w =
+            Kit::textLabel(l10n::tr(ar[i], en[i]), Kit::TextStyle::BodyStrong, Kit::Role::Muted, gridHost);
         w->setAlignment(Qt::AlignCenter);
         grid->addWidget(w, 0, i);
         grid->setColumnStretch(i, 1);
@@ -298,16 +306,16 @@ void FastingTrackerScreen::rebuild() {
     }
     m_body->addWidget(gridHost);
     const int n = PrayerTools::fastedInMonth(m_days, m_month.year(), m_month.month());
-    m_count =
-        text(l10n::tr(QStringLiteral("صمتَ ") + l10n::number(n) + QStringLiteral(" يومًا هذا الشهر."),
-                      QStringLiteral("You fasted ") + l10n::number(n) + QStringLiteral(" days this month.")),
-             15, 700, fg, this);
+    m_count = Kit::textLabel(
+        l10n::tr(QStringLiteral("صمتَ ") + l10n::number(n) + QStringLiteral(" يومًا هذا الشهر."),
+                 QStringLiteral("You fasted ") + l10n::number(n) + QStringLiteral(" days this month.")),
+        Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this);
     m_count->setObjectName(QStringLiteral("fastCount"));
     m_body->addWidget(m_count);
-    m_body->addWidget(
-        text(l10n::digits(l10n::tr("سُنّة: صيام الإثنين والخميس، والأيام البِيض (13-14-15).",
-                                   "Sunnah: fast Mondays & Thursdays, and the white days (13–15).")),
-             13, 400, hint, this));
+    m_body->addWidget(Kit::textLabel(
+        l10n::digits(l10n::tr("سُنّة: صيام الإثنين والخميس، والأيام البِيض (13-14-15).",
+                              "Sunnah: fast Mondays & Thursdays, and the white days (13–15).")),
+        Kit::TextStyle::Small, Kit::Role::Muted, this));
     m_body->addStretch();
 }
 
@@ -424,24 +432,27 @@ void QiblaScreen::rebuild() {
     if (m_loading) {
         m_body->addWidget(busyRing(this), 0, Qt::AlignHCenter);
     } else if (m_bearing) {
-        auto *deg = centredText(l10n::number(*m_bearing, 1) + QStringLiteral("°"), 34, 900, acc, this);
+        auto *deg = Kit::textLabel(l10n::number(*m_bearing, 1) + QStringLiteral("°"), Kit::TextStyle::Display,
+                                   Kit::Role::Primary, Qt::AlignCenter, this);
         deg->setObjectName(QStringLiteral("qiblaBearing"));
         m_body->addWidget(deg);
         m_body->addWidget(
-            centredText(l10n::tr("من الشمال الحقيقي باتجاه عقارب الساعة", "from true north, clockwise"), 14,
-                        500, hint, this));
+            Kit::textLabel(l10n::tr("من الشمال الحقيقي باتجاه عقارب الساعة", "from true north, clockwise"),
+                           Kit::TextStyle::Body, Kit::Role::Muted, Qt::AlignCenter, this));
         m_body->addWidget(new QiblaDial(*m_bearing, this), 0, Qt::AlignHCenter);
-        m_body->addWidget(centredText(m_place, 14, 600, fg, this));
-        m_body->addWidget(centredText(l10n::tr("المسافة إلى الكعبة", "Distance to the Kaaba") +
-                                          QStringLiteral(": ") + l10n::number(std::llround(*m_distanceKm)) +
-                                          QLatin1Char(' ') + l10n::tr("كم", "km"),
-                                      14, 500, hint, this));
         m_body->addWidget(
-            centredText(l10n::tr("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
-                                 "Turn the dial's N to true north; the gold needle points to the qibla."),
-                        13, 400, hint, this));
+            Kit::textLabel(m_place, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, Qt::AlignCenter, this));
+        m_body->addWidget(Kit::textLabel(
+            l10n::tr("المسافة إلى الكعبة", "Distance to the Kaaba") + QStringLiteral(": ") +
+                l10n::number(std::llround(*m_distanceKm)) + QLatin1Char(' ') + l10n::tr("كم", "km"),
+            Kit::TextStyle::Body, Kit::Role::Muted, Qt::AlignCenter, this));
+        m_body->addWidget(
+            Kit::textLabel(l10n::tr("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
+                                    "Turn the dial's N to true north; the gold needle points to the qibla."),
+                           Kit::TextStyle::Small, Kit::Role::Muted, Qt::AlignCenter, this));
     } else {
-        auto *msg = centredText(m_error, 15, 500, fg, this);
+        auto *msg =
+            Kit::textLabel(m_error, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, Qt::AlignCenter, this);
         msg->setObjectName(QStringLiteral("qiblaError"));
         m_body->addWidget(msg);
         auto *city =
