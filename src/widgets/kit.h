@@ -14,7 +14,11 @@
 // Pieces
 //   Sheet (sheet.h)                        bottom sheet or centred dialog, exec() -> bool
 //   ModalOverlay, makeAlert (modal_overlay.h)  the centred dialog form, a two-action alert
+//   TitledDialog (titled_dialog.h)         a centred dialog with a title, run() -> its text result
 //   ActionButton (action_button.h)         icon and label together, filled/tonal/outlined/text, busy
+//   Kit::actionButton, rowButton, iconButton, fillWithColumn (kit_controls.h)
+//                                          a shrinking button, a picker row, a named icon button,
+//                                          a screen's column whose rows wrap when narrow
 //   BusyIndicator (busy_indicator.h)       the turning ring; BusyIndicator::centred for lists
 //   FormField (form_field.h)               label, edit, error/helper line
 //   Card, Chip (card.h)                    rounded cards (tappable), chips
@@ -46,6 +50,7 @@
 #include "widgets/form_field.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
+#include "widgets/kit_controls.h"
 #include "widgets/kit_fonts.h"
 #include "widgets/kit_style.h"
 #include "widgets/layout_clear.h"
@@ -57,3 +62,4 @@
 #include "widgets/snack_bar.h"
 #include "widgets/state_view.h"
 #include "widgets/swatch.h"
+#include "widgets/titled_dialog.h"

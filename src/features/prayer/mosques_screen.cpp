@@ -3,11 +3,17 @@
 #include "core/app/startup_runner.h"
 #include "core/l10n/l10n.h"
 #include "core/location/device_location.h"
-#include "features/prayer/prayer_ui.h"
+#include "features/prayer/prayer_seams.h"
+#include "widgets/action_button.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/card.h"
+#include "widgets/consent_prompt.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/key_press.h"
+#include "widgets/kit_controls.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
+#include "widgets/layout_clear.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
 
@@ -17,8 +23,6 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-
-using namespace PrayerUi;
 
 MosquesService::Options &MosquesScreen::serviceOptions() {
     static MosquesService::Options options;
@@ -31,9 +35,8 @@ QString MosquesScreen::mapsHost() {
 
 MosquesScreen::MosquesScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mosquesScreen"));
-    setLayoutDirection(direction());
-    addBackdrop(this);
-    m_body = fillWithColumn(this);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_body = Kit::fillWithColumn(this, 760, true);
     rebuild();
     QTimer::singleShot(0, this, [this] { StartupRunner::detach(load()); });
 }
@@ -52,7 +55,8 @@ QUrl MosquesScreen::mosqueUrl(const Mosque &m) {
 
 void MosquesScreen::open(const QUrl &url) {
     // Only web links leave the application.
-    if ((url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) || !openUrl(url))
+    if ((url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) ||
+        !PrayerSeams::openUrl(url))
         showSnackBar(this, l10n::tr("تعذّر فتح الخرائط.", "Could not open Maps."));
 }
 
@@ -98,9 +102,9 @@ QCoro::Task<> MosquesScreen::load() {
 }
 
 void MosquesScreen::rebuild() {
-    clearLayout(m_body);
-    const QColor acc = accent(this), fg = onSurface(this), hint = muted(this);
-    QWidget *maps = card(this);
+    LayoutUtil::clear(m_body);
+    const QColor acc = Kit::color(Kit::Role::Primary, this);
+    QWidget *maps = new Card(this);
     auto *mv = new QVBoxLayout(maps);
     mv->setContentsMargins(16, 14, 16, 14);
     auto *mh = new QHBoxLayout;
@@ -110,33 +114,34 @@ void MosquesScreen::rebuild() {
                                  Kit::TextStyle::Body, Kit::Role::OnSurface, maps),
                   1);
     mv->addLayout(mh);
-    auto *openMaps = button(l10n::tr("فتح المساجد في خرائط Google", "Open mosques in Google Maps"),
-                            QStringLiteral("filled"), maps);
+    auto *openMaps = Kit::actionButton(l10n::tr("فتح المساجد في خرائط Google", "Open mosques in Google Maps"),
+                                       ActionButton::Variant::Filled, maps);
     openMaps->setObjectName(QStringLiteral("openMapsSearch"));
     connect(openMaps, &QPushButton::clicked, this, [this] { open(mapsSearchUrl()); });
     mv->addWidget(openMaps);
     m_body->addWidget(maps);
 
     if (m_loading) {
-        m_body->addWidget(busyRing(this), 0, Qt::AlignHCenter);
+        m_body->addWidget(new BusyIndicator(this, 36), 0, Qt::AlignHCenter);
         m_body->addWidget(
             Kit::textLabel(l10n::tr("جاري البحث عن المساجد القريبة…", "Searching for nearby mosques…"),
                            Kit::TextStyle::Body, Kit::Role::Muted, Qt::AlignCenter, this));
     } else if (m_error) {
-        QWidget *c = card(this);
+        QWidget *c = new Card(this);
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(16, 16, 16, 16);
         v->addWidget(Fa::label(Fa::InfoCircle, acc, 26, c), 0, Qt::AlignHCenter);
         auto *t = Kit::textLabel(*m_error, Kit::TextStyle::Body, Kit::Role::OnSurface, Qt::AlignCenter, c);
         t->setObjectName(QStringLiteral("mosquesError"));
         v->addWidget(t);
-        auto *retry = retryButton(l10n::tr("إعادة المحاولة", "Retry"), QStringLiteral("outlined"), c,
-                                  [this] { StartupRunner::detach(load()); });
+        auto *retry =
+            Kit::actionButton(l10n::tr("إعادة المحاولة", "Retry"), ActionButton::Variant::Outlined, c);
+        connect(retry, &QPushButton::clicked, c, [this] { StartupRunner::detach(load()); });
         retry->setObjectName(QStringLiteral("mosquesRetry"));
         v->addWidget(retry, 0, Qt::AlignHCenter);
         m_body->addWidget(c);
     } else if (m_mosques.isEmpty()) {
-        QWidget *c = card(this);
+        QWidget *c = new Card(this);
         auto *v = new QVBoxLayout(c);
         v->setContentsMargins(16, 16, 16, 16);
         v->addWidget(
@@ -147,9 +152,9 @@ void MosquesScreen::rebuild() {
     } else {
         m_body->addWidget(Kit::textLabel(l10n::tr("أقرب المساجد", "Nearest mosques"), Kit::TextStyle::Title,
                                          Kit::Role::OnSurface, this));
-        const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
+        const QString lang = l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en");
         for (const Mosque &m : m_mosques) {
-            QWidget *c = card(this);
+            QWidget *c = new Card(this);
             c->setObjectName(QStringLiteral("mosqueCard"));
             c->setCursor(Qt::PointingHandCursor);
             auto *h = new QHBoxLayout(c);
@@ -160,8 +165,8 @@ void MosquesScreen::rebuild() {
             auto *name = Kit::textLabel(m.name, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c);
             name->setObjectName(QStringLiteral("mosqueName"));
             v->addWidget(name);
-            const QString dist = arabic() ? QStringLiteral("يبعد ") + m.distanceLabel(lang)
-                                          : m.distanceLabel(lang) + QStringLiteral(" away");
+            const QString dist = l10n::isArabic() ? QStringLiteral("يبعد ") + m.distanceLabel(lang)
+                                                  : m.distanceLabel(lang) + QStringLiteral(" away");
             auto *d = Kit::textLabel(dist, Kit::TextStyle::Small, Kit::Role::Muted, c);
             d->setObjectName(QStringLiteral("mosqueDistance"));
             v->addWidget(d);

@@ -16,13 +16,17 @@
 #include "core/prayer/prayer_prefs.h"
 #include "core/prayer/prayer_tools.h"
 #include "core/settings/app_settings.h"
+#include "features/prayer/prayer_place.h"
 #include "features/prayer/prayer_sheets.h"
-#include "features/prayer/prayer_ui.h"
 #include "features/prayer/timetable_screen.h"
 #include "widgets/app_scope.h"
+#include "widgets/busy_indicator.h"
+#include "widgets/consent_prompt.h"
 #include "widgets/feature_screens.h"
+#include "widgets/kit_controls.h"
 #include "widgets/kit_style.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/layout_clear.h"
+#include "widgets/scroll_column.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +34,6 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-using namespace PrayerUi;
 using namespace std::chrono_literals;
 
 namespace {
@@ -42,12 +45,12 @@ int timeFormat(const QWidget *w) {
 } // namespace
 
 QString PrayerScreen::countdown(qint64 secs) {
-    return l10n::digits(PrayerTools::countdownText(secs, arabic()));
+    return l10n::digits(PrayerTools::countdownText(secs, l10n::isArabic()));
 }
 
 PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("prayerScreen"));
-    setLayoutDirection(direction());
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -55,17 +58,17 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(12, 4, 12, 0);
     bar->addStretch();
-    const QColor fg = onSurface(this);
-    m_calendar = iconButton(Fa::Calendar, l10n::tr("جدول الشهر", "Monthly timetable"), fg, this);
+    m_calendar = Kit::iconButton(Fa::Calendar, Kit::Role::OnSurface,
+                                 l10n::tr("جدول الشهر", "Monthly timetable"), this);
     m_calendar->setObjectName(QStringLiteral("prayerTimetableButton"));
-    m_tune = iconButton(Fa::Sliders, l10n::tr("الإعدادات", "Settings"), fg, this);
+    m_tune = Kit::iconButton(Fa::Sliders, Kit::Role::OnSurface, l10n::tr("الإعدادات", "Settings"), this);
     m_tune->setObjectName(QStringLiteral("prayerSettingsButton"));
-    m_refresh = iconButton(Fa::Refresh, l10n::tr("تحديث", "Refresh"), fg, this);
+    m_refresh = Kit::iconButton(Fa::Refresh, Kit::Role::OnSurface, l10n::tr("تحديث", "Refresh"), this);
     m_refresh->setObjectName(QStringLiteral("prayerRefreshButton"));
     for (QPushButton *b : {m_calendar, m_tune, m_refresh})
         bar->addWidget(b);
     outer->addLayout(bar);
-    auto *scroll = new PrayerUi::ScrollColumn(this);
+    auto *scroll = Kit::wrappingColumn(this);
     m_body = scroll->column();
     outer->addWidget(scroll, 1);
 
@@ -86,8 +89,8 @@ PrayerScreen::PrayerScreen(QWidget *parent) : QWidget(parent) {
 }
 
 QString PrayerScreen::fmtTime(const QDateTime &t) const {
-    return l10n::digits(
-        PrayerService::formatLocal(t, arabic(), PrayerService::use24HourFor(timeFormat(this)), m_zone));
+    return l10n::digits(PrayerService::formatLocal(t, l10n::isArabic(),
+                                                   PrayerService::use24HourFor(timeFormat(this)), m_zone));
 }
 
 QCoro::Task<> PrayerScreen::load() {
@@ -248,13 +251,13 @@ QString PrayerScreen::heroText() const {
 }
 
 void PrayerScreen::rebuild() {
-    clearLayout(m_body);
+    LayoutUtil::clear(m_body);
     m_hero = nullptr;
     m_calendar->setEnabled(!m_loading && m_lat.has_value());
     m_refresh->setEnabled(!m_loading);
-    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
+    const QColor hint = Kit::color(Kit::Role::Muted, this), acc = Kit::color(Kit::Role::Primary, this);
     if (m_loading) {
-        BusyIndicator *busy = busyRing(this);
+        BusyIndicator *busy = new BusyIndicator(this, 36);
         busy->setObjectName(QStringLiteral("prayerLoading"));
         m_body->addStretch();
         m_body->addWidget(busy, 0, Qt::AlignHCenter);
@@ -262,13 +265,14 @@ void PrayerScreen::rebuild() {
         return;
     }
     const auto retryButtons = [&](bool withCity) {
-        auto *retry = retryButton(l10n::tr("إعادة المحاولة", "Try again"), QStringLiteral("filled"), this,
-                                  [this] { StartupRunner::detach(load()); });
+        auto *retry =
+            Kit::actionButton(l10n::tr("إعادة المحاولة", "Try again"), ActionButton::Variant::Filled, this);
+        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
         retry->setObjectName(QStringLiteral("prayerRetry"));
         m_body->addWidget(retry, 0, Qt::AlignHCenter);
         if (withCity) {
-            auto *city =
-                button(l10n::tr("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("text"), this);
+            auto *city = Kit::actionButton(l10n::tr("اختيار مدينة يدويًا", "Pick a city manually"),
+                                           ActionButton::Variant::Text, this);
             city->setObjectName(QStringLiteral("prayerPickCity"));
             static_cast<ActionButton *>(city)->setGlyph(Fa::Building);
             connect(city, &QPushButton::clicked, this, [this] { StartupRunner::detach(openConfig()); });
@@ -296,7 +300,7 @@ void PrayerScreen::rebuild() {
         msg->setObjectName(QStringLiteral("prayerSunless"));
         m_body->addWidget(msg);
         if (m_resumeDay) {
-            const bool ar = arabic();
+            const bool ar = l10n::isArabic();
             const QDate d = *m_resumeDay;
             const QString date =
                 (ar ? PrayerTools::weekdayAr(d.dayOfWeek()) : PrayerTools::weekdayEn(d.dayOfWeek())) +
@@ -308,7 +312,7 @@ void PrayerScreen::rebuild() {
             m_body->addWidget(resume);
         }
         const QString place = m_placeName && !m_placeName->isEmpty()
-                                  ? placeLabel(*m_placeName, m_placeEnglish)
+                                  ? PrayerPlace::placeLabel(*m_placeName, m_placeEnglish)
                                   : l10n::tr("موقعك", "Your location") + QStringLiteral(" (") +
                                         l10n::number(*m_lat, 2) + QStringLiteral(", ") +
                                         l10n::number(*m_lng, 2) + QLatin1Char(')');
@@ -377,7 +381,7 @@ void PrayerScreen::rebuild() {
     }
     QString place;
     if (m_placeName && !m_placeName->isEmpty()) {
-        place = placeLabel(*m_placeName, m_placeEnglish);
+        place = PrayerPlace::placeLabel(*m_placeName, m_placeEnglish);
         // Times of a city whose clock differs from the device's say so.
         if (m_zone.offsetFromUtc(now) != Clock::app().zone.offsetFromUtc(now))
             place += QStringLiteral(" · ") + l10n::tr("الأوقات بتوقيت", "times in") + QLatin1Char(' ') +
@@ -401,7 +405,9 @@ void PrayerScreen::rebuild() {
     for (const NamedTime &t : times) {
         const bool isNext = next && next->nameAr == t.nameAr;
         const bool sunrise = t.nameAr == PrayerNames::sunrise;
-        QWidget *c = card(this, isNext ? acc : QColor());
+        auto *c = new Card(this);
+        if (isNext)
+            c->setTint(acc);
         c->setProperty("prayer", t.nameAr);
         c->setProperty("highlighted", isNext);
         auto *row = new QHBoxLayout(c);
@@ -435,9 +441,9 @@ void PrayerScreen::rebuild() {
                                     isNext ? Kit::Role::Primary : Kit::Role::OnSurface, c);
         time->setWordWrap(false);
         row->addWidget(time);
-        auto *gear = iconButton(
-            Fa::Cog, l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr),
-            hint, c);
+        auto *gear = Kit::iconButton(
+            Fa::Cog, Kit::Role::Muted,
+            l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(t.nameAr), c);
         row->addWidget(gear);
         if (sunrise) {
             // No settings for sunrise; its place is kept so the times stand in one column.

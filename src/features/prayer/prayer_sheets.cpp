@@ -13,11 +13,15 @@
 #include "core/notifications/prayer_notifications.h"
 #include "core/prayer/prayer_methods.h"
 #include "core/prayer/prayer_prefs.h"
+#include "features/prayer/prayer_place.h"
+#include "features/prayer/prayer_seams.h"
 #include "widgets/app_scope.h"
 #include "widgets/card.h"
+#include "widgets/consent_prompt.h"
 #include "widgets/flow_layout.h"
+#include "widgets/kit_controls.h"
 #include "widgets/kit_style.h"
-#include "widgets/glyph_icons.h"
+#include "widgets/layout_clear.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -35,22 +39,20 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-using namespace PrayerUi;
-
 namespace {
 
 char16_t chevron() {
-    return arabic() ? Fa::ChevronLeft : Fa::ChevronRight;
+    return l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight;
 }
 
 // A card holding one row: icon, bold title, subtitle, trailing part.
 QWidget *sectionCard(QWidget *parent, char16_t icon, const QString &title, const QString &subtitle,
                      std::function<void()> onTap, QWidget *trailing = nullptr) {
-    QWidget *c = card(parent);
+    QWidget *c = new Card(parent);
     auto *row = new QHBoxLayout(c);
     row->setContentsMargins(14, 10, 10, 10);
     row->setSpacing(12);
-    row->addWidget(Fa::label(icon, accent(parent), 20, c));
+    row->addWidget(Fa::label(icon, Kit::color(Kit::Role::Primary, parent), 20, c));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(Kit::textLabel(title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, c));
@@ -61,7 +63,7 @@ QWidget *sectionCard(QWidget *parent, char16_t icon, const QString &title, const
     if (trailing)
         row->addWidget(trailing);
     else
-        row->addWidget(Fa::label(chevron(), muted(parent), 14, c));
+        row->addWidget(Fa::label(chevron(), Kit::color(Kit::Role::Muted, parent), 14, c));
     // The whole card is the tap target (its labels pass the click up), and a
     // control of its own for the keyboard.
     auto *tappable = static_cast<Card *>(c);
@@ -73,12 +75,12 @@ QWidget *sectionCard(QWidget *parent, char16_t icon, const QString &title, const
 
 // A card with a small icon and bold label, the control below.
 QWidget *labeled(QWidget *parent, char16_t icon, const QString &label, QWidget *child) {
-    QWidget *c = card(parent);
+    QWidget *c = new Card(parent);
     auto *v = new QVBoxLayout(c);
     v->setContentsMargins(14, 10, 14, 12);
     v->setSpacing(8);
     auto *head = new QHBoxLayout;
-    head->addWidget(Fa::label(icon, accent(parent), 14, c));
+    head->addWidget(Fa::label(icon, Kit::color(Kit::Role::Primary, parent), 14, c));
     head->addWidget(Kit::textLabel(label, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, c), 1);
     v->addLayout(head);
     child->setParent(c);
@@ -89,7 +91,7 @@ QWidget *labeled(QWidget *parent, char16_t icon, const QString &label, QWidget *
 // A switch row: title, subtitle and a check box on the end.
 QCheckBox *switchRow(QVBoxLayout *into, QWidget *parent, const QString &title, const QString &subtitle,
                      bool on, const QString &name) {
-    QWidget *c = card(parent);
+    QWidget *c = new Card(parent);
     auto *row = new QHBoxLayout(c);
     row->setContentsMargins(14, 10, 14, 10);
     auto *texts = new QVBoxLayout;
@@ -112,10 +114,10 @@ QWidget *stepper(QWidget *parent, const QString &value, const QString &caption, 
     auto *w = new QWidget(parent);
     auto *row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
-    auto *m = iconButton(Fa::Minus, QStringLiteral("-"), accent(parent), w);
+    auto *m = Kit::iconButton(Fa::Minus, Kit::Role::Primary, QStringLiteral("-"), w);
     m->setObjectName(name + QStringLiteral("Minus"));
     m->setEnabled(minusOn);
-    auto *p = iconButton(Fa::Plus, QStringLiteral("+"), accent(parent), w);
+    auto *p = Kit::iconButton(Fa::Plus, Kit::Role::Primary, QStringLiteral("+"), w);
     p->setObjectName(name + QStringLiteral("Plus"));
     p->setEnabled(plusOn);
     QObject::connect(m, &QPushButton::clicked, w, [minus] { minus(); });
@@ -144,13 +146,13 @@ QWidget *divider(QWidget *parent) {
 // A picker list in a sheet: one row per record, a check on the selected one.
 QCoro::Task<QString> pickFrom(QWidget *context, const QString &title,
                               const QList<std::pair<QString, QString>> &rows, const QString &selected) {
-    auto *sheet = new PrayerUi::Sheet(context, title);
+    auto *sheet = new TitledDialog(context, title);
     sheet->setObjectName(QStringLiteral("pickerSheet"));
     for (const auto &[id, label] : rows) {
-        auto *b = rowButton(label, id == selected, sheet->card());
+        auto *b = Kit::rowButton(label, id == selected, sheet->card());
         b->setObjectName(QStringLiteral("pick_") + id);
         if (id == selected)
-            b->setIcon(Fa::icon(Fa::Check, accent(context), 16));
+            b->setIcon(Fa::icon(Fa::Check, Kit::color(Kit::Role::Primary, context), 16));
         const QString picked = id;
         QObject::connect(b, &QPushButton::clicked, sheet, [sheet, picked] { sheet->finish(picked); });
         sheet->body()->addWidget(b);
@@ -159,11 +161,11 @@ QCoro::Task<QString> pickFrom(QWidget *context, const QString &title,
     co_return co_await sheet->run();
 }
 
-class PrayerConfigSheet : public PrayerUi::Sheet {
+class PrayerConfigSheet : public TitledDialog {
   public:
     explicit PrayerConfigSheet(QWidget *context)
-        : PrayerUi::Sheet(context, l10n::tr("إعدادات المواقيت", "Prayer Times Settings")),
-          m_player(playerFactory()) {
+        : TitledDialog(context, l10n::tr("إعدادات المواقيت", "Prayer Times Settings")),
+          m_player(PrayerSeams::playerFactory()) {
         setObjectName(QStringLiteral("prayerConfigSheet"));
         connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
         rebuild();
@@ -178,7 +180,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
     void markChanged() { changed = true; }
 
     void rebuild() {
-        clearLayout(body());
+        LayoutUtil::clear(body());
         PrayerPrefs &prefs = PrayerPrefs::instance();
         QWidget *cardParent = card();
         QPointer<PrayerConfigSheet> self(this);
@@ -196,8 +198,10 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         for (const auto &[value, label] :
              {std::pair{QStringLiteral("shafi"), l10n::tr("الجمهور", "Shafi'i")},
               std::pair{QStringLiteral("hanafi"), l10n::tr("الحنفي", "Hanafi")}}) {
-            auto *b = button(
-                label, prefs.madhab() == value ? QStringLiteral("filled") : QStringLiteral("outlined"), seg);
+            auto *b = Kit::actionButton(label,
+                                        prefs.madhab() == value ? ActionButton::Variant::Filled
+                                                                : ActionButton::Variant::Outlined,
+                                        seg);
             b->setObjectName(QStringLiteral("madhab_") + value);
             b->setCheckable(true);
             b->setChecked(prefs.madhab() == value);
@@ -219,8 +223,8 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         trailRow->setContentsMargins(0, 0, 0, 0);
         if (manual) {
             auto *back =
-                iconButton(Fa::Undo, l10n::tr("العودة للموقع التلقائي", "Back to automatic location"),
-                           accent(this), trail);
+                Kit::iconButton(Fa::Undo, Kit::Role::Primary,
+                                l10n::tr("العودة للموقع التلقائي", "Back to automatic location"), trail);
             back->setObjectName(QStringLiteral("backToAutomatic"));
             connect(back, &QPushButton::clicked, this, [this] {
                 PrayerPrefs::instance().setLocation(std::nullopt);
@@ -228,19 +232,20 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             });
             trailRow->addWidget(back);
         }
-        trailRow->addWidget(Fa::label(Fa::Search, muted(this), 16, trail));
+        trailRow->addWidget(Fa::label(Fa::Search, Kit::color(Kit::Role::Muted, this), 16, trail));
         auto *loc = sectionCard(
             cardParent, Fa::MapMarker, l10n::tr("الموقع", "Location"),
-            manual ? placeLabel(manual->name, manual->englishName)
+            manual ? PrayerPlace::placeLabel(manual->name, manual->englishName)
                    : l10n::tr("تلقائي (GPS)", "Automatic (GPS)"),
             [this] { StartupRunner::detach(searchCity()); }, trail);
         loc->setObjectName(QStringLiteral("locationCard"));
         body()->addWidget(loc);
 
-        auto *gps = button(m_locating ? l10n::tr("جارٍ تحديد موقعك...", "Locating you...")
-                                      : l10n::tr("تحديد موقعي تلقائياً (GPS) وتثبيته",
-                                                 "Detect my location automatically (GPS) and set it"),
-                           QStringLiteral("outlined"), cardParent);
+        auto *gps =
+            Kit::actionButton(m_locating ? l10n::tr("جارٍ تحديد موقعك...", "Locating you...")
+                                         : l10n::tr("تحديد موقعي تلقائياً (GPS) وتثبيته",
+                                                    "Detect my location automatically (GPS) and set it"),
+                              ActionButton::Variant::Outlined, cardParent);
         gps->setObjectName(QStringLiteral("gpsButton"));
         static_cast<ActionButton *>(gps)->setGlyph(Fa::Crosshairs);
         gps->setEnabled(!m_locating);
@@ -290,8 +295,8 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                 [this] { StartupRunner::detach(testScheduled()); });
             scheduled->setObjectName(QStringLiteral("azanTestScheduled"));
             body()->addWidget(scheduled);
-            auto *listen =
-                iconButton(m_previewing ? Fa::Stop : Fa::Play, l10n::tr("استماع", "Listen"), accent(this));
+            auto *listen = Kit::iconButton(m_previewing ? Fa::Stop : Fa::Play, Kit::Role::Primary,
+                                           l10n::tr("استماع", "Listen"));
             listen->setObjectName(QStringLiteral("previewAzan"));
             connect(listen, &QPushButton::clicked, this, [this] { previewAzan(); });
             auto *azanTrail = new QWidget;
@@ -299,16 +304,16 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             at->setContentsMargins(0, 0, 0, 0);
             listen->setParent(azanTrail);
             at->addWidget(listen);
-            at->addWidget(Fa::label(chevron(), muted(this), 14, azanTrail));
-            QString azanLabel = l10n::tr("ملف مخصّص من الهاتف", "Custom file from phone");
+            at->addWidget(Fa::label(chevron(), Kit::color(Kit::Role::Muted, this), 14, azanTrail));
+            QString azanName = l10n::tr("ملف مخصّص من الهاتف", "Custom file from phone");
             if (prefs.azanId() != QLatin1String("custom")) {
                 const BuiltInAzan chosen = PrayerSounds::azanById(prefs.azanId());
-                azanLabel = PrayerUi::azanLabel(chosen);
+                azanName = azanLabel(chosen);
                 if (!AzanNative::isInstalled(chosen.asset))
-                    azanLabel += QStringLiteral(" · ") + l10n::tr("غير مثبّت", "not installed");
+                    azanName += QStringLiteral(" · ") + l10n::tr("غير مثبّت", "not installed");
             }
             auto *azanCard = sectionCard(
-                cardParent, Fa::Music, l10n::tr("صوت الأذان", "Adhan sound"), azanLabel,
+                cardParent, Fa::Music, l10n::tr("صوت الأذان", "Adhan sound"), azanName,
                 [this] { StartupRunner::detach(pickAzan()); }, azanTrail);
             azanCard->setObjectName(QStringLiteral("azanCard"));
             body()->addWidget(azanCard);
@@ -318,9 +323,10 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             auto *chipRow = new FlowLayout(chips, 8);
             for (int m : {0, 5, 10, 15, 30}) {
                 const bool sel = prefs.reminderMinutes() == m;
-                auto *chip = button(m == 0 ? l10n::tr("بدون", "None")
-                                           : l10n::number(m) + QLatin1Char(' ') + l10n::tr("د", "min"),
-                                    sel ? QStringLiteral("filled") : QStringLiteral("outlined"), chips);
+                auto *chip = Kit::actionButton(
+                    m == 0 ? l10n::tr("بدون", "None")
+                           : l10n::number(m) + QLatin1Char(' ') + l10n::tr("د", "min"),
+                    sel ? ActionButton::Variant::Filled : ActionButton::Variant::Outlined, chips);
                 chip->setObjectName(QStringLiteral("reminderChip%1").arg(m));
                 chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
                 chip->setCheckable(true);
@@ -334,7 +340,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             body()->addWidget(
                 labeled(cardParent, Fa::Bell, l10n::tr("تذكير قبل الصلاة", "Reminder before prayer"), chips));
         }
-        auto *done = button(l10n::tr("تم", "Done"), QStringLiteral("filled"), cardParent);
+        auto *done = Kit::actionButton(l10n::tr("تم", "Done"), ActionButton::Variant::Filled, cardParent);
         done->setObjectName(QStringLiteral("configDone"));
         connect(done, &QPushButton::clicked, this,
                 [this] { finish(changed ? QStringLiteral("true") : QStringLiteral("false")); });
@@ -449,7 +455,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         if (!self || r.isEmpty())
             co_return;
         if (r == QLatin1String("__upload__")) {
-            const QString path = pickAudioFile(this);
+            const QString path = PrayerSeams::pickAudioFile(this);
             if (!self || path.isEmpty())
                 co_return;
             PrayerPrefs::instance().setCustomAzanPath(path);
@@ -473,7 +479,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
                                   "phone\"."));
             co_return;
         }
-        std::shared_ptr<AzanPlayer> player(playerFactory().release());
+        std::shared_ptr<AzanPlayer> player(PrayerSeams::playerFactory().release());
         if (!player || !player->playFile(*path, {}, &error)) {
             showSnackBar(this, l10n::tr("تعذّر تشغيل صوت الأذان.", "Could not play the Adhan sound."));
             co_return;
@@ -482,9 +488,10 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             player->dispose();
             co_return;
         }
-        auto *dlg = new PrayerUi::Sheet(this, QString());
+        auto *dlg = new TitledDialog(this, QString());
         dlg->setObjectName(QStringLiteral("azanTestDialog"));
-        dlg->body()->addWidget(Fa::label(Fa::VolumeUp, accent(this), 40, dlg->card()), 0, Qt::AlignHCenter);
+        dlg->body()->addWidget(Fa::label(Fa::VolumeUp, Kit::color(Kit::Role::Primary, this), 40, dlg->card()),
+                               0, Qt::AlignHCenter);
         auto *t = Kit::textLabel(l10n::tr("يُشغّل الأذان…", "Playing azan…"), Kit::TextStyle::Title,
                                  Kit::Role::OnSurface, dlg->card());
         t->setAlignment(Qt::AlignCenter);
@@ -495,7 +502,7 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
             Kit::TextStyle::Body, Kit::Role::OnSurface, dlg->card());
         m->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(m);
-        auto *stop = button(l10n::tr("إيقاف", "Stop"), QStringLiteral("filled"), dlg->card());
+        auto *stop = Kit::actionButton(l10n::tr("إيقاف", "Stop"), ActionButton::Variant::Filled, dlg->card());
         connect(stop, &QPushButton::clicked, dlg, [dlg, player] {
             player->stop();
             dlg->finish(QStringLiteral("stop"));
@@ -513,16 +520,17 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         const ScheduleTestResult r = PrayerNotifications::instance().scheduleTestInOneMinute();
         if (!self)
             co_return;
-        auto *dlg = new PrayerUi::Sheet(this, QString());
+        auto *dlg = new TitledDialog(this, QString());
         dlg->setObjectName(QStringLiteral("azanScheduledDialog"));
         const QString hhmm = l10n::digits(QStringLiteral("%1:%2")
                                               .arg(at.time().hour(), 2, 10, QLatin1Char('0'))
                                               .arg(at.time().minute(), 2, 10, QLatin1Char('0')));
         const bool ok = r.found;
-        dlg->body()->addWidget(Fa::label(ok ? Fa::Bell : Fa::ExclamationTriangle,
-                                         ok ? accent(this) : Kit::color(Kit::Role::Error, this), 40,
-                                         dlg->card()),
-                               0, Qt::AlignHCenter);
+        dlg->body()->addWidget(
+            Fa::label(ok ? Fa::Bell : Fa::ExclamationTriangle,
+                      ok ? Kit::color(Kit::Role::Primary, this) : Kit::color(Kit::Role::Error, this), 40,
+                      dlg->card()),
+            0, Qt::AlignHCenter);
         auto *t = Kit::textLabel(ok ? l10n::tr("تم ضبط الأذان ✓", "Azan scheduled ✓")
                                     : l10n::tr("تعذّر الضبط ✗", "Could not schedule ✗"),
                                  Kit::TextStyle::Title, Kit::Role::OnSurface, dlg->card());
@@ -542,7 +550,8 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
         m->setObjectName(QStringLiteral("scheduledText"));
         m->setAlignment(Qt::AlignCenter);
         dlg->body()->addWidget(m);
-        auto *okButton = button(l10n::tr("حسنًا", "OK"), QStringLiteral("filled"), dlg->card());
+        auto *okButton =
+            Kit::actionButton(l10n::tr("حسنًا", "OK"), ActionButton::Variant::Filled, dlg->card());
         connect(okButton, &QPushButton::clicked, dlg, [dlg] { dlg->finish(QStringLiteral("ok")); });
         dlg->body()->addWidget(okButton, 0, Qt::AlignHCenter);
         co_await dlg->run();
@@ -558,11 +567,11 @@ class PrayerConfigSheet : public PrayerUi::Sheet {
     bool m_previewing = false;
 };
 
-class PrayerSettingsSheet : public PrayerUi::Sheet {
+class PrayerSettingsSheet : public TitledDialog {
   public:
     PrayerSettingsSheet(QWidget *context, const QString &prayer)
-        : PrayerUi::Sheet(context,
-                          l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
+        : TitledDialog(context,
+                       l10n::tr("تخصيص", "Customize") + QLatin1Char(' ') + l10n::prayerNameLabel(prayer)),
           m_prayer(prayer) {
         setObjectName(QStringLiteral("prayerSettingsSheet"));
         connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, [this] { rebuild(); });
@@ -571,7 +580,7 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
 
   private:
     void rebuild() {
-        clearLayout(body());
+        LayoutUtil::clear(body());
         PrayerPrefs &prefs = PrayerPrefs::instance();
         QWidget *cp = card();
         const QString p = m_prayer;
@@ -603,7 +612,7 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
                                     "A reminder for the Iqama the set number of minutes after the Adhan."),
                            Kit::TextStyle::Small, Kit::Role::Muted, cp));
         const int gap = prefs.iqamaGap(p);
-        QWidget *c = PrayerUi::card(cp);
+        QWidget *c = new Card(cp);
         auto *cv = new QVBoxLayout(c);
         cv->setContentsMargins(10, 8, 10, 8);
         cv->addWidget(stepper(
@@ -612,13 +621,13 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
             [p] { PrayerPrefs::instance().setIqamaGap(p, PrayerPrefs::instance().iqamaGap(p) + 1); },
             QStringLiteral("iqama")));
         body()->addWidget(c);
-        auto *reset = button(l10n::tr("إعادة للإعدادات الافتراضية", "Restore default settings"),
-                             QStringLiteral("outlined"), cp);
+        auto *reset = Kit::actionButton(l10n::tr("إعادة للإعدادات الافتراضية", "Restore default settings"),
+                                        ActionButton::Variant::Outlined, cp);
         reset->setObjectName(QStringLiteral("resetPrayer"));
         static_cast<ActionButton *>(reset)->setGlyph(Fa::Repeat);
         connect(reset, &QPushButton::clicked, this, [this] { resetToDefaults(); });
         body()->addWidget(reset);
-        auto *done = button(l10n::tr("تم", "Done"), QStringLiteral("filled"), cp);
+        auto *done = Kit::actionButton(l10n::tr("تم", "Done"), ActionButton::Variant::Filled, cp);
         done->setObjectName(QStringLiteral("perPrayerDone"));
         connect(done, &QPushButton::clicked, this, [this] { finish(QStringLiteral("done")); });
         body()->addWidget(done);
@@ -638,7 +647,7 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
         if (r == QLatin1String("__default__")) {
             PrayerPrefs::instance().setAzanPath(m_prayer, std::nullopt);
         } else if (r == QLatin1String("__upload__")) {
-            const QString path = pickAudioFile(this);
+            const QString path = PrayerSeams::pickAudioFile(this);
             if (!self || path.isEmpty())
                 co_return;
             PrayerPrefs::instance().setAzanPath(m_prayer, path);
@@ -659,6 +668,12 @@ class PrayerSettingsSheet : public PrayerUi::Sheet {
     QString m_prayer;
 };
 } // namespace
+
+QString azanLabel(const BuiltInAzan &azan) {
+    QString n = azan.id;
+    n.remove(QStringLiteral("azan"));
+    return l10n::digits(l10n::tr(azan.label, QStringLiteral("Adhan ") + n));
+}
 
 QString perPrayerAzanLabel(const std::optional<QString> &value) {
     if (!value || value->isEmpty())
@@ -705,13 +720,13 @@ QCoro::Task<> showPrayerSettingsSheet(QWidget *context, QString prayer) {
 
 AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> &selectedId, bool showDefault,
                                  bool defaultSelected)
-    : PrayerUi::Sheet(context, l10n::tr("اختر صوت الأذان", "Choose Adhan sound")), m_player(playerFactory()),
-      m_selected(selectedId) {
+    : TitledDialog(context, l10n::tr("اختر صوت الأذان", "Choose Adhan sound")),
+      m_player(PrayerSeams::playerFactory()), m_selected(selectedId) {
     setObjectName(QStringLiteral("azanChoiceSheet"));
     QWidget *cp = card();
     const auto row = [&](char16_t icon, const QString &title, const QString &subtitle, bool checked,
                          std::function<void()> pickAction, const QString &name, QPushButton *lead) {
-        QWidget *c = PrayerUi::card(cp);
+        QWidget *c = new Card(cp);
         c->setObjectName(name);
         c->setProperty("checked", checked);
         auto *h = new QHBoxLayout(c);
@@ -720,9 +735,9 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
             lead->setParent(c);
             h->addWidget(lead);
         } else {
-            h->addWidget(Fa::label(icon, accent(context), 18, c));
+            h->addWidget(Fa::label(icon, Kit::color(Kit::Role::Primary, context), 18, c));
         }
-        auto *pick = rowButton(title, checked, c);
+        auto *pick = Kit::rowButton(title, checked, c);
         pick->setObjectName(QStringLiteral("choose"));
         connect(pick, &QPushButton::clicked, this, std::move(pickAction));
         auto *v = new QVBoxLayout;
@@ -731,7 +746,7 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         if (!subtitle.isEmpty())
             v->addWidget(Kit::textLabel(subtitle, Kit::TextStyle::Caption, Kit::Role::Muted, c));
         h->addLayout(v, 1);
-        auto *mark = Fa::label(Fa::Check, accent(context), 16, c);
+        auto *mark = Fa::label(Fa::Check, Kit::color(Kit::Role::Primary, context), 16, c);
         mark->setObjectName(QStringLiteral("checkMark"));
         mark->setVisible(checked);
         h->addWidget(mark);
@@ -763,8 +778,8 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
         const QString id = a.id;
         if (!AzanNative::isInstalled(a.asset)) {
             QWidget *c = row(
-                Fa::Ban, PrayerUi::azanLabel(a),
-                l10n::tr("غير مثبّت مع هذا الإصدار", "Not installed with this build"), selectedId == a.id,
+                Fa::Ban, azanLabel(a), l10n::tr("غير مثبّت مع هذا الإصدار", "Not installed with this build"),
+                selectedId == a.id,
                 [this] {
                     showSnackBar(this, l10n::tr("هذا الأذان غير مثبّت مع هذا الإصدار، فلن يُسمع وقت "
                                                 "الصلاة. ارفع ملفًا صوتيًا من جهازك لتسمع الأذان.",
@@ -776,11 +791,11 @@ AzanChoiceSheet::AzanChoiceSheet(QWidget *context, const std::optional<QString> 
             c->setProperty("installed", false);
             continue;
         }
-        auto *listen = iconButton(Fa::Play, l10n::tr("استماع", "Listen"), accent(context));
+        auto *listen = Kit::iconButton(Fa::Play, Kit::Role::Primary, l10n::tr("استماع", "Listen"));
         listen->setObjectName(QStringLiteral("listen"));
         connect(listen, &QPushButton::clicked, this, [this, id] { togglePreview(id); });
-        row(0, PrayerUi::azanLabel(a), {}, selectedId == a.id, finishWith(a.id),
-            QStringLiteral("azanRow_") + a.id, listen)
+        row(0, azanLabel(a), {}, selectedId == a.id, finishWith(a.id), QStringLiteral("azanRow_") + a.id,
+            listen)
             ->setProperty("installed", true);
     }
     if (anyInstalled) {
@@ -826,16 +841,18 @@ void AzanChoiceSheet::refreshMarks() {
     for (const BuiltInAzan &a : PrayerSounds::builtInAzans())
         if (auto *rowWidget = findChild<QWidget *>(QStringLiteral("azanRow_") + a.id))
             if (auto *listen = rowWidget->findChild<QPushButton *>(QStringLiteral("listen")))
-                listen->setIcon(Fa::icon(m_playingId == a.id ? Fa::Stop : Fa::Play, accent(this), 20));
+                listen->setIcon(Fa::icon(m_playingId == a.id ? Fa::Stop : Fa::Play,
+                                         Kit::color(Kit::Role::Primary, this), 20));
 }
 
 CitySearchDialog::CitySearchDialog(QWidget *context)
-    : PrayerUi::Sheet(context, l10n::tr("بحث عن مدينة", "Search for a city")) {
+    : TitledDialog(context, l10n::tr("بحث عن مدينة", "Search for a city")) {
     setObjectName(QStringLiteral("citySearchDialog"));
     m_field = new QLineEdit(card());
     m_field->setObjectName(QStringLiteral("cityField"));
     m_field->setPlaceholderText(l10n::tr("مثال: الرياض، القاهرة، إسطنبول", "e.g. Riyadh, Cairo, Istanbul"));
-    m_field->addAction(Fa::icon(Fa::Search, muted(context), 16), QLineEdit::LeadingPosition);
+    m_field->addAction(Fa::icon(Fa::Search, Kit::color(Kit::Role::Muted, context), 16),
+                       QLineEdit::LeadingPosition);
     m_field->setMinimumHeight(40);
     body()->addWidget(m_field);
     m_status = Kit::textLabel({}, Kit::TextStyle::Body, Kit::Role::Muted, card());
@@ -851,9 +868,9 @@ CitySearchDialog::CitySearchDialog(QWidget *context)
     body()->addWidget(m_results, 1);
     auto *row = new QHBoxLayout;
     row->addStretch();
-    auto *cancel = button(l10n::tr("إلغاء", "Cancel"), QStringLiteral("text"), card());
+    auto *cancel = Kit::actionButton(l10n::tr("إلغاء", "Cancel"), ActionButton::Variant::Text, card());
     cancel->setObjectName(QStringLiteral("citySearchCancel"));
-    auto *search = button(l10n::tr("بحث", "Search"), QStringLiteral("filled"), card());
+    auto *search = Kit::actionButton(l10n::tr("بحث", "Search"), ActionButton::Variant::Filled, card());
     search->setObjectName(QStringLiteral("citySearchGo"));
     for (QPushButton *b : {cancel, search})
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -927,11 +944,11 @@ void CitySearchDialog::refresh() {
     }
     m_found = m_table->search(m_field->text());
     say(m_found.isEmpty() ? l10n::tr("لم يُعثر على مدينة بهذا الاسم", "No city found") : QString());
-    const QString lang = arabic() ? QStringLiteral("ar") : QStringLiteral("en");
+    const QString lang = l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en");
     // Every row on the reading side and of one height, whatever the
     // script of its name.
     const Qt::Alignment side =
-        Qt::AlignAbsolute | Qt::AlignVCenter | (arabic() ? Qt::AlignRight : Qt::AlignLeft);
+        Qt::AlignAbsolute | Qt::AlignVCenter | (l10n::isArabic() ? Qt::AlignRight : Qt::AlignLeft);
     QList<std::pair<QListWidgetItem *, QWidget *>> rows;
     int height = 0;
     for (const WorldCity &c : m_found) {
@@ -979,5 +996,5 @@ bool CitySearchDialog::eventFilter(QObject *watched, QEvent *e) {
             return true;
         }
     }
-    return PrayerUi::Sheet::eventFilter(watched, e);
+    return TitledDialog::eventFilter(watched, e);
 }

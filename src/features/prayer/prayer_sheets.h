@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/location/world_cities.h"
-#include "features/prayer/prayer_ui.h"
+#include "widgets/titled_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>
 #include <optional>
 
 class AzanPlayer;
+struct BuiltInAzan;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -18,6 +19,9 @@ QCoro::Task<std::optional<bool>> showPrayerConfigSheet(QWidget *context);
 // The settings of one prayer (its Arabic name).
 QCoro::Task<> showPrayerSettingsSheet(QWidget *context, QString prayer);
 
+// A built-in azan's name in the interface language and its digits (the
+// table keeps the Arabic one).
+QString azanLabel(const BuiltInAzan &azan);
 // The label of a prayer's own sound.
 QString perPrayerAzanLabel(const std::optional<QString> &value);
 // "+1 day" style values of the Hijri correction and of a prayer's offset.
@@ -27,7 +31,7 @@ QString iqamaLabel(int minutes);
 
 // The built-in azans with a preview, the general azan and an own file.
 // Closes with "__default__", "__upload__" or a built-in id.
-class AzanChoiceSheet : public PrayerUi::Sheet {
+class AzanChoiceSheet : public TitledDialog {
     Q_OBJECT
   public:
     AzanChoiceSheet(QWidget *context, const std::optional<QString> &selectedId, bool showDefault,
@@ -47,7 +51,7 @@ class AzanChoiceSheet : public PrayerUi::Sheet {
 // worker the first time; the results follow the typed text. Choosing a
 // result (a click, or "Search" and Enter for the highlighted or first one)
 // emits `chosen` and closes the dialog.
-class CitySearchDialog : public PrayerUi::Sheet {
+class CitySearchDialog : public TitledDialog {
     Q_OBJECT
   public:
     explicit CitySearchDialog(QWidget *context);

@@ -10,23 +10,22 @@
 #include "core/prayer/prayer_service.h"
 #include "core/prayer/prayer_tools.h"
 #include "core/settings/app_settings.h"
-#include "features/prayer/prayer_ui.h"
 #include "widgets/app_scope.h"
 #include "widgets/feature_screens.h"
+#include "widgets/kit_controls.h"
 #include "widgets/kit_style.h"
+#include "widgets/layout_clear.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
-using namespace PrayerUi;
-
 PrayerTimetableScreen::PrayerTimetableScreen(double lat, double lng, const QTimeZone &zone, QWidget *parent)
     : QWidget(parent), m_lat(lat), m_lng(lng), m_zone(zone) {
     setObjectName(QStringLiteral("timetableScreen"));
-    setLayoutDirection(direction());
-    m_body = fillWithColumn(this);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_body = Kit::fillWithColumn(this);
     if (AppScope *scope = AppScope::of(parent); scope && scope->settings())
         connect(scope->settings(), &AppSettings::changed, this, &PrayerTimetableScreen::rebuild);
     rebuild();
@@ -38,8 +37,8 @@ QWidget *PrayerTimetableScreen::page(double lat, double lng, const QTimeZone &zo
 }
 
 void PrayerTimetableScreen::rebuild() {
-    clearLayout(m_body);
-    const bool ar = arabic();
+    LayoutUtil::clear(m_body);
+    const bool ar = l10n::isArabic();
     const QDate today = Clock::app().now().toTimeZone(m_zone).date();
     const PrayerPrefs &prefs = PrayerPrefs::instance();
     AppScope *scope = AppScope::of(this);
@@ -71,9 +70,12 @@ void PrayerTimetableScreen::rebuild() {
         m_lat, m_lng, today, m_zone, prefs.method(), prefs.madhab(),
         [&prefs](const QString &n) { return prefs.offset(n); }, ar, use24);
     m_rows = rows.size();
-    const QColor acc = accent(this), fg = onSurface(this), hint = muted(this);
+    const QColor acc = Kit::color(Kit::Role::Primary, this);
     for (const PrayerTools::TimetableRow &r : rows) {
-        QWidget *c = card(this, r.isToday ? acc : QColor(), 14);
+        auto *c = new Card(this);
+        if (r.isToday)
+            c->setTint(acc);
+        c->setRadius(14);
         c->setObjectName(QStringLiteral("timetableDay%1").arg(r.day));
         c->setProperty("today", r.isToday);
         auto *v = new QVBoxLayout(c);

@@ -11,11 +11,14 @@
 #include "core/location/device_location.h"
 #include "core/prayer/fasting_days.h"
 #include "core/prayer/prayer_prefs.h"
+#include "features/prayer/prayer_place.h"
 #include "features/prayer/prayer_sheets.h"
-#include "features/prayer/prayer_ui.h"
 #include "widgets/app_scope.h"
-#include "widgets/kit_style.h"
+#include "widgets/busy_indicator.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/kit_controls.h"
+#include "widgets/kit_style.h"
+#include "widgets/layout_clear.h"
 #include "widgets/shared_views.h"
 
 #include <QGridLayout>
@@ -30,13 +33,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-using namespace PrayerUi;
-
 namespace {
 
 QWidget *tinted(QWidget *parent, double opacity) {
     Q_UNUSED(opacity);
-    return card(parent, Kit::color(Kit::Role::Primary, parent), 18);
+    auto *card = new Card(parent);
+    card->setTint(Kit::color(Kit::Role::Primary, parent));
+    card->setRadius(18);
+    return card;
 }
 } // namespace
 
@@ -44,8 +48,8 @@ QWidget *tinted(QWidget *parent, double opacity) {
 
 HijriEventsScreen::HijriEventsScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("hijriEventsScreen"));
-    setLayoutDirection(direction());
-    m_body = fillWithColumn(this);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_body = Kit::fillWithColumn(this);
     connect(&PrayerPrefs::instance(), &PrayerPrefs::changed, this, &HijriEventsScreen::rebuild);
     rebuild();
 }
@@ -58,18 +62,17 @@ QStringList HijriEventsScreen::eventNames() const {
 }
 
 void HijriEventsScreen::rebuild() {
-    clearLayout(m_body);
+    LayoutUtil::clear(m_body);
     PrayerPrefs::instance().load();
     const int adj = PrayerPrefs::instance().hijriAdjust();
     const QDate today = Clock::app().today();
-    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
     QWidget *head = tinted(this, 0.10);
     auto *hv = new QVBoxLayout(head);
     hv->setContentsMargins(16, 14, 16, 14);
     auto *lbl = Kit::textLabel(l10n::tr("اليوم", "Today"), Kit::TextStyle::Small, Kit::Role::Muted, head);
     lbl->setAlignment(Qt::AlignCenter);
     hv->addWidget(lbl);
-    auto *date = Kit::textLabel(l10n::digits(PrayerTools::hijriLongText(today, adj, arabic())) +
+    auto *date = Kit::textLabel(l10n::digits(PrayerTools::hijriLongText(today, adj, l10n::isArabic())) +
                                     QLatin1Char(' ') + l10n::tr("هـ", "AH"),
                                 Kit::TextStyle::Headline, Kit::Role::OnSurface, head);
     date->setObjectName(QStringLiteral("hijriToday"));
@@ -78,10 +81,10 @@ void HijriEventsScreen::rebuild() {
     m_body->addWidget(head);
     m_body->addWidget(Kit::textLabel(l10n::tr("المناسبات القادمة", "Upcoming events"), Kit::TextStyle::Title,
                                      Kit::Role::OnSurface, this));
-    m_events = PrayerTools::hijriEvents(today, adj, arabic());
+    m_events = PrayerTools::hijriEvents(today, adj, l10n::isArabic());
     const QColor gold = Kit::color(Kit::Role::BrandGold, this);
     for (const auto &e : m_events) {
-        QWidget *c = card(this);
+        QWidget *c = new Card(this);
         c->setObjectName(QStringLiteral("hijriEvent"));
         auto *h = new QHBoxLayout(c);
         h->setContentsMargins(14, 10, 14, 10);
@@ -112,8 +115,8 @@ void HijriEventsScreen::rebuild() {
 
 ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("zakatScreen"));
-    setLayoutDirection(direction());
-    QVBoxLayout *col = fillWithColumn(this, 640);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    QVBoxLayout *col = Kit::fillWithColumn(this, 640);
     const std::pair<const char *, const char *> labels[] = {
         {"النقد والمدّخرات", "Cash & savings"},
         {"قيمة الذهب", "Value of gold"},
@@ -125,7 +128,6 @@ ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
     };
     // Digits of the three scripts, point and comma; anything else is dropped.
     static const QRegularExpression allowed(QStringLiteral("[0-9٠-٩۰-۹.,]*"));
-    const QColor fg = onSurface(this), hint = muted(this);
     for (int i = 0; i < 7; ++i) {
         if (i == 6) {
             auto *line = new QFrame(this);
@@ -143,7 +145,8 @@ ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
         col->addWidget(f);
         m_fields.append(f);
     }
-    m_calc = button(l10n::tr("احسب الزكاة", "Calculate zakat"), QStringLiteral("filled"), this);
+    m_calc =
+        Kit::actionButton(l10n::tr("احسب الزكاة", "Calculate zakat"), ActionButton::Variant::Filled, this);
     m_calc->setObjectName(QStringLiteral("zakatCalculate"));
     static_cast<ActionButton *>(m_calc)->setGlyph(Fa::Calculator);
     connect(m_calc, &QPushButton::clicked, this, &ZakatScreen::calculate);
@@ -156,7 +159,6 @@ ZakatScreen::ZakatScreen(QWidget *parent) : QWidget(parent) {
                  "calculator is an estimate."),
         Kit::TextStyle::Caption, Kit::Role::Muted, this));
     col->addStretch();
-    Q_UNUSED(fg);
 }
 
 void ZakatScreen::calculate() {
@@ -166,11 +168,12 @@ void ZakatScreen::calculate() {
     const auto r = PrayerTools::zakatCalculate(v[0], v[1], v[2], v[3], v[4], v[5], v[6]);
     if (m_result)
         m_result->deleteLater();
-    m_result = card(this, Kit::color(Kit::Role::Primary, this), 16);
+    auto *result = new Card(this);
+    result->setTint(Kit::color(Kit::Role::Primary, this));
+    m_result = result;
     m_result->setObjectName(QStringLiteral("zakatResult"));
     auto *v2 = new QVBoxLayout(m_result);
     v2->setContentsMargins(16, 14, 16, 14);
-    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
     QStringList lines;
     const auto row = [&](const QString &label, const QString &value, bool strong) {
         auto *h = new QHBoxLayout;
@@ -210,8 +213,8 @@ QString ZakatScreen::resultText() const {
 
 FastingTrackerScreen::FastingTrackerScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("fastingScreen"));
-    setLayoutDirection(direction());
-    m_body = fillWithColumn(this, 560);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_body = Kit::fillWithColumn(this, 560);
     const QDate today = Clock::app().today();
     m_month = QDate(today.year(), today.month(), 1);
     m_days = FastingDays().days();
@@ -238,20 +241,19 @@ QPushButton *FastingTrackerScreen::dayCell(int day) const {
 }
 
 void FastingTrackerScreen::rebuild() {
-    clearLayout(m_body);
-    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
+    LayoutUtil::clear(m_body);
     QWidget *head = tinted(this, 0.10);
     auto *h = new QHBoxLayout(head);
     h->setContentsMargins(8, 6, 8, 6);
     // Chevrons point the reading way: "previous" at the start side.
-    auto *prev = iconButton(arabic() ? Fa::ChevronRight : Fa::ChevronLeft,
-                            l10n::tr("الشهر السابق", "Previous month"), fg, head);
+    auto *prev = Kit::iconButton(l10n::isArabic() ? Fa::ChevronRight : Fa::ChevronLeft, Kit::Role::OnSurface,
+                                 l10n::tr("الشهر السابق", "Previous month"), head);
     prev->setObjectName(QStringLiteral("prevMonth"));
-    auto *next = iconButton(arabic() ? Fa::ChevronLeft : Fa::ChevronRight,
-                            l10n::tr("الشهر التالي", "Next month"), fg, head);
+    auto *next = Kit::iconButton(l10n::isArabic() ? Fa::ChevronLeft : Fa::ChevronRight, Kit::Role::OnSurface,
+                                 l10n::tr("الشهر التالي", "Next month"), head);
     next->setObjectName(QStringLiteral("nextMonth"));
     // The month by its name, in the interface language and its digits.
-    const QLocale names(arabic() ? QLocale::Arabic : QLocale::English);
+    const QLocale names(l10n::isArabic() ? QLocale::Arabic : QLocale::English);
     auto *label = Kit::textLabel(names.standaloneMonthName(m_month.month()) + QLatin1Char(' ') +
                                      l10n::number(m_month.year()),
                                  Kit::TextStyle::Title, Kit::Role::OnSurface, head);
@@ -335,7 +337,8 @@ class QiblaDial : public QWidget {
         p.setRenderHint(QPainter::Antialiasing);
         const QPointF c(width() / 2.0, height() / 2.0);
         const double r = width() / 2.0 - 10;
-        const QColor ring = muted(this), acc = accent(this), gold = Kit::color(Kit::Role::BrandGold, this);
+        const QColor ring = Kit::color(Kit::Role::Muted, this), acc = Kit::color(Kit::Role::Primary, this),
+                     gold = Kit::color(Kit::Role::BrandGold, this);
         p.setPen(QPen(ring, 2));
         p.setBrush(Kit::alpha(Kit::color(Kit::Role::Primary, this), 0.06));
         p.drawEllipse(c, r, r);
@@ -375,9 +378,8 @@ class QiblaDial : public QWidget {
 
 QiblaScreen::QiblaScreen(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("qiblaScreen"));
-    setLayoutDirection(direction());
-    addBackdrop(this);
-    m_body = fillWithColumn(this, 560);
+    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    m_body = Kit::fillWithColumn(this, 560, true);
     rebuild();
     // The direction follows every change of the place, whoever makes it (a
     // searched or built-in city, or back to the device's position).
@@ -401,7 +403,7 @@ QCoro::Task<> QiblaScreen::load() {
     m_distanceKm.reset();
     rebuild();
     try {
-        const auto place = co_await resolvePlace(this);
+        const auto place = co_await PrayerPlace::resolvePlace(this);
         if (!self || number != m_loadNumber)
             co_return;
         if (place) {
@@ -410,7 +412,7 @@ QCoro::Task<> QiblaScreen::load() {
             m_place = place->name.isEmpty() ? l10n::tr("موقعك", "Your location") + QStringLiteral(" (") +
                                                   l10n::number(place->lat, 2) + QStringLiteral(", ") +
                                                   l10n::number(place->lng, 2) + QLatin1Char(')')
-                                            : placeLabel(place->name, place->englishName);
+                                            : PrayerPlace::placeLabel(place->name, place->englishName);
         }
     } catch (const std::exception &) {
     }
@@ -425,12 +427,12 @@ QCoro::Task<> QiblaScreen::load() {
 }
 
 void QiblaScreen::rebuild() {
-    clearLayout(m_body);
-    const QColor fg = onSurface(this), hint = muted(this), acc = accent(this);
+    LayoutUtil::clear(m_body);
+    const QColor acc = Kit::color(Kit::Role::Primary, this);
     m_body->addSpacing(12);
     m_body->addWidget(Fa::label(Fa::Compass, acc, 64, this), 0, Qt::AlignHCenter);
     if (m_loading) {
-        m_body->addWidget(busyRing(this), 0, Qt::AlignHCenter);
+        m_body->addWidget(new BusyIndicator(this, 36), 0, Qt::AlignHCenter);
     } else if (m_bearing) {
         auto *deg = Kit::textLabel(l10n::number(*m_bearing, 1) + QStringLiteral("°"), Kit::TextStyle::Display,
                                    Kit::Role::Primary, Qt::AlignCenter, this);
@@ -455,8 +457,8 @@ void QiblaScreen::rebuild() {
             Kit::textLabel(m_error, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, Qt::AlignCenter, this);
         msg->setObjectName(QStringLiteral("qiblaError"));
         m_body->addWidget(msg);
-        auto *city =
-            button(l10n::tr("اختيار مدينة يدويًا", "Pick a city manually"), QStringLiteral("filled"), this);
+        auto *city = Kit::actionButton(l10n::tr("اختيار مدينة يدويًا", "Pick a city manually"),
+                                       ActionButton::Variant::Filled, this);
         connect(city, &QPushButton::clicked, this, [this] {
             QPointer<QiblaScreen> self(this);
             StartupRunner::detach([](QPointer<QiblaScreen> s) -> QCoro::Task<> {
@@ -466,9 +468,10 @@ void QiblaScreen::rebuild() {
             }(self));
         });
         m_body->addWidget(city, 0, Qt::AlignHCenter);
-        m_body->addWidget(retryButton(l10n::tr("إعادة المحاولة", "Try again"), QStringLiteral("text"), this,
-                                      [this] { StartupRunner::detach(load()); }),
-                          0, Qt::AlignHCenter);
+        auto *retry =
+            Kit::actionButton(l10n::tr("إعادة المحاولة", "Try again"), ActionButton::Variant::Text, this);
+        connect(retry, &QPushButton::clicked, this, [this] { StartupRunner::detach(load()); });
+        m_body->addWidget(retry, 0, Qt::AlignHCenter);
     }
     m_body->addStretch();
 }

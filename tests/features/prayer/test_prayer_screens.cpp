@@ -8,8 +8,8 @@
 #include "core/settings/app_settings.h"
 #include "features/prayer/mosques_screen.h"
 #include "features/prayer/prayer_screen.h"
+#include "features/prayer/prayer_seams.h"
 #include "features/prayer/prayer_sheets.h"
-#include "features/prayer/prayer_ui.h"
 #include "features/prayer/tool_screens.h"
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
@@ -79,7 +79,7 @@ class PrayerScreens : public ::testing::Test {
         PrayerPrefs::setInstance(&prayer);
         DeviceLocation::setSource(source);
         Clock::setApp({[this] { return now; }, QTimeZone("Asia/Riyadh")});
-        PrayerUi::playerFactory = [] { return std::make_unique<SilentPlayer>(); };
+        PrayerSeams::playerFactory = [] { return std::make_unique<SilentPlayer>(); };
         settings.load();
         nav = std::make_unique<RootNavigator>();
         scope = new AppScope(&settings, nav.get());
@@ -605,7 +605,7 @@ TEST_F(PrayerScreens, MosquesAskConsentThenListTheLoopbackInterpreter) {
                                   .object();
     MosquesScreen::serviceOptions().endpoints = {QUrl(backend.origin() + "/overpass/a/api/interpreter")};
     QList<QUrl> opened;
-    PrayerUi::openUrl = [&](const QUrl &u) {
+    PrayerSeams::openUrl = [&](const QUrl &u) {
         opened << u;
         return true;
     };
@@ -715,8 +715,8 @@ TEST_F(PrayerScreens, AzanChoiceTellsWhichBuiltInAzansAreNotInstalled) {
     ASSERT_TRUE(QDir(dir.path()).mkpath("assets/audio"));
     AzanNative::setAssetsRoot(dir.filePath("assets"));
     const QString own = dir.filePath("my-azan.mp3");
-    const auto pickBefore = PrayerUi::pickAudioFile;
-    PrayerUi::pickAudioFile = [own](QWidget *) { return own; };
+    const auto pickBefore = PrayerSeams::pickAudioFile;
+    PrayerSeams::pickAudioFile = [own](QWidget *) { return own; };
     setCity("Doha");
     PrayerScreen *s = openPrayer();
     ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
@@ -776,8 +776,8 @@ TEST_F(PrayerScreens, AzanChoiceTellsWhichBuiltInAzansAreNotInstalled) {
     // The chosen azan's card names it in the interface language too.
     EXPECT_TRUE(waitFor([&] { return find("azanCard") && labels(find("azanCard")).contains("Adhan 3"); }));
     l10n::setCurrentLocale(QLocale("ar"));
-    EXPECT_EQ(PrayerUi::azanLabel(PrayerSounds::azanById("azan12")), QString::fromUtf8("أذان ١٢"));
+    EXPECT_EQ(azanLabel(PrayerSounds::azanById("azan12")), QString::fromUtf8("أذان ١٢"));
     l10n::setCurrentLocale(QLocale("en"));
-    PrayerUi::pickAudioFile = pickBefore;
+    PrayerSeams::pickAudioFile = pickBefore;
     AzanNative::setAssetsRoot(assets);
 }
