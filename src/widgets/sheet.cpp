@@ -156,12 +156,11 @@ QLabel *Sheet::addTitle(char16_t glyph, const QString &ar, const QString &en) {
     return label;
 }
 
-QLabel *Sheet::addLabel(const QString &text, double px, int weight) {
+QLabel *Sheet::addLabel(const QString &text, Kit::TextStyle style, Kit::Role tone) {
     auto *label = new QLabel(text);
     label->setWordWrap(true);
     alignToPanel(label, m_panel);
-    label->setFont(Kit::font(px, weight, this));
-    Kit::setTone(label, Kit::Role::OnSurface);
+    Kit::styleLabel(label, style, tone);
     m_body->addWidget(label);
     return label;
 }

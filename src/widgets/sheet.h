@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/kit_style.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -71,8 +73,8 @@ class Sheet : public QWidget {
     // The icon and title row at the top of the body (a pair follows the language).
     QLabel *addTitle(char16_t glyph, const QString &title);
     QLabel *addTitle(char16_t glyph, const QString &ar, const QString &en);
-    // A wrapped label at a size and weight, in the sheet's text colour.
-    QLabel *addLabel(const QString &text, double px, int weight);
+    // A wrapped label in a text style and a colour role of the sheet's brightness.
+    QLabel *addLabel(const QString &text, Kit::TextStyle style, Kit::Role tone = Kit::Role::OnSurface);
 
     // For a sheet whose texts and brightness are set once: when the interface
     // language or the appearance changes while it is open, it closes (result

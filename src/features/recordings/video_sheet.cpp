@@ -253,7 +253,7 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     m_card = new VideoCard(m_box);
     body()->addWidget(m_box, 0, Qt::AlignHCenter);
 
-    auto section = [&](const QString &text) { addLabel(text, 14, 600); };
+    auto section = [&](const QString &text) { addLabel(text, Kit::TextStyle::BodyStrong); };
     section(l10n::tr(QStringLiteral("المقاس"), QStringLiteral("Format")));
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -306,12 +306,8 @@ VideoSheet::VideoSheet(QWidget *context, const Recording &recording)
     row->addStretch();
     body()->addLayout(row);
 
-    m_caption = addLabel(QString(), 12, 400);
+    m_caption = addLabel(QString(), Kit::TextStyle::Caption, Kit::Role::Muted);
     m_caption->setObjectName(QStringLiteral("backgroundCaption"));
-    QColor muted = fg;
-    muted.setAlphaF(0.7);
-    Kit::setTextStyle(m_caption, Kit::TextStyle::Caption);
-    Kit::setTone(m_caption, Kit::Role::Muted);
 
     m_create = new SheetButton(l10n::tr(QStringLiteral("إنشاء ومشاركة"), QStringLiteral("Create & share")),
                                Fa::ShareAlt, panel());

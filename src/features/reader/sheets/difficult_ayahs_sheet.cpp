@@ -38,10 +38,9 @@ DifficultAyahsSheet::DifficultAyahsSheet(QWidget *context, bool dark, DifficultA
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     addTitle(Fa::Bookmark, l10n::tr("آياتي الصعبة", "My Difficult Ayahs"));
-    QLabel *hint = addLabel(
-        l10n::tr("اضغط الآية للانتقال إليها للمراجعة", "Tap an ayah to jump to it for review"), 13, 500);
-    Kit::setTextStyle(hint, Kit::TextStyle::Small);
-    Kit::setTone(hint, Kit::Role::Muted);
+    QLabel *hint =
+        addLabel(l10n::tr("اضغط الآية للانتقال إليها للمراجعة", "Tap an ayah to jump to it for review"),
+                 Kit::TextStyle::Small, Kit::Role::Muted);
     m_list = new QWidget;
     auto *column = new QVBoxLayout(m_list);
     column->setContentsMargins(0, 4, 0, 0);

@@ -88,9 +88,9 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
         body()->addLayout(segments);
     }
 
-    m_target = addLabel(QString(), 15, 600);
+    m_target = addLabel(QString(), Kit::TextStyle::Subtitle);
     m_target->setObjectName(QStringLiteral("saveTarget"));
-    addLabel(l10n::tr("القارئ", "Reciter"), 13, 600);
+    addLabel(l10n::tr("القارئ", "Reciter"), Kit::TextStyle::BodyStrong);
     m_picker = new QComboBox;
     m_picker->setObjectName(QStringLiteral("saveReciter"));
     m_picker->setMinimumHeight(38);
@@ -109,9 +109,7 @@ SaveRecitationSheet::SaveRecitationSheet(QWidget *context, int surah, std::optio
     body()->addWidget(m_saveButton);
     QLabel *note = addLabel(l10n::tr("يُحفظ في «المحفوظات» مع كل المزايا: مشاركة، فيديو، تحكّم بالسرعة.",
                                      "Saved under “Saved” with all features: share, video, speed control."),
-                            12.5, 500);
-    Kit::setTextStyle(note, Kit::TextStyle::Small);
-    Kit::setTone(note, Kit::Role::Muted);
+                            Kit::TextStyle::Small, Kit::Role::Muted);
     refresh();
     setProperty("ready", true);
 }

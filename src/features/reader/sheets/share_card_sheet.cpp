@@ -300,7 +300,7 @@ AyahShareSheet::AyahShareSheet(QWidget *context, const Ayah &ayah) : RecordingSh
     body()->addWidget(m_card);
     body()->addSpacing(4);
 
-    const auto label = [&](const QString &text) { addLabel(text, 13.5, 700); };
+    const auto label = [&](const QString &text) { addLabel(text, Kit::TextStyle::BodyStrong); };
     const auto hrow = [&](const QList<QAbstractButton *> &buttons) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);

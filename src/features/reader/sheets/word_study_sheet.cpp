@@ -226,9 +226,7 @@ void WordStudySheet::build() {
     body()->addLayout(head);
     QLabel *line = addLabel(l10n::tr("استمع لكل كلمة واعرف معناها وقراءاتها وإعرابها",
                                      "Listen to each word and learn its meaning, recitations and grammar"),
-                            13, 500);
-    Kit::setTextStyle(line, Kit::TextStyle::Small);
-    Kit::setTone(line, Kit::Role::Muted);
+                            Kit::TextStyle::Small, Kit::Role::Muted);
 
     if (_ayahs.isEmpty()) {
         auto *empty = new QWidget;
