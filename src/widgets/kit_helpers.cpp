@@ -99,22 +99,6 @@ void setDataColor(QWidget *widget, const QColor &color) {
         widget->setStyleSheet(QStringLiteral("color:%1;").arg(css(color)));
 }
 
-TextStyle styleFor(double px, int weight) {
-    if (px >= 24)
-        return TextStyle::Display;
-    if (px >= 20)
-        return TextStyle::Headline;
-    if (px >= 17)
-        return TextStyle::Title;
-    if (px >= 15)
-        return TextStyle::Subtitle;
-    if (weight >= 600)
-        return px >= 12.5 ? TextStyle::BodyStrong : TextStyle::Overline;
-    if (px >= 14)
-        return TextStyle::Body;
-    return px >= 12.5 ? TextStyle::Small : TextStyle::Caption;
-}
-
 namespace {
 class Divider : public QWidget {
   public:
@@ -136,35 +120,6 @@ class Divider : public QWidget {
 
 QWidget *divider(QWidget *parent, Qt::Orientation orientation) {
     return new Divider(parent, orientation);
-}
-
-namespace {
-void styleLabel(QLabel *l, QWidget *parent, double px, int weight, const QColor &color) {
-    l->setTextFormat(Qt::PlainText);
-    setTextStyle(l, styleFor(px, weight));
-    // A role's colour follows a theme change; a data colour is the caller's.
-    // (A palette colour would not survive the application style sheet's polish.)
-    if (const std::optional<Role> role = roleOf(color, parent))
-        setTone(l, *role);
-    else
-        setDataColor(l, color);
-}
-} // namespace
-
-QLabel *label(QWidget *parent, const QString &text, double px, int weight, const QColor &color) {
-    auto *l = new QLabel(text, parent);
-    l->setWordWrap(true);
-    styleLabel(l, parent, px, weight, color);
-    return l;
-}
-
-ElidedLabel *clampedLabel(QWidget *parent, const QString &text, int maxLines, double px, int weight,
-                          const QColor &color) {
-    auto *l = new ElidedLabel(QString(), parent);
-    styleLabel(l, parent, px, weight, color);
-    l->setMaxLines(maxLines);
-    l->setFullText(text);
-    return l;
 }
 
 void setBadge(QLabel *label, Role role, bool filled) {
@@ -220,15 +175,6 @@ void setBrandPanel(QWidget *panel, double radius) {
     setThemeOverride(panel, false);
     panel->installEventFilter(new BrandPainter(panel, radius));
     panel->update();
-}
-
-std::optional<Role> roleOf(const QColor &color, const QWidget *widget) {
-    for (Role r : {Role::OnSurface, Role::Muted, Role::Primary, Role::Error, Role::Success, Role::Accent,
-                   Role::BrandGold, Role::BrandViolet, Role::OnPrimary, Role::OnAccent, Role::OnSuccess,
-                   Role::OnError})
-        if (Kit::color(r, widget) == color)
-            return r;
-    return std::nullopt;
 }
 
 QColor muted(const QWidget *w) {

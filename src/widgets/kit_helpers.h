@@ -36,8 +36,6 @@ ElidedLabel *clampedTextLabel(const QString &text, int maxLines, TextStyle style
 // Gives a widget's text a data colour (an accent an item carries, a swatch),
 // not a role: it stays as given through theme changes.
 void setDataColor(QWidget *widget, const QColor &color);
-// The kit's text style nearest to a size and weight in pixels.
-TextStyle styleFor(double px, int weight = 400);
 // A thin line in the divider colour.
 QWidget *divider(QWidget *parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
 // A small rounded badge ("Today", "in 3d"): the role's colour on its tint,
@@ -49,15 +47,6 @@ QLabel *badge(const QString &text, Role role, QWidget *parent = nullptr, bool fi
 // Paints the brand gradient behind a hero panel; its texts take the light
 // theme's on-primary (white) in both themes.
 void setBrandPanel(QWidget *panel, double radius = 20);
-// The role whose colour this is in the widget's theme, if any.
-std::optional<Role> roleOf(const QColor &color, const QWidget *widget = nullptr);
-// A wrapped plain-text label in the text style nearest to a size and
-// weight; a colour of a role follows a theme change, any other colour (data)
-// is the caller's.
-QLabel *label(QWidget *parent, const QString &text, double px, int weight, const QColor &color);
-// The same label showing at most maxLines lines, the last cut with an ellipsis.
-ElidedLabel *clampedLabel(QWidget *parent, const QString &text, int maxLines, double px, int weight,
-                          const QColor &color);
 // The muted (secondary) and the main text colour of the widget's theme.
 QColor muted(const QWidget *w);
 QColor text(const QWidget *w);

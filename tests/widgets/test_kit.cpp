@@ -561,7 +561,8 @@ TEST_F(KitTest, ClampedLabelShowsWholeLinesEndingInAnEllipsis) {
     for (const auto &c : cases) {
         QWidget box;
         auto *column = new QVBoxLayout(&box);
-        ElidedLabel *label = Kit::clampedLabel(&box, c.text, c.maxLines, 16, 500, QColor());
+        ElidedLabel *label =
+            Kit::clampedTextLabel(c.text, c.maxLines, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, &box);
         column->addWidget(label);
         column->addStretch();
         box.resize(c.width, 800);
