@@ -4,6 +4,7 @@
 #include "core/memorization/ordered_json.h"
 #include "preference_store.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,54 +85,102 @@ PreferenceStore &DifficultAyahsStore::prefs() const {
     return m_prefs ? *m_prefs : PreferenceStore::instance();
 }
 
+namespace {
+QString entryKey(int uq) {
+    return QLatin1String(DifficultAyahsStore::kEntryPrefix) + QString::number(uq);
+}
+
+// A stored entry's value; nullopt when it cannot be read or is out of range.
+std::optional<DifficultAyah> readEntry(const QJsonValue &v) {
+    if (!v.isObject())
+        return std::nullopt;
+    const auto entry = DifficultAyah::fromJson(v.toObject());
+    if (!entry || entry->uq < 1 || entry->uq > 6236)
+        return std::nullopt;
+    return entry;
+}
+} // namespace
+
 void DifficultAyahsStore::_ensure() {
     if (_loaded)
         return;
     _loaded = true;
-    const auto raw = prefs().getString(kKey);
-    if (!raw || raw->isEmpty())
-        return;
-    const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
-    if (!doc.isArray()) {
-        qCWarning(lcDifficult) << "[difficult-ayahs] stored list unreadable; starting empty";
-        return;
-    }
-    for (const QJsonValue &v : doc.array()) {
-        if (!v.isObject())
+    const QString prefix = QLatin1String(kEntryPrefix);
+    for (const QString &key : prefs().keys()) {
+        if (!key.startsWith(prefix))
             continue;
-        // One unreadable element is skipped alone; the rest of the list stays.
-        const auto entry = DifficultAyah::fromJson(v.toObject());
-        if (!entry) {
-            qCWarning(lcDifficult) << "[difficult-ayahs] skipped an unreadable stored entry";
-            continue;
-        }
-        if (entry->uq < 1 || entry->uq > 6236)
-            continue;
-        const auto it =
-            std::find_if(_entries.begin(), _entries.end(), [&](const auto &e) { return e.uq == entry->uq; });
-        if (it != _entries.end())
-            *it = *entry;
-        else
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(prefs().getString(key).value_or(QString()).toUtf8());
+        const auto entry = readEntry(doc.object());
+        // An element kept as it was written (see _moveList) is no entry.
+        if (doc.isObject() && entry && key == entryKey(entry->uq))
             _entries.append(*entry);
     }
+    _moveList();
 }
 
-void DifficultAyahsStore::_save() {
+// The whole list an older build kept, or a pull brought, goes into entries
+// of its own, replacing an entry of the same ayah as a later element of the
+// list did. An element that cannot be read keeps its text in a key of its
+// own, so it still travels in the list; the list is removed only once every
+// element has its key.
+void DifficultAyahsStore::_moveList() {
+    const auto raw = prefs().getString(kKey);
+    if (!raw)
+        return;
+    const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
+    if (!raw->isEmpty() && !doc.isArray()) {
+        qCWarning(lcDifficult) << "[difficult-ayahs] stored list unreadable; kept as it is";
+        return;
+    }
+    bool written = true;
+    for (const QJsonValue &v : doc.array()) {
+        if (const auto entry = readEntry(v)) {
+            const auto it = std::find_if(_entries.begin(), _entries.end(),
+                                         [&](const auto &e) { return e.uq == entry->uq; });
+            if (it != _entries.end())
+                *it = *entry;
+            else
+                _entries.append(*entry);
+            written &= prefs().setString(entryKey(entry->uq),
+                                         QString::fromUtf8(OrderedJson::writeObject(entry->toMembers())));
+            continue;
+        }
+        qCWarning(lcDifficult) << "[difficult-ayahs] kept an unreadable stored entry as it is";
+        const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+        const QByteArray text = one.mid(1, one.size() - 2);
+        const QString key =
+            QLatin1String(kEntryPrefix) + QLatin1String("kept-") +
+            QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
+        written &= prefs().setString(key, QString::fromUtf8(text));
+    }
+    if (written)
+        prefs().remove(kKey);
+    else
+        qCWarning(lcDifficult) << "[difficult-ayahs] could not store the entries; the list stays";
+}
+
+void DifficultAyahsStore::_write(const DifficultAyah &entry) {
     // Each entry keeps its field order.
-    QList<OrderedJson::Members> objects;
-    for (const DifficultAyah &e : std::as_const(_entries))
-        objects.append(e.toMembers());
-    if (!prefs().setString(kKey, QString::fromUtf8(OrderedJson::writeArray(objects))))
-        qCWarning(lcDifficult) << "[difficult-ayahs] could not save the list";
+    if (!prefs().setString(entryKey(entry.uq),
+                           QString::fromUtf8(OrderedJson::writeObject(entry.toMembers()))))
+        qCWarning(lcDifficult) << "[difficult-ayahs] could not save an entry";
+}
+
+void DifficultAyahsStore::_erase(int uq) {
+    prefs().remove(entryKey(uq));
 }
 
 bool DifficultAyahsStore::toggle(const DifficultAyah &ayah) {
     _ensure();
     const bool removed = _entries.removeIf([&](const auto &e) { return e.uq == ayah.uq; }) > 0;
-    if (!removed)
-        _entries.append(ayah);
-    _save();
-    return !removed;
+    if (removed) {
+        _erase(ayah.uq);
+        return false;
+    }
+    _entries.append(ayah);
+    _write(ayah);
+    return true;
 }
 
 bool DifficultAyahsStore::contains(int uq) {
@@ -141,8 +190,8 @@ bool DifficultAyahsStore::contains(int uq) {
 
 void DifficultAyahsStore::remove(int uq) {
     _ensure();
-    _entries.removeIf([uq](const auto &e) { return e.uq == uq; });
-    _save();
+    if (_entries.removeIf([uq](const auto &e) { return e.uq == uq; }) > 0)
+        _erase(uq);
 }
 
 QList<DifficultAyah> DifficultAyahsStore::all() {
@@ -175,7 +224,7 @@ void DifficultAyahsStore::recordReview(int uq, bool success) {
     const int reps = success ? it->reps + 1 : 0;
     // Whole 24-hour days from the moment of the review.
     *it = it->copyWith(m_now() + interval * kDayMs, interval, reps);
-    _save();
+    _write(*it);
 }
 
 void DifficultAyahsStore::reloadFromSync() {

@@ -33,11 +33,15 @@ struct DifficultAyah {
 };
 
 // The difficult-ayah review list with growing review intervals. Not loaded
-// at start-up: every operation reads the stored list first if needed.
-// The key travels in the sync bucket "difficult_ayahs".
+// at start-up: every operation reads the stored entries first if needed.
+// Each entry has a key of its own ("difficult_ayah:<uq>"), so a change
+// writes that entry alone; the whole list under kKey (what older builds
+// keep, and the form it travels in through the sync bucket
+// "difficult_ayahs") is moved into entries once when it is read.
 class DifficultAyahsStore {
   public:
     static constexpr const char *kKey = "difficult_ayahs_v1";
+    static constexpr const char *kEntryPrefix = "difficult_ayah:";
     using Clock = std::function<qint64()>; // ms since the epoch
 
     // Uses PreferenceStore::instance() and the system clock unless given.
@@ -61,7 +65,9 @@ class DifficultAyahsStore {
 
   private:
     void _ensure();
-    void _save();
+    void _moveList();
+    void _write(const DifficultAyah &entry);
+    void _erase(int uq);
     PreferenceStore &prefs() const;
 
     PreferenceStore *m_prefs;

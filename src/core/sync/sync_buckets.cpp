@@ -29,7 +29,7 @@ const QList<SyncBucket> &table() {
           "reading_khatma_count"},
          {}},
         {"memorization", {"memo_status_json", "memo_order_json"}, {}},
-        {"difficult_ayahs", {"difficult_ayahs_v1"}, {}},
+        {"difficult_ayahs", {"difficult_ayahs_v1"}, "difficult_ayah:", "difficult_ayahs_v1"},
         {"bookmarks", {"remote_bookmarks_json"}, {}},
         {"khatma",
          {"khatma_goal_days", "khatma_start_ms", "khatma_name", "khatma_notify_enabled", "khatma_notif_seen_id",

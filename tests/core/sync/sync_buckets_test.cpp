@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/memorization/difficult_ayahs_store.h"
 #include "core/sync/sync_buckets.h"
 #include "preference_store.h"
 
@@ -145,4 +146,26 @@ TEST(BucketsHash, OrderFreeCanonicalAndTypeAware) {
     const QJsonObject asInt{{"x", tv("int", 1)}};
     const QJsonObject asDouble{{"x", tv("double", 1.0)}};
     EXPECT_NE(SyncBuckets::payloadHash(asInt), SyncBuckets::payloadHash(asDouble));
+}
+
+// The difficult ayahs are stored an entry a key on a device and still travel
+// as the one list older builds send and read; a list received replaces them.
+TEST_F(BucketsTest, DifficultAyahsTravelAsOneList) {
+    DifficultAyahsStore store(&prefs);
+    store.toggle({20, 2, 13, 2, QStringLiteral("b"), 0, 0, 0});
+    store.toggle({10, 2, 3, 2, QStringLiteral("a"), 0, 0, 0});
+    const SyncBucket &bucket = *SyncBuckets::find("difficult_ayahs");
+    const QJsonObject sent = SyncBuckets::collect(prefs, bucket);
+    EXPECT_EQ(sent, QJsonObject({{"difficult_ayahs_v1",
+                                  tv("string", R"([{"uq":10,"surah":2,"ayah":3,"page":2,"text":"a","iv":0,"due":0,"reps":0},)"
+                                               R"({"uq":20,"surah":2,"ayah":13,"page":2,"text":"b","iv":0,"due":0,"reps":0}])")}}));
+
+    SyncBuckets::apply(prefs, "difficult_ayahs",
+                       QJsonObject{{"difficult_ayahs_v1", tv("string", R"([{"uq":30,"surah":2,"ayah":23,"page":4}])")}});
+    store.reloadFromSync();
+    ASSERT_EQ(store.all().size(), 1);
+    EXPECT_EQ(store.all()[0].uq, 30);
+    EXPECT_FALSE(prefs.contains("difficult_ayahs_v1"));
+    EXPECT_EQ(SyncBuckets::collect(prefs, bucket), QJsonObject({{"difficult_ayahs_v1",
+        tv("string", R"([{"uq":30,"surah":2,"ayah":23,"page":4,"text":"","iv":0,"due":0,"reps":0}])")}}));
 }
