@@ -226,18 +226,34 @@ void ReaderPill::paintEvent(QPaintEvent *) {
 
 // ------------------------------------------------------------------ control bar
 
-namespace {
-// The live-mode toggles, in the order both bars show them.
-template <class Make>
-void makeToggles(const ReaderCallbacks &cb, Make make, ReaderPill *&echo, ReaderPill *&record,
-                 ReaderPill *&follow, ReaderPill *&both) {
-    echo = make("echo", Fa::AssistiveListeningSystems, QStringLiteral("الصدى"), QStringLiteral("Echo"),
-                cb.onEcho);
-    record = make("record", Fa::Microphone, QStringLiteral("تسجيل"), QStringLiteral("Record"), cb.onRecord);
-    follow = make("follow", Fa::VolumeUp, QStringLiteral("متابعة"), QStringLiteral("Follow"), cb.onFollow);
-    both = make("both", Fa::Link, QStringLiteral("معاً"), QStringLiteral("Both"), cb.onBoth);
+void ReaderToggles::make(QWidget *owner, QWidget *parent, bool tile, const QString &prefix,
+                         const ReaderCallbacks &cb, const std::function<void(ReaderPill *)> &place) {
+    const auto one = [&](const char *name, char16_t glyph, const QString &ar, const QString &en,
+                         const std::function<void()> &fn) {
+        auto *pill = new ReaderPill(glyph, ar, en, tile, parent);
+        pill->setObjectName(prefix + QLatin1String(name));
+        QObject::connect(pill, &ReaderPill::clicked, owner, [fn] {
+            if (fn)
+                fn();
+        });
+        place(pill);
+        return pill;
+    };
+    echo = one("echo", Fa::AssistiveListeningSystems, QStringLiteral("الصدى"), QStringLiteral("Echo"),
+               cb.onEcho);
+    record = one("record", Fa::Microphone, QStringLiteral("تسجيل"), QStringLiteral("Record"), cb.onRecord);
+    follow = one("follow", Fa::VolumeUp, QStringLiteral("متابعة"), QStringLiteral("Follow"), cb.onFollow);
+    both = one("both", Fa::Link, QStringLiteral("معاً"), QStringLiteral("Both"), cb.onBoth);
 }
-} // namespace
+
+void ReaderToggles::setState(const ReaderModeState &s) const {
+    echo->setActive(s.echoOn);
+    record->setActive(s.recording);
+    record->setGlyph(s.recording ? Fa::StopCircle : Fa::Microphone);
+    follow->setActive(s.following);
+    both->setActive(s.both);
+    both->setVisible(s.showBoth);
+}
 
 ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
     : QWidget(parent), m_cb(std::move(callbacks)) {
@@ -245,28 +261,13 @@ ReaderControlBar::ReaderControlBar(ReaderCallbacks callbacks, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 8, 8);
     row->setSpacing(4);
-    const auto make = [this, row](const char *name, char16_t glyph, const QString &ar, const QString &en,
-                                  const std::function<void()> &fn) {
-        auto *pill = new ReaderPill(glyph, ar, en, false, this);
-        pill->setObjectName(QStringLiteral("pill_") + QLatin1String(name));
-        connect(pill, &ReaderPill::clicked, this, [fn] {
-            if (fn)
-                fn();
-        });
-        row->addWidget(pill, 1);
-        return pill;
-    };
-    makeToggles(m_cb, make, m_echo, m_record, m_follow, m_both);
+    m_toggles.make(this, this, false, QStringLiteral("pill_"), m_cb,
+                   [row](ReaderPill *pill) { row->addWidget(pill, 1); });
     setState({});
 }
 
 void ReaderControlBar::setState(const ReaderModeState &s) {
-    m_echo->setActive(s.echoOn);
-    m_record->setActive(s.recording);
-    m_record->setGlyph(s.recording ? Fa::StopCircle : Fa::Microphone);
-    m_follow->setActive(s.following);
-    m_both->setActive(s.both);
-    m_both->setVisible(s.showBoth);
+    m_toggles.setState(s);
 }
 
 ReaderPill *ReaderControlBar::pill(const QString &name) const {
@@ -493,18 +494,8 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
 
     auto *voice =
         new RailCard(QStringLiteral("التلاوة الصوتية"), QStringLiteral("Voice recitation"), content);
-    const auto make = [this, voice](const char *name, char16_t glyph, const QString &ar, const QString &en,
-                                    const std::function<void()> &fn) {
-        auto *tile = new ReaderPill(glyph, ar, en, true, voice);
-        tile->setObjectName(QStringLiteral("toggle_") + QLatin1String(name));
-        connect(tile, &ReaderPill::clicked, this, [fn] {
-            if (fn)
-                fn();
-        });
-        voice->addRow(tile);
-        return tile;
-    };
-    makeToggles(m_cb, make, m_echo, m_record, m_follow, m_both);
+    m_toggles.make(this, voice, true, QStringLiteral("toggle_"), m_cb,
+                   [voice](ReaderPill *tile) { voice->addRow(tile); });
     col->addWidget(voice);
 
     auto *tools = new RailCard(QStringLiteral("أدوات القارئ"), QStringLiteral("Reader tools"), content);
@@ -543,12 +534,7 @@ ReaderDesktopRail::ReaderDesktopRail(ReaderCallbacks callbacks, QWidget *parent)
 
 void ReaderDesktopRail::setState(const ReaderModeState &s) {
     m_banner->setState(s.echoOn, s.recording, s.following);
-    m_echo->setActive(s.echoOn);
-    m_record->setActive(s.recording);
-    m_record->setGlyph(s.recording ? Fa::StopCircle : Fa::Microphone);
-    m_follow->setActive(s.following);
-    m_both->setActive(s.both);
-    m_both->setVisible(s.showBoth);
+    m_toggles.setState(s);
     m_heard->setVisible(s.showHeard);
     m_heard->setState(s);
 }

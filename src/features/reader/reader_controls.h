@@ -93,6 +93,17 @@ class ReaderPill : public QAbstractButton {
     bool m_active = false;
 };
 
+// The live-mode toggles both bars show, in one order, each calling its
+// callback, and set from one mode state.
+struct ReaderToggles {
+    ReaderPill *echo = nullptr, *record = nullptr, *follow = nullptr, *both = nullptr;
+    // Makes them as pills (or tiles) in parent, named prefix + "echo" and so
+    // on; place puts each in its bar.
+    void make(QWidget *owner, QWidget *parent, bool tile, const QString &prefix, const ReaderCallbacks &cb,
+              const std::function<void(ReaderPill *)> &place);
+    void setState(const ReaderModeState &state) const;
+};
+
 // The bottom bar of the narrow layout: Echo, Record, Follow and (with smart recitation) Both.
 class ReaderControlBar : public QWidget {
     Q_OBJECT
@@ -103,7 +114,7 @@ class ReaderControlBar : public QWidget {
 
   private:
     ReaderCallbacks m_cb;
-    ReaderPill *m_echo, *m_record, *m_follow, *m_both;
+    ReaderToggles m_toggles;
 };
 
 // What voice follow hears, with the microphone line.
@@ -148,7 +159,7 @@ class ReaderDesktopRail : public QWidget {
     ReaderCallbacks m_cb;
     QPushButton *m_back;
     ReaderModeBanner *m_banner;
-    ReaderPill *m_echo, *m_record, *m_follow, *m_both;
+    ReaderToggles m_toggles;
     HeardCard *m_heard;
 };
 
