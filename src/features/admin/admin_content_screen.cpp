@@ -7,6 +7,7 @@
 #include "core/theme/app_theme.h"
 #include "features/admin/admin_lists.h"
 #include "features/admin/admin_palette.h"
+#include "widgets/admins_only_gate.h"
 #include "widgets/app_scope.h"
 #include "widgets/busy_indicator.h"
 #include "widgets/elided_label.h"
@@ -60,26 +61,17 @@ AdminScreen::AdminScreen(AuthService &auth, QWidget *parent)
           }) {
     setObjectName(QStringLiteral("adminLibrary"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    m_art = new FlowingArt(1.0, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_notice = Kit::textLabel(
-        l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
-                 QStringLiteral("This panel is for admins only. Sign in with an admin account.")),
-        Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this);
-    m_notice->setObjectName(QStringLiteral("adminsOnly"));
-    m_notice->setAlignment(Qt::AlignCenter);
-    outer->addWidget(m_notice);
-    outer->addWidget(
+    m_gate = new AdminsOnlyGate(
+        this, l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط. سجّل الدخول بحساب مشرف."),
+                       QStringLiteral("This panel is for admins only. Sign in with an admin account.")));
+    m_gate->setContent(
         m_list.makeBody(AdminLists::listLook(l10n::tr(QStringLiteral("لا يوجد محتوى. أضف أول عنصر."),
                                                       QStringLiteral("No content. Add your first item."))),
-                        [this] { StartupRunner::detach(_load()); }),
-        1);
+                        [this] { StartupRunner::detach(_load()); }));
     m_add = Kit::button(this, l10n::tr(QStringLiteral("إضافة محتوى"), QStringLiteral("Add content")));
     m_add->setObjectName(QStringLiteral("addContentButton"));
     m_add->setIcon(Fa::icon(Fa::Plus, AdminPalette::addGlyph(), 16));
     connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openAddSheet()); });
-    m_art->lower();
     m_list.shown = [this] { showGate(); };
     connect(&m_auth, &AuthService::changed, this, [this] { m_list.show(); });
     StartupRunner::detach(_load());
@@ -91,8 +83,6 @@ bool AdminScreen::adminMode() const {
 
 void AdminScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
-    m_art->setGeometry(rect());
-    m_art->lower();
     Kit::placeAtEnd(this, m_add);
 }
 
@@ -163,9 +153,7 @@ QWidget *AdminScreen::card(const ContentItem &item) {
 
 void AdminScreen::showGate() {
     const bool admin = adminMode();
-    m_notice->setVisible(!admin);
-    m_list.body()->setVisible(admin);
-    m_art->setVisible(admin);
+    m_gate->show(admin);
     m_add->setVisible(admin);
     m_add->raise();
 }

@@ -9,6 +9,7 @@
 
 class AuthService;
 class QComboBox;
+class AdminsOnlyGate;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -45,8 +46,7 @@ class AdminScreen : public QWidget {
     AuthService &m_auth;
     ContentService m_service;
     ListLoad<ContentItem> m_list;
-    QWidget *m_art = nullptr;
-    QLabel *m_notice = nullptr;
+    AdminsOnlyGate *m_gate = nullptr;
     QPushButton *m_add = nullptr;
 };
 

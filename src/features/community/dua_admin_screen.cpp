@@ -9,6 +9,7 @@
 #include "core/auth/auth_service.h"
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
+#include "widgets/admins_only_gate.h"
 #include "widgets/app_scope.h"
 #include "widgets/elided_label.h"
 #include "widgets/glyph_icons.h"
@@ -54,16 +55,8 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
     const ColorScheme &c = Kit::theme(this).scheme;
-    m_art = new FlowingArt(1.0, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_notice = Kit::textLabel(l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."),
-                                       QStringLiteral("This panel is for administrators only.")),
-                              Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this);
-    m_notice->setObjectName(QStringLiteral("adminsOnly"));
-    m_notice->setAlignment(Qt::AlignCenter);
-    outer->addWidget(m_notice);
-
+    m_gate = new AdminsOnlyGate(this, l10n::tr(QStringLiteral("هذه اللوحة مخصّصة للمشرفين فقط."),
+                                               QStringLiteral("This panel is for administrators only.")));
     m_content = new QWidget(this);
     auto *v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);
@@ -87,8 +80,7 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
     ListBody *body = m_list.makeBody(look, [this] { StartupRunner::detach(_load()); });
     body->setFocusPolicy(Qt::NoFocus); // F5 is the screen's
     v->addWidget(body, 1);
-    outer->addWidget(m_content, 1);
-    m_art->lower();
+    m_gate->setContent(m_content);
     m_list.shown = [this] { showGate(); };
     connect(&m_auth, &AuthService::changed, this, [this] { m_list.show(); });
     StartupRunner::detach(_load());
@@ -96,11 +88,6 @@ DuaAdminScreen::DuaAdminScreen(AuthService &auth, QWidget *parent)
 
 bool DuaAdminScreen::gatePassed() const {
     return !m_auth.token().isEmpty() && m_auth.isAdmin();
-}
-
-void DuaAdminScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    m_art->setGeometry(rect());
 }
 
 void DuaAdminScreen::keyPressEvent(QKeyEvent *e) {
@@ -221,9 +208,6 @@ QWidget *DuaAdminScreen::card(const Dua &d) {
 }
 
 void DuaAdminScreen::showGate() {
-    const bool admin = gatePassed();
-    m_notice->setVisible(!admin);
-    m_content->setVisible(admin);
-    m_art->setVisible(admin);
+    m_gate->show(gatePassed());
     m_tabs->setSelected(m_tab);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 class AuthService;
+class AdminsOnlyGate;
 class QLabel;
 class QPushButton;
 class TabRow;
@@ -34,7 +35,6 @@ class DuaAdminScreen : public QWidget {
 
   protected:
     void keyPressEvent(QKeyEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
 
   private:
     // The moderation to an administrator, the notice to anyone else.
@@ -45,8 +45,7 @@ class DuaAdminScreen : public QWidget {
     DuaService m_service;
     int m_tab = 0;
     ListLoad<Dua> m_list;
-    QWidget *m_art = nullptr;
-    QLabel *m_notice = nullptr;
+    AdminsOnlyGate *m_gate = nullptr;
     QWidget *m_content = nullptr;
     TabRow *m_tabs = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "core/l10n/l10n.h"
 #include "core/theme/app_theme.h"
 #include "features/community/conversation_screen.h"
+#include "widgets/admins_only_gate.h"
 #include "widgets/app_scope.h"
 #include "widgets/elided_label.h"
 #include "widgets/glyph_icons.h"
@@ -42,14 +43,7 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     setObjectName(QStringLiteral("supportInbox"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
-    m_art = new FlowingArt(1.0, this);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_notice = Kit::textLabel(adminsOnlyText(), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, this);
-    m_notice->setObjectName(QStringLiteral("adminsOnly"));
-    m_notice->setAlignment(Qt::AlignCenter);
-    outer->addWidget(m_notice);
-
+    m_gate = new AdminsOnlyGate(this, adminsOnlyText());
     m_content = new QWidget(this);
     auto *v = new QVBoxLayout(m_content);
     v->setContentsMargins(0, 0, 0, 0);
@@ -75,8 +69,7 @@ ContactsAdminScreen::ContactsAdminScreen(AuthService &auth, QWidget *parent)
     ListBody *body = m_list.makeBody(look, [this] { StartupRunner::detach(_load()); });
     body->setFocusPolicy(Qt::NoFocus); // F5 is the screen's
     v->addWidget(body, 1);
-    outer->addWidget(m_content, 1);
-    m_art->lower();
+    m_gate->setContent(m_content);
 
     // The load runs whatever the role; the gate decides only what is shown.
     m_list.shown = [this] { showGate(); };
@@ -91,11 +84,6 @@ bool ContactsAdminScreen::gatePassed() const {
 int ContactsAdminScreen::unreadCount() const {
     const QList<ContactThreadSummary> &threads = m_list.items();
     return int(std::count_if(threads.begin(), threads.end(), [](const auto &t) { return !t.isRead; }));
-}
-
-void ContactsAdminScreen::resizeEvent(QResizeEvent *e) {
-    QWidget::resizeEvent(e);
-    m_art->setGeometry(rect());
 }
 
 void ContactsAdminScreen::keyPressEvent(QKeyEvent *e) {
@@ -161,10 +149,7 @@ QWidget *ContactsAdminScreen::tile(const ContactThreadSummary &t) {
 }
 
 void ContactsAdminScreen::showGate() {
-    const bool admin = gatePassed();
-    m_notice->setVisible(!admin);
-    m_content->setVisible(admin);
-    m_art->setVisible(admin);
+    m_gate->show(gatePassed());
     const int unread = unreadCount();
     m_banner->setVisible(!m_list.loading() && !m_list.error() && unread > 0);
     m_bannerText->setText(l10n::number(unread) + l10n::tr(QStringLiteral(" محادثة بحاجة للردّ"),

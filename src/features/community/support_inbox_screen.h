@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class AuthService;
+class AdminsOnlyGate;
 class QLabel;
 
 // The administrators' inbox of every user's support thread. Anyone else
@@ -27,7 +28,6 @@ class ContactsAdminScreen : public QWidget {
 
   protected:
     void keyPressEvent(QKeyEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
 
   private:
     // The inbox to an administrator, the notice to anyone else.
@@ -37,9 +37,8 @@ class ContactsAdminScreen : public QWidget {
     AuthService &m_auth;
     ContactService m_service;
     ListLoad<ContactThreadSummary> m_list;
-    QWidget *m_art = nullptr;
+    AdminsOnlyGate *m_gate = nullptr;
     QWidget *m_content = nullptr;
-    QLabel *m_notice = nullptr;
     QWidget *m_banner = nullptr;
     QLabel *m_bannerText = nullptr;
 };
