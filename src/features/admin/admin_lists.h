@@ -2,15 +2,20 @@
 
 #include "widgets/list_screen.h"
 
+#include <QColor>
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
 
+class ModalOverlay;
+class QBoxLayout;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QVBoxLayout;
 
@@ -29,6 +34,17 @@ QCheckBox *switchOverList(QVBoxLayout *column, QWidget *screen, const QString &l
 // A labelled text input in a dialog's column; password inputs show "•".
 QLineEdit *input(QWidget *parent, QVBoxLayout *column, const QString &name, const QString &label,
                  bool password = false);
+// A new-item button kept at the screen's bottom end corner, over its list.
+QPushButton *addButton(QWidget *screen, const QString &text, const QString &name,
+                       std::function<void()> onClick);
+// Names an alert, gives its confirm button the error tone when the action
+// cannot be undone lightly, and asks it: true when confirmed.
+QCoro::Task<bool> ask(ModalOverlay *alert, const QString &name, bool destructive);
+// A dialog's Cancel and confirm buttons at the end of its card, closing it
+// with false and true.
+void dialogButtons(ModalOverlay *overlay, const QString &confirmText, const QString &confirmName);
+// A card's "⋮" button at the end of its row; answers the menu it opens.
+QMenu *cardMenu(QWidget *card, QBoxLayout *row, const QString &menuName, const QColor &glyphColour);
 // A value of its own direction inside a line of the other (a phone number
 // in an Arabic line keeps its "+" in front).
 std::optional<QString> isolated(const std::optional<QString> &value);

@@ -58,12 +58,10 @@ EmamsTab::EmamsTab(MiniAdminService &service, QWidget *parent)
                                      false),
                                  [this] { StartupRunner::detach(_load()); }),
                  1);
-    m_add = Kit::button(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")));
-    m_add->setObjectName(QStringLiteral("newEmamButton"));
-    m_add->setIcon(Fa::icon(Fa::UserPlus, AdminPalette::addGlyph(), 16));
-    connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_editDialog(std::nullopt)); });
+    m_add = AdminLists::addButton(this, l10n::tr(QStringLiteral("مؤذن جديد"), QStringLiteral("New emam")),
+                                  QStringLiteral("newEmamButton"),
+                                  [this] { StartupRunner::detach(_editDialog(std::nullopt)); });
     m_list.shown = [this] { m_add->raise(); };
-    Kit::keepAtEnd(this, m_add);
     StartupRunner::detach(_load());
 }
 
@@ -84,11 +82,7 @@ QCoro::Task<> EmamsTab::_block(MiniEmam emam) {
                  quoted + QStringLiteral(" will be blocked and signed out everywhere. Continue?")),
         l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
         l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")));
-    alert->setObjectName(QStringLiteral("blockEmamQuestion"));
-    if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
-        Kit::setTone(confirm, Kit::Role::Error);
-    auto answer = alert->exec();
-    const bool yes = co_await std::move(answer);
+    const bool yes = co_await AdminLists::ask(alert, QStringLiteral("blockEmamQuestion"), true);
     if (!yes || !self)
         co_return;
     auto run = change(m_service.blockEmam(emam.id));
@@ -147,17 +141,8 @@ QCoro::Task<> EmamsTab::_editDialog(std::optional<MiniEmam> emam) {
         map->setText(emam->address.value_or(QString()));
         trusted->setChecked(emam->trusted);
     }
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = Kit::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *save = Kit::button(card, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")));
-    save->setObjectName(QStringLiteral("saveButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    overlay->cardLayout()->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
-    connect(save, &QPushButton::clicked, overlay, [overlay] { overlay->close(true); });
+    AdminLists::dialogButtons(overlay, l10n::tr(QStringLiteral("حفظ"), QStringLiteral("Save")),
+                              QStringLiteral("saveButton"));
     MiniAdminService::EmamInput input;
     connect(overlay, &ModalOverlay::closed, this,
             [&input, name, phone, password, city, area, masjid, map, trusted](bool ok) {
@@ -217,22 +202,13 @@ QWidget *EmamsTab::card(const MiniEmam &emam) {
         v->addWidget(d);
     }
     h->addLayout(v, 1);
-    auto *menuButton = new QToolButton(card);
-    menuButton->setObjectName(QStringLiteral("menuButton"));
-    menuButton->setIcon(Fa::icon(Fa::EllipsisV, Kit::muted(this), 18));
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setProperty("kitMenuButton", true);
-    auto *menu = new QMenu(menuButton);
-    menu->setObjectName(QStringLiteral("emamMenu"));
+    QMenu *menu = AdminLists::cardMenu(card, h, QStringLiteral("emamMenu"), Kit::muted(this));
     connect(menu->addAction(l10n::tr(QStringLiteral("تعديل"), QStringLiteral("Edit"))), &QAction::triggered,
             this, [this, emam] { StartupRunner::detach(_editDialog(emam)); });
     // A blocked imam cannot be unblocked from here.
     if (!blocked)
         connect(menu->addAction(l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block"))),
                 &QAction::triggered, this, [this, emam] { StartupRunner::detach(_block(emam)); });
-    menuButton->setMenu(menu);
-    h->addWidget(menuButton, 0, Qt::AlignTop);
     return card;
 }
 

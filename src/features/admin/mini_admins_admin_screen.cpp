@@ -43,12 +43,10 @@ MiniAdminsAdminScreen::MiniAdminsAdminScreen(AuthService &auth, QWidget *parent)
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->addWidget(m_list.makeBody(AdminLists::listLook({}), [this] { StartupRunner::detach(_load()); }), 1);
-    m_add = Kit::button(this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")));
-    m_add->setObjectName(QStringLiteral("newMiniButton"));
-    m_add->setIcon(Fa::icon(Fa::UserPlus, AdminPalette::addGlyph(), 16));
-    connect(m_add, &QPushButton::clicked, this, [this] { StartupRunner::detach(_createDialog()); });
+    m_add = AdminLists::addButton(
+        this, l10n::tr(QStringLiteral("مشرف جديد"), QStringLiteral("New mini admin")),
+        QStringLiteral("newMiniButton"), [this] { StartupRunner::detach(_createDialog()); });
     m_list.shown = [this] { m_add->raise(); };
-    Kit::keepAtEnd(this, m_add);
     StartupRunner::detach(_load());
 }
 
@@ -83,12 +81,7 @@ QCoro::Task<> MiniAdminsAdminScreen::_setBlocked(AdminMini mini, bool blocked) {
                                  QStringLiteral("They will regain full access.")),
                         l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
                         l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Unblock")));
-    alert->setObjectName(QStringLiteral("blockQuestion"));
-    if (blocked)
-        if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
-            Kit::setTone(confirm, Kit::Role::Error);
-    auto answer = alert->exec();
-    const bool yes = co_await std::move(answer);
+    const bool yes = co_await AdminLists::ask(alert, QStringLiteral("blockQuestion"), blocked);
     if (!yes || !self)
         co_return;
     auto run = change(m_service.setUserFlags(mini.id, std::nullopt,
@@ -121,17 +114,8 @@ QCoro::Task<> MiniAdminsAdminScreen::_createDialog() {
                                         l10n::tr(QStringLiteral("المدينة"), QStringLiteral("City")));
     QCheckBox *trusted = AdminLists::switchBox(card, trustedLabel(), QStringLiteral("trustedSwitch"));
     v->addWidget(trusted);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    auto *cancel = Kit::button(card, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), false);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto *create = Kit::button(card, l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")));
-    create->setObjectName(QStringLiteral("createButton"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(create);
-    v->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, overlay, [overlay] { overlay->close(false); });
-    connect(create, &QPushButton::clicked, overlay, [overlay] { overlay->close(true); });
+    AdminLists::dialogButtons(overlay, l10n::tr(QStringLiteral("إنشاء"), QStringLiteral("Create")),
+                              QStringLiteral("createButton"));
     // Read the inputs when the dialog closes, before it is gone.
     AdminService::NewMini mini;
     connect(overlay, &ModalOverlay::closed, this,
@@ -184,22 +168,13 @@ QWidget *MiniAdminsAdminScreen::card(const AdminMini &mini) {
         chip->setObjectName(QStringLiteral("blockedChip"));
         row->addWidget(chip);
     }
-    auto *menuButton = new QToolButton(card);
-    menuButton->setObjectName(QStringLiteral("menuButton"));
-    menuButton->setIcon(Fa::icon(Fa::EllipsisV, Kit::muted(this), 18));
-    menuButton->setAutoRaise(true);
-    menuButton->setPopupMode(QToolButton::InstantPopup);
-    menuButton->setProperty("kitMenuButton", true);
-    auto *menu = new QMenu(menuButton);
-    menu->setObjectName(QStringLiteral("miniMenu"));
+    QMenu *menu = AdminLists::cardMenu(card, row, QStringLiteral("miniMenu"), Kit::muted(this));
     const bool blocked = mini.blocked();
     QAction *action =
         menu->addAction(blocked ? l10n::tr(QStringLiteral("تفعيل المشرف"), QStringLiteral("Unblock admin"))
                                 : l10n::tr(QStringLiteral("إيقاف المشرف"), QStringLiteral("Block admin")));
     connect(action, &QAction::triggered, this,
             [this, mini, blocked] { StartupRunner::detach(_setBlocked(mini, !blocked)); });
-    menuButton->setMenu(menu);
-    row->addWidget(menuButton, 0, Qt::AlignTop);
     v->addLayout(row);
 
     auto *chips = new QHBoxLayout;
