@@ -68,23 +68,11 @@ QString HifzChallengeScreen::elapsedText(qint64 ms) {
 
 HifzChallengeScreen::HifzChallengeScreen(std::optional<int> initialSurah, Finished onFinished,
                                          QWidget *parent)
-    : QWidget(parent), m_host(MemoHost::make()), m_onFinished(std::move(onFinished)) {
-    setObjectName(QStringLiteral("hifzChallengeScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    setAutoFillBackground(true); // the theme's surface
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    lay->addWidget(m_stack);
+    : MushafPractice(QStringLiteral("hifzChallengeScreen"), parent), m_onFinished(std::move(onFinished)) {
     m_stack->addWidget(buildList());
     m_stack->addWidget(buildMushaf());
     if (QObject *notifier = m_host->playerNotifier())
         connect(notifier, SIGNAL(changed()), this, SLOT(onPlayerChanged()));
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden)
-            onAppPaused();
-    });
     refreshControls();
     if (initialSurah && *initialSurah >= 1 && *initialSurah <= 114) {
         const int s = *initialSurah;
@@ -108,10 +96,6 @@ void HifzChallengeScreen::onPlayerChanged() {
 
 void HifzChallengeScreen::log(const QString &line) const {
     qCDebug(lcHifz).noquote() << "[HIFZ] " + line;
-}
-
-void HifzChallengeScreen::mask(const std::function<void(QuranCtrl &)> &fn) {
-    MemoCommon::onMask(*m_host, fn);
 }
 
 // ---- the surah list
@@ -227,29 +211,11 @@ void HifzChallengeScreen::refreshControls() {
 }
 
 void HifzChallengeScreen::_open(int surah) {
-    m_surah = surah;
-    m_inMushaf = true;
     m_reciting = false;
     m_nextIndex = 0;
     m_finished = false;
     m_startedAt.reset();
-    ++m_generation;
-    m_surahTitle->setText(memoSurahName(*m_host, surah));
-    if (!m_mushaf) {
-        m_mushaf = m_host->makeMushaf();
-        ReaderViewConfig config;
-        config.highlight = QColor::fromRgba(AppTheme::kBrandViolet);
-        config.landscape = width() > height();
-        config.onPageChanged = [this](int index) { onPageChanged(index); };
-        m_mushafHost->addWidget(m_mushaf->createView(AppScope::of(this), config), 1);
-    }
-    m_stack->setCurrentIndex(1);
-    refreshControls();
-    const int generation = m_generation;
-    QTimer::singleShot(0, this, [this, generation] {
-        if (generation == m_generation && m_inMushaf)
-            _prepareSurah();
-    });
+    openSurah(surah, [this] { _prepareSurah(); });
 }
 
 void HifzChallengeScreen::_prepareSurah(int attempt) {
@@ -263,59 +229,32 @@ void HifzChallengeScreen::_prepareSurah(int attempt) {
     m_heardWords.clear();
     m_currentIndex = -1;
     int firstPage = 1;
-    try {
-        const QList<ReaderAyah> ayahs = m_mushaf->surahAyahs(m_surah);
-        for (const ReaderAyah &a : ayahs) {
-            m_ayahIds << a.uq;
-            m_pageOf.insert(a.uq, a.page);
-            m_idByNumber.insert(a.number, a.uq);
-            m_numberOf.insert(a.uq, a.number);
-            m_surahPages.insert(a.page);
-            DifficultAyah d;
-            d.uq = a.uq;
-            d.surah = a.surah;
-            d.ayah = a.number;
-            d.page = a.page;
-            d.text = a.imlaei.trimmed().isEmpty() ? a.text : a.imlaei;
-            m_difficultOf.insert(a.uq, d);
-        }
-        if (!ayahs.isEmpty())
-            firstPage = ayahs.first().page;
-    } catch (...) {
-        firstPage = 1;
+    for (const ReaderAyah &a : MemoCommon::surahAyahs(*m_mushaf, m_surah, firstPage)) {
+        m_ayahIds << a.uq;
+        m_pageOf.insert(a.uq, a.page);
+        m_idByNumber.insert(a.number, a.uq);
+        m_numberOf.insert(a.uq, a.number);
+        m_surahPages.insert(a.page);
+        DifficultAyah d;
+        d.uq = a.uq;
+        d.surah = a.surah;
+        d.ayah = a.number;
+        d.page = a.page;
+        d.text = a.imlaei.trimmed().isEmpty() ? a.text : a.imlaei;
+        m_difficultOf.insert(a.uq, d);
     }
     if (m_ayahIds.isEmpty()) {
         // The view may still be reading the mushaf: give it a few seconds first.
         if (attempt < 25 && m_mushaf->isLoading()) {
-            const int generation = m_generation;
-            QTimer::singleShot(200, this, [this, generation, attempt] {
-                if (generation == m_generation && m_inMushaf)
-                    _prepareSurah(attempt + 1);
-            });
+            whileOpen(200, [this, attempt] { _prepareSurah(attempt + 1); });
             return;
         }
-        showSnackBar(this, MemoCommon::notLoadedText());
-        m_inMushaf = false;
-        m_stack->setCurrentIndex(0);
+        notLoaded();
         return;
     }
     m_page = firstPage;
     mask([this](QuranCtrl &q) { q.hifzStart(m_surah, opacityOf(m_level)); });
     _jumpTo(m_page);
-}
-
-void HifzChallengeScreen::_jumpTo(int page) {
-    m_mushaf->jumpToPage(page);
-    // The view may not have laid out its pages yet.
-    for (int ms : {200, 600})
-        QTimer::singleShot(ms, this, [this, page] {
-            if (m_mushaf && m_inMushaf)
-                m_mushaf->jumpToPage(page);
-        });
-}
-
-QList<PageAyah> HifzChallengeScreen::_pageAyahs(int page) const {
-    return m_mushaf ? MemoCommon::pageAyahs(*m_mushaf, page, m_surah) : QList<PageAyah>{};
 }
 
 void HifzChallengeScreen::onPageChanged(int pageIndex) {
@@ -342,10 +281,7 @@ void HifzChallengeScreen::_backToFihris() {
         self->m_recording = false;
         self->m_lastRecordingPath.reset();
         self->m_startedAt.reset();
-        self->mask([](QuranCtrl &q) { q.hifzStop(); });
-        self->m_inMushaf = false;
-        self->m_stack->setCurrentIndex(0);
-        self->refreshControls();
+        self->showList();
     }(self);
 }
 
@@ -363,37 +299,13 @@ void HifzChallengeScreen::onAppPaused() {
 // ---- voice follow
 
 VoiceFollowController *HifzChallengeScreen::_buildVf(bool, bool useModel) {
-    VoiceFollowOptions o;
-    o.source = m_host->source(useModel, true);
-    o.windowedRecognition = useModel;
-    o.hifzPerAyah = true;
-    o.strictMatch = false;
-    o.logTag = QStringLiteral("HIFZ");
-    o.clock = m_host->voiceClock();
-    QPointer<HifzChallengeScreen> self(this);
-    o.onHighlightWord = [self](int s, int a, int w) {
-        if (self)
-            self->_onWord(s, a, w);
-    };
-    return new VoiceFollowController(
-        [self](int id) {
-            if (self)
-                self->_onAyah(id);
-        },
-        [self] {
-            if (self)
-                self->_onPageCompleted();
-        },
-        o);
+    return MemoCommon::makeFollow(*m_host, this, useModel, true, QStringLiteral("HIFZ"),
+                                  {[this](int s, int a, int w) { _onWord(s, a, w); },
+                                   [this](int id) { _onAyah(id); }, [this] { _onPageCompleted(); }});
 }
 
 void HifzChallengeScreen::disposeFollow() {
-    if (!m_follow)
-        return;
-    VoiceFollowController *old = m_follow;
-    m_follow = nullptr;
-    old->dispose();
-    old->deleteLater();
+    MemoCommon::dropFollow(m_follow);
 }
 
 QCoro::Task<bool> HifzChallengeScreen::useModelNow() {
@@ -429,29 +341,17 @@ QCoro::Task<> HifzChallengeScreen::_startRecite() {
         showSnackBar(this, MemoCommon::notLoadedText());
         co_return;
     }
-    const bool granted = co_await m_host->requestMicrophone();
-    if (!self)
+    const bool granted = co_await MemoCommon::microphoneGranted(this, *m_host);
+    if (!self || !granted)
         co_return;
-    if (!granted) {
-        showSnackBar(this, l10n::tr(QStringLiteral("يلزم إذن الميكروفون للتلاوة."),
-                                    QStringLiteral("Microphone permission is needed to recite.")));
-        co_return;
-    }
     const bool useModel = co_await useModelNow();
     if (!self)
         co_return;
-    disposeFollow();
-    m_follow = _buildVf(m_recording, useModel);
-    std::optional<QString> err = co_await m_follow->start(list);
+    const std::optional<QString> err = co_await MemoCommon::startFollow(
+        this, m_follow, [this](bool model) { return _buildVf(m_recording, model); }, list, useModel,
+        [this] { return !m_recording; });
     if (!self)
         co_return;
-    if (err && useModel && !m_recording) {
-        disposeFollow();
-        m_follow = _buildVf(false, false);
-        err = co_await m_follow->start(list);
-        if (!self)
-            co_return;
-    }
     if (!err) {
         if (!m_startedAt)
             m_startedAt = QDateTime::currentDateTime();
@@ -819,8 +719,4 @@ void HifzChallengeScreen::_playRecording() {
     if (m_lastRecordingPath)
         m_host->playerToggle(kPlayerId, *m_lastRecordingPath);
     refreshControls();
-}
-
-bool HifzChallengeScreen::mushafDrawn() const {
-    return m_mushaf && m_mushaf->pageDrawn();
 }

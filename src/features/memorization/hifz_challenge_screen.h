@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/memorization/difficult_ayahs_store.h"
+#include "features/memorization/mushaf_practice.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -31,7 +32,7 @@ enum class HifzLevel { easy, medium, hard };
 // Reciting a whole surah from memory on the mushaf page with its words
 // covered; every recognised word uncovers itself, passed-over ayahs count as
 // struggled and go to the difficult-ayah list, and the end shows the score.
-class HifzChallengeScreen : public QWidget {
+class HifzChallengeScreen : public MushafPractice {
     Q_OBJECT
   public:
     using Finished = std::function<void(int surah, int accuracy)>;
@@ -48,9 +49,6 @@ class HifzChallengeScreen : public QWidget {
     static QString elapsedText(qint64 ms);
 
     // ---- the surah list
-    bool inMushaf() const { return m_inMushaf; }
-    // The mushaf view has drawn its first page.
-    bool mushafDrawn() const;
     void setSearch(const QString &text);
     QList<int> listedSurahs() const;
     void _setLevel(HifzLevel level);
@@ -69,12 +67,10 @@ class HifzChallengeScreen : public QWidget {
     void _onAyah(int id);
     void _onWord(int surah, int ayahNumber, int wordNumber);
     void _onPageCompleted();
-    void onPageChanged(int pageIndex);
-    // The application went to the background.
-    void onAppPaused();
+    void onPageChanged(int pageIndex) override;
+    void onAppPaused() override;
 
     int surah() const { return m_surah; }
-    int page() const { return m_page; }
     const QList<int> &ayahIds() const { return m_ayahIds; }
     int nextIndex() const { return m_nextIndex; }
     int currentIndex() const { return m_currentIndex; }
@@ -94,10 +90,8 @@ class HifzChallengeScreen : public QWidget {
   private:
     QWidget *buildList();
     QWidget *buildMushaf();
-    void refreshControls();
+    void refreshControls() override;
     void _prepareSurah(int attempt = 0);
-    QList<PageAyah> _pageAyahs(int page) const;
-    void _jumpTo(int page);
     QCoro::Task<> _startRecite();
     QCoro::Task<> _stopRecite();
     QCoro::Task<> _rebuildRecite(bool forRecording);
@@ -111,28 +105,17 @@ class HifzChallengeScreen : public QWidget {
     void _finish();
     void _revealAllKeepStruggles();
     void showResult(int accuracy, int correct, int total, int struggled, qint64 elapsedMs);
-    void mask(const std::function<void(QuranCtrl &)> &fn);
     void log(const QString &line) const;
 
-    std::unique_ptr<MemoHost> m_host;
-    std::unique_ptr<ReaderMushaf> m_mushaf;
     Finished m_onFinished;
 
-    QStackedWidget *m_stack;
     MemoSurahList *m_list = nullptr;
     QWidget *m_mushafPage = nullptr;
-    QVBoxLayout *m_mushafHost = nullptr;
-    QLabel *m_surahTitle = nullptr;
     ActionButton *m_reciteBtn = nullptr;
     ActionButton *m_recordBtn = nullptr;
     ActionButton *m_hearBtn = nullptr;
     QPointer<ModalOverlay> m_result;
 
-    bool m_inMushaf = false;
-    bool m_reciting = false;
-    int m_surah = 1;
-    int m_page = 1;
-    QPointer<VoiceFollowController> m_follow;
     HifzLevel m_level = HifzLevel::hard;
     QList<int> m_ayahIds;
     QHash<int, int> m_pageOf;
@@ -148,6 +131,4 @@ class HifzChallengeScreen : public QWidget {
     std::optional<QDateTime> m_startedAt;
     bool m_recording = false;
     std::optional<QString> m_lastRecordingPath;
-    bool m_busy = false;
-    int m_generation = 0; // a new surah or leaving drops pending prepares
 };

@@ -44,34 +44,16 @@ int MemorizationTestScreen::hiddenCountFor(TestLevel level, int n) {
     return 1;
 }
 
-MemorizationTestScreen::MemorizationTestScreen(QWidget *parent) : QWidget(parent), m_host(MemoHost::make()) {
-    setObjectName(QStringLiteral("memorizationTestScreen"));
-    setAttribute(Qt::WA_StyledBackground);
-    setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    setAutoFillBackground(true); // the theme's surface
-    auto *lay = new QVBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(this);
-    lay->addWidget(m_stack);
+MemorizationTestScreen::MemorizationTestScreen(QWidget *parent)
+    : MushafPractice(QStringLiteral("memorizationTestScreen"), parent) {
     m_stack->addWidget(buildList());
     m_stack->addWidget(buildMushaf());
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationSuspended || s == Qt::ApplicationHidden)
-            onAppPaused();
-    });
     refreshControls();
 }
 
 MemorizationTestScreen::~MemorizationTestScreen() {
-    if (m_follow) {
-        m_follow->dispose();
-        m_follow->deleteLater();
-    }
+    MemoCommon::dropFollow(m_follow);
     mask([](QuranCtrl &q) { q.hifzStop(); });
-}
-
-void MemorizationTestScreen::mask(const std::function<void(QuranCtrl &)> &fn) {
-    MemoCommon::onMask(*m_host, fn);
 }
 
 QWidget *MemorizationTestScreen::buildList() {
@@ -187,26 +169,8 @@ void MemorizationTestScreen::refreshControls() {
 // ---- opening a surah
 
 void MemorizationTestScreen::_open(int surah) {
-    m_surah = surah;
-    m_inMushaf = true;
     m_revealedCount = 0;
-    ++m_generation;
-    m_surahTitle->setText(memoSurahName(*m_host, surah));
-    if (!m_mushaf) {
-        m_mushaf = m_host->makeMushaf();
-        ReaderViewConfig config;
-        config.highlight = QColor::fromRgba(AppTheme::kBrandViolet);
-        config.landscape = width() > height();
-        config.onPageChanged = [this](int index) { onPageChanged(index); };
-        m_mushafHost->addWidget(m_mushaf->createView(AppScope::of(this), config), 1);
-    }
-    m_stack->setCurrentIndex(1);
-    refreshControls();
-    const int generation = m_generation;
-    QTimer::singleShot(0, this, [this, generation] {
-        if (generation == m_generation && m_inMushaf)
-            _prepareSurah();
-    });
+    openSurah(surah, [this] { _prepareSurah(); });
 }
 
 void MemorizationTestScreen::_prepareSurah() {
@@ -216,26 +180,17 @@ void MemorizationTestScreen::_prepareSurah() {
     m_idByNumber.clear();
     m_revealedCount = 0;
     int firstPage = 1;
-    try {
-        const QList<ReaderAyah> ayahs = m_mushaf->surahAyahs(m_surah);
-        for (const ReaderAyah &a : ayahs) {
-            m_ayahIds << a.uq;
-            m_pageOf.insert(a.uq, a.page);
-            m_idByNumber.insert(a.number, a.uq);
-            m_wordCount.insert(
-                a.uq,
-                std::clamp(int(ArabicNormalizer::words(a.matchText.isEmpty() ? a.text : a.matchText).size()),
-                           1, 999));
-        }
-        if (!ayahs.isEmpty())
-            firstPage = ayahs.first().page;
-    } catch (...) {
-        firstPage = 1;
+    for (const ReaderAyah &a : MemoCommon::surahAyahs(*m_mushaf, m_surah, firstPage)) {
+        m_ayahIds << a.uq;
+        m_pageOf.insert(a.uq, a.page);
+        m_idByNumber.insert(a.number, a.uq);
+        m_wordCount.insert(
+            a.uq,
+            std::clamp(int(ArabicNormalizer::words(a.matchText.isEmpty() ? a.text : a.matchText).size()), 1,
+                       999));
     }
     if (m_ayahIds.isEmpty()) {
-        showSnackBar(this, MemoCommon::notLoadedText());
-        m_inMushaf = false;
-        m_stack->setCurrentIndex(0);
+        notLoaded();
         return;
     }
     m_page = firstPage;
@@ -251,25 +206,12 @@ void MemorizationTestScreen::_prepareSurah() {
     refreshControls();
 }
 
-void MemorizationTestScreen::_jumpTo(int page) {
-    m_mushaf->jumpToPage(page);
-    for (int ms : {200, 600})
-        QTimer::singleShot(ms, this, [this, page] {
-            if (m_mushaf && m_inMushaf)
-                m_mushaf->jumpToPage(page);
-        });
-}
-
 void MemorizationTestScreen::jumpIfNeeded(int id) {
     const int page = m_pageOf.value(id, m_page);
     if (page != m_page) {
         m_page = page;
         m_mushaf->jumpToPage(page);
     }
-}
-
-QList<PageAyah> MemorizationTestScreen::_pageAyahs(int page) const {
-    return m_mushaf ? MemoCommon::pageAyahs(*m_mushaf, page, m_surah) : QList<PageAyah>{};
 }
 
 QSet<int> MemorizationTestScreen::_pickHidden(int id) {
@@ -456,24 +398,9 @@ void MemorizationTestScreen::onPageChanged(int pageIndex) {
 // ---- reciting
 
 VoiceFollowController *MemorizationTestScreen::buildFollow(bool useModel) {
-    VoiceFollowOptions o;
-    o.source = m_host->source(useModel, false);
-    o.windowedRecognition = useModel;
-    o.hifzPerAyah = true;
-    o.strictMatch = false;
-    o.logTag = QStringLiteral("WTEST");
-    o.clock = m_host->voiceClock();
-    QPointer<MemorizationTestScreen> self(this);
-    o.onHighlightWord = [self](int s, int a, int w) {
-        if (self)
-            self->_onWord(s, a, w);
-    };
-    return new VoiceFollowController(
-        [self](int id) {
-            if (self)
-                self->_onAyah(id);
-        },
-        [] {}, o);
+    return MemoCommon::makeFollow(
+        *m_host, this, useModel, false, QStringLiteral("WTEST"),
+        {[this](int s, int a, int w) { _onWord(s, a, w); }, [this](int id) { _onAyah(id); }, {}});
 }
 
 QCoro::Task<> MemorizationTestScreen::_toggleRecite() {
@@ -502,14 +429,9 @@ QCoro::Task<> MemorizationTestScreen::_toggleReciteImpl() {
         showSnackBar(this, MemoCommon::notLoadedText());
         co_return;
     }
-    const bool granted = co_await m_host->requestMicrophone();
-    if (!self)
+    const bool granted = co_await MemoCommon::microphoneGranted(this, *m_host);
+    if (!self || !granted)
         co_return;
-    if (!granted) {
-        showSnackBar(this, l10n::tr(QStringLiteral("يلزم إذن الميكروفون للتلاوة."),
-                                    QStringLiteral("Microphone permission is needed to recite.")));
-        co_return;
-    }
     bool useModel = m_host->smartRecitation(this);
     if (useModel)
         useModel = co_await m_host->modelDownloaded();
@@ -520,30 +442,15 @@ QCoro::Task<> MemorizationTestScreen::_toggleReciteImpl() {
         showSnackBar(this, MemoCommon::notLoadedText());
         co_return;
     }
-    if (m_follow) {
-        m_follow->dispose();
-        m_follow->deleteLater();
-    }
-    m_follow = buildFollow(useModel);
-    std::optional<QString> err = co_await m_follow->start(list);
+    const std::optional<QString> err = co_await MemoCommon::startFollow(
+        this, m_follow, [this](bool model) { return buildFollow(model); }, list, useModel,
+        [] { return true; });
     if (!self)
         co_return;
-    if (err && useModel) {
-        m_follow->dispose();
-        m_follow->deleteLater();
-        m_follow = buildFollow(false);
-        err = co_await m_follow->start(list);
-        if (!self)
-            co_return;
-    }
     if (!err) {
         m_reciting = true;
     } else {
-        if (m_follow) {
-            m_follow->dispose();
-            m_follow->deleteLater();
-        }
-        m_follow = nullptr;
+        MemoCommon::dropFollow(m_follow);
         showSnackBar(this, *err);
     }
 }
@@ -570,18 +477,11 @@ void MemorizationTestScreen::_backToFihris() {
             co_await self->m_follow->stop();
         if (!self)
             co_return;
-        self->mask([](QuranCtrl &q) { q.hifzStop(); });
-        self->m_inMushaf = false;
-        self->m_stack->setCurrentIndex(0);
-        self->refreshControls();
+        self->showList();
     }(this);
 }
 
 void MemorizationTestScreen::onAppPaused() {
     _stopReciteForRemask();
     refreshControls();
-}
-
-bool MemorizationTestScreen::mushafDrawn() const {
-    return m_mushaf && m_mushaf->pageDrawn();
 }

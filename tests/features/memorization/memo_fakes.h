@@ -95,6 +95,8 @@ struct HostState {
     DifficultAyahsStore *difficult = nullptr;
     FakeClock clock;
     std::shared_ptr<ScriptedSource> source = std::make_shared<ScriptedSource>();
+    // With smart recitation on, the downloaded model's source.
+    std::shared_ptr<ScriptedSource> modelSource;
     bool mic = true;
     std::optional<QString> recorderError;
     std::optional<MemoHost::Take> take = MemoHost::Take{4200, QStringLiteral("/tmp/take.wav")};
@@ -130,9 +132,13 @@ class ScriptedHost : public MemoHost {
         return surahTable[surah - 1].arabicName.toString();
     }
     QCoro::Task<bool> requestMicrophone() override { co_return s->mic; }
-    bool smartRecitation(const QWidget *) override { return false; }
-    QFuture<bool> modelDownloaded() override { return QtFuture::makeReadyFuture(false); }
-    std::shared_ptr<RecitationSource> source(bool, bool) override { return s->source; }
+    bool smartRecitation(const QWidget *) override { return s->modelSource != nullptr; }
+    QFuture<bool> modelDownloaded() override { return QtFuture::makeReadyFuture(s->modelSource != nullptr); }
+    std::shared_ptr<RecitationSource> source(bool useModel, bool) override {
+        if (useModel && s->modelSource)
+            return s->modelSource;
+        return s->source;
+    }
     const Clock *voiceClock() override { return &s->clock; }
     DifficultAyahsStore &difficultAyahs() override { return *s->difficult; }
     std::optional<QString> recorderStart() override {

@@ -212,6 +212,16 @@ TEST_F(HifzTest, RecordingSavesATakeAndPausingDiscardsIt) {
     EXPECT_EQ(host.added.size(), 1);
 }
 
+TEST_F(HifzTest, AModelThatCannotStartGivesWayToTheSystemRecogniser) {
+    host.modelSource = std::make_shared<ScriptedSource>();
+    host.modelSource->initResult = false;
+    auto *s = open(112);
+    QTRY_VERIFY_WITH_TIMEOUT(!s->ayahIds().isEmpty(), 10000);
+    startReciting(s);
+    EXPECT_EQ(host.modelSource->initCalls, 1);
+    EXPECT_EQ(host.source->listenCalls, 1);
+}
+
 TEST_F(HifzTest, RefusedMicrophoneOrMissingDataSaySo) {
     host.mic = false;
     auto *s = open(112);

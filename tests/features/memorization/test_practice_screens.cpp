@@ -75,6 +75,15 @@ TEST_F(HideWordsTest, RecitationUncoversBlanksUpToTheWordHeard) {
     EXPECT_EQ(s->progressLabel()->text(), "Ayah 2/30");
 }
 
+TEST_F(HideWordsTest, AModelThatCannotStartGivesWayToTheSystemRecogniser) {
+    host.modelSource = std::make_shared<ScriptedSource>();
+    host.modelSource->initResult = false;
+    auto *s = open(112);
+    startReciting(s);
+    EXPECT_EQ(host.modelSource->initCalls, 1);
+    EXPECT_EQ(host.source->listenCalls, 1);
+}
+
 TEST_F(HideWordsTest, UncoveringByHandToTheEndAndStartingOver) {
     auto *s = open(112);
     const int first = s->ayahIds().at(0);
