@@ -9,14 +9,13 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QPropertyAnimation>
 #include <QTextEdit>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <utility>
@@ -27,6 +26,56 @@ QPointer<RootNavigator> g_root;
 constexpr int kBackSize = 40;
 constexpr int kBackMargin = 8;
 const char *const kNavigatorBack = "navigatorBack";
+
+// What a new screen fades in through: the background it appears from, laid
+// over the screen and thinning out. The screen itself is drawn as always,
+// straight to the window; an opacity effect on it would draw the whole
+// screen into an off-screen copy first, in the very frame it appears.
+class FadeVeil : public QWidget {
+  public:
+    FadeVeil(QWidget *over, QColor colour, int fadeMs) : QWidget(over->parentWidget()), m_over(over) {
+        setObjectName(QStringLiteral("fadeVeil"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        m_colour = colour;
+        setGeometry(over->geometry());
+        over->installEventFilter(this);
+        auto *anim = new QVariantAnimation(this);
+        anim->setDuration(fadeMs);
+        // The first frame already shows the screen, one frame into the fade.
+        anim->setStartValue(1.0 - std::min(1.0, 16.7 / fadeMs));
+        anim->setEndValue(0.0);
+        m_veil = anim->startValue().toDouble();
+        connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            m_veil = v.toDouble();
+            update();
+        });
+        connect(anim, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        show();
+        raise();
+        anim->start();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *e) override {
+        QPainter p(this);
+        QColor c = m_colour;
+        c.setAlphaF(std::clamp(m_veil, 0.0, 1.0));
+        p.fillRect(e->rect(), c);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == m_over && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            setGeometry(m_over->geometry());
+        if (watched == m_over && (event->type() == QEvent::Hide || event->type() == QEvent::DeferredDelete))
+            deleteLater();
+        return false;
+    }
+
+  private:
+    QPointer<QWidget> m_over;
+    QColor m_colour;
+    qreal m_veil = 1;
+};
 
 // The back button in the top corner of a page that has none of its own.
 class OverlayBackButton : public QAbstractButton {
@@ -171,16 +220,8 @@ void RootNavigator::replace(QWidget *screen, int fadeMs) {
         old->deleteLater();
     }
     if (fadeMs > 0) {
-        auto *effect = new QGraphicsOpacityEffect(screen);
-        effect->setOpacity(0);
-        screen->setGraphicsEffect(effect);
-        auto *anim = new QPropertyAnimation(effect, "opacity", screen);
-        anim->setDuration(fadeMs);
-        anim->setStartValue(0.0);
-        anim->setEndValue(1.0);
-        connect(anim, &QPropertyAnimation::finished, screen,
-                [screen] { screen->setGraphicsEffect(nullptr); });
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
+        // It appears from the window's background, which the old screen left.
+        new FadeVeil(screen, window()->palette().color(QPalette::Window), fadeMs);
     }
     emit screenChanged(screen);
 }

@@ -249,8 +249,16 @@ TEST_F(FirstRunTest, SplashLeavesOnceWithAFade) {
     splash->controller()->setCurrentTime(2400);
     QWidget *home = top();
     EXPECT_NE(qobject_cast<HomeScreen *>(home), nullptr);
-    EXPECT_NE(home->graphicsEffect(), nullptr); // fading in
-    EXPECT_TRUE(eventually([&] { return home->graphicsEffect() == nullptr; }));
+    // It fades in under a veil of the window's background, drawn straight
+    // to the window (no off-screen copy of it) and gone once the fade ends.
+    EXPECT_EQ(home->graphicsEffect(), nullptr);
+    auto *veil = window->navigator()->findChild<QWidget *>("fadeVeil");
+    ASSERT_NE(veil, nullptr);
+    EXPECT_EQ(veil->geometry(), home->geometry());
+    EXPECT_TRUE(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(veil->focusPolicy(), Qt::NoFocus);
+    EXPECT_TRUE(eventually([&] { return window->navigator()->findChild<QWidget *>("fadeVeil") == nullptr; }));
+    EXPECT_EQ(home->graphicsEffect(), nullptr);
     EXPECT_EQ(window->navigator()->count(), 1);
 }
 
