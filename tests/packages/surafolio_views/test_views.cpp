@@ -7,6 +7,7 @@
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/get_single_ayah.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
+#include "service/work_pool.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
 #include "words/word_info_ctrl.h"
 
@@ -17,7 +18,10 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPromise>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 using namespace surafolio;
@@ -286,6 +290,52 @@ TEST_F(ViewsTest, PagePreparesAgainForAReloadedFontOrDroppedImages) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.glyphsPrepared(); }, 5000));
     page.grab();
     EXPECT_EQ(prep.requests.size(), 3);
+}
+
+// A page prepared ahead of the view has its pixmap painted into memory a
+// worker has cleared: when its images are in before that memory, it waits
+// for the memory rather than map and touch fresh memory on the UI thread,
+// a page fault every few kilobytes in the frame it falls in. The page on
+// screen is painted at once.
+TEST_F(ViewsTest, PageAheadWaitsForItsClearedCanvasBeforePainting) {
+    struct Case {
+        const char *name;
+        int x; // where the page lies in a view 400 wide
+        bool waits;
+    } cases[] = {{"ahead of the view", 400, true}, {"on screen", 0, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PreparingSource prep;
+        demo::loadSamplePages(prep);
+        prep.imagesHeld = false; // painted once its preparation ends, not before
+        // Every worker busy: the page's canvas is cleared once they are free.
+        QThreadPool *workers = surafolio::workPool();
+        const int n = workers->maxThreadCount();
+        QSemaphore busy;
+        for (int i = 0; i < n; ++i)
+            (void)QtConcurrent::run(workers, [&busy] { busy.acquire(); });
+        auto &cache = PagePixmapCache::instance();
+        cache.clear();
+        const int full = cache.fullPaints;
+        QWidget view;
+        view.resize(400, 700);
+        PageBuild page(&prep, &session, 1, PageInputs{}, &view);
+        page.setGeometry(c.x, 0, 400, 700);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return prep.requests.size() == 1; }, 5000));
+        prep.finish(0); // the images are in
+        if (c.waits) {
+            QTest::qWait(50);
+            EXPECT_FALSE(page.glyphsPrepared());
+            EXPECT_EQ(cache.fullPaints, full);
+            busy.release(n);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.glyphsPrepared(); }, 5000));
+        EXPECT_EQ(cache.fullPaints, full + 1);
+        if (!c.waits)
+            busy.release(n);
+        workers->waitForDone();
+    }
 }
 
 namespace {

@@ -647,10 +647,7 @@ void PageBuild::prepareGlyphs() {
     _src->prepareGlyphs(pageNumber(), glyphs, devicePixelSize(f),
                         glyphVariant(_inputs.look.isDark, _inputs.look.tajweed), _inputs.look.textColor, stop)
         .then(this, [this, stop] {
-            // Images that were in already end the preparation at once: the
-            // pixmap still waits for a later turn of the loop, so laying the
-            // page out and painting it never fall in one frame.
-            QTimer::singleShot(0, this, [this, stop] {
+            const auto paint = [this, stop] {
                 if (stop->load())
                     return; // a later size or look asked for other images
                 _prepared = true;
@@ -663,7 +660,18 @@ void PageBuild::prepareGlyphs() {
                 _paintWithoutImages = false;
                 if (painted)
                     update();
-            });
+            };
+            // Images that were in already end the preparation at once: the
+            // pixmap still waits for a later turn of the loop, so laying the
+            // page out and painting it never fall in one frame. A page ahead
+            // of the view waits for its memory too, cleared on a worker:
+            // fresh memory touched first on this thread costs the frame it
+            // falls in a page fault every few kilobytes (a page of pixels
+            // took 10 to 50 ms). The page on screen is not kept waiting.
+            if (_canvas.isValid() && !_canvas.isFinished() && visibleRegion().isEmpty())
+                _canvas.then(this, [paint](QFuture<QImage>) { paint(); });
+            else
+                QTimer::singleShot(0, this, paint);
         });
 }
 
