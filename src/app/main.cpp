@@ -16,6 +16,7 @@
 #include "features/reader/mushaf_page.h"
 #include "quran/presentation/widgets/quran_page.h"
 #include "service/asset_bundle.h"
+#include "service/idle_release.h"
 #include "surafolio_facade.h"
 #include "widgets/display_fence.h"
 #include "widgets/root_navigator.h"
@@ -263,6 +264,7 @@ int answerCommandLine(const CommandLine &cmd) {
 int main(int argc, char **argv) {
     QElapsedTimer clock;
     clock.start();
+    useCompactHeap();
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
@@ -319,6 +321,8 @@ int main(int argc, char **argv) {
     QObject::connect(&instance, &SingleInstance::activationRequested, &app,
                      [] { DesktopTray::instance().trigger(QStringLiteral("show")); });
     FeatureTables::installAll();
+    // A reader who stops for a while gets the memory of pages read back.
+    surafolio::IdleRelease::watch();
 
     FirstPaintProbe probe(
         clock, qEnvironmentVariable("NURAVO_EXIT_AFTER_FIRST_PAINT").startsWith(QLatin1String("mushaf")));

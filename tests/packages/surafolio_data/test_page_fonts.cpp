@@ -4,6 +4,7 @@
 #include "quran/core/quran_text_model.h"
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
+#include "service/idle_release.h"
 #include "service/work_pool.h"
 #include "tests/packages/surafolio_data/data_test_support.h"
 #include "tests/packages/surafolio_data/page_drawing.h"
@@ -860,4 +861,20 @@ TEST(PageGlyphImages, CacheStaysWithinItsByteBound) {
     EXPECT_GT(QuranPageFont::glyphImageCacheBytes(), 0);
     QuranPageFont::setGlyphImageCacheBudget(surafolio::CacheBudgets::kGlyphImageBytes);
     QuranPageFont::clearGlyphImageCache();
+}
+
+// A reader who stops: once nothing was asked for the idle time, the glyph
+// images go (the pages on screen stay as drawn pixmaps) and the freed heap
+// with them.
+TEST(PageGlyphImages, IdleReaderLetsTheImagesGo) {
+    PageThree page;
+    ASSERT_TRUE(page.load());
+    ASSERT_TRUE(waitFor(page.fonts->pageFont(3)->prepareGlyphImages(page.texts, 100, PageFontVariant::tajweed,
+                                                                    Qt::black, page.fonts.get())));
+    ASSERT_GT(QuranPageFont::glyphImageCacheBytes(), 0);
+    const int heapReleases = freedHeapReleases();
+    surafolio::IdleRelease::watch(50);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QuranPageFont::glyphImageCacheBytes() == 0; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return freedHeapReleases() > heapReleases; }, 20000));
+    surafolio::IdleRelease::stop();
 }

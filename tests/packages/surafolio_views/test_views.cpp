@@ -7,6 +7,7 @@
 #include "quran/presentation/widgets/ayah_menu_dialog.h"
 #include "quran/presentation/widgets/get_single_ayah.h"
 #include "quran/presentation/widgets/surah_info_sheet.h"
+#include "service/idle_release.h"
 #include "service/work_pool.h"
 #include "tests/packages/surafolio_views/views_fakes.h"
 #include "words/word_info_ctrl.h"
@@ -415,6 +416,56 @@ TEST(PagePixmapCache, RecyclesOnlyWhatItWouldDropAnyway) {
     EXPECT_EQ(cache.bytes(), 2 * one);
     EXPECT_NE(cache.find(1, 0), nullptr);
     EXPECT_NE(cache.find(3, 0), nullptr);
+}
+
+// A page painted into a pixmap taken from the cache lets go of the cleared
+// canvas made for it, which it otherwise kept for as long as it was built.
+TEST_F(ViewsTest, APagePaintedIntoAReusedPixmapLetsItsCanvasGo) {
+    PageInputs in;
+    auto &cache = PagePixmapCache::instance();
+    QSize pixels;
+    {
+        PageBuild first(&src, &session, 1, in);
+        first.resize(400, 700);
+        first.show();
+        first.grab();
+        ASSERT_NE(cache.peek(2), nullptr);
+        pixels = cache.peek(2)->pixmap.size();
+    }
+    cache.clear();
+    cache.budget = 3 * qsizetype(pixels.width()) * pixels.height() * 4;
+    for (int p : {100, 101, 102}) {
+        PagePixmapCache::Entry e;
+        e.pixmap = QPixmap(pixels);
+        cache.put(p, std::move(e));
+    }
+    PageBuild page(&src, &session, 1, in);
+    page.resize(400, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.glyphsPrepared() && cache.peek(2) != nullptr; }, 20000));
+    EXPECT_EQ(cache.peek(100), nullptr); // its pixmap was reused
+    EXPECT_FALSE(page.holdsCanvas());
+    cache.budget = CacheBudgets::kPagePixmapBytes;
+}
+
+// A reader who stops: once there was no input for the idle time, drawn
+// pages go down to the most recent few (the page on screen and its neighbours).
+TEST(PagePixmapCache, IdleReaderKeepsOnlyThePagesAroundTheOneShown) {
+    auto &cache = PagePixmapCache::instance();
+    cache.clear();
+    for (int p = 1; p <= 8; ++p) {
+        PagePixmapCache::Entry e;
+        e.pixmap = QPixmap(40, 40);
+        cache.put(p, std::move(e));
+    }
+    ASSERT_NE(cache.find(4, 0), nullptr); // the page on screen
+    IdleRelease::watch(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cache.size() == CacheBudgets::kPagePixmapMinPages; }, 20000));
+    IdleRelease::stop();
+    EXPECT_NE(cache.peek(4), nullptr);
+    EXPECT_NE(cache.peek(8), nullptr);
+    EXPECT_EQ(cache.peek(6), nullptr);
+    cache.clear();
 }
 
 TEST_F(ViewsTest, LongPressOnABookmarkedAyahRemovesTheBookmarkOnly) {

@@ -19,9 +19,9 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
-#include <atomic>
 #include <zlib.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -262,6 +262,15 @@ void releaseFreedHeapLater() {
 
 int freedHeapReleases() {
     return heapReleases.load();
+}
+
+void useCompactHeap() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 2);
+    // Fixed, so glibc does not raise it after each large free (up to 32 MB),
+    // which put every page image back into the heaps for good.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
 }
 
 void releaseFreedHeapWhenIdle() {

@@ -77,3 +77,8 @@ void releaseFreedHeapLater();
 void releaseFreedHeapWhenIdle();
 // How many releases have run (for tests and benchmarks).
 int freedHeapReleases();
+// Called first in main, before any thread starts: at most two heaps (glibc
+// gives every thread that allocates one of its own, and each kept tens of MB
+// of freed pages), and blocks of a page image's size or more mapped on their
+// own, so freeing one hands it straight back. A no-op elsewhere.
+void useCompactHeap();

@@ -2,6 +2,7 @@
 #include "quran/core/glyph_raster.h"
 #include "service/asset_bundle.h"
 #include "service/cache_budgets.h"
+#include "service/idle_release.h"
 #include "service/work_pool.h"
 
 #include <QCache>
@@ -34,6 +35,10 @@ struct GlyphImage {
 namespace {
 QCache<GlyphImageKey, GlyphImage> &glyphImages() {
     static QCache<GlyphImageKey, GlyphImage> cache(surafolio::CacheBudgets::kGlyphImageBytes);
+    // The pages on screen stay as drawn pixmaps; a page drawn again after a
+    // pause prepares its images again.
+    [[maybe_unused]] static const bool floored =
+        (surafolio::IdleRelease::addFloor([] { cache.clear(); }), true);
     return cache;
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "service/asset_bundle.h"
+#include "service/idle_release.h"
 #include "service/work_pool.h"
 
 #include <QAbstractScrollArea>
@@ -32,7 +33,14 @@ constexpr int kProgressSize = 28;
 
 PagePixmapCache &PagePixmapCache::instance() {
     static PagePixmapCache cache;
+    [[maybe_unused]] static const bool floored =
+        (surafolio::IdleRelease::addFloor([] { cache.releaseToFloor(); }), true);
     return cache;
+}
+
+const PagePixmapCache::Entry *PagePixmapCache::peek(int page) const {
+    const auto it = _entries.constFind(page);
+    return it == _entries.constEnd() ? nullptr : &*it;
 }
 
 PagePixmapCache::Entry *PagePixmapCache::find(int page, size_t key) {
@@ -50,7 +58,19 @@ qsizetype pixmapBytes(const QPixmap &pm) {
 }
 } // namespace
 
+void PagePixmapCache::releaseToFloor() {
+    while (_order.size() > surafolio::CacheBudgets::kPagePixmapMinPages) {
+        const auto old = _entries.find(_order.takeFirst());
+        if (old != _entries.end()) {
+            _bytes -= pixmapBytes(old->pixmap);
+            _entries.erase(old);
+        }
+    }
+}
+
 PagePixmapCache::Entry &PagePixmapCache::put(int page, Entry e) {
+    if (this == &instance())
+        surafolio::IdleRelease::active(); // a page drawn: reading goes on, by hand or scrolling itself
     if (auto it = _entries.find(page); it != _entries.end()) {
         _bytes -= pixmapBytes(it->pixmap);
         _entries.erase(it);
@@ -635,13 +655,17 @@ void PageBuild::prepareGlyphs() {
     _preparedKey = key;
     _prepared = false;
     const QStringList glyphs = pageGlyphs(f);
-    // The pixmap's memory, cleared on a worker while the glyphs are drawn.
-    const QSize pixels = pixmapBounds(f).size().expandedTo(QSize(1, 1)) * devicePixelRatioF();
-    _canvas = QtConcurrent::run(surafolio::workPool(), [pixels] {
-        QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-        canvas.fill(Qt::transparent);
-        return canvas;
-    });
+    // The pixmap's memory, cleared on a worker while the glyphs are drawn,
+    // unless the page is drawn already.
+    const PagePixmapCache::Entry *drawn = PagePixmapCache::instance().peek(pageNumber());
+    if (!drawn || drawn->key != lookKey(devicePixelRatioF())) {
+        const QSize pixels = pixmapBounds(f).size().expandedTo(QSize(1, 1)) * devicePixelRatioF();
+        _canvas = QtConcurrent::run(surafolio::workPool(), [pixels] {
+            QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::transparent);
+            return canvas;
+        });
+    }
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _prepareStop = stop;
     _src->prepareGlyphs(pageNumber(), glyphs, devicePixelSize(f),
@@ -658,8 +682,10 @@ void PageBuild::prepareGlyphs() {
                 _paintWithoutImages = true;
                 const bool painted = ensureCached();
                 _paintWithoutImages = false;
-                if (painted)
+                if (painted) {
+                    _canvas = {}; // drawn, now or before: nothing paints into it any more
                     update();
+                }
             };
             // Images that were in already end the preparation at once: the
             // pixmap still waits for a later turn of the loop, so laying the
@@ -718,6 +744,9 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
             if (e.pixmap.isNull())
                 e.pixmap = QPixmap(pixels);
             e.pixmap.fill(Qt::transparent);
+            // A page's worth of memory that nothing will paint into now: an
+            // unused canvas stayed with its page as long as the page was built.
+            _canvas = {};
         }
         e.pixmap.setDevicePixelRatio(dpr);
         e.lineFingerprints.resize(e.geometry.rows.size());

@@ -45,12 +45,16 @@ class PagePixmapCache {
     };
     static PagePixmapCache &instance();
     Entry *find(int page, size_t key);
+    // The page's entry whatever its key, without making it the most recent.
+    const Entry *peek(int page) const;
     Entry &put(int page, Entry e);
     // The least recently used page's pixmap, taken out, when it has these
     // device pixels and a page of that size would push it out anyway: a
     // new page then paints over its memory instead of mapping fresh memory.
     QPixmap recycle(QSize pixels);
     void clear() { _entries.clear(), _order.clear(), _bytes = 0; }
+    // Keeps the most recently used pages only: the page on screen and its neighbours.
+    void releaseToFloor();
     int size() const { return int(_entries.size()); }
     qsizetype bytes() const { return _bytes; }
     qsizetype budget = surafolio::CacheBudgets::kPagePixmapBytes;
@@ -210,6 +214,8 @@ class PageBuild : public PageCanvasBase {
     void prepareGlyphs();
     // Whether the images for the present size and look are in.
     bool glyphsPrepared() const;
+    // Whether a cleared canvas waits for this page's pixmap (for tests).
+    bool holdsCanvas() const { return _canvas.isValid(); }
     // How long a resize waits before preparing again: a window dragged
     // wider does not start one per step.
     static constexpr int kResizePrepareDelayMs = 120;
