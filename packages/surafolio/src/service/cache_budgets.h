@@ -17,8 +17,10 @@ inline constexpr int kPageFontMinPages = 12;
 // Memory the caches let go of goes back to the system once they have been
 // quiet this long.
 inline constexpr int kHeapReleaseIdleMs = 1500;
-// Without the reader's input this long, every cache goes down to its floor.
-inline constexpr int kIdleReleaseMs = 30 * 1000;
+// Without the reader's input this long, every cache goes down to its floor:
+// a reader who looks at one page for a while gets the memory back well
+// within half a minute, and the next turn draws one page ahead again.
+inline constexpr int kIdleReleaseMs = 20 * 1000;
 // Glyphs drawn ahead as images.
 inline constexpr qsizetype kGlyphImageBytes = 16 * 1024 * 1024;
 // Surah headers drawn as images at the fitted page's size.
