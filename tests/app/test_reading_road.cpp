@@ -28,6 +28,7 @@
 #include "pages/surafolio_screen.h"
 #include "quran/data/storage_constants.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
+#include "quran/presentation/widgets/display_mode_bar.h"
 #include "quran/presentation/widgets/mode_views.h"
 #include "quran/presentation/widgets/quran_page.h"
 #include "surafolio_facade.h"
@@ -457,6 +458,47 @@ TEST_F(RoadTest, NothingOfThePageOrItsTafsirLiesUnderTheRecitationBar) {
             EXPECT_LE(areaBottom, bar->y())
                 << "the area ends " << areaBottom - bar->y() << " px under the bar";
         }
+    }
+}
+
+// In a narrow window with the reader's bars shown, nothing of the page or its
+// tafsir cards lies under the display-mode bar.
+TEST_F(RoadTest, NothingOfThePageOrItsTafsirLiesUnderTheModeBar) {
+    for (const QuranDisplayMode mode : {QuranDisplayMode::defaultMode, QuranDisplayMode::quranWithTafsirSide,
+                                        QuranDisplayMode::ayahWithTafsirInline}) {
+        SCOPED_TRACE(int(mode));
+        // The narrow window has no shell: the reader is pushed over the home.
+        ctrl().setDisplayMode(mode);
+        window = std::make_unique<NuravoApp>(settings.get(), nullptr, nullptr);
+        window->resize(420, 860);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto *splash = qobject_cast<SplashScreen *>(nav()->top());
+        ASSERT_NE(splash, nullptr);
+        splash->controller()->setCurrentTime(SplashScreen::kDurationMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home() != nullptr; }, kSettleMs));
+        ReaderTarget target;
+        target.surah = 2;
+        target.ayah = 255;
+        ReaderNavigation::openReader(home(), target);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader() && reader()->isSettled(); }, kSettleMs));
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        ASSERT_NE(screen, nullptr);
+        auto *overlay = screen->findChild<ControlOverlay *>();
+        ASSERT_NE(overlay, nullptr);
+        DisplayModeBar *bar = overlay->modeBar();
+        // The bars come and go together with a tap beside the text.
+        for (int i = 0; i < 2 && !(reader()->controlsVisible() && overlay->isShown()); ++i)
+            tapBesideText();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isShown() && bar->isVisible(); }, kSettleMs));
+        const auto under = [&] {
+            QWidget *area = screen->pageArea();
+            return area ? QRect(area->mapTo(screen, QPoint(0, 0)), area->size())
+                              .intersected(QRect(bar->mapTo(screen, QPoint(0, 0)), bar->size()))
+                        : QRect();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen->pageArea() && under().isEmpty(); }, kSettleMs))
+            << under().width() << " px of the page under the bar";
     }
 }
 

@@ -75,7 +75,7 @@ void ControlOverlay::refresh(bool animate) {
 
 void ControlOverlay::place() {
     const QSize bar = _modeBar->sizeHint();
-    _modeBar->setGeometry(width() - 8 - bar.width(), (height() - bar.height()) / 2, bar.width(),
+    _modeBar->setGeometry(width() - kEdge - bar.width(), (height() - bar.height()) / 2, bar.width(),
                           bar.height());
     const QSize sl = _slider->sizeHint();
     _slider->setGeometry(8, (height() - sl.height()) / 2, sl.width(), sl.height());
@@ -144,6 +144,8 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
     connect(session, &MushafState::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("display_mode") || channel.isEmpty())
             rebuildPageArea();
+        else if (channel == QLatin1String("isShowControl") && _pageArea)
+            _pageArea->setGeometry(pageAreaRect()); // the mode bar's column comes and goes
     });
     connect(session, &MushafState::pageChanged, this, &SurafolioScreen::followPage);
     // A new page background reaches the screen from the preferences themselves.
@@ -159,6 +161,8 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
         connect(autoScroll, &AutoScrollCtrl::stateChanged, this, [this] {
             if (_autoScroll && _autoScroll->state().isActive != _builtAutoScroll)
                 rebuildPageArea();
+            else if (_pageArea && _pageArea->geometry() != pageAreaRect())
+                _pageArea->setGeometry(pageAreaRect());
         });
 }
 
@@ -346,6 +350,10 @@ QRect SurafolioScreen::pageAreaRect() const {
                               _builtMode == int(QuranDisplayMode::ayahWithTafsirInline);
     if (tafsirLayout && _params.showAudioBar)
         area.setBottom(area.bottom() - AyahsAudioWidget::collapsedHeight());
+    // A window narrower than tall gives the page its whole width, and the
+    // shown mode bar would lie over its text: the bar gets a column of its own.
+    if (_overlay && _overlay->isShown() && width() <= height() && _overlay->modeBar()->isVisibleTo(_overlay))
+        area.setRight(area.right() - _overlay->modeBar()->sizeHint().width() - 2 * ControlOverlay::kEdge);
     return area;
 }
 

@@ -46,6 +46,8 @@ class ControlOverlay : public QWidget {
     QuranOrTenRecitationsTabBar *readingsTabBar() const { return _tabBar; }
     void refresh(bool animate = true);
     int fadeMs = 150;
+    // The mode bar's distance from the window's edge.
+    static constexpr int kEdge = 8;
 
   protected:
     void resizeEvent(QResizeEvent *) override;
