@@ -236,6 +236,25 @@ TEST_F(FirstRunTest, WindowOpenedBeforeTheServicesHoldsItsSplashUntilTheyArrive)
     EXPECT_NE(qobject_cast<OnboardingScreen *>(top()), nullptr);
 }
 
+// On a busy machine one late frame can take the splash from before its held
+// frame straight to its end.
+TEST_F(FirstRunTest, SplashThatRanToItsEndWhileHeldWaitsForTheServices) {
+    NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
+    LanguageGateScreen::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
+    settings->load();
+    window = std::make_unique<NuravoApp>();
+    window->resize(900, 700);
+    window->show();
+    auto *splash = qobject_cast<SplashScreen *>(top());
+    ASSERT_NE(splash, nullptr);
+    splash->controller()->setCurrentTime(SplashScreen::kDurationMs);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top(), splash);
+
+    window->attach(settings.get(), nullptr, nullptr);
+    EXPECT_TRUE(eventually([&] { return qobject_cast<OnboardingScreen *>(top()) != nullptr; }));
+}
+
 TEST_F(FirstRunTest, SplashLeavesOnceWithAFade) {
     store->setString("app_locale", "en");
     store->setBool("app_language_chosen", true);

@@ -269,8 +269,12 @@ SplashScreen::SplashScreen(std::function<QWidget *()> next, QWidget *parent)
 
 void SplashScreen::setHeld(bool held) {
     m_held = held;
-    if (!held && _c->state() == QAbstractAnimation::Paused)
+    if (held)
+        return;
+    if (_c->state() == QAbstractAnimation::Paused)
         _c->resume();
+    else if (_c->state() == QAbstractAnimation::Stopped)
+        onCompleted(); // it ran to its end while held
 }
 
 double SplashScreen::value() const {
@@ -295,7 +299,9 @@ void SplashScreen::resizeEvent(QResizeEvent *) {
 }
 
 void SplashScreen::onCompleted() {
-    if (m_navigated)
+    // A late frame on a busy machine can jump past the held frame to the
+    // end: the next screen still waits for what it is built from.
+    if (m_navigated || m_held)
         return;
     m_navigated = true;
     RootNavigator *nav = RootNavigator::of(this);
