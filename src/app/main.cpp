@@ -346,6 +346,7 @@ int main(int argc, char **argv) {
     QTimer::singleShot(SplashScreen::kDurationMs + SplashScreen::kFadeMs + 2000, &app,
                        &MpvPlayer::preloadLibrary);
     const int code = app.exec();
+    MpvPlayer::finishPreload();
     window.reset();
     // Work still running on the pool (a picture drawn with the application's
     // fonts) must end while the application is whole.

@@ -107,13 +107,24 @@ MpvPlayer::~MpvPlayer() {
     m_mpv = nullptr;
 }
 
+namespace {
+QThread *preloadThread = nullptr; // the main thread's: started and joined there
+} // namespace
+
 void MpvPlayer::preloadLibrary() {
     static std::once_flag once;
     std::call_once(once, [] {
-        QThread *thread = QThread::create([] { mpvApi(); });
-        QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-        thread->start(QThread::LowestPriority);
+        preloadThread = QThread::create([] { mpvApi(); });
+        preloadThread->start(QThread::LowestPriority);
     });
+}
+
+void MpvPlayer::finishPreload() {
+    if (!preloadThread)
+        return;
+    preloadThread->wait();
+    delete preloadThread;
+    preloadThread = nullptr;
 }
 
 bool MpvPlayer::ensureStarted() {

@@ -48,6 +48,9 @@ class MpvPlayer : public QObject {
     // Opens libmpv on a background thread, so the first player to start
     // does not wait for it on the UI thread. Once per process.
     static void preloadLibrary();
+    // Waits for a preload still opening the libraries: the program must not
+    // end under a thread that is inside the dynamic loader.
+    static void finishPreload();
     bool isStarted() const { return m_mpv != nullptr; }
 
     // Replaces the playlist; playback starts with its first item at
