@@ -142,8 +142,7 @@ void DifficultAyahsStore::_moveList() {
                 *it = *entry;
             else
                 _entries.append(*entry);
-            written &= prefs().setString(entryKey(entry->uq),
-                                         QString::fromUtf8(OrderedJson::writeObject(entry->toMembers())));
+            written &= _write(*entry);
             continue;
         }
         qCWarning(lcDifficult) << "[difficult-ayahs] kept an unreadable stored entry as it is";
@@ -160,15 +159,17 @@ void DifficultAyahsStore::_moveList() {
         qCWarning(lcDifficult) << "[difficult-ayahs] could not store the entries; the list stays";
 }
 
-void DifficultAyahsStore::_write(const DifficultAyah &entry) {
+bool DifficultAyahsStore::_write(const DifficultAyah &entry) {
     // Each entry keeps its field order.
-    if (!prefs().setString(entryKey(entry.uq),
-                           QString::fromUtf8(OrderedJson::writeObject(entry.toMembers()))))
-        qCWarning(lcDifficult) << "[difficult-ayahs] could not save an entry";
+    if (prefs().setString(entryKey(entry.uq), QString::fromUtf8(OrderedJson::writeObject(entry.toMembers()))))
+        return true;
+    qCWarning(lcDifficult) << "[difficult-ayahs] could not save an entry";
+    return false;
 }
 
 void DifficultAyahsStore::_erase(int uq) {
-    prefs().remove(entryKey(uq));
+    if (!prefs().remove(entryKey(uq)))
+        qCWarning(lcDifficult) << "[difficult-ayahs] could not remove an entry";
 }
 
 bool DifficultAyahsStore::toggle(const DifficultAyah &ayah) {

@@ -66,7 +66,7 @@ class DifficultAyahsStore {
   private:
     void _ensure();
     void _moveList();
-    void _write(const DifficultAyah &entry);
+    bool _write(const DifficultAyah &entry);
     void _erase(int uq);
     PreferenceStore &prefs() const;
 
