@@ -198,6 +198,8 @@ class PreparingSource : public TextPageSource {
         done->start();
         if (!glyphs.isEmpty())
             requests.push_back({page, devicePx, variant, std::move(stop), done});
+        if (readyAtOnce)
+            done->finish();
         return done->future();
     }
     void finish(int i) { requests[i].done->finish(); }
@@ -206,6 +208,7 @@ class PreparingSource : public TextPageSource {
     }
     quint64 fontIdentity(int) const override { return identity; }
     bool imagesHeld = true;
+    bool readyAtOnce = false; // the images were in before they were asked for
     quint64 identity = 1;
 };
 } // namespace
@@ -303,12 +306,16 @@ TEST_F(ViewsTest, PageAheadWaitsForItsClearedCanvasBeforePainting) {
         const char *name;
         int x; // where the page lies in a view 400 wide
         bool waits;
-    } cases[] = {{"ahead of the view", 400, true}, {"on screen", 0, false}};
+        bool readyAtOnce;
+    } cases[] = {{"ahead of the view", 400, true, false},
+                 {"ahead of the view, its images in already", 400, true, true},
+                 {"on screen", 0, false, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         PreparingSource prep;
         demo::loadSamplePages(prep);
         prep.imagesHeld = false; // painted once its preparation ends, not before
+        prep.readyAtOnce = c.readyAtOnce;
         // Every worker busy: the page's canvas is cleared once they are free.
         QThreadPool *workers = surafolio::workPool();
         const int n = workers->maxThreadCount();
@@ -324,7 +331,8 @@ TEST_F(ViewsTest, PageAheadWaitsForItsClearedCanvasBeforePainting) {
         page.setGeometry(c.x, 0, 400, 700);
         view.show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return prep.requests.size() == 1; }, 5000));
-        prep.finish(0); // the images are in
+        if (!c.readyAtOnce)
+            prep.finish(0); // the images are in
         if (c.waits) {
             QTest::qWait(50);
             EXPECT_FALSE(page.glyphsPrepared());

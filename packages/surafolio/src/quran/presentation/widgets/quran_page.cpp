@@ -665,6 +665,13 @@ void PageBuild::prepareGlyphs() {
             canvas.fill(Qt::transparent);
             return canvas;
         });
+        // One continuation per canvas, attached here: attaching more to one
+        // future, or attaching from inside another continuation, hung the
+        // UI thread in the future's lock.
+        _canvas.then(this, [this](QFuture<QImage>) {
+            if (auto paint = std::exchange(_paintAfterCanvas, {}))
+                paint();
+        });
     }
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _prepareStop = stop;
@@ -695,7 +702,7 @@ void PageBuild::prepareGlyphs() {
             // falls in a page fault every few kilobytes (a page of pixels
             // took 10 to 50 ms). The page on screen is not kept waiting.
             if (_canvas.isValid() && !_canvas.isFinished() && visibleRegion().isEmpty())
-                _canvas.then(this, [paint](QFuture<QImage>) { paint(); });
+                _paintAfterCanvas = paint;
             else
                 QTimer::singleShot(0, this, paint);
         });

@@ -252,7 +252,8 @@ class PageBuild : public PageCanvasBase {
     bool _resizing = false;           // a resize is resting before its preparation
     bool _paintWithoutImages = false; // a preparation just ended: paint whatever it kept
     std::shared_ptr<std::atomic<bool>> _prepareStop;
-    QFuture<QImage> _canvas; // a cleared pixmap for the images being prepared
+    QFuture<QImage> _canvas;                 // a cleared pixmap for the images being prepared
+    std::function<void()> _paintAfterCanvas; // a page ahead of the view, waiting for its canvas
 };
 
 // The zoomed page: paragraphs of words that wrap at the width.
