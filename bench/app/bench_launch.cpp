@@ -2,6 +2,7 @@
 // folder, so it is a first run) and reads the time it reports once the
 // display server has its first frame; and memory while reading in it.
 // Run under xvfb-run: `xvfb-run -a build/bench/app/bench_launch`.
+#include "bench/common/bench_main.h"
 #include "preference_store.h"
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -307,9 +308,5 @@ BENCHMARK(BM_LaunchToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain<QCoreApplication>(argc, argv);
 }

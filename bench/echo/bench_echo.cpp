@@ -3,6 +3,7 @@
 // - offline processing of a 12-minute take (goal: 50x real time or more);
 // - decoding a 10-minute 44.1 kHz stereo MP3 (goal: 100x real time or more);
 // - the duplex round trip as the sound system reports it (PortAudio, ALSA).
+#include "bench/common/bench_main.h"
 #include "core/audio/audio_decode.h"
 #include "core/echo/echo_engine.h"
 
@@ -105,9 +106,5 @@ BENCHMARK(BM_DuplexRoundTrip)->Iterations(1);
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain<QCoreApplication>(argc, argv);
 }

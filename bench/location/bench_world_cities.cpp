@@ -1,3 +1,4 @@
+#include "bench/common/bench_main.h"
 #include "core/location/world_cities.h"
 
 #include <QCoreApplication>
@@ -41,9 +42,5 @@ static void BM_SearchWorldCities(benchmark::State &state) {
 BENCHMARK(BM_SearchWorldCities)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv); // the resource system and Unicode tables
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain<QCoreApplication>(argc, argv); // the resource system and Unicode tables
 }

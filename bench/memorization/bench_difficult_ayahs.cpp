@@ -1,6 +1,7 @@
 // One ayah added to, reviewed on and removed from the difficult-ayah review
 // list while it holds every other ayah of the mushaf (the most it can hold):
 // what the user's tap waits for.
+#include "bench/common/bench_main.h"
 #include "core/memorization/difficult_ayahs_store.h"
 #include "preference_store.h"
 
@@ -50,9 +51,5 @@ BENCHMARK(BM_DifficultAyahChange)->Arg(1000)->Arg(6235)->Unit(benchmark::kMillis
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain<QCoreApplication>(argc, argv);
 }

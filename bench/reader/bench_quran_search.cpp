@@ -2,6 +2,7 @@
 // query (once its pause has passed) to the results painted on the search
 // screen. The search cache is emptied before each query.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/reader/bench_quran_search
+#include "bench/common/bench_main.h"
 #include "features/reader/navigation/quran_search_screen.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
@@ -67,8 +68,5 @@ int main(int argc, char **argv) {
     if (!QTest::qWaitForWindowExposed(&screen))
         qWarning("the search screen was not exposed");
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

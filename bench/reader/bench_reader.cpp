@@ -2,6 +2,7 @@
 // data already loaded (warm): the reader is built, shown, jumps to the
 // surah's first page and paints it.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/reader/bench_reader
+#include "bench/common/bench_main.h"
 #include "core/settings/app_settings.h"
 #include "core/ui/screen_awake.h"
 #include "features/reader/quran_reader_screen.h"
@@ -76,9 +77,7 @@ int main(int argc, char **argv) {
         QTest::qWaitFor([&] { return first->isSettled(); }, 60000);
         delete first;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    runBenchmarks(argc, argv);
     PreferenceStore::setInstance(nullptr);
     return 0;
 }

@@ -1,4 +1,5 @@
 // One keystroke in the recordings search: filter and sort 1,000 takes.
+#include "bench/common/bench_main.h"
 #include "features/recordings/recordings_common.h"
 
 #include <QCoreApplication>
@@ -43,9 +44,5 @@ BENCHMARK_CAPTURE(BM_FilterAndSort, favourites_oldest, "و", RecordingSort::olde
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain<QCoreApplication>(argc, argv);
 }

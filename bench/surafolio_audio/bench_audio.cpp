@@ -5,6 +5,7 @@
 // encoder as the recitation hosts serve them, with the encoder's delay and
 // padding told in a gapless header and without one.
 #include "audio/audio_ctrl.h"
+#include "bench/common/bench_main.h"
 #include "preference_store.h"
 #include "quran/presentation/controllers/controller_registry.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
@@ -266,9 +267,5 @@ BENCHMARK(BM_StartFileChecks)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char **argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain<QCoreApplication>(argc, argv);
 }

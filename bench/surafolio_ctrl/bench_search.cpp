@@ -1,4 +1,5 @@
 // Search over all 6236 ayahs of the packaged mushaf text as the user types.
+#include "bench/common/bench_main.h"
 #include "core/utils/number_utils.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "quran/presentation/controllers/quran_text_search.h"
@@ -173,8 +174,5 @@ BENCHMARK(BM_SurahQuery)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     BoxFixture box;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

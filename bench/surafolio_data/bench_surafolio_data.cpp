@@ -4,6 +4,7 @@
 // Uses the data pack in the tree when it is there, else a generated pack of
 // the same shape (604 pages of 15 lines, 114 surahs, 6236 ayahs) drawn with
 // the test fixture's page font.
+#include "bench/common/bench_main.h"
 #include "bench/common/process_memory.h"
 #include "quran/core/qpc_v4_layout_controller.h"
 #include "quran/core/quran_fonts_service.h"
@@ -407,8 +408,5 @@ int main(int argc, char **argv) {
     }
     benchmark::AddCustomContext("data",
                                 usingRealPack ? "the data pack in the tree" : "generated pack, fixture font");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

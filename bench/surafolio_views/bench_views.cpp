@@ -1,6 +1,7 @@
 // Page painting and page turning of the mushaf views, offscreen.
 // With SURAFOLIO_ASSETS set to a folder holding packages/surafolio/assets,
 // the real page fonts are drawn; otherwise the sample pages with a system font.
+#include "bench/common/bench_main.h"
 #include "bench/common/process_memory.h"
 #include "core/theme/screen_scale.h"
 #include "core/widgets/package_fonts.h"
@@ -731,8 +732,5 @@ int main(int argc, char **argv) {
         gSrc = sample;
         fprintf(stderr, "drawing the sample page %d (no data pack)\n", gPage);
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // file (286 ayahs of 20 entries of about 120 characters, the size of the longest surah) is read and
 // decoded each time.
 // Run: QT_QPA_PLATFORM=offscreen build/bench/surafolio_words/bench_word_sheet
+#include "bench/common/bench_main.h"
 #include "tests/packages/surafolio_ctrl/fake_mushaf.h"
 #include "words/widgets/word_info_sheet.h"
 #include "words/word_info_ctrl.h"
@@ -75,8 +76,5 @@ int main(int argc, char **argv) {
     window.resize(1200, 800);
     window.show();
     g_window = &window;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

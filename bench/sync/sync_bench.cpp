@@ -1,5 +1,6 @@
 // A full sync of every bucket with a well-used installation's data against
 // the loopback backend.
+#include "bench/common/bench_main.h"
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDate>
@@ -150,9 +151,5 @@ int main(int argc, char **argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QStandardPaths::setTestModeEnabled(true);
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchMain<QCoreApplication>(argc, argv);
 }
