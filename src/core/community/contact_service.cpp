@@ -1,7 +1,6 @@
 #include "core/community/contact_service.h"
 
 #include "core/api/api_client.h"
-#include "core/api/backend_address.h"
 #include "core/device/device_identity.h"
 #include "core/json/json_text.h"
 #include "json_fields.h"
@@ -98,18 +97,10 @@ ContactThread ContactThread::fromJson(const QJsonObject &o) {
 }
 
 ContactService::ContactService(ApiClient *client, PreferenceStore *prefs)
-    : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs) {}
-
-void ContactService::_ensureBaseUrl() {
-    if (m_baseUrlSet)
-        return;
-    m_client.setBaseUrl(BackendAddress::configured(m_prefs ? *m_prefs : PreferenceStore::instance()));
-    m_baseUrlSet = true;
-}
+    : m_backend(client, prefs, nullptr) {}
 
 QCoro::Task<QList<ContactThreadSummary>> ContactService::list(QString path) {
-    _ensureBaseUrl();
-    auto request = m_client.get(path);
+    auto request = m_backend.client().get(path);
     const QJsonObject reply = co_await std::move(request);
     const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
     if (!rows)
@@ -121,8 +112,7 @@ QCoro::Task<QList<ContactThreadSummary>> ContactService::list(QString path) {
 }
 
 QCoro::Task<ContactThread> ContactService::thread(QString path) {
-    _ensureBaseUrl();
-    auto request = m_client.get(path);
+    auto request = m_backend.client().get(path);
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue t = reply.value(QStringLiteral("thread"));
     if (missing(t))
@@ -141,8 +131,7 @@ QCoro::Task<ContactThread> ContactService::fetchThread(qint64 id) {
 }
 
 QCoro::Task<> ContactService::reply(QString path, QString message) {
-    _ensureBaseUrl();
-    auto request = m_client.post(path, QJsonObject{{"message", message}});
+    auto request = m_backend.client().post(path, QJsonObject{{"message", message}});
     co_await std::move(request);
 }
 
@@ -162,8 +151,8 @@ QByteArray ContactService::submitBody(const std::optional<QString> &deviceId, co
 }
 
 QCoro::Task<qint64> ContactService::submit(std::optional<QString> deviceId, QString locale, QString message) {
-    _ensureBaseUrl();
-    auto request = m_client.postJson(QStringLiteral("/api/contact"), submitBody(deviceId, locale, message));
+    auto request =
+        m_backend.client().postJson(QStringLiteral("/api/contact"), submitBody(deviceId, locale, message));
     const QJsonObject reply = co_await std::move(request);
     co_return idOf(reply, "id");
 }

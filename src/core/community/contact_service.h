@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/device/device_backend.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonObject>
@@ -81,14 +83,11 @@ class ContactService {
                                  const QString &message);
 
   private:
-    void _ensureBaseUrl();
     QCoro::Task<QList<ContactThreadSummary>> list(QString path);
     QCoro::Task<ContactThread> thread(QString path);
     QCoro::Task<> reply(QString path, QString message);
 
-    ApiClient &m_client;
-    PreferenceStore *m_prefs;
-    bool m_baseUrlSet = false;
+    DeviceBackend m_backend;
 };
 
 // How far this device has seen the administrators' replies: one mark per

@@ -2,13 +2,10 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
-#include "core/api/backend_address.h"
 #include "core/clock/app_clock.h"
-#include "core/device/device_identity.h"
 #include "core/json/json_text.h"
 #include "core/location/gulf_places.h"
 #include "json_fields.h"
-#include "preference_store.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -117,18 +114,7 @@ std::optional<QString> JanazahPost::scheduleLabel() const {
 }
 
 JanazahService::JanazahService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
-    : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs), m_device(device) {}
-
-void JanazahService::_ensureBaseUrl() {
-    if (m_baseUrlSet)
-        return;
-    m_client.setBaseUrl(BackendAddress::configured(m_prefs ? *m_prefs : PreferenceStore::instance()));
-    m_baseUrlSet = true;
-}
-
-QString JanazahService::deviceId() const {
-    return (m_device ? *m_device : DeviceIdentity::instance()).deviceId().value_or(QString());
-}
+    : m_backend(client, prefs, device) {}
 
 QString JanazahService::listPath(const std::optional<QString> &country) {
     const auto c = canonicalCountry(country);
@@ -141,9 +127,8 @@ QString JanazahService::listPath(const std::optional<QString> &country) {
 }
 
 QCoro::Task<QList<JanazahPost>> JanazahService::fetchList(std::optional<QString> country) {
-    _ensureBaseUrl();
     const auto wanted = canonicalCountry(country);
-    auto request = m_client.get(listPath(country));
+    auto request = m_backend.client().get(listPath(country));
     const QJsonObject reply = co_await std::move(request);
     const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
     if (!rows)
@@ -159,8 +144,7 @@ QCoro::Task<QList<JanazahPost>> JanazahService::fetchList(std::optional<QString>
 }
 
 QCoro::Task<std::optional<JanazahDaily>> JanazahService::fetchDaily() {
-    _ensureBaseUrl();
-    auto request = m_client.get(QStringLiteral("/api/janazah/daily-name"));
+    auto request = m_backend.client().get(QStringLiteral("/api/janazah/daily-name"));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue name = reply.value(QStringLiteral("name"));
     const auto id = JsonField::asInt(reply.value(QStringLiteral("id")));
@@ -171,9 +155,8 @@ QCoro::Task<std::optional<JanazahDaily>> JanazahService::fetchDaily() {
 }
 
 QCoro::Task<JanazahDaily> JanazahService::ameen(qint64 id) {
-    _ensureBaseUrl();
-    auto request = m_client.post(QStringLiteral("/api/janazah/%1/ameen").arg(id),
-                                 QJsonObject{{"device_id", deviceId()}});
+    auto request = m_backend.client().post(QStringLiteral("/api/janazah/%1/ameen").arg(id),
+                                           QJsonObject{{"device_id", m_backend.deviceId()}});
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue item = reply.value(QStringLiteral("item"));
     if (!item.isObject())
@@ -207,8 +190,8 @@ QByteArray JanazahService::postBody(const QString &deviceId, const JanazahDraft 
 }
 
 QCoro::Task<JanazahPublished> JanazahService::postJanazah(JanazahDraft draft) {
-    _ensureBaseUrl();
-    auto request = m_client.postJson(QStringLiteral("/api/emam/janazah"), postBody(deviceId(), draft));
+    auto request = m_backend.client().postJson(QStringLiteral("/api/emam/janazah"),
+                                               postBody(m_backend.deviceId(), draft));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue item = reply.value(QStringLiteral("item"));
     if (item.isUndefined() || item.isNull())
@@ -225,8 +208,7 @@ QCoro::Task<JanazahPublished> JanazahService::postJanazah(JanazahDraft draft) {
 }
 
 QCoro::Task<> JanazahService::finish(qint64 id) {
-    _ensureBaseUrl();
-    auto request = m_client.post(QStringLiteral("/api/emam/janazah/%1/finish").arg(id),
-                                 QJsonObject{{"device_id", deviceId()}});
+    auto request = m_backend.client().post(QStringLiteral("/api/emam/janazah/%1/finish").arg(id),
+                                           QJsonObject{{"device_id", m_backend.deviceId()}});
     co_await std::move(request);
 }

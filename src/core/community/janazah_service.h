@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/device/device_backend.h"
+
 #include <QCoroTask>
 #include <QDate>
 #include <QJsonObject>
@@ -89,11 +91,5 @@ class JanazahService {
     static QByteArray postBody(const QString &deviceId, const JanazahDraft &draft);
 
   private:
-    void _ensureBaseUrl();
-    QString deviceId() const;
-
-    ApiClient &m_client;
-    PreferenceStore *m_prefs;
-    DeviceIdentity *m_device;
-    bool m_baseUrlSet = false;
+    DeviceBackend m_backend;
 };

@@ -4,8 +4,6 @@
 #include "core/json/json_text.h"
 #include "json_fields.h"
 
-#include <QUrl>
-
 DeviceProfile DeviceProfile::fromJson(const QJsonObject &o) {
     DeviceProfile p;
     p.fullName = JsonField::trimmedText(o.value("full_name"));
@@ -24,7 +22,7 @@ ProfileService::ProfileService(ApiClient *client, PreferenceStore *prefs, Device
     : m_backend(client, prefs, device) {}
 
 QCoro::Task<std::optional<DeviceProfile>> ProfileService::fetch() {
-    const QString id = QString::fromUtf8(QUrl::toPercentEncoding(m_backend.deviceId()));
+    const QString id = m_backend.deviceIdQuery();
     auto request = m_backend.client().get(QStringLiteral("/api/profile?device_id=") + id);
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue profile = reply.value(QStringLiteral("profile"));

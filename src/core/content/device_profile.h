@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/content/device_backend.h"
+#include "core/device/device_backend.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -7,10 +7,11 @@
 using namespace ReplyJson;
 
 CircleService::CircleService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
-    : m_client(client, prefs, device) {}
+    : m_backend(client, prefs, device) {}
 
 QCoro::Task<QList<Circle>> CircleService::mine() {
-    auto request = m_client.api().get(QStringLiteral("/api/circles?device_id=") + m_client.devQuery());
+    auto request =
+        m_backend.client().get(QStringLiteral("/api/circles?device_id=") + m_backend.deviceIdQuery());
     const QJsonObject reply = co_await std::move(request);
     QList<Circle> out;
     for (const QJsonObject &o : objects(reply, "items"))
@@ -19,8 +20,8 @@ QCoro::Task<QList<Circle>> CircleService::mine() {
 }
 
 QCoro::Task<CircleBoard> CircleService::leaderboard(int id) {
-    auto request =
-        m_client.api().get(QStringLiteral("/api/circles/%1?device_id=%2").arg(id).arg(m_client.devQuery()));
+    auto request = m_backend.client().get(
+        QStringLiteral("/api/circles/%1?device_id=%2").arg(id).arg(m_backend.deviceIdQuery()));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue replyId = reply.value("id");
     if (!replyId.isUndefined() && !replyId.isDouble())
@@ -39,10 +40,10 @@ QCoro::Task<CircleBoard> CircleService::leaderboard(int id) {
 QCoro::Task<QJsonObject> CircleService::enter(QString path, const char *key, QString value) {
     // The member shows without a name; the key names the circle.
     JsonText::Ordered body;
-    body["device_id"] = JsonText::utf8(m_client._dev());
+    body["device_id"] = JsonText::utf8(m_backend.deviceId());
     body[key] = JsonText::utf8(value.trimmed());
     body["member_name"] = "";
-    auto request = m_client.api().postJson(path, JsonText::dump(body));
+    auto request = m_backend.client().postJson(path, JsonText::dump(body));
     co_return co_await std::move(request);
 }
 
@@ -60,9 +61,9 @@ QCoro::Task<int> CircleService::join(QString code) {
 
 QCoro::Task<> CircleService::updateProgress(int id, int pages) {
     JsonText::Ordered body;
-    body["device_id"] = JsonText::utf8(m_client._dev());
+    body["device_id"] = JsonText::utf8(m_backend.deviceId());
     body["pages"] = pages;
     auto request =
-        m_client.api().postJson(QStringLiteral("/api/circles/%1/progress").arg(id), JsonText::dump(body));
+        m_backend.client().postJson(QStringLiteral("/api/circles/%1/progress").arg(id), JsonText::dump(body));
     co_await std::move(request);
 }

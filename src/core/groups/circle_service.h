@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/groups/group_json.h"
+#include "core/device/device_backend.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -48,5 +48,5 @@ class CircleService {
     // Posts the device with key: value (trimmed) to path; answers the reply.
     QCoro::Task<QJsonObject> enter(QString path, const char *key, QString value);
 
-    GroupClient m_client;
+    DeviceBackend m_backend;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/groups/group_json.h"
+#include "core/device/device_backend.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -45,5 +45,5 @@ class GroupKhatmaService {
     QCoro::Task<bool> markDone(int id, int juz);
 
   private:
-    GroupClient m_client;
+    DeviceBackend m_backend;
 };

@@ -2,7 +2,6 @@
 
 #include "core/api/api_client.h"
 #include "core/api/api_exception.h"
-#include "core/api/backend_address.h"
 #include "core/api/reply_json.h"
 #include "core/device/device_identity.h"
 #include "core/json/json_text.h"
@@ -17,24 +16,12 @@ Q_LOGGING_CATEGORY(lcKhatma, "nuravo.khatma")
 using namespace ReplyJson;
 
 KhatmaService::KhatmaService(ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)
-    : m_client(client ? *client : ApiClient::instance()), m_prefs(prefs), m_device(device) {}
-
-void KhatmaService::_ensureBaseUrl() {
-    if (m_baseUrlSet)
-        return;
-    m_client.setBaseUrl(BackendAddress::configured(m_prefs ? *m_prefs : PreferenceStore::instance()));
-    m_baseUrlSet = true;
-}
-
-QString KhatmaService::deviceId() const {
-    return (m_device ? *m_device : DeviceIdentity::instance()).deviceId().value_or(QString());
-}
+    : m_backend(client, prefs, device) {}
 
 QCoro::Task<bool> KhatmaService::recordCompletion(int khatmaNo, std::optional<QString> name,
                                                   std::optional<QString> country) {
-    _ensureBaseUrl();
     JsonText::Ordered body;
-    body["device_id"] = JsonText::utf8(deviceId());
+    body["device_id"] = JsonText::utf8(m_backend.deviceId());
     const QString trimmedName = name.value_or(QString()).trimmed();
     const QString trimmedCountry = country.value_or(QString()).trimmed();
     if (!trimmedName.isEmpty())
@@ -42,15 +29,14 @@ QCoro::Task<bool> KhatmaService::recordCompletion(int khatmaNo, std::optional<QS
     if (!trimmedCountry.isEmpty())
         body["country"] = JsonText::utf8(trimmedCountry);
     body["khatma_no"] = khatmaNo;
-    auto request = m_client.postJson(QStringLiteral("/api/khatma"), JsonText::dump(body));
+    auto request = m_backend.client().postJson(QStringLiteral("/api/khatma"), JsonText::dump(body));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue id = reply.value("id");
     co_return !id.isUndefined() && !id.isNull();
 }
 
 QCoro::Task<KhatmaWall> KhatmaService::fetchWall() {
-    _ensureBaseUrl();
-    auto request = m_client.get(QStringLiteral("/api/khatma"));
+    auto request = m_backend.client().get(QStringLiteral("/api/khatma"));
     const QJsonObject reply = co_await std::move(request);
     KhatmaWall wall;
     wall.total = number(reply, "total", 0);
@@ -70,8 +56,7 @@ QCoro::Task<KhatmaWall> KhatmaService::fetchWall() {
 }
 
 QCoro::Task<std::optional<KhatmaDaily>> KhatmaService::fetchDaily() {
-    _ensureBaseUrl();
-    auto request = m_client.get(QStringLiteral("/api/khatma/daily"));
+    auto request = m_backend.client().get(QStringLiteral("/api/khatma/daily"));
     const QJsonObject reply = co_await std::move(request);
     const QJsonValue name = reply.value("name");
     if (!name.isString() || name.toString().trimmed().isEmpty() || reply.value("id").isUndefined())
@@ -81,16 +66,15 @@ QCoro::Task<std::optional<KhatmaDaily>> KhatmaService::fetchDaily() {
 }
 
 QCoro::Task<KhatmaDaily> KhatmaService::ameen(int id) {
-    _ensureBaseUrl();
-    auto request =
-        m_client.post(QStringLiteral("/api/khatma/%1/ameen").arg(id), QJsonObject{{"device_id", deviceId()}});
+    auto request = m_backend.client().post(QStringLiteral("/api/khatma/%1/ameen").arg(id),
+                                           QJsonObject{{"device_id", m_backend.deviceId()}});
     const QJsonObject reply = co_await std::move(request);
     co_return KhatmaDaily{number(reply, "id", 0), JsonField::textOf(reply.value("name")).trimmed(),
                           number(reply, "ameen_count", 0)};
 }
 
 void KhatmaService::dispose() {
-    m_client.dispose();
+    m_backend.dispose();
 }
 
 KhatmaNotifier::KhatmaNotifier(Show show, ApiClient *client, PreferenceStore *prefs, DeviceIdentity *device)

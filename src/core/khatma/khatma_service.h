@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/device/device_backend.h"
 #include "core/reading/khatma_completion.h"
 
 #include <QCoroTask>
@@ -46,13 +47,7 @@ class KhatmaService : public KhatmaCompletionSender {
     void dispose();
 
   private:
-    void _ensureBaseUrl();
-    QString deviceId() const;
-
-    ApiClient &m_client;
-    PreferenceStore *m_prefs;
-    DeviceIdentity *m_device;
-    bool m_baseUrlSet = false;
+    DeviceBackend m_backend;
 };
 
 // Checks the day's completer once at start-up and shows one notification

@@ -17,6 +17,10 @@ class DeviceBackend {
     ApiClient &client();
     // Empty while the device has no id.
     QString deviceId() const;
+    // The device id percent-encoded for a query string.
+    QString deviceIdQuery() const;
+    // Closes the client's open replies (the shared client stays open).
+    void dispose();
 
   private:
     ApiClient &m_client;
