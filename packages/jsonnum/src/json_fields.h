@@ -23,6 +23,17 @@ std::optional<double> decimal(const QJsonValue &v);
 // The objects of a list (other elements are skipped); absent or null: an
 // empty list; anything else is no list: none.
 std::optional<QList<QJsonObject>> objects(const QJsonValue &v);
+// The objects of a list, each read by T::fromJson; no list: none (as objects()).
+template <typename T> std::optional<QList<T>> listOf(const QJsonValue &v) {
+    const auto rows = objects(v);
+    if (!rows)
+        return std::nullopt;
+    QList<T> out;
+    out.reserve(rows->size());
+    for (const QJsonObject &o : *rows)
+        out.append(T::fromJson(o));
+    return out;
+}
 
 // Absent or null.
 bool missing(const QJsonValue &v);

@@ -88,11 +88,10 @@ ContactThread ContactThread::fromJson(const QJsonObject &o) {
     t.name = text(o.value(QStringLiteral("name")));
     t.phone = optText(o.value(QStringLiteral("phone")));
     t.locale = optText(o.value(QStringLiteral("locale")));
-    const auto messages = JsonField::objects(o.value(QStringLiteral("messages")));
+    const auto messages = JsonField::listOf<ContactMessage>(o.value(QStringLiteral("messages")));
     if (!messages)
         throw ContactFormatError("\"messages\" is not a list");
-    for (const QJsonObject &m : *messages)
-        t.messages.append(ContactMessage::fromJson(m));
+    t.messages = *messages;
     return t;
 }
 
@@ -102,13 +101,10 @@ ContactService::ContactService(ApiClient *client, PreferenceStore *prefs)
 QCoro::Task<QList<ContactThreadSummary>> ContactService::list(QString path) {
     auto request = m_backend.client().get(path);
     const QJsonObject reply = co_await std::move(request);
-    const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
-    if (!rows)
+    const auto threads = JsonField::listOf<ContactThreadSummary>(reply.value(QStringLiteral("items")));
+    if (!threads)
         throw ContactFormatError("\"items\" is not a list");
-    QList<ContactThreadSummary> out;
-    for (const QJsonObject &o : *rows)
-        out.append(ContactThreadSummary::fromJson(o));
-    co_return out;
+    co_return *threads;
 }
 
 QCoro::Task<ContactThread> ContactService::thread(QString path) {

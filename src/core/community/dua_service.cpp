@@ -60,13 +60,10 @@ QCoro::Task<std::optional<Dua>> oneItem(ApiClient &client, QString path) {
 QCoro::Task<QList<Dua>> items(ApiClient &client, QString path) {
     auto request = client.get(path);
     const QJsonObject reply = co_await std::move(request);
-    const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
-    if (!rows)
+    const auto duas = JsonField::listOf<Dua>(reply.value(QStringLiteral("items")));
+    if (!duas)
         typeError("items");
-    QList<Dua> out;
-    for (const QJsonObject &o : *rows)
-        out.append(Dua::fromJson(o));
-    co_return out;
+    co_return *duas;
 }
 
 Dua changed(const QJsonObject &reply) {

@@ -130,17 +130,12 @@ QCoro::Task<QList<JanazahPost>> JanazahService::fetchList(std::optional<QString>
     const auto wanted = canonicalCountry(country);
     auto request = m_backend.client().get(listPath(country));
     const QJsonObject reply = co_await std::move(request);
-    const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
-    if (!rows)
+    auto posts = JsonField::listOf<JanazahPost>(reply.value(QStringLiteral("items")));
+    if (!posts)
         throw JanazahFormatError("janazah: \"items\" is not a list");
-    QList<JanazahPost> out;
-    for (const QJsonObject &o : *rows) {
-        JanazahPost p = JanazahPost::fromJson(o);
-        if (wanted && !wanted->isEmpty() && p.country && !sameCountry(p.country, wanted))
-            continue;
-        out.append(std::move(p));
-    }
-    co_return out;
+    if (wanted && !wanted->isEmpty())
+        posts->removeIf([&](const JanazahPost &p) { return p.country && !sameCountry(p.country, wanted); });
+    co_return *posts;
 }
 
 QCoro::Task<std::optional<JanazahDaily>> JanazahService::fetchDaily() {

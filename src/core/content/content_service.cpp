@@ -40,13 +40,10 @@ ContentItem ContentItem::fromJson(const QJsonObject &o) {
 QCoro::Task<QList<ContentItem>> ContentService::fetch() {
     auto request = m_client.get(QStringLiteral("/api/content"));
     const QJsonObject reply = co_await std::move(request);
-    const auto rows = JsonField::objects(reply.value(QStringLiteral("items")));
-    if (!rows)
+    const auto items = JsonField::listOf<ContentItem>(reply.value(QStringLiteral("items")));
+    if (!items)
         throw ContentFormatError("\"items\" is not a list");
-    QList<ContentItem> result;
-    for (const QJsonObject &o : *rows)
-        result.append(ContentItem::fromJson(o));
-    co_return result;
+    co_return *items;
 }
 
 QByteArray ContentService::createBody(const NewItem &item) {

@@ -42,4 +42,22 @@ TEST(JsonField, TextFormOfScalars) {
     EXPECT_EQ(JsonField::asInt(QJsonValue(QStringLiteral(" 12 "))), 12);
 }
 
+struct Row {
+    QString name;
+    static Row fromJson(const QJsonObject &o) { return {o.value("name").toString()}; }
+    bool operator==(const Row &) const = default;
+};
+
+// A list is read row by row in order (elements that are no object are
+// skipped); absent or null is an empty list; any other value is no list.
+TEST(JsonField, ListOfRows) {
+    const QJsonObject o =
+        object(R"({"items": [{"name": "a"}, 3, {"name": "b"}], "nul": null, "n": 1, "o": {}})");
+    EXPECT_EQ(JsonField::listOf<Row>(o.value("items")), (QList<Row>{{"a"}, {"b"}}));
+    EXPECT_EQ(JsonField::listOf<Row>(o.value("absent")), QList<Row>());
+    EXPECT_EQ(JsonField::listOf<Row>(o.value("nul")), QList<Row>());
+    EXPECT_EQ(JsonField::listOf<Row>(o.value("n")), std::nullopt);
+    EXPECT_EQ(JsonField::listOf<Row>(o.value("o")), std::nullopt);
+}
+
 } // namespace
