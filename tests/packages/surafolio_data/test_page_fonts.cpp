@@ -318,6 +318,27 @@ TEST(QuranFontsService, ThePageAskedForLoadsBeforeItsNeighbours) {
     }
 }
 
+// The page asked for does not wait behind work queued on the pool before
+// it (disk writes of earlier fonts, canvases being cleared).
+TEST(QuranFontsService, ThePageAskedForGoesAheadOfWorkQueuedBeforeIt) {
+    FontSandbox box;
+    box.providePages({300});
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    QSemaphore gate;
+    (void)QtConcurrent::run(&pool, [&gate] { gate.acquire(); });
+    auto fonts = box.service(24, &pool);
+    const int before = fonts->inflateCount();
+    std::atomic_int inflatedWhenEarlierRan{-1};
+    QFuture<void> earlier =
+        QtConcurrent::run(&pool, [&] { inflatedWhenEarlierRan = fonts->inflateCount() - before; });
+    QFuture<void> page = fonts->ensurePagesLoaded(300, 0);
+    gate.release();
+    ASSERT_TRUE(waitFor(page));
+    ASSERT_TRUE(waitFor(earlier));
+    EXPECT_EQ(inflatedWhenEarlierRan.load(), 1);
+}
+
 TEST(QuranFontsService, DamagedCacheIsRebuiltOnceAndFailuresAreRetriedOnRequest) {
     FontSandbox box;
     auto fonts = box.service();

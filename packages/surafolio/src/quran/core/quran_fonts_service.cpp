@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtConcurrent/qtconcurrenttask.h>
 #include <algorithm>
 #include <atomic>
 
@@ -30,6 +31,9 @@ QString cacheFileFor(const QString &dir, int page) {
 }
 
 std::atomic_int inflates{0};
+
+// Above the pool's default priority, which every other piece of work has.
+constexpr int kFocusPriority = 1;
 
 QByteArray inflatePackagedFont(int page) {
     ++inflates;
@@ -233,7 +237,14 @@ void QuranFontsService::launchPageLoad(int page, const std::shared_ptr<QPromise<
     // The page's glyph images are drawn with its font, so its first
     // paint after the font arrives is a copy of ready images.
     std::optional<GlyphRequest> glyphs = glyphRequest ? glyphRequest(page) : std::nullopt;
-    QtConcurrent::run(pool(), preparePage, page, m_cacheDir, allowCache, withRed, std::move(glyphs))
+    // The page a view waits for goes ahead of work queued before it (disk
+    // writes, canvas clears, neighbours' glyph images): a jump otherwise
+    // waits for all of it.
+    QtConcurrent::task(&preparePage)
+        .withArguments(page, m_cacheDir, allowCache, withRed, std::move(glyphs))
+        .onThreadPool(*pool())
+        .withPriority(page == m_focusPage ? kFocusPriority : 0)
+        .spawn()
         .then(this,
               [this, page, promise, allowCache](PageFontData data) {
                   m_running.remove(page);
