@@ -108,6 +108,24 @@ TEST(ColrTable, LayersAndPaletteComeFromTheFontAndRepeatedRangesGiveNone) {
     EXPECT_GT(total, 0);
 }
 
+// Advances read from the metrics table are the font engine's, to the bit:
+// a page laid out with either puts every glyph on the same pixel.
+TEST(FontAdvances, MetricsTableAdvancesAreTheFontEnginesAtEverySize) {
+    const QByteArray font = fixtureFont();
+    QList<quint32> glyphs;
+    for (const auto &[c, glyph] : FontCmap::mapping(font))
+        glyphs << glyph;
+    ASSERT_GT(glyphs.size(), 10);
+    for (qreal px : {100.0, 37.5, 23.1}) {
+        SCOPED_TRACE(px);
+        const QList<QPointF> engine = QRawFont(font, px).advancesForGlyphIndexes(glyphs);
+        const QList<qreal> read = FontAdvances::read(font, glyphs, px);
+        ASSERT_EQ(read.size(), engine.size());
+        for (qsizetype i = 0; i < read.size(); ++i)
+            EXPECT_EQ(read[i], engine[i].x()) << "glyph " << glyphs[i];
+    }
+}
+
 TEST(FontBytes, OnlyWholeFontsReachTheFontEngine) {
     const QByteArray font = fixtureFont();
     ASSERT_FALSE(font.isEmpty());
@@ -804,6 +822,40 @@ TEST(PageGlyphImages, FontLoadedWithARequestArrivesWithItsImages) {
     ASSERT_TRUE(
         waitFor(page.fonts->pageFont(3)->prepareGlyphImages(page.texts, px, variant, ink, page.fonts.get())));
     EXPECT_EQ(page.draw(px / 100, variant, ink, paper), withTheFont);
+}
+
+// What the worker measures for laying a page out (advances from the
+// metrics table; ink from the loads that draw the images, or from the
+// outlines) is what the font engine gives for the same words.
+TEST(PageGlyphImages, WorkerMeasuresAsTheFontEngineDoes) {
+    PageThree page;
+    ASSERT_TRUE(page.load());
+    PageFontData bare;
+    bare.page = 3;
+    bare.bytes = fixtureFont();
+    bare.layers = ColrTable::read(bare.bytes);
+    const auto engine = QuranPageFont::create(bare); // measures through QRawFont and its paths
+    ASSERT_TRUE(engine);
+    struct Case {
+        const char *name;
+        std::optional<GlyphRequest> request;
+    } cases[] = {{"with images", GlyphRequest{{}, 37.5, PageFontVariant::tajweed, Qt::black}},
+                 {"with images for some words",
+                  GlyphRequest{{page.texts.first()}, 23.1, PageFontVariant::dark, Qt::white}},
+                 {"without images", std::nullopt}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        page.fonts->dropPage(3);
+        page.fonts->glyphRequest = [&](int) { return c.request; };
+        ASSERT_TRUE(waitFor(page.fonts->ensurePagesLoaded(3, 0)));
+        const auto loaded = page.fonts->pageFont(3);
+        for (const QString &text : std::as_const(page.texts)) {
+            EXPECT_EQ(loaded->horizontalAdvance(text, 100), engine->horizontalAdvance(text, 100));
+            const QRectF a = loaded->inkBounds(text, 100), b = engine->inkBounds(text, 100);
+            for (auto edge : {&QRectF::left, &QRectF::top, &QRectF::right, &QRectF::bottom})
+                EXPECT_NEAR((a.*edge)(), (b.*edge)(), 0.05) << text.toStdString();
+        }
+    }
 }
 
 // Work for a size or page no longer shown may still be running when the

@@ -125,3 +125,39 @@ QString FontCmap::characters(const QByteArray &fontBytes) {
     hb_set_destroy(set);
     return out;
 }
+
+QList<std::pair<char32_t, quint32>> FontCmap::mapping(const QByteArray &fontBytes) {
+    const Face face = faceOf(fontBytes);
+    hb_font_t *font = hb_font_create(face.get());
+    hb_set_t *set = hb_set_create();
+    hb_face_collect_unicodes(face.get(), set);
+    QList<std::pair<char32_t, quint32>> out;
+    out.reserve(qsizetype(hb_set_get_population(set)));
+    for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(set, &c);) {
+        hb_codepoint_t glyph = 0;
+        if (c > 0x20 && hb_font_get_nominal_glyph(font, c, &glyph))
+            out.append({char32_t(c), quint32(glyph)});
+    }
+    hb_set_destroy(set);
+    hb_font_destroy(font);
+    return out;
+}
+
+QList<qreal> FontAdvances::read(const QByteArray &fontBytes, const QList<quint32> &glyphs, qreal pixelSize) {
+    const Face face = faceOf(fontBytes);
+    const qint64 upem = hb_face_get_upem(face.get());
+    hb_font_t *font = hb_font_create(face.get()); // its scale is the em: advances in font units
+    // FreeType's scale (16.16, 26.6 pixels per unit), its linear advance
+    // (16.16 pixels, rounded) and Qt's cut of it to 26.6.
+    const qint64 size26 = qRound64(pixelSize * 64);
+    const qint64 scale = upem > 0 ? ((size26 << 16) + upem / 2) / upem : 0;
+    QList<qreal> out;
+    out.reserve(glyphs.size());
+    for (quint32 glyph : glyphs) {
+        const qint64 product = qint64(hb_font_get_glyph_h_advance(font, glyph)) * scale;
+        const qint64 linear = product >= 0 ? (product + 32) / 64 : -((-product + 32) / 64);
+        out.append(qreal(linear >> 10) / 64.0);
+    }
+    hb_font_destroy(font);
+    return out;
+}

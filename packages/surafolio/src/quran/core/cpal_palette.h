@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QList>
 #include <QRgb>
+#include <utility>
 
 // The colours of a page's variants are chosen from the font's palette when
 // painting; the font's bytes are never rewritten.
@@ -43,4 +44,12 @@ namespace FontCmap {
 // Every character the font maps to a glyph, as one string (a page font maps
 // exactly the words of its page).
 QString characters(const QByteArray &fontBytes);
+// The same characters with the glyphs they map to, in character order.
+QList<std::pair<char32_t, quint32>> mapping(const QByteArray &fontBytes);
 } // namespace FontCmap
+namespace FontAdvances {
+// The glyphs' horizontal advances at a pixel size, read from the font's
+// metrics table and rounded as QRawFont gives them (FreeType's linear
+// advance cut to 1/64 pixel): the same numbers without loading each glyph.
+QList<qreal> read(const QByteArray &fontBytes, const QList<quint32> &glyphs, qreal pixelSize);
+} // namespace FontAdvances

@@ -38,12 +38,28 @@ GlyphRaster::~GlyphRaster() {
         FT_Done_FreeType(m_library);
 }
 
-QImage GlyphRaster::coverage(quint32 glyph, QPoint *topLeft) const {
+namespace {
+// The exact bounds of a loaded outline, y down; null without points.
+QRectF boundsOf(const FT_GlyphSlot slot) {
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0)
+        return {};
+    FT_BBox box;
+    if (FT_Outline_Get_BBox(&slot->outline, &box) != 0)
+        return {};
+    return QRectF(QPointF(box.xMin / 64.0, -box.yMax / 64.0), QPointF(box.xMax / 64.0, -box.yMin / 64.0));
+}
+} // namespace
+
+QImage GlyphRaster::coverage(quint32 glyph, QPoint *topLeft, QRectF *bounds) const {
+    if (bounds)
+        *bounds = QRectF();
     if (!m_face || glyph >= quint32(m_face->num_glyphs))
         return {};
     if (FT_Load_Glyph(m_face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return {};
     FT_GlyphSlot slot = m_face->glyph;
+    if (bounds)
+        *bounds = boundsOf(slot); // before rendering moves the outline
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE || FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
         return {};
     const FT_Bitmap &bitmap = slot->bitmap;
@@ -65,11 +81,5 @@ QRectF GlyphRaster::outlineBounds(quint32 glyph) const {
         return {};
     if (FT_Load_Glyph(m_face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
         return {};
-    const FT_GlyphSlot slot = m_face->glyph;
-    if (slot->format != FT_GLYPH_FORMAT_OUTLINE || slot->outline.n_points == 0)
-        return {};
-    FT_BBox box;
-    if (FT_Outline_Get_BBox(&slot->outline, &box) != 0)
-        return {};
-    return QRectF(QPointF(box.xMin / 64.0, -box.yMax / 64.0), QPointF(box.xMax / 64.0, -box.yMin / 64.0));
+    return boundsOf(m_face->glyph);
 }

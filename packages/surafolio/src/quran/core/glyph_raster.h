@@ -24,8 +24,9 @@ class GlyphRaster {
     qreal pixelSize() const { return m_pixelSize; }
     // The glyph's coverage (Alpha8) and, in topLeft, the offset of the
     // image's top left from the glyph origin. A null image for a glyph
-    // with no ink or one that cannot be drawn.
-    QImage coverage(quint32 glyph, QPoint *topLeft) const;
+    // with no ink or one that cannot be drawn. With bounds, also what
+    // outlineBounds gives, read from the same load of the glyph.
+    QImage coverage(quint32 glyph, QPoint *topLeft, QRectF *bounds = nullptr) const;
     // The exact bounds of the glyph's outline at the pixel size, y down
     // from the baseline origin; a null rect for a glyph without one.
     QRectF outlineBounds(quint32 glyph) const;

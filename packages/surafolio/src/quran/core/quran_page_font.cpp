@@ -13,6 +13,7 @@
 #include <QVarLengthArray>
 #include <QtConcurrent/QtConcurrentMap>
 #include <atomic>
+#include <cmath>
 
 struct GlyphImageKey {
     quint64 font;
@@ -85,6 +86,12 @@ std::optional<PageFontFamily> PageFontFamily::parse(const QString &family) {
     return f;
 }
 
+namespace {
+quint64 identityOf(int page, const QByteArray &bytes) {
+    return qHashMulti(0, page, qHash(bytes));
+}
+} // namespace
+
 std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     if (!FontBytes::tablesInside(data.bytes))
         return nullptr;
@@ -94,7 +101,7 @@ std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     if (!font->m_raw.isValid())
         return nullptr;
     font->m_page = data.page;
-    font->m_identity = qHashMulti(0, data.page, qHash(data.bytes));
+    font->m_identity = identityOf(data.page, data.bytes);
     font->m_layers = std::move(data.layers);
     font->m_palettes = std::move(data.palettes);
     font->m_hasPalette = data.hasPalette;
@@ -267,8 +274,9 @@ void blendMask(QImage &image, QPoint at, const QImage &mask, QRgb colour) {
 }
 
 // One glyph drawn from the coverage of its layers at the raster's pixel
-// size; the image is placed by its offset from the glyph origin.
-GlyphImage rasterGlyph(const GlyphRaster &sized, const GlyphLayers &layers) {
+// size; the image is placed by its offset from the glyph origin. With ink,
+// also the union of its layers' outline bounds (unseen layers included).
+GlyphImage rasterGlyph(const GlyphRaster &sized, const GlyphLayers &layers, QRectF *ink = nullptr) {
     struct Piece {
         QImage mask;
         QPoint at;
@@ -277,10 +285,16 @@ GlyphImage rasterGlyph(const GlyphRaster &sized, const GlyphLayers &layers) {
     QVarLengthArray<Piece, 4> pieces;
     QRect bounds;
     for (const auto &[glyph, colour] : layers) {
-        if (qAlpha(colour) == 0)
+        if (qAlpha(colour) == 0) {
+            if (ink)
+                *ink |= sized.outlineBounds(glyph);
             continue;
+        }
         QPoint at;
-        QImage mask = sized.coverage(glyph, &at);
+        QRectF outline;
+        QImage mask = sized.coverage(glyph, &at, ink ? &outline : nullptr);
+        if (ink)
+            *ink |= outline;
         if (mask.isNull())
             continue;
         bounds |= QRect(at, mask.size());
@@ -427,68 +441,83 @@ struct PreparedGlyphImages {
 };
 
 void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request) {
-    // A font of this worker's own over the same bytes and tables: it gives
-    // the glyphs, their layers and the keys the page's font will look up.
-    PageFontData tables = data;
-    tables.prepared.reset();
-    const auto font = create(std::move(tables));
-    if (!font)
-        return;
+    // What keys and colours the images as the page's font will: its
+    // identity, layers and palettes (no font engine is needed for them).
+    std::shared_ptr<QuranPageFont> font(new QuranPageFont);
+    font->m_page = data.page;
+    font->m_identity = identityOf(data.page, data.bytes);
+    font->m_layers = data.layers;
+    font->m_palettes = data.palettes;
+    font->m_hasPalette = data.hasPalette;
     const bool images = request && request->pixelSize > 0 && data.hasPalette[size_t(request->variant)];
     // Every glyph the font maps is measured here, asked for or not: laying
-    // out its page then reads no outline on the UI thread.
-    const QString mapped = FontCmap::characters(data.bytes);
+    // out its page then reads no outline on the UI thread. Advances come
+    // from the metrics table, not from loading each glyph.
+    const QList<std::pair<char32_t, quint32>> cmap = FontCmap::mapping(data.bytes);
     QList<quint32> glyphs;
     {
         QSet<quint32> seen;
-        for (quint32 glyph : font->m_raw.glyphIndexesForString(mapped))
+        for (const auto &[c, glyph] : cmap)
             if (glyph != 0 && !seen.contains(glyph)) {
                 seen.insert(glyph);
                 glyphs.append(glyph);
             }
     }
-    // One call for every advance, and the ink from the outlines' exact
-    // bounds as FreeType reads them (no path is built for it).
-    const QList<QPointF> advances = font->m_raw.advancesForGlyphIndexes(glyphs);
-    const GlyphRaster outlines(data.bytes, kBaseSize);
-    const auto inkOf = [&](quint32 glyph) {
-        QRectF bounds;
-        const auto layers = data.layers.constFind(quint16(glyph));
-        if (layers != data.layers.constEnd() && !layers->isEmpty()) {
-            for (const ColrLayer &layer : *layers)
-                bounds |= outlines.outlineBounds(layer.glyphId);
+    const QList<qreal> advances = FontAdvances::read(data.bytes, glyphs, kBaseSize);
+    for (qsizetype i = 0; i < glyphs.size(); ++i)
+        data.advances.insert(glyphs[i], advances.value(i));
+    // The glyph images asked for; each glyph's ink is read from the load
+    // that draws it, at the image size, and scaled to kBaseSize.
+    if (images) {
+        QList<quint32> drawn;
+        if (request->texts.isEmpty()) {
+            drawn = glyphs;
         } else {
-            bounds = outlines.outlineBounds(glyph);
+            QHash<char32_t, quint32> byChar;
+            for (const auto &[c, glyph] : cmap)
+                byChar.insert(c, glyph);
+            QSet<quint32> seen;
+            for (const QString &text : request->texts)
+                for (char32_t c : text.toUcs4())
+                    if (const quint32 glyph = byChar.value(c); glyph != 0 && !seen.contains(glyph)) {
+                        seen.insert(glyph);
+                        drawn.append(glyph);
+                    }
         }
-        return bounds;
-    };
-    for (qsizetype i = 0; i < glyphs.size(); ++i) {
-        data.advances.insert(glyphs[i],
-                             i < advances.size() ? advances[i].x() : font->advanceUnits(glyphs[i]));
-        data.inkRects.insert(glyphs[i], outlines.isValid() ? inkOf(glyphs[i]) : font->glyphInk(glyphs[i]));
-    }
-    if (!images)
-        return;
-    GlyphChunk chunk;
-    chunk.fontBytes = data.bytes;
-    chunk.pixelSize = request->pixelSize;
-    QSet<quint32> seen;
-    const QStringList texts = request->texts.isEmpty() ? QStringList{mapped} : request->texts;
-    for (const QString &text : texts) {
-        for (quint32 glyph : font->m_raw.glyphIndexesForString(text)) {
-            if (glyph == 0 || seen.contains(glyph))
-                continue;
-            seen.insert(glyph);
-            chunk.keys.append(
-                font->imageKey(glyph, request->pixelSize, request->variant, request->textColour));
-            GlyphLayers layers;
-            font->appendLayers(layers, glyph, request->variant, request->textColour);
-            chunk.layers.append(layers);
+        const GlyphRaster sized(data.bytes, request->pixelSize);
+        if (sized.isValid()) {
+            // The size FreeType draws at, in 1/64 pixels.
+            const qreal toBase = kBaseSize / (std::lround(request->pixelSize * 64) / 64.0);
+            auto prepared = std::make_shared<PreparedGlyphImages>();
+            prepared->images.reserve(drawn.size());
+            for (quint32 glyph : drawn) {
+                GlyphLayers layers;
+                font->appendLayers(layers, glyph, request->variant, request->textColour);
+                QRectF ink;
+                prepared->images.append(
+                    {font->imageKey(glyph, request->pixelSize, request->variant, request->textColour),
+                     rasterGlyph(sized, layers, &ink)});
+                data.inkRects.insert(glyph, QRectF(ink.topLeft() * toBase, ink.size() * toBase));
+            }
+            data.prepared = std::move(prepared);
         }
     }
-    auto prepared = std::make_shared<PreparedGlyphImages>();
-    prepared->images = renderChunk(chunk, {});
-    data.prepared = std::move(prepared);
+    // Glyphs no image was drawn for are measured from their outlines.
+    std::unique_ptr<GlyphRaster> outlines;
+    for (quint32 glyph : std::as_const(glyphs)) {
+        if (data.inkRects.contains(glyph))
+            continue;
+        if (!outlines)
+            outlines = std::make_unique<GlyphRaster>(data.bytes, kBaseSize);
+        if (!outlines->isValid())
+            break; // measured from the outlines on the UI thread when asked
+        GlyphLayers layers;
+        font->appendLayers(layers, glyph, PageFontVariant::tajweed, Qt::black);
+        QRectF bounds;
+        for (const auto &layer : layers)
+            bounds |= outlines->outlineBounds(layer.first);
+        data.inkRects.insert(glyph, bounds);
+    }
 }
 
 void QuranPageFont::keepPrepared(const PreparedGlyphImages &prepared) {
