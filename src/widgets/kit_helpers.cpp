@@ -198,6 +198,21 @@ QFrame *card(QWidget *parent, const QString &name) {
     return c;
 }
 
+QWidget *tintedBadge(QWidget *parent, char16_t glyph, const QColor &color, int size, double radius,
+                     int glyphPx, const QString &name) {
+    auto *badge = new Card(parent);
+    if (!name.isEmpty())
+        badge->setObjectName(name);
+    badge->setFixedSize(size, size);
+    badge->setRadius(radius);
+    badge->setTint(color);
+    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *icon = new QVBoxLayout(badge);
+    icon->setContentsMargins(0, 0, 0, 0);
+    icon->addWidget(new GlyphLabel(glyph, color, glyphPx, badge), 0, Qt::AlignCenter);
+    return badge;
+}
+
 QScrollArea *scrollColumn(QWidget *parent, QVBoxLayout **column, int maxWidth) {
     const CentredScroll parts = makeCentredScroll(parent, QMargins(16, 12, 16, 96), maxWidth, 8);
     parts.body->setObjectName(QStringLiteral("scrollInner"));

@@ -54,6 +54,10 @@ QColor text(const QWidget *w);
 QPushButton *button(QWidget *parent, const QString &text, bool filled = true);
 // A rounded card on the surface.
 QFrame *card(QWidget *parent, const QString &name = {});
+// An icon glyph on a square tint of a data colour (the accent a feature or an
+// item carries), in front of a tile's texts; clicks go through to the tile.
+QWidget *tintedBadge(QWidget *parent, char16_t glyph, const QColor &color, int size, double radius,
+                     int glyphPx, const QString &name = {});
 // A see-through scroll area over one column that stays centred and at most
 // maxWidth wide, with the layout's own spacing and a horizontal scroll bar
 // where the column cannot shrink further; the scrolled widget is named

@@ -35,15 +35,7 @@ AdhkarScreen::AdhkarScreen(QWidget *parent) : QWidget(parent) {
         row->setSpacing(12);
         const DevotionsPalette::Look look = DevotionsPalette::lookOf(i);
         // The category's own colour (data) as the tint behind its icon.
-        auto *badge = new Card(card);
-        badge->setTint(QColor::fromRgba(look.color));
-        badge->setRadius(12);
-        badge->setFixedSize(48, 48);
-        auto *badgeIcon = new QVBoxLayout(badge);
-        badgeIcon->setContentsMargins(0, 0, 0, 0);
-        badgeIcon->addWidget(new GlyphLabel(look.icon, QColor::fromRgba(look.color), 22, badge), 0,
-                             Qt::AlignCenter);
-        row->addWidget(badge);
+        row->addWidget(Kit::tintedBadge(card, look.icon, QColor::fromRgba(look.color), 48, 12, 22));
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(Kit::textLabel(Adhkar::categoryLabel(cat.title, ar), Kit::TextStyle::Subtitle,

@@ -69,21 +69,6 @@ class GradientCard : public TapCard {
     }
 };
 
-// An icon on a tint of its feature's own colour (data).
-QWidget *tintedBadge(QWidget *parent, char16_t glyph, quint32 color, int size, int radius, int px,
-                     const QString &name) {
-    auto *badge = new Card(parent);
-    badge->setObjectName(name);
-    badge->setFixedSize(size, size);
-    badge->setRadius(radius);
-    badge->setTint(QColor::fromRgba(color));
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *v = new QVBoxLayout(badge);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(new GlyphLabel(glyph, QColor::fromRgba(color), px, badge), 0, Qt::AlignCenter);
-    return badge;
-}
-
 QProgressBar *bar(QWidget *parent, int height, const QColor &chunk) {
     auto *b = new QProgressBar(parent);
     b->setRange(0, 1000);
@@ -497,7 +482,8 @@ QWidget *HomeDashboard::makeTrackersCard() {
         auto *v = new QVBoxLayout(cell);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(6);
-        QWidget *badge = tintedBadge(cell, t.icon, t.color, 48, 24, 20, QStringLiteral("trackerBadge"));
+        QWidget *badge = Kit::tintedBadge(cell, t.icon, QColor::fromRgba(t.color), 48, 24, 20,
+                                          QStringLiteral("trackerBadge"));
         v->addWidget(badge, 0, Qt::AlignHCenter);
         auto *label = Kit::textLabel(t.label, Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, cell);
         label->setAlignment(Qt::AlignHCenter);
@@ -555,7 +541,8 @@ QWidget *HomeDashboard::makeSectionsGrid() {
         auto *v = new QVBoxLayout(tile);
         v->setContentsMargins(14, 14, 14, 14);
         v->setSpacing(4);
-        QWidget *badge = tintedBadge(tile, f.icon, f.color, 46, 14, 22, QStringLiteral("tileBadge"));
+        QWidget *badge = Kit::tintedBadge(tile, f.icon, QColor::fromRgba(f.color), 46, 14, 22,
+                                          QStringLiteral("tileBadge"));
         v->addWidget(badge);
         v->addStretch();
         v->addWidget(Kit::textLabel(f.label, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, tile));

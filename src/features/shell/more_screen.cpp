@@ -230,16 +230,8 @@ QWidget *MoreScreen::makeTile(const MoreItem &item, QWidget *parent) {
     row->setContentsMargins(12, 10, 14, 10);
     row->setSpacing(12);
     // The entry's own accent (data) behind its icon.
-    auto *badge = new Card(tile);
-    badge->setObjectName(QStringLiteral("tileBadge"));
-    badge->setFixedSize(48, 48);
-    badge->setTint(QColor::fromRgba(item.color));
-    badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *badgeIcon = new QVBoxLayout(badge);
-    badgeIcon->setContentsMargins(0, 0, 0, 0);
-    badgeIcon->addWidget(new GlyphLabel(item.icon, QColor::fromRgba(item.color), 24, badge), 0,
-                         Qt::AlignCenter);
-    row->addWidget(badge);
+    row->addWidget(Kit::tintedBadge(tile, item.icon, QColor::fromRgba(item.color), 48, 16, 24,
+                                    QStringLiteral("tileBadge")));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     QLabel *title = Kit::textLabel(item.title, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, tile);
