@@ -340,12 +340,9 @@ int main(int argc, char **argv) {
     };
     // The guarded zone: whatever escapes the sequence goes to the crash sink.
     StartupRunner::detach(runStartup(runner, startupPlan(services, result)));
-    // libmpv and its two hundred libraries are not linked: they are opened in
-    // the background a little after the splash, so the first recitation,
-    // word or azan does not wait for them.
-    QTimer::singleShot(SplashScreen::kDurationMs + SplashScreen::kFadeMs + 2000, &app,
-                       &MpvPlayer::preloadLibrary);
     const int code = app.exec();
+    // libmpv is opened in the background when the user heads for audio; a
+    // quit while that runs must not end the program under the loader.
     MpvPlayer::finishPreload();
     window.reset();
     // Work still running on the pool (a picture drawn with the application's

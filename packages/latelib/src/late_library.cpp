@@ -1,10 +1,50 @@
 #include "late_library.h"
 
+#include <QPromise>
+#include <QThread>
+
+#include <memory>
+
 #ifdef Q_OS_UNIX
 #include <dlfcn.h>
 #endif
 
 LateLibrary::LateLibrary(const char *name, int major) : m_name(QString::fromLatin1(name)), m_major(major) {}
+
+LateLibrary::~LateLibrary() {
+    waitForBackgroundLoad();
+}
+
+QFuture<bool> LateLibrary::loadInBackground() {
+    std::lock_guard lock(m_threadLock);
+    if (!m_backgroundStarted) {
+        m_backgroundStarted = true;
+        auto promise = std::make_shared<QPromise<bool>>();
+        m_background = promise->future();
+        promise->start();
+        m_thread = QThread::create([this, promise] {
+            promise->addResult(load());
+            promise->finish();
+        });
+        // Below the page drawing and the UI: nobody waits for it yet.
+        m_thread->start(QThread::LowestPriority);
+    }
+    return m_background;
+}
+
+bool LateLibrary::isRequested() const {
+    std::lock_guard lock(m_threadLock);
+    return m_backgroundStarted || m_loaded;
+}
+
+void LateLibrary::waitForBackgroundLoad() {
+    std::lock_guard lock(m_threadLock);
+    if (!m_thread)
+        return;
+    m_thread->wait();
+    delete m_thread;
+    m_thread = nullptr;
+}
 
 bool LateLibrary::load() {
     std::call_once(m_once, [this] {

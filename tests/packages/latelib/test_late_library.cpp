@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFuture>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -51,4 +52,28 @@ TEST(LateLibrary, AWrongOrMissingLibraryIsNamedWithTheLoadersMessage) {
     ASSERT_TRUE(older.resolve(answer, "nuravo_older_answer"));
     EXPECT_EQ(answer(), 42);
     EXPECT_TRUE(older.errorString().isEmpty());
+}
+
+// Opened ahead of use on a thread of its own, only when asked, and once: a
+// second ask shares the first answer, a missing library answers false.
+TEST(LateLibrary, BackgroundLoadRunsOnceWhenAsked) {
+    struct Case {
+        QString name;
+        bool loads;
+    };
+    const QList<Case> cases{{kLibs + "/nuravo_older", true}, {kLibs + "/nuravo_absent", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        LateLibrary library(c.name.toLocal8Bit().constData(), 3);
+        EXPECT_FALSE(library.isRequested());
+        QFuture<bool> first = library.loadInBackground();
+        EXPECT_TRUE(library.isRequested());
+        EXPECT_EQ(first.result(), c.loads);
+        EXPECT_EQ(library.isLoaded(), c.loads);
+        library.waitForBackgroundLoad();
+        // Asked again: the answer is there at once, nothing is opened again.
+        QFuture<bool> again = library.loadInBackground();
+        EXPECT_TRUE(again.isFinished());
+        EXPECT_EQ(again.result(), c.loads);
+    }
 }

@@ -12,9 +12,12 @@
 #include "core/widgets/package_fonts.h"
 #include "preference_store.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QPromise>
 #include <QStyle>
 #include <QTabBar>
 
@@ -254,7 +257,9 @@ TEST_F(ViewsTest, BarIsHalfTheScreenFromDesktopWidths) {
             quran->state.isPlayExpanded.set(expanded);
             // Past the size animation.
             (void)QTest::qWaitFor(
-                [&, w = expected] { return bar->width() == w && bar->geometry().bottom() == window.height() - 1; },
+                [&, w = expected] {
+                    return bar->width() == w && bar->geometry().bottom() == window.height() - 1;
+                },
                 20000);
             EXPECT_EQ(bar->width(), expected) << width << expanded;
             EXPECT_EQ(bar->geometry().bottom(), window.height() - 1);
@@ -303,6 +308,51 @@ TEST_F(ViewsTest, ViewsFollowThePlayer) {
     audio->state.isDownloading.set(false);
     audio->update({QStringLiteral("surahDownloadManager_id")});
     EXPECT_EQ(bar->seekBar()->form(), AyahSliderWidget::Form::player);
+}
+
+// libmpv is not opened with the bar: the pointer on the play button or the
+// keyboard's focus on it opens it in the background, and a recitation
+// asked for before it is open starts once it is.
+TEST_F(ViewsTest, HeadingForPlayOpensThePlayerAndPlayingWaitsForIt) {
+    QPromise<bool> opened;
+    opened.start();
+    bool asked = false;
+    makeAudio([&](AudioEnvironment &e) {
+        e.preparePlayer = [&] {
+            asked = true;
+            return opened.future();
+        };
+    });
+    placeSurahAyahs(1, toneBytes(1.0));
+    auto *bar = new AyahsAudioWidget(style(), false, &window);
+    bar->show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_FALSE(asked);
+    PlayAyahWidget *button = bar->playButton();
+    const QList<std::pair<const char *, std::function<void()>>> ways{
+        {"pointer",
+         [&] {
+             QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), button->mapToGlobal(QPointF(4, 4)));
+             QApplication::sendEvent(button, &enter);
+         }},
+        {"keyboard", [&] { button->setFocus(Qt::TabFocusReason); }},
+    };
+    for (const auto &[way, head] : ways) {
+        SCOPED_TRACE(way);
+        asked = false;
+        head();
+        EXPECT_TRUE(waitUntil([&] { return asked; }));
+    }
+
+    const int first = quran->surahs.at(0).ayahs.first().ayahUQNumber;
+    QCoro::Task<void> play = audio->playAyah(&window, first, false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(audio->state.audioPlayer->playlist().isEmpty());
+    opened.addResult(true);
+    opened.finish();
+    runTask(std::move(play));
+    EXPECT_TRUE(waitUntil([&] { return audio->state.audioPlayer->playing(); }));
 }
 
 TEST_F(ViewsTest, ReselectedReciterIsStoredAgainAndThePickerCloses) {

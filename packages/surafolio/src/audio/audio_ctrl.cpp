@@ -585,6 +585,8 @@ QCoro::Task<void> AudioCtrl::downloadSurah(QWidget *context) {
     state.selectedSurahIndex.set(0);
     const QString path = localSurahFilePath();
     qCDebug(lcAudioCtrl).noquote() << "File Path:" << path;
+    // libmpv opens off the UI thread while the file is found or fetched.
+    const QFuture<bool> library = preparePlayer();
     auto play = [this] {
         state.audioPlayer->setSource(localSurahFilePath());
         // The end of the file ends the playing state (nothing else would).
@@ -598,6 +600,9 @@ QCoro::Task<void> AudioCtrl::downloadSurah(QWidget *context) {
     if (QFileInfo::exists(path)) {
         state.isPlaying.set(true);
         qCDebug(lcAudioCtrl) << "File exists. Playing...";
+        co_await library;
+        if (!self)
+            co_return;
         play();
     } else if (connected) {
         state.isPlaying.set(true);
@@ -611,6 +616,9 @@ QCoro::Task<void> AudioCtrl::downloadSurah(QWidget *context) {
         if (ok) {
             updateDownloadStatus(1);
             qCDebug(lcAudioCtrl).noquote() << "File successfully downloaded and saved to" << path;
+            co_await library;
+            if (!self)
+                co_return;
             play();
         } else {
             state.isPlaying.set(false);

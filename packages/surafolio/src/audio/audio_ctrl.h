@@ -62,6 +62,9 @@ struct AudioEnvironment {
     PreferenceStore *box = nullptr; // the package's box when null
     int pageFollowDebounceMs = 300;
     int audioBarExpandDelayMs = 400;
+    // Opens the player's library in the background ahead of a first play;
+    // the answer: whether it could be opened. MpvPlayer::preloadLibrary when unset.
+    std::function<QFuture<bool>()> preparePlayer;
 };
 
 // Why a recitation could not start or stopped at once; the user is told in
@@ -214,6 +217,9 @@ class AudioCtrl : public SurafolioController, public AudioPlayingPort {
     std::optional<PackagePositionData> positionData() const { return m_positionData; }
 
     // ---- ayah playback
+    // The user heads for audio (the play button hovered or focused): the
+    // player's library opens in the background, once. Playing awaits it.
+    QFuture<bool> preparePlayer();
     QCoro::Task<void> playAyah(QWidget *context, int ayahUq, bool playSingleAyah,
                                std::optional<bool> isDarkMode = std::nullopt);
     QCoro::Task<bool> validateBeforePlayAyah();

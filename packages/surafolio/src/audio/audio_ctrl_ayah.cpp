@@ -7,6 +7,7 @@
 
 #include "preference_store.h"
 
+#include <QCoroFuture>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -27,13 +28,22 @@ QCoro::Task<bool> AudioCtrl::validateBeforePlayAyah() {
     }
 }
 
+QFuture<bool> AudioCtrl::preparePlayer() {
+    return m_env.preparePlayer ? m_env.preparePlayer() : MpvPlayer::preloadLibrary();
+}
+
 QCoro::Task<void> AudioCtrl::playAyah(QWidget *contextWidget, int ayahUq, bool playSingleAyah,
                                       std::optional<bool>) {
     QPointer<AudioCtrl> self(this);
     // The view that asked may close while the checks run.
     QPointer<QWidget> context(contextWidget);
     state.playbackError.set(QString());
+    // libmpv opens while the checks run, off the UI thread.
+    const QFuture<bool> library = preparePlayer();
     const bool valid = co_await validateBeforePlayAyah();
+    if (!self)
+        co_return;
+    co_await library;
     if (!self)
         co_return;
     if (!valid) {

@@ -21,8 +21,9 @@
 Q_LOGGING_CATEGORY(lcMpv, "AudioCtrl.mpv")
 
 // libmpv brings some two hundred libraries with it (FFmpeg, the audio and
-// video outputs); it is opened when a player first starts, or beforehand in
-// the background (MpvPlayer::preloadLibrary), never with the program.
+// video outputs; some 34 MB resident): it is opened when a player first
+// starts, or beforehand in the background once the user heads for audio
+// (MpvPlayer::preloadLibrary), never with the program.
 #define NURAVO_MPV_FUNCTIONS(X)                                                                              \
     X(mpv_create)                                                                                            \
     X(mpv_initialize)                                                                                        \
@@ -47,13 +48,18 @@ struct MpvApi {
 };
 
 namespace {
+LateLibrary &mpvLibrary() {
+    static LateLibrary library("mpv", MPV_CLIENT_API_VERSION >> 16);
+    return library;
+}
+
 // The functions, or null when libmpv is missing or too old.
 const MpvApi *mpvApi() {
-    static LateLibrary library("mpv", MPV_CLIENT_API_VERSION >> 16);
+    LateLibrary &library = mpvLibrary();
     static MpvApi api;
     static const MpvApi *loaded = nullptr;
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [&library] {
         bool ok = true;
 #define NURAVO_MPV_RESOLVE(fn) ok = ok && LATE_RESOLVE(library, api, fn);
         NURAVO_MPV_FUNCTIONS(NURAVO_MPV_RESOLVE)
@@ -107,24 +113,16 @@ MpvPlayer::~MpvPlayer() {
     m_mpv = nullptr;
 }
 
-namespace {
-QThread *preloadThread = nullptr; // the main thread's: started and joined there
-} // namespace
+QFuture<bool> MpvPlayer::preloadLibrary() {
+    return mpvLibrary().loadInBackground();
+}
 
-void MpvPlayer::preloadLibrary() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        preloadThread = QThread::create([] { mpvApi(); });
-        preloadThread->start(QThread::LowestPriority);
-    });
+bool MpvPlayer::isLibraryRequested() {
+    return mpvLibrary().isRequested();
 }
 
 void MpvPlayer::finishPreload() {
-    if (!preloadThread)
-        return;
-    preloadThread->wait();
-    delete preloadThread;
-    preloadThread = nullptr;
+    mpvLibrary().waitForBackgroundLoad();
 }
 
 bool MpvPlayer::ensureStarted() {

@@ -46,8 +46,13 @@ class MpvPlayer : public QObject {
     // refused to start.
     bool ensureStarted();
     // Opens libmpv on a background thread, so the first player to start
-    // does not wait for it on the UI thread. Once per process.
-    static void preloadLibrary();
+    // does not wait for it on the UI thread: called where the user heads
+    // for audio (the play button hovered or focused, an ayah's menu), and
+    // awaited before a recitation starts. Once per process; the answer is
+    // whether libmpv could be opened.
+    static QFuture<bool> preloadLibrary();
+    // Whether libmpv was asked for (tests).
+    static bool isLibraryRequested();
     // Waits for a preload still opening the libraries: the program must not
     // end under a thread that is inside the dynamic loader.
     static void finishPreload();

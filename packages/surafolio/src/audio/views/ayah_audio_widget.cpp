@@ -106,6 +106,20 @@ void PlayAyahWidget::mouseReleaseEvent(QMouseEvent *e) {
         tap();
 }
 
+// The pointer or the keyboard on the button comes a few hundred ms before
+// the press: libmpv opens meanwhile, so the first recitation does not wait.
+void PlayAyahWidget::enterEvent(QEnterEvent *e) {
+    if (_audio)
+        _audio->preparePlayer();
+    QWidget::enterEvent(e);
+}
+
+void PlayAyahWidget::focusInEvent(QFocusEvent *e) {
+    if (_audio)
+        _audio->preparePlayer();
+    QWidget::focusInEvent(e);
+}
+
 void PlayAyahWidget::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

@@ -39,6 +39,8 @@ class PlayAyahWidget : public QWidget {
   protected:
     void paintEvent(QPaintEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
 
   private:
     AyahAudioStyle _style;

@@ -3,8 +3,8 @@
 #include "audio/audio_ctrl.h"
 
 #include "core/theme/icons.h"
-#include "core/utils/host_language.h"
 #include "core/theme/surafolio_theme.h"
+#include "core/utils/host_language.h"
 #include "quran/presentation/widgets/quran_page.h"
 
 #include <QApplication>
@@ -43,6 +43,8 @@ AyahMenuDialog::AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style,
     : QWidget(parent), _ayah(ayah), _style(style), _session(session), _dark(isDark), _pageIndex(pageIndex),
       _dismiss(std::move(dismiss)) {
     setCursor(Qt::PointingHandCursor);
+    // Play is its first button: libmpv opens while the user picks.
+    MpvPlayer::preloadLibrary();
     layoutSlots();
     resize(sizeHint());
 }
@@ -50,8 +52,8 @@ AyahMenuDialog::AyahMenuDialog(const MenuAyah &ayah, const AyahMenuStyle &style,
 QPointF AyahMenuDialog::placement(QSizeF screen, QMarginsF safe, QPointF press, const AyahMenuStyle &s,
                                   qreal *widthOut) {
     const int n = 4 + s.enabledHostActions();
-    const qreal w = std::min((n + 3) * s.itemWidth + 28,
-                             screen.width() - safe.left() - safe.right() - 2 * s.edgeMargin);
+    const qreal w =
+        std::min((n + 3) * s.itemWidth + 28, screen.width() - safe.left() - safe.right() - 2 * s.edgeMargin);
     qreal x = press.x() - w / 2;
     if (x < safe.left() + s.edgeMargin)
         x = safe.left() + s.edgeMargin;
@@ -120,7 +122,8 @@ void AyahMenuDialog::layoutSlots(qreal gaps) {
     divider();
     add(Item::copy, _style.copyIcon, _style.copyIconColor, 0);
     const std::pair<Item, const AyahMenuStyle::HostAction *> hosts[] = {
-        {Item::share, &_style.share}, {Item::saveRecitation, &_style.saveRecitation},
+        {Item::share, &_style.share},
+        {Item::saveRecitation, &_style.saveRecitation},
         {Item::markDifficult, &_style.markDifficult}};
     const Icon fallback[] = {Icon::Share, Icon::School, Icon::Psychology};
     for (int i = 0; i < 3; ++i) {
@@ -134,7 +137,8 @@ void AyahMenuDialog::layoutSlots(qreal gaps) {
         add(Item::bookmark, _style.bookmarkIcon, QColor::fromRgba(_style.bookmarkColors[i]),
             _style.bookmarkSpacing * gaps, i);
     x += _style.innerPadding.right() + _style.borderWidth + _style.margin.right();
-    _content = QSizeF(x, top + icon + 8 + _style.innerPadding.bottom() + _style.borderWidth + _style.margin.bottom());
+    _content = QSizeF(x, top + icon + 8 + _style.innerPadding.bottom() + _style.borderWidth +
+                             _style.margin.bottom());
     // Mirror for right-to-left reading.
     for (auto &s : _slots)
         s.rect.moveLeft(_content.width() - s.rect.right());
@@ -142,7 +146,9 @@ void AyahMenuDialog::layoutSlots(qreal gaps) {
         d = _content.width() - d - kDividerWidth;
 }
 
-QSize AyahMenuDialog::sizeHint() const { return _content.toSize() + QSize(1, 1); }
+QSize AyahMenuDialog::sizeHint() const {
+    return _content.toSize() + QSize(1, 1);
+}
 
 QString AyahMenuDialog::label(Item item) {
     using HostLanguage::pick;
@@ -202,8 +208,8 @@ void AyahMenuDialog::paintEvent(QPaintEvent *) {
     for (qreal d : _dividers)
         p.drawRect(QRectF(d, inner.center().y() - kDividerHeight / 2, kDividerWidth, kDividerHeight));
     for (const auto &s : _slots) {
-        const QRectF icon(s.rect.center().x() - _style.iconSize / 2, s.rect.center().y() - _style.iconSize / 2,
-                          _style.iconSize, _style.iconSize);
+        const QRectF icon(s.rect.center().x() - _style.iconSize / 2,
+                          s.rect.center().y() - _style.iconSize / 2, _style.iconSize, _style.iconSize);
         paintIcon(p, s.icon, icon, s.color);
     }
 }
