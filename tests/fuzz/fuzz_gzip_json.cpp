@@ -38,7 +38,12 @@ std::optional<QJsonValue> load(const QString &cacheDir, const QString &asset, QS
     if (copyFile)
         *copyFile = service._diskCacheFileFor(asset);
     try {
-        return service.loadJsonDynamic(asset).result();
+        // Finished first: result() on a future still running reads its
+        // failure outside the future's lock, and can see the flag before the
+        // exception itself (a null rethrow).
+        QFuture<QJsonValue> value = service.loadJsonDynamic(asset);
+        value.waitForFinished();
+        return value.result();
     } catch (const QException &) {
         return std::nullopt;
     }
