@@ -824,9 +824,10 @@ TEST(PageGlyphImages, FontLoadedWithARequestArrivesWithItsImages) {
     EXPECT_EQ(page.draw(px / 100, variant, ink, paper), withTheFont);
 }
 
-// What the worker measures for laying a page out (advances from the
-// metrics table; ink from the loads that draw the images, or from the
-// outlines) is what the font engine gives for the same words.
+// What the worker measures for laying a page out (the glyphs of each
+// character, the font's ascent and descent, advances from the metrics
+// table, ink from the loads that draw the images or from the outlines) is
+// what the font engine gives for the same words.
 TEST(PageGlyphImages, WorkerMeasuresAsTheFontEngineDoes) {
     PageThree page;
     ASSERT_TRUE(page.load());
@@ -849,12 +850,23 @@ TEST(PageGlyphImages, WorkerMeasuresAsTheFontEngineDoes) {
         page.fonts->glyphRequest = [&](int) { return c.request; };
         ASSERT_TRUE(waitFor(page.fonts->ensurePagesLoaded(3, 0)));
         const auto loaded = page.fonts->pageFont(3);
+        EXPECT_EQ(loaded->ascent(100), engine->ascent(100));
+        EXPECT_EQ(loaded->descent(100), engine->descent(100));
+        // Every mapped character, a space and characters the font lacks
+        // find the glyphs the font engine finds.
+        QStringList texts = page.texts;
+        texts << FontCmap::characters(bare.bytes) << QStringLiteral(" A\u0628 ")
+              << QString::fromUcs4(U"\U0001F600");
+        for (const QString &text : std::as_const(texts))
+            EXPECT_EQ(loaded->glyphIndexes(text), engine->rawFont().glyphIndexesForString(text));
         for (const QString &text : std::as_const(page.texts)) {
             EXPECT_EQ(loaded->horizontalAdvance(text, 100), engine->horizontalAdvance(text, 100));
             const QRectF a = loaded->inkBounds(text, 100), b = engine->inkBounds(text, 100);
             for (auto edge : {&QRectF::left, &QRectF::top, &QRectF::right, &QRectF::bottom})
                 EXPECT_NEAR((a.*edge)(), (b.*edge)(), 0.05) << text.toStdString();
         }
+        // Laying the page out opened no font engine on this thread.
+        EXPECT_FALSE(loaded->engineOpen());
     }
 }
 

@@ -135,7 +135,7 @@ QList<std::pair<char32_t, quint32>> FontCmap::mapping(const QByteArray &fontByte
     out.reserve(qsizetype(hb_set_get_population(set)));
     for (hb_codepoint_t c = HB_SET_VALUE_INVALID; hb_set_next(set, &c);) {
         hb_codepoint_t glyph = 0;
-        if (c > 0x20 && hb_font_get_nominal_glyph(font, c, &glyph))
+        if (hb_font_get_nominal_glyph(font, c, &glyph))
             out.append({char32_t(c), quint32(glyph)});
     }
     hb_set_destroy(set);

@@ -44,7 +44,8 @@ namespace FontCmap {
 // Every character the font maps to a glyph, as one string (a page font maps
 // exactly the words of its page).
 QString characters(const QByteArray &fontBytes);
-// The same characters with the glyphs they map to, in character order.
+// Every character the font maps (spaces and controls too) with its glyph,
+// in character order.
 QList<std::pair<char32_t, quint32>> mapping(const QByteArray &fontBytes);
 } // namespace FontCmap
 namespace FontAdvances {

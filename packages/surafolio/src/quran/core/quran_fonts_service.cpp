@@ -58,8 +58,15 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
     }
     // Tables are read only from bytes the font engine accepts; other bytes
     // fail to make a font later and are inflated once more.
-    if (!FontBytes::usable(d.bytes, QuranPageFont::kBaseSize))
+    if (!FontBytes::tablesInside(d.bytes))
         return d;
+    {
+        const QRawFont engine(d.bytes, QuranPageFont::kBaseSize);
+        if (!engine.isValid())
+            return d;
+        d.ascent = engine.ascent();
+        d.descent = engine.descent();
+    }
     d.layers = ColrTable::read(d.bytes);
     // The variants differ only in the colours chosen from the one palette.
     using V = PageFontVariant;
@@ -73,6 +80,7 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         d.hasPalette[size_t(V::red)] = true;
     }
     QuranPageFont::prepareOnWorker(d, glyphs);
+    d.measured = true;
     return d;
 }
 } // namespace

@@ -96,10 +96,20 @@ std::shared_ptr<QuranPageFont> QuranPageFont::create(PageFontData data) {
     if (!FontBytes::tablesInside(data.bytes))
         return nullptr;
     std::shared_ptr<QuranPageFont> font(new QuranPageFont);
-    font->m_raw = QRawFont(data.bytes, kBaseSize);
     font->m_bytes = data.bytes;
-    if (!font->m_raw.isValid())
-        return nullptr;
+    // A font the worker measured was accepted by its font engine there:
+    // this thread's engine is opened when outlines are first needed, not
+    // in the frame the font arrives in.
+    font->m_measured = data.measured;
+    if (data.measured) {
+        font->m_cmap = std::move(data.cmap);
+        font->m_ascent = data.ascent;
+        font->m_descent = data.descent;
+    } else {
+        font->m_raw = QRawFont(data.bytes, kBaseSize);
+        if (!font->m_raw.isValid())
+            return nullptr;
+    }
     font->m_page = data.page;
     font->m_identity = identityOf(data.page, data.bytes);
     font->m_layers = std::move(data.layers);
@@ -125,7 +135,13 @@ QList<quint32> QuranPageFont::glyphIndexes(const QString &text) const {
     // A page's words are looked up on every layout and paint.
     if (const auto it = m_textGlyphs.constFind(text); it != m_textGlyphs.constEnd())
         return *it;
-    const QList<quint32> glyphs = m_raw.glyphIndexesForString(text);
+    QList<quint32> glyphs;
+    if (m_measured) {
+        for (char32_t c : text.toUcs4())
+            glyphs.append(m_cmap.value(c, 0));
+    } else {
+        glyphs = m_raw.glyphIndexesForString(text);
+    }
     if (text.size() <= kCachedTextLength)
         m_textGlyphs.insert(text, glyphs);
     return glyphs;
@@ -134,8 +150,10 @@ QList<quint32> QuranPageFont::glyphIndexes(const QString &text) const {
 qreal QuranPageFont::advanceUnits(quint32 glyph) const {
     if (auto it = m_advances.constFind(glyph); it != m_advances.constEnd())
         return *it;
-    const QList<QPointF> adv = m_raw.advancesForGlyphIndexes(QList<quint32>{glyph});
-    const qreal a = glyph == 0 || adv.isEmpty() ? 0.0 : adv.first().x();
+    if (glyph == 0)
+        return 0; // a character the font lacks
+    const QList<QPointF> adv = rawFont().advancesForGlyphIndexes(QList<quint32>{glyph});
+    const qreal a = adv.isEmpty() ? 0.0 : adv.first().x();
     m_advances.insert(glyph, a);
     return a;
 }
@@ -176,11 +194,17 @@ QRectF QuranPageFont::inkBounds(const QString &text, qreal pixelSize) const {
     return QRectF(bounds.topLeft() * scale, bounds.size() * scale).adjusted(-1, -1, 1, 1);
 }
 
+const QRawFont &QuranPageFont::rawFont() const {
+    if (!m_raw.isValid())
+        m_raw = QRawFont(m_bytes, kBaseSize);
+    return m_raw;
+}
+
 qreal QuranPageFont::ascent(qreal pixelSize) const {
-    return m_raw.ascent() * pixelSize / kBaseSize;
+    return (m_measured ? m_ascent : m_raw.ascent()) * pixelSize / kBaseSize;
 }
 qreal QuranPageFont::descent(qreal pixelSize) const {
-    return m_raw.descent() * pixelSize / kBaseSize;
+    return (m_measured ? m_descent : m_raw.descent()) * pixelSize / kBaseSize;
 }
 
 QColor QuranPageFont::layerColour(PageFontVariant variant, quint16 paletteIndex,
@@ -204,7 +228,7 @@ qsizetype outlineCost(const QPainterPath &path) {
 const QPainterPath &QuranPageFont::outline(quint32 glyph) const {
     auto it = m_outlines.find(glyph);
     if (it == m_outlines.end()) {
-        it = m_outlines.insert(glyph, m_raw.pathForGlyph(glyph));
+        it = m_outlines.insert(glyph, rawFont().pathForGlyph(glyph));
         const qsizetype cost = outlineCost(*it);
         m_outlineBytes += cost;
         if (m_total)
@@ -454,11 +478,13 @@ void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<Glyp
     // out its page then reads no outline on the UI thread. Advances come
     // from the metrics table, not from loading each glyph.
     const QList<std::pair<char32_t, quint32>> cmap = FontCmap::mapping(data.bytes);
+    for (const auto &[c, glyph] : cmap)
+        data.cmap.insert(c, glyph);
     QList<quint32> glyphs;
     {
         QSet<quint32> seen;
         for (const auto &[c, glyph] : cmap)
-            if (glyph != 0 && !seen.contains(glyph)) {
+            if (c > 0x20 && glyph != 0 && !seen.contains(glyph)) {
                 seen.insert(glyph);
                 glyphs.append(glyph);
             }
@@ -473,13 +499,10 @@ void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<Glyp
         if (request->texts.isEmpty()) {
             drawn = glyphs;
         } else {
-            QHash<char32_t, quint32> byChar;
-            for (const auto &[c, glyph] : cmap)
-                byChar.insert(c, glyph);
             QSet<quint32> seen;
             for (const QString &text : request->texts)
                 for (char32_t c : text.toUcs4())
-                    if (const quint32 glyph = byChar.value(c); glyph != 0 && !seen.contains(glyph)) {
+                    if (const quint32 glyph = data.cmap.value(c); glyph != 0 && !seen.contains(glyph)) {
                         seen.insert(glyph);
                         drawn.append(glyph);
                     }

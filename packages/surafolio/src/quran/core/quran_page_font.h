@@ -59,6 +59,12 @@ struct PageFontData {
     // laying the page out does not ask the font engine again.
     QHash<quint32, qreal> advances;
     QHash<quint32, QRectF> inkRects; // at kBaseSize, the layers' union
+    // Read on the worker from a font engine that accepted the bytes: the
+    // font made of them on the UI thread looks its words up here and opens
+    // its own engine only for what needs outlines.
+    QHash<char32_t, quint32> cmap;
+    qreal ascent = 0, descent = 0;
+    bool measured = false;
 };
 
 // Set to stop a preparation of glyph images: its workers skip what is left
@@ -87,7 +93,9 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     quint64 identity() const { return m_identity; }
     bool hasVariant(PageFontVariant v) const { return m_hasPalette[size_t(v)]; }
     void setRedPalette(QList<QRgb> palette);
-    const QRawFont &rawFont() const { return m_raw; }
+    const QRawFont &rawFont() const;
+    // Whether this thread's font engine was opened (for tests).
+    bool engineOpen() const { return m_raw.isValid(); }
 
     QList<quint32> glyphIndexes(const QString &text) const;
     qreal horizontalAdvance(const QString &text, qreal pixelSize) const;
@@ -159,7 +167,10 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
 
     int m_page = 0;
     quint64 m_identity = 0; // of the bytes: keys the cached glyph images
-    QRawFont m_raw;
+    mutable QRawFont m_raw; // opened when first needed when the worker measured the font
+    QHash<char32_t, quint32> m_cmap;
+    qreal m_ascent = 0, m_descent = 0;
+    bool m_measured = false;
     // At the size glyph images were last made on this thread.
     mutable std::unique_ptr<GlyphRaster> m_sized; // glyphs drawn on demand
     QByteArray m_bytes;                           // for the workers that draw glyph images
