@@ -56,6 +56,9 @@ runs=(
     "bench/surafolio_ctrl/bench_surafolio_ctrl|BM_BookmarkChange/10000|no|1|warm"
     "bench/recordings/bench_recordings|BM_RecordingChange/10000|no|1|warm"
     "bench/memorization/bench_difficult_ayahs|BM_DifficultAyahChange/6235|no|1|warm"
+    "bench/lists/bench_lists|BM_DuaJournalChange/10000|no|1|warm"
+    "bench/lists/bench_lists|BM_DuaAmeen/10000|no|1|warm"
+    "bench/lists/bench_lists|BM_FastingDayToggle/10000|no|1|warm"
     "bench/surafolio_audio/bench_surafolio_audio|BM_InterAyahSilence|no|1|warm"
     "bench/location/bench_world_cities|BM_LoadWorldCities|no|0|warm"
     "bench/location/bench_world_cities|BM_SearchWorldCities|no|0|warm"
@@ -140,6 +143,13 @@ checks = [
     ("one difficult ayah added, every other ayah held (ms)", "BM_DifficultAyahChange/6235", "add_ms", "<=", 2, "worst"),
     ("one difficult ayah reviewed, every other ayah held (ms)", "BM_DifficultAyahChange/6235", "review_ms", "<=", 2, "worst"),
     ("one difficult ayah removed, every other ayah held (ms)", "BM_DifficultAyahChange/6235", "remove_ms", "<=", 2, "worst"),
+    ("one du'a added to the journal, 10,000 held (ms)", "BM_DuaJournalChange/10000", "add_ms", "<=", 2, "worst"),
+    ("one du'a marked answered, 10,000 held (ms)", "BM_DuaJournalChange/10000", "toggle_ms", "<=", 2, "worst"),
+    ("one du'a removed from the journal, 10,000 held (ms)", "BM_DuaJournalChange/10000", "remove_ms", "<=", 2, "worst"),
+    ("one journal removal undone, 10,000 held (ms)", "BM_DuaJournalChange/10000", "undo_ms", "<=", 2, "worst"),
+    ("one ameen kept, 10,000 held (ms)", "BM_DuaAmeen/10000", "ameen_ms", "<=", 2, "worst"),
+    ("one fasted day marked, 10,000 held (ms)", "BM_FastingDayToggle/10000", "mark_ms", "<=", 2, "worst"),
+    ("one fasted day unmarked, 10,000 held (ms)", "BM_FastingDayToggle/10000", "unmark_ms", "<=", 2, "worst"),
     ("gap between ayahs, FLAC (ms)", "BM_InterAyahSilence/0", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs, MP3 with gapless information (ms)", "BM_InterAyahSilence/1", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs, MP3 without gapless information (ms)", "BM_InterAyahSilence/2", "longest_silence_ms", "<=", 10, "worst"),

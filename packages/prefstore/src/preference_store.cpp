@@ -434,22 +434,112 @@ bool PreferenceStore::setStringList(const QString &key, const QStringList &v) {
     return write(key, Type::StringList, v);
 }
 
-bool PreferenceStore::setValue(const QString &key, const QVariant &v) {
+std::optional<PreferenceStore::Type> PreferenceStore::typeFor(const QVariant &v) {
     switch (v.typeId()) {
-    case QMetaType::Bool: return setBool(key, v.toBool());
+    case QMetaType::Bool:
+        return Type::Bool;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::ULong:
-    case QMetaType::ULongLong: return setInt(key, v.toLongLong());
+    case QMetaType::ULongLong:
+        return Type::Int;
     case QMetaType::Double:
-    case QMetaType::Float: return setDouble(key, v.toDouble());
-    case QMetaType::QString: return setString(key, v.toString());
-    case QMetaType::QStringList: return setStringList(key, v.toStringList());
-    default: return false;
+    case QMetaType::Float:
+        return Type::Double;
+    case QMetaType::QString:
+        return Type::String;
+    case QMetaType::QStringList:
+        return Type::StringList;
+    default:
+        return std::nullopt;
     }
+}
+
+bool PreferenceStore::setValue(const QString &key, const QVariant &v) {
+    switch (typeFor(v).value_or(Type(0))) {
+    case Type::Bool:
+        return setBool(key, v.toBool());
+    case Type::Int:
+        return setInt(key, v.toLongLong());
+    case Type::Double:
+        return setDouble(key, v.toDouble());
+    case Type::String:
+        return setString(key, v.toString());
+    case Type::StringList:
+        return setStringList(key, v.toStringList());
+    default:
+        return false;
+    }
+}
+
+bool PreferenceStore::applyChanges(const QList<Change> &changes) {
+    if (!m_open || m_readOnly)
+        return false;
+    struct Typed {
+        QString key;
+        std::optional<Entry> entry; // none: removed
+    };
+    QList<Typed> typed;
+    typed.reserve(changes.size());
+    for (const Change &c : changes) {
+        if (!c.value.isValid()) {
+            typed.append({c.key, std::nullopt});
+            continue;
+        }
+        const auto type = typeFor(c.value);
+        if (!type || (*type == Type::Double && !std::isfinite(c.value.toDouble()))) {
+            qCWarning(lcPrefs) << "[prefs] value refused:" << c.key;
+            return false;
+        }
+        const QVariant value = *type == Type::Int      ? QVariant::fromValue<qlonglong>(c.value.toLongLong())
+                               : *type == Type::Double ? QVariant(c.value.toDouble())
+                                                       : c.value;
+        typed.append({c.key, Entry{*type, value}});
+    }
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) {
+        writeFailed(changes.isEmpty() ? QStringLiteral("*") : changes.first().key, db.lastError());
+        return false;
+    }
+    QSqlQuery put(db), drop(db);
+    put.prepare(QStringLiteral("INSERT OR REPLACE INTO prefs (key, type, value) VALUES (?, ?, ?)"));
+    drop.prepare(QStringLiteral("DELETE FROM prefs WHERE key = ?"));
+    for (const Typed &t : std::as_const(typed)) {
+        QSqlQuery &q = t.entry ? put : drop;
+        q.addBindValue(t.key);
+        if (t.entry) {
+            q.addBindValue(int(t.entry->type));
+            q.addBindValue(t.entry->type == Type::StringList
+                               ? QVariant(encodeList(t.entry->value.toStringList()))
+                               : t.entry->value);
+        }
+        if (!q.exec()) {
+            const QSqlError error = q.lastError();
+            db.rollback();
+            writeFailed(t.key, error);
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        writeFailed(typed.isEmpty() ? QStringLiteral("*") : typed.first().key, error);
+        return false;
+    }
+    QStringList changed;
+    for (const Typed &t : std::as_const(typed)) {
+        if (t.entry)
+            m_values.insert(t.key, *t.entry);
+        else if (!m_values.remove(t.key))
+            continue;
+        changed << t.key;
+    }
+    for (const QString &key : std::as_const(changed))
+        emit valueChanged(key);
+    return true;
 }
 
 bool PreferenceStore::remove(const QString &key) {

@@ -16,7 +16,7 @@ class QSqlError;
 
 class PreferenceStore : public QObject {
     Q_OBJECT
-public:
+  public:
     enum class Type { Bool = 1, Int = 2, Double = 3, String = 4, StringList = 5 };
 
     // Opens (or creates) the store at filePath. A damaged file is moved aside
@@ -77,17 +77,25 @@ public:
     // Dispatches on the variant's type (bool, integral, double, string, list).
     bool setValue(const QString &key, const QVariant &v);
     bool remove(const QString &key);
+    // Writes and removals kept together or not at all: a crash or a failed
+    // statement midway leaves every key as it was. A change whose value is
+    // invalid removes its key; values are typed as setValue types them.
+    struct Change {
+        QString key;
+        QVariant value;
+    };
+    bool applyChanges(const QList<Change> &changes);
     // Removes every key ("Delete my data").
     bool clear();
 
-signals:
+  signals:
     void valueChanged(const QString &key);
     void cleared();
     // A store that was writable turned read-only while running (its folder
     // or file changed), or a write failed; a notice is waiting.
     void noticeAdded();
 
-private:
+  private:
     struct Entry {
         Type type;
         QVariant value;
@@ -103,6 +111,7 @@ private:
     // A failed statement: read-only from now on, or a write that failed.
     void writeFailed(const QString &key, const QSqlError &error);
     bool write(const QString &key, Type type, const QVariant &value);
+    static std::optional<Type> typeFor(const QVariant &v);
     void moveAside();
 
     QString m_path;

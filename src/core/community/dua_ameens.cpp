@@ -2,27 +2,35 @@
 
 #include "preference_store.h"
 
-#include <QStringList>
+#include <algorithm>
 
-PreferenceStore &DuaAmeens::prefs() const {
-    return m_prefs ? *m_prefs : PreferenceStore::instance();
+KeyedList::Form DuaAmeens::form() {
+    return {QLatin1String(kKey), QLatin1String(kEntryPrefix), KeyedList::Whole::StringList, false, {}};
 }
 
-QList<qint64> DuaAmeens::ids() const {
+DuaAmeens::DuaAmeens(PreferenceStore *prefs)
+    : m_list(prefs ? *prefs : PreferenceStore::instance(), form(), [](const QString &text) {
+          return std::optional(KeyedList::Element{text, text});
+      }) {}
+
+QList<qint64> DuaAmeens::ids() {
     QList<qint64> out;
-    const QStringList stored = prefs().getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
-    for (const QString &s : stored) {
+    for (const KeyedList::Element &e : m_list.elements()) {
         bool ok = false;
-        const qint64 id = s.toLongLong(&ok);
-        if (ok && !out.contains(id))
+        const qint64 id = e.name.toLongLong(&ok);
+        if (ok)
             out.append(id);
     }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end()); // "7" and "07"
     return out;
 }
 
-void DuaAmeens::setIds(const QList<qint64> &ids) {
-    QStringList list;
-    for (qint64 id : ids)
-        list << QString::number(id);
-    prefs().setStringList(QString::fromLatin1(kKey), list);
+bool DuaAmeens::contains(qint64 id) {
+    return m_list.contains(QString::number(id));
+}
+
+bool DuaAmeens::add(qint64 id) {
+    const QString name = QString::number(id);
+    return m_list.contains(name) || m_list.put(name, name);
 }

@@ -3,51 +3,49 @@
 #include "preference_store.h"
 
 #include <QDateTime>
+#include <algorithm>
 
-namespace {
-PreferenceStore &store(PreferenceStore *prefs) {
-    return prefs ? *prefs : PreferenceStore::instance();
+KeyedList::Form DuaJournal::form() {
+    return {QLatin1String(kKey), QLatin1String(kEntryPrefix), KeyedList::Whole::JsonArray, true,
+            QLatin1String(kBackupKey)};
 }
-} // namespace
 
 DuaJournal::DuaJournal(PreferenceStore *prefs, std::function<qint64()> now)
-    : m_prefs(prefs), m_now(std::move(now)) {
+    : m_list(prefs ? *prefs : PreferenceStore::instance(), form()), m_now(std::move(now)) {
     if (!m_now)
         m_now = [] { return QDateTime::currentMSecsSinceEpoch(); };
 }
 
-DuaJournal::Stored DuaJournal::read() const {
-    Stored out;
-    PreferenceStore &prefs = store(m_prefs);
-    if (!prefs.contains(QLatin1String(kKey)))
-        return out;
-    const std::optional<QString> raw = prefs.getString(QLatin1String(kKey));
-    if (!raw) {
-        out.unreadable = true;
-        return out;
+void DuaJournal::reload() {
+    m_entries.clear();
+    for (const KeyedList::Element &e : m_list.elements()) {
+        const auto place = KeyedList::placeOf(e.name);
+        if (!place)
+            continue;
+        m_entries.push_back({*place, e.text, JsonText::Ordered::parse(e.text.toStdString(), nullptr, false)});
     }
-    if (raw->isEmpty())
-        return out;
-    const JsonText::Ordered doc = JsonText::Ordered::parse(raw->toStdString(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_array()) {
-        out.unreadable = true;
-        return out;
-    }
-    for (const auto &e : doc)
-        if (e.is_object())
-            out.entries.push_back(e);
-    return out;
+    reindex();
+    // Places may have been given anew.
+    if (m_removed)
+        m_removed->exact = false;
+}
+
+void DuaJournal::reindex() {
+    m_shown.clear();
+    for (size_t i = 0; i < m_entries.size(); ++i)
+        if (m_entries[i].json.is_object())
+            m_shown.push_back(qsizetype(i));
 }
 
 void DuaJournal::load() {
-    m_entries = read().entries;
+    reload();
     m_loaded = true;
 }
 
 QString DuaJournal::text(int index) const {
     if (index < 0 || index >= size())
         return {};
-    const auto &e = m_entries[size_t(index)];
+    const auto &e = m_entries[size_t(m_shown[size_t(index)])].json;
     const auto it = e.find("text");
     return it != e.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
@@ -55,43 +53,47 @@ QString DuaJournal::text(int index) const {
 bool DuaJournal::answered(int index) const {
     if (index < 0 || index >= size())
         return false;
-    const auto &e = m_entries[size_t(index)];
+    const auto &e = m_entries[size_t(m_shown[size_t(index)])].json;
     const auto it = e.find("answered");
     return it != e.end() && it->is_boolean() && it->get<bool>();
 }
 
-int DuaJournal::refresh(const JsonText::Ordered &entry) {
-    m_entries = read().entries;
-    for (size_t i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i] == entry)
-            return int(i);
+qsizetype DuaJournal::find(int index) {
+    const qsizetype shown = m_shown[size_t(index)];
+    if (!m_list.stale())
+        return shown;
+    const JsonText::Ordered json = m_entries[size_t(shown)].json; // reload() replaces it
+    reload();
+    for (qsizetype i : m_shown)
+        if (m_entries[size_t(i)].json == json)
+            return i;
     return -1;
 }
 
-void DuaJournal::save() {
-    if (!m_loaded)
-        return;
-    PreferenceStore &prefs = store(m_prefs);
-    const Stored before = read();
-    if (before.unreadable)
-        prefs.setValue(QLatin1String(kBackupKey), prefs.value(QLatin1String(kKey)));
-    JsonText::Ordered list = JsonText::Ordered::array();
-    for (const auto &e : m_entries)
-        list.push_back(e);
-    prefs.setString(QLatin1String(kKey), QString::fromUtf8(JsonText::dump(list)));
+bool DuaJournal::store(const Entry &entry) {
+    return m_list.put(KeyedList::placeName(entry.place), entry.stored);
+}
+
+void DuaJournal::insert(qsizetype at, Entry entry) {
+    m_entries.insert(m_entries.begin() + at, std::move(entry));
+    reindex();
 }
 
 bool DuaJournal::add(const QString &text) {
     const QString trimmed = text.trimmed();
     if (!m_loaded || trimmed.isEmpty())
         return false;
-    m_entries = read().entries;
-    JsonText::Ordered entry = JsonText::Ordered::object();
-    entry["text"] = JsonText::utf8(trimmed);
-    entry["answered"] = false;
-    entry["ts"] = m_now();
-    m_entries.insert(m_entries.begin(), entry);
-    save();
+    if (m_list.stale())
+        reload();
+    Entry entry;
+    entry.json = JsonText::Ordered::object();
+    entry.json["text"] = JsonText::utf8(trimmed);
+    entry.json["answered"] = false;
+    entry.json["ts"] = m_now();
+    entry.stored = QString::fromUtf8(JsonText::dump(entry.json));
+    entry.place = m_entries.empty() ? 0 : m_entries.front().place + 1;
+    store(entry);
+    insert(0, std::move(entry));
     return true;
 }
 
@@ -99,32 +101,75 @@ void DuaJournal::toggle(int index) {
     if (!m_loaded || index < 0 || index >= size())
         return;
     const bool shown = answered(index);
-    const JsonText::Ordered entry = m_entries[size_t(index)]; // refresh() replaces the list
-    const int at = refresh(entry);
+    const qsizetype at = find(index);
     if (at < 0)
         return; // gone from the stored journal meanwhile
-    m_entries[size_t(at)]["answered"] = !shown;
-    save();
+    Entry &entry = m_entries[size_t(at)];
+    entry.json["answered"] = !shown;
+    entry.stored = QString::fromUtf8(JsonText::dump(entry.json));
+    store(entry);
 }
 
 void DuaJournal::remove(int index) {
     if (!m_loaded || index < 0 || index >= size())
         return;
-    const JsonText::Ordered entry = m_entries[size_t(index)];
-    const int at = refresh(entry);
+    const qsizetype at = find(index);
     if (at < 0)
         return;
+    const auto shownAt = std::find(m_shown.begin(), m_shown.end(), at) - m_shown.begin();
+    Entry entry = m_entries[size_t(at)];
+    m_list.remove(KeyedList::placeName(entry.place));
     m_entries.erase(m_entries.begin() + at);
-    m_removed = Removed{entry, at};
-    save();
+    reindex();
+    m_removed = Removed{std::move(entry), int(shownAt), true};
 }
 
 void DuaJournal::undo() {
     if (!m_loaded || !m_removed)
         return;
-    m_entries = read().entries;
-    const int at = std::min(m_removed->position, size());
-    m_entries.insert(m_entries.begin() + at, m_removed->entry);
+    if (m_list.stale())
+        reload();
+    Removed removed = std::move(*m_removed);
     m_removed.reset();
-    save();
+    Entry entry = std::move(removed.entry);
+    if (removed.exact && !m_list.contains(KeyedList::placeName(entry.place))) {
+        // Back between the entries that were its neighbours.
+        const auto at = std::find_if(m_entries.begin(), m_entries.end(),
+                                     [&](const Entry &e) { return e.place < entry.place; }) -
+                        m_entries.begin();
+        store(entry);
+        insert(at, std::move(entry));
+        return;
+    }
+    // The entries were changed elsewhere: back at its old position in what
+    // is shown now, at a free place between its new neighbours.
+    const int shownAt = std::min(removed.position, size());
+    const qsizetype at = shownAt < size() ? m_shown[size_t(shownAt)] : qsizetype(m_entries.size());
+    const std::optional<qint64> above =
+        at > 0 ? std::optional(m_entries[size_t(at - 1)].place) : std::nullopt;
+    const std::optional<qint64> below =
+        at < qsizetype(m_entries.size()) ? std::optional(m_entries[size_t(at)].place) : std::nullopt;
+    if (!above || !below || *above - *below >= 2) {
+        entry.place = !above   ? (below ? *below + 1 : 0)
+                      : !below ? *above - 1
+                               : *below + (*above - *below) / 2;
+        store(entry);
+        insert(at, std::move(entry));
+        return;
+    }
+    // No place free between them: every entry gets its place anew, together.
+    insert(at, std::move(entry));
+    QStringList removals;
+    QList<KeyedList::Element> puts;
+    const qint64 count = qint64(m_entries.size());
+    for (qint64 i = 0; i < count; ++i) {
+        Entry &e = m_entries[size_t(i)];
+        if (i == at || e.place != count - 1 - i) {
+            if (i != at) // the restored entry has no key yet
+                removals << KeyedList::placeName(e.place);
+            e.place = count - 1 - i;
+            puts.append({KeyedList::placeName(e.place), e.stored});
+        }
+    }
+    m_list.change(removals, puts);
 }

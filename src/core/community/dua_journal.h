@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json/json_text.h"
+#include "keyed_list.h"
 
 #include <QString>
 #include <functional>
@@ -9,16 +10,20 @@
 
 class PreferenceStore;
 
-// The private du'a journal in the preference key "dua_journal": a JSON array,
-// newest first, of {"text", "answered", "ts"} objects. Every change reads the
-// key again and applies itself to what is stored, so a journal that a sync
-// brought in while a screen was open is never written over with an older
-// list. A stored value that cannot be read as a list is copied to
-// "dua_journal_backup" before it is first overwritten.
+// The private du'a journal: newest first, {"text", "answered", "ts"}
+// objects, each under a key of its own ("dua_journal:<place>", the highest
+// place first), so a change writes that entry alone. Older builds, and the
+// sync, keep it whole as a JSON array under "dua_journal"; such a list is
+// moved into entries when it is read. A change made after a sync changed the
+// entries applies itself to what is stored now, never to an older copy. A
+// stored list that cannot be read goes to "dua_journal_backup" at the first
+// change.
 class DuaJournal {
   public:
     static constexpr auto kKey = "dua_journal";
     static constexpr auto kBackupKey = "dua_journal_backup";
+    static constexpr auto kEntryPrefix = "dua_journal:";
+    static KeyedList::Form form();
 
     // now: milliseconds since the epoch (default: the system clock).
     explicit DuaJournal(PreferenceStore *prefs = nullptr, std::function<qint64()> now = {});
@@ -26,7 +31,7 @@ class DuaJournal {
     void load();
     bool loaded() const { return m_loaded; }
 
-    int size() const { return int(m_entries.size()); }
+    int size() const { return int(m_shown.size()); }
     QString text(int index) const;
     bool answered(int index) const;
 
@@ -42,22 +47,28 @@ class DuaJournal {
     void undo();
 
   private:
-    struct Stored {
-        std::vector<JsonText::Ordered> entries;
-        bool unreadable = false; // a value is there but is not a list
+    struct Entry {
+        qint64 place = 0;
+        QString stored; // as stored: an entry that is no object is kept, not shown
+        JsonText::Ordered json;
     };
-    Stored read() const;
-    // Re-reads the key; the index of `entry` in the fresh list, or -1.
-    int refresh(const JsonText::Ordered &entry);
-    void save();
+    void reload();
+    // Where the entry shown at index is in m_entries: read again when another
+    // writer changed the entries, then found by its value (-1: gone).
+    qsizetype find(int index);
+    void reindex();
+    bool store(const Entry &entry);
+    void insert(qsizetype at, Entry entry);
 
-    PreferenceStore *m_prefs;
+    KeyedList m_list;
     std::function<qint64()> m_now;
-    std::vector<JsonText::Ordered> m_entries;
+    std::vector<Entry> m_entries;   // by place, the highest first
+    std::vector<qsizetype> m_shown; // indexes of the object entries in m_entries
     bool m_loaded = false;
     struct Removed {
-        JsonText::Ordered entry;
-        int position = 0;
+        Entry entry;
+        int position = 0;  // where it was shown
+        bool exact = true; // no other writer since: its place is still its own
     };
     std::optional<Removed> m_removed;
 };

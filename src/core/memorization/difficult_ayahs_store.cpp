@@ -4,7 +4,6 @@
 #include "core/memorization/ordered_json.h"
 #include "preference_store.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,8 +66,33 @@ std::optional<DifficultAyah> DifficultAyah::fromJson(const QJsonObject &json) {
     return a;
 }
 
+namespace {
+// A stored entry's value; nullopt when it cannot be read or is out of range.
+std::optional<DifficultAyah> readEntry(const QString &text) {
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    const auto entry = DifficultAyah::fromJson(doc.object());
+    if (!entry || entry->uq < 1 || entry->uq > 6236)
+        return std::nullopt;
+    return entry;
+}
+} // namespace
+
+KeyedList::Form DifficultAyahsStore::form() {
+    return {QLatin1String(kKey), QLatin1String(kEntryPrefix), KeyedList::Whole::JsonArray, false, {}};
+}
+
 DifficultAyahsStore::DifficultAyahsStore(PreferenceStore *prefs, Clock nowMs)
-    : m_prefs(prefs),
+    : m_list(prefs ? *prefs : PreferenceStore::instance(), form(),
+             // Each entry is stored as its writer writes it.
+             [](const QString &text) -> std::optional<KeyedList::Element> {
+                 const auto entry = readEntry(text);
+                 if (!entry)
+                     return std::nullopt;
+                 return KeyedList::Element{QString::number(entry->uq),
+                                           QString::fromUtf8(OrderedJson::writeObject(entry->toMembers()))};
+             }),
       m_now(nowMs ? std::move(nowMs) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })) {}
 
 DifficultAyahsStore &DifficultAyahsStore::instance() {
@@ -81,94 +105,30 @@ void DifficultAyahsStore::setInstance(DifficultAyahsStore *store) {
     g_instance = store;
 }
 
-PreferenceStore &DifficultAyahsStore::prefs() const {
-    return m_prefs ? *m_prefs : PreferenceStore::instance();
-}
-
-namespace {
-QString entryKey(int uq) {
-    return QLatin1String(DifficultAyahsStore::kEntryPrefix) + QString::number(uq);
-}
-
-// A stored entry's value; nullopt when it cannot be read or is out of range.
-std::optional<DifficultAyah> readEntry(const QJsonValue &v) {
-    if (!v.isObject())
-        return std::nullopt;
-    const auto entry = DifficultAyah::fromJson(v.toObject());
-    if (!entry || entry->uq < 1 || entry->uq > 6236)
-        return std::nullopt;
-    return entry;
-}
-} // namespace
-
+// The list an older build kept, or a pull brought, is moved into entries by
+// the keyed list; an element that cannot be read keeps its text under a name
+// of its own and is no entry.
 void DifficultAyahsStore::_ensure() {
     if (_loaded)
         return;
     _loaded = true;
-    const QString prefix = QLatin1String(kEntryPrefix);
-    for (const QString &key : prefs().keys()) {
-        if (!key.startsWith(prefix))
-            continue;
-        const QJsonDocument doc =
-            QJsonDocument::fromJson(prefs().getString(key).value_or(QString()).toUtf8());
-        const auto entry = readEntry(doc.object());
-        // An element kept as it was written (see _moveList) is no entry.
-        if (doc.isObject() && entry && key == entryKey(entry->uq))
+    for (const KeyedList::Element &e : m_list.elements()) {
+        const auto entry = readEntry(e.text);
+        if (entry && e.name == QString::number(entry->uq))
             _entries.append(*entry);
     }
-    _moveList();
-}
-
-// The whole list an older build kept, or a pull brought, goes into entries
-// of its own, replacing an entry of the same ayah as a later element of the
-// list did. An element that cannot be read keeps its text in a key of its
-// own, so it still travels in the list; the list is removed only once every
-// element has its key.
-void DifficultAyahsStore::_moveList() {
-    const auto raw = prefs().getString(kKey);
-    if (!raw)
-        return;
-    const QJsonDocument doc = QJsonDocument::fromJson(raw->toUtf8());
-    if (!raw->isEmpty() && !doc.isArray()) {
-        qCWarning(lcDifficult) << "[difficult-ayahs] stored list unreadable; kept as it is";
-        return;
-    }
-    bool written = true;
-    for (const QJsonValue &v : doc.array()) {
-        if (const auto entry = readEntry(v)) {
-            const auto it = std::find_if(_entries.begin(), _entries.end(),
-                                         [&](const auto &e) { return e.uq == entry->uq; });
-            if (it != _entries.end())
-                *it = *entry;
-            else
-                _entries.append(*entry);
-            written &= _write(*entry);
-            continue;
-        }
-        qCWarning(lcDifficult) << "[difficult-ayahs] kept an unreadable stored entry as it is";
-        const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-        const QByteArray text = one.mid(1, one.size() - 2);
-        const QString key =
-            QLatin1String(kEntryPrefix) + QLatin1String("kept-") +
-            QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex());
-        written &= prefs().setString(key, QString::fromUtf8(text));
-    }
-    if (written)
-        prefs().remove(kKey);
-    else
-        qCWarning(lcDifficult) << "[difficult-ayahs] could not store the entries; the list stays";
 }
 
 bool DifficultAyahsStore::_write(const DifficultAyah &entry) {
     // Each entry keeps its field order.
-    if (prefs().setString(entryKey(entry.uq), QString::fromUtf8(OrderedJson::writeObject(entry.toMembers()))))
+    if (m_list.put(QString::number(entry.uq), QString::fromUtf8(OrderedJson::writeObject(entry.toMembers()))))
         return true;
     qCWarning(lcDifficult) << "[difficult-ayahs] could not save an entry";
     return false;
 }
 
 void DifficultAyahsStore::_erase(int uq) {
-    if (!prefs().remove(entryKey(uq)))
+    if (!m_list.remove(QString::number(uq)))
         qCWarning(lcDifficult) << "[difficult-ayahs] could not remove an entry";
 }
 

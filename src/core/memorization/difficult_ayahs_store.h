@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/memorization/ordered_json.h"
+#include "keyed_list.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -42,6 +43,7 @@ class DifficultAyahsStore {
   public:
     static constexpr const char *kKey = "difficult_ayahs_v1";
     static constexpr const char *kEntryPrefix = "difficult_ayah:";
+    static KeyedList::Form form();
     using Clock = std::function<qint64()>; // ms since the epoch
 
     // Uses PreferenceStore::instance() and the system clock unless given.
@@ -65,12 +67,10 @@ class DifficultAyahsStore {
 
   private:
     void _ensure();
-    void _moveList();
     bool _write(const DifficultAyah &entry);
     void _erase(int uq);
-    PreferenceStore &prefs() const;
 
-    PreferenceStore *m_prefs;
+    KeyedList m_list;
     Clock m_now;
     QList<DifficultAyah> _entries; // insertion order
     bool _loaded = false;

@@ -3,26 +3,29 @@
 #include "core/prayer/prayer_tools.h"
 #include "preference_store.h"
 
-#include <QStringList>
-
-PreferenceStore &FastingDays::prefs() const {
-    return m_prefs ? *m_prefs : PreferenceStore::instance();
+KeyedList::Form FastingDays::form() {
+    return {QLatin1String(kKey), QLatin1String(kEntryPrefix), KeyedList::Whole::StringList, false, {}};
 }
 
-QSet<QString> FastingDays::days() const {
-    const QStringList stored = prefs().getStringList(QString::fromLatin1(kKey)).value_or(QStringList());
-    return QSet<QString>(stored.begin(), stored.end());
+FastingDays::FastingDays(PreferenceStore *prefs)
+    : m_list(prefs ? *prefs : PreferenceStore::instance(), form(), [](const QString &text) {
+          return std::optional(KeyedList::Element{text, text});
+      }) {}
+
+QSet<QString> FastingDays::days() {
+    QSet<QString> out;
+    for (const KeyedList::Element &e : m_list.elements())
+        out.insert(e.text);
+    return out;
 }
 
-QSet<QString> FastingDays::toggle(const QDate &day) {
-    QSet<QString> set = days();
+bool FastingDays::contains(const QDate &day) {
+    return m_list.contains(PrayerTools::fastingKey(day));
+}
+
+bool FastingDays::toggle(const QDate &day) {
     const QString key = PrayerTools::fastingKey(day);
-    if (set.contains(key))
-        set.remove(key);
-    else
-        set.insert(key);
-    QStringList list(set.begin(), set.end());
-    list.sort();
-    prefs().setStringList(QString::fromLatin1(kKey), list);
-    return set;
+    if (m_list.contains(key))
+        return !m_list.remove(key);
+    return m_list.put(key, key);
 }

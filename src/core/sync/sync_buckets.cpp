@@ -19,10 +19,10 @@ namespace SyncBuckets {
 const QList<SyncBucket> &table() {
     static const QList<SyncBucket> t{
         {"settings",
-         {"theme_mode", "app_locale", "app_language_chosen", "design_primary", "design_accent", "design_font_scale",
-          "quran_bg", "quran_scale", "quran_tajweed", "ayah_highlight_color", "word_highlight_color", "audio_speed",
-          "audio_repeat_ayah", "offline_fatiha_requested", "onboarding_done", "smart_recitation_whisper",
-          "janazah_country"},
+         {"theme_mode", "app_locale", "app_language_chosen", "design_primary", "design_accent",
+          "design_font_scale", "quran_bg", "quran_scale", "quran_tajweed", "ayah_highlight_color",
+          "word_highlight_color", "audio_speed", "audio_repeat_ayah", "offline_fatiha_requested",
+          "onboarding_done", "smart_recitation_whisper", "janazah_country"},
          {}},
         {"reading_progress",
          {"last_surah", "last_ayah", "reading_streak", "reading_last_day", "reading_pages_this_khatma",
@@ -32,26 +32,32 @@ const QList<SyncBucket> &table() {
         {"difficult_ayahs", {"difficult_ayahs_v1"}, "difficult_ayah:", "difficult_ayahs_v1"},
         {"bookmarks", {"remote_bookmarks_json"}, {}},
         {"khatma",
-         {"khatma_goal_days", "khatma_start_ms", "khatma_name", "khatma_notify_enabled", "khatma_notif_seen_id",
-          "share_khatma_name"},
+         {"khatma_goal_days", "khatma_start_ms", "khatma_name", "khatma_notify_enabled",
+          "khatma_notif_seen_id", "share_khatma_name"},
          {}},
         {"hadith_favorites", {"hadith_favorites_json"}, {}},
         {"prayer_prefs",
-         {"prayer_method", "prayer_madhab", "prayer_time_format", "prayer_notify_enabled", "prayer_reminder_minutes",
-          "prayer_azan_id", "prayer_azan_json", "prayer_azan_sound_enabled", "prayer_offsets_json",
-          "prayer_iqama_json", "prayer_iqama_gap_json", "prayer_hijri_adjust"},
+         {"prayer_method", "prayer_madhab", "prayer_time_format", "prayer_notify_enabled",
+          "prayer_reminder_minutes", "prayer_azan_id", "prayer_azan_json", "prayer_azan_sound_enabled",
+          "prayer_offsets_json", "prayer_iqama_json", "prayer_iqama_gap_json", "prayer_hijri_adjust"},
          {}},
         {"echo_settings", {"echo_studio_settings_v2", "echo_gap_seconds", "echo_repeat_same_ayah"}, {}},
         {"reminders",
          {"reading_reminder_daily_enabled", "reading_reminder_daily_hour", "reading_reminder_daily_minute",
           "reading_reminder_kahf_enabled", "short_ayah_morning_enabled", "short_ayah_morning_hour",
           "short_ayah_morning_minute", "short_ayah_evening_enabled", "short_ayah_evening_hour",
-          "short_ayah_evening_minute", "short_ayah_night_enabled", "short_ayah_night_hour", "short_ayah_night_minute",
-          "tracker_reminder_hifz", "tracker_reminder_fasting", "tracker_reminder_ibadah"},
+          "short_ayah_evening_minute", "short_ayah_night_enabled", "short_ayah_night_hour",
+          "short_ayah_night_minute", "tracker_reminder_hifz", "tracker_reminder_fasting",
+          "tracker_reminder_ibadah"},
          {}},
         {"tasbeeh", {"tasbeeh_count", "tasbeeh_cycles", "tasbeeh_dhikr", "tasbeeh_target"}, {}},
-        {"dua_journal", {"dua_journal", "share_dua_name", "asma_learned"}, {}},
-        {"fasting", {"fasting_days"}, {}},
+        {"dua_journal",
+         {"dua_journal", "share_dua_name", "asma_learned"},
+         "dua_journal:",
+         "dua_journal",
+         KeyedList::Whole::JsonArray,
+         true},
+        {"fasting", {"fasting_days"}, "fasting_day:", "fasting_days", KeyedList::Whole::StringList},
         {"ibadah", {}, "ibadah_"},
         {"contact_seen", {"contact_last_seen_admin_id", "janazah_last_seen_id"}, {}},
         {"recordings_meta",
@@ -160,31 +166,8 @@ void skip(const QString &bucket, const QString &key, const char *why) {
 }
 } // namespace
 
-QString gatherList(const PreferenceStore &prefs, const SyncBucket &bucket) {
-    QStringList elements;
-    const auto add = [&elements](const QJsonValue &v) {
-        const QByteArray one = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-        elements << QString::fromUtf8(one.mid(1, one.size() - 2));
-    };
-    if (const auto stored = prefs.getString(bucket.listKey)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(stored->toUtf8());
-        if (!doc.isArray())
-            return *stored; // not ours to reshape: it travels as it is
-        for (const QJsonValue &v : doc.array())
-            add(v);
-    }
-    for (const QString &key : prefs.keys()) {
-        if (!key.startsWith(bucket.prefix))
-            continue;
-        const QString text = prefs.getString(key).value_or(QString());
-        // Only JSON goes into the array, or the whole list would be unreadable.
-        if (QJsonDocument::fromJson(QByteArray("[") + text.toUtf8() + ']').isArray())
-            elements << text;
-        else
-            qCWarning(lcBuckets) << "[sync] kept back" << key << ": not JSON";
-    }
-    std::sort(elements.begin(), elements.end());
-    return QLatin1Char('[') + elements.join(QLatin1Char(',')) + QLatin1Char(']');
+QVariant gatherList(const PreferenceStore &prefs, const SyncBucket &bucket) {
+    return KeyedList::whole(prefs, bucket.listForm());
 }
 
 QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket) {
@@ -218,8 +201,14 @@ QJsonObject collect(const PreferenceStore &prefs, const SyncBucket &bucket) {
         const bool any = !payload.isEmpty() || prefs.contains(bucket.listKey) ||
                          std::any_of(all.cbegin(), all.cend(),
                                      [&](const QString &k) { return k.startsWith(bucket.prefix); });
-        if (any)
-            payload.insert(bucket.listKey, tagged("string", gatherList(prefs, bucket)));
+        if (any) {
+            const QVariant list = gatherList(prefs, bucket);
+            if (list.typeId() == QMetaType::QStringList)
+                payload.insert(bucket.listKey,
+                               tagged("list", QJsonArray::fromStringList(list.toStringList())));
+            else if (list.typeId() == QMetaType::QString)
+                payload.insert(bucket.listKey, tagged("string", list.toString()));
+        }
     }
     return payload;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keyed_list.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QSet>
@@ -19,6 +21,9 @@ struct SyncBucket {
     // as one JSON array text under this key (one of `keys`): a store writes
     // an element alone, while the bucket keeps the form other devices read.
     QString listKey;
+    KeyedList::Whole whole = KeyedList::Whole::JsonArray;
+    bool byPlace = false; // the list's order is its elements' places
+    KeyedList::Form listForm() const { return {listKey, prefix, whole, byPlace, {}}; }
 };
 
 namespace SyncBuckets {
@@ -46,8 +51,7 @@ std::optional<int> replyVersion(const QJsonValue &v, bool nullIsZero);
 QByteArray canonicalJson(const QJsonObject &payload);
 // SHA-256 of canonicalJson as 64 lowercase hex digits; independent of key order.
 QString payloadHash(const QJsonObject &payload);
-// The JSON array text a list's elements travel as: the stored text of the
-// list key (not yet moved into elements) and every element that is JSON,
-// sorted, so equal lists give equal texts whatever their keys.
-QString gatherList(const PreferenceStore &prefs, const SyncBucket &bucket);
+// The whole list a list's elements travel as (see KeyedList::whole): a
+// JSON array text or a string list, the same whatever the elements' keys.
+QVariant gatherList(const PreferenceStore &prefs, const SyncBucket &bucket);
 } // namespace SyncBuckets

@@ -147,11 +147,7 @@ QCoro::Task<> DuaScreen::_ameen(Dua dua) {
         if (!self)
             co_return;
         // Added to what is stored now, so a sync pull is not undone.
-        DuaAmeens ameens;
-        QList<qint64> ids = ameens.ids();
-        if (!ids.contains(dua.id))
-            ids.append(dua.id);
-        ameens.setIds(ids);
+        DuaAmeens().add(dua.id);
         if (m_featured && m_featured->id == updated.id)
             m_featured = updated;
         for (Dua &d : m_duas)

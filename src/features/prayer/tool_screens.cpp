@@ -217,7 +217,7 @@ FastingTrackerScreen::FastingTrackerScreen(QWidget *parent) : QWidget(parent) {
     m_body = Kit::fillWithColumn(this, 560);
     const QDate today = Clock::app().today();
     m_month = QDate(today.year(), today.month(), 1);
-    m_days = FastingDays().days();
+    m_days = m_fasting.days();
     rebuild();
 }
 
@@ -227,8 +227,15 @@ void FastingTrackerScreen::showMonth(QDate firstDay) {
 }
 
 void FastingTrackerScreen::toggle(int day) {
-    // Applied to what is stored now, so a sync pull or a deletion is not undone.
-    m_days = FastingDays().toggle(QDate(m_month.year(), m_month.month(), day));
+    // Applied to what is stored now, so a sync pull or a deletion is not
+    // undone; the days are read again only when they changed elsewhere.
+    if (m_fasting.stale())
+        m_days = m_fasting.days();
+    const QDate date(m_month.year(), m_month.month(), day);
+    if (m_fasting.toggle(date))
+        m_days.insert(PrayerTools::fastingKey(date));
+    else
+        m_days.remove(PrayerTools::fastingKey(date));
     rebuild();
 }
 

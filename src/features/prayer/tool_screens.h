@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/prayer/fasting_days.h"
 #include "core/prayer/prayer_prefs.h"
 #include "core/prayer/prayer_tools.h"
 
@@ -45,7 +46,7 @@ class ZakatScreen : public QWidget {
     QVBoxLayout *m_resultBox;
 };
 
-// A month calendar of fasted days under "fasting_days".
+// A month calendar of the fasted days (FastingDays).
 class FastingTrackerScreen : public QWidget {
     Q_OBJECT
   public:
@@ -59,6 +60,7 @@ class FastingTrackerScreen : public QWidget {
 
   private:
     void rebuild();
+    FastingDays m_fasting;
     QSet<QString> m_days;
     QDate m_month;
     int m_blanks = 0;

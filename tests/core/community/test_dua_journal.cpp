@@ -1,4 +1,5 @@
 #include "core/community/dua_journal.h"
+#include "core/sync/sync_buckets.h"
 #include "preference_store.h"
 
 #include <QJsonArray>
@@ -15,7 +16,13 @@ class DuaJournalTest : public ::testing::Test {
     qint64 clock = 1700000000123;
     DuaJournal journal{&prefs, [this] { return clock; }};
 
-    QByteArray stored() const { return prefs.getString(DuaJournal::kKey).value_or(QString()).toUtf8(); }
+    // The whole journal as it travels.
+    QByteArray stored() const { return KeyedList::whole(prefs, DuaJournal::form()).toString().toUtf8(); }
+    // What a sync pull of the journal does.
+    void pull(const QString &list) {
+        SyncBuckets::apply(prefs, "dua_journal",
+                           QJsonObject{{"dua_journal", QJsonObject{{"_t", "string"}, {"v", list}}}});
+    }
     QStringList texts() const {
         QStringList out;
         for (int i = 0; i < journal.size(); ++i)
@@ -47,11 +54,11 @@ TEST_F(DuaJournalTest, StoredValuesAreReadLeniently) {
         {"", {}},
     };
     for (const Case &c : cases) {
-        prefs.setString(DuaJournal::kKey, c.value);
+        pull(c.value);
         journal.load();
         EXPECT_EQ(texts(), c.texts) << c.value;
     }
-    prefs.setString(DuaJournal::kKey, R"([{"text": "b", "answered": 1}])");
+    pull(R"([{"text": "b", "answered": 1}])");
     journal.load();
     EXPECT_FALSE(journal.answered(0)); // only the JSON true
 }
@@ -62,6 +69,7 @@ TEST_F(DuaJournalTest, AnUnreadableValueIsBackedUpBeforeItIsOverwritten) {
     EXPECT_EQ(prefs.getString(DuaJournal::kKey), "{broken"); // untouched by reading
     journal.add("new");
     EXPECT_EQ(prefs.getString(DuaJournal::kBackupKey), "{broken");
+    EXPECT_FALSE(prefs.contains(DuaJournal::kKey));
     EXPECT_EQ(QJsonDocument::fromJson(stored()).array().size(), 1);
 }
 
@@ -95,20 +103,52 @@ TEST_F(DuaJournalTest, UndoRestoresOnlyTheLastRemovalAtItsPlace) {
 
     // The old place is past the end of a list that became shorter.
     journal.remove(1);
-    prefs.setString(DuaJournal::kKey, R"([])");
+    pull(R"([])");
     journal.undo();
     EXPECT_EQ(texts(), QStringList({"b"}));
+
+    // A pull gave every entry a place anew, none free between the old
+    // neighbours: back at its old position all the same.
+    pull(R"([{"text":"a"},{"text":"b"},{"text":"c"}])");
+    journal.load();
+    journal.remove(1);
+    pull(R"([{"text":"x"},{"text":"a"},{"text":"c"}])");
+    journal.undo();
+    EXPECT_EQ(texts(), QStringList({"x", "b", "a", "c"}));
+    journal.load();
+    EXPECT_EQ(texts(), QStringList({"x", "b", "a", "c"}));
 }
 
 TEST_F(DuaJournalTest, ChangesApplyToWhatASyncBroughtIn) {
-    prefs.setString(DuaJournal::kKey, R"([{"text":"a"}])");
+    pull(R"([{"text":"a"}])");
     journal.load();
-    prefs.setString(DuaJournal::kKey, R"([{"text":"synced"},{"text":"a"}])");
+    pull(R"([{"text":"synced"},{"text":"a"}])");
     journal.toggle(0); // the entry shown as "a"
     EXPECT_EQ(texts(), QStringList({"synced", "a"}));
     EXPECT_TRUE(journal.answered(1));
-    prefs.setString(DuaJournal::kKey, R"([{"text":"other"}])");
+    pull(R"([{"text":"other"}])");
     journal.add("new");
     EXPECT_EQ(texts(), QStringList({"new", "other"}));
+}
+
+// The list an older build kept is read, in its order, and from then on a
+// change writes its own entry alone; the journal travels in the same order.
+TEST_F(DuaJournalTest, AnOlderBuildsListIsReadAndAChangeWritesOneEntry) {
+    prefs.setString(DuaJournal::kKey, R"([{"text":"c","ts":3},{"text":"b","ts":2},7,{"text":"a","ts":1}])");
+    journal.load();
+    EXPECT_EQ(texts(), QStringList({"c", "b", "a"}));
+    QStringList written;
+    QObject::connect(&prefs, &PreferenceStore::valueChanged, [&](const QString &key) { written << key; });
+    journal.add("d");
+    journal.toggle(2);
+    journal.remove(0);
+    journal.undo();
+    EXPECT_EQ(written, QStringList({"dua_journal:4", "dua_journal:2", "dua_journal:4", "dua_journal:4"}));
+    EXPECT_EQ(stored(), R"([{"text":"d","answered":false,"ts":1700000000123},{"text":"c","ts":3},)"
+                        R"({"text":"b","ts":2,"answered":true},7,{"text":"a","ts":1}])");
+    DuaJournal again(&prefs);
+    again.load();
+    EXPECT_EQ(again.size(), 4);
+    EXPECT_TRUE(again.answered(2));
 }
 } // namespace

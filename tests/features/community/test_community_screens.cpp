@@ -295,13 +295,15 @@ TEST_F(CommunityScreensTest, AmeenDisablesAtOnceShowsTheServerCountAndRestoresOn
     QCoro::waitFor(std::move(failed));
     EXPECT_FALSE(wall->ameened(13));
     EXPECT_EQ(snack(), "Could not register, please try again.");
-    EXPECT_EQ(prefs.getStringList(DuaAmeens::kKey), QStringList({"x", "40"}));
+    // The list an older build kept is read, nothing of it lost.
+    EXPECT_EQ(KeyedList::whole(prefs, DuaAmeens::form()), QStringList({"40", "x"}));
 
     backend.duas[0].ameen = 9; // others said ameen meanwhile
     QCoro::waitFor(wall->_ameen(wall->duas()[0]));
     EXPECT_EQ(wall->duas()[0].ameenCount, 10);
     EXPECT_EQ(wall->featured()->ameenCount, 10); // the same du'a on both cards
-    EXPECT_EQ(prefs.getStringList(DuaAmeens::kKey), QStringList({"40", "12"}));
+    EXPECT_EQ(KeyedList::whole(prefs, DuaAmeens::form()), QStringList({"12", "40", "x"}));
+    EXPECT_EQ(prefs.getString("dua_ameened:12"), "12"); // the one written
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int disabled = 0;
     for (auto *b : wall->findChildren<QPushButton *>("ameenButton"))

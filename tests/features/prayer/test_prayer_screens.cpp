@@ -561,9 +561,10 @@ TEST_F(PrayerScreens, FastingMarksArePersistedAndCounted) {
     EXPECT_EQ(f->dayCell(1)->accessibleName(), "Day 1, today, fasted");
     QTest::mouseClick(f->dayCell(15), Qt::LeftButton);
     EXPECT_EQ(f->countText(), "You fasted 1 days this month.");
-    QStringList stored = prefs.getStringList("fasting_days").value();
-    stored.sort();
-    EXPECT_EQ(stored, (QStringList{"2025-04-30", "2025-05-01", "2025-5-3"}));
+    // The list an older build kept was read; a mark writes its day alone.
+    EXPECT_EQ(KeyedList::whole(prefs, FastingDays::form()),
+              (QStringList{"2025-04-30", "2025-05-01", "2025-5-3"}));
+    EXPECT_EQ(prefs.getString("fasting_day:2025-05-01"), "2025-05-01");
     f->showMonth(QDate(2025, 3, 1));
     EXPECT_EQ(f->leadingBlanks(), 6);
     EXPECT_TRUE(f->dayCell(31));
