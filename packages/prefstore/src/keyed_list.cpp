@@ -13,8 +13,23 @@ Q_LOGGING_CATEGORY(lcKeyedList, "nuravo.prefs.list")
 namespace {
 using Changes = QList<QPair<QString, QVariant>>;
 
-// The stored elements: by place from the highest down (names that are no
+// By place from the highest down (or the lowest up; names that are no
 // place after them, by name), or by name.
+void sortElements(QList<KeyedList::Element> &list, const KeyedList::Form &form) {
+    if (form.byPlace) {
+        std::sort(list.begin(), list.end(), [&form](const auto &a, const auto &b) {
+            const auto pa = KeyedList::placeOf(a.name), pb = KeyedList::placeOf(b.name);
+            if (pa && pb)
+                return form.lowestFirst ? *pa < *pb : *pa > *pb;
+            if (pa.has_value() != pb.has_value())
+                return pa.has_value();
+            return a.name < b.name;
+        });
+    } else {
+        std::sort(list.begin(), list.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
+    }
+}
+
 QList<KeyedList::Element> storedElements(const PreferenceStore &prefs, const KeyedList::Form &form) {
     QList<KeyedList::Element> out;
     for (const QString &key : prefs.keys()) {
@@ -25,18 +40,7 @@ QList<KeyedList::Element> storedElements(const PreferenceStore &prefs, const Key
         else
             qCWarning(lcKeyedList) << "[list] skipped" << key << ": not text";
     }
-    if (form.byPlace) {
-        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
-            const auto pa = KeyedList::placeOf(a.name), pb = KeyedList::placeOf(b.name);
-            if (pa && pb)
-                return *pa > *pb;
-            if (pa.has_value() != pb.has_value())
-                return pa.has_value();
-            return a.name < b.name;
-        });
-    } else {
-        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.name < b.name; });
-    }
+    sortElements(out, form);
     return out;
 }
 
@@ -153,6 +157,7 @@ bool KeyedList::write(const Changes &changes) {
 }
 
 void KeyedList::moveList() {
+    m_pending.clear();
     if (!m_prefs->contains(m_form.listKey))
         return;
     const auto texts = listTexts(*m_prefs, m_form);
@@ -168,7 +173,9 @@ void KeyedList::moveList() {
         // in the list's order.
         const QStringList fresh = notStored(*texts, stored);
         for (qsizetype i = 0; i < fresh.size(); ++i)
-            changes.append({m_form.prefix + placeName(top + fresh.size() - i), fresh.at(i)});
+            changes.append(
+                {m_form.prefix + placeName(m_form.lowestFirst ? top + 1 + i : top + fresh.size() - i),
+                 fresh.at(i)});
     } else {
         // A later element replaces an earlier one of the same name, as the
         // list's reader did.
@@ -188,8 +195,13 @@ void KeyedList::moveList() {
             changes.append({m_form.prefix + n, named.value(n)});
     }
     changes.append({m_form.listKey, QVariant()});
-    if (!write(changes))
-        qCWarning(lcKeyedList) << "[list] could not move" << m_form.listKey << "into its elements; it stays";
+    if (write(changes))
+        return;
+    qCWarning(lcKeyedList) << "[list] could not move" << m_form.listKey
+                           << "into its elements; read from it this time";
+    for (const auto &[key, value] : std::as_const(changes))
+        if (value.isValid())
+            m_pending.insert(key.mid(m_form.prefix.size()), value.toString());
 }
 
 Changes KeyedList::backupChanges() {
@@ -199,14 +211,27 @@ Changes KeyedList::backupChanges() {
     return {{m_form.backupKey, m_prefs->value(m_form.listKey)}, {m_form.listKey, QVariant()}};
 }
 
+QList<KeyedList::Element> KeyedList::stored(const PreferenceStore &prefs, const Form &form) {
+    return storedElements(prefs, form);
+}
+
 QList<KeyedList::Element> KeyedList::elements() {
     moveList();
     m_stale = false;
-    return storedElements(*m_prefs, m_form);
+    QList<Element> out = storedElements(*m_prefs, m_form);
+    if (m_pending.isEmpty())
+        return out;
+    out.removeIf([this](const Element &e) { return m_pending.contains(e.name); });
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it)
+        out.append({it.key(), it.value()});
+    sortElements(out, m_form);
+    return out;
 }
 
 std::optional<QString> KeyedList::text(const QString &name) {
     moveList();
+    if (const auto it = m_pending.constFind(name); it != m_pending.cend())
+        return *it;
     return m_prefs->getString(m_form.prefix + name);
 }
 
@@ -243,8 +268,11 @@ QVariant KeyedList::whole(const PreferenceStore &prefs, const Form &form) {
             return prefs.value(form.listKey); // not ours to reshape: it travels as it is
         texts = notStored(*listed, stored);
     }
+    QStringList storedTexts;
     for (const Element &e : stored)
-        texts << e.text;
+        storedTexts << e.text;
+    // What is not yet moved goes above the stored elements.
+    texts = form.lowestFirst ? storedTexts + texts : texts + storedTexts;
     if (!form.byPlace)
         std::sort(texts.begin(), texts.end());
     if (form.whole == Whole::StringList)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QString>
@@ -20,7 +21,8 @@ class PreferenceStore;
 //
 // An element is named by what it is (a day, an id: the Namer reads its name
 // from its text), or, in a list kept by place, by its place: a whole number,
-// the list running from the highest place down.
+// the list running from the highest place down (or the lowest up). Where the
+// move cannot be written (a full disk), the list is read from this time.
 class KeyedList {
   public:
     // How the whole list is stored under its key.
@@ -33,6 +35,8 @@ class KeyedList {
         // Where a whole list that cannot be read goes at the first change;
         // without one it stays as it is.
         QString backupKey;
+        // A list kept by place runs from the lowest place up.
+        bool lowestFirst = false;
     };
     struct Element {
         QString name;
@@ -74,6 +78,9 @@ class KeyedList {
     // would (by equal texts: no Namer here). A stored list that cannot be read
     // is given as it is.
     static QVariant whole(const PreferenceStore &prefs, const Form &form);
+    // The elements stored in their keys, as elements() orders them; a list
+    // not yet moved is not among them.
+    static QList<Element> stored(const PreferenceStore &prefs, const Form &form);
     // The top-level elements of a JSON array text, each as written; nullopt
     // when the text is no JSON array.
     static std::optional<QStringList> splitJsonArray(const QString &text);
@@ -90,6 +97,7 @@ class KeyedList {
     Form m_form;
     Namer m_namer;
     QMetaObject::Connection m_changed, m_cleared;
+    QHash<QString, QString> m_pending; // a move not written: read from the list this time
     bool m_stale = true;
     bool m_writing = false;
 };

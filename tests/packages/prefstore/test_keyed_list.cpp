@@ -105,7 +105,8 @@ TEST(KeyedList, TheWholeListMovesIntoElementsOnce) {
 }
 
 // The move is one transaction: a disk that fills midway leaves the list as
-// it was and no element of it; the move is made once there is room.
+// it was and no element of it (the list is read from meanwhile); the move is
+// made once there is room.
 TEST(KeyedList, AMoveCutShortLeavesTheListWhole) {
     Store d;
     QStringList days;
@@ -118,8 +119,8 @@ TEST(KeyedList, AMoveCutShortLeavesTheListWhole) {
         {
             const FileSizeLimit full(QFileInfo(d.file() + "-wal").size() + 64 * 1024);
             ASSERT_TRUE(full.active());
-            EXPECT_TRUE(list.elements().isEmpty());
-            EXPECT_FALSE(list.contains(days.first()));
+            EXPECT_EQ(list.elements().size(), 3000);
+            EXPECT_TRUE(list.contains(days.first()));
         }
         EXPECT_EQ(prefs.getStringList("days"), days);
     }

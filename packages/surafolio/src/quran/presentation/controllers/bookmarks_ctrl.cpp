@@ -24,72 +24,40 @@ PreferenceStore &BookmarksCtrl::box() const {
     return m_box ? *m_box : PreferenceStore::boxInstance();
 }
 
-namespace {
-QString placeKey(qint64 place) {
-    return StorageConstants::bookmarkPrefix + QString::number(place);
+KeyedList::Form BookmarksCtrl::form() {
+    KeyedList::Form form{StorageConstants::bookmarks, StorageConstants::bookmarkPrefix,
+                         KeyedList::Whole::StringList, true};
+    form.lowestFirst = true; // in the order of saving
+    return form;
 }
-
-// The stored bookmark texts by their places.
-QMap<qint64, QString> storedByPlace(const PreferenceStore &box) {
-    QMap<qint64, QString> texts;
-    for (const QString &key : box.keys()) {
-        if (!key.startsWith(StorageConstants::bookmarkPrefix))
-            continue;
-        bool ok = false;
-        const qint64 place = QStringView(key).sliced(StorageConstants::bookmarkPrefix.size()).toLongLong(&ok);
-        if (const auto text = box.getString(key); ok && text)
-            texts.insert(place, *text);
-    }
-    return texts;
-}
-} // namespace
 
 QStringList BookmarksCtrl::storedTexts(const PreferenceStore &box) {
-    QStringList texts = storedByPlace(box).values();
-    texts << box.getStringList(StorageConstants::bookmarks).value_or(QStringList{});
+    const QVariant whole = KeyedList::whole(box, form());
+    if (whole.typeId() == QMetaType::QStringList)
+        return whole.toStringList();
+    QStringList texts; // a list that is no list is not ours: the stored elements alone
+    for (const KeyedList::Element &e : KeyedList::stored(box, form()))
+        texts << e.text;
     return texts;
-}
-
-void BookmarksCtrl::moveStoredList(QMap<qint64, QString> &texts) {
-    PreferenceStore &prefs = box();
-    if (!prefs.contains(StorageConstants::bookmarks))
-        return;
-    const auto stored = prefs.getStringList(StorageConstants::bookmarks);
-    if (!stored) {
-        // Not ours to overwrite: left as it is.
-        qCWarning(lcBookmarks) << "Error parsing bookmarks: the stored value is not a list";
-        return;
-    }
-    // After what is stored here already (an older build may have kept a list
-    // again meanwhile). An element already stored is not stored twice, so a
-    // move cut short starts over without doubling anything; the list goes
-    // only once every element is in its key.
-    QSet<QString> present(texts.cbegin(), texts.cend());
-    qint64 place = texts.isEmpty() ? 0 : texts.lastKey() + 1;
-    bool moved = true;
-    for (const QString &element : *stored) {
-        if (present.contains(element))
-            continue;
-        present.insert(element);
-        moved = prefs.setString(placeKey(place), element) && moved;
-        texts.insert(place++, element);
-    }
-    if (!moved || !prefs.remove(StorageConstants::bookmarks))
-        qCWarning(lcBookmarks) << "Error moving bookmarks to their own keys; read from the list this time";
 }
 
 void BookmarksCtrl::initBookmarks() {
     m_groups.clear();
     m_places.clear();
     PreferenceStore &prefs = box();
-    QMap<qint64, QString> texts = storedByPlace(prefs);
-    moveStoredList(texts);
-    m_nextPlace = texts.isEmpty() ? 0 : texts.lastKey() + 1;
-    for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+    // A list an older build kept is moved to a key a bookmark, after the
+    // stored ones.
+    KeyedList list(prefs, form());
+    m_nextPlace = 0;
+    for (const KeyedList::Element &e : list.elements()) {
+        const auto place = KeyedList::placeOf(e.name);
+        if (!place)
+            continue;
+        m_nextPlace = std::max(m_nextPlace, *place + 1);
         QString error;
-        if (auto bookmark = BookmarkModel::fromJsonText(*it, &error)) {
+        if (auto bookmark = BookmarkModel::fromJsonText(e.text, &error)) {
             append(*bookmark);
-            m_places.insert(bookmark->id, it.key());
+            m_places.insert(bookmark->id, *place);
         } else {
             // Left in its key: nothing rewrites it.
             qCWarning(lcBookmarks) << "Error parsing bookmarks: skipped one element:" << error;
@@ -137,7 +105,7 @@ void BookmarksCtrl::saveBookmark(int ayahId, int ayahNumber, qint64 color, int p
     append(bookmark);
     // What the box could not keep is not shown as made: it would be gone
     // after a restart. The box tells the user once when it cannot save.
-    if (box().setString(placeKey(m_nextPlace), bookmark.toJsonText())) {
+    if (KeyedList(box(), form()).put(KeyedList::placeName(m_nextPlace), bookmark.toJsonText())) {
         m_places.insert(bookmark.id, m_nextPlace++);
         // A new colour's group keeps its place after a restart.
         if (const QStringList order = groupOrder();
@@ -153,8 +121,9 @@ void BookmarksCtrl::saveBookmark(int ayahId, int ayahNumber, qint64 color, int p
 void BookmarksCtrl::removeBookmark(qint64 id) {
     // Every stored copy of the id goes; one that could not is kept, shown.
     bool removedAll = true;
+    KeyedList list(box(), form());
     for (qint64 place : m_places.values(id)) {
-        if (box().remove(placeKey(place)))
+        if (list.remove(KeyedList::placeName(place)))
             m_places.remove(id, place);
         else
             removedAll = false;

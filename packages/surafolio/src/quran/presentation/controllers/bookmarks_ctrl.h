@@ -3,6 +3,8 @@
 #include "quran/presentation/controllers/bookmark_model.h"
 #include "quran/presentation/controllers/controller_registry.h"
 
+#include "keyed_list.h"
+
 #include <QList>
 #include <QLoggingCategory>
 #include <QMap>
@@ -49,13 +51,12 @@ class BookmarksCtrl : public SurafolioController {
     // The stored bookmark texts in the order they were saved, read or not
     // (and those of a list not yet moved to their own keys).
     static QStringList storedTexts(const PreferenceStore &box);
+    // One key a bookmark, "bookmark:<place>", the list in the order of saving.
+    static KeyedList::Form form();
 
   private:
     PreferenceStore &box() const;
     void append(const BookmarkModel &bookmark);
-    // Moves a list kept by an older build to a key a bookmark, after the
-    // stored ones; the texts by their places.
-    void moveStoredList(QMap<qint64, QString> &texts);
     QStringList groupOrder() const;
     void rebuildCaches();
     // Tells the views; the groups are as stored.
