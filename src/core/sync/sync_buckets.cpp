@@ -35,7 +35,7 @@ const QList<SyncBucket> &table() {
          {"khatma_goal_days", "khatma_start_ms", "khatma_name", "khatma_notify_enabled",
           "khatma_notif_seen_id", "share_khatma_name"},
          {}},
-        {"hadith_favorites", {"hadith_favorites_json"}, {}},
+        {"hadith_favorites", {"hadith_favorites_json"}, "hadith_favorite:", "hadith_favorites_json"},
         {"prayer_prefs",
          {"prayer_method", "prayer_madhab", "prayer_time_format", "prayer_notify_enabled",
           "prayer_reminder_minutes", "prayer_azan_id", "prayer_azan_json", "prayer_azan_sound_enabled",

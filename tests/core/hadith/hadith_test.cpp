@@ -1,5 +1,6 @@
 #include "core/hadith/hadith_favorites.h"
 #include "core/hadith/hadith_library.h"
+#include "keyed_list.h"
 #include "preference_store.h"
 
 #include <QFile>
@@ -28,7 +29,7 @@ TEST_F(HadithFavoritesTest, LoadReadsStringKeysOnce) {
         {std::nullopt, {}},
         {R"({"a":1})", {}},
         {"broken", {}},
-        {R"(["virtues:3", 7, null, "old:99", "virtues:3", "forty:0"])", {"virtues:3", "old:99", "forty:0"}},
+        {R"(["virtues:3", 7, null, "old:99", "virtues:3", "forty:0"])", {"forty:0", "old:99", "virtues:3"}},
     };
     for (const Case &c : cases) {
         if (c.stored)
@@ -44,17 +45,39 @@ TEST_F(HadithFavoritesTest, LoadReadsStringKeysOnce) {
     }
 }
 
-TEST_F(HadithFavoritesTest, ToggleWritesTheSetInOrder) {
+// An older build kept the whole set under one key: it is read after the
+// move into one key a hadith, a toggle then writes its hadith alone, and sync
+// still gets the whole set as a JSON array text.
+TEST_F(HadithFavoritesTest, AnOlderBuildsSetIsMovedAndAToggleWritesItsHadithAlone) {
+    prefs.setString(HadithFavorites::kKey, R"(["prayer:7","faith:0","forty:12"])");
     favorites.load();
+    EXPECT_EQ(favorites.ids(), QStringList({"faith:0", "forty:12", "prayer:7"}));
+    EXPECT_FALSE(prefs.contains(HadithFavorites::kKey));
+    QStringList written;
+    QObject::connect(&prefs, &PreferenceStore::valueChanged, [&](const QString &key) { written << key; });
+    EXPECT_TRUE(favorites.toggle("virtues:3"));
     EXPECT_TRUE(favorites.toggle("prayer:7"));
-    EXPECT_TRUE(favorites.toggle("faith:0"));
-    EXPECT_TRUE(favorites.isSaved("prayer:7"));
-    EXPECT_FALSE(favorites.isSaved("virtues:3")); // the same hadith under another key
-    EXPECT_TRUE(favorites.toggle("prayer:7"));
-    EXPECT_EQ(prefs.getString(HadithFavorites::kKey), QString(R"(["faith:0"])"));
-    EXPECT_TRUE(favorites.toggle("prayer:7"));
-    EXPECT_EQ(prefs.getString(HadithFavorites::kKey), QString(R"(["faith:0","prayer:7"])"));
-    EXPECT_EQ(notified, 5);
+    EXPECT_EQ(written, QStringList({"hadith_favorite:virtues:3", "hadith_favorite:prayer:7"}));
+    EXPECT_TRUE(favorites.isSaved("virtues:3"));
+    EXPECT_FALSE(favorites.isSaved("prayer:7"));
+    EXPECT_EQ(notified, 3);
+    const KeyedList::Form travels{
+        HadithFavorites::kKey, "hadith_favorite:", KeyedList::Whole::JsonArray, false, {}};
+    EXPECT_EQ(KeyedList::whole(prefs, travels), QVariant(QString(R"(["faith:0","forty:12","virtues:3"])")));
+
+    // A set another writer changed is read again.
+    prefs.setString(HadithFavorites::kKey, R"(["old:99"])");
+    favorites.reloadFromSync();
+    EXPECT_TRUE(favorites.isSaved("old:99"));
+    EXPECT_TRUE(favorites.isSaved("faith:0"));
+
+    // A stored set that cannot be read is kept aside at the first toggle, not overwritten.
+    prefs.setString(HadithFavorites::kKey, "broken");
+    favorites.reloadFromSync();
+    EXPECT_TRUE(favorites.toggle("forty:1"));
+    EXPECT_EQ(prefs.getString("hadith_favorites_backup"), QString("broken"));
+    EXPECT_FALSE(prefs.contains(HadithFavorites::kKey));
+    EXPECT_TRUE(favorites.isSaved("forty:1"));
 }
 
 TEST(HadithFavoritesFailure, FailedWriteUndoesTheToggle) {

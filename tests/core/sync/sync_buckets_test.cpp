@@ -24,6 +24,8 @@ TEST_F(BucketsTest, CollectTagsEveryTypeAndSkipsWhatNeverTravels) {
     prefs.setDouble("audio_speed", 1.0);
     prefs.setStringList("fasting_days", {"2026-03-01", "2026-03-02"});
     prefs.setString("ibadah_2026-12-01", "{}");
+    prefs.setString("hadith_favorite:forty:1", R"("forty:1")"); // kept a hadith a key
+    prefs.setString("hadith_favorite:faith:0", R"("faith:0")");
     prefs.setString("ibadahx", "not by prefix");
     prefs.setString("auth_token", "secret");
 
@@ -34,6 +36,8 @@ TEST_F(BucketsTest, CollectTagsEveryTypeAndSkipsWhatNeverTravels) {
                            {"audio_speed", tv("double", 1.0)}}));
     EXPECT_EQ(SyncBuckets::collect(prefs, *SyncBuckets::find("fasting")),
               (QJsonObject{{"fasting_days", tv("list", QJsonArray{"2026-03-01", "2026-03-02"})}}));
+    EXPECT_EQ(SyncBuckets::collect(prefs, *SyncBuckets::find("hadith_favorites")),
+              (QJsonObject{{"hadith_favorites_json", tv("string", R"(["faith:0","forty:1"])")}}));
     EXPECT_EQ(SyncBuckets::collect(prefs, *SyncBuckets::find("ibadah")),
               (QJsonObject{{"ibadah_2026-12-01", tv("string", "{}")}}));
     EXPECT_TRUE(SyncBuckets::collect(prefs, *SyncBuckets::find("tasbeeh")).isEmpty());
