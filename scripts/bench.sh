@@ -59,6 +59,7 @@ runs=(
     "bench/lists/bench_lists|BM_DuaJournalChange/10000|no|1|warm"
     "bench/lists/bench_lists|BM_DuaAmeen/10000|no|1|warm"
     "bench/lists/bench_lists|BM_FastingDayToggle/10000|no|1|warm"
+    "bench/lists/bench_lists|BM_HadithFavoriteToggle/10000|no|1|warm"
     "bench/surafolio_audio/bench_surafolio_audio|BM_InterAyahSilence|no|1|warm"
     "bench/location/bench_world_cities|BM_LoadWorldCities|no|0|warm"
     "bench/location/bench_world_cities|BM_SearchWorldCities|no|0|warm"
@@ -150,6 +151,8 @@ checks = [
     ("one ameen kept, 10,000 held (ms)", "BM_DuaAmeen/10000", "ameen_ms", "<=", 2, "worst"),
     ("one fasted day marked, 10,000 held (ms)", "BM_FastingDayToggle/10000", "mark_ms", "<=", 2, "worst"),
     ("one fasted day unmarked, 10,000 held (ms)", "BM_FastingDayToggle/10000", "unmark_ms", "<=", 2, "worst"),
+    ("one hadith saved, 10,000 held (ms)", "BM_HadithFavoriteToggle/10000", "save_ms", "<=", 2, "worst"),
+    ("one hadith unsaved, 10,000 held (ms)", "BM_HadithFavoriteToggle/10000", "unsave_ms", "<=", 2, "worst"),
     ("gap between ayahs, FLAC (ms)", "BM_InterAyahSilence/0", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs, MP3 with gapless information (ms)", "BM_InterAyahSilence/1", "longest_silence_ms", "<=", 10, "worst"),
     ("gap between ayahs, MP3 without gapless information (ms)", "BM_InterAyahSilence/2", "longest_silence_ms", "<=", 10, "worst"),

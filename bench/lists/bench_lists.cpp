@@ -4,6 +4,7 @@
 #include "bench/common/bench_main.h"
 #include "core/community/dua_ameens.h"
 #include "core/community/dua_journal.h"
+#include "core/hadith/hadith_favorites.h"
 #include "core/prayer/fasting_days.h"
 #include "preference_store.h"
 
@@ -120,6 +121,39 @@ void BM_FastingDayToggle(benchmark::State &state) {
     state.SetLabel("goal: a change under 2 ms whatever the count");
 }
 BENCHMARK(BM_FastingDayToggle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void BM_HadithFavoriteToggle(benchmark::State &state) {
+    const int held = int(state.range(0));
+    QTemporaryDir dir;
+    PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+    QStringList keys;
+    for (int i = 0; i < held; ++i)
+        keys << QStringLiteral("\"forty:%1\"").arg(i);
+    prefs.setString(QLatin1String(HadithFavorites::kKey),
+                    QLatin1Char('[') + keys.join(QLatin1Char(',')) + QLatin1Char(']'));
+    HadithFavorites favorites(&prefs);
+    favorites.load();
+    if (favorites.count() != held) {
+        state.SkipWithError("the stored set did not load");
+        return;
+    }
+    const QString key = QStringLiteral("virtues:3");
+    double save = 0, unsave = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        favorites.toggle(key);
+        save += msSince(t);
+        t.start();
+        favorites.toggle(key);
+        unsave += msSince(t);
+    }
+    const double n = double(state.iterations());
+    state.counters["save_ms"] = save / n;
+    state.counters["unsave_ms"] = unsave / n;
+    state.SetLabel("goal: a change under 2 ms whatever the count");
+}
+BENCHMARK(BM_HadithFavoriteToggle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 } // namespace
 
