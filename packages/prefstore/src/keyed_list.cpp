@@ -93,6 +93,16 @@ KeyedList::~KeyedList() {
     QObject::disconnect(m_cleared);
 }
 
+KeyedList::Form KeyedList::stringSetForm(const QString &listKey, const QString &prefix) {
+    return {listKey, prefix, Whole::StringList, false, {}};
+}
+
+KeyedList KeyedList::stringSet(PreferenceStore &prefs, const QString &listKey, const QString &prefix) {
+    return KeyedList(prefs, stringSetForm(listKey, prefix), [](const QString &text) {
+        return std::optional(Element{text, text});
+    });
+}
+
 std::optional<qint64> KeyedList::placeOf(const QString &name) {
     bool ok = false;
     const qint64 place = name.toLongLong(&ok);

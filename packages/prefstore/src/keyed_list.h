@@ -50,6 +50,10 @@ class KeyedList {
 
     // A list kept by name needs its Namer.
     KeyedList(PreferenceStore &prefs, Form form, Namer namer = {});
+    // A set of strings, each named by its own text, kept whole as a string
+    // list under listKey.
+    static Form stringSetForm(const QString &listKey, const QString &prefix);
+    static KeyedList stringSet(PreferenceStore &prefs, const QString &listKey, const QString &prefix);
     ~KeyedList();
     KeyedList(const KeyedList &) = delete;
     KeyedList &operator=(const KeyedList &) = delete;

@@ -5,13 +5,12 @@
 #include <algorithm>
 
 KeyedList::Form DuaAmeens::form() {
-    return {QLatin1String(kKey), QLatin1String(kEntryPrefix), KeyedList::Whole::StringList, false, {}};
+    return KeyedList::stringSetForm(QLatin1String(kKey), QLatin1String(kEntryPrefix));
 }
 
 DuaAmeens::DuaAmeens(PreferenceStore *prefs)
-    : m_list(prefs ? *prefs : PreferenceStore::instance(), form(), [](const QString &text) {
-          return std::optional(KeyedList::Element{text, text});
-      }) {}
+    : m_list(KeyedList::stringSet(prefs ? *prefs : PreferenceStore::instance(), QLatin1String(kKey),
+                                  QLatin1String(kEntryPrefix))) {}
 
 QList<qint64> DuaAmeens::ids() {
     QList<qint64> out;

@@ -4,13 +4,12 @@
 #include "preference_store.h"
 
 KeyedList::Form FastingDays::form() {
-    return {QLatin1String(kKey), QLatin1String(kEntryPrefix), KeyedList::Whole::StringList, false, {}};
+    return KeyedList::stringSetForm(QLatin1String(kKey), QLatin1String(kEntryPrefix));
 }
 
 FastingDays::FastingDays(PreferenceStore *prefs)
-    : m_list(prefs ? *prefs : PreferenceStore::instance(), form(), [](const QString &text) {
-          return std::optional(KeyedList::Element{text, text});
-      }) {}
+    : m_list(KeyedList::stringSet(prefs ? *prefs : PreferenceStore::instance(), QLatin1String(kKey),
+                                  QLatin1String(kEntryPrefix))) {}
 
 QSet<QString> FastingDays::days() {
     QSet<QString> out;
