@@ -212,47 +212,45 @@ TEST_F(FirstRunTest, HomePreparedDuringTheSplashIsTheOneShown) {
 }
 
 // Start-up opens the window with its splash before any service: the splash
-// plays, stops before its fade-out while the services are not handed over,
-// and goes on to the next screen once they are.
+// stays until the services are handed over and goes on to the next screen
+// once they are, whether it stopped before its fade-out or, on a busy machine
+// where one late frame took it from before its held frame straight to its
+// end, ran to its end while held.
 TEST_F(FirstRunTest, WindowOpenedBeforeTheServicesHoldsItsSplashUntilTheyArrive) {
-    NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
-    LanguageGateScreen::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
-    settings->load();
-    window = std::make_unique<NuravoApp>();
-    window->resize(900, 700);
-    window->show();
-    auto *splash = qobject_cast<SplashScreen *>(top());
-    ASSERT_NE(splash, nullptr);
-    EXPECT_FALSE(window->isAttached());
-    splash->controller()->setCurrentTime(SplashScreen::kDurationMs - 100);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(splash->controller()->state(), QAbstractAnimation::Paused);
-    EXPECT_LT(splash->controller()->currentTime(), SplashScreen::kDurationMs);
-    EXPECT_EQ(top(), splash);
+    struct {
+        const char *name;
+        int reachedMs;
+        bool heldBeforeEnd;
+    } const cases[] = {{"held before its fade-out", SplashScreen::kDurationMs - 100, true},
+                       {"ran to its end", SplashScreen::kDurationMs, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->clear();
+        NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
+        LanguageGateScreen::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
+        settings->load();
+        window = std::make_unique<NuravoApp>();
+        window->resize(900, 700);
+        window->show();
+        auto *splash = qobject_cast<SplashScreen *>(top());
+        ASSERT_NE(splash, nullptr);
+        EXPECT_FALSE(window->isAttached());
+        splash->controller()->setCurrentTime(c.reachedMs);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(top(), splash);
+        if (c.heldBeforeEnd) {
+            EXPECT_EQ(splash->controller()->state(), QAbstractAnimation::Paused);
+            EXPECT_LT(splash->controller()->currentTime(), SplashScreen::kDurationMs);
+        }
 
-    window->attach(settings.get(), nullptr, nullptr);
-    EXPECT_EQ(splash->controller()->state(), QAbstractAnimation::Running);
-    finishSplash();
-    EXPECT_NE(qobject_cast<OnboardingScreen *>(top()), nullptr);
-}
-
-// On a busy machine one late frame can take the splash from before its held
-// frame straight to its end.
-TEST_F(FirstRunTest, SplashThatRanToItsEndWhileHeldWaitsForTheServices) {
-    NuravoApp::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
-    LanguageGateScreen::systemLocale = [] { return QLocale(QStringLiteral("en_US")); };
-    settings->load();
-    window = std::make_unique<NuravoApp>();
-    window->resize(900, 700);
-    window->show();
-    auto *splash = qobject_cast<SplashScreen *>(top());
-    ASSERT_NE(splash, nullptr);
-    splash->controller()->setCurrentTime(SplashScreen::kDurationMs);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(top(), splash);
-
-    window->attach(settings.get(), nullptr, nullptr);
-    EXPECT_TRUE(eventually([&] { return qobject_cast<OnboardingScreen *>(top()) != nullptr; }));
+        window->attach(settings.get(), nullptr, nullptr);
+        if (c.heldBeforeEnd) {
+            EXPECT_EQ(splash->controller()->state(), QAbstractAnimation::Running);
+            finishSplash();
+        }
+        EXPECT_TRUE(eventually([&] { return qobject_cast<OnboardingScreen *>(top()) != nullptr; }));
+        window.reset();
+    }
 }
 
 TEST_F(FirstRunTest, SplashLeavesOnceWithAFade) {
