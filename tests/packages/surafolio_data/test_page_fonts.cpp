@@ -1,4 +1,5 @@
 #include "quran/core/cpal_palette.h"
+#include "quran/core/glyph_raster.h"
 #include "quran/core/qpc_v4_layout_controller.h"
 #include "quran/core/quran_fonts_service.h"
 #include "quran/core/quran_text_model.h"
@@ -123,6 +124,29 @@ TEST(FontAdvances, MetricsTableAdvancesAreTheFontEnginesAtEverySize) {
         ASSERT_EQ(read.size(), engine.size());
         for (qsizetype i = 0; i < read.size(); ++i)
             EXPECT_EQ(read[i], engine[i].x()) << "glyph " << glyphs[i];
+    }
+}
+
+// The face that checks a page font on its worker gives the ascent and
+// descent the font engine gives, at the size it was opened at and at sizes
+// it is set to later: lines laid out with either sit on the same baselines.
+// Real page fonts: the fixture's header metrics happen to be FreeType's own.
+TEST(GlyphRaster, AscentAndDescentAreTheFontEnginesAtEverySize) {
+    for (int page : {1, 3, 50, 604}) {
+        QFile f(realAssetRoot() + "/" + QuranFontsService::assetPathForPage(page));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << page;
+        const QByteArray font = gunzipBytes(f.readAll());
+        GlyphRaster face(font, 100);
+        ASSERT_TRUE(face.isValid()) << page;
+        for (qreal px : {100.0, 37.5, 24.0, 23.57}) {
+            SCOPED_TRACE(testing::Message() << "page " << page << " at " << px);
+            ASSERT_TRUE(face.setPixelSize(px));
+            const QRawFont engine(font, px);
+            EXPECT_EQ(face.ascent(), engine.ascent());
+            EXPECT_EQ(face.descent(), engine.descent());
+            const GlyphRaster opened(font, px);
+            EXPECT_EQ(opened.ascent(), engine.ascent());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_BBOX_H
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 namespace {
 // Masks past this many pixels a side are no glyph of a page on any screen
@@ -24,11 +25,49 @@ GlyphRaster::GlyphRaster(const QByteArray &fontBytes, qreal pixelSize)
         m_face = nullptr;
         return;
     }
-    const auto size = FT_F26Dot6(std::lround(pixelSize * 64));
-    if (!FT_IS_SCALABLE(m_face) || FT_Set_Char_Size(m_face, size, size, 72, 72) != 0) {
-        FT_Done_Face(m_face);
+    if (!FT_IS_SCALABLE(m_face) || !setPixelSize(pixelSize)) {
+        if (m_face)
+            FT_Done_Face(m_face);
         m_face = nullptr;
     }
+}
+
+bool GlyphRaster::setPixelSize(qreal pixelSize) {
+    if (!m_face)
+        return false;
+    const auto size = FT_F26Dot6(std::lround(pixelSize * 64));
+    if (pixelSize <= 0 || pixelSize > kMaxSide || FT_Set_Char_Size(m_face, size, size, 72, 72) != 0) {
+        FT_Done_Face(m_face);
+        m_face = nullptr;
+        return false;
+    }
+    m_pixelSize = pixelSize;
+    return true;
+}
+
+namespace {
+// Font units at a pixel size, cut to 1/64 pixel as Qt's fixed point is.
+qreal toPixels(int units, qreal pixelSize, int unitsPerEm) {
+    return std::round(units * pixelSize / unitsPerEm * 64) / 64;
+}
+} // namespace
+
+qreal GlyphRaster::ascent() const {
+    if (!m_face)
+        return 0;
+    const auto *hhea = static_cast<const TT_HoriHeader *>(FT_Get_Sfnt_Table(m_face, FT_SFNT_HHEA));
+    if (hhea && (hhea->Ascender != 0 || hhea->Descender != 0) && m_face->units_per_EM > 0)
+        return toPixels(hhea->Ascender, m_pixelSize, m_face->units_per_EM);
+    return m_face->size->metrics.ascender / 64.0;
+}
+
+qreal GlyphRaster::descent() const {
+    if (!m_face)
+        return 0;
+    const auto *hhea = static_cast<const TT_HoriHeader *>(FT_Get_Sfnt_Table(m_face, FT_SFNT_HHEA));
+    if (hhea && (hhea->Ascender != 0 || hhea->Descender != 0) && m_face->units_per_EM > 0)
+        return -toPixels(hhea->Descender, m_pixelSize, m_face->units_per_EM);
+    return -m_face->size->metrics.descender / 64.0;
 }
 
 GlyphRaster::~GlyphRaster() {

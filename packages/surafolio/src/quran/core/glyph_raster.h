@@ -12,7 +12,8 @@ using FT_Face = struct FT_FaceRec_ *;
 // FreeType, unhinted, so they scale as the outlines do. FreeType is asked
 // directly because its failures are then seen: Qt's glyph cache copies from
 // the null bitmap a failed render leaves, and crashes on a damaged glyph.
-// One object serves one thread at a time.
+// One object serves one thread at a time. Opening it is the check that
+// FreeType accepts the bytes, the engine QRawFont draws with here.
 class GlyphRaster {
   public:
     GlyphRaster(const QByteArray &fontBytes, qreal pixelSize);
@@ -22,6 +23,14 @@ class GlyphRaster {
 
     bool isValid() const { return m_face != nullptr; }
     qreal pixelSize() const { return m_pixelSize; }
+    // Draws at another size from the same face; false (and invalid) when
+    // FreeType refuses it.
+    bool setPixelSize(qreal pixelSize);
+    // Ascent and descent at the pixel size as QRawFont gives them: the
+    // horizontal header's, cut to 1/64 pixel; FreeType's size metrics for a
+    // font whose header has none.
+    qreal ascent() const;
+    qreal descent() const;
     // The glyph's coverage (Alpha8) and, in topLeft, the offset of the
     // image's top left from the glyph origin. A null image for a glyph
     // with no ink or one that cannot be drawn. With bounds, also what

@@ -1,4 +1,5 @@
 #include "quran/core/quran_fonts_service.h"
+#include "quran/core/glyph_raster.h"
 #include "service/cache_budgets.h"
 
 #include "quran/data/storage_constants.h"
@@ -57,16 +58,17 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         d.assetDigest = assetDigest;
     }
     // Tables are read only from bytes the font engine accepts; other bytes
-    // fail to make a font later and are inflated once more.
+    // fail to make a font later and are inflated once more. The face that
+    // checks them also measures the font and draws its glyph images: a
+    // second engine opened only for the check cost the page half a
+    // millisecond before its first paint.
     if (!FontBytes::tablesInside(d.bytes))
         return d;
-    {
-        const QRawFont engine(d.bytes, QuranPageFont::kBaseSize);
-        if (!engine.isValid())
-            return d;
-        d.ascent = engine.ascent();
-        d.descent = engine.descent();
-    }
+    GlyphRaster face(d.bytes, QuranPageFont::kBaseSize);
+    if (!face.isValid())
+        return d;
+    d.ascent = face.ascent();
+    d.descent = face.descent();
     d.layers = ColrTable::read(d.bytes);
     // The variants differ only in the colours chosen from the one palette.
     using V = PageFontVariant;
@@ -79,7 +81,7 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         d.palettes[size_t(V::red)] = CpalPalette::setAllColours(palette, kRed);
         d.hasPalette[size_t(V::red)] = true;
     }
-    QuranPageFont::prepareOnWorker(d, glyphs);
+    QuranPageFont::prepareOnWorker(d, glyphs, face);
     d.measured = true;
     return d;
 }

@@ -284,10 +284,14 @@ inline QRgb byteMul(QRgb x, uint a) {
 
 // A coverage mask (Alpha8) in a premultiplied colour, blended over the image at a place.
 void blendMask(QImage &image, QPoint at, const QImage &mask, QRgb colour) {
-    for (int y = 0; y < mask.height(); ++y) {
-        const uchar *m = mask.constScanLine(y);
-        auto *d = reinterpret_cast<QRgb *>(image.scanLine(at.y() + y)) + at.x();
-        for (int x = 0; x < mask.width(); ++x) {
+    // Sizes and rows read once: per pixel they cost as much as the blend.
+    const int width = mask.width(), height = mask.height();
+    const qsizetype maskStride = mask.bytesPerLine(), stride = image.bytesPerLine();
+    const uchar *m = mask.constBits();
+    uchar *row = image.bits() + at.y() * stride + at.x() * qsizetype(sizeof(QRgb));
+    for (int y = 0; y < height; ++y, m += maskStride, row += stride) {
+        auto *d = reinterpret_cast<QRgb *>(row);
+        for (int x = 0; x < width; ++x) {
             const uint c = m[x];
             if (c == 0)
                 continue;
@@ -464,7 +468,8 @@ struct PreparedGlyphImages {
     ChunkImages images;
 };
 
-void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request) {
+void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request,
+                                    GlyphRaster &face) {
     // What keys and colours the images as the page's font will: its
     // identity, layers and palettes (no font engine is needed for them).
     std::shared_ptr<QuranPageFont> font(new QuranPageFont);
@@ -507,8 +512,7 @@ void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<Glyp
                         drawn.append(glyph);
                     }
         }
-        const GlyphRaster sized(data.bytes, request->pixelSize);
-        if (sized.isValid()) {
+        if (face.setPixelSize(request->pixelSize)) {
             // The size FreeType draws at, in 1/64 pixels.
             const qreal toBase = kBaseSize / (std::lround(request->pixelSize * 64) / 64.0);
             auto prepared = std::make_shared<PreparedGlyphImages>();
@@ -519,26 +523,23 @@ void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<Glyp
                 QRectF ink;
                 prepared->images.append(
                     {font->imageKey(glyph, request->pixelSize, request->variant, request->textColour),
-                     rasterGlyph(sized, layers, &ink)});
+                     rasterGlyph(face, layers, &ink)});
                 data.inkRects.insert(glyph, QRectF(ink.topLeft() * toBase, ink.size() * toBase));
             }
             data.prepared = std::move(prepared);
         }
     }
     // Glyphs no image was drawn for are measured from their outlines.
-    std::unique_ptr<GlyphRaster> outlines;
     for (quint32 glyph : std::as_const(glyphs)) {
         if (data.inkRects.contains(glyph))
             continue;
-        if (!outlines)
-            outlines = std::make_unique<GlyphRaster>(data.bytes, kBaseSize);
-        if (!outlines->isValid())
+        if (!face.isValid() || (face.pixelSize() != kBaseSize && !face.setPixelSize(kBaseSize)))
             break; // measured from the outlines on the UI thread when asked
         GlyphLayers layers;
         font->appendLayers(layers, glyph, PageFontVariant::tajweed, Qt::black);
         QRectF bounds;
         for (const auto &layer : layers)
-            bounds |= outlines->outlineBounds(layer.first);
+            bounds |= face.outlineBounds(layer.first);
         data.inkRects.insert(glyph, bounds);
     }
 }

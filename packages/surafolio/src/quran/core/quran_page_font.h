@@ -83,8 +83,10 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     static std::shared_ptr<QuranPageFont> create(PageFontData data);
     // On the worker that loads a page: measures every glyph the font maps
     // and draws the requested glyph images into the data, so laying out the
-    // page and its first paint after the font arrives find them.
-    static void prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request);
+    // page and its first paint after the font arrives find them. The face is
+    // one that opened the data's bytes; its size is changed as needed.
+    static void prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request,
+                                GlyphRaster &face);
     ~QuranPageFont();
 
     int page() const { return m_page; }
