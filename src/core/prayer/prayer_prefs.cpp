@@ -1,5 +1,6 @@
 #include "core/prayer/prayer_prefs.h"
 
+#include "core/app/replaceable.h"
 #include "preference_store.h"
 
 #include <QJsonArray>
@@ -26,11 +27,6 @@ const QString kAzanMap = QStringLiteral("prayer_azan_json");
 const QString kIqamaMap = QStringLiteral("prayer_iqama_json");
 const QString kGapMap = QStringLiteral("prayer_iqama_gap_json");
 const QString kFirstAzan = QStringLiteral("azan1");
-
-PrayerPrefs *&instanceSlot() {
-    static PrayerPrefs *slot = nullptr;
-    return slot;
-}
 
 std::optional<QJsonObject> readObject(const PreferenceStore &s, const QString &key) {
     const auto text = s.getString(key);
@@ -132,14 +128,11 @@ std::optional<ManualLocation> ManualLocation::fromJson(const QString &json) {
 PrayerPrefs::PrayerPrefs(PreferenceStore *store, QObject *parent) : QObject(parent), m_store(store) {}
 
 PrayerPrefs &PrayerPrefs::instance() {
-    if (instanceSlot())
-        return *instanceSlot();
-    static PrayerPrefs prefs;
-    return prefs;
+    return Replaceable<PrayerPrefs>::get();
 }
 
 void PrayerPrefs::setInstance(PrayerPrefs *prefs) {
-    instanceSlot() = prefs;
+    Replaceable<PrayerPrefs>::replaced = prefs;
 }
 
 PreferenceStore &PrayerPrefs::store() const {

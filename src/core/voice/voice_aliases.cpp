@@ -4,6 +4,7 @@
 #include "core/api/api_exception.h"
 #include "core/api/backend_address.h"
 #include "core/api/tls_trust.h"
+#include "core/app/replaceable.h"
 #include "preference_store.h"
 
 #include "whole_file_writer.h"
@@ -29,11 +30,6 @@ const QString kServedFile = QStringLiteral("voice_aliases.json");
 const QString kLearnedFile = QStringLiteral("voice_aliases_learned.json");
 const QString kLastUpload = QStringLiteral("voice_aliases_last_upload");
 const QString kUploaded = QStringLiteral("voice_aliases_uploaded");
-
-VoiceAliases *&instanceSlot() {
-    static VoiceAliases *slot = nullptr;
-    return slot;
-}
 
 class QtDebounceTimer : public DebounceTimer {
   public:
@@ -77,14 +73,11 @@ VoiceAliases::VoiceAliases(ApiClient *api, PreferenceStore *prefs, QObject *pare
 VoiceAliases::~VoiceAliases() = default;
 
 VoiceAliases &VoiceAliases::instance() {
-    if (instanceSlot())
-        return *instanceSlot();
-    static VoiceAliases aliases;
-    return aliases;
+    return Replaceable<VoiceAliases>::get();
 }
 
 void VoiceAliases::setInstance(VoiceAliases *aliases) {
-    instanceSlot() = aliases;
+    Replaceable<VoiceAliases>::replaced = aliases;
 }
 
 void VoiceAliases::setSaveTimer(std::unique_ptr<DebounceTimer> timer) {
