@@ -398,6 +398,28 @@ TEST_F(ViewsTest, APageWaitingForItsFontTellsItsSizeAndShowsTheRingOnlyAfterAMom
     EXPECT_EQ(page.progressPaints(), rings);
 }
 
+// A page waiting for its font draws its surah header meanwhile (it needs no
+// font), so its first paint once the font is in only copies that picture.
+TEST_F(ViewsTest, APageDrawsItsSurahHeaderWhileItsFontLoads) {
+    LateFontSource late;
+    demo::loadSamplePages(late);
+    PageInputs inputs;
+    inputs.look.primary = QColor(0x12, 0x34, 0x56); // a header no other test has drawn
+    PageBuild page(&late, &session, 0, inputs);
+    page.resize(400, 700);
+    const int before = PagePainter::headerPicturesMade();
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.asked == QList<int>{1}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PagePainter::headerPicturesMade() > before; }, 5000));
+    const int made = PagePainter::headerPicturesMade();
+    late.deliver(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.ensureCached() != nullptr; }, 5000));
+    EXPECT_EQ(PagePainter::headerPicturesMade(), made);
+    page.grab();
+    EXPECT_TRUE(page.paintedPage());
+    EXPECT_EQ(PagePainter::headerPicturesMade(), made);
+}
+
 // A page's pixmap is reused only when the page it belongs to would be pushed
 // out anyway, and only by a page of the same size.
 TEST(PagePixmapCache, RecyclesOnlyWhatItWouldDropAnyway) {

@@ -468,19 +468,18 @@ QCache<size_t, QImage> &headerImages() {
     return cache;
 }
 
-// A header is the same picture wherever it stands: a page fitted to its
-// window (a painter scaled evenly) copies it as an image made once at the
-// device size; any other painter draws it.
-void paintHeader(QPainter &p, const QRectF &banner, const QString &name, const PageLook &look) {
-    const QTransform device = p.deviceTransform();
-    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) || device.m11() <= 0) {
-        paintHeaderNow(p, banner, name, look);
-        return;
-    }
-    const qreal s = device.m11();
-    // Room around the banner for its pen and the name's ink.
-    const QRectF area = banner.adjusted(-banner.height() / 4, -banner.height() / 4, banner.height() / 4,
-                                        banner.height() / 4);
+int headerPictures = 0;
+
+// Room around a banner for its pen and the name's ink.
+QRectF headerArea(const QRectF &banner) {
+    return banner.adjusted(-banner.height() / 4, -banner.height() / 4, banner.height() / 4,
+                           banner.height() / 4);
+}
+
+// The header's picture at a device scale, made once; null when it is larger
+// than the whole bound.
+const QImage *headerImage(const QRectF &banner, const QString &name, const PageLook &look, qreal s) {
+    const QRectF area = headerArea(banner);
     const QSize pixels = (area.size() * s).toSize() + QSize(2, 2);
     size_t key = 0;
     mix(key, name);
@@ -490,31 +489,69 @@ void paintHeader(QPainter &p, const QRectF &banner, const QString &name, const P
     mix(key, look.primary.rgba());
     mix(key, look.surahNameStyle.color.rgba());
     mix(key, look.surahNameStyle.fontSize);
-    const QImage *image = headerImages().object(key);
-    if (!image) {
-        auto *made = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        made->fill(Qt::transparent);
-        QPainter ip(made);
-        ip.setRenderHint(QPainter::Antialiasing);
-        ip.translate(1, 1);
-        ip.scale(s, s);
-        ip.translate(-area.topLeft());
-        paintHeaderNow(ip, banner, name, look);
-        ip.end();
-        if (!headerImages().insert(key, made, made->sizeInBytes())) {
-            paintHeaderNow(p, banner, name, look); // larger than the whole bound
-            return;
-        }
-        image = headerImages().object(key);
+    if (const QImage *image = headerImages().object(key))
+        return image;
+    auto *made = new QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    made->fill(Qt::transparent);
+    QPainter ip(made);
+    ip.setRenderHint(QPainter::Antialiasing);
+    ip.translate(1, 1);
+    ip.scale(s, s);
+    ip.translate(-area.topLeft());
+    paintHeaderNow(ip, banner, name, look);
+    ip.end();
+    ++headerPictures;
+    if (!headerImages().insert(key, made, made->sizeInBytes()))
+        return nullptr;
+    return headerImages().object(key);
+}
+
+// A header is the same picture wherever it stands: a page fitted to its
+// window (a painter scaled evenly) copies it as an image made once at the
+// device size; any other painter draws it.
+void paintHeader(QPainter &p, const QRectF &banner, const QString &name, const PageLook &look) {
+    const QTransform device = p.deviceTransform();
+    if (device.type() > QTransform::TxScale || !qFuzzyCompare(device.m11(), device.m22()) ||
+        device.m11() <= 0) {
+        paintHeaderNow(p, banner, name, look);
+        return;
     }
-    const QPointF at = device.map(area.topLeft());
+    const QImage *image = headerImage(banner, name, look, device.m11());
+    if (!image) {
+        paintHeaderNow(p, banner, name, look); // larger than the whole bound
+        return;
+    }
+    const QPointF at = device.map(headerArea(banner).topLeft());
     p.save();
     p.setWorldTransform(device.inverted() * p.worldTransform());
     p.drawImage(QPointF(std::round(at.x()) - 1, std::round(at.y()) - 1), *image);
     p.restore();
 }
 
+QRectF bannerOf(const RowGeom &row, qreal fontSize) {
+    const QSizeF size = bannerSize(fontSize);
+    return {row.rect.center().x() - size.width() / 2, row.rect.top() + bannerMargin(fontSize), size.width(),
+            size.height()};
+}
+
+QString headerName(MushafPageSource &src, int surah) {
+    return PackageFonts::surahNameText(surah, src.surahNameArabic(surah));
+}
+
 } // namespace
+
+void PagePainter::prepareHeaders(MushafPageSource &src, const PageGeometry &g, qreal deviceScale,
+                                 const PageLook &look) {
+    if (deviceScale <= 0)
+        return;
+    for (const RowGeom &row : g.rows)
+        if (row.row.kind == PageRow::Kind::surahHeader)
+            headerImage(bannerOf(row, g.fontSize), headerName(src, row.row.surah), look, deviceScale);
+}
+
+int PagePainter::headerPicturesMade() {
+    return headerPictures;
+}
 
 QRectF PagePainter::bandRect(const QRectF &merged, qreal fontSize) {
     const qreal k = std::max<qreal>(0.5, fontSize / 20.0);
@@ -533,11 +570,7 @@ void PagePainter::paintRow(QPainter &p, MushafPageSource &src, const PageGeometr
     p.setRenderHint(QPainter::Antialiasing);
     switch (row.row.kind) {
     case PageRow::Kind::surahHeader: {
-        const QSizeF size = bannerSize(g.fontSize);
-        const QRectF banner(row.rect.center().x() - size.width() / 2, row.rect.top() + bannerMargin(g.fontSize),
-                            size.width(), size.height());
-        const QString name = PackageFonts::surahNameText(row.row.surah, src.surahNameArabic(row.row.surah));
-        paintHeader(p, banner, name, look);
+        paintHeader(p, bannerOf(row, g.fontSize), headerName(src, row.row.surah), look);
         break;
     }
     case PageRow::Kind::basmallah: {

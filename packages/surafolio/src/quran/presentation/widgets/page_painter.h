@@ -106,6 +106,13 @@ class PagePainter {
     // sides, where the ink of a word's first and last letters reaches.
     static QRectF bandRect(const QRectF &merged, qreal fontSize);
 
+    // Makes the pictures of the page's surah headers at a device scale, so a
+    // paint at that scale only copies them (a page does it while its font
+    // loads). How many were made so far, for tests.
+    static void prepareHeaders(MushafPageSource &src, const PageGeometry &g, qreal deviceScale,
+                               const PageLook &look);
+    static int headerPicturesMade();
+
     static QString ayahMarkText(int ayah);
     static QFont ayahMarkFont(qreal px);
     // Boxes of one range on a line, merged when they share a top (within 2).

@@ -243,6 +243,7 @@ bool PageCanvasBase::ensureReady() {
                     return;
                 self->expectLook();
                 self->_src->ensurePagesLoaded(self->pageNumber(), 5);
+                self->whileFontLoads();
             });
         }
         return false;
@@ -850,6 +851,16 @@ void PageBuild::paintEvent(QPaintEvent *) {
     _toWidget = entry->toWidget;
     p.drawPixmap(entry->origin, entry->pixmap);
     askForReadings(entry->geometry);
+}
+
+void PageBuild::whileFontLoads() {
+    // This thread has nothing else to do for the page until its font is in:
+    // its surah headers, which need no font, are drawn now instead of in
+    // its first paint. The fit made without the font has the scale the page
+    // is painted at.
+    if (!_fitted.geometry.rows.isEmpty())
+        PagePainter::prepareHeaders(*_src, _fitted.geometry, _fitted.toWidget.m11() * devicePixelRatioF(),
+                                    _inputs.look);
 }
 
 void PageBuild::expectLook() {

@@ -158,6 +158,8 @@ class PageCanvasBase : public QWidget, public AyahPlaces {
     // Before the page's font is asked for: a page that can say how it will
     // be painted tells its source.
     virtual void expectLook() {}
+    // Once the page's font is asked for: work that can be done before it comes.
+    virtual void whileFontLoads() {}
 
     bool _paintedPage = false;
     MushafPageSource *_src;
@@ -225,6 +227,7 @@ class PageBuild : public PageCanvasBase {
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void expectLook() override;
+    void whileFontLoads() override;
 
   private:
     struct Fitted {
