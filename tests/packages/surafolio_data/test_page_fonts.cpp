@@ -6,15 +6,22 @@
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/idle_release.h"
+#include "service/pool_result.h"
 #include "service/work_pool.h"
 #include "tests/packages/surafolio_data/data_test_support.h"
 #include "tests/packages/surafolio_data/page_drawing.h"
 
+#include <QEventLoop>
 #include <QSemaphore>
+#include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtEndian>
 #include <zlib.h>
+
+#include <algorithm>
+#include <stdexcept>
 
 using namespace surafolio_test;
 
@@ -892,6 +899,65 @@ TEST(PageGlyphImages, WorkerMeasuresAsTheFontEngineDoes) {
         // Laying the page out opened no font engine on this thread.
         EXPECT_FALSE(loaded->engineOpen());
     }
+}
+
+// Every piece of pool work reports once, on the application's thread, with
+// its result or what it threw, and not at all to a context gone meanwhile.
+// Many small jobs, a few started at each turn of the loop as pages are: a
+// continuation on a future a pool thread was finishing crashed now and
+// then on its second run.
+TEST(PoolWork, EachJobReportsOnceOnTheApplicationsThread) {
+    constexpr int kJobs = 300000;
+    QObject context;
+    std::vector<int> seen(kJobs, 0);
+    int started = 0, reports = 0, errors = 0;
+    const auto start = [&](int i) {
+        surafolio::runOnPool(
+            surafolio::workPool(), i % 2, &context,
+            [i] {
+                if (i % 1000 == 7)
+                    throw std::runtime_error("job failed");
+                return i;
+            },
+            [&, i](const std::shared_ptr<int> &result, const std::exception_ptr &error) {
+                ASSERT_EQ(QThread::currentThread(), qApp->thread());
+                ++reports;
+                if (!result) {
+                    ASSERT_TRUE(error);
+                    ++errors;
+                    ++seen[size_t(i)];
+                    return;
+                }
+                ASSERT_FALSE(error);
+                ++seen[size_t(*result)];
+            });
+    };
+    // Run by a loop of its own: a polling wait sleeps between its turns.
+    QEventLoop loop;
+    QTimer more;
+    QObject::connect(&more, &QTimer::timeout, [&] {
+        for (int k = 0; k < 4 && started < kJobs; ++k)
+            start(started++);
+        if (reports == kJobs)
+            loop.quit();
+    });
+    more.start(0);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    ASSERT_EQ(reports, kJobs);
+    EXPECT_EQ(errors, kJobs / 1000);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kJobs);
+
+    bool reported = false;
+    {
+        QObject gone;
+        surafolio::runOnPool(
+            surafolio::workPool(), 0, &gone, [] { return 1; },
+            [&](const std::shared_ptr<int> &, const std::exception_ptr &) { reported = true; });
+    }
+    surafolio::workPool()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(reported);
 }
 
 // Work for a size or page no longer shown may still be running when the

@@ -5,6 +5,7 @@
 #include "quran/data/storage_constants.h"
 #include "quran/data/surafolio_box.h"
 #include "service/asset_bundle.h"
+#include "service/pool_result.h"
 #include "service/surafolio_error.h"
 #include "service/work_pool.h"
 
@@ -14,7 +15,6 @@
 #include <QPainter>
 #include <QRawFont>
 #include <QtConcurrent/QtConcurrentRun>
-#include <QtConcurrent/qtconcurrenttask.h>
 #include <algorithm>
 #include <atomic>
 
@@ -250,27 +250,24 @@ void QuranFontsService::launchPageLoad(int page, const std::shared_ptr<QPromise<
     // The page a view waits for goes ahead of work queued before it (disk
     // writes, canvas clears, neighbours' glyph images): a jump otherwise
     // waits for all of it.
-    QtConcurrent::task(&preparePage)
-        .withArguments(page, m_cacheDir, allowCache, withRed, std::move(glyphs))
-        .onThreadPool(*pool())
-        .withPriority(page == m_focusPage ? kFocusPriority : 0)
-        .spawn()
-        .then(this,
-              [this, page, promise, allowCache](PageFontData data) {
-                  m_running.remove(page);
-                  if (page == m_focusPage) {
-                      // The page a view waits for is taken in now; only
-                      // its neighbours keep to one arrival a frame.
-                      m_sinceArrival.restart();
-                      finishPageLoad(page, std::move(data), promise, !allowCache);
-                  } else {
-                      queueArrival({page, std::move(data), promise, !allowCache});
-                  }
-                  launchQueued();
-              })
-        .onFailed(this, [this, page, promise] {
+    surafolio::runOnPool(
+        pool(), page == m_focusPage ? kFocusPriority : 0, this,
+        [page, cacheDir = m_cacheDir, allowCache, withRed, glyphs = std::move(glyphs)] {
+            return preparePage(page, cacheDir, allowCache, withRed, glyphs);
+        },
+        [this, page, promise, allowCache](const std::shared_ptr<PageFontData> &data,
+                                          const std::exception_ptr &error) {
             m_running.remove(page);
-            failPage(page, surafolioErrorMessage(std::current_exception()), promise);
+            if (!data) {
+                failPage(page, surafolioErrorMessage(error), promise);
+            } else if (page == m_focusPage) {
+                // The page a view waits for is taken in now; only its
+                // neighbours keep to one arrival a frame.
+                m_sinceArrival.restart();
+                finishPageLoad(page, std::move(*data), promise, !allowCache);
+            } else {
+                queueArrival({page, std::move(*data), promise, !allowCache});
+            }
             launchQueued();
         });
 }
