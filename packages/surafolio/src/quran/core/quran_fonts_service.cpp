@@ -440,8 +440,12 @@ QFuture<void> QuranFontsService::ensureRedVariantsLoaded() {
     std::sort(pages.begin(), pages.end());
     using Result = QList<std::pair<int, QList<QRgb>>>;
     const QString cacheDir = m_cacheDir;
-    QFuture<void> run =
-        QtConcurrent::run(pool(), [pages, cacheDir] {
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> run = promise->future();
+    surafolio::runOnPool(
+        pool(), 0, this,
+        [pages, cacheDir] {
             Result out;
             for (int n : pages) {
                 try {
@@ -463,14 +467,16 @@ QFuture<void> QuranFontsService::ensureRedVariantsLoaded() {
                 }
             }
             return out;
-        }).then(this, [this](const Result &done) {
-            for (const auto &[page, palette] : done) {
+        },
+        [this, promise](const std::shared_ptr<Result> &done, const std::exception_ptr &) {
+            for (const auto &[page, palette] : done ? *done : Result{}) {
                 auto it = m_fonts.find(page);
                 if (it == m_fonts.end())
                     continue; // dropped from memory meanwhile; its next load adds red itself
                 (*it)->setRedPalette(palette);
                 _redLoadedPages.insert(page);
             }
+            promise->finish();
         });
     m_redBackfill = run;
     return run;

@@ -3,6 +3,7 @@
 #include "service/asset_bundle.h"
 #include "service/cache_budgets.h"
 #include "service/idle_release.h"
+#include "service/pool_result.h"
 #include "service/work_pool.h"
 
 #include <QCache>
@@ -11,7 +12,6 @@
 #include <QSet>
 #include <QThreadPool>
 #include <QVarLengthArray>
-#include <QtConcurrent/QtConcurrentMap>
 #include <atomic>
 #include <cmath>
 
@@ -450,18 +450,25 @@ QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal 
     // A font dropped meanwhile (its page evicted) keeps nothing: its images
     // would only take room.
     const std::weak_ptr<const QuranPageFont> self = weak_from_this();
-    return QtConcurrent::mapped(surafolio::workPool(), chunks,
-                                [stop](const GlyphChunk &c) { return renderChunk(c, stop); })
-        .then(context, [self, stop](QFuture<ChunkImages> done) {
-            if ((stop && stop->load()) || self.expired())
-                return;
-            // Kept as copies made here: what a worker allocated goes back to
-            // it at once instead of staying scattered through its heap.
-            for (const ChunkImages &images : done.results())
-                for (const auto &[key, entry] : images)
-                    if (!glyphImages().contains(key))
-                        keepGlyph(key, GlyphImage{entry.image.copy(), entry.offset});
-        });
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    const QFuture<void> prepared = promise->future();
+    auto left = std::make_shared<qsizetype>(chunks.size());
+    for (const GlyphChunk &chunk : std::as_const(chunks))
+        surafolio::runOnPool(
+            surafolio::workPool(), 0, context, [chunk, stop] { return renderChunk(chunk, stop); },
+            [self, stop, promise, left](const std::shared_ptr<ChunkImages> &images,
+                                        const std::exception_ptr &) {
+                if (images && !(stop && stop->load()) && !self.expired())
+                    // Kept as copies made here: what a worker allocated goes back to
+                    // it at once instead of staying scattered through its heap.
+                    for (const auto &[key, entry] : *images)
+                        if (!glyphImages().contains(key))
+                            keepGlyph(key, GlyphImage{entry.image.copy(), entry.offset});
+                if (--*left == 0)
+                    promise->finish();
+            });
+    return prepared;
 }
 
 struct PreparedGlyphImages {
