@@ -11,53 +11,75 @@
 #include <QPainter>
 #include <QPointer>
 
-namespace {
-constexpr int kGap = 3;
+#include <algorithm>
 
+namespace {
+// The ring's stroke lies this far outside the control, with a band of the
+// background between the two: on a filled control (a chosen chip) a ring
+// touching the fill would only make the control look larger.
+constexpr int kGap = 5;
+constexpr int kStroke = 2;
+
+// The ring lies over the whole window, above the control's neighbours and
+// unclipped by a parent that holds the control flush at its edge, but inside
+// every scrolled area the control lies in.
 class RingWidget : public QWidget {
   public:
     RingWidget() {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("focusRing"));
     }
     ~RingWidget() override { follow(nullptr); }
 
     QWidget *target() const { return isVisible() ? m_target.data() : nullptr; }
 
     void follow(QWidget *target) {
-        if (m_target)
-            m_target->removeEventFilter(this);
+        for (const QPointer<QWidget> &w : std::as_const(m_watched))
+            if (w)
+                w->removeEventFilter(this);
+        m_watched.clear();
         m_target = target;
-        if (!target || !target->parentWidget()) {
+        if (!target || target->isWindow()) {
             hide();
             return;
         }
-        target->installEventFilter(this);
-        setParent(target->parentWidget());
+        // The control and each of its parents: a scroll or a slide moves a
+        // parent, not the control.
+        for (QWidget *w = target; w; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_watched.append(w);
+            if (w->isWindow())
+                break;
+        }
+        if (parentWidget() != target->window())
+            setParent(target->window());
         place();
     }
 
   protected:
     bool eventFilter(QObject *watched, QEvent *e) override {
-        if (watched == m_target) {
-            switch (e->type()) {
-            case QEvent::Move:
-            case QEvent::Resize:
-            case QEvent::Show:
-            case QEvent::Hide:
-            case QEvent::ZOrderChange:
+        if (!m_target)
+            return false;
+        switch (e->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ZOrderChange:
+            if (watched != this)
                 place();
-                break;
-            case QEvent::ParentChange:
-                follow(m_target);
-                break;
-            case QEvent::MouseButtonPress:
+            break;
+        case QEvent::ParentChange:
+            follow(m_target);
+            break;
+        case QEvent::MouseButtonPress:
+            if (watched == m_target)
                 hide();
-                break;
-            default:
-                break;
-            }
+            break;
+        default:
+            break;
         }
         return false;
     }
@@ -65,24 +87,43 @@ class RingWidget : public QWidget {
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Kit::color(Kit::Role::Primary, m_target ? m_target.data() : this), 2));
+        p.setPen(QPen(Kit::color(FocusRing::kRole, m_target ? m_target.data() : this), kStroke));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+        const QRectF r =
+            QRectF(m_ring).adjusted(kStroke / 2.0, kStroke / 2.0, -kStroke / 2.0, -kStroke / 2.0);
+        const double radius = std::min(14.0, std::min(r.width(), r.height()) / 2);
+        p.drawRoundedRect(r, radius, radius);
     }
 
   private:
     void place() {
-        if (!m_target || !m_target->isVisible()) {
+        QWidget *window = parentWidget();
+        if (!m_target || !window || !m_target->isVisible() || m_target->window() != window) {
             hide();
             return;
         }
-        setGeometry(m_target->geometry().adjusted(-kGap, -kGap, kGap, kGap));
+        const QRect ring =
+            QRect(m_target->mapTo(window, QPoint(0, 0)), m_target->size()).adjusted(-kGap, -kGap, kGap, kGap);
+        // Clipped to the window and to every scrolled view the control lies in.
+        QRect visible = ring & window->rect();
+        for (QWidget *w = m_target->parentWidget(); w && w != window; w = w->parentWidget())
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(w->parentWidget());
+                area && area->viewport() == w)
+                visible &= QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (visible.isEmpty()) {
+            hide();
+            return;
+        }
+        setGeometry(visible);
+        m_ring = ring.translated(-visible.topLeft());
         show();
-        stackUnder(m_target); // never over the control's own text
+        raise();
         update();
     }
 
     QPointer<QWidget> m_target;
+    QList<QPointer<QWidget>> m_watched;
+    QRect m_ring; // the ring's whole rectangle, in this widget's coordinates
 };
 
 QPointer<RingWidget> g_ring;
@@ -95,7 +136,7 @@ bool drawsOwnFocus(const QWidget *w) {
 
 void focusChanged(QWidget *, QWidget *now) {
     const bool byKeyboard = now && now->window()->testAttribute(Qt::WA_KeyboardFocusChange);
-    if (!byKeyboard || drawsOwnFocus(now) || !now->parentWidget()) {
+    if (!byKeyboard || drawsOwnFocus(now) || now->isWindow()) {
         if (g_ring)
             g_ring->follow(nullptr);
         return;

@@ -8,9 +8,11 @@
 #include "widgets/filter_keys.h"
 #include "widgets/focus_ring.h"
 #include "widgets/key_press.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
 #include "widgets/layout_clear.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/scroll_column.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,10 +20,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 class KeyboardTest : public ::testing::Test {
@@ -143,6 +148,49 @@ TEST_F(KeyboardTest, ATappableWidgetIsAControl) {
     QTest::mouseClick(inside, Qt::LeftButton);
     EXPECT_EQ(taps, 4);
     EXPECT_TRUE(before->hasFocus());
+}
+
+// A scrolling page is no Tab stop (it showed no focus anywhere): Tab goes
+// round its controls only, and scrolls to each.
+TEST_F(KeyboardTest, TabGoesRoundAPagesControlsNotThePage) {
+    const std::vector<std::pair<const char *, std::function<QWidget *(QWidget *, QVBoxLayout **)>>> pages{
+        {"scroll column",
+         [](QWidget *parent, QVBoxLayout **column) {
+             auto *page = new ScrollColumn(parent);
+             *column = page->column();
+             return page;
+         }},
+        {"plain scroll",
+         [](QWidget *parent, QVBoxLayout **column) {
+             QScrollArea *scroll = Kit::plainScroll(parent);
+             auto *body = new QWidget;
+             *column = new QVBoxLayout(body);
+             scroll->setWidget(body);
+             return scroll;
+         }},
+    };
+    for (const auto &[name, make] : pages) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        auto *outer = new QVBoxLayout(&window);
+        QVBoxLayout *column = nullptr;
+        outer->addWidget(make(&window, &column));
+        QList<QPushButton *> buttons;
+        for (int i = 0; i < 3; ++i) {
+            buttons.append(new QPushButton(QStringLiteral("button %1").arg(i)));
+            buttons.last()->setMinimumHeight(200);
+            column->addWidget(buttons.last());
+        }
+        window.resize(300, 300);
+        activate(window);
+        buttons.first()->setFocus(Qt::TabFocusReason);
+        for (int i = 1; i <= 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            ASSERT_EQ(now, buttons.at(i % 3)) << i << " " << (now ? now->metaObject()->className() : "none");
+            EXPECT_TRUE(now->visibleRegion().boundingRect().height() > 0) << i;
+        }
+    }
 }
 
 // Content built again after a press from the keyboard keeps the keyboard on

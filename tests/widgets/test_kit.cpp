@@ -6,6 +6,7 @@
 #include "widgets/elided_label.h"
 #include "widgets/focus_ring.h"
 #include "widgets/form_field.h"
+#include "widgets/kit_controls.h"
 #include "widgets/kit_fonts.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/kit_style.h"
@@ -15,8 +16,10 @@
 #include "widgets/shared_views.h"
 #include "widgets/sheet.h"
 #include "widgets/snack_bar.h"
+#include "widgets/swatch.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -29,7 +32,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 // Relative luminance and contrast ratio as the accessibility guidelines define them.
@@ -709,3 +714,107 @@ TEST_F(KitTest, ScrollColumnOverArtGivesWrappedLinesTheirHeightAndKeepsToTheTop)
 }
 
 } // namespace
+
+// The focus ring stands out from every surface a control lies on, in both
+// brightnesses and with a design colour of the user's.
+TEST_F(KitTest, FocusRingContrastsWithEverySurface) {
+    using R = Kit::Role;
+    for (const ThemeData &theme :
+         {AppTheme::light(), AppTheme::dark(), AppTheme::light(QColor(0xFF00AA00), QColor(0xFF0055CC)),
+          AppTheme::dark(QColor(0xFF00AA00), QColor(0xFF0055CC))})
+        for (R surface :
+             {R::Surface, R::SurfaceContainer, R::SurfaceContainerHigh, R::SurfaceVariant, R::Sheet})
+            EXPECT_GE(contrast(Kit::color(FocusRing::kRole, theme.scheme), Kit::color(surface, theme.scheme)),
+                      3.0)
+                << "dark " << theme.scheme.dark << " surface " << int(surface);
+}
+
+// Each kind of control of the kit shows the keyboard's focus all around it,
+// also when it sits flush at its parent's edge (a chip row, a title bar) and
+// beside a neighbour a few pixels away (a segmented row), on a card, in both
+// brightnesses.
+TEST_F(KitTest, EveryKitControlShowsItsKeyboardFocusAllAround) {
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> controls{
+        {"filled button",
+         [] {
+             return new ActionButton(QStringLiteral("حفظ"), QStringLiteral("Save"), 0,
+                                     ActionButton::Variant::Filled);
+         }},
+        {"text button",
+         [] {
+             return new ActionButton(QStringLiteral("حفظ"), QStringLiteral("Save"), 0,
+                                     ActionButton::Variant::Text);
+         }},
+        {"chip", [] { return new Chip(QStringLiteral("Sepia")); }},
+        {"chosen chip",
+         [] {
+             auto *chip = new Chip(QStringLiteral("Light"), 0xf185);
+             chip->setCheckable(true);
+             chip->setChecked(true);
+             return chip;
+         }},
+        {"icon button",
+         [] { return Kit::iconButton(0xf013, Kit::Role::OnSurface, QStringLiteral("Settings")); }},
+        {"tappable card",
+         [] {
+             auto *card = new Card;
+             card->setTappable(true);
+             card->setFixedSize(120, 48);
+             return card;
+         }},
+        {"row button", [] { return Kit::rowButton(QStringLiteral("Makkah"), true); }},
+        {"check box", [] { return new QCheckBox(QStringLiteral("Tajweed")); }},
+        {"swatch", [] { return new Swatch(QColor(0xFF2E7D32), 32); }},
+    };
+    for (const ThemeData &theme : {AppTheme::light(), AppTheme::dark()}) {
+        Kit::applyAppearance(theme, 1.0);
+        for (const auto &[name, make] : controls) {
+            SCOPED_TRACE(std::string(name) + (theme.scheme.dark ? " dark" : " light"));
+            QWidget window;
+            window.setAutoFillBackground(true);
+            auto *outer = new QVBoxLayout(&window);
+            outer->setContentsMargins(24, 24, 24, 24);
+            auto *start = new QPushButton(QStringLiteral("Start"));
+            outer->addWidget(start);
+            auto *card = new Card;
+            outer->addWidget(card);
+            auto *row = new QHBoxLayout(card);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(3);
+            QWidget *control = make();
+            row->addWidget(control);
+            row->addWidget(new Chip(QStringLiteral("Next")));
+            row->addStretch();
+            window.resize(360, 160);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            start->setFocus(Qt::OtherFocusReason);
+            const QImage before = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QTest::keyClick(start, Qt::Key_Tab);
+            ASSERT_TRUE(control->hasFocus());
+            const QImage after = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());
+            // Outward from the middle of each side, some pixel changed from the
+            // picture without focus, and changed enough to be seen.
+            const struct {
+                const char *side;
+                QPoint from, step;
+            } sides[] = {
+                {"left", {r.left() - 1, r.center().y()}, {-1, 0}},
+                {"right", {r.right() + 1, r.center().y()}, {1, 0}},
+                {"top", {r.center().x(), r.top() - 1}, {0, -1}},
+                {"bottom", {r.center().x(), r.bottom() + 1}, {0, 1}},
+            };
+            for (const auto &s : sides) {
+                double best = 1;
+                for (int i = 0; i < 8; ++i) {
+                    const QPoint p = s.from + s.step * i;
+                    if (before.rect().contains(p))
+                        best = std::max(best, contrast(QColor(before.pixel(p)), QColor(after.pixel(p))));
+                }
+                EXPECT_GE(best, 3.0) << s.side;
+            }
+        }
+    }
+}
