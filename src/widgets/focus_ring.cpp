@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 
 #include <algorithm>
 
@@ -134,6 +135,23 @@ bool drawsOwnFocus(const QWidget *w) {
            qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w);
 }
 
+// A scrolled page of controls is no control itself: as a Tab stop it showed
+// no focus anywhere. Tab goes through its controls (and scrolls to each); a
+// click on the page still lets the keys scroll it.
+class PageScrollFilter : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (e->type() == QEvent::Polish)
+            if (auto *area = qobject_cast<QScrollArea *>(watched);
+                area && (area->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+                area->setFocusPolicy(Qt::ClickFocus);
+        return false;
+    }
+};
+
 void focusChanged(QWidget *, QWidget *now) {
     const bool byKeyboard = now && now->window()->testAttribute(Qt::WA_KeyboardFocusChange);
     if (!byKeyboard || drawsOwnFocus(now) || now->isWindow()) {
@@ -155,6 +173,7 @@ void install() {
         return;
     installed = true;
     QObject::connect(qApp, &QApplication::focusChanged, qApp, &focusChanged);
+    qApp->installEventFilter(new PageScrollFilter(qApp));
 }
 
 QWidget *target() {

@@ -258,8 +258,6 @@ QScrollArea *plainScroll(QWidget *parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->viewport()->setAutoFillBackground(false);
-    // A page, not a control: out of the Tab chain (see makeCentredScroll).
-    scroll->setFocusPolicy(Qt::ClickFocus);
     return scroll;
 }
 

@@ -13,9 +13,6 @@ CentredScroll makeCentredScroll(QWidget *parent, const QMargins &margins, int ma
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
-    // The page is no control: Tab goes through its controls (and scrolls to
-    // each); a click on the page still lets the keys scroll it.
-    scroll->setFocusPolicy(Qt::ClickFocus);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("scrollBody"));
     auto *centre = new QHBoxLayout(body);

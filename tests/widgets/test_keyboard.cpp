@@ -168,6 +168,15 @@ TEST_F(KeyboardTest, TabGoesRoundAPagesControlsNotThePage) {
              scroll->setWidget(body);
              return scroll;
          }},
+        {"a feature's own scroll area",
+         [](QWidget *parent, QVBoxLayout **column) {
+             auto *scroll = new QScrollArea(parent);
+             scroll->setWidgetResizable(true);
+             auto *body = new QWidget;
+             *column = new QVBoxLayout(body);
+             scroll->setWidget(body);
+             return scroll;
+         }},
     };
     for (const auto &[name, make] : pages) {
         SCOPED_TRACE(name);
