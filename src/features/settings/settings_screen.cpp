@@ -244,6 +244,9 @@ void SettingsScreen::scheduleRebuild() {
 }
 
 void SettingsScreen::rebuild() {
+    // A value changed from the keyboard: the walk through the page goes on
+    // from the control that changed it.
+    const KeyPress::KeepFocus keep(m_scroll);
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("settingsBody"));

@@ -13,6 +13,7 @@
 #include "preference_store.h"
 #include "tests/support/backend/test_backend.h"
 #include "widgets/app_scope.h"
+#include "widgets/focus_ring.h"
 #include "widgets/root_navigator.h"
 
 #include <QAbstractButton>
@@ -162,6 +163,33 @@ TEST_F(SettingsTest, TheAppFollowsThemeLanguageAndDirectionLive) {
     EXPECT_EQ(QApplication::layoutDirection(), Qt::RightToLeft);
 }
 
+// A value changed from the keyboard builds the page again: the keyboard
+// stays on the control that changed it, with its ring, so the walk through
+// the page goes on from there (it fell back to the window's first control).
+TEST_F(SettingsTest, TheKeyboardStaysOnTheControlThatChangedAValue) {
+    settings.setThemeMode(ThemeMode::Light);
+    open(true);
+    settle();
+    QApplication::setActiveWindow(app.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    for (const char *name : {"theme_1", "bg_1", "tajweed", "timeFormat_2", "language_1"}) {
+        SCOPED_TRACE(name);
+        QPointer<QAbstractButton> control = find<QAbstractButton>(name);
+        ASSERT_NE(control, nullptr);
+        find<QScrollArea>(QStringLiteral("settingsScroll"))->ensureWidgetVisible(control);
+        app->setAttribute(Qt::WA_KeyboardFocusChange); // the keyboard has been used
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(FocusRing::target(), control.data());
+        QTest::keyClick(control, Qt::Key_Space);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !control; })) << "the page was built again";
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QWidget *now = QApplication::focusWidget();
+            return now && now->objectName() == QLatin1String(name) && FocusRing::target() == now;
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "none");
+    }
+}
+
 TEST_F(SettingsTest, EmbeddedAndStandAloneFrames) {
     // No stored language: Arabic is marked.
     store.remove(QStringLiteral("app_locale"));
@@ -219,7 +247,8 @@ TEST_F(SettingsTest, ZoomHandleStartsAtTheReadingDirectionsStart) {
         // As QSlider itself: the direction goes into upsideDown.
         opt.upsideDown = slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft);
         opt.direction = Qt::LeftToRight;
-        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+        const QRect handle =
+            slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
         return handle.center().x() > slider->width() / 2;
     };
     for (bool embedded : {true, false}) {
