@@ -20,6 +20,7 @@
 #include <QPromise>
 #include <QStyle>
 #include <QTabBar>
+#include <functional>
 
 using namespace surafolio;
 
@@ -219,6 +220,38 @@ TEST_F(ViewsTest, DragExpandsAndCollapsesPastEight) {
     flag.set(false);
     EXPECT_FALSE(bar->seekBar());
     EXPECT_TRUE(bar->playButton() && bar->readerTitle());
+}
+
+// The bar built again as it opens or closes keeps the keyboard on the same
+// control: play pressed by Space opens the bar and Space again pauses (the
+// keyboard fell out of the window with the old controls).
+TEST_F(ViewsTest, OpeningOrClosingTheBarKeepsTheKeyboardOnItsControl) {
+    makeAudio();
+    auto *bar = new AyahsAudioWidget(style(), false, &window);
+    bar->show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto &flag = quran->state.isPlayExpanded;
+    const struct {
+        const char *name;
+        bool from;
+        std::function<QWidget *()> control, after;
+    } rows[] = {
+        {"play", false, [&] { return bar->playButton(); }, [&] { return bar->playButton(); }},
+        {"reciter", true, [&] { return bar->readerTitle(); }, [&] { return bar->readerTitle(); }},
+        {"seek bar", true, [&] { return bar->seekBar(); }, [&] { return bar->playButton(); }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        flag.set(r.from);
+        QWidget *control = r.control();
+        ASSERT_NE(control, nullptr);
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        flag.set(!r.from);
+        EXPECT_NE(r.after(), nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return r.after() && r.after()->hasFocus(); }));
+    }
 }
 
 // A switch of the interface language says the bar's message and the

@@ -11,6 +11,7 @@
 #include "core/widgets/package_fonts.h"
 #include "quran/presentation/controllers/quran_ctrl.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -372,6 +373,20 @@ void AyahsAudioWidget::onDragUpdate(std::optional<double> delta) {
 }
 
 void AyahsAudioWidget::build(bool animate) {
+    // The keyboard stays on the control it was on: play pressed by Space
+    // opens the bar, and a second Space must pause.
+    enum class Held { none, play, reader, next, previous, slider };
+    Held held = Held::none;
+    if (QWidget *focused = QApplication::focusWidget();
+        _content && focused && _content->isAncestorOf(focused)) {
+        const auto within = [focused](QWidget *w) { return w && (w == focused || w->isAncestorOf(focused)); };
+        held = within(_play)       ? Held::play
+               : within(_reader)   ? Held::reader
+               : within(_next)     ? Held::next
+               : within(_previous) ? Held::previous
+               : within(_slider)   ? Held::slider
+                                   : Held::none;
+    }
     delete _content;
     _content = new QWidget(this);
     _fade = new QGraphicsOpacityEffect(_content);
@@ -433,6 +448,15 @@ void AyahsAudioWidget::build(bool animate) {
     }
     layout()->addWidget(_content);
     _content->show();
+    // A control the new form lacks (the seek bar of the open bar) hands the
+    // keyboard to play.
+    QWidget *again = held == Held::reader     ? static_cast<QWidget *>(_reader)
+                     : held == Held::next     ? static_cast<QWidget *>(_next)
+                     : held == Held::previous ? static_cast<QWidget *>(_previous)
+                     : held == Held::slider   ? static_cast<QWidget *>(_slider)
+                                              : nullptr;
+    if (held != Held::none)
+        (again ? again : _play)->setFocus(Qt::OtherFocusReason);
     // A drag that starts on a button still moves the panel.
     _content->installEventFilter(this);
     for (QWidget *w : _content->findChildren<QWidget *>())
