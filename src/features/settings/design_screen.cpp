@@ -7,6 +7,7 @@
 #include "widgets/card.h"
 #include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
+#include "widgets/key_press.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/root_navigator.h"
 
@@ -108,12 +109,17 @@ void DesignScreen::rebuild() {
     AppSettings *s = scope ? scope->settings() : nullptr;
     if (!s)
         return;
+    // A value changed from the keyboard (a palette, a colour, an arrow on the
+    // font size): the keyboard stays on the control of the same name.
+    const KeyPress::KeepFocus keep(this);
     const quint32 primary = s->designPrimaryValue().value_or(kDefaultPrimary);
     const quint32 accent = s->designAccentValue().value_or(kDefaultAccent);
 
     // Reset only when something differs from the defaults.
-    for (QWidget *old : m_resetSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget *old : m_resetSlot->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
         old->deleteLater();
+    }
     if (s->designPrimaryValue() || s->designAccentValue() || s->designFontScale() != 1.0) {
         auto *reset = new QPushButton(l10n::tr("إعادة", "Reset"), m_resetSlot);
         reset->setObjectName(QStringLiteral("designReset"));
@@ -150,12 +156,16 @@ void DesignScreen::rebuild() {
     auto *actions = new QHBoxLayout;
     auto *button = new QPushButton(l10n::tr("زر", "Button"), preview);
     button->setProperty("variant", "filled");
+    // Samples of the look, not controls.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAttribute(Qt::WA_TransparentForMouseEvents);
     actions->addWidget(button);
     auto *chip = new Chip(l10n::tr("وسم", "Chip"), 0, preview);
     chip->setCheckable(true);
     chip->setChecked(true); // the accent's fill
     chip->setColor(QColor::fromRgba(accent));
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+    chip->setFocusPolicy(Qt::NoFocus);
     actions->addWidget(chip);
     actions->addStretch(1);
     pv->addLayout(actions);
@@ -217,6 +227,10 @@ void DesignScreen::rebuild() {
                           std::function<void(quint32)> pick) {
         QWidget *grid = swatchRows(colors, current, 6, 12, ColorSwatch::Size::Large, std::move(pick), column);
         grid->setObjectName(name);
+        // Named, so that the keyboard finds its swatch again in the page built anew.
+        const QList<ColorSwatch *> swatches = grid->findChildren<ColorSwatch *>();
+        for (int i = 0; i < swatches.size(); ++i)
+            swatches.at(i)->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
         v->addWidget(grid);
     };
     heading(l10n::tr("اللون الأساسي", "Primary color"));

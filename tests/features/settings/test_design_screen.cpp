@@ -3,8 +3,12 @@
 #include "features/settings/design_screen.h"
 #include "preference_store.h"
 #include "widgets/app_scope.h"
+#include "widgets/focus_ring.h"
+#include "widgets/kit_style.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -115,4 +119,44 @@ TEST_F(DesignTest, FontScaleFollowsTheSliderAndResetClearsAll) {
     EXPECT_FALSE(hasReset());
     EXPECT_EQ(marked("primarySwatches"), QList<quint32>{0xFF5B2E9D});
 }
+// A palette, a colour or the font size changed from the keyboard builds the
+// page again: the keyboard stays on that control, with its ring (it fell to
+// the reset button, or out of the page, at every arrow on the slider). The
+// preview's sample button and chip are no Tab stops.
+TEST_F(DesignTest, TheKeyboardStaysOnWhatItChangedAndSkipsThePreview) {
+    Kit::applyAppearance(AppTheme::light(), 1.0); // the ring follows the focus
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const struct {
+        const char *name;
+        Qt::Key key;
+    } rows[] = {
+        {"palette_emerald", Qt::Key_Space},
+        {"primarySwatches_3", Qt::Key_Space},
+        {"accentSwatches_2", Qt::Key_Return},
+        {"fontScaleSlider", Qt::Key_Right},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        QPointer<QWidget> control = palette(r.name);
+        ASSERT_NE(control, nullptr);
+        window->setAttribute(Qt::WA_KeyboardFocusChange); // the keyboard has been used
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        QTest::keyClick(control, r.key);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !control; })) << "the page was built again";
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            QWidget *now = QApplication::focusWidget();
+            return now && now->objectName() == QLatin1String(r.name) && FocusRing::target() == now;
+        })) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "none");
+    }
+    auto *preview = page->findChild<QWidget *>("designPreview");
+    ASSERT_NE(preview, nullptr);
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_FALSE(preview->isAncestorOf(QApplication::focusWidget())) << "step " << i;
+    }
+}
+
 } // namespace
