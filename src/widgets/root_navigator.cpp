@@ -185,7 +185,7 @@ void RootNavigator::push(QWidget *screen) {
     // Where the keyboard was, to give it back when this page closes.
     QWidget *focused = QApplication::focusWidget();
     if (focused && focused->window() == window())
-        m_focusBefore.append(std::make_pair(QPointer<QWidget>(screen), QPointer<QWidget>(focused)));
+        m_focusBefore.append({screen, focused, focused->objectName()});
     addWidget(screen);
     setCurrentWidget(screen);
     if (count() > 1)
@@ -214,8 +214,10 @@ void RootNavigator::replace(QWidget *screen, int fadeMs) {
     addWidget(screen);
     setCurrentWidget(screen);
     if (old) {
-        if (const QPointer<QWidget> focus = takeFocusBefore(old))
-            m_focusBefore.append(std::make_pair(QPointer<QWidget>(screen), focus));
+        if (FocusBefore before = takeFocusBefore(old); before.focus || !before.name.isEmpty()) {
+            before.page = screen;
+            m_focusBefore.append(before);
+        }
         removeWidget(old);
         old->deleteLater();
     }
@@ -230,11 +232,20 @@ bool RootNavigator::pop() {
     if (count() < 2)
         return false;
     QWidget *old = currentWidget();
-    const QPointer<QWidget> focus = takeFocusBefore(old);
+    const FocusBefore before = takeFocusBefore(old);
     removeWidget(old);
     old->deleteLater();
     QWidget *now = currentWidget();
-    if (focus && focus->isVisible() && isAncestorOf(focus))
+    QWidget *focus = before.focus && before.focus->isVisible() && isAncestorOf(before.focus)
+                         ? before.focus.data()
+                         : nullptr;
+    if (!focus && now && !before.name.isEmpty())
+        for (QWidget *w : now->findChildren<QWidget *>(before.name))
+            if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
+                focus = w;
+                break;
+            }
+    if (focus)
         focus->setFocus(Qt::OtherFocusReason);
     else if (now)
         now->setFocus(Qt::OtherFocusReason);
@@ -242,17 +253,17 @@ bool RootNavigator::pop() {
     return true;
 }
 
-QPointer<QWidget> RootNavigator::takeFocusBefore(const QWidget *page) {
-    QPointer<QWidget> focus;
+RootNavigator::FocusBefore RootNavigator::takeFocusBefore(const QWidget *page) {
+    FocusBefore found;
     for (auto it = m_focusBefore.begin(); it != m_focusBefore.end();) {
-        if (it->first == page)
-            focus = it->second;
-        if (!it->first || it->first == page)
+        if (it->page == page)
+            found = *it;
+        if (!it->page || it->page == page)
             it = m_focusBefore.erase(it);
         else
             ++it;
     }
-    return focus;
+    return found;
 }
 
 bool RootNavigator::goBack() {

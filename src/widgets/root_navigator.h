@@ -56,11 +56,18 @@ class RootNavigator : public QStackedWidget {
     // Back to the sheet over the page if there is one, else to the navigator.
     bool handleBack();
 
+    // Each pushed page with the widget that had the keyboard before it
+    // opened, and that widget's name: the page below may have been built
+    // again meanwhile (a setting changed on the page above), and the
+    // keyboard goes back to the control of that name.
+    struct FocusBefore {
+        QPointer<QWidget> page, focus;
+        QString name;
+    };
     // The focus to give back when a page closes; and drops pages already gone.
-    QPointer<QWidget> takeFocusBefore(const QWidget *page);
+    FocusBefore takeFocusBefore(const QWidget *page);
 
-    // Each pushed page with the widget that had the keyboard before it opened.
-    QList<std::pair<QPointer<QWidget>, QPointer<QWidget>>> m_focusBefore;
+    QList<FocusBefore> m_focusBefore;
     bool m_backPressed = false;
     bool m_sendingToOverlay = false;
 };

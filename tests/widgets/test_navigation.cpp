@@ -140,6 +140,19 @@ TEST_F(NavigationTest, BackKeysAndTheMouseBackButtonCloseThePageAndGiveTheFocusB
     EXPECT_EQ(nav->count(), 1);
 }
 
+// The page below was built again while another lay over it (a setting
+// changed there): back gives the keyboard to its control of the same name.
+TEST_F(NavigationTest, BackFindsTheControlAgainInAPageBuiltAnew) {
+    child(home, "button")->setFocus();
+    nav->push(makePage(QStringLiteral("page")));
+    delete child(home, "button");
+    auto *again = new QPushButton(QStringLiteral("ok"), home);
+    again->setObjectName(QStringLiteral("button"));
+    home->layout()->addWidget(again);
+    nav->pop();
+    EXPECT_TRUE(again->hasFocus());
+}
+
 TEST_F(NavigationTest, KeysThePageUsesItselfDoNotGoBack) {
     QWidget *page = makePage(QStringLiteral("page"));
     nav->push(page);
