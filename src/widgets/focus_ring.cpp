@@ -16,7 +16,7 @@
 
 namespace {
 // The ring's stroke lies this far outside the control, with a band of the
-// background between the two: on a filled control (a chosen chip) a ring
+// surface between the two: on a filled control (a chosen chip) a ring
 // touching the fill would only make the control look larger.
 constexpr int kGap = 5;
 constexpr int kStroke = 2;
@@ -88,8 +88,18 @@ class RingWidget : public QWidget {
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Kit::color(FocusRing::kRole, m_target ? m_target.data() : this), kStroke));
+        const QWidget *w = m_target ? m_target.data() : this;
         p.setBrush(Qt::NoBrush);
+        // A band of the surface between ring and control: the ring stands out
+        // on any background, the brand's violet panel (the ring's own colour)
+        // and a chosen chip's fill among them.
+        const double band = kGap - kStroke;
+        const QRectF inner = QRectF(m_ring).adjusted(kStroke + band / 2, kStroke + band / 2,
+                                                     -kStroke - band / 2, -kStroke - band / 2);
+        const double innerRadius = std::min(12.0, std::min(inner.width(), inner.height()) / 2);
+        p.setPen(QPen(Kit::color(Kit::Role::Surface, w), band));
+        p.drawRoundedRect(inner, innerRadius, innerRadius);
+        p.setPen(QPen(Kit::color(FocusRing::kRole, w), kStroke));
         const QRectF r =
             QRectF(m_ring).adjusted(kStroke / 2.0, kStroke / 2.0, -kStroke / 2.0, -kStroke / 2.0);
         const double radius = std::min(14.0, std::min(r.width(), r.height()) / 2);

@@ -768,53 +768,59 @@ TEST_F(KitTest, EveryKitControlShowsItsKeyboardFocusAllAround) {
     };
     for (const ThemeData &theme : {AppTheme::light(), AppTheme::dark()}) {
         Kit::applyAppearance(theme, 1.0);
-        for (const auto &[name, make] : controls) {
-            SCOPED_TRACE(std::string(name) + (theme.scheme.dark ? " dark" : " light"));
-            QWidget window;
-            window.setAutoFillBackground(true);
-            auto *outer = new QVBoxLayout(&window);
-            outer->setContentsMargins(24, 24, 24, 24);
-            auto *start = new QPushButton(QStringLiteral("Start"));
-            outer->addWidget(start);
-            auto *card = new Card;
-            outer->addWidget(card);
-            auto *row = new QHBoxLayout(card);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(3);
-            QWidget *control = make();
-            row->addWidget(control);
-            row->addWidget(new Chip(QStringLiteral("Next")));
-            row->addStretch();
-            window.resize(360, 160);
-            window.show();
-            QApplication::setActiveWindow(&window);
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-            start->setFocus(Qt::OtherFocusReason);
-            const QImage before = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            QTest::keyClick(start, Qt::Key_Tab);
-            ASSERT_TRUE(control->hasFocus());
-            const QImage after = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
-            const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());
-            // Outward from the middle of each side, some pixel changed from the
-            // picture without focus, and changed enough to be seen.
-            const struct {
-                const char *side;
-                QPoint from, step;
-            } sides[] = {
-                {"left", {r.left() - 1, r.center().y()}, {-1, 0}},
-                {"right", {r.right() + 1, r.center().y()}, {1, 0}},
-                {"top", {r.center().x(), r.top() - 1}, {0, -1}},
-                {"bottom", {r.center().x(), r.bottom() + 1}, {0, 1}},
-            };
-            for (const auto &s : sides) {
-                double best = 1;
-                for (int i = 0; i < 8; ++i) {
-                    const QPoint p = s.from + s.step * i;
-                    if (before.rect().contains(p))
-                        best = std::max(best, contrast(QColor(before.pixel(p)), QColor(after.pixel(p))));
+        for (const auto &[name, make] : controls)
+            for (bool brand : {false, true}) {
+                SCOPED_TRACE(std::string(name) + (theme.scheme.dark ? " dark" : " light") +
+                             (brand ? " brand" : ""));
+                QWidget window;
+                window.setAutoFillBackground(true);
+                auto *outer = new QVBoxLayout(&window);
+                outer->setContentsMargins(24, 24, 24, 24);
+                auto *start = new QPushButton(QStringLiteral("Start"));
+                outer->addWidget(start);
+                // On a card, or on the brand's violet panel (the language gate).
+                QWidget *card = brand ? new QWidget : new Card;
+                if (brand)
+                    Kit::setBrandPanel(card, 0);
+                outer->addWidget(card);
+                auto *row = new QHBoxLayout(card);
+                const int inset = brand ? 12 : 0; // the ring lies on the panel
+                row->setContentsMargins(inset, inset, inset, inset);
+                row->setSpacing(3);
+                QWidget *control = make();
+                row->addWidget(control);
+                row->addWidget(new Chip(QStringLiteral("Next")));
+                row->addStretch();
+                window.resize(360, 160);
+                window.show();
+                QApplication::setActiveWindow(&window);
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+                start->setFocus(Qt::OtherFocusReason);
+                const QImage before = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                QTest::keyClick(start, Qt::Key_Tab);
+                ASSERT_TRUE(control->hasFocus());
+                const QImage after = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+                const QRect r(control->mapTo(&window, QPoint(0, 0)), control->size());
+                // Outward from the middle of each side, some pixel changed from the
+                // picture without focus, and changed enough to be seen.
+                const struct {
+                    const char *side;
+                    QPoint from, step;
+                } sides[] = {
+                    {"left", {r.left() - 1, r.center().y()}, {-1, 0}},
+                    {"right", {r.right() + 1, r.center().y()}, {1, 0}},
+                    {"top", {r.center().x(), r.top() - 1}, {0, -1}},
+                    {"bottom", {r.center().x(), r.bottom() + 1}, {0, 1}},
+                };
+                for (const auto &s : sides) {
+                    double best = 1;
+                    for (int i = 0; i < 8; ++i) {
+                        const QPoint p = s.from + s.step * i;
+                        if (before.rect().contains(p))
+                            best = std::max(best, contrast(QColor(before.pixel(p)), QColor(after.pixel(p))));
+                    }
+                    EXPECT_GE(best, 3.0) << s.side;
                 }
-                EXPECT_GE(best, 3.0) << s.side;
             }
-        }
     }
 }
