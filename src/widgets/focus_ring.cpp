@@ -139,15 +139,24 @@ class RingWidget : public QWidget {
 
 QPointer<RingWidget> g_ring;
 
-// Text fields, lists and spin boxes show their focus themselves.
+// Text fields, lists and spin boxes show their focus themselves; a scrolled
+// page does not.
 bool drawsOwnFocus(const QWidget *w) {
-    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractScrollArea *>(w) ||
+    return qobject_cast<const QLineEdit *>(w) ||
+           (qobject_cast<const QAbstractScrollArea *>(w) && !qobject_cast<const QScrollArea *>(w)) ||
            qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w);
 }
 
 // A scrolled page of controls is no control itself: as a Tab stop it showed
 // no focus anywhere. Tab goes through its controls (and scrolls to each); a
-// click on the page still lets the keys scroll it.
+// click on the page still lets the keys scroll it. A page with no control in
+// it (text to read) stays a Tab stop, with the ring, so the keys scroll it.
+bool holdsControls(const QWidget *w) {
+    const QList<QWidget *> children = w->findChildren<QWidget *>();
+    return std::any_of(children.cbegin(), children.cend(),
+                       [](const QWidget *c) { return (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus; });
+}
+
 class PageScrollFilter : public QObject {
   public:
     using QObject::QObject;
@@ -156,7 +165,8 @@ class PageScrollFilter : public QObject {
     bool eventFilter(QObject *watched, QEvent *e) override {
         if (e->type() == QEvent::Polish)
             if (auto *area = qobject_cast<QScrollArea *>(watched);
-                area && (area->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+                area && (area->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && area->widget() &&
+                holdsControls(area->widget()))
                 area->setFocusPolicy(Qt::ClickFocus);
         return false;
     }

@@ -202,6 +202,28 @@ TEST_F(KeyboardTest, TabGoesRoundAPagesControlsNotThePage) {
     }
 }
 
+// A page of text alone (no control to Tab to) stays a Tab stop and shows
+// the ring, so that the keys scroll it.
+TEST_F(KeyboardTest, APageOfTextAloneIsATabStopWithTheRing) {
+    QWidget window;
+    auto *outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *back = new QPushButton(QStringLiteral("back"));
+    outer->addWidget(back);
+    auto *page = new ScrollColumn(&window);
+    auto *text = new QLabel(QStringLiteral("credits"));
+    text->setMinimumHeight(2000);
+    page->column()->addWidget(text);
+    outer->addWidget(page);
+    window.resize(300, 300);
+    activate(window);
+    back->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(back, Qt::Key_Tab);
+    QWidget *now = QApplication::focusWidget();
+    ASSERT_TRUE(now && now != back && page->isAncestorOf(now));
+    EXPECT_EQ(FocusRing::target(), now);
+}
+
 // Content built again after a press from the keyboard keeps the keyboard on
 // the control of the same name, with its ring.
 TEST_F(KeyboardTest, ContentBuiltAgainKeepsTheKeyboard) {
