@@ -166,6 +166,7 @@ void DesignScreen::rebuild() {
     chip->setColor(QColor::fromRgba(accent));
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     chip->setFocusPolicy(Qt::NoFocus);
+    chip->unsetCursor(); // no hand over a sample
     actions->addWidget(chip);
     actions->addStretch(1);
     pv->addLayout(actions);
