@@ -79,6 +79,19 @@ void addFixtures(ScreenEnv &env) {
     });
 }
 
+// The support and du'a routes with nothing on them: the empty states.
+void addRoutesOnly(ScreenEnv &env) {
+    env.backend->installSupportRoutes();
+    env.backend->installDuaRoutes();
+}
+
+// The same routes failing every time: the failure states.
+void addFailingRoutes(ScreenEnv &env) {
+    addRoutesOnly(env);
+    for (const char *path : {"/api/contact/threads", "/api/duas/featured"})
+        env.backend->addFault("GET", QString::fromLatin1(path), Fault{Fault::Status, 503, 0, {}, 1000});
+}
+
 // Funeral notices written here for the catalogue; the names are invented.
 void addJanazahFixtures(ScreenEnv &env) {
     TestBackend &b = *env.backend;
@@ -164,6 +177,11 @@ ScreenRegistrar communityScreens({
     {"contact_us", "user", addFixtures, [](ScreenEnv &env) { return openKey(env, "contact_us"); }, always},
     {"my_messages", "user", addFixtures, [](ScreenEnv &env) { return openKey(env, "my_messages"); },
      [](ScreenEnv &, QWidget *w) { return loaded<MyMessagesScreen>(w); }},
+    {"my_messages_empty", "user", addRoutesOnly, [](ScreenEnv &env) { return openKey(env, "my_messages"); },
+     [](ScreenEnv &, QWidget *w) { return loaded<MyMessagesScreen>(w); }},
+    {"my_messages_error", "user", addFailingRoutes,
+     [](ScreenEnv &env) { return openKey(env, "my_messages"); },
+     [](ScreenEnv &, QWidget *w) { return loaded<MyMessagesScreen>(w); }},
     {"conversation", "user", addFixtures,
      [](ScreenEnv &env) -> QWidget * {
          auto *screen = new ConversationScreen(
@@ -178,6 +196,10 @@ ScreenRegistrar communityScreens({
     {"support_inbox_non_admin", "user", addFixtures,
      [](ScreenEnv &env) { return openKey(env, "support_inbox"); }, always},
     {"dua_wall", "", addFixtures, [](ScreenEnv &env) { return openKey(env, "dua_wall"); },
+     [](ScreenEnv &, QWidget *w) { return loaded<DuaScreen>(w); }},
+    {"dua_wall_empty", "", addRoutesOnly, [](ScreenEnv &env) { return openKey(env, "dua_wall"); },
+     [](ScreenEnv &, QWidget *w) { return loaded<DuaScreen>(w); }},
+    {"dua_wall_error", "", addFailingRoutes, [](ScreenEnv &env) { return openKey(env, "dua_wall"); },
      [](ScreenEnv &, QWidget *w) { return loaded<DuaScreen>(w); }},
     {"dua_write", "user", addFixtures,
      [](ScreenEnv &env) -> QWidget * {
