@@ -5,13 +5,16 @@
 #include "widgets/busy_indicator.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/layout_clear.h"
+#include "widgets/shared_views.h"
 #include "widgets/snack_bar.h"
+#include "widgets/state_view.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -19,23 +22,50 @@ ListBody::ListBody(const Look &look, QWidget *parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     m_stack = new QStackedLayout(this);
     m_busy = BusyIndicator::centred(this);
-    m_error = Kit::textLabel({}, Kit::TextStyle::Subtitle, look.errorTone, this);
-    m_error->setObjectName(QStringLiteral("errorText"));
-    QPushButton *retry = nullptr;
-    if (!look.retryText.isEmpty()) {
-        retry = Kit::button(this, look.retryText);
-        retry->setObjectName(QStringLiteral("retryButton"));
-        connect(retry, &QPushButton::clicked, this, [this] {
-            if (onReload)
-                onReload();
-        });
+    if (look.offline) {
+        auto *offline = new OfflineView(
+            [this] {
+                if (onReload)
+                    onReload();
+            },
+            {}, this);
+        m_errorOf = [offline] { return offline->messageText(); };
+        m_setError = [offline](const QString &text) { offline->setMessage(text); };
+        m_errorView = offline;
+    } else {
+        m_error = Kit::textLabel({}, Kit::TextStyle::Subtitle, look.errorTone, this);
+        m_error->setObjectName(QStringLiteral("errorText"));
+        QPushButton *retry = nullptr;
+        if (!look.retryText.isEmpty()) {
+            retry = Kit::button(this, look.retryText);
+            retry->setObjectName(QStringLiteral("retryButton"));
+            connect(retry, &QPushButton::clicked, this, [this] {
+                if (onReload)
+                    onReload();
+            });
+        }
+        m_errorOf = [label = m_error] { return label->text(); };
+        m_setError = [label = m_error](const QString &text) { label->setText(text); };
+        m_errorView = Kit::messageInScroll(this, m_error, retry, look.messageTop);
     }
-    m_errorView = Kit::messageInScroll(this, m_error, retry, look.messageTop);
     m_errorView->setObjectName(QStringLiteral("errorView"));
+    m_emptyText = look.emptyText;
     m_hasEmpty = !look.emptyText.isEmpty();
-    auto *empty = Kit::textLabel(look.emptyText, Kit::TextStyle::Subtitle, Kit::Role::Muted, this);
-    empty->setObjectName(QStringLiteral("emptyText"));
-    m_emptyView = Kit::messageInScroll(this, empty, nullptr, look.emptyTop);
+    if (look.emptyGlyph || !look.emptyTitle.isEmpty() || !look.emptyActionText.isEmpty()) {
+        auto *state = new StateView(StateView::Kind::Empty, this);
+        state->setGlyph(look.emptyGlyph);
+        if (!look.emptyTitle.isEmpty())
+            state->setTitle(look.emptyTitle, look.emptyTitle);
+        state->setMessageText(look.emptyText);
+        if (!look.emptyActionText.isEmpty())
+            state->setAction(look.emptyActionText, look.emptyActionText, 0, look.emptyAction);
+        m_hasEmpty = true;
+        m_emptyView = state;
+    } else {
+        auto *empty = Kit::textLabel(look.emptyText, Kit::TextStyle::Subtitle, Kit::Role::Muted, this);
+        empty->setObjectName(QStringLiteral("emptyText"));
+        m_emptyView = Kit::messageInScroll(this, empty, nullptr, look.emptyTop);
+    }
     m_emptyView->setObjectName(QStringLiteral("emptyView"));
     m_listView = Kit::scrollColumn(this, &m_list);
     if (look.spacing >= 0)
@@ -44,12 +74,29 @@ ListBody::ListBody(const Look &look, QWidget *parent) : QWidget(parent) {
         m_stack->addWidget(w);
 }
 
-void ListBody::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F5 && onReload) {
+bool ListBody::reloadKey(QKeyEvent *e) {
+    if (e->key() != Qt::Key_F5 || !onReload)
+        return false;
+    // A load that runs is not started again.
+    if (m_stack->currentWidget() != m_busy)
         onReload();
-        return;
-    }
-    QWidget::keyPressEvent(e);
+    return true;
+}
+
+void ListBody::keyPressEvent(QKeyEvent *e) {
+    if (!reloadKey(e))
+        QWidget::keyPressEvent(e);
+}
+
+void ListBody::reloadOnF5Within(QWidget *screen) {
+    screen->installEventFilter(this);
+}
+
+bool ListBody::eventFilter(QObject *watched, QEvent *event) {
+    // Key presses reach the screen from any of its children that left them.
+    if (event->type() == QEvent::KeyPress && watched != this && reloadKey(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void ListBody::showBusy() {
@@ -57,20 +104,38 @@ void ListBody::showBusy() {
 }
 
 void ListBody::showError(const QString &text) {
-    m_error->setText(text);
+    m_setError(text);
     m_stack->setCurrentWidget(m_errorView);
 }
 
 QString ListBody::errorText() const {
-    return m_stack->currentWidget() == m_errorView ? m_error->text() : QString();
+    return m_stack->currentWidget() == m_errorView ? m_errorOf() : QString();
 }
 
-void ListBody::showItems(const QList<QWidget *> &cards) {
+void ListBody::showItems(const QList<QWidget *> &cards, const QList<QWidget *> &above,
+                         const QList<QWidget *> &below) {
+    // Drawn again in place (a changed item), the list keeps its place.
+    QScrollBar *bar = static_cast<QScrollArea *>(m_listView)->verticalScrollBar();
+    const bool inPlace = m_stack->currentWidget() == m_listView;
+    const int keep = bar->value();
     LayoutUtil::clear(m_list);
+    const bool around = !above.isEmpty() || !below.isEmpty();
+    for (QWidget *w : above)
+        m_list->addWidget(w);
     for (QWidget *card : cards)
         m_list->addWidget(card);
+    if (cards.isEmpty() && around && m_hasEmpty) {
+        auto *empty = Kit::textLabel(m_emptyText, Kit::TextStyle::Subtitle, Kit::Role::Muted, m_listView);
+        empty->setObjectName(QStringLiteral("emptyInline"));
+        empty->setAlignment(Qt::AlignCenter);
+        m_list->addWidget(empty);
+    }
+    for (QWidget *w : below)
+        m_list->addWidget(w);
     m_list->addStretch();
-    m_stack->setCurrentWidget(cards.isEmpty() && m_hasEmpty ? m_emptyView : m_listView);
+    m_stack->setCurrentWidget(cards.isEmpty() && !around && m_hasEmpty ? m_emptyView : m_listView);
+    if (inPlace)
+        bar->setValue(keep);
 }
 
 namespace Kit {

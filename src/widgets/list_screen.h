@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 // The body of a screen that loads a list from the backend: a progress ring,
 // the failure (with a retry button when there is one), the empty text or the
-// cards. F5 reloads.
+// cards. F5 reloads, except while a load runs.
 class ListBody : public QWidget {
     Q_OBJECT
   public:
@@ -29,27 +29,46 @@ class ListBody : public QWidget {
         int messageTop = 90; // how far down the failure stands
         int emptyTop = 90;   // and the empty text
         int spacing = 10;    // between the cards; -1: the column's own
+        // A failure shows as the shared offline view, with its own retry.
+        bool offline = false;
+        // An empty list as a state of its own: a glyph and a title over the
+        // empty text, and an action under it (all optional).
+        char16_t emptyGlyph = 0;
+        QString emptyTitle;
+        QString emptyActionText;
+        std::function<void()> emptyAction;
     };
     ListBody(const Look &look, QWidget *parent = nullptr);
     void showBusy();
     void showError(const QString &text);
-    // Cards in order; none shows the empty text (if any).
-    void showItems(const QList<QWidget *> &cards);
+    // Cards in order, between what stands above and below them in the same
+    // column. No cards show the empty text (if any): in place of the cards
+    // when something stands around them, else on its own.
+    void showItems(const QList<QWidget *> &cards, const QList<QWidget *> &above = {},
+                   const QList<QWidget *> &below = {});
     QString errorText() const;
     QVBoxLayout *column() const { return m_list; }
+    // F5 reloads wherever the focus is on the screen, not only in the list.
+    void reloadOnF5Within(QWidget *screen);
 
     // The retry button and F5.
     std::function<void()> onReload;
 
   protected:
     void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    bool reloadKey(QKeyEvent *e);
+
     QStackedLayout *m_stack = nullptr;
     QWidget *m_busy = nullptr, *m_errorView = nullptr, *m_emptyView = nullptr, *m_listView = nullptr;
     QLabel *m_error = nullptr;
     QVBoxLayout *m_list = nullptr;
+    QString m_emptyText;
     bool m_hasEmpty = false;
+    std::function<QString()> m_errorOf;
+    std::function<void(const QString &)> m_setError;
 };
 
 namespace Kit {
@@ -124,11 +143,21 @@ template <class T> class ListLoad {
         Kit::Answer<QList<T>> answer = co_await Kit::answerOf(std::move(request));
         if (!screen || generation != m_generation)
             co_return;
-        if (answer.value)
+        if (answer.value) {
             m_items = std::move(*answer.value);
-        else
+            if (received)
+                received(m_items);
+        } else {
             m_error = m_failure(answer.failure);
+        }
         m_loading = false;
+        show();
+    }
+
+    // Changes the kept items in place (an item the backend answered anew)
+    // and shows them again.
+    void edit(const std::function<void(QList<T> &)> &change) {
+        change(m_items);
         show();
     }
 
@@ -142,12 +171,19 @@ template <class T> class ListLoad {
             QList<QWidget *> cards;
             for (const T &item : std::as_const(m_items))
                 cards << m_card(item);
-            m_body->showItems(cards);
+            m_body->showItems(cards, above ? above() : QList<QWidget *>(),
+                              below ? below() : QList<QWidget *>());
         }
         if (shown)
             shown();
     }
 
+    // What stands above and below the cards in the list (a heading, a
+    // panel), built again on every show.
+    std::function<QList<QWidget *>()> above, below;
+    // Runs once for each load's items as they arrive, before they are shown
+    // (what the screen works out from them).
+    std::function<void(const QList<T> &)> received;
     // Runs after every show (the screen's own controls over the list).
     std::function<void()> shown;
 

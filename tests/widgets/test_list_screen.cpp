@@ -175,6 +175,8 @@ TEST_F(ListScreenTest, NewestLoadWins) {
     make({});
     int shows = 0;
     list.shown = [&shows] { ++shows; };
+    QList<QList<int>> received;
+    list.received = [&received](const QList<int> &items) { received << items; };
     Request older, newer;
     auto a = list.load(older.task());
     auto b = list.load(newer.task());
@@ -186,6 +188,7 @@ TEST_F(ListScreenTest, NewestLoadWins) {
     EXPECT_EQ(cards(), QStringList({"7"}));
     EXPECT_EQ(list.loaded(), QList<int>({7}));
     EXPECT_EQ(shows, settled);
+    EXPECT_EQ(received, QList<QList<int>>({{7}}));
 }
 
 // A change of an item: a success reloads the list, a failure tells its text and does not.
@@ -209,4 +212,115 @@ TEST_F(ListScreenTest, ChangeReloadsOrTellsItsFailure) {
     QTRY_VERIFY(screen.findChild<QLabel *>(QStringLiteral("snackBar")) &&
                 screen.findChild<QLabel *>(QStringLiteral("snackBar"))->text() == QStringLiteral("refused"));
     EXPECT_EQ(reloaded, 1);
+}
+
+// What stands above and below the cards keeps its place around them; with
+// something around, an empty list says so in place of the cards.
+TEST_F(ListScreenTest, AboveAndBelowFrameTheCardsOrTheEmptyText) {
+    struct Case {
+        const char *name;
+        QList<int> items;
+        bool above, below;
+        QString view;
+        QStringList column;
+    };
+    const Case cases[] = {
+        {"cards between", {1, 2}, true, true, "list", {"above", "1", "2", "below"}},
+        {"empty under a heading", {}, true, false, "list", {"above", "Nothing yet."}},
+        {"empty over a footer", {}, false, true, "list", {"Nothing yet.", "below"}},
+        {"empty alone", {}, false, false, "empty", {}},
+    };
+    ListBody::Look look;
+    look.emptyText = QStringLiteral("Nothing yet.");
+    make(look);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto label = [this](const char *text) { return QList<QWidget *>{new QLabel(text, &screen)}; };
+        list.above = c.above ? std::function<QList<QWidget *>()>([=] { return label("above"); }) : nullptr;
+        list.below = c.below ? std::function<QList<QWidget *>()>([=] { return label("below"); }) : nullptr;
+        Request request;
+        auto running = list.load(request.task());
+        request.answer(c.items);
+        QTRY_VERIFY(!list.loading());
+        EXPECT_EQ(shown(), c.view);
+        QStringList column;
+        for (int i = 0; i < body->column()->count(); ++i)
+            if (auto *l = qobject_cast<QLabel *>(body->column()->itemAt(i)->widget()))
+                column << l->text();
+        if (c.view == "list")
+            EXPECT_EQ(column, c.column);
+    }
+}
+
+// The shared offline view as the failure, and the empty state with its
+// title and action: their buttons reach the screen.
+TEST_F(ListScreenTest, OfflineFailureAndEmptyStateActOnTheirButtons) {
+    ListBody::Look look;
+    look.offline = true;
+    look.emptyGlyph = 0xf086;
+    look.emptyTitle = QStringLiteral("No messages yet");
+    look.emptyText = QStringLiteral("Write to us.");
+    look.emptyActionText = QStringLiteral("Start");
+    int started = 0;
+    look.emptyAction = [&started] { ++started; };
+    make(look);
+    Request failed;
+    auto a = list.load(failed.task());
+    failed.answer(std::nullopt);
+    QTRY_COMPARE(shown(), QStringLiteral("error"));
+    EXPECT_EQ(body->errorText(), QStringLiteral("offline"));
+    auto *errorView = body->findChild<QWidget *>(QStringLiteral("errorView"));
+    EXPECT_EQ(errorView->findChild<QLabel *>(QStringLiteral("offlineMessage"))->text(),
+              QStringLiteral("offline"));
+    errorView->findChild<QPushButton *>(QStringLiteral("offlineRetry"))->click();
+    EXPECT_EQ(reloads, 1);
+
+    Request empty;
+    auto b = list.load(empty.task());
+    empty.answer(QList<int>{});
+    QTRY_COMPARE(shown(), QStringLiteral("empty"));
+    auto *emptyView = body->findChild<QWidget *>(QStringLiteral("emptyView"));
+    QStringList texts;
+    for (const char *name : {"stateTitle", "stateMessage"})
+        texts << emptyView->findChild<QLabel *>(QLatin1String(name))->text();
+    EXPECT_EQ(texts, QStringList({"No messages yet", "Write to us."}));
+    auto *action = emptyView->findChild<QPushButton *>(QStringLiteral("stateAction"));
+    ASSERT_TRUE(action && action->isVisible());
+    action->click();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(reloads, 1);
+}
+
+// F5 reaches the list from anywhere on the screen once it asks for it, and
+// starts nothing while a load runs.
+TEST_F(ListScreenTest, F5FromTheWholeScreenButNotWhileLoading) {
+    make({});
+    auto *elsewhere = new QPushButton(QStringLiteral("action"), &screen);
+    elsewhere->show();
+    QTest::keyClick(elsewhere, Qt::Key_F5);
+    EXPECT_EQ(reloads, 0);
+    body->reloadOnF5Within(&screen);
+    Request request;
+    auto running = list.load(request.task());
+    QTest::keyClick(elsewhere, Qt::Key_F5);
+    QTest::keyClick(body, Qt::Key_F5);
+    EXPECT_EQ(reloads, 0);
+    request.answer(QList<int>{1});
+    QTRY_COMPARE(shown(), QStringLiteral("list"));
+    QTest::keyClick(elsewhere, Qt::Key_F5);
+    EXPECT_EQ(reloads, 1);
+    QTest::keyClick(&screen, Qt::Key_F5);
+    EXPECT_EQ(reloads, 2);
+}
+
+// An item changed in place is shown at once, without a load.
+TEST_F(ListScreenTest, EditShowsTheChangeAtOnce) {
+    make({});
+    Request request;
+    auto running = list.load(request.task());
+    request.answer(QList<int>{1, 2});
+    QTRY_COMPARE(shown(), QStringLiteral("list"));
+    list.edit([](QList<int> &items) { items[0] = 1000; });
+    EXPECT_EQ(cards(), QStringList({"1000", "2"}));
+    EXPECT_EQ(list.items(), QList<int>({1000, 2}));
 }

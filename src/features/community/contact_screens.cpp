@@ -5,7 +5,6 @@
 #include "widgets/list_screen.h"
 
 #include "widgets/kit_helpers.h"
-#include "widgets/layout_clear.h"
 
 #include "core/api/api_exception.h"
 #include "core/app/startup_runner.h"
@@ -26,14 +25,11 @@
 #include "widgets/shared_views.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -235,46 +231,37 @@ QCoro::Task<> ContactUsScreen::_submit() {
 
 // ---------------------------------------------------------------------------
 
-MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget(parent), m_auth(auth) {
+MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent)
+    : QWidget(parent), m_auth(auth),
+      m_list(
+          this, [this](const ContactThreadSummary &t) { return threadTile(t); },
+          [](std::exception_ptr failure) { return ApiException::connectionText(failure); }) {
     setObjectName(QStringLiteral("myMessages"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
-    const ColorScheme &c = Kit::theme(this).scheme;
-    m_stack = new QStackedLayout(this);
-    m_busyView = BusyIndicator::centred(this);
-    m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), this);
-    m_offline->setObjectName(QStringLiteral("offlineView"));
-
-    m_empty = new QWidget(this);
-    m_empty->setObjectName(QStringLiteral("emptyMessages"));
-    {
-        auto *v = new QVBoxLayout(m_empty);
-        v->setContentsMargins(32, 24, 32, 24);
-        v->addStretch();
-        auto *circle = new Avatar(QString(), Kit::Role::Primary, 96, m_empty);
-        circle->setGlyph(Fa::Comments);
-        v->addWidget(circle, 0, Qt::AlignHCenter);
-        auto *head =
-            Kit::textLabel(l10n::tr(QStringLiteral("لا توجد رسائل بعد"), QStringLiteral("No messages yet")),
-                           Kit::TextStyle::Title, Kit::Role::OnSurface, m_empty);
-        head->setAlignment(Qt::AlignCenter);
-        v->addWidget(head);
-        auto *line = Kit::textLabel(
-            l10n::tr(QStringLiteral("راسلنا بأي سؤال أو اقتراح وسنردّ عليك هنا مباشرة."),
-                     QStringLiteral("Send us any question or suggestion and we will reply right here.")),
-            Kit::TextStyle::Subtitle, Kit::Role::Muted, m_empty);
-        line->setAlignment(Qt::AlignCenter);
-        v->addWidget(line);
-        auto *start = Kit::button(
-            m_empty, l10n::tr(QStringLiteral("ابدأ محادثة"), QStringLiteral("Start a conversation")));
-        start->setObjectName(QStringLiteral("startConversation"));
-        connect(start, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
-        v->addWidget(start, 0, Qt::AlignHCenter);
-        v->addStretch();
-    }
-    m_listPage = Kit::scrollColumn(this, &m_list);
-    for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_empty, m_listPage})
-        m_stack->addWidget(w);
+    ListBody::Look look;
+    look.offline = true;
+    look.spacing = -1;
+    look.emptyGlyph = Fa::Comments;
+    look.emptyTitle = l10n::tr(QStringLiteral("لا توجد رسائل بعد"), QStringLiteral("No messages yet"));
+    look.emptyText =
+        l10n::tr(QStringLiteral("راسلنا بأي سؤال أو اقتراح وسنردّ عليك هنا مباشرة."),
+                 QStringLiteral("Send us any question or suggestion and we will reply right here."));
+    look.emptyActionText = l10n::tr(QStringLiteral("ابدأ محادثة"), QStringLiteral("Start a conversation"));
+    look.emptyAction = [this] { _newMessage(); };
+    ListBody *body = m_list.makeBody(look, [this] { StartupRunner::detach(_load()); });
+    body->setFocusPolicy(Qt::NoFocus); // the screen keeps its place in the Tab order
+    body->reloadOnF5Within(this);
+    auto *v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->addWidget(body);
+    // A thread is unseen while support's newest reply is past its mark.
+    m_list.received = [this](const QList<ContactThreadSummary> &threads) {
+        m_unseen.clear();
+        for (const ContactThreadSummary &t : threads)
+            if (t.lastFromAdmin && t.lastAdminId > ContactSeen::threadSeen(t.id))
+                m_unseen.insert(t.id);
+    };
 
     m_fab = Kit::button(this, l10n::tr(QStringLiteral("رسالة جديدة"), QStringLiteral("New message")));
     m_fab->setObjectName(QStringLiteral("newMessage"));
@@ -283,16 +270,6 @@ MyMessagesScreen::MyMessagesScreen(AuthService &auth, QWidget *parent) : QWidget
     m_fab->adjustSize();
     connect(m_fab, &QPushButton::clicked, this, &MyMessagesScreen::_newMessage);
     Kit::keepAtEnd(this, m_fab);
-    rebuild();
-}
-
-void MyMessagesScreen::keyPressEvent(QKeyEvent *e) {
-    // The desktop's pull-to-refresh.
-    if (e->key() == Qt::Key_F5) {
-        StartupRunner::detach(_load());
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void MyMessagesScreen::showEvent(QShowEvent *e) {
@@ -323,24 +300,8 @@ QCoro::Task<> MyMessagesScreen::_bootstrap() {
 QCoro::Task<> MyMessagesScreen::_load() {
     if (!m_service)
         co_return;
-    QPointer<MyMessagesScreen> self(this);
-    m_loading = true;
-    m_error.reset();
-    rebuild();
-    const Kit::Answer<QList<ContactThreadSummary>> answer = co_await Kit::answerOf(m_service->fetchThreads());
-    if (!self)
-        co_return;
-    if (answer.value) {
-        m_threads = *answer.value;
-        m_unseen.clear();
-        for (const ContactThreadSummary &t : m_threads)
-            if (t.lastFromAdmin && t.lastAdminId > ContactSeen::threadSeen(t.id))
-                m_unseen.insert(t.id);
-    } else {
-        m_error = ApiException::connectionText(answer.failure);
-    }
-    m_loading = false;
-    rebuild();
+    auto load = m_list.load(m_service->fetchThreads());
+    co_await std::move(load);
 }
 
 QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
@@ -392,28 +353,10 @@ QWidget *MyMessagesScreen::threadTile(const ContactThreadSummary &t) {
     return tile;
 }
 
-void MyMessagesScreen::rebuild() {
-    if (m_loading) {
-        m_stack->setCurrentWidget(m_busyView);
-    } else if (m_error) {
-        m_offline->setMessage(*m_error);
-        m_stack->setCurrentWidget(m_offline);
-    } else if (m_threads.isEmpty()) {
-        m_stack->setCurrentWidget(m_empty);
-    } else {
-        LayoutUtil::clear(m_list);
-        for (const ContactThreadSummary &t : m_threads)
-            m_list->addWidget(threadTile(t));
-        m_list->addStretch();
-        m_stack->setCurrentWidget(m_listPage);
-    }
-    m_fab->raise();
-}
-
 QCoro::Task<> MyMessagesScreen::_open(ContactThreadSummary thread) {
     ContactSeen::markThreadSeen(thread.id, thread.lastAdminId);
     m_unseen.remove(thread.id);
-    rebuild();
+    m_list.show();
     QPointer<MyMessagesScreen> self(this);
     QWidget *conversation = FeatureScreens::hosted([auth = &m_auth, id = thread.id] {
         return new ConversationScreen(*auth, id, false, supportTitle(), std::nullopt);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/community/contact_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -8,14 +9,11 @@
 #include <functional>
 #include <memory>
 
-class OfflineView;
 class AuthService;
 class BusyIndicator;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedLayout;
-class QVBoxLayout;
 
 // Opens the sign-in screen and answers whether it closed signed in; the
 // account screens by default, scripted in tests.
@@ -61,9 +59,9 @@ class MyMessagesScreen : public QWidget {
   public:
     explicit MyMessagesScreen(AuthService &auth, QWidget *parent = nullptr);
 
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
-    const QList<ContactThreadSummary> &threads() const { return m_threads; }
+    bool loading() const { return m_list.loading(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
+    const QList<ContactThreadSummary> &threads() const { return m_list.items(); }
     const QSet<qint64> &unseen() const { return m_unseen; }
     QCoro::Task<> _load();
     QCoro::Task<> _open(ContactThreadSummary thread);
@@ -71,25 +69,15 @@ class MyMessagesScreen : public QWidget {
 
   protected:
     void showEvent(QShowEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
   private:
     QCoro::Task<> _bootstrap();
-    void rebuild();
     QWidget *threadTile(const ContactThreadSummary &t);
 
     AuthService &m_auth;
     std::unique_ptr<ContactService> m_service;
-    bool m_loading = true;
-    std::optional<QString> m_error;
-    QList<ContactThreadSummary> m_threads;
+    ListLoad<ContactThreadSummary> m_list;
     QSet<qint64> m_unseen;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr;
-    OfflineView *m_offline = nullptr;
-    QWidget *m_empty = nullptr;
-    QWidget *m_listPage = nullptr;
-    QVBoxLayout *m_list = nullptr;
     QPushButton *m_fab = nullptr;
     bool m_started = false;
 };

@@ -1,9 +1,7 @@
 #include "features/community/dua_screen.h"
 
-#include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/layout_clear.h"
 #include "widgets/list_screen.h"
 
 #include "core/api/api_exception.h"
@@ -24,15 +22,11 @@
 #include "widgets/shared_views.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace {
@@ -58,24 +52,39 @@ AppSettings *settingsOf(const QWidget *w) {
 } // namespace
 
 DuaScreen::DuaScreen(AuthService &auth, QWidget *parent)
-    : QWidget(parent), m_auth(auth), m_service(&auth.api()), m_khatma(&auth.api()) {
+    : QWidget(parent), m_auth(auth), m_service(&auth.api()), m_khatma(&auth.api()),
+      m_list(
+          this, [this](const Dua &d) { return duaCard(d, false); },
+          // No server address is said as such; anything else as a failed load.
+          [](std::exception_ptr failure) {
+              return ApiException::serverAddressMissingIn(failure) ? l10n::noServerAddressText()
+                                                                   : loadFailedText();
+          }) {
     setObjectName(QStringLiteral("duaWall"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
     m_art = new FlowingArt(1.0, this);
-    m_stack = new QStackedLayout(this);
-    m_busyView = BusyIndicator::centred(this);
-    m_offline = new OfflineView([this] { StartupRunner::detach(_load()); }, loadFailedText(), this);
-    m_offline->setObjectName(QStringLiteral("offlineView"));
-    m_listView = Kit::scrollColumn(this, &m_list);
-    m_list->setSpacing(10);
-    for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_listView})
-        m_stack->addWidget(w);
+    ListBody::Look look;
+    look.offline = true;
+    look.emptyText = l10n::tr(QStringLiteral("لا توجد أدعية بعد. كن أول من يكتب دعاءً."),
+                              QStringLiteral("No du'as yet. Be the first to write one."));
+    ListBody *body = m_list.makeBody(look, [this] { StartupRunner::detach(_load()); });
+    body->setFocusPolicy(Qt::NoFocus); // the screen keeps its place in the Tab order
+    body->reloadOnF5Within(this);
+    (new QVBoxLayout(this))->addWidget(body);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    m_list.above = [this] { return aboveDuas(); };
+    m_list.below = [this] { return belowDuas(); };
+    m_list.received = [this](const QList<Dua> &) {
+        m_featured = m_fetchedFeatured;
+        m_wall = m_fetchedWall;
+    };
     m_fab = Kit::button(this, l10n::tr(QStringLiteral("اكتب دعاءً"), QStringLiteral("Write a du'a")));
     m_fab->setObjectName(QStringLiteral("writeDua"));
     m_fab->setIcon(Fa::icon(Fa::Pencil, Kit::theme(this).scheme.onPrimary, 18));
     m_fab->setMinimumHeight(52);
     connect(m_fab, &QPushButton::clicked, this, [this] { StartupRunner::detach(_openWriteSheet()); });
+    Kit::keepAtEnd(this, m_fab);
     m_art->lower();
     _loadAmeened();
     StartupRunner::detach(_load());
@@ -85,15 +94,6 @@ void DuaScreen::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     m_art->setGeometry(rect());
     m_art->lower();
-    Kit::placeAtEnd(this, m_fab);
-}
-
-void DuaScreen::keyPressEvent(QKeyEvent *e) {
-    if (e->key() == Qt::Key_F5 && !m_loading) {
-        StartupRunner::detach(_load());
-        return;
-    }
-    QWidget::keyPressEvent(e);
 }
 
 void DuaScreen::_loadAmeened() {
@@ -103,36 +103,30 @@ void DuaScreen::_loadAmeened() {
 }
 
 QCoro::Task<> DuaScreen::_load() {
+    return m_list.load(_fetch());
+}
+
+QCoro::Task<QList<Dua>> DuaScreen::_fetch() {
     QPointer<DuaScreen> self(this);
-    m_loading = true;
-    m_error.reset();
-    rebuild();
     std::exception_ptr failed;
     // Both requests run together; neither throws out of settle().
     auto featuredTask = settle(m_service.fetchFeatured(), &failed);
     auto approvedTask = settle(m_service.fetchApproved(), &failed);
     std::optional<std::optional<Dua>> featured = co_await std::move(featuredTask);
     std::optional<QList<Dua>> approved = co_await std::move(approvedTask);
+    if (failed)
+        std::rethrow_exception(failed);
     if (!self)
-        co_return;
-    if (failed) {
-        // No server address is said as such; anything else as a failed load.
-        m_error =
-            ApiException::serverAddressMissingIn(failed) ? l10n::noServerAddressText() : loadFailedText();
-        m_loading = false;
-        rebuild();
-        co_return;
-    }
+        co_return QList<Dua>();
+    // The wall is left out silently when it cannot be had.
     std::exception_ptr wallFailed;
     auto wallTask = settle(m_khatma.fetchWall(), &wallFailed);
     std::optional<KhatmaWall> wall = co_await std::move(wallTask);
     if (!self)
-        co_return;
-    m_featured = *featured;
-    m_duas = *approved;
-    m_wall = wall;
-    m_loading = false;
-    rebuild();
+        co_return QList<Dua>();
+    m_fetchedFeatured = *featured;
+    m_fetchedWall = wall;
+    co_return *approved;
 }
 
 QCoro::Task<> DuaScreen::_ameen(Dua dua) {
@@ -140,7 +134,7 @@ QCoro::Task<> DuaScreen::_ameen(Dua dua) {
         co_return;
     QPointer<DuaScreen> self(this);
     m_ameened.append(dua.id);
-    rebuild();
+    m_list.show();
     try {
         auto request = m_service.ameen(dua.id);
         const Dua updated = co_await std::move(request);
@@ -150,17 +144,18 @@ QCoro::Task<> DuaScreen::_ameen(Dua dua) {
         DuaAmeens().add(dua.id);
         if (m_featured && m_featured->id == updated.id)
             m_featured = updated;
-        for (Dua &d : m_duas)
-            if (d.id == updated.id)
-                d = updated;
-        rebuild();
+        m_list.edit([&updated](QList<Dua> &duas) {
+            for (Dua &d : duas)
+                if (d.id == updated.id)
+                    d = updated;
+        });
         co_return;
     } catch (...) {
     }
     if (!self)
         co_return;
     m_ameened.removeAll(dua.id);
-    rebuild();
+    m_list.show();
     showSnackBar(this, l10n::tr(QStringLiteral("تعذّر التسجيل، حاول مرة أخرى."),
                                 QStringLiteral("Could not register, please try again.")));
 }
@@ -296,38 +291,20 @@ QWidget *DuaScreen::honorWall(const KhatmaWall &wall) {
     return box;
 }
 
-void DuaScreen::rebuild() {
-    if (m_loading || m_error) {
-        if (m_error)
-            m_offline->setMessage(*m_error);
-        m_stack->setCurrentWidget(m_loading ? m_busyView : m_offline);
-        m_fab->raise(); // the stack raises its current page
-        return;
-    }
-    QScrollBar *bar = static_cast<QScrollArea *>(m_listView)->verticalScrollBar();
-    const int keep = bar->value();
-    LayoutUtil::clear(m_list);
+QList<QWidget *> DuaScreen::aboveDuas() {
+    QList<QWidget *> above;
     if (m_featured)
-        m_list->addWidget(duaCard(*m_featured, true));
-    m_list->addWidget(
-        Kit::textLabel(l10n::tr(QStringLiteral("أدعية المسلمين"), QStringLiteral("Du'as from the community")),
-                       Kit::TextStyle::Title, Kit::Role::OnSurface, m_listView));
-    if (m_duas.isEmpty()) {
-        auto *none = Kit::textLabel(l10n::tr(QStringLiteral("لا توجد أدعية بعد. كن أول من يكتب دعاءً."),
-                                             QStringLiteral("No du'as yet. Be the first to write one.")),
-                                    Kit::TextStyle::Subtitle, Kit::Role::Muted, m_listView);
-        none->setObjectName(QStringLiteral("noDuas"));
-        none->setAlignment(Qt::AlignCenter);
-        m_list->addWidget(none);
-    }
-    for (const Dua &d : m_duas)
-        m_list->addWidget(duaCard(d, false));
+        above << duaCard(*m_featured, true);
+    above << Kit::textLabel(
+        l10n::tr(QStringLiteral("أدعية المسلمين"), QStringLiteral("Du'as from the community")),
+        Kit::TextStyle::Title, Kit::Role::OnSurface, this);
+    return above;
+}
+
+QList<QWidget *> DuaScreen::belowDuas() {
     if (m_wall && !m_wall->entries.isEmpty())
-        m_list->addWidget(honorWall(*m_wall));
-    m_list->addStretch();
-    m_stack->setCurrentWidget(m_listView);
-    m_fab->raise();
-    bar->setValue(keep);
+        return {honorWall(*m_wall)};
+    return {};
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "core/community/dua_service.h"
 #include "core/khatma/khatma_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -9,15 +10,12 @@
 #include <QWidget>
 #include <optional>
 
-class OfflineView;
 class AuthService;
 class ModalOverlay;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QStackedLayout;
-class QVBoxLayout;
 
 // The public du'a wall: the du'a of the day, the community's approved du'as
 // with "ameen", and the honour wall of completed khatmas.
@@ -26,10 +24,10 @@ class DuaScreen : public QWidget {
   public:
     explicit DuaScreen(AuthService &auth, QWidget *parent = nullptr);
 
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
+    bool loading() const { return m_list.loading(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
     const std::optional<Dua> &featured() const { return m_featured; }
-    const QList<Dua> &duas() const { return m_duas; }
+    const QList<Dua> &duas() const { return m_list.items(); }
     const std::optional<KhatmaWall> &wall() const { return m_wall; }
     bool ameened(qint64 id) const { return m_ameened.contains(id); }
     DuaService &service() { return m_service; }
@@ -40,11 +38,13 @@ class DuaScreen : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
   private:
     void _loadAmeened();
-    void rebuild();
+    // The featured du'a and the approved list, then the honour wall.
+    QCoro::Task<QList<Dua>> _fetch();
+    QList<QWidget *> aboveDuas();
+    QList<QWidget *> belowDuas();
     QWidget *duaCard(const Dua &d, bool featured);
     QWidget *ameenButton(const Dua &d, bool onDark);
     QWidget *honorWall(const KhatmaWall &wall);
@@ -52,17 +52,14 @@ class DuaScreen : public QWidget {
     AuthService &m_auth;
     DuaService m_service;
     KhatmaService m_khatma;
-    bool m_loading = true;
-    std::optional<QString> m_error;
+    ListLoad<Dua> m_list;
     std::optional<Dua> m_featured;
-    QList<Dua> m_duas;
     std::optional<KhatmaWall> m_wall;
+    // What the newest fetch brought besides the list, taken when it lands.
+    std::optional<Dua> m_fetchedFeatured;
+    std::optional<KhatmaWall> m_fetchedWall;
     QList<qint64> m_ameened; // insertion order, stored as is
     QWidget *m_art = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_listView = nullptr;
-    OfflineView *m_offline = nullptr;
-    QVBoxLayout *m_list = nullptr;
     QPushButton *m_fab = nullptr;
 };
 

@@ -158,13 +158,46 @@ TEST_F(CommunityScreensTest, MyMessagesMarksUnseenRepliesUntilOpened) {
     EXPECT_TRUE(screen->unseen().isEmpty()); // at once, before the reload
     ASSERT_TRUE(QTest::qWaitFor([&] { return nav->top() != screen; }, kWait));
     nav->pop();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend.requestsTo("/api/contact/threads").size() >= 2 && !screen->loading(); }, kWait));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return backend.requestsTo("/api/contact/threads").size() >= 2 && !screen->loading(); }, kWait));
     EXPECT_TRUE(screen->unseen().isEmpty());
     Q_UNUSED(mine);
 
     backend.addFault("GET", "/api/contact/threads", Fault{Fault::Status, 503, 0, {}, 3});
     QCoro::waitFor(screen->_load());
     EXPECT_EQ(screen->errorText(), l10n::networkErrorText());
+}
+
+// A failure shows the offline view whose retry loads again; no threads show
+// the empty state, whose button opens the form; F5 anywhere reloads.
+TEST_F(CommunityScreensTest, MyMessagesRetriesReloadsAndShowsItsEmptyState) {
+    signIn("amina@example.org");
+    const QString path = "/api/contact/threads";
+    backend.addFault("GET", path, Fault{Fault::Status, 503, 0, {}, 1000});
+    auto *screen = show(new MyMessagesScreen(*auth));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->errorText().has_value(); }, kWait));
+    auto *offline = screen->findChild<QWidget *>("errorView");
+    ASSERT_TRUE(offline && offline->isVisible());
+    EXPECT_EQ(offline->findChild<QLabel *>("offlineMessage")->text(), l10n::networkErrorText());
+    backend.clearFaults();
+    offline->findChild<QPushButton *>("offlineRetry")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading() && !screen->errorText(); }, kWait));
+
+    auto *empty = screen->findChild<QWidget *>("emptyView");
+    ASSERT_TRUE(empty->isVisible());
+    QStringList texts;
+    for (const char *name : {"stateTitle", "stateMessage", "stateAction"})
+        texts << empty->findChild<QWidget *>(name)->property("text").toString();
+    EXPECT_EQ(texts, QStringList({"No messages yet",
+                                  "Send us any question or suggestion and we will reply right here.",
+                                  "Start a conversation"}));
+
+    backend.addSupportMessage(user, 0, "user", "q1");
+    const int loads = backend.requestsTo(path).size();
+    QTest::keyClick(screen->findChild<QPushButton *>("newMessage"), Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->threads().size() == 1 && !screen->loading(); }, kWait));
+    EXPECT_EQ(backend.requestsTo(path).size(), loads + 1);
+    EXPECT_TRUE(screen->findChild<QWidget *>("threadTile")->isVisible());
 }
 
 TEST_F(CommunityScreensTest, ConversationPollsOnlyWhileVisibleAndMarksReplies) {
@@ -191,20 +224,23 @@ TEST_F(CommunityScreensTest, ConversationPollsOnlyWhileVisibleAndMarksReplies) {
     backend.addSupportMessage(user, thread, "admin", "while hidden");
     window->show();
     EXPECT_TRUE(screen->polling());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->thread() && screen->thread()->messages.size() == 3; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->thread() && screen->thread()->messages.size() == 3; }, kWait));
 }
 
 TEST_F(CommunityScreensTest, ConversationScrollsToNewMessagesOnlyNearTheEnd) {
     signIn("amina@example.org");
     const int thread = backend.addSupportMessage(user, 0, "user", "first");
     for (int i = 0; i < 40; ++i)
-        backend.addSupportMessage(user, thread, i % 2 ? "user" : "admin", QString("line %1\nsecond line").arg(i));
+        backend.addSupportMessage(user, thread, i % 2 ? "user" : "admin",
+                                  QString("line %1\nsecond line").arg(i));
     auto *screen = new ConversationScreen(*auth, thread, false, "Support", std::nullopt);
     screen->setPollInterval(60000);
     show(screen);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, kWait));
     QScrollBar *bar = screen->list()->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 500 && bar->value() == bar->maximum(); }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bar->maximum() > 500 && bar->value() == bar->maximum(); }, kWait));
 
     // Scrolled up by more than 150 pixels: the list stays put.
     bar->setValue(bar->maximum() - 400);
@@ -232,7 +268,8 @@ TEST_F(CommunityScreensTest, ConversationSendKeepsTheReplyWhenTheRefetchFails) {
     QCoro::waitFor(screen->_send());
     EXPECT_TRUE(backend.requestsTo(QString("/api/contact/%1/reply").arg(thread)).isEmpty());
 
-    backend.addFault("GET", QString("/api/contact/%1/thread").arg(thread), Fault{Fault::Status, 500, 0, {}, 2});
+    backend.addFault("GET", QString("/api/contact/%1/thread").arg(thread),
+                     Fault{Fault::Status, 500, 0, {}, 2});
     screen->input()->setPlainText("  thanks  ");
     QCoro::waitFor(screen->_send());
     EXPECT_TRUE(screen->input()->toPlainText().isEmpty());
@@ -315,6 +352,38 @@ TEST_F(CommunityScreensTest, AmeenDisablesAtOnceShowsTheServerCountAndRestoresOn
     EXPECT_EQ(disabled, 2);
 }
 
+// A failed load offers a retry; an empty wall says so under its heading;
+// F5 loads again, but not while a load runs.
+TEST_F(CommunityScreensTest, DuaWallRetriesReloadsAndSaysWhenNoDuaIsThere) {
+    backend.addFault("GET", "/api/duas/featured", Fault{Fault::Status, 503, 0, {}, 1000});
+    auto *wall = show(new DuaScreen(*auth));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wall->errorText().has_value(); }, kWait));
+    EXPECT_EQ(*wall->errorText(), "Could not load the du'as.");
+    auto *offline = wall->findChild<QWidget *>("errorView");
+    ASSERT_TRUE(offline && offline->isVisible());
+    EXPECT_EQ(offline->findChild<QLabel *>("offlineMessage")->text(), "Could not load the du'as.");
+    backend.clearFaults();
+    offline->findChild<QPushButton *>("offlineRetry")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wall->loading() && !wall->errorText(); }, kWait));
+    auto *none = wall->findChild<QLabel *>("emptyInline");
+    ASSERT_TRUE(none && none->isVisible());
+    EXPECT_EQ(none->text(), "No du'as yet. Be the first to write one.");
+
+    backend.duas = {{12, "first", "", 0, "approved"}};
+    const int loads = backend.requestsTo("/api/duas").size();
+    backend.addFault("GET", "/api/duas", Fault{Fault::None, 0, 300});
+    auto *write = wall->findChild<QPushButton *>("writeDua");
+    QTest::keyClick(write, Qt::Key_F5);
+    ASSERT_TRUE(wall->loading());
+    QTest::keyClick(write, Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !wall->loading(); }, kWait));
+    EXPECT_EQ(backend.requestsTo("/api/duas").size(), loads + 1);
+    EXPECT_EQ(wall->duas().size(), 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(wall->findChild<QLabel *>("emptyInline"), nullptr);
+    EXPECT_EQ(wall->findChildren<QWidget *>("duaCard").size(), 1);
+}
+
 TEST_F(CommunityScreensTest, WriteSheetAsksOnceAndSendsTheNameOnlyWhenShared) {
     signIn("amina@example.org");
     auto *wall = show(new DuaScreen(*auth));
@@ -384,17 +453,21 @@ TEST_F(CommunityScreensTest, ModerationOffersActionsByStatus) {
     EXPECT_EQ(buttons(4), QStringList({"approveButton", "deleteButton"}));
 
     // A missing status offers approve, reject and delete.
-    backend.addFault("GET", "/api/admin/duas", Fault{Fault::Body, 200, 0, {}, 1, 0, R"({"items":[{"id":9,"body":"x"}]})"});
+    backend.addFault("GET", "/api/admin/duas",
+                     Fault{Fault::Body, 200, 0, {}, 1, 0, R"({"items":[{"id":9,"body":"x"}]})"});
     loadTab(0);
     EXPECT_EQ(buttons(9), QStringList({"approveButton", "rejectButton", "deleteButton"}));
     QCoro::waitFor(screen->_load());
 
     // Approving removes it from the pending list; a stale tab's answer is dropped.
-    QCoro::waitFor(screen->_run([&] { return [](DuaService &s) -> QCoro::Task<> {
-        auto t = s.moderate(1, "approved");
-        co_await std::move(t);
-    }(screen->service()); },
-                                "Could not approve."));
+    QCoro::waitFor(screen->_run(
+        [&] {
+            return [](DuaService &s) -> QCoro::Task<> {
+                auto t = s.moderate(1, "approved");
+                co_await std::move(t);
+            }(screen->service());
+        },
+        "Could not approve."));
     EXPECT_EQ(screen->duas().size(), 1);
     backend.addFault("GET", "/api/admin/duas", Fault{Fault::None, 0, 800});
     auto stale = screen->_load();
@@ -409,7 +482,8 @@ TEST_F(CommunityScreensTest, ModerationOffersActionsByStatus) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay("deleteQuestion"); }, kWait));
     overlay("deleteQuestion")->close(false);
     QCoro::waitFor(std::move(cancelled));
-    backend.addFault("DELETE", QString("/api/admin/duas/%1").arg(screen->duas().first().id), Fault{Fault::Status, 500});
+    backend.addFault("DELETE", QString("/api/admin/duas/%1").arg(screen->duas().first().id),
+                     Fault{Fault::Status, 500});
     const qsizetype before = screen->duas().size();
     auto failing = screen->_confirmDelete(screen->duas().first());
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay("deleteQuestion"); }, kWait));
