@@ -206,13 +206,21 @@ void Surafolio::setWordAudioPlaybackHooks(std::function<QCoro::Task<void>()> bef
 
 std::function<QCoro::Task<void>(QWidget *, bool, WordRef)> Surafolio::wordInfoSheet;
 
-void Surafolio::initWordAudio() { WordAudioService::instance().init(); }
+void Surafolio::initWordAudio() {
+    WordAudioService::instance().init();
+}
+
+void Surafolio::prepareWordAudio() {
+    WordAudioService::instance().preparePlayer();
+}
 
 QCoro::Task<void> Surafolio::playWordAudioByNumbers(int surah, int ayah, int word) {
     co_await playWordAudio(WordRef{surah, ayah, word});
 }
 
-QCoro::Task<void> Surafolio::playWordAudio(WordRef ref) { co_await WordInfoCtrl::instance().playWordAudio(ref); }
+QCoro::Task<void> Surafolio::playWordAudio(WordRef ref) {
+    co_await WordInfoCtrl::instance().playWordAudio(ref);
+}
 
 QCoro::Task<void> Surafolio::playAyahWordsAudioByNumbers(int surah, int ayah) {
     co_await playAyahWordsAudio(WordRef{surah, ayah, 1});
@@ -222,13 +230,16 @@ QCoro::Task<void> Surafolio::playAyahWordsAudio(WordRef ref) {
     co_await WordInfoCtrl::instance().playAyahWordsAudio(ref);
 }
 
-QCoro::Task<void> Surafolio::stopWordAudio() { co_await WordInfoCtrl::instance().stopWordAudio(); }
+QCoro::Task<void> Surafolio::stopWordAudio() {
+    co_await WordInfoCtrl::instance().stopWordAudio();
+}
 
 int Surafolio::getAyahWordCount(int surah, int ayah) const {
     return WordAudioService::getAyahWordCount(surah, ayah, &quranCtrl());
 }
 
-QCoro::Task<void> Surafolio::showWordInfoByNumbers(QWidget *context, bool isDark, int surah, int ayah, int word) {
+QCoro::Task<void> Surafolio::showWordInfoByNumbers(QWidget *context, bool isDark, int surah, int ayah,
+                                                   int word) {
     co_await showWordInfo(context, isDark, WordRef{surah, ayah, word});
 }
 

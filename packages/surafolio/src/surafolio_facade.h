@@ -58,6 +58,9 @@ class Surafolio {
     // ---- word audio and word study
     // Switches word audio on; requests before this are ignored.
     static void initWordAudio();
+    // Opens the word player (libmpv) in the background: a screen that can
+    // play words opened.
+    static void prepareWordAudio();
     QCoro::Task<void> playWordAudioByNumbers(int surah, int ayah, int word);
     QCoro::Task<void> playWordAudio(WordRef ref);
     QCoro::Task<void> playAyahWordsAudioByNumbers(int surah, int ayah);

@@ -123,6 +123,10 @@ void AzanNative::schedule(const QList<AzanScheduleEntry> &) {}
 
 void AzanNative::cancel() {}
 
+QFuture<bool> AzanPlayer::prepare() {
+    return QtFuture::makeReadyFuture(true);
+}
+
 bool AzanPlayer::playAsset(const QString &asset, std::function<void()> onStopped, QString *error) {
     return playFile(AzanNative::assetsRoot() + QLatin1Char('/') + asset, std::move(onStopped), error);
 }
@@ -143,12 +147,33 @@ class MediaAzanPlayer : public AzanPlayer {
         });
     }
 
+    QFuture<bool> prepare() override { return MpvPlayer::preloadLibrary(); }
+
     bool playFile(const QString &path, std::function<void()> onStopped, QString *error) override {
         stopQuietly();
         if (!fileExists(path)) {
             if (error)
                 *error = QStringLiteral("no such file: ") + path;
             return false;
+        }
+        QFuture<bool> library = prepare();
+        if (!library.isFinished()) {
+            // A preview pressed while libmpv still opens: it starts once
+            // libmpv is open, without holding the UI thread meanwhile.
+            m_onStopped = std::move(onStopped);
+            const int request = ++m_request;
+            library.then(&m_player, [this, path, request](bool) {
+                if (request != m_request)
+                    return; // replaced or stopped meanwhile
+                if (!m_player.ensureStarted()) {
+                    qCWarning(lcNotif) << "[azan] playback failed: the audio player could not start";
+                    finish();
+                    return;
+                }
+                m_player.setSource(path);
+                m_player.play();
+            });
+            return true;
         }
         if (!m_player.ensureStarted()) {
             if (error)
@@ -162,6 +187,7 @@ class MediaAzanPlayer : public AzanPlayer {
     }
 
     void stop() override {
+        ++m_request;
         m_player.stop();
         finish();
     }
@@ -174,6 +200,7 @@ class MediaAzanPlayer : public AzanPlayer {
   private:
     void stopQuietly() {
         // A replaced sound's callback is dropped, not called.
+        ++m_request;
         m_onStopped = {};
         m_player.stop();
     }
@@ -185,6 +212,7 @@ class MediaAzanPlayer : public AzanPlayer {
 
     MpvPlayer m_player;
     std::function<void()> m_onStopped;
+    int m_request = 0; // a sound waiting for libmpv plays only if still the latest
 };
 } // namespace
 
@@ -198,6 +226,8 @@ DesktopAzanService::DesktopAzanService(ChoiceSource choice, PlayerFactory factor
         m_factory = createMediaAzanPlayer;
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &DesktopAzanService::triggerTimer);
+    m_prepareTimer.setSingleShot(true);
+    connect(&m_prepareTimer, &QTimer::timeout, this, &DesktopAzanService::triggerPrepareTimer);
 }
 
 DesktopAzanService &DesktopAzanService::instance() {
@@ -219,7 +249,9 @@ void DesktopAzanService::arm(const QList<PrayerSlot> &upcoming) {
 }
 
 void DesktopAzanService::cancel() {
+    ++m_armed;
     m_timer.stop();
+    m_prepareTimer.stop();
     m_upcoming.clear();
     if (m_player)
         m_player->stop();
@@ -233,8 +265,26 @@ void DesktopAzanService::triggerTimer() {
         armNext();
 }
 
+void DesktopAzanService::triggerPrepareTimer() {
+    m_prepareTimer.stop();
+    if (soundWanted())
+        player().prepare();
+}
+
+bool DesktopAzanService::soundWanted() const {
+    const AzanChoice choice = m_choice ? m_choice() : AzanChoice{};
+    return choice.notifyEnabled && choice.azanSoundEnabled;
+}
+
+AzanPlayer &DesktopAzanService::player() {
+    if (!m_player)
+        m_player = m_factory();
+    return *m_player;
+}
+
 void DesktopAzanService::armNext() {
     m_timer.stop();
+    m_prepareTimer.stop();
     const QDateTime now = clock().now();
     m_upcoming.erase(std::remove_if(m_upcoming.begin(), m_upcoming.end(),
                                     [&](const PrayerSlot &p) { return !(p.time > now); }),
@@ -246,6 +296,10 @@ void DesktopAzanService::armNext() {
     const qint64 ms = now.msecsTo(m_upcoming.constFirst().time);
     m_timerFiresAzan = ms <= kMaxWaitSecs * 1000;
     m_timer.start(int(m_timerFiresAzan ? ms : kMaxWaitSecs * 1000));
+    // libmpv (some 34 MB) is opened a minute ahead, not with the program,
+    // so the azan starts on time without a freeze.
+    if (m_timerFiresAzan)
+        m_prepareTimer.start(int(std::max<qint64>(0, ms - kPrepareAheadSecs * 1000)));
 }
 
 void DesktopAzanService::fire() {
@@ -256,18 +310,31 @@ void DesktopAzanService::fire() {
             QString error;
             const auto path = AzanNative::azanPathFor(p.nameAr, choice, &error);
             if (path) {
-                if (!m_player)
-                    m_player = m_factory();
-                if (m_player->playFile(*path, {}, &error))
-                    emit azanPlayed(p.nameAr, *path);
+                // Still opening (a wake from sleep, a time set a moment
+                // ago): the azan plays as soon as it is open, never skipped.
+                QFuture<bool> library = player().prepare();
+                if (library.isFinished())
+                    play(p.nameAr, *path);
                 else
-                    qCDebug(lcNotif).noquote() << "[desktop-azan] play failed for " + p.nameAr + ": " + error;
+                    library.then(this, [this, name = p.nameAr, file = *path, armed = m_armed](bool) {
+                        if (armed == m_armed) // not cancelled meanwhile
+                            play(name, file);
+                    });
             } else {
                 qCDebug(lcNotif).noquote() << "[desktop-azan] play failed for " + p.nameAr + ": " + error;
             }
         }
     }
     armNext();
+}
+
+void DesktopAzanService::play(const QString &name, const QString &path) {
+    QString error;
+    // A library that could not be opened fails here, as it always did.
+    if (player().playFile(path, {}, &error))
+        emit azanPlayed(name, path);
+    else
+        qCDebug(lcNotif).noquote() << "[desktop-azan] play failed for " + name + ": " + error;
 }
 
 PrayerScheduler::PrayerScheduler(Hooks hooks, PrayerNotifications *notifications, DesktopAzanService *azan)

@@ -3,6 +3,7 @@
 #include "core/notifications/prayer_notifications.h"
 
 #include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QMap>
 #include <QObject>
 #include <QTimer>
@@ -60,6 +61,9 @@ void cancel();
 class AzanPlayer {
   public:
     virtual ~AzanPlayer() = default;
+    // Opens what playing needs (libmpv) off the UI thread, ahead of the
+    // first sound; the answer is whether it could. Ready at once by default.
+    virtual QFuture<bool> prepare();
     virtual bool playFile(const QString &path, std::function<void()> onStopped, QString *error) = 0;
     virtual bool playAsset(const QString &asset, std::function<void()> onStopped, QString *error);
     virtual void stop() = 0;
@@ -75,6 +79,8 @@ class DesktopAzanService : public QObject {
     Q_OBJECT
   public:
     static constexpr qint64 kMaxWaitSecs = 6 * 3600;
+    // How long before an azan its player is opened.
+    static constexpr qint64 kPrepareAheadSecs = 60;
 
     using ChoiceSource = std::function<AzanChoice()>;
     using PlayerFactory = std::function<std::unique_ptr<AzanPlayer>()>;
@@ -96,6 +102,9 @@ class DesktopAzanService : public QObject {
     qint64 timerIntervalMs() const { return m_timer.interval(); }
     bool timerFiresAzan() const { return m_timerFiresAzan; }
     void triggerTimer();
+    bool prepareTimerActive() const { return m_prepareTimer.isActive(); }
+    qint64 prepareTimerIntervalMs() const { return m_prepareTimer.interval(); }
+    void triggerPrepareTimer();
     const QList<PrayerSlot> &upcoming() const { return m_upcoming; }
 
   signals:
@@ -104,6 +113,9 @@ class DesktopAzanService : public QObject {
   private:
     void armNext();
     void fire();
+    bool soundWanted() const;
+    AzanPlayer &player();
+    void play(const QString &name, const QString &path);
 
     ChoiceSource m_choice;
     PlayerFactory m_factory;
@@ -111,7 +123,9 @@ class DesktopAzanService : public QObject {
     const Clock &clock() const { return m_clock ? *m_clock : Clock::app(); }
     QList<PrayerSlot> m_upcoming;
     QTimer m_timer;
+    QTimer m_prepareTimer;
     bool m_timerFiresAzan = false;
+    int m_armed = 0; // a cancel drops an azan still waiting for its player
     std::unique_ptr<AzanPlayer> m_player;
 };
 

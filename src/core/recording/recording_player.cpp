@@ -30,6 +30,7 @@ class MpvAudioFilePlayer : public AudioFilePlayer {
             emit failed(message);
         });
     }
+    QFuture<bool> prepare() override { return MpvPlayer::preloadLibrary(); }
     bool play(const QString &path) override {
         if (!m_player.ensureStarted())
             return false;
@@ -61,6 +62,10 @@ class MpvAudioFilePlayer : public AudioFilePlayer {
     MpvPlayer m_player;
 };
 } // namespace
+
+QFuture<bool> AudioFilePlayer::prepare() {
+    return QtFuture::makeReadyFuture(true);
+}
 
 std::unique_ptr<AudioFilePlayer> makeAudioFilePlayer() {
     return std::make_unique<MpvAudioFilePlayer>();
@@ -110,7 +115,12 @@ void RecordingPlayer::setInstance(RecordingPlayer *player) {
     g_instance = player;
 }
 
+void RecordingPlayer::prepare() {
+    _player->prepare();
+}
+
 bool RecordingPlayer::toggle(const QString &id, const QString &filePath) {
+    const int request = ++_request;
     if (activeId == id) {
         const bool ok = isPlaying ? _player->pause() : _player->resume();
         if (!ok)
@@ -127,6 +137,20 @@ bool RecordingPlayer::toggle(const QString &id, const QString &filePath) {
     position = 0;
     duration = 0;
     emit changed();
+    QFuture<bool> ready = _player->prepare();
+    if (ready.isFinished())
+        return start(filePath);
+    // The player still opens (off the UI thread): the press is kept and
+    // plays once it is open, unless another press or a stop came first.
+    _player->stop();
+    ready.then(this, [this, request, filePath](bool) {
+        if (request == _request)
+            start(filePath);
+    });
+    return true;
+}
+
+bool RecordingPlayer::start(const QString &filePath) {
     if (!_player->stop() || !_player->play(filePath)) {
         qCWarning(lcRecPlayer) << "[recording-player] play failed: player error";
         activeId.reset();
@@ -139,6 +163,7 @@ bool RecordingPlayer::toggle(const QString &id, const QString &filePath) {
 }
 
 void RecordingPlayer::stop() {
+    ++_request;
     _player->stop();
     activeId.reset();
     isPlaying = false;

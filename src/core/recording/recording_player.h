@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -10,6 +11,9 @@ class AudioFilePlayer : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
+    // Opens what playing needs (libmpv) off the UI thread; the answer is
+    // whether it could. Ready at once by default.
+    virtual QFuture<bool> prepare();
     // Each returns false when the player failed.
     virtual bool play(const QString &path) = 0; // from the start
     virtual bool pause() = 0;
@@ -40,8 +44,12 @@ class RecordingPlayer : public QObject {
     // Replaces the process-wide player (tests); nullptr restores the default.
     static void setInstance(RecordingPlayer *player);
 
+    // Opens the player ahead of the first play (a screen that can play
+    // opened), off the UI thread.
+    void prepare();
     // Starts, pauses or resumes; false when the file is missing or the
-    // player failed.
+    // player failed. A start asked while the player still opens begins
+    // once it is open.
     bool toggle(const QString &id, const QString &filePath);
     void stop();
     void seek(qint64 ms);
@@ -58,7 +66,10 @@ class RecordingPlayer : public QObject {
     void changed();
 
   private:
+    bool start(const QString &filePath);
+
     std::unique_ptr<AudioFilePlayer> _player;
+    int _request = 0; // a start waiting for the player goes ahead only if still the latest
 };
 
 // The file player over libmpv.

@@ -255,6 +255,13 @@ RecordingsScreen::RecordingsScreen(bool embedded, RecordingStore &store, Recordi
     rebuild();
 }
 
+// The user heads for the recordings: libmpv opens meanwhile, off the UI
+// thread, so the first play does not wait for it.
+void RecordingsScreen::showEvent(QShowEvent *e) {
+    m_player.prepare();
+    QWidget::showEvent(e);
+}
+
 void RecordingsScreen::build(bool embedded) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -91,6 +91,7 @@ class RecordingsScreen : public QWidget {
 
   protected:
     void changeEvent(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
   private:
     void build(bool embedded);

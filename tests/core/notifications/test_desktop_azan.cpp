@@ -6,14 +6,24 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QPromise>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 namespace {
 class FakePlayer : public AzanPlayer {
   public:
-    explicit FakePlayer(QStringList *log) : m_log(log) {}
+    // library: what prepare() answers (ready at once when null); prepared
+    // counts the asks.
+    explicit FakePlayer(QStringList *log, int *prepared = nullptr, const QFuture<bool> *library = nullptr)
+        : m_log(log), m_prepared(prepared), m_library(library) {}
+    QFuture<bool> prepare() override {
+        if (m_prepared)
+            ++*m_prepared;
+        return m_library ? *m_library : AzanPlayer::prepare();
+    }
     bool playFile(const QString &path, std::function<void()>, QString *) override {
         m_log->append(path);
         return true;
@@ -22,15 +32,19 @@ class FakePlayer : public AzanPlayer {
 
   private:
     QStringList *m_log;
+    int *m_prepared;
+    const QFuture<bool> *m_library;
 };
 
 struct AzanFixture : ::testing::Test {
     ClockedStore env;
     QTemporaryDir assets;
     QStringList played;
+    int prepared = 0;
+    QFuture<bool> library = QtFuture::makeReadyFuture(true);
     AzanChoice choice{true, true, "azan1", std::nullopt, {}};
     DesktopAzanService azan{[this] { return choice; },
-                            [this] { return std::make_unique<FakePlayer>(&played); }};
+                            [this] { return std::make_unique<FakePlayer>(&played, &prepared, &library); }};
 
     void SetUp() override {
         QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/azan_cache")
@@ -114,6 +128,29 @@ TEST_F(AzanFixture, FiringPlaysInTimeOrderAndHonoursTheSwitchesAtThatMoment) {
     azan.cancel();
     EXPECT_FALSE(azan.timerActive());
     EXPECT_TRUE(azan.upcoming().isEmpty());
+}
+
+// The player (libmpv) opens a minute before the azan, not when the day is
+// armed; an azan whose player is still opening plays once it is open.
+TEST_F(AzanFixture, ThePlayerOpensAMinuteAheadAndALateOpeningStillPlays) {
+    QPromise<bool> opening;
+    opening.start();
+    library = opening.future();
+    azan.arm({{"الظهر", env.now.addSecs(3600), 0}});
+    EXPECT_EQ(prepared, 0);
+    ASSERT_TRUE(azan.prepareTimerActive());
+    EXPECT_EQ(azan.prepareTimerIntervalMs(), (3600 - 60) * 1000LL);
+
+    env.now = env.now.addSecs(3600 - 60);
+    azan.triggerPrepareTimer();
+    EXPECT_EQ(prepared, 1);
+    env.now = env.now.addSecs(60);
+    azan.triggerTimer();
+    EXPECT_TRUE(played.isEmpty()) << "still opening";
+    opening.addResult(true);
+    opening.finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !played.isEmpty(); }));
+    EXPECT_EQ(played, QStringList{cached("audio_azan1.mp3")});
 }
 
 TEST_F(AzanFixture, AzanFileResolution) {

@@ -23,6 +23,13 @@ class FakeFilePlayer : public AudioFilePlayer {
   public:
     QStringList calls;
     std::function<void()> onStop;
+    // What prepare() answers: libmpv opening, or open at once.
+    QFuture<bool> library = QtFuture::makeReadyFuture(true);
+    bool prepared = false;
+    QFuture<bool> prepare() override {
+        prepared = true;
+        return library;
+    }
     bool play(const QString &path) override {
         calls << QStringLiteral("play ") + path;
         if (!QFile::exists(path))

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -173,6 +174,30 @@ TEST_F(RecordingsScreenTest, ActiveCardShowsPositionAndSpeed) {
     for (RecordingCard *c : screen->cards(RecordingsScreen::OwnTab))
         if (c != card)
             EXPECT_FALSE(c->activeRows()->isVisibleTo(c));
+}
+
+// The player (libmpv) opens when the screen is shown, not before; a press
+// while it still opens is kept and plays once it is open.
+TEST_F(RecordingsScreenTest, ShowingOpensThePlayerAndAnEarlyPressPlaysOnceOpen) {
+    QPromise<bool> opening;
+    opening.start();
+    fake->library = opening.future();
+    store->add(make("1", "one"));
+    screen = new RecordingsScreen(true, *store, *player);
+    EXPECT_FALSE(fake->prepared);
+    window->layout()->addWidget(screen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake->prepared; }));
+
+    RecordingCard *card = screen->cards(RecordingsScreen::OwnTab).value(0);
+    ASSERT_TRUE(card);
+    card->playButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(card->playButton(), Qt::Key_Space);
+    EXPECT_TRUE(player->isActive("1"));
+    EXPECT_FALSE(fake->calls.contains("play " + card->recording().filePath));
+    opening.addResult(true);
+    opening.finish();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player->isPlaying; }));
+    EXPECT_TRUE(fake->calls.contains("play " + card->recording().filePath));
 }
 
 TEST_F(RecordingsScreenTest, MissingFileAndFavouriteFromTheCard) {

@@ -5,6 +5,8 @@
 #include "surafolio_facade.h"
 #include "words/word_audio_service.h"
 
+#include <QPromise>
+
 namespace {
 
 // Records what the service asks of its player; the test plays it forward.
@@ -15,6 +17,7 @@ class FakePlayer : public WordAudioPlayer {
             throw std::runtime_error("no audio device");
         playlist = urls;
     }
+    QFuture<bool> prepare() override { return library; }
     void play() override { ++plays; }
     void stop() override { ++stops; }
     void advance(int index) { emit currentIndexChanged(index); }
@@ -22,6 +25,7 @@ class FakePlayer : public WordAudioPlayer {
     QStringList playlist;
     int plays = 0, stops = 0;
     bool failNext = false;
+    QFuture<bool> library = QtFuture::makeReadyFuture(true); // libmpv opening, or open
 };
 
 class WordAudioTest : public WordsTest {
@@ -64,10 +68,13 @@ TEST_F(WordAudioTest, WordAddressesArePadded) {
 
 TEST_F(WordAudioTest, AyahPlaysItsWordsInOrderAndHighlightsEach) {
     QList<std::optional<WordRef>> sounded;
-    QObject::connect(&service->soundingWord, &ObservableBase::changed, [&] { sounded << service->soundingWord.value(); });
+    QObject::connect(&service->soundingWord, &ObservableBase::changed,
+                     [&] { sounded << service->soundingWord.value(); });
     runTask(service->playAyahWords(1, 3));
-    EXPECT_EQ(player->playlist, (QStringList{"https://words.test/wbw/001_003_001.mp3", "https://words.test/wbw/001_003_002.mp3",
-                                             "https://words.test/wbw/001_003_003.mp3", "https://words.test/wbw/001_003_004.mp3"}));
+    EXPECT_EQ(
+        player->playlist,
+        (QStringList{"https://words.test/wbw/001_003_001.mp3", "https://words.test/wbw/001_003_002.mp3",
+                     "https://words.test/wbw/001_003_003.mp3", "https://words.test/wbw/001_003_004.mp3"}));
     EXPECT_EQ(player->plays, 1);
     EXPECT_TRUE(service->isPlaying.value());
     EXPECT_TRUE(service->isAyahMode.value());
@@ -80,6 +87,23 @@ TEST_F(WordAudioTest, AyahPlaysItsWordsInOrderAndHighlightsEach) {
     EXPECT_FALSE(service->isPlaying.value());
     EXPECT_FALSE(service->currentWord.value());
     EXPECT_EQ(hooks, (QStringList{"before", "after"}));
+}
+
+// The player may still be opening (libmpv, off the UI thread): a word asked
+// meanwhile waits for it, then plays.
+TEST_F(WordAudioTest, AWordAskedWhileThePlayerOpensPlaysOnceOpen) {
+    QPromise<bool> opening;
+    opening.start();
+    player->library = opening.future();
+    QCoro::Task<void> play = service->playWord({1, 1, 1});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(player->playlist.isEmpty());
+    EXPECT_EQ(player->plays, 0);
+    opening.addResult(true);
+    opening.finish();
+    runTask(std::move(play));
+    EXPECT_EQ(player->playlist, QStringList{"https://words.test/wbw/001_001_001.mp3"});
+    EXPECT_EQ(player->plays, 1);
 }
 
 TEST_F(WordAudioTest, HooksComeInPairs) {
@@ -96,28 +120,31 @@ TEST_F(WordAudioTest, HooksComeInPairs) {
              runTask(t.service->playWord({1, 1, 2}));
              t.player->finish();
          },
-         {"before", "after", "before", "after"}, 2},
+         {"before", "after", "before", "after"},
+         2},
         {"a word while an ayah plays",
          [](WordAudioTest &t) {
              runTask(t.service->playAyahWords(1, 3));
              runTask(t.service->playWord({1, 3, 2}));
          },
-         {"before", "after", "before"}, 2},
-        {"an ayah without words",
-         [](WordAudioTest &t) { runTask(t.service->playAyahWords(2, 1)); }, {}, 0},
+         {"before", "after", "before"},
+         2},
+        {"an ayah without words", [](WordAudioTest &t) { runTask(t.service->playAyahWords(2, 1)); }, {}, 0},
         {"the player fails",
          [](WordAudioTest &t) {
              t.player->failNext = true;
              runTask(t.service->playWord({1, 1, 1}));
          },
-         {}, 0},
+         {},
+         0},
         {"stopped by hand",
          [](WordAudioTest &t) {
              runTask(t.service->playWord({1, 1, 1}));
              runTask(t.service->stop());
              runTask(t.service->stop());
          },
-         {"before", "after"}, 1},
+         {"before", "after"},
+         1},
     };
     for (const auto &c : cases) {
         hooks.clear();

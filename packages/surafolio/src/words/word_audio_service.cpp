@@ -9,6 +9,7 @@
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "surafolio_facade.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 #include <QWidget>
 
@@ -33,6 +34,7 @@ class MpvWordAudioPlayer : public WordAudioPlayer {
             throw std::runtime_error("the audio player could not start");
         _mpv.setPlaylist(urls);
     }
+    QFuture<bool> prepare() override { return MpvPlayer::preloadLibrary(); }
     void play() override { _mpv.play(); }
     void stop() override { _mpv.stop(); }
 
@@ -44,7 +46,9 @@ WordAudioService *gService = nullptr;
 
 } // namespace
 
-std::unique_ptr<WordAudioPlayer> makeMpvWordAudioPlayer() { return std::make_unique<MpvWordAudioPlayer>(); }
+std::unique_ptr<WordAudioPlayer> makeMpvWordAudioPlayer() {
+    return std::make_unique<MpvWordAudioPlayer>();
+}
 
 WordAudioService &WordAudioService::instance() {
     if (!gService)
@@ -52,14 +56,18 @@ WordAudioService &WordAudioService::instance() {
     return *gService;
 }
 
-void WordAudioService::setInstance(WordAudioService *service) { gService = service; }
+void WordAudioService::setInstance(WordAudioService *service) {
+    gService = service;
+}
 
-WordAudioService *WordAudioService::instanceIfMade() { return gService; }
+WordAudioService *WordAudioService::instanceIfMade() {
+    return gService;
+}
 
 WordAudioService::WordAudioService(std::unique_ptr<WordAudioPlayer> player, QObject *parent)
     : QObject(parent), _player(std::move(player)) {
     for (ObservableBase *o : std::initializer_list<ObservableBase *>{&isPlaying, &isLoading, &currentWord,
-                                                                      &isAyahMode, &soundingWord})
+                                                                     &isAyahMode, &soundingWord})
         connect(o, &ObservableBase::changed, this, &WordAudioService::stateChanged);
 }
 
@@ -76,8 +84,8 @@ QString &WordAudioService::baseUrl() {
 
 QString WordAudioService::wordUrl(const WordRef &ref) {
     auto three = [](int n) { return QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0')); };
-    return baseUrl() + QStringLiteral("/wbw/") + three(ref.surahNumber) + QLatin1Char('_') + three(ref.ayahNumber) +
-           QLatin1Char('_') + three(ref.wordNumber) + QStringLiteral(".mp3");
+    return baseUrl() + QStringLiteral("/wbw/") + three(ref.surahNumber) + QLatin1Char('_') +
+           three(ref.ayahNumber) + QLatin1Char('_') + three(ref.wordNumber) + QStringLiteral(".mp3");
 }
 
 WordAudioPlayer &WordAudioService::player() {
@@ -207,6 +215,10 @@ void WordAudioService::listen(bool followLines) {
     });
 }
 
+void WordAudioService::preparePlayer() {
+    player().prepare();
+}
+
 QCoro::Task<void> WordAudioService::playWord(WordRef ref) {
     if (!_initialized)
         co_return;
@@ -222,6 +234,10 @@ QCoro::Task<void> WordAudioService::playWord(WordRef ref) {
         isLoading.set(true);
         currentWord.set(ref);
         isAyahMode.set(false);
+        // libmpv may still be opening: awaited off the UI thread.
+        co_await player().prepare();
+        if (!self || generation != _generation)
+            co_return;
         player().setPlaylist({wordUrl(ref)});
         isLoading.set(false);
         isPlaying.set(true);
@@ -267,6 +283,9 @@ QCoro::Task<void> WordAudioService::playAyahWords(int surah, int ayah) {
         QStringList urls;
         for (int w = 1; w <= n; ++w)
             urls << wordUrl({surah, ayah, w});
+        co_await player().prepare();
+        if (!self || generation != _generation)
+            co_return;
         player().setPlaylist(urls);
         isLoading.set(false);
         isPlaying.set(true);

@@ -4,6 +4,7 @@
 #include "words/word_info_models.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
@@ -23,6 +24,9 @@ class WordAudioPlayer : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
+    // Opens what playing needs (libmpv) off the UI thread; the answer is
+    // whether it could. Ready at once by default.
+    virtual QFuture<bool> prepare() { return QtFuture::makeReadyFuture(true); }
     // Throws std::runtime_error when the player cannot start.
     virtual void setPlaylist(const QStringList &urls) = 0;
     virtual void play() = 0;
@@ -66,6 +70,9 @@ class WordAudioService : public QObject {
     bool isInitialized() const { return _initialized; }
 
     void init() { _initialized = true; }
+    // Opens the player ahead of the first word (a sheet that can play
+    // opened), off the UI thread; a play awaits it anyway.
+    void preparePlayer();
     QCoro::Task<void> playWord(WordRef ref);
     QCoro::Task<void> playAyahWords(int surah, int ayah);
     QCoro::Task<void> stop();

@@ -37,6 +37,9 @@ WordStudySheet::WordStudySheet(QWidget *context, bool isDark, std::unique_ptr<Wo
     if (_selectedAyah)
         _words = _wordsOf(*_selectedAyah);
     build();
+    // The user heads for word audio: libmpv opens meanwhile, off the UI
+    // thread, so the first word does not wait for it.
+    m_port->prepareWordAudio();
     setProperty("ready", true);
 }
 
@@ -396,6 +399,7 @@ class SurafolioWordStudyPort : public WordStudyPort {
         co_await Surafolio::instance().showWordInfoByNumbers(context, dark, surah, ayah, word);
     }
     QCoro::Task<> stopWordAudio() override { co_await Surafolio::instance().stopWordAudio(); }
+    void prepareWordAudio() override { Surafolio::prepareWordAudio(); }
 };
 } // namespace
 

@@ -32,6 +32,8 @@ class WordStudyPort {
     // Completes when the word-information sheet closes.
     virtual QCoro::Task<> showWordInfo(QWidget *context, bool dark, int surah, int ayah, int word) = 0;
     virtual QCoro::Task<> stopWordAudio() = 0;
+    // Opens the word player ahead of the first press, off the UI thread.
+    virtual void prepareWordAudio() {}
 };
 
 // The display package behind the port.

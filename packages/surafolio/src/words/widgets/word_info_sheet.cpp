@@ -371,6 +371,8 @@ WordInfoSheet::WordInfoSheet(WordRef word, bool isDark, const WordInfoBottomShee
                 [this] { WordInfoCtrl::instance().playAyahWordsAudio(_word); });
         connect(&WordAudioService::instance(), &WordAudioService::stateChanged, this,
                 &WordInfoSheet::refreshAudioButtons);
+        // Its player opens meanwhile, off the UI thread.
+        WordAudioService::instance().preparePlayer();
         refreshAudioButtons();
     }
 
