@@ -3,8 +3,8 @@
 #include "core/api/tls_trust.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QStringDecoder>
+#include <QTimer>
 #include <QUrlQuery>
 #include <algorithm>
 #include <cmath>
@@ -140,25 +141,39 @@ QString decodeBody(const QByteArray &body, const QByteArray &contentType) {
 QCoro::Task<QList<Mosque>> MosquesService::nearby(double latitude, double longitude, Options options) {
     const QList<QUrl> urls = options.endpoints.isEmpty() ? endpoints() : options.endpoints;
     const QByteArray body = formBody(query(latitude, longitude));
-    QElapsedTimer clock;
-    clock.start();
+    const QDeadlineTimer deadline(std::max<qint64>(options.budgetMs, 0), Qt::PreciseTimer);
     auto nam = std::make_unique<QNetworkAccessManager>();
     QString lastFailure = QStringLiteral("no endpoint");
     std::optional<QJsonObject> result;
     for (const QUrl &url : urls) {
-        const qint64 remaining = options.budgetMs - clock.elapsed();
+        const qint64 remaining = deadline.remainingTime();
         if (remaining <= 0)
             break;
+        const qint64 limit = tryLimitMs(remaining, options.tryMs);
         QNetworkRequest req(url);
         TlsTrust::apply(req);
         req.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
-        req.setTransferTimeout(int(tryLimitMs(remaining, options.tryMs)));
         std::unique_ptr<QNetworkReply> reply(nam->post(req, body));
-        co_await qCoro(reply.get()).waitForFinished(std::chrono::milliseconds(tryLimitMs(remaining, options.tryMs) + 1000));
-        if (!reply->isFinished()) {
-            reply->abort();
+        // The try's limit is a deadline, not the reply's idle timeout (which a
+        // trickling server keeps resetting), and precise: a coarse timer may
+        // fire up to 5% early, and a try that had all the remaining time would
+        // then leave a few milliseconds for one more endpoint.
+        bool timedOut = false;
+        QTimer cutOff;
+        cutOff.setTimerType(Qt::PreciseTimer);
+        cutOff.setSingleShot(true);
+        QObject::connect(&cutOff, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+            timedOut = true;
+            r->abort();
+        });
+        cutOff.start(std::chrono::milliseconds(limit));
+        co_await qCoro(reply.get()).waitForFinished();
+        cutOff.stop();
+        if (timedOut) {
             lastFailure = QStringLiteral("timed out");
+            if (limit == remaining)
+                break; // that try had the whole rest of the search's time
             continue;
         }
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

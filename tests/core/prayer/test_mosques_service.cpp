@@ -134,21 +134,28 @@ TEST_F(MosquesTest, FailuresMoveToTheNextEndpoint) {
 }
 
 TEST_F(MosquesTest, EachTryAndTheWholeSearchHaveATimeBudget) {
-    // Scaled budgets (the real ones are 8 s a try and 14 s in all): a
-    // stalled first interpreter uses one try's limit, the second gets what is
-    // left of the budget, and a third is never asked.
-    backend.addFault("POST", "/overpass/slow1/api/interpreter", Fault{Fault::Stall});
-    backend.addFault("POST", "/overpass/slow2/api/interpreter", Fault{Fault::Stall});
+    // Scaled budgets (the real ones are 8 s a try and 14 s in all), still
+    // long beside a loopback request: the first interpreter is cut at one
+    // try's limit whether it is silent or keeps a reply trickling in, the
+    // second gets what is left of the budget, and the third is never asked.
+    // A loaded machine only makes the tries longer, so the search is checked
+    // by what it asked and how it ended, with no ceiling on the time it took.
     MosquesService::Options o;
-    o.tryMs = 800;
-    o.budgetMs = 1400;
-    // A loaded machine only makes the tries longer: the search is checked by
-    // what it asked and how it ended, with no ceiling on the time it took.
-    QElapsedTimer t;
-    t.start();
-    const QString message = failure({endpoint("slow1"), endpoint("slow2"), endpoint("fine")}, o);
-    EXPECT_GE(t.elapsed(), 1300);
-    EXPECT_TRUE(message.startsWith("Overpass unavailable: ")) << message.toStdString();
-    EXPECT_EQ(backend.requestsTo("/overpass/slow1/api/interpreter").size(), 1);
-    EXPECT_EQ(backend.requestsTo("/overpass/fine/api/interpreter").size(), 0);
+    o.tryMs = 1000;
+    o.budgetMs = 1800;
+    for (const Fault::Kind first : {Fault::Stall, Fault::Trickle}) {
+        SCOPED_TRACE(int(first));
+        const QString tag = QString::number(int(first));
+        backend.addFault("POST", endpoint("first" + tag).path(), Fault{first});
+        backend.addFault("POST", endpoint("second" + tag).path(), Fault{Fault::Stall});
+        QElapsedTimer t;
+        t.start();
+        const QString message =
+            failure({endpoint("first" + tag), endpoint("second" + tag), endpoint("third" + tag)}, o);
+        EXPECT_GE(t.elapsed(), o.budgetMs);
+        EXPECT_EQ(message.toStdString(), "Overpass unavailable: timed out");
+        EXPECT_EQ(backend.requestsTo(endpoint("first" + tag).path()).size(), 1);
+        EXPECT_EQ(backend.requestsTo(endpoint("second" + tag).path()).size(), 1);
+        EXPECT_EQ(backend.requestsTo(endpoint("third" + tag).path()).size(), 0);
+    }
 }

@@ -220,7 +220,9 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
         reply.body = fault.body;
         break;
     case Fault::Drop:
-    case Fault::Stall: break;
+    case Fault::Stall:
+    case Fault::Trickle:
+        break;
     }
 
     QPointer<QSslSocket> guard(socket);
@@ -237,6 +239,15 @@ void TestBackend::handle(QSslSocket *socket, const QByteArray &head, const QByte
         }
         if (fault.kind == Fault::Stall)
             return; // keep the connection open and never answer
+        if (fault.kind == Fault::Trickle) {
+            // Never finishes, but is never idle either.
+            guard->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 1000000\r\n\r\n");
+            auto *drip = new QTimer(guard);
+            QObject::connect(drip, &QTimer::timeout, guard, [guard] { guard->write(" "); });
+            drip->start(50);
+            return;
+        }
         if (fault.kind == Fault::StallBody) {
             QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Length: " +
                               QByteArray::number(reply.body.size()) + "\r\n";

@@ -91,8 +91,22 @@ inline QString text(const QJsonObject &o, const char *key) {
 // One fault, applied to the next `times` requests that match.
 struct Fault {
     // StallBody: the route's headers and the first half of its body, then
-    // silence with the connection held open.
-    enum Kind { None, Status, EmptyBody, NonJson, HtmlPage, JsonList, Drop, Stall, Redirect, Body, StallBody };
+    // silence with the connection held open. Trickle: a 200 header, then a
+    // blank of body every 50 ms for as long as the connection is open.
+    enum Kind {
+        None,
+        Status,
+        EmptyBody,
+        NonJson,
+        HtmlPage,
+        JsonList,
+        Drop,
+        Stall,
+        Redirect,
+        Body,
+        StallBody,
+        Trickle
+    };
     Kind kind = None;
     int status = 0;     // Status, HtmlPage, Redirect (defaults 500, 404, 307)
     int delayMs = 0;    // added before answering (also with kind None)
