@@ -71,7 +71,7 @@ TEST(SeekBar, TimeLabels) {
         EXPECT_EQ(PackageSliderWidget::timeLabel(r.ms, QString::fromLatin1(r.lang)), r.text) << r.ms;
 }
 
-TEST(SeekBar, ClampsValuesAndSeeksWhereReleasedRightToLeft) {
+TEST(SeekBar, ClampsValuesAndSeeksWhereReleased) {
     QWidget host;
     host.resize(420, 100);
     std::optional<qint64> seekedTo;
@@ -91,15 +91,6 @@ TEST(SeekBar, ClampsValuesAndSeeksWhereReleasedRightToLeft) {
     player->setPlayerValues(1000, 10000);
     player->releaseAt(1234.6);
     EXPECT_EQ(seekedTo, 1235);
-    // The track's start is at the right: a release near the right end seeks
-    // near 0, near the left end near the duration.
-    QTest::mousePress(player, Qt::LeftButton, {}, QPoint(390, 20));
-    QTest::mouseRelease(player, Qt::LeftButton, {}, QPoint(390, 20));
-    ASSERT_TRUE(seekedTo);
-    EXPECT_LT(*seekedTo, 500);
-    QTest::mousePress(player, Qt::LeftButton, {}, QPoint(10, 20));
-    QTest::mouseRelease(player, Qt::LeftButton, {}, QPoint(10, 20));
-    EXPECT_GT(*seekedTo, 9500);
 
     struct Row {
         qint64 value, max;
@@ -112,6 +103,43 @@ TEST(SeekBar, ClampsValuesAndSeeksWhereReleasedRightToLeft) {
         down->releaseAt(10); // no callback: nothing happens
         delete down;
     }
+}
+
+// The bar runs in the interface's direction: its start (0, where the played
+// part grows from) at the right in Arabic and at the left in English. A
+// quarter played shows the played colour near the start and the rest's near
+// the end; a release near the start seeks near 0, near the end near the
+// duration.
+TEST(SeekBar, RunsInTheInterfaceDirection) {
+    struct Row {
+        bool arabic;
+        int startX, endX;
+    } const rows[] = {{true, 370, 30}, {false, 30, 370}};
+    const QColor played(Qt::red), rest(Qt::blue);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.arabic ? "ar" : "en");
+        HostLanguage::setProvider([&r] { return r.arabic; });
+        QWidget host;
+        host.resize(420, 100);
+        std::optional<qint64> seekedTo;
+        auto *bar = PackageSliderWidget::player(
+            2500, 10000, [&](qint64 ms) { seekedTo = ms; }, {played, rest, std::nullopt, std::nullopt},
+            &host);
+        bar->setGeometry(0, 0, 400, 64);
+        host.show();
+        const QImage image = bar->grab().toImage();
+        const int trackY = 20;
+        EXPECT_EQ(image.pixelColor(r.startX, trackY).name(), played.name());
+        EXPECT_EQ(image.pixelColor(r.endX, trackY).name(), rest.name());
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(r.startX, trackY));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(r.startX, trackY));
+        ASSERT_TRUE(seekedTo);
+        EXPECT_LT(*seekedTo, 1000);
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(r.endX, trackY));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(r.endX, trackY));
+        EXPECT_GT(*seekedTo, 9000);
+    }
+    HostLanguage::setProvider({});
 }
 
 TEST(PlayButton, StatePrecedence) {
@@ -639,3 +667,37 @@ TEST_F(ViewsTest, PlayFromHereWithMissingFilesOpensTheSheet) {
 }
 
 } // namespace
+
+// A track at rest keeps its length on the bar: paused midway, and played to
+// its end (where mpv no longer knows the duration), which rests at the end.
+TEST_F(ViewsTest, TheBarKeepsTheLengthOfATrackAtRest) {
+    monitor.set({QStringLiteral("none")});
+    writeFile(ReadersConstants::localSurahPath(docsDir.path(), ReadersConstants::surahReader(0), 1),
+              toneBytes(3.0));
+    makeAudio();
+    quran->state.isPlayExpanded.set(true);
+    auto *bar = new AyahsAudioWidget(style(), false, &window);
+    bar->show();
+    MpvPlayer *player = audio->state.audioPlayer;
+    const QString length = PackageSliderWidget::timeLabel(3000);
+    for (const bool toTheEnd : {false, true}) {
+        SCOPED_TRACE(toTheEnd ? "played to its end" : "paused midway");
+        runTask(audio->startDownloadOrPlayExistsSurah());
+        if (toTheEnd) {
+            ASSERT_TRUE(waitUntil(
+                [&] { return player->processingState() == MpvPlayer::ProcessingState::completed; }));
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return player->positionMs() > 1000; }));
+            audio->pausePlayer();
+        }
+        EXPECT_FALSE(audio->state.isPlaying.value());
+        PackageSliderWidget *slider = bar->seekBar()->slider();
+        ASSERT_TRUE(slider);
+        EXPECT_NEAR(slider->maximum(), 3000, 200);
+        EXPECT_EQ(slider->labels().value(1), length);
+        if (toTheEnd) {
+            EXPECT_EQ(slider->sliderValue(), slider->maximum());
+            EXPECT_EQ(slider->labels().value(0), length);
+        }
+    }
+}

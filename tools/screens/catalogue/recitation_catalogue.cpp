@@ -55,6 +55,10 @@ QWidget *openAt(ScreenEnv &env, Step step) {
     AyahsAudioWidget *bar = mushaf->audioBar();
     if (!bar)
         return page;
+    if (step == Step::expanded) {
+        // A recitation paused three seconds in, as the player reports one.
+        emit audio.positionDataChanged(PackagePositionData{3000, 45000});
+    }
     if (step == Step::downloading) {
         // A transfer at 30 %, as the controller reports one.
         audio.state.isDownloading.set(true);

@@ -223,6 +223,12 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
         m_lastEndWasEof = end && end->reason == MPV_END_FILE_REASON_EOF;
+        // A file played to its end rests at its end (mpv's last position
+        // report comes a little before it).
+        if (m_lastEndWasEof && m_durationMs > 0 && m_positionMs != m_durationMs) {
+            m_positionMs = m_durationMs;
+            emit positionChanged(m_positionMs);
+        }
         if (end && end->reason == MPV_END_FILE_REASON_ERROR)
             emit errorOccurred(QString::fromUtf8(m_api->mpv_error_string(end->error)));
         break;
@@ -250,7 +256,12 @@ void MpvPlayer::handleEvent(const mpv_event &event) {
             break;
         }
         case kDuration: {
-            const qint64 ms = none ? 0 : std::llround(*static_cast<double *>(prop->data) * 1000.0);
+            // Once a file has ended mpv no longer knows its duration: it stays
+            // with the position, or a finished track would read "00:03 / 00:00".
+            // stop() clears both.
+            if (none)
+                break;
+            const qint64 ms = std::llround(*static_cast<double *>(prop->data) * 1000.0);
             if (ms != m_durationMs) {
                 m_durationMs = ms;
                 emit durationChanged(ms);
@@ -419,6 +430,10 @@ void MpvPlayer::stop() {
     if (m_positionMs != 0) {
         m_positionMs = 0;
         emit positionChanged(0);
+    }
+    if (m_durationMs != 0) {
+        m_durationMs = 0;
+        emit durationChanged(0);
     }
 }
 

@@ -58,7 +58,6 @@ QPixmap CustomWidgets::customSvgWithColor(const QString &asset, const QColor &co
 }
 
 PackageSliderWidget::PackageSliderWidget(QWidget *parent) : QWidget(parent) {
-    setLayoutDirection(Qt::RightToLeft);
     setMinimumHeight(64);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -143,6 +142,10 @@ QString PackageSliderWidget::timeLabel(qint64 ms, const QString &languageCode) {
     return ConvertNumberExtension::convertNumbersAccordingToLang(text, languageCode);
 }
 
+bool PackageSliderWidget::rightToLeft() {
+    return HostLanguage::isArabic();
+}
+
 QColor PackageSliderWidget::primary() const {
     return palette().color(QPalette::Highlight);
 }
@@ -156,8 +159,8 @@ double PackageSliderWidget::valueAt(qreal x) const {
     const double max = maximum();
     if (t.width() <= 0 || max <= 0)
         return 0;
-    // 0 sits at the right end.
-    const double f = std::clamp((t.right() - x) / t.width(), 0.0, 1.0);
+    const double f =
+        std::clamp(rightToLeft() ? (t.right() - x) / t.width() : (x - t.left()) / t.width(), 0.0, 1.0);
     return f * max;
 }
 
@@ -182,6 +185,13 @@ void PackageSliderWidget::mouseReleaseEvent(QMouseEvent *e) {
     releaseAt(valueAt(e->position().x()));
 }
 
+void PackageSliderWidget::changeEvent(QEvent *e) {
+    // The direction and the digits of the times follow the interface language.
+    if (e->type() == QEvent::LanguageChange)
+        update();
+    QWidget::changeEvent(e);
+}
+
 void PackageSliderWidget::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -196,9 +206,12 @@ void PackageSliderWidget::paintEvent(QPaintEvent *) {
     p.setPen(Qt::NoPen);
     p.setBrush(inactive);
     p.drawRoundedRect(t, kTrackHeight / 2, kTrackHeight / 2);
-    const qreal thumbX = t.right() - f * t.width();
+    const bool rtl = rightToLeft();
+    const qreal thumbX = rtl ? t.right() - f * t.width() : t.left() + f * t.width();
     p.setBrush(active);
-    p.drawRoundedRect(QRectF(QPointF(thumbX, t.top()), t.bottomRight()), kTrackHeight / 2, kTrackHeight / 2);
+    const QRectF played = rtl ? QRectF(QPointF(thumbX, t.top()), t.bottomRight())
+                              : QRectF(t.topLeft(), QPointF(thumbX, t.bottom()));
+    p.drawRoundedRect(played, kTrackHeight / 2, kTrackHeight / 2);
     if (_dragging) { // the pressed overlay
         p.setBrush(withAlpha(thumb, 0.12));
         p.drawEllipse(QPointF(thumbX, t.center().y()), 10, 10);
@@ -236,8 +249,9 @@ void PackageSliderWidget::paintEvent(QPaintEvent *) {
         const qreal w = fm.horizontalAdvance(texts.first()) + 18;
         drawLabel(texts.first(), QRectF(t.center().x() - w / 2, top, w, kLabelHeight), true, true);
     } else if (texts.size() == 2) {
-        drawLabel(texts.at(0), labelRect(texts.at(0), true), true, false);
-        drawLabel(texts.at(1), labelRect(texts.at(1), false), false, true);
+        // The position at the track's start, the duration at its end.
+        drawLabel(texts.at(0), labelRect(texts.at(0), rtl), rtl, !rtl);
+        drawLabel(texts.at(1), labelRect(texts.at(1), !rtl), !rtl, rtl);
     }
 }
 

@@ -17,7 +17,8 @@ QPixmap customSvgWithColor(const QString &asset, const QColor &color, qreal heig
                            qreal devicePixelRatio = 1);
 } // namespace CustomWidgets
 
-// The recitation seek bar, laid out right to left: the playback position
+// The recitation seek bar, running in the interface's direction (0 at the
+// right in Arabic, at the left in English): the playback position
 // against the duration with a release-to-seek callback, or a download's
 // progress as a value against a maximum labelled "جارِ التحميل".
 class PackageSliderWidget : public QWidget {
@@ -41,7 +42,7 @@ class PackageSliderWidget : public QWidget {
     // The slider value shown (clamped to [0, maximum]) and the maximum.
     double sliderValue() const { return _sliderValue; }
     double maximum() const;
-    // Label texts, right one first (one label in the downloading form).
+    // Label texts, the position's first (one label in the downloading form).
     QStringList labels() const;
     // What a release at `value` does (the drag's end).
     void releaseAt(double value);
@@ -58,6 +59,7 @@ class PackageSliderWidget : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent *) override;
+    void changeEvent(QEvent *e) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
@@ -68,6 +70,8 @@ class PackageSliderWidget : public QWidget {
     QRectF trackRect() const;
     double valueAt(qreal x) const;
     QColor primary() const;
+    // Read when drawn, so a language switch turns a bar already shown.
+    static bool rightToLeft();
 
     std::optional<qint64> _positionMs, _durationMs;
     std::function<void(qint64)> _onChangeEnd;
