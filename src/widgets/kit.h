@@ -22,6 +22,7 @@
 //   BusyIndicator (busy_indicator.h)       the turning ring; BusyIndicator::centred for lists
 //   FormField (form_field.h)               label, edit, error/helper line
 //   Card, Chip (card.h)                    rounded cards (tappable), chips
+//   SegmentedRow (segmented_row.h)         one choice of a few segments; Tab lands on the chosen one
 //   Swatch (swatch.h)                      a round choice of a data colour or gradient
 //   SectionHeader (section_header.h)       a section's title and end action
 //   StateView (state_view.h)               empty, error, offline and loading states
@@ -58,6 +59,7 @@
 #include "widgets/modal_overlay.h"
 #include "widgets/scroll_column.h"
 #include "widgets/section_header.h"
+#include "widgets/segmented_row.h"
 #include "widgets/sheet.h"
 #include "widgets/snack_bar.h"
 #include "widgets/state_view.h"

@@ -17,6 +17,7 @@
 #include "widgets/feature_screens.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/root_navigator.h"
+#include "widgets/segmented_row.h"
 #include "widgets/sheet.h"
 
 #include <QAbstractButton>
@@ -260,7 +261,7 @@ TEST_F(LiveScreensTest, EveryScreenFollowsAThemeSwitch) {
 
 // The controls of a page that Tab never reaches: a widget that reacts to a
 // click (it shows the hand pointer) but takes no keyboard focus. A list's
-// surface counts as its list.
+// surface counts as its list, a segment as its row's Tab stop.
 QStringList unreachable(QWidget *page) {
     QStringList out;
     for (QWidget *w : page->findChildren<QWidget *>()) {
@@ -268,6 +269,8 @@ QStringList unreachable(QWidget *page) {
             w->cursor().shape() != Qt::PointingHandCursor)
             continue;
         QWidget *taker = w->focusProxy() ? w->focusProxy() : w;
+        if (auto *row = qobject_cast<SegmentedRow *>(w->parentWidget()))
+            taker = row->tabStop();
         if (auto *area = qobject_cast<QAbstractScrollArea *>(w->parentWidget());
             area && area->viewport() == w)
             taker = area;

@@ -13,6 +13,7 @@
 #include "widgets/layout_clear.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/scroll_column.h"
+#include "widgets/segmented_row.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -339,3 +340,50 @@ TEST_F(KeyboardTest, AFieldWalksTheListItFilters) {
     EXPECT_EQ(field->text(), "x");
 }
 } // namespace
+
+// Tab into a segmented row lands on its chosen segment, in either language,
+// and Tab on leaves the row; the arrows move the choice as the row is drawn
+// (its first segment at the right in Arabic) and hold at its ends.
+TEST_F(KeyboardTest, TabLandsOnTheChosenSegmentAndTheArrowsMoveTheChoice) {
+    struct Case {
+        const char *lang;
+        int chosen;
+        Qt::Key key;
+        int after;
+    } const cases[] = {
+        {"en", 1, Qt::Key_Right, 2}, {"en", 2, Qt::Key_Left, 1},  {"en", 2, Qt::Key_Right, 2},
+        {"ar", 1, Qt::Key_Left, 2},  {"ar", 2, Qt::Key_Right, 1}, {"ar", 0, Qt::Key_Right, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " chosen " + std::to_string(c.chosen));
+        const bool arabic = QByteArray(c.lang) == "ar";
+        l10n::setCurrentLocale(QLocale(QString::fromLatin1(c.lang)));
+        QWidget window;
+        window.setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *column = new QVBoxLayout(&window);
+        auto *before = new QPushButton("before", &window);
+        auto *row = new SegmentedRow("s", {{"a"}, {"b"}, {"c"}}, c.chosen, &window);
+        auto *after = new QPushButton("after", &window);
+        column->addWidget(before);
+        column->addWidget(row);
+        column->addWidget(after);
+        QList<int> picked;
+        QObject::connect(row, &SegmentedRow::picked, row, [&picked](int i) { picked << i; });
+        activate(window);
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), row->segment(c.chosen));
+        EXPECT_EQ(FocusRing::target(), row->segment(c.chosen));
+
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        EXPECT_EQ(QApplication::focusWidget(), row->segment(c.after));
+        EXPECT_EQ(row->chosen(), c.after);
+        EXPECT_TRUE(row->segment(c.after)->isChecked());
+        EXPECT_EQ(picked, c.after == c.chosen ? QList<int>{} : QList<int>{c.after});
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), row->segment(c.after));
+    }
+}

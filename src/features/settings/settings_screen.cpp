@@ -32,9 +32,9 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/live_text.h"
 #include "widgets/modal_overlay.h"
+#include "widgets/segmented_row.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -485,28 +485,12 @@ QWidget *SettingsScreen::desktopTile(QWidget *parent) {
 
 QWidget *SettingsScreen::segments(const QString &name, const QList<std::pair<QString, char16_t>> &labels,
                                   int selected, std::function<void(int)> onPick, QWidget *parent) {
-    auto *box = new Card(parent);
-    box->setObjectName(name + QStringLiteral("Segments"));
-    box->setRadius(20);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(3, 3, 3, 3);
-    row->setSpacing(3);
-    auto *group = new QButtonGroup(box);
-    for (int i = 0; i < labels.size(); ++i) {
-        auto *b = new Chip(labels[i].first, labels[i].second, box);
-        b->setObjectName(QStringLiteral("%1_%2").arg(name).arg(i));
-        b->setCheckable(true);
-        b->setChecked(i == selected);
-        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        b->setMinimumHeight(34);
-        group->addButton(b, i);
-        row->addWidget(b, 1);
-    }
-    connect(group, &QButtonGroup::idClicked, box, [onPick, selected](int id) {
-        if (id != selected)
-            onPick(id);
-    });
-    return box;
+    QList<SegmentedRow::Segment> segments;
+    for (const auto &[label, glyph] : labels)
+        segments.append({label, glyph});
+    auto *row = new SegmentedRow(name, segments, selected, parent);
+    connect(row, &SegmentedRow::picked, row, [onPick](int id) { onPick(id); });
+    return row;
 }
 
 QWidget *SettingsScreen::switchRow(const QString &name, char16_t icon, const QString &title,
