@@ -114,21 +114,21 @@ bool isReader(const QString &key) {
     return key == QLatin1String("reader");
 }
 
-// The square with the brand's first letter and the brand word.
-QWidget *brandHeader(QWidget *parent, QLabel **word) {
+// The square with the brand's first letter and the brand word (texts set by relabel).
+QWidget *brandHeader(QWidget *parent, QLabel **mark, QLabel **word) {
     auto *row = new QWidget(parent);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(18, 18, 18, 14);
     h->setSpacing(10);
-    auto *mark = new QLabel(QStringLiteral("ن"), row);
-    mark->setObjectName(QStringLiteral("brandMark"));
-    mark->setFixedSize(40, 40);
-    mark->setAlignment(Qt::AlignCenter);
-    Kit::setBrandPanel(mark, 12);
-    Kit::setTextStyle(mark, Kit::TextStyle::Headline);
-    Kit::setTone(mark, Kit::Role::OnPrimary);
-    h->addWidget(mark);
-    *word = new QLabel(QStringLiteral("نورافو"), row);
+    *mark = new QLabel(row);
+    (*mark)->setObjectName(QStringLiteral("brandMark"));
+    (*mark)->setFixedSize(40, 40);
+    (*mark)->setAlignment(Qt::AlignCenter);
+    Kit::setBrandPanel(*mark, 12);
+    Kit::setTextStyle(*mark, Kit::TextStyle::Headline);
+    Kit::setTone(*mark, Kit::Role::OnPrimary);
+    h->addWidget(*mark);
+    *word = new QLabel(row);
     (*word)->setObjectName(QStringLiteral("brandWord"));
     h->addWidget(*word);
     h->addStretch();
@@ -149,7 +149,7 @@ DesktopShell::DesktopShell(QWidget *parent) : QWidget(parent) {
     auto *side = new QVBoxLayout(sidebar);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(0);
-    side->addWidget(brandHeader(this, &m_brand));
+    side->addWidget(brandHeader(this, &m_brandMark, &m_brand));
 
     auto *scroll = new QScrollArea(sidebar);
     scroll->setObjectName(QStringLiteral("shellSidebarScroll"));
@@ -233,6 +233,9 @@ void DesktopShell::relabel() {
         m_items[i]->setLabel(face ? face->label : QString());
     }
     m_quit->setLabel(l10n::tr(QStringLiteral("خروج"), QStringLiteral("Quit")));
+    // The name as the window title gives it in each language.
+    m_brandMark->setText(l10n::tr(QStringLiteral("ن"), QStringLiteral("N")));
+    m_brand->setText(l10n::tr(QStringLiteral("نورافو"), QStringLiteral("Nuravo")));
     Kit::setTextStyle(m_brand, Kit::TextStyle::Title);
     Kit::setTone(m_brand, Kit::Role::OnSurface);
 }

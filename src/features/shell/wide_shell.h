@@ -84,5 +84,6 @@ class DesktopShell : public QWidget {
     QList<QWidget *> m_slots;
     QList<SidebarItem *> m_items;
     QList<QLabel *> m_groupLabels;
+    QLabel *m_brandMark = nullptr;
     QLabel *m_brand = nullptr;
 };

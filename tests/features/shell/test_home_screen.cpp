@@ -179,6 +179,11 @@ TEST_F(HomeTest, ShellShowsTheRegisteredScreensOnly) {
             shownGroups << label->text();
     EXPECT_EQ(shownGroups, (QStringList{"Read", "Worship", "Account", "More"}));
     EXPECT_EQ(shell->item(1)->label(), "Zakat");
+    const auto brand = [shell] {
+        return shell->findChild<QLabel *>("brandMark")->text() + ' ' +
+               shell->findChild<QLabel *>("brandWord")->text();
+    };
+    EXPECT_EQ(brand(), "N Nuravo");
     shell->select(shell->indexOf("zakat"));
     EXPECT_EQ(built, 1);
     // Framed under the screen's title, without a back button in the shell.
@@ -190,6 +195,7 @@ TEST_F(HomeTest, ShellShowsTheRegisteredScreensOnly) {
     l10n::setCurrentLocale(QLocale("ar"));
     scope->notifyAppearanceChanged();
     EXPECT_EQ(shell->item(1)->label(), "الزكاة");
+    EXPECT_EQ(brand(), "ن نورافو");
     FeatureScreens::remove("zakat");
     FeatureScreens::remove("no_place_in_the_sidebar");
 }
