@@ -1,6 +1,7 @@
 #include "core/l10n/l10n.h"
 #include "features/reader/reader_controls.h"
 #include "widgets/key_press.h"
+#include "widgets/modal_overlay.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -147,6 +148,12 @@ TEST_F(ReaderBarsTest, SurahPickerTakesTypingTheArrowsAndReturn) {
         typeText(QApplication::focusWidget(), QString::fromUtf8(c.typed));
         for (Qt::Key key : c.keys)
             QTest::keyClick(QApplication::focusWidget(), key);
+        // A picker the keys left open would keep the test waiting for ever.
+        if (!QTest::qWaitFor([&] { return picked.isReady(); }, 5000)) {
+            ADD_FAILURE() << "the keys chose no surah";
+            if (auto *sheet = window.findChild<ModalOverlay *>("surahPickerSheet"))
+                sheet->close(false);
+        }
         EXPECT_EQ(QCoro::waitFor(std::move(picked)), std::optional<int>(c.chosen));
     }
 }
