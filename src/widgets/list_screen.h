@@ -134,10 +134,11 @@ template <class T> class ListLoad {
         return m_loading || m_error ? std::nullopt : std::optional<QList<T>>(m_items);
     }
 
-    QCoro::Task<> load(QCoro::Task<QList<T>> request) {
+    // quiet: a pull, where the cards there are stay on show while it runs.
+    QCoro::Task<> load(QCoro::Task<QList<T>> request, bool quiet = false) {
         QPointer<QWidget> screen(m_screen);
         const int generation = ++m_generation;
-        m_loading = true;
+        m_loading = !quiet || m_items.isEmpty();
         m_error.reset();
         show();
         Kit::Answer<QList<T>> answer = co_await Kit::answerOf(std::move(request));

@@ -1,7 +1,6 @@
 #include "features/community/janazah_screen.h"
 
 #include "widgets/action_button.h"
-#include "widgets/busy_indicator.h"
 #include "widgets/card.h"
 #include "widgets/kit_helpers.h"
 #include "widgets/list_screen.h"
@@ -23,7 +22,6 @@
 #include "widgets/feature_screens.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/kit_helpers.h"
-#include "widgets/layout_clear.h"
 #include "widgets/modal_overlay.h"
 #include "widgets/shared_views.h"
 
@@ -32,19 +30,16 @@
 #include <QCoroFuture>
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
 const char kMapHost[] = "https://www.google.com";
+constexpr int kCardSpacing = 12;
 
 QString lang() {
     return l10n::isArabic() ? QStringLiteral("ar") : QStringLiteral("en");
@@ -162,7 +157,10 @@ QString JanazahScreen::shareText(const JanazahPost &p) {
 }
 
 JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
-    : QWidget(parent), m_auth(auth), m_embedded(embedded), m_service(&auth.api()) {
+    : QWidget(parent), m_auth(auth), m_embedded(embedded), m_service(&auth.api()),
+      m_list(
+          this, [this](const JanazahPost &p) { return card(p, m_auth.isLoggedIn() && m_auth.isEmam()); },
+          [](std::exception_ptr failure) { return ApiException::connectionText(failure); }) {
     setObjectName(QStringLiteral("janazahScreen"));
     setLayoutDirection(l10n::isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
     setFocusPolicy(Qt::StrongFocus);
@@ -197,17 +195,18 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     h->addWidget(m_locate);
     column->addWidget(header);
 
-    auto *stackHost = new QWidget(this);
-    m_stack = new QStackedLayout(stackHost);
-    m_busyView = BusyIndicator::centred(stackHost);
-    m_offline =
-        new OfflineView([this] { StartupRunner::detach(_load()); }, l10n::networkErrorText(), stackHost);
-    m_offline->setObjectName(QStringLiteral("offlineView"));
-    m_listView = Kit::scrollColumn(stackHost, &m_list);
-    m_list->setSpacing(12);
-    for (QWidget *w : {m_busyView, static_cast<QWidget *>(m_offline), m_listView})
-        m_stack->addWidget(w);
-    column->addWidget(stackHost, 1);
+    ListBody::Look look;
+    look.offline = true;
+    look.spacing = kCardSpacing;
+    // A retry after a failure shows the ring; F5 over the cards is a pull.
+    ListBody *body =
+        m_list.makeBody(look, [this] { StartupRunner::detach(_load(false, m_list.error().has_value())); });
+    body->setFocusPolicy(Qt::NoFocus); // the screen keeps its place in the Tab order
+    body->reloadOnF5Within(this);
+    column->addWidget(body, 1);
+    // The empty state depends on the country the load settled on.
+    m_list.below = [this] { return belowPosts(); };
+    m_list.shown = [this] { placeFab(); };
 
     m_fab = Kit::button(this, l10n::tr(QStringLiteral("نشر إعلان"), QStringLiteral("New announcement")));
     m_fab->setObjectName(QStringLiteral("newAnnouncement"));
@@ -217,7 +216,7 @@ JanazahScreen::JanazahScreen(AuthService &auth, bool embedded, QWidget *parent)
     // The button and the end actions follow the signed-in user.
     connect(&m_auth, &AuthService::changed, this, [this] {
         m_fab->setVisible(m_auth.isEmam());
-        rebuild();
+        m_list.show();
     });
     m_fab->setVisible(m_auth.isEmam());
     updateHeader();
@@ -237,15 +236,6 @@ void JanazahScreen::resizeEvent(QResizeEvent *e) {
     placeFab();
 }
 
-void JanazahScreen::keyPressEvent(QKeyEvent *e) {
-    // No pull gesture on the desktop: F5 refreshes as a pull would.
-    if (e->key() == Qt::Key_F5) {
-        StartupRunner::detach(_load(false, false));
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
 void JanazahScreen::updateHeader() {
     const ColorScheme &c = Kit::theme(this).scheme;
     const char16_t glyph = m_status == JanazahLocStatus::detected      ? Fa::MapMarker
@@ -259,17 +249,18 @@ void JanazahScreen::updateHeader() {
 }
 
 QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
+    return m_list.load(_fetch(forceLocate), !showSpinner);
+}
+
+QCoro::Task<QList<JanazahPost>> JanazahScreen::_fetch(bool forceLocate) {
     QPointer<JanazahScreen> self(this);
-    m_loading = showSpinner || m_posts.isEmpty();
-    m_error.reset();
-    rebuild();
     if (AppSettings *settings = settingsOf(this)) {
         JanazahCountryResolver resolver(*settings, countryLookup ? countryLookup() : chosenPlaceCountry());
         WidgetConsentPrompt prompt(this);
         auto resolve = resolver._resolveCountry(forceLocate, &prompt);
         const std::optional<JanazahLocation> where = co_await std::move(resolve);
         if (!self)
-            co_return;
+            co_return {};
         if (where) {
             m_country = where->country;
             m_status = where->status;
@@ -282,22 +273,15 @@ QCoro::Task<> JanazahScreen::_load(bool forceLocate, bool showSpinner) {
     if (canonicalCountry(m_country) && !inTable(m_country)) {
         const WorldCityTablePtr table = co_await WorldCityTable::load();
         if (!self)
-            co_return;
+            co_return {};
         const QString code = table ? table->countryCode(*m_country) : QString();
         if (!code.isEmpty())
             m_worldNames = {table->countryName(code, QStringLiteral("ar")),
                             table->countryName(code, QStringLiteral("en"))};
         updateHeader();
     }
-    Kit::Answer<QList<JanazahPost>> answer = co_await Kit::answerOf(m_service.fetchList(m_country));
-    if (!self)
-        co_return;
-    if (answer.value)
-        m_posts = std::move(*answer.value);
-    else
-        m_error = ApiException::connectionText(answer.failure);
-    m_loading = false;
-    rebuild();
+    auto request = m_service.fetchList(m_country);
+    co_return co_await std::move(request);
 }
 
 QCoro::Task<> JanazahScreen::_finishPost(JanazahPost post) {
@@ -320,8 +304,9 @@ QCoro::Task<> JanazahScreen::_finishPost(JanazahPost post) {
         co_await std::move(request);
         if (!self)
             co_return;
-        m_posts.removeIf([&post](const JanazahPost &p) { return p.id == post.id; });
-        rebuild();
+        m_list.edit([&post](QList<JanazahPost> &posts) {
+            posts.removeIf([&post](const JanazahPost &p) { return p.id == post.id; });
+        });
         showSnackBar(this,
                      l10n::tr(QStringLiteral("تم إنهاء الإعلان."), QStringLiteral("Announcement ended.")));
         co_return;
@@ -341,8 +326,7 @@ QCoro::Task<> JanazahScreen::_openPostSheet() {
     if (result->status == QLatin1String("approved")) {
         const JanazahPost &p = result->post;
         if (!m_country || !p.country || sameCountry(p.country, m_country)) {
-            m_posts.prepend(p);
-            rebuild();
+            m_list.edit([&p](QList<JanazahPost> &posts) { posts.prepend(p); });
         }
         showSnackBar(this,
                      l10n::tr(QStringLiteral("تم نشر الإعلان."), QStringLiteral("Announcement published.")));
@@ -556,27 +540,11 @@ QWidget *JanazahScreen::card(const JanazahPost &p, bool canEnd) {
     return card;
 }
 
-void JanazahScreen::rebuild() {
-    if (m_loading || m_error) {
-        if (m_error)
-            m_offline->setMessage(*m_error);
-        m_stack->setCurrentWidget(m_loading ? m_busyView : m_offline);
-        placeFab();
-        return;
-    }
-    QScrollBar *bar = static_cast<QScrollArea *>(m_listView)->verticalScrollBar();
-    const int keep = bar->value();
-    LayoutUtil::clear(m_list);
-    if (m_posts.isEmpty()) {
-        m_list->addWidget(emptyView());
-    } else {
-        const bool canEnd = m_auth.isLoggedIn() && m_auth.isEmam();
-        for (const JanazahPost &p : m_posts)
-            m_list->addWidget(card(p, canEnd));
-        m_list->addSpacing(m_embedded ? 150 : 100);
-    }
-    m_list->addStretch();
-    m_stack->setCurrentWidget(m_listView);
-    placeFab();
-    bar->setValue(keep);
+QList<QWidget *> JanazahScreen::belowPosts() {
+    if (m_list.items().isEmpty())
+        return {emptyView()};
+    // Room for the floating button under the last card.
+    auto *room = new QWidget;
+    room->setFixedHeight((m_embedded ? 150 : 100) - kCardSpacing);
+    return {room};
 }

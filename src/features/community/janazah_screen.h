@@ -2,6 +2,7 @@
 
 #include "core/community/janazah_country.h"
 #include "core/community/janazah_service.h"
+#include "widgets/list_screen.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -10,13 +11,10 @@
 #include <functional>
 #include <optional>
 
-class OfflineView;
 class AuthService;
 class QLabel;
 class QPushButton;
-class QStackedLayout;
 class QToolButton;
-class QVBoxLayout;
 
 // The funeral notices of the user's country, one card each, with
 // directions, a call, sharing and a report; imams and administrators also
@@ -28,14 +26,15 @@ class JanazahScreen : public QWidget {
     JanazahScreen(AuthService &auth, bool embedded, QWidget *parent = nullptr);
 
     bool embedded() const { return m_embedded; }
-    bool loading() const { return m_loading; }
-    std::optional<QString> errorText() const { return m_error; }
-    const QList<JanazahPost> &posts() const { return m_posts; }
+    bool loading() const { return m_list.loading(); }
+    std::optional<QString> errorText() const { return m_list.error(); }
+    const QList<JanazahPost> &posts() const { return m_list.items(); }
     std::optional<QString> country() const { return m_country; }
     JanazahLocStatus status() const { return m_status; }
     JanazahService &service() { return m_service; }
     QPushButton *postButton() const { return m_fab; }
 
+    // showSpinner false: a pull, the cards stay while it runs.
     QCoro::Task<> _load(bool forceLocate = false, bool showSpinner = true);
     QCoro::Task<> _finishPost(JanazahPost post);
     QCoro::Task<> _openPostSheet();
@@ -60,10 +59,11 @@ class JanazahScreen : public QWidget {
 
   protected:
     void resizeEvent(QResizeEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
 
   private:
-    void rebuild();
+    // The country (located when asked), then its notices.
+    QCoro::Task<QList<JanazahPost>> _fetch(bool forceLocate);
+    QList<QWidget *> belowPosts();
     void updateHeader();
     void placeFab();
     QWidget *card(const JanazahPost &post, bool canEnd);
@@ -74,9 +74,7 @@ class JanazahScreen : public QWidget {
     AuthService &m_auth;
     bool m_embedded;
     JanazahService m_service;
-    bool m_loading = true;
-    std::optional<QString> m_error;
-    QList<JanazahPost> m_posts;
+    ListLoad<JanazahPost> m_list;
     std::optional<QString> m_country;
     // A country outside the built-in table named from the world table, in
     // Arabic and English; empty when it has no such country.
@@ -85,9 +83,5 @@ class JanazahScreen : public QWidget {
     QLabel *m_headerIcon = nullptr;
     QLabel *m_headerText = nullptr;
     QToolButton *m_locate = nullptr;
-    QStackedLayout *m_stack = nullptr;
-    QWidget *m_busyView = nullptr, *m_listView = nullptr;
-    OfflineView *m_offline = nullptr;
-    QVBoxLayout *m_list = nullptr;
     QPushButton *m_fab = nullptr;
 };

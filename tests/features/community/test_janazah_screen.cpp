@@ -316,8 +316,45 @@ TEST_F(JanazahScreenTest, RefreshKeepsCardsAndAFailureShowsTheOfflineView) {
     backend.addFault("GET", "/api/janazah", Fault{Fault::Status, 500});
     QCoro::waitFor(screen->_load(false, false));
     EXPECT_EQ(screen->errorText(), l10n::networkErrorText());
-    EXPECT_TRUE(screen->findChild<QWidget *>("offlineView")->isVisible());
+    EXPECT_TRUE(screen->findChild<QWidget *>("errorView")->isVisible());
     EXPECT_EQ(ids(screen), QList<qint64>{1}); // kept for the next load
+}
+
+// A failure offers a retry that loads again with the ring, and F5 from
+// anywhere on the screen starts no second load while it runs; with no notices
+// the empty text shows, and F5 over cards refreshes them as a pull.
+TEST_F(JanazahScreenTest, RetriesReloadsAndSaysWhenNoNoticeIsThere) {
+    const QString path = "/api/janazah";
+    backend.addFault("GET", path, Fault{Fault::Status, 503, 0, {}, 1000});
+    auto *screen = open();
+    EXPECT_EQ(screen->errorText(), l10n::networkErrorText());
+    auto *offline = screen->findChild<QWidget *>("errorView");
+    ASSERT_TRUE(offline && offline->isVisible());
+    EXPECT_EQ(offline->findChild<QLabel *>("offlineMessage")->text(), l10n::networkErrorText());
+
+    backend.clearFaults();
+    backend.addFault("GET", path, Fault{Fault::None, 0, 300});
+    const int loads = backend.requestsTo(path).size();
+    auto *locate = screen->findChild<QToolButton *>("locateButton");
+    offline->findChild<QPushButton *>("offlineRetry")->click();
+    ASSERT_TRUE(screen->loading());
+    QTest::keyClick(locate, Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, kWait));
+    EXPECT_EQ(backend.requestsTo(path).size(), loads + 1);
+    auto *empty = screen->findChild<QLabel *>("emptyText");
+    ASSERT_TRUE(empty && empty->isVisible());
+    EXPECT_EQ(empty->text(), "No announcements in Kuwait right now.");
+
+    add(1, kKuwait);
+    QTest::keyClick(locate, Qt::Key_F5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading() && ids(screen) == QList<qint64>{1}; }, kWait));
+    add(2, kKuwait);
+    QTest::keyClick(locate, Qt::Key_F5);
+    EXPECT_FALSE(screen->loading());
+    EXPECT_EQ(cards(screen).size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids(screen) == (QList<qint64>{2, 1}); }, kWait));
+    EXPECT_EQ(screen->findChild<QLabel *>("emptyText"), nullptr);
+    EXPECT_EQ(cards(screen).size(), 2);
 }
 
 TEST_F(JanazahScreenTest, LocateAsksForConsentAndNoThanksChangesNothing) {

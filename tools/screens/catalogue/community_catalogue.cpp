@@ -233,6 +233,12 @@ ScreenRegistrar communityScreens({
      [](ScreenEnv &env) { return openJanazah(env, QStringLiteral("الكويت")); }, janazahLoaded},
     {"funeral_notices_empty", "", [](ScreenEnv &env) { addJanazahFixtures(env); },
      [](ScreenEnv &env) { return openJanazah(env, QStringLiteral("Malaysia")); }, janazahLoaded},
+    {"funeral_notices_error", "",
+     [](ScreenEnv &env) {
+         addJanazahFixtures(env);
+         env.backend->addFault("GET", QStringLiteral("/api/janazah"), Fault{Fault::Status, 503, 0, {}, 1000});
+     },
+     [](ScreenEnv &env) { return openJanazah(env, QStringLiteral("الكويت")); }, janazahLoaded},
     {"funeral_post_sheet", "imam", [](ScreenEnv &env) { addJanazahFixtures(env); },
      [](ScreenEnv &env) {
          QWidget *page = openJanazah(env, QStringLiteral("الكويت"));
