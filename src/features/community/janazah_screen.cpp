@@ -373,7 +373,7 @@ QWidget *JanazahScreen::emptyView() {
                 : l10n::tr(QStringLiteral("لا توجد إعلانات حالياً في ") + ar + QStringLiteral("."),
                            QStringLiteral("No announcements in ") + en + QStringLiteral(" right now."));
         auto *l = Kit::textLabel(text, Kit::TextStyle::Subtitle, Kit::Role::Muted, box);
-        l->setObjectName(QStringLiteral("emptyText"));
+        l->setObjectName(QStringLiteral("noNotices"));
         l->setAlignment(Qt::AlignCenter);
         v->addWidget(l);
         return box;

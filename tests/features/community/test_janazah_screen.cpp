@@ -290,7 +290,7 @@ TEST_F(JanazahScreenTest, EmptyStatesFollowTheCountry) {
         l10n::setCurrentLocale(QLocale(language));
         settings.setJanazahCountry(country);
         auto *screen = open();
-        auto *label = screen->findChild<QLabel *>(invite ? "inviteTitle" : "emptyText");
+        auto *label = screen->findChild<QLabel *>(invite ? "inviteTitle" : "noNotices");
         ASSERT_TRUE(label) << text;
         EXPECT_EQ(label->text(), QString::fromUtf8(text));
         EXPECT_EQ(screen->findChild<QPushButton *>("contactUs") != nullptr, invite);
@@ -341,19 +341,20 @@ TEST_F(JanazahScreenTest, RetriesReloadsAndSaysWhenNoNoticeIsThere) {
     QTest::keyClick(locate, Qt::Key_F5);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading(); }, kWait));
     EXPECT_EQ(backend.requestsTo(path).size(), loads + 1);
-    auto *empty = screen->findChild<QLabel *>("emptyText");
+    auto *empty = screen->findChild<QLabel *>("noNotices");
     ASSERT_TRUE(empty && empty->isVisible());
     EXPECT_EQ(empty->text(), "No announcements in Kuwait right now.");
 
     add(1, kKuwait);
     QTest::keyClick(locate, Qt::Key_F5);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->loading() && ids(screen) == QList<qint64>{1}; }, kWait));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !screen->loading() && ids(screen) == QList<qint64>{1}; }, kWait));
     add(2, kKuwait);
     QTest::keyClick(locate, Qt::Key_F5);
     EXPECT_FALSE(screen->loading());
     EXPECT_EQ(cards(screen).size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ids(screen) == (QList<qint64>{2, 1}); }, kWait));
-    EXPECT_EQ(screen->findChild<QLabel *>("emptyText"), nullptr);
+    EXPECT_EQ(screen->findChild<QLabel *>("noNotices"), nullptr);
     EXPECT_EQ(cards(screen).size(), 2);
 }
 
