@@ -213,9 +213,22 @@ QFuture<bool> LiveEcho::playSample(const QByteArray &pcm, const PcmFormat &forma
 
 QFuture<std::optional<QByteArray>> LiveEcho::processOffline(const QByteArray &pcm, const PcmFormat &format,
                                                             const EchoConfig &config) {
-    return m_channel->processOffline(pcm, format, config).onFailed([] {
-        return std::optional<QByteArray>();
-    });
+    // A failed bake is no bake. Watched, not continued: the bake's worker
+    // finishes its future, and Qt 6.4 now and then ran such a continuation twice.
+    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    promise->start();
+    whenDone(m_channel->processOffline(pcm, format, config), this,
+             [promise](const QFuture<std::optional<QByteArray>> &f) {
+                 std::optional<QByteArray> baked;
+                 try {
+                     if (f.resultCount() > 0)
+                         baked = f.result();
+                 } catch (...) {
+                 }
+                 promise->addResult(baked);
+                 promise->finish();
+             });
+    return promise->future();
 }
 
 qint64 LiveEcho::captureFrames() {

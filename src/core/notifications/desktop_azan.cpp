@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRegularExpression>
@@ -162,17 +163,24 @@ class MediaAzanPlayer : public AzanPlayer {
             // libmpv is open, without holding the UI thread meanwhile.
             m_onStopped = std::move(onStopped);
             const int request = ++m_request;
-            library.then(&m_player, [this, path, request](bool) {
-                if (request != m_request)
-                    return; // replaced or stopped meanwhile
-                if (!m_player.ensureStarted()) {
-                    qCWarning(lcNotif) << "[azan] playback failed: the audio player could not start";
-                    finish();
-                    return;
-                }
-                m_player.setSource(path);
-                m_player.play();
-            });
+            // Watched, not continued: libmpv opens on a thread of its own,
+            // and Qt 6.4 now and then ran a continuation of a future another
+            // thread finished twice.
+            auto *opening = new QFutureWatcher<bool>(&m_player);
+            QObject::connect(
+                opening, &QFutureWatcherBase::finished, &m_player, [this, opening, path, request] {
+                    opening->deleteLater();
+                    if (request != m_request)
+                        return; // replaced or stopped meanwhile
+                    if (!m_player.ensureStarted()) {
+                        qCWarning(lcNotif) << "[azan] playback failed: the audio player could not start";
+                        finish();
+                        return;
+                    }
+                    m_player.setSource(path);
+                    m_player.play();
+                });
+            opening->setFuture(library);
             return true;
         }
         if (!m_player.ensureStarted()) {
@@ -313,13 +321,18 @@ void DesktopAzanService::fire() {
                 // Still opening (a wake from sleep, a time set a moment
                 // ago): the azan plays as soon as it is open, never skipped.
                 QFuture<bool> library = player().prepare();
-                if (library.isFinished())
+                if (library.isFinished()) {
                     play(p.nameAr, *path);
-                else
-                    library.then(this, [this, name = p.nameAr, file = *path, armed = m_armed](bool) {
-                        if (armed == m_armed) // not cancelled meanwhile
-                            play(name, file);
-                    });
+                } else {
+                    auto *opening = new QFutureWatcher<bool>(this);
+                    connect(opening, &QFutureWatcherBase::finished, this,
+                            [this, opening, name = p.nameAr, file = *path, armed = m_armed] {
+                                opening->deleteLater();
+                                if (armed == m_armed) // not cancelled meanwhile
+                                    play(name, file);
+                            });
+                    opening->setFuture(library);
+                }
             } else {
                 qCDebug(lcNotif).noquote() << "[desktop-azan] play failed for " + p.nameAr + ": " + error;
             }

@@ -3,6 +3,7 @@
 #include "audio/mpv_player.h"
 
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <algorithm>
 
@@ -143,10 +144,16 @@ bool RecordingPlayer::toggle(const QString &id, const QString &filePath) {
     // The player still opens (off the UI thread): the press is kept and
     // plays once it is open, unless another press or a stop came first.
     _player->stop();
-    ready.then(this, [this, request, filePath](bool) {
+    // Watched, not continued: a thread of its own opens the player, and Qt
+    // 6.4 now and then ran a continuation of a future another thread
+    // finished twice.
+    auto *opening = new QFutureWatcher<bool>(this);
+    connect(opening, &QFutureWatcherBase::finished, this, [this, opening, request, filePath] {
+        opening->deleteLater();
         if (request == _request)
             start(filePath);
     });
+    opening->setFuture(ready);
     return true;
 }
 

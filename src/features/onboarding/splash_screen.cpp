@@ -6,13 +6,15 @@
 #include "widgets/kit_fonts.h"
 #include "widgets/root_navigator.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTextLayout>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <cmath>
 
 namespace {
@@ -347,17 +349,22 @@ void SplashScreen::buildLayers() {
     const ContentFonts fonts{displayFont(50, 700, 1), displayFont(27, 700), displayFont(22, 700, 1),
                              displayFont(16, 400)};
     const int generation = ++m_generation;
-    QtConcurrent::run([sz, dpr, fonts] {
+    // Posted back once rather than continued: Qt 6.4 now and then ran a
+    // continuation of a future a pool thread finished twice (a crash).
+    QThreadPool::globalInstance()->start([self = QPointer<SplashScreen>(this), generation, sz, dpr, fonts] {
         Content c{renderContent(sz, dpr, fonts), {}};
         c.bounds = inkBounds(c.image);
-        return c;
-    }).then(this, [this, generation](Content content) {
-        if (generation != m_generation)
-            return; // the screen was resized meanwhile
-        m_content = std::move(content.image);
-        m_contentBounds = content.bounds;
-        m_fullFrame = true;
-        requestFrame();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, content = std::move(c)] {
+                if (!self || generation != self->m_generation)
+                    return; // gone, or resized meanwhile
+                self->m_content = content.image;
+                self->m_contentBounds = content.bounds;
+                self->m_fullFrame = true;
+                self->requestFrame();
+            },
+            Qt::QueuedConnection);
     });
     m_fullFrame = true;
 }

@@ -1,6 +1,7 @@
 #include "audio/mpv_player.h"
 
 #include "late_library.h"
+#include "service/pool_result.h"
 
 #include <mpv/client.h>
 
@@ -405,7 +406,8 @@ void MpvPlayer::onLoadHook(quint64 hookId) {
     if (probe.isFinished())
         apply();
     else
-        probe.then(this, [apply](const std::optional<CodecPadding> &) { apply(); });
+        surafolio::whenFinished(probe, this,
+                                [apply](const QFuture<std::optional<CodecPadding>> &) { apply(); });
 }
 
 void MpvPlayer::play() {

@@ -1,7 +1,13 @@
 #pragma once
 
+#include "service/surafolio_error.h"
+#include "service/work_pool.h"
+
 #include <QCoreApplication>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
 #include <QThreadPool>
 
 #include <exception>
@@ -41,5 +47,55 @@ void runOnPool(QThreadPool *pool, int priority, QObject *context, Work work, Don
                 Qt::QueuedConnection);
         },
         priority);
+}
+
+// Calls `done` with the finished future on the context's thread, once,
+// unless the context is gone first. A watcher's posted events, not a
+// continuation: for futures another thread finishes (see runOnPool).
+template <typename T, typename Done>
+void whenFinished(const QFuture<T> &future, QObject *context, Done done) {
+    auto *watcher = new QFutureWatcher<T>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, done = std::move(done)]() mutable {
+                         watcher->deleteLater();
+                         done(watcher->future());
+                     });
+    watcher->setFuture(future);
+}
+
+// The result of a finished future; its failure rethrown, a cancelled one
+// (the application quitting) an error of its own.
+template <typename T> T resultOf(QFuture<T> future) {
+    if (future.resultCount() > 0)
+        return future.result();
+    future.waitForFinished(); // rethrows the work's own failure, if it has one
+    throw SurafolioDataError(QStringLiteral("the load was cancelled"));
+}
+
+// What `make` turns the future's result into, made on the pool once the
+// future finishes; the returned future is finished on the application's
+// thread, so continuations attached to it there are safe. Failures of
+// either step fail it; a gone context cancels it.
+template <typename T, typename Make>
+auto thenOnPool(const QFuture<T> &future, QObject *context, Make make)
+    -> QFuture<std::invoke_result_t<Make &, const T &>> {
+    using Result = std::invoke_result_t<Make &, const T &>;
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    QFuture<Result> out = promise->future();
+    QThreadPool *pool = workPool();
+    whenFinished(
+        future, context, [pool, context, promise, make = std::move(make)](const QFuture<T> &in) mutable {
+            runOnPool(
+                pool, 0, context, [in, make = std::move(make)]() mutable { return make(resultOf(in)); },
+                [promise](const std::shared_ptr<Result> &result, const std::exception_ptr &error) {
+                    if (result)
+                        promise->addResult(std::move(*result));
+                    else
+                        promise->setException(error);
+                    promise->finish();
+                });
+        });
+    return out;
 }
 } // namespace surafolio

@@ -1,6 +1,7 @@
 #include "quran/core/qpc_v4_layout_controller.h"
 
 #include "service/asset_bundle.h"
+#include "service/pool_result.h"
 #include "service/surafolio_error.h"
 
 #include <QLoggingCategory>
@@ -30,21 +31,18 @@ QFuture<void> QpcV4LayoutController::_ensureQpcV4AssetsLoaded() {
     promise->start();
     m_pendingLoad = promise->future();
     const int generation = m_generation;
-    QpcV4AssetsLoader::load(m_assets)
-        .then(this,
-              [this, promise, generation](QpcV4StorePtr store) {
-                  if (generation == m_generation) {
-                      m_store = std::move(store);
-                      m_renderer = std::make_unique<QpcV4PageRenderer>(m_store, m_resolveAyahUq);
-                      releaseFreedHeapWhenIdle(); // once the launch has settled, not while others load
-                      emit updated(QString());
-                  }
-                  promise->finish();
-              })
-        .onFailed(this, [this, promise, generation] {
+    surafolio::whenFinished(
+        QpcV4AssetsLoader::load(m_assets), this, [this, promise, generation](QFuture<QpcV4StorePtr> loaded) {
             if (generation == m_generation) {
-                m_loadError = surafolioErrorMessage(std::current_exception());
-                qCWarning(lcQpcV4).noquote() << "Failed to load QPC v4 assets: " + m_loadError;
+                try {
+                    m_store = surafolio::resultOf(loaded);
+                    m_renderer = std::make_unique<QpcV4PageRenderer>(m_store, m_resolveAyahUq);
+                    // Once the launch has settled, not while others load.
+                    releaseFreedHeapWhenIdle();
+                } catch (...) {
+                    m_loadError = surafolioErrorMessage(std::current_exception());
+                    qCWarning(lcQpcV4).noquote() << "Failed to load QPC v4 assets: " + m_loadError;
+                }
                 emit updated(QString());
             }
             promise->finish();

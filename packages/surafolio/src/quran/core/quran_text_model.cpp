@@ -1,13 +1,12 @@
 #include "quran/core/quran_text_model.h"
 
 #include "service/asset_bundle.h"
+#include "service/pool_result.h"
 #include "service/surafolio_error.h"
-#include "service/work_pool.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 QuranTextModel::QuranTextModel(QuranRepository repository, QObject *parent)
     : QObject(parent), m_repository(repository) {}
@@ -50,35 +49,33 @@ QFuture<void> QuranTextModel::fillQuranText() {
     m_pendingFill = promise->future();
     // Read straight from the text as it parses: a JSON tree of the whole
     // file would first copy it.
-    m_repository.getQuranTextUtf8()
-        .then(surafolio::workPool(),
-              [repository = m_repository](const QByteArray &utf8) {
-                  try {
-                      return parseQuranText(utf8);
-                  } catch (const SurafolioDataError &) {
-                      // Maybe a damaged disk copy: the packaged file once more;
-                      // a second failure is the caller's.
-                      return parseQuranText(repository.reloadQuranTextUtf8());
-                  }
-              })
-        .then(this,
-              [this, promise](Parsed parsed) {
-                  m_fillRunning = false;
-                  apply(std::move(parsed));
-                  releaseFreedHeapWhenIdle(); // once the launch has settled, not while others load
-                  promise->finish();
-              })
-        .onFailed(this, [this, promise] {
+    surafolio::whenFinished(
+        surafolio::thenOnPool(m_repository.getQuranTextUtf8(), this,
+                              [repository = m_repository](const QByteArray &utf8) {
+                                  try {
+                                      return parseQuranText(utf8);
+                                  } catch (const SurafolioDataError &) {
+                                      // Maybe a damaged disk copy: the packaged file once more;
+                                      // a second failure is the caller's.
+                                      return parseQuranText(repository.reloadQuranTextUtf8());
+                                  }
+                              }),
+        this, [this, promise](QFuture<Parsed> parsed) {
             m_fillRunning = false;
-            promise->setException(std::current_exception());
+            try {
+                apply(surafolio::resultOf(parsed));
+                releaseFreedHeapWhenIdle(); // once the launch has settled, not while others load
+            } catch (...) {
+                promise->setException(std::current_exception());
+            }
             promise->finish();
         });
     return m_pendingFill;
 }
 
 QFuture<SurahResponseModel> QuranTextModel::fetchSurahNames() {
-    return m_repository.getSurahs().then(
-        surafolio::workPool(), [](const QJsonObject &root) { return SurahResponseModel::fromJson(root); });
+    return surafolio::thenOnPool(m_repository.getSurahs(), this,
+                                 [](const QJsonObject &root) { return SurahResponseModel::fromJson(root); });
 }
 
 void QuranTextModel::_buildAyahUqIndexIfNeeded() {

@@ -4,11 +4,11 @@
 #include "quran/data/quran_models.h"
 #include "service/gzip_json_asset_service.h"
 #include "service/json_cursor.h"
+#include "service/pool_result.h"
 #include "service/surafolio_error.h"
 #include "service/work_pool.h"
 
 #include <QJsonDocument>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace {
@@ -67,7 +67,8 @@ void validate(const QHash<int, QList<QpcV4AyahInfoLine>> &linesByPage, const QLi
             if (line.firstWordId && line.lastWordId &&
                 (*line.firstWordId > *line.lastWordId ||
                  *line.lastWordId - *line.firstWordId >= QpcV4AssetsStore::kMaxWordsInLine))
-                outOfRange(where + QStringLiteral(": words %1..%2").arg(*line.firstWordId).arg(*line.lastWordId));
+                outOfRange(where +
+                           QStringLiteral(": words %1..%2").arg(*line.firstWordId).arg(*line.lastWordId));
         }
     }
 }
@@ -258,27 +259,36 @@ QFuture<QpcV4StorePtr> QpcV4AssetsLoader::load(GzipJsonAssetService *loader) {
     // The word file is read from its text as it parses; the small line file through a JSON tree.
     QFuture<QJsonValue> linesFile = service->loadJsonDynamic(QString::fromLatin1(kAyahInfoAsset));
     QFuture<QByteArray> wordsFile = service->loadUtf8(QString::fromLatin1(kWordsAsset));
-    // Both files are read side by side; the store is built on a worker.
-    QList<QFuture<void>> files{QFuture<void>(linesFile), QFuture<void>(wordsFile)};
-    return QtFuture::whenAll(files.begin(), files.end())
-        .then(surafolio::workPool(), [service, linesFile, wordsFile](const QList<QFuture<void>> &) {
-            // A file whose load was cancelled (the application quitting) has no
-            // result; waiting for one would block this worker for good.
-            auto take = [](auto f) {
-                if (f.isFinished() && f.resultCount() > 0)
-                    return f.result();
-                if (f.isFinished())
-                    f.waitForFinished(); // rethrows the load's own failure, if it has one
-                throw SurafolioDataError(QStringLiteral("QPC v4 asset load was cancelled"));
-            };
-            try {
-                return QpcV4AssetsStore::fromData(take(linesFile), take(wordsFile));
-            } catch (const SurafolioDataError &) {
-                // Damaged disk copies: decode both from the packaged assets
-                // once more; a second failure is reported.
-                const QJsonValue lines = service->reloadJsonFromAssets(QString::fromLatin1(kAyahInfoAsset));
-                return QpcV4AssetsStore::fromData(
-                    lines, service->reloadUtf8FromAssets(QString::fromLatin1(kWordsAsset)));
-            }
+    // Both files are read side by side; the store is built on a worker once
+    // both are in. Watched, not continued: the loader's workers finish them.
+    auto store = std::make_shared<QPromise<QpcV4StorePtr>>();
+    store->start();
+    const QFuture<QpcV4StorePtr> out = store->future();
+    surafolio::whenFinished(QFuture<void>(linesFile), qApp, [service, linesFile, wordsFile, store](auto) {
+        surafolio::whenFinished(QFuture<void>(wordsFile), qApp, [service, linesFile, wordsFile, store](auto) {
+            surafolio::runOnPool(
+                surafolio::workPool(), 0, qApp,
+                [service, linesFile, wordsFile] {
+                    try {
+                        return QpcV4AssetsStore::fromData(surafolio::resultOf(linesFile),
+                                                          surafolio::resultOf(wordsFile));
+                    } catch (const SurafolioDataError &) {
+                        // Damaged disk copies: decode both from the packaged assets
+                        // once more; a second failure is reported.
+                        const QJsonValue lines =
+                            service->reloadJsonFromAssets(QString::fromLatin1(kAyahInfoAsset));
+                        return QpcV4AssetsStore::fromData(
+                            lines, service->reloadUtf8FromAssets(QString::fromLatin1(kWordsAsset)));
+                    }
+                },
+                [store](const std::shared_ptr<QpcV4StorePtr> &built, const std::exception_ptr &error) {
+                    if (built)
+                        store->addResult(*built);
+                    else
+                        store->setException(error);
+                    store->finish();
+                });
         });
+    });
+    return out;
 }

@@ -4,6 +4,7 @@
 #include "quran/data/storage_constants.h"
 #include "quran/data/surafolio_box.h"
 #include "service/gzip_json_asset_service.h"
+#include "service/pool_result.h"
 #include "service/surafolio_error.h"
 
 #include <QJsonDocument>
@@ -15,13 +16,14 @@ QuranRepository::QuranRepository(GzipJsonAssetService *loader)
     : m_loader(loader ? loader : &GzipJsonAssetService::instance()) {}
 
 QFuture<QJsonArray> QuranRepository::getQuranDataV3() const {
-    return m_loader->loadJsonMap(QString::fromLatin1(kQuranTextAsset)).then([](const QJsonObject &root) {
-        const QJsonValue surahs =
-            root.value(QStringLiteral("data")).toObject().value(QStringLiteral("surahs"));
-        if (!surahs.isArray())
-            throw SurafolioDataError(QStringLiteral("quranV4.json: data.surahs is not a list"));
-        return surahs.toArray();
-    });
+    return surafolio::thenOnPool(
+        m_loader->loadJsonMap(QString::fromLatin1(kQuranTextAsset)), qApp, [](const QJsonObject &root) {
+            const QJsonValue surahs =
+                root.value(QStringLiteral("data")).toObject().value(QStringLiteral("surahs"));
+            if (!surahs.isArray())
+                throw SurafolioDataError(QStringLiteral("quranV4.json: data.surahs is not a list"));
+            return surahs.toArray();
+        });
 }
 
 QFuture<QByteArray> QuranRepository::getQuranTextUtf8() const {
@@ -37,23 +39,24 @@ QFuture<QJsonObject> QuranRepository::getSurahs() const {
 }
 
 QFuture<QStringList> QuranRepository::getImlaeiText() const {
-    return m_loader->loadJsonMap(QString::fromLatin1(kImlaeiTextAsset)).then([](const QJsonObject &root) {
-        const QJsonValue surahs = root.value(QStringLiteral("surahs"));
-        if (!surahs.isArray() || surahs.toArray().size() != 114)
-            throw SurafolioDataError(QStringLiteral("quran_imlaei.json: surahs is not a list of 114"));
-        QStringList texts;
-        texts.reserve(6236);
-        for (const QJsonValue &surah : surahs.toArray()) {
-            if (!surah.isArray())
-                throw SurafolioDataError(QStringLiteral("quran_imlaei.json: a surah is not a list"));
-            for (const QJsonValue &ayah : surah.toArray()) {
-                if (!ayah.isString())
-                    throw SurafolioDataError(QStringLiteral("quran_imlaei.json: an ayah is not a text"));
-                texts << ayah.toString();
+    return surafolio::thenOnPool(
+        m_loader->loadJsonMap(QString::fromLatin1(kImlaeiTextAsset)), qApp, [](const QJsonObject &root) {
+            const QJsonValue surahs = root.value(QStringLiteral("surahs"));
+            if (!surahs.isArray() || surahs.toArray().size() != 114)
+                throw SurafolioDataError(QStringLiteral("quran_imlaei.json: surahs is not a list of 114"));
+            QStringList texts;
+            texts.reserve(6236);
+            for (const QJsonValue &surah : surahs.toArray()) {
+                if (!surah.isArray())
+                    throw SurafolioDataError(QStringLiteral("quran_imlaei.json: a surah is not a list"));
+                for (const QJsonValue &ayah : surah.toArray()) {
+                    if (!ayah.isString())
+                        throw SurafolioDataError(QStringLiteral("quran_imlaei.json: an ayah is not a text"));
+                    texts << ayah.toString();
+                }
             }
-        }
-        return texts;
-    });
+            return texts;
+        });
 }
 
 QList<QJsonObject> QuranRepository::getBookmarks() const {

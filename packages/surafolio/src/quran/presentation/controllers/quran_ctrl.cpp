@@ -312,16 +312,15 @@ QCoro::Task<void> QuranCtrl::loadImlaeiText() {
                                << state.allAyahs.size() << "- not used";
         co_return;
     }
-    // Folded for search off the UI thread: about a million letters.
-    QFuture<QStringList> folding =
-        QtFuture::makeReadyFuture(texts).then(surafolio::workPool(), [](const QStringList &plain) {
-            QStringList folded;
-            folded.reserve(plain.size());
-            for (const QString &text : plain)
-                folded << QuranTextSearch::normalizeText(
-                    QuranTextSearch::removeDiacriticsQuran(text).toLower());
-            return folded;
-        });
+    // Folded for search off the UI thread: about a million letters. Awaited
+    // through a watcher, not a continuation on the worker's future.
+    QFuture<QStringList> folding = QtConcurrent::run(surafolio::workPool(), [plain = texts] {
+        QStringList folded;
+        folded.reserve(plain.size());
+        for (const QString &text : plain)
+            folded << QuranTextSearch::normalizeText(QuranTextSearch::removeDiacriticsQuran(text).toLower());
+        return folded;
+    });
     co_await QFuture<void>(folding);
     if (!alive || texts.size() != state.allAyahs.size())
         co_return;

@@ -7,6 +7,7 @@
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "service/asset_bundle.h"
 #include "service/idle_release.h"
+#include "service/pool_result.h"
 #include "service/work_pool.h"
 
 #include <QAbstractScrollArea>
@@ -19,7 +20,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace surafolio {
@@ -661,18 +661,25 @@ void PageBuild::prepareGlyphs() {
     const PagePixmapCache::Entry *drawn = PagePixmapCache::instance().peek(pageNumber());
     if (!drawn || drawn->key != lookKey(devicePixelRatioF())) {
         const QSize pixels = pixmapBounds(f).size().expandedTo(QSize(1, 1)) * devicePixelRatioF();
-        _canvas = QtConcurrent::run(surafolio::workPool(), [pixels] {
-            QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-            canvas.fill(Qt::transparent);
-            return canvas;
-        });
-        // One continuation per canvas, attached here: attaching more to one
-        // future, or attaching from inside another continuation, hung the
-        // UI thread in the future's lock.
-        _canvas.then(this, [this](QFuture<QImage>) {
-            if (auto paint = std::exchange(_paintAfterCanvas, {}))
-                paint();
-        });
+        const quint64 request = ++_canvasRequest;
+        _canvas = {};
+        _canvasPending = true;
+        surafolio::runOnPool(
+            surafolio::workPool(), 0, this,
+            [pixels] {
+                QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+                canvas.fill(Qt::transparent);
+                return canvas;
+            },
+            [this, request](const std::shared_ptr<QImage> &canvas, const std::exception_ptr &) {
+                if (request != _canvasRequest)
+                    return; // dropped, or another size asked for meanwhile
+                _canvasPending = false;
+                if (canvas)
+                    _canvas = std::move(*canvas);
+                if (auto paint = std::exchange(_paintAfterCanvas, {}))
+                    paint();
+            });
     }
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _prepareStop = stop;
@@ -691,7 +698,7 @@ void PageBuild::prepareGlyphs() {
                 const bool painted = ensureCached();
                 _paintWithoutImages = false;
                 if (painted) {
-                    _canvas = {}; // drawn, now or before: nothing paints into it any more
+                    dropCanvas(); // drawn, now or before: nothing paints into it any more
                     update();
                 }
             };
@@ -702,11 +709,17 @@ void PageBuild::prepareGlyphs() {
             // fresh memory touched first on this thread costs the frame it
             // falls in a page fault every few kilobytes (a page of pixels
             // took 10 to 50 ms). The page on screen is not kept waiting.
-            if (_canvas.isValid() && !_canvas.isFinished() && visibleRegion().isEmpty())
+            if (_canvasPending && visibleRegion().isEmpty())
                 _paintAfterCanvas = paint;
             else
                 QTimer::singleShot(0, this, paint);
         });
+}
+
+void PageBuild::dropCanvas() {
+    _canvas = {};
+    _canvasPending = false;
+    ++_canvasRequest;
 }
 
 PagePixmapCache::Entry *PageBuild::ensureCached() {
@@ -743,18 +756,17 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         e.origin = bounds.topLeft();
         const QSize pixels = bounds.size().expandedTo(QSize(1, 1)) * dpr;
         e.pixmap = cache.recycle(pixels);
-        if (e.pixmap.isNull() && _canvas.isValid() && _canvas.isFinished() &&
-            _canvas.result().size() == pixels) {
+        if (e.pixmap.isNull() && _canvas.size() == pixels) {
             // Cleared by a worker: fresh memory is first touched there, not in this frame.
-            e.pixmap = QPixmap::fromImage(_canvas.takeResult(), Qt::NoFormatConversion);
-            _canvas = {};
+            e.pixmap = QPixmap::fromImage(std::exchange(_canvas, {}), Qt::NoFormatConversion);
+            dropCanvas();
         } else {
             if (e.pixmap.isNull())
                 e.pixmap = QPixmap(pixels);
             e.pixmap.fill(Qt::transparent);
             // A page's worth of memory that nothing will paint into now: an
             // unused canvas stayed with its page as long as the page was built.
-            _canvas = {};
+            dropCanvas();
         }
         e.pixmap.setDevicePixelRatio(dpr);
         e.lineFingerprints.resize(e.geometry.rows.size());

@@ -217,7 +217,7 @@ class PageBuild : public PageCanvasBase {
     // Whether the images for the present size and look are in.
     bool glyphsPrepared() const;
     // Whether a cleared canvas waits for this page's pixmap (for tests).
-    bool holdsCanvas() const { return _canvas.isValid(); }
+    bool holdsCanvas() const { return _canvasPending || !_canvas.isNull(); }
     // How long a resize waits before preparing again: a window dragged
     // wider does not start one per step.
     static constexpr int kResizePrepareDelayMs = 120;
@@ -255,7 +255,10 @@ class PageBuild : public PageCanvasBase {
     bool _resizing = false;           // a resize is resting before its preparation
     bool _paintWithoutImages = false; // a preparation just ended: paint whatever it kept
     std::shared_ptr<std::atomic<bool>> _prepareStop;
-    QFuture<QImage> _canvas;                 // a cleared pixmap for the images being prepared
+    void dropCanvas();
+    QImage _canvas;                          // a cleared pixmap for the images being prepared
+    bool _canvasPending = false;             // being cleared on a worker
+    quint64 _canvasRequest = 0;              // of the clear asked for last: older ones land nowhere
     std::function<void()> _paintAfterCanvas; // a page ahead of the view, waiting for its canvas
 };
 
