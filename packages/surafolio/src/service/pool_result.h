@@ -25,6 +25,7 @@ namespace surafolio {
 template <typename Work, typename Done>
 void runOnPool(QThreadPool *pool, int priority, QObject *context, Work work, Done done) {
     using Result = std::invoke_result_t<Work &>;
+    (void)workPool(); // its exit step drops outcomes never delivered safely
     const QPointer<QObject> guard(context);
     // Held through shared pointers: the pool and the posted call copy what they hold.
     auto job = std::make_shared<Work>(std::move(work));
