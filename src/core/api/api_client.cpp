@@ -20,12 +20,11 @@ using namespace std::chrono_literals;
 #include "core/api/backend_address.h"
 #include "core/api/tls_trust.h"
 #include "core/app/crash_sink_registry.h"
+#include "core/app/replaceable.h"
 
 Q_LOGGING_CATEGORY(lcApi, "nuravo.api")
 
 namespace {
-ApiClient *g_override = nullptr;
-
 const QString kTimeoutText = QStringLiteral("انتهت مهلة الاتصال بالخادم. حاول مرة أخرى.");
 const QString kSocketText = QStringLiteral("تعذّر الاتصال بالإنترنت. تحقّق من اتصالك.");
 const QString kTlsText = QStringLiteral("تعذّر تأمين الاتصال بالخادم.");
@@ -53,7 +52,7 @@ constexpr ReplyCap kReplyCaps[] = {
 constexpr qint64 kRecordReplyCap = 1 * kMiB;
 
 // Paths whose 401 means "wrong credentials", not "session rejected".
-const QStringList kNoSessionPaths{"/api/login", "/api/register", "/api/auth/google",
+const QStringList kNoSessionPaths{"/api/login",      "/api/register",        "/api/auth/google",
                                   "/api/auth/apple", "/api/password/forgot", "/api/password/reset"};
 
 ApiException transportError(QNetworkReply::NetworkError e) {
@@ -91,8 +90,7 @@ ApiClient::ApiClient(QObject *parent)
     : QObject(parent), m_nam(new QNetworkAccessManager(this)), m_baseUrl(BackendAddress::builtInBaseUrl()) {}
 
 ApiClient::~ApiClient() {
-    if (g_override == this)
-        g_override = nullptr;
+    Replaceable<ApiClient>::forget(this);
     closeReplies();
 }
 
@@ -111,15 +109,16 @@ void ApiClient::closeReplies() {
 }
 
 ApiClient &ApiClient::instance() {
-    if (g_override)
-        return *g_override;
-    static ApiClient shared;
-    return shared;
+    return Replaceable<ApiClient>::get();
 }
 
-void ApiClient::setInstance(ApiClient *client) { g_override = client; }
+void ApiClient::setInstance(ApiClient *client) {
+    Replaceable<ApiClient>::replace(client);
+}
 
-std::optional<QString> ApiClient::normalizeBaseUrl(const QString &url) { return BackendAddress::normalize(url); }
+std::optional<QString> ApiClient::normalizeBaseUrl(const QString &url) {
+    return BackendAddress::normalize(url);
+}
 
 bool ApiClient::setBaseUrl(const QString &url) {
     const auto n = normalizeBaseUrl(url);
@@ -160,7 +159,9 @@ QString ApiClient::sanitizeServerMessage(const QString &message) {
     return s;
 }
 
-QCoro::Task<QJsonObject> ApiClient::get(const QString &path) { return send("GET", path, std::nullopt); }
+QCoro::Task<QJsonObject> ApiClient::get(const QString &path) {
+    return send("GET", path, std::nullopt);
+}
 
 QCoro::Task<QJsonObject> ApiClient::post(const QString &path, std::optional<QJsonObject> body) {
     std::optional<QByteArray> raw;
@@ -181,7 +182,9 @@ QCoro::Task<QJsonObject> ApiClient::putJson(const QString &path, QByteArray body
     return send("PUT", path, std::move(body));
 }
 
-QCoro::Task<QJsonObject> ApiClient::del(const QString &path) { return send("DELETE", path, std::nullopt); }
+QCoro::Task<QJsonObject> ApiClient::del(const QString &path) {
+    return send("DELETE", path, std::nullopt);
+}
 
 QCoro::Task<QJsonObject> ApiClient::send(QByteArray verb, QString path, std::optional<QByteArray> body) {
     QPointer<ApiClient> self(this);
@@ -291,7 +294,8 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
             }
             if (!self)
                 throw ApiException(kOtherText, ApiErrorKind::network);
-            co_return decode(status, reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), path);
+            co_return decode(status, reply->readAll(),
+                             reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), path);
         }
     } catch (const ApiException &) {
         throw;
@@ -301,7 +305,8 @@ QCoro::Task<QJsonObject> ApiClient::attempt(QByteArray verb, QString path, std::
     }
 }
 
-QJsonObject ApiClient::decode(int status, const QByteArray &raw, const QByteArray &contentType, const QString &path) {
+QJsonObject ApiClient::decode(int status, const QByteArray &raw, const QByteArray &contentType,
+                              const QString &path) {
     QByteArray utf8 = raw;
     const qsizetype cs = contentType.toLower().indexOf("charset=");
     if (cs >= 0) {
@@ -338,11 +343,13 @@ QJsonObject ApiClient::decode(int status, const QByteArray &raw, const QByteArra
     QString message;
     if (reply && reply->contains("message")) {
         const QJsonValue m = reply->value("message");
-        const QString text = m.isString() ? m.toString()
-                             : m.isDouble() ? QString::number(m.toDouble())
-                             : m.isBool()   ? (m.toBool() ? "true" : "false")
-                             : m.isNull()   ? QString()
-                                            : QString::fromUtf8(QJsonDocument::fromVariant(m.toVariant()).toJson(QJsonDocument::Compact));
+        const QString text =
+            m.isString()   ? m.toString()
+            : m.isDouble() ? QString::number(m.toDouble())
+            : m.isBool()   ? (m.toBool() ? "true" : "false")
+            : m.isNull()
+                ? QString()
+                : QString::fromUtf8(QJsonDocument::fromVariant(m.toVariant()).toJson(QJsonDocument::Compact));
         message = sanitizeServerMessage(text);
     }
     if (message.isEmpty())

@@ -18,11 +18,11 @@
 
 #include "core/api/backend_address.h"
 #include "core/api/tls_trust.h"
+#include "core/app/replaceable.h"
 #include "core/crash/stack_trace.h"
 #include "preference_store.h"
 
 namespace {
-CrashReporter *g_override = nullptr;
 CrashReporter *g_terminateTarget = nullptr;
 std::terminate_handler g_previousTerminate = nullptr;
 constexpr qint64 kWindowMs = 60000;
@@ -49,7 +49,9 @@ const QString kQueueKey = QStringLiteral("crash_report_queue");
     std::abort();
 }
 
-QString cut(const QString &s, int n) { return s.size() > n ? s.left(n) : s; }
+QString cut(const QString &s, int n) {
+    return s.size() > n ? s.left(n) : s;
+}
 } // namespace
 
 CrashReporter::CrashReporter(PreferenceStore *prefs, QObject *parent)
@@ -58,22 +60,22 @@ CrashReporter::CrashReporter(PreferenceStore *prefs, QObject *parent)
       m_nowMs([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
 
 CrashReporter::~CrashReporter() {
-    if (g_override == this)
-        g_override = nullptr;
+    Replaceable<CrashReporter>::forget(this);
     if (g_terminateTarget == this)
         g_terminateTarget = nullptr;
 }
 
 CrashReporter &CrashReporter::instance() {
-    if (g_override)
-        return *g_override;
-    static CrashReporter shared;
-    return shared;
+    return Replaceable<CrashReporter>::get();
 }
 
-void CrashReporter::setInstance(CrashReporter *reporter) { g_override = reporter; }
+void CrashReporter::setInstance(CrashReporter *reporter) {
+    Replaceable<CrashReporter>::replace(reporter);
+}
 
-PreferenceStore &CrashReporter::prefs() const { return m_prefs ? *m_prefs : PreferenceStore::instance(); }
+PreferenceStore &CrashReporter::prefs() const {
+    return m_prefs ? *m_prefs : PreferenceStore::instance();
+}
 
 QCoro::Task<> CrashReporter::init() {
     if (m_initialised)
@@ -100,8 +102,9 @@ void CrashReporter::reportError(const QString &error, const QString &stack, cons
     try {
         // Reports from worker threads are sent from the reporter's own thread.
         if (QThread::currentThread() != thread()) {
-            QMetaObject::invokeMethod(this, [this, error, stack, kind, context] { report(error, stack, kind, context); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, error, stack, kind, context] { report(error, stack, kind, context); },
+                Qt::QueuedConnection);
             return;
         }
         report(error, stack, kind, context);
@@ -115,21 +118,25 @@ QString CrashReporter::scrub(const QString &text) {
     using RE = QRegularExpression;
     // Any key that names a secret, in any spelling around it ("auth_token",
     // "X-Api-Key", "refreshToken", "db.password").
-    static const QString secretKey =
-        QStringLiteral(R"([A-Za-z0-9_.-]*(?:pass(?:word|wd|phrase)?|pwd|token|auth|secret|key|session|cookie|)"
-                       R"(credential|signature)[A-Za-z0-9_.-]*)");
+    static const QString secretKey = QStringLiteral(
+        R"([A-Za-z0-9_.-]*(?:pass(?:word|wd|phrase)?|pwd|token|auth|secret|key|session|cookie|)"
+        R"(credential|signature)[A-Za-z0-9_.-]*)");
     static const RE percent(QStringLiteral("%[0-9A-Fa-f]{2}"));
     // "key": value with either quote; the value a string or a bare word.
-    static const RE jsonSecret(QStringLiteral(R"RE((["'])(%1)\1\s*:\s*(?:"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|[^,}\]\s]+))RE")
-                                   .arg(secretKey),
-                               RE::CaseInsensitiveOption);
+    static const RE jsonSecret(
+        QStringLiteral(R"RE((["'])(%1)\1\s*:\s*(?:"(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*'|[^,}\]\s]+))RE")
+            .arg(secretKey),
+        RE::CaseInsensitiveOption);
     static const RE query(QStringLiteral(R"RE((?<=[\w/])\?[\w%][\w%&=+.-]{2,})RE"));
     // Forms, headers and log lines: key=value, key: value (never a C++ "::");
     // also a quoted pair whose opening quote an earlier match took.
-    static const RE pair(QStringLiteral(R"RE((?<![\w.-])(%1)["']?\s*(?:=|(?<!:):(?!:))\s*["']?(?!\[redacted\])(?:(?:bearer|basic|token)\s+)?[^\s&;,'"]+)RE")
-                             .arg(secretKey),
-                         RE::CaseInsensitiveOption);
-    static const RE bearer(QStringLiteral(R"RE(\b(?:bearer|basic)\s+[A-Za-z0-9._~+/=-]{6,})RE"), RE::CaseInsensitiveOption);
+    static const RE pair(
+        QStringLiteral(
+            R"RE((?<![\w.-])(%1)["']?\s*(?:=|(?<!:):(?!:))\s*["']?(?!\[redacted\])(?:(?:bearer|basic|token)\s+)?[^\s&;,'"]+)RE")
+            .arg(secretKey),
+        RE::CaseInsensitiveOption);
+    static const RE bearer(QStringLiteral(R"RE(\b(?:bearer|basic)\s+[A-Za-z0-9._~+/=-]{6,})RE"),
+                           RE::CaseInsensitiveOption);
     static const RE jwt(QStringLiteral(R"RE(\beyJ[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]{4,}\.[A-Za-z0-9_-]*)RE"));
     // A long run of letters and digits is a token whatever names it; mangled
     // C++ names (_Z...) stay readable.
@@ -195,7 +202,8 @@ bool CrashReporter::admit(const QString &key) {
     for (const auto &[k, t] : std::as_const(m_recentKeys))
         if (k == key && now - t < kWindowMs)
             return false;
-    m_recentKeys.removeIf([&](const QPair<QString, qint64> &e) { return now - e.second >= kWindowMs || e.first == key; });
+    m_recentKeys.removeIf(
+        [&](const QPair<QString, qint64> &e) { return now - e.second >= kWindowMs || e.first == key; });
     m_recentKeys.append({key, now});
     while (m_recentKeys.size() > kMaxKeys)
         m_recentKeys.removeFirst();
@@ -221,7 +229,8 @@ QString CrashReporter::build(const QString &error, const QString &stack, const Q
     o.insert("app_version", m_appVersion);
     o.insert("os_version", cut(m_osVersion, 80));
     // QJsonObject sorts its keys; the members go out in the documented order.
-    static const QStringList order{"message", "kind", "platform", "location", "stack", "app_version", "os_version"};
+    static const QStringList order{"message", "kind",        "platform",  "location",
+                                   "stack",   "app_version", "os_version"};
     QByteArray out = "{";
     for (const QString &k : order) {
         if (out.size() > 1)
@@ -237,7 +246,8 @@ QCoro::Task<> CrashReporter::report(QString error, QString stack, QString kind, 
         const QString message = cut(scrub(error), 500);
         const QString top = topFrame(stack);
         const QString location = !top.isEmpty() ? scrub(top) : scrub(context);
-        const QString key = kind + '|' + message + '|' + (location.isEmpty() ? QStringLiteral("null") : location);
+        const QString key =
+            kind + '|' + message + '|' + (location.isEmpty() ? QStringLiteral("null") : location);
         if (!admit(key))
             co_return;
         const QString text = build(error, stack, kind, context);
@@ -287,16 +297,17 @@ QCoro::Task<bool> CrashReporter::sendText(QString text) {
     // body beyond a small one is cut off, the answer counted.
     constexpr qint64 kMaxReplyBytes = 64 * 1024;
     auto answered = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, answered](qint64 got, qint64 total) {
-        if (*answered || (got <= kMaxReplyBytes && total <= kMaxReplyBytes) ||
-            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
-            return;
-        *answered = true;
-        QTimer::singleShot(0, reply, [reply] {
-            if (!reply->isFinished())
-                reply->abort();
-        });
-    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, answered](qint64 got, qint64 total) {
+                         if (*answered || (got <= kMaxReplyBytes && total <= kMaxReplyBytes) ||
+                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
+                             return;
+                         *answered = true;
+                         QTimer::singleShot(0, reply, [reply] {
+                             if (!reply->isFinished())
+                                 reply->abort();
+                         });
+                     });
     bool done = reply->isFinished();
     if (!done)
         done = co_await qCoro(reply).waitForFinished(m_sendTimeout);

@@ -1,5 +1,6 @@
 #include "core/echo/live_echo.h"
 
+#include "core/app/replaceable.h"
 #include "core/echo/echo_engine.h"
 
 #include <QCoreApplication>
@@ -8,8 +9,6 @@
 #include <QtConcurrent>
 
 namespace {
-LiveEcho *g_instance = nullptr;
-
 // Runs `done` on the context's thread once the future has finished (always
 // from the event loop, never inside the call).
 template <typename T, typename F> void whenDone(const QFuture<T> &future, QObject *context, F done) {
@@ -78,19 +77,19 @@ LiveEcho::LiveEcho(EchoChannel *channel, QObject *parent) : QObject(parent), m_c
 }
 
 LiveEcho &LiveEcho::instance() {
-    if (!g_instance) {
+    return Replaceable<LiveEcho, Lifetime::UntilReplaced>::get([] {
         auto *engine = new EchoEngine(makePortAudioDevice());
-        g_instance = new LiveEcho(new EngineChannel(engine, engine));
+        auto *echo = new LiveEcho(new EngineChannel(engine, engine));
         // The sound thread must not outlive the application's objects.
         if (QCoreApplication::instance())
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, engine,
                              [engine] { engine->stop(); });
-    }
-    return *g_instance;
+        return echo;
+    });
 }
 
 void LiveEcho::setInstance(LiveEcho *echo) {
-    g_instance = echo;
+    Replaceable<LiveEcho, Lifetime::UntilReplaced>::replace(echo);
 }
 
 void LiveEcho::setRunning(bool running) {

@@ -1,5 +1,6 @@
 #include "core/hadith/hadith_favorites.h"
 
+#include "core/app/replaceable.h"
 #include "preference_store.h"
 
 #include <QJsonArray>
@@ -11,7 +12,6 @@
 Q_LOGGING_CATEGORY(lcHadithFav, "nuravo.hadith_favorites")
 
 namespace {
-HadithFavorites *g_instance = nullptr;
 
 // The entry key an element's text (a JSON string, as in the whole list)
 // holds; nullopt when it holds none.
@@ -40,13 +40,11 @@ HadithFavorites::HadithFavorites(PreferenceStore *prefs, QObject *parent)
       }) {}
 
 HadithFavorites &HadithFavorites::instance() {
-    if (!g_instance)
-        g_instance = new HadithFavorites();
-    return *g_instance;
+    return Replaceable<HadithFavorites, Lifetime::UntilReplaced>::get();
 }
 
 void HadithFavorites::setInstance(HadithFavorites *store) {
-    g_instance = store;
+    Replaceable<HadithFavorites, Lifetime::UntilReplaced>::replace(store);
 }
 
 void HadithFavorites::load() {

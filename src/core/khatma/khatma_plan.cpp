@@ -1,5 +1,6 @@
 #include "core/khatma/khatma_plan.h"
 
+#include "core/app/replaceable.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -10,8 +11,6 @@
 Q_LOGGING_CATEGORY(lcKhatmaPlan, "nuravo.khatma_plan")
 
 namespace {
-KhatmaPlan *g_instance = nullptr;
-
 const QString kDaysKey = QStringLiteral("khatma_goal_days");
 const QString kStartKey = QStringLiteral("khatma_start_ms");
 const QString kNotifyKey = QStringLiteral("khatma_notify_enabled");
@@ -23,13 +22,11 @@ KhatmaPlan::KhatmaPlan(PreferenceStore *prefs, Clock now, QObject *parent)
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {}
 
 KhatmaPlan &KhatmaPlan::instance() {
-    if (!g_instance)
-        g_instance = new KhatmaPlan();
-    return *g_instance;
+    return Replaceable<KhatmaPlan, Lifetime::UntilReplaced>::get();
 }
 
 void KhatmaPlan::setInstance(KhatmaPlan *plan) {
-    g_instance = plan;
+    Replaceable<KhatmaPlan, Lifetime::UntilReplaced>::replace(plan);
 }
 
 PreferenceStore &KhatmaPlan::prefs() const {

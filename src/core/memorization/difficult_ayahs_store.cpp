@@ -1,6 +1,7 @@
 #include "core/memorization/difficult_ayahs_store.h"
 #include "json_fields.h"
 
+#include "core/app/replaceable.h"
 #include "core/memorization/ordered_json.h"
 #include "preference_store.h"
 
@@ -14,7 +15,6 @@
 Q_LOGGING_CATEGORY(lcDifficult, "nuravo.difficult_ayahs")
 
 namespace {
-DifficultAyahsStore *g_instance = nullptr;
 
 constexpr std::array<int, 6> kIntervals{1, 3, 7, 16, 30, 60};
 constexpr qint64 kDayMs = 86'400'000;
@@ -96,13 +96,11 @@ DifficultAyahsStore::DifficultAyahsStore(PreferenceStore *prefs, Clock nowMs)
       m_now(nowMs ? std::move(nowMs) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); })) {}
 
 DifficultAyahsStore &DifficultAyahsStore::instance() {
-    if (!g_instance)
-        g_instance = new DifficultAyahsStore();
-    return *g_instance;
+    return Replaceable<DifficultAyahsStore, Lifetime::UntilReplaced>::get();
 }
 
 void DifficultAyahsStore::setInstance(DifficultAyahsStore *store) {
-    g_instance = store;
+    Replaceable<DifficultAyahsStore, Lifetime::UntilReplaced>::replace(store);
 }
 
 // The list an older build kept, or a pull brought, is moved into entries by

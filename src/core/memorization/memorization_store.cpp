@@ -1,5 +1,6 @@
 #include "core/memorization/memorization_store.h"
 
+#include "core/app/replaceable.h"
 #include "core/memorization/ordered_json.h"
 #include "preference_store.h"
 
@@ -10,7 +11,6 @@
 Q_LOGGING_CATEGORY(lcMemo, "nuravo.memorization")
 
 namespace {
-MemorizationStore *g_instance = nullptr;
 
 std::optional<int> parseDecimal(const QString &text) {
     bool ok = false;
@@ -28,13 +28,11 @@ MemorizationStore::MemorizationStore(PreferenceStore *prefs, QObject *parent)
     : QObject(parent), m_prefs(prefs) {}
 
 MemorizationStore &MemorizationStore::instance() {
-    if (!g_instance)
-        g_instance = new MemorizationStore();
-    return *g_instance;
+    return Replaceable<MemorizationStore, Lifetime::UntilReplaced>::get();
 }
 
 void MemorizationStore::setInstance(MemorizationStore *store) {
-    g_instance = store;
+    Replaceable<MemorizationStore, Lifetime::UntilReplaced>::replace(store);
 }
 
 PreferenceStore &MemorizationStore::prefs() const {

@@ -1,6 +1,7 @@
 #include "core/notifications/desktop_azan.h"
 
 #include "audio/mpv_player.h"
+#include "core/app/replaceable.h"
 
 #include "whole_file_writer.h"
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
@@ -19,7 +19,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcNotif)
 
 namespace {
 QString g_assetsRoot;
-DesktopAzanService *g_azanInstance = nullptr;
 
 bool fileExists(const QString &path) {
     // A synced path may name anything: only a regular file we can read.
@@ -239,16 +238,11 @@ DesktopAzanService::DesktopAzanService(ChoiceSource choice, PlayerFactory factor
 }
 
 DesktopAzanService &DesktopAzanService::instance() {
-    if (g_azanInstance)
-        return *g_azanInstance;
-    static QPointer<DesktopAzanService> fallback;
-    if (!fallback)
-        fallback = new DesktopAzanService({}, {}, QCoreApplication::instance());
-    return *fallback;
+    return Replaceable<DesktopAzanService, Lifetime::Application>::get();
 }
 
 void DesktopAzanService::setInstance(DesktopAzanService *service) {
-    g_azanInstance = service;
+    Replaceable<DesktopAzanService, Lifetime::Application>::replace(service);
 }
 
 void DesktopAzanService::arm(const QList<PrayerSlot> &upcoming) {

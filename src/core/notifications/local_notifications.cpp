@@ -1,15 +1,14 @@
 #include "core/notifications/local_notifications.h"
 #include "app_identity.h"
+#include "core/app/replaceable.h"
 #include "preference_store.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QPromise>
 #include <algorithm>
 
@@ -19,8 +18,6 @@ namespace {
 // The timer never sleeps longer than this, so a changed system clock or a
 // resume from suspend is noticed within a minute.
 constexpr qint64 kMaxTimerMs = 60 * 1000;
-
-LocalNotifications *g_instance = nullptr;
 } // namespace
 
 NotifierSettings windowsNotifSettings(const QString &guid) {
@@ -34,17 +31,11 @@ LocalNotifications::LocalNotifications(PreferenceStore *store, QObject *parent)
 }
 
 LocalNotifications &LocalNotifications::instance() {
-    if (g_instance)
-        return *g_instance;
-    // Owned by the application object, so its timer dies before the event loop.
-    static QPointer<LocalNotifications> fallback;
-    if (!fallback)
-        fallback = new LocalNotifications(nullptr, QCoreApplication::instance());
-    return *fallback;
+    return Replaceable<LocalNotifications, Lifetime::Application>::get();
 }
 
 void LocalNotifications::setInstance(LocalNotifications *service) {
-    g_instance = service;
+    Replaceable<LocalNotifications, Lifetime::Application>::replace(service);
 }
 
 PreferenceStore &LocalNotifications::store() const {

@@ -1,25 +1,23 @@
 #include "core/notifications/prayer_notifications.h"
 
+#include "core/app/replaceable.h"
+
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcNotif)
 
 namespace {
-PrayerNotifications *g_instance = nullptr;
 const QString kAzanTestBody = QStringLiteral("الله أكبر، حيّ على الصلاة");
 } // namespace
 
 PrayerNotifications::PrayerNotifications(LocalNotifications *service) : m_service(service) {}
 
 PrayerNotifications &PrayerNotifications::instance() {
-    if (g_instance)
-        return *g_instance;
-    static PrayerNotifications fallback;
-    return fallback;
+    return Replaceable<PrayerNotifications>::get();
 }
 
 void PrayerNotifications::setInstance(PrayerNotifications *notifications) {
-    g_instance = notifications;
+    Replaceable<PrayerNotifications>::replace(notifications);
 }
 
 LocalNotifications &PrayerNotifications::service() const {

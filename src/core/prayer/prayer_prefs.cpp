@@ -132,7 +132,7 @@ PrayerPrefs &PrayerPrefs::instance() {
 }
 
 void PrayerPrefs::setInstance(PrayerPrefs *prefs) {
-    Replaceable<PrayerPrefs>::replaced = prefs;
+    Replaceable<PrayerPrefs>::replace(prefs);
 }
 
 PreferenceStore &PrayerPrefs::store() const {

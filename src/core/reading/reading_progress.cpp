@@ -1,5 +1,6 @@
 #include "core/reading/reading_progress.h"
 
+#include "core/app/replaceable.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -8,8 +9,6 @@
 Q_LOGGING_CATEGORY(lcReading, "nuravo.reading_progress")
 
 namespace {
-ReadingProgress *g_instance = nullptr;
-
 const QString kPagesKey = QStringLiteral("reading_pages_this_khatma");
 const QString kStreakKey = QStringLiteral("reading_streak");
 const QString kCountKey = QStringLiteral("reading_khatma_count");
@@ -21,13 +20,11 @@ ReadingProgress::ReadingProgress(PreferenceStore *prefs, Clock now, QObject *par
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {}
 
 ReadingProgress &ReadingProgress::instance() {
-    if (!g_instance)
-        g_instance = new ReadingProgress();
-    return *g_instance;
+    return Replaceable<ReadingProgress, Lifetime::UntilReplaced>::get();
 }
 
 void ReadingProgress::setInstance(ReadingProgress *store) {
-    g_instance = store;
+    Replaceable<ReadingProgress, Lifetime::UntilReplaced>::replace(store);
 }
 
 PreferenceStore &ReadingProgress::prefs() const {

@@ -1,5 +1,6 @@
 #include "core/recording/recorder_service.h"
 
+#include "core/app/replaceable.h"
 #include "core/recording/qt_audio_pcm_source.h"
 #include "core/recording/recording_store.h"
 #include "core/recording/wav_util.h"
@@ -11,7 +12,6 @@
 Q_LOGGING_CATEGORY(lcRecorder, "nuravo.recorder")
 
 namespace {
-RecorderService *g_instance = nullptr;
 constexpr int kRate = 48000;
 } // namespace
 
@@ -25,13 +25,11 @@ RecorderService::~RecorderService() {
 }
 
 RecorderService &RecorderService::instance() {
-    if (!g_instance)
-        g_instance = new RecorderService();
-    return *g_instance;
+    return Replaceable<RecorderService, Lifetime::UntilReplaced>::get();
 }
 
 void RecorderService::setInstance(RecorderService *recorder) {
-    g_instance = recorder;
+    Replaceable<RecorderService, Lifetime::UntilReplaced>::replace(recorder);
 }
 
 QString RecorderService::permissionMessage() {

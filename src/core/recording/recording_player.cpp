@@ -1,6 +1,7 @@
 #include "core/recording/recording_player.h"
 
 #include "audio/mpv_player.h"
+#include "core/app/replaceable.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -10,7 +11,6 @@
 Q_LOGGING_CATEGORY(lcRecPlayer, "nuravo.recording_player")
 
 namespace {
-RecordingPlayer *g_instance = nullptr;
 
 // libmpv: it plays every format a recording or a saved recitation comes in,
 // and a damaged or missing file is reported instead of silently not playing.
@@ -107,13 +107,11 @@ RecordingPlayer::~RecordingPlayer() {
 }
 
 RecordingPlayer &RecordingPlayer::instance() {
-    if (!g_instance)
-        g_instance = new RecordingPlayer();
-    return *g_instance;
+    return Replaceable<RecordingPlayer, Lifetime::UntilReplaced>::get();
 }
 
 void RecordingPlayer::setInstance(RecordingPlayer *player) {
-    g_instance = player;
+    Replaceable<RecordingPlayer, Lifetime::UntilReplaced>::replace(player);
 }
 
 void RecordingPlayer::prepare() {

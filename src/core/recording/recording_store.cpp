@@ -1,5 +1,6 @@
 #include "core/recording/recording_store.h"
 
+#include "core/app/replaceable.h"
 #include "preference_store.h"
 #include "whole_file_writer.h"
 
@@ -19,7 +20,6 @@
 Q_LOGGING_CATEGORY(lcRecordings, "nuravo.recordings")
 
 namespace {
-RecordingStore *g_instance = nullptr;
 
 // The path with symbolic links and ".." resolved as far as it exists.
 QString resolved(const QString &path) {
@@ -124,13 +124,11 @@ RecordingStore::RecordingStore(PreferenceStore *prefs, const QString &folder, Cl
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {}
 
 RecordingStore &RecordingStore::instance() {
-    if (!g_instance)
-        g_instance = new RecordingStore();
-    return *g_instance;
+    return Replaceable<RecordingStore, Lifetime::UntilReplaced>::get();
 }
 
 void RecordingStore::setInstance(RecordingStore *store) {
-    g_instance = store;
+    Replaceable<RecordingStore, Lifetime::UntilReplaced>::replace(store);
 }
 
 QString RecordingStore::defaultFolder() {

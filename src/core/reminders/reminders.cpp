@@ -1,27 +1,14 @@
 #include "core/reminders/reminders.h"
 
+#include "core/app/replaceable.h"
 #include "preference_store.h"
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcReminders, "nuravo.reminders")
 
 namespace {
-template <typename T> struct Singleton {
-    static inline T *replaced = nullptr;
-    static T &get() {
-        if (replaced)
-            return *replaced;
-        static QPointer<T> fallback;
-        if (!fallback)
-            fallback = new T(nullptr, nullptr, QCoreApplication::instance());
-        return *fallback;
-    }
-};
-
 const QString kAyahSuffix = QStringLiteral("  •  انقر لسماعها");
 const QString kPayloadPrefix = QStringLiteral("short_ayah:");
 
@@ -163,10 +150,10 @@ ReadingReminders::ReadingReminders(PreferenceStore *store, LocalNotifications *s
     : ReminderService("reading-reminder", NotifierGuids::reading, store, service, parent) {}
 
 ReadingReminders &ReadingReminders::instance() {
-    return Singleton<ReadingReminders>::get();
+    return Replaceable<ReadingReminders, Lifetime::Application>::get();
 }
 void ReadingReminders::setInstance(ReadingReminders *r) {
-    Singleton<ReadingReminders>::replaced = r;
+    Replaceable<ReadingReminders, Lifetime::Application>::replace(r);
 }
 
 void ReadingReminders::load() {
@@ -222,10 +209,10 @@ ShortAyahReminders::ShortAyahReminders(PreferenceStore *store, LocalNotification
 }
 
 ShortAyahReminders &ShortAyahReminders::instance() {
-    return Singleton<ShortAyahReminders>::get();
+    return Replaceable<ShortAyahReminders, Lifetime::Application>::get();
 }
 void ShortAyahReminders::setInstance(ShortAyahReminders *r) {
-    Singleton<ShortAyahReminders>::replaced = r;
+    Replaceable<ShortAyahReminders, Lifetime::Application>::replace(r);
 }
 
 void ShortAyahReminders::load() {
@@ -312,10 +299,10 @@ TrackerReminders::TrackerReminders(PreferenceStore *store, LocalNotifications *s
     : ReminderService("tracker-reminder", NotifierGuids::tracker, store, service, parent) {}
 
 TrackerReminders &TrackerReminders::instance() {
-    return Singleton<TrackerReminders>::get();
+    return Replaceable<TrackerReminders, Lifetime::Application>::get();
 }
 void TrackerReminders::setInstance(TrackerReminders *r) {
-    Singleton<TrackerReminders>::replaced = r;
+    Replaceable<TrackerReminders, Lifetime::Application>::replace(r);
 }
 
 void TrackerReminders::load() {

@@ -1,5 +1,6 @@
 #include "core/speech/recitation_feedback.h"
 
+#include "core/app/replaceable.h"
 #include "core/recording/wav_util.h"
 #include "core/speech/whisper_model_store.h"
 #include "core/voice/arabic_normalizer.h"
@@ -25,8 +26,6 @@ const QString RecitationFeedback::kFailed = QStringLiteral("تعذّر تحلي�
 RecitationFeedback::TextLookup RecitationFeedback::defaultTextLookup;
 
 namespace {
-RecitationFeedback *g_instance = nullptr;
-
 FeedbackResult failure(const QString &expected, const QString &error) {
     FeedbackResult r;
     r.expected = expected;
@@ -58,14 +57,11 @@ RecitationFeedback::RecitationFeedback() = default;
 RecitationFeedback::RecitationFeedback(Seams seams) : m_seams(std::move(seams)) {}
 
 RecitationFeedback &RecitationFeedback::instance() {
-    if (g_instance)
-        return *g_instance;
-    static RecitationFeedback fallback;
-    return fallback;
+    return Replaceable<RecitationFeedback>::get();
 }
 
 void RecitationFeedback::setInstance(RecitationFeedback *feedback) {
-    g_instance = feedback;
+    Replaceable<RecitationFeedback>::replace(feedback);
 }
 
 QString RecitationFeedback::_expectedText(int surah, int ayah) const {

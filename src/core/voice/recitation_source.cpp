@@ -1,5 +1,7 @@
 #include "core/voice/recitation_source.h"
 
+#include "core/app/replaceable.h"
+
 #include <QFuture>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -7,11 +9,6 @@
 #include <stdexcept>
 
 namespace {
-
-SystemSpeechRecognizer *&recognizerSlot() {
-    static SystemSpeechRecognizer *slot = nullptr;
-    return slot;
-}
 
 QFuture<void> readyVoid() {
     return QtFuture::makeReadyFuture();
@@ -46,12 +43,11 @@ void SystemSpeechRecognizer::setHandlers(std::function<void(const Error &)>,
                                          std::function<void(const QString &)>) {}
 
 SystemSpeechRecognizer &SystemSpeechRecognizer::instance() {
-    static SystemSpeechRecognizer fallback;
-    return recognizerSlot() ? *recognizerSlot() : fallback;
+    return Replaceable<SystemSpeechRecognizer>::get();
 }
 
 void SystemSpeechRecognizer::setInstance(SystemSpeechRecognizer *recognizer) {
-    recognizerSlot() = recognizer;
+    Replaceable<SystemSpeechRecognizer>::replace(recognizer);
 }
 
 // ---- the system source

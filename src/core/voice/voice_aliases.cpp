@@ -77,7 +77,7 @@ VoiceAliases &VoiceAliases::instance() {
 }
 
 void VoiceAliases::setInstance(VoiceAliases *aliases) {
-    Replaceable<VoiceAliases>::replaced = aliases;
+    Replaceable<VoiceAliases>::replace(aliases);
 }
 
 void VoiceAliases::setSaveTimer(std::unique_ptr<DebounceTimer> timer) {
