@@ -4,6 +4,7 @@
 #include "core/app/crash_sink_registry.h"
 #include "core/khatma/khatma_plan.h"
 #include "core/notifications/local_notifications.h"
+#include "core/notifications/notification_ids.h"
 #include "core/prayer/hijri_date.h"
 #include "core/settings/app_settings.h"
 #include "preference_store.h"
@@ -245,13 +246,13 @@ TEST_F(StartupPlanTest, KhatmaRemindersGoToTheLocalNotificationSchedule) {
     ASSERT_FALSE(pending.isEmpty());
     std::sort(pending.begin(), pending.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
     for (const Notification &n : pending) {
-        EXPECT_GE(n.id, KhatmaPlan::kFirstReminderId);
-        EXPECT_LT(n.id, KhatmaPlan::kFirstReminderId + KhatmaPlan::kReminderIds);
+        EXPECT_GE(n.id, NotificationIds::KhatmaPlanFirst);
+        EXPECT_LT(n.id, NotificationIds::KhatmaPlanFirst + NotificationIds::kKhatmaPlanDays);
         EXPECT_FALSE(n.title.isEmpty());
         EXPECT_GT(n.when, now);
     }
     // One reminder a day, on consecutive days.
-    EXPECT_EQ(pending.first().id, KhatmaPlan::kFirstReminderId);
+    EXPECT_EQ(pending.first().id, NotificationIds::KhatmaPlanFirst);
     EXPECT_EQ(pending.at(0).when.daysTo(pending.at(1).when), 1);
 
     plan.setNotify(false);

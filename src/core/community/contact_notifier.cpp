@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/notifications/local_notifications.h"
+#include "core/notifications/notification_ids.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -34,7 +35,7 @@ QString ContactNotifier::body(const ContactThreadSummary &first) {
 }
 
 QCoro::Task<> ContactNotifier::_notify(QList<ContactThreadSummary> fresh) {
-    auto shown = m_notice.show(kNotificationId, title(fresh.size()), body(fresh.first()));
+    auto shown = m_notice.show(NotificationIds::ContactReply, title(fresh.size()), body(fresh.first()));
     const QString error = co_await std::move(shown);
     if (!error.isEmpty())
         qCWarning(lcContactNotif).noquote() << "[contact-notif] show failed: " + error;

@@ -17,7 +17,6 @@ class PreferenceStore;
 // its first run, when it only stores the marks.
 class ContactNotifier {
   public:
-    static constexpr int kNotificationId = 3100;
     // Shows a notification; answers the error when the desktop did not show it.
     using Show = CheckNotice::Show;
 

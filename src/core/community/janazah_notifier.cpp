@@ -2,6 +2,7 @@
 
 #include "core/api/api_exception.h"
 #include "core/notifications/local_notifications.h"
+#include "core/notifications/notification_ids.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -40,7 +41,8 @@ QString JanazahNotifier::body(qsizetype count, const JanazahPost &newest) {
 
 QCoro::Task<> JanazahNotifier::_notify(QList<JanazahPost> fresh) {
     m_notice.prepare(); // a failure here ends the check without moving the mark
-    auto shown = m_notice.show(kNotificationId, title(fresh.size()), body(fresh.size(), fresh.first()));
+    auto shown =
+        m_notice.show(NotificationIds::Janazah, title(fresh.size()), body(fresh.size(), fresh.first()));
     const QString error = co_await std::move(shown);
     if (!error.isEmpty())
         qCWarning(lcJanazahNotif).noquote() << "[janazah-notif] show failed: " + error;

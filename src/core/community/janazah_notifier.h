@@ -17,7 +17,6 @@ class PreferenceStore;
 // only stores that id.
 class JanazahNotifier {
   public:
-    static constexpr int kNotificationId = 3300;
     static constexpr auto kLastSeenKey = "janazah_last_seen_id";
     static constexpr auto kCountryKey = "janazah_country";
     // Shows a notification; answers the error when the desktop did not show it.

@@ -1,6 +1,7 @@
 #include "core/khatma/khatma_plan.h"
 
 #include "core/app/replaceable.h"
+#include "core/notifications/notification_ids.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -115,7 +116,8 @@ bool KhatmaPlan::setNotify(bool on) {
 void KhatmaPlan::_reschedule() {
     if (!m_scheduler)
         return;
-    for (int id = kFirstReminderId; id < kFirstReminderId + kReminderIds; ++id)
+    for (int id = NotificationIds::KhatmaPlanFirst;
+         id < NotificationIds::KhatmaPlanFirst + NotificationIds::kKhatmaPlanDays; ++id)
         m_scheduler->cancel(id);
     if (!m_notifyEnabled || !m_start || done())
         return;
@@ -128,10 +130,11 @@ void KhatmaPlan::_reschedule() {
     }
     if (remaining <= 0)
         return;
-    const int n = std::min(remaining, kReminderIds);
+    const int n = std::min(remaining, NotificationIds::kKhatmaPlanDays);
     for (int i = 0; i < n; ++i) {
         // Each reminder at 06:00 on its own local day, also across a clock change.
-        _scheduleOne(kFirstReminderId + i, QDateTime(first.date().addDays(i), kReminderTime, now.timeZone()));
+        _scheduleOne(NotificationIds::KhatmaPlanFirst + i,
+                     QDateTime(first.date().addDays(i), kReminderTime, now.timeZone()));
     }
 }
 

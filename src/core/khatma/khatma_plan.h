@@ -25,8 +25,6 @@ class KhatmaPlan : public QObject {
     Q_OBJECT
   public:
     static constexpr int kPages = 604;
-    static constexpr int kFirstReminderId = 5301;
-    static constexpr int kReminderIds = 30;
     using Clock = std::function<QDateTime()>; // local now, in the user's zone
 
     // Defaults: PreferenceStore::instance(), the system clock, no reminders.

@@ -5,6 +5,7 @@
 #include "core/api/reply_json.h"
 #include "core/device/device_identity.h"
 #include "core/json/json_text.h"
+#include "core/notifications/notification_ids.h"
 #include "json_fields.h"
 #include "preference_store.h"
 
@@ -106,7 +107,8 @@ QCoro::Task<> KhatmaNotifier::checkOnOpen() {
     QString error;
     try {
         if (m_show) {
-            auto shown = m_show(kNotificationId, QStringLiteral("ادعُ له بالتوفيق 🤲"),
+            auto shown = m_show(NotificationIds::KhatmaCompleter,
+                                QStringLiteral("ادعُ له بالتوفيق 🤲"),
                                 daily->name + QStringLiteral(" أتمّ ختمة القرآن — يا ربّ وفِّقه وارزقه."));
             error = co_await std::move(shown);
         }

@@ -54,7 +54,6 @@ class KhatmaService : public KhatmaCompletionSender {
 // when it differs from the one last seen; silent on the first run.
 class KhatmaNotifier {
   public:
-    static constexpr int kNotificationId = 3200;
     // Answers the error when the desktop did not show it, empty when it did.
     using Show = std::function<QCoro::Task<QString>(int id, const QString &title, const QString &body)>;
 

@@ -1,6 +1,7 @@
 #include "core/notifications/prayer_notifications.h"
 
 #include "core/app/replaceable.h"
+#include "core/notifications/notification_ids.h"
 
 #include <QLoggingCategory>
 
@@ -42,25 +43,25 @@ void PrayerNotifications::scheduleDay(const QList<PrayerSlot> &upcoming, int rem
     init();
     cancelAll();
     const QDateTime now = service().clock().now();
-    for (int i = 0; i < upcoming.size() && i < kSlots; ++i) {
+    for (int i = 0; i < upcoming.size() && i < NotificationIds::kPrayerSlots; ++i) {
         const PrayerSlot &p = upcoming.at(i);
         const QString &name = p.nameAr;
         if (p.time > now)
-            scheduleLogged({kPrayerBase + i,
+            scheduleLogged({NotificationIds::Prayer + i,
                             QStringLiteral("حان وقت ") + name,
                             QStringLiteral("دخل وقت ") + name,
                             {},
                             p.time});
         const QDateTime before = p.time.addSecs(-60LL * reminderMinutes);
         if (reminderMinutes > 0 && before > now)
-            scheduleLogged({kReminderBase + i,
+            scheduleLogged({NotificationIds::PrayerReminder + i,
                             QStringLiteral("اقتربت صلاة ") + name,
                             QStringLiteral("بقي %1 دقيقة على %2").arg(reminderMinutes).arg(name),
                             {},
                             before});
         const QDateTime iqama = p.time.addSecs(60LL * p.iqamaGap);
         if (p.iqamaGap > 0 && iqama > now)
-            scheduleLogged({kIqamaBase + i,
+            scheduleLogged({NotificationIds::Iqama + i,
                             QStringLiteral("حان وقت إقامة ") + name,
                             QStringLiteral("قد قامت الصلاة"),
                             {},
@@ -69,16 +70,17 @@ void PrayerNotifications::scheduleDay(const QList<PrayerSlot> &upcoming, int rem
 }
 
 void PrayerNotifications::cancelAll() {
-    for (int i = 0; i < kSlots; ++i) {
-        service().cancel(kPrayerBase + i);
-        service().cancel(kReminderBase + i);
-        service().cancel(kIqamaBase + i);
+    for (int i = 0; i < NotificationIds::kPrayerSlots; ++i) {
+        service().cancel(NotificationIds::Prayer + i);
+        service().cancel(NotificationIds::PrayerReminder + i);
+        service().cancel(NotificationIds::Iqama + i);
     }
 }
 
 QCoro::Task<ShowResult> PrayerNotifications::testAzanNow() {
     init();
-    return service().showAndWait({kAzanTestId, QStringLiteral("اختبار الأذان"), kAzanTestBody, {}, {}});
+    return service().showAndWait(
+        {NotificationIds::AzanTest, QStringLiteral("اختبار الأذان"), kAzanTestBody, {}, {}});
 }
 
 ScheduleTestResult PrayerNotifications::scheduleTestInOneMinute() {
@@ -87,7 +89,8 @@ ScheduleTestResult PrayerNotifications::scheduleTestInOneMinute() {
     ScheduleTestResult r;
     r.exact = true;
     r.when = service().clock().now().addSecs(60);
-    const Notification n{kAzanTestId, QStringLiteral("اختبار الأذان المجدول"), kAzanTestBody, {}, r.when};
+    const Notification n{
+        NotificationIds::AzanTest, QStringLiteral("اختبار الأذان المجدول"), kAzanTestBody, {}, r.when};
     QString first;
     if (service().schedule(n, &first)) {
         r.mode = QStringLiteral("exactAllowWhileIdle");
@@ -107,8 +110,8 @@ ScheduleTestResult PrayerNotifications::scheduleTestInOneMinute() {
         return r;
     }
     r.pending = int(list.size());
-    r.found =
-        std::any_of(list.cbegin(), list.cend(), [](const Notification &p) { return p.id == kAzanTestId; });
+    r.found = std::any_of(list.cbegin(), list.cend(),
+                          [](const Notification &p) { return p.id == NotificationIds::AzanTest; });
     return r;
 }
 

@@ -33,12 +33,6 @@ struct NotificationDiagnosis {
 // The prayer-time, pre-prayer and iqama notifications.
 class PrayerNotifications {
   public:
-    static constexpr int kAzanTestId = 990;
-    static constexpr int kPrayerBase = 1000;
-    static constexpr int kReminderBase = 2000;
-    static constexpr int kIqamaBase = 3000;
-    static constexpr int kSlots = 40;
-
     explicit PrayerNotifications(LocalNotifications *service = nullptr);
 
     static PrayerNotifications &instance();

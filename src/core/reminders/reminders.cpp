@@ -1,6 +1,7 @@
 #include "core/reminders/reminders.h"
 
 #include "core/app/replaceable.h"
+#include "core/notifications/notification_ids.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -18,9 +19,9 @@ struct SlotInfo {
     QString title;
 };
 const SlotInfo kSlots[3] = {
-    {ShortAyahReminders::kMorningId, "short_ayah_morning", QStringLiteral("صباح الخير 🌅")},
-    {ShortAyahReminders::kEveningId, "short_ayah_evening", QStringLiteral("مساء الخير 🌇")},
-    {ShortAyahReminders::kNightId, "short_ayah_night", QStringLiteral("قبل النوم 🌙")},
+    {NotificationIds::ShortAyahMorning, "short_ayah_morning", QStringLiteral("صباح الخير 🌅")},
+    {NotificationIds::ShortAyahEvening, "short_ayah_evening", QStringLiteral("مساء الخير 🌇")},
+    {NotificationIds::ShortAyahNight, "short_ayah_night", QStringLiteral("قبل النوم 🌙")},
 };
 
 const ShortAyah kAyahs[3][10] = {
@@ -188,13 +189,14 @@ void ReadingReminders::setKahf(bool on) {
 }
 
 void ReadingReminders::rearmDaily() {
-    rearm(kDailyId, m_dailyEnabled, nextDaily(now(), zone(), m_hour, m_minute),
+    rearm(NotificationIds::ReadingDaily, m_dailyEnabled, nextDaily(now(), zone(), m_hour, m_minute),
           QStringLiteral("وِردك اليومي من القرآن"),
           QStringLiteral("خصّص لحظات اليوم لتلاوة وردك من كتاب الله 🌿"));
 }
 
 void ReadingReminders::rearmKahf() {
-    rearm(kKahfId, m_kahfEnabled, nextWeekday(now(), zone(), Qt::Friday, 9, 0), QStringLiteral("جمعة مباركة"),
+    rearm(NotificationIds::ReadingKahf, m_kahfEnabled, nextWeekday(now(), zone(), Qt::Friday, 9, 0),
+          QStringLiteral("جمعة مباركة"),
           QStringLiteral("لا تنسَ قراءة سورة الكهف، ففي قراءتها نورٌ بين الجمعتين."));
 }
 
@@ -254,7 +256,7 @@ void ShortAyahReminders::setSlot(int i, bool on, std::optional<int> hour, std::o
 ShortAyah ShortAyahReminders::ayahFor(int slotId, const QDateTime &instant) {
     static const QDateTime epoch(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc());
     const qint64 days = epoch.secsTo(instant) / 86400; // truncated
-    const int list = std::clamp(slotId - kMorningId, 0, 2);
+    const int list = std::clamp(slotId - NotificationIds::ShortAyahMorning, 0, 2);
     const int index = int(((slotId + days) % 10 + 10) % 10);
     return kAyahs[list][index];
 }
@@ -313,14 +315,15 @@ void TrackerReminders::load() {
 }
 
 void TrackerReminders::rescheduleAll() {
-    rearm(kHifzId, m_hifz, nextDaily(now(), zone(), 17, 0), QStringLiteral("راجع حفظك اليوم 📖"),
-          QStringLiteral("ثبّت ما حفظته بمراجعةٍ قصيرة قبل أن يتفلّت."));
-    rearm(kIbadahId, m_ibadah, nextDaily(now(), zone(), 21, 0), QStringLiteral("سجّل عباداتك اليوم 🌙"),
+    rearm(NotificationIds::TrackerHifz, m_hifz, nextDaily(now(), zone(), 17, 0),
+          QStringLiteral("راجع حفظك اليوم 📖"), QStringLiteral("ثبّت ما حفظته بمراجعةٍ قصيرة قبل أن يتفلّت."));
+    rearm(NotificationIds::TrackerIbadah, m_ibadah, nextDaily(now(), zone(), 21, 0),
+          QStringLiteral("سجّل عباداتك اليوم 🌙"),
           QStringLiteral("كيف كان يومك مع الله؟ سجّل صلواتك وأذكارك ووردك."));
-    rearm(kMondayId, m_fasting, nextWeekday(now(), zone(), Qt::Monday, 5, 30),
+    rearm(NotificationIds::TrackerMonday, m_fasting, nextWeekday(now(), zone(), Qt::Monday, 5, 30),
           QStringLiteral("صيام الإثنين 🤍"),
           QStringLiteral("الإثنين من أيام صيام السنّة — هل تنوي الصيام اليوم؟"));
-    rearm(kThursdayId, m_fasting, nextWeekday(now(), zone(), Qt::Thursday, 5, 30),
+    rearm(NotificationIds::TrackerThursday, m_fasting, nextWeekday(now(), zone(), Qt::Thursday, 5, 30),
           QStringLiteral("صيام الخميس 🤍"),
           QStringLiteral("الخميس من أيام صيام السنّة — هل تنوي الصيام اليوم؟"));
 }

@@ -55,9 +55,6 @@ class ReminderService : public QObject {
 class ReadingReminders : public ReminderService {
     Q_OBJECT
   public:
-    static constexpr int kDailyId = 5001;
-    static constexpr int kKahfId = 5002;
-
     explicit ReadingReminders(PreferenceStore *store = nullptr, LocalNotifications *service = nullptr,
                               QObject *parent = nullptr);
     static ReadingReminders &instance();
@@ -92,10 +89,6 @@ struct ShortAyah {
 class ShortAyahReminders : public ReminderService {
     Q_OBJECT
   public:
-    static constexpr int kMorningId = 5101;
-    static constexpr int kEveningId = 5102;
-    static constexpr int kNightId = 5103;
-
     struct Slot {
         bool enabled = false;
         int hour = 0;
@@ -139,11 +132,6 @@ class ShortAyahReminders : public ReminderService {
 class TrackerReminders : public ReminderService {
     Q_OBJECT
   public:
-    static constexpr int kHifzId = 5201;
-    static constexpr int kIbadahId = 5202;
-    static constexpr int kMondayId = 5203;
-    static constexpr int kThursdayId = 5204;
-
     explicit TrackerReminders(PreferenceStore *store = nullptr, LocalNotifications *service = nullptr,
                               QObject *parent = nullptr);
     static TrackerReminders &instance();
