@@ -10,18 +10,12 @@
 #include "core/auth/token_store.h"
 #include "core/device/device_identity.h"
 #include "core/l10n/l10n.h"
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
 Q_LOGGING_CATEGORY(lcAuth, "nuravo.auth")
 
 namespace {
-const QString kLegacyToken = QStringLiteral("auth_token");
-const QString kUserId = QStringLiteral("auth_user_id");
-const QString kUserName = QStringLiteral("auth_user_name");
-const QString kUserEmail = QStringLiteral("auth_user_email");
-const QString kUserRole = QStringLiteral("auth_user_role");
-const QString kUserTrusted = QStringLiteral("auth_user_trusted");
-
 QMap<QString, int> claimedCounts(const QJsonObject &reply) {
     QMap<QString, int> out;
     const QJsonObject claimed = reply.value("claimed").toObject();
@@ -48,9 +42,13 @@ AuthService::AuthService(ApiClient &api, TokenStore &tokens, PreferenceStore *pr
     };
 }
 
-AuthService::~AuthService() { m_api.onUnauthorized = nullptr; }
+AuthService::~AuthService() {
+    m_api.onUnauthorized = nullptr;
+}
 
-AuthService::Device AuthService::device() const { return m_device ? m_device() : Device{}; }
+AuthService::Device AuthService::device() const {
+    return m_device ? m_device() : Device{};
+}
 
 QCoro::Task<> AuthService::load() {
     QPointer<AuthService> self(this);
@@ -59,22 +57,22 @@ QCoro::Task<> AuthService::load() {
     if (!self)
         co_return;
     if (!token || token->isEmpty()) {
-        const QString legacy = m_prefs->getString(kLegacyToken).value_or(QString());
+        const QString legacy = m_prefs->getString(PrefKeys::legacyAuthToken).value_or(QString());
         if (!legacy.isEmpty()) {
             // Only drop the old copy once the credential store really kept it.
             const bool kept = co_await m_tokens.write(legacy);
             if (!self)
                 co_return;
             if (kept)
-                m_prefs->remove(kLegacyToken);
+                m_prefs->remove(PrefKeys::legacyAuthToken);
             token = legacy;
         }
     }
     m_token = token.value_or(QString());
     m_api.setToken(m_token);
-    const auto id = m_prefs->getInt(kUserId);
-    const auto name = m_prefs->getString(kUserName);
-    const auto email = m_prefs->getString(kUserEmail);
+    const auto id = m_prefs->getInt(PrefKeys::authUserId);
+    const auto name = m_prefs->getString(PrefKeys::authUserName);
+    const auto email = m_prefs->getString(PrefKeys::authUserEmail);
     if (!id || !name || !email) {
         if (isLoggedIn())
             co_await clearSession();
@@ -85,8 +83,8 @@ QCoro::Task<> AuthService::load() {
         u.id = int(*id);
         u.name = *name;
         u.email = *email;
-        u.role = userRoleFromWire(m_prefs->getString(kUserRole).value_or(QString()));
-        u.trusted = m_prefs->getBool(kUserTrusted).value_or(false);
+        u.role = userRoleFromWire(m_prefs->getString(PrefKeys::authUserRole).value_or(QString()));
+        u.trusted = m_prefs->getBool(PrefKeys::authUserTrusted).value_or(false);
         m_user = u;
     }
     emit changed();
@@ -137,8 +135,11 @@ QCoro::Task<QMap<QString, int>> AuthService::login(QString identifier, QString p
 
 QCoro::Task<QMap<QString, int>> AuthService::registerAccount(QString name, QString email, QString password) {
     const Device d = device();
-    const QJsonObject body{{"name", name.trimmed()}, {"email", email.trimmed()}, {"password", password},
-                           {"device_id", d.id}, {"device_label", d.label}};
+    const QJsonObject body{{"name", name.trimmed()},
+                           {"email", email.trimmed()},
+                           {"password", password},
+                           {"device_id", d.id},
+                           {"device_label", d.label}};
     auto request = m_api.post(QStringLiteral("/api/register"), body);
     const QJsonObject reply = co_await std::move(request);
     auto store = storeSignIn(reply);
@@ -146,8 +147,9 @@ QCoro::Task<QMap<QString, int>> AuthService::registerAccount(QString name, QStri
 }
 
 QCoro::Task<QMap<QString, int>> AuthService::signInWithApple() {
-    throw ApiException(l10n::tr(QStringLiteral("تعذّر الحصول على رمز أبل."), QStringLiteral("Could not get an Apple token.")),
-                       ApiErrorKind::server);
+    throw ApiException(
+        l10n::tr(QStringLiteral("تعذّر الحصول على رمز أبل."), QStringLiteral("Could not get an Apple token.")),
+        ApiErrorKind::server);
     co_return {};
 }
 
@@ -170,11 +172,11 @@ QCoro::Task<QMap<QString, int>> AuthService::storeSignIn(QJsonObject reply) {
 void AuthService::writeUserKeys() {
     if (!m_user)
         return;
-    m_prefs->setInt(kUserId, m_user->id);
-    m_prefs->setString(kUserName, m_user->name);
-    m_prefs->setString(kUserEmail, m_user->email);
-    m_prefs->setString(kUserRole, userRoleToWire(m_user->role));
-    m_prefs->setBool(kUserTrusted, m_user->trusted);
+    m_prefs->setInt(PrefKeys::authUserId, m_user->id);
+    m_prefs->setString(PrefKeys::authUserName, m_user->name);
+    m_prefs->setString(PrefKeys::authUserEmail, m_user->email);
+    m_prefs->setString(PrefKeys::authUserRole, userRoleToWire(m_user->role));
+    m_prefs->setBool(PrefKeys::authUserTrusted, m_user->trusted);
 }
 
 QCoro::Task<> AuthService::signOut() {
@@ -222,7 +224,9 @@ QCoro::Task<int> AuthService::signOutOtherDevices() {
     co_return JsonNumber::toInt(n, JsonNumber::Fraction::Truncate).value_or(0);
 }
 
-void AuthService::dispose() { m_api.dispose(); }
+void AuthService::dispose() {
+    m_api.dispose();
+}
 
 QCoro::Task<> AuthService::clearSession() {
     m_token.clear();
@@ -235,7 +239,8 @@ QCoro::Task<> AuthService::clearSession() {
     }
     if (!self)
         co_return;
-    for (const QString &k : {kLegacyToken, kUserId, kUserName, kUserEmail, kUserRole, kUserTrusted})
+    for (const QString &k : {PrefKeys::legacyAuthToken, PrefKeys::authUserId, PrefKeys::authUserName,
+                             PrefKeys::authUserEmail, PrefKeys::authUserRole, PrefKeys::authUserTrusted})
         m_prefs->remove(k);
     if (onSessionCleared) {
         try {

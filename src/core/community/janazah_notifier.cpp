@@ -3,6 +3,7 @@
 #include "core/api/api_exception.h"
 #include "core/notifications/local_notifications.h"
 #include "core/notifications/notification_ids.h"
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -50,7 +51,7 @@ QCoro::Task<> JanazahNotifier::_notify(QList<JanazahPost> fresh) {
 
 QCoro::Task<> JanazahNotifier::checkOnOpen() {
     try {
-        const std::optional<QString> country = prefs().getString(QLatin1String(kCountryKey));
+        const std::optional<QString> country = prefs().getString(PrefKeys::janazahCountry);
         auto request = m_service->fetchList(country);
         const QList<JanazahPost> posts = co_await std::move(request);
         if (posts.isEmpty())

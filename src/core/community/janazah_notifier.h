@@ -18,7 +18,6 @@ class PreferenceStore;
 class JanazahNotifier {
   public:
     static constexpr auto kLastSeenKey = "janazah_last_seen_id";
-    static constexpr auto kCountryKey = "janazah_country";
     // Shows a notification; answers the error when the desktop did not show it.
     using Show = CheckNotice::Show;
 

@@ -2,6 +2,7 @@
 
 #include "core/app/replaceable.h"
 #include "core/notifications/notification_ids.h"
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -12,9 +13,6 @@
 Q_LOGGING_CATEGORY(lcKhatmaPlan, "nuravo.khatma_plan")
 
 namespace {
-const QString kDaysKey = QStringLiteral("khatma_goal_days");
-const QString kStartKey = QStringLiteral("khatma_start_ms");
-const QString kNotifyKey = QStringLiteral("khatma_notify_enabled");
 const QTime kReminderTime(6, 0);
 } // namespace
 
@@ -36,11 +34,11 @@ PreferenceStore &KhatmaPlan::prefs() const {
 
 void KhatmaPlan::load() {
     PreferenceStore &p = prefs();
-    m_goalDays = int(std::clamp<qint64>(p.getInt(kDaysKey).value_or(30), 1, 365));
-    const auto startMs = p.getInt(kStartKey);
+    m_goalDays = int(std::clamp<qint64>(p.getInt(PrefKeys::khatmaGoalDays).value_or(30), 1, 365));
+    const auto startMs = p.getInt(PrefKeys::khatmaStart);
     m_start = startMs ? std::optional<QDateTime>(QDateTime::fromMSecsSinceEpoch(*startMs, m_now().timeZone()))
                       : std::nullopt;
-    m_notifyEnabled = p.getBool(kNotifyKey).value_or(false);
+    m_notifyEnabled = p.getBool(PrefKeys::khatmaNotify).value_or(false);
 }
 
 void KhatmaPlan::reloadFromSync() {
@@ -84,10 +82,10 @@ void KhatmaPlan::setDays(int days) {
     const int clamped = std::clamp(days, 1, 365);
     const bool restartDue = m_start && clamped != m_goalDays;
     m_goalDays = clamped;
-    prefs().setInt(kDaysKey, clamped);
+    prefs().setInt(PrefKeys::khatmaGoalDays, clamped);
     if (restartDue) {
         m_start = m_now();
-        prefs().setInt(kStartKey, m_start->toMSecsSinceEpoch());
+        prefs().setInt(PrefKeys::khatmaStart, m_start->toMSecsSinceEpoch());
     }
     _reschedule();
     emit changed();
@@ -95,7 +93,7 @@ void KhatmaPlan::setDays(int days) {
 
 void KhatmaPlan::restart() {
     m_start = m_now();
-    prefs().setInt(kStartKey, m_start->toMSecsSinceEpoch());
+    prefs().setInt(PrefKeys::khatmaStart, m_start->toMSecsSinceEpoch());
     _reschedule();
     emit changed();
 }
@@ -107,7 +105,7 @@ bool KhatmaPlan::requestPermissions() {
 bool KhatmaPlan::setNotify(bool on) {
     const bool value = on && requestPermissions();
     m_notifyEnabled = value;
-    prefs().setBool(kNotifyKey, value);
+    prefs().setBool(PrefKeys::khatmaNotify, value);
     _reschedule();
     emit changed();
     return value;

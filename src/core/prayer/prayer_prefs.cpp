@@ -1,6 +1,7 @@
 #include "core/prayer/prayer_prefs.h"
 
 #include "core/app/replaceable.h"
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
 #include <QJsonArray>
@@ -13,19 +14,6 @@ Q_LOGGING_CATEGORY(lcPrayerPrefs, "nuravo.prayer.prefs")
 
 namespace {
 
-const QString kMethod = QStringLiteral("prayer_method");
-const QString kMadhab = QStringLiteral("prayer_madhab");
-const QString kNotify = QStringLiteral("prayer_notify_enabled");
-const QString kReminder = QStringLiteral("prayer_reminder_minutes");
-const QString kAzanSound = QStringLiteral("prayer_azan_sound_enabled");
-const QString kAzanId = QStringLiteral("prayer_azan_id");
-const QString kCustomAzan = QStringLiteral("prayer_custom_azan_path");
-const QString kHijri = QStringLiteral("prayer_hijri_adjust");
-const QString kLocation = QStringLiteral("prayer_manual_location_json");
-const QString kOffsets = QStringLiteral("prayer_offsets_json");
-const QString kAzanMap = QStringLiteral("prayer_azan_json");
-const QString kIqamaMap = QStringLiteral("prayer_iqama_json");
-const QString kGapMap = QStringLiteral("prayer_iqama_gap_json");
 const QString kFirstAzan = QStringLiteral("azan1");
 
 std::optional<QJsonObject> readObject(const PreferenceStore &s, const QString &key) {
@@ -143,30 +131,30 @@ void PrayerPrefs::load() {
     if (m_loaded)
         return;
     const PreferenceStore &s = store();
-    if (const auto o = readObject(s, kOffsets))
+    if (const auto o = readObject(s, PrefKeys::prayerOffsets))
         for (auto it = o->begin(); it != o->end(); ++it)
             if (const auto n = intOf(it.value()))
                 m_offsets.insert(it.key(), *n);
-    if (const auto o = readObject(s, kAzanMap))
+    if (const auto o = readObject(s, PrefKeys::prayerAzanMap))
         for (auto it = o->begin(); it != o->end(); ++it)
             m_azanPaths.insert(it.key(), textOf(it.value()));
-    if (const auto o = readObject(s, kIqamaMap))
+    if (const auto o = readObject(s, PrefKeys::prayerIqamaMap))
         for (auto it = o->begin(); it != o->end(); ++it)
             m_iqamaPaths.insert(it.key(), textOf(it.value()));
-    if (const auto o = readObject(s, kGapMap))
+    if (const auto o = readObject(s, PrefKeys::prayerIqamaGapMap))
         for (auto it = o->begin(); it != o->end(); ++it)
             if (const auto n = intOf(it.value()))
                 m_iqamaGaps.insert(it.key(), *n);
 
-    m_method = s.getString(kMethod).value_or(QStringLiteral("umm_al_qura"));
-    m_madhab = s.getString(kMadhab).value_or(QStringLiteral("shafi"));
-    m_notifyEnabled = s.getBool(kNotify).value_or(false);
-    m_reminderMinutes = int(s.getInt(kReminder).value_or(0));
-    m_azanSoundEnabled = s.getBool(kAzanSound).value_or(true);
-    m_azanId = s.getString(kAzanId).value_or(kFirstAzan);
-    m_customAzanPath = s.getString(kCustomAzan);
-    m_hijriAdjust = int(s.getInt(kHijri).value_or(0));
-    if (const auto json = s.getString(kLocation)) {
+    m_method = s.getString(PrefKeys::prayerMethod).value_or(QStringLiteral("umm_al_qura"));
+    m_madhab = s.getString(PrefKeys::prayerMadhab).value_or(QStringLiteral("shafi"));
+    m_notifyEnabled = s.getBool(PrefKeys::prayerNotify).value_or(false);
+    m_reminderMinutes = int(s.getInt(PrefKeys::prayerReminder).value_or(0));
+    m_azanSoundEnabled = s.getBool(PrefKeys::prayerAzanSound).value_or(true);
+    m_azanId = s.getString(PrefKeys::prayerAzanId).value_or(kFirstAzan);
+    m_customAzanPath = s.getString(PrefKeys::prayerCustomAzan);
+    m_hijriAdjust = int(s.getInt(PrefKeys::prayerHijriAdjust).value_or(0));
+    if (const auto json = s.getString(PrefKeys::prayerManualLocation)) {
         if (const auto loc = ManualLocation::fromJson(*json))
             m_manualLocation = loc;
     }
@@ -198,21 +186,21 @@ std::optional<QString> PrayerPrefs::iqamaPath(const QString &prayer) const {
 bool PrayerPrefs::persistGlobal() {
     emit changed();
     PreferenceStore &s = store();
-    bool ok = s.setString(kMethod, m_method);
-    ok &= s.setString(kMadhab, m_madhab);
-    ok &= s.setBool(kNotify, m_notifyEnabled);
-    ok &= s.setInt(kReminder, m_reminderMinutes);
-    ok &= s.setBool(kAzanSound, m_azanSoundEnabled);
-    ok &= s.setString(kAzanId, m_azanId);
+    bool ok = s.setString(PrefKeys::prayerMethod, m_method);
+    ok &= s.setString(PrefKeys::prayerMadhab, m_madhab);
+    ok &= s.setBool(PrefKeys::prayerNotify, m_notifyEnabled);
+    ok &= s.setInt(PrefKeys::prayerReminder, m_reminderMinutes);
+    ok &= s.setBool(PrefKeys::prayerAzanSound, m_azanSoundEnabled);
+    ok &= s.setString(PrefKeys::prayerAzanId, m_azanId);
     if (m_customAzanPath)
-        ok &= s.setString(kCustomAzan, *m_customAzanPath);
-    else if (s.contains(kCustomAzan))
-        ok &= s.remove(kCustomAzan);
-    ok &= s.setInt(kHijri, m_hijriAdjust);
+        ok &= s.setString(PrefKeys::prayerCustomAzan, *m_customAzanPath);
+    else if (s.contains(PrefKeys::prayerCustomAzan))
+        ok &= s.remove(PrefKeys::prayerCustomAzan);
+    ok &= s.setInt(PrefKeys::prayerHijriAdjust, m_hijriAdjust);
     if (m_manualLocation)
-        ok &= s.setString(kLocation, m_manualLocation->toJson());
-    else if (s.contains(kLocation))
-        ok &= s.remove(kLocation);
+        ok &= s.setString(PrefKeys::prayerManualLocation, m_manualLocation->toJson());
+    else if (s.contains(PrefKeys::prayerManualLocation))
+        ok &= s.remove(PrefKeys::prayerManualLocation);
     if (!ok)
         qCWarning(lcPrayerPrefs) << "[prayer-prefs] writing the settings failed";
     return ok;
@@ -221,10 +209,10 @@ bool PrayerPrefs::persistGlobal() {
 bool PrayerPrefs::persistMaps() {
     emit changed();
     PreferenceStore &s = store();
-    bool ok = s.setString(kOffsets, mapJson(m_offsets));
-    ok &= s.setString(kAzanMap, mapJson(m_azanPaths));
-    ok &= s.setString(kIqamaMap, mapJson(m_iqamaPaths));
-    ok &= s.setString(kGapMap, mapJson(m_iqamaGaps));
+    bool ok = s.setString(PrefKeys::prayerOffsets, mapJson(m_offsets));
+    ok &= s.setString(PrefKeys::prayerAzanMap, mapJson(m_azanPaths));
+    ok &= s.setString(PrefKeys::prayerIqamaMap, mapJson(m_iqamaPaths));
+    ok &= s.setString(PrefKeys::prayerIqamaGapMap, mapJson(m_iqamaGaps));
     if (!ok)
         qCWarning(lcPrayerPrefs) << "[prayer-prefs] writing the per-prayer settings failed";
     return ok;

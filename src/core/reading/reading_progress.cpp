@@ -1,19 +1,13 @@
 #include "core/reading/reading_progress.h"
 
 #include "core/app/replaceable.h"
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcReading, "nuravo.reading_progress")
-
-namespace {
-const QString kPagesKey = QStringLiteral("reading_pages_this_khatma");
-const QString kStreakKey = QStringLiteral("reading_streak");
-const QString kCountKey = QStringLiteral("reading_khatma_count");
-const QString kLastDayKey = QStringLiteral("reading_last_day");
-} // namespace
 
 ReadingProgress::ReadingProgress(PreferenceStore *prefs, Clock now, QObject *parent)
     : QObject(parent), m_prefs(prefs),
@@ -45,7 +39,7 @@ double ReadingProgress::khatmaProgress() const {
 void ReadingProgress::load() {
     PreferenceStore &p = prefs();
     _pages.clear();
-    for (const QString &text : p.getStringList(kPagesKey).value_or(QStringList())) {
+    for (const QString &text : p.getStringList(PrefKeys::readingPages).value_or(QStringList())) {
         bool ok = false;
         const int page = text.toInt(&ok);
         if (!ok || page < 1 || page > kPages) {
@@ -55,9 +49,9 @@ void ReadingProgress::load() {
         if (!_pages.contains(page))
             _pages.append(page);
     }
-    m_streak = int(std::clamp<qint64>(p.getInt(kStreakKey).value_or(0), 0, kMaxCount));
-    m_khatmaCount = int(std::clamp<qint64>(p.getInt(kCountKey).value_or(0), 0, kMaxCount));
-    m_lastDay = p.getString(kLastDayKey);
+    m_streak = int(std::clamp<qint64>(p.getInt(PrefKeys::readingStreak).value_or(0), 0, kMaxCount));
+    m_khatmaCount = int(std::clamp<qint64>(p.getInt(PrefKeys::readingKhatmaCount).value_or(0), 0, kMaxCount));
+    m_lastDay = p.getString(PrefKeys::readingLastDay);
     emit changed();
 }
 
@@ -86,8 +80,10 @@ bool ReadingProgress::recordPage(int page) {
     for (int p : std::as_const(_pages))
         pages << QString::number(p);
     PreferenceStore &p = prefs();
-    const bool ok = p.setStringList(kPagesKey, pages) && p.setInt(kStreakKey, m_streak) &&
-                    p.setInt(kCountKey, m_khatmaCount) && p.setString(kLastDayKey, *m_lastDay);
+    const bool ok = p.setStringList(PrefKeys::readingPages, pages) &&
+                    p.setInt(PrefKeys::readingStreak, m_streak) &&
+                    p.setInt(PrefKeys::readingKhatmaCount, m_khatmaCount) &&
+                    p.setString(PrefKeys::readingLastDay, *m_lastDay);
     if (!ok)
         qCWarning(lcReading) << "[reading-progress] could not save the progress";
     emit changed();

@@ -35,10 +35,6 @@ class RecordingStore : public QObject {
     // each; folded into it at the next load.
     static constexpr const char *kOwnTakesLog = ".own_takes.log";
     static constexpr const char *kAccountField = "account";
-    // Where the session and the sync keep the account this device's data
-    // belongs to (the signed-in user, else the last one that synced here).
-    static constexpr const char *kSessionUserKey = "auth_user_id";
-    static constexpr const char *kLastSyncedUserKey = "_sync_last_user";
     // "<account> <digest>": the account whose list is stored under kKey and
     // a digest of that list as this store last saw it (this device only).
     static constexpr const char *kListOwnerKey = "recordings_list_owner";

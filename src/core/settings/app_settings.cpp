@@ -1,6 +1,7 @@
 #include "core/settings/app_settings.h"
 
 #include "core/location/gulf_places.h"
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
 #include <QLoggingCategory>
@@ -11,33 +12,6 @@
 Q_LOGGING_CATEGORY(lcSettings, "nuravo.settings")
 
 namespace {
-const QString kThemeMode = QStringLiteral("theme_mode");
-const QString kLastSurah = QStringLiteral("last_surah");
-const QString kLastAyah = QStringLiteral("last_ayah");
-const QString kOfflineFatiha = QStringLiteral("offline_fatiha_requested");
-const QString kSmartRecitation = QStringLiteral("smart_recitation_whisper");
-const QString kConcurrentMic = QStringLiteral("concurrent_mic_state");
-const QString kTimeFormat = QStringLiteral("prayer_time_format");
-const QString kRecordIntroSeen = QStringLiteral("record_intro_seen");
-const QString kOnboardingDone = QStringLiteral("onboarding_done");
-const QString kQuranScale = QStringLiteral("quran_scale");
-const QString kQuranTajweed = QStringLiteral("quran_tajweed");
-const QString kQuranBg = QStringLiteral("quran_bg");
-const QString kAppLocale = QStringLiteral("app_locale");
-const QString kLanguageChosen = QStringLiteral("app_language_chosen");
-const QString kJanazahCountry = QStringLiteral("janazah_country");
-const QString kAyahHighlight = QStringLiteral("ayah_highlight_color");
-const QString kWordHighlight = QStringLiteral("word_highlight_color");
-const QString kAudioSpeed = QStringLiteral("audio_speed");
-const QString kRepeatAyah = QStringLiteral("audio_repeat_ayah");
-const QString kKhatmaName = QStringLiteral("khatma_name");
-const QString kShareKhatmaName = QStringLiteral("share_khatma_name");
-const QString kShareDuaName = QStringLiteral("share_dua_name");
-const QString kDuaShareAsked = QStringLiteral("dua_share_asked");
-const QString kDesignPrimary = QStringLiteral("design_primary");
-const QString kDesignAccent = QStringLiteral("design_accent");
-const QString kDesignFontScale = QStringLiteral("design_font_scale");
-
 // Two decimals, the way the value is shown and synced.
 double round2(double v) {
     return QString::number(v, 'f', 2).toDouble();
@@ -100,36 +74,36 @@ void AppSettings::load() {
         return v ? std::optional<quint32>(argb(*v)) : std::nullopt;
     };
 
-    const auto mode = s.getInt(kThemeMode);
+    const auto mode = s.getInt(PrefKeys::themeMode);
     m_themeMode = mode && *mode >= 0 && *mode <= 2 ? static_cast<ThemeMode>(*mode) : ThemeMode::System;
-    m_lastSurah = intOr(kLastSurah, 1);
-    m_lastAyah = intOr(kLastAyah, 1);
-    m_offlineFatihaRequested = boolOr(kOfflineFatiha, false);
-    m_smartRecitationEnabled = boolOr(kSmartRecitation, false);
-    m_concurrentMic = intOr(kConcurrentMic, -1);
-    m_timeFormat = intOr(kTimeFormat, 0);
-    m_recordIntroSeen = boolOr(kRecordIntroSeen, false);
-    m_onboardingDone = boolOr(kOnboardingDone, false);
-    m_quranScale = std::clamp(doubleOr(kQuranScale, 1.0), 1.0, 3.0);
-    m_quranTajweed = boolOr(kQuranTajweed, false);
-    m_quranBg = std::clamp(intOr(kQuranBg, 0), 0, 3);
-    m_quranBgChosen = s.getInt(kQuranBg).has_value();
-    m_localeCode = s.getString(kAppLocale);
-    m_appLanguageChosen = boolOr(kLanguageChosen, false);
-    m_janazahCountry = canonicalCountry(s.getString(kJanazahCountry));
-    m_ayahHighlightColor = colorOr(kAyahHighlight, 0xFF5B2E9D);
-    m_wordHighlightColor = colorOr(kWordHighlight, 0xFFCDAD80);
+    m_lastSurah = intOr(PrefKeys::lastSurah, 1);
+    m_lastAyah = intOr(PrefKeys::lastAyah, 1);
+    m_offlineFatihaRequested = boolOr(PrefKeys::offlineFatiha, false);
+    m_smartRecitationEnabled = boolOr(PrefKeys::smartRecitation, false);
+    m_concurrentMic = intOr(PrefKeys::concurrentMic, -1);
+    m_timeFormat = intOr(PrefKeys::prayerTimeFormat, 0);
+    m_recordIntroSeen = boolOr(PrefKeys::recordIntroSeen, false);
+    m_onboardingDone = boolOr(PrefKeys::onboardingDone, false);
+    m_quranScale = std::clamp(doubleOr(PrefKeys::quranScale, 1.0), 1.0, 3.0);
+    m_quranTajweed = boolOr(PrefKeys::quranTajweed, false);
+    m_quranBg = std::clamp(intOr(PrefKeys::quranBg, 0), 0, 3);
+    m_quranBgChosen = s.getInt(PrefKeys::quranBg).has_value();
+    m_localeCode = s.getString(PrefKeys::appLocale);
+    m_appLanguageChosen = boolOr(PrefKeys::languageChosen, false);
+    m_janazahCountry = canonicalCountry(s.getString(PrefKeys::janazahCountry));
+    m_ayahHighlightColor = colorOr(PrefKeys::ayahHighlight, 0xFF5B2E9D);
+    m_wordHighlightColor = colorOr(PrefKeys::wordHighlight, 0xFFCDAD80);
     if (wordHighlightColorSink)
         wordHighlightColorSink(m_wordHighlightColor);
-    m_audioSpeed = std::clamp(doubleOr(kAudioSpeed, 1.0), 0.5, 2.0);
-    m_repeatAyah = boolOr(kRepeatAyah, false);
-    m_khatmaName = s.getString(kKhatmaName);
-    m_shareKhatmaName = boolOr(kShareKhatmaName, true);
-    m_shareDuaName = boolOr(kShareDuaName, true);
-    m_duaShareAsked = boolOr(kDuaShareAsked, false);
-    m_designPrimary = optColor(kDesignPrimary);
-    m_designAccent = optColor(kDesignAccent);
-    m_designFontScale = std::clamp(doubleOr(kDesignFontScale, 1.0), 0.85, 1.3);
+    m_audioSpeed = std::clamp(doubleOr(PrefKeys::audioSpeed, 1.0), 0.5, 2.0);
+    m_repeatAyah = boolOr(PrefKeys::repeatAyah, false);
+    m_khatmaName = s.getString(PrefKeys::khatmaName);
+    m_shareKhatmaName = boolOr(PrefKeys::shareKhatmaName, true);
+    m_shareDuaName = boolOr(PrefKeys::shareDuaName, true);
+    m_duaShareAsked = boolOr(PrefKeys::duaShareAsked, false);
+    m_designPrimary = optColor(PrefKeys::designPrimary);
+    m_designAccent = optColor(PrefKeys::designAccent);
+    m_designFontScale = std::clamp(doubleOr(PrefKeys::designFontScale, 1.0), 0.85, 1.3);
     emit changed();
 }
 
@@ -144,28 +118,28 @@ bool AppSettings::writeOptionalColor(const QString &key, std::optional<quint32> 
 bool AppSettings::setThemeMode(ThemeMode mode) {
     m_themeMode = mode;
     emit changed();
-    return store().setInt(kThemeMode, static_cast<int>(mode));
+    return store().setInt(PrefKeys::themeMode, static_cast<int>(mode));
 }
 
 bool AppSettings::setAppLocale(const QString &code) {
     m_localeCode = code == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("ar");
     m_appLanguageChosen = true;
     emit changed();
-    const bool a = store().setString(kAppLocale, *m_localeCode);
-    const bool b = store().setBool(kLanguageChosen, true);
+    const bool a = store().setString(PrefKeys::appLocale, *m_localeCode);
+    const bool b = store().setBool(PrefKeys::languageChosen, true);
     return a && b;
 }
 
 bool AppSettings::setTimeFormat(int format) {
     m_timeFormat = format;
     emit changed();
-    return store().setInt(kTimeFormat, format);
+    return store().setInt(PrefKeys::prayerTimeFormat, format);
 }
 
 bool AppSettings::setConcurrentMic(int state) {
     m_concurrentMic = state;
     emit changed();
-    return store().setInt(kConcurrentMic, state);
+    return store().setInt(PrefKeys::concurrentMic, state);
 }
 
 bool AppSettings::markRecordIntroSeen() {
@@ -173,7 +147,7 @@ bool AppSettings::markRecordIntroSeen() {
         return true;
     m_recordIntroSeen = true;
     emit changed();
-    return store().setBool(kRecordIntroSeen, true);
+    return store().setBool(PrefKeys::recordIntroSeen, true);
 }
 
 bool AppSettings::markOnboardingDone() {
@@ -181,13 +155,13 @@ bool AppSettings::markOnboardingDone() {
         return true;
     m_onboardingDone = true;
     emit changed();
-    return store().setBool(kOnboardingDone, true);
+    return store().setBool(PrefKeys::onboardingDone, true);
 }
 
 bool AppSettings::markOfflineFatihaRequested() {
     m_offlineFatihaRequested = true;
     emit changed();
-    return store().setBool(kOfflineFatiha, true);
+    return store().setBool(PrefKeys::offlineFatiha, true);
 }
 
 bool AppSettings::setSmartRecitation(bool on) {
@@ -195,7 +169,7 @@ bool AppSettings::setSmartRecitation(bool on) {
         return true;
     m_smartRecitationEnabled = on;
     emit changed();
-    return store().setBool(kSmartRecitation, on);
+    return store().setBool(PrefKeys::smartRecitation, on);
 }
 
 bool AppSettings::setQuranScale(double scale) {
@@ -206,7 +180,7 @@ bool AppSettings::setQuranScale(double scale) {
         return true;
     m_quranScale = v;
     emit changed();
-    return store().setDouble(kQuranScale, v);
+    return store().setDouble(PrefKeys::quranScale, v);
 }
 
 bool AppSettings::setQuranTajweed(bool on) {
@@ -214,7 +188,7 @@ bool AppSettings::setQuranTajweed(bool on) {
         return true;
     m_quranTajweed = on;
     emit changed();
-    return store().setBool(kQuranTajweed, on);
+    return store().setBool(PrefKeys::quranTajweed, on);
 }
 
 bool AppSettings::setQuranBg(int index) {
@@ -225,7 +199,7 @@ bool AppSettings::setQuranBg(int index) {
     m_quranBg = v;
     m_quranBgChosen = true;
     emit changed();
-    return store().setInt(kQuranBg, v);
+    return store().setInt(PrefKeys::quranBg, v);
 }
 
 bool AppSettings::setAyahHighlightColor(quint32 argbValue) {
@@ -233,7 +207,7 @@ bool AppSettings::setAyahHighlightColor(quint32 argbValue) {
         return true;
     m_ayahHighlightColor = argbValue;
     emit changed();
-    return store().setInt(kAyahHighlight, static_cast<qint64>(argbValue));
+    return store().setInt(PrefKeys::ayahHighlight, static_cast<qint64>(argbValue));
 }
 
 bool AppSettings::setWordHighlightColor(quint32 argbValue) {
@@ -243,7 +217,7 @@ bool AppSettings::setWordHighlightColor(quint32 argbValue) {
     if (wordHighlightColorSink)
         wordHighlightColorSink(argbValue);
     emit changed();
-    return store().setInt(kWordHighlight, static_cast<qint64>(argbValue));
+    return store().setInt(PrefKeys::wordHighlight, static_cast<qint64>(argbValue));
 }
 
 bool AppSettings::setAudioSpeed(double speed) {
@@ -254,7 +228,7 @@ bool AppSettings::setAudioSpeed(double speed) {
         return true;
     m_audioSpeed = v;
     emit changed();
-    return store().setDouble(kAudioSpeed, v);
+    return store().setDouble(PrefKeys::audioSpeed, v);
 }
 
 bool AppSettings::setRepeatAyah(bool on) {
@@ -262,7 +236,7 @@ bool AppSettings::setRepeatAyah(bool on) {
         return true;
     m_repeatAyah = on;
     emit changed();
-    return store().setBool(kRepeatAyah, on);
+    return store().setBool(PrefKeys::repeatAyah, on);
 }
 
 bool AppSettings::setKhatmaName(const std::optional<QString> &name) {
@@ -273,7 +247,7 @@ bool AppSettings::setKhatmaName(const std::optional<QString> &name) {
         return true;
     m_khatmaName = v;
     emit changed();
-    return writeOptionalString(kKhatmaName, v);
+    return writeOptionalString(PrefKeys::khatmaName, v);
 }
 
 bool AppSettings::setShareKhatmaName(bool on) {
@@ -281,22 +255,22 @@ bool AppSettings::setShareKhatmaName(bool on) {
         return true;
     m_shareKhatmaName = on;
     emit changed();
-    return store().setBool(kShareKhatmaName, on);
+    return store().setBool(PrefKeys::shareKhatmaName, on);
 }
 
 bool AppSettings::setShareDuaName(bool on) {
     m_shareDuaName = on;
     m_duaShareAsked = true;
     emit changed();
-    const bool a = store().setBool(kShareDuaName, on);
-    const bool b = store().setBool(kDuaShareAsked, true);
+    const bool a = store().setBool(PrefKeys::shareDuaName, on);
+    const bool b = store().setBool(PrefKeys::duaShareAsked, true);
     return a && b;
 }
 
 bool AppSettings::setJanazahCountry(const std::optional<QString> &country) {
     m_janazahCountry = canonicalCountry(country);
     emit changed();
-    return writeOptionalString(kJanazahCountry, m_janazahCountry);
+    return writeOptionalString(PrefKeys::janazahCountry, m_janazahCountry);
 }
 
 bool AppSettings::setDesignPrimary(std::optional<quint32> argbValue) {
@@ -304,7 +278,7 @@ bool AppSettings::setDesignPrimary(std::optional<quint32> argbValue) {
         return true;
     m_designPrimary = argbValue;
     emit changed();
-    return writeOptionalColor(kDesignPrimary, argbValue);
+    return writeOptionalColor(PrefKeys::designPrimary, argbValue);
 }
 
 bool AppSettings::setDesignAccent(std::optional<quint32> argbValue) {
@@ -312,7 +286,7 @@ bool AppSettings::setDesignAccent(std::optional<quint32> argbValue) {
         return true;
     m_designAccent = argbValue;
     emit changed();
-    return writeOptionalColor(kDesignAccent, argbValue);
+    return writeOptionalColor(PrefKeys::designAccent, argbValue);
 }
 
 bool AppSettings::setDesignFontScale(double scale) {
@@ -323,7 +297,7 @@ bool AppSettings::setDesignFontScale(double scale) {
         return true;
     m_designFontScale = v;
     emit changed();
-    return store().setDouble(kDesignFontScale, v);
+    return store().setDouble(PrefKeys::designFontScale, v);
 }
 
 bool AppSettings::resetDesign() {
@@ -331,9 +305,9 @@ bool AppSettings::resetDesign() {
     m_designAccent.reset();
     m_designFontScale = 1.0;
     emit changed();
-    const bool a = store().remove(kDesignPrimary);
-    const bool b = store().remove(kDesignAccent);
-    const bool c = store().remove(kDesignFontScale);
+    const bool a = store().remove(PrefKeys::designPrimary);
+    const bool b = store().remove(PrefKeys::designAccent);
+    const bool c = store().remove(PrefKeys::designFontScale);
     return a && b && c;
 }
 
@@ -341,7 +315,7 @@ bool AppSettings::saveLastRead(int surah, int ayah) {
     m_lastSurah = surah;
     m_lastAyah = ayah;
     emit changed();
-    const bool a = store().setInt(kLastSurah, surah);
-    const bool b = store().setInt(kLastAyah, ayah);
+    const bool a = store().setInt(PrefKeys::lastSurah, surah);
+    const bool b = store().setInt(PrefKeys::lastAyah, ayah);
     return a && b;
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
 Q_LOGGING_CATEGORY(lcBuckets, "nuravo.sync.buckets")
@@ -19,27 +20,29 @@ namespace SyncBuckets {
 const QList<SyncBucket> &table() {
     static const QList<SyncBucket> t{
         {"settings",
-         {"theme_mode", "app_locale", "app_language_chosen", "design_primary", "design_accent",
-          "design_font_scale", "quran_bg", "quran_scale", "quran_tajweed", "ayah_highlight_color",
-          "word_highlight_color", "audio_speed", "audio_repeat_ayah", "offline_fatiha_requested",
-          "onboarding_done", "smart_recitation_whisper", "janazah_country"},
+         {PrefKeys::themeMode, PrefKeys::appLocale, PrefKeys::languageChosen, PrefKeys::designPrimary,
+          PrefKeys::designAccent, PrefKeys::designFontScale, PrefKeys::quranBg, PrefKeys::quranScale,
+          PrefKeys::quranTajweed, PrefKeys::ayahHighlight, PrefKeys::wordHighlight, PrefKeys::audioSpeed,
+          PrefKeys::repeatAyah, PrefKeys::offlineFatiha, PrefKeys::onboardingDone, PrefKeys::smartRecitation,
+          PrefKeys::janazahCountry},
          {}},
         {"reading_progress",
-         {"last_surah", "last_ayah", "reading_streak", "reading_last_day", "reading_pages_this_khatma",
-          "reading_khatma_count"},
+         {PrefKeys::lastSurah, PrefKeys::lastAyah, PrefKeys::readingStreak, PrefKeys::readingLastDay,
+          PrefKeys::readingPages, PrefKeys::readingKhatmaCount},
          {}},
         {"memorization", {"memo_status_json", "memo_order_json"}, {}},
         {"difficult_ayahs", {"difficult_ayahs_v1"}, "difficult_ayah:", "difficult_ayahs_v1"},
         {"bookmarks", {"remote_bookmarks_json"}, {}},
         {"khatma",
-         {"khatma_goal_days", "khatma_start_ms", "khatma_name", "khatma_notify_enabled",
-          "khatma_notif_seen_id", "share_khatma_name"},
+         {PrefKeys::khatmaGoalDays, PrefKeys::khatmaStart, PrefKeys::khatmaName, PrefKeys::khatmaNotify,
+          "khatma_notif_seen_id", PrefKeys::shareKhatmaName},
          {}},
         {"hadith_favorites", {"hadith_favorites_json"}, "hadith_favorite:", "hadith_favorites_json"},
         {"prayer_prefs",
-         {"prayer_method", "prayer_madhab", "prayer_time_format", "prayer_notify_enabled",
-          "prayer_reminder_minutes", "prayer_azan_id", "prayer_azan_json", "prayer_azan_sound_enabled",
-          "prayer_offsets_json", "prayer_iqama_json", "prayer_iqama_gap_json", "prayer_hijri_adjust"},
+         {PrefKeys::prayerMethod, PrefKeys::prayerMadhab, PrefKeys::prayerTimeFormat, PrefKeys::prayerNotify,
+          PrefKeys::prayerReminder, PrefKeys::prayerAzanId, PrefKeys::prayerAzanMap,
+          PrefKeys::prayerAzanSound, PrefKeys::prayerOffsets, PrefKeys::prayerIqamaMap,
+          PrefKeys::prayerIqamaGapMap, PrefKeys::prayerHijriAdjust},
          {}},
         {"echo_settings", {"echo_studio_settings_v2", "echo_gap_seconds", "echo_repeat_same_ayah"}, {}},
         {"reminders",
@@ -52,7 +55,7 @@ const QList<SyncBucket> &table() {
          {}},
         {"tasbeeh", {"tasbeeh_count", "tasbeeh_cycles", "tasbeeh_dhikr", "tasbeeh_target"}, {}},
         {"dua_journal",
-         {"dua_journal", "share_dua_name", "asma_learned"},
+         {"dua_journal", PrefKeys::shareDuaName, "asma_learned"},
          "dua_journal:",
          "dua_journal",
          KeyedList::Whole::JsonArray,
@@ -76,36 +79,63 @@ const SyncBucket *find(const QString &name) {
 }
 
 const QSet<QString> &neverTravelKeys() {
-    static const QSet<QString> keys{
-        "device_id", "auth_token", "auth_user_id", "auth_user_name", "auth_user_email", "auth_user_role",
-        "auth_user_trusted", "api_base_url", "device_is_emam", "device_is_admin", "prayer_manual_location_json",
-        "prayer_custom_azan_path", "location_disclosure_accepted", "record_intro_seen", "dua_share_asked",
-        "dua_daily_cache", "kids_total_stars", "voice_aliases_uploaded", "voice_aliases_last_upload",
-        "janazah_daily_id", "janazah_daily_name", "khatma_daily_id", "khatma_daily_name", "crash_report_queue",
-        "dua_ameened_ids", "janazah_country_resolved_at", "reading_reminders", "short_ayah_reminders",
-        "tracker_reminders", "_sync_cursor", "_sync_versions", "_sync_hashes", "_sync_last_user"};
+    static const QSet<QString> keys{"device_id",
+                                    PrefKeys::legacyAuthToken,
+                                    PrefKeys::authUserId,
+                                    PrefKeys::authUserName,
+                                    PrefKeys::authUserEmail,
+                                    PrefKeys::authUserRole,
+                                    PrefKeys::authUserTrusted,
+                                    "api_base_url",
+                                    "device_is_emam",
+                                    "device_is_admin",
+                                    PrefKeys::prayerManualLocation,
+                                    PrefKeys::prayerCustomAzan,
+                                    "location_disclosure_accepted",
+                                    PrefKeys::recordIntroSeen,
+                                    PrefKeys::duaShareAsked,
+                                    "dua_daily_cache",
+                                    "kids_total_stars",
+                                    PrefKeys::voiceAliasesUploaded,
+                                    PrefKeys::voiceAliasesLastUpload,
+                                    "janazah_daily_id",
+                                    "janazah_daily_name",
+                                    "khatma_daily_id",
+                                    "khatma_daily_name",
+                                    "crash_report_queue",
+                                    "dua_ameened_ids",
+                                    "janazah_country_resolved_at",
+                                    "reading_reminders",
+                                    "short_ayah_reminders",
+                                    "tracker_reminders",
+                                    PrefKeys::syncCursor,
+                                    PrefKeys::syncVersions,
+                                    PrefKeys::syncHashes,
+                                    PrefKeys::syncLastUser};
     return keys;
 }
 
-bool neverTravels(const QString &key) { return neverTravelKeys().contains(key); }
+bool neverTravels(const QString &key) {
+    return neverTravelKeys().contains(key);
+}
 
 qsizetype valueCap(const QString &key) {
     constexpr qsizetype KiB = 1024, MiB = 1024 * KiB;
     // The lists that grow with use, at what years of use can make of them;
     // every other value is a setting, a name or a small map.
     static const QHash<QString, qsizetype> caps{
-        {"saved_recordings_json", 8 * MiB}, // thousands of takes with titles and dedications
+        {"saved_recordings_json", 8 * MiB},   // thousands of takes with titles and dedications
         {"deleted_recordings_json", 2 * MiB}, // the ids of every take ever deleted
-        {"dua_journal", 8 * MiB},           // a du'a a day for decades
-        {"remote_bookmarks_json", 2 * MiB}, // every ayah, in named groups
-        {"difficult_ayahs_v1", 2 * MiB},    // every ayah with its review state
-        {"memo_status_json", 64 * KiB},     // 114 surahs
+        {"dua_journal", 8 * MiB},             // a du'a a day for decades
+        {"remote_bookmarks_json", 2 * MiB},   // every ayah, in named groups
+        {"difficult_ayahs_v1", 2 * MiB},      // every ayah with its review state
+        {"memo_status_json", 64 * KiB},       // 114 surahs
         {"memo_order_json", 16 * KiB},
         {"hadith_favorites_json", 64 * KiB},
         {"fasting_days", 256 * KiB}, // a date a day for decades
         {"echo_studio_settings_v2", 16 * KiB},
-        {"prayer_azan_json", 32 * KiB}, // file paths of five prayers
-        {"prayer_iqama_json", 32 * KiB},
+        {PrefKeys::prayerAzanMap, 32 * KiB}, // file paths of five prayers
+        {PrefKeys::prayerIqamaMap, 32 * KiB},
     };
     if (const auto it = caps.constFind(key); it != caps.constEnd())
         return *it;
@@ -126,7 +156,9 @@ QStringList bucketKeys(const PreferenceStore &prefs, const SyncBucket &bucket) {
     return keys;
 }
 
-QJsonObject tagged(const char *tag, const QJsonValue &v) { return QJsonObject{{"_t", tag}, {"v", v}}; }
+QJsonObject tagged(const char *tag, const QJsonValue &v) {
+    return QJsonObject{{"_t", tag}, {"v", v}};
+}
 
 bool isIntegral(const QJsonValue &v) {
     const int id = v.toVariant().typeId();
@@ -143,14 +175,18 @@ QString doubleText(double d) {
 // The text form of any received value.
 QString textOf(const QJsonValue &v) {
     switch (v.type()) {
-    case QJsonValue::String: return v.toString();
-    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: return isIntegral(v) ? QString::number(v.toInteger()) : doubleText(v.toDouble());
+    case QJsonValue::String:
+        return v.toString();
+    case QJsonValue::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return isIntegral(v) ? QString::number(v.toInteger()) : doubleText(v.toDouble());
     case QJsonValue::Array:
         return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object:
         return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default: return QStringLiteral("null");
+    default:
+        return QStringLiteral("null");
     }
 }
 
@@ -296,11 +332,21 @@ void apply(PreferenceStore &prefs, const QString &bucketName, const QJsonValue &
         }
         bool ok = false;
         switch (*type) {
-        case PreferenceStore::Type::Bool: ok = prefs.setBool(key, value.toBool()); break;
-        case PreferenceStore::Type::Int: ok = prefs.setInt(key, value.toLongLong()); break;
-        case PreferenceStore::Type::Double: ok = prefs.setDouble(key, value.toDouble()); break;
-        case PreferenceStore::Type::String: ok = prefs.setString(key, value.toString()); break;
-        case PreferenceStore::Type::StringList: ok = prefs.setStringList(key, value.toStringList()); break;
+        case PreferenceStore::Type::Bool:
+            ok = prefs.setBool(key, value.toBool());
+            break;
+        case PreferenceStore::Type::Int:
+            ok = prefs.setInt(key, value.toLongLong());
+            break;
+        case PreferenceStore::Type::Double:
+            ok = prefs.setDouble(key, value.toDouble());
+            break;
+        case PreferenceStore::Type::String:
+            ok = prefs.setString(key, value.toString());
+            break;
+        case PreferenceStore::Type::StringList:
+            ok = prefs.setStringList(key, value.toStringList());
+            break;
         }
         if (!ok)
             skip(bucketName, key, "the store refused the value");
@@ -326,13 +372,27 @@ void writeString(QByteArray &out, const QString &s) {
     for (const QChar c : s) {
         const ushort u = c.unicode();
         switch (u) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (u < 0x20)
                 out += QStringLiteral("\\u%1").arg(u, 4, 16, QLatin1Char('0')).toLatin1();
@@ -345,12 +405,19 @@ void writeString(QByteArray &out, const QString &s) {
 
 void writeValue(QByteArray &out, const QJsonValue &v, bool asDouble) {
     switch (v.type()) {
-    case QJsonValue::Null: out += "null"; break;
-    case QJsonValue::Bool: out += v.toBool() ? "true" : "false"; break;
-    case QJsonValue::Double:
-        out += (asDouble || !isIntegral(v)) ? doubleText(v.toDouble()).toLatin1() : QByteArray::number(v.toInteger());
+    case QJsonValue::Null:
+        out += "null";
         break;
-    case QJsonValue::String: writeString(out, v.toString()); break;
+    case QJsonValue::Bool:
+        out += v.toBool() ? "true" : "false";
+        break;
+    case QJsonValue::Double:
+        out += (asDouble || !isIntegral(v)) ? doubleText(v.toDouble()).toLatin1()
+                                            : QByteArray::number(v.toInteger());
+        break;
+    case QJsonValue::String:
+        writeString(out, v.toString());
+        break;
     case QJsonValue::Array: {
         out += '[';
         bool first = true;
@@ -381,7 +448,8 @@ void writeValue(QByteArray &out, const QJsonValue &v, bool asDouble) {
         out += '}';
         break;
     }
-    default: out += "null";
+    default:
+        out += "null";
     }
 }
 } // namespace
@@ -401,7 +469,8 @@ QByteArray canonicalJson(const QJsonObject &payload) {
 }
 
 QString payloadHash(const QJsonObject &payload) {
-    return QString::fromLatin1(QCryptographicHash::hash(canonicalJson(payload), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(
+        QCryptographicHash::hash(canonicalJson(payload), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace SyncBuckets

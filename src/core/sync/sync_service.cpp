@@ -10,17 +10,13 @@
 
 #include "core/api/api_client.h"
 #include "core/auth/auth_service.h"
+#include "core/settings/preference_keys.h"
 #include "core/sync/sync_buckets.h"
 #include "preference_store.h"
 
 Q_LOGGING_CATEGORY(lcSync, "nuravo.sync")
 
 namespace {
-const QString kCursor = QStringLiteral("_sync_cursor");
-const QString kVersions = QStringLiteral("_sync_versions");
-const QString kHashes = QStringLiteral("_sync_hashes");
-const QString kLastUser = QStringLiteral("_sync_last_user");
-
 // A version from a reply: a number, or (where allowed) missing/null as 0.
 int versionOf(const QJsonValue &v, bool nullIsZero, const QString &bucket) {
     if (const auto n = SyncBuckets::replyVersion(v, nullIsZero))
@@ -35,7 +31,9 @@ QJsonObject parseObject(const std::optional<QString> &text) {
     return doc.isObject() ? doc.object() : QJsonObject{};
 }
 
-QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QString compact(const QJsonObject &o) {
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
 } // namespace
 
 SyncService::SyncService(AuthService &auth, PreferenceStore *prefs, QObject *parent)
@@ -44,7 +42,9 @@ SyncService::SyncService(AuthService &auth, PreferenceStore *prefs, QObject *par
     m_auth.setSignOutBarrier([this] { return whenIdle(); });
 }
 
-SyncService::~SyncService() { m_auth.setSignOutBarrier(nullptr); }
+SyncService::~SyncService() {
+    m_auth.setSignOutBarrier(nullptr);
+}
 
 QList<SyncService::ReloadHook> &SyncService::reloadHooks() {
     static QList<ReloadHook> hooks;
@@ -73,7 +73,7 @@ std::optional<QString> SyncService::currentUser() const {
 }
 
 std::optional<QString> SyncService::lastUser() const {
-    const QString s = m_prefs->getString(kLastUser).value_or(QString());
+    const QString s = m_prefs->getString(PrefKeys::syncLastUser).value_or(QString());
     bool ok = false;
     const qint64 id = s.toLongLong(&ok);
     if (!ok || id <= 0)
@@ -83,7 +83,7 @@ std::optional<QString> SyncService::lastUser() const {
 
 SyncService::State SyncService::readState() const {
     State st;
-    const QJsonObject versions = parseObject(m_prefs->getString(kVersions));
+    const QJsonObject versions = parseObject(m_prefs->getString(PrefKeys::syncVersions));
     for (auto it = versions.begin(); it != versions.end(); ++it) {
         const auto n = JsonNumber::toInt(*it, JsonNumber::Fraction::Truncate);
         if (n)
@@ -95,7 +95,7 @@ SyncService::State SyncService::readState() const {
             break;
         }
     }
-    const QJsonObject hashes = parseObject(m_prefs->getString(kHashes));
+    const QJsonObject hashes = parseObject(m_prefs->getString(PrefKeys::syncHashes));
     for (auto it = hashes.begin(); it != hashes.end(); ++it)
         st.hashes.insert(it.key(), it->isString() ? it->toString() : it->toVariant().toString());
     return st;
@@ -105,14 +105,14 @@ void SyncService::writeVersions(const State &st) {
     QJsonObject o;
     for (auto it = st.versions.begin(); it != st.versions.end(); ++it)
         o.insert(it.key(), it.value());
-    m_prefs->setString(kVersions, compact(o));
+    m_prefs->setString(PrefKeys::syncVersions, compact(o));
 }
 
 void SyncService::writeHashes(const State &st) {
     QJsonObject o;
     for (auto it = st.hashes.begin(); it != st.hashes.end(); ++it)
         o.insert(it.key(), it.value());
-    m_prefs->setString(kHashes, compact(o));
+    m_prefs->setString(PrefKeys::syncHashes, compact(o));
 }
 
 QCoro::Task<> SyncService::syncNow(bool pushFirst) {
@@ -160,7 +160,7 @@ QCoro::Task<> SyncService::syncNow(bool pushFirst) {
             }
         }
         if (current && current != last)
-            m_prefs->setString(kLastUser, *current);
+            m_prefs->setString(PrefKeys::syncLastUser, *current);
     } catch (const ApiException &e) {
         m_lastError = e.message;
     } catch (const std::exception &e) {
@@ -251,18 +251,18 @@ QCoro::Task<> SyncService::push(State &st, std::optional<QSet<QString>> only) {
     }
     writeVersions(st);
     writeHashes(st);
-    if (conflicted)
-        {
-            auto hooks = runReloadHooks();
-            co_await std::move(hooks);
-        }
+    if (conflicted) {
+        auto hooks = runReloadHooks();
+        co_await std::move(hooks);
+    }
 }
 
 QCoro::Task<QSet<QString>> SyncService::pull(State &st, bool fromScratch, bool runHooks) {
-    const QString cursor = fromScratch ? QString() : m_prefs->getString(kCursor).value_or(QString());
-    const QString path = cursor.isEmpty()
-                             ? QStringLiteral("/api/sync")
-                             : QStringLiteral("/api/sync?since=") + QString::fromLatin1(QUrl::toPercentEncoding(cursor));
+    const QString cursor =
+        fromScratch ? QString() : m_prefs->getString(PrefKeys::syncCursor).value_or(QString());
+    const QString path = cursor.isEmpty() ? QStringLiteral("/api/sync")
+                                          : QStringLiteral("/api/sync?since=") +
+                                                QString::fromLatin1(QUrl::toPercentEncoding(cursor));
     auto request = m_auth.api().get(path);
     const QJsonObject reply = co_await std::move(request);
 
@@ -295,12 +295,11 @@ QCoro::Task<QSet<QString>> SyncService::pull(State &st, bool fromScratch, bool r
     }
     const QJsonValue serverTime = reply.value("server_time");
     if (serverTime.isString() && !serverTime.toString().isEmpty())
-        m_prefs->setString(kCursor, serverTime.toString());
-    if (runHooks && !pulled.isEmpty())
-        {
-            auto hooks = runReloadHooks();
-            co_await std::move(hooks);
-        }
+        m_prefs->setString(PrefKeys::syncCursor, serverTime.toString());
+    if (runHooks && !pulled.isEmpty()) {
+        auto hooks = runReloadHooks();
+        co_await std::move(hooks);
+    }
     co_return pulled;
 }
 
@@ -322,9 +321,9 @@ void SyncService::forgetSyncState() {
         m_forgetPending = true;
         return;
     }
-    m_prefs->remove(kCursor);
-    m_prefs->remove(kVersions);
-    m_prefs->remove(kHashes);
+    m_prefs->remove(PrefKeys::syncCursor);
+    m_prefs->remove(PrefKeys::syncVersions);
+    m_prefs->remove(PrefKeys::syncHashes);
 }
 
 QCoro::Task<> SyncService::whenIdle() {
@@ -333,6 +332,10 @@ QCoro::Task<> SyncService::whenIdle() {
     co_await qCoro(this, &SyncService::idle);
 }
 
-void SyncService::startSync(bool pushFirst) { syncNow(pushFirst); }
+void SyncService::startSync(bool pushFirst) {
+    syncNow(pushFirst);
+}
 
-void SyncService::startPush() { pushNow(); }
+void SyncService::startPush() {
+    pushNow();
+}

@@ -5,6 +5,7 @@
 #include "core/api/backend_address.h"
 #include "core/api/tls_trust.h"
 #include "core/app/replaceable.h"
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 
 #include "whole_file_writer.h"
@@ -28,8 +29,6 @@ namespace {
 
 const QString kServedFile = QStringLiteral("voice_aliases.json");
 const QString kLearnedFile = QStringLiteral("voice_aliases_learned.json");
-const QString kLastUpload = QStringLiteral("voice_aliases_last_upload");
-const QString kUploaded = QStringLiteral("voice_aliases_uploaded");
 
 class QtDebounceTimer : public DebounceTimer {
   public:
@@ -250,14 +249,15 @@ QCoro::Task<void> VoiceAliases::uploadLearned() {
     if (m_learned.isEmpty())
         co_return;
     try {
-        const qint64 last = prefs().getInt(kLastUpload).value_or(0);
+        const qint64 last = prefs().getInt(PrefKeys::voiceAliasesLastUpload).value_or(0);
         if (last != 0 && m_nowMs() - last < kUploadEveryMs)
             co_return;
         if (!m_baseUrlSet) {
             m_api->setBaseUrl(BackendAddress::configured(prefs()));
             m_baseUrlSet = true;
         }
-        const QStringList stored = prefs().getStringList(kUploaded).value_or(QStringList());
+        const QStringList stored =
+            prefs().getStringList(PrefKeys::voiceAliasesUploaded).value_or(QStringList());
         QSet<QString> sent(stored.begin(), stored.end());
         QStringList order = stored;
         const QString deviceId = m_deviceId ? m_deviceId() : QString();
@@ -280,8 +280,8 @@ QCoro::Task<void> VoiceAliases::uploadLearned() {
                 }
             }
         }
-        prefs().setStringList(kUploaded, order);
-        prefs().setInt(kLastUpload, m_nowMs());
+        prefs().setStringList(PrefKeys::voiceAliasesUploaded, order);
+        prefs().setInt(PrefKeys::voiceAliasesLastUpload, m_nowMs());
     } catch (const std::exception &e) {
         qCDebug(lcVoiceAliases).noquote() << "[voice-aliases] upload skipped:" << e.what();
     }

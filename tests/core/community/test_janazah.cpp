@@ -5,6 +5,7 @@
 #include "core/location/gulf_places.h"
 #include "core/location/location_disclosure.h"
 #include "core/settings/app_settings.h"
+#include "core/settings/preference_keys.h"
 #include "tests/core/community/community_fixture.h"
 
 #include <QJsonArray>
@@ -327,7 +328,7 @@ TEST_F(JanazahNotifierTest, MarkMovesOnlyUpAndTheFirstRunIsSilent) {
 
 TEST_F(JanazahNotifierTest, FailuresKeepOrAdvanceTheMarkAsTheyShould) {
     // The stored country (any spelling) goes to the list request.
-    prefs.setString(JanazahNotifier::kCountryKey, "KW");
+    prefs.setString(PrefKeys::janazahCountry, "KW");
     prefs.setInt(JanazahNotifier::kLastSeenKey, 10);
     add(11, "");
     showError = "no notification service";

@@ -1,4 +1,5 @@
 #include "core/recording/recording_store.h"
+#include "core/settings/preference_keys.h"
 #include "preference_store.h"
 #include "tests/support/file_size_limit.h"
 
@@ -391,7 +392,7 @@ TEST_F(RecordingStoreTest, OwnTakesRememberTheirAccount) {
             out << r.id;
         return out;
     };
-    prefs.setInt(RecordingStore::kSessionUserKey, 7);
+    prefs.setInt(PrefKeys::authUserId, 7);
     auto store = makeStore();
     store->load();
     EXPECT_EQ(ids(store->items()), QStringList{"1"});
@@ -406,15 +407,15 @@ TEST_F(RecordingStoreTest, OwnTakesRememberTheirAccount) {
         EXPECT_EQ(e.toObject().value("account").toString(), "7");
     }
 
-    prefs.setInt(RecordingStore::kSessionUserKey, 8); // another account signs in
+    prefs.setInt(PrefKeys::authUserId, 8); // another account signs in
     store->followAccount();
     EXPECT_TRUE(store->items().isEmpty());
     EXPECT_TRUE(RecordingStore::storedEntries(prefs).isEmpty());
-    prefs.remove(RecordingStore::kSessionUserKey); // signed out: the device is still the last account's
-    prefs.setString(RecordingStore::kLastSyncedUserKey, "8");
+    prefs.remove(PrefKeys::authUserId); // signed out: the device is still the last account's
+    prefs.setString(PrefKeys::syncLastUser, "8");
     EXPECT_TRUE(store->load());
     EXPECT_TRUE(store->items().isEmpty());
-    prefs.setInt(RecordingStore::kSessionUserKey, 7);
+    prefs.setInt(PrefKeys::authUserId, 7);
     store->followAccount();
     EXPECT_EQ(ids(store->items()), (QStringList{"2", "1"}));
     EXPECT_TRUE(QFile::exists(early));
@@ -445,7 +446,7 @@ TEST_F(RecordingStoreTest, KnownFilesMoveOutOfTheUsersDocuments) {
     const QStringList theirs = {touch(oldTakes + "/rec_4.wav", now.addDays(-3)),
                                 touch(oldTakes + "/notes.txt", now), touch(oldSaved + "/mine.mp3", now)};
     prefs.setString(RecordingStore::kKey, Recording::encodeList({saved, listed, elsewhere}));
-    prefs.setInt(RecordingStore::kSessionUserKey, 7);
+    prefs.setInt(PrefKeys::authUserId, 7);
 
     RecordingStore store(&prefs, data + "/recordings", [this] { return now; });
     store.setLegacyFolder(oldTakes);
@@ -534,7 +535,7 @@ TEST_F(RecordingStoreTest, MovingOutKeepsBothFilesWhenTheNameIsTaken) {
     const Recording kept = take("3", 3, put(oldTakes + "/rec_3.wav", "take three"));
     record(oldTakes + "/" + RecordingStore::kOwnTakesFile, {{differs, "7"}, {kept, "9"}});
     prefs.setString(RecordingStore::kKey, Recording::encodeList({here, same, differs}));
-    prefs.setInt(RecordingStore::kSessionUserKey, 7);
+    prefs.setInt(PrefKeys::authUserId, 7);
 
     RecordingStore store(&prefs, data + "/recordings", [this] { return now; });
     store.setLegacyFolder(oldTakes);
@@ -560,7 +561,7 @@ TEST_F(RecordingStoreTest, MovingOutKeepsBothFilesWhenTheNameIsTaken) {
     EXPECT_EQ(store.ownTakes(), (QSet<QString>{"rec_1_2.wav", "rec_3.wav", "rec_9.wav"}));
 
     // The takes kept for account 9 show when it signs in here.
-    prefs.setInt(RecordingStore::kSessionUserKey, 9);
+    prefs.setInt(PrefKeys::authUserId, 9);
     RecordingStore next(&prefs, data + "/recordings", [this] { return now; });
     next.setLegacyFolder(oldTakes);
     ASSERT_TRUE(next.load());
