@@ -1,5 +1,6 @@
 #include "widgets/modal_overlay.h"
 
+#include "core/l10n/l10n.h"
 #include "widgets/kit_style.h"
 
 #include <QHBoxLayout>
@@ -44,4 +45,10 @@ ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &m
     overlay->cardLayout()->addWidget(text);
     overlay->cardLayout()->addLayout(actions);
     return overlay;
+}
+
+ModalOverlay *makeConfirm(QWidget *context, const QString &title, const QString &message,
+                          const QString &confirmText) {
+    return makeAlert(context, title, message, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
+                     confirmText);
 }

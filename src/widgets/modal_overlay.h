@@ -22,3 +22,6 @@ class ModalOverlay : public Sheet {
 // (a text button closing with false, a filled button closing with true).
 ModalOverlay *makeAlert(QWidget *context, const QString &title, const QString &message,
                         const QString &cancelText, const QString &confirmText);
+// The question before an action: an alert whose way out is "Cancel".
+ModalOverlay *makeConfirm(QWidget *context, const QString &title, const QString &message,
+                          const QString &confirmText);

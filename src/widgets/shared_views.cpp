@@ -139,8 +139,7 @@ void FlowingArt::paintEvent(QPaintEvent *) {
 
 QCoro::Task<bool> showFeatureConfirmDialog(QWidget *context, const QString &message, const QString &title) {
     auto *overlay =
-        makeAlert(context, title, message, l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                  l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Enable")));
+        makeConfirm(context, title, message, l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Enable")));
     co_return co_await overlay->exec();
 }
 
@@ -164,12 +163,11 @@ std::function<std::unique_ptr<ReportSender>()> ReportSender::factory = [] {
 
 QCoro::Task<> showReportDialog(QWidget *context, int contentId, ReportContentType type) {
     QPointer<QWidget> view(context);
-    auto *overlay =
-        makeAlert(context, l10n::tr(QStringLiteral("الإبلاغ عن محتوى"), QStringLiteral("Report content")),
-                  l10n::tr(QStringLiteral("هل تريد الإبلاغ عن هذا المحتوى كغير لائق؟ سيُراجعه المشرف."),
-                           QStringLiteral("Report this content as inappropriate? An admin will review it.")),
-                  l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                  l10n::tr(QStringLiteral("إبلاغ"), QStringLiteral("Report")));
+    auto *overlay = makeConfirm(
+        context, l10n::tr(QStringLiteral("الإبلاغ عن محتوى"), QStringLiteral("Report content")),
+        l10n::tr(QStringLiteral("هل تريد الإبلاغ عن هذا المحتوى كغير لائق؟ سيُراجعه المشرف."),
+                 QStringLiteral("Report this content as inappropriate? An admin will review it.")),
+        l10n::tr(QStringLiteral("إبلاغ"), QStringLiteral("Report")));
     const bool confirmed = co_await overlay->exec();
     if (!confirmed || !view || !view->isVisible())
         co_return;

@@ -50,8 +50,7 @@ QString firstGrapheme(const QString &name) {
 
 QCoro::Task<bool> ask(QWidget *context, const QString &title, const QString &message,
                       const QString &confirm) {
-    ModalOverlay *alert = makeAlert(context, title, message,
-                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")), confirm);
+    ModalOverlay *alert = makeConfirm(context, title, message, confirm);
     co_return co_await alert->exec();
 }
 } // namespace

@@ -93,12 +93,11 @@ QCoro::Task<> AdminScreen::_load() {
 QCoro::Task<> AdminScreen::_confirmDelete(ContentItem item) {
     QPointer<AdminScreen> self(this);
     const QString quoted = QLatin1Char('"') + item.title + QLatin1Char('"');
-    ModalOverlay *alert = makeAlert(
+    ModalOverlay *alert = makeConfirm(
         this, l10n::tr(QStringLiteral("حذف المحتوى"), QStringLiteral("Delete content")),
         l10n::tr(QStringLiteral("هل تريد حذف ") + quoted +
                      QStringLiteral("؟ لا يمكن التراجع عن هذا الإجراء."),
                  QStringLiteral("Delete ") + quoted + QStringLiteral("? This action cannot be undone.")),
-        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
         l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
     alert->setObjectName(QStringLiteral("deleteContentQuestion"));
     auto answer = alert->exec();

@@ -76,11 +76,10 @@ QCoro::Task<> EmamsTab::change(QCoro::Task<> request) {
 QCoro::Task<> EmamsTab::_block(MiniEmam emam) {
     QPointer<EmamsTab> self(this);
     const QString quoted = QLatin1Char('"') + emam.name + QLatin1Char('"');
-    ModalOverlay *alert = makeAlert(
+    ModalOverlay *alert = makeConfirm(
         this, l10n::tr(QStringLiteral("إيقاف المؤذن"), QStringLiteral("Block emam")),
         l10n::tr(QStringLiteral("سيُوقف حساب «") + emam.name + QStringLiteral("» وتُنهى جلساته فوراً. متابعة؟"),
                  quoted + QStringLiteral(" will be blocked and signed out everywhere. Continue?")),
-        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
         l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")));
     const bool yes = co_await AdminLists::ask(alert, QStringLiteral("blockEmamQuestion"), true);
     if (!yes || !self)

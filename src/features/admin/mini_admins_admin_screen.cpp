@@ -66,21 +66,19 @@ QCoro::Task<> MiniAdminsAdminScreen::_setTrusted(AdminMini mini, bool trusted) {
 QCoro::Task<> MiniAdminsAdminScreen::_setBlocked(AdminMini mini, bool blocked) {
     QPointer<MiniAdminsAdminScreen> self(this);
     ModalOverlay *alert =
-        blocked
-            ? makeAlert(this,
-                        l10n::tr(QStringLiteral("إيقاف ") + mini.name + QStringLiteral("؟"),
-                                 QStringLiteral("Block ") + mini.name + QStringLiteral("?")),
-                        l10n::tr(QStringLiteral("سيُمنع من الدخول وتُبطل جلساته المفتوحة."),
-                                 QStringLiteral("They will be locked out and their open sessions revoked.")),
-                        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                        l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")))
-            : makeAlert(this,
-                        l10n::tr(QStringLiteral("تفعيل ") + mini.name + QStringLiteral("؟"),
-                                 QStringLiteral("Unblock ") + mini.name + QStringLiteral("?")),
-                        l10n::tr(QStringLiteral("سيستعيد صلاحياته كاملة."),
-                                 QStringLiteral("They will regain full access.")),
-                        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                        l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Unblock")));
+        blocked ? makeConfirm(
+                      this,
+                      l10n::tr(QStringLiteral("إيقاف ") + mini.name + QStringLiteral("؟"),
+                               QStringLiteral("Block ") + mini.name + QStringLiteral("?")),
+                      l10n::tr(QStringLiteral("سيُمنع من الدخول وتُبطل جلساته المفتوحة."),
+                               QStringLiteral("They will be locked out and their open sessions revoked.")),
+                      l10n::tr(QStringLiteral("إيقاف"), QStringLiteral("Block")))
+                : makeConfirm(this,
+                              l10n::tr(QStringLiteral("تفعيل ") + mini.name + QStringLiteral("؟"),
+                                       QStringLiteral("Unblock ") + mini.name + QStringLiteral("?")),
+                              l10n::tr(QStringLiteral("سيستعيد صلاحياته كاملة."),
+                                       QStringLiteral("They will regain full access.")),
+                              l10n::tr(QStringLiteral("تفعيل"), QStringLiteral("Unblock")));
     const bool yes = co_await AdminLists::ask(alert, QStringLiteral("blockQuestion"), blocked);
     if (!yes || !self)
         co_return;

@@ -118,11 +118,10 @@ QCoro::Task<> DuaAdminScreen::_run(std::function<QCoro::Task<>()> request, QStri
 QCoro::Task<> DuaAdminScreen::_confirmDelete(Dua dua) {
     QPointer<DuaAdminScreen> self(this);
     ModalOverlay *alert =
-        makeAlert(this, l10n::tr(QStringLiteral("حذف الدعاء"), QStringLiteral("Delete du'a")),
-                  l10n::tr(QStringLiteral("هل تريد حذف هذا الدعاء نهائيًا؟"),
-                           QStringLiteral("Do you want to permanently delete this du'a?")),
-                  l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                  l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
+        makeConfirm(this, l10n::tr(QStringLiteral("حذف الدعاء"), QStringLiteral("Delete du'a")),
+                    l10n::tr(QStringLiteral("هل تريد حذف هذا الدعاء نهائيًا؟"),
+                             QStringLiteral("Do you want to permanently delete this du'a?")),
+                    l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
     alert->setObjectName(QStringLiteral("deleteQuestion"));
     auto answer = alert->exec();
     const bool yes = co_await std::move(answer);

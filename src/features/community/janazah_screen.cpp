@@ -287,13 +287,12 @@ QCoro::Task<QList<JanazahPost>> JanazahScreen::_fetch(bool forceLocate) {
 QCoro::Task<> JanazahScreen::_finishPost(JanazahPost post) {
     QPointer<JanazahScreen> self(this);
     ModalOverlay *alert =
-        makeAlert(this, l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")),
-                  l10n::tr(QStringLiteral("هل تريد إنهاء إعلان «") + post.deceasedName +
-                               QStringLiteral("»؟ سيختفي من قائمة المستخدمين."),
-                           QStringLiteral("End the announcement for \"") + post.deceasedName +
-                               QStringLiteral("\"? It will disappear from users' lists.")),
-                  l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                  l10n::tr(QStringLiteral("إنهاء"), QStringLiteral("End")));
+        makeConfirm(this, l10n::tr(QStringLiteral("إنهاء الإعلان"), QStringLiteral("End announcement")),
+                    l10n::tr(QStringLiteral("هل تريد إنهاء إعلان «") + post.deceasedName +
+                                 QStringLiteral("»؟ سيختفي من قائمة المستخدمين."),
+                             QStringLiteral("End the announcement for \"") + post.deceasedName +
+                                 QStringLiteral("\"? It will disappear from users' lists.")),
+                    l10n::tr(QStringLiteral("إنهاء"), QStringLiteral("End")));
     alert->setObjectName(QStringLiteral("finishConfirm"));
     auto asked = alert->exec();
     const bool yes = co_await std::move(asked);

@@ -340,9 +340,8 @@ QCoro::Task<> DesktopTray::askBeforeClosing() {
     QPointer<QWidget> window = m_window;
     QPointer<DesktopTray> self(this);
     m_asking = true;
-    ModalOverlay *alert = makeAlert(window, noTrayNoticeTitle(), noTrayNoticeText(),
-                                    l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                                    l10n::tr(QStringLiteral("خروج"), QStringLiteral("Quit")));
+    ModalOverlay *alert = makeConfirm(window, noTrayNoticeTitle(), noTrayNoticeText(),
+                                      l10n::tr(QStringLiteral("خروج"), QStringLiteral("Quit")));
     alert->setObjectName(QStringLiteral("noTrayCloseNotice"));
     // Told once, whatever the answer.
     DesktopWindow::setNoTrayNoticeShown(m_store);

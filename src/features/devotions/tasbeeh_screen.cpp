@@ -197,11 +197,10 @@ TasbeehScreen::TasbeehScreen(PreferenceStore *prefs, QWidget *parent)
 void TasbeehScreen::askResetAll() {
     [](QPointer<TasbeehScreen> self) -> QCoro::Task<> {
         ModalOverlay *alert =
-            makeAlert(self, l10n::tr(QStringLiteral("تصفير العدّاد"), QStringLiteral("Reset counter")),
-                      l10n::tr(QStringLiteral("هل تريد تصفير العدّ والجولات؟"),
-                               QStringLiteral("Do you want to reset the count and rounds?")),
-                      l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                      l10n::tr(QStringLiteral("تصفير"), QStringLiteral("Reset")));
+            makeConfirm(self, l10n::tr(QStringLiteral("تصفير العدّاد"), QStringLiteral("Reset counter")),
+                        l10n::tr(QStringLiteral("هل تريد تصفير العدّ والجولات؟"),
+                                 QStringLiteral("Do you want to reset the count and rounds?")),
+                        l10n::tr(QStringLiteral("تصفير"), QStringLiteral("Reset")));
         alert->setObjectName(QStringLiteral("resetAllConfirm"));
         const bool yes = co_await alert->exec();
         if (yes && self) {

@@ -357,12 +357,11 @@ QCoro::Task<bool> confirmReplace(QWidget *context, QString target) {
     if (!QFileInfo::exists(target))
         co_return true;
     const QString name = QFileInfo(target).fileName();
-    ModalOverlay *alert = makeAlert(
+    ModalOverlay *alert = makeConfirm(
         context, l10n::tr(QStringLiteral("استبدال الملف؟"), QStringLiteral("Replace the file?")),
         l10n::tr(QStringLiteral("يوجد ملف باسم «%1» في هذا المجلد. هل تريد استبداله؟").arg(name),
                  QStringLiteral("A file named \u201C%1\u201D already exists in this folder. Replace it?")
                      .arg(name)),
-        l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
         l10n::tr(QStringLiteral("استبدال"), QStringLiteral("Replace")));
     alert->setObjectName(QStringLiteral("replaceDialog"));
     co_return co_await alert->exec();
@@ -426,11 +425,10 @@ QCoro::Task<> dedicate(QWidget *card, Recording recording) {
 
 QCoro::Task<> remove(QWidget *card, Recording recording) {
     ModalOverlay *alert =
-        makeAlert(card, l10n::tr(QStringLiteral("حذف التسجيل"), QStringLiteral("Delete recording")),
-                  l10n::tr(QStringLiteral("هل تريد حذف هذا التسجيل نهائيًا؟"),
-                           QStringLiteral("Do you want to permanently delete this recording?")),
-                  l10n::tr(QStringLiteral("إلغاء"), QStringLiteral("Cancel")),
-                  l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
+        makeConfirm(card, l10n::tr(QStringLiteral("حذف التسجيل"), QStringLiteral("Delete recording")),
+                    l10n::tr(QStringLiteral("هل تريد حذف هذا التسجيل نهائيًا؟"),
+                             QStringLiteral("Do you want to permanently delete this recording?")),
+                    l10n::tr(QStringLiteral("حذف"), QStringLiteral("Delete")));
     alert->setObjectName(QStringLiteral("deleteDialog"));
     const bool confirmed = co_await alert->exec();
     if (!confirmed)

@@ -696,14 +696,14 @@ QWidget *SettingsScreen::privacyCard(QWidget *parent) {
 void SettingsScreen::confirmDeleteMyData() {
     if (m_deleting)
         return;
-    ModalOverlay *alert = makeAlert(
+    ModalOverlay *alert = makeConfirm(
         this, l10n::tr("حذف بياناتي", "Delete my data"),
         l10n::tr(
             "سيُحذف كل ما يخصّك من الخادم (الرسائل والختمات وإعلاناتك) وتُمسح إعدادات التطبيق على هذا "
             "الجهاز. لا يمكن التراجع. هل تريد المتابعة؟",
             "All your server data (messages, khatmas, your posts) will be deleted and the app settings on "
             "this device will be cleared. This cannot be undone. Continue?"),
-        l10n::tr("إلغاء", "Cancel"), l10n::tr("حذف نهائي", "Delete permanently"));
+        l10n::tr("حذف نهائي", "Delete permanently"));
     alert->setObjectName(QStringLiteral("deleteDataConfirm"));
     alert->card()->setLayoutDirection(QApplication::layoutDirection());
     if (auto *confirm = alert->findChild<QPushButton *>(QStringLiteral("alertConfirm")))
