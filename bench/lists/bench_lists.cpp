@@ -14,6 +14,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,139 +24,129 @@ double msSince(const QElapsedTimer &t) {
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void BM_DuaJournalChange(benchmark::State &state) {
-    const int held = int(state.range(0));
+// A store of its own, in a folder of its own.
+struct Prefs {
     QTemporaryDir dir;
-    PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+    PreferenceStore store{dir.filePath(QStringLiteral("prefs.sqlite"))};
+};
+
+// One timed change, reported as the mean of its counter.
+struct Step {
+    const char *counter;
+    std::function<void()> change;
+};
+
+// False, with the benchmark skipped, when the list did not open whole.
+bool opened(benchmark::State &state, qsizetype count, const char *error) {
+    if (count != state.range(0))
+        state.SkipWithError(error);
+    return count == state.range(0);
+}
+
+// Times every step of each iteration; `after` puts the list back untimed.
+void timeSteps(benchmark::State &state, const std::vector<Step> &steps,
+               const std::function<void()> &after = {}) {
+    std::vector<double> ms(steps.size(), 0);
+    for (auto _ : state) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            QElapsedTimer t;
+            t.start();
+            steps[i].change();
+            ms[i] += msSince(t);
+        }
+        if (after)
+            after();
+    }
+    for (size_t i = 0; i < steps.size(); ++i)
+        state.counters[steps[i].counter] = ms[i] / double(state.iterations());
+    state.SetLabel("goal: a change under 2 ms whatever the count");
+}
+
+void duaJournalChange(benchmark::State &state) {
+    const int held = int(state.range(0));
+    Prefs prefs;
     QStringList entries;
     for (int i = 0; i < held; ++i)
         entries << QStringLiteral(R"({"text":"اللهم اغفر لي وارحمني %1","answered":false,"ts":%2})")
                        .arg(i)
                        .arg(1'700'000'000'000LL - i);
-    prefs.setString(QLatin1String(DuaJournal::kKey),
-                    QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']'));
-    DuaJournal journal(&prefs);
+    prefs.store.setString(QLatin1String(DuaJournal::kKey),
+                          QLatin1Char('[') + entries.join(QLatin1Char(',')) + QLatin1Char(']'));
+    DuaJournal journal(&prefs.store);
     journal.load();
-    if (journal.size() != held) {
-        state.SkipWithError("the stored journal did not load");
+    if (!opened(state, journal.size(), "the stored journal did not load"))
         return;
-    }
-    double add = 0, toggle = 0, remove = 0, undo = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        journal.add(QStringLiteral("ربنا آتنا في الدنيا حسنة"));
-        add += msSince(t);
-        t.start();
-        journal.toggle(held / 2);
-        toggle += msSince(t);
-        t.start();
-        journal.remove(0);
-        remove += msSince(t);
-        t.start();
-        journal.undo();
-        undo += msSince(t);
-        journal.remove(0);
-    }
-    const double n = double(state.iterations());
-    state.counters["add_ms"] = add / n;
-    state.counters["toggle_ms"] = toggle / n;
-    state.counters["remove_ms"] = remove / n;
-    state.counters["undo_ms"] = undo / n;
-    state.SetLabel("goal: a change under 2 ms whatever the count");
+    timeSteps(state,
+              {{"add_ms", [&] { journal.add(QStringLiteral("ربنا آتنا في الدنيا حسنة")); }},
+               {"toggle_ms", [&] { journal.toggle(held / 2); }},
+               {"remove_ms", [&] { journal.remove(0); }},
+               {"undo_ms", [&] { journal.undo(); }}},
+              [&] { journal.remove(0); });
 }
-BENCHMARK(BM_DuaJournalChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // As the du'a wall says it: a new reader of the stored ids for each ameen.
-void BM_DuaAmeen(benchmark::State &state) {
+void duaAmeen(benchmark::State &state) {
     const int held = int(state.range(0));
-    QTemporaryDir dir;
-    PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+    Prefs prefs;
     QStringList ids;
     for (int i = 1; i <= held; ++i)
         ids << QString::number(100'000 + i);
-    prefs.setStringList(QLatin1String(DuaAmeens::kKey), ids);
-    if (DuaAmeens(&prefs).ids().size() != held) {
-        state.SkipWithError("the stored ids did not load");
+    prefs.store.setStringList(QLatin1String(DuaAmeens::kKey), ids);
+    if (!opened(state, DuaAmeens(&prefs.store).ids().size(), "the stored ids did not load"))
         return;
-    }
     qint64 next = 1;
-    double ameen = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        DuaAmeens(&prefs).add(next++);
-        ameen += msSince(t);
-    }
-    state.counters["ameen_ms"] = ameen / double(state.iterations());
-    state.SetLabel("goal: a change under 2 ms whatever the count");
+    timeSteps(state, {{"ameen_ms", [&] { DuaAmeens(&prefs.store).add(next++); }}});
 }
-BENCHMARK(BM_DuaAmeen)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-void BM_FastingDayToggle(benchmark::State &state) {
+void fastingDayToggle(benchmark::State &state) {
     const int held = int(state.range(0));
-    QTemporaryDir dir;
-    PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+    Prefs prefs;
     const QDate first(1990, 1, 1);
     QStringList days;
     for (int i = 0; i < held; ++i)
         days << first.addDays(i).toString(Qt::ISODate);
-    prefs.setStringList(QLatin1String(FastingDays::kKey), days);
-    FastingDays fasting(&prefs);
-    if (fasting.count() != held) {
-        state.SkipWithError("the stored days did not load");
+    prefs.store.setStringList(QLatin1String(FastingDays::kKey), days);
+    FastingDays fasting(&prefs.store);
+    if (!opened(state, fasting.count(), "the stored days did not load"))
         return;
-    }
     const QDate day = first.addDays(held + 1);
-    double mark = 0, unmark = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        fasting.toggle(day);
-        mark += msSince(t);
-        t.start();
-        fasting.toggle(day);
-        unmark += msSince(t);
-    }
-    const double n = double(state.iterations());
-    state.counters["mark_ms"] = mark / n;
-    state.counters["unmark_ms"] = unmark / n;
-    state.SetLabel("goal: a change under 2 ms whatever the count");
+    timeSteps(state,
+              {{"mark_ms", [&] { fasting.toggle(day); }}, {"unmark_ms", [&] { fasting.toggle(day); }}});
 }
-BENCHMARK(BM_FastingDayToggle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(50);
 
-void BM_HadithFavoriteToggle(benchmark::State &state) {
+void hadithFavoriteToggle(benchmark::State &state) {
     const int held = int(state.range(0));
-    QTemporaryDir dir;
-    PreferenceStore prefs(dir.filePath(QStringLiteral("prefs.sqlite")));
+    Prefs prefs;
     QStringList keys;
     for (int i = 0; i < held; ++i)
         keys << QStringLiteral("\"forty:%1\"").arg(i);
-    prefs.setString(QLatin1String(HadithFavorites::kKey),
-                    QLatin1Char('[') + keys.join(QLatin1Char(',')) + QLatin1Char(']'));
-    HadithFavorites favorites(&prefs);
+    prefs.store.setString(QLatin1String(HadithFavorites::kKey),
+                          QLatin1Char('[') + keys.join(QLatin1Char(',')) + QLatin1Char(']'));
+    HadithFavorites favorites(&prefs.store);
     favorites.load();
-    if (favorites.count() != held) {
-        state.SkipWithError("the stored set did not load");
+    if (!opened(state, favorites.count(), "the stored set did not load"))
         return;
-    }
     const QString key = QStringLiteral("virtues:3");
-    double save = 0, unsave = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        favorites.toggle(key);
-        save += msSince(t);
-        t.start();
-        favorites.toggle(key);
-        unsave += msSince(t);
-    }
-    const double n = double(state.iterations());
-    state.counters["save_ms"] = save / n;
-    state.counters["unsave_ms"] = unsave / n;
-    state.SetLabel("goal: a change under 2 ms whatever the count");
+    timeSteps(state,
+              {{"save_ms", [&] { favorites.toggle(key); }}, {"unsave_ms", [&] { favorites.toggle(key); }}});
 }
-BENCHMARK(BM_HadithFavoriteToggle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Every list at the same sizes and the same number of runs.
+[[maybe_unused]] const bool kRegistered = [] {
+    const std::pair<const char *, void (*)(benchmark::State &)> lists[] = {
+        {"BM_DuaJournalChange", duaJournalChange},
+        {"BM_DuaAmeen", duaAmeen},
+        {"BM_FastingDayToggle", fastingDayToggle},
+        {"BM_HadithFavoriteToggle", hadithFavoriteToggle},
+    };
+    for (const auto &[name, run] : lists)
+        benchmark::RegisterBenchmark(name, run)
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(50);
+    return true;
+}();
 
 } // namespace
 
