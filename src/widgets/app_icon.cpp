@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -13,20 +14,15 @@ void paintIcon(QPainter &p, AppIcon icon, const QRectF &rect, const QColor &colo
     QPen pen(color, 1.9, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     switch (icon) {
     case AppIcon::MenuBook: {
+        // The left page; the right one is its mirror image across the spine.
         QPainterPath left;
         left.moveTo(1.5, 5);
         left.cubicTo(5, 3.8, 9, 4.3, 11.3, 6);
         left.lineTo(11.3, 20.5);
         left.cubicTo(9, 18.8, 5, 18.4, 1.5, 19.3);
         left.closeSubpath();
-        QPainterPath right;
-        right.moveTo(22.5, 5);
-        right.cubicTo(19, 3.8, 15, 4.3, 12.7, 6);
-        right.lineTo(12.7, 20.5);
-        right.cubicTo(15, 18.8, 19, 18.4, 22.5, 19.3);
-        right.closeSubpath();
         p.fillPath(left, color);
-        p.fillPath(right, color);
+        p.fillPath(QTransform(-1, 0, 0, 1, 24, 0).map(left), color);
         break;
     }
     case AppIcon::Mic: {
@@ -41,18 +37,19 @@ void paintIcon(QPainter &p, AppIcon icon, const QRectF &rect, const QColor &colo
         break;
     }
     case AppIcon::Mosque: {
+        // The left minaret; the right one is its mirror image.
+        const QTransform mirror(-1, 0, 0, 1, 24, 0);
+        const QRectF minaret(1.5, 8, 2.6, 13.5);
         QPainterPath m;
         m.addEllipse(QRectF(6.5, 5.5, 11, 10));
         m.addRect(QRectF(5.5, 11, 13, 10.5));
-        m.addRect(QRectF(1.5, 8, 2.6, 13.5));
-        m.addRect(QRectF(19.9, 8, 2.6, 13.5));
+        m.addRect(minaret);
+        m.addRect(mirror.mapRect(minaret));
         QPainterPath tips;
         tips.moveTo(1.5, 8);
         tips.lineTo(2.8, 5);
         tips.lineTo(4.1, 8);
-        tips.moveTo(19.9, 8);
-        tips.lineTo(21.2, 5);
-        tips.lineTo(22.5, 8);
+        tips.addPath(mirror.map(tips));
         m = m.united(tips).simplified();
         QPainterPath door;
         door.moveTo(10, 21.5);
