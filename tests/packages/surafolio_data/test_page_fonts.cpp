@@ -7,6 +7,7 @@
 #include "service/gzip_json_asset_service.h"
 #include "service/idle_release.h"
 #include "service/pool_result.h"
+#include "service/thread_priority.h"
 #include "service/work_pool.h"
 #include "tests/packages/surafolio_data/data_test_support.h"
 #include "tests/packages/surafolio_data/page_drawing.h"
@@ -21,6 +22,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <stdexcept>
 
 using namespace surafolio_test;
@@ -257,6 +260,24 @@ TEST(QuranFontsService, ConcurrentRequestsShareOneLoadAndTheDiskCacheServesLater
     ASSERT_TRUE(waitFor(nextRun->ensurePagesLoaded(3, 0)));
     EXPECT_TRUE(nextRun->isPageReady(3));
     EXPECT_EQ(fonts->inflateCount() - before, 1);
+}
+
+// A page font is loaded by a worker below the UI thread: on a busy core the
+// frame being drawn goes first. The pool's one thread loads the font, then
+// says where it stands.
+TEST(QuranFontsService, FontsLoadBelowTheInterfaceThread) {
+    FontSandbox box;
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    pool.setExpiryTimeout(-1); // the thread that loaded the font is the one asked
+    auto fonts = box.service(24, &pool);
+    ASSERT_TRUE(waitFor(fonts->ensurePagesLoaded(3, 0)));
+    ASSERT_TRUE(fonts->isPageReady(3));
+    // Asked by a job of its own: a future waited for may run on the waiting thread.
+    std::atomic<int> loader{INT_MIN};
+    pool.start([&loader] { loader = surafolio::threadNiceness(); });
+    ASSERT_TRUE(waitUntil([&] { return loader != INT_MIN; }));
+    EXPECT_GT(loader.load(), surafolio::threadNiceness());
 }
 
 // Fonts are taken in one per frame, the page asked about first and then its

@@ -317,11 +317,17 @@ TEST_F(ViewsTest, PageAheadWaitsForItsClearedCanvasBeforePainting) {
         prep.imagesHeld = false; // painted once its preparation ends, not before
         prep.readyAtOnce = c.readyAtOnce;
         // Every worker busy: the page's canvas is cleared once they are free.
+        // Each holds a thread before the page asks: one still queued would
+        // run after the canvas, which goes ahead of queued work.
         QThreadPool *workers = surafolio::workPool();
         const int n = workers->maxThreadCount();
-        QSemaphore busy;
+        QSemaphore busy, holding;
         for (int i = 0; i < n; ++i)
-            (void)QtConcurrent::run(workers, [&busy] { busy.acquire(); });
+            (void)QtConcurrent::run(workers, [&busy, &holding] {
+                holding.release();
+                busy.acquire();
+            });
+        ASSERT_TRUE(holding.tryAcquire(n, 10000));
         auto &cache = PagePixmapCache::instance();
         cache.clear();
         const int full = cache.fullPaints;
@@ -396,6 +402,29 @@ TEST_F(ViewsTest, APageWaitingForItsFontTellsItsSizeAndShowsTheRingOnlyAfterAMom
     const int rings = page.progressPaints();
     page.grab();
     EXPECT_EQ(page.progressPaints(), rings);
+}
+
+// A page waiting for its font has its pixmap's memory cleared by a worker
+// meanwhile, at bounds its font does not change: once the font is in, the
+// page is painted into that memory, not into memory fresh on the UI thread.
+TEST_F(ViewsTest, APageWaitingForItsFontHasItsCanvasClearedBeforeTheFontComes) {
+    LateFontSource late;
+    demo::loadSamplePages(late);
+    PagePixmapCache::instance().clear();
+    PageBuild page(&late, &session, 1, PageInputs{});
+    page.resize(400, 700);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.asked == QList<int>{2}; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.clearedCanvasSize().isEmpty(); }, 5000));
+    const QSize canvas = page.clearedCanvasSize();
+    late.deliver(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return late.requests.size() == 1; }, 5000));
+    late.finish(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.glyphsPrepared(); }, 5000));
+    const PagePixmapCache::Entry *drawn = PagePixmapCache::instance().peek(2);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->pixmap.size(), canvas);
+    EXPECT_FALSE(page.holdsCanvas());
 }
 
 // A page waiting for its font draws its surah header meanwhile (it needs no

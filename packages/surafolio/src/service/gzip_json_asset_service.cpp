@@ -2,6 +2,7 @@
 
 #include "service/asset_bundle.h"
 #include "service/surafolio_error.h"
+#include "service/thread_priority.h"
 #include "service/work_pool.h"
 
 #include <QDir>
@@ -123,6 +124,7 @@ void GzipJsonAssetService::_whenUtf8(const QString &assetPath, const QString &fa
         // Kept compressed: inflating megabytes is a worker's job, not the
         // caller's (often the UI thread while the splash plays).
         m_loads.append(QtConcurrent::run(pool, [kept = it.value(), waiter = std::move(waiter)] {
+            surafolio::lowerThisThread();
             QByteArray plain;
             std::exception_ptr failure;
             try {
@@ -139,6 +141,7 @@ void GzipJsonAssetService::_whenUtf8(const QString &assetPath, const QString &fa
     if (running)
         return;
     m_loads.append(QtConcurrent::run(pool, [this, key, assetPath, fallbackPlainAssetPath] {
+        surafolio::lowerThisThread();
         Loaded loaded;
         std::exception_ptr failure;
         try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/surafolio_error.h"
+#include "service/thread_priority.h"
 #include "service/work_pool.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ void runOnPool(QThreadPool *pool, int priority, QObject *context, Work work, Don
     auto then = std::make_shared<Done>(std::move(done));
     pool->start(
         [job, then, guard] {
+            lowerThisThread();
             std::shared_ptr<Result> result;
             std::exception_ptr error;
             try {

@@ -34,7 +34,7 @@ QString cacheFileFor(const QString &dir, int page) {
 std::atomic_int inflates{0};
 
 // Above the pool's default priority, which every other piece of work has.
-constexpr int kFocusPriority = 1;
+constexpr int kFocusPriority = surafolio::kAwaitedPagePriority;
 
 QByteArray inflatePackagedFont(int page) {
     ++inflates;

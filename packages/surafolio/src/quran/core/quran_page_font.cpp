@@ -460,11 +460,11 @@ QFuture<void> QuranPageFont::prepareGlyphImages(const QStringList &texts, qreal 
             [self, stop, promise, left](const std::shared_ptr<ChunkImages> &images,
                                         const std::exception_ptr &) {
                 if (images && !(stop && stop->load()) && !self.expired())
-                    // Kept as copies made here: what a worker allocated goes back to
-                    // it at once instead of staying scattered through its heap.
+                    // Kept as the workers made them, as a loaded font's are: a
+                    // copy of each here cost the frames they arrived in.
                     for (const auto &[key, entry] : *images)
                         if (!glyphImages().contains(key))
-                            keepGlyph(key, GlyphImage{entry.image.copy(), entry.offset});
+                            keepGlyph(key, entry);
                 if (--*left == 0)
                     promise->finish();
             });

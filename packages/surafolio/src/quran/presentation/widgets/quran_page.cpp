@@ -607,6 +607,60 @@ QRect PageBuild::pixmapBounds(const Fitted &f) const {
            rect();
 }
 
+QRect PageBuild::canvasBounds(const Fitted &f) const {
+    const QRect exact = pixmapBounds(f);
+    if (_pageIndex <= 1)
+        return exact; // the opening pages: short centred lines in a hand of their own
+    // A page is laid out to the line's measure; the glyph advances its font
+    // brings make a line run past it by under half a percent on any page,
+    // which only shrinks the page in its box. Fitted to the measure and one
+    // percent more, the bounds hold the page with or without its font, and
+    // every page with as many headers has the same pixmap.
+    const QSizeF window = ScreenScale::current().window();
+    const qreal px = f.geometry.fontSize;
+    const QSizeF nominal(PagePainter::fullPageSize(px).width(), f.geometry.size.height());
+    const QRectF avail = QRectF(rect()).marginsRemoved(pageInsets(_pageIndex, window));
+    const qreal s = std::min({1.0, avail.width() / nominal.width(), avail.height() / nominal.height()});
+    const QSizeF page(nominal.width() * 1.01 * s, nominal.height() * s);
+    const qreal margin = px * s;
+    const QRect bounds = QRectF(avail.center() - QPointF(page.width() / 2, page.height() / 2), page)
+                             .adjusted(-margin, -margin, margin, margin)
+                             .toAlignedRect() &
+                         rect();
+    return bounds.contains(exact) ? bounds : exact;
+}
+
+void PageBuild::clearCanvasAhead(const Fitted &f) {
+    // Not for a page drawn already, nor again for a canvas of that size.
+    const PagePixmapCache::Entry *drawn = PagePixmapCache::instance().peek(pageNumber());
+    if (drawn && drawn->key == lookKey(devicePixelRatioF()))
+        return;
+    const QSize pixels = canvasBounds(f).size().expandedTo(QSize(1, 1)) * devicePixelRatioF();
+    if (_canvasPending ? _canvasPixels == pixels : _canvas.size() == pixels)
+        return;
+    const quint64 request = ++_canvasRequest;
+    _canvas = {};
+    _canvasPending = true;
+    _canvasPixels = pixels;
+    // Ahead of other queued work, behind only the page a view waits for.
+    surafolio::runOnPool(
+        surafolio::workPool(), surafolio::kCanvasPriority, this,
+        [pixels] {
+            QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::transparent);
+            return canvas;
+        },
+        [this, request](const std::shared_ptr<QImage> &canvas, const std::exception_ptr &) {
+            if (request != _canvasRequest)
+                return; // dropped, or another size asked for meanwhile
+            _canvasPending = false;
+            if (canvas)
+                _canvas = std::move(*canvas);
+            if (auto paint = std::exchange(_paintAfterCanvas, {}))
+                paint();
+        });
+}
+
 QStringList PageBuild::pageGlyphs(const Fitted &f) {
     QStringList glyphs;
     for (const auto &row : f.geometry.rows)
@@ -656,31 +710,9 @@ void PageBuild::prepareGlyphs() {
     _preparedKey = key;
     _prepared = false;
     const QStringList glyphs = pageGlyphs(f);
-    // The pixmap's memory, cleared on a worker while the glyphs are drawn,
-    // unless the page is drawn already.
-    const PagePixmapCache::Entry *drawn = PagePixmapCache::instance().peek(pageNumber());
-    if (!drawn || drawn->key != lookKey(devicePixelRatioF())) {
-        const QSize pixels = pixmapBounds(f).size().expandedTo(QSize(1, 1)) * devicePixelRatioF();
-        const quint64 request = ++_canvasRequest;
-        _canvas = {};
-        _canvasPending = true;
-        surafolio::runOnPool(
-            surafolio::workPool(), 0, this,
-            [pixels] {
-                QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
-                canvas.fill(Qt::transparent);
-                return canvas;
-            },
-            [this, request](const std::shared_ptr<QImage> &canvas, const std::exception_ptr &) {
-                if (request != _canvasRequest)
-                    return; // dropped, or another size asked for meanwhile
-                _canvasPending = false;
-                if (canvas)
-                    _canvas = std::move(*canvas);
-                if (auto paint = std::exchange(_paintAfterCanvas, {}))
-                    paint();
-            });
-    }
+    // The pixmap's memory, cleared on a worker while the glyphs are drawn
+    // (unless the page is drawn already, or it was while the font loaded).
+    clearCanvasAhead(f);
     auto stop = std::make_shared<std::atomic<bool>>(false);
     _prepareStop = stop;
     _src->prepareGlyphs(pageNumber(), glyphs, devicePixelSize(f),
@@ -752,7 +784,7 @@ PagePixmapCache::Entry *PageBuild::ensureCached() {
         e.key = key;
         e.geometry = f.geometry;
         e.toWidget = f.toWidget;
-        const QRect bounds = pixmapBounds(f);
+        const QRect bounds = canvasBounds(f);
         e.origin = bounds.topLeft();
         const QSize pixels = bounds.size().expandedTo(QSize(1, 1)) * dpr;
         e.pixmap = cache.recycle(pixels);
@@ -887,6 +919,10 @@ void PageBuild::expectLook() {
     const Fitted &f = fit(rows);
     _src->expectGlyphs(pageNumber(), devicePixelSize(f),
                        glyphVariant(_inputs.look.isDark, _inputs.look.tajweed), _inputs.look.textColor);
+    // Its pixmap's memory is cleared meanwhile, at bounds the font does not
+    // change: the font's arrival then only paints (a page beside the one
+    // awaited otherwise mapped fresh memory on this thread in its frame).
+    clearCanvasAhead(f);
     _fittedKey = 0; // laid out again once the font is in
 }
 

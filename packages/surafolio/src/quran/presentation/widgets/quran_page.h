@@ -218,6 +218,8 @@ class PageBuild : public PageCanvasBase {
     bool glyphsPrepared() const;
     // Whether a cleared canvas waits for this page's pixmap (for tests).
     bool holdsCanvas() const { return _canvasPending || !_canvas.isNull(); }
+    // The cleared canvas at hand, empty while none is (for tests).
+    QSize clearedCanvasSize() const { return _canvas.size(); }
     // How long a resize waits before preparing again: a window dragged
     // wider does not start one per step.
     static constexpr int kResizePrepareDelayMs = 120;
@@ -241,6 +243,10 @@ class PageBuild : public PageCanvasBase {
     static QStringList pageGlyphs(const Fitted &f);
     // Where the page's pixmap lies in the widget.
     QRect pixmapBounds(const Fitted &f) const;
+    // The same, known before the page's font (wide enough for any page's
+    // lines): the pixmap a worker clears while the font loads.
+    QRect canvasBounds(const Fitted &f) const;
+    void clearCanvasAhead(const Fitted &f);
     qreal devicePixelSize(const Fitted &f) const;
     void schedulePrepare(int delayMs);
     void stopPreparing();
@@ -258,6 +264,7 @@ class PageBuild : public PageCanvasBase {
     void dropCanvas();
     QImage _canvas;                          // a cleared pixmap for the images being prepared
     bool _canvasPending = false;             // being cleared on a worker
+    QSize _canvasPixels;                     // of the one being cleared
     quint64 _canvasRequest = 0;              // of the clear asked for last: older ones land nowhere
     std::function<void()> _paintAfterCanvas; // a page ahead of the view, waiting for its canvas
 };

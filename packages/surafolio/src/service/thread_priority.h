@@ -1,0 +1,11 @@
+#pragma once
+
+namespace surafolio {
+// Puts the calling thread below the application's UI thread (once per
+// thread): background loads and drawing then take what the UI thread leaves
+// of a busy core instead of sharing it with the frame being drawn.
+void lowerThisThread();
+// The calling thread's niceness as the system schedules it (0 where the
+// platform has no per-thread niceness).
+int threadNiceness();
+} // namespace surafolio
