@@ -2,6 +2,7 @@
 
 #include "widgets/kit_style.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -9,8 +10,10 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -113,7 +116,7 @@ class RingWidget : public QWidget {
             hide();
             return;
         }
-        const QRect ring =
+        QRect ring =
             QRect(m_target->mapTo(window, QPoint(0, 0)), m_target->size()).adjusted(-kGap, -kGap, kGap, kGap);
         // Clipped to the window and to every scrolled view the control lies in.
         QRect visible = ring & window->rect();
@@ -125,6 +128,10 @@ class RingWidget : public QWidget {
             hide();
             return;
         }
+        // A control flush with the window's edge (a page) or with its scrolled
+        // view's (a card) has its ring drawn inside, over its own edge: outside,
+        // that side of the ring would be cut away.
+        ring = visible;
         setGeometry(visible);
         m_ring = ring.translated(-visible.topLeft());
         show();
@@ -139,11 +146,11 @@ class RingWidget : public QWidget {
 
 QPointer<RingWidget> g_ring;
 
-// Text fields, lists and spin boxes show their focus themselves; a scrolled
-// page does not.
+// Text fields, text areas, lists and spin boxes show their focus themselves;
+// a scrolled page (of controls, or a view of its own) does not.
 bool drawsOwnFocus(const QWidget *w) {
-    return qobject_cast<const QLineEdit *>(w) ||
-           (qobject_cast<const QAbstractScrollArea *>(w) && !qobject_cast<const QScrollArea *>(w)) ||
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
+           qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractItemView *>(w) ||
            qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w);
 }
 

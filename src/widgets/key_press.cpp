@@ -130,6 +130,32 @@ void focusWhenShown(QWidget *area, const QString &name, bool ring, QWidget *cont
     QTimer::singleShot(0, area, [=] { focusAttempt(a, name, ring, c, wanted, 0); });
 }
 
+void chainTabStops(const QList<QWidget *> &parts) {
+    QWidget *window = nullptr;
+    for (QWidget *part : parts)
+        if (part) {
+            window = part->window();
+            break;
+        }
+    if (!window)
+        return;
+    QList<QWidget *> chain;
+    for (QWidget *w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        chain << w;
+    // Every control that can hold the focus (those a click alone focuses
+    // too): a control that becomes a Tab stop later is in its place already.
+    QList<QWidget *> run;
+    for (QWidget *part : parts) {
+        if (!part || part->window() != window)
+            continue;
+        for (QWidget *w : std::as_const(chain))
+            if (w->focusPolicy() != Qt::NoFocus && (w == part || part->isAncestorOf(w)))
+                run << w;
+    }
+    for (qsizetype i = 1; i < run.size(); ++i)
+        QWidget::setTabOrder(run[i - 1], run[i]);
+}
+
 namespace {
 class KeyboardHome : public QObject {
   public:

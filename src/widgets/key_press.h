@@ -27,6 +27,11 @@ void makeTappable(QWidget *widget, std::function<void()> onTap);
 void focusWhenShown(QWidget *area, const QString &name, bool ring, QWidget *control = nullptr,
                     std::function<bool()> wanted = {});
 
+// Links the Tab stops inside parts into one run of the window's Tab chain:
+// the parts in the order given, each keeping its own order within. Null
+// parts, and parts in another window than the first, are passed over.
+void chainTabStops(const QList<QWidget *> &parts);
+
 // A screen's keyboard home: where the keyboard goes when a sheet opened from
 // inside the screen closes, in place of the control that opened it (a
 // reader's page, which the keys turn). focusHome gives it the keyboard.

@@ -23,6 +23,7 @@
 #include "preference_store.h"
 #include "tests/features/reader/ayah_menu_tap.h"
 #include "widgets/feature_screens.h"
+#include "widgets/focus_ring.h"
 #include "widgets/root_navigator.h"
 
 #include "pages/surafolio_screen.h"
@@ -30,8 +31,10 @@
 #include "quran/presentation/controllers/quran_ctrl.h"
 #include "quran/presentation/widgets/display_mode_bar.h"
 #include "quran/presentation/widgets/mode_views.h"
+#include "quran/presentation/widgets/preload_page_view.h"
 #include "quran/presentation/widgets/quran_page.h"
 #include "surafolio_facade.h"
+#include "tafsir/widgets/tafsir_modes.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
 
@@ -173,7 +176,8 @@ class RoadTest : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    // The application at a size, in a stored display mode, on the home's reader.
+    // The application at a size, in a stored display mode, on the home's
+    // reader: the shell's, or in a narrow window the one its Mushaf tab opens.
     void open(QSize size, QuranDisplayMode mode) {
         ctrl().setDisplayMode(mode);
         window = std::make_unique<NuravoApp>(settings.get(), nullptr, nullptr);
@@ -183,8 +187,11 @@ class RoadTest : public ::testing::Test {
         auto *splash = qobject_cast<SplashScreen *>(nav()->top());
         ASSERT_NE(splash, nullptr);
         splash->controller()->setCurrentTime(SplashScreen::kDurationMs);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home() && shell() && reader() && reader()->isSettled(); },
-                                    kSettleMs));
+        const bool narrow = size.width() < 1100;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home() && (shell() || narrow); }, kSettleMs));
+        if (!shell())
+            home()->openReader();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader() && reader()->isSettled(); }, kSettleMs));
     }
 
     RootNavigator *nav() const { return window->navigator(); }
@@ -196,6 +203,10 @@ class RoadTest : public ::testing::Test {
     QuranReaderScreen *reader() const {
         if (auto *pushed = qobject_cast<QuranReaderScreen *>(nav()->top()))
             return pushed;
+        // The narrow home's Mushaf tab opens the reader in a page of its own.
+        if (QWidget *top = nav()->top(); top && !qobject_cast<HomeScreen *>(top))
+            if (auto *framed = top->findChild<QuranReaderScreen *>())
+                return framed;
         return shell() ? qobject_cast<QuranReaderScreen *>(shell()->reader()) : nullptr;
     }
 
@@ -208,6 +219,16 @@ class RoadTest : public ::testing::Test {
         p.lastRead = pageOf(settings->lastSurah(), settings->lastAyah());
         p.reader = reader() ? reader()->page() : 0;
         return p;
+    }
+
+    // Tab on what holds the keyboard, until the keyboard moves: from the
+    // page of a narrow reader, it moves once the bars have come.
+    static void tab() {
+        QPointer<QWidget> from = QApplication::focusWidget();
+        if (!from)
+            return;
+        QTest::keyClick(from, Qt::Key_Tab);
+        (void)QTest::qWaitFor([&] { return !from || QApplication::focusWidget() != from; }, 5000);
     }
 
     // Everything settles on the page (the last read ayah is captured once a
@@ -710,6 +731,191 @@ TEST_F(RoadTest, TheKeyboardComesBackToThePage) {
     for (int i = 0; i < 80 && !onPage(); ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_TRUE(onPage()) << "Tab does not reach the page";
+}
+
+// ---------------------------------------------------------------- the Tab order
+
+// Tab from the page goes once round the reader's controls, in the order they
+// lie around the page, and comes back to it with the ring; never through the
+// mushaf screen around the page nor a page built ahead. Both languages keep
+// the one chain, and a page turn or a new layout does not break it up.
+class TabOrderTest : public RoadTest, public ::testing::WithParamInterface<std::tuple<QSize, const char *>> {
+  public:
+    // The part of the reader w lies in; empty outside the reader.
+    QString partOf(QWidget *w) const {
+        QuranReaderScreen *r = reader();
+        auto *screen = r->findChild<SurafolioScreen *>();
+        const auto in = [w](QWidget *part) { return part && (w == part || part->isAncestorOf(w)); };
+        if (w == screen)
+            return QStringLiteral("the mushaf screen");
+        if (PatchedPreloadPageView *pager = screen->pager())
+            for (int index : pager->builtPages())
+                if (!pager->isShownPage(index) && in(pager->cell(index)))
+                    return QStringLiteral("a page built ahead");
+        const std::pair<QWidget *, const char *> parts[] = {
+            {screen->pageArea(), "page"},
+            {screen->overlay()->readingsTabBar(), "readings"},
+            {screen->overlay()->modeBar(), "modes"},
+            {screen->overlay()->speedSlider(), "auto-scroll"},
+            {screen->audioBar(), "audio"},
+            {r->toolbar(), "top bar"},
+            {r->controlBar(), "bottom bar"},
+            {r->rail(), "rail"},
+        };
+        for (const auto &[part, name] : parts)
+            if (in(part))
+                return QString::fromLatin1(name);
+        return in(r) ? QStringLiteral("the reader's %1").arg(w->metaObject()->className()) : QString();
+    }
+    // Tab from the page until the keyboard is back on it: the parts passed,
+    // one entry for each run of stops in one part.
+    QStringList tabRound() {
+        QStringList runs;
+        for (int i = 0; i < 150; ++i) {
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused) {
+                runs << QStringLiteral("nothing");
+                break;
+            }
+            tab();
+            const QString part = partOf(QApplication::focusWidget());
+            if (runs.isEmpty() || runs.last() != part)
+                runs << part;
+            if (part == QLatin1String("page") && runs.size() > 1)
+                break;
+        }
+        // The page's own stops after the one it opened on (a card's tools),
+        // and the window's outside the reader before it comes round.
+        if (!runs.isEmpty() && runs.first() == QLatin1String("page"))
+            runs.removeFirst();
+        if (runs.size() >= 2 && runs[runs.size() - 2].isEmpty())
+            runs.removeAt(runs.size() - 2);
+        return runs;
+    }
+    bool onPage() const {
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        QWidget *focused = QApplication::focusWidget();
+        return screen && screen->pageArea() && focused &&
+               (focused == screen->pageArea() || screen->pageArea()->isAncestorOf(focused));
+    }
+};
+
+TEST_P(TabOrderTest, GoesOnceRoundTheReaderFromThePage) {
+    const auto &[size, locale] = GetParam();
+    settings->setAppLocale(QString::fromLatin1(locale));
+    // A reader opens with its bars shown, and the package's controls with
+    // them; an earlier reader's hidden controls are not this one's.
+    ctrl().isShowControl.set(true);
+    open(size, QuranDisplayMode::defaultMode);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(holds(start));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onPage(); }, kSettleMs)) << "the reader opens on its page";
+    const bool wide = size.width() >= 1100;
+    const QStringList expected =
+        wide ? QStringList{"audio", "rail", "page"}
+             : QStringList{"top bar", "readings", "modes", "audio", "bottom bar", "page"};
+    const struct Step {
+        const char *name;
+        std::function<void()> run;
+    } steps[] = {
+        {"on opening", [] {}},
+        {"after a page turn",
+         [&] {
+             const int from = ctrl().state.currentPageNumber.value();
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return ctrl().state.currentPageNumber.value() != from; }, kSettleMs));
+             ASSERT_TRUE(holds(ctrl().state.currentPageNumber.value()));
+         }},
+        {"after a change of layout",
+         [&] {
+             ctrl().setDisplayMode(QuranDisplayMode::ayahWithTafsirInline);
+             ASSERT_TRUE(QTest::qWaitFor(
+                 [&] {
+                     auto *screen = reader()->findChild<SurafolioScreen *>();
+                     return screen->pageArea() &&
+                            screen->pageArea()->objectName() == "ayahWithTafsirInline" &&
+                            screen->pageArea()->findChild<QWidget *>("inline_card");
+                 },
+                 kSettleMs));
+         }},
+    };
+    for (const Step &step : steps) {
+        step.run();
+        ASSERT_FALSE(HasFatalFailure()) << step.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onPage(); }, kSettleMs)) << step.name;
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        EXPECT_EQ(tabRound().join(", "), expected.join(", "))
+            << step.name << ", on " << screen->pageArea()->metaObject()->className() << ", controls "
+            << (screen->overlay()->isShown() ? "shown" : "hidden");
+        EXPECT_TRUE(onPage()) << step.name;
+        EXPECT_EQ(FocusRing::target(), QApplication::focusWidget())
+            << step.name << ": the page shows no ring";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(NarrowAndWideInBothLanguages, TabOrderTest,
+                         ::testing::Combine(::testing::Values(QSize(420, 860), QSize(1440, 900)),
+                                            ::testing::Values("ar", "en")),
+                         [](const auto &info) {
+                             return std::to_string(std::get<0>(info.param).width()) + "_" +
+                                    std::get<1>(info.param);
+                         });
+
+// On the ayah-with-tafsir layout the cards of a page are one Tab stop (the
+// focused card's tools follow it), whatever the number of its ayahs: the
+// page that holds the fewest (one long ayah) has as many as the first page.
+TEST_F(RoadTest, ThePageOfAyahCardsHasAsManyTabStopsForTheFewestAyahsAsForSeven) {
+    int few = 0;
+    QMap<int, int> stops;
+    for (const int wanted : {1, 0}) {
+        if (!wanted) // the mushaf's ayahs are loaded with the first reader
+            for (int p = 2; p <= 604; ++p)
+                if (!few || ctrl().getAyahsByPage(p).size() < ctrl().getAyahsByPage(few).size())
+                    few = p;
+        ASSERT_TRUE(wanted || few) << "no page of fewer ayahs";
+        const int page = wanted ? wanted : few;
+        const AyahModel first = ctrl().getAyahsByPage(page).value(0);
+        if (page == 1)
+            ASSERT_EQ(ctrl().getAyahsByPage(page).size(), 7);
+        else
+            ASSERT_LE(ctrl().getAyahsByPage(page).size(), 2);
+        window.reset(); // a closing reader saves its place
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settings->saveLastRead(first.surahNumber, first.ayahNumber);
+        open({1200, 800}, QuranDisplayMode::ayahWithTafsirInline);
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return ctrl().state.currentPageNumber.value() == page && shownPage(reader()) == page; },
+            kSettleMs))
+            << place().text();
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        QWidget *start = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                PatchedPreloadPageView *pager = screen->pager();
+                auto *cards = pager ? qobject_cast<AyahTafsirInlinePage *>(pager->cell(page - 1)) : nullptr;
+                start = QApplication::focusWidget();
+                return cards && cards->cardCount() == ctrl().getAyahsByPage(page).size() && start &&
+                       cards->isAncestorOf(start);
+            },
+            kSettleMs))
+            << "page " << page << ": the keyboard is not on its cards";
+        // The first Tab brings the bars, which builds the page again: counted from the stop it reaches.
+        tab();
+        start = QApplication::focusWidget();
+        ASSERT_TRUE(start && reader()->isAncestorOf(start));
+        int n = 0;
+        do {
+            tab();
+            ++n;
+        } while (QApplication::focusWidget() != start && n < 400);
+        ASSERT_EQ(QApplication::focusWidget(), start) << "page " << page << ": Tab does not come round";
+        stops[page] = n;
+    }
+    EXPECT_EQ(stops.value(1), stops.value(few)) << "page " << few;
 }
 
 // ---------------------------------------------------------------- the stores

@@ -632,6 +632,71 @@ TEST_F(KitTest, KeyboardFocusShowsARingAndAClickDoesNot) {
     ASSERT_TRUE(first->hasFocus());
     EXPECT_EQ(FocusRing::target(), nullptr);
 }
+// A control flush with the window's edges (a page under a bar) or with its
+// scrolled view's (a card in a list) shows the ring on all four sides: the
+// ring goes inside where it would lie outside.
+TEST_F(KitTest, TheRingOfAControlAtAnEdgeIsDrawnOnEverySide) {
+    struct Case {
+        const char *name;
+        bool scrolled;
+    } const cases[] = {{"flush with the window", false}, {"flush with its scrolled view", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto *col = new QVBoxLayout(&window);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(20);
+        auto *bar = new QPushButton(QStringLiteral("bar"));
+        col->addWidget(bar, 0, Qt::AlignCenter);
+        auto *control = new QWidget;
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->setMinimumHeight(120);
+        if (c.scrolled) {
+            auto *scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            auto *list = new QWidget;
+            auto *rows = new QVBoxLayout(list);
+            rows->setContentsMargins(0, 0, 0, 0);
+            rows->addWidget(control);
+            rows->addStretch();
+            scroll->setWidget(list);
+            col->addWidget(scroll, 1);
+        } else {
+            col->addWidget(control, 1);
+        }
+        window.resize(300, 300);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        bar->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(bar, Qt::Key_Tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FocusRing::target() == control; }, 3000));
+        const QColor ring = Kit::color(FocusRing::kRole, control);
+        const QRect box(control->mapTo(&window, QPoint(0, 0)), control->size());
+        const QImage image = window.grab().toImage();
+        // Somewhere within a few pixels of each side, in the middle of that side.
+        const auto ringNear = [&](QPoint from, QPoint step) {
+            for (int i = -6; i <= 6; ++i) {
+                const QPoint p = from + step * i;
+                if (!image.rect().contains(p))
+                    continue;
+                const QColor seen = image.pixelColor(p);
+                if (std::abs(seen.red() - ring.red()) + std::abs(seen.green() - ring.green()) +
+                        std::abs(seen.blue() - ring.blue()) <
+                    60)
+                    return true;
+            }
+            return false;
+        };
+        const int midX = box.center().x(), midY = box.center().y();
+        EXPECT_TRUE(ringNear({box.left(), midY}, {1, 0})) << "left";
+        EXPECT_TRUE(ringNear({box.right(), midY}, {1, 0})) << "right";
+        EXPECT_TRUE(ringNear({midX, box.top()}, {0, 1})) << "top";
+        EXPECT_TRUE(ringNear({midX, box.bottom()}, {0, 1})) << "bottom";
+    }
+}
+
 // A bare field lies inside a box that draws its frame: a focused one draws
 // no frame of its own over its text.
 TEST_F(KitTest, BareFieldDrawsNoFrameWhenFocused) {

@@ -6,6 +6,7 @@
 #include "core/ui/screen_awake.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 
 // Opening at the target, moving between pages and the page's own events.
@@ -158,6 +159,7 @@ void QuranReaderScreen::_onPageChanged(int index) {
         m_openedAt.reset();
     if (_following && _voiceFollow)
         _voiceFollow->setPage(_pageAyahs(page));
+    orderTabChain();
     // A reader under another page only follows: the page is counted and its
     // ayah taken by the reader the user turns.
     if (!m_onScreen)
@@ -169,8 +171,22 @@ void QuranReaderScreen::_onPageChanged(int index) {
 }
 
 bool QuranReaderScreen::focusNextPrevChild(bool next) {
-    if (!_controlsVisible && !m_wide && m_view && m_view->isAncestorOf(QApplication::focusWidget()))
-        _onPageTap();
+    if (!_controlsVisible && !m_wide && m_view && m_view->isAncestorOf(QApplication::focusWidget())) {
+        // Tab from the page shows the bars first. They take height from the
+        // page, which is built again for it: not under the control whose key
+        // press is still being handled (a card in its scrolled list).
+        QPointer<QuranReaderScreen> self(this);
+        QTimer::singleShot(0, this, [self, next] {
+            if (!self)
+                return;
+            if (!self->_controlsVisible)
+                self->_onPageTap();
+            self->focusNextPrevChild(next);
+        });
+        return true;
+    }
+    // Pages and cards built since the last order lie at the chain's end.
+    orderTabChain();
     return QWidget::focusNextPrevChild(next);
 }
 

@@ -175,6 +175,7 @@ ReaderViewConfig QuranReaderScreen::viewConfig() const {
             self->openSaveRecitation(a.surah, a.number);
     };
     c.onMarkDifficult = whileAlive(reader, &QuranReaderScreen::_markAyahDifficult);
+    c.onKeyPartsChanged = whileAlive(reader, &QuranReaderScreen::orderTabChain);
     return c;
 }
 
@@ -302,6 +303,7 @@ void QuranReaderScreen::refreshControls() {
     m_railBox->setVisible(m_wide);
     m_railBox->setFixedWidth(int(_railWidth));
     m_rail->setState(s);
+    orderTabChain();
     const ReadingBg &bg = readingBg();
     QPalette palette = m_column->palette();
     palette.setColor(QPalette::Window, bg.background);
@@ -320,6 +322,20 @@ void QuranReaderScreen::refreshControls() {
         bar->setPalette(own);
         bar->setAutoFillBackground(true);
     }
+}
+
+void QuranReaderScreen::orderTabChain() {
+    if (!m_view || m_closing)
+        return;
+    // The page first, where the reader opens; then the controls as they lie
+    // around it: above, over and under the page, or beside it on the rail.
+    const ReaderKeyParts view = m_mushaf->keyParts();
+    QList<QWidget *> parts{view.page};
+    if (!m_wide)
+        parts << m_toolbar;
+    parts << view.overPage << view.audio;
+    parts << (m_wide ? static_cast<QWidget *>(m_rail) : static_cast<QWidget *>(m_controlBar));
+    KeyPress::chainTabStops(parts);
 }
 
 bool QuranReaderScreen::isOwnPage() const {

@@ -153,6 +153,8 @@ class QuranReaderScreen : public QWidget {
     ReaderCallbacks readerCallbacks();
     void installFindShortcut(std::function<void()> search);
     void refreshControls();
+    // Links the reader's Tab stops into one run: the page, then the controls.
+    void orderTabChain();
     ReaderViewConfig viewConfig() const;
     void _attemptInitialJump(int tries);
     void _performInitialJump();

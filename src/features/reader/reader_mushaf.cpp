@@ -49,6 +49,11 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     QWidget *createView(AppScope *scope, const ReaderViewConfig &config) override {
         m_config = config;
         m_page = new MushafPage(scope, nullptr, [this](SurafolioScreenParams &p) { applyConfig(p); });
+        if (SurafolioScreen *screen = m_page->mushaf())
+            QObject::connect(screen, &SurafolioScreen::keyboardPartsChanged, m_page, [this] {
+                if (m_config.onKeyPartsChanged)
+                    m_config.onKeyPartsChanged();
+            });
         return m_page;
     }
 
@@ -154,6 +159,17 @@ class SurafolioReaderMushaf : public ReaderMushaf {
     void focusPage() override {
         if (SurafolioScreen *screen = m_page ? m_page->mushaf() : nullptr)
             screen->focusPage();
+    }
+    ReaderKeyParts keyParts() const override {
+        ReaderKeyParts parts;
+        SurafolioScreen *screen = m_page ? m_page->mushaf() : nullptr;
+        if (!screen)
+            return parts;
+        parts.page = screen->pageArea();
+        if (ControlOverlay *overlay = screen->overlay())
+            parts.overPage = {overlay->readingsTabBar(), overlay->modeBar(), overlay->speedSlider()};
+        parts.audio = screen->audioBar();
+        return parts;
     }
     bool isManualScroll() const override {
         AutoScrollCtrl *scroll = autoScroll();

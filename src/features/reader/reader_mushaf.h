@@ -32,6 +32,17 @@ struct ReaderViewConfig {
     std::function<void(int pageIndex)> onPageChanged;
     std::function<void()> onPageTap;
     std::function<void(const ReaderAyah &)> onShare, onSaveRecitation, onMarkDifficult;
+    // The view built one of its keyboard parts anew.
+    std::function<void()> onKeyPartsChanged;
+};
+
+// The parts of the mushaf view the keyboard reaches, each a run of Tab
+// stops: the page, the controls over it (the readings tab, the mode bar,
+// the auto-scroll panel) and the recitation bar. Null where there is none.
+struct ReaderKeyParts {
+    QWidget *page = nullptr;
+    QList<QWidget *> overPage;
+    QWidget *audio = nullptr;
 };
 
 // The open mushaf as the reader drives it: the display package's facade and
@@ -78,6 +89,7 @@ class ReaderMushaf {
 
     // Gives the keyboard to the page shown, which the keys turn.
     virtual void focusPage() {}
+    virtual ReaderKeyParts keyParts() const { return {}; }
     virtual bool isManualScroll() const = 0;
     virtual void enableManualScroll(int page) = 0;
     virtual void disableManualScroll() = 0;

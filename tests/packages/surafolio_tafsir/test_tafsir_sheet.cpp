@@ -7,6 +7,7 @@
 #include "quran/presentation/widgets/get_single_ayah.h"
 #include "quran/presentation/widgets/mode_views.h"
 #include "quran/presentation/widgets/mushaf_port.h"
+#include "quran/presentation/widgets/preload_page_view.h"
 #include "service/asset_bundle.h"
 #include "service/gzip_json_asset_service.h"
 #include "tafsir/tafsir_ctrl.h"
@@ -37,6 +38,7 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVBoxLayout>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -468,6 +470,152 @@ TEST_F(TafsirSheetTest, InlineCardsCollapseAndShowFootnotesOnlyWhenExpanded) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return inline_.cardTafsirText(1).contains("fixture tafsir 2:1"); }, 20000));
     EXPECT_FALSE(inline_.cardTafsirText(2).contains("fixture"));
+}
+
+// The cards of a page are one Tab stop walked by the arrows: Up and Down go
+// from card to card with the keyboard's mark, Return and the menu keys go to
+// the card's tools, which follow it in the Tab order; a press that builds the
+// cards again keeps the keyboard on its tool; Left and Right turn the page,
+// the keyboard going with it, and the pages built beside stay out of reach.
+TEST_F(TafsirSheetTest, TheCardsAreOneTabStopWalkedByTheArrows) {
+    FakePages pages;
+    QCoro::waitFor(ctrl->handleRadioValueChanged(29));
+    QWidget window;
+    auto *col = new QVBoxLayout(&window);
+    auto *before = new QPushButton(QStringLiteral("before"), &window);
+    col->addWidget(before);
+    surafolio::PageController controller(2, 1.0);
+    auto *view = surafolio::PatchedPreloadPageView::builder(
+        &controller,
+        [&](int index, QWidget *parent) -> QWidget * {
+            return new surafolio::AyahTafsirInlinePage(&pages, nullptr, *ctrl, index, false, {}, parent);
+        },
+        nullptr, nullptr, 1, &window);
+    view->animationMs = 0;
+    col->addWidget(view, 1);
+    auto *after = new QPushButton(QStringLiteral("after"), &window);
+    col->addWidget(after);
+    window.resize(420, 860);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto page = [&](int index) {
+        return qobject_cast<surafolio::AyahTafsirInlinePage *>(view->cell(index));
+    };
+    const auto focused = [] { return QApplication::focusWidget(); };
+    // Page 3: 1:7 without text, 2:1 and 2:2 with theirs.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return page(2) && page(2)->cardCount() == 3 && page(2)->cardTafsirText(1).contains("2:1"); },
+        20000));
+    view->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == page(2)->card(0); }, 5000))
+        << "the view hands the keyboard to the first card";
+
+    // From before to after: the page's stops, one card among them, its tools after it.
+    const auto stops = [&] {
+        QWidgetList out;
+        before->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 40 && focused() != after; ++i) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            out << focused();
+        }
+        return out;
+    };
+    const auto checkStops = [&](int index, const char *when) {
+        SCOPED_TRACE(when);
+        const QWidgetList walked = stops();
+        ASSERT_FALSE(walked.isEmpty());
+        ASSERT_EQ(walked.last(), after);
+        int cards = 0, cardAt = -1;
+        for (int i = 0; i + 1 < walked.size(); ++i) {
+            EXPECT_TRUE(page(index)->isAncestorOf(walked[i])) << walked[i]->objectName().toStdString();
+            if (walked[i]->objectName() == QLatin1String("inline_card")) {
+                ++cards;
+                cardAt = i;
+            }
+        }
+        EXPECT_EQ(cards, 1);
+        ASSERT_GE(cardAt, 0);
+        ASSERT_LT(cardAt + 1, walked.size() - 1) << "no tool after the card";
+        EXPECT_EQ(walked[cardAt + 1]->objectName(), "inline_play");
+        EXPECT_TRUE(walked[cardAt]->isAncestorOf(walked[cardAt + 1]));
+    };
+    checkStops(2, "on opening");
+
+    page(2)->card(0)->setFocus(Qt::OtherFocusReason);
+    window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const struct {
+        Qt::Key key;
+        int card;
+    } moves[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}};
+    for (const auto &m : moves) {
+        QTest::keyClick(focused(), m.key);
+        EXPECT_EQ(focused(), page(2)->card(m.card));
+        EXPECT_EQ(page(2)->currentCard(), m.card);
+    }
+    EXPECT_TRUE(window.testAttribute(Qt::WA_KeyboardFocusChange))
+        << "a card moved to by the keys shows no ring";
+    checkStops(2, "on the second card");
+
+    // Return, the Menu key and Shift+F10 go to the card's first tool.
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+    } toTools[] = {{Qt::Key_Return, {}}, {Qt::Key_Menu, {}}, {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto &t : toTools) {
+        page(2)->card(1)->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(focused(), t.key, t.mods);
+        ASSERT_TRUE(focused());
+        EXPECT_EQ(focused()->objectName(), "inline_play") << std::hex << t.key;
+        EXPECT_TRUE(page(2)->card(1)->isAncestorOf(focused())) << std::hex << t.key;
+    }
+    // Read more, pressed by Space, builds the cards again: the keyboard stays on it.
+    auto *more = page(2)->card(1)->findChild<QPushButton *>("inline_toggle");
+    ASSERT_NE(more, nullptr);
+    more->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(more, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page(2)->isExpanded(1); }, 5000));
+    ASSERT_TRUE(focused());
+    EXPECT_EQ(focused()->objectName(), "inline_toggle");
+    EXPECT_TRUE(page(2)->card(1)->isAncestorOf(focused()));
+
+    // Left turns to the next page (the mushaf runs right to left), the keyboard with it.
+    page(2)->card(1)->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.page() == 3 && page(3); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focused() == page(3)->keyboardEntry(); }, 5000));
+    checkStops(3, "on the next page");
+    page(3)->keyboardEntry()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.page() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page(2)->isAncestorOf(focused()); }, 5000));
+}
+
+// The tools' names are read in the interface's language.
+TEST_F(TafsirSheetTest, TheCardsToolsAreNamedInTheInterfacesLanguage) {
+    FakePages pages;
+    const struct {
+        bool arabic;
+        const char *play, *from, *copy, *bookmark;
+    } cases[] = {{true, "تشغيل", "تشغيل من هنا", "نسخ", "علامة ١"},
+                 {false, "Play", "Play from here", "Copy", "Bookmark 1"}};
+    for (const auto &c : cases) {
+        HostLanguage::setProvider([&c] { return c.arabic; });
+        surafolio::AyahTafsirInlinePage inline_(&pages, nullptr, *ctrl, 2, false, {});
+        QWidget *card = inline_.card(0);
+        ASSERT_NE(card, nullptr);
+        const std::pair<const char *, const char *> tools[] = {{"inline_play", c.play},
+                                                               {"inline_play_from_here", c.from},
+                                                               {"inline_copy", c.copy},
+                                                               {"inline_bookmark_0", c.bookmark}};
+        for (const auto &[name, expected] : tools) {
+            auto *tool = card->findChild<QPushButton *>(name);
+            ASSERT_NE(tool, nullptr) << name;
+            EXPECT_EQ(tool->accessibleName(), QString::fromUtf8(expected)) << name;
+            EXPECT_EQ(tool->toolTip(), QString::fromUtf8(expected)) << name;
+        }
+    }
+    HostLanguage::setProvider({});
 }
 
 namespace {

@@ -105,7 +105,9 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
                                  SurafolioScreenParams params, QWidget *parent)
     : QWidget(parent), _src(src), _session(session), _autoScroll(autoScroll), _params(std::move(params)) {
     setObjectName(QStringLiteral("surafolioScreen"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The page in it is the Tab stop (with its ring); a click beside the page
+    // still gives the keys to this screen, which hands them to the page.
+    setFocusPolicy(Qt::ClickFocus);
     setLayoutDirection(Qt::RightToLeft);
     setAttribute(Qt::WA_AcceptTouchEvents);
     PackageFonts::installSubstitutions();
@@ -215,6 +217,7 @@ void SurafolioScreen::syncAudioBar() {
         new AyahDownloadManagerTheme(style, this);
     _audioBar->show();
     _audioBar->place();
+    emit keyboardPartsChanged();
 }
 
 void SurafolioScreen::rebuildTheme() {
@@ -342,6 +345,7 @@ void SurafolioScreen::rebuildPageArea() {
         focusPage();
     // A jump's ayah is brought into sight in the new area too.
     _ayahInView->resume();
+    emit keyboardPartsChanged();
 }
 
 QRect SurafolioScreen::pageAreaRect() const {

@@ -93,6 +93,12 @@ class SurafolioScreen : public QWidget {
     // Brings a jump's ayah into sight in the page area.
     AyahInView *ayahInView() const { return _ayahInView; }
 
+  signals:
+    // The page area or the recitation bar was built anew: a host that
+    // orders the Tab chain around them orders it again.
+    void keyboardPartsChanged();
+
+  public:
     // The page-change handler every paged layout reports to.
     void _onPageChange(int index);
     // Moves the page view to the controller's page when it shows another.

@@ -13,10 +13,12 @@
 #include "tafsir/widgets/tafsir_chooser.h"
 #include "tafsir/widgets/tafsir_sheet.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -181,7 +183,20 @@ AyahTafsirInlinePage::AyahTafsirInlinePage(MushafPageSource *src, MushafState *s
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The cards are the Tab stop; a click on the list still lets the keys scroll it.
+    m_scroll->setFocusPolicy(Qt::ClickFocus);
     outer->addWidget(m_scroll, 1);
+    // The card the keyboard went to by a click or by Tab is the one Tab reaches next time.
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now || !m_list || !m_list->isAncestorOf(now))
+            return;
+        for (int i = 0; i < m_cards.size(); ++i)
+            if ((m_cards[i] == now || m_cards[i]->isAncestorOf(now)) && i != m_currentCard) {
+                m_currentCard = i;
+                applyCardReach();
+                break;
+            }
+    });
 
     connect(&m_ctrl, &TafsirCtrl::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("actualTafsirContent")) {
@@ -210,6 +225,96 @@ AyahTafsirInlinePage::AyahTafsirInlinePage(MushafPageSource *src, MushafState *s
         pageIndex = std::clamp(m_session->currentPageNumber() - 1, 0, 603);
     setPage(pageIndex);
     load(false);
+}
+
+AyahTafsirInlinePage::~AyahTafsirInlinePage() {
+    // The cards are deleted after this body, the focus moving as they go:
+    // the watch must not reach a page half taken down.
+    disconnect(m_focusWatch);
+}
+
+void AyahTafsirInlinePage::setOnShownPage(bool shown) {
+    if (m_onShownPage == shown)
+        return;
+    m_onShownPage = shown;
+    setTabReachable(findChild<QWidget *>(QStringLiteral("inline_tafsir_header")), shown);
+    applyCardReach();
+}
+
+void AyahTafsirInlinePage::applyCardReach() {
+    for (int i = 0; i < m_cards.size(); ++i) {
+        // The others stay in the chain's order for a click or a move to make them current.
+        const Qt::FocusPolicy policy = m_onShownPage && i == m_currentCard ? Qt::StrongFocus : Qt::ClickFocus;
+        m_cards[i]->setFocusPolicy(policy);
+        for (QAbstractButton *tool : m_cards[i]->findChildren<QAbstractButton *>())
+            tool->setFocusPolicy(policy);
+    }
+}
+
+void AyahTafsirInlinePage::focusCard(int index) {
+    QWidget *card = m_cards.value(index);
+    if (!card)
+        return;
+    m_currentCard = index;
+    applyCardReach();
+    // Moved by the keys: the ring marks it.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    card->setFocus(Qt::TabFocusReason);
+    // Into sight, its top first: in the page's own list or the column around it.
+    for (QWidget *p = card->parentWidget(); p; p = p->parentWidget()) {
+        auto *area = qobject_cast<QScrollArea *>(p);
+        if (!area || !area->widget() || area->verticalScrollBar()->maximum() <= 0)
+            continue;
+        const QRect r(card->mapTo(area->widget(), QPoint(0, 0)), card->size());
+        QScrollBar *bar = area->verticalScrollBar();
+        const int view = area->viewport()->height();
+        if (r.top() < bar->value() || r.height() > view)
+            bar->setValue(r.top());
+        else if (r.bottom() >= bar->value() + view)
+            bar->setValue(r.bottom() - view + 1);
+        break;
+    }
+}
+
+bool AyahTafsirInlinePage::cardKey(int card, QKeyEvent *key) {
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        if (mods != Qt::NoModifier)
+            return false;
+        focusCard(card + (key->key() == Qt::Key_Down ? 1 : -1));
+        return true;
+    case Qt::Key_F10:
+        if (mods != Qt::ShiftModifier)
+            return false;
+        Q_FALLTHROUGH();
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Menu: {
+        // To the card's first tool.
+        const QList<QAbstractButton *> tools = m_cards[card]->findChildren<QAbstractButton *>();
+        for (QAbstractButton *tool : tools)
+            if (tool->isVisible() && tool->isEnabled()) {
+                window()->setAttribute(Qt::WA_KeyboardFocusChange);
+                tool->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+        return false;
+    }
+    default:
+        break;
+    }
+    // The other keys turn and move the page, as on the other layouts: the
+    // page view around the card, or the one beside this panel.
+    for (QWidget *p = parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
+        auto *pager = qobject_cast<PatchedPreloadPageView *>(p);
+        if (!pager)
+            pager = p->findChild<PatchedPreloadPageView *>();
+        if (pager)
+            return pager->handleKey(key->key(), key->modifiers());
+    }
+    return false;
 }
 
 void AyahTafsirInlinePage::setPage(int pageIndex) {
@@ -337,6 +442,10 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
     const bool selected = m_session && m_session->isSelected(ayah.uq);
     auto *box = new QFrame(m_list);
     box->setObjectName(QStringLiteral("inline_card"));
+    box->setAccessibleName(HostLanguage::pick(QStringLiteral("الآية %1").arg(arabicDigits(ayah.ayah)),
+                                              QStringLiteral("Ayah %1").arg(ayah.ayah)));
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->installEventFilter(this);
     const QColor primary = m_tafsirStyle.selectedBorderColor;
     const QColor fill = selected
                             ? blendOver(withAlpha(primary, m_dark ? 0.24 : 0.12), m_style.backgroundColor)
@@ -378,8 +487,10 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
         number->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.ayahNumberColor.name()));
         row->addWidget(number);
         row->addStretch();
-        auto button = [&](const QString &text, const QString &name, std::function<void()> act) {
+        auto button = [&](const QString &text, const QString &objectName, const QString &name,
+                          std::function<void()> act) {
             auto *b = new QPushButton(text, header);
+            b->setObjectName(objectName);
             b->setAccessibleName(name);
             b->setToolTip(name);
             b->setCursor(Qt::PointingHandCursor);
@@ -388,18 +499,25 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
             return b;
         };
         const bool dark = m_dark;
-        button(QStringLiteral("▶"), QStringLiteral("Play"), [ayah, dark] {
-            if (AyahMenuHooks::instance().playAyah)
-                AyahMenuHooks::instance().playAyah(ayah, true, dark);
-        });
-        button(QStringLiteral("⏵⏵"), QStringLiteral("Play from here"), [ayah, dark] {
-            if (AyahMenuHooks::instance().playAyah)
-                AyahMenuHooks::instance().playAyah(ayah, false, dark);
-        });
-        button(QStringLiteral("⧉"), QStringLiteral("Copy"),
+        button(QStringLiteral("▶"), QStringLiteral("inline_play"),
+               HostLanguage::pick(QStringLiteral("تشغيل"), QStringLiteral("Play")), [ayah, dark] {
+                   if (AyahMenuHooks::instance().playAyah)
+                       AyahMenuHooks::instance().playAyah(ayah, true, dark);
+               });
+        button(QStringLiteral("⏵⏵"), QStringLiteral("inline_play_from_here"),
+               HostLanguage::pick(QStringLiteral("تشغيل من هنا"), QStringLiteral("Play from here")),
+               [ayah, dark] {
+                   if (AyahMenuHooks::instance().playAyah)
+                       AyahMenuHooks::instance().playAyah(ayah, false, dark);
+               });
+        button(QStringLiteral("⧉"), QStringLiteral("inline_copy"),
+               HostLanguage::pick(QStringLiteral("نسخ"), QStringLiteral("Copy")),
                [ayah] { QApplication::clipboard()->setText(ayah.text); });
         for (int i = 0; i < m_style.bookmarkColors.size(); ++i) {
-            auto *b = button(QStringLiteral("■"), QStringLiteral("Bookmark"),
+            // Numbered: three buttons of one name could not be told apart by ear.
+            auto *b = button(QStringLiteral("■"), QStringLiteral("inline_bookmark_%1").arg(i),
+                             HostLanguage::pick(QStringLiteral("علامة %1").arg(arabicDigits(i + 1)),
+                                                QStringLiteral("Bookmark %1").arg(i + 1)),
                              [this, card, i] { toggleBookmark(card, i); });
             b->setStyleSheet(
                 QStringLiteral("color:%1;").arg(css(QColor::fromRgba(m_style.bookmarkColors[i]))));
@@ -480,8 +598,20 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
 
 void AyahTafsirInlinePage::rebuildCards() {
     // The same page built again (its text loaded, a card opened, a bookmark)
-    // stays where it was read.
-    const int keep = m_builtPage == m_pageIndex ? m_scroll->verticalScrollBar()->value() : 0;
+    // stays where it was read, and the keyboard on the control it was on.
+    const bool samePage = m_builtPage == m_pageIndex;
+    const int keep = samePage ? m_scroll->verticalScrollBar()->value() : 0;
+    int keptCard = -1;
+    QString keptName;
+    if (QWidget *focused = QApplication::focusWidget();
+        samePage && focused && m_list && m_list->isAncestorOf(focused)) {
+        for (int i = 0; i < m_cards.size(); ++i)
+            if (m_cards[i] == focused || m_cards[i]->isAncestorOf(focused))
+                keptCard = i;
+        keptName = focused->objectName();
+    }
+    if (!samePage)
+        m_currentCard = 0;
     m_builtPage = m_pageIndex;
     m_texts.clear();
     m_cards.clear();
@@ -503,8 +633,32 @@ void AyahTafsirInlinePage::rebuildCards() {
     m_scroll->setWidget(m_list); // deletes the previous list
     m_scroll->verticalScrollBar()->setValue(keep);
     m_list->installEventFilter(this);
+    // The cards and their tools in the Tab chain after the strip, in the order read.
+    QWidget *previous = nullptr;
+    if (auto *strip = findChild<QWidget *>(QStringLiteral("inline_tafsir_header")))
+        for (QWidget *w : strip->findChildren<QWidget *>())
+            if (w->window() == window() && w->focusPolicy() != Qt::NoFocus)
+                previous = w;
+    for (QWidget *w : m_list->findChildren<QWidget *>()) {
+        if (w->focusPolicy() == Qt::NoFocus || w->window() != window())
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    if (keptCard >= 0)
+        m_currentCard = keptCard;
+    m_currentCard = std::clamp(m_currentCard, 0, std::max(0, int(m_cards.size()) - 1));
+    applyCardReach();
+    if (QWidget *card = m_cards.value(keptCard)) {
+        QWidget *named = keptName.isEmpty() ? nullptr : card->findChild<QWidget *>(keptName);
+        (named ? named : card)->setFocus(Qt::OtherFocusReason);
+    }
     refreshDownload();
     fitToCards();
+    // The page view hands the keyboard to the cards once there are some.
+    if (auto *pager = qobject_cast<PatchedPreloadPageView *>(parentWidget()))
+        pager->refreshKeys();
 }
 
 void AyahTafsirInlinePage::setGrowsWithCards(bool grow) {
@@ -537,6 +691,10 @@ bool AyahTafsirInlinePage::eventFilter(QObject *watched, QEvent *event) {
     // A card opened or closed, or its text arrived: the panel grows with it.
     if (watched == m_list && event->type() == QEvent::LayoutRequest)
         fitToCards();
+    if (event->type() == QEvent::KeyPress)
+        if (const int card = int(m_cards.indexOf(static_cast<QWidget *>(watched)));
+            card >= 0 && cardKey(card, static_cast<QKeyEvent *>(event)))
+            return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/theme/styles.h"
+#include "quran/presentation/widgets/preload_page_view.h"
 #include "quran/presentation/widgets/quran_page.h"
 #include "tafsir/widgets/tafsir_style.h"
 
@@ -10,6 +11,7 @@
 
 class QBoxLayout;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -63,8 +65,9 @@ QList<MenuAyah> ayahsOfPage(const MushafPageSource &src, int page);
 // One page as cards: each ayah with the selected tafsir or translation under
 // it, collapsed to a few lines behind a toggle; a strip with the chooser and
 // the text size above. `followCurrentPage` makes it show the reader's
-// current page and follow it.
-class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
+// current page and follow it. The cards are one Tab stop: Up and Down move
+// from card to card, the focused card's tools follow it in the Tab order.
+class AyahTafsirInlinePage : public QWidget, public AyahPlaces, public PageCellKeys {
     Q_OBJECT
   public:
     struct Options {
@@ -75,6 +78,7 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     };
     AyahTafsirInlinePage(MushafPageSource *src, MushafState *session, TafsirCtrl &ctrl, int pageIndex,
                          bool isDark, Options options, QWidget *parent = nullptr);
+    ~AyahTafsirInlinePage() override;
 
     int pageIndex() const { return m_pageIndex; }
     int cardCount() const;
@@ -98,6 +102,11 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     // that scrolls the page and this panel together.
     void setGrowsWithCards(bool grow);
     bool growsWithCards() const { return m_grow; }
+    // The card the keyboard is on, or reaches by Tab.
+    int currentCard() const { return m_currentCard; }
+    QWidget *card(int index) const { return m_cards.value(index); }
+    void setOnShownPage(bool shown) override;
+    QWidget *keyboardEntry() const override { return m_cards.value(m_currentCard); }
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -110,6 +119,10 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     void rebuildCards();
     void refreshDownload();
     QWidget *buildCard(const MenuAyah &ayah);
+    // Only the current card and its tools are reached by Tab (on a page shown).
+    void applyCardReach();
+    void focusCard(int index);
+    bool cardKey(int card, QKeyEvent *key);
     QString tafsirHtml(const MenuAyah &ayah, bool expanded, bool *rtl) const;
 
     MushafPageSource *m_src;
@@ -132,6 +145,9 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces {
     bool m_grow = false;
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
+    int m_currentCard = 0;
+    bool m_onShownPage = true;
+    QMetaObject::Connection m_focusWatch;
 };
 
 // Makes the mushaf screen draw "page with tafsir" (the printed page beside

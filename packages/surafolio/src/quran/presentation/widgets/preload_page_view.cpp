@@ -1,5 +1,6 @@
 #include "quran/presentation/widgets/preload_page_view.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -26,6 +27,27 @@ void PageController::setPosition(qreal p) {
         return;
     _position = p;
     emit positionChanged(p);
+}
+
+void setTabReachable(QWidget *root, bool reachable) {
+    // The policy a control had before it was taken out.
+    static const char *const kTaken = "surafolioTabTaken";
+    if (!root)
+        return;
+    QList<QWidget *> all = root->findChildren<QWidget *>();
+    all.prepend(root);
+    for (QWidget *w : std::as_const(all)) {
+        if (reachable) {
+            const QVariant was = w->property(kTaken);
+            if (!was.isValid())
+                continue;
+            w->setFocusPolicy(Qt::FocusPolicy(was.toInt()));
+            w->setProperty(kTaken, QVariant());
+        } else if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            w->setProperty(kTaken, int(w->focusPolicy()));
+            w->setFocusPolicy((w->focusPolicy() & Qt::ClickFocus) ? Qt::ClickFocus : Qt::NoFocus);
+        }
+    }
 }
 
 PatchedPreloadPageView *PatchedPreloadPageView::builder(PageController *controller, ItemBuilder itemBuilder,
@@ -78,7 +100,11 @@ void PatchedPreloadPageView::syncCells() {
     const int last = std::min(kPageCount - 1, int(std::ceil(pos)) + perView - 1 + _preload);
     for (auto it = _cells.begin(); it != _cells.end();) {
         if (it.key() < first || it.key() > last) {
+            // The keyboard on a page dropped (a jump far away) stays in the view.
+            if (QWidget *focused = QApplication::focusWidget(); focused && it.value()->isAncestorOf(focused))
+                setFocus(Qt::OtherFocusReason);
             delete it.value();
+            _shown.remove(it.key());
             it = _cells.erase(it);
         } else {
             ++it;
@@ -96,6 +122,54 @@ void PatchedPreloadPageView::syncCells() {
         const qreal right = width() - (i - pos) * cellW;
         c->setGeometry(QRect(int(std::round(right - cellW)), 0, int(std::round(cellW)), height()));
     }
+    refreshKeys();
+}
+
+bool PatchedPreloadPageView::isShownPage(int index) const {
+    if (!_controller)
+        return false;
+    const int perView = std::max(1, int(std::round(1.0 / _controller->viewportFraction())));
+    const int first = qRound(_controller->position());
+    return index >= first && index < first + perView;
+}
+
+QWidget *PatchedPreloadPageView::shownEntry() const {
+    auto *keys =
+        _controller ? dynamic_cast<PageCellKeys *>(_cells.value(qRound(_controller->position()))) : nullptr;
+    return keys ? keys->keyboardEntry() : nullptr;
+}
+
+void PatchedPreloadPageView::refreshKeys() {
+    // Pages built ahead hold controls the keyboard must not reach: Tab would
+    // go off the page shown, and their number would grow with every page.
+    QWidget *focused = QApplication::focusWidget();
+    bool leftBehind = false;
+    for (auto it = _cells.cbegin(); it != _cells.cend(); ++it) {
+        const bool shown = isShownPage(it.key());
+        if (!shown && focused && it.value()->isAncestorOf(focused))
+            leftBehind = true;
+        if (_shown.contains(it.key()) && _shown.value(it.key()) == shown)
+            continue;
+        _shown.insert(it.key(), shown);
+        if (auto *keys = dynamic_cast<PageCellKeys *>(it.value()))
+            keys->setOnShownPage(shown);
+        else
+            setTabReachable(it.value(), shown);
+    }
+    // A page with an entry of its own (its cards) is the Tab stop in place of the view.
+    QWidget *entry = shownEntry();
+    const Qt::FocusPolicy own = entry ? Qt::ClickFocus : Qt::StrongFocus;
+    if (focusPolicy() != own)
+        setFocusPolicy(own);
+    // The keys turned the page away from under the keyboard: it follows to the page shown.
+    if (leftBehind || (entry && hasFocus()))
+        (entry ? entry : this)->setFocus(Qt::OtherFocusReason);
+}
+
+void PatchedPreloadPageView::focusInEvent(QFocusEvent *e) {
+    QWidget::focusInEvent(e);
+    if (QWidget *entry = shownEntry())
+        entry->setFocus(e->reason());
 }
 
 void PatchedPreloadPageView::resizeEvent(QResizeEvent *) {

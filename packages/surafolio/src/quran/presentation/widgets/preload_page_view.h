@@ -39,6 +39,22 @@ class PageController : public QObject {
     int _attached = 0;
 };
 
+// A page of the view with controls of its own. The view tells it whether it
+// is shown (its controls reached by Tab) or built ahead beside the shown
+// one (out of the Tab chain), and gives the keyboard it receives to the
+// page's entry, when the page has one.
+class PageCellKeys {
+  public:
+    virtual ~PageCellKeys() = default;
+    virtual void setOnShownPage(bool shown) = 0;
+    // Where the keyboard goes on the page; null: the view keeps it.
+    virtual QWidget *keyboardEntry() const = 0;
+};
+
+// Takes the controls of root (root included) out of the Tab chain, or puts
+// back those it took out; a click still focuses those a click focused.
+void setTabReachable(QWidget *root, bool reachable);
+
 // The horizontal view of the 604 pages. Pages advance towards the left
 // (right to left); only the current page and `preloadCount` pages on each
 // side are built. Reports each settled, rounded page once.
@@ -66,6 +82,11 @@ class PatchedPreloadPageView : public QWidget {
     bool handleKey(int key, Qt::KeyboardModifiers modifiers = {});
     // The current page's vertical scroll view, when its content is taller than it.
     QAbstractScrollArea *currentScroll() const;
+    // Whether the page built at index is one shown (a pair in the two-page layout).
+    bool isShownPage(int index) const;
+    // A page's keyboard entry came or went: the view hands the keyboard on
+    // to it and is a Tab stop only while the shown page has none.
+    void refreshKeys();
     int animationMs = 220;
 
   protected:
@@ -75,12 +96,14 @@ class PatchedPreloadPageView : public QWidget {
     void mouseReleaseEvent(QMouseEvent *) override;
     void keyPressEvent(QKeyEvent *) override;
     void wheelEvent(QWheelEvent *) override;
+    void focusInEvent(QFocusEvent *) override;
 
   private:
     PatchedPreloadPageView(QWidget *parent) : QWidget(parent) {}
     void onPosition(qreal pos);
     void syncCells();
     void settleTo(int index);
+    QWidget *shownEntry() const;
 
     QPointer<PageController> _controller;
     ItemBuilder _itemBuilder;
@@ -89,6 +112,7 @@ class PatchedPreloadPageView : public QWidget {
     int _preload = 2;
     int _lastReported = 0;
     QMap<int, QWidget *> _cells;
+    QMap<int, bool> _shown; // each built page's last told state
     QVariantAnimation _anim;
     bool _dragging = false;
     qreal _dragLastX = 0;
