@@ -778,7 +778,10 @@ class TabOrderTest : public RoadTest, public ::testing::WithParamInterface<std::
                 break;
             }
             tab();
-            const QString part = partOf(QApplication::focusWidget());
+            QString part = partOf(QApplication::focusWidget());
+            // Each of the reader's stops shows where the keyboard is.
+            if (!part.isEmpty() && FocusRing::target() != QApplication::focusWidget())
+                part += QStringLiteral(" without the ring");
             if (runs.isEmpty() || runs.last() != part)
                 runs << part;
             if (part == QLatin1String("page") && runs.size() > 1)
@@ -811,10 +814,15 @@ TEST_P(TabOrderTest, GoesOnceRoundTheReaderFromThePage) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     ASSERT_TRUE(holds(start));
     ASSERT_TRUE(QTest::qWaitFor([&] { return onPage(); }, kSettleMs)) << "the reader opens on its page";
-    const bool wide = size.width() >= 1100;
-    const QStringList expected =
-        wide ? QStringList{"audio", "rail", "page"}
-             : QStringList{"top bar", "readings", "modes", "audio", "bottom bar", "page"};
+    // A narrow window shows the bars with the controls over the page; beside
+    // the sidebar the reader has its bars hidden over a hand-scrolled list,
+    // and Tab brings them; a wide reader has the rail.
+    const QMap<int, QStringList> orders{
+        {420, {"top bar", "readings", "modes", "audio", "bottom bar", "page"}},
+        {1200, {"top bar", "audio", "bottom bar", "page"}},
+        {1440, {"audio", "rail", "page"}},
+    };
+    const QStringList expected = orders.value(size.width());
     const struct Step {
         const char *name;
         std::function<void()> run;
@@ -856,7 +864,8 @@ TEST_P(TabOrderTest, GoesOnceRoundTheReaderFromThePage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(NarrowAndWideInBothLanguages, TabOrderTest,
-                         ::testing::Combine(::testing::Values(QSize(420, 860), QSize(1440, 900)),
+                         ::testing::Combine(::testing::Values(QSize(420, 860), QSize(1200, 800),
+                                                              QSize(1440, 900)),
                                             ::testing::Values("ar", "en")),
                          [](const auto &info) {
                              return std::to_string(std::get<0>(info.param).width()) + "_" +

@@ -181,6 +181,8 @@ bool QuranReaderScreen::focusNextPrevChild(bool next) {
                 return;
             if (!self->_controlsVisible)
                 self->_onPageTap();
+            // Still the Tab key's move, though outside its event: with the ring.
+            self->window()->setAttribute(Qt::WA_KeyboardFocusChange);
             self->focusNextPrevChild(next);
         });
         return true;
