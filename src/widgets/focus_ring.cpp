@@ -116,8 +116,13 @@ class RingWidget : public QWidget {
             hide();
             return;
         }
-        QRect ring =
-            QRect(m_target->mapTo(window, QPoint(0, 0)), m_target->size()).adjusted(-kGap, -kGap, kGap, kGap);
+        const QRect box(m_target->mapTo(window, QPoint(0, 0)), m_target->size());
+        // A layer over the whole window (a sheet's backdrop) is no control to point at.
+        if (box.contains(window->rect())) {
+            hide();
+            return;
+        }
+        QRect ring = box.adjusted(-kGap, -kGap, kGap, kGap);
         // Clipped to the window and to every scrolled view the control lies in.
         QRect visible = ring & window->rect();
         for (QWidget *w = m_target->parentWidget(); w && w != window; w = w->parentWidget())

@@ -697,6 +697,24 @@ TEST_F(KitTest, TheRingOfAControlAtAnEdgeIsDrawnOnEverySide) {
     }
 }
 
+// A layer over the whole window that takes the keyboard (a sheet's backdrop)
+// gets no ring drawn round the window's edge.
+TEST_F(KitTest, ALayerOverTheWholeWindowShowsNoRing) {
+    QWidget window;
+    auto *under = new QPushButton(QStringLiteral("under"), &window);
+    auto *layer = new QWidget(&window);
+    layer->setFocusPolicy(Qt::StrongFocus);
+    window.resize(300, 300);
+    layer->setGeometry(window.rect());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    under->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(under, Qt::Key_Tab);
+    ASSERT_TRUE(layer->hasFocus());
+    EXPECT_EQ(FocusRing::target(), nullptr);
+}
+
 // A bare field lies inside a box that draws its frame: a focused one draws
 // no frame of its own over its text.
 TEST_F(KitTest, BareFieldDrawsNoFrameWhenFocused) {
