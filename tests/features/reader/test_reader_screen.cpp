@@ -437,11 +437,12 @@ TEST_F(ReaderTest, TabFromThePageShowsTheHiddenBars) {
     page->show();
     page->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(page, Qt::Key_Tab);
-    EXPECT_TRUE(reader->controlsVisible());
+    // Once the key's event is over: the bars take height from the page, built again for it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->controlsVisible(); }, 3000));
     auto *pick = reader->findChild<QWidget *>("toolbarPickSurah");
     ASSERT_NE(pick, nullptr);
     EXPECT_TRUE(pick->isVisible());
-    EXPECT_FALSE(page->hasFocus()) << "the keyboard moved on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !page->hasFocus(); }, 3000)) << "the keyboard moved on";
 }
 
 // ------------------------------------------------------------------ live modes
