@@ -318,10 +318,34 @@ class RoadTest : public ::testing::Test {
             r->_onPageTap();
     }
 
+    // The application in a narrow window, a reader pushed over its home (a
+    // narrow window has no shell), in a stored display mode.
+    void openNarrowReader(QuranDisplayMode mode) {
+        ctrl().setDisplayMode(mode);
+        window = std::make_unique<NuravoApp>(settings.get(), nullptr, nullptr);
+        window->resize(420, 860);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        auto *splash = qobject_cast<SplashScreen *>(nav()->top());
+        ASSERT_NE(splash, nullptr);
+        splash->controller()->setCurrentTime(SplashScreen::kDurationMs);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return home() != nullptr; }, kSettleMs));
+        ReaderTarget target;
+        target.surah = 2;
+        target.ayah = 255;
+        ReaderNavigation::openReader(home(), target);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader() && reader()->isSettled(); }, kSettleMs));
+    }
+
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<NuravoApp> window;
     int start = 0;
 };
+
+// A widget's rectangle in the coordinates of `to`.
+QRect rectIn(QWidget *w, const QRect &r, QWidget *to) {
+    return QRect(w->mapTo(to, r.topLeft()), r.size());
+}
 
 // Opens a reader at the ayah as a search result (or a bookmark, or voice search) does.
 void openAsSearchResult(RoadTest &t, const AyahModel &a) {
@@ -520,6 +544,108 @@ TEST_F(RoadTest, NothingOfThePageOrItsTafsirLiesUnderTheModeBar) {
         };
         EXPECT_TRUE(QTest::qWaitFor([&] { return screen->pageArea() && under().isEmpty(); }, kSettleMs))
             << under().width() << " px of the page under the bar";
+    }
+}
+
+// In a narrow window one tap on the page shows the reader's bars and the
+// page's own controls (the display-mode bar and the readings tab) together,
+// and the next tap hides them together.
+TEST_F(RoadTest, TheBarsAndThePageControlsShowAndHideTogether) {
+    openNarrowReader(QuranDisplayMode::defaultMode);
+    ASSERT_FALSE(HasFatalFailure());
+    auto *overlay = reader()->findChild<ControlOverlay *>();
+    ASSERT_NE(overlay, nullptr);
+    const auto together = [&](bool shown) {
+        return QTest::qWaitFor(
+            [&] { return reader()->controlBar()->isVisible() == shown && overlay->isShown() == shown; },
+            kSettleMs);
+    };
+    EXPECT_TRUE(together(true)) << "on opening: bars " << reader()->controlBar()->isVisible() << ", mode bar "
+                                << overlay->isShown();
+    for (const bool shown : {false, true, false}) {
+        tapBesideText();
+        EXPECT_TRUE(together(shown)) << "after a tap: bars " << reader()->controlBar()->isVisible()
+                                     << ", mode bar " << overlay->isShown();
+    }
+}
+
+// The readings tab heads the page: while it shows, neither the page area nor
+// any line of the page lies under it, in both languages, in the display
+// modes of a narrow window and in those a wide one shows once chosen in the
+// reader's tools.
+TEST_F(RoadTest, NothingOfThePageLiesUnderTheReadingsTab) {
+    settings->setQuranTajweed(false); // tajweed takes the tab away
+    const struct {
+        QSize size;
+        QList<QuranDisplayMode> modes;
+    } windows[] = {
+        {{420, 860}, {QuranDisplayMode::defaultMode, QuranDisplayMode::ayahWithTafsirInline}},
+        {{1440, 900},
+         {QuranDisplayMode::defaultMode, QuranDisplayMode::dualPage, QuranDisplayMode::quranWithTafsirSide,
+          QuranDisplayMode::ayahWithTafsirInline}},
+    };
+    for (const auto &w : windows) {
+        const bool narrow = w.size.width() < w.size.height();
+        if (narrow)
+            openNarrowReader(w.modes.first());
+        else
+            open(w.size, w.modes.first());
+        ASSERT_FALSE(HasFatalFailure());
+        for (const QuranDisplayMode mode : w.modes)
+            for (const char *lang : {"ar", "en"}) {
+                SCOPED_TRACE(QStringLiteral("%1x%2, mode %3, %4")
+                                 .arg(w.size.width())
+                                 .arg(w.size.height())
+                                 .arg(int(mode))
+                                 .arg(QLatin1String(lang))
+                                 .toStdString());
+                settings->setAppLocale(QString::fromLatin1(lang));
+                // As the tools sheet chooses it: a wide window leaves its scrolled list.
+                ctrl().setDisplayMode(mode);
+                reader()->_onDisplayModeChosen(false);
+                // A wide window hides the controls until the page is tapped.
+                if (!reader()->controlsVisible())
+                    tapBesideText();
+                auto *screen = reader()->findChild<SurafolioScreen *>();
+                ASSERT_NE(screen, nullptr);
+                QWidget *tab = screen->overlay()->readingsTabBar();
+                ASSERT_NE(tab, nullptr);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return screen->overlay()->isShown() && tab->isVisible() && tab->height() > 0; },
+                    kSettleMs))
+                    << "controls " << reader()->controlsVisible() << ", page controls "
+                    << screen->overlay()->isShown();
+                const QRect tabRect = rectIn(tab, tab->rect(), screen);
+                const auto areaRect = [&] {
+                    QWidget *area = screen->pageArea();
+                    return area ? rectIn(area, area->rect(), screen) : QRect();
+                };
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return !areaRect().isEmpty() && !areaRect().intersects(tabRect); }, kSettleMs))
+                    << areaRect().intersected(tabRect).height() << " px of the page area under the tab";
+                // Every line of the pages shown, as far as the page area shows it.
+                const auto lines = [&] {
+                    QList<QRect> out;
+                    for (auto *canvas : screen->pageArea()->findChildren<PageCanvasBase *>()) {
+                        const PageGeometry *g = canvas->isVisible() ? canvas->layoutNow() : nullptr;
+                        for (const RowGeom &row : g ? g->rows : QVector<RowGeom>()) {
+                            const QRect r = canvas->layoutToWidget().mapRect(row.rect).toAlignedRect();
+                            if (const QRect seen = rectIn(canvas, r, screen) & areaRect(); !seen.isEmpty())
+                                out << seen;
+                        }
+                    }
+                    return out;
+                };
+                const bool paged = mode != QuranDisplayMode::ayahWithTafsirInline;
+                EXPECT_TRUE(!paged || QTest::qWaitFor([&] { return !lines().isEmpty(); }, kSettleMs))
+                    << "no line of the page seen";
+                for (const QRect &line : lines())
+                    EXPECT_FALSE(line.intersects(tabRect))
+                        << "a line at " << line.top() << ".." << line.bottom() << " under the tab at "
+                        << tabRect.top() << ".." << tabRect.bottom();
+            }
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

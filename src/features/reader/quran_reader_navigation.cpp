@@ -198,6 +198,13 @@ void QuranReaderScreen::_onPageTap() {
     refreshControls();
 }
 
+void QuranReaderScreen::_followShowControl(bool shown) {
+    if (_controlsVisible == shown)
+        return;
+    _controlsVisible = shown;
+    refreshControls();
+}
+
 void QuranReaderScreen::_onDisplayModeChosen(bool list) {
     _pagesChosen = !list;
     if (!_lastOrientation.value_or(false) || list == m_mushaf->isManualScroll())
@@ -222,6 +229,7 @@ void QuranReaderScreen::_applySystemUi(bool landscape) {
     _lastOrientation = landscape;
     if (shown() && _controlsVisible == landscape) {
         _controlsVisible = !landscape;
+        m_mushaf->setShowControl(_controlsVisible);
         refreshControls();
     }
     if (landscape && !_pagesChosen) {

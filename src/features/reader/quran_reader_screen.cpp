@@ -110,6 +110,8 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
         });
 
     buildLayout();
+    // The package's controls (the mode bar, the readings tab) start as the bars do.
+    m_mushaf->setShowControl(_controlsVisible);
 
     m_lastReadSource = std::make_unique<ReaderLastReadSource>(this, m_mushaf.get());
     m_tracker = new LastReadTracker(m_lastReadSource.get(),
@@ -166,6 +168,7 @@ ReaderViewConfig QuranReaderScreen::viewConfig() const {
     QPointer<QuranReaderScreen> self(reader);
     c.onPageChanged = whileAlive(reader, &QuranReaderScreen::_onPageChanged);
     c.onPageTap = whileAlive(reader, &QuranReaderScreen::_onPageTap);
+    c.onShowControl = whileAlive(reader, &QuranReaderScreen::_followShowControl);
     c.onShare = [self](const ReaderAyah &a) {
         if (self)
             showAyahShareCard(self, {a.uq, a.surah, a.number, a.text, a.imlaei});

@@ -115,6 +115,8 @@ class QuranReaderScreen : public QWidget {
     // Page-changed callback of the mushaf view (0-based index).
     void _onPageChanged(int index);
     void _onPageTap();
+    // The package's controls were shown or hidden without the reader.
+    void _followShowControl(bool shown);
     void _jumpToSurah(int surah);
     void _markAyahDifficult(const ReaderAyah &ayah);
     // The reader's sheets (toolbar, rail, ayah menu and the reader tools).

@@ -54,6 +54,14 @@ class SurafolioReaderMushaf : public ReaderMushaf {
                 if (m_config.onKeyPartsChanged)
                     m_config.onKeyPartsChanged();
             });
+        if (Surafolio::isInitialized())
+            QObject::connect(&Surafolio::quranCtrl(), &SurafolioController::updated, m_page,
+                             [this](const QString &channel) {
+                                 if (channel != QLatin1String("isShowControl") || !m_config.onShowControl)
+                                     return;
+                                 m_config.onShowControl(
+                                     guarded([] { return Surafolio::quranCtrl().isShowControl.value(); }));
+                             });
         return m_page;
     }
 

@@ -31,6 +31,9 @@ struct ReaderViewConfig {
     bool landscape = false;
     std::function<void(int pageIndex)> onPageChanged;
     std::function<void()> onPageTap;
+    // The package showed or hid the page's controls itself (a recitation
+    // started, auto-scroll ran): the reader's bars follow.
+    std::function<void(bool shown)> onShowControl;
     std::function<void(const ReaderAyah &)> onShare, onSaveRecitation, onMarkDifficult;
     // The view built one of its keyboard parts anew.
     std::function<void()> onKeyPartsChanged;

@@ -80,8 +80,9 @@ void ControlOverlay::place() {
     const QSize sl = _slider->sizeHint();
     _slider->setGeometry(8, (height() - sl.height()) / 2, sl.width(), sl.height());
     if (_tabBar) {
+        // It heads the page view, which starts below it (see headBand).
         const QSize tb = _tabBar->sizeHint();
-        _tabBar->setGeometry((width() - tb.width()) / 2, 70, tb.width(), tb.height());
+        _tabBar->setGeometry((width() - tb.width()) / 2, kEdge, tb.width(), tb.height());
     }
     QRegion mask;
     for (QWidget *w :
@@ -91,6 +92,12 @@ void ControlOverlay::place() {
     if (mask.isEmpty())
         mask = QRegion(-1, -1, 1, 1);
     setMask(mask);
+}
+
+int ControlOverlay::headBand() const {
+    if (!_shown || !_tabBar || _tabBar->sizeHint().isEmpty())
+        return 0;
+    return kEdge + _tabBar->sizeHint().height();
 }
 
 void ControlOverlay::resizeEvent(QResizeEvent *) {
@@ -146,8 +153,11 @@ SurafolioScreen::SurafolioScreen(MushafPageSource *src, MushafState *session, Au
     connect(session, &MushafState::updated, this, [this](const QString &channel) {
         if (channel == QLatin1String("display_mode") || channel.isEmpty())
             rebuildPageArea();
-        else if (channel == QLatin1String("isShowControl") && _pageArea)
-            _pageArea->setGeometry(pageAreaRect()); // the mode bar's column comes and goes
+        // The mode bar's column and the readings tab's band come and go (the
+        // tab takes no room in tajweed mode).
+        if ((channel == QLatin1String("isShowControl") || channel.isEmpty()) && _pageArea &&
+            _pageArea->geometry() != pageAreaRect())
+            _pageArea->setGeometry(pageAreaRect());
     });
     connect(session, &MushafState::pageChanged, this, &SurafolioScreen::followPage);
     // A new page background reaches the screen from the preferences themselves.
@@ -354,6 +364,9 @@ QRect SurafolioScreen::pageAreaRect() const {
                               _builtMode == int(QuranDisplayMode::ayahWithTafsirInline);
     if (tafsirLayout && _params.showAudioBar)
         area.setBottom(area.bottom() - AyahsAudioWidget::collapsedHeight());
+    // The shown readings tab heads the page: no line of the page lies under it.
+    if (_overlay)
+        area.setTop(area.top() + _overlay->headBand());
     // A window narrower than tall gives the page its whole width, and the
     // shown mode bar would lie over its text: the bar gets a column of its own.
     if (_overlay && _overlay->isShown() && width() <= height() && _overlay->modeBar()->isVisibleTo(_overlay))

@@ -44,6 +44,8 @@ class ControlOverlay : public QWidget {
     DisplayModeBar *modeBar() const { return _modeBar; }
     AutoScrollSpeedSlider *speedSlider() const { return _slider; }
     QuranOrTenRecitationsTabBar *readingsTabBar() const { return _tabBar; }
+    // The band at the top the readings tab heads while the controls show; 0 otherwise.
+    int headBand() const;
     void refresh(bool animate = true);
     int fadeMs = 150;
     // The mode bar's distance from the window's edge.
