@@ -33,6 +33,12 @@ ControlOverlay::ControlOverlay(MushafState *session, AutoScrollCtrl *scroll,
     _opacity = new QGraphicsOpacityEffect(this);
     _opacity->setOpacity(1.0);
     setGraphicsEffect(_opacity);
+    // Fully shown, the controls paint as plain widgets: drawn through the
+    // effect, a partial repaint of a real window after the page area was
+    // rebuilt put them at a stale offset, far from their place.
+    _opacity->setEnabled(false);
+    connect(_opacity, &QGraphicsOpacityEffect::opacityChanged, this,
+            [this](qreal opacity) { _opacity->setEnabled(opacity < 1.0); });
     _fade = new QPropertyAnimation(_opacity, "opacity", this);
     _fade->setEasingCurve(QEasingCurve::InOutCubic);
     connect(session, &MushafState::updated, this, [this](const QString &channel) {
