@@ -604,11 +604,17 @@ void HifzChallengeScreen::showResult(int accuracy, int correct, int total, int s
     title->setObjectName(QStringLiteral("alertTitle"));
     c->addWidget(title);
     const QString name = memoSurahName(*m_host, m_surah);
-    c->addWidget(
+    // The English sentence names the surah in English, not with its Arabic name inside.
+    const QString englishName = m_surah >= 1 && m_surah <= int(surahTable.size())
+                                    ? surahTable[size_t(m_surah - 1)].englishName.toString()
+                                    : QStringLiteral("Surah %1").arg(m_surah);
+    auto *sentence =
         Kit::textLabel(l10n::tr(QStringLiteral("أتممت ") + name + QStringLiteral(" من حفظك. تقبّل الله."),
-                                QStringLiteral("You recited ") + name +
+                                QStringLiteral("You recited ") + englishName +
                                     QStringLiteral(" from memory. May Allah accept it.")),
-                       Kit::TextStyle::Body, Kit::Role::OnSurface, overlay->card()));
+                       Kit::TextStyle::Body, Kit::Role::OnSurface, overlay->card());
+    sentence->setObjectName(QStringLiteral("resultSentence"));
+    c->addWidget(sentence);
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(6);

@@ -103,6 +103,10 @@ TEST_F(HifzTest, ARecitedSurahScoresFullAndReportsOnce) {
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished[0], std::make_pair(112, 100));
     EXPECT_EQ(resultRows(s).mid(0, 2), (QStringList{"Accuracy=100%", "Correct=4 / 4"}));
+    // The English sentence names the surah in English.
+    auto *sentence = s->resultDialog()->findChild<QLabel *>("resultSentence");
+    ASSERT_TRUE(sentence);
+    EXPECT_EQ(sentence->text(), "You recited Al-Ikhlas from memory. May Allah accept it.");
     EXPECT_FALSE(s->resultDialog()->findChild<QLabel *>("struggledNote"));
     EXPECT_TRUE(difficult.all().isEmpty());
     EXPECT_EQ(ctrl.hifzRevealedAyahs.size(), 4);
