@@ -230,8 +230,8 @@ QCoro::Task<> QuranReaderScreen::_onEchoTap() {
     } else if (_recording) {
         settings().setConcurrentMic(1);
         _showModeSnackBar(l10n::tr(
-            "عذراً، هاتفك لا يدعم التسجيل والمتابعة الصوتية معاً — استخدم كلّ ميزة وحدها.",
-            "Sorry, your phone can't record and voice-follow at the same time — use each on its own."));
+            "عذراً، جهازك لا يدعم التسجيل والمتابعة الصوتية معاً — استخدم كلّ ميزة وحدها.",
+            "Sorry, this computer can't record and voice-follow at the same time — use each on its own."));
     } else {
         _showModeSnackBar(echoFailed());
     }
