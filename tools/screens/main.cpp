@@ -19,22 +19,29 @@
 #include "widgets/app_scope.h"
 #include "widgets/root_navigator.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QCoroTask>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -195,6 +202,148 @@ QStringList renderedProbes() {
     return found;
 }
 
+// Whether the text widget shows content (the Quran, hadith, names, the
+// backend's free texts) rather than interface text: content keeps its own
+// language in either interface.
+// Content by the widget's (or a parent's) name: Quran, hadith and dhikr
+// texts, names of surahs, tafsir books, God's names and mosques, what users
+// wrote, the page title naming the item shown, and the few words the design
+// keeps Arabic in both interfaces (ameen, the brand, a blocked account, a
+// funeral's prayer time, the library's kinds, video formats, the language's
+// own name, the Arabic article's button).
+const QStringList kContentNames{QStringLiteral("collectionDescription"),
+                                QStringLiteral("hadithCard"),
+                                QStringLiteral("hadithOfDayCard"),
+                                QStringLiteral("devCard"),
+                                QStringLiteral("phraseChips"),
+                                QStringLiteral("currentPhrase"),
+                                QStringLiteral("ayahText"),
+                                QStringLiteral("heardText"),
+                                QStringLiteral("wordStudyChip"),
+                                QStringLiteral("inline_header_row"),
+                                QStringLiteral("verseRef"),
+                                QStringLiteral("todayReference"),
+                                QStringLiteral("surahTitle"),
+                                QStringLiteral("memoCard"),
+                                QStringLiteral("surahPicker"),
+                                QStringLiteral("memoPageBar"),
+                                QStringLiteral("asmaName"),
+                                QStringLiteral("mosqueName"),
+                                QStringLiteral("journalText"),
+                                QStringLiteral("cardTitle"),
+                                QStringLiteral("cardDedication"),
+                                QStringLiteral("titleLabel"),
+                                QStringLiteral("ameenButton"),
+                                QStringLiteral("ameenLabel"),
+                                QStringLiteral("aboutName"),
+                                QStringLiteral("blockedChip"),
+                                QStringLiteral("scheduleChip"),
+                                QStringLiteral("contentLine"),
+                                QStringLiteral("typeChoice"),
+                                QStringLiteral("formatChip0"),
+                                QStringLiteral("formatChip1"),
+                                QStringLiteral("formatChip2"),
+                                QStringLiteral("language_0"),
+                                QStringLiteral("filledLink"),
+                                QStringLiteral("profileCountry")};
+// Rows of the tafsir chooser name their books.
+const QString kContentPrefix = QStringLiteral("tafsir_item_");
+
+bool isContentFont(const QFont &font) {
+    static const QSet<QString> kInterfaceFaces{
+        QStringLiteral("Noto Sans"),   QStringLiteral("Noto Sans Arabic"),
+        QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Color Emoji"),
+        QStringLiteral("cairo"),       QStringLiteral("Sans Serif")};
+    const QString family = font.families().value(0, font.family());
+    return !family.isEmpty() && !kInterfaceFaces.contains(family);
+}
+
+bool isContent(const QWidget *widget, const QWidget *window) {
+    if (isContentFont(widget->font()))
+        return true;
+    for (const QWidget *w = widget; w && w != window; w = w->parentWidget())
+        if (kContentNames.contains(w->objectName()) || w->objectName().startsWith(kContentPrefix))
+            return true;
+    return false;
+}
+
+QString plain(const QString &text, Qt::TextFormat format) {
+    if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument doc;
+        doc.setHtml(text);
+        return doc.toPlainText();
+    }
+    return text;
+}
+
+// The interface texts the window shows: labels, buttons, tabs, the rows of
+// lists in sight, empty fields' hints, and the window's title.
+QList<std::pair<const QWidget *, QString>> shownTexts(QWidget *window) {
+    QList<std::pair<const QWidget *, QString>> out{{window, window->windowTitle()}};
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!w->isVisible() || isContent(w, window))
+            continue;
+        if (auto *label = qobject_cast<QLabel *>(w))
+            out.append({w, plain(label->text(), label->textFormat())});
+        else if (auto *button = qobject_cast<QAbstractButton *>(w))
+            out.append({w, button->text()});
+        else if (auto *edit = qobject_cast<QLineEdit *>(w); edit && edit->text().isEmpty())
+            out.append({w, edit->placeholderText()});
+        else if (auto *combo = qobject_cast<QComboBox *>(w); combo && !combo->isEditable())
+            out.append({w, combo->currentText()});
+        else if (auto *box = qobject_cast<QGroupBox *>(w))
+            out.append({w, box->title()});
+        if (auto *tabs = qobject_cast<QTabBar *>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                out.append({w, tabs->tabText(i)});
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->model()) {
+            const QRect sight = view->viewport()->rect();
+            for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row) {
+                const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+                if (view->visualRect(index).intersects(sight))
+                    out.append({w, index.data(Qt::DisplayRole).toString()});
+            }
+        }
+    }
+    return out;
+}
+
+// Interface texts in the other language: Arabic letters or digits in the
+// English interface, Latin letters in the Arabic one, and in either a text
+// that mixes the two digit systems. Texts the backend sent are content.
+QStringList otherLanguageTexts(QWidget *window, bool english) {
+    QStringList found;
+    // Words quoted in a sentence are quoted as written.
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|\u201C[^\u201D]*\u201D"));
+    for (auto [w, text] : shownTexts(window)) {
+        if (text.contains(kMarkupProbe.mid(3, 1)))
+            continue;
+        text.remove(quoted);
+        bool arabic = false, latin = false, westernDigit = false, arabicDigit = false;
+        for (const QChar c : text) {
+            // The blessing after the Prophet's name and the hizb mark are signs, not words.
+            if (c == QChar(0xFDFA) || c == QChar(0x06DE))
+                continue;
+            if (c.script() == QChar::Script_Arabic)
+                arabic = true;
+            if (c.script() == QChar::Script_Latin && c.isLetter())
+                latin = true;
+            if (c.isDigit())
+                (c.unicode() < 0x80 ? westernDigit : arabicDigit) = true;
+        }
+        if ((english ? arabic : latin) || (westernDigit && arabicDigit)) {
+            QStringList path;
+            for (const QWidget *p = w; p && p != window; p = p->parentWidget())
+                if (!p->objectName().isEmpty())
+                    path << p->objectName();
+            found << QStringLiteral("%1 in %2: %3")
+                         .arg(QString::fromLatin1(w->metaObject()->className()), path.join(QLatin1Char('<')),
+                              text.left(120));
+        }
+    }
+    return found;
+}
+
 // The fixture data every screen may show.
 void addFixtures(TestBackend &backend) {
     for (const Account &a : kAccounts)
@@ -208,7 +357,14 @@ void addFixtures(TestBackend &backend) {
     backend.dailyKhatma = TestBackend::DailyItem{7, QStringLiteral("مريم أحمد"), {}, 3};
 }
 
-int runScreen(const QString &id, const QString &lang, bool dark, QSize size, const QString &out, bool probe) {
+// What a run checks beyond the screen opening and painting.
+struct Checks {
+    bool markup = false;   // the backend's free texts carry markup, which no screen may render
+    bool language = false; // the interface texts are all in the interface's language
+};
+
+int runScreen(const QString &id, const QString &lang, bool dark, QSize size, const QString &out,
+              Checks checks) {
     const ScreenEntry *entry = ScreenCatalogue::find(id);
     if (!entry) {
         err() << "unknown screen id: " << id << " (see --list)" << Qt::endl;
@@ -221,7 +377,7 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     }
     backend.installDailyRoutes();
     addFixtures(backend);
-    if (probe)
+    if (checks.markup)
         addMarkupProbe(backend);
     TlsTrust::setTestCertificates({TestCertificate::trusted().certificate});
 
@@ -319,11 +475,19 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
         err() << id << ": cannot write " << out << Qt::endl;
         return 1;
     }
-    if (probe) {
+    if (checks.markup) {
         const QStringList rendered = renderedProbes();
         for (const QString &r : rendered)
             err() << id << ": server text rendered as markup in " << r << Qt::endl;
         if (!rendered.isEmpty())
+            return 1;
+    }
+    if (checks.language) {
+        const QStringList other = otherLanguageTexts(&window, lang == QLatin1String("en"));
+        for (const QString &t : other)
+            err() << id << ": " << (lang == QLatin1String("en") ? "Arabic" : "Latin")
+                  << " interface text in the other language's interface: " << t << Qt::endl;
+        if (!other.isEmpty())
             return 1;
     }
     return 0;
@@ -331,7 +495,7 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
 
 // Every screen, each in a process of its own, several at a time.
 int runAll(const QString &dir, const QStringList &langs, const QStringList &themes, const QList<QSize> &sizes,
-           bool probe, const QStringList &only) {
+           Checks checks, const QStringList &only) {
     for (const QString &id : only)
         if (!ScreenCatalogue::find(id)) {
             err() << "unknown screen id: " << id << " (see --list)" << Qt::endl;
@@ -380,8 +544,10 @@ int runAll(const QString &dir, const QStringList &langs, const QStringList &them
             QStringList args{QStringLiteral("--screen"), job.id,    QStringLiteral("--lang"), job.lang,
                              QStringLiteral("--theme"),  job.theme, QStringLiteral("--size"), job.size,
                              QStringLiteral("--out"),    job.file};
-            if (probe)
+            if (checks.markup)
                 args << QStringLiteral("--probe-markup");
+            if (checks.language)
+                args << QStringLiteral("--check-language");
             r.child->start(QCoreApplication::applicationFilePath(), args);
             running.push_back(std::move(r));
         }
@@ -442,8 +608,13 @@ int main(int argc, char **argv) {
     parser.addOption({QStringLiteral("probe-markup"),
                       QStringLiteral("Add markup to every free text the backend sends and fail when a screen "
                                      "renders it instead of showing it.")});
+    parser.addOption(
+        {QStringLiteral("check-language"),
+         QStringLiteral("Fail when an interface text (not content such as the Quran, names or the "
+                        "backend's texts) is in the other language, or mixes digit systems.")});
     parser.process(app);
-    const bool probe = parser.isSet(QStringLiteral("probe-markup"));
+    const Checks checks{parser.isSet(QStringLiteral("probe-markup")),
+                        parser.isSet(QStringLiteral("check-language"))};
 
     if (parser.isSet(QStringLiteral("list"))) {
         QTextStream outStream(stdout);
@@ -477,11 +648,11 @@ int main(int argc, char **argv) {
                                        : QList<QSize>{QSize(1440, 900), QSize(420, 860)};
         const QStringList only =
             parser.value(QStringLiteral("only")).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        return runAll(parser.value(QStringLiteral("all")), langs, themes, sizes, probe, only);
+        return runAll(parser.value(QStringLiteral("all")), langs, themes, sizes, checks, only);
     }
     if (!parser.isSet(QStringLiteral("screen")) || !parser.isSet(QStringLiteral("out"))) {
         parser.showHelp(2);
     }
     return runScreen(parser.value(QStringLiteral("screen")), lang.isEmpty() ? QStringLiteral("ar") : lang,
-                     themeName == QLatin1String("dark"), *size, parser.value(QStringLiteral("out")), probe);
+                     themeName == QLatin1String("dark"), *size, parser.value(QStringLiteral("out")), checks);
 }

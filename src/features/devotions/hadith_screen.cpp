@@ -366,8 +366,10 @@ HadithCollectionScreen::HadithCollectionScreen(const HadithCollection &collectio
     lay->setContentsMargins(0, 0, 0, 0);
     auto *page = ScrollColumn::overArt(this);
     lay->addWidget(page);
-    page->column()->addWidget(
-        Kit::textLabel(collection.description, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page));
+    auto *description =
+        Kit::textLabel(collection.description, Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page);
+    description->setObjectName(QStringLiteral("collectionDescription"));
+    page->column()->addWidget(description);
     auto *count = new QHBoxLayout;
     count->addWidget(
         Fa::label(Fa::Book, Kit::iconColor(QColor::fromRgba(AppTheme::kBrandViolet), this), 14, page));
