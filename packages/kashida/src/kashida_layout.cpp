@@ -52,20 +52,38 @@ const QString kJoining = QStringLiteral("بتثنيسشفقلمكطظعغهحج�
 const QString kNonTaking = QStringLiteral("اأإآدذرزوء،");
 
 const QStringList &punctuation() {
-    static const QStringList p = {
-        QStringLiteral("،"), ".", "!", "?", QStringLiteral("؟"), ";", ":", "-", QStringLiteral("–"),
-        QStringLiteral("—"), "(", ")", "[", "]", "{", "}", "\"", "'", QStringLiteral("«"), QStringLiteral("»"),
-        QStringLiteral("…"), "..", "..."};
+    static const QStringList p = {QStringLiteral("،"),
+                                  ".",
+                                  "!",
+                                  "?",
+                                  QStringLiteral("؟"),
+                                  ";",
+                                  ":",
+                                  "-",
+                                  QStringLiteral("–"),
+                                  QStringLiteral("—"),
+                                  "(",
+                                  ")",
+                                  "[",
+                                  "]",
+                                  "{",
+                                  "}",
+                                  "\"",
+                                  "'",
+                                  QStringLiteral("«"),
+                                  QStringLiteral("»"),
+                                  QStringLiteral("…"),
+                                  "..",
+                                  "..."};
     return p;
 }
 
 // The divine name in its common spellings; never stretched.
 const QStringList &builtInExcluded() {
-    static const QStringList w = {
-        QStringLiteral("الله"),           QStringLiteral("اللَّه"), QStringLiteral("اللّه"),
-        QStringLiteral("ٱلله"),           QStringLiteral("ٱللَّه"), QStringLiteral("لله"),
-        QStringLiteral("لِلَّه"),           QStringLiteral("ولله"),   QStringLiteral("والله"),
-        QStringLiteral("بالله"),          QStringLiteral("تالله")};
+    static const QStringList w = {QStringLiteral("الله"),  QStringLiteral("اللَّه"), QStringLiteral("اللّه"),
+                                  QStringLiteral("ٱلله"),  QStringLiteral("ٱللَّه"), QStringLiteral("لله"),
+                                  QStringLiteral("لِلَّه"),   QStringLiteral("ولله"), QStringLiteral("والله"),
+                                  QStringLiteral("بالله"), QStringLiteral("تالله")};
     return w;
 }
 
@@ -105,7 +123,9 @@ QString TextProcessor::removePunctuation(const QString &text) {
     return out.trimmed();
 }
 
-QString TextProcessor::cleanWord(const QString &word) { return removeDiacritics(removePunctuation(word)); }
+QString TextProcessor::cleanWord(const QString &word) {
+    return removeDiacritics(removePunctuation(word));
+}
 
 bool TextProcessor::isExcludedWord(const QString &word, const QStringList &extra) {
     const QString w = cleanWord(word);
@@ -171,7 +191,8 @@ QVector<TextSegment> KashidaLayout::_extractTextSegments(const StyledSpan &root)
     return out;
 }
 
-QVector<LineSegments> KashidaLayout::_splitIntoLines(const QVector<TextSegment> &segments, qreal maxWidth) const {
+QVector<LineSegments> KashidaLayout::_splitIntoLines(const QVector<TextSegment> &segments,
+                                                     qreal maxWidth) const {
     QVector<LineSegments> lines;
     LineSegments current;
     qreal w = 0;
@@ -268,13 +289,15 @@ LineSegments KashidaLayout::_justifyLine(const LineSegments &line, qreal maxWidt
         QStringList words = out.segments[s].text.split(QLatin1Char(' '));
         for (const auto &c : candidates)
             if (c.segmentIndex == s && c.kashidaCount > 0)
-                words[c.wordIndex] = KashidaCalculator::addKashidasToWord(words[c.wordIndex], c.kashidaCount, _excluded);
+                words[c.wordIndex] =
+                    KashidaCalculator::addKashidasToWord(words[c.wordIndex], c.kashidaCount, _excluded);
         out.segments[s].text = words.join(QLatin1Char(' '));
     }
     return out;
 }
 
-QVector<TextSegment> KashidaLayout::_buildJustifiedSpans(const QVector<LineSegments> &lines, qreal maxWidth) const {
+QVector<TextSegment> KashidaLayout::_buildJustifiedSpans(const QVector<LineSegments> &lines,
+                                                         qreal maxWidth) const {
     QVector<TextSegment> out;
     for (int i = 0; i < lines.size(); ++i) {
         // A paragraph's last line keeps its natural width, like any justified text.
@@ -369,7 +392,13 @@ QTextDocument *KashidaRichText::documentFor(qreal width) const {
                 hasStrong = true;
                 break;
             }
-        bf.setLayoutDirection(hasStrong ? (rtl ? Qt::RightToLeft : Qt::LeftToRight) : _dir);
+        const Qt::LayoutDirection dir = hasStrong ? (rtl ? Qt::RightToLeft : Qt::LeftToRight) : _dir;
+        bf.setLayoutDirection(dir);
+        // A paragraph against the body's direction keeps the body's side, so
+        // an English line in an Arabic text is not set apart at the left.
+        bf.setAlignment(dir == _dir || (_align & Qt::AlignHCenter)
+                            ? _align
+                            : (_dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
         if (first)
             cur.setBlockFormat(bf);
         else

@@ -10,7 +10,9 @@ using namespace kashida;
 namespace {
 
 // Every code unit is one unit wide, so the gaps in the cases below are exact.
-qreal unitWidth(const QString &t, const TextStyle &) { return t.size(); }
+qreal unitWidth(const QString &t, const TextStyle &) {
+    return t.size();
+}
 
 QString joined(const QVector<TextSegment> &segs) {
     QString s;
@@ -19,7 +21,9 @@ QString joined(const QVector<TextSegment> &segs) {
     return s;
 }
 
-QString tatweels(int n) { return QString(n, kTatweel); }
+QString tatweels(int n) {
+    return QString(n, kTatweel);
+}
 
 StyledSpan spans(std::initializer_list<QString> texts) {
     StyledSpan root;
@@ -35,18 +39,14 @@ TEST(KashidaWords, PositionsFollowJoiningLettersAndTheirMarks) {
         QString word;
         QVector<int> positions;
     } cases[] = {
-        {QStringLiteral("بن"), {1}},
-        {QStringLiteral("بين"), {1, 2}},
-        {QStringLiteral("بَن"), {2}},        // after the fatha, never between letter and mark
-        {QStringLiteral("بّـَن"), {2}},      // a tatweel is not a joining letter itself
-        {QStringLiteral("دار"), {}},         // non-joining letters only
-        {QStringLiteral("بر"), {}},          // ra does not take a kashida before it
-        {QStringLiteral("book"), {}},
-        {QStringLiteral("والله"), {}},
-        {QStringLiteral("وَاللَّهِ"), {}},
-        {QStringLiteral("بِاللَّهِ"), {}},
-        {QStringLiteral("لِلَّهِ،"), {}},
-        {QStringLiteral("تالله"), {}},
+        {QStringLiteral("بن"), {1}},   {QStringLiteral("بين"), {1, 2}},
+        {QStringLiteral("بَن"), {2}},  // after the fatha, never between letter and mark
+        {QStringLiteral("بّـَن"), {2}}, // a tatweel is not a joining letter itself
+        {QStringLiteral("دار"), {}},  // non-joining letters only
+        {QStringLiteral("بر"), {}},   // ra does not take a kashida before it
+        {QStringLiteral("book"), {}},  {QStringLiteral("والله"), {}},
+        {QStringLiteral("وَاللَّهِ"), {}}, {QStringLiteral("بِاللَّهِ"), {}},
+        {QStringLiteral("لِلَّهِ،"), {}},  {QStringLiteral("تالله"), {}},
     };
     for (const auto &c : cases) {
         QVector<int> got;
@@ -179,11 +179,33 @@ std::pair<int, int> inkColumns(const QString &text) {
     return {left, right};
 }
 
-TEST(KashidaRichTextTest, AParagraphRunsInTheDirectionOfItsFirstLetter) {
+// How tall the ink is in one column of the paragraph drawn as above.
+int inkHeightAt(const QString &text, int x) {
+    KashidaRichText view;
+    view.setTextDirection(Qt::RightToLeft);
+    view.setText(StyledSpan::plain(text));
+    view.resize(400, view.heightForWidth(400));
+    QImage img(view.size(), QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    view.render(&img);
+    int top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y)
+        if (qGray(img.pixel(x, y)) < 128) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    return bottom < 0 ? 0 : bottom - top + 1;
+}
+
+// An English paragraph in an Arabic text reads left to right but lies on
+// the Arabic side, as every line of the text does.
+TEST(KashidaRichTextTest, AParagraphRunsInTheDirectionOfItsFirstLetterOnTheBodysSide) {
     const auto [enLeft, enRight] = inkColumns(QStringLiteral("The Cow."));
     ASSERT_GE(enRight, 0);
-    EXPECT_LT(enLeft, 20) << "an English paragraph starts at the left";
-    EXPECT_LT(enRight, 200);
+    EXPECT_GT(enRight, 380) << "an English paragraph ends at the Arabic text's right edge";
+    EXPECT_GT(enLeft, 200);
+    // Read left to right, its full stop is its rightmost ink, no taller than a dot.
+    EXPECT_LT(inkHeightAt(QStringLiteral("The Cow."), enRight), 6) << "the full stop follows the words";
     const auto [arLeft, arRight] = inkColumns(QStringLiteral("البقرة."));
     ASSERT_GE(arRight, 0);
     EXPECT_GT(arRight, 380) << "an Arabic paragraph starts at the right";
