@@ -18,14 +18,17 @@
 #include "widgets/snack_bar.h"
 #include "widgets/swatch.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -139,6 +142,47 @@ TEST_F(KitTest, SelectedListRowsKeepTheirTextReadable) {
                 for (int x = qRound(r.left() * dpr); x < qRound(r.right() * dpr); ++x)
                     best = std::max(best, contrast(QColor(shot.pixel(x, y)), fill));
             EXPECT_GE(best, 4.5) << where.toStdString();
+        }
+    }
+}
+
+// The marked entry of a menu and of a drop-down list reads as well as a
+// list's: its text against the fill drawn under it, in both brightnesses.
+TEST_F(KitTest, MarkedMenuAndDropDownEntriesKeepTheirTextReadable) {
+    for (const ThemeData &theme : {AppTheme::light(), AppTheme::dark()}) {
+        Kit::applyAppearance(theme, 1.0);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Share audio"));
+        QAction *marked = menu.addAction(QStringLiteral("Echo & ambience studio"));
+        QComboBox combo;
+        combo.addItems({QStringLiteral("Shafi'i"), QStringLiteral("Hanafi")});
+        combo.show();
+        combo.showPopup();
+        QTRY_VERIFY(combo.view()->isVisible());
+        combo.view()->setCurrentIndex(combo.model()->index(1, 0));
+        menu.show();
+        menu.setActiveAction(marked);
+        QTRY_VERIFY(menu.activeAction() == marked);
+        const struct {
+            const char *name;
+            QWidget *widget;
+            QRect row;
+        } cases[] = {
+            {"menu", &menu, menu.actionGeometry(marked)},
+            {"drop-down", combo.view()->viewport(), combo.view()->visualRect(combo.view()->currentIndex())}};
+        for (const auto &c : cases) {
+            const QImage shot = c.widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const qreal dpr = shot.devicePixelRatio();
+            ASSERT_TRUE(c.row.isValid()) << c.name;
+            // Inside the row's rounded corners, where only its fill and text are drawn.
+            const QRect row = c.row.adjusted(6, 3, -6, -3);
+            // The fill at the row's far end, away from its text; the text's darkest or lightest ink.
+            const QColor fill = shot.pixel(qRound(row.right() * dpr), qRound(row.center().y() * dpr));
+            double best = 1;
+            for (int y = qRound(row.top() * dpr); y < qRound(row.bottom() * dpr); ++y)
+                for (int x = qRound(row.left() * dpr); x < qRound(row.right() * dpr); ++x)
+                    best = std::max(best, contrast(QColor(shot.pixel(x, y)), fill));
+            EXPECT_GE(best, 4.5) << c.name << " dark " << theme.scheme.dark;
         }
     }
 }
