@@ -12,10 +12,10 @@
 #include "core/reading/reading_progress.h"
 #include "core/settings/app_settings.h"
 #include "preference_store.h"
-#include "quran/presentation/widgets/quran_page.h"
 #include "surafolio_facade.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
+#include "tools/screens/mushaf_shown.h"
 #include "widgets/app_scope.h"
 #include "widgets/root_navigator.h"
 
@@ -94,46 +94,6 @@ bool isBlank(const QImage &image) {
     for (int y = 0; y < img.height(); y += 2) {
         const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
         for (int x = 0; x < img.width(); x += 2)
-            if (line[x] != first)
-                return false;
-    }
-    return true;
-}
-
-// The mushaf pages shown in the window (their visible part, in window
-// coordinates): a picture of a screen that shows the mushaf is taken only once
-// each of them has drawn its words.
-QList<std::pair<surafolio::PageCanvasBase *, QRect>> shownPages(QWidget *window) {
-    QList<std::pair<surafolio::PageCanvasBase *, QRect>> out;
-    for (auto *page : window->findChildren<surafolio::PageCanvasBase *>()) {
-        if (!page->isVisible() || !page->visibleRegion().boundingRect().isValid())
-            continue;
-        const QRect local = page->visibleRegion().boundingRect();
-        const QRect r = QRect(page->mapTo(window, local.topLeft()), local.size()) & window->rect();
-        if (r.width() > 40 && r.height() > 40)
-            out.append({page, r});
-    }
-    return out;
-}
-
-bool pagesPainted(QWidget *window) {
-    const auto pages = shownPages(window);
-    return std::all_of(pages.cbegin(), pages.cend(), [](const auto &p) { return p.first->paintedPage(); });
-}
-
-// Whether the area is one colour in the picture.
-bool isFlat(const QImage &image, const QRect &area) {
-    const qreal dpr = image.devicePixelRatio();
-    const QRect px = QRect(QPoint(qRound(area.left() * dpr), qRound(area.top() * dpr)),
-                           QSize(qRound(area.width() * dpr), qRound(area.height() * dpr)))
-                         .intersected(image.rect());
-    if (px.isEmpty())
-        return true;
-    const QImage img = image.convertToFormat(QImage::Format_ARGB32);
-    const QRgb first = img.pixel(px.topLeft());
-    for (int y = px.top(); y <= px.bottom(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
-        for (int x = px.left(); x <= px.right(); ++x)
             if (line[x] != first)
                 return false;
     }
@@ -447,15 +407,18 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     }
     // Let layouts settle and the last replies paint.
     QTest::qWait(400);
-    // A mushaf on the screen is ready once every page shown has drawn its words.
+    // A mushaf on the screen is ready once every page in sight has drawn its
+    // words: a screen's own readiness may come before the paint.
+    QString waiting;
     if (!QTest::qWaitFor(
             [&] {
                 window.repaint();
-                return pagesPainted(&window);
+                waiting = MushafShown::notDrawn(&window);
+                return waiting.isEmpty();
             },
             kReadyLimitMs)) {
-        err() << id << ": a mushaf page shown was not drawn within " << kReadyLimitMs / 1000 << " s"
-              << Qt::endl;
+        err() << id << ": the mushaf was not drawn within " << kReadyLimitMs / 1000 << " s (" << waiting
+              << ")" << Qt::endl;
         return 1;
     }
     const QImage image = window.grab().toImage();
@@ -463,12 +426,10 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
         err() << id << ": the picture is blank" << Qt::endl;
         return 1;
     }
-    for (const auto &[page, area] : shownPages(&window))
-        if (isFlat(image, area)) {
-            err() << id << ": the mushaf page " << page->pageNumber() << " is one flat colour in the picture"
-                  << Qt::endl;
-            return 1;
-        }
+    if (const QString blank = MushafShown::blankIn(&window, image); !blank.isEmpty()) {
+        err() << id << ": " << blank << Qt::endl;
+        return 1;
+    }
     if (!QFileInfo(out).absoluteDir().exists())
         QDir().mkpath(QFileInfo(out).absolutePath());
     if (!image.save(out)) {
