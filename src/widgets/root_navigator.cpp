@@ -2,6 +2,7 @@
 
 #include "core/l10n/l10n.h"
 #include "widgets/app_scope.h"
+#include "widgets/display_fence.h"
 #include "widgets/glyph_icons.h"
 #include "widgets/live_text.h"
 
@@ -33,7 +34,9 @@ const char *const kNavigatorBack = "navigatorBack";
 // screen into an off-screen copy first, in the very frame it appears.
 class FadeVeil : public QWidget {
   public:
-    FadeVeil(QWidget *over, QColor colour, int fadeMs) : QWidget(over->parentWidget()), m_over(over) {
+    // leaving: the screen it replaces, deleted once the fade is over.
+    FadeVeil(QWidget *over, QColor colour, int fadeMs, QWidget *leaving)
+        : QWidget(over->parentWidget()), m_over(over), m_leaving(leaving) {
         setObjectName(QStringLiteral("fadeVeil"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::NoFocus);
@@ -51,9 +54,21 @@ class FadeVeil : public QWidget {
             update();
         });
         connect(anim, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        // Each frame of the fade waits for the display server to take the
+        // last one without stopping the UI thread: painted at once, it would
+        // wait inside the paint for the whole first frame to be copied.
+        if (window()->isVisible())
+            m_pacer = new FramePacer(window());
         show();
         raise();
         anim->start();
+    }
+    ~FadeVeil() override {
+        delete m_pacer;
+        // The old screen goes once the fade is over: freed at once, its
+        // large images held up the fade's first frame.
+        if (m_leaving)
+            m_leaving->deleteLater();
     }
 
   protected:
@@ -73,6 +88,8 @@ class FadeVeil : public QWidget {
 
   private:
     QPointer<QWidget> m_over;
+    QPointer<QWidget> m_leaving;
+    QPointer<FramePacer> m_pacer;
     QColor m_colour;
     qreal m_veil = 1;
 };
@@ -219,11 +236,12 @@ void RootNavigator::replace(QWidget *screen, int fadeMs) {
             m_focusBefore.append(before);
         }
         removeWidget(old);
-        old->deleteLater();
     }
     if (fadeMs > 0) {
         // It appears from the window's background, which the old screen left.
-        new FadeVeil(screen, window()->palette().color(QPalette::Window), fadeMs);
+        new FadeVeil(screen, window()->palette().color(QPalette::Window), fadeMs, old);
+    } else if (old) {
+        old->deleteLater();
     }
     emit screenChanged(screen);
 }

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +264,7 @@ TEST_F(FirstRunTest, SplashLeavesOnceWithAFade) {
     EXPECT_EQ(splash->controller()->duration(), 2400);
     splash->controller()->setCurrentTime(2399);
     EXPECT_EQ(top(), splash);
+    const QPointer<SplashScreen> leaving(splash);
     splash->controller()->setCurrentTime(2400);
     QWidget *home = top();
     EXPECT_NE(qobject_cast<HomeScreen *>(home), nullptr);
@@ -274,7 +276,12 @@ TEST_F(FirstRunTest, SplashLeavesOnceWithAFade) {
     EXPECT_EQ(veil->geometry(), home->geometry());
     EXPECT_TRUE(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(veil->focusPolicy(), Qt::NoFocus);
+    // The splash, hidden, is freed once the fade is over, not in its first frame.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(leaving.isNull());
+    EXPECT_FALSE(leaving->isVisible());
     EXPECT_TRUE(eventually([&] { return window->navigator()->findChild<QWidget *>("fadeVeil") == nullptr; }));
+    EXPECT_TRUE(eventually([&] { return leaving.isNull(); }));
     EXPECT_EQ(home->graphicsEffect(), nullptr);
     EXPECT_EQ(window->navigator()->count(), 1);
 }
