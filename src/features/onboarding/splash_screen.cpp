@@ -296,6 +296,14 @@ void SplashScreen::showEvent(QShowEvent *) {
         m_pacer = new FramePacer(window());
 }
 
+void SplashScreen::hideEvent(QHideEvent *) {
+    // Gone from the window, it paces its frames no more: the next screen's
+    // first frame is not held for a poll of the server. Later, not at once:
+    // a window closing hides it on its way down.
+    if (m_pacer)
+        m_pacer->deleteLater();
+}
+
 void SplashScreen::resizeEvent(QResizeEvent *) {
     buildLayers();
 }

@@ -36,6 +36,7 @@ class SplashScreen : public QWidget {
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
     void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
 
   private:
     struct _Particle {
