@@ -512,21 +512,7 @@ TEST_F(RoadTest, NothingOfThePageOrItsTafsirLiesUnderTheModeBar) {
     for (const QuranDisplayMode mode : {QuranDisplayMode::defaultMode, QuranDisplayMode::quranWithTafsirSide,
                                         QuranDisplayMode::ayahWithTafsirInline}) {
         SCOPED_TRACE(int(mode));
-        // The narrow window has no shell: the reader is pushed over the home.
-        ctrl().setDisplayMode(mode);
-        window = std::make_unique<NuravoApp>(settings.get(), nullptr, nullptr);
-        window->resize(420, 860);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        auto *splash = qobject_cast<SplashScreen *>(nav()->top());
-        ASSERT_NE(splash, nullptr);
-        splash->controller()->setCurrentTime(SplashScreen::kDurationMs);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return home() != nullptr; }, kSettleMs));
-        ReaderTarget target;
-        target.surah = 2;
-        target.ayah = 255;
-        ReaderNavigation::openReader(home(), target);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reader() && reader()->isSettled(); }, kSettleMs));
+        ASSERT_NO_FATAL_FAILURE(openNarrowReader(mode));
         auto *screen = reader()->findChild<SurafolioScreen *>();
         ASSERT_NE(screen, nullptr);
         auto *overlay = screen->findChild<ControlOverlay *>();
@@ -551,7 +537,7 @@ TEST_F(RoadTest, NothingOfThePageOrItsTafsirLiesUnderTheModeBar) {
 // page's own controls (the display-mode bar and the readings tab) together,
 // and the next tap hides them together.
 TEST_F(RoadTest, TheBarsAndThePageControlsShowAndHideTogether) {
-    openNarrowReader(QuranDisplayMode::defaultMode);
+    ASSERT_NO_FATAL_FAILURE(openNarrowReader(QuranDisplayMode::defaultMode));
     ASSERT_FALSE(HasFatalFailure());
     auto *overlay = reader()->findChild<ControlOverlay *>();
     ASSERT_NE(overlay, nullptr);
@@ -587,7 +573,7 @@ TEST_F(RoadTest, NothingOfThePageLiesUnderTheReadingsTab) {
     for (const auto &w : windows) {
         const bool narrow = w.size.width() < w.size.height();
         if (narrow)
-            openNarrowReader(w.modes.first());
+            ASSERT_NO_FATAL_FAILURE(openNarrowReader(w.modes.first()));
         else
             open(w.size, w.modes.first());
         ASSERT_FALSE(HasFatalFailure());

@@ -160,8 +160,8 @@ TEST(KashidaLayoutTest, RealFontLinesFillTheWidthWithinOneKashida) {
     }
 }
 
-// Where a paragraph's ink lies across the view: its leftmost and rightmost inked columns.
-std::pair<int, int> inkColumns(const QString &text) {
+// A paragraph set right to left in a 400 px wide view, drawn on white.
+QImage drawnRightToLeft(const QString &text) {
     KashidaRichText view;
     view.setTextDirection(Qt::RightToLeft);
     view.setText(StyledSpan::plain(text));
@@ -169,6 +169,12 @@ std::pair<int, int> inkColumns(const QString &text) {
     QImage img(view.size(), QImage::Format_ARGB32);
     img.fill(Qt::white);
     view.render(&img);
+    return img;
+}
+
+// Where a paragraph's ink lies across the view: its leftmost and rightmost inked columns.
+std::pair<int, int> inkColumns(const QString &text) {
+    const QImage img = drawnRightToLeft(text);
     int left = img.width(), right = -1;
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
@@ -181,13 +187,7 @@ std::pair<int, int> inkColumns(const QString &text) {
 
 // How tall the ink is in one column of the paragraph drawn as above.
 int inkHeightAt(const QString &text, int x) {
-    KashidaRichText view;
-    view.setTextDirection(Qt::RightToLeft);
-    view.setText(StyledSpan::plain(text));
-    view.resize(400, view.heightForWidth(400));
-    QImage img(view.size(), QImage::Format_ARGB32);
-    img.fill(Qt::white);
-    view.render(&img);
+    const QImage img = drawnRightToLeft(text);
     int top = img.height(), bottom = -1;
     for (int y = 0; y < img.height(); ++y)
         if (qGray(img.pixel(x, y)) < 128) {
