@@ -12,6 +12,7 @@
 #include "tests/packages/surafolio_data/data_test_support.h"
 #include "tests/packages/surafolio_data/page_drawing.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSemaphore>
 #include <QThread>
@@ -407,6 +408,42 @@ TEST(QuranFontsService, ThePageAskedForGoesAheadOfWorkQueuedBeforeIt) {
     ASSERT_TRUE(waitFor(page));
     ASSERT_TRUE(waitFor(earlier));
     EXPECT_EQ(inflatedWhenEarlierRan.load(), 1);
+}
+
+// With every worker busy with work that can wait (a neighbour's glyph
+// images), the page asked for starts at that work's next step instead of
+// after it, and loads once though the pool starts it again later.
+TEST(QuranFontsService, ThePageAskedForStartsInsideWorkThatCanWait) {
+    FontSandbox box;
+    box.providePages({300});
+    QThreadPool pool;
+    pool.setMaxThreadCount(1);
+    std::atomic_bool release{false}, running{false};
+    QFuture<void> busy = QtConcurrent::run(&pool, [&] {
+        running = true;
+        QDeadlineTimer bound(60000); // a bound for a broken build, not a timing
+        while (!release && !bound.hasExpired()) {
+            surafolio::yieldToAwaited();
+            QThread::yieldCurrentThread();
+        }
+    });
+    while (!running)
+        QThread::yieldCurrentThread();
+    auto fonts = box.service(24, &pool);
+    const int before = fonts->inflateCount();
+    int ready = 0;
+    QObject::connect(fonts.get(), &QuranFontsService::pageReady, fonts.get(),
+                     [&](int p) { ready += p == 300; });
+    QFuture<void> page = fonts->ensurePagesLoaded(300, 0);
+    EXPECT_TRUE(waitFor(page));
+    EXPECT_FALSE(busy.isFinished()); // in while the only worker was still busy
+    release = true;
+    ASSERT_TRUE(waitFor(busy));
+    pool.waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fonts->inflateCount() - before, 1);
+    EXPECT_EQ(ready, 1);
+    EXPECT_TRUE(fonts->isPageReady(300));
 }
 
 TEST(QuranFontsService, DamagedCacheIsRebuiltOnceAndFailuresAreRetriedOnRequest) {

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
+#include <atomic>
+#include <functional>
 
 #include <exception>
 #include <memory>
@@ -17,6 +19,33 @@
 #include <utility>
 
 namespace surafolio {
+// The work and the posting of its outcome, as a pool task.
+template <typename Work, typename Done> auto poolTask(QObject *context, Work work, Done done) {
+    using Result = std::invoke_result_t<Work &>;
+    (void)workPool(); // its exit step drops outcomes never delivered safely
+    const QPointer<QObject> guard(context);
+    // Held through shared pointers: the pool and the posted call copy what they hold.
+    auto job = std::make_shared<Work>(std::move(work));
+    auto then = std::make_shared<Done>(std::move(done));
+    return [job, then, guard] {
+        lowerThisThread();
+        std::shared_ptr<Result> result;
+        std::exception_ptr error;
+        try {
+            result = std::make_shared<Result>((*job)());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [then, guard, result, error] {
+                if (guard)
+                    (*then)(result, error);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 // Runs `work` on the pool and hands its result, or what it threw, to `done`
 // on the application's thread, unless `context` is gone by then: `done`
 // gets a null result and the exception, or the result and a null
@@ -25,31 +54,22 @@ namespace surafolio {
 // promise (a crash); this posts the outcome once, with no continuation.
 template <typename Work, typename Done>
 void runOnPool(QThreadPool *pool, int priority, QObject *context, Work work, Done done) {
-    using Result = std::invoke_result_t<Work &>;
-    (void)workPool(); // its exit step drops outcomes never delivered safely
-    const QPointer<QObject> guard(context);
-    // Held through shared pointers: the pool and the posted call copy what they hold.
-    auto job = std::make_shared<Work>(std::move(work));
-    auto then = std::make_shared<Done>(std::move(done));
-    pool->start(
-        [job, then, guard] {
-            lowerThisThread();
-            std::shared_ptr<Result> result;
-            std::exception_ptr error;
-            try {
-                result = std::make_shared<Result>((*job)());
-            } catch (...) {
-                error = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [then, guard, result, error] {
-                    if (guard)
-                        (*then)(result, error);
-                },
-                Qt::QueuedConnection);
-        },
-        priority);
+    pool->start(poolTask(context, std::move(work), std::move(done)), priority);
+}
+
+// The same for work a view waits for: it starts on the first worker free,
+// or at the next step of a busy worker's work that can wait, whichever
+// comes first (see setAwaited).
+template <typename Work, typename Done>
+void runAwaitedOnPool(QThreadPool *pool, int priority, QObject *context, Work work, Done done) {
+    auto claimed = std::make_shared<std::atomic_bool>(false);
+    auto task = std::make_shared<std::function<void()>>(poolTask(context, std::move(work), std::move(done)));
+    auto once = std::make_shared<std::function<void()>>([claimed, task] {
+        if (!claimed->exchange(true))
+            (*task)();
+    });
+    setAwaited(once);
+    pool->start([once] { (*once)(); }, priority);
 }
 
 // Calls `done` with the finished future on the context's thread, once,

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThreadPool>
+#include <atomic>
+#include <mutex>
 
 namespace surafolio {
 QThreadPool *workPool() {
@@ -24,5 +26,30 @@ QThreadPool *workPool() {
     }();
     Q_UNUSED(once);
     return &pool;
+}
+
+namespace {
+std::mutex awaitedMutex;
+std::weak_ptr<std::function<void()>> awaited;
+std::atomic_bool awaitedSet{false}; // read at every step: no lock for the common case
+} // namespace
+
+void setAwaited(const std::shared_ptr<std::function<void()>> &run) {
+    const std::lock_guard lock(awaitedMutex);
+    awaited = run;
+    awaitedSet = bool(run);
+}
+
+void yieldToAwaited() {
+    if (!awaitedSet.load(std::memory_order_relaxed))
+        return;
+    std::shared_ptr<std::function<void()>> run;
+    {
+        const std::lock_guard lock(awaitedMutex);
+        run = std::exchange(awaited, {}).lock();
+        awaitedSet = false;
+    }
+    if (run)
+        (*run)();
 }
 } // namespace surafolio

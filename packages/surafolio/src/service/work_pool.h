@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <memory>
+
 class QThreadPool;
 
 namespace surafolio {
@@ -13,4 +16,13 @@ QThreadPool *workPool();
 // the cleared canvases pages ahead paint into, then everything else.
 constexpr int kAwaitedPagePriority = 2;
 constexpr int kCanvasPriority = 1;
+
+// The work a view waits for, as the pool will run it: a worker busy with
+// work that can wait runs it at its next step instead (yieldToAwaited), so
+// it starts at once though every worker is busy. `run` must do its work
+// only once, whoever calls it first; it is held only while the pool holds
+// it. A newer one takes the place of the last.
+void setAwaited(const std::shared_ptr<std::function<void()>> &run);
+// Called between the steps of long work that can wait.
+void yieldToAwaited();
 } // namespace surafolio

@@ -43,7 +43,7 @@ QByteArray inflatePackagedFont(int page) {
 
 // Worker side of one page: the bytes (disk cache first) and every palette.
 PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, bool withRed,
-                         const std::optional<GlyphRequest> &glyphs) {
+                         const std::optional<GlyphRequest> &glyphs, QThreadPool *helpers) {
     PageFontData d;
     d.page = page;
     const QString cacheFile = cacheFileFor(cacheDir, page);
@@ -81,7 +81,7 @@ PageFontData preparePage(int page, const QString &cacheDir, bool allowCache, boo
         d.palettes[size_t(V::red)] = CpalPalette::setAllColours(palette, kRed);
         d.hasPalette[size_t(V::red)] = true;
     }
-    QuranPageFont::prepareOnWorker(d, glyphs, face);
+    QuranPageFont::prepareOnWorker(d, glyphs, face, helpers);
     d.measured = true;
     return d;
 }
@@ -250,26 +250,32 @@ void QuranFontsService::launchPageLoad(int page, const std::shared_ptr<QPromise<
     // The page a view waits for goes ahead of work queued before it (disk
     // writes, canvas clears, neighbours' glyph images): a jump otherwise
     // waits for all of it.
-    surafolio::runOnPool(
-        pool(), page == m_focusPage ? kFocusPriority : 0, this,
-        [page, cacheDir = m_cacheDir, allowCache, withRed, glyphs = std::move(glyphs)] {
-            return preparePage(page, cacheDir, allowCache, withRed, glyphs);
-        },
-        [this, page, promise, allowCache](const std::shared_ptr<PageFontData> &data,
-                                          const std::exception_ptr &error) {
-            m_running.remove(page);
-            if (!data) {
-                failPage(page, surafolioErrorMessage(error), promise);
-            } else if (page == m_focusPage) {
-                // The page a view waits for is taken in now; only its
-                // neighbours keep to one arrival a frame.
-                m_sinceArrival.restart();
-                finishPageLoad(page, std::move(*data), promise, !allowCache);
-            } else {
-                queueArrival({page, std::move(*data), promise, !allowCache});
-            }
-            launchQueued();
-        });
+    // It also starts at the next step of a neighbour's images being drawn,
+    // if no worker is free before, and has the other workers' help with its own.
+    const bool awaited = page == m_focusPage;
+    auto work = [page, cacheDir = m_cacheDir, allowCache, withRed, glyphs = std::move(glyphs),
+                 helpers = awaited ? pool() : nullptr] {
+        return preparePage(page, cacheDir, allowCache, withRed, glyphs, helpers);
+    };
+    auto done = [this, page, promise, allowCache](const std::shared_ptr<PageFontData> &data,
+                                                  const std::exception_ptr &error) {
+        m_running.remove(page);
+        if (!data) {
+            failPage(page, surafolioErrorMessage(error), promise);
+        } else if (page == m_focusPage) {
+            // The page a view waits for is taken in now; only its
+            // neighbours keep to one arrival a frame.
+            m_sinceArrival.restart();
+            finishPageLoad(page, std::move(*data), promise, !allowCache);
+        } else {
+            queueArrival({page, std::move(*data), promise, !allowCache});
+        }
+        launchQueued();
+    };
+    if (awaited)
+        surafolio::runAwaitedOnPool(pool(), kFocusPriority, this, std::move(work), std::move(done));
+    else
+        surafolio::runOnPool(pool(), 0, this, std::move(work), std::move(done));
 }
 
 void QuranFontsService::queueArrival(Arrival arrival) {

@@ -14,6 +14,10 @@
 #include <QVarLengthArray>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <vector>
 
 struct GlyphImageKey {
     quint64 font;
@@ -475,8 +479,92 @@ struct PreparedGlyphImages {
     ChunkImages images;
 };
 
+namespace {
+// Glyphs a run holds: small enough that the workers finish close together.
+constexpr qsizetype kGlyphsPerRun = 8;
+
+// A page's glyph images drawn by several workers. Each takes the next run
+// until none is left, so the one that waits for the end waits only for runs
+// already being drawn, never for a helper the pool has not started.
+struct SharedDraw {
+    QByteArray bytes;
+    qreal pixelSize = 0;
+    QList<GlyphLayers> layers; // per glyph
+    std::vector<GlyphImage> images;
+    std::vector<QRectF> inks;
+    int runs = 0;
+    std::atomic_int next{0};
+    std::mutex mutex;
+    std::condition_variable ended;
+    int done = 0;
+    std::exception_ptr error;
+
+    // Work that can wait (a neighbour's images) gives way to the page a view
+    // waits for between its glyphs.
+    void drawRuns(const GlyphRaster &face, bool canWait) {
+        for (int run = next.fetch_add(1); run < runs; run = next.fetch_add(1)) {
+            const qsizetype end = std::min<qsizetype>(layers.size(), (run + 1) * kGlyphsPerRun);
+            std::exception_ptr failed;
+            try {
+                for (qsizetype i = run * kGlyphsPerRun; i < end; ++i) {
+                    if (canWait)
+                        giveWay();
+                    images[size_t(i)] = rasterGlyph(face, layers[i], &inks[size_t(i)]);
+                }
+            } catch (...) {
+                failed = std::current_exception(); // the waiting worker rethrows it
+            }
+            const std::lock_guard lock(mutex);
+            if (failed && !error)
+                error = failed;
+            if (++done == runs)
+                ended.notify_all();
+        }
+    }
+    void waitForAll() {
+        std::unique_lock lock(mutex);
+        ended.wait(lock, [this] { return done == runs; });
+        if (error)
+            std::rethrow_exception(error);
+    }
+    static void giveWay();
+};
+
+// The images of the page a view waits for, while runs of them are left.
+std::mutex awaitedDrawMutex;
+std::weak_ptr<SharedDraw> awaitedDraw;
+std::atomic_bool awaitedDrawSet{false};
+
+void awaitDraw(const std::shared_ptr<SharedDraw> &draw) {
+    const std::lock_guard lock(awaitedDrawMutex);
+    awaitedDraw = draw;
+    awaitedDrawSet = true;
+}
+
+void SharedDraw::giveWay() {
+    // The awaited page's load first, if no worker has begun it; then a
+    // hand with its images.
+    surafolio::yieldToAwaited();
+    if (!awaitedDrawSet.load(std::memory_order_relaxed))
+        return;
+    std::shared_ptr<SharedDraw> draw;
+    {
+        const std::lock_guard lock(awaitedDrawMutex);
+        draw = awaitedDraw.lock();
+        if (!draw || draw->next.load() >= draw->runs) {
+            awaitedDraw.reset();
+            awaitedDrawSet = false;
+            return;
+        }
+    }
+    const GlyphRaster own(draw->bytes, draw->pixelSize);
+    if (own.isValid())
+        draw->drawRuns(own, false);
+}
+} // namespace
+
 void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request,
-                                    GlyphRaster &face) {
+                                    GlyphRaster &face, QThreadPool *helpersFor) {
     // What keys and colours the images as the page's font will: its
     // identity, layers and palettes (no font engine is needed for them).
     std::shared_ptr<QuranPageFont> font(new QuranPageFont);
@@ -522,15 +610,43 @@ void QuranPageFont::prepareOnWorker(PageFontData &data, const std::optional<Glyp
         if (face.setPixelSize(request->pixelSize)) {
             // The size FreeType draws at, in 1/64 pixels.
             const qreal toBase = kBaseSize / (std::lround(request->pixelSize * 64) / 64.0);
-            auto prepared = std::make_shared<PreparedGlyphImages>();
-            prepared->images.reserve(drawn.size());
-            for (quint32 glyph : drawn) {
+            auto draw = std::make_shared<SharedDraw>();
+            draw->bytes = data.bytes;
+            draw->pixelSize = request->pixelSize;
+            draw->layers.reserve(drawn.size());
+            for (quint32 glyph : std::as_const(drawn)) {
                 GlyphLayers layers;
                 font->appendLayers(layers, glyph, request->variant, request->textColour);
-                QRectF ink;
+                draw->layers.append(layers);
+            }
+            draw->images.resize(drawn.size());
+            draw->inks.resize(drawn.size());
+            draw->runs = int((drawn.size() + kGlyphsPerRun - 1) / kGlyphsPerRun);
+            // The page a view waits for has the other workers' help; each
+            // opens a face of its own (a face stays on one thread).
+            const int helpers = helpersFor ? std::min(helpersFor->maxThreadCount() - 1, draw->runs - 1) : 0;
+            if (helpersFor)
+                awaitDraw(draw);
+            for (int i = 0; i < helpers; ++i)
+                helpersFor->start(
+                    [draw] {
+                        if (draw->next.load() >= draw->runs)
+                            return; // all taken already
+                        const GlyphRaster own(draw->bytes, draw->pixelSize);
+                        if (own.isValid())
+                            draw->drawRuns(own, false);
+                    },
+                    surafolio::kAwaitedPagePriority);
+            draw->drawRuns(face, !helpersFor);
+            draw->waitForAll();
+            auto prepared = std::make_shared<PreparedGlyphImages>();
+            prepared->images.reserve(drawn.size());
+            for (qsizetype i = 0; i < drawn.size(); ++i) {
+                const quint32 glyph = drawn[i];
                 prepared->images.append(
                     {font->imageKey(glyph, request->pixelSize, request->variant, request->textColour),
-                     rasterGlyph(face, layers, &ink)});
+                     std::move(draw->images[size_t(i)])});
+                const QRectF &ink = draw->inks[size_t(i)];
                 data.inkRects.insert(glyph, QRectF(ink.topLeft() * toBase, ink.size() * toBase));
             }
             data.prepared = std::move(prepared);

@@ -19,6 +19,7 @@
 class GlyphRaster;
 class QPainter;
 class QObject;
+class QThreadPool;
 struct GlyphImageKey;
 struct PreparedGlyphImages;
 
@@ -85,8 +86,9 @@ class QuranPageFont : public std::enable_shared_from_this<QuranPageFont> {
     // and draws the requested glyph images into the data, so laying out the
     // page and its first paint after the font arrives find them. The face is
     // one that opened the data's bytes; its size is changed as needed.
+    // With a pool, its free workers help draw the glyph images.
     static void prepareOnWorker(PageFontData &data, const std::optional<GlyphRequest> &request,
-                                GlyphRaster &face);
+                                GlyphRaster &face, QThreadPool *helpersFor = nullptr);
     ~QuranPageFont();
 
     int page() const { return m_page; }
