@@ -4,7 +4,13 @@
 #include <QEvent>
 #include <QThreadPool>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace surafolio {
 QThreadPool *workPool() {
@@ -22,6 +28,18 @@ QThreadPool *workPool() {
             // that lock again (the process hung on its way out).
             QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
         });
+        return true;
+    }();
+    Q_UNUSED(once);
+    return &pool;
+}
+
+QThreadPool *diskPool() {
+    static QThreadPool pool;
+    static const bool once = [] {
+        pool.setObjectName(QStringLiteral("surafolioDisk"));
+        pool.setMaxThreadCount(1);
+        qAddPostRoutine([] { pool.waitForDone(); }); // a copy half written is not trusted, but finish it
         return true;
     }();
     Q_UNUSED(once);
@@ -51,5 +69,19 @@ void yieldToAwaited() {
     }
     if (run)
         (*run)();
+}
+
+void populateMemory(void *data, long long bytes) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto begin = (std::uintptr_t(data) + page - 1) & ~(page - 1);
+    const auto end = (std::uintptr_t(data) + std::uintptr_t(bytes)) & ~(page - 1);
+    if (end > begin)
+        // A hint only: where it fails, the first writes fault the pages in.
+        (void)madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 } // namespace surafolio

@@ -11,6 +11,9 @@ namespace surafolio {
 // fills and image scaling over the global pool and waits for the pieces on
 // the UI thread, so a global pool kept busy by loads holds every frame.
 QThreadPool *workPool();
+// One thread for writes to the disk cache: a write waits for the disk (its
+// copy is synced) and would hold a worker the pages need meanwhile.
+QThreadPool *diskPool();
 
 // Priorities of work on the pool: the page a view waits for first, then
 // the cleared canvases pages ahead paint into, then everything else.
@@ -25,4 +28,8 @@ constexpr int kCanvasPriority = 1;
 void setAwaited(const std::shared_ptr<std::function<void()>> &run);
 // Called between the steps of long work that can wait.
 void yieldToAwaited();
+
+// Maps fresh memory in with one call where the system can, rather than a
+// fault every few kilobytes as it is first written.
+void populateMemory(void *data, long long bytes);
 } // namespace surafolio

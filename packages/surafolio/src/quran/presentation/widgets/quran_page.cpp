@@ -647,6 +647,8 @@ void PageBuild::clearCanvasAhead(const Fitted &f) {
         surafolio::workPool(), surafolio::kCanvasPriority, this,
         [pixels] {
             QImage canvas(pixels, QImage::Format_ARGB32_Premultiplied);
+            // Mapped in with one call: page by page it cost several milliseconds.
+            surafolio::populateMemory(canvas.bits(), canvas.sizeInBytes());
             canvas.fill(Qt::transparent);
             return canvas;
         },
