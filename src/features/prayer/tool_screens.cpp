@@ -350,13 +350,13 @@ class QiblaDial : public QWidget {
         p.setBrush(Kit::alpha(Kit::color(Kit::Role::Primary, this), 0.06));
         p.drawEllipse(c, r, r);
         p.setFont(QFont(font().family(), 11, QFont::Bold));
-        const char *marks[] = {"N", "E", "S", "W"};
+        const QString marks[] = {l10n::tr("ش", "N"), l10n::tr("ق", "E"), l10n::tr("ج", "S"),
+                                 l10n::tr("غ", "W")};
         for (int i = 0; i < 4; ++i) {
             const double a = i * M_PI / 2;
             const QPointF at(c.x() + std::sin(a) * (r - 16), c.y() - std::cos(a) * (r - 16));
             p.setPen(i == 0 ? acc : ring);
-            p.drawText(QRectF(at.x() - 12, at.y() - 10, 24, 20), Qt::AlignCenter,
-                       QString::fromLatin1(marks[i]));
+            p.drawText(QRectF(at.x() - 12, at.y() - 10, 24, 20), Qt::AlignCenter, marks[i]);
         }
         for (int deg = 0; deg < 360; deg += 30) {
             const double a = deg * M_PI / 180;
@@ -456,7 +456,7 @@ void QiblaScreen::rebuild() {
                 l10n::number(std::llround(*m_distanceKm)) + QLatin1Char(' ') + l10n::tr("كم", "km"),
             Kit::TextStyle::Body, Kit::Role::Muted, Qt::AlignCenter, this));
         m_body->addWidget(
-            Kit::textLabel(l10n::tr("وجّه حرف N في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
+            Kit::textLabel(l10n::tr("وجّه حرف «ش» في القرص نحو الشمال الحقيقي؛ السهم الذهبي يشير إلى القبلة.",
                                     "Turn the dial's N to true north; the gold needle points to the qibla."),
                            Kit::TextStyle::Small, Kit::Role::Muted, Qt::AlignCenter, this));
     } else {
