@@ -21,8 +21,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QStyle>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -97,6 +97,18 @@ void setDataColor(QWidget *widget, const QColor &color) {
     // A palette colour would not survive the application style sheet's polish.
     if (widget)
         widget->setStyleSheet(QStringLiteral("color:%1;").arg(css(color)));
+}
+
+void markData(QWidget *widget) {
+    if (widget)
+        widget->setProperty("kitData", true);
+}
+
+bool isMarkedData(const QWidget *widget, const QWidget *top) {
+    for (const QWidget *w = widget; w && w != top; w = w->parentWidget())
+        if (w->property("kitData").toBool())
+            return true;
+    return false;
 }
 
 namespace {

@@ -36,6 +36,13 @@ ElidedLabel *clampedTextLabel(const QString &text, int maxLines, TextStyle style
 // Gives a widget's text a data colour (an accent an item carries, a swatch),
 // not a role: it stays as given through theme changes.
 void setDataColor(QWidget *widget, const QColor &color);
+// Marks a widget (and what it holds) as showing data that keeps its own
+// script in either interface language: a source or licence name, an
+// address, a code, a device or place name that has no translation.
+void markData(QWidget *widget);
+// Whether the widget or one of its parents (up to, not including, top) was
+// so marked.
+bool isMarkedData(const QWidget *widget, const QWidget *top = nullptr);
 // A thin line in the divider colour.
 QWidget *divider(QWidget *parent = nullptr, Qt::Orientation orientation = Qt::Horizontal);
 // A small rounded badge ("Today", "in 3d"): the role's colour on its tint,

@@ -11,12 +11,14 @@
 #include "core/khatma/khatma_plan.h"
 #include "core/reading/reading_progress.h"
 #include "core/settings/app_settings.h"
+#include "features/desktop/desktop_shell.h"
 #include "preference_store.h"
 #include "surafolio_facade.h"
 #include "tests/support/backend/test_backend.h"
 #include "tests/support/backend/test_certificate.h"
 #include "tools/screens/mushaf_shown.h"
 #include "widgets/app_scope.h"
+#include "widgets/kit_helpers.h"
 #include "widgets/root_navigator.h"
 
 #include <QAbstractButton>
@@ -181,6 +183,7 @@ const QStringList kContentNames{QStringLiteral("collectionDescription"),
                                 QStringLiteral("heardText"),
                                 QStringLiteral("wordStudyChip"),
                                 QStringLiteral("inline_header_row"),
+                                QStringLiteral("inline_tafsir_text"),
                                 QStringLiteral("verseRef"),
                                 QStringLiteral("todayReference"),
                                 QStringLiteral("surahTitle"),
@@ -219,7 +222,8 @@ bool isContentFont(const QFont &font) {
 }
 
 bool isContent(const QWidget *widget, const QWidget *window) {
-    if (isContentFont(widget->font()))
+    // Data shown as it is written (Kit::markData) keeps its script too.
+    if (isContentFont(widget->font()) || Kit::isMarkedData(widget, window))
         return true;
     for (const QWidget *w = widget; w && w != window; w = w->parentWidget())
         if (kContentNames.contains(w->objectName()) || w->objectName().startsWith(kContentPrefix))
@@ -274,11 +278,20 @@ QList<std::pair<const QWidget *, QString>> shownTexts(QWidget *window) {
 QStringList otherLanguageTexts(QWidget *window, bool english) {
     QStringList found;
     // Words quoted in a sentence are quoted as written.
-    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|\u201C[^\u201D]*\u201D"));
+    static const QRegularExpression quoted(
+        QStringLiteral("\"[^\"]*\"|\u201C[^\u201D]*\u201D|\u00AB[^\u00BB]*\u00BB"));
+    // Terms the design keeps in Latin letters inside Arabic sentences (a
+    // technology, a service's or a licence's name, the label of the
+    // microphone's level) and the "x" after a playback speed.
+    static const QRegularExpression keptLatin(
+        QStringLiteral("\\b(GPS|URL|Stack|CC BY-SA|Google|OpenStreetMap|lvl)\\b|(?<=\\d)x\\b"),
+        QRegularExpression::UseUnicodePropertiesOption);
     for (auto [w, text] : shownTexts(window)) {
         if (text.contains(kMarkupProbe.mid(3, 1)))
             continue;
         text.remove(quoted);
+        if (!english)
+            text.remove(keptLatin);
         bool arabic = false, latin = false, westernDigit = false, arabicDigit = false;
         for (const QChar c : text) {
             // The blessing after the Prophet's name and the hizb mark are signs, not words.
@@ -389,6 +402,8 @@ int runScreen(const QString &id, const QString &lang, bool dark, QSize size, con
     }
 
     NuravoApp window(&settings, &auth, nullptr);
+    // As start-up titles the desktop window.
+    window.setWindowTitle(desktopTitle());
     env.window = &window;
     window.resize(size);
     window.show();

@@ -131,11 +131,14 @@ QWidget *AccountScreen::buildSignedIn() {
     prow->setSpacing(14);
     auto *avatar = new Avatar(firstGrapheme(user.name), Kit::Role::BrandGold, 60, profile);
     avatar->setObjectName(QStringLiteral("avatar"));
+    Kit::markData(avatar);
     prow->addWidget(avatar, 0, Qt::AlignTop);
     auto *who = new QVBoxLayout;
     who->setSpacing(4);
     who->addWidget(Kit::textLabel(user.name, Kit::TextStyle::Title, Kit::Role::OnSurface, profile));
-    who->addWidget(Kit::textLabel(user.email, Kit::TextStyle::Small, Kit::Role::Muted, profile));
+    QLabel *email = Kit::textLabel(user.email, Kit::TextStyle::Small, Kit::Role::Muted, profile);
+    Kit::markData(email);
+    who->addWidget(email);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
     auto chip = [&](char16_t glyph, const QString &label, const QString &name) {
@@ -248,8 +251,10 @@ QWidget *AccountScreen::sessionsCard() {
             r->addWidget(Fa::label(current ? Fa::Mobile : Fa::Laptop, hint, 18, c));
             auto *t = new QVBoxLayout;
             t->setSpacing(0);
-            t->addWidget(Kit::textLabel(row.value(QStringLiteral("label")).toString(),
-                                        Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, c));
+            QLabel *device = Kit::textLabel(row.value(QStringLiteral("label")).toString(),
+                                            Kit::TextStyle::BodyStrong, Kit::Role::OnSurface, c);
+            Kit::markData(device); // the name the device gave itself
+            t->addWidget(device);
             const QJsonValue used = row.value(QStringLiteral("last_used_at"));
             t->addWidget(Kit::textLabel(
                 current ? l10n::tr(QStringLiteral("هذا الجهاز"), QStringLiteral("This device"))

@@ -29,7 +29,9 @@ LoginScreen::LoginScreen(AuthService &auth, SyncService *sync, QWidget *parent)
         QStringLiteral("Sign in so your memorisation, khatmas and bookmarks appear on any other device."));
     m_login = addField(QStringLiteral("login"), QStringLiteral("الهاتف أو البريد"),
                        QStringLiteral("Phone or email"), Fa::User);
+    // A phone number or an address, hinted in its own form in both languages.
     m_login->edit()->setPlaceholderText(QStringLiteral("05xxxxxxxx / email@…"));
+    Kit::markData(m_login->edit());
     m_login->edit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     m_password = addField(QStringLiteral("password"), QStringLiteral("كلمة المرور"),
                           QStringLiteral("Password"), Fa::Lock, true);

@@ -525,6 +525,7 @@ QWidget *ProfileScreen::deviceCard() {
         shown = id->left(8) + QStringLiteral("…");
     auto *value = Kit::textLabel(shown, Kit::TextStyle::Subtitle, Kit::Role::Muted, c);
     value->setObjectName(QStringLiteral("profileDeviceId"));
+    Kit::markData(value);
     value->setLayoutDirection(Qt::LeftToRight);
     col->addWidget(value);
     return c;

@@ -201,6 +201,7 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
     m_url = AdminLists::input(this, v, QStringLiteral("urlInput"),
                               l10n::tr(QStringLiteral("الرابط (URL)"), QStringLiteral("Link (URL)")));
     m_url->setPlaceholderText(QStringLiteral("https://..."));
+    Kit::markData(m_url); // an address, hinted in its own form
     m_urlError = errorLabel(QStringLiteral("urlError"));
     m_category = AdminLists::input(
         this, v, QStringLiteral("categoryInput"),
@@ -211,6 +212,7 @@ AddContentSheet::AddContentSheet(ContentService &service, QWidget *parent)
         this, v, QStringLiteral("coverInput"),
         l10n::tr(QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("Cover image URL (optional)")));
     m_cover->setPlaceholderText(QStringLiteral("https://..."));
+    Kit::markData(m_cover);
     m_coverError = errorLabel(QStringLiteral("coverError"));
     m_reciter = AdminLists::input(this, v, QStringLiteral("reciterInput"),
                                   l10n::tr(QStringLiteral("القارئ / الوصف (اختياري)"),

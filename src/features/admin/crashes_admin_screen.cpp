@@ -110,11 +110,14 @@ QWidget *CrashesAdminScreen::card(const AdminCrash &crash) {
     t->setMaxLines(2);
     t->setFullText(crashTitle(crash));
     t->setObjectName(QStringLiteral("crashTitle"));
+    // A crash's words, platform and version are shown as the device reported them.
+    Kit::markData(t);
     v->addWidget(t);
     const QString sub = subtitle(crash);
     if (!sub.isEmpty()) {
         auto *s = new ElidedLabel(sub, card);
         s->setObjectName(QStringLiteral("crashSubtitle"));
+        Kit::markData(s);
         Kit::setTextStyle(s, Kit::TextStyle::Caption);
         Kit::setTone(s, Kit::Role::Muted);
         v->addWidget(s);
@@ -173,11 +176,13 @@ CrashDetailsSheet::CrashDetailsSheet(const AdminCrash &crash, QWidget *parent) :
     auto *title = Kit::textLabel(CrashesAdminScreen::crashTitle(crash), Kit::TextStyle::Title,
                                  Kit::Role::OnSurface, this);
     title->setObjectName(QStringLiteral("detailsTitle"));
+    Kit::markData(title);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     v->addWidget(title);
     for (const QString &line : detailLines(crash)) {
         auto *l = Kit::textLabel(line, Kit::TextStyle::Small, Kit::Role::OnSurface, this);
         l->setObjectName(QStringLiteral("detailLine"));
+        Kit::markData(l);
         l->setTextInteractionFlags(Qt::TextSelectableByMouse);
         v->addWidget(l);
     }

@@ -196,10 +196,15 @@ KnowledgeArticleScreen::KnowledgeArticleScreen(const KnowledgeItem &item, QWidge
             Kit::textLabel(l10n::tr(QStringLiteral("اقرأ المقالة الكاملة من مصدرها الموثّق على ويكيبيديا:"),
                                     QStringLiteral("Read the full, sourced article on Wikipedia:")),
                            Kit::TextStyle::Subtitle, Kit::Role::OnSurface, page));
-        if (!item.wikiAr.isEmpty())
+        // Each edition's button is written in the edition's language, in both interfaces.
+        if (!item.wikiAr.isEmpty()) {
             addButton(QStringLiteral("اقرأ بالعربية (ويكيبيديا)"), Fa::Book, true, QStringLiteral("ar"));
-        if (!item.wikiEn.isEmpty())
+            Kit::markData(m_links.last());
+        }
+        if (!item.wikiEn.isEmpty()) {
             addButton(QStringLiteral("Read in English (Wikipedia)"), Fa::Globe, false, QStringLiteral("en"));
+            Kit::markData(m_links.last());
+        }
     }
     page->column()->addWidget(Kit::textLabel(
         l10n::tr(

@@ -146,6 +146,7 @@ void CirclesScreen::rebuild() {
                     .arg(l10n::number(circle.members), circle.code),
                 Kit::TextStyle::Small, Kit::Role::Muted, row);
             line->setObjectName(QStringLiteral("circleLine"));
+            Kit::markData(line); // the join code is typed as written
             GroupDialogs::alignLeading(line, this);
             col->addWidget(line);
             h->addLayout(col, 1);

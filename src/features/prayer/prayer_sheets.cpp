@@ -963,6 +963,7 @@ void CitySearchDialog::refresh() {
         auto *name =
             Kit::textLabel(c.displayName(lang), Kit::TextStyle::Subtitle, Kit::Role::OnSurface, cell);
         name->setObjectName(QStringLiteral("cityName"));
+        Kit::markData(name); // the table's own name where it has no Arabic one
         auto *sub = Kit::textLabel(detail, Kit::TextStyle::Caption, Kit::Role::Muted, cell);
         sub->setObjectName(QStringLiteral("cityDetail"));
         for (QLabel *l : {name, sub}) {

@@ -167,20 +167,25 @@ QWidget *AboutScreen::makeCreditsCard() {
             label->setObjectName(name);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             ev->addWidget(label);
+            return label;
         };
         add(QStringLiteral("what"), l10n::tr(e.whatAr, e.whatEn), TextStyle::BodyStrong, Role::OnSurface);
-        add(QStringLiteral("source"), sourceWord + QStringLiteral(": ") + e.source, TextStyle::Small,
-            Role::Muted);
+        // The rest are quoted as their owners publish them: names, licences, notices.
+        auto data = [&](const QString &name, const QString &text, TextStyle style, Role tone) {
+            Kit::markData(add(name, text, style, tone));
+        };
+        data(QStringLiteral("source"), sourceWord + QStringLiteral(": ") + e.source, TextStyle::Small,
+             Role::Muted);
         // The program's own files carry this build's version.
         const QString version = e.version.isEmpty() ? buildVersion() : e.version;
-        add(QStringLiteral("version"), versionWord + QStringLiteral(": ") + version, TextStyle::Small,
-            Role::Muted);
-        add(QStringLiteral("licence"), licenceWord + QStringLiteral(": ") + e.licence, TextStyle::BodyStrong,
-            Role::Primary);
-        add(QStringLiteral("copyright"), copyrightWord + QStringLiteral(": ") + e.copyright, TextStyle::Small,
-            Role::Muted);
+        data(QStringLiteral("version"), versionWord + QStringLiteral(": ") + version, TextStyle::Small,
+             Role::Muted);
+        data(QStringLiteral("licence"), licenceWord + QStringLiteral(": ") + e.licence, TextStyle::BodyStrong,
+             Role::Primary);
+        data(QStringLiteral("copyright"), copyrightWord + QStringLiteral(": ") + e.copyright,
+             TextStyle::Small, Role::Muted);
         if (!e.notice.isEmpty())
-            add(QStringLiteral("notice"), e.notice, TextStyle::Caption, Role::Muted);
+            data(QStringLiteral("notice"), e.notice, TextStyle::Caption, Role::Muted);
         v->addWidget(entry);
     }
     return card;

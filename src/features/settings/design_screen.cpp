@@ -246,6 +246,9 @@ void DesignScreen::rebuild() {
     auto *fontRow = new QHBoxLayout;
     auto *small = Kit::textLabel(QStringLiteral("A"), TextStyle::Body, Role::OnSurface, column);
     auto *large = Kit::textLabel(QStringLiteral("A"), TextStyle::Display, Role::OnSurface, column);
+    // Size samples: the same letter in both languages.
+    Kit::markData(small);
+    Kit::markData(large);
     auto *slider = new QSlider(Qt::Horizontal, column);
     m_slider = slider;
     connect(slider, &QSlider::sliderReleased, this, &DesignScreen::scheduleRebuild);

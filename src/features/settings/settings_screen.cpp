@@ -308,10 +308,12 @@ void SettingsScreen::rebuild() {
     if (s) {
         const int lang =
             s->localeCode().value_or(QStringLiteral("ar")).startsWith(QLatin1String("en")) ? 1 : 0;
-        v->addWidget(segments(
+        QWidget *languages = segments(
             QStringLiteral("language"), {{QStringLiteral("العربية"), 0}, {QStringLiteral("English"), 0}},
             lang, [s](int i) { s->setAppLocale(i == 1 ? QStringLiteral("en") : QStringLiteral("ar")); },
-            column));
+            column);
+        Kit::markData(languages);
+        v->addWidget(languages);
     }
     v->addWidget(textLabel(l10n::tr("لغة الواجهة فقط؛ القرآن والأذكار والأحاديث تبقى بالعربية.",
                                     "Interface language only; Quran, adhkar and hadith stay in Arabic."),

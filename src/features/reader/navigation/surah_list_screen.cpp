@@ -43,6 +43,7 @@ class SurahRow : public QWidget {
                                    QLatin1Char(' ') + l10n::tr("آيات", "ayahs"),
                                this);
         sub->setObjectName(QStringLiteral("surahSubtitle"));
+        Kit::markData(sub);
         sub->setTextFormat(Qt::PlainText);
         sub->setLayoutDirection(Qt::LeftToRight);
         sub->setText(QChar(0x2066) + sub->text() + QChar(0x2069)); // isolated left to right
