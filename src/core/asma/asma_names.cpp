@@ -9,13 +9,6 @@
 Q_LOGGING_CATEGORY(lcAsma, "nuravo.asma")
 
 namespace {
-// The only Arabic meanings shipped; the bundled data has English ones.
-const QString kArabicMeanings[] = {
-    QStringLiteral("الواسع الرحمة بجميع الخلق"),
-    QStringLiteral("الرحيم بالمؤمنين خاصة"),
-    QStringLiteral("المالك المتصرّف في كل شيء"),
-};
-
 QList<AsmaName> load() {
     QFile file(QStringLiteral(":/asma/asma.json"));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -30,9 +23,8 @@ QList<AsmaName> load() {
         n.vowelled = o.value("name").toString();
         n.name = AsmaNames::unvowelled(n.vowelled);
         n.transliteration = o.value("transliteration").toString();
+        // The data set carries English meanings only: no Arabic one is made up here.
         n.meaningEn = o.value("en").toString();
-        if (out.size() < int(std::size(kArabicMeanings)))
-            n.meaningAr = kArabicMeanings[out.size()];
         out.append(n);
     }
     if (out.size() != AsmaNames::kCount) {

@@ -13,8 +13,6 @@ TEST(AsmaNames, TableHoldsTheNinetyNineInOrder) {
                                "المؤمن", "المهيمن", "العزيز", "الجبار", "المتكبر"};
     for (int i = 0; i < first.size(); ++i)
         EXPECT_EQ(names[i].name, first[i]) << i;
-    EXPECT_EQ(names[0].meaningAr, "الواسع الرحمة بجميع الخلق");
-    EXPECT_EQ(names[2].meaningAr, "المالك المتصرّف في كل شيء");
     EXPECT_EQ(names[98].transliteration, "As Saboor");
     for (const AsmaName &n : names) {
         EXPECT_FALSE(n.meaningEn.isEmpty());
@@ -23,6 +21,9 @@ TEST(AsmaNames, TableHoldsTheNinetyNineInOrder) {
     }
     // Without an Arabic meaning the row shows its English one.
     EXPECT_EQ(AsmaNames::meaning(names[3], true), names[3].meaningEn);
+    AsmaName withBoth = names[3];
+    withBoth.meaningAr = QStringLiteral("معنى");
+    EXPECT_EQ(AsmaNames::meaning(withBoth, true), withBoth.meaningAr);
     EXPECT_EQ(AsmaNames::meaning(names[0], false), names[0].meaningEn);
 }
 

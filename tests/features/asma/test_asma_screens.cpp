@@ -30,7 +30,7 @@ TEST_F(AsmaScreensTest, ListShowsEveryNameWithItsMeaning) {
         ASSERT_EQ(meanings.size(), 99);
         EXPECT_EQ(names[0]->text(), "الرحمن");
         EXPECT_EQ(meanings[0]->property("plainText").toString(),
-                  QString(lang) == "ar" ? AsmaNames::all()[0].meaningAr : AsmaNames::all()[0].meaningEn);
+                  AsmaNames::meaning(AsmaNames::all()[0], QString(lang) == "ar"));
     }
 }
 
