@@ -105,7 +105,8 @@ void SidebarItem::paintEvent(QPaintEvent *) {
     const QRectF textRect =
         rtl ? QRectF(box.left() + pad, box.top(), box.width() - 2 * pad - 19 - 12, box.height())
             : QRectF(box.left() + pad + 19 + 12, box.top(), box.width() - 2 * pad - 19 - 12, box.height());
-    p.drawText(textRect, Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
+    // Absolute: the painter mirrors a plain left or right in an Arabic interface.
+    p.drawText(textRect, Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft),
                QFontMetrics(f).elidedText(label(), Qt::ElideRight, int(textRect.width())));
 }
 

@@ -14,11 +14,13 @@
 #include "widgets/root_navigator.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -224,6 +226,35 @@ TEST_F(HomeTest, SidebarItemsAreReachedWithTabAndChosenWithReturn) {
     shell->item(settings)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(shell->item(settings), Qt::Key_Space);
     EXPECT_EQ(shell->selected(), settings);
+}
+
+// A sidebar item's label sits beside its icon on the start side: the right
+// in Arabic, the left in English.
+TEST_F(HomeTest, SidebarLabelSitsBesideItsIconInEitherDirection) {
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        // As the interface language sets it for the whole application.
+        QApplication::setLayoutDirection(dir);
+        SidebarItem item(Fa::Star);
+        item.setLayoutDirection(dir);
+        item.setLabel(dir == Qt::LeftToRight ? "Mushaf" : "المصحف");
+        item.resize(264, 42);
+        const QImage img = item.grab().toImage();
+        // The label's ink: columns outside the icon's end of the item.
+        const QRgb paper = img.pixel(img.width() / 2, 0);
+        int first = img.width(), last = -1;
+        for (int x = 0; x < img.width(); ++x)
+            for (int y = 0; y < img.height(); ++y)
+                if (img.pixel(x, y) != paper && (dir == Qt::LeftToRight ? x > 40 : x < img.width() - 40)) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, 0) << "no label drawn";
+        if (dir == Qt::LeftToRight)
+            EXPECT_LT(last, img.width() / 2) << "the label is far from its icon";
+        else
+            EXPECT_GT(first, img.width() / 2) << "the label is far from its icon";
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 // The default window's shell leads to every feature: its last entry is the
