@@ -399,7 +399,12 @@ class PrayerConfigSheet : public TitledDialog {
         co_await dialog->run();
         if (!self)
             co_return;
-        setFocus(); // Escape closes this sheet again
+        // Back on the card that opened the search (Escape closes this sheet
+        // again); a chosen city rebuilds the sheet, and its new card keeps it.
+        if (QWidget *card = findChild<QWidget *>(QStringLiteral("locationCard")))
+            card->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus();
         if (!*picked)
             co_return;
         const WorldCity &c = **picked;

@@ -17,6 +17,7 @@
 #include "widgets/key_press.h"
 #include "widgets/root_navigator.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -306,6 +307,37 @@ TEST_F(PrayerScreens, HijriCorrectionAloneReturnsFalseButTheScreenReloads) {
     click("configDone");
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(answer, false);
+}
+
+// The city search opened from the keyboard gives the keyboard back to the
+// location card, whether a city was chosen (the settings are built again)
+// or the search was left with Escape.
+TEST_F(PrayerScreens, CitySearchGivesTheKeyboardBackToTheLocationCard) {
+    prefs.setBool("location_disclosure_accepted", true);
+    PrayerScreen *s = openPrayer();
+    ASSERT_TRUE(waitFor([&] { return !s->isLoading(); }));
+    QApplication::setActiveWindow(nav.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav.get()));
+    QTest::mouseClick(s->settingsButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return find("locationCard"); }));
+    for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_Escape}) {
+        find("locationCard")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(find("locationCard"), Qt::Key_Return);
+        ASSERT_TRUE(waitFor([&] {
+            auto *d = nav->findChild<CitySearchDialog *>();
+            return d && d->isReady() && d->field()->hasFocus();
+        }));
+        nav->findChild<CitySearchDialog *>()->field()->setText("Cairo");
+        QTest::keyClick(QApplication::focusWidget(), leave);
+        EXPECT_TRUE(waitFor([&] {
+            return !nav->findChild<CitySearchDialog *>() && QApplication::focusWidget() &&
+                   QApplication::focusWidget()->objectName() == "locationCard";
+        })) << "after "
+            << (leave == Qt::Key_Return ? "a city" : "Escape") << " the keyboard is on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                            : "nothing");
+    }
+    EXPECT_EQ(prayer.manualLocation()->englishName, "Cairo");
 }
 
 TEST_F(PrayerScreens, CitySearchFindsAnyCityOfflineAndNoMatchChangesNothing) {
