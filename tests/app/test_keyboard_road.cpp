@@ -37,7 +37,7 @@ constexpr int kSettleMs = 30000;
 
 struct Language {
     const char *code;
-    int tabsToAnswer; // from the gate's first control
+    int tabsToAnswer; // from the proposed answer, which has the keyboard
     const char *city; // typed in the city search
     const char *cityShown;
     const char *surahTyped; // in the surah picker
@@ -240,7 +240,7 @@ TEST_P(KeyboardRoad, FromTheLanguageGateToASearchResultAndBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, KeyboardRoad,
-                         ::testing::Values(Language{"ar", 1, "القاهرة", "القاهرة", "يس"},
-                                           Language{"en", 2, "Cairo", "Cairo", "Ya-Sin"}),
+                         ::testing::Values(Language{"ar", 0, "القاهرة", "القاهرة", "يس"},
+                                           Language{"en", 1, "Cairo", "Cairo", "Ya-Sin"}),
                          [](const auto &info) { return std::string(info.param.code); });
 } // namespace

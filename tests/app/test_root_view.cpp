@@ -104,10 +104,10 @@ TEST_F(FirstRunTest, ArabicSystemIsAskedAndCanChooseEnglish) {
 // the next and Return takes the one with the ring, never the other.
 TEST_F(FirstRunTest, TabAndReturnChooseTheLanguageReached) {
     struct {
-        int tabs;
+        int tabs; // from the proposed answer, which has the keyboard at first
         const char *chosen;
         const char *focused;
-    } const cases[] = {{1, "ar", "gateArabic"}, {2, "en", "gateEnglish"}};
+    } const cases[] = {{0, "ar", "gateArabic"}, {1, "en", "gateEnglish"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.tabs);
         store->clear();

@@ -9,6 +9,7 @@
 #include "widgets/kit_helpers.h"
 #include "widgets/root_navigator.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -112,6 +113,10 @@ void LanguageGateScreen::decide() {
     }
     m_ready = true;
     m_stack->setCurrentIndex(1);
+    // Return answers at once with the proposed language, as on the onboarding's Next.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        if (auto *arabic = findChild<QWidget *>(QStringLiteral("gateArabic")))
+            arabic->setFocus(Qt::OtherFocusReason);
 }
 
 void LanguageGateScreen::choose(const QString &code) {
