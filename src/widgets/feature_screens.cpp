@@ -190,6 +190,10 @@ PageFrame::PageFrame(const QString &title, QWidget *content, bool withBack, QWid
     m_key = FeatureScreens::keyOfTitle(title);
     content->setParent(this);
     col->addWidget(content, 1);
+    // Pushed and focused, the frame passes the keyboard to the screen's own
+    // home (a search's field) at once.
+    if (content->focusProxy())
+        setFocusProxy(content);
 }
 
 PageFrame::PageFrame(const QString &titleAr, const QString &titleEn, QWidget *content, bool withBack,
@@ -234,6 +238,8 @@ ScreenHost::ScreenHost(FeatureScreens::PageMaker make, QWidget *screen, QWidget 
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
     col->addWidget(screen);
+    if (screen->focusProxy())
+        setFocusProxy(screen);
 }
 
 ScreenHost::ScreenHost(const QString &key, bool embedded, QWidget *screen, QWidget *parent)
@@ -260,6 +266,7 @@ void ScreenHost::changeEvent(QEvent *e) {
     m_screen->hide();
     m_screen->deleteLater();
     m_screen = fresh;
+    setFocusProxy(fresh->focusProxy() ? fresh : nullptr);
     if (hadFocus)
         fresh->setFocus();
     // A back button the navigator shows on a pushed page is hidden again in the new screen.

@@ -205,6 +205,11 @@ void RootNavigator::push(QWidget *screen) {
         m_focusBefore.append({screen, focused, focused->objectName()});
     addWidget(screen);
     setCurrentWidget(screen);
+    // A page whose keyboard home is a field (a search) takes the keyboard at
+    // once: keys typed right after the one that opened it go there, not to
+    // whatever the hidden page's focus fell on.
+    if (screen->focusProxy())
+        screen->setFocus(Qt::OtherFocusReason);
     if (count() > 1)
         ensureBackControl(screen);
     emit screenChanged(screen);

@@ -1,5 +1,7 @@
 // Ways back from a pushed page: its back control, the back keys and the
 // mouse's back button, and where the keyboard focus goes afterwards.
+#include "widgets/feature_screens.h"
+#include "widgets/glyph_icons.h"
 #include "widgets/root_navigator.h"
 
 #include <QAbstractButton>
@@ -138,6 +140,43 @@ TEST_F(NavigationTest, BackKeysAndTheMouseBackButtonCloseThePageAndGiveTheFocusB
     QTest::keyClick(child(home, "button"), Qt::Key_Escape);
     EXPECT_EQ(nav->top(), home);
     EXPECT_EQ(nav->count(), 1);
+}
+
+// A page whose keyboard home is its field (a search) has it as soon as it is
+// pushed: keys typed right after the one that opened it are not lost.
+TEST_F(NavigationTest, APageWithAFocusProxyTakesTheKeysTypedRightAfterItOpens) {
+    child(home, "button")->setFocus();
+    // A control before the field, as a title bar's back button is.
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->addWidget(new QPushButton(QStringLiteral("back"), page));
+    auto *field = new QLineEdit(page);
+    col->addWidget(field);
+    page->setFocusProxy(field);
+    nav->push(page);
+    // No turn of the event loop between the push and the typing.
+    QTest::keyClicks(QApplication::focusWidget(), "kawthar");
+    EXPECT_EQ(field->text(), "kawthar");
+
+    // Opened by its key, inside the frame and the host it is pushed in.
+    nav->pop();
+    child(home, "button")->setFocus();
+    QLineEdit *registered = nullptr;
+    FeatureScreens::add(
+        {{.key = "typed_search", .icon = Fa::Search, .title = {"بحث", "Search"}, .build = [&](bool) {
+              auto *screen = new QWidget;
+              auto *col = new QVBoxLayout(screen);
+              col->addWidget(new QPushButton(QStringLiteral("voice"), screen));
+              registered = new QLineEdit(screen);
+              col->addWidget(registered);
+              screen->setFocusProxy(registered);
+              return screen;
+          }}});
+    FeatureScreens::open(home, "typed_search");
+    ASSERT_NE(registered, nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "kawthar");
+    EXPECT_EQ(registered->text(), "kawthar");
+    FeatureScreens::remove("typed_search");
 }
 
 // The page below was built again while another lay over it (a setting
