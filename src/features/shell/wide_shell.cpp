@@ -65,6 +65,17 @@ void SidebarItem::leaveEvent(QEvent *) {
     update();
 }
 
+void SidebarItem::focusInEvent(QFocusEvent *e) {
+    NavItem::focusInEvent(e);
+    // The keyboard may come from outside the list (Shift+Tab from the page,
+    // which the list's own scrolling on Tab does not see): bring the item into sight.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(this, 0, 8);
+            break;
+        }
+}
+
 void SidebarItem::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);

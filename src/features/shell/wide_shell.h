@@ -33,6 +33,7 @@ class SidebarItem : public NavItem {
     void paintEvent(QPaintEvent *) override;
     void enterEvent(QEnterEvent *) override;
     void leaveEvent(QEvent *) override;
+    void focusInEvent(QFocusEvent *e) override;
 
   private:
     bool m_hovered = false;

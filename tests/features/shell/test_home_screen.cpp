@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -255,6 +257,24 @@ TEST_F(HomeTest, SidebarLabelSitsBesideItsIconInEitherDirection) {
             EXPECT_GT(first, img.width() / 2) << "the label is far from its icon";
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// An item the keyboard reaches from outside the list (Shift+Tab from the
+// page lands on the last one) scrolls into sight.
+TEST_F(HomeTest, SidebarItemReachedFromOutsideItsListComesIntoSight) {
+    HomeScreen *home = makeHome(1440);
+    DesktopShell *shell = home->desktopShell();
+    ASSERT_NE(shell, nullptr);
+    window->resize(1440, 420);
+    auto *scroll = shell->findChild<QScrollArea *>("shellSidebarScroll");
+    ASSERT_NE(scroll, nullptr);
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget *last = shell->item(int(shell->keys().size()) - 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
+    last->setFocus(Qt::BacktabFocusReason);
+    const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << "the item lies at y " << shown.y();
 }
 
 // The default window's shell leads to every feature: its last entry is the
