@@ -125,7 +125,11 @@ MoreScreen::MoreScreen(QWidget *parent) : QWidget(parent) {
         m_clear->setVisible(!text.isEmpty());
         rebuild();
     });
-    connect(m_clear, &QToolButton::clicked, this, [this] { m_field->clear(); });
+    // The button hides itself: the keyboard goes on in the emptied field.
+    connect(m_clear, &QToolButton::clicked, this, [this] {
+        m_field->clear();
+        m_field->setFocus(Qt::OtherFocusReason);
+    });
 
     if (AppScope *scope = AppScope::of(this)) {
         m_auth = scope->auth();

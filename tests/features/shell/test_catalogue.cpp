@@ -10,6 +10,7 @@
 #include "tests/support/backend/test_backend.h"
 #include "widgets/app_scope.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +112,22 @@ class CatalogueScreenTest : public ::testing::Test {
         scope->attachTo(&window);
     }
 };
+
+// The clear button pressed from the keyboard hides itself: the keyboard goes
+// on in the emptied field instead of falling out of the screen.
+TEST_F(CatalogueScreenTest, ClearFromTheKeyboardLeavesTheKeyboardInTheField) {
+    auto *more = new MoreScreen(&window);
+    window.resize(800, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    more->searchField()->setText("fasting");
+    more->clearButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(more->clearButton()->hasFocus());
+    QTest::keyClick(more->clearButton(), Qt::Key_Space);
+    EXPECT_EQ(more->searchField()->text(), QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return more->searchField()->hasFocus(); }));
+}
 
 // The Admin and Supervision sections follow the session while the screen is open.
 TEST_F(CatalogueScreenTest, RoleSectionsFollowTheSessionLive) {
