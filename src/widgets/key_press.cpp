@@ -116,8 +116,21 @@ void focusAttempt(QPointer<QWidget> area, QString name, bool ring, QPointer<QWid
         target->setFocus(ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
         return;
     }
-    if (turn < kShowTurns)
+    if (turn < kShowTurns) {
         QTimer::singleShot(0, area, [=] { focusAttempt(area, name, ring, control, wanted, turn + 1); });
+        return;
+    }
+    // The control is gone for good (the button that led here): the keyboard
+    // stays in the area, on its first stop, rather than where hiding the old
+    // control sent it (the window's first control, far from here).
+    if (area->isAncestorOf(QApplication::focusWidget()))
+        return;
+    for (QWidget *w = area->nextInFocusChain(); w && w != area; w = w->nextInFocusChain())
+        if (area->isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+            w->setFocus(ring ? Qt::TabFocusReason : Qt::OtherFocusReason);
+            return;
+        }
 }
 } // namespace
 

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -258,6 +259,33 @@ TEST_F(KeyboardTest, ContentBuiltAgainKeepsTheKeyboard) {
         << window.findChild<QPushButton *>("second")->hasFocus() << " wfocus "
         << (window.focusWidget() ? window.focusWidget()->objectName().toStdString() : "-");
     EXPECT_EQ(FocusRing::target(), QApplication::focusWidget());
+}
+
+// Content built again without the control that had the keyboard (the
+// button that led to it is gone) keeps the keyboard in the content, not on a
+// control elsewhere in the window.
+TEST_F(KeyboardTest, ContentBuiltWithoutTheControlKeepsTheKeyboardInIt) {
+    QWidget window;
+    auto *row = new QHBoxLayout(&window);
+    auto *elsewhere = new QPushButton("elsewhere", &window);
+    elsewhere->setObjectName("elsewhere");
+    row->addWidget(elsewhere);
+    auto *content = new QWidget(&window);
+    row->addWidget(content);
+    auto *col = new QVBoxLayout(content);
+    auto *gone = new QPushButton("gone");
+    gone->setObjectName("gone");
+    col->addWidget(gone);
+    activate(window);
+    gone->setFocus(Qt::TabFocusReason);
+    LayoutUtil::clear(col);
+    auto *fresh = new QPushButton("fresh");
+    fresh->setObjectName("fresh");
+    col->addWidget(fresh);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fresh->hasFocus(); }, 3000))
+        << "the keyboard is on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "nothing");
 }
 
 // A field over a column of rows: Down goes in, Up and Down walk the rows
