@@ -246,8 +246,9 @@ void DesktopShell::relabel() {
     }
     m_quit->setLabel(l10n::tr(QStringLiteral("خروج"), QStringLiteral("Quit")));
     // The name as the window title gives it in each language.
-    m_brandMark->setText(l10n::tr(QStringLiteral("ن"), QStringLiteral("N")));
-    m_brand->setText(l10n::tr(QStringLiteral("نورافو"), QStringLiteral("Nuravo")));
+    // The brand word is the same in both interfaces.
+    m_brandMark->setText(QStringLiteral("ن"));
+    m_brand->setText(QStringLiteral("نورافو"));
     Kit::setTextStyle(m_brand, Kit::TextStyle::Title);
     Kit::setTone(m_brand, Kit::Role::OnSurface);
 }

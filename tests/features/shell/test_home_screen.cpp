@@ -187,7 +187,7 @@ TEST_F(HomeTest, ShellShowsTheRegisteredScreensOnly) {
         return shell->findChild<QLabel *>("brandMark")->text() + ' ' +
                shell->findChild<QLabel *>("brandWord")->text();
     };
-    EXPECT_EQ(brand(), "N Nuravo");
+    EXPECT_EQ(brand(), "ن نورافو"); // the brand word in both interfaces
     shell->select(shell->indexOf("zakat"));
     EXPECT_EQ(built, 1);
     // Framed under the screen's title, without a back button in the shell.
