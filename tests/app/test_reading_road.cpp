@@ -337,6 +337,20 @@ class RoadTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return reader() && reader()->isSettled(); }, kSettleMs));
     }
 
+    // A reader of its own over the window, at the Throne verse, as a search result opens it.
+    void pushReader() {
+        ReaderTarget target;
+        target.surah = 2;
+        target.ayah = 255;
+        ReaderNavigation::openReader(home(), target);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto *top = qobject_cast<QuranReaderScreen *>(nav()->top());
+                return top && top->isSettled();
+            },
+            kSettleMs));
+    }
+
     std::unique_ptr<AppSettings> settings;
     std::unique_ptr<NuravoApp> window;
     int start = 0;
@@ -553,6 +567,67 @@ TEST_F(RoadTest, TheBarsAndThePageControlsShowAndHideTogether) {
         EXPECT_TRUE(together(shown)) << "after a tap: bars " << reader()->controlBar()->isVisible()
                                      << ", mode bar " << overlay->isShown();
     }
+}
+
+// The reader's own idea of its controls, the package's flag, its bars (in a
+// narrow window) and the page's controls agree. The hand-scrolled list keeps
+// the page's controls away while it runs, whatever the flag.
+::testing::AssertionResult controlsInStep(QuranReaderScreen *r) {
+    auto *screen = r ? r->findChild<SurafolioScreen *>() : nullptr;
+    if (!screen || !screen->pageArea())
+        return ::testing::AssertionFailure() << "no page";
+    const bool own = r->controlsVisible();
+    const bool flag = ctrl().isShowControl.value();
+    const bool bars = r->isWideLayout() ? own : r->controlBar()->isVisible();
+    const bool page =
+        qobject_cast<AutoScrollPageView *>(screen->pageArea()) ? own : screen->overlay()->isShown();
+    if (flag == own && bars == own && page == own)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "reader " << own << ", package " << flag << ", bars " << bars << ", page controls " << page;
+}
+
+// Each reader starts with its controls in step with what it shows, whichever
+// reader came before it in the process, and keeps its own under a reader
+// pushed over it; one tap then shows or hides everything together.
+TEST_F(RoadTest, EachReaderKeepsItsControlsInStepWithWhatItShows) {
+    open({1440, 900}, QuranDisplayMode::defaultMode);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto inStepThroughATap = [&](const char *step) {
+        SCOPED_TRACE(step);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bool(controlsInStep(reader())); }, kSettleMs))
+            << controlsInStep(reader()).message();
+        const bool before = reader()->controlsVisible();
+        tapBesideText();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return reader()->controlsVisible() != before && controlsInStep(reader()); }, kSettleMs))
+            << "after a tap: " << controlsInStep(reader()).message();
+    };
+    const auto list = [&] {
+        auto *screen = reader()->findChild<SurafolioScreen *>();
+        return screen && qobject_cast<AutoScrollPageView *>(screen->pageArea());
+    };
+    inStepThroughATap("the shell's reader");
+    // As the tools sheet chooses them, with the controls shown: the pages, the
+    // vertical scroll, the pages again.
+    ASSERT_TRUE(reader()->controlsVisible());
+    for (const bool chosen : {false, true, false}) {
+        reader()->_onDisplayModeChosen(chosen);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list() == chosen; }, kSettleMs));
+    }
+    inStepThroughATap("the pages chosen after the list");
+    QPointer<QuranReaderScreen> shells = reader();
+    const bool shellsOwn = shells->controlsVisible();
+    ASSERT_NO_FATAL_FAILURE(pushReader());
+    inStepThroughATap("a reader pushed over the shell's");
+    ASSERT_TRUE(nav()->goBack());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader() == shells.data() && shells->isVisible(); }, kSettleMs));
+    EXPECT_EQ(shells->controlsVisible(), shellsOwn) << "the shell's reader took the pushed reader's controls";
+    inStepThroughATap("the shell's reader again");
+    window->resize(420, 860);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home() && !shell(); }, kSettleMs));
+    ASSERT_NO_FATAL_FAILURE(pushReader());
+    inStepThroughATap("a narrow reader after the wide one");
 }
 
 // The readings tab heads the page: while it shows, neither the page area nor

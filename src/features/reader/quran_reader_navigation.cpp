@@ -194,12 +194,20 @@ bool QuranReaderScreen::focusNextPrevChild(bool next) {
 
 void QuranReaderScreen::_onPageTap() {
     _controlsVisible = !_controlsVisible;
-    m_mushaf->setShowControl(_controlsVisible);
+    _syncShowControl();
     refreshControls();
 }
 
+void QuranReaderScreen::_syncShowControl() {
+    // The package's flag is one for every mushaf: only the reader on screen
+    // writes it, and it writes its own state again when it comes back.
+    if (m_onScreen)
+        m_mushaf->setShowControl(_controlsVisible);
+}
+
 void QuranReaderScreen::_followShowControl(bool shown) {
-    if (_controlsVisible == shown)
+    // A reader under another page keeps its own state.
+    if (!m_onScreen || _controlsVisible == shown)
         return;
     _controlsVisible = shown;
     refreshControls();
@@ -212,9 +220,12 @@ void QuranReaderScreen::_onDisplayModeChosen(bool list) {
     _page = _resolveCurrentPage();
     if (list) {
         m_mushaf->enableManualScroll(_page);
+        // The list clears the package's flag without a word: the reader's state stands.
+        _syncShowControl();
         return;
     }
     m_mushaf->disableManualScroll();
+    _syncShowControl();
     // The pages open where the list was.
     QPointer<QuranReaderScreen> self(this);
     QTimer::singleShot(0, this, [self] {
@@ -229,7 +240,6 @@ void QuranReaderScreen::_applySystemUi(bool landscape) {
     _lastOrientation = landscape;
     if (shown() && _controlsVisible == landscape) {
         _controlsVisible = !landscape;
-        m_mushaf->setShowControl(_controlsVisible);
         refreshControls();
     }
     if (landscape && !_pagesChosen) {
@@ -244,5 +254,6 @@ void QuranReaderScreen::_applySystemUi(bool landscape) {
                 self->m_mushaf->jumpToPage(self->_page);
         });
     }
+    _syncShowControl();
     m_mushaf->refreshView(viewConfig());
 }

@@ -110,8 +110,6 @@ QuranReaderScreen::QuranReaderScreen(ReaderTarget target, QWidget *parent, Deps 
         });
 
     buildLayout();
-    // The package's controls (the mode bar, the readings tab) start as the bars do.
-    m_mushaf->setShowControl(_controlsVisible);
 
     m_lastReadSource = std::make_unique<ReaderLastReadSource>(this, m_mushaf.get());
     m_tracker = new LastReadTracker(m_lastReadSource.get(),
@@ -369,7 +367,12 @@ void QuranReaderScreen::showEvent(QShowEvent *e) {
             if (a.surah == settings().lastSurah() && a.number == settings().lastAyah())
                 m_openedAt = std::make_pair(page, a);
     }
+    // The package's controls (the mode bar, the readings tab) show as this
+    // reader's bars do, whatever an earlier reader left them at.
+    const bool arriving = !m_onScreen;
     m_onScreen = true;
+    if (arriving)
+        _syncShowControl();
     refreshControls();
 }
 

@@ -117,6 +117,8 @@ class QuranReaderScreen : public QWidget {
     void _onPageTap();
     // The package's controls were shown or hidden without the reader.
     void _followShowControl(bool shown);
+    // Hands the reader's controls state to the package while the reader is on screen.
+    void _syncShowControl();
     void _jumpToSurah(int surah);
     void _markAyahDifficult(const ReaderAyah &ayah);
     // The reader's sheets (toolbar, rail, ayah menu and the reader tools).
