@@ -40,6 +40,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -49,6 +50,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace surafolio;
@@ -710,6 +712,177 @@ TEST_F(RoadTest, NothingOfThePageLiesUnderTheReadingsTab) {
     }
 }
 
+// On the ayah-with-tafsir layout the page's controls lie beside the cards'
+// heads, never over them: neither the readings tab nor the display-mode bar
+// covers the strip above the cards, a card's header row or a surah's banner,
+// in a narrow window, beside the shell's sidebar and in a wide one, in both
+// languages.
+TEST_F(RoadTest, NothingOfTheTafsirCardsHeadsLiesUnderThePageControls) {
+    settings->setQuranTajweed(false); // tajweed takes the tab away
+    for (const QSize size : {QSize(420, 860), QSize(1200, 800), QSize(1440, 900)}) {
+        open(size, QuranDisplayMode::ayahWithTafsirInline);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const char *lang : {"ar", "en"}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2, %3")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(QLatin1String(lang))
+                             .toStdString());
+            settings->setAppLocale(QString::fromLatin1(lang));
+            if (!reader()->controlsVisible())
+                tapBesideText();
+            auto *screen = reader()->findChild<SurafolioScreen *>();
+            ASSERT_NE(screen, nullptr);
+            ControlOverlay *overlay = screen->overlay();
+            QWidget *tab = overlay->readingsTabBar();
+            QWidget *modes = overlay->modeBar();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return overlay->isShown() && tab->isVisible() && modes->isVisible(); }, kSettleMs))
+                << "reader's controls " << reader()->controlsVisible() << ", page controls "
+                << overlay->isShown() << ", tab " << tab->isVisible() << ", modes " << modes->isVisible();
+            const QList<QRect> controls{rectIn(tab, tab->rect(), screen),
+                                        rectIn(modes, modes->rect(), screen)};
+            // The heads in sight: the strip, each card's header row, the surah's banner.
+            const auto heads = [&] {
+                QList<std::pair<QString, QRect>> out;
+                QWidget *area = screen->pageArea();
+                if (!area)
+                    return out;
+                const QRect seen = rectIn(area, area->rect(), screen);
+                for (const char *name : {"inline_tafsir_header", "inline_header_row", "inline_surah_banner"})
+                    for (QWidget *w : area->findChildren<QWidget *>(QLatin1String(name)))
+                        if (w->isVisible())
+                            if (const QRect r = rectIn(w, w->rect(), screen) & seen; !r.isEmpty())
+                                out.append({QLatin1String(name), r});
+                return out;
+            };
+            const auto underControls = [&] {
+                QStringList out;
+                for (const auto &[name, r] : heads())
+                    for (const QRect &c : controls)
+                        if (r.intersects(c))
+                            out << QStringLiteral("%1 at %2,%3 %4x%5 under a control at %6,%7 %8x%9")
+                                       .arg(name)
+                                       .arg(r.x())
+                                       .arg(r.y())
+                                       .arg(r.width())
+                                       .arg(r.height())
+                                       .arg(c.x())
+                                       .arg(c.y())
+                                       .arg(c.width())
+                                       .arg(c.height());
+                return out;
+            };
+            const auto headerRow = [&] {
+                for (const auto &[name, r] : heads())
+                    if (name == QLatin1String("inline_header_row"))
+                        return true;
+                return false;
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return headerRow() && underControls().isEmpty(); }, kSettleMs))
+                << (headerRow() ? "" : "no card's header row in sight; ")
+                << underControls().join(QStringLiteral("; ")).toStdString();
+            // The cards' ayah numbers are labels of the interface, in its digits.
+            const bool english = QLatin1String(lang) == QLatin1String("en");
+            const auto numbers = [&] {
+                QStringList out;
+                QWidget *area = screen->pageArea();
+                for (QWidget *row :
+                     area ? area->findChildren<QWidget *>("inline_header_row") : QList<QWidget *>())
+                    if (auto *number = row->isVisible() ? row->findChild<QLabel *>() : nullptr)
+                        out << number->text();
+                return out;
+            };
+            const auto inInterfaceDigits = [&] {
+                const QStringList all = numbers();
+                return !all.isEmpty() && std::all_of(all.begin(), all.end(), [&](const QString &n) {
+                    return std::all_of(n.begin(), n.end(), [&](QChar c) {
+                        return english ? (c >= u'0' && c <= u'9')
+                                       : (c.unicode() >= 0x0660 && c.unicode() <= 0x0669);
+                    });
+                });
+            };
+            EXPECT_TRUE(QTest::qWaitFor(inInterfaceDigits, kSettleMs))
+                << "the cards' numbers read " << numbers().join(QStringLiteral(", ")).toStdString();
+        }
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The height a line of the page is drawn at in the reader (the middle one of
+// its lines); 0 while that page is not laid out in sight.
+qreal lineHeight(QuranReaderScreen *r, int page) {
+    auto *screen = r->findChild<SurafolioScreen *>();
+    QWidget *area = screen ? screen->pageArea() : nullptr;
+    for (auto *canvas : area ? area->findChildren<PageCanvasBase *>() : QList<PageCanvasBase *>()) {
+        if (canvas->pageNumber() != page || !canvas->isVisible())
+            continue;
+        // Painted, as the window shows it: a page asks for its font when it is drawn.
+        (void)canvas->grab();
+        const PageGeometry *g = canvas->layoutNow();
+        QList<qreal> heights;
+        for (const RowGeom &row : g ? g->rows : QVector<RowGeom>())
+            if (row.row.kind == PageRow::Kind::line)
+                heights << canvas->layoutToWidget().mapRect(row.rect).height();
+        std::sort(heights.begin(), heights.end());
+        if (!heights.isEmpty())
+            return heights.at(heights.size() / 2);
+    }
+    return 0;
+}
+
+// The opening pages are drawn in the hand of the others, and the shell's
+// reader beside the sidebar draws its pages in the hand of a reader pushed
+// over the same window, in the scrolled list and on the pages alike.
+TEST_F(RoadTest, TheOpeningPagesAndEveryReaderOfAWindowShareOneHand) {
+    for (const QSize size : {QSize(1440, 900), QSize(1920, 1080)}) {
+        open(size, QuranDisplayMode::defaultMode);
+        ASSERT_FALSE(HasFatalFailure());
+        QMap<QString, qreal> hands; // by reader, view and page
+        for (const bool pushed : {false, true}) {
+            if (pushed)
+                ASSERT_NO_FATAL_FAILURE(pushReader());
+            for (const bool list : {true, false}) {
+                const QString view =
+                    QLatin1String(pushed ? "pushed" : "shell") + QLatin1String(list ? " list" : " pages");
+                SCOPED_TRACE(
+                    QStringLiteral("%1x%2, %3").arg(size.width()).arg(size.height()).arg(view).toStdString());
+                reader()->_onDisplayModeChosen(list);
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        auto *screen = reader()->findChild<SurafolioScreen *>();
+                        return screen && bool(qobject_cast<AutoScrollPageView *>(screen->pageArea())) == list;
+                    },
+                    kSettleMs));
+                for (const int page : {1, 3}) {
+                    reader()->mushaf()->jumpToPage(page);
+                    qreal h = 0;
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            return ctrl().state.currentPageNumber.value() == page &&
+                                   (h = lineHeight(reader(), page)) > 0;
+                        },
+                        kSettleMs))
+                        << "page " << page << " not drawn";
+                    hands[view + QString::number(page)] = h;
+                }
+                EXPECT_NEAR(hands[view + QLatin1String("1")] / hands[view + QLatin1String("3")], 1.0, 0.05)
+                    << "page 1 lines " << hands[view + QLatin1String("1")] << " px, page 3 lines "
+                    << hands[view + QLatin1String("3")] << " px";
+            }
+        }
+        for (const char *view : {" list3", " pages3"})
+            EXPECT_NEAR(hands[QStringLiteral("shell") + view] / hands[QStringLiteral("pushed") + view], 1.0,
+                        0.05)
+                << size.width() << "x" << size.height() << view << ": shell's reader "
+                << hands[QStringLiteral("shell") + view] << " px, pushed reader "
+                << hands[QStringLiteral("pushed") + view] << " px";
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 // ---------------------------------------------------------------- the index
 
 class IndexTest : public RoadTest, public ::testing::WithParamInterface<QuranDisplayMode> {};
@@ -1003,13 +1176,15 @@ TEST_P(TabOrderTest, GoesOnceRoundTheReaderFromThePage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return onPage(); }, kSettleMs)) << "the reader opens on its page";
     // A narrow window shows the bars with the controls over the page; beside
     // the sidebar the reader has its bars hidden over a hand-scrolled list,
-    // and Tab brings them; a wide reader has the rail.
+    // and Tab brings them (the list keeps the page's controls away; the ayah
+    // cards, which scroll no list, show them with the bars); a wide reader
+    // has the rail.
+    const QStringList withPageControls{"top bar", "readings", "modes", "audio", "bottom bar", "page"};
     const QMap<int, QStringList> orders{
-        {420, {"top bar", "readings", "modes", "audio", "bottom bar", "page"}},
+        {420, withPageControls},
         {1200, {"top bar", "audio", "bottom bar", "page"}},
         {1440, {"audio", "rail", "page"}},
     };
-    const QStringList expected = orders.value(size.width());
     const struct Step {
         const char *name;
         std::function<void()> run;
@@ -1041,6 +1216,9 @@ TEST_P(TabOrderTest, GoesOnceRoundTheReaderFromThePage) {
         ASSERT_FALSE(HasFatalFailure()) << step.name;
         ASSERT_TRUE(QTest::qWaitFor([&] { return onPage(); }, kSettleMs)) << step.name;
         auto *screen = reader()->findChild<SurafolioScreen *>();
+        const bool list = qobject_cast<AutoScrollPageView *>(screen->pageArea());
+        const QStringList expected =
+            size.width() == 1200 && !list ? withPageControls : orders.value(size.width());
         EXPECT_EQ(tabRound().join(", "), expected.join(", "))
             << step.name << ", on " << screen->pageArea()->metaObject()->className() << ", controls "
             << (screen->overlay()->isShown() ? "shown" : "hidden");

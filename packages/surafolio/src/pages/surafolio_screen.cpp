@@ -42,10 +42,9 @@ ControlOverlay::ControlOverlay(MushafState *session, AutoScrollCtrl *scroll,
     _fade = new QPropertyAnimation(_opacity, "opacity", this);
     _fade->setEasingCurve(QEasingCurve::InOutCubic);
     connect(session, &MushafState::updated, this, [this](const QString &channel) {
-        if (channel == QLatin1String("isShowControl") || channel.isEmpty())
+        if (channel == QLatin1String("isShowControl") || channel == QLatin1String("display_mode") ||
+            channel.isEmpty())
             refresh();
-        if (channel == QLatin1String("display_mode"))
-            place();
     });
     if (scroll)
         connect(scroll, &AutoScrollCtrl::stateChanged, this, [this] { refresh(); });
@@ -53,7 +52,12 @@ ControlOverlay::ControlOverlay(MushafState *session, AutoScrollCtrl *scroll,
 }
 
 bool ControlOverlay::shouldShow() const {
-    const bool running = _scroll && _scroll->state().isActive && !_scroll->state().isPaused;
+    // The tafsir layouts scroll no list: one kept running for the page modes
+    // (a wide window's hand-scrolled list) does not hide their controls.
+    const int mode = _session->displayMode();
+    const bool tafsirLayout = mode == int(QuranDisplayMode::quranWithTafsirSide) ||
+                              mode == int(QuranDisplayMode::ayahWithTafsirInline);
+    const bool running = !tafsirLayout && _scroll && _scroll->state().isActive && !_scroll->state().isPaused;
     return _session->isShowControl() && !running;
 }
 
@@ -373,9 +377,11 @@ QRect SurafolioScreen::pageAreaRect() const {
     // The shown readings tab heads the page: no line of the page lies under it.
     if (_overlay)
         area.setTop(area.top() + _overlay->headBand());
-    // A window narrower than tall gives the page its whole width, and the
-    // shown mode bar would lie over its text: the bar gets a column of its own.
-    if (_overlay && _overlay->isShown() && width() <= height() && _overlay->modeBar()->isVisibleTo(_overlay))
+    // A window narrower than tall gives the page its whole width, and so do
+    // the ayah cards in any window: the shown mode bar would lie over their
+    // text and heads, so it gets a column of its own.
+    const bool fullWidth = width() <= height() || _builtMode == int(QuranDisplayMode::ayahWithTafsirInline);
+    if (_overlay && _overlay->isShown() && fullWidth && _overlay->modeBar()->isVisibleTo(_overlay))
         area.setRight(area.right() - _overlay->modeBar()->sizeHint().width() - 2 * ControlOverlay::kEdge);
     return area;
 }

@@ -480,9 +480,12 @@ QWidget *AyahTafsirInlinePage::buildCard(const MenuAyah &ayah) {
         row->setContentsMargins(8, 2, 8, 2);
         row->setSpacing(int(m_style.iconSpacing));
         const bool bookmarked = m_session && m_session->bookmarkFor(ayah.uq).has_value();
-        auto *number = new QLabel(bookmarked && m_options.showAyahBookmarkedIcon ? QStringLiteral("🔖")
-                                                                                 : arabicDigits(ayah.ayah),
-                                  header);
+        // A label of the interface, in its digits (the end mark on the text is the mushaf's).
+        auto *number =
+            new QLabel(bookmarked && m_options.showAyahBookmarkedIcon
+                           ? QStringLiteral("🔖")
+                           : HostLanguage::pick(arabicDigits(ayah.ayah), QString::number(ayah.ayah)),
+                       header);
         number->setFont(PackageFonts::font(PackageFonts::kCairo, fontSize + 5));
         number->setStyleSheet(QStringLiteral("color:%1;").arg(m_style.ayahNumberColor.name()));
         row->addWidget(number);
@@ -701,6 +704,13 @@ bool AyahTafsirInlinePage::eventFilter(QObject *watched, QEvent *event) {
 void AyahTafsirInlinePage::resizeEvent(QResizeEvent *e) {
     QWidget::resizeEvent(e);
     fitToCards(); // a new width wraps the texts anew
+}
+
+void AyahTafsirInlinePage::changeEvent(QEvent *e) {
+    QWidget::changeEvent(e);
+    // The cards' numbers and names are the interface's: built again in its language.
+    if (e->type() == QEvent::LanguageChange && m_list)
+        rebuildCards();
 }
 
 void AyahTafsirInlinePage::refreshDownload() {

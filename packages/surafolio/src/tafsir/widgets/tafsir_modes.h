@@ -111,6 +111,7 @@ class AyahTafsirInlinePage : public QWidget, public AyahPlaces, public PageCellK
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
   private:
     void fitToCards();
