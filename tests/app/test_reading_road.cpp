@@ -864,7 +864,8 @@ TEST_F(RoadTest, TheOpeningPagesAndEveryReaderOfAWindowShareOneHand) {
                                    (h = lineHeight(reader(), page)) > 0;
                         },
                         kSettleMs))
-                        << "page " << page << " not drawn";
+                        << "page " << page << " not drawn (the reader is at page "
+                        << ctrl().state.currentPageNumber.value() << ")";
                     hands[view + QString::number(page)] = h;
                 }
                 EXPECT_NEAR(hands[view + QLatin1String("1")] / hands[view + QLatin1String("3")], 1.0, 0.05)

@@ -296,6 +296,30 @@ TEST_F(ViewsTest, PagePreparesAgainForAReloadedFontOrDroppedImages) {
     EXPECT_EQ(prep.requests.size(), 3);
 }
 
+// A page whose font is let go while it waits for it (the bound on fonts
+// held) asks for it again, instead of waiting for a load nobody started.
+TEST_F(ViewsTest, APageWhoseFontIsLetGoAsksForItAgain) {
+    struct Source : TextPageSource {
+        int asked = 0;
+        bool isFontReady(int) const override { return false; }
+        void ensurePagesLoaded(int, int) override { ++asked; }
+    } src;
+    demo::loadSamplePages(src);
+    PageBuild page(&src, &session, 1, PageInputs{});
+    page.resize(400, 700);
+    page.show();
+    (void)page.grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return src.asked == 1; }, 5000));
+    (void)page.grab(); // painted again while it waits: asked once
+    QCoreApplication::processEvents();
+    EXPECT_EQ(src.asked, 1);
+    emit src.fontsDropped(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return src.asked == 2; }, 5000));
+    emit src.fontsDropped(3); // another page's font
+    QCoreApplication::processEvents();
+    EXPECT_EQ(src.asked, 2);
+}
+
 // A page prepared ahead of the view has its pixmap painted into memory a
 // worker has cleared: when its images are in before that memory, it waits
 // for the memory rather than map and touch fresh memory on the UI thread,

@@ -52,7 +52,8 @@ bool sajdaOf(const AyahModel &a) {
         return a.sajda.toBool();
     if (a.sajda.isObject()) {
         const QJsonObject o = a.sajda.toObject();
-        return o.value(QStringLiteral("recommended")).toBool() || o.value(QStringLiteral("obligatory")).toBool();
+        return o.value(QStringLiteral("recommended")).toBool() ||
+               o.value(QStringLiteral("obligatory")).toBool();
     }
     return false;
 }
@@ -62,14 +63,14 @@ bool sajdaOf(const AyahModel &a) {
 EnginePageSource::EnginePageSource(QuranFontsService *fonts, QObject *parent)
     : MushafPageSource(parent), _text(new QuranTextModel(QuranRepository(), this)),
       _fonts(fonts ? fonts : &QuranFontsService::instance()) {
-    _layout = new QpcV4LayoutController([] { return true; },
-                                        [this](int surah, int ayah) { return _text->resolveAyahUq(ayah, surah); },
-                                        this);
+    _layout = new QpcV4LayoutController(
+        [] { return true; }, [this](int surah, int ayah) { return _text->resolveAyahUq(ayah, surah); }, this);
     connect(_layout, &QpcV4LayoutController::updated, this, [this](const QString &channel) {
         if (channel.startsWith(QLatin1String("qpc_page_")))
             emit pageReady(channel.mid(9).toInt() + 1);
     });
     connect(_fonts, &QuranFontsService::pageReady, this, &MushafPageSource::fontsReady);
+    connect(_fonts, &QuranFontsService::pageDropped, this, &MushafPageSource::fontsDropped);
     _fonts->glyphRequest = [self =
                                 QPointer<EnginePageSource>(this)](int page) -> std::optional<GlyphRequest> {
         return self ? self->glyphRequestFor(page) : std::nullopt;
@@ -79,24 +80,31 @@ EnginePageSource::EnginePageSource(QuranFontsService *fonts, QObject *parent)
 EnginePageSource::~EnginePageSource() = default;
 
 void EnginePageSource::start() {
-    _text->fillQuranText().then(this, [this] {
-        _textReady = true;
-        _text->_buildAyahUqIndexIfNeeded();
-        checkLoaded();
-    }).onFailed(this, [this](const std::exception &e) {
-        _error = QString::fromUtf8(e.what());
-        qCWarning(lcEngineSource) << "text failed:" << _error;
-    });
+    _text->fillQuranText()
+        .then(this,
+              [this] {
+                  _textReady = true;
+                  _text->_buildAyahUqIndexIfNeeded();
+                  checkLoaded();
+              })
+        .onFailed(this, [this](const std::exception &e) {
+            _error = QString::fromUtf8(e.what());
+            qCWarning(lcEngineSource) << "text failed:" << _error;
+        });
     _layout->_ensureQpcV4AssetsLoaded().then(this, [this] {
         _layoutReady = _layout->qpcV4LoadError().isEmpty();
         checkLoaded();
     });
-    _text->fetchSurahNames().then(this, [this](const SurahResponseModel &r) {
-        _names.clear();
-        for (const auto &s : r.surahs)
-            _names.push_back({s.number, s.revelationType, s.ayahsNumber, s.surahNames, s.surahNamesFromBook,
-                              s.surahInfo, s.surahInfoFromBook});
-    }).onFailed(this, [](const std::exception &e) { qCWarning(lcEngineSource) << "names failed:" << e.what(); });
+    _text->fetchSurahNames()
+        .then(this,
+              [this](const SurahResponseModel &r) {
+                  _names.clear();
+                  for (const auto &s : r.surahs)
+                      _names.push_back({s.number, s.revelationType, s.ayahsNumber, s.surahNames,
+                                        s.surahNamesFromBook, s.surahInfo, s.surahInfoFromBook});
+              })
+        .onFailed(this,
+                  [](const std::exception &e) { qCWarning(lcEngineSource) << "names failed:" << e.what(); });
 }
 
 void EnginePageSource::checkLoaded() {
@@ -104,7 +112,9 @@ void EnginePageSource::checkLoaded() {
         emit loaded();
 }
 
-bool EnginePageSource::isLoaded() const { return _textReady && _layoutReady; }
+bool EnginePageSource::isLoaded() const {
+    return _textReady && _layoutReady;
+}
 
 QVector<PageRow> EnginePageSource::rows(int page) {
     QVector<PageRow> out;
@@ -140,9 +150,13 @@ QVector<PageRow> EnginePageSource::rows(int page) {
     return out;
 }
 
-bool EnginePageSource::isFontReady(int page) const { return _fonts->isPageReady(page); }
+bool EnginePageSource::isFontReady(int page) const {
+    return _fonts->isPageReady(page);
+}
 
-void EnginePageSource::ensurePagesLoaded(int page, int radius) { _fonts->ensurePagesLoaded(page, radius); }
+void EnginePageSource::ensurePagesLoaded(int page, int radius) {
+    _fonts->ensurePagesLoaded(page, radius);
+}
 
 qreal EnginePageSource::advance(int page, const QString &glyphs, qreal px) const {
     const auto font = _fonts->pageFont(page);
@@ -251,7 +265,8 @@ QString EnginePageSource::hizbQuarterLabel(int page) const {
     if (page < 1 || page > pages.size() || pages[page - 1].isEmpty())
         return {};
     // Shown where a new quarter begins on the page; empty when it continues.
-    const int previous = page > 1 && !pages[page - 2].isEmpty() ? pages[page - 2].last().hizbQuarter.value_or(0) : 0;
+    const int previous =
+        page > 1 && !pages[page - 2].isEmpty() ? pages[page - 2].last().hizbQuarter.value_or(0) : 0;
     for (const auto &a : pages[page - 1]) {
         const int q = a.hizbQuarter.value_or(0);
         if (q > previous)

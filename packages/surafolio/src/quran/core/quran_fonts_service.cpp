@@ -382,9 +382,11 @@ void QuranFontsService::forget(int page) {
     }
     m_lru.removeOne(page);
     m_fonts.remove(page);
-    _loadedPages.remove(page);
+    const bool wasLoaded = _loadedPages.remove(page);
     _redLoadedPages.remove(page);
     _pageLoadFutures.remove(page); // asked again, it loads from the disk cache
+    if (wasLoaded)
+        emit pageDropped(page);
 }
 
 void QuranFontsService::dropPage(int page) {

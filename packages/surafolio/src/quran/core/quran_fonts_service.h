@@ -96,6 +96,8 @@ class QuranFontsService : public QObject {
   signals:
     void pageReady(int page);
     void pageFailed(int page, const QString &error);
+    // A loaded font let go (the bound on fonts held): asked for again, it loads again.
+    void pageDropped(int page);
 
   private:
     // A font made on a worker, waiting to be taken in on this thread.

@@ -82,8 +82,9 @@ class MushafPageSource : public QObject {
     // device pixel size they will be painted at, so painting only copies
     // them. Finishes once they are in (at once for a source without glyph
     // images); setting stop drops the work and its results.
-    virtual QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx, GlyphVariant variant,
-                                        const QColor &textColor, std::shared_ptr<std::atomic<bool>> stop);
+    virtual QFuture<void> prepareGlyphs(int page, const QStringList &glyphs, qreal devicePx,
+                                        GlyphVariant variant, const QColor &textColor,
+                                        std::shared_ptr<std::atomic<bool>> stop);
     // The device pixel size and look a page whose font is not loaded yet
     // will be painted at: the worker that loads the font draws the page's
     // glyph images with it, so its first paint finds them.
@@ -106,9 +107,10 @@ class MushafPageSource : public QObject {
     virtual QString surahNameArabic(int surah) const = 0;
 
   signals:
-    void pageReady(int page);       // rows of a page were built
-    void fontsReady(int page);      // a page's font finished loading
-    void loaded();                  // the mushaf data finished loading
+    void pageReady(int page);    // rows of a page were built
+    void fontsReady(int page);   // a page's font finished loading
+    void fontsDropped(int page); // a page's font was let go; a page that needs it asks again
+    void loaded();               // the mushaf data finished loading
 };
 
 struct BookmarkEntry {
@@ -185,7 +187,9 @@ class MushafState : public QObject {
     // hear of them on "word_info_data".
     void prewarmReadings(const QSet<int> &surahs);
 
-    static QString selectionChannel(int pageIndex) { return QStringLiteral("selection_page_%1").arg(pageIndex); }
+    static QString selectionChannel(int pageIndex) {
+        return QStringLiteral("selection_page_%1").arg(pageIndex);
+    }
 
   signals:
     void updated(const QString &channel);

@@ -161,6 +161,16 @@ PageCanvasBase::PageCanvasBase(MushafPageSource *src, MushafState *session, int 
             update();
         }
     });
+    // A font let go before or after this page was drawn: it is asked for
+    // again when the page next needs it (a page waiting for it would
+    // otherwise wait for a load nobody started).
+    connect(src, &MushafPageSource::fontsDropped, this, [this](int page) {
+        if (page != pageNumber())
+            return;
+        _fontsRequested = false;
+        if (_waitingSince.isValid()) // waiting for it now: ask at once
+            update();
+    });
     connect(src, &MushafPageSource::loaded, this, qOverload<>(&QWidget::update));
     if (QuranCtrl *quran = session->quran())
         connect(quran, &QuranCtrl::centerLineRequested, this,
